@@ -1,0 +1,43 @@
+# Build helpers shared by every folder.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Test)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_library(FBCLIENT_LIBRARY NAMES fbclient REQUIRED)
+find_path(FBCLIENT_INCLUDE_DIR firebird/Interface.h REQUIRED)
+add_library(Firebird::fbclient UNKNOWN IMPORTED)
+set_target_properties(Firebird::fbclient PROPERTIES
+  IMPORTED_LOCATION ${FBCLIENT_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FBCLIENT_INCLUDE_DIR})
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(CMAKE_AUTOMOC ON)
+
+set(VELMORA_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Shared schemas and fixtures")
+set(VELMORA_SCHEMA_DIR "${CMAKE_SOURCE_DIR}/schema")
+
+# velmora_library(<name> SOURCES ... [DEPS ...])
+# Static library target velmora_<name>; include root is the repository.
+function(velmora_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(velmora_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(velmora_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(velmora_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# velmora_test(<name> SOURCES ... [DEPS ...])
+# A GoogleTest binary; the shared test main pins the locale and prepares Firebird.
+function(velmora_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_testmain GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
+    VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=es_ES.UTF-8;VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
+               TIMEOUT 300)
+endfunction()

@@ -1,0 +1,7 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+// Program version from the build, as "major.minor.release.build".
+QString programVersion();
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, creates the embedded demo database when absent and starts Velmora.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+"$top/scripts/build.sh"
+build=${VELMORA_BUILD:-$top/build}
+export VELMORA_HOME=${VELMORA_HOME:-$HOME/.local/share/velmora}
+"$build/tools/velmora-demo" --ensure "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/apps/velmora/velmora"
+fi
+exec "$build/apps/velmora/velmora"

@@ -1,0 +1,18 @@
+// Test main: a QApplication on the offscreen platform, es_ES as the default
+// QLocale whatever the machine's locale, and the private embedded Firebird root.
+#include <QApplication>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "db/Engine.h"
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    db::prepareEmbeddedEngine();
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
