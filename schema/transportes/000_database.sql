@@ -1,0 +1,2 @@
+/* Transport database TRANSPORTES.FDB: session defaults. Tables follow in the numbered files. */
+SET SQL DIALECT 3;
