@@ -1,0 +1,56 @@
+#pragma once
+// A Firebird attachment: embedded file (empty server) or "host:path" on a server.
+#include <QString>
+#include <memory>
+
+namespace Firebird { class IAttachment; }
+
+namespace db {
+
+struct ConnectionParams {
+    QString server;   // empty: embedded/local file
+    QString path;     // full path of the database file
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString role;
+
+    // "server:path", or the path alone when the server is empty.
+    QString connectionString() const;
+};
+
+class Transaction;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open(const ConnectionParams& params);
+    void close();
+    bool isOpen() const;
+    const ConnectionParams& params() const { return params_; }
+
+    // Creates an empty UTF8, dialect 3 database; fails when the file exists.
+    static void createDatabase(const ConnectionParams& params, int pageSize = 16384);
+    // Drops (deletes) the database the connection is attached to, closing it.
+    void dropDatabase();
+
+    // Runs one statement with no parameters and no result, in its own transaction.
+    void executeImmediate(const QString& sql);
+
+    Firebird::IAttachment* handle() const { return att_; }
+
+private:
+    friend class Transaction;
+    void attachTransaction(Transaction* t);
+    void detachTransaction(Transaction* t);
+
+    ConnectionParams params_;
+    Firebird::IAttachment* att_ = nullptr;
+    struct Tracker;
+    std::unique_ptr<Tracker> tracker_;
+};
+
+} // namespace db

@@ -1,0 +1,80 @@
+#include "testsupport/TestDatabase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <stdexcept>
+
+#include "db/ScriptRunner.h"
+
+namespace testsupport {
+
+namespace {
+
+QString buildDir()
+{
+    const QString b = qEnvironmentVariable("VELMORA_BUILD_DIR");
+    return b.isEmpty() ? QStringLiteral(VELMORA_BUILD_DIR) : b;
+}
+
+// Builds (once per script content) the template database and returns its path.
+QString templateFor(TestDatabase::Kind kind)
+{
+    const QString script = TestDatabase::masterScript(kind);
+    QFile f(script);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("missing master script " + script).toStdString());
+    const QByteArray text = f.readAll();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(16));
+    const QString dir = buildDir() + QStringLiteral("/test-templates");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/%1-%2.fdb").arg(kind == TestDatabase::Contabilidad ? "contabilidad" : "transportes", hash);
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (!QFile::exists(path)) {
+        const QString tmp = path + QStringLiteral(".building");
+        QFile::remove(tmp);
+        db::ConnectionParams p;
+        p.path = tmp;
+        db::Connection::createDatabase(p);
+        {
+            db::Connection c;
+            c.open(p);
+            db::ScriptRunner::run(c, QString::fromUtf8(text));
+        }
+        if (!QFile::rename(tmp, path))
+            throw std::runtime_error("cannot store template database");
+    }
+    return path;
+}
+
+} // namespace
+
+QString TestDatabase::masterScript(Kind kind)
+{
+    return buildDir() + (kind == Contabilidad ? QStringLiteral("/schema/CONTABILIDAD.FDB.SQL")
+                                              : QStringLiteral("/schema/TRANSPORTES.FDB.SQL"));
+}
+
+TestDatabase::TestDatabase(Kind kind)
+{
+    params_.path = dir_.path() + (kind == Contabilidad ? QStringLiteral("/CONTABILIDAD.FDB") : QStringLiteral("/TRANSPORTES.FDB"));
+    if (kind == Empty) {
+        db::Connection::createDatabase(params_);
+    } else {
+        const QString tpl = templateFor(kind);
+        if (!QFile::copy(tpl, params_.path))
+            throw std::runtime_error("cannot copy template database");
+        QFile::setPermissions(params_.path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    connection_.open(params_);
+}
+
+TestDatabase::~TestDatabase()
+{
+    try { connection_.close(); } catch (...) {}
+}
+
+} // namespace testsupport
