@@ -1,0 +1,263 @@
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+QString normalize(const QString& key)
+{
+    QString k = key;
+    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (k.contains(QLatin1String("\\\\"))) k.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    if (k.startsWith(QLatin1Char('\\'))) k.remove(0, 1);
+    if (k.endsWith(QLatin1Char('\\'))) k.chop(1);
+    return k;
+}
+
+struct StoredValue {
+    QString name;
+    QVariant data; // QString, int, bool or QByteArray
+};
+
+struct StoredKey {
+    QString name; // as first written
+    QMap<QString, StoredValue> values; // lower-case name -> value
+};
+
+} // namespace
+
+struct Registry::Impl {
+    QString file;
+    QMap<QString, StoredKey> keys; // lower-case normalized path -> key
+
+    void load()
+    {
+        keys.clear();
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const QJsonObject k = it.value().toObject();
+            StoredKey sk;
+            sk.name = k.value(QStringLiteral("name")).toString(it.key());
+            const QJsonObject vals = k.value(QStringLiteral("values")).toObject();
+            for (auto v = vals.begin(); v != vals.end(); ++v) {
+                const QJsonObject o = v.value().toObject();
+                const QString type = o.value(QStringLiteral("type")).toString();
+                StoredValue sv;
+                sv.name = v.key();
+                if (type == QLatin1String("int")) sv.data = o.value(QStringLiteral("data")).toInt();
+                else if (type == QLatin1String("bool")) sv.data = o.value(QStringLiteral("data")).toBool();
+                else if (type == QLatin1String("binary")) sv.data = QByteArray::fromBase64(o.value(QStringLiteral("data")).toString().toLatin1());
+                else sv.data = o.value(QStringLiteral("data")).toString();
+                sk.values.insert(v.key().toLower(), sv);
+            }
+            keys.insert(normalize(it.key()).toLower(), sk);
+        }
+    }
+
+    void save() const
+    {
+        QJsonObject root;
+        for (auto it = keys.begin(); it != keys.end(); ++it) {
+            QJsonObject vals;
+            for (const StoredValue& v : it->values) {
+                QJsonObject o;
+                switch (v.data.typeId()) {
+                case QMetaType::Int: o[QStringLiteral("type")] = QStringLiteral("int"); o[QStringLiteral("data")] = v.data.toInt(); break;
+                case QMetaType::Bool: o[QStringLiteral("type")] = QStringLiteral("bool"); o[QStringLiteral("data")] = v.data.toBool(); break;
+                case QMetaType::QByteArray: o[QStringLiteral("type")] = QStringLiteral("binary"); o[QStringLiteral("data")] = QString::fromLatin1(v.data.toByteArray().toBase64()); break;
+                default: o[QStringLiteral("type")] = QStringLiteral("string"); o[QStringLiteral("data")] = v.data.toString(); break;
+                }
+                vals.insert(v.name, o);
+            }
+            QJsonObject k;
+            k[QStringLiteral("name")] = it->name;
+            k[QStringLiteral("values")] = vals;
+            root.insert(it->name, k);
+        }
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+        if (!out.commit())
+            throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
+    }
+
+    const StoredKey* find(const QString& key) const
+    {
+        const auto it = keys.constFind(normalize(key).toLower());
+        return it == keys.constEnd() ? nullptr : &*it;
+    }
+
+    StoredKey& ensure(const QString& key)
+    {
+        const QString n = normalize(key);
+        // Parent keys exist implicitly; create each level so subkeys enumerate.
+        const QStringList parts = n.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+        QString path;
+        for (const QString& p : parts) {
+            path = path.isEmpty() ? p : path + QLatin1Char('\\') + p;
+            if (!keys.contains(path.toLower()))
+                keys.insert(path.toLower(), StoredKey{path, {}});
+        }
+        return keys[n.toLower()];
+    }
+};
+
+Registry::Registry(Root root) : Registry(hiveFile(root)) {}
+
+Registry::Registry(const QString& hive) : d(std::make_unique<Impl>())
+{
+    d->file = hive;
+    d->load();
+}
+
+Registry::~Registry() = default;
+Registry::Registry(Registry&&) noexcept = default;
+Registry& Registry::operator=(Registry&&) noexcept = default;
+
+QString Registry::hiveFile(Root root)
+{
+    if (root == Root::LocalMachine) {
+        QString etc = qEnvironmentVariable("VELMORA_ETC");
+        if (etc.isEmpty()) etc = QStringLiteral("/etc/velmora");
+        return etc + QStringLiteral("/registry.json");
+    }
+    QString cfg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (cfg.isEmpty()) cfg = QDir::homePath() + QStringLiteral("/.config");
+    return cfg + QStringLiteral("/velmora/registry.json");
+}
+
+QString Registry::file() const { return d->file; }
+void Registry::reload() { d->load(); }
+
+bool Registry::keyExists(const QString& key) const
+{
+    return d->find(key) != nullptr;
+}
+
+QStringList Registry::subKeys(const QString& key) const
+{
+    const QString prefix = normalize(key).toLower() + QLatin1Char('\\');
+    QStringList out;
+    for (auto it = d->keys.begin(); it != d->keys.end(); ++it) {
+        if (!it.key().startsWith(prefix) || prefix == QLatin1String("\\"))
+            continue;
+        const QString rest = it->name.mid(prefix.size());
+        if (!rest.contains(QLatin1Char('\\')))
+            out.append(rest);
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return out;
+}
+
+QStringList Registry::valueNames(const QString& key) const
+{
+    QStringList out;
+    if (const StoredKey* k = d->find(key))
+        for (const StoredValue& v : k->values) out.append(v.name);
+    return out;
+}
+
+bool Registry::valueExists(const QString& key, const QString& name) const
+{
+    return value(key, name).has_value();
+}
+
+std::optional<QVariant> Registry::value(const QString& key, const QString& name) const
+{
+    const StoredKey* k = d->find(key);
+    if (!k) return std::nullopt;
+    const auto it = k->values.constFind(name.toLower());
+    if (it == k->values.constEnd()) return std::nullopt;
+    return it->data;
+}
+
+QString Registry::readString(const QString& key, const QString& name, const QString& def) const
+{
+    const auto v = value(key, name);
+    return v ? v->toString() : def;
+}
+
+int Registry::readInteger(const QString& key, const QString& name, int def) const
+{
+    const auto v = value(key, name);
+    if (!v) return def;
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    return ok ? n : def;
+}
+
+bool Registry::readBool(const QString& key, const QString& name, bool def) const
+{
+    const auto v = value(key, name);
+    if (!v) return def;
+    if (v->typeId() == QMetaType::QString) {
+        const QString s = v->toString().trimmed().toLower();
+        return s == QLatin1String("1") || s == QLatin1String("true");
+    }
+    return v->toBool();
+}
+
+QByteArray Registry::readBinary(const QString& key, const QString& name) const
+{
+    const auto v = value(key, name);
+    return v ? v->toByteArray() : QByteArray();
+}
+
+void Registry::createKey(const QString& key)
+{
+    d->ensure(key);
+    d->save();
+}
+
+static void put(Registry::Impl* d, const QString& key, const QString& name, const QVariant& v)
+{
+    StoredKey& k = d->ensure(key);
+    auto it = k.values.find(name.toLower());
+    if (it == k.values.end()) k.values.insert(name.toLower(), StoredValue{name, v});
+    else it->data = v;
+    d->save();
+}
+
+void Registry::writeString(const QString& key, const QString& name, const QString& v) { put(d.get(), key, name, v); }
+void Registry::writeInteger(const QString& key, const QString& name, int v) { put(d.get(), key, name, v); }
+void Registry::writeBool(const QString& key, const QString& name, bool v) { put(d.get(), key, name, v); }
+void Registry::writeBinary(const QString& key, const QString& name, const QByteArray& v) { put(d.get(), key, name, v); }
+
+bool Registry::deleteValue(const QString& key, const QString& name)
+{
+    const auto it = d->keys.find(normalize(key).toLower());
+    if (it == d->keys.end()) return false;
+    const bool removed = it->values.remove(name.toLower()) > 0;
+    if (removed) d->save();
+    return removed;
+}
+
+bool Registry::deleteKey(const QString& key)
+{
+    const QString n = normalize(key).toLower();
+    bool removed = false;
+    for (auto it = d->keys.begin(); it != d->keys.end();) {
+        if (it.key() == n || it.key().startsWith(n + QLatin1Char('\\'))) { it = d->keys.erase(it); removed = true; }
+        else ++it;
+    }
+    if (removed) d->save();
+    return removed;
+}
+
+} // namespace platform
