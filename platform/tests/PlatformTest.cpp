@@ -84,7 +84,7 @@ TEST(SecretStore, RoundTripClearValuesAndTampering)
     EXPECT_EQ(store.reveal(QStringLiteral("clave-antigua")), QStringLiteral("clave-antigua"));
     EXPECT_EQ(QFile::permissions(store.keyFile()) & (QFile::ReadGroup | QFile::ReadOther), 0);
     QString tampered = stored;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    tampered[12] = tampered[12] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     EXPECT_THROW(store.reveal(tampered), std::runtime_error);
     SecretStore other(dir.filePath(QStringLiteral("other.key")));
     other.protect(QStringLiteral("x"));
