@@ -1,0 +1,33 @@
+#pragma once
+// Check digits: shipping-container numbers (ISO 6346) and IBAN (ISO 13616, MOD 97-10).
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// ISO 6346 value of "0".."9" and "A".."Z" (multiples of 11 skipped); any other character
+// throws std::invalid_argument("Caracter no reconocido.").
+int ValorISO6346(QChar c);
+
+// True for an 11-character container number whose check digit is right. Never throws.
+bool ValidaMatriculaContenedor(const QString& matricula);
+
+// Each capital letter A..Z replaced by its two-digit value 10..35; the rest kept.
+QString LetrasADigitos(const QString& texto);
+
+// Remainder modulo 97 of a decimal number of any length. Throws std::invalid_argument when
+// the text is empty or holds anything but the digits 0-9.
+int Modulo97(const QString& digitos);
+
+// True when the IBAN passes the MOD 97-10 check and its check digits are not "00" or
+// "01". Blanks and lower-case letters make it not valid. Never throws.
+bool ValidaIBAN(const QString& iban);
+
+// "ES" + check digits + the 20-digit Spanish account code. Throws std::invalid_argument
+// when the code is not 20 digits.
+QString CalculaIBAN(const QString& cuentaCCC);
+
+// The stored groups (IBAN1..IBAN9) joined by single blanks and trimmed.
+QString FormateaIBANGrupos(const QStringList& grupos);
+
+// The IBAN in groups of four characters joined by single blanks.
+QString FormateaIBAN(const QString& iban);
