@@ -1,0 +1,63 @@
+#pragma once
+// The start-up checks run under the splash window: single instance, database reachability and
+// the automatic update (or, after an update, the schema upgrade and the service restarts).
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace platform { class ServiceControl; }
+
+struct TParametrosArranque {
+    bool Actualizado = false;          // "-actualizado" as the first parameter, any case
+    bool IgnoraBDUnicoCliente = false; // "-ignorabdunicocliente" anywhere
+    static TParametrosArranque Lee(const QStringList& argumentos); // without the program name
+};
+
+// The automatic update and the schema upgrade; the default offers no update.
+class IActualizador {
+public:
+    virtual ~IActualizador() = default;
+    // Looks for a newer version and applies it. Returns true when the program must end so the
+    // updater can restart it; error set when the update failed.
+    virtual bool CompruebaYAplica(QString* error) = 0;
+    // Schema upgrade after an update. false on failure; an empty error is a silent abort.
+    virtual bool ActualizaBD(bool ignoraUnicoCliente, QString* error) = 0;
+};
+
+class SinActualizaciones : public IActualizador {
+public:
+    bool CompruebaYAplica(QString*) override { return false; }
+    bool ActualizaBD(bool, QString*) override { return true; }
+};
+
+class TArranque {
+public:
+    using MuestraTarea = std::function<void(const QString&)>;
+    using FabricaServicios = std::function<std::unique_ptr<platform::ServiceControl>(const QString& host)>;
+
+    TArranque(QString nombreFichero, TParametrosArranque parametros, IActualizador& actualizador,
+              MuestraTarea muestraTarea = {});
+    void EstableceFabricaServicios(FabricaServicios f) { servicios_ = std::move(f); }
+
+    bool CompruebaArrancaUno();
+    bool CompruebaDatos();
+    bool CompruebaActualizacion();
+    bool CompruebaBDActualizada();
+
+    // The services restarted after an update, in this order.
+    static const QStringList& ServiciosConexion();
+
+private:
+    void Tarea(const QString& t) { if (tarea_) tarea_(t); }
+    QString nombre_;
+    TParametrosArranque parametros_;
+    IActualizador& actualizador_;
+    MuestraTarea tarea_;
+    FabricaServicios servicios_;
+};
+
+// Creates the embedded database from the master script when the settings point at the default
+// local file and it does not exist yet (first run on a new machine). Returns true when created.
+bool PreparaBDLocal(const QString& scriptMaestro = QString());
+QString ScriptMaestroTransportes();

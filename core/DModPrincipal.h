@@ -1,0 +1,22 @@
+#pragma once
+// The main data module: the database session shared by every data module of the program.
+#include <QObject>
+
+#include "core/Configuracion.h"
+#include "db/Connection.h"
+
+class TDMPrincipal : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMPrincipal(QObject* parent = nullptr);
+    ~TDMPrincipal() override;
+
+    // Reads the database settings and connects; failures are shown and leave it closed.
+    bool Conecta();
+
+    TConfiguracionBD Configuracion;
+    db::Connection IBCTransportes;
+};
+
+// The one instance while it exists (nullptr otherwise).
+TDMPrincipal* DMPrincipal();

@@ -1,0 +1,36 @@
+#pragma once
+// What logic asks of the user interface. The program installs the Qt implementation,
+// services a logging one, tests a scripted one.
+#include <QString>
+#include <QtGlobal>
+
+// Button identifiers returned by message boxes.
+enum : int { idOK = 1, idCancel = 2, idRetry = 4, idYes = 6, idNo = 7 };
+// Button sets and default-button flags.
+enum : quint16 { mbOK = 0, mbOKCancel = 1, mbYesNo = 4, mbRetryCancel = 5, mbDefButton2 = 0x100, mbDefButton3 = 0x200 };
+// Icons.
+enum : quint16 { mbIconNone = 0, mbIconError = 16, mbIconQuestion = 32, mbIconWarning = 48, mbIconInformation = 64 };
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // A modal message box with the application title; style = buttons + default flag + icon.
+    // Returns the button pressed.
+    virtual int messageBox(const QString& text, quint16 style) = 0;
+    virtual void errorBeep() = 0;
+    // kind 1 warning, 2 error, else information; returns the check box state.
+    virtual bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) = 0;
+};
+
+// The dialogs in use (never null: a logging implementation until one is installed).
+IDialogs& Dialogos();
+// Installs an implementation (not owned); nullptr restores the logging one.
+void InstalaDialogos(IDialogs* dialogs);
+
+// Answers every box with its first button and writes it to the log (services, batch runs).
+class LogDialogs : public IDialogs {
+public:
+    int messageBox(const QString& text, quint16 style) override;
+    void errorBeep() override {}
+    bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override;
+};

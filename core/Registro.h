@@ -1,0 +1,12 @@
+#pragma once
+// The program's log file ($VELMORA_HOME/log/<program>.log) and, for services, syslog.
+#include <QString>
+
+enum class NivelRegistro { Error, Aviso, Info, Depuracion };
+
+void RegistraMensaje(NivelRegistro nivel, const QString& texto);
+// Where the log goes; empty disables the file (tests keep it in memory only).
+void EstableceFicheroRegistro(const QString& path);
+QString FicheroRegistro();
+// The last lines written, for tests and the about box.
+QStringList UltimasLineasRegistro();

@@ -1,0 +1,37 @@
+#pragma once
+// Dialogs for tests: answers come from a queue, every box is recorded with its text and style.
+#include <QList>
+#include <QString>
+#include <deque>
+
+#include "core/IDialogs.h"
+
+class ScriptedDialogs : public IDialogs {
+public:
+    struct Shown {
+        QString text;
+        quint16 style;
+        quint16 icon() const { return style & 0xF0; }
+        quint16 buttons() const { return style & 0x0F; }
+        int defaultButton() const { return (style & 0x200) ? 3 : (style & 0x100) ? 2 : 1; }
+    };
+
+    ScriptedDialogs() { InstalaDialogos(this); }
+    ~ScriptedDialogs() override { InstalaDialogos(nullptr); }
+
+    // Next answers (button ids); when empty the default button answers, like pressing Enter.
+    void answer(int id) { answers.push_back(id); }
+    void checkNext(bool v) { checks.push_back(v); }
+
+    int messageBox(const QString& text, quint16 style) override;
+    void errorBeep() override { ++beeps; }
+    bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override;
+
+    QList<Shown> shown;
+    QStringList texts() const;
+    int beeps = 0;
+    std::deque<int> answers;
+    std::deque<bool> checks;
+    struct CheckBox { int kind; QString text, details, caption; };
+    QList<CheckBox> checkBoxes;
+};

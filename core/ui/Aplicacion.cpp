@@ -1,0 +1,76 @@
+#include "core/ui/Aplicacion.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <memory>
+
+#include "core/Arranque.h"
+#include "core/Configuracion.h"
+#include "core/DModPrincipal.h"
+#include "core/Excepciones.h"
+#include "core/Mensajes.h"
+#include "core/Registro.h"
+#include "core/ui/Principal.h"
+#include "core/ui/QtDialogs.h"
+#include "core/ui/Splash.h"
+#include "db/Engine.h"
+#include "platform/SpecialFolders.h"
+
+int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
+{
+    db::prepareEmbeddedEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QtDialogs dialogs;
+    InstalaDialogos(&dialogs);
+    EstableceFicheroRegistro(platform::SpecialFolders::logs() + QStringLiteral("/velmora.log"));
+
+    try {
+        InicializaConfiguracion(QApplication::applicationDirPath());
+    } catch (const std::exception& e) {
+        MensajeError(TextoExcepcion(e), true);
+        return 1;
+    }
+    struct Cierra { ~Cierra() { CierraConfiguracion(); InstalaDialogos(nullptr); } } cierra;
+
+    try {
+        PreparaBDLocal();
+    } catch (const std::exception& e) {
+        RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo crear la base de datos local: ") + TextoExcepcion(e));
+    }
+
+    SinActualizaciones sinActualizaciones;
+    const QStringList args = QApplication::arguments().mid(1);
+    const QString nombre = QFileInfo(QApplication::applicationFilePath()).fileName();
+
+    std::unique_ptr<TDMPrincipal> dmPrincipal;
+    std::unique_ptr<TfrmPrincipal> principal;
+    {
+        auto splash = std::make_unique<TFrmSplash>();
+        splash->show();
+        splash->repaint();
+        TArranque arranque(nombre, TParametrosArranque::Lee(args), actualizador ? *actualizador : sinActualizaciones,
+                           [&](const QString& t) { splash->MuestraTarea(t); });
+        bool seguir = arranque.CompruebaArrancaUno() && arranque.CompruebaDatos() && arranque.CompruebaActualizacion();
+        if (seguir) {
+            splash->CreandoForms();
+            try {
+                dmPrincipal = std::make_unique<TDMPrincipal>();
+                if (dmPrincipal->Conecta()) {
+                    principal = std::make_unique<TfrmPrincipal>();
+                }
+            } catch (const std::exception& e) {
+                MensajeError(TextoExcepcion(e), true);
+                principal.reset();
+            }
+            splash->FinCreandoForms();
+        }
+    }
+    if (!principal)
+        return 0;
+    principal->show();
+    return app.exec();
+}

@@ -1,0 +1,76 @@
+#include "core/ui/Splash.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/Version.h"
+
+TFrmSplash::TFrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmSplash"));
+    setFixedSize(530, 335);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x1f, 0x3a, 0x5f));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    auto* layout = new QVBoxLayout(this);
+    auto* titulo = new QLabel(QStringLiteral("Velmora"), this);
+    QFont f = titulo->font();
+    f.setPointSize(32);
+    f.setBold(true);
+    titulo->setFont(f);
+    titulo->setAlignment(Qt::AlignCenter);
+    auto* sub = new QLabel(QStringLiteral("Gestión de transporte por carretera y contenedores"), this);
+    sub->setAlignment(Qt::AlignCenter);
+    LblVersion = new QLabel(QStringLiteral("Versión ") + platform::programVersion(), this);
+    LblVersion->setObjectName(QStringLiteral("LblVersion"));
+    LblVersion->setAlignment(Qt::AlignRight);
+    QFont bf = LblVersion->font();
+    bf.setBold(true);
+    LblVersion->setFont(bf);
+    LblTarea = new QLabel(this);
+    LblTarea->setObjectName(QStringLiteral("LblTarea"));
+    LblTarea->setAlignment(Qt::AlignCenter);
+    layout->addStretch(2);
+    layout->addWidget(titulo);
+    layout->addWidget(sub);
+    layout->addStretch(3);
+    layout->addWidget(LblTarea);
+    layout->addWidget(LblVersion);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    Timer.setInterval(3000);
+    connect(&Timer, &QTimer::timeout, this, &TFrmSplash::TimerTimer);
+    Timer.start();
+}
+
+void TFrmSplash::MuestraTarea(const QString& texto)
+{
+    LblTarea->setText(texto);
+    LblTarea->repaint();
+}
+
+void TFrmSplash::CreandoForms()
+{
+    Timer.start();
+    creado_ = false;
+    esperando_ = true;
+}
+
+void TFrmSplash::FinCreandoForms()
+{
+    creado_ = true;
+    while (esperando_)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+}
+
+void TFrmSplash::TimerTimer()
+{
+    esperando_ = false;
+    Timer.setInterval(500);
+    if (creado_)
+        close();
+}

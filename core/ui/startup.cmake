@@ -1,0 +1,5 @@
+list(APPEND CORE_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/QtDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Splash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Principal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Aplicacion.cpp)
