@@ -1,0 +1,121 @@
+#include "portmessages/InterpretarFicheroEDIOriginal.h"
+
+#include "db/Currency.h"
+#include "portmessages/VelEDIFACT.h"
+#include "portmessages/VelEDIFACT_IFCSUM.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+const QString NL = QStringLiteral("\r\n");
+const QString RULE = QString(56, QLatin1Char('-'));
+
+QString fechaHora(const QDateTime& dt)
+{
+    return dt.isValid() ? QLocale().toString(dt, QStringLiteral("dd/MM/yyyy H:mm:ss")) : QString();
+}
+
+QString peso(double kg)
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(kg, 'g', QLocale::FloatingPointShortest);
+}
+
+// Two decimals with the locale's marks, no currency symbol ("1.234,50").
+QString importe(const Currency& c)
+{
+    const QLocale l;
+    const int64_t centimos = c.rounded(2).raw() / 100;
+    const uint64_t abs = centimos < 0 ? uint64_t(-(centimos + 1)) + 1 : uint64_t(centimos);
+    QString enteros = QString::number(abs / 100);
+    for (qsizetype i = enteros.size() - 3; i > 0; i -= 3) enteros.insert(i, l.groupSeparator());
+    return (centimos < 0 ? l.negativeSign() : QString()) + enteros + l.decimalPoint()
+         + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString empresa(const TEDIFACT_IFCSUM_Empresa& p)
+{
+    QString r = QStringLiteral("Cód. ") + p.Codigo + QStringLiteral(" - ") + p.Nombre + NL + p.Direccion + NL
+              + p.CodigoPostal + QLatin1Char(' ') + p.Ciudad + QStringLiteral(" (") + p.Pais + QLatin1Char(')') + NL
+              + QStringLiteral("Muelle: ") + p.MuelleCarga + NL;
+    if (!p.Contactos.empty()) {
+        r += QStringLiteral("Contactos:");
+        for (const auto& c : p.Contactos)
+            r += QStringLiteral("ID.") + c.ID + QStringLiteral(" - ") + c.Nombre + QStringLiteral(" (") + c.Telefono
+               + QStringLiteral(" - ") + c.Fax + QLatin1Char(')') + NL;
+    }
+    return r;
+}
+
+QString orden(const TEDIFACT_IFCSUM_Orden& o)
+{
+    return QStringLiteral("Envío ") + QString::number(o.Secuencia) + NL + QStringLiteral("Lote WQN ") + o.OrdenLote + NL
+         + QStringLiteral(" (ref. cliente final") + o.ReferenciaCliente + QLatin1Char(')') + NL
+         + QStringLiteral("Modo transporte: ") + QString::number(o.ModoTransporte) + QStringLiteral(", ")
+         + importe(o.Importe) + QStringLiteral(" €, ") + peso(o.Kg) + QStringLiteral(" Kg., ")
+         + QString::number(o.Largo) + QLatin1Char('x') + QString::number(o.Ancho) + QLatin1Char('x')
+         + QString::number(o.Alto) + QStringLiteral(" cm.") + NL
+         + QString::number(o.Paquetes) + QStringLiteral(" paquetes de tipo ") + o.TipoPaquetesID + QLatin1Char('(')
+         + o.TipoPaquetesTexto + QStringLiteral("), con dispositivo ") + o.TipoDispositivo + NL + NL
+         + QStringLiteral("Salida: ") + fechaHora(o.FechaHoraSalida) + NL + empresa(o.Origen) + NL
+         + QStringLiteral("Llegada: ") + fechaHora(o.FechaHoraLlegada) + NL + empresa(o.Consignatario) + NL;
+}
+
+QString funcion(const std::optional<TIFCSUMFuncionMensaje>& f)
+{
+    if (!f) return QString();
+    switch (*f) {
+    case TIFCSUMFuncionMensaje::ifcsumCancel: return QStringLiteral("CANCELAR");
+    case TIFCSUMFuncionMensaje::ifcsumReplace: return QStringLiteral("SUSTITUIR");
+    case TIFCSUMFuncionMensaje::ifcsumOriginal: return QStringLiteral("NUEVO");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString TextoIntercambioEDI(const TEDIFACT_Intercambio& ic)
+{
+    QString r = QStringLiteral("EDIFACT de ") + ic.Procedencia + QStringLiteral(" para ") + ic.Destino
+              + QStringLiteral(" generado a las ") + fechaHora(ic.FechaHora) + QStringLiteral(" con ICR ") + ic.ICR;
+    for (const auto& mensaje : ic.Mensajes) {
+        const auto* m = dynamic_cast<const TEDIFACT_IFCSUM*>(mensaje.get());
+        if (!m) continue;
+        r += QStringLiteral("\r\r\n") + RULE + QStringLiteral("\r\n") + funcion(m->Funcion) + NL + RULE + NL
+           + QStringLiteral("IFCSUM ID: ") + m->ID + NL
+           + QStringLiteral(" SID Original: (Ref. Transporte WQN)") + m->SIDOriginal + NL
+           + QStringLiteral("Texto libre: ") + m->InstruccionesEspeciales + NL
+           + QStringLiteral("Fecha y hora: ") + fechaHora(m->FechaHora) + QStringLiteral(" para camión tipo: ")
+           + QString::number(m->TipoCamion) + QStringLiteral(" con ") + peso(m->Kg) + QStringLiteral(" Kg.") + NL + NL
+           + QStringLiteral("Consignatario:") + NL + empresa(m->Consignatario) + NL
+           + QStringLiteral("Transportista:") + NL + empresa(m->Transportista) + NL
+           + QStringLiteral("Aduana:") + NL + empresa(m->Aduana);
+        for (size_t i = 0; i < m->Ordenes.size(); ++i)
+            r += QStringLiteral("\r\rOrden ") + QString::number(i) + QLatin1Char('\r') + orden(m->Ordenes[i]);
+    }
+    return r;
+}
+
+QString InterpretarFicheroEDIOriginal(const QString& fichero)
+{
+    QByteArray datos;
+    if (QFileInfo::exists(fichero)) {
+        QFile f(fichero);
+        if (f.size() > TVelEDIFACT::TamanoMaximo)
+            throw EdifactError(QStringLiteral("El fichero EDI %1 supera el tamaño máximo de %2 MB.")
+                                   .arg(fichero).arg(TVelEDIFACT::TamanoMaximo / (1024 * 1024)));
+        if (!f.open(QIODevice::ReadOnly))
+            throw EdifactError(QStringLiteral("No se puede leer el fichero EDI %1: %2").arg(fichero, f.errorString()));
+        datos = f.read(TVelEDIFACT::TamanoMaximo + 1);
+    }
+    TEDIFACT_Intercambio intercambio;
+    TVelEDIFACT lector;
+    lector.setMensajeDatos(datos);
+    lector.setEDIFACT(&intercambio);
+    lector.ProcesaMensaje();
+    return TextoIntercambioEDI(intercambio);
+}

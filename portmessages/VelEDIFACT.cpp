@@ -1,0 +1,924 @@
+#include "portmessages/VelEDIFACT.h"
+
+#include "db/Currency.h"
+#include "portmessages/VelEDIFACT_IFCSUM.h"
+#include "portmessages/VelEDIFACT_IFTSTA.h"
+#include "portmessages/VelEDIFACT_INVOIC.h"
+
+#include <QStringDecoder>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+EdifactError::EdifactError(const QString& mensaje)
+    : std::runtime_error(mensaje.toStdString())
+{
+}
+
+namespace {
+
+// Service characters of everything written (no UNA is written, so these are the only valid ones).
+constexpr char kCompuesto = ':';
+constexpr char kDato = '+';
+constexpr char kEscape = '?';
+constexpr char kSegmento = '\'';
+
+QString deLatin1(std::string_view b) { return QString::fromLatin1(b.data(), qsizetype(b.size())); }
+
+std::string_view recorta(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<int> aEntero(std::string_view s)
+{
+    s = recorta(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    int v = 0;
+    auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || fin != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Decimal text with `marca` as decimal mark; "." is accepted as well, since EDIFACT
+// numbers carry no thousands separator.
+std::optional<double> aDecimal(std::string_view s, char marca)
+{
+    s = recorta(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > 64) return std::nullopt;
+    std::string t(s);
+    for (char& c : t)
+        if (c == marca || c == ',') c = '.';
+    double v = 0;
+    auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || fin != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<Currency> aImporte(std::string_view s, char marca)
+{
+    std::string t(recorta(s));
+    for (char& c : t)
+        if (c == marca || c == ',') c = '.';
+    return Currency::parse(t);
+}
+
+bool todoDigitos(const QString& s)
+{
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// Kilograms per unit of the weight units an order may carry; other units are taken as given.
+double factorKg(std::string_view unidad)
+{
+    if (unidad == "GRM") return 0.001;
+    if (unidad == "TNE") return 1000.0;
+    if (unidad == "LBR") return 0.45359237;
+    return 1.0;
+}
+
+// One segment with the release characters already applied: the bytes of its components lie
+// back to back in `datos`; `primero[e]` is the first component of element e.
+class Segmento {
+public:
+    void empieza()
+    {
+        datos_.clear();
+        comps_.clear();
+        primero_.clear();
+        primero_.push_back(0);
+        inicio_ = 0;
+    }
+    void anade(char c) { datos_.push_back(c); }
+    void cierraComponente()
+    {
+        comps_.push_back({inicio_, datos_.size() - inicio_});
+        inicio_ = datos_.size();
+    }
+    void cierraElemento()
+    {
+        cierraComponente();
+        primero_.push_back(comps_.size());
+    }
+
+    size_t elementos() const { return primero_.size() - 1; }
+    size_t componentes(size_t e) const { return primero_[e + 1] - primero_[e]; }
+    std::string_view componenteReal(size_t e, size_t c) const
+    {
+        auto [o, n] = comps_[primero_[e] + c];
+        return std::string_view(datos_).substr(o, n);
+    }
+    bool elementoVacio(size_t e) const { return componentes(e) == 1 && componenteReal(e, 0).empty(); }
+
+    // A piece list that ends in a non-empty piece has one more, empty, piece after it.
+    bool tieneElemento(size_t e) const
+    {
+        const size_t n = elementos();
+        return e < n || (e == n && n > 0 && !elementoVacio(n - 1));
+    }
+    bool tieneComponente(size_t e, size_t c) const
+    {
+        if (!tieneElemento(e)) return false;
+        if (e == elementos()) return c == 0;
+        const size_t m = componentes(e);
+        return c < m || (c == m && !componenteReal(e, m - 1).empty());
+    }
+    std::optional<std::string_view> componente(size_t e, size_t c) const
+    {
+        if (!tieneComponente(e, c)) return std::nullopt;
+        if (e == elementos() || c == componentes(e)) return std::string_view();
+        return componenteReal(e, c);
+    }
+    // The element's components joined by the component separator, release characters removed.
+    std::optional<std::string> entero(size_t e, char sep) const
+    {
+        if (!tieneElemento(e)) return std::nullopt;
+        if (e == elementos()) return std::string();
+        std::string r;
+        for (size_t c = 0; c < componentes(e); ++c) {
+            if (c) r.push_back(sep);
+            r.append(componenteReal(e, c));
+        }
+        return r;
+    }
+    std::string_view etiqueta() const { return componenteReal(0, 0); }
+
+private:
+    std::string datos_;
+    std::vector<std::pair<size_t, size_t>> comps_;
+    std::vector<size_t> primero_;
+    size_t inicio_ = 0;
+};
+
+enum class Juego { Latin1, Utf8, Otro };
+
+// Single-byte character sets of the syntax identifiers beyond UNOA, UNOB and UNOC.
+const char* isoDe(std::string_view identificador)
+{
+    static const std::pair<const char*, const char*> tabla[] = {
+        {"UNOD", "ISO-8859-2"}, {"UNOE", "ISO-8859-5"}, {"UNOF", "ISO-8859-7"}, {"UNOG", "ISO-8859-3"},
+        {"UNOH", "ISO-8859-4"}, {"UNOI", "ISO-8859-6"}, {"UNOJ", "ISO-8859-8"}, {"UNOK", "ISO-8859-9"},
+    };
+    for (const auto& [id, iso] : tabla)
+        if (identificador == id) return iso;
+    return nullptr;
+}
+
+class Lector {
+public:
+    Lector(TEDIFACT_Intercambio& intercambio, char comp, char dato, char decimal, char escape, char seg,
+           std::optional<Juego> juegoFijo)
+        : ic_(intercambio), comp_(comp), dato_(dato), decimal_(decimal), escape_(escape), seg_(seg),
+          juegoFijo_(juegoFijo)
+    {
+        if (juegoFijo_) juego_ = *juegoFijo_;
+    }
+
+    void lee(std::string_view t)
+    {
+        const size_t n = t.size();
+        size_t i = 0;
+        while (i < n) {
+            s_.empieza();
+            while (i < n) {
+                const char c = t[i];
+                if (c == escape_) {
+                    if (i + 1 < n) {
+                        const char d = t[i + 1];
+                        if (d == seg_ || d == dato_ || d == comp_ || d == escape_) {
+                            s_.anade(d);
+                            i += 2;
+                            continue;
+                        }
+                    }
+                    s_.anade(c); // a release character before any other character is data
+                    ++i;
+                } else if (c == seg_) {
+                    ++i;
+                    break;
+                } else if (c == dato_) {
+                    s_.cierraElemento();
+                    ++i;
+                } else if (c == comp_) {
+                    s_.cierraComponente();
+                    ++i;
+                } else {
+                    s_.anade(c);
+                    ++i;
+                }
+            }
+            s_.cierraElemento();
+            segmento();
+        }
+    }
+
+    bool vioUNB() const { return vioUNB_; }
+    Juego juego() const { return juego_; }
+    const QByteArray& nombreJuego() const { return nombreJuego_; }
+
+private:
+    QString texto(std::string_view b)
+    {
+        switch (juego_) {
+        case Juego::Latin1: return deLatin1(b);
+        case Juego::Utf8: return QString::fromUtf8(b.data(), qsizetype(b.size()));
+        case Juego::Otro: return decoder_.decode(QByteArrayView(b.data(), qsizetype(b.size())));
+        }
+        return {};
+    }
+
+    [[noreturn]] void falta(size_t e, std::optional<size_t> c = std::nullopt) const
+    {
+        const QString tag = deLatin1(s_.etiqueta());
+        if (c)
+            throw EdifactError(QStringLiteral("Falta el componente %1 del elemento %2 en el segmento %3.")
+                                   .arg(*c + 1).arg(e).arg(tag));
+        throw EdifactError(QStringLiteral("Falta el elemento %1 en el segmento %2.").arg(e).arg(tag));
+    }
+    [[noreturn]] void noNumero(std::string_view v) const
+    {
+        throw EdifactError(QStringLiteral("El valor '%1' del segmento %2 no es un número.")
+                               .arg(deLatin1(v), deLatin1(s_.etiqueta())));
+    }
+
+    std::string_view comp(size_t e, size_t c) const
+    {
+        if (!s_.tieneElemento(e)) falta(e);
+        auto v = s_.componente(e, c);
+        if (!v) falta(e, c);
+        return *v;
+    }
+    QString compTexto(size_t e, size_t c) { return texto(comp(e, c)); }
+    QString compTextoOpc(size_t e, size_t c)
+    {
+        auto v = s_.componente(e, c);
+        return v ? texto(*v) : QString();
+    }
+    std::string enteroBytes(size_t e) const
+    {
+        auto v = s_.entero(e, comp_);
+        if (!v) falta(e);
+        return *v;
+    }
+    QString enteroTexto(size_t e) { return texto(enteroBytes(e)); }
+    QString enteroTextoOpc(size_t e)
+    {
+        auto v = s_.entero(e, comp_);
+        return v ? texto(*v) : QString();
+    }
+    int numero(std::string_view v) const
+    {
+        auto n = aEntero(v);
+        if (!n) noNumero(v);
+        return *n;
+    }
+    // Components joined by line breaks, trimmed.
+    QString textoCompuesto(size_t e)
+    {
+        if (!s_.tieneElemento(e)) return QString();
+        if (e == s_.elementos()) return QString();
+        QString r;
+        for (size_t c = 0; c < s_.componentes(e); ++c) {
+            if (c) r += QLatin1String("\r\n");
+            r += texto(s_.componenteReal(e, c));
+        }
+        return r.trimmed();
+    }
+
+    TEDIFACT_IFCSUM_Orden* orden()
+    {
+        if (!msg_ || orden_ < 0) return nullptr;
+        return &msg_->Ordenes[size_t(orden_)];
+    }
+    TEDIFACT_IFCSUM_Empresa* empresa()
+    {
+        if (!msg_) return nullptr;
+        switch (empresa_) {
+        case Parte::Ninguna: return nullptr;
+        case Parte::Consignatario: return &msg_->Consignatario;
+        case Parte::Aduana: return &msg_->Aduana;
+        case Parte::Transportista: return &msg_->Transportista;
+        case Parte::OrdenOrigen: return &msg_->Ordenes[empresaOrden_].Origen;
+        case Parte::OrdenConsignatario: return &msg_->Ordenes[empresaOrden_].Consignatario;
+        }
+        return nullptr;
+    }
+    TEDIFACT_IFCSUM_Contacto* contacto()
+    {
+        auto* e = empresa();
+        if (!e || contacto_ < 0) return nullptr;
+        return &e->Contactos[size_t(contacto_)];
+    }
+
+    static constexpr uint32_t tag(std::string_view t)
+    {
+        return uint32_t(uint8_t(t[0])) << 16 | uint32_t(uint8_t(t[1])) << 8 | uint8_t(t[2]);
+    }
+
+    void segmento()
+    {
+        const std::string_view et = s_.etiqueta();
+        if (et.size() != 3 || s_.componentes(0) != 1) return;
+        switch (tag(et)) {
+        case tag("UNB"): unb(); break;
+        case tag("UNH"): unh(); break;
+        case tag("BGM"): if (msg_) bgm(); break;
+        case tag("FTX"): if (msg_) ftx(); break;
+        case tag("RFF"): rff(); break;
+        case tag("DTM"): if (msg_) dtm(); break;
+        case tag("TDT"): if (msg_) tdt(); break;
+        case tag("MEA"): if (msg_) mea(); break;
+        case tag("NAD"): if (msg_) nad(); break;
+        case tag("CTA"): cta(); break;
+        case tag("COM"): com(); break;
+        case tag("CNI"): cni(); break;
+        case tag("TPL"): tpl(); break;
+        case tag("CUX"): cux(); break;
+        case tag("MOA"): moa(); break;
+        case tag("LOC"): loc(); break;
+        case tag("GID"): gid(); break;
+        case tag("DIM"): dim(); break;
+        default: break;
+        }
+    }
+
+    void unb()
+    {
+        vioUNB_ = true;
+        if (!juegoFijo_) eligeJuego(comp(1, 0));
+        ic_.Procedencia = enteroTexto(2);
+        ic_.Destino = enteroTexto(3);
+        const std::string_view f = comp(4, 0);
+        const std::string_view h = comp(4, 1);
+        const QString ft = deLatin1(f), ht = deLatin1(h);
+        QDate fecha;
+        if (todoDigitos(ft) && ft.size() == 6)
+            fecha = QDate(2000 + ft.left(2).toInt(), ft.mid(2, 2).toInt(), ft.mid(4, 2).toInt());
+        else if (todoDigitos(ft) && ft.size() == 8) // syntax version 4 writes the century too
+            fecha = QDate(ft.left(4).toInt(), ft.mid(4, 2).toInt(), ft.mid(6, 2).toInt());
+        if (!fecha.isValid())
+            throw EdifactError(QStringLiteral("Fecha '%1' no válida en el segmento UNB.").arg(ft));
+        QTime hora;
+        if (todoDigitos(ht) && ht.size() == 4) hora = QTime(ht.left(2).toInt(), ht.mid(2, 2).toInt());
+        if (!hora.isValid())
+            throw EdifactError(QStringLiteral("Hora '%1' no válida en el segmento UNB.").arg(ht));
+        ic_.FechaHora = QDateTime(fecha, hora);
+        ic_.ICR = enteroTexto(5);
+    }
+
+    void eligeJuego(std::string_view nombre)
+    {
+        std::string n(recorta(nombre));
+        for (char& c : n) c = char(std::toupper(uint8_t(c)));
+        nombreJuego_ = QByteArray(n.data(), qsizetype(n.size()));
+        if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
+            juego_ = Juego::Latin1;
+            return;
+        }
+        if (n == "UNOW" || n == "UNOY") {
+            juego_ = Juego::Utf8;
+            return;
+        }
+        if (const char* iso = isoDe(n)) {
+            decoder_ = QStringDecoder(iso);
+            if (decoder_.isValid()) {
+                juego_ = Juego::Otro;
+                return;
+            }
+        }
+        throw EdifactError(QStringLiteral("Juego de caracteres %1 no admitido.").arg(deLatin1(n)));
+    }
+
+    void unh()
+    {
+        const QString tipo = compTexto(2, 0);
+        if (tipo != QLatin1String("IFCSUM"))
+            throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(tipo));
+        auto& m = ic_.Anade<TEDIFACT_IFCSUM>();
+        msg_ = &m;
+        orden_ = -1;
+        empresa_ = Parte::Ninguna;
+        contacto_ = -1;
+        m.TEDIFACT_Mensaje::Tipo = tipo;
+        m.Version = compTexto(2, 1);
+        m.Publicacion = compTexto(2, 2);
+        m.Agencia = compTexto(2, 3);
+        m.NumeroControl = enteroTexto(1);
+    }
+
+    void bgm()
+    {
+        if (numero(enteroBytes(1)) == 630) msg_->Tipo = TIFCSUMTipoMensaje::ifcsumNotificacionEnvio;
+        msg_->ID = enteroTexto(2);
+        switch (numero(enteroBytes(3))) {
+        case 1: msg_->Funcion = TIFCSUMFuncionMensaje::ifcsumCancel; break;
+        case 5: msg_->Funcion = TIFCSUMFuncionMensaje::ifcsumReplace; break;
+        case 9: msg_->Funcion = TIFCSUMFuncionMensaje::ifcsumOriginal; break;
+        default: break;
+        }
+    }
+
+    void ftx()
+    {
+        if (enteroBytes(1) == "SIN" && s_.tieneElemento(4)) msg_->InstruccionesEspeciales = textoCompuesto(4);
+    }
+
+    void rff()
+    {
+        const std::string_view q = comp(1, 0);
+        if (q == "AAJ") {
+            if (msg_) msg_->SIDOriginal = compTexto(1, 1);
+        } else if (q == "ON") {
+            if (auto* o = orden()) o->ReferenciaCliente = compTexto(1, 1);
+        }
+    }
+
+    void dtm()
+    {
+        const std::string_view q = comp(1, 0);
+        QDateTime* destino = nullptr;
+        if (q == "171")
+            destino = &msg_->FechaHora;
+        else if (q == "186" || q == "2") {
+            auto* o = orden();
+            if (!o) return;
+            destino = q == "2" ? &o->FechaHoraLlegada : &o->FechaHoraSalida;
+        } else
+            return;
+        *destino = TVelEDIFACT::LeeFechaHora(compTexto(1, 1), compTexto(1, 2));
+    }
+
+    void tdt()
+    {
+        numero(enteroBytes(1));
+        numero(enteroBytes(3));
+        if (auto e5 = s_.entero(5, comp_))
+            if (auto n = aEntero(*e5)) msg_->TipoCamion = *n;
+    }
+
+    void mea()
+    {
+        const std::string_view unidad = comp(3, 0);
+        const std::string_view valor = comp(3, 1);
+        const double kg = aDecimal(valor, decimal_).value_or(0.0) * factorKg(recorta(unidad));
+        if (auto* o = orden())
+            o->Kg = kg;
+        else
+            msg_->Kg = kg;
+    }
+
+    void nad()
+    {
+        const std::string q = enteroBytes(1);
+        TEDIFACT_IFCSUM_Empresa* e = nullptr;
+        if (q == "CZ") {
+            empresa_ = Parte::Consignatario;
+        } else if (q == "CM") {
+            empresa_ = Parte::Aduana;
+        } else if (q == "CA") {
+            empresa_ = Parte::Transportista;
+        } else if (q == "SF" || q == "CN") {
+            if (orden_ < 0) { // nothing to fill yet: later contacts and docks are dropped too
+                empresa_ = Parte::Ninguna;
+                contacto_ = -1;
+                return;
+            }
+            empresa_ = q == "SF" ? Parte::OrdenOrigen : Parte::OrdenConsignatario;
+            empresaOrden_ = size_t(orden_);
+        } else {
+            return;
+        }
+        contacto_ = -1;
+        e = empresa();
+        e->Codigo = compTextoOpc(2, 0);
+        e->Nombre = enteroTextoOpc(4);
+        e->Direccion = textoCompuesto(5);
+        e->Ciudad = enteroTextoOpc(6);
+        e->CodigoPostal = enteroTextoOpc(8);
+        e->Pais = enteroTextoOpc(9);
+    }
+
+    void cta()
+    {
+        auto* e = empresa();
+        if (!e) return;
+        TEDIFACT_IFCSUM_Contacto c;
+        if (enteroBytes(1) == "IC") c.Funcion = TIFCSUMFuncionContacto::ifcsumInformador;
+        c.ID = compTexto(2, 0);
+        c.Nombre = compTextoOpc(2, 1);
+        e->Contactos.push_back(std::move(c));
+        contacto_ = int(e->Contactos.size()) - 1;
+    }
+
+    void com()
+    {
+        auto* c = contacto();
+        if (!c) return;
+        const std::string_view tipo = comp(1, 1);
+        QString* campo = tipo == "TE" ? &c->Telefono
+                       : tipo == "FX" ? &c->Fax
+                       : tipo == "TX" ? &c->Telex
+                       : tipo == "EM" ? &c->Email
+                                      : nullptr;
+        if (campo) *campo = compTexto(1, 0);
+    }
+
+    void cni()
+    {
+        if (!msg_) return;
+        TEDIFACT_IFCSUM_Orden o;
+        o.Secuencia = numero(enteroBytes(1));
+        o.OrdenLote = compTexto(2, 0);
+        if (auto c1 = s_.componente(2, 1); c1 && *c1 == "9") o.Estado = TIFCSUMEstadoDocumento::ifcsumImprimir;
+        msg_->Ordenes.push_back(std::move(o));
+        orden_ = int(msg_->Ordenes.size()) - 1;
+    }
+
+    void tpl()
+    {
+        if (auto* o = orden()) o->ModoTransporte = numero(enteroBytes(1));
+    }
+
+    void cux()
+    {
+        auto* o = orden();
+        if (!o) return;
+        if (comp(1, 0) == "2" && comp(1, 1) == "EUR") o->Moneda = TIFCSUMMoneda::ifcsumEUR;
+    }
+
+    void moa()
+    {
+        auto* o = orden();
+        if (!o || comp(1, 0) != "104") return;
+        const std::string_view v = comp(1, 1);
+        auto imp = aImporte(v, decimal_);
+        if (!imp)
+            throw EdifactError(QStringLiteral("El importe '%1' del segmento MOA no es válido.").arg(deLatin1(v)));
+        o->Importe = *imp;
+    }
+
+    void loc()
+    {
+        auto* e = empresa();
+        if (!e) return;
+        if (enteroBytes(1) == "141") e->MuelleCarga = compTexto(2, 0);
+    }
+
+    void gid()
+    {
+        auto* o = orden();
+        if (!o) return;
+        if (auto n = aEntero(comp(2, 0))) o->Paquetes = *n;
+        o->TipoPaquetesID = compTexto(2, 1);
+        o->TipoPaquetesTexto = compTextoOpc(2, 4);
+        if (s_.tieneElemento(3) && !(s_.elementos() == 3 || s_.elementoVacio(3)))
+            o->TipoDispositivo = compTexto(3, 1);
+    }
+
+    void dim()
+    {
+        auto* o = orden();
+        if (!o) return;
+        if (enteroBytes(1) != "1" || comp(2, 0) != "CMT") return;
+        o->Largo = aEntero(comp(2, 1)).value_or(0);
+        o->Ancho = aEntero(comp(2, 2)).value_or(0);
+        o->Alto = aEntero(comp(2, 3)).value_or(0);
+    }
+
+    enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
+
+    TEDIFACT_Intercambio& ic_;
+    const char comp_, dato_, decimal_, escape_, seg_;
+    const std::optional<Juego> juegoFijo_;
+    Juego juego_ = Juego::Latin1;
+    QStringDecoder decoder_;
+    QByteArray nombreJuego_;
+    bool vioUNB_ = false;
+    Segmento s_;
+    TEDIFACT_IFCSUM* msg_ = nullptr;
+    int orden_ = -1;
+    Parte empresa_ = Parte::Ninguna;
+    size_t empresaOrden_ = 0;
+    int contacto_ = -1;
+};
+
+// Latin-1 text for a character outside ISO 8859-1: a plain form of the common ones, the base
+// letter of an accented one, else "?" (escaped on writing like any other release character).
+QString representable(QChar ch)
+{
+    switch (ch.unicode()) {
+    case 0x20AC: return QStringLiteral("EUR");
+    case 0x0141: return QStringLiteral("L");
+    case 0x0142: return QStringLiteral("l");
+    case 0x0110: return QStringLiteral("D");
+    case 0x0111: return QStringLiteral("d");
+    case 0x0152: return QStringLiteral("OE");
+    case 0x0153: return QStringLiteral("oe");
+    case 0x0131: return QStringLiteral("i");
+    case 0x2018: case 0x2019: return QStringLiteral("'");
+    case 0x201C: case 0x201D: return QStringLiteral("\"");
+    case 0x2013: case 0x2014: return QStringLiteral("-");
+    case 0x2026: return QStringLiteral("...");
+    default: break;
+    }
+    const QString d = QString(ch).normalized(QString::NormalizationForm_KD);
+    if (!d.isEmpty() && d.at(0).unicode() >= 0x20 && d.at(0).unicode() <= 0xFF && d.at(0).unicode() != 0x7F)
+        return QString(d.at(0));
+    return QStringLiteral("?");
+}
+
+void anadeEscapado(QString& out, QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u == kCompuesto || u == kDato || u == kEscape || u == kSegmento) {
+        out += QLatin1Char(kEscape);
+        out += ch;
+    } else {
+        out += ch;
+    }
+}
+
+// Every text written goes through here: release character before each service character
+// (the release character included), control characters as blanks, and only ISO 8859-1.
+QString escapa(const QString& texto)
+{
+    QString out;
+    out.reserve(texto.size() + 8);
+    for (QChar ch : texto) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QLatin1Char(' ');
+        else if (u > 0xFF) {
+            if (ch.isSurrogate()) {
+                if (ch.isHighSurrogate()) anadeEscapado(out, QLatin1Char('?'));
+                continue;
+            }
+            for (QChar r : representable(ch)) anadeEscapado(out, r);
+        } else
+            anadeEscapado(out, ch);
+    }
+    return out;
+}
+
+QString compuesto(std::initializer_list<QString> componentes)
+{
+    QString r;
+    bool primero = true;
+    for (const QString& c : componentes) {
+        if (!primero) r += QLatin1Char(kCompuesto);
+        primero = false;
+        r += escapa(c);
+    }
+    return r;
+}
+
+QString horaToTexto(const QDateTime& dt) { return dt.isValid() ? dt.time().toString(QStringLiteral("HHmm")) : QString(); }
+
+} // namespace
+
+TVelEDIFACT::TVelEDIFACT() = default;
+
+void TVelEDIFACT::setMensajeTexto(const QString& texto)
+{
+    mensajeTexto_ = texto;
+    mensajeDatos_.clear();
+    entradaEnBytes_ = false;
+}
+
+void TVelEDIFACT::setMensajeDatos(const QByteArray& datos)
+{
+    mensajeDatos_ = datos;
+    mensajeTexto_.clear();
+    entradaEnBytes_ = true;
+}
+
+QByteArray TVelEDIFACT::MensajeDatos() const
+{
+    if (entradaEnBytes_) return mensajeDatos_;
+    return mensajeTexto_.toLatin1();
+}
+
+void TVelEDIFACT::ProcesaMensaje()
+{
+    if (!edifact_) throw EdifactError(QStringLiteral("No se ha indicado el intercambio EDIFACT que rellenar."));
+
+    std::optional<Juego> juegoFijo;
+    QByteArray bytes;
+    if (entradaEnBytes_) {
+        bytes = mensajeDatos_;
+    } else {
+        // Text already decoded: parse it in a lossless encoding and ignore the UNB character set.
+        bool latin1 = true;
+        for (QChar c : mensajeTexto_)
+            if (c.unicode() > 0xFF) { latin1 = false; break; }
+        bytes = latin1 ? mensajeTexto_.toLatin1() : mensajeTexto_.toUtf8();
+        juegoFijo = latin1 ? Juego::Latin1 : Juego::Utf8;
+    }
+    if (bytes.size() > TamanoMaximo)
+        throw EdifactError(QStringLiteral("El mensaje EDIFACT supera el tamaño máximo de %1 MB.")
+                               .arg(TamanoMaximo / (1024 * 1024)));
+
+    // Line breaks between segments carry no meaning: drop them all (CR LF, LF or CR).
+    std::string t;
+    t.reserve(size_t(bytes.size()));
+    std::string_view v(bytes.constData(), size_t(bytes.size()));
+    if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
+    for (char c : v)
+        if (c != '\r' && c != '\n') t.push_back(c);
+
+    separadorDatoCompuesto_ = ':';
+    separadorDato_ = '+';
+    separadorDecimal_ = '.';
+    caracterEscape_ = '?';
+    separadorSegmento_ = '\'';
+    std::string_view texto(t);
+    if (texto.substr(0, 3) == "UNA") {
+        if (texto.size() < 9) throw EdifactError(QStringLiteral("El segmento UNA está incompleto."));
+        separadorDatoCompuesto_ = texto[3];
+        separadorDato_ = texto[4];
+        separadorDecimal_ = texto[5];
+        caracterEscape_ = texto[6];
+        separadorSegmento_ = texto[8];
+        texto.remove_prefix(9);
+    }
+
+    Lector lector(*edifact_, separadorDatoCompuesto_, separadorDato_, separadorDecimal_, caracterEscape_,
+                  separadorSegmento_, juegoFijo);
+    lector.lee(texto);
+
+    bool soloBlancos = true;
+    for (char c : texto)
+        if (c != ' ' && c != '\t') { soloBlancos = false; break; }
+    if (!lector.vioUNB() && !soloBlancos)
+        throw EdifactError(QStringLiteral("El texto no es un intercambio EDIFACT: falta el segmento UNB."));
+
+    if (entradaEnBytes_) {
+        // The text form of the received bytes, decoded like the data.
+        switch (lector.juego()) {
+        case Juego::Latin1: mensajeTexto_ = QString::fromLatin1(bytes); break;
+        case Juego::Utf8: mensajeTexto_ = QString::fromUtf8(bytes); break;
+        case Juego::Otro:
+            mensajeTexto_ = QStringDecoder(isoDe(lector.nombreJuego().toStdString())).decode(bytes);
+            break;
+        }
+    }
+}
+
+QDateTime TVelEDIFACT::LeeFechaHora(const QString& texto, const QString& formato)
+{
+    if (formato != QLatin1String("203"))
+        throw EdifactError(QStringLiteral("Formato de fecha y hora %1 desconocido.").arg(formato));
+    QDateTime r;
+    if (texto.size() == 12 && todoDigitos(texto)) {
+        const QDate d(texto.left(4).toInt(), texto.mid(4, 2).toInt(), texto.mid(6, 2).toInt());
+        const QTime h(texto.mid(8, 2).toInt(), texto.mid(10, 2).toInt());
+        if (d.isValid() && h.isValid()) r = QDateTime(d, h);
+    }
+    if (!r.isValid())
+        throw EdifactError(QStringLiteral("La fecha y hora '%1' no es válida (formato 203).").arg(texto));
+    return r;
+}
+
+QString TVelEDIFACT::FechaHoraToTexto(const QDateTime& fechaHora, const QString& formato)
+{
+    if (formato != QLatin1String("203"))
+        throw EdifactError(QStringLiteral("Formato de fecha y hora %1 desconocido.").arg(formato));
+    return fechaHora.isValid() ? fechaHora.toString(QStringLiteral("yyyyMMddHHmm")) : QString();
+}
+
+QString TVelEDIFACT::FechaToTexto(const QDate& fecha)
+{
+    return fecha.isValid() ? fecha.toString(QStringLiteral("yyMMdd")) : QString();
+}
+
+QString TVelEDIFACT::FechaCompletaToTexto(const QDate& fecha)
+{
+    return fecha.isValid() ? fecha.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+QString TVelEDIFACT::ImporteToTexto(const Currency& importe)
+{
+    return QString::fromStdString(importe.toString(2));
+}
+
+void TVelEDIFACT::escribeSegmento(const QStringList& elementos)
+{
+    salida_ += elementos.join(QLatin1Char(kDato));
+    salida_ += QLatin1Char(kSegmento);
+    salida_ += QLatin1String("\r\n");
+    ++segmentos_;
+    if (elementos.value(0) == QLatin1String("UNH")) {
+        ++mensajes_;
+        inicioMensaje_ = segmentos_;
+    }
+}
+
+int TVelEDIFACT::segmentosMensaje() const { return segmentos_ - inicioMensaje_ + 2; }
+
+void TVelEDIFACT::GeneraMensajeTexto()
+{
+    if (!edifact_) throw EdifactError(QStringLiteral("No se ha indicado el intercambio EDIFACT que generar."));
+    const TEDIFACT_Intercambio& ic = *edifact_;
+    salida_.clear();
+    segmentos_ = 0;
+    mensajes_ = 0;
+    try {
+        escribeSegmento({QStringLiteral("UNB"), compuesto({QStringLiteral("UNOC"), QStringLiteral("1")}),
+                         escapa(ic.Procedencia), escapa(ic.Destino),
+                         compuesto({ic.FechaHora.isValid() ? FechaToTexto(ic.FechaHora.date()) : QString(),
+                                    horaToTexto(ic.FechaHora)}),
+                         escapa(ic.ICR)});
+        for (const auto& m : ic.Mensajes) {
+            if (auto* s = dynamic_cast<const TEDIFACT_IFTSTA*>(m.get()))
+                generaIFTSTA(*s);
+            else if (auto* i = dynamic_cast<const TEDIFACT_INVOIC*>(m.get()))
+                generaINVOIC(*i);
+            else
+                throw EdifactError(QStringLiteral("Tipo de mensaje no reconocido"));
+        }
+        escribeSegmento({QStringLiteral("UNZ"), QString::number(mensajes_), escapa(ic.ICR)});
+    } catch (...) {
+        salida_.clear();
+        throw;
+    }
+    mensajeTexto_ = std::move(salida_);
+    salida_ = QString();
+    mensajeDatos_.clear();
+    entradaEnBytes_ = false;
+}
+
+void TVelEDIFACT::generaIFTSTA(const TEDIFACT_IFTSTA& m)
+{
+    const QString d203 = QStringLiteral("203");
+    const auto razon = [](int r) { return QString::number(r != 0 ? r : 310); };
+    escribeSegmento({QStringLiteral("UNH"), escapa(m.NumeroControl), QStringLiteral("IFTSTA:D:98:UN")});
+    escribeSegmento({QStringLiteral("BGM"), QStringLiteral("77"), escapa(m.ID), QStringLiteral("9")});
+    escribeSegmento({QStringLiteral("DTM"), compuesto({QStringLiteral("137"), FechaHoraToTexto(m.FechaHora, d203), d203})});
+    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("MS"), escapa(m.CodigoEnviador)});
+    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("MR"), escapa(m.CodigoReceptor)});
+    escribeSegmento({QStringLiteral("RFF"), compuesto({QStringLiteral("AAJ"), m.SIDOriginal})});
+    if (m.Estado == TEDIFACT_IFTSTA::EstadoPorOrden) {
+        for (const TEDIFACT_IFTSTA_Orden& o : m.Ordenes) {
+            escribeSegmento({QStringLiteral("CNI"), QString::number(o.Secuencia), escapa(o.OrdenLote)});
+            escribeSegmento({QStringLiteral("STS"), QStringLiteral("1"), QString::number(o.Estado), razon(o.EstadoRazon)});
+            escribeSegmento({QStringLiteral("DTM"), compuesto({QString::number(o.ClasificadorFechaHora),
+                                                               FechaHoraToTexto(o.FechaHora, d203), d203})});
+        }
+    } else {
+        escribeSegmento({QStringLiteral("CNI"), QStringLiteral("99")});
+        escribeSegmento({QStringLiteral("STS"), QStringLiteral("1"), QString::number(m.Estado), razon(m.EstadoRazon)});
+    }
+    escribeSegmento({QStringLiteral("UNT"), QString::number(segmentosMensaje()), escapa(m.NumeroControl)});
+}
+
+void TVelEDIFACT::generaINVOIC(const TEDIFACT_INVOIC& m)
+{
+    const QString d102 = QStringLiteral("102");
+    const QString vacio;
+    escribeSegmento({QStringLiteral("UNH"), escapa(m.NumeroControl), QStringLiteral("INVOIC:D:96A:UN")});
+    escribeSegmento({QStringLiteral("BGM"), QStringLiteral("380"), escapa(m.ID), QStringLiteral("9")});
+    escribeSegmento({QStringLiteral("DTM"), compuesto({QStringLiteral("3"), FechaCompletaToTexto(m.Fecha), d102})});
+    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("ZZ1"), escapa(m.EmpresaNIF), QStringLiteral("86"),
+                     escapa(m.EmpresaRazonSocial),
+                     compuesto({m.EmpresaDireccion, m.EmpresaCodigoPostal, m.EmpresaPoblacion, m.EmpresaPais})});
+    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("ZZ2"), escapa(m.ClienteNIF), QStringLiteral("86"),
+                     escapa(m.ClienteRazonSocial),
+                     compuesto({m.ClienteDireccion, m.ClienteCodigoPostal, m.ClientePoblacion, m.ClientePais})});
+    escribeSegmento({QStringLiteral("TDT"), QStringLiteral("20"), vacio, vacio, vacio, vacio, vacio, vacio,
+                     compuesto({vacio, vacio, vacio, m.Buque})});
+    escribeSegmento({QStringLiteral("RFF"), compuesto({QStringLiteral("ACW"), m.EscalaPortuaria})});
+    for (const TEDIFACT_INVOIC_Linea& l : m.Lineas) {
+        escribeSegmento({QStringLiteral("LIN"), QString::number(l.Codigo), vacio});
+        const QString descripcion = compuesto({vacio, vacio, vacio, l.Descripcion});
+        if (!l.CodigoArticulo.isEmpty())
+            escribeSegmento({QStringLiteral("IMD"), QStringLiteral("B"), escapa(l.CodigoArticulo), descripcion});
+        else
+            escribeSegmento({QStringLiteral("IMD"), QStringLiteral("A"), vacio, descripcion});
+        escribeSegmento({QStringLiteral("QTY"), compuesto({QStringLiteral("47"), ImporteToTexto(l.Cantidad)})});
+        escribeSegmento({QStringLiteral("MOA"), compuesto({QStringLiteral("203"), ImporteToTexto(l.Precio)})});
+        escribeSegmento({QStringLiteral("DTM"), compuesto({QStringLiteral("ZD1"), FechaCompletaToTexto(l.FechaTransporte), d102})});
+        escribeSegmento({QStringLiteral("GIR"), QStringLiteral("7"), compuesto({l.Contenedor, QStringLiteral("AAQ")})});
+        escribeSegmento({QStringLiteral("GIR"), QStringLiteral("7"), compuesto({l.BL, QStringLiteral("BL")})});
+        escribeSegmento({QStringLiteral("FTX"), QStringLiteral("ZD2"), vacio, compuesto({l.Movimiento, QStringLiteral("ESVLC")})});
+        escribeSegmento({QStringLiteral("MOA"), compuesto({QStringLiteral("66"), ImporteToTexto(l.ImporteLinea)})});
+        escribeSegmento({QStringLiteral("TAX"), QStringLiteral("7"), QStringLiteral("VAT")});
+        escribeSegmento({QStringLiteral("PDC"), compuesto({QStringLiteral("1"), ImporteToTexto(l.TipoIVA)})});
+    }
+    escribeSegmento({QStringLiteral("UNS"), QStringLiteral("S")});
+    escribeSegmento({QStringLiteral("MOA"), compuesto({QStringLiteral("339"), ImporteToTexto(m.BaseImponible)})});
+    escribeSegmento({QStringLiteral("MOA"), compuesto({QStringLiteral("1"), ImporteToTexto(m.TotalIVA)})});
+    escribeSegmento({QStringLiteral("MOA"), compuesto({QStringLiteral("77"), ImporteToTexto(m.Total)})});
+    escribeSegmento({QStringLiteral("UNT"), QString::number(segmentosMensaje()), escapa(m.NumeroControl)});
+}
