@@ -13,29 +13,24 @@ namespace {
 const QString NL = QStringLiteral("\r\n");
 const QString RULE = QString(56, QLatin1Char('-'));
 
+// Spanish short date and long time; the time is left out at midnight, an unset value is empty.
 QString fechaHora(const QDateTime& dt)
 {
-    return dt.isValid() ? QLocale().toString(dt, QStringLiteral("dd/MM/yyyy H:mm:ss")) : QString();
+    if (!dt.isValid()) return QString();
+    const QString fecha = dt.date().toString(QStringLiteral("dd/MM/yyyy"));
+    if (dt.time() == QTime(0, 0)) return fecha;
+    return fecha + QLatin1Char(' ') + dt.time().toString(QStringLiteral("H:mm:ss"));
 }
 
 QString peso(double kg)
 {
-    QLocale l;
+    QLocale l(QLocale::Spanish, QLocale::Spain);
     l.setNumberOptions(QLocale::OmitGroupSeparator);
     return l.toString(kg, 'g', QLocale::FloatingPointShortest);
 }
 
-// Two decimals with the locale's marks, no currency symbol ("1.234,50").
-QString importe(const Currency& c)
-{
-    const QLocale l;
-    const int64_t centimos = c.rounded(2).raw() / 100;
-    const uint64_t abs = centimos < 0 ? uint64_t(-(centimos + 1)) + 1 : uint64_t(centimos);
-    QString enteros = QString::number(abs / 100);
-    for (qsizetype i = enteros.size() - 3; i > 0; i -= 3) enteros.insert(i, l.groupSeparator());
-    return (centimos < 0 ? l.negativeSign() : QString()) + enteros + l.decimalPoint()
-         + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
-}
+// Two decimals with the Spanish marks, no currency symbol ("1.234,50").
+QString importe(const Currency& c) { return QString::fromStdString(c.toDisplayString(2, true)); }
 
 QString empresa(const TEDIFACT_IFCSUM_Empresa& p)
 {

@@ -118,6 +118,18 @@ TEST(InterpretarFicheroEDIOriginal, OnlyIfcsumMessagesAreShown)
     EXPECT_EQ(TextoIntercambioEDI(ic), kCabecera);
 }
 
+TEST(InterpretarFicheroEDIOriginal, MidnightShowsTheDateAloneAndNegativeAmounts)
+{
+    TEDIFACT_Intercambio ic = ejemplo(1);
+    ic.FechaHora = QDateTime(QDate(2024, 12, 1), QTime(0, 0));
+    auto& o = static_cast<TEDIFACT_IFCSUM&>(*ic.Mensajes[0]).Ordenes[0];
+    o.Importe = Currency::fromRaw(-12345678905);
+    o.Kg = 0.25;
+    const QString t = TextoIntercambioEDI(ic);
+    EXPECT_TRUE(t.startsWith("EDIFACT de CLI para VEL generado a las 01/12/2024 con ICR 7\r"));
+    EXPECT_TRUE(t.contains(QString::fromUtf8("Modo transporte: 3, -1.234.567,89 €, 0,25 Kg., ")));
+}
+
 TEST(InterpretarFicheroEDIOriginal, MessageWithoutAKnownFunctionHasNoWord)
 {
     TEDIFACT_Intercambio ic = ejemplo(0);
