@@ -16,6 +16,7 @@ std::unique_ptr<TValenciaportACK> TValenciaportACK::CreateBasico(const QString& 
 {
     auto m = std::make_unique<TValenciaportACK>();
     m->CargaXML(xml);
+    m->CompruebaRaiz("Acknowledgment");
     m->LeeCabecera(modo);
     m->FHeader_Function = TextoNodo(NodoHijo(m->Raiz(), "MessageHeader", Lectura::Estricta), "Function", modo);
     if (const XmlElement refs = NodoHijo(m->Raiz(), "ReferencesToMessage", modo))
@@ -25,7 +26,10 @@ std::unique_ptr<TValenciaportACK> TValenciaportACK::CreateBasico(const QString& 
 
 void TValenciaportACK::ProcesaXML(const QString& xml, Lectura modo)
 {
-    TValenciaportMensaje::ProcesaXML(xml, modo);
+    Limpia();
+    CargaXML(xml);
+    CompruebaRaiz("Acknowledgment");
+    LeeCabecera(modo);
     FHeader_Function = TextoNodo(NodoHijo(Raiz(), "MessageHeader", Lectura::Estricta), "Function", modo);
 
     // Without the references there is nothing to acknowledge: required.

@@ -51,7 +51,10 @@ void TValenciaportDUT::Limpia()
 
 void TValenciaportDUT::ProcesaXML(const QString& xml, Lectura modo)
 {
-    TValenciaportMensaje::ProcesaXML(xml, modo);
+    Limpia();
+    CargaXML(xml);
+    CompruebaRaiz("UnifiedInlandTransportDocument");
+    LeeCabecera(modo);
 
     const XmlElement cabecera = NodoHijo(Raiz(), "MessageHeader", Lectura::Estricta);
     FHeader_Type = TextoNodo(cabecera, "Type", modo);
@@ -198,6 +201,7 @@ std::unique_ptr<TValenciaportDUT> TValenciaportDUT::CreateBasicoXML(const QStrin
 {
     auto m = std::make_unique<TValenciaportDUT>();
     m->CargaXML(xml);
+    m->CompruebaRaiz("UnifiedInlandTransportDocument");
     const XmlElement cabecera = NodoHijo(m->Raiz(), "MessageHeader", Lectura::Estricta);
     m->FHeader_SenderIdentification = TextoNodo(cabecera, "SenderIdentification", modo);
     m->FHeader_RecipientIdentification = TextoNodo(cabecera, "RecipientIdentification", modo);

@@ -50,6 +50,14 @@ QString TValenciaportMensaje::NombreRaiz() const
     return FRaiz.localName();
 }
 
+void TValenciaportMensaje::CompruebaRaiz(const char* raiz) const
+{
+    const QString nombre = NombreRaiz();
+    if (nombre != QLatin1String(raiz))
+        throw XmlError(QStringLiteral("El mensaje no es del tipo esperado: su raíz es %1 y se esperaba %2.")
+                           .arg(nombre, QLatin1String(raiz)));
+}
+
 void TValenciaportMensaje::LeeCabecera(Lectura modo)
 {
     // Every message kind needs its header, whatever the reading mode.

@@ -46,6 +46,9 @@ protected:
     XmlElement Raiz() const { return FRaiz; }
     XmlDocument* XMLDoc() const { return FXMLDoc.get(); }
     void NuevoDocumento(const QString& raiz);
+    // Fails unless the root element is `raiz`: a message read by the wrong class would
+    // give plausible but wrong properties.
+    void CompruebaRaiz(const char* raiz) const;
     // Every property back to the value of a fresh object.
     virtual void Limpia();
     // The five base header elements of MessageHeader.

@@ -16,13 +16,17 @@ std::unique_ptr<TValenciaportOA> TValenciaportOA::CreateBasicoXML(const QString&
 {
     auto m = std::make_unique<TValenciaportOA>();
     m->CargaXML(xml);
+    m->CompruebaRaiz("AcceptanceOrder");
     ValenciaportLectura::LeeOrdenBasica(*m, m->Raiz(), false, modo);
     return m;
 }
 
 void TValenciaportOA::ProcesaXML(const QString& xml, Lectura modo)
 {
-    TValenciaportMensaje::ProcesaXML(xml, modo);
+    Limpia();
+    CargaXML(xml);
+    CompruebaRaiz("AcceptanceOrder");
+    LeeCabecera(modo);
     ValenciaportLectura::LeeOrden(*this, Raiz(), false, modo);
 }
 

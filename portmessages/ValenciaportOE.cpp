@@ -16,13 +16,17 @@ std::unique_ptr<TValenciaportOE> TValenciaportOE::CreateBasicoXML(const QString&
 {
     auto m = std::make_unique<TValenciaportOE>();
     m->CargaXML(xml);
+    m->CompruebaRaiz("ReleaseOrder");
     ValenciaportLectura::LeeOrdenBasica(*m, m->Raiz(), true, modo);
     return m;
 }
 
 void TValenciaportOE::ProcesaXML(const QString& xml, Lectura modo)
 {
-    TValenciaportMensaje::ProcesaXML(xml, modo);
+    Limpia();
+    CargaXML(xml);
+    CompruebaRaiz("ReleaseOrder");
+    LeeCabecera(modo);
     ValenciaportLectura::LeeOrden(*this, Raiz(), true, modo);
 }
 

@@ -167,7 +167,8 @@ void checkShape(const pugi::xml_document& doc, int maxDepth)
     for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element)
             ++roots;
-        else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        else if ((c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                 && !QString::fromUtf8(c.value()).trimmed().isEmpty())
             throw XmlError(QStringLiteral("El documento XML contiene texto fuera del elemento raíz."));
     }
     if (roots > 1)
@@ -286,7 +287,7 @@ XmlDocument XmlDocument::fromText(const QString& text, const XmlLimits& limits)
     scan(buf);
     XmlDocument d;
     const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute
-        | pugi::parse_ws_pcdata_single;
+        | pugi::parse_ws_pcdata_single | pugi::parse_fragment; // fragment: keeps stray top-level text to refuse it
     const pugi::xml_parse_result r = d.doc_->load_buffer(buf.data(), buf.size(), options, pugi::encoding_utf8);
     if (r.status != pugi::status_ok && r.status != pugi::status_no_document_element)
         throw XmlError(QStringLiteral("El documento XML no es válido: %1 (%2).")
