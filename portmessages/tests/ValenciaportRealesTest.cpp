@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <map>
+#include <random>
 
 #include "portmessages/ValenciaportDUT.h"
 #include "portmessages/ValenciaportITD.h"
 #include "portmessages/ValenciaportOA.h"
 #include "portmessages/ValenciaportOE.h"
+#include "portmessages/XmlError.h"
 
 using namespace ValenciaportUtil;
 
@@ -396,18 +398,22 @@ TEST(ValenciaportReales, OrdersWrittenFromPropertiesReadBackTheSame)
     XmlDocument d = XmlDocument::create(QStringLiteral("ReleaseOrder"));
     escribePorElementos(oe, d.root(), zona);
     auto leido = TValenciaportOE::CreateXML(d.toText());
-    for (const PropiedadMensaje& p : oe.Propiedades().lista)
-        if (*p.elemento)
+    for (const PropiedadMensaje& p : oe.Propiedades().lista) {
+        if (*p.elemento) {
             EXPECT_EQ(p.leer(*leido), p.leer(oe)) << p.nombre;
+        }
+    }
 
     TValenciaportOA oa;
     llenaPropiedades(oa);
     XmlDocument d2 = XmlDocument::create(QStringLiteral("AcceptanceOrder"));
     escribePorElementos(oa, d2.root(), zona);
     auto leidoOA = TValenciaportOA::CreateXML(d2.toText());
-    for (const PropiedadMensaje& p : oa.Propiedades().lista)
-        if (*p.elemento)
+    for (const PropiedadMensaje& p : oa.Propiedades().lista) {
+        if (*p.elemento) {
             EXPECT_EQ(p.leer(*leidoOA), p.leer(oa)) << p.nombre;
+        }
+    }
 }
 
 TEST(ValenciaportReales, InlandTransportDetailsPutsEachPropertyAtItsElement)
@@ -440,4 +446,38 @@ TEST(ValenciaportReales, InlandTransportDetailsPutsEachPropertyAtItsElement)
     };
     igual(d.root(), generado.root(), QString());
     igual(generado.root(), d.root(), QString());
+}
+
+TEST(ValenciaportReales, DamagedMessagesFailCleanly)
+{
+    FIXTURE_OR_SKIP(oe, "ReleaseOrder.xml")
+    FIXTURE_OR_SKIP(oa, "AcceptanceOrder.xml")
+    // Truncations and byte changes of real messages: each parse succeeds or throws
+    // XmlError; nothing else may escape and nothing may crash.
+    std::mt19937 azar(20240510);
+    const QString fuentes[] = {oe, oa};
+    int fallos = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray b = fuentes[i % 2].toUtf8();
+        if (i % 3 == 0) {
+            b.truncate(int(azar() % b.size()));
+        } else {
+            for (int k = 0; k < 1 + i % 4; ++k)
+                b[int(azar() % b.size())] = "<>&/;=\"' aZ\x01\xC3"[azar() % 13];
+        }
+        const QString texto = QString::fromUtf8(b);
+        for (int clase = 0; clase < 4; ++clase) {
+            try {
+                switch (clase) {
+                case 0: TValenciaportOE::CreateXML(texto); break;
+                case 1: TValenciaportOA::CreateXML(texto); break;
+                case 2: TValenciaportDUT::CreateXML(texto); break;
+                case 3: TValenciaportOE::CreateBasicoXML(texto, Lectura::Estricta); break;
+                }
+            } catch (const XmlError&) {
+                ++fallos;
+            }
+        }
+    }
+    EXPECT_GT(fallos, 3000);
 }
