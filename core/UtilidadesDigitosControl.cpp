@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/Excepciones.h"
+
 namespace {
 
 bool esDigito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -16,7 +18,7 @@ int ValorISO6346(QChar c)
                                         25, 26, 27, 28, 29, 30, 31, 32, 34, 35, 36, 37, 38};
     if (esDigito(c)) return c.unicode() - '0';
     if (esMayuscula(c)) return kLetras[c.unicode() - 'A'];
-    throw std::invalid_argument("Caracter no reconocido.");
+    throw EVelmora(QStringLiteral("Caracter no reconocido."));
 }
 
 bool ValidaMatriculaContenedor(const QString& matricula)
@@ -46,11 +48,11 @@ QString LetrasADigitos(const QString& texto)
 int Modulo97(const QString& digitos)
 {
     if (digitos.isEmpty())
-        throw std::invalid_argument("'' no es un número válido.");
+        throw EVelmora(QStringLiteral("'' no es un número válido."));
     int resto = 0;
     for (QChar c : digitos) {
         if (!esDigito(c))
-            throw std::invalid_argument(QStringLiteral("'%1' no es un número válido.").arg(digitos).toStdString());
+            throw EVelmora(QStringLiteral("'%1' no es un número válido.").arg(digitos));
         resto = (resto * 10 + (c.unicode() - '0')) % 97;
     }
     return resto;
@@ -71,8 +73,7 @@ bool ValidaIBAN(const QString& iban)
 QString CalculaIBAN(const QString& cuentaCCC)
 {
     if (cuentaCCC.size() != 20)
-        throw std::invalid_argument(
-            QStringLiteral("La cuenta '%1' no tiene 20 dígitos.").arg(cuentaCCC).toStdString());
+        throw EVelmora(QStringLiteral("La cuenta '%1' no tiene 20 dígitos.").arg(cuentaCCC));
     // E = 14, S = 28 and check digits 00 at the end.
     const int resto = Modulo97(cuentaCCC + QStringLiteral("142800"));
     return QStringLiteral("ES") + QString::number(98 - resto).rightJustified(2, QLatin1Char('0')) + cuentaCCC;

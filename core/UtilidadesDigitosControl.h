@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // ISO 6346 value of "0".."9" and "A".."Z" (multiples of 11 skipped); any other character
-// throws std::invalid_argument("Caracter no reconocido.").
+// throws EVelmora("Caracter no reconocido.").
 int ValorISO6346(QChar c);
 
 // True for an 11-character container number whose check digit is right. Never throws.
@@ -14,7 +14,7 @@ bool ValidaMatriculaContenedor(const QString& matricula);
 // Each capital letter A..Z replaced by its two-digit value 10..35; the rest kept.
 QString LetrasADigitos(const QString& texto);
 
-// Remainder modulo 97 of a decimal number of any length. Throws std::invalid_argument when
+// Remainder modulo 97 of a decimal number of any length. Throws EVelmora when
 // the text is empty or holds anything but the digits 0-9.
 int Modulo97(const QString& digitos);
 
@@ -22,7 +22,7 @@ int Modulo97(const QString& digitos);
 // "01". Blanks and lower-case letters make it not valid. Never throws.
 bool ValidaIBAN(const QString& iban);
 
-// "ES" + check digits + the 20-digit Spanish account code. Throws std::invalid_argument
+// "ES" + check digits + the 20-digit Spanish account code. Throws EVelmora
 // when the code is not 20 digits.
 QString CalculaIBAN(const QString& cuentaCCC);
 

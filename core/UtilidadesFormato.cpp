@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/Excepciones.h"
 #include "core/UtilidadesRedondeo.h"
 
 namespace {
@@ -55,7 +56,7 @@ QString FormateaBcd(QStringView numero, FormatoFlotante formato, int decimales)
         return true;
     };
     if ((entero.isEmpty() && fraccion.isEmpty()) || !soloDigitos(entero) || !soloDigitos(fraccion))
-        throw std::invalid_argument(QStringLiteral("'%1' no es un número válido.").arg(numero).toStdString());
+        throw EVelmora(QStringLiteral("'%1' no es un número válido.").arg(numero));
     if (entero.isEmpty()) entero = QStringLiteral("0");
 
     // Digits of the result with `decimales` places, rounded on the first digit dropped.

@@ -21,7 +21,7 @@ QString FormateaImporte(Currency valor, int decimales);
 
 // A decimal number in the "." form of any length written with `decimales` places
 // (negative means 8), rounded half away from zero only as far as the text needs.
-// Throws std::invalid_argument when it is not a number.
+// Throws EVelmora when it is not a number.
 QString FormateaBcd(QStringView numero, FormatoFlotante formato, int decimales);
 
 // Display text of a date-time field: empty when not for display or null; the date alone

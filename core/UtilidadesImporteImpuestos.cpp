@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/Excepciones.h"
+
 TImporteImpuesto& TImporteImpuestos::operator[](int n)
 {
     if (n < 1 || n > kHuecos) throw std::out_of_range("Tramo de impuestos fuera de rango.");
@@ -26,7 +28,7 @@ int IndiceImpuesto(const TImporteImpuestos& impuestos, int32_t tipoImpuesto, Cur
         if (h.libre()) return n;
         if (h.TipoIVA == tipoIVA && h.TipoImpuesto == tipoImpuesto) return n;
     }
-    throw std::runtime_error("Demasiados tipos de impuesto en un mismo documento.");
+    throw EVelmora(QStringLiteral("Demasiados tipos de impuesto en un mismo documento."));
 }
 
 int AcumulaImpuesto(TImporteImpuestos& impuestos, int32_t tipoImpuesto, Currency tipoIVA, Currency importe)
@@ -34,7 +36,7 @@ int AcumulaImpuesto(TImporteImpuestos& impuestos, int32_t tipoImpuesto, Currency
     // -1 marks a free slot: a line with that rate would leave its slot looking free and
     // its amount would end up in the next pair's bracket.
     if (tipoIVA == Currency::fromInt(-1))
-        throw std::invalid_argument("El tipo de IVA -1 no es válido en una línea.");
+        throw EVelmora(QStringLiteral("El tipo de IVA -1 no es válido en una línea."));
     const int n = IndiceImpuesto(impuestos, tipoImpuesto, tipoIVA);
     TImporteImpuesto& h = impuestos[n];
     h.TipoImpuesto = tipoImpuesto;

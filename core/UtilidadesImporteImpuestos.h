@@ -30,12 +30,12 @@ private:
 void InicializaImpuestos(TImporteImpuestos& impuestos);
 
 // The slot (1..4) holding that pair, or the first free one. A fifth distinct pair throws
-// std::runtime_error("Demasiados tipos de impuesto en un mismo documento.").
+// EVelmora("Demasiados tipos de impuesto en un mismo documento.").
 int IndiceImpuesto(const TImporteImpuestos& impuestos, int32_t tipoImpuesto, Currency tipoIVA);
 
 // Adds `importe` to the base of the pair's slot (taking a free slot for a new pair) and
 // returns the slot number. Note the order: tax type, rate, amount. A rate of -1 (the
-// free-slot mark) throws std::invalid_argument.
+// free-slot mark) throws EVelmora.
 int AcumulaImpuesto(TImporteImpuestos& impuestos, int32_t tipoImpuesto, Currency tipoIVA, Currency importe);
 
 // True when a used slot holds that tax type, whatever its rate.

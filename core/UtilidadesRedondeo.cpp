@@ -3,6 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
+#include "core/Excepciones.h"
+
 int64_t RedondeaEntero(Currency valor)
 {
     return valor.rounded(0).raw() / Currency::kScale;
@@ -19,7 +21,7 @@ int64_t RedondeaBcd(QStringView numero)
 {
     const auto valor = Currency::parse(numero.toString().toStdString());
     if (!valor)
-        throw std::invalid_argument(QStringLiteral("'%1' no es un número válido.").arg(numero).toStdString());
+        throw EVelmora(QStringLiteral("'%1' no es un número válido.").arg(numero));
     return RedondeaEntero(*valor);
 }
 

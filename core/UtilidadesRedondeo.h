@@ -13,7 +13,7 @@ int64_t RedondeaEntero(Currency valor);
 Currency RedondeaImporte(int decimales, Currency valor);
 
 // A decimal number in the "." form of arbitrary length ("12.345678"), taken to currency
-// and rounded with RedondeaEntero. Throws std::invalid_argument when it is not a number.
+// and rounded with RedondeaEntero. Throws EVelmora when it is not a number.
 int64_t RedondeaBcd(QStringView numero);
 
 // b when b > 0 and a > b, or when a is 0; a otherwise.

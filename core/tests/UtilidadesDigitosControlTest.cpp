@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/Excepciones.h"
 #include "core/UtilidadesDigitosControl.h"
 
 namespace {
@@ -18,11 +19,11 @@ TEST(ValorISO6346, LettersSkipMultiplesOfEleven)
         try {
             ValorISO6346(QLatin1Char(bad));
             FAIL() << bad;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "Caracter no reconocido.");
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Caracter no reconocido."));
         }
     }
-    EXPECT_THROW(ValorISO6346(QChar(u'Ñ')), std::invalid_argument);
+    EXPECT_THROW(ValorISO6346(QChar(u'Ñ')), EVelmora);
 }
 
 TEST(ValidaMatriculaContenedor, CheckDigit)
@@ -60,7 +61,7 @@ TEST(Modulo97, ExactForAnyLength)
     };
     for (const auto& c : cases) EXPECT_EQ(Modulo97(S(c.digitos)), c.resto) << c.digitos;
     for (const char* bad : {"", "12a", "-5", " 12", "$1F", "1.5"})
-        EXPECT_THROW(Modulo97(S(bad)), std::invalid_argument) << bad;
+        EXPECT_THROW(Modulo97(S(bad)), EVelmora) << bad;
 }
 
 TEST(ValidaIBAN, Mod97AndCheckDigits)
@@ -109,8 +110,8 @@ TEST(CalculaIBAN, SpanishAccount)
         ceroDelante = iban[2] == QLatin1Char('0');
     }
     EXPECT_TRUE(ceroDelante);
-    EXPECT_THROW(CalculaIBAN(S("2100041845020005133")), std::invalid_argument);
-    EXPECT_THROW(CalculaIBAN(S("2100041845020005133X")), std::invalid_argument);
+    EXPECT_THROW(CalculaIBAN(S("2100041845020005133")), EVelmora);
+    EXPECT_THROW(CalculaIBAN(S("2100041845020005133X")), EVelmora);
 }
 
 TEST(FormateaIBAN, GroupsOfFour)

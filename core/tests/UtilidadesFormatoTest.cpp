@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <stdexcept>
 
+#include "core/Excepciones.h"
 #include "core/UtilidadesFormato.h"
 
 namespace {
@@ -62,8 +63,8 @@ TEST(FormateaBcd, AnyLengthWithoutOwnRounding)
     for (const auto& c : cases)
         EXPECT_EQ(FormateaBcd(QString::fromLatin1(c.numero), FormatoFlotante::Numero, c.decimales), QString::fromUtf8(c.esperado)) << c.numero;
     EXPECT_EQ(FormateaBcd(u"1234.5", FormatoFlotante::Fijo, 1), QStringLiteral("1234,5"));
-    EXPECT_THROW(FormateaBcd(u"1,5", FormatoFlotante::Numero, 2), std::invalid_argument);
-    EXPECT_THROW(FormateaBcd(u"", FormatoFlotante::Numero, 2), std::invalid_argument);
+    EXPECT_THROW(FormateaBcd(u"1,5", FormatoFlotante::Numero, 2), EVelmora);
+    EXPECT_THROW(FormateaBcd(u"", FormatoFlotante::Numero, 2), EVelmora);
 }
 
 TEST(FechaHoraTexto, DatePartTimePartOrBoth)

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/Excepciones.h"
 #include "core/UtilidadesImporteImpuestos.h"
 #include "core/UtilidadesImporteImpuestosTotales.h"
 
@@ -51,10 +52,10 @@ TEST(TImporteImpuestos, FifthPairRaisesAndLeavesTheSlots)
     try {
         AcumulaImpuesto(imp, 1, C("5"), C("1"));
         FAIL() << "a fifth pair must raise";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Demasiados tipos de impuesto en un mismo documento.");
+    } catch (const EVelmora& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Demasiados tipos de impuesto en un mismo documento."));
     }
-    EXPECT_THROW(IndiceImpuesto(imp, 2, C("21")), std::runtime_error);
+    EXPECT_THROW(IndiceImpuesto(imp, 2, C("21")), EVelmora);
     // A repeat of one of the four still accumulates.
     EXPECT_EQ(AcumulaImpuesto(imp, 1, C("4"), C("2")), 3);
     EXPECT_EQ(imp[3].Base, C("3"));
@@ -68,7 +69,7 @@ TEST(TImporteImpuestos, FreeSlotMarkIsNotALineRate)
 {
     TImporteImpuestos imp;
     InicializaImpuestos(imp);
-    EXPECT_THROW(AcumulaImpuesto(imp, 1, C("-1"), C("10")), std::invalid_argument);
+    EXPECT_THROW(AcumulaImpuesto(imp, 1, C("-1"), C("10")), EVelmora);
     EXPECT_TRUE(imp[1].libre());
     EXPECT_EQ(imp[1].Base, Currency());
 }

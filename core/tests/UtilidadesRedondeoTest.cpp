@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/Excepciones.h"
 #include "core/UtilidadesRedondeo.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(RedondeaBcd, LongDecimalTexts)
     EXPECT_EQ(RedondeaBcd(u"12.5"), 13);
     EXPECT_EQ(RedondeaBcd(u"-12.5"), -13);
     EXPECT_EQ(RedondeaBcd(u"7.123456789"), 7);
-    EXPECT_THROW(RedondeaBcd(u"12,5"), std::invalid_argument);
+    EXPECT_THROW(RedondeaBcd(u"12,5"), EVelmora);
 }
 
 TEST(MinimoNoCero, ZeroMeansNoLimit)
