@@ -6,7 +6,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
 build=${VELMORA_BUILD:-$top/build}
 export VELMORA_HOME=${VELMORA_HOME:-$HOME/.local/share/velmora}
-"$build/tools/velmora-demo" --ensure "$@"
+if [ -x "$build/tools/velmora-demo" ]; then
+  "$build/tools/velmora-demo" --ensure
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/apps/velmora/velmora"
 fi

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <cstdlib>
 #include <memory>
 
 #include "core/Arranque.h"
@@ -46,6 +47,13 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     const QStringList args = QApplication::arguments().mid(1);
     const QString nombre = QFileInfo(QApplication::applicationFilePath()).fileName();
 
+    // The display connection can end the process through exit(): detach first, or the
+    // database client's own exit handler waits forever on the open attachment.
+    std::atexit([] {
+        if (TDMPrincipal* dm = DMPrincipal()) {
+            try { dm->IBCTransportes.close(); } catch (...) {}
+        }
+    });
     std::unique_ptr<TDMPrincipal> dmPrincipal;
     std::unique_ptr<TfrmPrincipal> principal;
     {
