@@ -31,6 +31,7 @@ struct Column {
     unsigned charSet = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
+    bool nullable = true;
 };
 
 QDate isoBaseDate() { return QDate(1858, 11, 17); } // ISC_DATE day zero
@@ -230,6 +231,7 @@ void Query::Impl::describeOutput()
         c.charSet = outMeta->getCharSet(&st, i);
         c.offset = outMeta->getOffset(&st, i);
         c.nullOffset = outMeta->getNullOffset(&st, i);
+        c.nullable = outMeta->isNullable(&st, i);
         const QString key = c.name.toUpper();
         if (!colIndex.contains(key))
             colIndex.insert(key, static_cast<int>(i));
@@ -587,6 +589,8 @@ int Field::length() const
     const Column& c = q_->d->cols[static_cast<size_t>(i_)];
     return c.charSet == kCharsetUtf8 ? static_cast<int>(c.length / 4) : static_cast<int>(c.length);
 }
+
+bool Field::nullable() const { return q_->d->cols[static_cast<size_t>(i_)].nullable; }
 
 FieldType Field::type() const
 {

@@ -34,6 +34,7 @@ public:
     FieldType type() const;
     int scale() const;             // decimal places of exact numerics
     int length() const;            // characters of text columns
+    bool nullable() const;         // false for NOT NULL columns
 
 private:
     friend class Query;
