@@ -7,13 +7,18 @@ using namespace ValenciaportUtil;
 TablaPropiedades::TablaPropiedades(std::vector<PropiedadMensaje> propiedades)
     : lista(std::move(propiedades))
 {
-    for (int i = 0; i < int(lista.size()); ++i)
-        indice.insert(QString::fromLatin1(lista[size_t(i)].nombre).toLower(), i);
+    for (int i = 0; i < int(lista.size()); ++i) {
+        const QString n = QString::fromLatin1(lista[size_t(i)].nombre);
+        indice.insert(n, i);
+        indiceMinusculas.insert(n.toLower(), i);
+    }
 }
 
 const PropiedadMensaje* TablaPropiedades::busca(const QString& nombre) const
 {
-    const int i = indice.value(nombre.toLower(), -1);
+    int i = indice.value(nombre, -1);
+    if (i < 0)
+        i = indiceMinusculas.value(nombre.toLower(), -1);
     return i < 0 ? nullptr : &lista[size_t(i)];
 }
 

@@ -30,7 +30,8 @@ struct PropiedadMensaje {
 
 struct TablaPropiedades {
     std::vector<PropiedadMensaje> lista;
-    QHash<QString, int> indice; // lower-case name -> position in lista
+    QHash<QString, int> indice;           // name -> position in lista
+    QHash<QString, int> indiceMinusculas; // lower-case name -> position in lista
 
     explicit TablaPropiedades(std::vector<PropiedadMensaje> propiedades);
     const PropiedadMensaje* busca(const QString& nombre) const;

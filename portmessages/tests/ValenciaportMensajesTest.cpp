@@ -598,6 +598,9 @@ TEST(ValenciaportITD, WritesTheMinimalMessageExactly)
               "  </Containers>\r\n"
               "</InlandTransportDetails>\r\n");
     EXPECT_EQ(m.NombreRaiz(), "InlandTransportDetails");
+    // The header date is always written, the zero date when there is none.
+    m.setHeader_DateAndTime(QDateTime());
+    EXPECT_TRUE(m.GeneraXML(QTimeZone("Europe/Madrid")).contains("<DateAndTime>1899-12-30T00:00:00.000Z</DateAndTime>"));
 }
 
 TEST(ValenciaportITD, CutsTextsAndLeavesOutWhatIsEmpty)
