@@ -86,8 +86,8 @@ void TCreditTransferInitiation::SaveToStream(SepaLineWriter& stream) const
 
 QByteArray TCreditTransferInitiation::SaveToBytes() const
 {
-    // About 0.5 KB per transaction.
-    SepaLineWriter stream(2048 + qsizetype(GrpHdrNbOfTxs()) * 600);
+    // About 0.4 KB per transaction.
+    SepaLineWriter stream(4096 + qsizetype(GrpHdrNbOfTxs()) * 420);
     SaveToStream(stream);
     return stream.take();
 }

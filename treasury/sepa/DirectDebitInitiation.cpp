@@ -95,8 +95,8 @@ void TDirectDebitInitiation::SaveToStream(SepaLineWriter& stream) const
 
 QByteArray TDirectDebitInitiation::SaveToBytes() const
 {
-    // About 1.3 KB per transaction.
-    SepaLineWriter stream(2048 + qsizetype(GrpHdrNbOfTxs()) * 1400);
+    // About 0.6 KB per transaction.
+    SepaLineWriter stream(4096 + qsizetype(GrpHdrNbOfTxs()) * 640);
     SaveToStream(stream);
     return stream.take();
 }
