@@ -8,6 +8,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/UtilidadesDigitosControl.h"
 #include "treasury/sepa/SepaLineWriter.h"
 
 namespace {
@@ -118,27 +119,23 @@ QString LettersToDigits(const QString& text)
 int Mod97Remainder(const QString& digits)
 {
     // Digit by digit gives the same remainder as reducing 9-digit chunks.
-    if (digits.isEmpty())
-        throw std::invalid_argument("Invalid character!");
-    int r = 0;
-    for (QChar c : digits) {
-        if (!isDigit(c))
-            throw std::invalid_argument("Invalid character!");
-        r = (r * 10 + (c.unicode() - u'0')) % 97;
-    }
-    return r;
+    return Modulo97(digits);
 }
 
 bool IsValidIban(const QString& iban) noexcept
 {
     try {
         const QString s = NormalizeSepaId(iban);
-        // Shape: country letters, check digits, 1 to 30 letters or digits.
+        // Shape: country letters, check digits, 1 to 30 letters or digits; then the
+        // application's one MOD 97-10 rule.
         if (s.size() < 5 || s.size() >= 35)
             return false;
         if (!isUpper(s[0]) || !isUpper(s[1]) || !isDigit(s[2]) || !isDigit(s[3]))
             return false;
-        return Mod97Remainder(LettersToDigits(s.mid(4) + s.left(4))) == 1;
+        for (qsizetype i = 4; i < s.size(); ++i)
+            if (!isUpperOrDigit(s[i]))
+                return false;
+        return ValidaIBAN(s);
     } catch (...) {
         return false;
     }

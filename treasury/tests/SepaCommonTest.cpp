@@ -122,6 +122,20 @@ TEST(SepaIds, Iban)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsValidIban(c.iban), c.valid) << c.iban.toStdString();
+    // Check digits 00 and 01 never occur, though they leave the same remainder as 97 and 98.
+    int found = 0;
+    for (int n = 0; n < 2000 && found < 2; ++n) {
+        const QString iban = withCheckDigits(QStringLiteral("ES"), QStringLiteral("%1").arg(n, 20, 10, QLatin1Char('0')));
+        const QString check = iban.mid(2, 2);
+        if (check != QLatin1String("97") && check != QLatin1String("98"))
+            continue;
+        ++found;
+        EXPECT_TRUE(IsValidIban(iban));
+        QString alias = iban;
+        alias.replace(2, 2, check == QLatin1String("97") ? QStringLiteral("00") : QStringLiteral("01"));
+        EXPECT_FALSE(IsValidIban(alias)) << alias.toStdString();
+    }
+    EXPECT_EQ(found, 2);
     EXPECT_TRUE(IsSpanishIban(QStringLiteral(" es91 2100")));
     EXPECT_FALSE(IsSpanishIban(QStringLiteral("DE89370400440532013000")));
     EXPECT_FALSE(IsSpanishIban(QString()));
