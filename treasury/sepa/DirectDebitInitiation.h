@@ -42,7 +42,7 @@ public:
     void SaveToStream(SepaLineWriter& stream) const;
     // The whole file in memory.
     QByteArray SaveToBytes() const;
-    // Writes the file whole or not at all; throws std::runtime_error (Spanish message).
+    // Writes the file whole or not at all; throws EVelmora (Spanish message).
     void SaveToDisk(const QString& FileName) const;
 
 private:

@@ -6,8 +6,8 @@
 #include <QUuid>
 
 #include <array>
-#include <stdexcept>
 
+#include "core/Excepciones.h"
 #include "core/UtilidadesDigitosControl.h"
 #include "treasury/sepa/SepaLineWriter.h"
 
@@ -111,7 +111,7 @@ QString LettersToDigits(const QString& text)
         else if (isUpper(c))
             out.append(QString::number(c.unicode() - u'A' + 10));
         else
-            throw std::invalid_argument("Invalid character!");
+            throw EVelmora(QStringLiteral("Invalid character!"));
     }
     return out;
 }
@@ -307,15 +307,12 @@ void SaveSepaFile(const QByteArray& data, const QString& fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("No se puede crear el fichero \"%1\": %2")
-                                     .arg(fileName, file.errorString()).toStdString());
+        throw EVelmora(QStringLiteral("No se puede crear el fichero \"%1\": %2").arg(fileName, file.errorString()));
     if (file.write(data) != data.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        throw std::runtime_error(QStringLiteral("No se puede escribir el fichero \"%1\": %2")
-                                     .arg(fileName, error).toStdString());
+        throw EVelmora(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(fileName, error));
     }
     if (!file.commit())
-        throw std::runtime_error(QStringLiteral("No se puede guardar el fichero \"%1\": %2")
-                                     .arg(fileName, file.errorString()).toStdString());
+        throw EVelmora(QStringLiteral("No se puede guardar el fichero \"%1\": %2").arg(fileName, file.errorString()));
 }

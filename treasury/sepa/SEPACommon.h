@@ -31,10 +31,10 @@ bool SepaTextIsValid(const QString& text, int maxLength);
 // Upper case, every space removed, leading/trailing control characters removed.
 QString NormalizeSepaId(const QString& text);
 
-// "0"-"9" stay, "A"-"Z" become 10..35; anything else throws std::invalid_argument.
+// "0"-"9" stay, "A"-"Z" become 10..35; anything else throws EVelmora("Invalid character!").
 QString LettersToDigits(const QString& text);
-// Remainder modulo 97 of a decimal digit string; throws std::invalid_argument
-// on an empty string or a non-digit.
+// Remainder modulo 97 of a decimal digit string; throws EVelmora on an empty
+// string or a non-digit.
 int Mod97Remainder(const QString& digits);
 
 bool IsValidIban(const QString& iban) noexcept;
@@ -76,5 +76,5 @@ void WriteSepaDocumentEnd(SepaLineWriter& stream, const QString& root);
 void WriteSepaGroupHeader(SepaLineWriter& stream, const QString& msgId, const QDateTime& creDtTm, int nbOfTxs,
                           Currency ctrlSum, const QString& initgPtyName, const QString& initgPtyId);
 // Stores `data` under `fileName` whole or not at all (temporary file, then
-// rename over any existing file). Throws std::runtime_error with a Spanish message.
+// rename over any existing file). Throws EVelmora with a Spanish message.
 void SaveSepaFile(const QByteArray& data, const QString& fileName);

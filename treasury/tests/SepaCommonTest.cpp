@@ -6,8 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <stdexcept>
-
+#include "core/Excepciones.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/FinancialInstitution.h"
 #include "treasury/sepa/SEPACommon.h"
@@ -81,10 +80,11 @@ TEST(SepaIds, LettersToDigitsAndMod97)
 {
     EXPECT_EQ(LettersToDigits(QStringLiteral("ES00")), QStringLiteral("142800"));
     EXPECT_EQ(LettersToDigits(QStringLiteral("AZ9")), QStringLiteral("10359"));
-    EXPECT_THROW(LettersToDigits(QStringLiteral("Ab")), std::invalid_argument);
+    EXPECT_THROW(LettersToDigits(QStringLiteral("Ab")), EVelmora);
     try {
         LettersToDigits(QStringLiteral("-"));
-    } catch (const std::invalid_argument& e) {
+        ADD_FAILURE() << "no error";
+    } catch (const EVelmora& e) {
         EXPECT_STREQ(e.what(), "Invalid character!");
     }
     EXPECT_EQ(Mod97Remainder(QStringLiteral("1")), 1);
@@ -93,8 +93,8 @@ TEST(SepaIds, LettersToDigitsAndMod97)
     // GB82 WEST 1234 5698 7654 32 rearranged: remainder 1.
     EXPECT_EQ(Mod97Remainder(QStringLiteral("3214282912345698765432161182")), 1);
     EXPECT_EQ(Mod97Remainder(QStringLiteral("99999999999999999999")), 72); // split into 9-digit chunks
-    EXPECT_THROW(Mod97Remainder(QString()), std::invalid_argument);
-    EXPECT_THROW(Mod97Remainder(QStringLiteral("12a")), std::invalid_argument);
+    EXPECT_THROW(Mod97Remainder(QString()), EVelmora);
+    EXPECT_THROW(Mod97Remainder(QStringLiteral("12a")), EVelmora);
 }
 
 TEST(SepaIds, Iban)
@@ -366,13 +366,13 @@ TEST(SepaFile, FailureLeavesNothingBehind)
     try {
         SaveSepaFile(QByteArray("<a/>"), taken);
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const EVelmora& e) {
         EXPECT_NE(QString::fromStdString(e.what()).indexOf(QStringLiteral("remesa.xml")), -1) << e.what();
     }
     EXPECT_TRUE(QFileInfo(taken).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     const QString missing = dir.filePath(QStringLiteral("no/existe/remesa.xml"));
-    EXPECT_THROW(SaveSepaFile(QByteArray("<a/>"), missing), std::runtime_error);
+    EXPECT_THROW(SaveSepaFile(QByteArray("<a/>"), missing), EVelmora);
     EXPECT_FALSE(QFileInfo::exists(missing));
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "core/Excepciones.h"
 #include "treasury/sepa/SEPADirectDebit.h"
 #include "treasury/sepa/SepaLineWriter.h"
 #include "treasury/tests/SepaSchemaValidator.h"
@@ -590,7 +591,7 @@ TEST(SepaDirectDebit, SaveToDiskFailureKeepsTheOldFile)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto doc = makeDirectDebit(sepa::kPain008_001_02, 2);
-    EXPECT_THROW(doc->SaveToDisk(dir.filePath(QStringLiteral("falta/adeudos.xml"))), std::runtime_error);
+    EXPECT_THROW(doc->SaveToDisk(dir.filePath(QStringLiteral("falta/adeudos.xml"))), EVelmora);
     const QString name = dir.filePath(QStringLiteral("adeudos.xml"));
     doc->SaveToDisk(name);
     const auto other = makeDirectDebit(sepa::kPain008_001_02, 1);
