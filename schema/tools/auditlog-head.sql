@@ -1,0 +1,73 @@
+/* Audit log of the sales, purchases, treasury and logistics tables. Written by
+   schema/tools/auditlog.py from the table definitions; regenerate it after changing a logged table.
+
+   A change is recorded in the audit-log database whose path the session variable LOGBD holds,
+   while LOGMODE is 1 (operations) or 2 (operations and changed values), the table is activated in
+   LOGTABLAS and the transaction variable NoTriggerLog2 is not "1". The user is the session
+   variable NOMBREUSUARIO. The log rows join the saving transaction: a rolled-back change leaves
+   no record. A log database that cannot be written never stops the change itself. */
+
+SET TERM ^ ;
+
+/* Records one operation; returns its identifier (null when nothing is recorded) and the mode. */
+CREATE PROCEDURE LOG_OPERACION (
+  TABLA VARCHAR(31), OPERACION CHAR(1),
+  PK1 VARCHAR(50), PK2 VARCHAR(50), PK3 VARCHAR(50), PK4 VARCHAR(50), PK5 VARCHAR(50))
+RETURNS (IDLOGOPER BIGINT, MODO INTEGER)
+AS
+DECLARE BD VARCHAR(255);
+DECLARE USUARIO INTEGER;
+BEGIN
+  IDLOGOPER = NULL;
+  MODO = 0;
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'NoTriggerLog2') = '1') THEN EXIT;
+  BD = TRIM(RDB$GET_CONTEXT('USER_SESSION', 'LOGBD'));
+  IF (BD IS NULL OR BD = '') THEN EXIT;
+  BEGIN
+    MODO = CAST(RDB$GET_CONTEXT('USER_SESSION', 'LOGMODE') AS INTEGER);
+    USUARIO = CAST(RDB$GET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO') AS INTEGER);
+  WHEN ANY DO
+    EXIT;
+  END
+  IF (COALESCE(MODO, 0) <= 0) THEN EXIT;
+  IF (NOT EXISTS (SELECT 1 FROM LOGTABLAS L WHERE UPPER(TRIM(L.TABLA)) = :TABLA AND L.ACTIVADA = 1)) THEN EXIT;
+  BEGIN
+    EXECUTE STATEMENT (
+      'INSERT INTO LOG_OPERATIONS (TABLE_NAME, OPERATION, USER_ID, SYSTIME, TRANSACTIONID, CLIENT_ADDRESS,'
+      || ' NETWORK_PROTOCOL, TR_ISOLATION, PK1, PK2, PK3, PK4, PK5)'
+      || ' VALUES (:T, :O, :U, :S, :TR, :CA, :NP, :ISO, :P1, :P2, :P3, :P4, :P5) RETURNING IDLOGOPER')
+      (T := TABLA, O := OPERACION, U := USUARIO, S := CAST(LOCALTIMESTAMP AS TIMESTAMP),
+       TR := CURRENT_TRANSACTION, CA := RDB$GET_CONTEXT('SYSTEM', 'CLIENT_ADDRESS'),
+       NP := RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL'), ISO := RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL'),
+       P1 := PK1, P2 := PK2, P3 := PK3, P4 := PK4, P5 := PK5)
+      ON EXTERNAL DATA SOURCE BD WITH COMMON TRANSACTION
+      INTO :IDLOGOPER;
+  WHEN ANY DO
+    IDLOGOPER = NULL;
+  END
+END^
+
+/* One changed value of a recorded operation. */
+CREATE PROCEDURE LOG_DATO (IDLOGOPER BIGINT, COLUMNA VARCHAR(31), VIEJO VARCHAR(2046), NUEVO VARCHAR(2046))
+AS
+BEGIN
+  EXECUTE STATEMENT ('INSERT INTO LOG_DATA (IDLOGOPER, COLUMN_NAME, OLD_VALUE, NEW_VALUE) VALUES (:I, :C, :V, :N)')
+    (I := IDLOGOPER, C := COLUMNA, V := VIEJO, N := NUEVO)
+    ON EXTERNAL DATA SOURCE TRIM(RDB$GET_CONTEXT('USER_SESSION', 'LOGBD')) WITH COMMON TRANSACTION;
+  WHEN ANY DO
+  BEGIN
+  END
+END^
+
+CREATE PROCEDURE LOG_DATOBLOB (IDLOGOPER BIGINT, COLUMNA VARCHAR(31), VIEJO BLOB SUB_TYPE 0, NUEVO BLOB SUB_TYPE 0)
+AS
+BEGIN
+  EXECUTE STATEMENT ('INSERT INTO LOG_DATA (IDLOGOPER, COLUMN_NAME, OLD_BLOB, NEW_BLOB) VALUES (:I, :C, :V, :N)')
+    (I := IDLOGOPER, C := COLUMNA, V := VIEJO, N := NUEVO)
+    ON EXTERNAL DATA SOURCE TRIM(RDB$GET_CONTEXT('USER_SESSION', 'LOGBD')) WITH COMMON TRANSACTION;
+  WHEN ANY DO
+  BEGIN
+  END
+END^
+
+SET TERM ; ^
