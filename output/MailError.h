@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+namespace mail {
+
+// A mail failure with the Spanish text the user is shown.
+class MailError : public std::runtime_error {
+public:
+    explicit MailError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+}
