@@ -4,8 +4,10 @@ find_package(CURL REQUIRED)
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CorreoEnvio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CurlSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopMailClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImapSentFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailComposer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MailDispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailPasswords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProtocolLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SmtpSender.cpp)
