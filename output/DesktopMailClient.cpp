@@ -49,8 +49,9 @@ QString exitText(int code, const QString& output)
 
 QStringList DesktopMailClient::arguments(const DesktopMail& mail, const QString& stagingDir)
 {
-    // Only plain addresses go on the command line: the mail client builds a
-    // mailto: URL from them, where "?" or "&" would add fields.
+    // Only plain addresses go on the command line: xdg-email reads an argument
+    // such as "mailto:x?attach=..." as a whole mail URL, and one starting with
+    // "-" as an option.
     const auto to = MailComposer::parseAddressList(mail.to);
     const auto cc = MailComposer::parseAddressList(mail.cc);
     const auto bcc = MailComposer::parseAddressList(mail.bcc);
