@@ -102,6 +102,7 @@ public:
         inicio_ = 0;
     }
     void anade(char c) { datos_.push_back(c); }
+    void anade(std::string_view b) { datos_.append(b); }
     void cierraComponente()
     {
         comps_.push_back({inicio_, datos_.size() - inicio_});
@@ -188,11 +189,21 @@ public:
 
     void lee(std::string_view t)
     {
+        bool especial[256] = {};
+        for (char c : {seg_, dato_, comp_, escape_}) especial[uint8_t(c)] = true;
         const size_t n = t.size();
         size_t i = 0;
         while (i < n) {
             s_.empieza();
             while (i < n) {
+                // Ordinary bytes are copied a run at a time.
+                size_t j = i;
+                while (j < n && !especial[uint8_t(t[j])]) ++j;
+                if (j > i) {
+                    s_.anade(t.substr(i, j - i));
+                    i = j;
+                    if (i == n) break;
+                }
                 const char c = t[i];
                 if (c == escape_) {
                     if (i + 1 < n) {
@@ -211,11 +222,8 @@ public:
                 } else if (c == dato_) {
                     s_.cierraElemento();
                     ++i;
-                } else if (c == comp_) {
-                    s_.cierraComponente();
-                    ++i;
                 } else {
-                    s_.anade(c);
+                    s_.cierraComponente();
                     ++i;
                 }
             }
@@ -735,8 +743,12 @@ void TVelEDIFACT::ProcesaMensaje()
     t.reserve(size_t(bytes.size()));
     std::string_view v(bytes.constData(), size_t(bytes.size()));
     if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
-    for (char c : v)
-        if (c != '\r' && c != '\n') t.push_back(c);
+    for (size_t i = 0; i < v.size();) {
+        size_t j = v.find_first_of("\r\n", i);
+        if (j == std::string_view::npos) j = v.size();
+        t.append(v.substr(i, j - i));
+        i = j + 1;
+    }
 
     separadorDatoCompuesto_ = ':';
     separadorDato_ = '+';
