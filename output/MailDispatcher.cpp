@@ -53,11 +53,11 @@ DispatchResult sendSmtp(const TEmailConfig& account, const PrintoutMail& mail, c
 
         if (!account.EmailIMAPServidor.trimmed().isEmpty() && account.EmailIMAPPuerto != 0) {
             const QString folder = account.EmailIMAPCarpetaEnviados;
-            MailServer imap{account.EmailIMAPServidor.trimmed(), account.EmailIMAPPuerto, account.EmailIMAPSeguridad,
-                            account.EmailIMAPUsuario, passwords.reveal(account.EmailIMAPClave), options.caFile,
-                            options.timeoutMs};
             ProtocolLog imapLog(ProtocolLog::Protocol::Imap, sink);
             try {
+                const MailServer imap{account.EmailIMAPServidor.trimmed(), account.EmailIMAPPuerto,
+                                      account.EmailIMAPSeguridad, account.EmailIMAPUsuario,
+                                      passwords.reveal(account.EmailIMAPClave), options.caFile, options.timeoutMs};
                 if (ImapSentFolder::store(imap, folder, composed.bytes, imapLog) == ImapSentFolder::Result::FolderMissing) {
                     sink(QStringLiteral("IMAP: La carpeta ") + folder + QStringLiteral(" no existe. No se guardará el mensaje."));
                     result.copyWarning = QStringLiteral("La carpeta IMAP ") + folder + QStringLiteral(" no existe.");

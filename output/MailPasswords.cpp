@@ -1,20 +1,34 @@
 #include "output/MailPasswords.h"
 
+#include "output/MailError.h"
+#include "platform/SecretStore.h"
+
+#include <stdexcept>
+
 namespace mail {
 
 namespace {
 
-// Until the program's secret store is wired in, stored values are used as they are.
-class ClearPasswords final : public MailPasswords {
+// Account passwords are kept by the machine's secret store; clear values
+// written by older versions come back as they are.
+class StoredPasswords final : public MailPasswords {
 public:
-    QString reveal(const QString& stored) const override { return stored; }
+    QString reveal(const QString& stored) const override
+    {
+        try {
+            return platform::SecretStore::forMachine().reveal(stored);
+        } catch (const std::exception& e) {
+            throw MailError(QStringLiteral("No se puede descifrar la contraseña de la cuenta de correo: ")
+                            + QString::fromUtf8(e.what()));
+        }
+    }
 };
 
 }
 
 const MailPasswords& MailPasswords::standard()
 {
-    static const ClearPasswords passwords;
+    static const StoredPasswords passwords;
     return passwords;
 }
 

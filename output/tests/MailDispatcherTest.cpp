@@ -5,6 +5,7 @@
 #include "output/MailError.h"
 #include "output/MailPasswords.h"
 #include "output/tests/MailTestServers.h"
+#include "platform/SecretStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,47 @@ TEST(MailDispatcher, PrintoutGoesBySmtpAndIsFiled)
     EXPECT_TRUE(sent.contains("image/jpeg"));
     EXPECT_FALSE(sent.contains("borrado.pdf"));
     EXPECT_FALSE(result.log.join(QLatin1Char('\n')).contains(QLatin1String("Clave-SMTP-2024")));
+}
+
+TEST(MailDispatcher, AccountPasswordsComeFromTheSecretStore)
+{
+    QTemporaryDir keys;
+    const QByteArray oldKey = qgetenv("VELMORA_KEY_FILE");
+    qputenv("VELMORA_KEY_FILE", keys.filePath(QStringLiteral("secret.key")).toLocal8Bit());
+    const platform::SecretStore store = platform::SecretStore::forMachine();
+
+    SmtpSink sink;
+    START_SERVER(sink, (SmtpSink::Options{SmtpSink::Mode::Normal, false, false,
+                                          QStringLiteral("facturas@transportes-levante.es:Clave-SMTP-2024")}));
+    ImapServer imap;
+    START_SERVER(imap, {});
+    TEmailConfig acc = account(sink.port(), imap.port());
+    acc.EmailSMTPClave = store.protect(QStringLiteral("Clave-SMTP-2024"));
+    acc.EmailIMAPClave = ImapServer::password();   // clear, as older versions wrote it
+    ASSERT_TRUE(platform::SecretStore::isProtected(acc.EmailSMTPClave));
+    mail::PrintoutMail m;
+    m.to = QStringLiteral("cliente@example.com");
+    const auto r = MailDispatcher::send(emsSMTP, acc, m);
+    EXPECT_TRUE(r.sent);
+    EXPECT_TRUE(r.copyWarning.isEmpty()) << r.copyWarning.toStdString();
+    EXPECT_EQ(imap.messageCount(QStringLiteral("Enviados")), 1);
+
+    // A stored IMAP password that no longer deciphers: the message still goes.
+    QString damaged = store.protect(ImapServer::password());
+    const qsizetype at = damaged.size() / 2;   // inside the cipher text, all bits used
+    damaged[at] = damaged.at(at) == QLatin1Char('A') ? QLatin1Char('g') : QLatin1Char('A');
+    acc.EmailIMAPClave = damaged;
+    const auto r2 = MailDispatcher::send(emsSMTP, acc, m);
+    EXPECT_TRUE(r2.sent);
+    EXPECT_TRUE(r2.copyWarning.contains(QStringLiteral("No se puede descifrar la contraseña de la cuenta de correo")))
+        << r2.copyWarning.toStdString();
+    EXPECT_EQ(sink.received().size(), 2);
+    EXPECT_EQ(imap.messageCount(QStringLiteral("Enviados")), 1);
+
+    if (oldKey.isNull())
+        qunsetenv("VELMORA_KEY_FILE");
+    else
+        qputenv("VELMORA_KEY_FILE", oldKey);
 }
 
 TEST(MailDispatcher, SmtpErrorsCarryTheChannelsText)

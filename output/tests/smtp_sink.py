@@ -14,6 +14,10 @@ import json
 import os
 import ssl
 import sys
+import warnings
+
+# AUTH without TLS is what some tests want on purpose.
+warnings.filterwarnings("ignore")
 
 
 def write_atomic(path, data):
