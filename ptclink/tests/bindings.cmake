@@ -1,0 +1,5 @@
+velmora_test(ptclink_bindings_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoparnBindingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AperakBindingTest.cpp
+  DEPS velmora_ptclink)
