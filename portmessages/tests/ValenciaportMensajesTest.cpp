@@ -432,8 +432,14 @@ TEST(ValenciaportPropiedades, ReadAndWriteByName)
     EXPECT_FALSE(m->TienePropiedad(QStringLiteral("Container1_LoadingUnloadingDetailsList")));
 
     // Each table: unique names, the five header properties first, every property readable.
-    const TValenciaportMensaje* mensajes[] = {m.get(), new TValenciaportOE, new TValenciaportOA, new TValenciaportACK,
-                                              new TValenciaportITD};
+    std::vector<std::unique_ptr<TValenciaportMensaje>> otros;
+    otros.push_back(std::make_unique<TValenciaportOE>());
+    otros.push_back(std::make_unique<TValenciaportOA>());
+    otros.push_back(std::make_unique<TValenciaportACK>());
+    otros.push_back(std::make_unique<TValenciaportITD>());
+    std::vector<const TValenciaportMensaje*> mensajes = {m.get()};
+    for (const auto& o : otros)
+        mensajes.push_back(o.get());
     for (const TValenciaportMensaje* x : mensajes) {
         const auto& lista = x->Propiedades().lista;
         std::set<std::string> nombres;
@@ -445,8 +451,6 @@ TEST(ValenciaportPropiedades, ReadAndWriteByName)
         EXPECT_STREQ(lista[0].nombre, "Header_SenderIdentification");
         EXPECT_STREQ(lista[4].nombre, "Header_Version");
     }
-    for (size_t i = 1; i < std::size(mensajes); ++i)
-        delete mensajes[i];
     // The number of properties of the unified document as published.
     EXPECT_EQ(m->Propiedades().lista.size(), 5u + 13u + 8u * 12u + 1u + 2u * 4u + 4u * 2u + 7u + 13u + 4u + 3u + 15u + 10u + 14u +
                                                  2u * 20u + 11u);
