@@ -133,7 +133,8 @@ bool TCorreoEnvio::Enviar()
         if (guardarEnviado_) {
             mail::ProtocolLog imapLog(mail::ProtocolLog::Protocol::Imap, sink);
             try {
-                if (mail::ImapSentFolder::store(imapServer(), carpetaEnviados_, mail.bytes, imapLog)
+                if (mail::ImapSentFolder::store(imapServer(), carpetaEnviados_, mail.bytes, imapLog,
+                                                [this](qint64 done, qint64 total) { emit progreso(done, total); })
                     == mail::ImapSentFolder::Result::FolderMissing)
                     addLog(QStringLiteral("IMAP: La carpeta ") + carpetaEnviados_
                            + QStringLiteral(" no existe. No se guardará el mensaje."));

@@ -63,6 +63,8 @@ public:
 
 signals:
     void lineaRegistro(const QString& linea);
+    // Bytes of the message sent so far (SMTP, then the IMAP copy); also
+    // raised while waiting, so the window can process its events.
     void progreso(qint64 enviados, qint64 total);
     // End of the transfer: the window shows "Aceptar", or closes when Cerrar is on.
     void transferenciaTerminada();

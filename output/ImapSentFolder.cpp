@@ -68,7 +68,8 @@ QByteArray ImapSentFolder::encodeMailboxName(const QString& name)
 }
 
 ImapSentFolder::Result ImapSentFolder::store(const MailServer& server, const QString& folder,
-                                             const QByteArray& message, ProtocolLog& log)
+                                             const QByteArray& message, ProtocolLog& log,
+                                             const Progress& progress)
 {
     if (folder.isEmpty())
         return Result::FolderMissing;
@@ -76,6 +77,8 @@ ImapSentFolder::Result ImapSentFolder::store(const MailServer& server, const QSt
     CurlSession session(server, "imap", log);
     CURL* curl = session.handle();
     const QByteArray mailbox = encodeMailboxName(folder);
+    if (progress)
+        session.setProgress(progress, message.size());
 
     // Step one: can the mailbox be selected? EXAMINE leaves its state alone.
     curl_easy_setopt(curl, CURLOPT_URL, session.baseUrl().constData());

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace mail {
 
@@ -13,9 +14,12 @@ class ImapSentFolder {
 public:
     enum class Result { Stored, FolderMissing };
 
-    // Throws MailError on connection, log-in or protocol failures.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    // Throws MailError on connection, log-in or protocol failures. `progress`
+    // is called often during the whole session, also while waiting.
     static Result store(const MailServer& server, const QString& folder,
-                        const QByteArray& message, ProtocolLog& log);
+                        const QByteArray& message, ProtocolLog& log, const Progress& progress = {});
 
     // Mailbox name in IMAP's modified UTF-7 ("Elementos enviados" stays, "Envíos" becomes "Env&AO0-os").
     static QByteArray encodeMailboxName(const QString& name);

@@ -10,6 +10,7 @@ namespace mail {
 
 // Hands one encoded message to an SMTP server. The envelope carries every
 // recipient (blind copies included); the message bytes go out unchanged.
+// `progress` is called often during the whole session, also while waiting.
 class SmtpSender {
 public:
     using Progress = std::function<void(qint64 done, qint64 total)>;

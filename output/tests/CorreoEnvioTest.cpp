@@ -4,6 +4,7 @@
 #include "output/tests/MailTestServers.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,7 +95,11 @@ TEST(CorreoEnvio, MessageWithTwoAttachmentsArrivesAndIsFiledByteIdentical)
     envio.SetAttachment({pdfPath, xlsxPath, files.filePath(QStringLiteral("ya-no-existe.pdf"))},
                         {QStringLiteral("Transporte TL 2024-17.pdf")});
     QList<qint64> progress;
-    QObject::connect(&envio, &TCorreoEnvio::progreso, [&](qint64 done, qint64) { progress.append(done); });
+    qint64 announced = 0;
+    QObject::connect(&envio, &TCorreoEnvio::progreso, [&](qint64 done, qint64 total) {
+        progress.append(done);
+        announced = total;
+    });
 
     ASSERT_TRUE(envio.Enviar()) << envio.registro().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(envio.Error.isEmpty()) << envio.Error.toStdString();
@@ -128,7 +133,9 @@ TEST(CorreoEnvio, MessageWithTwoAttachmentsArrivesAndIsFiledByteIdentical)
     EXPECT_FALSE(sent.contains("ya-no-existe"));
     EXPECT_FALSE(sent.contains("tmp1234"));
 
-    EXPECT_FALSE(progress.isEmpty());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(announced, sent.size());
+    EXPECT_GE(*std::max_element(progress.begin(), progress.end()), sent.size());
     EXPECT_TRUE(envio.registro().join(QLatin1Char('\n')).contains(QLatin1String("SMTP: ")));
 }
 

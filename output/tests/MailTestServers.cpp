@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,9 +188,9 @@ QString SmtpSink::start(const Options& options, bool* missing)
             if (port_ > 0)
                 return {};
         }
-        if (process_.state() == QProcess::NotRunning)
+        // Also lets QProcess notice that the server ended.
+        if (process_.waitForFinished(50) || process_.state() == QProcess::NotRunning)
             return QStringLiteral("el servidor SMTP de prueba ha terminado al arrancar");
-        QThread::msleep(50);
     }
     return QStringLiteral("el servidor SMTP de prueba no escucha");
 }
@@ -235,7 +236,7 @@ QString ImapServer::start(const Options& options, bool* missing)
             QDir().mkpath(home + QStringLiteral("/Maildir/.") + f + QLatin1Char('/') + QLatin1String(sub));
 
     // As root the mail files belong to an unprivileged user; otherwise to us.
-    QByteArray internalUser, loginUser;
+    QByteArray internalUser, loginUser, internalGroup;
     uid_t mailUid = ::getuid();
     gid_t mailGid = ::getgid();
     if (::getuid() == 0) {
@@ -252,6 +253,8 @@ QString ImapServer::start(const Options& options, bool* missing)
     } else {
         passwd* pw = ::getpwuid(::getuid());
         internalUser = loginUser = pw ? QByteArray(pw->pw_name) : QByteArray();
+        group* gr = ::getgrgid(::getgid());
+        internalGroup = gr ? QByteArray(gr->gr_name) : QByteArray();
     }
 
     QFile passwdFile(d + QStringLiteral("/passwd"));
@@ -281,6 +284,8 @@ QString ImapServer::start(const Options& options, bool* missing)
     conf += "protocols = imap\nlisten = 127.0.0.1\n" + ssl;
     conf += "disable_plaintext_auth = no\nauth_mechanisms = plain login\nauth_failure_delay = 0\n";
     conf += "default_internal_user = " + internalUser + "\ndefault_login_user = " + loginUser + "\n";
+    if (!internalGroup.isEmpty())
+        conf += "default_internal_group = " + internalGroup + "\n";
     conf += "first_valid_uid = 1\nmail_location = maildir:~/Maildir\n";
     conf += "passdb {\n  driver = passwd-file\n  args = " + base + "/passwd\n}\n";
     conf += "userdb {\n  driver = passwd-file\n  args = " + base + "/passwd\n}\n";
@@ -304,12 +309,11 @@ QString ImapServer::start(const Options& options, bool* missing)
     while (t.elapsed() < 20000) {
         if (canConnect(port_))
             return {};
-        if (process_.state() == QProcess::NotRunning) {
+        if (process_.waitForFinished(50) || process_.state() == QProcess::NotRunning) {
             QFile log(d + QStringLiteral("/dovecot.log"));
             log.open(QIODevice::ReadOnly);
             return QStringLiteral("dovecot ha terminado al arrancar: ") + QString::fromUtf8(log.readAll());
         }
-        QThread::msleep(50);
     }
     return QStringLiteral("dovecot no escucha en el puerto %1").arg(port_);
 }
