@@ -1,0 +1,343 @@
+// A small orders module written with the record-set layer: defaults, a refusing validation,
+// calculated amounts, cached lines applied with their order in one transaction.
+#include <gtest/gtest.h>
+
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+#include "testsupport/TestDatabase.h"
+
+using db::RecordSet;
+using testsupport::TestDatabase;
+
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE PEDIDOS (
+  EMPRESA INTEGER NOT NULL, NUMERO INTEGER NOT NULL, CLIENTE VARCHAR(40) NOT NULL,
+  FECHA DATE, OBSERVACIONES VARCHAR(10),
+  CONSTRAINT PK_PEDIDOS PRIMARY KEY (EMPRESA, NUMERO));
+CREATE TABLE PEDIDOSLINEAS (
+  EMPRESA INTEGER NOT NULL, PEDIDO INTEGER NOT NULL, LINEA INTEGER NOT NULL,
+  ARTICULO VARCHAR(40), CANTIDAD NUMERIC(18,4), PRECIO NUMERIC(18,4),
+  CONSTRAINT PK_PEDIDOSLINEAS PRIMARY KEY (EMPRESA, PEDIDO, LINEA));
+)";
+
+// The module: what a data module of the program reads like on this layer.
+struct DMPedidos {
+    RecordSet pedidos;
+    RecordSet lineas;
+    QStringList trace;
+
+    DMPedidos()
+    {
+        pedidos.setSelectSql(QStringLiteral("SELECT * FROM PEDIDOS WHERE EMPRESA = :EMPRESA ORDER BY NUMERO"));
+        pedidos.setUpdateTable(QStringLiteral("PEDIDOS"), {QStringLiteral("EMPRESA"), QStringLiteral("NUMERO")});
+        pedidos.setCachedUpdates(true);
+        pedidos.setParam(QStringLiteral("EMPRESA"), 1);
+        pedidos.setLabel(QStringLiteral("CLIENTE"), QStringLiteral("Cliente"));
+
+        lineas.setSelectSql(QStringLiteral("SELECT * FROM PEDIDOSLINEAS WHERE EMPRESA = :EMPRESA AND PEDIDO = :PEDIDO ORDER BY LINEA"));
+        lineas.setUpdateTable(QStringLiteral("PEDIDOSLINEAS"), {QStringLiteral("EMPRESA"), QStringLiteral("PEDIDO"), QStringLiteral("LINEA")});
+        lineas.setCachedUpdates(true);
+        lineas.setMaster(&pedidos, {{QStringLiteral("EMPRESA"), QStringLiteral("EMPRESA")}, {QStringLiteral("NUMERO"), QStringLiteral("PEDIDO")}});
+        lineas.addCalculatedField({QStringLiteral("IMPORTE"), db::FieldType::Currency, 0, 4},
+                                  {QStringLiteral("CANTIDAD"), QStringLiteral("PRECIO")},
+                                  [](const RecordSet& r) { return QVariant::fromValue(r.asCurrency("CANTIDAD") * r.asCurrency("PRECIO")); });
+    }
+
+    void rules()
+    {
+        pedidos.onNewRecord([this](RecordSet& r) {
+            trace << "new";
+            r.setValue("EMPRESA", 1);
+            r.setValue("FECHA", QDate(2024, 5, 10));
+        });
+        pedidos.onValidate("CLIENTE", [this](RecordSet&, const QVariant& v) {
+            trace << "validate";
+            if (v.toString().startsWith(QLatin1Char('#'))) throw db::Refused(QStringLiteral("Cliente no válido."));
+        });
+        pedidos.onChange("CLIENTE", [this](RecordSet& r) {
+            trace << "change";
+            r.setValue("OBSERVACIONES", r.value("CLIENTE").toString().left(3));
+        });
+        lineas.onNewRecord([this](RecordSet& r) {
+            r.setValue("LINEA", r.rowCount());
+        });
+        lineas.onValidate("CANTIDAD", [](RecordSet&, const QVariant& v) {
+            if (v.value<Currency>() < Currency()) throw db::Refused(); // silent refusal
+        });
+    }
+
+    Currency total() const
+    {
+        Currency t;
+        for (int i = 0; i < lineas.rowCount(); ++i)
+            t += lineas.valueAt(i, lineas.fieldIndex("IMPORTE")).value<Currency>();
+        return t;
+    }
+};
+
+class RecordSetTest : public ::testing::Test {
+protected:
+    void SetUp() override { db::ScriptRunner::run(database.connection(), QString::fromLatin1(kSchema)); }
+
+    int count(const char* table)
+    {
+        db::Transaction t(database.connection());
+        db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        q.execute();
+        q.next();
+        return q.field(0).asInt();
+    }
+
+    void seed()
+    {
+        db::ScriptRunner::run(database.connection(), QStringLiteral(
+            "INSERT INTO PEDIDOS VALUES (1, 1, 'Alfa', '2024-01-01', NULL);"
+            "INSERT INTO PEDIDOS VALUES (1, 2, 'Beta', '2024-01-02', NULL);"
+            "INSERT INTO PEDIDOS VALUES (2, 1, 'Otra empresa', '2024-01-02', NULL);"
+            "INSERT INTO PEDIDOSLINEAS VALUES (1, 1, 1, 'Palé', 2, 10);"
+            "INSERT INTO PEDIDOSLINEAS VALUES (1, 1, 2, 'Caja', 3, 1.5);"
+            "INSERT INTO PEDIDOSLINEAS VALUES (1, 2, 1, 'Bidón', 1, 7);"));
+    }
+
+    TestDatabase database{TestDatabase::Empty};
+};
+
+} // namespace
+
+TEST_F(RecordSetTest, HooksFireInOrderAndARefusalKeepsTheOldValue)
+{
+    DMPedidos dm;
+    dm.rules();
+    dm.pedidos.open(database.connection());
+    dm.pedidos.append();
+    EXPECT_EQ(dm.trace, QStringList{"new"});
+    EXPECT_EQ(dm.pedidos.asDate("FECHA"), QDate(2024, 5, 10));
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Transportes Ruiz"));
+    EXPECT_EQ(dm.trace, (QStringList{"new", "validate", "change"}));
+    EXPECT_EQ(dm.pedidos.asString("OBSERVACIONES"), QStringLiteral("Tra"));
+    try {
+        dm.pedidos.setValue("CLIENTE", QStringLiteral("#malo"));
+        FAIL();
+    } catch (const db::Refused& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cliente no válido."));
+    }
+    EXPECT_EQ(dm.pedidos.asString("CLIENTE"), QStringLiteral("Transportes Ruiz"));
+    EXPECT_EQ(dm.trace.count("change"), 1);
+    // Too long for VARCHAR(10): refused before the database would truncate it.
+    EXPECT_THROW(dm.pedidos.setValue("OBSERVACIONES", QString(11, QLatin1Char('x'))), db::Refused);
+}
+
+TEST_F(RecordSetTest, RequiredFieldRefusedBeforeTheDatabaseNamingItsLabel)
+{
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.pedidos.append();
+    dm.pedidos.setValue("EMPRESA", 1);
+    dm.pedidos.setValue("NUMERO", 5);
+    try {
+        dm.pedidos.post();
+        FAIL();
+    } catch (const db::Refused& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Falta el dato obligatorio: Cliente."));
+    }
+    EXPECT_EQ(dm.pedidos.state(), RecordSet::State::Insert);
+}
+
+TEST_F(RecordSetTest, DetailFollowsMasterWithCalculatedAmounts)
+{
+    seed();
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.lineas.open(database.connection());
+    ASSERT_EQ(dm.pedidos.rowCount(), 2) << "other companies' rows are not read";
+    EXPECT_EQ(dm.lineas.rowCount(), 2);
+    EXPECT_EQ(dm.total().toString(), "24.5000");
+    dm.pedidos.next();
+    EXPECT_EQ(dm.lineas.rowCount(), 1);
+    EXPECT_EQ(dm.lineas.asString("ARTICULO"), QStringLiteral("Bidón"));
+    EXPECT_EQ(dm.total().toString(), "7.0000");
+    dm.lineas.setValue("CANTIDAD", QVariant::fromValue(*Currency::parse("3")));
+    EXPECT_EQ(dm.lineas.asCurrency("IMPORTE").toString(), "21.0000");
+    // Detached: the detail stays while the master moves.
+    dm.lineas.cancel();
+    dm.lineas.setMasterLinkActive(false);
+    dm.pedidos.first();
+    EXPECT_EQ(dm.lineas.asString("ARTICULO"), QStringLiteral("Bidón"));
+    dm.lineas.setMasterLinkActive(true);
+    EXPECT_EQ(dm.lineas.rowCount(), 2);
+}
+
+TEST_F(RecordSetTest, CachedMasterAndLinesApplyTogether)
+{
+    seed();
+    DMPedidos dm;
+    dm.rules();
+    dm.pedidos.open(database.connection());
+    dm.lineas.open(database.connection());
+    dm.pedidos.append();
+    dm.pedidos.setValue("NUMERO", 3);
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Gamma"));
+    dm.pedidos.post();
+    EXPECT_EQ(dm.lineas.rowCount(), 0);
+    dm.lineas.append();
+    EXPECT_EQ(dm.lineas.asInt("PEDIDO"), 3) << "link fields come from the master";
+    dm.lineas.setValue("ARTICULO", QStringLiteral("Contenedor 40'"));
+    dm.lineas.setValue("CANTIDAD", 2);
+    dm.lineas.setValue("PRECIO", QStringLiteral("1000.5"));
+    EXPECT_THROW(dm.lineas.setValue("CANTIDAD", -1), db::Refused);
+    dm.lineas.append();
+    dm.lineas.setValue("ARTICULO", QStringLiteral("Tasa"));
+    dm.lineas.post();
+    EXPECT_EQ(dm.total().toString(), "2001.0000");
+    EXPECT_EQ(count("PEDIDOS"), 3) << "nothing written before apply";
+    RecordSet::applyAll(database.connection(), {&dm.pedidos, &dm.lineas});
+    EXPECT_EQ(count("PEDIDOS"), 4);
+    EXPECT_EQ(count("PEDIDOSLINEAS"), 5);
+    EXPECT_FALSE(dm.pedidos.hasPendingChanges());
+    EXPECT_FALSE(dm.lineas.hasPendingChanges());
+}
+
+TEST_F(RecordSetTest, FailedApplyRollsBackEverythingAndKeepsTheCache)
+{
+    seed();
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.pedidos.first();
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Alfa modificado"));
+    dm.pedidos.post();
+    dm.pedidos.last();
+    dm.pedidos.remove();
+    // Three inserts; the third repeats an existing key.
+    for (int numero : {10, 11, 1}) {
+        dm.pedidos.append();
+        dm.pedidos.setValue("EMPRESA", 1);
+        dm.pedidos.setValue("NUMERO", numero);
+        dm.pedidos.setValue("CLIENTE", QStringLiteral("Nuevo %1").arg(numero));
+        dm.pedidos.post();
+    }
+    EXPECT_EQ(dm.pedidos.pendingCount(), 5);
+    try {
+        RecordSet::applyAll(database.connection(), {&dm.pedidos});
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), db::codes::kUniqueKey);
+    }
+    EXPECT_EQ(dm.pedidos.pendingCount(), 5) << "the cache stays for a second try";
+    EXPECT_EQ(count("PEDIDOS"), 3);
+    {
+        db::Transaction t(database.connection());
+        db::Query q(t, QStringLiteral("SELECT CLIENTE FROM PEDIDOS WHERE EMPRESA = 1 AND NUMERO = 1"));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.field(0).asString(), QStringLiteral("Alfa"));
+    }
+    // Mend the clashing row and apply again.
+    dm.pedidos.last();
+    dm.pedidos.setValue("NUMERO", 12);
+    RecordSet::applyAll(database.connection(), {&dm.pedidos});
+    EXPECT_EQ(count("PEDIDOS"), 2 + 3);
+    dm.pedidos.cancelUpdates();
+}
+
+TEST_F(RecordSetTest, CancelUpdatesRestoresTheReadState)
+{
+    seed();
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Cambiado"));
+    dm.pedidos.post();
+    dm.pedidos.next();
+    dm.pedidos.remove();
+    dm.pedidos.append();
+    dm.pedidos.setValue("EMPRESA", 1);
+    dm.pedidos.setValue("NUMERO", 9);
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("X"));
+    dm.pedidos.post();
+    dm.pedidos.cancelUpdates();
+    EXPECT_EQ(dm.pedidos.rowCount(), 2);
+    EXPECT_FALSE(dm.pedidos.hasPendingChanges());
+    EXPECT_TRUE(dm.pedidos.locate({{QStringLiteral("NUMERO"), 1}}));
+    EXPECT_EQ(dm.pedidos.asString("CLIENTE"), QStringLiteral("Alfa"));
+}
+
+TEST_F(RecordSetTest, ImmediateWritesAndRefreshKeepsTheCurrentRow)
+{
+    seed();
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT * FROM PEDIDOS ORDER BY EMPRESA, NUMERO"));
+    r.setUpdateTable(QStringLiteral("PEDIDOS"), {QStringLiteral("EMPRESA"), QStringLiteral("NUMERO")});
+    db::Transaction w(database.connection());
+    r.setWriteTransaction(&w);
+    r.open(database.connection());
+    ASSERT_TRUE(r.locate({{QStringLiteral("EMPRESA"), 1}, {QStringLiteral("NUMERO"), 2}}));
+    r.setValue("CLIENTE", QStringLiteral("Beta SL"));
+    r.post();
+    w.commit();
+    // Another connection changes a row; refresh sees it and stays on (1, 2).
+    {
+        db::Connection other;
+        other.open(database.params());
+        db::Transaction t(other);
+        db::Query q(t, QStringLiteral("UPDATE PEDIDOS SET CLIENTE = 'Beta externo' WHERE EMPRESA = 1 AND NUMERO = 2"));
+        q.execute();
+        t.commit();
+    }
+    EXPECT_EQ(r.asString("CLIENTE"), QStringLiteral("Beta SL"));
+    r.refresh();
+    EXPECT_EQ(r.asInt("NUMERO"), 2);
+    EXPECT_EQ(r.asInt("EMPRESA"), 1);
+    EXPECT_EQ(r.asString("CLIENTE"), QStringLiteral("Beta externo"));
+    r.setValue("CLIENTE", QStringLiteral("local"));
+    r.cancel();
+    r.refreshRow();
+    EXPECT_EQ(r.asString("CLIENTE"), QStringLiteral("Beta externo"));
+    // Delete at once.
+    db::Transaction w2(database.connection());
+    r.setWriteTransaction(&w2);
+    r.remove();
+    w2.commit();
+    EXPECT_EQ(count("PEDIDOS"), 2);
+}
+
+TEST_F(RecordSetTest, FetchOnDemandAndSnapshots)
+{
+    seed();
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT * FROM PEDIDOS ORDER BY EMPRESA, NUMERO"));
+    r.setFetchBatch(1);
+    r.open(database.connection());
+    EXPECT_EQ(r.rowCount(), 1);
+    EXPECT_TRUE(r.canFetchMore());
+    r.next();
+    EXPECT_EQ(r.rowCount(), 2);
+    r.last();
+    EXPECT_EQ(r.rowCount(), 3);
+    EXPECT_FALSE(r.canFetchMore());
+    const QVariantMap snap = r.snapshot();
+    r.setValue("CLIENTE", QStringLiteral("Otra"));
+    r.setValue("FECHA", QDate(2025, 1, 1));
+    EXPECT_EQ(r.changedFields(snap), (QStringList{QStringLiteral("CLIENTE"), QStringLiteral("FECHA")}));
+}
+
+TEST_F(RecordSetTest, BulkAppendSkipsHooks)
+{
+    DMPedidos dm;
+    dm.rules();
+    dm.pedidos.open(database.connection());
+    {
+        RecordSet::HooksOff off(dm.pedidos);
+        dm.pedidos.append();
+        dm.pedidos.setValue("CLIENTE", QStringLiteral("#sin reglas"));
+        dm.pedidos.cancel();
+    }
+    dm.pedidos.appendRows({{1, 20, QStringLiteral("A"), QDate(2024, 1, 1), QVariant()},
+                           {1, 21, QStringLiteral("B"), QDate(2024, 1, 1), QVariant()}});
+    EXPECT_TRUE(dm.trace.isEmpty());
+    EXPECT_EQ(dm.pedidos.rowCount(), 2);
+    EXPECT_EQ(dm.pedidos.pendingCount(), 2);
+}
