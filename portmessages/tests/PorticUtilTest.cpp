@@ -4,6 +4,7 @@
 #include "portmessages/xmlbind/Document.h"
 
 #include <QRegularExpression>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace PorticUtil;
@@ -198,6 +199,34 @@ TEST(PorticUtilDates, LocalTimesWrittenWithOffsetReadBackAsTheSameInstant)
     // A UTC value is written as the same instant in local time.
     const QDateTime u = utc(2023, 3, 1, 12, 0);
     EXPECT_EQ(XSDateTimeToDateTime(DateTimeToXSDateTime(u)), u);
+}
+
+TEST(PorticUtilDates, SummerTimeChangesGiveDefinedValues)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    const bool madrid = local(2023, 7, 1, 12, 0).offsetFromUtc() == 7200 && local(2023, 1, 1, 12, 0).offsetFromUtc() == 3600;
+    if (madrid) {
+        // 02:30 does not exist on 26 March 2023: read with the winter offset.
+        const QDateTime gap = FechaEDI(QStringLiteral("202303260230"));
+        EXPECT_TRUE(gap.isValid());
+        EXPECT_EQ(gap, local(2023, 3, 26, 3, 30));
+        EXPECT_EQ(HoraLocalToUTC(local(2023, 3, 26, 1, 59)), utc(2023, 3, 26, 0, 59));
+        // 02:30 on 29 October 2023 happens twice: one of the two instants, never an invalid value.
+        const QDateTime twice = HoraLocalToUTC(FechaEDI(QStringLiteral("202310290230")));
+        EXPECT_TRUE(twice == utc(2023, 10, 29, 0, 30) || twice == utc(2023, 10, 29, 1, 30)) << qPrintable(twice.toString(Qt::ISODate));
+        EXPECT_EQ(DateTimeToXSDateTime(local(2023, 7, 1, 12, 0)), QStringLiteral("2023-07-01T12:00:00.000+02:00"));
+        EXPECT_EQ(DateTimeToXSDateTime(utc(2023, 1, 1, 11, 0)), QStringLiteral("2023-01-01T12:00:00.000+01:00"));
+    }
+    if (hadTz)
+        qputenv("TZ", savedTz);
+    else
+        qunsetenv("TZ");
+    tzset();
+    if (!madrid)
+        GTEST_SKIP() << "the time-zone database has no Europe/Madrid";
 }
 
 TEST(PorticUtilAmounts, TextoToImporte)
