@@ -4,7 +4,7 @@
 #include "portmessages/IFTMINT0325.h"
 #include "portmessages/PorticUtil.h"
 #include "portmessages/tests/BindingRoundTrip.h"
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@ QString errorOf(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const xmlbind::Error& e) {
-        return e.message();
+    } catch (const XmlError& e) {
+        return e.mensaje();
     }
     return QStringLiteral("<sin error>");
 }

@@ -3,7 +3,7 @@
 #include "portmessages/PorticError.h"
 #include "portmessages/PorticMensaje.h"
 #include "portmessages/PorticUtil.h"
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -202,9 +202,9 @@ TEST_F(PorticMensajeTest, BadTextsRaiseClearErrors)
     EXPECT_EQ(errorOf([] { TPorticACK::CreateXML(QString()); }), QStringLiteral("No se ha podido identificar el tipo de mensaje."));
     EXPECT_EQ(errorOf([] { TPorticACK::CreateXML(QStringLiteral("<?xml version=\"1.0\"?>")); }),
               QStringLiteral("No se ha podido identificar el tipo de mensaje."));
-    EXPECT_TRUE(errorOf([] { TPorticACK::CreateXML(QStringLiteral("<a><b></a>")); }).startsWith(QStringLiteral("El mensaje no es un XML bien formado")));
+    EXPECT_TRUE(errorOf([] { TPorticACK::CreateXML(QStringLiteral("<a><b></a>")); }).startsWith(QStringLiteral("El documento XML no es válido")));
     EXPECT_EQ(errorOf([] { TPorticACK::CreateXML(QStringLiteral("<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>")); }),
-              QStringLiteral("El mensaje XML contiene una declaración DOCTYPE, que no se admite."));
+              QStringLiteral("El documento XML contiene una declaración de tipo de documento (DTD), que no se admite."));
     QString huge = ack(QStringLiteral("<Remark>%1</Remark>").arg(QString(20 * 1024 * 1024, QLatin1Char('r'))));
     EXPECT_TRUE(errorOf([&] { TPorticACK::CreateXML(huge); }).contains(QStringLiteral("máximo admitido")));
     // An element holding elements where a text is expected names the element.
@@ -214,7 +214,7 @@ TEST_F(PorticMensajeTest, BadTextsRaiseClearErrors)
     // A failed load leaves the object without a document.
     TPorticACK m;
     m.ProcesaXML(ack(QString()));
-    EXPECT_THROW(m.ProcesaXML(QStringLiteral("<roto")), xmlbind::Error);
+    EXPECT_THROW(m.ProcesaXML(QStringLiteral("<roto")), XmlError);
     EXPECT_THROW(m.NombreRaiz(), PorticError);
 }
 

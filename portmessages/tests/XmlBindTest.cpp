@@ -1,6 +1,6 @@
 // The XML binding layer: defensive loading, the text rules and the live lists.
 #include "portmessages/xmlbind/Document.h"
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 #include "portmessages/xmlbind/NodeList.h"
 
 #include <QFile>
@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 using xmlbind::Document;
-using xmlbind::Error;
 using xmlbind::Node;
 
 namespace {
@@ -17,8 +16,8 @@ QString errorOf(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const Error& e) {
-        return e.message();
+    } catch (const XmlError& e) {
+        return e.mensaje();
     }
     return QStringLiteral("<sin error>");
 }
@@ -43,7 +42,7 @@ TEST(XmlBindDocument, RefusesEveryDoctype)
     for (const char* text : cases) {
         Document d;
         const QString message = errorOf([&] { d.loadText(QString::fromUtf8(text)); });
-        EXPECT_EQ(message, QStringLiteral("El mensaje XML contiene una declaración DOCTYPE, que no se admite.")) << text;
+        EXPECT_EQ(message, QStringLiteral("El documento XML contiene una declaración de tipo de documento (DTD), que no se admite.")) << text;
         EXPECT_FALSE(d.documentElement()) << "nothing of a refused text stays loaded";
     }
 }
@@ -55,7 +54,7 @@ TEST(XmlBindDocument, MalformedTextGivesSpanishErrorAndEmptyDocument)
         Document d;
         d.loadText(QStringLiteral("<previo/>"));
         const QString message = errorOf([&] { d.loadText(QString::fromUtf8(text)); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("El mensaje no es un XML bien formado: "))) << qPrintable(message);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("El documento XML "))) << qPrintable(message);
         EXPECT_FALSE(d.documentElement()) << text;
     }
 }
@@ -67,17 +66,17 @@ TEST(XmlBindDocument, EmptyTextHasNoDocumentElement)
     EXPECT_FALSE(d.documentElement());
     d.loadText(QStringLiteral("<?xml version=\"1.0\"?>"));
     EXPECT_FALSE(d.documentElement());
-    d.loadText(QStringLiteral("solo texto"));
-    EXPECT_FALSE(d.documentElement()) << "the message classes then say they cannot tell the message kind";
+    EXPECT_EQ(errorOf([&] { d.loadText(QStringLiteral("solo texto")); }),
+              QStringLiteral("El documento XML contiene texto fuera del elemento raíz."));
 }
 
 TEST(XmlBindDocument, OversizedInputIsRefusedBeforeParsing)
 {
     QString big = QStringLiteral("<a>");
-    big += QString(Document::kMaxBytes, QLatin1Char('x'));
+    big += QString(XmlLimits().maxBytes, QLatin1Char('x'));
     big += QStringLiteral("</a>");
     Document d;
-    EXPECT_TRUE(errorOf([&] { d.loadText(big); }).contains(QStringLiteral("el máximo admitido")));
+    EXPECT_TRUE(errorOf([&] { d.loadText(big); }).contains(QStringLiteral("tamaño máximo admitido")));
 
     // A 20 MB file on disk.
     QTemporaryDir dir;
@@ -91,14 +90,14 @@ TEST(XmlBindDocument, OversizedInputIsRefusedBeforeParsing)
         f.write(chunk);
     f.write("</a>");
     f.close();
-    EXPECT_TRUE(errorOf([&] { d.loadFile(path); }).contains(QStringLiteral("20971527 bytes")));
+    EXPECT_TRUE(errorOf([&] { d.loadFile(path); }).contains(QStringLiteral("tamaño máximo admitido")));
 
     // Just under the bound loads.
     QByteArray fits("<a>");
-    fits += QByteArray(Document::kMaxBytes - 16, 'z');
+    fits += QByteArray(XmlLimits().maxBytes - 16, 'z');
     fits += "</a>";
     d.loadBytes(fits);
-    EXPECT_EQ(Node(d.documentElement()).text().size(), Document::kMaxBytes - 16);
+    EXPECT_EQ(Node(d.documentElement()).text().size(), XmlLimits().maxBytes - 16);
 }
 
 TEST(XmlBindDocument, BytesHonourDeclaredEncodingAndByteOrderMark)
@@ -155,7 +154,7 @@ TEST(XmlBindNode, TextRules)
     EXPECT_EQ(Node::textOf(r.child("vacio")), QString());
     EXPECT_EQ(Node::textOf(r.child("texto")), QStringLiteral("abc"));
     EXPECT_EQ(Node::textOf(r.child("cdata")), QStringLiteral("<x> & y"));
-    EXPECT_EQ(Node::textOf(r.child("blancos")), QString());
+    EXPECT_EQ(Node::textOf(r.child("blancos")), QStringLiteral("  ")) << "blanks of a text are kept";
     EXPECT_EQ(errorOf([&] { Node::textOf(r.child("hijos")); }), QStringLiteral("El nodo hijos no contiene un único texto."));
     EXPECT_EQ(errorOf([&] { Node::textOf(r.child("mixto")); }), QStringLiteral("El nodo mixto no contiene un único texto."));
     EXPECT_EQ(errorOf([&] { Node::setTextOf(r.child("hijos"), QStringLiteral("x")); }),

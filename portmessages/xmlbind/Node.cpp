@@ -1,6 +1,6 @@
 #include "portmessages/xmlbind/Node.h"
 
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 
 namespace xmlbind {
 
@@ -9,7 +9,7 @@ namespace {
 void requireElement(pugi::xml_node element)
 {
     if (!element)
-        throw Error(QStringLiteral("Se ha intentado leer un nodo XML inexistente."));
+        throw XmlError(QStringLiteral("Se ha intentado leer un nodo XML inexistente."));
 }
 
 // The only child when it is text or CDATA; null when the element is empty.
@@ -20,7 +20,7 @@ pugi::xml_node singleTextChild(pugi::xml_node element)
         return {};
     const bool isText = first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata;
     if (!isText || first.next_sibling())
-        throw Error(QStringLiteral("El nodo %1 no contiene un único texto.").arg(QString::fromUtf8(element.name())));
+        throw XmlError(QStringLiteral("El nodo %1 no contiene un único texto.").arg(QString::fromUtf8(element.name())));
     return first;
 }
 

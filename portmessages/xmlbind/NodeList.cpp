@@ -1,6 +1,6 @@
 #include "portmessages/xmlbind/NodeList.h"
 
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 
 namespace xmlbind {
 
@@ -8,13 +8,13 @@ namespace {
 
 [[noreturn]] void indexError(int index, int count)
 {
-    throw Error(QStringLiteral("Índice de lista fuera de límites (%1); la lista tiene %2 elementos.").arg(index).arg(count));
+    throw XmlError(QStringLiteral("Índice de lista fuera de límites (%1); la lista tiene %2 elementos.").arg(index).arg(count));
 }
 
 void requireHost(pugi::xml_node host)
 {
     if (!host)
-        throw Error(QStringLiteral("Se ha intentado usar una lista XML sin nodo."));
+        throw XmlError(QStringLiteral("Se ha intentado usar una lista XML sin nodo."));
 }
 
 } // namespace

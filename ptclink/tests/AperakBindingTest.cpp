@@ -1,6 +1,6 @@
 // The application-error binding with its two list kinds of its own.
 #include "portmessages/tests/BindingRoundTrip.h"
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 #include "ptclink/APERAKv20.h"
 
 #include <QTemporaryDir>
@@ -75,7 +75,7 @@ TEST(AperakBinding, ContactWithoutNamesHasAnEmptyList)
     xmlbind::Document d = load(QStringLiteral("<APERAK><message><contacto><nombreYDireccion><nif>X</nif></nombreYDireccion></contacto></message></APERAK>"));
     const auto names = GetAPERAK(d).Message().Contacto().NombreYDireccion().Nombre();
     EXPECT_EQ(names.Count(), 0);
-    EXPECT_THROW(names.Items(0), xmlbind::Error);
+    EXPECT_THROW(names.Items(0), XmlError);
 }
 
 TEST(AperakBinding, ErrorsElementIsItsOwnList)
@@ -108,7 +108,7 @@ TEST(AperakBinding, MissingReferencesReadEmptyAndOtherRootsFail)
     EXPECT_EQ(GetAPERAK(d).Message().Cabecera().NumeroDocumento(), QStringLiteral("C"));
 
     xmlbind::Document other = load(QStringLiteral("<aperak/>"));
-    EXPECT_THROW(GetAPERAK(other), xmlbind::Error);
+    EXPECT_THROW(GetAPERAK(other), XmlError);
 }
 
 TEST(AperakBinding, WholeTreeRoundTripsThroughAFile)

@@ -1,7 +1,7 @@
 // The container-announcement binding.
 #include "portmessages/PorticUtil.h"
 #include "portmessages/tests/BindingRoundTrip.h"
-#include "portmessages/xmlbind/Error.h"
+#include "portmessages/XmlError.h"
 #include "ptclink/COPARNE01_v30.h"
 
 #include <QTemporaryDir>
@@ -77,8 +77,8 @@ TEST(CoparnBinding, OtherRootsCannotBeBound)
     try {
         TXMLCOPARNE01::bind(d);
         FAIL() << "bound a foreign root";
-    } catch (const xmlbind::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("El elemento raíz del documento es APERAK y no COPARNE01."));
+    } catch (const XmlError& e) {
+        EXPECT_EQ(e.mensaje(), QStringLiteral("El elemento raíz del documento es APERAK y no COPARNE01."));
     }
 }
 
