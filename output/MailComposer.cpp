@@ -175,6 +175,13 @@ GMimeObject* attachmentPart(const MailAttachment& a)
     g_mime_part_set_content(part, w);
     g_object_unref(w);
     g_mime_part_set_filename(part, name.toUtf8().constData());
+    // Non-ASCII names in UTF-8, not the smallest charset that fits.
+    if (GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(GMIME_OBJECT(part)))
+        if (GMimeParam* p = g_mime_param_list_get_parameter(g_mime_content_disposition_get_parameters(disposition), "filename"))
+            g_mime_param_set_charset(p, "utf-8");
+    if (GMimeParam* p = g_mime_param_list_get_parameter(
+            g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part))), "name"))
+        g_mime_param_set_charset(p, "utf-8");
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     return GMIME_OBJECT(part);
 }
@@ -198,6 +205,7 @@ void addAddresses(InternetAddressList* target, const QList<MailComposer::Address
         const QByteArray name = oneLine(a.name);
         InternetAddress* ia = internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
                                                            a.address.constData());
+        internet_address_set_charset(ia, "utf-8");
         internet_address_list_add(target, ia);
         g_object_unref(ia);
     }

@@ -67,6 +67,11 @@ TEST(MailComposer, EncodesHeadersBodyAndAttachmentsThatParseBack)
         EXPECT_LE(line.size(), 999);
 
     EXPECT_EQ(mailtest::headerValue(m.bytes, "Message-Id"), "<" + m.messageId + ">");
+    // Non-ASCII words of headers and file names travel as UTF-8.
+    EXPECT_TRUE(mailtest::headerValue(m.bytes, "Subject").toLower().contains("=?utf-8?"));
+    EXPECT_TRUE(mailtest::headerValue(m.bytes, "From").toLower().contains("=?utf-8?"));
+    EXPECT_TRUE(m.bytes.toLower().contains("filename*=utf-8''factura%20n%c2%ba%2017%20a%c3%b1o%202024.pdf"));
+    EXPECT_FALSE(m.bytes.toLower().contains("iso-8859"));
     EXPECT_TRUE(m.messageId.endsWith("@transportes-levante.es"));
     EXPECT_TRUE(mailtest::headerValue(m.bytes, "Bcc").isEmpty());
     EXPECT_FALSE(m.bytes.contains("archivo@transportes-levante.es"));
@@ -106,6 +111,18 @@ TEST(MailComposer, EncodesHeadersBodyAndAttachmentsThatParseBack)
     EXPECT_EQ(QString::fromUtf8(g_mime_part_get_filename(GMIME_PART(txt))), QStringLiteral("albarán.txt"));
     EXPECT_EQ(partBytes(txt), sample().attachments.at(1).data);
     g_object_unref(msg);
+}
+
+TEST(MailComposer, LatinOneTextsStillGoAsUtf8)
+{
+    mail::MailContent c = sample();
+    c.subject = QStringLiteral("Factura del año");
+    c.fromName = QStringLiteral("Tráfico");
+    const mail::ComposedMail m = MailComposer::compose(c);
+    EXPECT_TRUE(mailtest::headerValue(m.bytes, "Subject").toLower().startsWith("factura del =?utf-8?"))
+        << mailtest::headerValue(m.bytes, "Subject").toStdString();
+    EXPECT_TRUE(mailtest::headerValue(m.bytes, "From").toLower().startsWith("=?utf-8?"));
+    EXPECT_FALSE(m.bytes.toLower().contains("iso-8859"));
 }
 
 TEST(MailComposer, LineBreaksInHeaderTextsCannotAddHeaders)
