@@ -6,6 +6,8 @@
 #include "portmessages/tests/BindingRoundTrip.h"
 #include "portmessages/XmlError.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -309,4 +311,30 @@ TEST(IftminBindings, StrictNodeReadingDoesNotAffectBindings)
     xmlbind::Document d = load(QStringLiteral("<IFTMINE03/>"));
     EXPECT_EQ(iftmine03::GetIFTMINE03(d).IFTMINE03GROUP37().Trsd_sealnumber().Tred_sealnumber(), QString());
     PorticUtil::setNodosObligatorios(saved);
+}
+
+TEST(IftminBindings, MangledInstructionsNeverCrash)
+{
+    QFile f(QStringLiteral(VELMORA_TEST_DATA_DIR "/portic/iftmine03.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    QRandomGenerator rng(5120);
+    int walked = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bad = good;
+        if (round % 4 == 0)
+            bad.truncate(rng.bounded(bad.size()));
+        else
+            for (int k = 0, n = 1 + rng.bounded(6); k < n; ++k)
+                bad[rng.bounded(bad.size())] = "<>/&;.x \x01"[rng.bounded(10)];
+        try {
+            xmlbind::Document d;
+            d.loadBytes(bad);
+            EmptyVisitor v;
+            iftmine03::GetIFTMINE03(d).visit(v);
+            ++walked;
+        } catch (const XmlError&) {
+        }
+    }
+    EXPECT_GT(walked, 0);
 }
