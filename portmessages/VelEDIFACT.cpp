@@ -409,11 +409,21 @@ private:
         throw EdifactError(QStringLiteral("Juego de caracteres %1 no admitido.").arg(deLatin1(n)));
     }
 
+    // Each message, consignment and contact costs far more memory than its few bytes of
+    // text: their number is bounded so that a hostile file cannot exhaust memory.
+    void cuentaObjeto()
+    {
+        if (++objetos_ > TVelEDIFACT::ObjetosMaximos)
+            throw EdifactError(QStringLiteral("El intercambio EDIFACT tiene más de %1 mensajes, envíos y contactos.")
+                                   .arg(TVelEDIFACT::ObjetosMaximos));
+    }
+
     void unh()
     {
         const QString tipo = compTexto(2, 0);
         if (tipo != QLatin1String("IFCSUM"))
             throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(tipo));
+        cuentaObjeto();
         auto& m = ic_.Anade<TEDIFACT_IFCSUM>();
         msg_ = &m;
         orden_ = -1;
@@ -522,6 +532,7 @@ private:
     {
         auto* e = empresa();
         if (!e) return;
+        cuentaObjeto();
         TEDIFACT_IFCSUM_Contacto c;
         if (enteroBytes(1) == "IC") c.Funcion = TIFCSUMFuncionContacto::ifcsumInformador;
         c.ID = compTexto(2, 0);
@@ -546,6 +557,7 @@ private:
     void cni()
     {
         if (!msg_) return;
+        cuentaObjeto();
         TEDIFACT_IFCSUM_Orden o;
         o.Secuencia = numero(enteroBytes(1));
         o.OrdenLote = compTexto(2, 0);
@@ -620,6 +632,7 @@ private:
     Parte empresa_ = Parte::Ninguna;
     size_t empresaOrden_ = 0;
     int contacto_ = -1;
+    int objetos_ = 0;
 };
 
 // Latin-1 text for a character outside ISO 8859-1: a plain form of the common ones, the base

@@ -26,6 +26,8 @@ class TVelEDIFACT {
 public:
     // Inputs larger than this are refused before parsing.
     static constexpr qsizetype TamanoMaximo = 64 * 1024 * 1024;
+    // At most this many messages, consignments and contacts are read from one interchange.
+    static constexpr int ObjetosMaximos = 200000;
 
     TVelEDIFACT();
 

@@ -399,3 +399,18 @@ TEST(EdifactLector, LargeGarbageIsRefusedOrReadWithoutHanging)
         EXPECT_EQ(e.mensaje(), "El mensaje EDIFACT supera el tamaño máximo de 64 MB.");
     }
 }
+
+TEST(EdifactLector, TheNumberOfObjectsReadIsBounded)
+{
+    // A few bytes per consignment would otherwise cost hundreds of bytes each in memory.
+    QByteArray d = "UNB+UNOC:1+A+B+240510:0830+1'UNH+1+IFCSUM:D:96A:UN'";
+    for (int i = 0; i < TVelEDIFACT::ObjetosMaximos; ++i) d += "CNI+1+L'";
+    try {
+        leeBytes(d);
+        FAIL() << "unbounded";
+    } catch (const EdifactError& e) {
+        EXPECT_EQ(e.mensaje(), "El intercambio EDIFACT tiene más de 200000 mensajes, envíos y contactos.");
+    }
+    d.chop(8);
+    EXPECT_EQ(leeBytes(d).Mensajes.size(), 1u);
+}
