@@ -6,3 +6,5 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Arranque.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DModPrincipal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registro.cpp)
+list(APPEND CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/UtilidadesRegistro.cpp)
+list(APPEND CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModulosDatos.cpp)

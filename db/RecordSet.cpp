@@ -612,9 +612,19 @@ void RecordSet::setValue(const QString& field, const QVariant& value)
 
 void RecordSet::setValue(int field, const QVariant& value)
 {
+    setValueImpl(field, value, false);
+}
+
+void RecordSet::setValueIgnoringReadOnly(const QString& field, const QVariant& value)
+{
+    setValueImpl(requireField(field), value, true);
+}
+
+void RecordSet::setValueImpl(int field, const QVariant& value, bool ignoreReadOnly)
+{
     requireRow();
     const FieldDef& d = defs_[static_cast<size_t>(field)];
-    if (d.calculated || d.readOnly)
+    if (d.calculated || (d.readOnly && !ignoreReadOnly))
         throw Refused(QStringLiteral("El campo %1 no se puede modificar.").arg(d.displayLabel()));
     const QVariant v = normalized(field, value);
     if (state_ == State::Browse) edit();
@@ -651,7 +661,7 @@ void RecordSet::post()
     if (state_ != State::Edit && state_ != State::Insert) return;
     requireRow();
     // Generated keys and defaults come from beforePost rules, so they run before the check.
-    runHooks(beforePost_);
+    if (postHooksOff_ == 0) runHooks(beforePost_);
     checkRequired();
     Row& row = rows_[static_cast<size_t>(current_)];
     const bool inserting = state_ == State::Insert;
@@ -676,7 +686,7 @@ void RecordSet::post()
     }
     state_ = State::Browse;
     emit stateChanged(state_);
-    runHooks(afterPost_);
+    if (postHooksOff_ == 0) runHooks(afterPost_);
 }
 
 void RecordSet::cancel()

@@ -102,6 +102,13 @@ public:
         RecordSet& r_;
     };
 
+    // Suspends the before/after-post hooks (the new-record hook still runs); restored by the guard.
+    struct PostHooksOff {
+        explicit PostHooksOff(RecordSet& r) : r_(r) { ++r_.postHooksOff_; }
+        ~PostHooksOff() { --r_.postHooksOff_; }
+        RecordSet& r_;
+    };
+
     // ---- opening ----
     // Reads through the caller's transaction, which must outlive the open set.
     void open(Transaction& readTransaction);
@@ -167,6 +174,8 @@ public:
     // Starts editing when browsing.
     void setValue(const QString& field, const QVariant& value);
     void setValue(int field, const QVariant& value);
+    // Copies into a read-only (not calculated) field as well, through the same rules.
+    void setValueIgnoringReadOnly(const QString& field, const QVariant& value);
     void clear(const QString& field) { setValue(field, QVariant()); }
     // Display text and text entry through the text hooks.
     QString text(const QString& field) const;
@@ -227,6 +236,7 @@ private:
     };
 
     void readDefinitions(const Query* q);
+    void setValueImpl(int field, const QVariant& value, bool ignoreReadOnly);
     void readRow(const Query& q, Row& row) const;
     void recalc(Row& row, int changedField);
     void recalcAll(Row& row);
@@ -265,6 +275,7 @@ private:
     void resolveHooks();
     std::vector<RecordHook> newRecord_, beforePost_, afterPost_, beforeDelete_, afterScroll_;
     int hooksDisabled_ = 0;
+    int postHooksOff_ = 0;
 
     const Row* calcRow_ = nullptr; // row the calculated fields are being computed for
     const Row& rowForRead() const;

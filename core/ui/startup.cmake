@@ -3,3 +3,4 @@ list(APPEND CORE_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Splash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Principal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Aplicacion.cpp)
+list(APPEND CORE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/UtilidadesVentanas.cpp)

@@ -1,0 +1,157 @@
+#include "widgets/RecordSetModel.h"
+
+#include <QLocale>
+#include <algorithm>
+
+#include "db/Error.h"
+
+namespace widgets {
+
+RecordSetModel::RecordSetModel(db::RecordSet* records, QObject* parent) : QAbstractTableModel(parent), records_(records)
+{
+    using db::RecordSet;
+    connect(records, &RecordSet::reset, this, [this] { beginResetModel(); order_.clear(); endResetModel(); });
+    connect(records, &RecordSet::rowsAppended, this, [this](int first, int last) {
+        if (!order_.empty()) { beginResetModel(); order_.clear(); endResetModel(); return; }
+        // Rows fetched by the model itself are announced in fetchMore.
+        if (inFetch_) return;
+        beginInsertRows({}, first, last);
+        endInsertRows();
+    });
+    connect(records, &RecordSet::rowInserted, this, [this](int row) {
+        if (!order_.empty()) { beginResetModel(); order_.clear(); endResetModel(); return; }
+        beginInsertRows({}, row, row);
+        endInsertRows();
+    });
+    connect(records, &RecordSet::rowRemoved, this, [this](int row) {
+        if (!order_.empty()) { beginResetModel(); order_.clear(); endResetModel(); return; }
+        beginRemoveRows({}, row, row);
+        endRemoveRows();
+    });
+    auto rowChanged = [this](int row) {
+        if (row < 0) return;
+        const int v = order_.empty() ? row : static_cast<int>(std::find(order_.begin(), order_.end(), row) - order_.begin());
+        emit dataChanged(index(v, 0), index(v, columnCount() - 1));
+    };
+    connect(records, &RecordSet::fieldChanged, this, [rowChanged](int row, int) { rowChanged(row); });
+    connect(records, &RecordSet::rowRefreshed, this, rowChanged);
+}
+
+int RecordSetModel::recordRow(int viewRow) const
+{
+    return order_.empty() ? viewRow : order_[static_cast<size_t>(viewRow)];
+}
+
+int RecordSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !records_ ? 0 : records_->rowCount();
+}
+
+int RecordSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !records_ ? 0 : records_->fieldCount();
+}
+
+QVariant RecordSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !records_) return {};
+    const int row = recordRow(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return records_->textAt(row, index.column());
+    case Qt::EditRole: {
+        const QVariant v = records_->valueAt(row, index.column());
+        if (v.metaType() == QMetaType::fromType<Currency>()) return QString::fromStdString(v.value<Currency>().toString());
+        return v;
+    }
+    case Qt::TextAlignmentRole: {
+        const db::FieldType t = records_->fieldDef(index.column()).type;
+        if (t == db::FieldType::Integer || t == db::FieldType::Currency || t == db::FieldType::Numeric || t == db::FieldType::Double)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !records_) return false;
+    lastError_.clear();
+    try {
+        records_->moveTo(recordRow(index.row()));
+        records_->setValue(index.column(), value);
+        if (postOnEdit_) records_->post();
+        return true;
+    } catch (const db::Refused& e) {
+        lastError_ = e.message();
+    } catch (const db::Error& e) {
+        lastError_ = e.message();
+    }
+    emit editRefused(lastError_);
+    return false;
+}
+
+QVariant RecordSetModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (role != Qt::DisplayRole || !records_) return {};
+    if (o == Qt::Horizontal) return section < records_->fieldCount() ? records_->fieldDef(section).displayLabel() : QVariant();
+    return section + 1;
+}
+
+Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || !records_) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const db::FieldDef& d = records_->fieldDef(index.column());
+    if (!d.readOnly && !d.calculated) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && records_ && records_->canFetchMore();
+}
+
+void RecordSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent)) return;
+    const int first = records_->rowCount();
+    inFetch_ = true;
+    const int got = records_->fetchMore(batch_);
+    inFetch_ = false;
+    if (got <= 0) return;
+    beginInsertRows({}, first, first + got - 1);
+    endInsertRows();
+}
+
+void RecordSetModel::sort(int column, Qt::SortOrder order)
+{
+    if (!records_ || column < 0 || column >= records_->fieldCount()) return;
+    records_->fetchAll();
+    beginResetModel();
+    order_.resize(static_cast<size_t>(records_->rowCount()));
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
+    auto key = [&](int r) { return records_->valueAt(r, column); };
+    const bool asc = order == Qt::AscendingOrder;
+    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+        const QVariant va = key(a), vb = key(b);
+        const bool na = !va.isValid() || va.isNull(), nb = !vb.isValid() || vb.isNull();
+        if (na || nb) return asc ? (na && !nb) : (nb && !na);
+        int c;
+        if (va.metaType() == QMetaType::fromType<Currency>()) {
+            const Currency x = va.value<Currency>(), y = vb.value<Currency>();
+            c = x < y ? -1 : (y < x ? 1 : 0);
+        } else if (va.typeId() == QMetaType::QString) {
+            c = QString::localeAwareCompare(va.toString(), vb.toString());
+        } else {
+            const QPartialOrdering po = QVariant::compare(va, vb);
+            c = po == QPartialOrdering::Less ? -1 : po == QPartialOrdering::Greater ? 1 : 0;
+        }
+        return asc ? c < 0 : c > 0;
+    });
+    endResetModel();
+}
+
+} // namespace widgets

@@ -1,0 +1,50 @@
+#pragma once
+// A Qt table model over a record set: cells show the field's display text, edits go through
+// the field rules, rows are fetched on demand, sorting is done in memory.
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include "db/RecordSet.h"
+
+namespace widgets {
+
+class RecordSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RecordSetModel(db::RecordSet* records, QObject* parent = nullptr);
+
+    db::RecordSet* records() const { return records_; }
+    // Rows fetched per fetchMore() (the view asks as it scrolls).
+    void setFetchBatch(int rows) { batch_ = rows; }
+    // Editable cells post each change at once (false: the row stays in edit until moved).
+    void setPostOnEdit(bool on) { postOnEdit_ = on; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    // Text of the last refused edit ("" when the rule refused silently).
+    QString lastError() const { return lastError_; }
+
+signals:
+    void editRefused(const QString& message);
+
+private:
+    int recordRow(int viewRow) const;
+    void rebuildOrder();
+
+    QPointer<db::RecordSet> records_;
+    int batch_ = 256;
+    bool postOnEdit_ = true;
+    QString lastError_;
+    std::vector<int> order_; // view row -> record row; empty: identity
+    bool inFetch_ = false;
+};
+
+} // namespace widgets
