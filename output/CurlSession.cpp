@@ -127,7 +127,8 @@ QString CurlSession::errorText(CURLcode code) const
 {
     const QString where = server_.endpoint();
     const QString detail = QString::fromUtf8(errorBuffer_).trimmed();
-    const QString reply = log_.lastServerLine();
+    const QString refusal = log_.lastRefusal();
+    const QString reply = refusal.isEmpty() ? log_.lastServerLine() : refusal;
     const QString seconds = QString::number((server_.timeoutMs + 999) / 1000);
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -138,7 +139,7 @@ QString CurlSession::errorText(CURLcode code) const
         return QStringLiteral("El servidor %1 no ha respondido en %2 segundos.").arg(where, seconds);
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("El servidor %1 ha rechazado el usuario o la contraseña.").arg(where)
-            + (reply.isEmpty() ? QString() : QStringLiteral(" (") + reply + QLatin1Char(')'));
+            + (refusal.isEmpty() ? QString() : QStringLiteral(" (") + refusal + QLatin1Char(')'));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
         return QStringLiteral("No se ha podido verificar el certificado del servidor %1: %2").arg(where, detail);
@@ -151,8 +152,8 @@ QString CurlSession::errorText(CURLcode code) const
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
         // A refused recipient or message also ends as a send error, with the reply at hand.
-        if (!reply.isEmpty() && (reply.startsWith(QLatin1Char('4')) || reply.startsWith(QLatin1Char('5'))))
-            return QStringLiteral("El servidor %1 ha rechazado el mensaje: %2").arg(where, reply);
+        if (!refusal.isEmpty())
+            return QStringLiteral("El servidor %1 ha rechazado el mensaje: %2").arg(where, refusal);
         return QStringLiteral("Se ha perdido la conexión con el servidor %1.").arg(where);
     default:
         break;

@@ -58,6 +58,12 @@ void ProtocolLog::serverLines(const QByteArray& chunk)
         if (protocol_ == Protocol::Imap && line.startsWith('+'))
             continue;
         lastServerLine_ = printable(line);
+        const QList<QByteArray> words = line.split(' ');
+        const bool refusal = protocol_ == Protocol::Smtp
+            ? (line.startsWith('4') || line.startsWith('5'))
+            : (words.size() > 1 && !line.startsWith('*') && (words.at(1) == "NO" || words.at(1) == "BAD"));
+        if (refusal)
+            lastRefusal_ = lastServerLine_;
         emitLine(QStringLiteral("< ") + lastServerLine_);
     }
 }

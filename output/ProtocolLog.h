@@ -26,8 +26,10 @@ public:
     // Never written, even inside an allowed line.
     void addSecret(const QString& secret);
 
-    // The last line the server sent, for error messages.
+    // The last line the server sent, and the last refusal (SMTP 4xx/5xx,
+    // IMAP NO/BAD), for error messages.
     QString lastServerLine() const { return lastServerLine_; }
+    QString lastRefusal() const { return lastRefusal_; }
 
 private:
     void emitLine(const QString& text);
@@ -38,6 +40,7 @@ private:
     QString prefix_;
     QStringList secrets_;
     QString lastServerLine_;
+    QString lastRefusal_;
 };
 
 }

@@ -175,6 +175,23 @@ TEST(CorreoEnvio, ConnectionDroppedDuringDataIsAnErrorAndNothingIsFiled)
     EXPECT_EQ(imap.messageCount(QStringLiteral("Enviados")), 0);
 }
 
+TEST(CorreoEnvio, RefusedRecipientFailsTheSendAndNothingIsFiled)
+{
+    SmtpSink sink;
+    START_SMTP(sink, {});
+    ImapServer imap;
+    START_IMAP(imap, {});
+
+    TCorreoEnvio envio;
+    prepare(envio, sink.port(), &imap);
+    envio.SetToAddress(QStringLiteral("cliente1@example.com; rechazado@example.com"));
+    EXPECT_FALSE(envio.Enviar());
+    EXPECT_EQ(envio.Error, QStringLiteral("Error: El servidor 127.0.0.1:%1 ha rechazado el mensaje: "
+                                          "550 5.1.1 Usuario desconocido").arg(sink.port()));
+    EXPECT_TRUE(sink.received().isEmpty());
+    EXPECT_EQ(imap.messageCount(QStringLiteral("Enviados")), 0);
+}
+
 TEST(CorreoEnvio, StartTlsWithLoginKeepsCredentialsOutOfTheLog)
 {
     const auto& certs = mailtest::TestCertificates::get();

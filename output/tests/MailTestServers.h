@@ -11,6 +11,14 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace mailtest {
 
 // A private CA and a server certificate for 127.0.0.1, made once per run with openssl.

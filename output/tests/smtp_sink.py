@@ -4,7 +4,8 @@
 Every message received is stored as <n>.eml (the DATA bytes exactly) and
 <n>.json (envelope) in --store. The bound port is written to --port-file once
 the server listens. Modes:
-  normal      a real SMTP server (aiosmtpd), optional STARTTLS, implicit TLS and AUTH
+  normal      a real SMTP server (aiosmtpd), optional STARTTLS, implicit TLS and AUTH;
+              recipients "rechazado@..." are refused with 550
   drop-data   answers up to DATA, reads part of the message and drops the connection
   silent      accepts connections and never answers
 """
@@ -35,6 +36,12 @@ class Store:
     def __init__(self, folder):
         self.folder = folder
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("rechazado@"):
+            return "550 5.1.1 Usuario desconocido"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
