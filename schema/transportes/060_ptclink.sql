@@ -1,4 +1,5 @@
-/* Portic queues: messages received by the Portic connection service and the outgoing queue it purges. */
+/* Portic queues: messages received by the Portic connection service and the outgoing queue it purges.
+   Header widths are the larger of what the service and the main program declare. */
 
 CREATE GENERATOR GEN_PORTICRECIBIDO;
 CREATE GENERATOR GEN_PORTIC;
@@ -13,9 +14,9 @@ CREATE TABLE PORTICRECIBIDO (
   HEADERRECIPIENT VARCHAR(15),
   HEADERNUMBER VARCHAR(14),
   HEADERDATEANDTIME TIMESTAMP,
-  HEADERTYPE VARCHAR(10),
+  HEADERTYPE VARCHAR(35),
   HEADERVERSION VARCHAR(10),
-  HEADERFUNCTION VARCHAR(5),
+  HEADERFUNCTION VARCHAR(35),
   DOCUMENTNUMBER VARCHAR(35),
   TRANSPORTNUMBER VARCHAR(35),
   BOOKINGNUMBER VARCHAR(35),
