@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -284,5 +285,42 @@ TEST(SepaCreditTransfer, ValidationWarnings)
         c.mutate(*doc);
         EXPECT_EQ(doc->Validate(), c.warnings) << c.what;
         EXPECT_NO_THROW(doc->SaveToBytes()) << c.what;
+    }
+}
+
+TEST(SepaCreditTransfer, AnyTextGivesWellFormedXml)
+{
+    QRandomGenerator rng(20240131);
+    auto text = [&] {
+        QString s;
+        const int n = rng.bounded(0, 80);
+        for (int i = 0; i < n; ++i)
+            s += rng.bounded(0, 3) == 0 ? QChar(char16_t(rng.bounded(0, 0x10000))) : QChar(char16_t(rng.bounded(0, 0x80)));
+        return s;
+    };
+    for (int round = 0; round < 200; ++round) {
+        auto doc = makeCreditTransfer(round % 2 ? sepa::kPain001_003_03 : sepa::kPain001_001_03, 2);
+        doc->setGrpHdrMsgId(text());
+        doc->setGrpHdrInitgPtyName(text());
+        doc->setGrpHdrInitgPtyId(text());
+        auto* b = doc->PmtInfEntry(0);
+        b->setPmtInfId(text());
+        b->setPmtMtd(text());
+        b->setPmtTpInfInstrPrty(text());
+        b->setPmtTpInfSvcLvlCd(text());
+        b->setDbtrNm(text());
+        b->DbtrAcct().setIBAN(text());
+        b->DbtrAgt().setBIC(text());
+        b->setChrgBr(text());
+        auto* t = b->CdtTrfTxInfEntry(0);
+        t->setPmtIdEndToEndId(text());
+        t->setInstdAmtCcy(text());
+        t->CdtrAgt().setBIC(text());
+        t->setCdtrNm(text());
+        t->CdtrAcct().setIBAN(text());
+        t->setRmtInfUstrd(text());
+        ASSERT_NO_THROW(doc->Validate());
+        const QByteArray xml = doc->SaveToBytes();
+        ASSERT_TRUE(sepatest::isWellFormed(xml)) << "round " << round << "\n" << xml.toStdString();
     }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <functional>
+#include <iterator>
 
 #include "core/Excepciones.h"
 #include "treasury/sepa/SEPADirectDebit.h"
@@ -284,6 +286,72 @@ TEST(SepaDirectDebit, FileShape)
     }
     EXPECT_TRUE(rows.last().isEmpty());
     EXPECT_EQ(doc->Schema(), sepa::kPain008_001_02);
+    EXPECT_EQ(doc->Validate(), QStringList());
+    if (!sepatest::schemaDir().isEmpty()) {
+        EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_001_02), QStringList());
+    }
+}
+
+TEST(SepaDirectDebit, AnyTextGivesWellFormedXml)
+{
+    // Random texts from the whole Unicode range, markup characters and control
+    // characters included, in every field: the file always parses.
+    QRandomGenerator rng(20240502);
+    const char16_t nasty[] = {u'&', u'<', u'>', u'"', u'\'', u'\0', u'\t', u'\r', u'\n', 0x7F, 0xD800, 0xDFFF,
+                              0xFFFE, 0xFFFF, u'ñ', u'€', u']'};
+    auto text = [&] {
+        QString s;
+        const int n = rng.bounded(0, 90);
+        for (int i = 0; i < n; ++i) {
+            const int pick = rng.bounded(0, 4);
+            if (pick == 0)
+                s += QChar(nasty[rng.bounded(0, int(std::size(nasty)))]);
+            else if (pick == 1)
+                s += QChar(char16_t(rng.bounded(0, 0x10000)));
+            else
+                s += QChar(char16_t(rng.bounded(0x20, 0x7F)));
+        }
+        return s;
+    };
+    for (int round = 0; round < 200; ++round) {
+        auto doc = makeDirectDebit(round % 2 ? sepa::kPain008_002_02 : sepa::kPain008_001_02, 2);
+        doc->setGrpHdrMsgId(text());
+        doc->setGrpHdrInitgPtyName(text());
+        doc->setGrpHdrInitgPtyId(text());
+        auto* b = doc->PmtInfEntry(0);
+        b->setPmtInfId(text());
+        b->setPmtTpInfLclInstrmCd(text());
+        b->setPmtTpInfSeqTp(text());
+        b->setCdtrNm(text());
+        b->CdtrAcct().setIBAN(text());
+        b->CdtrAgt().setBIC(text());
+        b->CdtrAgt().setOthrID(text());
+        b->setCdtrSchmeIdIdPrvtIdOthrId(text());
+        auto* t = b->DrctDbtTxInfEntry(1);
+        t->setPmtIdEndToEndId(text());
+        t->setInstdAmtCcy(text());
+        t->setDbtrNm(text());
+        t->setDbtrId(text());
+        t->setUltmtDbtrNm(text());
+        t->setRmtInfUstrd(text());
+        auto& m = t->DrctDbtTxMndtRltdInf();
+        m.setMndtId(text());
+        m.setAmdmntInd(true);
+        m.AmdmntInfDtls26().setOrgnlMndtId(text());
+        m.AmdmntInfDtls26().setOrgnlCdtrSchmeIdNm(text());
+        m.AmdmntInfDtls26().setOrgnlCdtrSchmeIdIdPrvtIdOthrId(text());
+        m.AmdmntInfDtls26().setOrgnlDbtrAgtFinInstIdOthrId(text());
+        m.AmdmntInfDtls26().OrgnlDbtrAcct().setIBAN(text());
+        m.AmdmntInfDtls30().setOrgnlMndtId(text());
+        m.AmdmntInfDtls30().setOrgnlDbtrAcct(text());
+        QStringList warnings;
+        ASSERT_NO_THROW(warnings = doc->Validate());
+        const QByteArray xml = doc->SaveToBytes();
+        ASSERT_TRUE(sepatest::isWellFormed(xml)) << "round " << round << "\n" << xml.toStdString();
+        for (char c : xml)
+            ASSERT_TRUE(static_cast<unsigned char>(c) < 128 && (c >= 0x20 || c == '\r' || c == '\n'))
+                << "round " << round;
+    }
 }
 
 TEST(SepaDirectDebit, IdsAndCreationMoment)

@@ -81,4 +81,14 @@ QStringList validateAgainstSchema(const QByteArray& xml, const QString& schema)
     return errors;
 }
 
+bool isWellFormed(const QByteArray& xml)
+{
+    xmlDocPtr doc = xmlReadMemory(xml.constData(), int(xml.size()), "sepa.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    const bool ok = doc && !doc->intSubset;
+    if (doc)
+        xmlFreeDoc(doc);
+    return ok;
+}
+
 } // namespace sepatest

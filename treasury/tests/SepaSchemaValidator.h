@@ -14,4 +14,7 @@ QString schemaDir();
 // A file with a DTD is refused without being parsed further.
 QStringList validateAgainstSchema(const QByteArray& xml, const QString& schema);
 
+// True when `xml` parses as XML (no DTD, no network).
+bool isWellFormed(const QByteArray& xml);
+
 } // namespace sepatest
