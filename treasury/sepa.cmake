@@ -3,6 +3,7 @@ set(_sepa ${CMAKE_CURRENT_LIST_DIR}/sepa)
 list(APPEND FOLDER_SOURCES
   ${_sepa}/SEPACommon.cpp
   ${_sepa}/SepaLineWriter.cpp
+  ${_sepa}/SepaInitiationBase.cpp
   ${_sepa}/FinancialInstitution.cpp
   ${_sepa}/AccountIdentification.cpp
   ${_sepa}/AmendmentInformationDetailsCommon.cpp

@@ -10,12 +10,6 @@ TCreditTransferPaymentInformation::TCreditTransferPaymentInformation()
 
 void TCreditTransferPaymentInformation::setDbtrNm(const QString& value) { dbtrNm_ = SepaText(value); }
 
-TCreditTransferTransactionInformation* TCreditTransferPaymentInformation::AppendCdtTrfTxInfEntry(
-    std::unique_ptr<TCreditTransferTransactionInformation> transaction)
-{
-    transactions_.push_back(std::move(transaction));
-    return transactions_.back().get();
-}
 
 Currency TCreditTransferPaymentInformation::CtrlSum() const
 {

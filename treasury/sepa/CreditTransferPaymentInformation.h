@@ -5,13 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
-
 #include "db/Currency.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/CreditTransferTransactionInformation.h"
 #include "treasury/sepa/FinancialInstitution.h"
+#include "treasury/sepa/SepaOwnedList.h"
 
 class SepaLineWriter;
 
@@ -41,10 +39,13 @@ public:
 
     // Takes ownership; returns the appended transaction.
     TCreditTransferTransactionInformation* AppendCdtTrfTxInfEntry(
-        std::unique_ptr<TCreditTransferTransactionInformation> transaction);
-    TCreditTransferTransactionInformation* CdtTrfTxInfEntry(int index) const { return transactions_.at(index).get(); }
-    int CdtTrfTxInfCount() const { return int(transactions_.size()); }
-    int NbOfTxs() const { return CdtTrfTxInfCount(); }
+        std::unique_ptr<TCreditTransferTransactionInformation> transaction)
+    {
+        return transactions_.Append(std::move(transaction));
+    }
+    TCreditTransferTransactionInformation* CdtTrfTxInfEntry(int index) const { return transactions_.Entry(index); }
+    int CdtTrfTxInfCount() const { return transactions_.Count(); }
+    int NbOfTxs() const { return transactions_.Count(); }
     Currency CtrlSum() const;
 
     QStringList& Validate(const QString& schema, QStringList& appendTo) const;
@@ -61,5 +62,5 @@ private:
     TAccountIdentification dbtrAcct_;
     TFinancialInstitution dbtrAgt_;
     QString chrgBr_ = QStringLiteral("SLEV");
-    std::vector<std::unique_ptr<TCreditTransferTransactionInformation>> transactions_;
+    SepaOwnedList<TCreditTransferTransactionInformation> transactions_;
 };

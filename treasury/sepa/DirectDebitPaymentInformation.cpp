@@ -15,12 +15,6 @@ void TDirectDebitPaymentInformation::setCdtrSchmeIdIdPrvtIdOthrId(const QString&
     cdtrSchmeIdIdPrvtIdOthrId_ = NormalizeSepaId(value);
 }
 
-TDirectDebitTransactionInformation* TDirectDebitPaymentInformation::AppendDrctDbtTxInfEntry(
-    std::unique_ptr<TDirectDebitTransactionInformation> transaction)
-{
-    transactions_.push_back(std::move(transaction));
-    return transactions_.back().get();
-}
 
 Currency TDirectDebitPaymentInformation::CtrlSum() const
 {

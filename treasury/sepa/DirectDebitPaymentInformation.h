@@ -5,13 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
-
 #include "db/Currency.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/DirectDebitTransactionInformation.h"
 #include "treasury/sepa/FinancialInstitution.h"
+#include "treasury/sepa/SepaOwnedList.h"
 
 class SepaLineWriter;
 
@@ -48,10 +46,13 @@ public:
 
     // Takes ownership; returns the appended transaction.
     TDirectDebitTransactionInformation* AppendDrctDbtTxInfEntry(
-        std::unique_ptr<TDirectDebitTransactionInformation> transaction);
-    TDirectDebitTransactionInformation* DrctDbtTxInfEntry(int index) const { return transactions_.at(index).get(); }
-    int DrctDbtTxInfCount() const { return int(transactions_.size()); }
-    int NbOfTxs() const { return DrctDbtTxInfCount(); }
+        std::unique_ptr<TDirectDebitTransactionInformation> transaction)
+    {
+        return transactions_.Append(std::move(transaction));
+    }
+    TDirectDebitTransactionInformation* DrctDbtTxInfEntry(int index) const { return transactions_.Entry(index); }
+    int DrctDbtTxInfCount() const { return transactions_.Count(); }
+    int NbOfTxs() const { return transactions_.Count(); }
     Currency CtrlSum() const;
 
     QStringList& Validate(const QString& schema, QStringList& appendTo) const;
@@ -71,5 +72,5 @@ private:
     QString chrgBr_ = QStringLiteral("SLEV");
     QString cdtrSchmeIdIdPrvtIdOthrId_;
     QString cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_ = QStringLiteral("SEPA");
-    std::vector<std::unique_ptr<TDirectDebitTransactionInformation>> transactions_;
+    SepaOwnedList<TDirectDebitTransactionInformation> transactions_;
 };

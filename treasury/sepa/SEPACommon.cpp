@@ -287,22 +287,6 @@ void WriteSepaDocumentEnd(SepaLineWriter& stream, const QString& root)
     stream.WriteLine("</Document>");
 }
 
-void WriteSepaGroupHeader(SepaLineWriter& stream, const QString& msgId, const QDateTime& creDtTm, int nbOfTxs,
-                          Currency ctrlSum, const QString& initgPtyName, const QString& initgPtyId)
-{
-    stream.WriteLine("<GrpHdr>");
-    stream.WriteLine("<MsgId>", SepaXml(msgId), "</MsgId>");
-    stream.WriteLine("<CreDtTm>", FormatSepaDateTime(creDtTm), "</CreDtTm>");
-    stream.WriteLine("<NbOfTxs>", QString::number(nbOfTxs), "</NbOfTxs>");
-    stream.WriteLine("<CtrlSum>", FormatSepaAmount(ctrlSum, 2), "</CtrlSum>");
-    stream.WriteLine("<InitgPty>");
-    stream.WriteLine("<Nm>", SepaXml(initgPtyName, 70), "</Nm>");
-    if (!initgPtyId.isEmpty())
-        stream.WriteLine("<Id><OrgId><Othr><Id>", SepaXml(initgPtyId), "</Id></Othr></OrgId></Id>");
-    stream.WriteLine("</InitgPty>");
-    stream.WriteLine("</GrpHdr>");
-}
-
 void SaveSepaFile(const QByteArray& data, const QString& fileName)
 {
     QSaveFile file(fileName);

@@ -72,9 +72,6 @@ QString SepaXml(const QString& text, int maxLength = -1);
 // root start tag; and the matching end.
 void WriteSepaDocumentStart(SepaLineWriter& stream, const QString& schema, const QString& root);
 void WriteSepaDocumentEnd(SepaLineWriter& stream, const QString& root);
-// The group header both documents write after the root start tag.
-void WriteSepaGroupHeader(SepaLineWriter& stream, const QString& msgId, const QDateTime& creDtTm, int nbOfTxs,
-                          Currency ctrlSum, const QString& initgPtyName, const QString& initgPtyId);
 // Stores `data` under `fileName` whole or not at all (temporary file, then
 // rename over any existing file). Throws EVelmora with a Spanish message.
 void SaveSepaFile(const QByteArray& data, const QString& fileName);
