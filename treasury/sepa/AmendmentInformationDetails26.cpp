@@ -18,9 +18,8 @@ QStringList& TAmendmentInformationDetails26::Validate(const QString& schema, con
         appendTo.append(QStringLiteral("La información de modificación de mandato en versiones 2.6 a 2.9 no "
                                        "aplica para el esquema \"%1\".").arg(schema));
     validateCommonFields(appendTo);
-    if (!orgnlDbtrAgtFinInstIdOthrId_.isEmpty() && orgnlDbtrAgtFinInstIdOthrId_ != kSmnda)
-        appendTo.append(QStringLiteral("OrgnlDbtrAgtFinInstIdOthrId \"%1\" no válido (valores válidos: SMNDA).")
-                            .arg(orgnlDbtrAgtFinInstIdOthrId_));
+    CheckSepaCode(appendTo, QStringLiteral("OrgnlDbtrAgtFinInstIdOthrId"), orgnlDbtrAgtFinInstIdOthrId_,
+                  {QString(), kSmnda}, kSmnda);
     const bool first = PmtTpInfSeqTp == QLatin1String("FRST");
     if (!allEmpty && first && orgnlDbtrAgtFinInstIdOthrId_ != kSmnda)
         appendTo.append(QStringLiteral("La información de modificación de mandato debe ser marcada como \"SMNDA\" "

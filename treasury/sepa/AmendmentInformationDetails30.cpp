@@ -12,8 +12,8 @@ QStringList& TAmendmentInformationDetails30::Validate(const QString& schema, con
         appendTo.append(QStringLiteral("La información de modificación de mandato en versión 3.0 no aplica "
                                        "para el esquema \"%1\".").arg(schema));
     validateCommonFields(appendTo);
-    if (!orgnlDbtrAcct_.isEmpty() && orgnlDbtrAcct_ != QLatin1String("SMNDA"))
-        appendTo.append(QStringLiteral("OrgnlDbtrAcct \"%1\" no válido (valores válidos: SMNDA).").arg(orgnlDbtrAcct_));
+    CheckSepaCode(appendTo, QStringLiteral("OrgnlDbtrAcct"), orgnlDbtrAcct_, {QString(), QStringLiteral("SMNDA")},
+                  QStringLiteral("SMNDA"));
     return appendTo;
 }
 

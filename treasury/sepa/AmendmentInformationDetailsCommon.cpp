@@ -15,10 +15,8 @@ bool TAmendmentInformationDetailsCommon::commonFieldsEmpty() const
 
 void TAmendmentInformationDetailsCommon::validateCommonFields(QStringList& appendTo) const
 {
-    if (!SepaTextIsValid(orgnlMndtId_, 35))
-        appendTo.append(QStringLiteral("OrgnlMndtId \"%1\" no válido.").arg(orgnlMndtId_));
-    if (!SepaTextIsValid(orgnlCdtrSchmeIdNm_, 70))
-        appendTo.append(QStringLiteral("OrgnlCdtrSchmeIdNm \"%1\" no válido.").arg(orgnlCdtrSchmeIdNm_));
+    CheckSepaText(appendTo, QStringLiteral("OrgnlMndtId"), orgnlMndtId_, 35);
+    CheckSepaText(appendTo, QStringLiteral("OrgnlCdtrSchmeIdNm"), orgnlCdtrSchmeIdNm_, 70);
     if (!orgnlCdtrSchmeIdIdPrvtIdOthrId_.isEmpty() && !IsValidCreditorId(orgnlCdtrSchmeIdIdPrvtIdOthrId_))
         appendTo.append(QStringLiteral("OrgnlCdtrSchmeIdIdPrvtIdOthrId \"%1\" no válido.")
                             .arg(orgnlCdtrSchmeIdIdPrvtIdOthrId_));

@@ -4,7 +4,7 @@
 #include "treasury/sepa/SepaLineWriter.h"
 
 TDirectDebitPaymentInformation::TDirectDebitPaymentInformation()
-    : pmtInfId_(NewSepaId())
+    : SepaPaymentBlock(QStringLiteral("DD"))
 {
 }
 
@@ -15,30 +15,20 @@ void TDirectDebitPaymentInformation::setCdtrSchmeIdIdPrvtIdOthrId(const QString&
     cdtrSchmeIdIdPrvtIdOthrId_ = NormalizeSepaId(value);
 }
 
-
-Currency TDirectDebitPaymentInformation::CtrlSum() const
-{
-    Currency sum;
-    for (const auto& t : transactions_)
-        sum += t->InstdAmt();
-    return sum;
-}
-
 QStringList& TDirectDebitPaymentInformation::Validate(const QString& schema, QStringList& appendTo) const
 {
-    if (pmtInfId_.isEmpty())
+    if (PmtInfId().isEmpty())
         appendTo.append(QStringLiteral("PmtInfId requerido."));
     if (cdtrNm_.isEmpty())
         appendTo.append(QStringLiteral("CdtrNm requerido."));
     if (cdtrSchmeIdIdPrvtIdOthrId_.isEmpty())
         appendTo.append(QStringLiteral("CdtrSchmeIdIdPrvtIdOthrId requerido."));
-    if (!SepaTextIsValid(pmtInfId_, 35))
-        appendTo.append(QStringLiteral("PmtInfId \"%1\" no válido.").arg(pmtInfId_));
+    CheckSepaText(appendTo, QStringLiteral("PmtInfId"), PmtInfId(), 35);
 
     const QString& instrument = pmtTpInfLclInstrmCd_;
-    if (instrument != QLatin1String("CORE") && instrument != QLatin1String("COR1") && instrument != QLatin1String("B2B"))
-        appendTo.append(QStringLiteral("PmtTpInfLclInstrmCd \"%1\" no válido (valores válidos: CORE, B2B y COR1, "
-                                       "dependiendo del esquema).").arg(instrument));
+    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfLclInstrmCd"), instrument,
+                  {QStringLiteral("CORE"), QStringLiteral("COR1"), QStringLiteral("B2B")},
+                  QStringLiteral("CORE, B2B y COR1, dependiendo del esquema"));
     if (instrument == QLatin1String("COR1")) {
         if (schema == sepa::kPain008_002_02)
             appendTo.append(QStringLiteral("PmtTpInfLclInstrmCd \"COR1\" no soportado en el esquema \"pain.008.002.02\"."));
@@ -47,24 +37,20 @@ QStringList& TDirectDebitPaymentInformation::Validate(const QString& schema, QSt
                                            "esquema \"pain.008.001.02\"."));
     }
     const QString& seq = pmtTpInfSeqTp_;
-    if (seq != QLatin1String("FRST") && seq != QLatin1String("RCUR") && seq != QLatin1String("OOFF")
-        && seq != QLatin1String("FNAL"))
-        appendTo.append(QStringLiteral("PmtTpInfSeqTp \"%1\" no válido (valores válidos: FRST, RCUR, OOFF, FNAL).")
-                            .arg(seq));
+    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfSeqTp"), seq,
+                  {QStringLiteral("FRST"), QStringLiteral("RCUR"), QStringLiteral("OOFF"), QStringLiteral("FNAL")},
+                  QStringLiteral("FRST, RCUR, OOFF, FNAL"));
     if (!reqdColltnDt_.isValid() || reqdColltnDt_ < FirstCollectionDay(instrument, seq, schema, QDate()))
         appendTo.append(QStringLiteral("Fecha de cobro solicitada (ReqdColltnDt) \"%1\" demasiado antigua.")
                             .arg(FormatSepaWarningDate(reqdColltnDt_)));
-    if (pmtTpInfSvcLvlCd_ != QLatin1String("SEPA"))
-        appendTo.append(QStringLiteral("PmtTpInfSvcLvlCd \"%1\" no válido (valores válidos: SEPA).").arg(pmtTpInfSvcLvlCd_));
-    if (chrgBr_ != QLatin1String("SLEV"))
-        appendTo.append(QStringLiteral("ChrgBr \"%1\" no válido (valores válidos: SLEV).").arg(chrgBr_));
-    if (!SepaTextIsValid(cdtrNm_, 70))
-        appendTo.append(QStringLiteral("CdtrNm \"%1\" no válido.").arg(cdtrNm_));
+    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfSvcLvlCd"), PmtTpInfSvcLvlCd(), {QStringLiteral("SEPA")},
+                  QStringLiteral("SEPA"));
+    CheckSepaCode(appendTo, QStringLiteral("ChrgBr"), ChrgBr(), {QStringLiteral("SLEV")}, QStringLiteral("SLEV"));
+    CheckSepaText(appendTo, QStringLiteral("CdtrNm"), cdtrNm_, 70);
     if (!IsValidCreditorId(cdtrSchmeIdIdPrvtIdOthrId_))
         appendTo.append(QStringLiteral("CdtrSchmeIdIdPrvtIdOthrId \"%1\" no válido.").arg(cdtrSchmeIdIdPrvtIdOthrId_));
-    if (cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_ != QLatin1String("SEPA"))
-        appendTo.append(QStringLiteral("CdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry \"%1\" no válido (valores válidos: SEPA).")
-                            .arg(cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_));
+    CheckSepaCode(appendTo, QStringLiteral("CdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry"), cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_,
+                  {QStringLiteral("SEPA")}, QStringLiteral("SEPA"));
     cdtrAcct_.Validate(schema, appendTo);
     cdtrAgt_.Validate(schema, appendTo);
     for (const auto& t : transactions_)
@@ -83,13 +69,9 @@ QStringList TDirectDebitPaymentInformation::Validate(const QString& schema) cons
 
 void TDirectDebitPaymentInformation::SaveToStream(SepaLineWriter& stream, const QString& schema) const
 {
-    stream.WriteLine("<PmtInf>");
-    stream.WriteLine("<PmtInfId>", SepaXml(pmtInfId_), "</PmtInfId>");
-    stream.WriteLine("<PmtMtd>", SepaXml(pmtMtd_), "</PmtMtd>");
-    stream.WriteLine("<NbOfTxs>", QString::number(NbOfTxs()), "</NbOfTxs>");
-    stream.WriteLine("<CtrlSum>", FormatSepaAmount(CtrlSum(), 2), "</CtrlSum>");
+    writeHead(stream);
     stream.WriteLine("<PmtTpInf>");
-    stream.WriteLine("<SvcLvl><Cd>", SepaXml(pmtTpInfSvcLvlCd_), "</Cd></SvcLvl>");
+    stream.WriteLine("<SvcLvl><Cd>", SepaXml(PmtTpInfSvcLvlCd()), "</Cd></SvcLvl>");
     stream.WriteLine("<LclInstrm><Cd>", SepaXml(pmtTpInfLclInstrmCd_), "</Cd></LclInstrm>");
     stream.WriteLine("<SeqTp>", SepaXml(pmtTpInfSeqTp_), "</SeqTp>");
     stream.WriteLine("</PmtTpInf>");
@@ -101,7 +83,7 @@ void TDirectDebitPaymentInformation::SaveToStream(SepaLineWriter& stream, const 
     stream.WriteLine("<CdtrAgt>");
     cdtrAgt_.SaveToStream(stream, schema);
     stream.WriteLine("</CdtrAgt>");
-    stream.WriteLine("<ChrgBr>", SepaXml(chrgBr_), "</ChrgBr>");
+    stream.WriteLine("<ChrgBr>", SepaXml(ChrgBr()), "</ChrgBr>");
     stream.WriteLine("<CdtrSchmeId><Id><PrvtId><Othr>");
     stream.WriteLine("<Id>", SepaXml(cdtrSchmeIdIdPrvtIdOthrId_), "</Id>");
     stream.WriteLine("<SchmeNm><Prtry>", SepaXml(cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_), "</Prtry></SchmeNm>");

@@ -5,24 +5,17 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/Currency.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/DirectDebitTransactionInformation.h"
 #include "treasury/sepa/FinancialInstitution.h"
-#include "treasury/sepa/SepaOwnedList.h"
+#include "treasury/sepa/SepaPaymentBlock.h"
 
 class SepaLineWriter;
 
-class TDirectDebitPaymentInformation {
+class TDirectDebitPaymentInformation : public SepaPaymentBlock<TDirectDebitTransactionInformation> {
 public:
     TDirectDebitPaymentInformation();
 
-    const QString& PmtInfId() const { return pmtInfId_; }
-    void setPmtInfId(const QString& value) { pmtInfId_ = value; }
-    const QString& PmtMtd() const { return pmtMtd_; }
-    void setPmtMtd(const QString& value) { pmtMtd_ = value; }
-    const QString& PmtTpInfSvcLvlCd() const { return pmtTpInfSvcLvlCd_; }
-    void setPmtTpInfSvcLvlCd(const QString& value) { pmtTpInfSvcLvlCd_ = value; }
     // "CORE", "COR1" or "B2B"
     const QString& PmtTpInfLclInstrmCd() const { return pmtTpInfLclInstrmCd_; }
     void setPmtTpInfLclInstrmCd(const QString& value) { pmtTpInfLclInstrmCd_ = value; }
@@ -37,8 +30,6 @@ public:
     const TAccountIdentification& CdtrAcct() const { return cdtrAcct_; }
     TFinancialInstitution& CdtrAgt() { return cdtrAgt_; }
     const TFinancialInstitution& CdtrAgt() const { return cdtrAgt_; }
-    const QString& ChrgBr() const { return chrgBr_; }
-    void setChrgBr(const QString& value) { chrgBr_ = value; }
     const QString& CdtrSchmeIdIdPrvtIdOthrId() const { return cdtrSchmeIdIdPrvtIdOthrId_; }
     void setCdtrSchmeIdIdPrvtIdOthrId(const QString& value); // stored normalised
     const QString& CdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry() const { return cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_; }
@@ -52,25 +43,18 @@ public:
     }
     TDirectDebitTransactionInformation* DrctDbtTxInfEntry(int index) const { return transactions_.Entry(index); }
     int DrctDbtTxInfCount() const { return transactions_.Count(); }
-    int NbOfTxs() const { return transactions_.Count(); }
-    Currency CtrlSum() const;
 
     QStringList& Validate(const QString& schema, QStringList& appendTo) const;
     QStringList Validate(const QString& schema) const;
     void SaveToStream(SepaLineWriter& stream, const QString& schema) const;
 
 private:
-    QString pmtInfId_;
-    QString pmtMtd_ = QStringLiteral("DD");
-    QString pmtTpInfSvcLvlCd_ = QStringLiteral("SEPA");
     QString pmtTpInfLclInstrmCd_;
     QString pmtTpInfSeqTp_;
     QDate reqdColltnDt_;
     QString cdtrNm_;
     TAccountIdentification cdtrAcct_;
     TFinancialInstitution cdtrAgt_;
-    QString chrgBr_ = QStringLiteral("SLEV");
     QString cdtrSchmeIdIdPrvtIdOthrId_;
     QString cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_ = QStringLiteral("SEPA");
-    SepaOwnedList<TDirectDebitTransactionInformation> transactions_;
 };

@@ -6,36 +6,18 @@
 void TDirectDebitTransactionInformation::setDbtrNm(const QString& value) { dbtrNm_ = SepaText(value); }
 void TDirectDebitTransactionInformation::setDbtrId(const QString& value) { dbtrId_ = SepaText(value); }
 void TDirectDebitTransactionInformation::setUltmtDbtrNm(const QString& value) { ultmtDbtrNm_ = SepaText(value); }
-void TDirectDebitTransactionInformation::setRmtInfUstrd(const QString& value) { rmtInfUstrd_ = SepaText(value); }
 
 QStringList& TDirectDebitTransactionInformation::Validate(const QString& schema, const QString& PmtTpInfSeqTp,
                                                           QStringList& appendTo) const
 {
-    if (pmtIdEndToEndId_.isEmpty())
-        appendTo.append(QStringLiteral("PmtIdEndToEndId requerido. Fijar como NOTPROVIDED si es necesario."));
-    if (instdAmtCcy_.isEmpty())
-        appendTo.append(QStringLiteral("InstdAmtCcy requerido."));
-    if (dbtrNm_.isEmpty())
-        appendTo.append(QStringLiteral("DbtrNm requerido."));
-    if (rmtInfUstrd_.isEmpty())
-        appendTo.append(QStringLiteral("RmtInfUstrd requerido."));
-    if (!SepaTextIsValid(pmtIdEndToEndId_, 35))
-        appendTo.append(QStringLiteral("PmtIdEndToEndId \"%1\" no válido.").arg(pmtIdEndToEndId_));
-    if (instdAmt_ <= Currency() || !IsWholeCents(instdAmt_))
-        appendTo.append(QStringLiteral("InstdAmt \"%1\" no válido. Se requiere un número positivo con máximo dos "
-                                       "decimales.").arg(FormatSepaAmount(instdAmt_, 4)));
-    if (!SepaTextIsValid(dbtrNm_, 70))
-        appendTo.append(QStringLiteral("DbtrNm \"%1\" no válido.").arg(dbtrNm_));
-    if (!SepaTextIsValid(ultmtDbtrNm_, 70))
-        appendTo.append(QStringLiteral("UltmtDbtrNm \"%1\" no válido.").arg(ultmtDbtrNm_));
-    if (!SepaTextIsValid(rmtInfUstrd_, 140))
-        appendTo.append(QStringLiteral("RmtInfUstrd \"%1\" no válido.").arg(rmtInfUstrd_));
+    validateHead(appendTo, QStringLiteral("DbtrNm"), dbtrNm_);
+    CheckSepaText(appendTo, QStringLiteral("DbtrNm"), dbtrNm_, 70);
+    CheckSepaText(appendTo, QStringLiteral("UltmtDbtrNm"), ultmtDbtrNm_, 70);
+    CheckSepaText(appendTo, QStringLiteral("RmtInfUstrd"), RmtInfUstrd(), 140);
     dbtrAgt_.Validate(schema, appendTo);
     dbtrAcct_.Validate(schema, appendTo);
     mandate_.Validate(schema, PmtTpInfSeqTp, appendTo);
-    if (dbtrAgt_.BIC().isEmpty() && dbtrAgt_.OthrID() == sepa::kNotProvided && !IsSpanishIban(dbtrAcct_.IBAN()))
-        appendTo.append(QStringLiteral("Sólo se permiten bancos del mismo país para cuentas sólo IBAN (no se ha "
-                                       "proporcionado BIC)."));
+    validateOnlyIban(appendTo, dbtrAgt_, dbtrAcct_);
     return appendTo;
 }
 
@@ -49,9 +31,8 @@ QStringList TDirectDebitTransactionInformation::Validate(const QString& schema, 
 void TDirectDebitTransactionInformation::SaveToStream(SepaLineWriter& stream, const QString& schema) const
 {
     stream.WriteLine("<DrctDbtTxInf>");
-    stream.WriteLine("<PmtId><EndToEndId>", SepaXml(pmtIdEndToEndId_), "</EndToEndId></PmtId>");
-    stream.WriteLine(QStringLiteral("<InstdAmt Ccy=\"") + SepaXml(instdAmtCcy_) + QStringLiteral("\">")
-                     + FormatSepaAmount(instdAmt_, 2) + QStringLiteral("</InstdAmt>"));
+    stream.WriteLine("<PmtId><EndToEndId>", SepaXml(PmtIdEndToEndId()), "</EndToEndId></PmtId>");
+    stream.WriteLine(instdAmtElement());
     stream.WriteLine("<DrctDbtTx>");
     mandate_.SaveToStream(stream, schema);
     stream.WriteLine("</DrctDbtTx>");
@@ -68,6 +49,6 @@ void TDirectDebitTransactionInformation::SaveToStream(SepaLineWriter& stream, co
     stream.WriteLine("</DbtrAcct>");
     if (!ultmtDbtrNm_.isEmpty())
         stream.WriteLine("<UltmtDbtr><Nm>", SepaXml(ultmtDbtrNm_, 70), "</Nm></UltmtDbtr>");
-    stream.WriteLine("<RmtInf><Ustrd>", SepaXml(rmtInfUstrd_, 140), "</Ustrd></RmtInf>");
+    stream.WriteLine("<RmtInf><Ustrd>", SepaXml(RmtInfUstrd(), 140), "</Ustrd></RmtInf>");
     stream.WriteLine("</DrctDbtTxInf>");
 }

@@ -3,21 +3,15 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/Currency.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/FinancialInstitution.h"
+#include "treasury/sepa/SepaTransactionBase.h"
 #include "treasury/sepa/MandateRelatedInformation.h"
 
 class SepaLineWriter;
 
-class TDirectDebitTransactionInformation {
+class TDirectDebitTransactionInformation : public SepaTransactionBase {
 public:
-    const QString& PmtIdEndToEndId() const { return pmtIdEndToEndId_; }
-    void setPmtIdEndToEndId(const QString& value) { pmtIdEndToEndId_ = value; }
-    const QString& InstdAmtCcy() const { return instdAmtCcy_; }
-    void setInstdAmtCcy(const QString& value) { instdAmtCcy_ = value; }
-    Currency InstdAmt() const { return instdAmt_; }
-    void setInstdAmt(Currency value) { instdAmt_ = value; }
 
     TMandateRelatedInformation& DrctDbtTxMndtRltdInf() { return mandate_; }
     const TMandateRelatedInformation& DrctDbtTxMndtRltdInf() const { return mandate_; }
@@ -33,22 +27,16 @@ public:
     void setDbtrId(const QString& value);
     const QString& UltmtDbtrNm() const { return ultmtDbtrNm_; }
     void setUltmtDbtrNm(const QString& value);
-    const QString& RmtInfUstrd() const { return rmtInfUstrd_; }
-    void setRmtInfUstrd(const QString& value);
 
     QStringList& Validate(const QString& schema, const QString& PmtTpInfSeqTp, QStringList& appendTo) const;
     QStringList Validate(const QString& schema, const QString& PmtTpInfSeqTp) const;
     void SaveToStream(SepaLineWriter& stream, const QString& schema) const;
 
 private:
-    QString pmtIdEndToEndId_ = QStringLiteral("NOTPROVIDED");
-    QString instdAmtCcy_ = QStringLiteral("EUR");
-    Currency instdAmt_;
     TMandateRelatedInformation mandate_;
     TFinancialInstitution dbtrAgt_;
     TAccountIdentification dbtrAcct_;
     QString dbtrNm_;
     QString dbtrId_;
     QString ultmtDbtrNm_;
-    QString rmtInfUstrd_;
 };

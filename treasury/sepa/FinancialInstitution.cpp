@@ -16,8 +16,8 @@ QStringList& TFinancialInstitution::Validate(const QString& schema, QStringList&
         appendTo.append(QStringLiteral("BIC y OthrID no deben ser indicados simultáneamente."));
     if (!bic_.isEmpty() && !IsValidBic(bic_))
         appendTo.append(QStringLiteral("BIC \"%1\" no válido.").arg(bic_));
-    if (!othrId_.isEmpty() && othrId_ != sepa::kNotProvided)
-        appendTo.append(QStringLiteral("OthrID \"%1\" no válido (valores válidos: vacío o NOTPROVIDED).").arg(othrId_));
+    CheckSepaCode(appendTo, QStringLiteral("OthrID"), othrId_, {QString(), sepa::kNotProvided},
+                  QStringLiteral("vacío o NOTPROVIDED"));
     if ((schema == sepa::kPain001_002_03 || schema == sepa::kPain008_002_02) && bic_.isEmpty()
         && !othrId_.isEmpty())
         appendTo.append(QStringLiteral("Sólo IBAN no permitido para este esquema."));

@@ -17,8 +17,7 @@ QStringList& TMandateRelatedInformation::Validate(const QString& schema, const Q
         appendTo.append(QStringLiteral("MndtId requerido."));
     if (dtOfSgntr_.isNull())
         appendTo.append(QStringLiteral("DtOfSgntr requerido."));
-    if (!SepaTextIsValid(mndtId_, 35))
-        appendTo.append(QStringLiteral("MndtId \"%1\" no válido.").arg(mndtId_));
+    CheckSepaText(appendTo, QStringLiteral("MndtId"), mndtId_, 35);
     if (dtOfSgntr_.isValid() && dtOfSgntr_ > QDate::currentDate())
         appendTo.append(QStringLiteral("DtOfSgntr \"%1\" no válido (no debe ser futura).")
                             .arg(FormatSepaWarningDate(dtOfSgntr_)));

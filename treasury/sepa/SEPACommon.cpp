@@ -240,6 +240,19 @@ QDate FirstCollectionDay(const QString& localInstrument, const QString& sequence
     return day;
 }
 
+void CheckSepaText(QStringList& warnings, const QString& name, const QString& value, int maxLength)
+{
+    if (!SepaTextIsValid(value, maxLength))
+        warnings.append(name + QStringLiteral(" \"%1\" no válido.").arg(value));
+}
+
+void CheckSepaCode(QStringList& warnings, const QString& name, const QString& value, const QStringList& allowed,
+                   const QString& shownAs)
+{
+    if (!allowed.contains(value))
+        warnings.append(name + QStringLiteral(" \"%1\" no válido (valores válidos: %2).").arg(value, shownAs));
+}
+
 QString SepaXmlEscape(const QString& text)
 {
     qsizetype i = 0;

@@ -63,6 +63,15 @@ bool IsWholeCents(Currency amount);
 QDate FirstCollectionDay(const QString& localInstrument, const QString& sequenceType,
                          const QString& schema, const QDate& date);
 
+// Appends "<name> \"<value>\" no válido." when `value` is not SEPA text of at
+// most `maxLength` characters.
+void CheckSepaText(QStringList& warnings, const QString& name, const QString& value, int maxLength);
+
+// Appends "<name> \"<value>\" no válido (valores válidos: <shownAs>)." when
+// `value` is none of `allowed`.
+void CheckSepaCode(QStringList& warnings, const QString& name, const QString& value, const QStringList& allowed,
+                   const QString& shownAs);
+
 // XML text escaping of & < > and " (cleaned texts never hold them; kept as a guard).
 QString SepaXmlEscape(const QString& text);
 // Cleaned (SepaText) and escaped: every text value goes through here when written.

@@ -30,10 +30,8 @@ QStringList& SepaInitiationBase::Validate(QStringList& appendTo) const
         appendTo.append(QStringLiteral("GrpHdrInitgPtyName requerido."));
     if (kind_.initgPtyIdRequired && grpHdrInitgPtyId_.isEmpty())
         appendTo.append(QStringLiteral("GrpHdrInitgPtyID requerido."));
-    if (!SepaTextIsValid(grpHdrMsgId_, 35))
-        appendTo.append(QStringLiteral("GrpHdrMsgId \"%1\" no válido.").arg(grpHdrMsgId_));
-    if (!SepaTextIsValid(grpHdrInitgPtyName_, 70))
-        appendTo.append(QStringLiteral("GrpHdrInitgPtyName \"%1\" no válido.").arg(grpHdrInitgPtyName_));
+    CheckSepaText(appendTo, QStringLiteral("GrpHdrMsgId"), grpHdrMsgId_, 35);
+    CheckSepaText(appendTo, QStringLiteral("GrpHdrInitgPtyName"), grpHdrInitgPtyName_, 70);
     validateBlocks(schema, appendTo);
     if (GrpHdrNbOfTxs() == 0)
         appendTo.append(QStringLiteral("No se ha informado de transacciones."));
