@@ -3,5 +3,5 @@ add_library(velmora_core_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/ScriptedDialog
 target_link_libraries(velmora_core_testing PUBLIC velmora_core)
 velmora_test(core_startup_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfiguracionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MensajesTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ArranqueTest.cpp
-  DEPS velmora_core velmora_core_testing)
+          ${CMAKE_CURRENT_LIST_DIR}/ArranqueTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ModulosDatosTest.cpp
+  DEPS velmora_core velmora_core_testing velmora_core_ui)

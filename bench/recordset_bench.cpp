@@ -1,0 +1,90 @@
+// Opens 100,000 rows x 30 columns into a record set and into the table model (first screen and
+// all rows), next to isql-fb reading the same rows to /dev/null.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "db/Connection.h"
+#include "db/Engine.h"
+#include "db/RecordSet.h"
+#include "db/ScriptRunner.h"
+#include "widgets/RecordSetModel.h"
+
+int main(int argc, char** argv)
+{
+    db::prepareEmbeddedEngine();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    db::ConnectionParams p;
+    p.path = dir.filePath(QStringLiteral("rs.fdb"));
+    db::Connection::createDatabase(p);
+    db::Connection c;
+    c.open(p);
+    QString ddl = QStringLiteral("CREATE TABLE ANCHA (ID INTEGER NOT NULL PRIMARY KEY");
+    QString sets;
+    for (int i = 1; i < 30; ++i) {
+        const int kind = i % 3;
+        ddl += kind == 0 ? QStringLiteral(", C%1 VARCHAR(40)").arg(i) : kind == 1 ? QStringLiteral(", C%1 NUMERIC(18,4)").arg(i) : QStringLiteral(", C%1 DATE").arg(i);
+        sets += kind == 0 ? QStringLiteral(", 'Texto de la columna %1 ' || :I").arg(i) : kind == 1 ? QStringLiteral(", :I * 1.25") : QStringLiteral(", DATEADD(MOD(:I, 365) DAY TO DATE '2024-01-01')");
+    }
+    ddl += QStringLiteral(");\n");
+    db::ScriptRunner::run(c, ddl + QStringLiteral(
+        "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+        "INSERT INTO ANCHA VALUES (:I%2); I = I + 1; END END^\nSET TERM ; ^\n").arg(rows).arg(sets));
+    c.close();
+
+    QElapsedTimer t;
+    // isql-fb reading every row to /dev/null.
+    const QString script = dir.filePath(QStringLiteral("sel.sql"));
+    {
+        QFile f(script);
+        f.open(QIODevice::WriteOnly);
+        f.write("SELECT * FROM ANCHA;\n");
+    }
+    QProcess isql;
+    isql.setStandardOutputFile(QProcess::nullDevice());
+    t.start();
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), script, p.path});
+    isql.waitForFinished(-1);
+    const double isqlMs = t.nsecsElapsed() / 1e6;
+
+    c.open(p);
+    // All rows into a record set.
+    t.restart();
+    {
+        db::RecordSet r;
+        r.setSelectSql(QStringLiteral("SELECT * FROM ANCHA"));
+        r.open(c);
+    }
+    const double allMs = t.nsecsElapsed() / 1e6;
+
+    // First screen of a grid: fetch on demand.
+    t.restart();
+    db::RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT * FROM ANCHA"));
+    r.setFetchBatch(256);
+    r.open(c);
+    widgets::RecordSetModel model(&r);
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1200, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    const double firstScreenMs = t.nsecsElapsed() / 1e6;
+    const int shown = model.rowCount();
+    while (model.canFetchMore({})) model.fetchMore({});
+    const double modelAllMs = t.nsecsElapsed() / 1e6;
+
+    printf("rows: %d x 30 columns\n", rows);
+    printf("isql-fb to /dev/null:        %8.0f ms\n", isqlMs);
+    printf("record set, all rows:        %8.0f ms (ratio to isql %.2f, goal <= 1)\n", allMs, allMs / isqlMs);
+    printf("grid first screen:           %8.1f ms (%d rows read so far)\n", firstScreenMs, shown);
+    printf("grid model, all rows:        %8.0f ms\n", modelAllMs);
+    return 0;
+}
