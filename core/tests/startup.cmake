@@ -4,4 +4,5 @@ target_link_libraries(velmora_core_testing PUBLIC velmora_core)
 velmora_test(core_startup_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfiguracionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MensajesTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ArranqueTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ModulosDatosTest.cpp
-  DEPS velmora_core velmora_core_testing velmora_core_ui)
+          ${CMAKE_CURRENT_LIST_DIR}/VentanasTest.cpp
+  DEPS velmora_core velmora_core_testing velmora_core_ui Qt6::Test)
