@@ -1,5 +1,6 @@
 #include "output/MailDispatcher.h"
 
+#include "output/CorreoOutlook.h"
 #include "output/DesktopMailClient.h"
 #include "output/ImapSentFolder.h"
 #include "output/MailComposer.h"
@@ -104,10 +105,8 @@ DispatchResult MailDispatcher::send(TVelEmailSystem system, const TEmailConfig& 
             throw MailError(QStringLiteral("Ha ocurrido un error enviando el correo electrónico:") + kCrLf + e.message());
         }
     } else {
-        desktop.to = mail.to;
-        desktop.body = mail.body;
-        desktop.html = account.EmailHTML;
-        DesktopMailClient::open(desktop);
+        TMailOutlook::Execute(mail.to, QString(), QString(), mail.subject, account.EmailHTML, mail.body,
+                              desktop.attachments, desktop.attachmentNames);
     }
     return DispatchResult{};
 }

@@ -3,6 +3,7 @@ pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 find_package(CURL REQUIRED)
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CorreoEnvio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CorreoOutlook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CurlSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesktopMailClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImapSentFolder.cpp

@@ -1,5 +1,6 @@
 // The e-mail destination of a printout: SMTP with the sent-folder copy, and
 // the desktop mail client in place of MAPI and Outlook.
+#include "output/CorreoOutlook.h"
 #include "output/DesktopMailClient.h"
 #include "output/MailDispatcher.h"
 #include "output/MailError.h"
@@ -300,14 +301,10 @@ TEST(DesktopMailClient, MailClientChannelGetsAttachmentsUnderTheirNamesAndNoBody
 TEST(DesktopMailClient, OutlookChannelCarriesRecipientsAndThePlainBody)
 {
     FakeMailClient client;
-    mail::DesktopMail m;
-    m.to = QStringLiteral("Ana <ana@example.com>; luis@example.com");
-    m.cc = QStringLiteral("copia@example.com");
-    m.bcc = QStringLiteral("oculta@example.com");
-    m.subject = QStringLiteral("Orden de carga");
-    m.body = QStringLiteral("<HTML><BODY><p>Buenos días:</p><p>Adjunto la orden.</p></BODY></HTML>");
-    m.html = true;
-    mail::DesktopMailClient::open(m);
+    TMailOutlook::Execute(QStringLiteral("Ana <ana@example.com>; luis@example.com"), QStringLiteral("copia@example.com"),
+                          QStringLiteral("oculta@example.com"), QStringLiteral("Orden de carga"), true,
+                          QStringLiteral("<HTML><BODY><p>Buenos días:</p><p>Adjunto la orden.</p></BODY></HTML>"),
+                          {QStringLiteral("/no/existe.pdf")});
     EXPECT_EQ(client.arguments(),
               (QStringList{QStringLiteral("--utf8"), QStringLiteral("--cc"), QStringLiteral("copia@example.com"),
                            QStringLiteral("--bcc"), QStringLiteral("oculta@example.com"), QStringLiteral("--subject"),
