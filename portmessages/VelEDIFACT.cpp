@@ -73,6 +73,15 @@ std::optional<Currency> aImporte(std::string_view s, char marca)
     return Currency::parse(t);
 }
 
+// A wall-clock date and time as read. Local time like the rest of the program; a time that
+// does not exist locally (skipped by a daylight-saving change) keeps its wall-clock value.
+QDateTime relojLocal(QDate fecha, QTime hora)
+{
+    QDateTime r(fecha, hora);
+    if (!r.isValid() && fecha.isValid() && hora.isValid()) r = QDateTime(fecha, hora, Qt::UTC);
+    return r;
+}
+
 bool todoDigitos(const QString& s)
 {
     for (QChar c : s)
@@ -382,7 +391,7 @@ private:
         if (todoDigitos(ht) && ht.size() == 4) hora = QTime(ht.left(2).toInt(), ht.mid(2, 2).toInt());
         if (!hora.isValid())
             throw EdifactError(QStringLiteral("Hora '%1' no válida en el segmento UNB.").arg(ht));
-        ic_.FechaHora = QDateTime(fecha, hora);
+        ic_.FechaHora = relojLocal(fecha, hora);
         ic_.ICR = enteroTexto(5);
     }
 
@@ -809,7 +818,7 @@ QDateTime TVelEDIFACT::LeeFechaHora(const QString& texto, const QString& formato
     if (texto.size() == 12 && todoDigitos(texto)) {
         const QDate d(texto.left(4).toInt(), texto.mid(4, 2).toInt(), texto.mid(6, 2).toInt());
         const QTime h(texto.mid(8, 2).toInt(), texto.mid(10, 2).toInt());
-        if (d.isValid() && h.isValid()) r = QDateTime(d, h);
+        if (d.isValid() && h.isValid()) r = relojLocal(d, h);
     }
     if (!r.isValid())
         throw EdifactError(QStringLiteral("La fecha y hora '%1' no es válida (formato 203).").arg(texto));

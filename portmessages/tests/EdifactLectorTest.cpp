@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 const TEDIFACT_IFCSUM& ifcsum(const TEDIFACT_Intercambio& ic, size_t i = 0)
@@ -202,6 +204,22 @@ TEST(EdifactLector, UnbDateAndTime)
     const auto ic = leeTexto("UNB+UNOC:1+A+B+240510:0830+1'");
     EXPECT_EQ(ic.FechaHora, QDateTime(QDate(2024, 5, 10), QTime(8, 30)));
     EXPECT_EQ(ic.FechaHora.time().second(), 0);
+}
+
+TEST(EdifactLector, TimesSkippedByDaylightSavingKeepTheirWallClock)
+{
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    const bool hueco = !QDateTime(QDate(2024, 3, 31), QTime(2, 30)).isValid();
+    const auto ic = leeTexto("UNB+UNOC:1+A+B+240331:0230+1'UNH+1+IFCSUM:D:96A:UN'DTM+171:202403310215:203'");
+    if (tz.isNull()) qunsetenv("TZ"); else qputenv("TZ", tz);
+    tzset();
+    EXPECT_TRUE(hueco) << "02:30 should not exist on that day in Madrid";
+    ASSERT_TRUE(ic.FechaHora.isValid());
+    EXPECT_EQ(ic.FechaHora.date(), QDate(2024, 3, 31));
+    EXPECT_EQ(ic.FechaHora.time(), QTime(2, 30));
+    EXPECT_EQ(ifcsum(ic).FechaHora.time(), QTime(2, 15));
 }
 
 TEST(EdifactLector, MeaWeights)
