@@ -409,10 +409,10 @@ CREATE TABLE VIAJESPARADAS (
 );
 
 CREATE TABLE VIAJESINCIDENCIAS (
-  EMPRESA                          TIMESTAMP NOT NULL,
-  VIAJEANO                         TIMESTAMP NOT NULL,
-  VIAJECODIGO                      TIMESTAMP NOT NULL,
-  NUMEROLINEA                      TIMESTAMP NOT NULL,
+  EMPRESA                          INTEGER NOT NULL,
+  VIAJEANO                         INTEGER NOT NULL,
+  VIAJECODIGO                      INTEGER NOT NULL,
+  NUMEROLINEA                      INTEGER NOT NULL,
   FECHA                            TIMESTAMP,
   TIPO                             INTEGER,
   CONCEPTO                         VARCHAR(250),
@@ -438,10 +438,10 @@ CREATE TABLE VIAJESINCIDENCIAS (
 );
 
 CREATE TABLE VIAJESGASTOS (
-  EMPRESA                          TIMESTAMP NOT NULL,
-  VIAJEANO                         TIMESTAMP NOT NULL,
-  VIAJECODIGO                      TIMESTAMP NOT NULL,
-  NUMEROLINEA                      TIMESTAMP NOT NULL,
+  EMPRESA                          INTEGER NOT NULL,
+  VIAJEANO                         INTEGER NOT NULL,
+  VIAJECODIGO                      INTEGER NOT NULL,
+  NUMEROLINEA                      INTEGER NOT NULL,
   FECHA                            TIMESTAMP,
   TIPOGASTO                        INTEGER,
   CONCEPTO                         VARCHAR(250),

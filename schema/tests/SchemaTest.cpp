@@ -1,0 +1,316 @@
+// The master scripts build real databases: every listed table exists, the procedures answer as the
+// program expects, and the demo company loads with volumes that follow the scale factor.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+QStringList readList(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString t = QString::fromUtf8(line).trimmed();
+        if (!t.isEmpty() && !t.startsWith('#')) out << t.toUpper();
+    }
+    return out;
+}
+
+QSet<QString> tablesOf(db::Connection& c)
+{
+    db::Transaction tr(c);
+    db::Query q(tr, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) AS N FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    q.execute();
+    QSet<QString> out;
+    while (q.next()) out.insert(q.field("N").asString());
+    return out;
+}
+
+qint64 count(db::Connection& c, const QString& table)
+{
+    db::Transaction tr(c);
+    db::Query q(tr, QStringLiteral("SELECT COUNT(*) AS N FROM ") + table); // table names come from the test itself
+    q.execute();
+    q.next();
+    return q.field("N").asInt64();
+}
+
+QStringList procedureRows(db::Connection& c, const QString& sql, const QString& column)
+{
+    db::Transaction tr(c);
+    db::Query q(tr, sql);
+    q.execute();
+    QStringList out;
+    while (q.next()) out << q.field(column).asString();
+    return out;
+}
+
+} // namespace
+
+TEST(Schema, BothMasterScriptsLoadIntoEmptyDatabases)
+{
+    for (const char* script : {SCHEMA_TRANSPORTES_SQL, SCHEMA_CONTABILIDAD_SQL}) {
+        TestDatabase empty(TestDatabase::Empty);
+        ASSERT_NO_THROW(db::ScriptRunner::runFile(empty.connection(), QString::fromUtf8(script))) << script;
+    }
+}
+
+TEST(Schema, EveryNamedTableExists)
+{
+    const QStringList wanted = readList(QStringLiteral(SCHEMA_TABLE_LIST));
+    ASSERT_GT(wanted.size(), 100);
+    TestDatabase db(TestDatabase::Transportes);
+    const QSet<QString> have = tablesOf(db.connection());
+    QStringList missing;
+    for (const QString& t : wanted)
+        if (!have.contains(t)) missing << t;
+    EXPECT_TRUE(missing.isEmpty()) << "missing tables: " << missing.join(", ").toStdString();
+}
+
+TEST(Schema, CompanyRowFitsEverySettingAndDefaultsNewLineFlag)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    {
+        db::Transaction tr(db.connection());
+        db::Query q(tr, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, PORTICFECHARECEPCION, PORTICREFRESCOREJILLA, "
+                                       "VPPCSCODE, LOGBDPATH, LOGMODE) VALUES (7, :R, :F, 30, 'ABCD', '/tmp/log.fdb', 2)"));
+        q.bind("R", QStringLiteral("Transportes Ñandú, S.L.")).bind("F", QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
+        q.execute();
+        tr.commit();
+    }
+    db::Transaction tr(db.connection());
+    db::Query q(tr, QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = 7"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_GT(q.fieldCount(), 300);
+    EXPECT_EQ(q.field("RAZONSOCIAL").asString(), QStringLiteral("Transportes Ñandú, S.L."));
+    EXPECT_EQ(q.field("CREARLINEA").asInt(), 0);
+    EXPECT_EQ(q.field("PORTICFECHARECEPCION").asDateTime(), QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
+}
+
+TEST(Schema, SplitStringTrimsItemsAndSkipsEmptyOnes)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    struct Case { const char* input; QStringList rows; };
+    const Case cases[] = {
+        {"5,7,8", {"5", "7", "8"}},
+        {" 2 , 3,4 ,16 ", {"2", "3", "4", "16"}},
+        {"17", {"17"}},
+        {"", {}},
+        {"1,,2,", {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        db::Transaction tr(db.connection());
+        db::Query q(tr, QStringLiteral("SELECT RESULT FROM SPLITSTRING(:S)"));
+        q.bind("S", QString::fromUtf8(c.input));
+        q.execute();
+        QStringList got;
+        while (q.next()) got << q.field("RESULT").asString();
+        EXPECT_EQ(got, c.rows) << c.input;
+    }
+}
+
+TEST(Schema, AgendaPermissionStatementReachesOnlyListedTaskTypes)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query q(tr, QStringLiteral("UPDATE TAREASTIPOS SET PERMISO = :P WHERE EMPRESA = 1 AND CODIGO IN "
+                                   "(SELECT CAST(RESULT AS INTEGER) FROM SPLITSTRING(:L))"));
+    q.bind("P", QStringLiteral("AgendaConductores")).bind("L", QStringLiteral("5,7,8,9,11,12,13"));
+    q.execute();
+    EXPECT_EQ(q.rowsAffected(), 7);
+    db::Query c(tr, QStringLiteral("SELECT COUNT(*) AS N FROM TAREASTIPOS WHERE PERMISO IS NOT NULL"));
+    c.execute();
+    c.next();
+    EXPECT_EQ(c.field("N").asInt(), 7);
+}
+
+TEST(Schema, FullStreetLineLeavesOutMissingParts)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    struct Case { const char* tipo; const char* dir; const char* num; const char* esc; const char* pta; const char* want; };
+    const Case cases[] = {
+        {"C/", "Colón", "12", "B", "3", "C/ Colón, 12 esc. B pta. 3"},
+        {"Avda.", "del Puerto", "245", "", "", "Avda. del Puerto, 245"},
+        {"", "Camino Viejo", "", "", "", "Camino Viejo"},
+        {"C/", "Mayor", "0", "", "0", "C/ Mayor"},
+    };
+    for (const Case& c : cases) {
+        db::Transaction tr(db.connection());
+        db::Query q(tr, QStringLiteral("SELECT RESULT FROM DIRECCIONCOMPLETA(:T, :D, :N, :E, :P)"));
+        q.bind("T", QString::fromUtf8(c.tipo)).bind("D", QString::fromUtf8(c.dir)).bind("N", QString::fromUtf8(c.num))
+            .bind("E", QString::fromUtf8(c.esc)).bind("P", QString::fromUtf8(c.pta));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.field("RESULT").asString(), QString::fromUtf8(c.want));
+    }
+}
+
+TEST(Schema, CustomerEmailFollowsRelationBranchAndFallbacks)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    {
+        db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, EMAIL, CONTACTOPRINCIPAL, CONTACTOFACTURACION) "
+                                     "VALUES (1, 1, 'A', 'info@a.es', 1, 2)")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 1, 1, 'P', 'p@a.es')")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 1, 2, 'F', 'f@a.es')")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 1, 3, 'D', 'd@a.es')")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO CLIENTESDIRECCIONES (EMPRESA, CLIENTE, CODIGO, EMAIL, IDCONTACTOFACTURACION) "
+                                     "VALUES (1, 1, 5, 'almacen@a.es', 3)")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, EMAIL) VALUES (1, 2, 'B', 'info@b.es')")).execute();
+        tr.commit();
+    }
+    struct Case { int cliente; QVariant delegacion; const char* relacion; const char* want; };
+    const Case cases[] = {
+        {1, QVariant(), "facturacion", "f@a.es"},
+        {1, QVariant(), "trafico", "p@a.es"},
+        {1, 5, "facturacion", "d@a.es"},
+        {1, 5, "trafico", "almacen@a.es"},
+        {2, QVariant(), "facturacion", "info@b.es"},
+    };
+    for (const Case& c : cases) {
+        db::Transaction tr(db.connection());
+        db::Query q(tr, QStringLiteral("SELECT RESULT FROM CLIENTEEMAIL(1, :C, :D, :R)"));
+        q.bind("C", c.cliente).bindVariant("D", c.delegacion).bind("R", QString::fromUtf8(c.relacion));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.field("RESULT").asString(), QString::fromUtf8(c.want)) << c.cliente << " " << c.relacion;
+    }
+}
+
+TEST(Schema, TripInvoiceTextsFollowTheLines)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    auto facturas = [&] {
+        db::Transaction tr(db.connection());
+        db::Query q(tr, QStringLiteral("SELECT FACTURAS, FACTURASRECIBIDAS FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2024 AND CODIGO = 1"));
+        q.execute();
+        q.next();
+        return QStringList{q.field("FACTURAS").asString(), q.field("FACTURASRECIBIDAS").asString()};
+    };
+    {
+        db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 1)")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, "
+                                     "FACTURANUMERO) VALUES (1, 2024, 1, 1, 2024, 'T', 15)")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, "
+                                     "FACTURANUMERO, FACRECANO, FACRECSERIE, FACRECNUMERO) VALUES (1, 2024, 1, 2, 2024, 'T', 15, 0, '0', 0)")).execute();
+        tr.commit();
+    }
+    EXPECT_EQ(facturas(), (QStringList{"2024/T/15", "0/0/0"}));
+    {
+        db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("DELETE FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2024 AND CODVIAJE = 1")).execute();
+        tr.commit();
+    }
+    EXPECT_EQ(facturas(), (QStringList{"", ""}));
+}
+
+TEST(Schema, GroupagesOfATripComeFromLinesStopsAndHeader)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, RECOGIDAGRUPAJEANO, RECOGIDAGRUPAJECODIGO) "
+                                 "VALUES (1, 2024, 3, 2024, 9)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, GRUPAJEANO, GRUPAJECODIGO) "
+                                 "VALUES (1, 2024, 3, 1, 2024, 4)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, GRUPAJEANO, GRUPAJECODIGO) "
+                                 "VALUES (1, 2024, 3, 1, 2024, 9)")).execute();
+    db::Query q(tr, QStringLiteral("SELECT GRUPAJE FROM GRUPAJESVIAJE(1, 2024, 3)"));
+    q.execute();
+    QStringList got;
+    while (q.next()) got << q.field("GRUPAJE").asString();
+    EXPECT_EQ(got, (QStringList{"2024/4", "2024/9"}));
+    db::Query legs(tr, QStringLiteral("SELECT NUMEROLINEA, ACCIONTRANSPORTE FROM TRAYECTOSVIAJE(1, 2024, 3)"));
+    legs.execute();
+    ASSERT_TRUE(legs.next());
+    EXPECT_EQ(legs.field("NUMEROLINEA").asInt(), 0);
+    EXPECT_EQ(legs.field("ACCIONTRANSPORTE").asInt(), 1);
+    ASSERT_TRUE(legs.next());
+    EXPECT_EQ(legs.field("NUMEROLINEA").asInt(), 1);
+    EXPECT_FALSE(legs.next());
+}
+
+TEST(Schema, AuditLogWithoutLogDatabaseNeverBlocksAWrite)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("UPDATE LOGTABLAS SET ACTIVADA = 1")).execute();
+    db::Query(tr, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGBD', '/nonexistent/dir/LOG.FDB'), "
+                                 "RDB$SET_CONTEXT('USER_SESSION', 'LOGMODE', '2'), "
+                                 "RDB$SET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO', '3') FROM RDB$DATABASE")).execute();
+    EXPECT_NO_THROW(db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 8)")).execute());
+    EXPECT_NO_THROW(db::Query(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (LOGINNAME) VALUES ('nuevo')")).execute());
+}
+
+TEST(Schema, UniqueKeysTheProgramRenumbersOn)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'A')")).execute();
+    try {
+        db::Query(tr, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'B')")).execute();
+        FAIL() << "duplicate customer code accepted";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
+    }
+}
+
+TEST(Demo, CreatesTheDatabaseOnceAndVolumesFollowTheScale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = QString::fromUtf8(SCHEMA_TRANSPORTES_SQL);
+    QHash<QString, qint64> counts[2];
+    const int scales[2] = {1, 3};
+    const QStringList tables = {"CLIENTES", "TRANSPORTISTAS", "CONDUCTORES", "VEHICULOS", "VIAJES", "CONTACTOS"};
+    for (int k = 0; k < 2; ++k) {
+        const QString path = dir.filePath(QStringLiteral("Datos%1/TRANSPORTES.FDB").arg(k));
+        ASSERT_TRUE(tools::DemoGenerator::ensure(path, script, scales[k]));
+        EXPECT_FALSE(QFileInfo::exists(path + ".creando"));
+        EXPECT_FALSE(tools::DemoGenerator::ensure(path, script, scales[k])) << "an existing database is left alone";
+        db::Connection c;
+        db::ConnectionParams p;
+        p.path = path;
+        c.open(p);
+        for (const QString& t : tables) counts[k][t] = count(c, t);
+        EXPECT_EQ(count(c, "EMPRESAS"), 1);
+        EXPECT_GE(count(c, "VIAJESLINEAS"), counts[k]["VIAJES"]);
+        // every trip line belongs to a trip and every trip to a known customer and carrier
+        EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM VIAJESLINEAS L WHERE NOT EXISTS (SELECT 1 FROM VIAJES V "
+                                   "WHERE V.EMPRESA = L.EMPRESA AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE)", "N"),
+                  QStringList{"0"});
+        EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM VIAJES V WHERE NOT EXISTS (SELECT 1 FROM CLIENTES C "
+                                   "WHERE C.EMPRESA = V.EMPRESA AND C.CODIGO = V.CODCLIENTE) OR NOT EXISTS (SELECT 1 FROM "
+                                   "TRANSPORTISTAS T WHERE T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA)", "N"),
+                  QStringList{"0"});
+        c.close();
+    }
+    EXPECT_GE(counts[0]["VIAJES"], 200);
+    for (const QString& t : tables)
+        EXPECT_EQ(counts[1][t], 3 * counts[0][t]) << t.toStdString();
+}
+
+TEST(Demo, AMissingSchemaLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TRANSPORTES.FDB");
+    EXPECT_ANY_THROW(tools::DemoGenerator::ensure(path, dir.filePath("no-such.sql"), 1));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}

@@ -1,0 +1,501 @@
+#include "tools/DemoGenerator.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <random>
+
+#include "db/Connection.h"
+#include "db/Currency.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+
+namespace tools {
+
+namespace {
+
+const int kEmpresa = 1;
+
+struct Town { const char* nombre; const char* provincia; const char* cp; };
+const Town kTowns[] = {
+    {"Valencia", "Valencia", "46024"}, {"Sagunto", "Valencia", "46520"}, {"Paterna", "Valencia", "46980"},
+    {"Riba-roja de Túria", "Valencia", "46190"}, {"Alzira", "Valencia", "46600"}, {"Gandia", "Valencia", "46700"},
+    {"Castellón de la Plana", "Castellón", "12004"}, {"Vila-real", "Castellón", "12540"}, {"Onda", "Castellón", "12200"},
+    {"Alicante", "Alicante", "03008"}, {"Elche", "Alicante", "03203"}, {"Ibi", "Alicante", "03440"},
+    {"Madrid", "Madrid", "28021"}, {"Coslada", "Madrid", "28823"}, {"Getafe", "Madrid", "28906"},
+    {"Barcelona", "Barcelona", "08040"}, {"El Prat de Llobregat", "Barcelona", "08820"}, {"Martorell", "Barcelona", "08760"},
+    {"Zaragoza", "Zaragoza", "50197"}, {"Murcia", "Murcia", "30169"}, {"Cartagena", "Murcia", "30205"},
+    {"Albacete", "Albacete", "02007"}, {"Teruel", "Teruel", "44002"}, {"Cuenca", "Cuenca", "16004"},
+    {"Sevilla", "Sevilla", "41020"}, {"Bilbao", "Bizkaia", "48015"}, {"Valladolid", "Valladolid", "47012"},
+    {"Tarragona", "Tarragona", "43006"}, {"Requena", "Valencia", "46340"}, {"Almussafes", "Valencia", "46440"},
+};
+const int kTownKm[] = {0, 30, 12, 25, 40, 68, 75, 65, 90, 170, 160, 120, 355, 345, 350, 350, 345, 380,
+                       310, 240, 285, 190, 145, 200, 650, 610, 540, 260, 70, 22};
+
+const char* const kNombres[] = {"Antonio", "José", "Manuel", "Francisco", "David", "Juan", "Javier", "Daniel",
+                                "Carlos", "Jesús", "Alejandro", "Miguel", "Rafael", "Pedro", "Pablo", "Sergio",
+                                "María", "Carmen", "Ana", "Laura", "Isabel", "Lucía", "Cristina", "Marta", "Elena"};
+const char* const kApellidos[] = {"García", "Martínez", "López", "Sánchez", "González", "Pérez", "Rodríguez",
+                                  "Fernández", "Gómez", "Martín", "Jiménez", "Ruiz", "Hernández", "Díaz", "Moreno",
+                                  "Muñoz", "Álvarez", "Romero", "Alonso", "Navarro", "Torres", "Domínguez",
+                                  "Ramos", "Gil", "Serrano", "Blasco", "Ferrer", "Soler", "Vidal", "Llopis"};
+const char* const kSectores[] = {"Cerámicas", "Cítricos", "Muebles", "Plásticos", "Azulejos", "Conservas",
+                                 "Textiles", "Metalúrgica", "Papelera", "Químicas", "Embalajes", "Alimentación",
+                                 "Bebidas", "Maderas", "Vidrios", "Recambios", "Frutas", "Juguetes", "Calzados"};
+const char* const kMarcas[] = {"Levante", "Mediterránea", "del Turia", "Ibérica", "del Este", "Valenciana",
+                               "Hispana", "del Puerto", "Costa", "Albufera", "Sierra", "Horta", "Marina"};
+const char* const kFormas[] = {"S.A.", "S.L.", "S.L.U.", "S.Coop."};
+const char* const kVias[] = {"C/", "Avda.", "Pol. Ind.", "Ctra."};
+const char* const kCalles[] = {"Mayor", "Colón", "del Puerto", "de la Industria", "Blasco Ibáñez", "Valencia",
+                               "de Aragón", "del Mar", "San Vicente", "de los Naranjos", "Fuente San Luis"};
+const char* const kMercancias[] = {"Azulejos paletizados", "Naranjas en cajas", "Muebles desmontados",
+                                   "Bobinas de plástico", "Conservas vegetales", "Material de embalaje",
+                                   "Productos químicos no peligrosos", "Piezas de automóvil", "Vino embotellado",
+                                   "Papel en bobinas", "Maquinaria industrial", "Juguetes"};
+const char* const kContenedores[] = {"MSCU", "MAEU", "CMAU", "HLXU", "TGHU", "CSQU", "OOLU", "TCLU"};
+const char* const kNif = "TRWAGMYFPDXBNJZSQVHLCKE";
+
+class Rng {
+public:
+    explicit Rng(unsigned seed) : g_(seed) {}
+    int in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g_); }
+    template <typename T, int N> const T& pick(const T (&a)[N]) { return a[in(0, N - 1)]; }
+    bool chance(int percent) { return in(1, 100) <= percent; }
+private:
+    std::mt19937 g_;
+};
+
+QString nifPersona(Rng& r)
+{
+    const int n = r.in(10000000, 99999999);
+    return QString::number(n) + QChar(kNif[n % 23]);
+}
+
+QString cifEmpresa(Rng& r, int seq)
+{
+    const char letters[] = "ABB";
+    return QString(QChar(letters[seq % 3])) + QString::number(46000000 + seq * 7919 % 999999 + r.in(0, 9)).right(8);
+}
+
+QString telefono(Rng& r, bool movil)
+{
+    return (movil ? QStringLiteral("6") : QStringLiteral("96")) + QString::number(r.in(movil ? 10000000 : 1000000,
+                                                                                          movil ? 99999999 : 9999999));
+}
+
+Currency money(const QString& text)
+{
+    return Currency::parse(text.toStdString()).value_or(Currency());
+}
+
+QString slug(QString s)
+{
+    s = s.toLower();
+    const QString from = QStringLiteral("áéíóúñü. ,");
+    const QString to = QStringLiteral("aeiounu");
+    QString out;
+    for (QChar c : s) {
+        const int i = from.indexOf(c);
+        if (i >= 0 && i < to.size()) out += to[i];
+        else if (c.isLetterOrNumber()) out += c;
+    }
+    return out;
+}
+
+// Check digit of an ISO 6346 container number.
+int digitoContenedor(const QString& s)
+{
+    int sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QChar c = s[i];
+        static const int table[26] = {10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29,
+                                      30, 31, 32, 34, 35, 36, 37, 38};
+        const int v = c.isDigit() ? c.digitValue() : table[c.unicode() - 'A'];
+        sum += v << i;
+    }
+    return (sum % 11) % 10;
+}
+
+QString contenedor(Rng& r)
+{
+    QString s = QString::fromLatin1(r.pick(kContenedores)) + QString::number(r.in(100000, 999999));
+    return s + QString::number(digitoContenedor(s));
+}
+
+} // namespace
+
+DemoGenerator::DemoGenerator(int scale) : scale_(scale < 1 ? 1 : scale) {}
+
+DemoCounts DemoGenerator::fill(db::Connection& connection)
+{
+    Rng r(20240517u);
+    DemoCounts counts;
+    db::Transaction tr(connection);
+    const QDate today = QDate::currentDate();
+
+    {
+        db::Query q(tr, QStringLiteral(
+            "INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, RAZONSOCIAL, CIF, DIRECCION, POBLACION, PROVINCIA, CP, "
+            "TELEFONO, EMAIL, WEB, TRANSPORTISTAPROPIO, CLIENTESEMPRESA, FORMAPAGO, BANCOPRINCIPAL, TIPOIVA, "
+            "TIPOIMPUESTOPORDEFECTO, IRPF, COLUMNASTARIFAS, TITULOTARIFA1, TITULOTARIFA2, TITULOTARIFA3, "
+            "DECIMALESMOSTRAR, DECIMALESCALCULOS, UNIDADPESO, MODOVIAJE, CREARLINEA, LOGMODE, "
+            "FORMATOFACTURAPOS1, FORMATOFACTURAPOS2, FORMATOFACTURAPOS3, FORMATOFACTURASEPARADOR1, "
+            "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE) "
+            "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
+            "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR')"));
+        q.bind("C", kEmpresa).bind("A", "Velmora Demo").bind("R", "Transportes Velmora Demo, S.L.")
+            .bind("CIF", "B46123456").bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
+            .bind("PR", "Valencia").bind("CP", "46024").bind("T", "963 456 789")
+            .bind("E", "trafico@velmora-demo.es").bind("W", "www.velmora-demo.es")
+            .bind("IVA", money("21")).bind("IRPF", money("1"))
+            .bind("T1", "Normal").bind("T2", "Urgente").bind("T3", "Fin de semana");
+        q.execute();
+    }
+    {
+        db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED, CREATEDDATE, "
+                                       "ACCESSCOUNT) VALUES (:I, :L, :F, 1, :D, 0)"));
+        const char* users[][2] = {{"admin", "Administrador"}, {"trafico1", "Vicente Blasco"},
+                                  {"trafico2", "Amparo Soler"}, {"facturacion", "Rosa Ferrer"},
+                                  {"gerencia", "Enrique Llopis"}};
+        int id = 1;
+        for (auto& u : users) {
+            q.bind("I", id).bind("L", u[0]).bind("F", u[1]).bind("D", today.addYears(-2));
+            q.execute();
+            db::Query c(tr, QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, VERAGENDA, "
+                                           "EMAILUSEEMPRESACONFIG, ULTIMAEMPRESA) VALUES (:U, 1, :D, 0, 1, 1)"));
+            c.bind("U", id).bind("D", id % 3 + 1).execute();
+            ++id;
+        }
+    }
+    {
+        db::Query q(tr, QStringLiteral("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION, PROVINCIA, PAIS) "
+                                       "VALUES (1, :C, :P, :PR, 'España')"));
+        int c = 1;
+        for (const Town& t : kTowns) q.bind("C", c++).bind("P", t.nombre).bind("PR", t.provincia).execute();
+    }
+    {
+        db::Query q(tr, QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE, IDORIGEN, "
+                                       "SERIEFACTURA, SERIEFACREC, SERIERECTIFICATIVA) VALUES (1, :C, :N, :O, :S, :R, :X)"));
+        q.bind("C", 1).bind("N", "Valencia Puerto").bind("O", 1).bind("S", "T").bind("R", "R").bind("X", "TR").execute();
+        q.bind("C", 2).bind("N", "Castellón").bind("O", 7).bind("S", "C").bind("R", "RC").bind("X", "CR").execute();
+        q.bind("C", 3).bind("N", "Madrid Coslada").bind("O", 14).bind("S", "M").bind("R", "RM").bind("X", "MR").execute();
+    }
+    {
+        db::Query q(tr, QStringLiteral(
+            "INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, LOCALIDAD, PROVINCIA, CODENTIDAD, CODOFICINA, "
+            "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
+            ":DC, :N, :IBAN, :BIC, :S)"));
+        q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
+            .bind("N", "0200123456").bind("IBAN", "ES3221000001890200123456").bind("BIC", "CAIXESBBXXX")
+            .bind("S", "5720000001").execute();
+        q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
+            .bind("N", "0001234567").bind("IBAN", "ES6000810216710001234567").bind("BIC", "BSABESBBXXX")
+            .bind("S", "5720000002").execute();
+    }
+    {
+        db::Query q(tr, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO, MEDIOPAGO, BANCO) "
+                                       "VALUES (1, :C, :N, :D, :M, 1)"));
+        q.bind("C", 1).bind("N", "Transferencia 30 días").bind("D", 30).bind("M", 1).execute();
+        q.bind("C", 2).bind("N", "Transferencia 60 días").bind("D", 60).bind("M", 1).execute();
+        q.bind("C", 3).bind("N", "Recibo domiciliado 30 días").bind("D", 30).bind("M", 4).execute();
+        q.bind("C", 4).bind("N", "Contado").bind("D", 0).bind("M", 2).execute();
+    }
+    {
+        db::Query q(tr, QStringLiteral("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, COLORTEXTO, COLORFONDO, CANCELADO) "
+                                       "VALUES (:C, :N, :T, :F, :X)"));
+        const char* e[][3] = {{"Pendiente", "clBlack", "clWhite"}, {"Asignado", "clNavy", "clWhite"},
+                              {"En curso", "clGreen", "clWhite"}, {"Entregado", "clBlack", "clMoneyGreen"},
+                              {"Anulado", "clGray", "clWhite"}};
+        for (int i = 0; i < 5; ++i)
+            q.bind("C", i + 1).bind("N", e[i][0]).bind("T", e[i][1]).bind("F", e[i][2]).bind("X", i == 4 ? 1 : 0).execute();
+    }
+    {
+        db::Query q(tr, QStringLiteral("INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, :C, :K, :N)"));
+        const char* n[] = {"Retraso en carga", "Avería", "Mercancía dañada", "Documentación incompleta", "Error de facturación"};
+        for (int i = 0; i < 5; ++i) q.bind("C", i + 1).bind("K", i < 3 ? 1 : 2).bind("N", n[i]).execute();
+        db::Query g(tr, QStringLiteral("INSERT INTO TIPOGASTO (EMPRESA, CODIGO, NOMBRE) VALUES (1, :C, :N)"));
+        const char* gs[] = {"Gasóleo", "Peajes", "Dietas", "Aparcamiento", "Reparaciones", "Seguros"};
+        for (int i = 0; i < 6; ++i) g.bind("C", i + 1).bind("N", gs[i]).execute();
+    }
+
+    // Carriers: number 1 is the company's own fleet.
+    const int nTrans = 15 * scale_;
+    {
+        db::Query q(tr, QStringLiteral(
+            "INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, "
+            "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, TIPOIVA, TIPORE, TIPOIRPF, "
+            "CLASEIVA, TIPOIMPUESTO, FORMAPAGO, PORCENTAJEPRECIOVENTA, COLABORADOR, INSERCION, USUARIO, CONTACTOPRINCIPAL) "
+            "VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, :IVA, 0, :IRPF, 'GEN', 1, "
+            "1, :PPV, :COL, :INS, 1, :CT)"));
+        db::Query ct(tr, QStringLiteral(
+            "INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, APELLIDO1, TELEFONO, MOVIL, EMAIL) "
+            "VALUES (1, :T, :C, :N, :A, :TEL, :M, :E)"));
+        for (int i = 1; i <= nTrans; ++i) {
+            const Town& t = kTowns[r.in(0, 29)];
+            const QString nombre = i == 1 ? QStringLiteral("Transportes Velmora Demo")
+                                          : QStringLiteral("Transportes %1 %2").arg(r.pick(kApellidos), r.pick(kApellidos));
+            const QString razon = nombre + (i == 1 ? QStringLiteral(", S.L.") : QStringLiteral(", S.L."));
+            const QString mail = QStringLiteral("trafico@%1.es").arg(slug(nombre).left(24)) ;
+            q.bind("C", i).bind("NIF", i == 1 ? QStringLiteral("B46123456") : cifEmpresa(r, 500 + i)).bind("N", nombre)
+                .bind("R", razon).bind("TV", r.pick(kVias)).bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 120))
+                .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("T", telefono(r, false))
+                .bind("E", mail).bind("IVA", money("21")).bind("IRPF", money(i % 4 == 0 ? "1" : "0"))
+                .bind("PPV", money(QString::number(r.in(75, 90)))).bind("COL", i % 3 == 0 ? 1 : 0)
+                .bind("INS", QDateTime(today.addDays(-r.in(30, 900)), QTime(9, 0))).bind("CT", i * 10 + 1);
+            q.execute();
+            ct.bind("T", i).bind("C", i * 10 + 1).bind("N", r.pick(kNombres)).bind("A", r.pick(kApellidos))
+                .bind("TEL", telefono(r, false)).bind("M", telefono(r, true)).bind("E", mail).execute();
+        }
+        counts.transportistas = nTrans;
+    }
+
+    const int nVeh = 20 * scale_;
+    {
+        db::Query q(tr, QStringLiteral(
+            "INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, MARCA, MODELO, FECHAITV, "
+            "FECHACOMPRA, PESOTARA, MMA, KILOMETROS, ALQUILADO, USO, EMISIONESTIPO) "
+            "VALUES (1, :C, :T, :M, :TIPO, :MA, :MO, :ITV, :FC, :PT, :MMA, :KM, 0, 3, 2)"));
+        const char* marcas[][2] = {{"Volvo", "FH 500"}, {"Scania", "R 450"}, {"DAF", "XF 480"}, {"MAN", "TGX 18.510"},
+                                   {"Iveco", "S-Way 490"}, {"Renault", "T 480"}};
+        const char* letras = "BCDFGHJKLMNPRSTVWXYZ";
+        for (int i = 1; i <= nVeh; ++i) {
+            const bool remolque = i % 2 == 0;
+            QString mat = QString::number(r.in(1000, 9999)) + QChar(letras[r.in(0, 19)]) + QChar(letras[r.in(0, 19)]) +
+                          QChar(letras[r.in(0, 19)]);
+            if (remolque) mat = QStringLiteral("R") + mat;
+            const auto& m = marcas[r.in(0, 5)];
+            q.bind("C", i).bind("T", i <= nVeh / 2 ? 1 : r.in(2, nTrans)).bind("M", mat)
+                .bind("TIPO", remolque ? "Portacontenedores" : "Tractora")
+                .bind("MA", remolque ? "Lecitrailer" : m[0]).bind("MO", remolque ? "Portacontenedores 40'" : m[1])
+                .bind("ITV", QDateTime(today.addDays(r.in(-20, 360)), QTime(0, 0)))
+                .bind("FC", today.addDays(-r.in(200, 3000)))
+                .bind("PT", money(remolque ? "5200" : "7800"))
+                .bind("MMA", money(remolque ? "34000" : "18000"))
+                .bind("KM", remolque ? 0 : r.in(40000, 900000));
+            q.execute();
+        }
+        counts.vehiculos = nVeh;
+    }
+    const int nCond = 12 * scale_;
+    {
+        db::Query q(tr, QStringLiteral(
+            "INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NIF, NOMBRE, APELLIDO1, APELLIDO2, LOCALIDAD, PROVINCIA, "
+            "CODPOSTAL, PAISCODIGO, MOVIL, EMAIL, CODTRANSPORTISTA, VEHICULO, FECHADEALTA, TIPOCARNET1, "
+            "FECHACADUCACARNET, TIPOCAP, CADUCIDADCAP, PORCENTAJEPRECIOVENTA, GRATIFICACIONKM) "
+            "VALUES (1, :C, :NIF, :N, :A1, :A2, :L, :P, :CP, 'ES', :M, :E, :T, :V, :FA, 'C+E', :FC, 'CAP mercancías', "
+            ":CAP, :PPV, :GK)"));
+        for (int i = 1; i <= nCond; ++i) {
+            const Town& t = kTowns[r.in(0, 11)];
+            const QString n = r.pick(kNombres), a1 = r.pick(kApellidos);
+            q.bind("C", i).bind("NIF", nifPersona(r)).bind("N", n).bind("A1", a1).bind("A2", r.pick(kApellidos))
+                .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("M", telefono(r, true))
+                .bind("E", slug(n + a1) + QString::number(i) + "@velmora-demo.es")
+                .bind("T", i <= nCond / 2 ? 1 : r.in(2, nTrans)).bind("V", (i - 1) * 2 % nVeh + 1)
+                .bind("FA", today.addDays(-r.in(100, 4000))).bind("FC", today.addDays(r.in(30, 2000)))
+                .bind("CAP", today.addDays(r.in(30, 1500))).bind("PPV", money("10"))
+                .bind("GK", money("0.05"));
+            q.execute();
+        }
+        counts.conductores = nCond;
+    }
+
+    const int nCli = 40 * scale_;
+    {
+        db::Query q(tr, QStringLiteral(
+            "INSERT INTO CLIENTES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, "
+            "PROVINCIA, CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, CODFORMAPAGO, CUENTABANCO, DESCUENTO, TIPOIVA, "
+            "TIPORE, TIPOIMPUESTO, CLASEIVA, SERIEFACTURA, TIPOTARIFA, FACTORPESOVOLUMEN, RIESGOCONCEDIDO, "
+            "CONTACTOPRINCIPAL, CONTACTOFACTURACION, USUARIO, FECHAINS, FECHAMODIFICA, VIGILARRIESGO) "
+            "VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, :FP, 1, 0, 21, 0, 1, "
+            "'GEN', 'T', :TT, 333, :RI, 1, 2, :U, :F, :F, 1)"));
+        db::Query c(tr, QStringLiteral(
+            "INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, APELLIDO1, DEPARTAMENTO, TELEFONO, MOVIL, EMAIL) "
+            "VALUES (1, :C, :N, :NO, :A, :DEP, :T, :M, :E)"));
+        db::Query d(tr, QStringLiteral(
+            "INSERT INTO CLIENTESDIRECCIONES (EMPRESA, CLIENTE, CODIGO, DESCRIPCION, TIPOVIA, DIRECCION, NUMERO, "
+            "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, EMAIL, IDCONTACTOPRINCIPAL, IDCONTACTOFACTURACION) "
+            "VALUES (1, :C, 1, :DE, 'Pol. Ind.', :D, :NUM, :L, :P, :CP, 'España', :E, 1, 2)"));
+        db::Query b(tr, QStringLiteral(
+            "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, :C, 1, :E, :I, :B)"));
+        const char* tarifas[] = {"Kilometraje", "Trayecto", "Concepto", "Peso"};
+        for (int i = 1; i <= nCli; ++i) {
+            const Town& t = kTowns[r.in(0, 29)];
+            const QString nombre = QStringLiteral("%1 %2").arg(r.pick(kSectores), r.pick(kMarcas));
+            const QString razon = nombre + ", " + r.pick(kFormas);
+            const QString dom = slug(nombre).left(20) + QString::number(i) + ".es";
+            q.bind("C", i).bind("NIF", cifEmpresa(r, i)).bind("N", nombre).bind("R", razon).bind("TV", r.pick(kVias))
+                .bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 200)).bind("L", t.nombre).bind("P", t.provincia)
+                .bind("CP", t.cp).bind("T", telefono(r, false)).bind("E", "info@" + dom).bind("FP", r.in(1, 3))
+                .bind("TT", tarifas[i % 4]).bind("RI", money(QString::number(r.in(2, 30) * 5000)))
+                .bind("U", r.in(1, 5)).bind("F", QDateTime(today.addDays(-r.in(10, 1500)), QTime(10, 0)));
+            q.execute();
+            c.bind("C", i).bind("N", 1).bind("NO", r.pick(kNombres)).bind("A", r.pick(kApellidos)).bind("DEP", "Logística")
+                .bind("T", telefono(r, false)).bind("M", telefono(r, true)).bind("E", "logistica@" + dom).execute();
+            c.bind("C", i).bind("N", 2).bind("NO", r.pick(kNombres)).bind("A", r.pick(kApellidos)).bind("DEP", "Administración")
+                .bind("T", telefono(r, false)).bind("M", telefono(r, true)).bind("E", "facturas@" + dom).execute();
+            d.bind("C", i).bind("DE", QStringLiteral("Almacén %1").arg(t.nombre)).bind("D", r.pick(kCalles))
+                .bind("NUM", r.in(1, 80)).bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp)
+                .bind("E", "almacen@" + dom).execute();
+            b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA")
+                .bind("I", QStringLiteral("ES91210004184502%1").arg(i, 8, 10, QChar('0')))
+                .bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX").execute();
+        }
+        counts.clientes = nCli;
+    }
+    {
+        // Distance-band and route tariffs of the first customers.
+        db::Query h(tr, QStringLiteral("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, "
+                                       "CLIENTE) VALUES (1, :I, :A, :FI, :FF, :D, :C)"));
+        db::Query km(tr, QStringLiteral("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, "
+                                        "UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) VALUES (1, :C, :T, :L, :K0, :K1, :U, :P1, :P2, :P3)"));
+        db::Query od(tr, QStringLiteral("INSERT INTO TARIFAORIGENDESTINO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, CODORIGEN, "
+                                        "CODDESTINO, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) VALUES (1, :C, :T, :L, 1, :D, 0, :P1, :P2, :P3)"));
+        const int nTar = 10 * scale_;
+        for (int i = 1; i <= nTar && i <= nCli; ++i) {
+            h.bind("I", i).bind("A", today.year()).bind("FI", QDate(today.year(), 1, 1)).bind("FF", QDate(today.year(), 12, 31))
+                .bind("D", QStringLiteral("Tarifa %1 cliente %2").arg(today.year()).arg(i)).bind("C", i).execute();
+            const int bands[][2] = {{0, 50}, {51, 150}, {151, 400}, {401, 2000}};
+            for (int b = 0; b < 4; ++b) {
+                const double base = b < 2 ? 180 + b * 120 : 1.35 - b * 0.05;
+                km.bind("C", i).bind("T", i).bind("L", b + 1).bind("K0", bands[b][0]).bind("K1", bands[b][1])
+                    .bind("U", b < 2 ? 0 : 1).bind("P1", money(QString::number(base, 'f', 4)))
+                    .bind("P2", money(QString::number(base * 1.25, 'f', 4)))
+                    .bind("P3", money(QString::number(base * 1.4, 'f', 4))).execute();
+            }
+            for (int dcod = 2; dcod <= 8; ++dcod) {
+                const int base = 120 + kTownKm[dcod - 1] * 2;
+                od.bind("C", i).bind("T", i).bind("L", dcod - 1).bind("D", dcod)
+                    .bind("P1", money(QString::number(base)))
+                    .bind("P2", money(QString::number(base * 5 / 4)))
+                    .bind("P3", money(QString::number(base * 3 / 2))).execute();
+            }
+        }
+    }
+
+    // Trips of the last months, numbered per year from 1.
+    const int nViajes = 300 * scale_;
+    {
+        db::Query v(tr, QStringLiteral(
+            "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, MODO, MOVIMIENTOTIPO, CLAVE, DELEGACION, USUARIO, ESTADO, "
+            "CODCLIENTE, CODTRANSPORTISTA, CODCONDUCTOR, VEHICULOADMISIONCODIGO, REMOLQUE, TRANSPORTECEDIDO, KILOMETROS, "
+            "POBCARGA, POBDESCARGA, ORIGENEMPRESANOMBRE, DESTINOEMPRESANOMBRE, ORIGENCIUDADNOMBRE, DESTINOCIUDADNOMBRE, "
+            "ORIGENCODIGOPOSTAL, DESTINOCODIGOPOSTAL, ORIGENPROVINCIA, DESTINOPROVINCIA, ORIGENPAISCODIGO, DESTINOPAISCODIGO, "
+            "FECHAESTIMADACARGA, FECHAESTIMADAENTREGA, MERCANCIADESCRIPCION, MERCANCIAPESO, BULTOSNUM, CONTENEDOR, "
+            "CONTENEDORTIPO, CUBACONTENEDOR, ORDERCLIENTE, DESCUENTO, INCREMENTO, RE, IRPF, SEGUROPORCENTAJE, SEGUROMINIMO, "
+            "BASE1, TIPOIMPUESTO1, TIPOIVA1, IVA1, SUBTOTAL1, SUBTOTAL, TOTALIMPUESTO1, BASEIMPONIBLE, IVATOTAL, RETOTAL, "
+            "IRPFTOTAL, TOTAL, COMISIONTRANSPORTISTA, COMISIONCONDUCTOR, DOCUMENTACIONDEVUELTA, ENGANCHE) "
+            "VALUES (1, :A, :C, :F, 2, :MOV, 0, :DEL, :U, :E, :CLI, :TR, :CO, :VE, :RE, 0, :KM, :PC, :PD, :ON, :DN, :PC, :PD, "
+            ":OCP, :DCP, :OP, :DP, 'ES', 'ES', :FEC, :FEE, :MER, :PESO, :BUL, :CONT, :CT, 'CONTENEDOR', :ORD, 0, 0, 0, 0, 0, 0, "
+            ":BASE, 1, 21, :IVA, :TOT, :TOT, :IVA, :BASE, :IVA, 0, 0, :TOT, :CTR, :CCO, :DOC, 0)"));
+        db::Query l(tr, QStringLiteral(
+            "INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, NOMBREEMPCARGADESCARGA, "
+            "LOCALIDADEMPCARGADESCARGA, CODPOSTALEMPCARGADESCARGA, PAISEMPCARGADESCARGA, FECHAESTIMADA, NOMBREEMPDESCARGA, "
+            "LOCALIDADDESCARGA, CODPOSTALDESCARGA, PAISDESCARGA, FECHAESTIMADADESCARGA, TIPOCARGA, TIPOCONCEPTO, CONCEPTO, "
+            "MOSTRARENLISTADOS, TIPOTARIFA, TIPOUNIDADES, KILOMETROS, IMPORTE, PRECIOUNITARIO, DESCUENTO, TIPOIVA, "
+            "TIPOIMPUESTO, SUPLIDOS, BULTOSNUM, PESO, TOTALIMPORTE, TOTALCONINCREMENTO, TRANSPORTISTA, VEHICULO, CONDUCTOR, "
+            "PRECIOTRANSPORTISTA, CANTIDADTRANSPORTISTA, TOTALTRANSPORTISTA, TOTALTRANSPORTISTACONINCREMENTO) "
+            "VALUES (1, :A, :C, :N, :N, :ON, :PC, :OCP, 'ES', :FEC, :DN, :PD, :DCP, 'ES', :FEE, :TC, 'POR', :CON, 1, "
+            "'Trayecto', 'Viaje', 1, :IMP, 1, 0, 21, 1, 0, :BUL, :PESO, :IMP, :IMP, :TR, :VE, :CO, :PT, 1, :PT, :PT)"));
+        QHash<int, int> numero;
+        const char* movs[] = {"IMPEXP", "EXPORT", "IMPORT", "NACION"};
+        for (int i = 0; i < nViajes; ++i) {
+            const QDate f = today.addDays(-(i * 240 / nViajes) - r.in(0, 2));
+            const int ano = f.year();
+            const int cod = ++numero[ano];
+            const int cli = r.in(1, nCli);
+            const int tr_ = r.chance(60) ? 1 : r.in(2, nTrans);
+            const int o = r.chance(70) ? 0 : r.in(0, 29), d = r.in(1, 29);
+            const Town& to = kTowns[o];
+            const Town& td = kTowns[d == o ? (d + 1) % 30 : d];
+            const int km = std::abs(kTownKm[o] - kTownKm[d == o ? (d + 1) % 30 : d]) + 15;
+            const int nLin = r.in(1, 3);
+            Currency base;
+            Currency carrier;
+            QList<std::pair<Currency, Currency>> prices;
+            for (int n = 0; n < nLin; ++n) {
+                const Currency imp = money(QString::number(n == 0 ? 150 + km * 13 / 10 : r.in(25, 90)));
+                const Currency pt = money(QString::number(n == 0 ? (150 + km * 13 / 10) * 82 / 100 : 0));
+                prices.append({imp, pt});
+                base = base + imp;
+                carrier = carrier + pt;
+            }
+            const Currency iva = (base * Currency::fromRaw(2100)).rounded(2);
+            const int cond = tr_ == 1 ? r.in(1, std::max(1, nCond / 2)) : 0;
+            const int veh = tr_ == 1 ? r.in(1, std::max(1, nVeh / 4)) * 2 - 1 : 0;
+            const QDateTime carga(f, QTime(r.in(6, 14), 0));
+            const QDateTime entrega = carga.addSecs(3600 * (2 + km / 70));
+            const int peso = r.in(4000, 26000);
+            const int estado = f < today.addDays(-3) ? 4 : r.in(1, 3);
+            v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4]).bind("DEL", r.in(1, 3))
+                .bind("U", r.in(1, 5)).bind("E", estado).bind("CLI", cli).bind("TR", tr_)
+                .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{}))
+                .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
+                .bind("RE", veh ? db::Value(qint64(veh + 1)) : db::Value(db::Null{})).bind("KM", km)
+                .bind("PC", to.nombre).bind("PD", td.nombre).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
+                .bind("DN", QStringLiteral("Cliente %1").arg(cli)).bind("OCP", to.cp).bind("DCP", td.cp)
+                .bind("OP", to.provincia).bind("DP", td.provincia).bind("FEC", carga).bind("FEE", entrega)
+                .bind("MER", r.pick(kMercancias)).bind("PESO", money(QString::number(peso)))
+                .bind("BUL", r.in(1, 33)).bind("CONT", contenedor(r)).bind("CT", r.in(1, 3))
+                .bind("ORD", QStringLiteral("PED-%1").arg(r.in(10000, 99999)))
+                .bind("BASE", base).bind("IVA", iva).bind("TOT", base + iva).bind("CTR", carrier)
+                .bind("CCO", Currency()).bind("DOC", estado == 4 && r.chance(70) ? 1 : 0);
+            v.execute();
+            for (int n = 0; n < nLin; ++n) {
+                l.bind("A", ano).bind("C", cod).bind("N", n + 1).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
+                    .bind("PC", to.nombre).bind("OCP", to.cp).bind("FEC", carga)
+                    .bind("DN", QStringLiteral("Cliente %1").arg(cli)).bind("PD", td.nombre).bind("DCP", td.cp)
+                    .bind("FEE", entrega).bind("TC", n == 0 ? "CARGA" : "OTROS")
+                    .bind("CON", n == 0 ? QStringLiteral("Transporte %1 - %2").arg(to.nombre, td.nombre)
+                                        : QString::fromUtf8(n == 1 ? "Espera en carga" : "Peaje"))
+                    .bind("IMP", prices[n].first).bind("BUL", r.in(1, 33))
+                    .bind("PESO", money(QString::number(n == 0 ? peso : 0))).bind("TR", tr_)
+                    .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
+                    .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{})).bind("PT", prices[n].second);
+                l.execute();
+                ++counts.lineas;
+            }
+        }
+        counts.viajes = nViajes;
+    }
+    tr.commit();
+    return counts;
+}
+
+bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int scale)
+{
+    if (QFileInfo::exists(path))
+        return false;
+    QFile script(schemaPath);
+    if (!script.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("No se puede leer el esquema %1").arg(schemaPath).toStdString());
+    const QString text = QString::fromUtf8(script.readAll());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Built under a temporary name and renamed when complete, so a failure leaves no half database.
+    const QString tmp = path + QStringLiteral(".creando");
+    QFile::remove(tmp);
+    db::ConnectionParams params;
+    params.path = tmp;
+    try {
+        db::Connection::createDatabase(params);
+        {
+            db::Connection c;
+            c.open(params);
+            db::ScriptRunner::run(c, text);
+            DemoGenerator(scale).fill(c);
+            c.close();
+        }
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
+    if (!QFile::rename(tmp, path)) {
+        QFile::remove(tmp);
+        throw std::runtime_error(QStringLiteral("No se puede crear %1").arg(path).toStdString());
+    }
+    return true;
+}
+
+} // namespace tools

@@ -1,0 +1,33 @@
+#pragma once
+// Fills a transport database with one realistic Spanish demo company (code 1).
+#include <QString>
+
+namespace db { class Connection; }
+
+namespace tools {
+
+struct DemoCounts {
+    int clientes = 0;
+    int transportistas = 0;
+    int conductores = 0;
+    int vehiculos = 0;
+    int viajes = 0;
+    int lineas = 0;
+};
+
+class DemoGenerator {
+public:
+    explicit DemoGenerator(int scale = 1);
+
+    // Writes company 1 and its data in one transaction; deterministic for a given scale.
+    DemoCounts fill(db::Connection& connection);
+
+    // Creates the database at path from the master script and fills it, unless the file exists.
+    // Returns true when it created the database. A failed creation leaves no file behind.
+    static bool ensure(const QString& path, const QString& schemaPath, int scale);
+
+private:
+    int scale_;
+};
+
+} // namespace tools

@@ -1,0 +1,57 @@
+// velmora-demo --ensure [--database PATH] [--schema FILE] [--scale N]
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+#include <cstdio>
+
+#include "db/Engine.h"
+#include "db/Error.h"
+#include "tools/DemoGenerator.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    bool ensure = false;
+    QString home = qEnvironmentVariable("VELMORA_HOME");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share/velmora");
+    QString path = home + QStringLiteral("/Datos/TRANSPORTES.FDB");
+    QString schema = QStringLiteral(VELMORA_TRANSPORTES_SQL);
+    int scale = 1;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--ensure")) ensure = true;
+        else if (a == QLatin1String("--database") && hasValue) path = args[++i];
+        else if (a == QLatin1String("--schema") && hasValue) schema = args[++i];
+        else if (a == QLatin1String("--scale") && hasValue) {
+            bool ok = false;
+            scale = args[++i].toInt(&ok);
+            if (!ok || scale < 1 || scale > 1000) {
+                std::fprintf(stderr, "Escala no válida: %s\n", qPrintable(args[i]));
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n");
+            return 2;
+        }
+    }
+    if (!ensure) {
+        std::fprintf(stderr, "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n");
+        return 2;
+    }
+    db::prepareEmbeddedEngine();
+    try {
+        if (tools::DemoGenerator::ensure(path, schema, scale))
+            std::printf("Base de datos de demostración creada: %s\n", qPrintable(path));
+        else
+            std::printf("La base de datos ya existe: %s\n", qPrintable(path));
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "Error creando la base de datos de demostración: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error creando la base de datos de demostración: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
