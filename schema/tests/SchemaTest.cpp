@@ -251,12 +251,86 @@ TEST(Schema, AuditLogWithoutLogDatabaseNeverBlocksAWrite)
 {
     TestDatabase db(TestDatabase::Transportes);
     db::Transaction tr(db.connection());
-    db::Query(tr, QStringLiteral("UPDATE LOGTABLAS SET ACTIVADA = 1")).execute();
-    db::Query(tr, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGBD', '/nonexistent/dir/LOG.FDB'), "
-                                 "RDB$SET_CONTEXT('USER_SESSION', 'LOGMODE', '2'), "
-                                 "RDB$SET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO', '3') FROM RDB$DATABASE")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (11, 'Viajes', 1)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (12, 'Usuarios', 1)")).execute();
+    {
+        db::Query q(tr, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGBD', '/nonexistent/dir/LOG.FDB'), "
+                                       "RDB$SET_CONTEXT('USER_SESSION', 'LOGMODE', '2'), "
+                                       "RDB$SET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO', '3') FROM RDB$DATABASE"));
+        q.execute();
+        ASSERT_TRUE(q.next());
+    }
     EXPECT_NO_THROW(db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 8)")).execute());
     EXPECT_NO_THROW(db::Query(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (LOGINNAME) VALUES ('nuevo')")).execute());
+    EXPECT_NO_THROW(tr.commit());
+}
+
+TEST(Schema, TripChangesReachTheLogDatabaseAndReadBackPerTrip)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::ConnectionParams logParams;
+    logParams.path = db.dir() + QStringLiteral("/LOG.FDB");
+    db::Connection::createDatabase(logParams);
+    {
+        db::Connection logDb;
+        logDb.open(logParams);
+        db::ScriptRunner::run(logDb, QStringLiteral(R"(
+CREATE GENERATOR GEN_LOG_DATA_ID;
+CREATE TABLE LOG_DATA (ID BIGINT NOT NULL PRIMARY KEY, IDLOGOPER BIGINT NOT NULL, COLUMN_NAME VARCHAR(31),
+  OLD_VALUE VARCHAR(2046), NEW_VALUE VARCHAR(2046), OLD_BLOB BLOB SUB_TYPE 0 SEGMENT SIZE 80,
+  NEW_BLOB BLOB SUB_TYPE 0 SEGMENT SIZE 80);
+CREATE GENERATOR GEN_LOG_OPERATIONS_ID;
+CREATE TABLE LOG_OPERATIONS (IDLOGOPER BIGINT NOT NULL PRIMARY KEY, TABLE_NAME VARCHAR(31) NOT NULL,
+  OPERATION CHAR(1) NOT NULL, USER_ID INTEGER, SYSTIME TIMESTAMP DEFAULT CURRENT_TIMESTAMP(0), TRANSACTIONID INTEGER,
+  CLIENT_ADDRESS VARCHAR(255), NETWORK_PROTOCOL VARCHAR(255), TR_ISOLATION VARCHAR(255),
+  PK1 VARCHAR(50), PK2 VARCHAR(50), PK3 VARCHAR(50), PK4 VARCHAR(50), PK5 VARCHAR(50));
+SET TERM ^ ;
+CREATE TRIGGER LOG_OPERATIONS_BI FOR LOG_OPERATIONS BEFORE INSERT AS
+BEGIN IF (NEW.IDLOGOPER IS NULL) THEN NEW.IDLOGOPER = GEN_ID(GEN_LOG_OPERATIONS_ID, 1); END^
+CREATE TRIGGER LOG_DATA_BI FOR LOG_DATA BEFORE INSERT AS
+BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_LOG_DATA_ID, 1); END^
+SET TERM ; ^
+)"));
+        logDb.close();
+    }
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (11, 'Viajes', 1)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (12, 'Usuarios', 1)")).execute();
+    {
+        db::Query q(tr, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGBD', :B), "
+                                       "RDB$SET_CONTEXT('USER_SESSION', 'LOGMODE', '2'), "
+                                       "RDB$SET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO', '4') FROM RDB$DATABASE"));
+        q.bind("B", logParams.path).execute();
+        ASSERT_TRUE(q.next()); // the context is set when the row is fetched
+    }
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, POBCARGA) VALUES (1, 2024, 5, 'Valencia')")).execute();
+    db::Query(tr, QStringLiteral("UPDATE VIAJES SET POBCARGA = 'Sagunto' WHERE EMPRESA = 1 AND ANO = 2024 AND CODIGO = 5")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 6)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, PASS) VALUES (40, 'ana', 'hash-1')")).execute();
+    db::Query(tr, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = 'hash-2', FULLNAME = 'Ana' WHERE USERID = 40")).execute();
+    tr.commit();
+
+    db::Transaction rd(db.connection());
+    db::Query q(rd, QStringLiteral("SELECT OPERATION, USER_ID, COLUMN_NAME, OLD_VALUE, NEW_VALUE FROM LOG_VIAJES('1', '2024', '5') "
+                                   "WHERE COLUMN_NAME = 'POBCARGA' ORDER BY IDLOGOPER"));
+    q.execute();
+    QStringList got;
+    while (q.next())
+        got << q.field("OPERATION").asString() + ":" + q.field("USER_ID").asString() + ":" + q.field("OLD_VALUE").asString()
+                   + ">" + q.field("NEW_VALUE").asString();
+    EXPECT_EQ(got, (QStringList{"I:4:>Valencia", "U:4:Valencia>Sagunto"}));
+
+    db::Connection logDb;
+    logDb.open(logParams);
+    db::Transaction lt(logDb);
+    db::Query u(lt, QStringLiteral("SELECT COUNT(*) AS N FROM LOG_OPERATIONS WHERE TABLE_NAME = 'USUARIOS'"));
+    u.execute();
+    u.next();
+    EXPECT_EQ(u.field("N").asInt(), 2);
+    db::Query p(lt, QStringLiteral("SELECT COUNT(*) AS N FROM LOG_DATA WHERE COLUMN_NAME = 'PASS'"));
+    p.execute();
+    p.next();
+    EXPECT_EQ(p.field("N").asInt(), 0) << "password hashes never reach the log";
 }
 
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
