@@ -193,6 +193,60 @@ TEST_F(TransportRules, ChequeListsTheInvoicesItPays)
     EXPECT_EQ(value(t, "SELECT FACTURASAJENAS FROM CHEQUES"), "");
 }
 
+TEST_F(TransportRules, InvoiceLinesStampTheirSourceDocuments)
+{
+    exec(t, "INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2024, 'AL', 7)");
+    exec(t, "INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 15)");
+    exec(t, "INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 3)");
+    exec(t, "INSERT INTO DUAS (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 9)");
+    exec(t, "INSERT INTO TRANSITARIODUAS VALUES (1, '2024', 9, '2024', 3)");
+    const QString line = "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, TIPOALBARAN, ALBANO, ALBSERIE, ALBNUMERO, PRECIO) "
+                         "VALUES (1, 2024, 'T', %1, %2, '%3', 2024, %4, %5, 10)";
+    exec(t, line.arg(1).arg(1).arg("ALBARAN").arg("'AL'").arg(7));
+    exec(t, line.arg(1).arg(2).arg("ALBARAN").arg("'AL'").arg(7));
+    exec(t, line.arg(1).arg(3).arg("REPARACION").arg("NULL").arg(15));
+    exec(t, line.arg(1).arg(4).arg("TRANSITARIO").arg("NULL").arg(3));
+    const QString albaran = "SELECT FACTURAANO || '/' || FACTURASERIE || '/' || FACTURANUMERO FROM ALBARANES";
+    EXPECT_EQ(value(t, albaran), "2024/T/1");
+    EXPECT_EQ(value(t, "SELECT FACTURAANO || '/' || FACTURASERIE || '/' || FACTURANUMERO FROM REPARACIONES"), "2024/T/1");
+    EXPECT_EQ(value(t, "SELECT FACTURANUMERO FROM TRANSITARIO"), "1");
+    EXPECT_EQ(value(t, "SELECT FACTURANUMERO FROM DUAS"), "1") << "declarations of the forwarding file";
+
+    // A second invoice naming the same note does not take it over.
+    exec(t, line.arg(2).arg(1).arg("ALBARAN").arg("'AL'").arg(7));
+    EXPECT_EQ(value(t, albaran), "2024/T/1");
+
+    // Editing a line keeps the stamp; one of two lines gone keeps it; correcting or deleting frees.
+    exec(t, "UPDATE FACTURASLINEAS SET PRECIO = 11 WHERE NUMERO = 1 AND CODIGOLINEA = 1");
+    exec(t, "DELETE FROM FACTURASLINEAS WHERE NUMERO = 1 AND CODIGOLINEA = 2");
+    EXPECT_EQ(value(t, albaran), "2024/T/1");
+    exec(t, "UPDATE FACTURASLINEAS SET TIPOALBARAN = TIPOALBARAN || '-RECTIFICADA' WHERE NUMERO = 1");
+    EXPECT_EQ(value(t, albaran), "");
+    EXPECT_EQ(value(t, "SELECT FACTURANUMERO FROM REPARACIONES"), "");
+    EXPECT_EQ(value(t, "SELECT FACTURANUMERO FROM DUAS"), "");
+
+    // Renumbering moves the lines and with them the stamp.
+    exec(t, "UPDATE FACTURASLINEAS SET NUMERO = 5 WHERE NUMERO = 2");
+    EXPECT_EQ(value(t, albaran), "2024/T/5");
+    exec(t, "DELETE FROM FACTURASLINEAS WHERE NUMERO = 5");
+    EXPECT_EQ(value(t, albaran), "");
+}
+
+TEST_F(TransportRules, ReceivedInvoiceLinesStampGoodsNotesAndRefuellings)
+{
+    exec(t, "INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2024, 'E', 4)");
+    exec(t, "INSERT INTO REPOSTAJE (EMPRESA, CODIGO, FECHAREPOSTAJE) VALUES (1, 30, '2024-05-01 08:00')");
+    exec(t, "INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ALBTIPO, ALBANO, ALBSERIE, ALBNUMERO) "
+            "VALUES (1, 2024, 'R', 8, 1, 4, 2024, 'E', 4)");
+    exec(t, "INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ALBTIPO, ALBNUMERO) "
+            "VALUES (1, 2024, 'R', 8, 2, 5, 30)");
+    EXPECT_EQ(value(t, "SELECT FACRECANO || '/' || FACRECSERIE || '/' || FACRECNUMERO FROM ALBENTRADA"), "2024/R/8");
+    EXPECT_EQ(value(t, "SELECT FACRECANO || '/' || FACRECNUMERO FROM REPOSTAJE"), "2024/8");
+    exec(t, "DELETE FROM FACTURASAJENASLINEAS");
+    EXPECT_EQ(value(t, "SELECT FACRECNUMERO FROM ALBENTRADA"), "");
+    EXPECT_EQ(value(t, "SELECT FACRECNUMERO FROM REPOSTAJE"), "");
+}
+
 TEST_F(TransportRules, GoodsInLinesKnowWhatIsStillInStock)
 {
     exec(t, "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (1, 1, 10, 5)");
