@@ -27,9 +27,9 @@ QString withCheckDigits(const QString& country, const QString& bban)
     return country + QStringLiteral("%1").arg(98 - r, 2, 10, QLatin1Char('0')) + bban;
 }
 
-Currency money(const char* text) { return *Currency::parse(text); }
-
 } // namespace
+
+using sepatest::money;
 
 TEST(SepaText, CleansEveryCharacterToTheSepaSet)
 {

@@ -13,21 +13,9 @@
 #include "treasury/tests/SepaTestData.h"
 
 using sepatest::makeCreditTransfer;
+using sepatest::lines;
+using sepatest::money;
 using sepatest::Texts;
-
-namespace {
-
-Currency money(const char* text) { return *Currency::parse(text); }
-
-QByteArray lines(std::initializer_list<const char*> rows)
-{
-    QByteArray out;
-    for (const char* r : rows)
-        out.append(r).append("\r\n");
-    return out;
-}
-
-} // namespace
 
 TEST(SepaCreditTransfer, WritesEveryLineInOrder)
 {
@@ -291,13 +279,7 @@ TEST(SepaCreditTransfer, ValidationWarnings)
 TEST(SepaCreditTransfer, AnyTextGivesWellFormedXml)
 {
     QRandomGenerator rng(20240131);
-    auto text = [&] {
-        QString s;
-        const int n = rng.bounded(0, 80);
-        for (int i = 0; i < n; ++i)
-            s += rng.bounded(0, 3) == 0 ? QChar(char16_t(rng.bounded(0, 0x10000))) : QChar(char16_t(rng.bounded(0, 0x80)));
-        return s;
-    };
+    auto text = [&] { return sepatest::randomText(rng); };
     for (int round = 0; round < 200; ++round) {
         auto doc = makeCreditTransfer(round % 2 ? sepa::kPain001_003_03 : sepa::kPain001_001_03, 2);
         doc->setGrpHdrMsgId(text());

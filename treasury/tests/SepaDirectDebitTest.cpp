@@ -7,7 +7,6 @@
 #include <QTimeZone>
 
 #include <functional>
-#include <iterator>
 
 #include "core/Excepciones.h"
 #include "treasury/sepa/SEPADirectDebit.h"
@@ -16,19 +15,12 @@
 #include "treasury/tests/SepaTestData.h"
 
 using sepatest::makeDirectDebit;
+using sepatest::lines;
+using sepatest::money;
 using sepatest::Texts;
 
 namespace {
 
-Currency money(const char* text) { return *Currency::parse(text); }
-
-QByteArray lines(std::initializer_list<const char*> rows)
-{
-    QByteArray out;
-    for (const char* r : rows)
-        out.append(r).append("\r\n");
-    return out;
-}
 
 // A small document with every optional element, fixed ids and moments.
 std::unique_ptr<TDirectDebitInitiation> goldenDocument()
@@ -297,22 +289,7 @@ TEST(SepaDirectDebit, AnyTextGivesWellFormedXml)
     // Random texts from the whole Unicode range, markup characters and control
     // characters included, in every field: the file always parses.
     QRandomGenerator rng(20240502);
-    const char16_t nasty[] = {u'&', u'<', u'>', u'"', u'\'', u'\0', u'\t', u'\r', u'\n', 0x7F, 0xD800, 0xDFFF,
-                              0xFFFE, 0xFFFF, u'ñ', u'€', u']'};
-    auto text = [&] {
-        QString s;
-        const int n = rng.bounded(0, 90);
-        for (int i = 0; i < n; ++i) {
-            const int pick = rng.bounded(0, 4);
-            if (pick == 0)
-                s += QChar(nasty[rng.bounded(0, int(std::size(nasty)))]);
-            else if (pick == 1)
-                s += QChar(char16_t(rng.bounded(0, 0x10000)));
-            else
-                s += QChar(char16_t(rng.bounded(0x20, 0x7F)));
-        }
-        return s;
-    };
+    auto text = [&] { return sepatest::randomText(rng); };
     for (int round = 0; round < 200; ++round) {
         auto doc = makeDirectDebit(round % 2 ? sepa::kPain008_002_02 : sepa::kPain008_001_02, 2);
         doc->setGrpHdrMsgId(text());

@@ -1,5 +1,7 @@
 #include "treasury/tests/SepaTestData.h"
 
+#include <iterator>
+
 namespace sepatest {
 namespace {
 
@@ -96,6 +98,37 @@ std::unique_ptr<TCreditTransferInitiation> makeCreditTransfer(const QString& sch
         tx->setRmtInfUstrd(name(texts, "Factura recibida ", "Fra. \"Logroño\" 100% & más: ", i));
     }
     return doc;
+}
+
+Currency money(const char* text)
+{
+    return *Currency::parse(text);
+}
+
+QByteArray lines(std::initializer_list<const char*> rows)
+{
+    QByteArray out;
+    for (const char* r : rows)
+        out.append(r).append("\r\n");
+    return out;
+}
+
+QString randomText(QRandomGenerator& rng)
+{
+    static const char16_t nasty[] = {u'&', u'<', u'>', u'"', u'\'', u'\0', u'\t', u'\r', u'\n', 0x7F, 0xD800,
+                                     0xDFFF, 0xFFFE, 0xFFFF, u'ñ', u'€', u']'};
+    QString s;
+    const int n = rng.bounded(0, 90);
+    for (int i = 0; i < n; ++i) {
+        const int pick = rng.bounded(0, 4);
+        if (pick == 0)
+            s += QChar(nasty[rng.bounded(0, int(std::size(nasty)))]);
+        else if (pick == 1)
+            s += QChar(char16_t(rng.bounded(0, 0x10000)));
+        else
+            s += QChar(char16_t(rng.bounded(0x20, 0x7F)));
+    }
+    return s;
 }
 
 } // namespace sepatest

@@ -2,9 +2,12 @@
 // Builders of realistic SEPA documents for the tests.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +30,14 @@ std::unique_ptr<TDirectDebitInitiation> makeDirectDebit(const QString& schema, i
 // A credit transfer of `payments` payments that validates without warnings.
 std::unique_ptr<TCreditTransferInitiation> makeCreditTransfer(const QString& schema, int payments,
                                                               Texts texts = Texts::Plain);
+
+// The decimal text as money ("1234.5").
+Currency money(const char* text);
+// Each row followed by CR LF.
+QByteArray lines(std::initializer_list<const char*> rows);
+// Up to 90 characters from the whole 16-bit range, markup and control characters
+// included, for texts that must never break a file.
+QString randomText(QRandomGenerator& rng);
 
 // One generated file per case: schema, number of payments, kind of texts.
 using SchemaCase = std::tuple<QString, int, Texts>;
