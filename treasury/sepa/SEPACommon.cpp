@@ -118,7 +118,8 @@ QString LettersToDigits(const QString& text)
 
 int Mod97Remainder(const QString& digits)
 {
-    // Digit by digit gives the same remainder as reducing 9-digit chunks.
+    // The program's one MOD 97 routine; digit by digit it gives the same
+    // remainder as reducing 9-digit chunks.
     return Modulo97(digits);
 }
 
@@ -145,7 +146,8 @@ bool IsValidCreditorId(const QString& creditorId) noexcept
 {
     try {
         const QString s = NormalizeSepaId(creditorId);
-        // Shape: country letters, check digits, 3-character business code, 1 or more more.
+        // Shape: country letters, check digits, 3-character business code, then the
+        // national identifier (1 to 28 characters).
         if (s.size() < 8 || s.size() >= 36)
             return false;
         if (!isUpper(s[0]) || !isUpper(s[1]) || !isDigit(s[2]) || !isDigit(s[3]))
