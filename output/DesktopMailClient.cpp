@@ -117,6 +117,7 @@ void DesktopMailClient::open(const DesktopMail& mail)
     if (!process->waitForStarted(10000)) {
         const QString why = process->errorString();
         delete process;
+        QDir(staging.path()).removeRecursively();
         throw MailError(QStringLiteral("No se ha podido abrir el programa de correo: ") + why);
     }
     // xdg-email usually ends at once; with some clients it waits for them.
@@ -124,8 +125,11 @@ void DesktopMailClient::open(const DesktopMail& mail)
         const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
         const QString output = QString::fromLocal8Bit(process->readAll());
         delete process;
-        if (code != 0)
+        if (code != 0) {
+            // Nobody took the copies.
+            QDir(staging.path()).removeRecursively();
             throw MailError(exitText(code, output));
+        }
         return;
     }
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);

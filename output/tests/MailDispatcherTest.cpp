@@ -222,12 +222,20 @@ public:
         QFile::setPermissions(script_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         oldPath_ = qgetenv("PATH");
         qputenv("PATH", dir_.path().toLocal8Bit() + ':' + oldPath_);
+        // Staged attachment copies land here and go with this folder.
+        oldTmp_ = qgetenv("TMPDIR");
+        QDir().mkpath(dir_.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", dir_.filePath(QStringLiteral("tmp")).toLocal8Bit());
         qputenv("VELMORA_FAKE_MAIL_RECORD", dir_.filePath(QStringLiteral("args")).toLocal8Bit());
         qunsetenv("VELMORA_FAKE_MAIL_EXIT");
     }
     ~FakeMailClient()
     {
         qputenv("PATH", oldPath_);
+        if (oldTmp_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp_);
         qunsetenv("VELMORA_FAKE_MAIL_RECORD");
         qunsetenv("VELMORA_FAKE_MAIL_EXIT");
     }
@@ -248,6 +256,7 @@ private:
     QTemporaryDir dir_;
     QString script_;
     QByteArray oldPath_;
+    QByteArray oldTmp_;
 };
 
 QString valueAfter(const QStringList& args, const QString& option, int nth = 0)
@@ -288,14 +297,13 @@ TEST(DesktopMailClient, MailClientChannelGetsAttachmentsUnderTheirNamesAndNoBody
     EXPECT_EQ(QFileInfo(stagedPdf).fileName(), QStringLiteral("FACTURA TL 2024-17.PDF"));
     EXPECT_EQ(QFileInfo(stagedExtra).fileName(), QStringLiteral("Albarán 17_.._.._x.txt"));
     EXPECT_NE(QFileInfo(stagedPdf).absolutePath(), tmp.path());
+    EXPECT_TRUE(QFileInfo(stagedPdf).absolutePath().startsWith(QDir::tempPath() + QStringLiteral("/velmora-correo-")));
     // The caller may remove its own files at once: the client reads the copies.
     QFile::remove(pdf);
     QFile f(stagedPdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), pdfBytes);
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
-    QDir(QFileInfo(stagedPdf).absolutePath()).removeRecursively();
-    QDir(QFileInfo(stagedExtra).absolutePath()).removeRecursively();
 }
 
 TEST(DesktopMailClient, OutlookChannelCarriesRecipientsAndThePlainBody)
@@ -320,6 +328,8 @@ TEST(DesktopMailClient, Failures)
     {
         FakeMailClient client;
         client.exitWith(3);
+        QTemporaryDir tmp;
+        m.pdfPath = writeFile(tmp.filePath(QStringLiteral("p.pdf")), "%PDF");
         try {
             MailDispatcher::send(emsMAPI, account(25, 0), m);
             ADD_FAILURE() << "no error";
@@ -333,6 +343,9 @@ TEST(DesktopMailClient, Failures)
         } catch (const mail::MailError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("No hay ningún programa de correo configurado en el escritorio."));
         }
+        // The copies nobody took are gone.
+        EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("velmora-correo-*")}, QDir::Dirs).isEmpty());
+        m.pdfPath.clear();
     }
     {
         FakeMailClient client;
