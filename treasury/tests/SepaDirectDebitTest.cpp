@@ -665,3 +665,19 @@ TEST(SepaDirectDebit, SchemaCheckRejectsWhatTheWarningsReport)
                                               sepa::kPain008_001_02),
               QStringList{QStringLiteral("DTD refused")});
 }
+
+TEST(SepaDirectDebit, Cor1UnderPain00800302)
+{
+    auto doc = makeDirectDebit(sepa::kPain008_003_02, 3);
+    doc->PmtInfEntry(0)->setPmtTpInfLclInstrmCd(QStringLiteral("COR1"));
+    // COR1 counts one business day whatever the sequence.
+    doc->PmtInfEntry(0)->setPmtTpInfSeqTp(QStringLiteral("FRST"));
+    doc->PmtInfEntry(0)->setReqdColltnDt(
+        FirstCollectionDay(QStringLiteral("COR1"), QStringLiteral("FRST"), sepa::kPain008_003_02, QDate()));
+    EXPECT_EQ(doc->Validate(), QStringList());
+    const QByteArray xml = doc->SaveToBytes();
+    EXPECT_NE(xml.indexOf("<LclInstrm><Cd>COR1</Cd></LclInstrm>\r\n<SeqTp>FRST</SeqTp>"), -1);
+    if (!sepatest::schemaDir().isEmpty()) {
+        EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_003_02), QStringList());
+    }
+}
