@@ -73,6 +73,13 @@ std::optional<Currency> aImporte(std::string_view s, char marca)
     return Currency::parse(t);
 }
 
+// A value quoted in an error message, cut short when it is long.
+QString muestra(const QString& valor)
+{
+    constexpr qsizetype kLargo = 40;
+    return valor.size() > kLargo ? valor.left(kLargo) + QStringLiteral("...") : valor;
+}
+
 // A wall-clock date and time as read. Local time like the rest of the program; a time that
 // does not exist locally (skipped by a daylight-saving change) keeps its wall-clock value.
 QDateTime relojLocal(QDate fecha, QTime hora)
@@ -246,7 +253,7 @@ public:
     const QByteArray& nombreJuego() const { return nombreJuego_; }
 
 private:
-    QString texto(std::string_view b)
+    QString texto(std::string_view b) const
     {
         switch (juego_) {
         case Juego::Latin1: return deLatin1(b);
@@ -267,7 +274,7 @@ private:
     [[noreturn]] void noNumero(std::string_view v) const
     {
         throw EdifactError(QStringLiteral("El valor '%1' del segmento %2 no es un número.")
-                               .arg(deLatin1(v), deLatin1(s_.etiqueta())));
+                               .arg(muestra(texto(v)), deLatin1(s_.etiqueta())));
     }
 
     std::string_view comp(size_t e, size_t c) const
@@ -386,11 +393,11 @@ private:
         else if (todoDigitos(ft) && ft.size() == 8) // syntax version 4 writes the century too
             fecha = QDate(ft.left(4).toInt(), ft.mid(4, 2).toInt(), ft.mid(6, 2).toInt());
         if (!fecha.isValid())
-            throw EdifactError(QStringLiteral("Fecha '%1' no válida en el segmento UNB.").arg(ft));
+            throw EdifactError(QStringLiteral("Fecha '%1' no válida en el segmento UNB.").arg(muestra(ft)));
         QTime hora;
         if (todoDigitos(ht) && ht.size() == 4) hora = QTime(ht.left(2).toInt(), ht.mid(2, 2).toInt());
         if (!hora.isValid())
-            throw EdifactError(QStringLiteral("Hora '%1' no válida en el segmento UNB.").arg(ht));
+            throw EdifactError(QStringLiteral("Hora '%1' no válida en el segmento UNB.").arg(muestra(ht)));
         ic_.FechaHora = relojLocal(fecha, hora);
         ic_.ICR = enteroTexto(5);
     }
@@ -415,7 +422,7 @@ private:
                 return;
             }
         }
-        throw EdifactError(QStringLiteral("Juego de caracteres %1 no admitido.").arg(deLatin1(n)));
+        throw EdifactError(QStringLiteral("Juego de caracteres %1 no admitido.").arg(muestra(deLatin1(n))));
     }
 
     // Each message, consignment and contact costs far more memory than its few bytes of
@@ -431,7 +438,7 @@ private:
     {
         const QString tipo = compTexto(2, 0);
         if (tipo != QLatin1String("IFCSUM"))
-            throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(tipo));
+            throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(muestra(tipo)));
         cuentaObjeto();
         auto& m = ic_.Anade<TEDIFACT_IFCSUM>();
         msg_ = &m;
@@ -594,7 +601,7 @@ private:
         const std::string_view v = comp(1, 1);
         auto imp = aImporte(v, decimal_);
         if (!imp)
-            throw EdifactError(QStringLiteral("El importe '%1' del segmento MOA no es válido.").arg(deLatin1(v)));
+            throw EdifactError(QStringLiteral("El importe '%1' del segmento MOA no es válido.").arg(muestra(texto(v))));
         o->Importe = *imp;
     }
 
@@ -632,7 +639,7 @@ private:
     const char comp_, dato_, decimal_, escape_, seg_;
     const std::optional<Juego> juegoFijo_;
     Juego juego_ = Juego::Latin1;
-    QStringDecoder decoder_;
+    mutable QStringDecoder decoder_;
     QByteArray nombreJuego_;
     bool vioUNB_ = false;
     Segmento s_;
@@ -813,7 +820,7 @@ void TVelEDIFACT::ProcesaMensaje()
 QDateTime TVelEDIFACT::LeeFechaHora(const QString& texto, const QString& formato)
 {
     if (formato != QLatin1String("203"))
-        throw EdifactError(QStringLiteral("Formato de fecha y hora %1 desconocido.").arg(formato));
+        throw EdifactError(QStringLiteral("Formato de fecha y hora %1 desconocido.").arg(muestra(formato)));
     QDateTime r;
     if (texto.size() == 12 && todoDigitos(texto)) {
         const QDate d(texto.left(4).toInt(), texto.mid(4, 2).toInt(), texto.mid(6, 2).toInt());
@@ -821,14 +828,14 @@ QDateTime TVelEDIFACT::LeeFechaHora(const QString& texto, const QString& formato
         if (d.isValid() && h.isValid()) r = relojLocal(d, h);
     }
     if (!r.isValid())
-        throw EdifactError(QStringLiteral("La fecha y hora '%1' no es válida (formato 203).").arg(texto));
+        throw EdifactError(QStringLiteral("La fecha y hora '%1' no es válida (formato 203).").arg(muestra(texto)));
     return r;
 }
 
 QString TVelEDIFACT::FechaHoraToTexto(const QDateTime& fechaHora, const QString& formato)
 {
     if (formato != QLatin1String("203"))
-        throw EdifactError(QStringLiteral("Formato de fecha y hora %1 desconocido.").arg(formato));
+        throw EdifactError(QStringLiteral("Formato de fecha y hora %1 desconocido.").arg(muestra(formato)));
     return fechaHora.isValid() ? fechaHora.toString(QStringLiteral("yyyyMMddHHmm")) : QString();
 }
 

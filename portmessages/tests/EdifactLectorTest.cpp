@@ -322,6 +322,7 @@ TEST(EdifactLector, ErrorTexts)
         {cabecera() + "NAD+CZ+C'CTA'", "Falta el elemento 2 en el segmento CTA."},
         {unb + "UNH+1+IFCSUM'", "Falta el componente 3 del elemento 2 en el segmento UNH."},
         {"UNA:+", "El segmento UNA está incompleto."},
+        {cabecera() + "BGM+" + QString(5000, '7') + "x+A+9'", "El valor '" + QString(40, '7') + "...' del segmento BGM no es un número."},
         {"hola mundo", "El texto no es un intercambio EDIFACT: falta el segmento UNB."},
     };
     for (const Caso& c : casos) EXPECT_EQ(errorDeLectura(c.texto), c.error) << c.texto.toStdString();
