@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -691,6 +692,12 @@ void anadeEscapado(QString& out, QChar ch)
 // (the release character included), control characters as blanks, and only ISO 8859-1.
 QString escapa(const QString& texto)
 {
+    const auto limpio = [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return u >= 0x20 && u <= 0xFF && !(u >= 0x7F && u <= 0x9F) && u != kCompuesto && u != kDato
+            && u != kEscape && u != kSegmento;
+    };
+    if (std::all_of(texto.begin(), texto.end(), limpio)) return texto; // most texts: shared, no copy
     QString out;
     out.reserve(texto.size() + 8);
     for (QChar ch : texto) {
@@ -892,6 +899,8 @@ void TVelEDIFACT::GeneraMensajeTexto()
         escribeSegmento({QStringLiteral("UNZ"), QString::number(mensajes_), escapa(ic.ICR)});
     } catch (...) {
         salida_.clear();
+        segmentos_ = 0;
+        mensajes_ = 0;
         throw;
     }
     mensajeTexto_ = std::move(salida_);
