@@ -247,6 +247,50 @@ TEST_F(TransportRules, ReceivedInvoiceLinesStampGoodsNotesAndRefuellings)
     EXPECT_EQ(value(t, "SELECT FACRECNUMERO FROM REPOSTAJE"), "");
 }
 
+TEST_F(TransportRules, InvoicesStampTripsAndKeepTheirSummary)
+{
+    exec(t, "INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (5, 'ana', 'Ana Pérez')");
+    exec(t, "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, ORDERCLIENTE, VEHICULOMATRICULA, REMOLQUEMATRICULA, USUARIO) "
+            "VALUES (1, 2024, 57, 'PED-1', '1234ABC', 'R-9', 5)");
+    exec(t, "INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2024, 57, 1)");
+    exec(t, "INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2024, 57, 2)");
+    exec(t, "INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, REFERENCIA) VALUES (1, 2024, 3, 'GR-3')");
+    exec(t, "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2024, 'T', 1)");
+    exec(t, "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, TIPOALBARAN, ALBANO, ALBNUMERO, ALBNUMEROLINEA) "
+            "VALUES (1, 2024, 'T', 1, 1, 'TRANSPORTE', 2024, 57, 2)");
+    const QString stamps = "SELECT LIST(NUMEROLINEA || ':' || COALESCE(FACTURANUMERO, '-') || ':' || COALESCE(FACRECNUMERO, '-'), ' ') "
+                           "FROM (SELECT * FROM VIAJESLINEAS ORDER BY NUMEROLINEA)";
+    EXPECT_EQ(value(t, stamps), "1:-:- 2:1:-") << "only the named trip line";
+    EXPECT_EQ(value(t, "SELECT VIAJES || '|' || VIAJESREFERENCIAS || '|' || VEHICULOSVIAJES || '|' || REMOLQUES || '|' "
+                       "|| USUARIOPPALVIAJES || '|' || USUARIOSVIAJES FROM FACTURAS"),
+              "2024/00057|PED-1|1234ABC|R-9|5|Ana Pérez");
+
+    // Incidents of an invoiced trip show on the invoice.
+    const QString incidents = "SELECT VIAJESINCIDENCIAS || '/' || VIAJESINCIDENCIASPDTES FROM FACTURAS";
+    EXPECT_EQ(value(t, incidents), "0/0");
+    exec(t, "INSERT INTO VIAJESINCIDENCIAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, RESUELTA) VALUES (1, 2024, 57, 1, 0)");
+    EXPECT_EQ(value(t, incidents), "1/1");
+    exec(t, "UPDATE VIAJESINCIDENCIAS SET RESUELTA = 1");
+    EXPECT_EQ(value(t, incidents), "1/0");
+
+    // The carrier's invoice for the whole trip and a groupage.
+    exec(t, "INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2024, 'R', 4)");
+    exec(t, "INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ALBTIPO, ALBANO, ALBNUMERO) "
+            "VALUES (1, 2024, 'R', 4, 1, 1, 2024, 57)");
+    exec(t, "INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ALBTIPO, ALBANO, ALBNUMERO) "
+            "VALUES (1, 2024, 'R', 4, 2, 2, 2024, 3)");
+    EXPECT_EQ(value(t, stamps), "1:-:4 2:1:4");
+    EXPECT_EQ(value(t, "SELECT FACRECIBIDAANO || '/' || FACRECIBIDASERIE || '/' || FACRECIBIDANUMERO FROM GRUPAJES"), "2024/R/4");
+    EXPECT_EQ(value(t, "SELECT VIAJES || '|' || VIAJESREFERENCIAS FROM FACTURASAJENAS"), "2024/00057, G 2024/00003|PED-1, GR-3");
+
+    // Deleting the invoices frees everything.
+    exec(t, "DELETE FROM FACTURASLINEAS");
+    exec(t, "DELETE FROM FACTURASAJENASLINEAS");
+    EXPECT_EQ(value(t, stamps), "1:-:- 2:-:-");
+    EXPECT_EQ(value(t, "SELECT FACRECIBIDANUMERO FROM GRUPAJES"), "");
+    EXPECT_EQ(value(t, "SELECT VIAJES FROM FACTURAS"), "");
+}
+
 TEST_F(TransportRules, GoodsInLinesKnowWhatIsStillInStock)
 {
     exec(t, "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (1, 1, 10, 5)");
