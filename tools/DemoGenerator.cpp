@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStringList>
+#include <vector>
 #include <random>
 
 #include "db/Connection.h"
@@ -303,6 +305,8 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
     }
 
     const int nCli = 40 * scale_;
+    struct Cliente { QString nif, razon, direccion, cp, localidad, provincia; int formaPago = 1; };
+    std::vector<Cliente> clientes(nCli + 1);
     {
         db::Query q(tr, QStringLiteral(
             "INSERT INTO CLIENTES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, "
@@ -324,11 +328,22 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
         for (int i = 1; i <= nCli; ++i) {
             const Town& t = kTowns[r.in(0, 29)];
             const QString nombre = QStringLiteral("%1 %2").arg(r.pick(kSectores), r.pick(kMarcas));
-            const QString razon = nombre + ", " + r.pick(kFormas);
+            Cliente& k = clientes[i];
+            k.razon = nombre + ", " + r.pick(kFormas);
+            k.nif = cifEmpresa(r, i);
+            const QString via = QString::fromUtf8(r.pick(kVias));
+            const QString calle = QString::fromUtf8(r.pick(kCalles));
+            const int numero = r.in(1, 200);
+            k.direccion = QStringLiteral("%1 %2, %3").arg(via, calle).arg(numero);
+            k.cp = t.cp;
+            k.localidad = t.nombre;
+            k.provincia = t.provincia;
+            k.formaPago = r.in(1, 3);
             const QString dom = slug(nombre).left(20) + QString::number(i) + ".es";
-            q.bind("C", i).bind("NIF", cifEmpresa(r, i)).bind("N", nombre).bind("R", razon).bind("TV", r.pick(kVias))
-                .bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 200)).bind("L", t.nombre).bind("P", t.provincia)
-                .bind("CP", t.cp).bind("T", telefono(r, false)).bind("E", "info@" + dom).bind("FP", r.in(1, 3))
+            q.bind("C", i).bind("NIF", k.nif).bind("N", nombre).bind("R", k.razon).bind("TV", via)
+                .bind("D", calle).bind("NUM", numero)
+                .bind("L", t.nombre).bind("P", t.provincia)
+                .bind("CP", t.cp).bind("T", telefono(r, false)).bind("E", "info@" + dom).bind("FP", k.formaPago)
                 .bind("TT", tarifas[i % 4]).bind("RI", money(QString::number(r.in(2, 30) * 5000)))
                 .bind("U", r.in(1, 5)).bind("F", QDateTime(today.addDays(-r.in(10, 1500)), QTime(10, 0)));
             q.execute();
@@ -377,6 +392,10 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
 
     // Trips of the last months, numbered per year from 1.
     const int nViajes = 300 * scale_;
+    struct LineaViaje { int numero; Currency importe; QString concepto; };
+    struct Viaje { int ano, codigo, cliente; QDate fecha; bool entregado; QString referencia; std::vector<LineaViaje> lineas; };
+    std::vector<Viaje> viajes;
+    viajes.reserve(nViajes);
     {
         db::Query v(tr, QStringLiteral(
             "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, MODO, MOVIMIENTOTIPO, CLAVE, DELEGACION, USUARIO, ESTADO, "
@@ -443,6 +462,7 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
                 .bind("BASE", base).bind("IVA", iva).bind("TOT", base + iva).bind("CTR", carrier)
                 .bind("CCO", Currency()).bind("DOC", estado == 4 && r.chance(70) ? 1 : 0);
             v.execute();
+            Viaje viaje{ano, cod, cli, f, estado == 4, QString(), {}};
             for (int n = 0; n < nLin; ++n) {
                 l.bind("A", ano).bind("C", cod).bind("N", n + 1).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
                     .bind("PC", to.nombre).bind("OCP", to.cp).bind("FEC", carga)
@@ -455,10 +475,77 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
                     .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
                     .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{})).bind("PT", prices[n].second);
                 l.execute();
+                viaje.lineas.push_back({n + 1, prices[n].first,
+                                        n == 0 ? QStringLiteral("Transporte %1 - %2").arg(to.nombre, td.nombre)
+                                               : QString::fromUtf8(n == 1 ? "Espera en carga" : "Peaje")});
                 ++counts.lineas;
             }
+            viajes.push_back(std::move(viaje));
         }
         counts.viajes = nViajes;
+    }
+
+    // Invoices: the delivered trips of a customer in one calendar month, oldest first, series "T".
+    {
+        db::Query h(tr, QStringLiteral(
+            "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLIRAZONSOCIAL, CLIDIRECCION, "
+            "CLICODIGOPOSTAL, CLILOCALIDAD, CLIPROVINCIA, CLINIFCIF, CLIPAIS, SUBTOTAL1, BASE1, TIPOIVA1, TIPOIMPUESTO1, "
+            "IVA1, TOTALIMPUESTO1, SUBTOTAL, BASEIMPONIBLE, IVATOTAL, RE, RETOTAL, IRPF, IRPFTOTAL, DESCUENTO, TOTAL, "
+            "PAGADO, FECHACOBRO, CUENTABANCO, FECHAVENCIMIENTO, FECHAOPERACION, FECHASERVICIO, DELEGACIONPROPIA, "
+            "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIINFORMAR) "
+            "VALUES (1, :A, 'T', :N, :F, :FP, :C, :R, :D, :CP, :L, :P, :NIF, 'España', :B, :B, 21, 1, :I, :I, :B, :B, :I, "
+            "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, 1, 'F1', '01', 1)"));
+        db::Query fl(tr, QStringLiteral(
+            "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, TIPOALBARAN, ALBANO, ALBNUMERO, "
+            "ALBNUMEROLINEA, ALBFECHA, CONCEPTO, UNIDADES, TIPOUNIDADES, PRECIO, SUBTOTAL, DESCUENTO, DESCUENTOIMPORTE, "
+            "IMPORTE, TIPOIVA, TIPOIMPUESTO, SUPLIDO, IMPRIMIBLE, TIPOCONCEPTO) "
+            "VALUES (1, :A, 'T', :N, :L, :L, 'TRANSPORTE', :VA, :VC, :VL, :VF, :CON, 1, 'Viaje', :P, :P, 0, 0, :P, 21, 1, 0, 1, 'POR')"));
+        db::Query vt(tr, QStringLiteral(
+            "INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, VTOREAL, "
+            "FORMAPAGO, PLAZOPAGO, IMPORTE, BANCO) VALUES (1, :A, 'T', :N, 1, :V, :V, :FP, :D, :T, 1)"));
+        db::Query mark(tr, QStringLiteral(
+            "UPDATE VIAJESLINEAS SET FACTURAANO = :A, FACTURASERIE = 'T', FACTURANUMERO = :N "
+            "WHERE EMPRESA = 1 AND ANO = :VA AND CODVIAJE = :VC AND NUMEROLINEA = :VL"));
+        QMap<std::pair<int, int>, std::vector<const Viaje*>> grupos; // (month index, customer) -> trips
+        for (const Viaje& v : viajes)
+            if (v.entregado && v.fecha < today.addDays(-20))
+                grupos[{v.fecha.year() * 12 + v.fecha.month(), v.cliente}].push_back(&v);
+        const int nFacturas = 40 * scale_;
+        QHash<int, int> numero;
+        const int dias[] = {0, 30, 60, 30};
+        for (auto it = grupos.begin(); it != grupos.end() && counts.facturas < nFacturas; ++it) {
+            const auto& trips = it.value();
+            const Viaje* last = trips.back();
+            const QDate fecha = QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1) < today
+                                    ? QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1)
+                                    : today;
+            const int ano = fecha.year();
+            const int num = ++numero[ano];
+            const Cliente& k = clientes[it.key().second];
+            Currency base;
+            int lin = 0;
+            for (const Viaje* v : trips)
+                for (const LineaViaje& l : v->lineas) {
+                    base += l.importe;
+                    fl.bind("A", ano).bind("N", num).bind("L", ++lin).bind("VA", v->ano).bind("VC", v->codigo)
+                        .bind("VL", l.numero).bind("VF", QDateTime(v->fecha, QTime(0, 0))).bind("CON", l.concepto)
+                        .bind("P", l.importe).execute();
+                    mark.bind("A", ano).bind("N", num).bind("VA", v->ano).bind("VC", v->codigo).bind("VL", l.numero).execute();
+                }
+            const Currency iva = (base * Currency::fromRaw(2100)).rounded(2);
+            const Currency total = base + iva;
+            const QDate vto = fecha.addDays(dias[k.formaPago]);
+            const bool pagada = vto < today.addDays(-5);
+            h.bind("A", ano).bind("N", num).bind("F", QDateTime(fecha, QTime(0, 0))).bind("FP", k.formaPago)
+                .bind("C", it.key().second).bind("R", k.razon).bind("D", k.direccion).bind("CP", k.cp)
+                .bind("L", k.localidad).bind("P", k.provincia).bind("NIF", k.nif).bind("B", base).bind("I", iva)
+                .bind("T", total).bind("PAG", pagada ? "T" : "F")
+                .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto);
+            h.execute();
+            vt.bind("A", ano).bind("N", num).bind("V", vto).bind("FP", k.formaPago).bind("D", dias[k.formaPago])
+                .bind("T", total).execute();
+            ++counts.facturas;
+        }
     }
     tr.commit();
     return counts;

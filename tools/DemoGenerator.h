@@ -13,6 +13,7 @@ struct DemoCounts {
     int vehiculos = 0;
     int viajes = 0;
     int lineas = 0;
+    int facturas = 0;
 };
 
 class DemoGenerator {

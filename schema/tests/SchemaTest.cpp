@@ -129,6 +129,7 @@ TEST(Schema, AgendaPermissionStatementReachesOnlyListedTaskTypes)
 {
     TestDatabase db(TestDatabase::Transportes);
     db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Uno')")).execute();
     db::Query q(tr, QStringLiteral("UPDATE TAREASTIPOS SET PERMISO = :P WHERE EMPRESA = 1 AND CODIGO IN "
                                    "(SELECT CAST(RESULT AS INTEGER) FROM SPLITSTRING(:L))"));
     q.bind("P", QStringLiteral("AgendaConductores")).bind("L", QStringLiteral("5,7,8,9,11,12,13"));
@@ -138,6 +139,25 @@ TEST(Schema, AgendaPermissionStatementReachesOnlyListedTaskTypes)
     c.execute();
     c.next();
     EXPECT_EQ(c.field("N").asInt(), 7);
+}
+
+TEST(Schema, ANewCompanyComesWithTaskAndContainerTypes)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO TAREASTIPOS (EMPRESA, CODIGO, NOMBRE) VALUES (9, 1, 'Propio')")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO EMPRESAS (CODIGO) VALUES (8)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO EMPRESAS (CODIGO) VALUES (9)")).execute();
+    db::Query q(tr, QStringLiteral("SELECT EMPRESA, COUNT(*) AS N FROM TAREASTIPOS GROUP BY EMPRESA ORDER BY EMPRESA"));
+    q.execute();
+    QStringList got;
+    while (q.next()) got << q.field("EMPRESA").asString() + ":" + q.field("N").asString();
+    EXPECT_EQ(got, (QStringList{"8:19", "9:1"})) << "a company that has task types keeps its own";
+    db::Query c(tr, QStringLiteral("SELECT ISO, PESOCARGAUTIL FROM TIPOCONTENEDORES WHERE EMPRESA = 8 AND NOMBRE = '40'' High Cube'"));
+    c.execute();
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.field("ISO").asString(), QStringLiteral("45G1"));
+    EXPECT_EQ(c.field("PESOCARGAUTIL").asString(), QStringLiteral("26580.00"));
 }
 
 TEST(Schema, FullStreetLineLeavesOutMissingParts)
@@ -353,7 +373,7 @@ TEST(Demo, CreatesTheDatabaseOnceAndVolumesFollowTheScale)
     const QString script = QString::fromUtf8(SCHEMA_TRANSPORTES_SQL);
     QHash<QString, qint64> counts[2];
     const int scales[2] = {1, 3};
-    const QStringList tables = {"CLIENTES", "TRANSPORTISTAS", "CONDUCTORES", "VEHICULOS", "VIAJES", "CONTACTOS"};
+    const QStringList tables = {"CLIENTES", "TRANSPORTISTAS", "CONDUCTORES", "VEHICULOS", "VIAJES", "CONTACTOS", "FACTURAS"};
     for (int k = 0; k < 2; ++k) {
         const QString path = dir.filePath(QStringLiteral("Datos%1/TRANSPORTES.FDB").arg(k));
         ASSERT_TRUE(tools::DemoGenerator::ensure(path, script, scales[k]));
@@ -374,9 +394,23 @@ TEST(Demo, CreatesTheDatabaseOnceAndVolumesFollowTheScale)
                                    "WHERE C.EMPRESA = V.EMPRESA AND C.CODIGO = V.CODCLIENTE) OR NOT EXISTS (SELECT 1 FROM "
                                    "TRANSPORTISTAS T WHERE T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA)", "N"),
                   QStringList{"0"});
+        // every invoice adds up to its lines, and every invoiced trip line names an existing invoice
+        EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM FACTURAS F WHERE F.BASEIMPONIBLE <> (SELECT SUM(L.IMPORTE) "
+                                   "FROM FACTURASLINEAS L WHERE L.EMPRESA = F.EMPRESA AND L.ANO = F.ANO AND L.SERIE = F.SERIE "
+                                   "AND L.NUMERO = F.NUMERO) OR F.TOTAL <> F.BASEIMPONIBLE + F.IVATOTAL", "N"),
+                  QStringList{"0"});
+        EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM VIAJESLINEAS L WHERE L.FACTURANUMERO IS NOT NULL AND NOT EXISTS "
+                                   "(SELECT 1 FROM FACTURAS F WHERE F.EMPRESA = L.EMPRESA AND F.ANO = L.FACTURAANO AND "
+                                   "F.SERIE = L.FACTURASERIE AND F.NUMERO = L.FACTURANUMERO)", "N"),
+                  QStringList{"0"});
+        EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM VIAJES V WHERE V.FACTURAS IS NULL AND EXISTS (SELECT 1 FROM "
+                                   "VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO "
+                                   "AND L.FACTURANUMERO IS NOT NULL)", "N"),
+                  QStringList{"0"});
         c.close();
     }
     EXPECT_GE(counts[0]["VIAJES"], 200);
+    EXPECT_GE(counts[0]["FACTURAS"], 24);
     for (const QString& t : tables)
         EXPECT_EQ(counts[1][t], 3 * counts[0][t]) << t.toStdString();
 }

@@ -45,6 +45,8 @@ CREATE TABLE VIAJES (
   TIPOHORAS                        INTEGER,
   DIETASTIPO                       VARCHAR(50),
   DIETASTIPO2                      VARCHAR(50),
+  TIPODIETA1                       INTEGER,
+  TIPODIETA2                       INTEGER,
   DIETASIMPORTE                    NUMERIC(18,4),
   DIETASIMPORTE2                   NUMERIC(18,4),
   POBCARGA                         VARCHAR(250),
@@ -253,6 +255,7 @@ CREATE TABLE VIAJES (
   TRANSPORTOPERATORPCSCODE         VARCHAR(4),
   PORTICDOCNUM                     VARCHAR(35),
   PORTICESTADO                     VARCHAR(35),
+  PORTICACKESTADO                  VARCHAR(35),
   EDIBUZONORIGEN                   VARCHAR(250),
   EDIBUZONDESTINO                  VARCHAR(250),
   EDICODIGOENVIADOR                VARCHAR(250),
@@ -525,4 +528,11 @@ CREATE TABLE ACCEPTANCETOW (
   CODIGO                           INTEGER NOT NULL,
   ACCEPTANCETOWIDENTIFIER          VARCHAR(9) NOT NULL,
   CONSTRAINT PK_ACCEPTANCETOW PRIMARY KEY (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER)
+);
+
+/* Load types offered for a trip line. */
+CREATE TABLE TIPOLINEAVIAJE (
+  CODIGO                           INTEGER NOT NULL,
+  NOMBRE                           VARCHAR(250) NOT NULL,
+  CONSTRAINT PK_TIPOLINEAVIAJE PRIMARY KEY (CODIGO)
 );
