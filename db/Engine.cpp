@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace db {
@@ -53,13 +54,12 @@ void prepareEmbeddedEngine()
     bool same = false;
     if (f.open(QIODevice::ReadOnly)) { same = f.readAll() == wanted; f.close(); }
     if (!same) {
-        const QString tmp = conf + ".tmp";
-        QFile t(tmp);
-        if (t.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Several processes may start at once: each writes a whole file under its own
+        // temporary name and renames it over the old one, so readers never see it half-written.
+        QSaveFile t(conf);
+        if (t.open(QIODevice::WriteOnly)) {
             t.write(wanted);
-            t.close();
-            QFile::remove(conf);
-            QFile::rename(tmp, conf);
+            t.commit();
         }
     }
     qputenv("FIREBIRD", root.toLocal8Bit());
