@@ -2,6 +2,7 @@
 // totals, settled due items, invoice status edits, pending logistics, counterparty views,
 // company catalogues, the audit log, and the accounting keys.
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "db/Connection.h"
@@ -444,6 +445,23 @@ protected:
     TestDatabase database{TestDatabase::Contabilidad};
     db::Transaction t{database.connection()};
 };
+
+TEST_F(LedgerRules, EveryListedTableExists)
+{
+    QFile list(QStringLiteral(VELMORA_SOURCE_DIR "/schema/tests/tables-contabilidad.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    int checked = 0;
+    for (const QByteArray& raw : list.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(raw).trimmed().toUpper();
+        if (name.isEmpty())
+            continue;
+        ++checked;
+        db::Query q(t, "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N");
+        q.bind("N", name).execute();
+        EXPECT_TRUE(q.next()) << "missing table " << name.toStdString();
+    }
+    EXPECT_GT(checked, 0);
+}
 
 TEST_F(LedgerRules, EntryNumbersAndCodesAreUniquePerYear)
 {
