@@ -1,0 +1,21 @@
+#pragma once
+// The per-company accounting configuration: the sales and purchase sub-accounts of an invoice
+// series or of a tax-operation type.
+#include <QString>
+
+class TDMGeneral;
+
+class TDMConfig {
+public:
+    explicit TDMConfig(TDMGeneral& general) : general_(general) {}
+
+    QString SubcuentaSerieVentas(const QString& serie);
+    QString SubcuentaSerieCompras(const QString& serie);
+    QString SubcuentaTipoOperacionVentas(const QString& tipoOperacion);
+    QString SubcuentaTipoOperacionCompras(const QString& tipoOperacion);
+
+private:
+    QString subcuentaSerie(bool ventas, const QString& serie);
+    QString subcuentaTipo(bool ventas, const QString& tipoOperacion);
+    TDMGeneral& general_;
+};

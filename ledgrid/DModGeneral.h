@@ -1,0 +1,35 @@
+#pragma once
+// The connection module of one call: the accounting database, opened from the settings (or
+// from explicit parameters), and the company context the call works on.
+#include <QString>
+#include <memory>
+
+#include "db/Connection.h"
+#include "ledgrid/ContextoEmpresa.h"
+
+class TDMGeneral {
+public:
+    // Opens the database from the settings. A failure is logged and, with `mensajes`, shown at
+    // once with its reason; the module then exists with the database closed.
+    explicit TDMGeneral(bool mensajes);
+    // Opens the database with these parameters; throws on failure.
+    explicit TDMGeneral(const db::ConnectionParams& parametros);
+    ~TDMGeneral();
+    TDMGeneral(const TDMGeneral&) = delete;
+    TDMGeneral& operator=(const TDMGeneral&) = delete;
+
+    bool conectada() const { return db_.isOpen(); }
+    // Why the database is closed (empty when it is open).
+    const QString& errorConexion() const { return error_; }
+    // Throws, with the reason, when the database is not open.
+    void exigeConexion() const;
+
+    db::Connection& DBGeneral() { return db_; }
+    ContextoEmpresa& contexto() { return contexto_; }
+    const ContextoEmpresa& contexto() const { return contexto_; }
+
+private:
+    db::Connection db_;
+    ContextoEmpresa contexto_;
+    QString error_;
+};

@@ -1,0 +1,77 @@
+#pragma once
+// Sub-accounts of the current company and year: finding or creating a third party's
+// sub-account under an account, moving a number under another account, the VAT and surcharge
+// sub-accounts of a rate, and the rules a sub-account must meet to be saved.
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "db/Connection.h"
+#include "db/Currency.h"
+#include "ledgrid/UtilidadesLedgrid.h"
+
+class TDMGeneral;
+class TFicheroEnlace;
+
+struct RegistroSubcuenta {
+    QString codigo;
+    QString descripcion;
+    QString codigoEnlace;
+    QString nifcif, domicilio, poblacion, codigoPostal, provincia, telefono;
+    std::optional<int> provinciaCodigo;
+    QString pais = QStringLiteral("ES");
+    int calcPorcentaje = 0;
+    std::optional<Currency> porcentaje;
+    QString utilidad;
+    QString tipoOperacion;
+    int incluir347 = 0;
+    int reagyp = 0;
+    std::optional<int> nivel1;
+    QString observaciones;
+};
+
+class TDMSubcuentas {
+public:
+    // Opens the link connection when the company's link file enables the link.
+    explicit TDMSubcuentas(TDMGeneral& general);
+    ~TDMSubcuentas();
+
+    bool NoMensajes = false;
+    bool Validar = true;
+    const QString& CuentaNombre() const { return cuentaNombre_; }
+
+    QString SubcuentaEnlace(const QString& codEnlace, const QString& cuenta, bool crear);
+    QString SubcuentaTrasladar(const QString& subcuentaOrigen, const QString& cuentaDestino, bool crear);
+    QString SubctaIVA(Currency porcentaje, TTipoIVA tipoIVA, const QString& tipoOperacion);
+    QString SubctaRecEq(Currency porcentaje, TTipoIVA tipoIVA, const QString& tipoOperacion);
+    QString DescSubcuenta(const QString& subcuenta);
+    bool TipoOperacionSubcuentaIVA(const QString& subcuenta, QString& tipoOperacion);
+    // Whether the link code exists in the invoicing database; copies its data into `ds`.
+    bool DatosCodigoEnlace(const QString& codigoEnlace, bool cogerDatos, RegistroSubcuenta& ds);
+
+    bool Existe(const QString& codigo);
+    // Checks a new sub-account by the rules and saves it in its own transaction.
+    void GuardaNueva(RegistroSubcuenta& r);
+    // Refused while entry lines use the code.
+    void Elimina(const QString& codigo);
+    void CambiaCodigo(const QString& anterior, const QString& nuevo);
+    // Code rules (length, account, not in use); sets CuentaNombre.
+    void ValidaCodigo(const QString& codigo, bool insertando, const QString& codigoOriginal = QString());
+
+    // The link file of the company (for the other modules).
+    const TFicheroEnlace& Enlace() const { return *enlace_; }
+    bool EnlaceAbierto() const { return dbEnlace_ != nullptr; }
+
+private:
+    [[noreturn]] void rechaza(const QString& lanzado, const QString& avisado) const;
+    QString grupoEnlace(const QString& cuenta) const;
+    QString buscaUtilidad(const QString& codigoUtilidad, Currency porcentaje, const QString& tipoOperacion);
+    int usosEnPartidas(const QString& codigo);
+    QString siguienteLibre(const QString& cuenta);
+    void validaCodigoEnlace(RegistroSubcuenta& r, bool insertando);
+
+    TDMGeneral& general_;
+    std::unique_ptr<TFicheroEnlace> enlace_;
+    std::unique_ptr<db::Connection> dbEnlace_;
+    QString cuentaNombre_;
+};

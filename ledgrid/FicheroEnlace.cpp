@@ -1,0 +1,258 @@
+#include "ledgrid/FicheroEnlace.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "accounting/HechoContable.h"
+#include "core/Excepciones.h"
+#include "ledgrid/ELedgrid.h"
+#include "ledgrid/GeneralConexion.h"
+#include "ledgrid/MensajesLedgrid.h"
+#include "platform/SecretStore.h"
+
+namespace {
+
+const QString kNoHay = QStringLiteral("<%NOHAY%>");
+
+QString Fecha(double serial)
+{
+    if (serial == 0) return QString();
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(serial)).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString Num(int v) { return QString::number(v); }
+QString T(const VelTexto255& t) { return LeeTexto255(t); }
+
+} // namespace
+
+const QString& TFicheroEnlace::NoHay() { return kNoHay; }
+
+TFicheroEnlace::TFicheroEnlace(const QString& codEmpresa, const QString& ejercicio)
+    : TFicheroEnlace(CarpetaConfiguracion(), codEmpresa, ejercicio)
+{
+}
+
+TFicheroEnlace::TFicheroEnlace(const QString& carpeta, const QString& codEmpresa, const QString& ejercicio)
+    : codEmpresa_(codEmpresa), ejercicio_(ejercicio)
+{
+    // The company code names a file: it may not leave the folder.
+    static const QRegularExpression kMalo(QStringLiteral("[/\\\\\\x00-\\x1f]"));
+    if (codEmpresa.isEmpty() || codEmpresa.contains(kMalo) || codEmpresa == QStringLiteral(".") ||
+        codEmpresa == QStringLiteral(".."))
+        throw EVelmora(QStringLiteral("El código de empresa \"%1\" no es válido para el fichero de enlace.").arg(codEmpresa));
+    ruta_ = QDir(carpeta).filePath(codEmpresa + QStringLiteral(".ini"));
+    ini_ = platform::IniFile(ruta_);
+}
+
+QString TFicheroEnlace::lee(const QString& seccion, const QString& clave, const QString& defecto) const
+{
+    return ini_.read(seccion, clave, defecto);
+}
+
+QString TFicheroEnlace::exige(const QString& seccion, const QString& clave) const
+{
+    const QString v = lee(seccion, clave, kNoHay);
+    if (v == kNoHay)
+        throw ELedgrid(QStringLiteral("No se encuentra el valor para %1 en la sección %2 de %3.").arg(clave, seccion, ruta_));
+    return v;
+}
+
+bool TFicheroEnlace::EnlaceActivo() const
+{
+    return lee(QStringLiteral("Config"), QStringLiteral("Enlace"), QStringLiteral("1")) != QStringLiteral("0");
+}
+
+std::unique_ptr<db::Connection> TFicheroEnlace::ConectaEnlace(const db::ConnectionParams& origen) const
+{
+    const QString s = QStringLiteral("ConfigFIB");
+    try {
+        const QString dialecto = lee(s, QStringLiteral("SQLDialect"), kNoHay);
+        if (dialecto != kNoHay) {
+            bool ok = false;
+            dialecto.toInt(&ok);
+            if (!ok) throw EVelmora(QStringLiteral("El dialecto SQL \"%1\" no es un número.").arg(dialecto));
+        }
+        const QString fichero = lee(s, QStringLiteral("Fichero"), kNoHay);
+        const QString usuario = lee(s, QStringLiteral("Usuario"), kNoHay);
+        const QString clave = lee(s, QStringLiteral("Contrasenya"), kNoHay);
+        db::ConnectionParams p = origen;
+        // "host:path" names a server; a drive letter ("C:\...") does not.
+        const qsizetype dos = fichero.indexOf(QLatin1Char(':'));
+        if (dos > 1) {
+            p.server = fichero.left(dos);
+            p.path = fichero.mid(dos + 1);
+        } else {
+            p.server.clear();
+            p.path = fichero;
+        }
+        if (usuario != kNoHay && clave != kNoHay) {
+            p.user = usuario;
+            p.password = platform::SecretStore::forMachine().reveal(clave);
+        }
+        auto c = std::make_unique<db::Connection>();
+        c->open(p);
+        return c;
+    } catch (const std::exception& e) {
+        MsgError(QStringLiteral("Ha ocurrido un error enlazando con el programa de facturación.\r\nRevise el fichero ") + ruta_ +
+                 QStringLiteral(".\r\n\r\n") + TextoExcepcion(e));
+        return nullptr;
+    }
+}
+
+SentenciaEnlace TFicheroEnlace::enlaza(const QString& plantilla, const QList<QPair<QString, QString>>& marcas) const
+{
+    SentenciaEnlace r;
+    QString& out = r.sql;
+    bool enLiteral = false;
+    int n = 0;
+    for (qsizetype i = 0; i < plantilla.size();) {
+        bool hecho = false;
+        for (const auto& m : marcas) {
+            if (!plantilla.mid(i, m.first.size()).startsWith(m.first)) continue;
+            const QString nombre = QStringLiteral("LNK%1").arg(++n);
+            if (enLiteral) {
+                out += QStringLiteral("' || :") + nombre + QStringLiteral(" || '");
+                r.valores.append({nombre, db::Value(m.second)});
+            } else {
+                out += QLatin1Char(':') + nombre;
+                r.valores.append({nombre, m.second == QStringLiteral("NULL") ? db::Value(db::Null{}) : db::Value(m.second)});
+            }
+            i += m.first.size();
+            hecho = true;
+            break;
+        }
+        if (hecho) continue;
+        const QChar ch = plantilla.at(i);
+        if (ch == QLatin1Char('\'')) enLiteral = !enLiteral; // a doubled quote toggles twice
+        out += ch;
+        ++i;
+    }
+    return r;
+}
+
+SentenciaEnlace TFicheroEnlace::SQLSubcuentaEnlace(const QString& grupo, const QString& clave) const
+{
+    const QString v = exige(QStringLiteral("SQLSubcuenta ") + grupo, clave);
+    return enlaza(v, {{QStringLiteral("<%CODEMPRESA%>"), codEmpresa_}, {QStringLiteral("<%EJERCICIO%>"), ejercicio_}});
+}
+
+QString TFicheroEnlace::ExpresionSubcuentaEnlace(const QString& grupo, const QString& clave) const
+{
+    return exige(QStringLiteral("SQLSubcuenta ") + grupo, clave);
+}
+
+bool TFicheroEnlace::TieneSQLSubcuenta(const QString& grupo, const QString& clave) const
+{
+    return lee(QStringLiteral("SQLSubcuenta ") + grupo, clave, kNoHay) != kNoHay;
+}
+
+QStringList TFicheroEnlace::ClavesModificaAsiento(const QString& tipo) const
+{
+    const QString v = exige(QStringLiteral("SQLModificaAsiento ") + tipo, QStringLiteral("Clave"));
+    QStringList lista;
+    for (const QString& nombre : v.split(QLatin1Char(';'))) {
+        if (nombre.isEmpty()) break;
+        lista << nombre;
+    }
+    return lista;
+}
+
+SentenciaEnlace TFicheroEnlace::SentenciaModificaAsiento(const QString& procedeDe, const QString& asiento) const
+{
+    const QString seccion = QStringLiteral("SQLModificaAsiento ") + CampoClave(procedeDe, 1);
+    const QString sql = lee(seccion, QStringLiteral("SQL"), kNoHay);
+    if (sql == kNoHay)
+        throw ELedgrid(QStringLiteral("No se encuentra el valor para SQL  en la sección %1 de %2.").arg(seccion, ruta_));
+    QList<QPair<QString, QString>> marcas;
+    for (int n = 1;; ++n) {
+        const QString m = QStringLiteral("<%") + QString::number(n) + QStringLiteral("%>");
+        if (!sql.contains(m)) break;
+        marcas.append({m, CampoClave(procedeDe, n + 1)});
+    }
+    marcas.append({QStringLiteral("<%ASIENTO%>"), asiento});
+    marcas.append({QStringLiteral("<%CODEMPRESA%>"), codEmpresa_});
+    marcas.append({QStringLiteral("<%EJERCICIO%>"), ejercicio_});
+    return enlaza(sql, marcas);
+}
+
+QString TFicheroEnlace::CampoClave(const QString& texto, int n)
+{
+    const QStringList campos = texto.split(QLatin1Char(';'));
+    return n >= 1 && n <= campos.size() ? campos.at(n - 1) : QString();
+}
+
+QString TFicheroEnlace::ProcedeDe(const QString& tipoClave, const QString& etiqueta, const THechoContable* hecho) const
+{
+    QString r = etiqueta;
+    for (const QString& nombre : ClavesModificaAsiento(tipoClave)) r += QLatin1Char(';') + PropValorAsString(hecho, nombre);
+    return r;
+}
+
+QString TFicheroEnlace::descripcion(const QString& clave, const QString& defecto,
+                                    const QList<QPair<QString, QString>>& marcas) const
+{
+    QString d = lee(QStringLiteral("DescripcionAsiento"), clave, defecto);
+    for (const auto& m : marcas) d.replace(m.first, m.second, Qt::CaseSensitive);
+    return d;
+}
+
+QString TFicheroEnlace::DescripcionAsientoFC(const TFacturaCliente& h) const
+{
+    return descripcion(QStringLiteral("FC"),
+                       QStringLiteral("Factura <%SERIE%>/<%NUMERO%> de fecha <%FECHA%> del cliente <%CLIENTENOMBRE%>"),
+                       {{QStringLiteral("<%SERIE%>"), T(h.Serie)}, {QStringLiteral("<%NUMERO%>"), Num(h.Numero)},
+                        {QStringLiteral("<%FECHA%>"), Fecha(h.Fecha)}, {QStringLiteral("<%REFERENCIA%>"), T(h.Referencia)},
+                        {QStringLiteral("<%CLIENTENOMBRE%>"), T(h.ClienteNombre)}});
+}
+
+QString TFicheroEnlace::DescripcionAsientoAB(const TFacturaCliente& h) const
+{
+    return descripcion(QStringLiteral("AB"),
+                       QStringLiteral("Fact. abono <%SERIE%>/<%NUMERO%> de fecha <%FECHA%> del cliente <%CLIENTENOMBRE%>"),
+                       {{QStringLiteral("<%SERIE%>"), T(h.Serie)}, {QStringLiteral("<%NUMERO%>"), Num(h.Numero)},
+                        {QStringLiteral("<%FECHA%>"), Fecha(h.Fecha)}, {QStringLiteral("<%REFERENCIA%>"), T(h.Referencia)},
+                        {QStringLiteral("<%CLIENTENOMBRE%>"), T(h.ClienteNombre)}});
+}
+
+QString TFicheroEnlace::DescripcionAsientoFP(const TFacturaProveedor& h) const
+{
+    return descripcion(QStringLiteral("FP"),
+                       QStringLiteral("Factura <%NUMFACPROV%> de fecha <%FECHA%> del proveedor <%PROVEEDORNOMBRE%>"),
+                       {{QStringLiteral("<%SERIE%>"), T(h.Serie)}, {QStringLiteral("<%NUMERO%>"), Num(h.Numero)},
+                        {QStringLiteral("<%NUMFACPROV%>"), T(h.NumFacProv)}, {QStringLiteral("<%FECHA%>"), Fecha(h.Fecha)},
+                        {QStringLiteral("<%REFERENCIA%>"), T(h.Referencia)},
+                        {QStringLiteral("<%PROVEEDORNOMBRE%>"), T(h.ProveedorNombre)}});
+}
+
+QString TFicheroEnlace::DescripcionAsientoFA(const TFacturaAcreedor& h) const
+{
+    return descripcion(QStringLiteral("FA"),
+                       QStringLiteral("Factura <%NUMFACACRE%> de fecha <%FECHA%> del acreedor <%ACREEDORNOMBRE%>"),
+                       {{QStringLiteral("<%SERIE%>"), T(h.Serie)}, {QStringLiteral("<%NUMERO%>"), Num(h.Numero)},
+                        {QStringLiteral("<%NUMFACACRE%>"), T(h.NumFacAcre)}, {QStringLiteral("<%FECHA%>"), Fecha(h.Fecha)},
+                        {QStringLiteral("<%REFERENCIA%>"), T(h.Referencia)},
+                        {QStringLiteral("<%ACREEDORNOMBRE%>"), T(h.AcreedorNombre)}});
+}
+
+QString TFicheroEnlace::DescripcionAsientoTE(const TTesoreria& h) const
+{
+    const QList<QPair<QString, QString>> marcas = {
+        {QStringLiteral("<%CODIGO%>"), Num(h.Codigo)}, {QStringLiteral("<%FECHA%>"), Fecha(h.Fecha)},
+        {QStringLiteral("<%VENCIMIENTO%>"), Fecha(h.Vencimiento)}, {QStringLiteral("<%COBROPAGO%>"), T(h.CobroPago)},
+        {QStringLiteral("<%BANCONOMBRE%>"), T(h.BancoNombre)},
+        {QStringLiteral("<%CONTRAPARTENOMBRE%>"), T(h.ContraparteNombre)},
+        {QStringLiteral("<%DETALLEFACTURAS%>"), T(h.DetalleFacturas)}};
+    const QString te = descripcion(QStringLiteral("TE"), QStringLiteral("<%COBROPAGO%> fras. <%CONTRAPARTENOMBRE%>"), marcas);
+    const QString venc = descripcion(QStringLiteral("TEVencimiento"), QString(), marcas);
+    if (h.Vencimiento > 0 && h.Vencimiento != h.Fecha) return te + QLatin1Char(' ') + venc;
+    return te;
+}
+
+QString TFicheroEnlace::DescripcionAsientoRE(const TRemesa& h) const
+{
+    return descripcion(QStringLiteral("RE"),
+                       QStringLiteral("Remesa <%CODIGO%> de <%COBROPAGO%> fras. de <%CONTRAPARTESNOMBRE%>"),
+                       {{QStringLiteral("<%CODIGO%>"), Num(h.Codigo)}, {QStringLiteral("<%FECHA%>"), Fecha(h.FechaCargo)},
+                        {QStringLiteral("<%COBROPAGO%>"), T(h.CobroPago)}, {QStringLiteral("<%BANCONOMBRE%>"), T(h.BancoNombre)},
+                        {QStringLiteral("<%CONTRAPARTESNOMBRE%>"), T(h.ContrapartesNombre)}});
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The per-company link file "<company>.ini" in the configuration folder: whether the link to
+// the invoicing database is on, how to open it, the key lists of the entry kinds, the
+// statements that rewrite a source document, the sub-account look-ups and the entry
+// descriptions. Only read.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "accounting/HechosContables.h"
+#include "db/Connection.h"
+#include "db/Value.h"
+#include "platform/IniFile.h"
+
+// A statement with its values bound, never pasted into the text.
+struct SentenciaEnlace {
+    QString sql;
+    QList<QPair<QString, db::Value>> valores;
+};
+
+class TFicheroEnlace {
+public:
+    // Throws EVelmora for a company code that cannot name a file.
+    TFicheroEnlace(const QString& codEmpresa, const QString& ejercicio);
+    TFicheroEnlace(const QString& carpeta, const QString& codEmpresa, const QString& ejercicio);
+
+    const QString& ruta() const { return ruta_; }
+
+    bool EnlaceActivo() const;
+    // Opens the link connection; on failure shows the error box and leaves it closed.
+    // `origen` gives the login when the file names none.
+    std::unique_ptr<db::Connection> ConectaEnlace(const db::ConnectionParams& origen) const;
+
+    // Statement of key `clave` of section "SQLSubcuenta " + grupo, the company and year bound.
+    SentenciaEnlace SQLSubcuentaEnlace(const QString& grupo, const QString& clave) const;
+    // Raw expression of that key (column expressions are not statements).
+    QString ExpresionSubcuentaEnlace(const QString& grupo, const QString& clave) const;
+    bool TieneSQLSubcuenta(const QString& grupo, const QString& clave) const;
+    // Property names of the kind's key list (empty list for an empty value).
+    QStringList ClavesModificaAsiento(const QString& tipo) const;
+    // Statement that rewrites the source document of a line with that origin key.
+    SentenciaEnlace SentenciaModificaAsiento(const QString& procedeDe, const QString& asiento) const;
+
+    // Origin key of a posted entry: the tag and ";" + the value of each listed property.
+    QString ProcedeDe(const QString& tipoClave, const QString& etiqueta, const THechoContable* hecho) const;
+
+    QString DescripcionAsientoFC(const TFacturaCliente& h) const;
+    QString DescripcionAsientoAB(const TFacturaCliente& h) const;
+    QString DescripcionAsientoFP(const TFacturaProveedor& h) const;
+    QString DescripcionAsientoFA(const TFacturaAcreedor& h) const;
+    QString DescripcionAsientoTE(const TTesoreria& h) const;
+    QString DescripcionAsientoRE(const TRemesa& h) const;
+
+    static QString CampoClave(const QString& texto, int n);
+    static const QString& NoHay();
+
+private:
+    QString lee(const QString& seccion, const QString& clave, const QString& defecto) const;
+    QString exige(const QString& seccion, const QString& clave) const;
+    SentenciaEnlace enlaza(const QString& plantilla, const QList<QPair<QString, QString>>& marcas) const;
+    QString descripcion(const QString& clave, const QString& defecto, const QList<QPair<QString, QString>>& marcas) const;
+
+    QString ruta_;
+    QString codEmpresa_;
+    QString ejercicio_;
+    platform::IniFile ini_;
+};

@@ -1,0 +1,146 @@
+#include "ledgrid/GeneralConexion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <mutex>
+
+#include "core/Excepciones.h"
+#include "ledgrid/VelCriptografia.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/SecretStore.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcLedgrid)
+
+namespace {
+
+std::mutex gMutex;
+QString gCarpeta;
+
+const QString kIni = QStringLiteral("Abacor.ini");
+
+QString RutaEn(const QString& nombre) { return QDir(CarpetaConfiguracion()).filePath(nombre); }
+
+platform::Registry RegistroMaquina()
+{
+    return platform::Registry(RutaEn(QStringLiteral("registry.json")));
+}
+
+platform::SecretStore Secretos()
+{
+    if (!qEnvironmentVariableIsEmpty("VELMORA_KEY_FILE")) return platform::SecretStore::forMachine();
+    return platform::SecretStore(RutaEn(QStringLiteral("secret.key")));
+}
+
+// The pass phrase older installations enciphered the registry values with: a setting of the
+// deployment, kept in an owner-only file of the configuration folder.
+QByteArray FraseRegistroAntigua()
+{
+    QFile f(RutaEn(QStringLiteral("ledgrid-registro.clave")));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EVelmora(QStringLiteral("No se ha configurado la clave de los valores cifrados del registro (%1).")
+                           .arg(f.fileName()));
+    QByteArray frase = f.readLine(4096);
+    while (frase.endsWith('\n') || frase.endsWith('\r')) frase.chop(1);
+    return frase;
+}
+
+QString LeeDatoRegistro(const QString& clave)
+{
+    platform::Registry reg = RegistroMaquina();
+    const QString key = ClaveRegistroContabilidad();
+    const auto v = reg.value(key, clave);
+    if (v && v->typeId() == QMetaType::QString) {
+        try {
+            return Secretos().reveal(v->toString());
+        } catch (const std::exception& e) {
+            throw EVelCriptografiaExcepcion(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
+        }
+    }
+    TVelCriptografia cripto(reg, v ? FraseRegistroAntigua() : QByteArray(), key);
+    const QString texto = cripto.Descifra(clave);
+    // Migrate: store the value again under the current cipher when the hive can be written.
+    try {
+        reg.writeString(key, clave, Secretos().protect(texto));
+    } catch (const std::exception& e) {
+        qCWarning(lcLedgrid) << "No se ha podido volver a cifrar el valor" << clave << ":" << e.what();
+    }
+    return texto;
+}
+
+} // namespace
+
+db::ConnectionParams ConfiguracionAcceso::parametros() const
+{
+    db::ConnectionParams p;
+    p.server = servidor;
+    p.path = fichero;
+    p.user = usuario;
+    p.password = contrasena;
+    return p;
+}
+
+QString CarpetaConfiguracion()
+{
+    {
+        std::lock_guard lock(gMutex);
+        if (!gCarpeta.isEmpty()) return gCarpeta;
+    }
+    const QString etc = qEnvironmentVariable("VELMORA_ETC");
+    return etc.isEmpty() ? QStringLiteral("/etc/velmora") : etc;
+}
+
+void EstableceCarpetaConfiguracion(const QString& carpeta)
+{
+    std::lock_guard lock(gMutex);
+    gCarpeta = carpeta;
+}
+
+QString ClaveRegistroContabilidad()
+{
+    return QStringLiteral("SOFTWARE\\Quenvar\\Contabilidad\\BD");
+}
+
+QString LeeDatoConfiguracion(const QString& seccion, const QString& clave, const QString& defecto)
+{
+    const QString ini = RutaEn(kIni);
+    if (QFileInfo::exists(ini)) {
+        const QString v = platform::IniFile(ini).read(seccion, clave, defecto);
+        try {
+            return Secretos().reveal(v);
+        } catch (const std::exception& e) {
+            throw EVelmora(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
+        }
+    }
+    return LeeDatoRegistro(clave);
+}
+
+ConfiguracionAcceso LeeConfiguracionAcceso()
+{
+    try {
+        ConfiguracionAcceso c;
+        const QString s = QStringLiteral("Ficheros");
+        c.servidor = LeeDatoConfiguracion(s, QStringLiteral("Servidor"), QStringLiteral("localhost"));
+        c.fichero = LeeDatoConfiguracion(s, QStringLiteral("Fichero"), QStringLiteral("CONTABILIDAD.FDB"));
+        c.usuario = LeeDatoConfiguracion(s, QStringLiteral("Usuario"), QStringLiteral("SYSDBA"));
+        // The stock administrator password is a setting of the deployment: Firebird's own
+        // ISC_PASSWORD variable, when set.
+        c.contrasena = LeeDatoConfiguracion(s, QStringLiteral("Contraseña"), qEnvironmentVariable("ISC_PASSWORD"));
+        return c;
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Ha ocurrido un error recuperando la configuración de acceso a la BD: \r\n") +
+                       TextoExcepcion(e));
+    }
+}
+
+void GuardaDatoConfiguracionRegistro(const QString& clave, const QString& valor)
+{
+    platform::Registry reg = RegistroMaquina();
+    try {
+        reg.writeString(ClaveRegistroContabilidad(), clave, Secretos().protect(valor));
+    } catch (const std::exception& e) {
+        throw EVelCriptografiaExcepcion(QStringLiteral("Problema durante el cifrado: ") + TextoExcepcion(e));
+    }
+}

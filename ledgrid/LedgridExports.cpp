@@ -1,0 +1,150 @@
+// The C functions of libledgrid.so. Each one catches everything: no C++ exception crosses the
+// library's boundary.
+#include <QByteArray>
+#include <cstring>
+
+#include "accounting/HechoContable.h"
+#include "core/Excepciones.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "ledgrid/DModAsientos.h"
+#include "ledgrid/DModEmpresas.h"
+#include "ledgrid/DModGeneral.h"
+#include "ledgrid/FicheroEnlace.h"
+#include "ledgrid/GeneralConexion.h"
+#include "ledgrid/General.h"
+#include "ledgrid/Ledgrid.h"
+#include "ledgrid/MensajesLedgrid.h"
+
+namespace {
+
+// Zero-terminated UTF-8, cut on a character boundary to fit.
+void Copia(const QString& texto, char* destino, int32_t tam)
+{
+    if (!destino || tam <= 0) return;
+    QByteArray b = texto.toUtf8();
+    if (b.size() > tam - 1) {
+        qsizetype n = tam - 1;
+        while (n > 0 && (static_cast<unsigned char>(b[n]) & 0xC0) == 0x80) --n;
+        b.truncate(n);
+    }
+    std::memcpy(destino, b.constData(), static_cast<size_t>(b.size()));
+    destino[b.size()] = '\0';
+}
+
+template <class F> int32_t Protegido(char* mensaje, int32_t tam, F&& f)
+{
+    Copia(QString(), mensaje, tam);
+    try {
+        f();
+        return LEDGRID_OK;
+    } catch (const std::exception& e) {
+        Copia(TextoExcepcion(e), mensaje, tam);
+    } catch (...) {
+        Copia(QStringLiteral("Error desconocido en la biblioteca contable."), mensaje, tam);
+    }
+    return LEDGRID_ERROR;
+}
+
+QString Empresa(const VelTexto255* empresa)
+{
+    if (!empresa) throw EVelmora(QStringLiteral("No se ha indicado la empresa."));
+    return LeeTexto255(*empresa);
+}
+
+} // namespace
+
+extern "C" {
+
+LEDGRID_API int32_t LedgridVersion(void) { return 1; }
+
+LEDGRID_API void LedgridInstalaMensajes(LedgridMensajeCallback callback, void* contexto)
+{
+    InstalaCallbackMensajes(callback, contexto);
+}
+
+LEDGRID_API int32_t LedgridCarpetaConfiguracion(const char* carpeta, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] { EstableceCarpetaConfiguracion(carpeta ? QString::fromUtf8(carpeta) : QString()); });
+}
+
+LEDGRID_API int32_t LedgridRedondeaDecimales(int32_t decimales, int64_t importe, int64_t* resultado, char* mensaje,
+                                             int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        if (!resultado) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
+        *resultado = RedondeaDecimales(decimales, Currency::fromRaw(importe)).raw();
+    });
+}
+
+LEDGRID_API int32_t LedgridPropValorAsString(const THechoContable* hecho, const char* propiedad, char* texto,
+                                             int32_t tamTexto, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        const QVariant v = PropValor(hecho, QString::fromUtf8(propiedad ? propiedad : ""));
+        Q_UNUSED(v);
+        Copia(PropValorAsString(hecho, QString::fromUtf8(propiedad)), texto, tamTexto);
+    });
+}
+
+LEDGRID_API int32_t LedgridExisteEmpresa(const VelTexto255* empresa, uint8_t* existe, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        if (!existe) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
+        *existe = 0;
+        const QString cod = Empresa(empresa);
+        TDMGeneral general(false);
+        if (!general.conectada()) {
+            Copia(general.errorConexion(), mensaje, tam);
+            return;
+        }
+        db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT CODEMPRESA FROM EMPRESAS WHERE CODEMPRESA = :EMP"));
+        q.bind(QStringLiteral("EMP"), cod).execute();
+        *existe = q.next() && !q.field(0).isNull() ? 1 : 0;
+    });
+}
+
+LEDGRID_API int32_t LedgridExisteEjercicio(const VelTexto255* empresa, int32_t ejercicio, uint8_t* existe, char* mensaje,
+                                           int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        if (!existe) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
+        *existe = 0;
+        const QString cod = Empresa(empresa);
+        TDMGeneral general(false);
+        if (!general.conectada()) {
+            Copia(general.errorConexion(), mensaje, tam);
+            return;
+        }
+        db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT EJERCICIO FROM EJERCICIOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"));
+        q.bind(QStringLiteral("EMP"), cod).bind(QStringLiteral("EJ"), ejercicio).execute();
+        *existe = q.next() && !q.field(0).isNull() ? 1 : 0;
+    });
+}
+
+LEDGRID_API int32_t LedgridNivelDesglose(const VelTexto255* empresa, int32_t ejercicio, int32_t* nivel, char* mensaje,
+                                         int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        if (!nivel) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
+        TDMGeneral general(true);
+        general.exigeConexion();
+        TDMEmpresas(general).CambiaEmpresa(Empresa(empresa), QString::number(ejercicio));
+        *nivel = general.contexto().nivelDesglose;
+    });
+}
+
+LEDGRID_API int32_t LedgridProcedeDe(const VelTexto255* empresa, int32_t ejercicio, const char* tipo,
+                                     const THechoContable* hecho, char* texto, int32_t tamTexto, char* mensaje,
+                                     int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        const QString t = QString::fromUtf8(tipo ? tipo : "");
+        const TFicheroEnlace enlace(Empresa(empresa), QString::number(ejercicio));
+        Copia(enlace.ProcedeDe(t, t, hecho), texto, tamTexto);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <thread>
+
+#include "core/Excepciones.h"
+#include "ledgrid/DModAsientos.h"
+#include "ledgrid/DModSubcuentas.h"
+#include "ledgrid/ELedgrid.h"
+#include "ledgrid/tests/EntornoContable.h"
+
+namespace {
+
+Currency Eur(const char* s) { return *Currency::parse(s); }
+
+struct Linea { bool debe; const char* subcuenta; const char* importe; };
+
+void Lineas(TDMAsientos& a, std::initializer_list<Linea> lineas)
+{
+    for (const Linea& l : lineas) {
+        a.NuevaPartida();
+        if (l.debe) {
+            a.AsignaSubcuentaDebe(QString::fromLatin1(l.subcuenta));
+            if (l.importe) a.AsignaImporteDebe(Eur(l.importe));
+        } else {
+            a.AsignaSubcuentaHaber(QString::fromLatin1(l.subcuenta));
+            if (l.importe) a.AsignaImporteHaber(Eur(l.importe));
+        }
+        a.PostPartida();
+    }
+}
+
+std::unique_ptr<TDMAsientos> Modulo(TDMGeneral& g, TDMSubcuentas* s = nullptr)
+{
+    auto a = std::make_unique<TDMAsientos>(g);
+    a->Ledgrid = true;
+    a->NoMensajes = true;
+    a->SetDLLDMSubcuentas(s);
+    return a;
+}
+
+const PartidaAsiento& Partida(const TDMAsientos& a, const char* subcuenta)
+{
+    for (const PartidaAsiento& p : a.Partidas())
+        if (p.subcuentaDebe == QLatin1String(subcuenta) || p.subcuentaHaber == QLatin1String(subcuenta)) return p;
+    throw std::runtime_error(subcuenta);
+}
+
+} // namespace
+
+TEST(Asientos, FirstEntryOfAnEmptyYearGetsCodeTwoAndNumberOne)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    EXPECT_EQ(a->NuevoCodigoAsiento(), 2);
+    EXPECT_EQ(a->NuevoNumeroAsiento(), 1);
+    EXPECT_EQ(a->NuevoNumeroOrden(), 1);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 3, 1));
+    Lineas(*a, {{true, "430000001", "121"}, {false, "700000000", "121"}});
+    EXPECT_EQ(a->GuardaAsiento(), 2);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT NUMERO FROM ASIENTOS WHERE CODIGO = 2")).toInt(), 1);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT FECHAFISCAL FROM ASIENTOS WHERE CODIGO = 2")).toDate(), QDate(2024, 3, 1));
+    a->NuevoAsiento();
+    EXPECT_EQ(a->Asiento().codigo, 3);
+    EXPECT_EQ(a->Asiento().numero, 2);
+    // Another year of the same company starts again.
+    EXPECT_EQ(a->NuevoCodigoAsiento(2025), 2);
+}
+
+TEST(Asientos, DebitLinesSavedFirstWithPositionsOneToN)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 5, 10));
+    Lineas(*a, {{false, "700000000", "100"}, {true, "430000001", "60"}, {false, "705000000", "20"}, {true, "430000123", "60"}});
+    const int codigo = a->GuardaAsiento();
+    db::Transaction t(e.conexion());
+    db::Query q(t, QStringLiteral("SELECT CODIGO, POSICION, SUBCUENTADEBE FROM PARTIDAS WHERE CODIGOASIENTO = :A ORDER BY POSICION"));
+    q.bind(QStringLiteral("A"), codigo).execute();
+    QList<int> codigos, posiciones;
+    QStringList debe;
+    while (q.next()) {
+        codigos << q.field(0).asInt();
+        posiciones << q.field(1).asInt();
+        debe << q.field(2).asString();
+    }
+    EXPECT_EQ(posiciones, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(codigos, (QList<int>{2, 4, 1, 3})); // line codes keep the creation order
+    EXPECT_EQ(debe, (QStringList{QStringLiteral("430000001"), QStringLiteral("430000123"), QString(), QString()}));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT PORACABAR FROM ASIENTOS")).toInt(), 0);
+}
+
+TEST(Asientos, UnbalancedEntryIsSavedUnfinished)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 5, 10));
+    Lineas(*a, {{true, "430000001", "121"}, {false, "700000000", "100"}});
+    EXPECT_NO_THROW(a->GuardaAsiento());
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT PORACABAR FROM ASIENTOS")).toInt(), 1);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT SUMADEBE FROM ASIENTOS")).value<Currency>(), Eur("121"));
+}
+
+TEST(Asientos, SalesEntryLinksVatAndCounterpart)
+{
+    EntornoContable e;
+    auto g = e.general();
+    TDMSubcuentas s(*g);
+    s.NoMensajes = true;
+    auto a = Modulo(*g, &s);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "430000001", "121"}, {false, "700000000", "100"}, {false, "477000021", nullptr}});
+    const PartidaAsiento& iva = Partida(*a, "477000021");
+    EXPECT_EQ(iva.importeHaber, Eur("21")); // computed from the credit base
+    EXPECT_EQ(iva.tipoOperacion, QStringLiteral("GEN")); // the company's default for VAT charged
+    const PartidaAsiento& venta = Partida(*a, "700000000");
+    EXPECT_EQ(venta.enlaceIVA, iva.codigo);
+    EXPECT_EQ(venta.enlaceContrapartida, Partida(*a, "430000001").codigo);
+    EXPECT_EQ(venta.concepto, QStringLiteral("Ventas"));
+    a->GuardaAsiento();
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT PORACABAR FROM ASIENTOS")).toInt(), 0);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT ENLACEIVA FROM PARTIDAS WHERE SUBCUENTAHABER = '700000000'")).toInt(), iva.codigo);
+
+    // A second entry in the same module starts with no counterpart line.
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 2));
+    Lineas(*a, {{false, "700000000", "50"}});
+    EXPECT_FALSE(Partida(*a, "700000000").enlaceContrapartida.has_value());
+}
+
+TEST(Asientos, PurchaseEntryLinksVatAndSupplier)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "600000000", "100"}, {true, "472000021", nullptr}, {false, "400000001", "121"}});
+    EXPECT_EQ(Partida(*a, "472000021").importeDebe, Eur("21"));
+    EXPECT_EQ(Partida(*a, "600000000").enlaceIVA, Partida(*a, "472000021").codigo);
+    EXPECT_EQ(Partida(*a, "600000000").enlaceContrapartida, Partida(*a, "400000001").codigo);
+    // An explicit amount replaces the computed one.
+    a->EditaPartida(Partida(*a, "472000021").codigo);
+    a->AsignaImporteDebe(Eur("20.99"));
+    a->PostPartida();
+    EXPECT_EQ(Partida(*a, "472000021").importeDebe, Eur("20.99"));
+}
+
+TEST(Asientos, WithholdingOnTheDebitSideLinksTheSalesLines)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "430000001", "106"}, {false, "700000000", "100"}, {true, "473000001", "15"}});
+    EXPECT_EQ(Partida(*a, "700000000").enlaceRET, Partida(*a, "473000001").codigo);
+}
+
+TEST(Asientos, WithoutPercentageLinkingNoLinkIsSet)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->EnlazarPorcentaje = false;
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "600000000", "100"}, {true, "472000021", "21"}, {false, "400000001", "121"}});
+    EXPECT_FALSE(Partida(*a, "600000000").enlaceIVA.has_value());
+    EXPECT_FALSE(Partida(*a, "600000000").enlaceContrapartida.has_value());
+    EXPECT_EQ(a->Asiento().sumaDebe, Eur("121"));
+}
+
+TEST(Asientos, LineRefusals)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    struct Case { const char* debe; const char* haber; const char* importeDebe; const char* importeHaber; const char* texto; };
+    const Case cases[] = {
+        {"430000001", "700000000", "1", nullptr, "No se puede introducir información en el debe y el haber de la misma partida."},
+        {"430000001", nullptr, "1", "1", "No se puede introducir información en el debe y el haber de la misma partida."},
+        {nullptr, "700000000", nullptr, nullptr, "Debe introducir la información haber completa."},
+        {nullptr, nullptr, "0", nullptr, "Debe introducir la información debe completa."},
+        {nullptr, nullptr, nullptr, nullptr, "Debe introducir la información debe o haber completa."},
+    };
+    for (const Case& c : cases) {
+        a->NuevaPartida();
+        if (c.debe) a->AsignaSubcuentaDebe(QString::fromLatin1(c.debe));
+        if (c.haber) a->AsignaSubcuentaHaber(QString::fromLatin1(c.haber));
+        if (c.importeDebe) a->AsignaImporteDebe(Eur(c.importeDebe));
+        if (c.importeHaber) a->AsignaImporteHaber(Eur(c.importeHaber));
+        try {
+            a->PostPartida();
+            ADD_FAILURE() << c.texto;
+        } catch (const EVelmora& ex) {
+            EXPECT_EQ(ex.message(), QString::fromUtf8(c.texto));
+        }
+        a->CancelaPartida();
+    }
+    a->NuevaPartida();
+    try {
+        a->AsignaSubcuentaDebe(QStringLiteral("4300001"));
+        ADD_FAILURE();
+    } catch (const EVelmora& ex) {
+        EXPECT_EQ(ex.message(), QStringLiteral("Debe especificar un código de subcuenta completo (4300001)."));
+    }
+    try {
+        a->AsignaSubcuentaDebe(QStringLiteral("430009999"));
+        ADD_FAILURE();
+    } catch (const EVelmora& ex) {
+        EXPECT_EQ(ex.message(), QStringLiteral("No existe la subcuenta con código 430009999"));
+    }
+    // Typed codes are completed to the breakdown level.
+    a->AsignaSubcuentaDebeTexto(QStringLiteral("43,1"));
+    EXPECT_EQ(a->PartidaActual().subcuentaDebe, QStringLiteral("430000001"));
+    a->AsignaImporteDebeTexto(QStringLiteral("1.234,567"));
+    EXPECT_EQ(a->PartidaActual().importeDebe, Eur("1234.57"));
+}
+
+TEST(Asientos, DateChecksAndClosedYear)
+{
+    EntornoContable e;
+    e.ejecuta(QStringLiteral("UPDATE EJERCICIOS SET FECHAEDICION = '2024-03-31'"));
+    auto g = e.general();
+    EXPECT_EQ(g->contexto().fechaAccesoContable, QDate(2024, 3, 31));
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    try {
+        a->AsignaFecha(QDate(2023, 12, 31));
+        ADD_FAILURE();
+    } catch (const EVelmora& ex) {
+        EXPECT_EQ(ex.message(), QStringLiteral("La fecha del asiento debe pertenecer al año 2024."));
+    }
+    EXPECT_THROW(a->AsignaFecha(QDate(2024, 3, 30)), EAccesoContable);
+    e.ejecuta(QStringLiteral("UPDATE EJERCICIOS SET CERRADO = 1"));
+    auto g2 = e.general();
+    auto b = Modulo(*g2);
+    EXPECT_THROW(b->NuevoAsiento(), EAccesoContable);
+}
+
+TEST(Asientos, OriginKeyTooLongForItsColumnIsRefusedNotCut)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    a->NuevaPartida();
+    a->AsignaSubcuentaDebe(QStringLiteral("430000001"));
+    a->AsignaImporteDebe(Eur("1"));
+    a->PartidaActual().procedeDe = QStringLiteral("FC;") + QString(120, QLatin1Char('9'));
+    a->PostPartida();
+    EXPECT_THROW(a->GuardaAsiento(), EVelmora);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), 0);
+    // A long key that fits the widened column is kept whole.
+    a->EditaPartida(1);
+    a->PartidaActual().procedeDe = QStringLiteral("FC;SERIE-LARGA;2024;123456");
+    a->PostPartida();
+    a->GuardaAsiento();
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT PROCEDEDE FROM PARTIDAS")).toString(), QStringLiteral("FC;SERIE-LARGA;2024;123456"));
+}
+
+TEST(Asientos, ReopenedEntryKeepsItsLines)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    a->AsignaDescripcion(QStringLiteral("Factura A/15"));
+    Lineas(*a, {{true, "430000001", "121"}, {false, "700000000", "100"}, {false, "477000021", nullptr}});
+    const int codigo = a->GuardaAsiento();
+    auto b = Modulo(*g);
+    b->AbreAsiento(codigo);
+    ASSERT_EQ(b->Partidas().size(), 3u);
+    EXPECT_EQ(b->Asiento().descripcion, QStringLiteral("Factura A/15"));
+    EXPECT_EQ(b->Asiento().sumaHaber, Eur("121"));
+    EXPECT_EQ(Partida(*b, "700000000").enlaceIVA, Partida(*b, "477000021").codigo);
+}
+
+TEST(Asientos, TwoThreadsPostingAtOnceNeverShareANumber)
+{
+    EntornoContable e;
+    constexpr int kPorHilo = 15;
+    std::vector<int> codigos[2];
+    std::string errores[2];
+    auto trabaja = [&](int h) {
+        try {
+            auto g = e.general(); // a connection of its own
+            auto a = Modulo(*g);
+            for (int i = 0; i < kPorHilo; ++i) {
+                a->NuevoAsiento();
+                a->AsignaFecha(QDate(2024, 7, 1));
+                Lineas(*a, {{true, "430000001", "10"}, {false, "700000000", "10"}});
+                codigos[h].push_back(a->GuardaAsiento());
+            }
+        } catch (const std::exception& ex) {
+            errores[h] = TextoExcepcion(ex).toStdString();
+        }
+    };
+    std::thread t0(trabaja, 0), t1(trabaja, 1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(errores[0], "");
+    EXPECT_EQ(errores[1], "");
+    QSet<int> todos;
+    for (const auto& v : codigos)
+        for (int c : v) todos.insert(c);
+    EXPECT_EQ(todos.size(), 2 * kPorHilo);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(DISTINCT NUMERO) FROM ASIENTOS")).toInt(), 2 * kPorHilo);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt(), 4 * kPorHilo);
+}
+
+TEST(Asientos, DeletingRewritesTheSourceDocumentOrFails)
+{
+    EntornoContable e;
+    testsupport::TestDatabase facturacion(testsupport::TestDatabase::Empty);
+    facturacion.connection().executeImmediate(QStringLiteral(
+        "CREATE TABLE FACTURAS (SERIE VARCHAR(10), ANO INTEGER, NUMERO INTEGER, ASIENTO INTEGER)"));
+    facturacion.connection().executeImmediate(QStringLiteral("INSERT INTO FACTURAS VALUES ('A''B', 2024, 15, 2)"));
+    e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=") + facturacion.path() +
+             QStringLiteral("\n[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
+                            "SQL=UPDATE FACTURAS SET ASIENTO = <%ASIENTO%> WHERE SERIE = '<%1%>' AND ANO = <%2%> AND NUMERO = <%3%>\n"));
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "430000001", "10"}, {false, "700000000", "10"}});
+    for (const PartidaAsiento& p : a->Partidas()) {
+        a->EditaPartida(p.codigo);
+        a->PartidaActual().procedeDe = QStringLiteral("FC;A'B;2024;15");
+        a->PostPartida();
+    }
+    const int codigo = a->GuardaAsiento();
+    a->EliminaAsiento(codigo);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), 0);
+    {
+        db::Transaction t(facturacion.connection());
+        db::Query q(t, QStringLiteral("SELECT ASIENTO FROM FACTURAS"));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_TRUE(q.field(0).isNull());
+    }
+    // A statement that cannot run stops the deletion.
+    e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=%1\n[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
+                            "SQL=UPDATE NO_EXISTE SET ASIENTO = <%ASIENTO%>\n").arg(facturacion.path()));
+    auto b = Modulo(*g);
+    b->NuevoAsiento();
+    b->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*b, {{true, "430000001", "10"}, {false, "700000000", "10"}});
+    b->EditaPartida(1);
+    b->PartidaActual().procedeDe = QStringLiteral("FC;A;2024;16");
+    b->PostPartida();
+    const int otro = b->GuardaAsiento();
+    try {
+        b->EliminaAsiento(otro);
+        ADD_FAILURE();
+    } catch (const EVelmora& ex) {
+        EXPECT_EQ(ex.message(), QStringLiteral("No se ha podido modificar el hecho contable que originó el asiento."));
+    }
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), 1);
+}

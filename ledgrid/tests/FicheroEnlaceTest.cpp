@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "accounting/HechoContable.h"
+#include "ledgrid/ELedgrid.h"
+#include "ledgrid/FicheroEnlace.h"
+#include "ledgrid/UtilidadesLedgrid.h"
+#include "ledgrid/tests/EntornoContable.h"
+
+namespace {
+
+class Carpeta {
+public:
+    Carpeta() { EstableceCarpetaConfiguracion(dir_.path()); }
+    void escribe(const QString& texto)
+    {
+        QFile f(ruta());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(texto.toUtf8());
+    }
+    QString ruta() const { return QDir(dir_.path()).filePath(QStringLiteral("EMP1.ini")); }
+    TFicheroEnlace enlace() const { return TFicheroEnlace(QStringLiteral("EMP1"), QStringLiteral("2024")); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TFacturaCliente FacturaA2024_15()
+{
+    TFacturaCliente f;
+    InicializaHecho(f, hcFacturaCliente);
+    EscribeTexto255(f.Serie, QStringLiteral("A"));
+    f.Ano = 2024;
+    f.Numero = 15;
+    f.Fecha = 45292;
+    EscribeTexto255(f.ClienteNombre, QStringLiteral("Cliente Uno"));
+    return f;
+}
+
+QString Mensaje(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ELedgrid& e) {
+        return e.message();
+    }
+    return QStringLiteral("sin error");
+}
+
+} // namespace
+
+TEST(FicheroEnlace, KeyListGivesTheOriginKey)
+{
+    Carpeta c;
+    const TFacturaCliente f = FacturaA2024_15();
+    c.escribe(QStringLiteral("[sqlmodificaasiento fc]\nclave=Serie;Ano;Numero\n"));
+    EXPECT_EQ(c.enlace().ProcedeDe(QStringLiteral("FC"), QStringLiteral("FC"), &f.Hecho), QStringLiteral("FC;A;2024;15"));
+    c.escribe(QStringLiteral("[SQLModificaAsiento FC]\nClave=\n"));
+    EXPECT_EQ(c.enlace().ProcedeDe(QStringLiteral("FC"), QStringLiteral("FC"), &f.Hecho), QStringLiteral("FC"));
+    c.escribe(QStringLiteral("[SQLModificaAsiento FC]\nClave=Numero;;Serie\n"));
+    EXPECT_EQ(c.enlace().ClavesModificaAsiento(QStringLiteral("FC")), QStringList{QStringLiteral("Numero")});
+}
+
+TEST(FicheroEnlace, MissingValuesNameKeySectionAndFile)
+{
+    Carpeta c; // no link file at all
+    const TFacturaCliente f = FacturaA2024_15();
+    EXPECT_TRUE(c.enlace().EnlaceActivo());
+    EXPECT_EQ(Mensaje([&] { c.enlace().ProcedeDe(QStringLiteral("FC"), QStringLiteral("FC"), &f.Hecho); }),
+              QStringLiteral("No se encuentra el valor para Clave en la sección SQLModificaAsiento FC de ") + c.ruta() +
+                  QStringLiteral("."));
+    EXPECT_EQ(Mensaje([&] { c.enlace().SentenciaModificaAsiento(QStringLiteral("TE2;7"), QStringLiteral("NULL")); }),
+              QStringLiteral("No se encuentra el valor para SQL  en la sección SQLModificaAsiento TE2 de ") + c.ruta() +
+                  QStringLiteral("."));
+    EXPECT_EQ(Mensaje([&] { c.enlace().SQLSubcuentaEnlace(QStringLiteral("430"), QStringLiteral("Select")); }),
+              QStringLiteral("No se encuentra el valor para Select en la sección SQLSubcuenta 430 de ") + c.ruta() +
+                  QStringLiteral("."));
+    c.escribe(QStringLiteral("[Config]\nEnlace=0\n"));
+    EXPECT_FALSE(c.enlace().EnlaceActivo());
+}
+
+TEST(FicheroEnlace, StatementsBindTheirValues)
+{
+    Carpeta c;
+    c.escribe(QStringLiteral("[SQLModificaAsiento FC]\n"
+                             "SQL=UPDATE F SET ASIENTO = <%ASIENTO%> WHERE S = '<%1%>' AND A = <%3%> AND E = '<%CODEMPRESA%>-x'\n"));
+    const SentenciaEnlace s = c.enlace().SentenciaModificaAsiento(QStringLiteral("FC;O'B;2024;15"), QStringLiteral("NULL"));
+    // Placeholder 3 stays: the numbering stops at the first number that is absent.
+    EXPECT_EQ(s.sql, QStringLiteral("UPDATE F SET ASIENTO = :LNK1 WHERE S = '' || :LNK2 || '' AND A = <%3%> AND E = '' || :LNK3 || '-x'"));
+    ASSERT_EQ(s.valores.size(), 3);
+    EXPECT_TRUE(std::holds_alternative<db::Null>(s.valores[0].second));
+    EXPECT_EQ(std::get<QString>(s.valores[1].second), QStringLiteral("O'B"));
+    EXPECT_EQ(std::get<QString>(s.valores[2].second), QStringLiteral("EMP1"));
+}
+
+TEST(FicheroEnlace, BoundStatementRunsOnARealDatabase)
+{
+    Carpeta c;
+    testsupport::TestDatabase db(testsupport::TestDatabase::Empty);
+    db.connection().executeImmediate(QStringLiteral("CREATE TABLE F (S VARCHAR(20), A INTEGER, N INTEGER, ASIENTO INTEGER)"));
+    db.connection().executeImmediate(QStringLiteral("INSERT INTO F VALUES ('X'' OR ''1''=''1', 2024, 15, 7)"));
+    db.connection().executeImmediate(QStringLiteral("INSERT INTO F VALUES ('A', 2024, 15, 7)"));
+    c.escribe(QStringLiteral("[SQLModificaAsiento FC]\n"
+                             "SQL=UPDATE F SET ASIENTO = <%ASIENTO%> WHERE S = '<%1%>' AND A = <%2%> AND N = <%3%>\n"));
+    const SentenciaEnlace s =
+        c.enlace().SentenciaModificaAsiento(QStringLiteral("FC;X' OR '1'='1;2024;15"), QStringLiteral("99"));
+    db::Transaction t(db.connection());
+    db::Query q(t, s.sql);
+    for (const auto& v : s.valores) q.bind(v.first, v.second);
+    q.execute();
+    EXPECT_EQ(q.rowsAffected(), 1);
+    db::Query r(t, QStringLiteral("SELECT S FROM F WHERE ASIENTO = 99"));
+    r.execute();
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.field(0).asString(), QStringLiteral("X' OR '1'='1"));
+    EXPECT_FALSE(r.next());
+}
+
+TEST(FicheroEnlace, Descriptions)
+{
+    Carpeta c;
+    const TFacturaCliente f = FacturaA2024_15();
+    EXPECT_EQ(c.enlace().DescripcionAsientoFC(f), QStringLiteral("Factura A/15 de fecha 01/01/2024 del cliente Cliente Uno"));
+    TTesoreria t;
+    InicializaHecho(t, hcTesoreria);
+    EscribeTexto255(t.CobroPago, QStringLiteral("Cobro"));
+    EscribeTexto255(t.ContraparteNombre, QStringLiteral("Cliente Uno"));
+    t.Fecha = 45300;
+    t.Vencimiento = 45300;
+    c.escribe(QStringLiteral("[DescripcionAsiento]\nTEVencimiento=vto. <%VENCIMIENTO%>\nRE=<%CODIGO%> <%NOEXISTE%>\n"));
+    EXPECT_EQ(c.enlace().DescripcionAsientoTE(t), QStringLiteral("Cobro fras. Cliente Uno"));
+    t.Vencimiento = 45301;
+    EXPECT_EQ(c.enlace().DescripcionAsientoTE(t), QStringLiteral("Cobro fras. Cliente Uno vto. 10/01/2024"));
+    TRemesa r;
+    InicializaHecho(r, hcRemesa);
+    r.Codigo = 4;
+    EXPECT_EQ(c.enlace().DescripcionAsientoRE(r), QStringLiteral("4 <%NOEXISTE%>"));
+}
+
+TEST(FicheroEnlace, CompanyCodeCannotLeaveTheFolder)
+{
+    for (const char* cod : {"../x", "a/b", "..", ""})
+        EXPECT_THROW(TFicheroEnlace(QStringLiteral("/tmp"), QString::fromLatin1(cod), QStringLiteral("2024")), EVelmora) << cod;
+}
+
+TEST(UtilidadesLedgrid, CodesAndCompletion)
+{
+    struct Case { const char* codigo; int nivel; const char* esperado; };
+    const Case cases[] = {{"43,7", 9, "430000007"}, {",43", 9, ",43"}, {"430", 9, "430"},
+                          {"4300000,01", 9, "430000001"}, {"57,12", 10, "5700000012"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CompletaSubcuenta(QString::fromLatin1(c.codigo), c.nivel, QLatin1Char(',')), QString::fromLatin1(c.esperado)) << c.codigo;
+    EXPECT_TRUE(EsSubcuentaCompleta(QStringLiteral("430000001"), 9));
+    EXPECT_EQ(UtilidadDeCodigo(QStringLiteral("PYG")), TSubctaUtilidad::suPerdidasYGanancias);
+    EXPECT_EQ(TextoUtilidad(TSubctaUtilidad::suIVAOtrosRepercutido), QStringLiteral("Otros casos de IVA repercutido"));
+    EXPECT_EQ(DescripcionUtilidad(QStringLiteral("ivas")), QString());
+    EXPECT_EQ(CodigoTipoIVA(TTipoIVA::tiOtrosSoportado), QStringLiteral("OTRS"));
+    try {
+        UtilidadDeCodigo(QStringLiteral("ivas"));
+        ADD_FAILURE();
+    } catch (const EVelmora& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Utilidad de subcuenta con tipo \"ivas\" no reconocido."));
+    }
+}
