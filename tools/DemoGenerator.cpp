@@ -179,6 +179,14 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
         for (const Town& t : kTowns) q.bind("C", c++).bind("P", t.nombre).bind("PR", t.provincia).execute();
     }
     {
+        // Road distances from the port, shared by all companies; kept when the table already has them.
+        db::Query d(tr, QStringLiteral("UPDATE OR INSERT INTO DISTANCIASPUERTOVALENCIA (ORIGEN, DESTINO, ORIGENUNLOCODE, KM) "
+                                       "VALUES ('PUERTO DE VALENCIA', :D, 'ESVLC', :K) MATCHING (ORIGEN, DESTINO)"));
+        for (int i = 1; i < 30; ++i)
+            d.bind("D", QString::fromUtf8(kTowns[i].nombre).toUpper()).bind("K", money(QString::number(kTownKm[i] + 8)))
+                .execute();
+    }
+    {
         db::Query q(tr, QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE, IDORIGEN, "
                                        "SERIEFACTURA, SERIEFACREC, SERIERECTIFICATIVA) VALUES (1, :C, :N, :O, :S, :R, :X)"));
         q.bind("C", 1).bind("N", "Valencia Puerto").bind("O", 1).bind("S", "T").bind("R", "R").bind("X", "TR").execute();
