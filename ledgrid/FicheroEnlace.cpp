@@ -87,7 +87,7 @@ std::unique_ptr<db::Connection> TFicheroEnlace::ConectaEnlace(const db::Connecti
         }
         if (usuario != kNoHay && clave != kNoHay) {
             p.user = usuario;
-            p.password = platform::SecretStore::forMachine().reveal(clave);
+            p.password = SecretosConfiguracion().reveal(clave);
         }
         auto c = std::make_unique<db::Connection>();
         c->open(p);

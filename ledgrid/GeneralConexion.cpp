@@ -28,11 +28,17 @@ platform::Registry RegistroMaquina()
     return platform::Registry(RutaEn(QStringLiteral("registry.json")));
 }
 
-platform::SecretStore Secretos()
+platform::SecretStore Secretos() { return SecretosConfiguracion(); }
+
+} // namespace
+
+platform::SecretStore SecretosConfiguracion()
 {
     if (!qEnvironmentVariableIsEmpty("VELMORA_KEY_FILE")) return platform::SecretStore::forMachine();
     return platform::SecretStore(RutaEn(QStringLiteral("secret.key")));
 }
+
+namespace {
 
 // The pass phrase older installations enciphered the registry values with: a setting of the
 // deployment, kept in an owner-only file of the configuration folder.

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "db/Connection.h"
+#include "platform/SecretStore.h"
 
 namespace platform { class Registry; }
 
@@ -20,6 +21,9 @@ struct ConfiguracionAcceso {
 // the host, else $VELMORA_ETC, else /etc/velmora.
 QString CarpetaConfiguracion();
 void EstableceCarpetaConfiguracion(const QString& carpeta);
+
+// Key of the enciphered settings: <folder>/secret.key, or VELMORA_KEY_FILE.
+platform::SecretStore SecretosConfiguracion();
 
 // Registry key of the settings under the machine hive.
 QString ClaveRegistroContabilidad();

@@ -81,8 +81,8 @@ LEDGRID_API int32_t LedgridPropValorAsString(const THechoContable* hecho, const 
                                              int32_t tamTexto, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
-        const QVariant v = PropValor(hecho, QString::fromUtf8(propiedad ? propiedad : ""));
-        Q_UNUSED(v);
+        // An unknown property is an error here, not an error text in place of the value.
+        PropValor(hecho, QString::fromUtf8(propiedad ? propiedad : ""));
         Copia(PropValorAsString(hecho, QString::fromUtf8(propiedad)), texto, tamTexto);
     });
 }

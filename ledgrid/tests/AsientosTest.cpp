@@ -369,3 +369,46 @@ TEST(Asientos, DeletingRewritesTheSourceDocumentOrFails)
     }
     EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), 1);
 }
+
+TEST(Asientos, AmountsSplitToTheSubAccountsAnalyticLevel)
+{
+    EntornoContable e;
+    e.ejecuta(QStringLiteral("INSERT INTO ANALITICANIVEL1 (CODEMPRESA, EJERCICIO, NIVEL1, NOMBRE) VALUES ('EMP1', 2024, 3, 'Camiones')"));
+    e.ejecuta(QStringLiteral("UPDATE SUBCUENTAS SET NIVEL1 = 3 WHERE CODIGO = '600000000'"));
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "600000000", "100"}, {false, "400000001", "100"}});
+    ASSERT_EQ(a->Analitica().size(), 1u);
+    a->EditaPartida(1);
+    a->AsignaImporteDebe(Eur("80"));
+    a->PostPartida();
+    ASSERT_EQ(a->Analitica().size(), 1u);
+    EXPECT_EQ(a->Analitica().front().importe, Eur("80"));
+    a->GuardaAsiento();
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT NIVEL1 FROM PARTIDAANALITICA WHERE CODIGOPARTIDA = 1")).toInt(), 3);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT IMPORTE FROM PARTIDAANALITICA")).value<Currency>(), Eur("80"));
+}
+
+TEST(Asientos, ReverseChargeVatOnTheDebitSideComputesTheCreditVat)
+{
+    EntornoContable e;
+    e.ejecuta(QStringLiteral("INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION, UTILIDAD, CALCPORCENTAJE, PORCENTAJE, TIPOOPERACION) "
+                             "VALUES ('EMP1', 2024, '472000121', 'IVA soportado ISP', 'IVAS', 1, 21, 'ISP')"));
+    e.ejecuta(QStringLiteral("INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION, UTILIDAD, CALCPORCENTAJE, PORCENTAJE) "
+                             "VALUES ('EMP1', 2024, '477000121', 'IVA repercutido ISP', 'IVAR', 1, 21)"));
+    auto g = e.general();
+    TDMSubcuentas s(*g);
+    s.NoMensajes = true;
+    auto a = Modulo(*g, &s);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    Lineas(*a, {{true, "600000000", "200"}, {true, "472000121", nullptr}, {false, "477000121", nullptr},
+                {false, "400000001", "200"}});
+    EXPECT_EQ(Partida(*a, "472000121").importeDebe, Eur("42"));
+    EXPECT_EQ(Partida(*a, "477000121").importeHaber, Eur("42"));
+    EXPECT_EQ(Partida(*a, "477000121").tipoOperacion, QStringLiteral("ISP"));
+    EXPECT_EQ(Partida(*a, "600000000").enlaceIVAISP, Partida(*a, "477000121").codigo);
+    EXPECT_EQ(Partida(*a, "600000000").enlaceContrapartida, Partida(*a, "400000001").codigo);
+}

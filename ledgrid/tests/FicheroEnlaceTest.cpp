@@ -3,6 +3,7 @@
 #include "accounting/HechoContable.h"
 #include "ledgrid/ELedgrid.h"
 #include "ledgrid/FicheroEnlace.h"
+#include "ledgrid/MensajesLedgrid.h"
 #include "ledgrid/UtilidadesLedgrid.h"
 #include "ledgrid/tests/EntornoContable.h"
 
@@ -160,4 +161,28 @@ TEST(UtilidadesLedgrid, CodesAndCompletion)
     } catch (const EVelmora& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Utilidad de subcuenta con tipo \"ivas\" no reconocido."));
     }
+}
+
+TEST(FicheroEnlace, LinkConnectionFailureShowsTheBoxAndGoesOn)
+{
+    Carpeta c;
+    testsupport::TestDatabase facturacion(testsupport::TestDatabase::Empty);
+    QStringList vistos;
+    InstalaCallbackMensajes(
+        [](void* ctx, int, const char* texto, int) {
+            static_cast<QStringList*>(ctx)->append(QString::fromUtf8(texto));
+            return 0;
+        },
+        &vistos);
+    // Usuario without Contrasenya: the accounting login is used.
+    c.escribe(QStringLiteral("[ConfigFIB]\nSQLDialect=3\nUsuario=OTRO\nFichero=") + facturacion.path() + QStringLiteral("\n"));
+    auto ok = c.enlace().ConectaEnlace(facturacion.params());
+    ASSERT_TRUE(ok && ok->isOpen());
+    EXPECT_TRUE(vistos.isEmpty());
+    c.escribe(QStringLiteral("[ConfigFIB]\nSQLDialect=tres\nFichero=") + facturacion.path() + QStringLiteral("\n"));
+    EXPECT_EQ(c.enlace().ConectaEnlace(facturacion.params()), nullptr);
+    ASSERT_EQ(vistos.size(), 1);
+    EXPECT_TRUE(vistos.front().startsWith(QStringLiteral("Ha ocurrido un error enlazando con el programa de facturación.\r\n"
+                                                          "Revise el fichero ") + c.ruta() + QStringLiteral(".\r\n\r\n")));
+    InstalaCallbackMensajes(nullptr, nullptr);
 }

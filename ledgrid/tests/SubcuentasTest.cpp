@@ -37,6 +37,9 @@ TEST(Subcuentas, SubcuentaEnlaceFindsOrCreates)
               QStringLiteral("No se ha indicado código de enlace a buscar en subcuentas."));
     EXPECT_EQ(Error([&] { s.SubcuentaEnlace(QStringLiteral("77"), QStringLiteral("430"), false); }),
               QStringLiteral("No se encuentra el código de enlace 77 en subcuentas 430 (430)"));
+    // Banks are searched under "57".
+    EXPECT_EQ(Error([&] { s.SubcuentaEnlace(QStringLiteral("1"), QStringLiteral("5200"), false); }),
+              QStringLiteral("No se encuentra el código de enlace 1 en subcuentas 57 (5200)"));
     // With the link off a new customer cannot get its name: refused.
     EXPECT_EQ(Error([&] { s.SubcuentaEnlace(QStringLiteral("77"), QStringLiteral("430"), true); }),
               QStringLiteral("No se pueden guardar subcuentas sin descripción."));
