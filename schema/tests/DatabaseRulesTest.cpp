@@ -262,9 +262,17 @@ TEST_F(TransportRules, InvoicesStampTripsAndKeepTheirSummary)
     const QString stamps = "SELECT LIST(NUMEROLINEA || ':' || COALESCE(FACTURANUMERO, '-') || ':' || COALESCE(FACRECNUMERO, '-'), ' ') "
                            "FROM (SELECT * FROM VIAJESLINEAS ORDER BY NUMEROLINEA)";
     EXPECT_EQ(value(t, stamps), "1:-:- 2:1:-") << "only the named trip line";
+    EXPECT_EQ(value(t, "SELECT VIAJES FROM FACTURAS"), "") << "the summary follows at commit";
+    t.commit();
     EXPECT_EQ(value(t, "SELECT VIAJES || '|' || VIAJESREFERENCIAS || '|' || VEHICULOSVIAJES || '|' || REMOLQUES || '|' "
                        "|| USUARIOPPALVIAJES || '|' || USUARIOSVIAJES FROM FACTURAS"),
               "2024/00057|PED-1|1234ABC|R-9|5|Ana Pérez");
+
+    // A header write recomputes at once, as the invoice save does after writing its lines.
+    exec(t, "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, TIPOALBARAN, ALBANO, ALBNUMERO) "
+            "VALUES (1, 2024, 'T', 1, 2, 'TRANSPORTE-GASTO', 2024, 57)");
+    exec(t, "UPDATE FACTURAS SET TOTAL = 10");
+    EXPECT_EQ(value(t, "SELECT VIAJES FROM FACTURAS"), "2024/00057");
 
     // Incidents of an invoiced trip show on the invoice.
     const QString incidents = "SELECT VIAJESINCIDENCIAS || '/' || VIAJESINCIDENCIASPDTES FROM FACTURAS";
@@ -280,6 +288,7 @@ TEST_F(TransportRules, InvoicesStampTripsAndKeepTheirSummary)
             "VALUES (1, 2024, 'R', 4, 1, 1, 2024, 57)");
     exec(t, "INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ALBTIPO, ALBANO, ALBNUMERO) "
             "VALUES (1, 2024, 'R', 4, 2, 2, 2024, 3)");
+    t.commit();
     EXPECT_EQ(value(t, stamps), "1:-:4 2:1:4");
     EXPECT_EQ(value(t, "SELECT FACRECIBIDAANO || '/' || FACRECIBIDASERIE || '/' || FACRECIBIDANUMERO FROM GRUPAJES"), "2024/R/4");
     EXPECT_EQ(value(t, "SELECT VIAJES || '|' || VIAJESREFERENCIAS FROM FACTURASAJENAS"), "2024/00057, G 2024/00003|PED-1, GR-3");
@@ -287,6 +296,7 @@ TEST_F(TransportRules, InvoicesStampTripsAndKeepTheirSummary)
     // Deleting the invoices frees everything.
     exec(t, "DELETE FROM FACTURASLINEAS");
     exec(t, "DELETE FROM FACTURASAJENASLINEAS");
+    t.commit();
     EXPECT_EQ(value(t, stamps), "1:-:- 2:-:-");
     EXPECT_EQ(value(t, "SELECT FACRECIBIDANUMERO FROM GRUPAJES"), "");
     EXPECT_EQ(value(t, "SELECT VIAJES FROM FACTURAS"), "");
