@@ -13,6 +13,56 @@ QString TDMConfig::SubcuentaSerieCompras(const QString& serie) { return subcuent
 QString TDMConfig::SubcuentaTipoOperacionVentas(const QString& t) { return subcuentaTipo(true, t); }
 QString TDMConfig::SubcuentaTipoOperacionCompras(const QString& t) { return subcuentaTipo(false, t); }
 
+namespace {
+
+bool ExisteSubcuenta(TDMGeneral& g, const QString& codigo)
+{
+    const ContextoEmpresa& c = g.contexto();
+    db::Transaction t(g.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT 1 FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
+    q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
+        .bind(QStringLiteral("COD"), codigo).execute();
+    return q.next();
+}
+
+} // namespace
+
+QString TDMConfig::ValidaSubcuentaConfiguracion(const QString& subcuenta)
+{
+    if (subcuenta.isEmpty()) return QString();
+    if (subcuenta.size() != general_.contexto().nivelDesglose)
+        return QStringLiteral("Debe especificar un código de subcuenta completo.");
+    if (!ExisteSubcuenta(general_, subcuenta))
+        return QStringLiteral("No existe ninguna subcuenta con ese código.\r\n¿Desea crear una nueva subcuenta?");
+    return QString();
+}
+
+QString TDMConfig::ValidaSubcuentaSerie(const QString& valor)
+{
+    if (valor.isEmpty()) return QString();
+    if (valor.size() == general_.contexto().nivelDesglose) return ValidaSubcuentaConfiguracion(valor);
+    if (valor.size() != 3) return QStringLiteral("Debe especificar un código cuenta o de subcuenta completo.");
+    const ContextoEmpresa& c = general_.contexto();
+    db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    // Accounts of the company (any of its years), group, subgroup and digit.
+    db::Query q(t, QStringLiteral("SELECT FIRST 1 1 FROM CUENTAS WHERE CODEMPRESA = :EMP AND GRUPO = :G AND SUBGRUPO = :S AND CODIGO = :C"));
+    q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("G"), valor.mid(0, 1))
+        .bind(QStringLiteral("S"), valor.mid(1, 1)).bind(QStringLiteral("C"), valor.mid(2, 1)).execute();
+    return q.next() ? QString() : QStringLiteral("No existe ninguna cuenta con ese código.");
+}
+
+QString TDMConfig::ValidaCamposConfiguracion(const QStringList& camposVacios)
+{
+    for (const QString& campo : camposVacios) {
+        if (campo.compare(QStringLiteral("AvisoUltimo"), Qt::CaseInsensitive) == 0 ||
+            campo.compare(QStringLiteral("NivelDesglose"), Qt::CaseInsensitive) == 0 ||
+            campo.contains(QStringLiteral("SubctaIRPF"), Qt::CaseInsensitive))
+            continue;
+        return QStringLiteral("Ningún campo de la configuración puede quedar vacío.");
+    }
+    return QString();
+}
+
 QString TDMConfig::subcuentaSerie(bool ventas, const QString& serie)
 {
     QStringList filas;

@@ -14,6 +14,12 @@ public:
     QString SubcuentaTipoOperacionVentas(const QString& tipoOperacion);
     QString SubcuentaTipoOperacionCompras(const QString& tipoOperacion);
 
+    // Editing rules of the configuration (the accounting program edits it; the library only
+    // checks). Each returns the refusal text, empty when the value may be stored.
+    QString ValidaSubcuentaConfiguracion(const QString& subcuenta);
+    QString ValidaSubcuentaSerie(const QString& valor);
+    static QString ValidaCamposConfiguracion(const QStringList& camposVacios);
+
 private:
     QString subcuentaSerie(bool ventas, const QString& serie);
     QString subcuentaTipo(bool ventas, const QString& tipoOperacion);

@@ -98,3 +98,19 @@ TEST(Empresas, EditingRules)
     EXPECT_EQ(TDMEmpresas::ValidaEjercicio(QStringLiteral("2024"), 9, 10), QStringLiteral("El nivel de desglose no puede ser decrementado."));
     EXPECT_EQ(TDMEmpresas::ValidaEjercicio(QStringLiteral("2024"), 10, 9), QString());
 }
+
+TEST(Empresas, ConfigurationFieldRules)
+{
+    EntornoContable e;
+    auto g = e.general();
+    TDMConfig cfg(*g);
+    EXPECT_EQ(cfg.ValidaSubcuentaConfiguracion(QStringLiteral("705000000")), QString());
+    EXPECT_EQ(cfg.ValidaSubcuentaConfiguracion(QStringLiteral("7050")), QStringLiteral("Debe especificar un código de subcuenta completo."));
+    EXPECT_TRUE(cfg.ValidaSubcuentaConfiguracion(QStringLiteral("705000777")).startsWith(QStringLiteral("No existe ninguna subcuenta")));
+    EXPECT_EQ(cfg.ValidaSubcuentaSerie(QStringLiteral("705")), QString());
+    EXPECT_EQ(cfg.ValidaSubcuentaSerie(QStringLiteral("999")), QStringLiteral("No existe ninguna cuenta con ese código."));
+    EXPECT_EQ(cfg.ValidaSubcuentaSerie(QStringLiteral("7050")), QStringLiteral("Debe especificar un código cuenta o de subcuenta completo."));
+    EXPECT_EQ(TDMConfig::ValidaCamposConfiguracion({QStringLiteral("AvisoUltimo"), QStringLiteral("SubctaIRPFModulos")}), QString());
+    EXPECT_EQ(TDMConfig::ValidaCamposConfiguracion({QStringLiteral("SubctaPYG")}),
+              QStringLiteral("Ningún campo de la configuración puede quedar vacío."));
+}
