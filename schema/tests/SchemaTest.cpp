@@ -217,29 +217,36 @@ TEST(Schema, CustomerEmailFollowsRelationBranchAndFallbacks)
 TEST(Schema, TripInvoiceTextsFollowTheLines)
 {
     TestDatabase db(TestDatabase::Transportes);
-    auto facturas = [&] {
+    auto textos = [&] {
         db::Transaction tr(db.connection());
-        db::Query q(tr, QStringLiteral("SELECT FACTURAS, FACTURASRECIBIDAS FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2024 AND CODIGO = 1"));
+        db::Query q(tr, QStringLiteral("SELECT FACTURAS, FACTURASNORMALES, FACTURASRECTIFICATIVAS, FACTURASRECIBIDAS FROM VIAJES "
+                                       "WHERE EMPRESA = 1 AND ANO = 2024 AND CODIGO = 1"));
         q.execute();
         q.next();
-        return QStringList{q.field("FACTURAS").asString(), q.field("FACTURASRECIBIDAS").asString()};
+        QStringList out;
+        for (int i = 0; i < 4; ++i) out << (q.field(i).isNull() ? QStringLiteral("<null>") : q.field(i).asString());
+        return out;
     };
     {
         db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, ANOFACTRELACIONADA, SERIEFACTRELACIONADA, "
+                                     "NUMEROFACTRELACIONADA) VALUES (1, 2024, 'TR', 3, 2024, 'T', 15)")).execute();
         db::Query(tr, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 1)")).execute();
         db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, "
                                      "FACTURANUMERO) VALUES (1, 2024, 1, 1, 2024, 'T', 15)")).execute();
         db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, "
                                      "FACTURANUMERO, FACRECANO, FACRECSERIE, FACRECNUMERO) VALUES (1, 2024, 1, 2, 2024, 'T', 15, 0, '0', 0)")).execute();
+        db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, "
+                                     "FACTURANUMERO) VALUES (1, 2024, 1, 3, 2024, 'TR', 3)")).execute();
         tr.commit();
     }
-    EXPECT_EQ(facturas(), (QStringList{"2024/T/15", "0/0/0"}));
+    EXPECT_EQ(textos(), (QStringList{"2024/T/15, 2024/TR/3", "2024/T/15", "2024/TR/3", "0/0/0"}));
     {
         db::Transaction tr(db.connection());
         db::Query(tr, QStringLiteral("DELETE FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2024 AND CODVIAJE = 1")).execute();
         tr.commit();
     }
-    EXPECT_EQ(facturas(), (QStringList{"", ""}));
+    EXPECT_EQ(textos(), (QStringList{"<null>", "<null>", "<null>", "<null>"})) << "no text once nothing is invoiced";
 }
 
 TEST(Schema, GroupagesOfATripComeFromLinesStopsAndHeader)

@@ -267,7 +267,9 @@ BEGIN
 END^
 
 /* Invoice texts of a trip, kept from the invoice links of its lines, incidents and header:
-   issued "year/series/number" and received "year/series/number", each distinct, joined by ", ". */
+   issued "year/series/number" and received "year/series/number", each distinct, joined by ", ".
+   The issued ones are also split into ordinary and corrective invoices; the invoice is read by a
+   dynamic statement because the invoice tables are defined after this file. */
 CREATE PROCEDURE VIAJESFACTURASACTUALIZA (EMPRESA INTEGER, ANO INTEGER, CODIGO INTEGER)
 AS
 DECLARE VARIABLE T VARCHAR(8191);
@@ -276,9 +278,14 @@ DECLARE VARIABLE X VARCHAR(60);
 DECLARE VARIABLE A INTEGER;
 DECLARE VARIABLE S VARCHAR(10);
 DECLARE VARIABLE N INTEGER;
+DECLARE VARIABLE NT VARCHAR(8191);
+DECLARE VARIABLE RT VARCHAR(8191);
+DECLARE VARIABLE CORRECTIVA SMALLINT;
 BEGIN
   T = '';
   R = '';
+  NT = '';
+  RT = '';
   FOR SELECT L.FACTURAANO, L.FACTURASERIE, L.FACTURANUMERO FROM VIAJESLINEAS L
         WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.CODVIAJE = :CODIGO AND L.FACTURANUMERO IS NOT NULL
         ORDER BY L.FACTURAANO, L.FACTURASERIE, L.FACTURANUMERO
@@ -288,6 +295,26 @@ BEGIN
     X = TRIM(CAST(COALESCE(A, 0) AS VARCHAR(11))) || '/' || TRIM(COALESCE(S, '')) || '/' || TRIM(CAST(N AS VARCHAR(11)));
     IF (T = '') THEN T = X;
     ELSE IF (POSITION(', ' || X || ', ' IN ', ' || T || ', ') = 0) THEN T = T || ', ' || X;
+    /* a corrective invoice names the invoice it corrects or carries a corrective tax key */
+    CORRECTIVA = 0;
+    IF (N > 0) THEN
+    BEGIN
+      EXECUTE STATEMENT ('SELECT IIF(COALESCE(NUMEROFACTRELACIONADA, 0) > 0 OR SIITIPOFACTURA STARTING WITH ''R'', 1, 0) '
+          || 'FROM FACTURAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N')
+        (E := EMPRESA, A := A, S := S, N := N)
+        INTO :CORRECTIVA;
+      WHEN ANY DO CORRECTIVA = 0;
+    END
+    IF (COALESCE(CORRECTIVA, 0) = 1) THEN
+    BEGIN
+      IF (RT = '') THEN RT = X;
+      ELSE IF (POSITION(', ' || X || ', ' IN ', ' || RT || ', ') = 0) THEN RT = RT || ', ' || X;
+    END
+    ELSE
+    BEGIN
+      IF (NT = '') THEN NT = X;
+      ELSE IF (POSITION(', ' || X || ', ' IN ', ' || NT || ', ') = 0) THEN NT = NT || ', ' || X;
+    END
   END
   FOR SELECT I.FACANO, I.FACSERIE, I.FACNUMERO FROM VIAJESINCIDENCIAS I
         WHERE I.EMPRESA = :EMPRESA AND I.VIAJEANO = :ANO AND I.VIAJECODIGO = :CODIGO AND I.FACNUMERO IS NOT NULL
@@ -298,6 +325,26 @@ BEGIN
     X = TRIM(CAST(COALESCE(A, 0) AS VARCHAR(11))) || '/' || TRIM(COALESCE(S, '')) || '/' || TRIM(CAST(N AS VARCHAR(11)));
     IF (T = '') THEN T = X;
     ELSE IF (POSITION(', ' || X || ', ' IN ', ' || T || ', ') = 0) THEN T = T || ', ' || X;
+    /* a corrective invoice names the invoice it corrects or carries a corrective tax key */
+    CORRECTIVA = 0;
+    IF (N > 0) THEN
+    BEGIN
+      EXECUTE STATEMENT ('SELECT IIF(COALESCE(NUMEROFACTRELACIONADA, 0) > 0 OR SIITIPOFACTURA STARTING WITH ''R'', 1, 0) '
+          || 'FROM FACTURAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N')
+        (E := EMPRESA, A := A, S := S, N := N)
+        INTO :CORRECTIVA;
+      WHEN ANY DO CORRECTIVA = 0;
+    END
+    IF (COALESCE(CORRECTIVA, 0) = 1) THEN
+    BEGIN
+      IF (RT = '') THEN RT = X;
+      ELSE IF (POSITION(', ' || X || ', ' IN ', ' || RT || ', ') = 0) THEN RT = RT || ', ' || X;
+    END
+    ELSE
+    BEGIN
+      IF (NT = '') THEN NT = X;
+      ELSE IF (POSITION(', ' || X || ', ' IN ', ' || NT || ', ') = 0) THEN NT = NT || ', ' || X;
+    END
   END
   FOR SELECT L.FACRECANO, L.FACRECSERIE, L.FACRECNUMERO FROM VIAJESLINEAS L
         WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.CODVIAJE = :CODIGO AND L.FACRECNUMERO IS NOT NULL
@@ -330,10 +377,13 @@ BEGIN
   END
   UPDATE VIAJES V SET
       V.FACTURAS = NULLIF(LEFT(:T, 200), ''),
-      V.FACTURASNORMALES = NULLIF(LEFT(:T, 250), ''),
+      V.FACTURASNORMALES = NULLIF(LEFT(:NT, 250), ''),
+      V.FACTURASRECTIFICATIVAS = NULLIF(LEFT(:RT, 250), ''),
       V.FACTURASRECIBIDAS = NULLIF(LEFT(:R, 200), '')
     WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO AND V.CODIGO = :CODIGO
       AND (V.FACTURAS IS DISTINCT FROM NULLIF(LEFT(:T, 200), '')
+        OR V.FACTURASNORMALES IS DISTINCT FROM NULLIF(LEFT(:NT, 250), '')
+        OR V.FACTURASRECTIFICATIVAS IS DISTINCT FROM NULLIF(LEFT(:RT, 250), '')
         OR V.FACTURASRECIBIDAS IS DISTINCT FROM NULLIF(LEFT(:R, 200), ''));
 END^
 
