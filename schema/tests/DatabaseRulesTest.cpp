@@ -127,6 +127,11 @@ TEST_F(TransportRules, MovementKnowsWhatItSettles)
     exec(t, "UPDATE FACVENCIMIENTO SET VTOTEORICO = '2024-09-30' WHERE CODIGOVENCIMIENTO = 2");
     EXPECT_EQ(value(t, "SELECT MAXVTOTEORICO FROM COBRO WHERE CODIGO = 10"), "2024-09-30");
 
+    // What a program writes into the kept columns is replaced.
+    exec(t, "UPDATE COBRO SET VENCIMIENTOS = 'x', IMPORTEASIGNADO = 0 WHERE CODIGO = 10");
+    EXPECT_EQ(value(t, "SELECT IMPORTEASIGNADO || '|' || VENCIMIENTOS FROM COBRO WHERE CODIGO = 10"),
+              "100.00|2024/A/15, 2024/A/15-2");
+
     // Removing a due item lowers the assigned amount.
     exec(t, "DELETE FROM COBROVENCIMIENTO WHERE COBCODIGO = 10 AND VTOCODIGOVENCIMIENTO = 1");
     EXPECT_EQ(value(t, "SELECT IMPORTEASIGNADO FROM COBRO WHERE CODIGO = 10"), "40.00");
