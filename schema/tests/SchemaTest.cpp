@@ -82,6 +82,26 @@ TEST(Schema, EveryNamedTableExists)
     EXPECT_TRUE(missing.isEmpty()) << "missing tables: " << missing.join(", ").toStdString();
 }
 
+TEST(Schema, CataloguesComeWithTheDatabase)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    struct Case { const char* sql; const char* want; };
+    const Case cases[] = {
+        {"SELECT COUNT(*) AS N FROM PAISES", "249"},
+        {"SELECT NOMBRE AS N FROM PAISES WHERE CODIGO = 'ES'", "España"},
+        {"SELECT COUNT(*) AS N FROM PAISES WHERE CHAR_LENGTH(TRIM(CODIGO)) <> 2 OR TRIM(CODIGO) <> UPPER(TRIM(CODIGO))", "0"},
+        {"SELECT COUNT(*) AS N FROM PROVINCIAS WHERE PAIS = 'ES'", "52"},
+        {"SELECT PROVINCIA AS N FROM PROVINCIAS WHERE PAIS = 'ES' AND CODIGO = '46'", "Valencia"},
+        {"SELECT NOMBRE AS N FROM TIPOSDEINFORMES WHERE CODIGO = 12", "Orden de transporte"},
+        {"SELECT COUNT(*) AS N FROM TIPOSDEINFORMES", "31"},
+        {"SELECT COUNT(*) AS N FROM TIPOIMPUESTO WHERE ACTIVADO = 1", "4"},
+        {"SELECT REMOLQUE AS N FROM TIPOVEHICULO WHERE NOMBRE = 'Portacontenedores'", "1"},
+        {"SELECT REMOLQUE AS N FROM TIPOVEHICULO WHERE NOMBRE = 'Tractora'", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(procedureRows(db.connection(), QString::fromUtf8(c.sql), "N"), QStringList{QString::fromUtf8(c.want)}) << c.sql;
+}
+
 TEST(Schema, CompanyRowFitsEverySettingAndDefaultsNewLineFlag)
 {
     TestDatabase db(TestDatabase::Transportes);
