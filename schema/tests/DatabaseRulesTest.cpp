@@ -371,6 +371,25 @@ TEST_F(TransportRules, CounterpartiesOfEveryKind)
     EXPECT_EQ(value(t, "SELECT NOMBRECOMPLETO FROM CAPTCONTACTO WHERE TIPO = 'Acreedor' AND CAPTCODIGO = 2"), "Sra. Marta Vidal");
 }
 
+TEST_F(TransportRules, SubscriptionWithInvoicesCannotBeDeleted)
+{
+    exec(t, "INSERT INTO SUSCRIPCION (EMPRESA, ID, DESCRIPCION) VALUES (1, NULL, 'Alquiler de tráiler')");
+    exec(t, "INSERT INTO SUSCRIPCION (EMPRESA, ID, DESCRIPCION) VALUES (1, NULL, 'Almacenaje')");
+    const QString first = value(t, "SELECT MIN(ID) FROM SUSCRIPCION");
+    const QString second = value(t, "SELECT MAX(ID) FROM SUSCRIPCION");
+    exec(t, QStringLiteral("INSERT INTO SUSCRIPCIONLINEA (EMPRESA, SUSCRIPCION, ID) VALUES (1, %1, NULL)").arg(second));
+    exec(t, QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, SUSCRIPCION) VALUES (1, 2024, 'S', 1, %1)").arg(first));
+    try {
+        exec(t, QStringLiteral("DELETE FROM SUSCRIPCION WHERE ID = %1").arg(first));
+        ADD_FAILURE() << "a subscription with invoices was deleted";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isForeignKey());
+        EXPECT_TRUE(e.message().contains(QStringLiteral("FK_FACTURAS_SUSCRIPCION"))) << e.what();
+    }
+    exec(t, QStringLiteral("DELETE FROM SUSCRIPCION WHERE ID = %1").arg(second));
+    EXPECT_EQ(value(t, "SELECT COUNT(*) FROM SUSCRIPCIONLINEA"), "0") << "its service lines go with it";
+}
+
 TEST_F(TransportRules, NewCompanyGetsItsCatalogues)
 {
     exec(t, "INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (77, 'Transportes Demo')");
