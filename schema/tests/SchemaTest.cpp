@@ -2,6 +2,8 @@
 // program expects, and the demo company loads with volumes that follow the scale factor.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -9,6 +11,7 @@
 
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Events.h"
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
@@ -378,6 +381,46 @@ SET TERM ; ^
     p.execute();
     p.next();
     EXPECT_EQ(p.field("N").asInt(), 0) << "password hashes never reach the log";
+}
+
+TEST(Schema, CustomerAndCarrierChangesReachOtherWorkstations)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Connection listener;
+    listener.open(db.params());
+    db::Events events(listener, {QStringLiteral("CambioCliente"), QStringLiteral("CambioTransportista")});
+    QStringList fired;
+    QObject::connect(&events, &db::Events::eventFired, [&](const QString& name, int) { fired.append(name); });
+    auto pump = [&](int ms, int want) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && fired.size() < want) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    pump(300, 1000); // the first delivery only fills the counters
+    fired.clear();
+    {
+        db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'A')")).execute();
+        tr.rollback();
+    }
+    pump(500, 1);
+    EXPECT_TRUE(fired.isEmpty()) << "a rolled-back change posts nothing";
+    {
+        db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'T')")).execute();
+        tr.commit();
+    }
+    pump(5000, 1);
+    EXPECT_EQ(fired, QStringList{QStringLiteral("CambioTransportista")});
+    fired.clear();
+    {
+        db::Transaction tr(db.connection());
+        db::Query(tr, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'B')")).execute();
+        db::Query(tr, QStringLiteral("UPDATE CLIENTES SET NOMBRE = 'C' WHERE CODIGO = 2")).execute();
+        tr.commit();
+    }
+    pump(5000, 1);
+    EXPECT_EQ(fired, QStringList{QStringLiteral("CambioCliente")});
 }
 
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
