@@ -328,7 +328,8 @@ BEGIN
 END^
 
 /* Recomputes, at commit, the summaries of the invoices whose trip lines this transaction wrote. An
-   invoice another user holds keeps its summary until its own next save. */
+   invoice another user holds keeps its summary until its own next save. Transactions that wrote no
+   such line only look at the empty list. */
 CREATE TRIGGER FACTURAS_RESUMEN_COMMIT ACTIVE ON TRANSACTION COMMIT POSITION 0 AS
 DECLARE TIPO SMALLINT;
 DECLARE EMPRESA INTEGER;
@@ -336,6 +337,7 @@ DECLARE ANO INTEGER;
 DECLARE SERIE VARCHAR(4);
 DECLARE NUMERO INTEGER;
 BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM FACTURASRESUMENPENDIENTE)) THEN EXIT;
   FOR SELECT TIPO, EMPRESA, ANO, SERIE, NUMERO FROM FACTURASRESUMENPENDIENTE
       INTO :TIPO, :EMPRESA, :ANO, :SERIE, :NUMERO
   DO
@@ -344,7 +346,8 @@ BEGIN
       UPDATE FACTURAS SET VIAJES = NULL WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE AND NUMERO = :NUMERO;
     ELSE
       UPDATE FACTURASAJENAS SET VIAJES = NULL WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE AND NUMERO = :NUMERO;
-    WHEN GDSCODE lock_conflict, GDSCODE update_conflict, GDSCODE deadlock DO
+    /* a summary that cannot be written now never stops the commit */
+    WHEN ANY DO
     BEGIN
     END
   END
