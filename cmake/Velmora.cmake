@@ -41,3 +41,25 @@ function(velmora_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=es_ES.UTF-8;VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
                TIMEOUT 300)
 endfunction()
+
+# velmora_folder(<name> [DEPS ...])
+# A subsystem folder whose logic sources come from list files <folder>/*.cmake (each appends to
+# FOLDER_SOURCES / FOLDER_DEPS) and whose tests come from <folder>/tests/*.cmake. A macro, so the
+# list files share the folder's scope.
+macro(velmora_folder name)
+  set(FOLDER_SOURCES)
+  set(FOLDER_DEPS Qt6::Core velmora_db velmora_platform ${ARGN})
+  file(GLOB _velmora_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _velmora_lists)
+  foreach(_velmora_list IN LISTS _velmora_lists)
+    include(${_velmora_list})
+  endforeach()
+  if(FOLDER_SOURCES)
+    velmora_library(${name} SOURCES ${FOLDER_SOURCES} DEPS ${FOLDER_DEPS})
+    file(GLOB _velmora_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cmake)
+    list(SORT _velmora_tests)
+    foreach(_velmora_test IN LISTS _velmora_tests)
+      include(${_velmora_test})
+    endforeach()
+  endif()
+endmacro()

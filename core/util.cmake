@@ -1,5 +1,5 @@
 # Money, formatting, check digits, amounts in words and the tax-bracket accumulator.
-list(APPEND CORE_SOURCES
+list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UtilidadesRedondeo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtilidadesFormato.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtilidadesSQL.cpp

@@ -7,4 +7,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD:-$top/build}
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
+# A private runtime folder when the session has none (Qt and the single-instance marker use it).
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$build/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 ctest --output-on-failure -j"$(nproc)" "$@"
