@@ -85,14 +85,19 @@ bool Connection::isOpen() const
     return att_ != nullptr;
 }
 
-void Connection::close()
+void Connection::endTransactions()
 {
-    if (!att_)
-        return;
     // Active transactions are rolled back first; their queries release their cursors.
     const auto open = tracker_->transactions;
     for (Transaction* t : open)
         t->connectionClosing();
+}
+
+void Connection::close()
+{
+    if (!att_)
+        return;
+    endTransactions();
     fb::Status st;
     att_->detach(&st);
     if (st.failed())
@@ -104,15 +109,10 @@ void Connection::dropDatabase()
 {
     if (!att_)
         return;
-    const auto open = tracker_->transactions;
-    for (Transaction* t : open)
-        t->connectionClosing();
+    endTransactions();
     fb::Status st;
     att_->dropDatabase(&st);
-    if (st.failed()) {
-        Error e = fb::errorFrom(st.get(), nullptr);
-        throw e;
-    }
+    st.check();
     att_ = nullptr;
 }
 

@@ -46,6 +46,7 @@ private:
     friend class Transaction;
     void attachTransaction(Transaction* t);
     void detachTransaction(Transaction* t);
+    void endTransactions();
 
     ConnectionParams params_;
     Firebird::IAttachment* att_ = nullptr;
