@@ -171,6 +171,10 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
             c.bind("U", id).bind("D", id % 3 + 1).execute();
             ++id;
         }
+        db::Query a(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
+        a.bind("U", "admin").bind("P", "AgendaAdmin").execute();
+        a.bind("U", "admin").bind("P", "CalidadAdmin").execute();
+        a.bind("U", "gerencia").bind("P", "CalidadAdmin").execute();
     }
     {
         db::Query q(tr, QStringLiteral("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION, PROVINCIA, PAIS) "
