@@ -423,6 +423,24 @@ TEST(Schema, CustomerAndCarrierChangesReachOtherWorkstations)
     EXPECT_EQ(fired, QStringList{QStringLiteral("CambioCliente")});
 }
 
+TEST(Schema, EveryLoginLeavesAnAccessRow)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, ACCESSCOUNT) VALUES (7, 'luis', 0)")).execute();
+    db::Query(tr, QStringLiteral("UPDATE SEGURIDADUSERS SET LASTACCESS = DATE '2024-05-02', LASTACCTIME = TIME '08:15:00', "
+                                 "ACCESSCOUNT = 1 WHERE USERID = 7")).execute();
+    db::Query(tr, QStringLiteral("UPDATE SEGURIDADUSERS SET FULLNAME = 'Luis' WHERE USERID = 7")).execute();
+    db::Query q(tr, QStringLiteral("SELECT USER_ID, DATESTRNEW, TIMESTRNEW, SYSTIME FROM LOG_USERACCESS"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("USER_ID").asInt(), 7);
+    EXPECT_EQ(q.field("DATESTRNEW").asString(), QStringLiteral("2024-05-02"));
+    EXPECT_TRUE(q.field("TIMESTRNEW").asString().startsWith(QStringLiteral("08:15:00")));
+    EXPECT_FALSE(q.field("SYSTIME").isNull());
+    EXPECT_FALSE(q.next()) << "a change that is not a login leaves no access row";
+}
+
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
 {
     TestDatabase db(TestDatabase::Transportes);

@@ -524,7 +524,7 @@ CREATE TABLE TIPOSDEINFORMES (
   CONSTRAINT PK_TIPOSDEINFORMES PRIMARY KEY (CODIGO)
 );
 
-/* Written by the server's connection tracking; the program only reads it. */
+/* Written by the database when a user's last access changes; the program only reads it. */
 CREATE TABLE LOG_USERACCESS (
   ID                               BIGINT NOT NULL,
   IDLOGOPER                        BIGINT,
