@@ -175,7 +175,7 @@ TEST(Schema, ANewCompanyComesWithTaskAndContainerTypes)
     q.execute();
     QStringList got;
     while (q.next()) got << q.field("EMPRESA").asString() + ":" + q.field("N").asString();
-    EXPECT_EQ(got, (QStringList{"8:19", "9:1"})) << "a company that has task types keeps its own";
+    EXPECT_EQ(got, (QStringList{"8:21", "9:1"})) << "a company that has task types keeps its own";
     db::Query c(tr, QStringLiteral("SELECT ISO, PESOCARGAUTIL FROM TIPOCONTENEDORES WHERE EMPRESA = 8 AND NOMBRE = '40'' High Cube'"));
     c.execute();
     ASSERT_TRUE(c.next());
@@ -439,6 +439,38 @@ TEST(Schema, EveryLoginLeavesAnAccessRow)
     EXPECT_TRUE(q.field("TIMESTRNEW").asString().startsWith(QStringLiteral("08:15:00")));
     EXPECT_FALSE(q.field("SYSTIME").isNull());
     EXPECT_FALSE(q.next()) << "a change that is not a login leaves no access row";
+}
+
+TEST(Schema, TariffLinesGoWithTheirHeader)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA) VALUES (1, 4, 2)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA) VALUES (1, 5, 2)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO TARIFAKMTRANSPORTISTA (EMPRESA, CODTRANSPORTISTA, TARIFA, CODIGO, KMINICIO, KMFINAL, "
+                                 "IMPORTE) VALUES (1, 2, 4, 1, 0, 100, 1.12345678)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO TARIFATRANSZONA (EMPRESA, TRANSPORTISTA, TARIFA, CODIGO, ZONA, COLUMNA) "
+                                 "VALUES (1, 2, 4, 1, '46', 2)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO TARIFAKMTRANSPORTISTA (EMPRESA, CODTRANSPORTISTA, TARIFA, CODIGO, KMINICIO, KMFINAL) "
+                                 "VALUES (1, 2, 5, 1, 0, 100)")).execute();
+    db::Query p(tr, QStringLiteral("SELECT IMPORTE FROM TARIFAKMTRANSPORTISTA WHERE TARIFA = 4"));
+    p.execute();
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.field("IMPORTE").asString(), QStringLiteral("1.12345678")) << "tariff prices keep eight decimals";
+    db::Query(tr, QStringLiteral("DELETE FROM TARIFASTRANSPORTISTA WHERE EMPRESA = 1 AND IDTARIFA = 4")).execute();
+    db::Query c(tr, QStringLiteral("SELECT (SELECT COUNT(*) FROM TARIFAKMTRANSPORTISTA) AS KM, "
+                                   "(SELECT COUNT(*) FROM TARIFATRANSZONA) AS ZONA FROM RDB$DATABASE"));
+    c.execute();
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.field("KM").asInt(), 1) << "only the other tariff's line is left";
+    EXPECT_EQ(c.field("ZONA").asInt(), 0);
+    try {
+        db::Query(tr, QStringLiteral("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL) "
+                                     "VALUES (1, 1, 99, 1, 0, 10)")).execute();
+        FAIL() << "a line without its header was accepted";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isForeignKey()) << e.message().toStdString();
+    }
 }
 
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
