@@ -143,11 +143,15 @@ bool PreparaBDLocal(const QString& scriptMaestro)
     QFile::remove(tmp);
     db::ConnectionParams tp = p;
     tp.path = tmp;
-    db::Connection::createDatabase(tp);
+    // Built without waiting for the disk on each statement, then made safe before first use.
+    db::Connection::createDatabase(tp, 16384, false);
     try {
-        db::Connection c;
-        c.open(tp);
-        db::ScriptRunner::runFile(c, script);
+        {
+            db::Connection c;
+            c.open(tp);
+            db::ScriptRunner::runFile(c, script);
+        }
+        db::Connection::setForcedWrites(tp, true);
     } catch (...) {
         QFile::remove(tmp);
         throw;

@@ -22,7 +22,7 @@ QString ConnectionParams::connectionString() const
 
 namespace {
 
-IXpbBuilder* makeDpb(fb::Status& st, const ConnectionParams& p, bool create, int pageSize)
+IXpbBuilder* makeDpb(fb::Status& st, const ConnectionParams& p, bool create, int pageSize, int forcedWrites = -1)
 {
     IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
     st.check();
@@ -35,6 +35,8 @@ IXpbBuilder* makeDpb(fb::Status& st, const ConnectionParams& p, bool create, int
         dpb->insertString(&st, isc_dpb_sql_role_name, p.role.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    if (forcedWrites >= 0)
+        dpb->insertInt(&st, isc_dpb_force_write, forcedWrites);
     if (create) {
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
@@ -66,10 +68,10 @@ void Connection::open(const ConnectionParams& params)
     params_ = params;
 }
 
-void Connection::createDatabase(const ConnectionParams& params, int pageSize)
+void Connection::createDatabase(const ConnectionParams& params, int pageSize, bool forcedWrites)
 {
     fb::Status st;
-    IXpbBuilder* dpb = makeDpb(st, params, true, pageSize);
+    IXpbBuilder* dpb = makeDpb(st, params, true, pageSize, forcedWrites ? 1 : 0);
     const QByteArray cs = params.connectionString().toUtf8();
     IAttachment* att = fb::provider()->createDatabase(&st, cs.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
@@ -78,6 +80,19 @@ void Connection::createDatabase(const ConnectionParams& params, int pageSize)
     if (st.failed())
         att->release();
     st.clear();
+}
+
+void Connection::setForcedWrites(const ConnectionParams& params, bool on)
+{
+    fb::Status st;
+    IXpbBuilder* dpb = makeDpb(st, params, false, 0, on ? 1 : 0);
+    const QByteArray cs = params.connectionString().toUtf8();
+    IAttachment* att = fb::provider()->attachDatabase(&st, cs.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    st.check();
+    att->detach(&st);
+    if (st.failed())
+        att->release();
 }
 
 bool Connection::isOpen() const

@@ -32,8 +32,12 @@ public:
     bool isOpen() const;
     const ConnectionParams& params() const { return params_; }
 
-    // Creates an empty UTF8, dialect 3 database; fails when the file exists.
-    static void createDatabase(const ConnectionParams& params, int pageSize = 16384);
+    // Creates an empty UTF8, dialect 3 database; fails when the file exists. Without forced
+    // writes the engine does not wait for the disk on each commit: only for building a database
+    // from a script (then switched on) and for throw-away test copies.
+    static void createDatabase(const ConnectionParams& params, int pageSize = 16384, bool forcedWrites = true);
+    // Switches forced (synchronous) writes of a database on or off.
+    static void setForcedWrites(const ConnectionParams& params, bool on);
     // Drops (deletes) the database the connection is attached to, closing it.
     void dropDatabase();
 

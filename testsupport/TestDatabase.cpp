@@ -38,7 +38,7 @@ QString templateFor(TestDatabase::Kind kind)
         QFile::remove(tmp);
         db::ConnectionParams p;
         p.path = tmp;
-        db::Connection::createDatabase(p);
+        db::Connection::createDatabase(p, 16384, false);
         {
             db::Connection c;
             c.open(p);
@@ -62,7 +62,7 @@ TestDatabase::TestDatabase(Kind kind)
 {
     params_.path = dir_.path() + (kind == Contabilidad ? QStringLiteral("/CONTABILIDAD.FDB") : QStringLiteral("/TRANSPORTES.FDB"));
     if (kind == Empty) {
-        db::Connection::createDatabase(params_);
+        db::Connection::createDatabase(params_, 16384, false);
     } else {
         const QString tpl = templateFor(kind);
         if (!QFile::copy(tpl, params_.path))

@@ -9,6 +9,8 @@
 #include "core/Configuracion.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "platform/ServiceControl.h"
 #include "testsupport/TestDatabase.h"
 
@@ -194,10 +196,18 @@ TEST_F(ArranqueTest, LocalDatabaseCreatedOnlyAtTheDefaultPlace)
     const QString created = RutaBDPorDefecto() + QStringLiteral("TRANSPORTES.FDB");
     EXPECT_TRUE(QFile::exists(created));
     EXPECT_FALSE(PreparaBDLocal(script)) << "an existing database is left alone";
-    db::Connection c;
-    db::ConnectionParams p;
-    p.path = created;
-    c.open(p);
+    {
+        db::Connection c;
+        db::ConnectionParams p;
+        p.path = created;
+        c.open(p);
+        // Built fast, but handed over with synchronous writes on.
+        db::Transaction t(c);
+        db::Query q(t, QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE"));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.field(0).asInt(), 1);
+    }
     CierraConfiguracion();
     writeIni(programDir.path(), QStringLiteral("[Ficheros]\nPath=%1/otra/\n").arg(home.path()));
     InicializaConfiguracion(programDir.path());
