@@ -1,0 +1,59 @@
+#pragma once
+// The company's report models (INFORMESIMPRESION) and the report kinds (TIPOSDEINFORMES).
+#include <QObject>
+#include <memory>
+
+#include "db/RecordSet.h"
+
+namespace db {
+class Connection;
+class Transaction;
+}
+
+class TDMInformes : public QObject {
+    Q_OBJECT
+public:
+    // On the program's session and current company.
+    explicit TDMInformes(QObject* parent = nullptr);
+    TDMInformes(db::Connection& connection, int codEmpresa, QObject* parent = nullptr);
+    ~TDMInformes() override;
+
+    int CodEmpresa() const { return codEmpresa_; }
+    // Closes the open data sets; they are opened again on the next use.
+    void SetCodEmpresa(int codEmpresa);
+
+    // The company's models of every kind, in number order (opened on first use).
+    db::RecordSet& Informes();
+    // The report kinds in name order.
+    db::RecordSet& TiposInformes();
+
+    // The model of the kind marked as default (0 when there is none), its copies and whether
+    // it is used for grouped printing.
+    int GetDefaultReport(int tipo);
+    int GetDefaultReport(int tipo, int& copias);
+    int GetDefaultReport(int tipo, int& copias, bool& agrupado);
+
+    // Posts the model being edited and commits. Throws db::Error / db::Refused.
+    void GuardarInforme();
+    // Renumbers a new model after a duplicate key and saves it; at most two attempts.
+    // Returns whether it was saved; failures are told through deferred messages.
+    bool ControlaKeyViolation();
+    // Deletes the current model and commits.
+    void EliminarInforme();
+    void Cancelar();
+
+    db::Connection& connection() { return *connection_; }
+
+signals:
+    void OnGuardaInforme();
+
+private:
+    int siguienteCodigo();
+    void abre();
+
+    db::Connection* connection_;
+    int codEmpresa_;
+    std::unique_ptr<db::Transaction> transaction_;
+    db::RecordSet informes_;
+    db::RecordSet tipos_;
+};

@@ -1,0 +1,222 @@
+#include "output/VelMultiprint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/Mensajes.h"
+#include "output/MailError.h"
+#include "output/ReportEngine.h"
+#include "output/ReportTemplate.h"
+
+namespace {
+
+IReportOutput* g_output = nullptr;
+// The document of the multi-report job being assembled by an OnPrint handler, if any.
+report::ReportDocument* g_job = nullptr;
+
+class DispatcherMailer : public IPrintoutMailer {
+public:
+    mail::DispatchResult Send(TVelEmailSystem system, const TEmailConfig& account, const mail::PrintoutMail& message) override
+    {
+        return mail::MailDispatcher::send(system, account, message);
+    }
+};
+
+DispatcherMailer g_dispatcher;
+
+bool knownEngine(const QString& e)
+{
+    return e == QLatin1String(".VLR") || e == QLatin1String(".FR3") || e == QLatin1String(".RAV");
+}
+
+} // namespace
+
+IReportOutput* ReportOutput() { return g_output; }
+void InstalaReportOutput(IReportOutput* output) { g_output = output; }
+
+TVelMultiprint::TVelMultiprint(QObject* parent) : QObject(parent) {}
+TVelMultiprint::~TVelMultiprint() = default;
+
+void TVelMultiprint::SetDataset(const QString& name, db::RecordSet* recordSet) { datasets_.insert(name, recordSet); }
+void TVelMultiprint::SetConnection(db::Connection* connection) { connection_ = connection; }
+void TVelMultiprint::SetMailer(IPrintoutMailer* mailer) { mailer_ = mailer; }
+
+void TVelMultiprint::SetReportParam(const QString& pName, const QVariant& pValue) { variables_.append({pName, pValue}); }
+
+void TVelMultiprint::ClearReportParams()
+{
+    // Each template is laid out when it is added, so the engine keeps no parameters of its own.
+}
+
+QString TVelMultiprint::temporaryFolder()
+{
+    const QString dir = QDir::tempPath();
+    QFileInfo fi(dir);
+    if (dir.isEmpty() || !fi.isDir() || !fi.isWritable())
+        throw report::ReportError(QStringLiteral("Ha habido un problema recuperando el directorio temporal."));
+    return dir;
+}
+
+void TVelMultiprint::SetExportFilename(const QString& name)
+{
+    // Only a file name: a folder in it would place the file elsewhere.
+    exportFilename_ = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
+    tempFullPath_ = exportFilename_.isEmpty() ? QString() : temporaryFolder() + u'/' + exportFilename_;
+}
+
+QString TVelMultiprint::exportName() const
+{
+    if (!exportFilename_.isEmpty()) return exportFilename_;
+    QString title = Title;
+    title.replace(u'/', u'_').replace(u'\\', u'_');
+    return (title.isEmpty() ? QStringLiteral("Velmora") : title) + QStringLiteral(".pdf");
+}
+
+void TVelMultiprint::SetReportFile(const QString& path)
+{
+    reportFile_ = path;
+    const QString suffix = QFileInfo(QString(path).replace(u'\\', u'/')).suffix();
+    reportEngine_ = suffix.isEmpty() ? QString() : u'.' + suffix.toUpper();
+    ++reportCount_;
+    // A ".rav" template without a multi-report job is printed alone: the last one added wins.
+    if (reportEngine_ == QLatin1String(".RAV") && !MultipleReport) {
+        batch_.pages.clear();
+        pendingError_.clear();
+    }
+    if (!knownEngine(reportEngine_)) return;
+    try {
+        const QString resolved = report::resolveTemplatePath(path);
+        if (resolved.isEmpty())
+            throw report::ReportError(QStringLiteral("No se encuentra el informe %1.").arg(QDir::toNativeSeparators(path)));
+        report::ReportEngine engine(report::ReportTemplate::load(resolved));
+        for (auto it = datasets_.cbegin(); it != datasets_.cend(); ++it) engine.setDataset(it.key(), it.value());
+        for (const auto& v : variables_) engine.setParameter(v.first, v.second);
+        engine.setConnection(connection_);
+        if (OnBeforePrint) OnBeforePrint(*this);
+        batch_.append(engine.run());
+        if (batch_.title.isEmpty()) batch_.title = Title;
+        if (OnAfterPrint) OnAfterPrint(*this);
+    } catch (const report::ReportError& e) {
+        // Told at Print: a batch with a broken template is never output in part.
+        if (pendingError_.isEmpty()) pendingError_ = e.message();
+    }
+}
+
+void TVelMultiprint::Print()
+{
+    struct Reset {
+        TVelMultiprint* p;
+        ~Reset()
+        {
+            p->reportCount_ = 0;
+            p->variables_.clear();
+            p->batch_ = report::ReportDocument();
+            p->pendingError_.clear();
+        }
+    } reset{this};
+
+    if (g_job) {
+        // Called from an OnPrint handler: this batch joins the running job.
+        if (!pendingError_.isEmpty()) throw report::ReportError(pendingError_);
+        g_job->append(batch_);
+        return;
+    }
+    report::ReportDocument document;
+    if (MultipleReport && OnPrint) {
+        report::ReportDocument job;
+        job.title = Title;
+        g_job = &job;
+        struct JobEnd {
+            ~JobEnd() { g_job = nullptr; }
+        } jobEnd;
+        auto keep = OutputPrinter;
+        OnPrint(*this);
+        OutputPrinter = keep;
+        document = std::move(job);
+    } else {
+        if (!pendingError_.isEmpty()) throw report::ReportError(pendingError_);
+        if (!knownEngine(reportEngine_)) return;
+        document = batch_;
+    }
+    document.title = Title;
+    current_ = document;
+
+    switch (OutputPrinter) {
+    case outPrinterPreview:
+        if (!g_output) throw report::ReportError(QStringLiteral("No hay vista previa disponible."));
+        g_output->Preview(current_, *this);
+        break;
+    case outDirectPrinter:
+        if (!g_output) throw report::ReportError(QStringLiteral("No hay impresora disponible."));
+        g_output->PrintDocument(current_, std::max(1, Copies), Title);
+        break;
+    case outPDF: {
+        const QString name = exportName();
+        const QString temp = temporaryFolder() + u'/' + name;
+        struct Remove {
+            QString path;
+            ~Remove() { QFile::remove(path); }
+        } removeTemp{temp};
+        current_.writePdf(temp, Title);
+        QString folder = ExportFilepath.isEmpty() ? QDir::currentPath() : QString(ExportFilepath).replace(u'\\', u'/');
+        const QString target = QDir(folder).filePath(name);
+        // Whole or not at all; a failure is told, never lost silently.
+        QFile source(temp);
+        QSaveFile out(target);
+        if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(source.readAll()) != source.size()
+            || !out.commit())
+            throw report::ReportError(QStringLiteral("No se ha podido copiar el PDF a %1:\r\n%2")
+                                          .arg(QDir::toNativeSeparators(target), out.errorString()));
+        break;
+    }
+    case outEmail:
+        sendEmail();
+        break;
+    }
+}
+
+void TVelMultiprint::sendEmail()
+{
+    avisoEnvio_.clear();
+    tempFullPath_ = temporaryFolder() + u'/' + exportName();
+    const QString pdf = tempFullPath_;
+    const bool keepFile = EmailSystem == emsOLEOutlook; // the user still edits the message there
+    struct Remove {
+        QString path;
+        bool keep;
+        ~Remove() { if (!keep) QFile::remove(path); }
+    } removeTemp{pdf, keepFile};
+    current_.writePdf(pdf, Title);
+    mail::PrintoutMail message;
+    message.from = EmailFrom;
+    message.name = EmailName;
+    message.to = EmailTo;
+    message.subject = EmailSubject;
+    message.body = EmailBody;
+    message.pdfPath = pdf;
+    message.attachments = Attachments;
+    message.attachmentNames = AttachmentsFileNames;
+    IPrintoutMailer* mailer = mailer_ ? mailer_ : &g_dispatcher;
+    mail::DispatchResult result = mailer->Send(EmailSystem, EmailConfig, message);
+    if (!result.copyWarning.isEmpty()) {
+        avisoEnvio_ = result.copyWarning;
+        MensajeAviso(result.copyWarning);
+    }
+    if (EmailSystem == emsSMTP && result.sent && OnAfterSend) OnAfterSend(*this);
+}
+
+QString TVelMultiprint::GetPreviewExportFile()
+{
+    tempFullPath_ = temporaryFolder() + u'/' + exportName();
+    current_.writePdf(tempFullPath_, Title);
+    return tempFullPath_;
+}
+
+void TVelMultiprint::FormPreviewSendEmail()
+{
+    if (OnFormPreviewEmailClick) OnFormPreviewEmailClick(*this);
+}
+
+void TVelMultiprint::FormPreviewExportPDF(const QString& path) { current_.writePdf(path, Title); }

@@ -1,0 +1,21 @@
+# Report engine: templates, expressions, layout, painting to PDF/printer/preview; report models
+# and the report printer. Windows live in ui/.
+find_package(pugixml REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Barcode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DModInformes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportDocument.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportExpression.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportTemplate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UtilidadesInformes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VelMultiprint.cpp)
+list(APPEND FOLDER_DEPS Qt6::Gui pugixml PkgConfig::QRENCODE velmora_core)
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/ReportTemplate.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  VELMORA_TEMPLATES_SOURCE_DIR="${CMAKE_SOURCE_DIR}/templates")
+if(NOT TARGET velmora_output_ui AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui/SalidaInformesQt.cpp)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/ui ${CMAKE_CURRENT_BINARY_DIR}/ui)
+endif()
