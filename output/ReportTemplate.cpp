@@ -49,6 +49,15 @@ std::shared_ptr<const Expression> optionalExpression(const pugi::xml_node& n, co
     return Expression::compile(t, aggregates);
 }
 
+// Every text and CDATA child joined (child_value() gives only the first).
+QString content(const pugi::xml_node& n)
+{
+    QString out;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += QString::fromUtf8(c.value());
+    return out;
+}
+
 QList<QPair<QString, QString>> links(const QString& text)
 {
     QList<QPair<QString, QString>> out;
@@ -154,11 +163,11 @@ Element parseElement(const pugi::xml_node& n, const ReportTemplate& t, QList<Agg
     e.visible = optionalExpression(n, "visible", aggregates);
     e.file = attr(n, "file");
     e.source = optionalExpression(n, "source", aggregates);
-    QString content = QString::fromUtf8(n.child_value());
+    QString text = content(n);
     if (e.kind == ElementKind::Text || e.kind == ElementKind::RichText || e.kind == ElementKind::QrCode || e.kind == ElementKind::Barcode) {
         // Leading and trailing blank lines of the element are layout of the XML file.
-        if (content.contains(u'\n')) content = content.trimmed();
-        e.text = parseText(content, aggregates);
+        if (text.contains(u'\n')) text = text.trimmed();
+        e.text = parseText(text, aggregates);
     }
     return e;
 }
@@ -279,7 +288,7 @@ std::shared_ptr<const ReportTemplate> ReportTemplate::parse(const QByteArray& xm
             DatasetDef d;
             d.name = attr(n, "name");
             if (d.name.isEmpty()) bad(QStringLiteral("conjunto de datos sin nombre"));
-            d.sql = QString::fromUtf8(n.child_value()).trimmed();
+            d.sql = content(n).trimmed();
             d.master = attr(n, "master");
             d.link = links(attr(n, "link"));
             t->datasets.append(d);
