@@ -2,5 +2,11 @@ velmora_test(output_reports_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ReportExpressionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportEngineTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShippedTemplatesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportTestData.cpp
   DEPS velmora_output)
+# The shipped templates print the demo company once its generator is part of the tree.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/DemoGenerator.h)
+  target_link_libraries(output_reports_tests PRIVATE velmora_demo)
+  target_compile_definitions(output_reports_tests PRIVATE VELMORA_HAVE_DEMO)
+endif()
