@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct ReportEngine::Impl : public EvalContext {
     std::shared_ptr<const ReportTemplate> t;
     QHash<QString, db::RecordSet*> given;          // upper-case name
     QHash<QString, QVariant> params;                // upper-case name
-    QHash<QString, QString> paramNames;             // upper-case -> as given
+    QSet<QString> declared;                         // upper-case names the template declares
     db::Connection* connection = nullptr;
     int copies = 0;
 
@@ -79,7 +80,11 @@ struct ReportEngine::Impl : public EvalContext {
     }
     bool hasDataset(const QString& name) const override { return setNames.contains(name.toUpper()); }
     QVariant parameter(const QString& name) const override { return params.value(name.toUpper()); }
-    bool hasParameter(const QString& name) const override { return params.contains(name.toUpper()); }
+    bool hasParameter(const QString& name) const override
+    {
+        const QString n = name.toUpper();
+        return params.contains(n) || declared.contains(n);
+    }
     QVariant aggregate(int id) const override
     {
         const Accumulator& a = acc[size_t(id)];
@@ -364,9 +369,13 @@ struct ReportEngine::Impl : public EvalContext {
         y = t->margins.top();
         bottom = pageBottom() - footerHeight();
         resetAggregates(BandType::PageFooter, {});
+        bool titled = false;
         if (first)
             for (const Band& b : t->bands)
-                if (b.type == BandType::Title) emitBand(b, {}, false);
+                if (b.type == BandType::Title) {
+                    emitBand(b, {}, false);
+                    titled = true;
+                }
         for (const Band& b : t->bands)
             if (b.type == BandType::PageHeader) emitBand(b, {}, false);
         for (const Band& b : t->bands)
@@ -374,7 +383,7 @@ struct ReportEngine::Impl : public EvalContext {
         if (!first)
             for (GroupState* g : activeGroups)
                 if (t->bands[g->header].repeatOnNewPage) emitBand(t->bands[g->header], {}, false);
-        pageEmpty = true;
+        pageEmpty = !titled;
     }
 
     void endPage()
@@ -540,7 +549,10 @@ ReportEngine::ReportEngine(std::shared_ptr<const ReportTemplate> reportTemplate)
 {
     d->t = std::move(reportTemplate);
     for (const ParameterDef& p : d->t->parameters)
+    {
+        d->declared.insert(p.name.toUpper());
         if (p.defaultValue.isValid()) d->params.insert(p.name.toUpper(), p.defaultValue);
+    }
 }
 
 ReportEngine::~ReportEngine() = default;

@@ -132,6 +132,10 @@ void TVelMultiprint::Print()
             ~JobEnd() { g_job = nullptr; }
         } jobEnd;
         auto keep = OutputPrinter;
+        // The template written to start the job only starts it; the handler's reports fill it.
+        if (!pendingError_.isEmpty()) throw report::ReportError(pendingError_);
+        batch_ = report::ReportDocument();
+        reportCount_ = 0;
         OnPrint(*this);
         OutputPrinter = keep;
         document = std::move(job);
