@@ -4,6 +4,7 @@ velmora_test(output_reports_tests
     ${CMAKE_CURRENT_LIST_DIR}/ReportEngineTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShippedTemplatesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelMultiprintTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DModInformesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportTestData.cpp
   DEPS velmora_output)
 # The shipped templates print the demo company once its generator is part of the tree.

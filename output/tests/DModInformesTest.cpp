@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "core/Excepciones.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "output/DModInformes.h"
+#include "output/UtilidadesInformes.h"
+#include "testsupport/TestDatabase.h"
+
+namespace {
+
+void insertModel(db::Connection& c, int empresa, int codigo, int tipo, const QString& ruta, int copias, int porDefecto,
+                 int desactivado = 0, int agrupado = 0)
+{
+    db::Transaction t(c);
+    db::Query q(t, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO, DESACTIVADO, "
+                                  "IMPRIMIRAGRUPADO) VALUES (:E, :C, :N, :R, :T, :CO, :P, :D, :G)"));
+    q.bind(QStringLiteral("E"), empresa);
+    q.bind(QStringLiteral("C"), codigo);
+    q.bind(QStringLiteral("N"), QStringLiteral("Modelo %1").arg(codigo));
+    q.bind(QStringLiteral("R"), ruta);
+    q.bind(QStringLiteral("T"), tipo);
+    q.bind(QStringLiteral("CO"), copias);
+    q.bind(QStringLiteral("P"), porDefecto);
+    q.bind(QStringLiteral("D"), desactivado);
+    q.bind(QStringLiteral("G"), agrupado);
+    q.execute();
+    t.commit();
+}
+
+class ScriptedSelector : public ISelectorInformes {
+public:
+    bool Lanza(db::Connection&, int empresa, const QList<int>& tipos, Eleccion& e) override
+    {
+        ++calls;
+        lastEmpresa = empresa;
+        lastTipos = tipos;
+        if (!accept) return false;
+        e.CodigoModelo = 9;
+        e.Ruta = QStringLiteral("/informes/elegido.vlr");
+        return true;
+    }
+    bool accept = true;
+    int calls = 0, lastEmpresa = 0;
+    QList<int> lastTipos;
+};
+
+} // namespace
+
+TEST(DModInformes, DefaultModelOfAKind)
+{
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    insertModel(db.connection(), 1, 1, 1, QStringLiteral("/a.vlr"), 2, 0);
+    insertModel(db.connection(), 1, 2, 1, QStringLiteral("/b.vlr"), 3, 1, /*desactivado*/ 1);
+    insertModel(db.connection(), 1, 3, 12, QStringLiteral("/c.vlr"), 4, 1, 0, /*agrupado*/ 1);
+    insertModel(db.connection(), 2, 1, 13, QStringLiteral("/d.vlr"), 1, 1);
+    TDMInformes dm(db.connection(), 1);
+    int copias = -1;
+    bool agrupado = true;
+    EXPECT_EQ(dm.GetDefaultReport(1, copias, agrupado), 2); // deactivated models count
+    EXPECT_EQ(copias, 3);
+    EXPECT_FALSE(agrupado);
+    EXPECT_EQ(dm.GetDefaultReport(12, copias, agrupado), 3);
+    EXPECT_TRUE(agrupado);
+    EXPECT_EQ(dm.GetDefaultReport(13), 0); // another company's
+    dm.SetCodEmpresa(2);
+    EXPECT_EQ(dm.GetDefaultReport(13, copias), 1);
+}
+
+TEST(DModInformes, NewModelDefaultsSaveAndRenumberAfterADuplicate)
+{
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    insertModel(db.connection(), 1, 4, 1, QStringLiteral("/a.vlr"), 2, 0);
+    TDMInformes dm(db.connection(), 1);
+    int saved = 0;
+    QObject::connect(&dm, &TDMInformes::OnGuardaInforme, [&] { ++saved; });
+    db::RecordSet& r = dm.Informes();
+    r.append();
+    EXPECT_EQ(r.value(QStringLiteral("CODIGO")).toInt(), 5);
+    EXPECT_EQ(r.value(QStringLiteral("EMPRESA")).toInt(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("COPIAS")).toInt(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("PORDEFECTO")).toInt(), 0);
+    EXPECT_EQ(r.value(QStringLiteral("DESACTIVADO")).toInt(), 0);
+    r.setValue(QStringLiteral("NOMBRE"), QStringLiteral("Factura con logotipo"));
+    r.setValue(QStringLiteral("TIPO"), 1);
+    // Another user takes number 5 meanwhile.
+    insertModel(db.connection(), 1, 5, 1, QStringLiteral("/otro.vlr"), 1, 0);
+    try {
+        dm.GuardarInforme();
+        ADD_FAILURE();
+    } catch (const db::Error& e) {
+        ASSERT_TRUE(e.isUniqueViolation());
+    }
+    EXPECT_TRUE(dm.ControlaKeyViolation());
+    EXPECT_EQ(saved, 1);
+    db::Transaction t(db.connection());
+    db::Query q(t, QStringLiteral("SELECT CODIGO FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND NOMBRE = 'Factura con logotipo'"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field(QStringLiteral("CODIGO")).asInt(), 6);
+
+    // A model without name is refused before reaching the database.
+    r.append();
+    EXPECT_THROW(dm.GuardarInforme(), db::Refused);
+    dm.Cancelar();
+}
+
+TEST(UtilidadesInformes, KindsPathsAndCopies)
+{
+    const int expected[] = {7, 30, 31, 32, 33, 45, 48, 49};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(TipoInformeImpresion(i), expected[i]);
+    for (int bad : {-1, 8, 49}) {
+        try {
+            TipoInformeImpresion(bad);
+            ADD_FAILURE();
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Tipo de informe desconocido."));
+        }
+    }
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    ScriptedSelector selector;
+    InstalaSelectorInformes(&selector);
+    // None.
+    EXPECT_EQ(RutaInformeImpresion(db.connection(), 1, 0), QString());
+    EXPECT_EQ(CopiasInformeImpresion(db.connection(), 1, 0), 0);
+    // One (deactivated ones count): its own path and copies, no question.
+    insertModel(db.connection(), 1, 1, 7, QStringLiteral("/cheque.vlr"), 3, 0, 1);
+    EXPECT_EQ(RutaInformeImpresion(db.connection(), 1, 0), QStringLiteral("/cheque.vlr"));
+    EXPECT_EQ(CopiasInformeImpresion(db.connection(), 1, 0), 3);
+    EXPECT_EQ(selector.calls, 0);
+    // Two: the user chooses; cancelling gives no path; copies are 1.
+    insertModel(db.connection(), 1, 2, 7, QStringLiteral("/cheque2.vlr"), 5, 1);
+    EXPECT_EQ(RutaInformeImpresion(db.connection(), 1, 0), QStringLiteral("/informes/elegido.vlr"));
+    EXPECT_EQ(selector.lastTipos, QList<int>{7});
+    selector.accept = false;
+    EXPECT_EQ(RutaInformeImpresion(db.connection(), 1, 0), QString());
+    EXPECT_EQ(CopiasInformeImpresion(db.connection(), 1, 0), 1);
+    InstalaSelectorInformes(nullptr);
+}
