@@ -147,20 +147,31 @@ void ReportDocument::paintPage(QPainter& p, int index, double scale, QPointF ori
 
 void ReportDocument::paint(QPagedPaintDevice& device, int from, int to, int copies) const
 {
-    if (pages.isEmpty()) return;
     if (from < 1) from = 1;
     if (to <= 0 || to > pages.size()) to = int(pages.size());
-    if (from > to) return;
+    QList<int> list;
+    for (int i = from; i <= to; ++i) list << i;
+    paint(device, list, copies);
+}
+
+void ReportDocument::paint(QPagedPaintDevice& device, const QList<int>& pageNumbers, int copies) const
+{
+    QList<int> list;
+    for (int n : pageNumbers)
+        if (n >= 1 && n <= pages.size()) list << n - 1;
+    if (list.isEmpty()) return;
     auto layoutFor = [](const Page& pg) {
-        return QPageLayout(QPageSize(pg.size, QPageSize::Point), pg.size.width() > pg.size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
-                           QMarginsF(0, 0, 0, 0));
+        // The page size is given upright; the orientation turns it.
+        const bool landscape = pg.size.width() > pg.size.height();
+        return QPageLayout(QPageSize(landscape ? pg.size.transposed() : pg.size, QPageSize::Point),
+                           landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
     };
-    device.setPageLayout(layoutFor(pages[from - 1]));
+    device.setPageLayout(layoutFor(pages[list.front()]));
     QPainter painter;
     if (!painter.begin(&device)) throw ReportError(QStringLiteral("No se puede empezar a imprimir el informe."));
     bool first = true;
     for (int c = 0; c < std::max(1, copies); ++c) {
-        for (int i = from - 1; i < to; ++i) {
+        for (int i : list) {
             if (!first) {
                 device.setPageLayout(layoutFor(pages[i]));
                 device.newPage();

@@ -52,6 +52,8 @@ public:
     void paintPage(QPainter& painter, int index, double scale = 1.0, QPointF origin = {}) const;
     // Paints pages [from, to] (1-based, inclusive) on a paged device, `copies` times (collated).
     void paint(QPagedPaintDevice& device, int from = 1, int to = 0, int copies = 1) const;
+    // Paints the listed pages (1-based, in order; numbers out of range skipped), `copies` times.
+    void paint(QPagedPaintDevice& device, const QList<int>& pageNumbers, int copies = 1) const;
     // Writes the PDF whole or not at all (temporary file then rename); fonts embedded.
     // Throws report::ReportError.
     void writePdf(const QString& path, const QString& author = {}) const;
