@@ -16,6 +16,6 @@ list(APPEND FOLDER_SOURCES
 list(APPEND FOLDER_DEPS Qt6::Gui pugixml PkgConfig::QRENCODE velmora_core)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/ReportTemplate.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   VELMORA_TEMPLATES_SOURCE_DIR="${CMAKE_SOURCE_DIR}/templates")
-if(NOT TARGET velmora_output_ui AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/ui/SalidaInformesQt.cpp)
+if(NOT TARGET velmora_output_ui)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/ui ${CMAKE_CURRENT_BINARY_DIR}/ui)
 endif()

@@ -12,3 +12,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/DemoGenerator.h)
   target_link_libraries(output_reports_tests PRIVATE velmora_demo)
   target_compile_definitions(output_reports_tests PRIVATE VELMORA_HAVE_DEMO)
 endif()
+
+velmora_test(output_reports_ui_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ReportWindowsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportTestData.cpp
+  DEPS velmora_output_ui Qt6::Test)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/DemoGenerator.h)
+  target_link_libraries(output_reports_ui_tests PRIVATE velmora_demo)
+  target_compile_definitions(output_reports_ui_tests PRIVATE VELMORA_HAVE_DEMO)
+endif()
