@@ -211,22 +211,14 @@ TEST(SetupWindow, WithoutPrintersOffersOnlyThePreviewAndNamesFiles)
 TEST(ModelWindow, VisibilityFollowsTheKindAndAceptarSaves)
 {
     testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
-    {
-        db::Transaction t(db.connection());
-        db::Query q(t, QStringLiteral("INSERT INTO TIPOSDEINFORMES (CODIGO, NOMBRE) VALUES (:C, :N)"));
-        for (auto [c, n] : {std::pair{1, "Factura"}, {12, "Orden de transporte"}, {7, "Cheque"}}) {
-            q.bind(QStringLiteral("C"), c);
-            q.bind(QStringLiteral("N"), QString::fromUtf8(n));
-            q.execute();
-        }
-        t.commit();
-    }
     ScriptedDialogs dialogs;
     InstalaDialogos(&dialogs);
     TDMInformes dm(db.connection(), 1);
     {
         TfrmInforme w(nullptr, &dm);
-        EXPECT_EQ(w.tipo->count(), 3);
+        // The kinds come with the database.
+        EXPECT_GE(w.tipo->findData(1), 0);
+        EXPECT_GE(w.tipo->findData(12), 0);
         QTimer::singleShot(0, [&] {
             w.tipo->setCurrentIndex(w.tipo->findData(1));
             EXPECT_FALSE(w.serie->isHidden());
