@@ -473,6 +473,63 @@ TEST(Schema, TariffLinesGoWithTheirHeader)
     }
 }
 
+TEST(Schema, IncidentInvoiceLinksAreWrittenAndRemovedByKind)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    const QString ins = QStringLiteral("EXECUTE PROCEDURE INSERTVIAJESINCIDFAC(1, 2024, 7, 1, :T, 2024, :S, :N)");
+    const QString del = QStringLiteral("EXECUTE PROCEDURE DELETEVIAJESINCIDFAC(1, 2024, 7, 1, :T, 2024, :S, :N)");
+    auto run = [&](const QString& sql, int tipo, const char* serie, int numero) {
+        db::Query q(tr, sql);
+        q.bind("T", tipo).bind("S", QString::fromUtf8(serie)).bind("N", numero);
+        q.execute();
+    };
+    run(ins, 1, "T", 15);
+    run(ins, 1, "T", 15); // the same link twice is kept once
+    run(ins, 2, "PROV", 301);
+    run(ins, 1, "T", 16);
+    auto links = [&] {
+        db::Query q(tr, QStringLiteral("SELECT '1:' || FACSERIE || FACNUMERO AS K FROM VIAJESINCIDENCIASFACTURAS UNION ALL "
+                                       "SELECT '2:' || FACRECSERIE || FACRECNUMERO FROM VIAJESINCIDENCIASFACREC ORDER BY 1"));
+        q.execute();
+        QStringList out;
+        while (q.next()) out << q.field("K").asString();
+        return out;
+    };
+    EXPECT_EQ(links(), (QStringList{"1:T15", "1:T16", "2:PROV301"}));
+    run(del, 1, "T", 15);
+    run(del, 2, "PROV", 301);
+    EXPECT_EQ(links(), (QStringList{"1:T16"}));
+}
+
+TEST(Schema, LinesAppendedWithoutANumberTakeTheNextOne)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2024, 3, 4)")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, CONCEPTO) VALUES (1, 2024, 3, 'Contenedor')")).execute();
+    db::Query(tr, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE) VALUES (1, 2024, 9)")).execute();
+    db::Query q(tr, QStringLiteral("SELECT CODVIAJE || ':' || NUMEROLINEA || ':' || CAST(ORDEN AS INTEGER) AS K FROM VIAJESLINEAS "
+                                   "ORDER BY CODVIAJE, NUMEROLINEA"));
+    q.execute();
+    QStringList got;
+    while (q.next()) got << q.field("K").asString();
+    EXPECT_EQ(got, (QStringList{"3:4:4", "3:5:5", "9:1:1"}));
+}
+
+TEST(Schema, RenamedVehicleTypeFollowsToItsVehicles)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    db::Query(tr, QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO) VALUES (1, 1, 1, 'R1234BCD', 'Lona')")).execute();
+    db::Query(tr, QStringLiteral("UPDATE TIPOVEHICULO SET NOMBRE = 'Lona corredera' WHERE NOMBRE = 'Lona'")).execute();
+    db::Query q(tr, QStringLiteral("SELECT V.TIPO, T.REMOLQUE FROM VEHICULOS V JOIN TIPOVEHICULO T ON T.NOMBRE = V.TIPO"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("TIPO").asString(), QStringLiteral("Lona corredera"));
+    EXPECT_EQ(q.field("REMOLQUE").asInt(), 1);
+}
+
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
 {
     TestDatabase db(TestDatabase::Transportes);

@@ -478,7 +478,7 @@ CREATE TABLE GRUPAJES (
   COMISIONCONDUCTOR                NUMERIC(18,4),
   COMISIONTRANSPORTISTA            NUMERIC(18,4),
   TOTALBULTOS                      INTEGER,
-  TOTALPESO                        INTEGER,
+  TOTALPESO                        NUMERIC(18,2),
   TOTALCLIENTES                    NUMERIC(18,4),
   FACRECIBIDAANO                   INTEGER,
   FACRECIBIDASERIE                 VARCHAR(4),
