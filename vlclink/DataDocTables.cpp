@@ -41,9 +41,8 @@ std::optional<QVariant> fromText(tDNdataSetTable::ColumnType type, const QString
         return QVariant::fromValue(*c);
     }
     case tDNdataSetTable::ColumnType::DateTime: {
-        // Only the date part: "yyyy-mm-dd" and whatever follows it.
-        if (text.size() < 10 || (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')))
-            return std::nullopt;
+        // Only the date part: the first ten characters, "yyyy-mm-dd".
+        if (text.size() < 10) return std::nullopt;
         const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
         if (!d.isValid()) return std::nullopt;
         return QVariant(d);

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <clocale>
 
@@ -225,4 +227,32 @@ TEST(GrowingStream, GrowsByTheStepAndKeepsEveryByte)
     s << big;
     EXPECT_EQ(s.Capacity(), 5003 + 1024);
     EXPECT_EQ(s.Take(), QByteArray("abc") + big);
+}
+
+TEST(TextStore, MappingRefusalsAndRelease)
+{
+    TXMLFile f;
+    auto errorOf = [&](const QString& name) {
+        try {
+            f.MapFile(name, 1024);
+        } catch (const DataPacketError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(errorOf(QString()), QStringLiteral("No FileName Given..."));
+    EXPECT_EQ(errorOf(QStringLiteral("/nonexistent/p.xml")), QStringLiteral("/nonexistent/p.xml\rDoes NOT Exist..."));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.xml"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(2000, 'x'));
+    out.close();
+    EXPECT_TRUE(errorOf(path).contains(QStringLiteral("más de los 1024 admitidos")));
+    f.MapFile(path, 4096);
+    EXPECT_EQ(f.Size(), 2000);
+    EXPECT_EQ(f.Find("XX", 0, f.Size()), 0);
+    f.Clear();
+    EXPECT_EQ(f.Size(), 0);
+    EXPECT_TRUE(QFile::remove(path));
 }
