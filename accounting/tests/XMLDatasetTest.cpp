@@ -604,12 +604,22 @@ TEST(XMLDataset, AnswerOfTheAccountingDatabaseThroughARealFile)
         old.write("old contents");
     }
     writer.SaveToFile(file);
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray p = written.readAll();
+        EXPECT_TRUE(p.contains("<fielddef name=\"SALDODEBE\" fieldkind=\"data\" datatype=\"bcd\" fieldsize=\"2\""));
+        EXPECT_TRUE(p.contains("<fielddef name=\"CODIGO\" fieldkind=\"data\" datatype=\"string\" fieldsize=\"15\""));
+        EXPECT_TRUE(p.contains("required=\"true\""));
+        EXPECT_TRUE(p.contains("value=\"1234.56\""));
+    }
 
     RecordSet memory;
     TXMLDataset reader;
     reader.SetDataSet(&memory);
     reader.LoadFromFile(file);
     expectSameSets(query, memory);
+    EXPECT_EQ(memory.fieldDef(QStringLiteral("SALDODEBE")).scale, 2);
     EXPECT_EQ(memory.asString(QStringLiteral("Descripcion")), QStringLiteral("Transportes D'Angelo & Hijos"));
     memory.moveTo(1);
     EXPECT_EQ(memory.asCurrency(QStringLiteral("SALDODEBE")), money("-0.01"));
