@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the XML data-packet text: entity escaping without closing semicolons,
+// The building blocks of the XML data-packet text: entity escaping without closing semicolons,
 // Base64 blocks in lines of 76, the field type names, and values as text in a given
 // formatting (ours: "." decimals, "yyyy-mm-dd" dates, "hh:nn:ss" times, whatever the locale).
 #include <QByteArray>

@@ -1,4 +1,4 @@
-# XML data packets: the format's pieces, the text store, the growing stream and the
+# XML data packets: the format's building blocks, the text store, the growing stream and the
 # component that writes a record set as a packet and loads a packet into one.
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Windows1252.cpp

@@ -1,4 +1,4 @@
-// The pieces of the packet text: code page, entities, Base64 lines, value texts, the text
+// The building blocks of the packet text: code page, entities, Base64 lines, value texts, the text
 // store's search and the growing stream.
 #include <gtest/gtest.h>
 
