@@ -341,8 +341,19 @@ private:
         }
         return l;
     }
+    // Guards the recursion against pathological nesting in a template.
+    struct Depth {
+        Parser& p;
+        explicit Depth(Parser& parser) : p(parser)
+        {
+            if (++p.depth_ > 200) p.fail();
+        }
+        ~Depth() { --p.depth_; }
+    };
+
     NodeP parseUnary()
     {
+        Depth guard(*this);
         if (isOp("-") || isWord("not")) {
             QString op = tok_.type == Token::Op ? QStringLiteral("-") : QStringLiteral("not");
             advance();
@@ -456,6 +467,7 @@ private:
     }
 
     QString s_;
+    int depth_ = 0;
     int pos_ = 0;
     Token tok_;
     QList<AggregateDef>* aggregates_;

@@ -88,7 +88,7 @@ TEST(ReportEngine, LongListingBreaksPagesWithExactTotals)
     QMap<int, Currency> groupTotals, groupBases;
     QMap<int, int> groupCounts;
     static const QRegularExpression rowRe(QStringLiteral("^\\s*T/(\\d{5})\\s+\\d\\d/\\d\\d/2024\\s+.*?\\s([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)\\s*$"));
-    static const QRegularExpression groupRe(QStringLiteral("Total cliente (\\d+) \\((\\d+) facturas\\)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)"));
+    static const QRegularExpression groupRe(QStringLiteral("Total cliente (\\d+) \\((\\d+) facturas?\\)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)"));
     static const QRegularExpression pageSumRe(QStringLiteral("Suma de la página: ([\\d.]+,\\d\\d)\\s+Página (\\d+) de (\\d+)"));
     static const QRegularExpression grandRe(QStringLiteral("Total general \\((\\d+) facturas\\)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)\\s+([\\d.]+,\\d\\d)"));
     QSet<int> seen;
@@ -264,4 +264,36 @@ TEST(ReportTemplate, OldEnginePathsResolveToOurTemplates)
     EXPECT_EQ(resolveTemplatePath(QStringLiteral("C:\\Informes\\desconocido.rav")), QString());
     EXPECT_EQ(resolveTemplatePath(QString()), QString());
     qunsetenv("VELMORA_TEMPLATES");
+}
+
+// Mangled templates are refused with a message or read; never a crash.
+TEST(ReportTemplate, MangledTemplatesNeverCrash)
+{
+    QFile f(templatePath("factura.vlr"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    quint32 seed = 12345;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const char alphabet[] = "<>[]()\"'=#&;/.,:-+*0123456789aZ \n";
+    int refused = 0;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray bytes = original;
+        const int edits = 1 + int(next() % 6);
+        for (int k = 0; k < edits; ++k) {
+            const int at = int(next() % quint32(bytes.size()));
+            switch (next() % 3) {
+            case 0: bytes[at] = alphabet[next() % (sizeof(alphabet) - 1)]; break;
+            case 1: bytes.remove(at, int(next() % 20)); break;
+            default: bytes.insert(at, alphabet[next() % (sizeof(alphabet) - 1)]); break;
+            }
+        }
+        try {
+            ReportTemplate::parse(bytes);
+        } catch (const ReportError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_THROW(Expression::compile(QString(5000, u'(') + u'1' + QString(5000, u')')), ReportError);
 }

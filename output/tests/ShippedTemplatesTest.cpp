@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -51,6 +53,8 @@ QString render(db::Connection& c, const char* name, const QVariantMap& params, R
     static QTemporaryDir dir;
     const QString pdf = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".pdf"));
     doc.writePdf(pdf);
+    // Kept for a look when asked (VELMORA_KEEP_PDF=<folder>).
+    if (qEnvironmentVariableIsSet("VELMORA_KEEP_PDF")) QFile::copy(pdf, qEnvironmentVariable("VELMORA_KEEP_PDF") + u'/' + QFileInfo(pdf).fileName());
     EXPECT_EQ(reporttest::pdfPages(pdf), doc.pageCount());
     if (out) *out = doc;
     return reporttest::pdfText(pdf);
