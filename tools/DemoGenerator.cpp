@@ -129,7 +129,7 @@ QString contenedor(Rng& r)
 
 } // namespace
 
-DemoGenerator::DemoGenerator(int scale) : scale_(scale < 1 ? 1 : scale) {}
+DemoGenerator::DemoGenerator(int scale, QString folders) : scale_(scale < 1 ? 1 : scale), folders_(std::move(folders)) {}
 
 DemoCounts DemoGenerator::fill(db::Connection& connection)
 {
@@ -145,9 +145,15 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
             "TIPOIMPUESTOPORDEFECTO, IRPF, COLUMNASTARIFAS, TITULOTARIFA1, TITULOTARIFA2, TITULOTARIFA3, "
             "DECIMALESMOSTRAR, DECIMALESCALCULOS, UNIDADPESO, MODOVIAJE, CREARLINEA, LOGMODE, "
             "FORMATOFACTURAPOS1, FORMATOFACTURAPOS2, FORMATOFACTURAPOS3, FORMATOFACTURASEPARADOR1, "
-            "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE) "
+            "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE, "
+            "RUTAIMAGENES, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI) "
             "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
-            "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR')"));
+            "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI)"));
+        auto folder = [&](const char* name) {
+            return folders_.isEmpty() ? db::Value(db::Null{}) : db::Value(folders_ + u'/' + QString::fromUtf8(name));
+        };
+        q.bind("RI", folder("Documentos")).bind("BL", folder("Copias")).bind("BU", folder("Copias"))
+            .bind("EDI", folder("EDI"));
         q.bind("C", kEmpresa).bind("A", "Velmora Demo").bind("R", "Transportes Velmora Demo, S.L.")
             .bind("CIF", "B46123456").bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
             .bind("PR", "Valencia").bind("CP", "46024").bind("T", "963 456 789")
@@ -155,6 +161,15 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
             .bind("IVA", money("21")).bind("IRPF", money("1"))
             .bind("T1", "Normal").bind("T2", "Urgente").bind("T3", "Fin de semana");
         q.execute();
+    }
+    {
+        // Default report models of the shipped templates (a bare name is looked up among them).
+        db::Query q(tr, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, "
+                                       "DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO) VALUES (1, :C, :N, :R, :T, 1, 0, 0, 1)"));
+        q.bind("C", 1).bind("N", "Factura").bind("R", "factura.fr3").bind("T", 1).execute();
+        q.bind("C", 2).bind("N", "Factura PDF").bind("R", "factura.fr3").bind("T", 41).execute();
+        q.bind("C", 3).bind("N", "Orden de transporte").bind("R", "orden-transporte.fr3").bind("T", 12).execute();
+        q.bind("C", 4).bind("N", "Listado").bind("R", "listado.fr3").bind("T", 49).execute();
     }
     {
         db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED, CREATEDDATE, "
@@ -572,6 +587,10 @@ bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int s
         throw std::runtime_error(QStringLiteral("No se puede leer el esquema %1").arg(schemaPath).toStdString());
     const QString text = QString::fromUtf8(script.readAll());
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The company's folders sit beside the data folder ($VELMORA_HOME/Documentos, Copias, EDI).
+    const QString folders = QDir::cleanPath(QFileInfo(path).absolutePath() + QStringLiteral("/.."));
+    for (const char* f : {"Documentos", "Copias", "EDI"})
+        QDir().mkpath(folders + u'/' + QString::fromUtf8(f));
     // Built under a temporary name and renamed when complete, so a failure leaves no half database.
     const QString tmp = path + QStringLiteral(".creando");
     QFile::remove(tmp);
@@ -583,7 +602,7 @@ bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int s
             db::Connection c;
             c.open(params);
             db::ScriptRunner::run(c, text);
-            DemoGenerator(scale).fill(c);
+            DemoGenerator(scale, folders).fill(c);
             c.close();
         }
     } catch (...) {

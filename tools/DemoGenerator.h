@@ -18,7 +18,9 @@ struct DemoCounts {
 
 class DemoGenerator {
 public:
-    explicit DemoGenerator(int scale = 1);
+    // folders: where the company's documents, backups and EDI files live (created by ensure());
+    // empty leaves those company settings empty.
+    explicit DemoGenerator(int scale = 1, QString folders = {});
 
     // Writes company 1 and its data in one transaction; deterministic for a given scale.
     DemoCounts fill(db::Connection& connection);
@@ -29,6 +31,7 @@ public:
 
 private:
     int scale_;
+    QString folders_;
 };
 
 } // namespace tools

@@ -562,6 +562,11 @@ TEST(Demo, CreatesTheDatabaseOnceAndVolumesFollowTheScale)
         c.open(p);
         for (const QString& t : tables) counts[k][t] = count(c, t);
         EXPECT_EQ(count(c, "EMPRESAS"), 1);
+        const QStringList carpeta = procedureRows(c, "SELECT RUTAIMAGENES AS N FROM EMPRESAS", "N");
+        ASSERT_EQ(carpeta.size(), 1);
+        EXPECT_TRUE(QFileInfo(carpeta[0]).isDir()) << "the document store folder exists: " << carpeta[0].toStdString();
+        EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND PORDEFECTO = 1 "
+                                   "AND TIPO IN (1, 12)", "N"), QStringList{"2"});
         EXPECT_GE(count(c, "VIAJESLINEAS"), counts[k]["VIAJES"]);
         // every trip line belongs to a trip and every trip to a known customer and carrier
         EXPECT_EQ(procedureRows(c, "SELECT COUNT(*) AS N FROM VIAJESLINEAS L WHERE NOT EXISTS (SELECT 1 FROM VIAJES V "
