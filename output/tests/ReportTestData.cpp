@@ -110,6 +110,21 @@ int insertInvoiceWithLines(db::Connection& c, int empresa, int ano, int lines)
     return numero;
 }
 
+bool pdfFontsEmbedded(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return false;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() < 3) return false;
+    for (int i = 2; i < lines.size(); ++i) {
+        const QStringList cols = lines[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        // name type [type] encoding emb sub uni id gen: "emb" is the fifth column from the end.
+        if (cols.size() < 7 || cols[cols.size() - 5] != QLatin1String("yes")) return false;
+    }
+    return true;
+}
+
 bool popplerAvailable() { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
 
 QString pdfText(const QString& path)

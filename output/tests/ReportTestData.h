@@ -18,6 +18,8 @@ QByteArray pngLogo();
 // Text of the PDF (pdftotext -layout), pages separated by form feeds; empty when it fails.
 QString pdfText(const QString& path);
 int pdfPages(const QString& path);
+// Whether every font of the PDF is embedded (pdffonts).
+bool pdfFontsEmbedded(const QString& path);
 bool popplerAvailable();
 
 }

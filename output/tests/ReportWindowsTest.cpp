@@ -29,6 +29,8 @@
 #include "output/ui/Informe.h"
 #include "output/ui/VelRavePreview.h"
 #include "output/ui/VelRaveSetup.h"
+#include "output/ui/SalidaInformesQt.h"
+#include <QApplication>
 #include "testsupport/TestDatabase.h"
 #ifdef VELMORA_HAVE_DEMO
 #include "tools/DemoGenerator.h"
@@ -329,4 +331,53 @@ TEST(PreviewWindow, DemoInvoiceScreenshot)
                             : QDir::temp().filePath(QStringLiteral("preview-factura.png"));
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
+}
+
+// The printer's preview destination: whole-page zoom from ZoomFactor 2, the e-mail button runs
+// the caller's handler, which can take the previewed pages as a PDF.
+TEST(PreviewWindow, OpenedByThePrinterWithItsZoomAndEmailButton)
+{
+    InstalaSalidaInformesQt();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("dos.vlr")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><band type=\"title\" height=\"10\"><text x=\"0\" y=\"0\" w=\"100\" h=\"8\">Hola [PNombre]</text></band>"
+            "<band type=\"summary\" height=\"10\" new-page=\"true\"><text x=\"0\" y=\"0\" w=\"100\" h=\"8\">Adiós</text></band></report>");
+    f.close();
+    TVelMultiprint p;
+    p.ZoomFactor = 2;
+    p.OutputPrinter = outPrinterPreview;
+    p.SetExportFilename(QStringLiteral("vista.pdf"));
+    QString exported;
+    bool existed = false;
+    p.OnFormPreviewEmailClick = [&](TVelMultiprint& m) {
+        exported = m.GetPreviewExportFile();
+        existed = QFileInfo::exists(exported);
+    };
+    p.SetReportParam(QStringLiteral("PNombre"), QStringLiteral("Núria"));
+    p.SetReportFile(f.fileName());
+    bool checked = false;
+    QTimer::singleShot(400, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<TFormVelRavePreview*>(w);
+            if (!preview || !preview->isVisible()) continue;
+            checked = true;
+            EXPECT_EQ(preview->windowTitle(), QStringLiteral("Previsualización"));
+            EXPECT_EQ(preview->PageCount(), 2);
+            auto* scroll = preview->findChild<QScrollArea*>();
+            // Whole page: the page fits the viewport both ways and fills one of them.
+            EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height() + 2);
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width() + 2);
+            preview->actionEmail->trigger();
+            preview->close();
+        }
+    });
+    p.Print();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(existed);
+    EXPECT_TRUE(exported.endsWith(QStringLiteral("/vista.pdf")));
+    EXPECT_TRUE(reporttest::pdfText(exported).contains(QStringLiteral("Hola Núria")));
+    QFile::remove(exported);
+    InstalaReportOutput(nullptr);
+    InstalaSelectorInformes(nullptr);
 }

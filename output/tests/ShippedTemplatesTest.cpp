@@ -56,6 +56,7 @@ QString render(db::Connection& c, const char* name, const QVariantMap& params, R
     // Kept for a look when asked (VELMORA_KEEP_PDF=<folder>).
     if (qEnvironmentVariableIsSet("VELMORA_KEEP_PDF")) QFile::copy(pdf, qEnvironmentVariable("VELMORA_KEEP_PDF") + u'/' + QFileInfo(pdf).fileName());
     EXPECT_EQ(reporttest::pdfPages(pdf), doc.pageCount());
+    EXPECT_TRUE(reporttest::pdfFontsEmbedded(pdf));
     if (out) *out = doc;
     return reporttest::pdfText(pdf);
 }

@@ -17,6 +17,7 @@ void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMulti
     preview.InitialDialogFolder = printer.ExportFilepath.isEmpty() ? QString() : QDir(printer.ExportFilepath).absolutePath() + u'/';
     preview.ExportFilename = printer.ExportFilename();
     preview.OnEmailClick = [&printer] { printer.FormPreviewSendEmail(); };
+    preview.setWindowTitle(QStringLiteral("Previsualización"));
     preview.setWindowState(Qt::WindowMaximized);
     preview.show();
     // Waits for the window to be hidden, keeping the program responsive.
