@@ -967,9 +967,8 @@ const XMLFieldAttributes* TXMLDataset::FieldAttributes(const QString& field) con
 void TXMLDataset::Yield()
 {
     if (!callProcessMessages_ || !QCoreApplication::instance()) return;
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
-    const qint64 now = clock.elapsed();
+    if (!clock_.isValid()) clock_.start();
+    const qint64 now = clock_.elapsed();
     // Often enough to keep the window responsive, rarely enough to cost nothing.
     if (now - lastYield_ < 40) return;
     lastYield_ = now;

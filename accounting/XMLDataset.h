@@ -3,6 +3,7 @@
 // defining its fields from the packet. The accounting library answers its queries with
 // packets written by it; the main program loads them with it into memory record sets.
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -172,5 +173,6 @@ private:
     bool busy_ = false;
     QHash<QString, XMLFieldAttributes> attributes_; // by upper-case field name
     std::unique_ptr<TXMLFile> file_;
+    QElapsedTimer clock_;
     qint64 lastYield_ = 0;
 };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <clocale>
 
 #include "accounting/DataPacketError.h"
@@ -639,4 +641,52 @@ TEST(XMLDataset, AnswerOfTheAccountingDatabaseThroughARealFile)
     QFile after(file);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+TEST(XMLDataset, LongLoadsLetTheWindowBreatheUnlessTold)
+{
+    RecordSet source;
+    source.addField(FieldDef{.name = "CODIGO", .type = FieldType::String, .size = 15});
+    source.addField(FieldDef{.name = "DESCRIPCION", .type = FieldType::String, .size = 100});
+    source.openEmpty();
+    QList<QVariantList> rows;
+    for (int i = 0; i < 60000; ++i)
+        rows.append({QString::number(4300000 + i), QStringLiteral("Subcuenta número %1 de la empresa").arg(i)});
+    source.appendRows(rows, RecordSet::RowStatus::Unchanged);
+    TXMLDataset w;
+    w.SetDataSet(&source);
+    w.SetCallProcessMessages(false);
+    const QByteArray p = save(w);
+    for (bool yielding : {true, false}) {
+        RecordSet target;
+        TXMLDataset r;
+        r.SetDataSet(&target);
+        r.SetCallProcessMessages(yielding);
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        load(r, p);
+        EXPECT_EQ(target.rowCount(), 60000);
+        EXPECT_EQ(fired, yielding);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(XMLDataset, WritingStraightToTheTargetGivesTheSameBytes)
+{
+    RecordSet source;
+    fillSample(source);
+    TXMLDataset x;
+    x.SetDataSet(&source);
+    x.SetEncoding(ekISO_8859_15);
+    const QByteArray viaMemory = save(x);
+    x.SetRAMSaveDeltaKB(0);
+    const QByteArray direct = save(x);
+    EXPECT_EQ(withoutMoment(direct), withoutMoment(viaMemory));
+    EXPECT_TRUE(direct.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-15\" standalone=\"yes\"?>\r\n"));
+    RecordSet target;
+    TXMLDataset r;
+    r.SetDataSet(&target);
+    load(r, direct);
+    EXPECT_EQ(r.Encoding(), ekISO_8859_15);
+    expectSameSets(source, target);
 }
