@@ -170,6 +170,7 @@ void ReportDocument::paint(QPagedPaintDevice& device, const QList<int>& pageNumb
     QPainter painter;
     if (!painter.begin(&device)) throw ReportError(QStringLiteral("No se puede empezar a imprimir el informe."));
     bool first = true;
+    int painted = 0;
     for (int c = 0; c < std::max(1, copies); ++c) {
         for (int i : list) {
             if (!first) {
@@ -179,6 +180,7 @@ void ReportDocument::paint(QPagedPaintDevice& device, const QList<int>& pageNumb
             first = false;
             const double scale = device.logicalDpiX() / 72.0;
             paintPage(painter, i, scale);
+            if (pagePainted) pagePainted(++painted);
         }
     }
     painter.end();

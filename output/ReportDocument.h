@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -54,6 +55,8 @@ public:
     void paint(QPagedPaintDevice& device, int from = 1, int to = 0, int copies = 1) const;
     // Paints the listed pages (1-based, in order; numbers out of range skipped), `copies` times.
     void paint(QPagedPaintDevice& device, const QList<int>& pageNumbers, int copies = 1) const;
+    // Told of each page as it is painted (1-based count of pages output so far).
+    std::function<void(int)> pagePainted;
     // Writes the PDF whole or not at all (temporary file then rename); fonts embedded.
     // Throws report::ReportError.
     void writePdf(const QString& path, const QString& author = {}) const;

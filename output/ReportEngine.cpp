@@ -38,6 +38,7 @@ struct ReportEngine::Impl : public EvalContext {
     QSet<QString> declared;                         // upper-case names the template declares
     db::Connection* connection = nullptr;
     int copies = 0;
+    std::function<void(int)> pageStarted;
 
     // Run state.
     std::vector<std::unique_ptr<db::RecordSet>> owned;
@@ -366,6 +367,7 @@ struct ReportEngine::Impl : public EvalContext {
         page.size = t->pageSizePoints();
         doc.pages.append(page);
         ++pageNumber;
+        if (pageStarted) pageStarted(int(doc.pages.size()));
         y = t->margins.top();
         bottom = pageBottom() - footerHeight();
         resetAggregates(BandType::PageFooter, {});
@@ -561,6 +563,7 @@ void ReportEngine::setDataset(const QString& name, db::RecordSet* recordSet) { d
 void ReportEngine::setParameter(const QString& name, const QVariant& value) { d->params.insert(name.toUpper(), value); }
 void ReportEngine::setConnection(db::Connection* connection) { d->connection = connection; }
 void ReportEngine::setCopies(int copies) { d->copies = copies; }
+void ReportEngine::setPageStarted(std::function<void(int page)> callback) { d->pageStarted = std::move(callback); }
 
 ReportDocument ReportEngine::run()
 {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "output/ReportDocument.h"
@@ -28,6 +29,8 @@ public:
     void setConnection(db::Connection* connection);
     // Copies of the whole report; 0 uses the template's.
     void setCopies(int copies);
+    // Told of each new page while laying out (long reports show progress).
+    void setPageStarted(std::function<void(int page)> callback);
 
     // Throws ReportError (template errors, unknown datasets, database errors as text).
     ReportDocument run();

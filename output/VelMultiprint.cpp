@@ -94,6 +94,10 @@ void TVelMultiprint::SetReportFile(const QString& path)
         for (auto it = datasets_.cbegin(); it != datasets_.cend(); ++it) engine.setDataset(it.key(), it.value());
         for (const auto& v : variables_) engine.setParameter(v.first, v.second);
         engine.setConnection(connection_);
+        if (OnProgreso) {
+            const int before = int(batch_.pages.size());
+            engine.setPageStarted([this, before](int page) { OnProgreso(QStringLiteral("Generando página %1").arg(before + page)); });
+        }
         if (OnBeforePrint) OnBeforePrint(*this);
         batch_.append(engine.run());
         if (batch_.title.isEmpty()) batch_.title = Title;
@@ -114,6 +118,7 @@ void TVelMultiprint::Print()
             p->variables_.clear();
             p->batch_ = report::ReportDocument();
             p->pendingError_.clear();
+            p->current_.pagePainted = nullptr;
         }
     } reset{this};
 
@@ -146,6 +151,7 @@ void TVelMultiprint::Print()
     }
     document.title = Title;
     current_ = document;
+    if (OnProgreso) current_.pagePainted = [this](int page) { OnProgreso(QStringLiteral("Imprimiendo página %1").arg(page)); };
 
     switch (OutputPrinter) {
     case outPrinterPreview:

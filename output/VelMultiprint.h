@@ -67,6 +67,9 @@ public:
     QString TablaOrigen, TablaPk1, TablaPk2, TablaPk3, TablaPk4;
 
     std::function<void(TVelMultiprint&)> OnBeforePrint, OnAfterPrint, OnPrint, OnAfterSend, OnFormPreviewEmailClick;
+    // Progress of long printouts: "Generando página N" while laying out, "Imprimiendo página N"
+    // while writing the PDF.
+    std::function<void(const QString&)> OnProgreso;
 
     // Record sets the templates read by name (not owned), and where their own statements run.
     void SetDataset(const QString& name, db::RecordSet* recordSet);

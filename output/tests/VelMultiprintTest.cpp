@@ -97,6 +97,8 @@ TEST(VelMultiprint, BatchOfThreeTemplatesIsOnePdfInOrderAndReplacesAnOldFile)
     p.OutputPrinter = outPDF;
     p.ExportFilepath = out.path();
     p.SetExportFilename(QStringLiteral("lote.pdf"));
+    QStringList progreso;
+    p.OnProgreso = [&](const QString& t) { progreso << t; };
     p.SetReportParam(QStringLiteral("PValor"), QStringLiteral("uno"));
     p.SetReportFile(t.make(QStringLiteral("A"), QStringLiteral(".fr3"), 2));
     p.SetReportFile(t.make(QStringLiteral("B"), QStringLiteral(".fr3")));
@@ -114,6 +116,11 @@ TEST(VelMultiprint, BatchOfThreeTemplatesIsOnePdfInOrderAndReplacesAnOldFile)
     EXPECT_TRUE(pages[2].contains(QStringLiteral("B página 1 uno")));
     EXPECT_TRUE(pages[3].contains(QStringLiteral("C página 1 uno")));
     EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("lote.pdf"))));
+    EXPECT_EQ(progreso, (QStringList{QStringLiteral("Generando página 1"), QStringLiteral("Generando página 2"),
+                                     QStringLiteral("Generando página 3"), QStringLiteral("Generando página 4"),
+                                     QStringLiteral("Imprimiendo página 1"), QStringLiteral("Imprimiendo página 2"),
+                                     QStringLiteral("Imprimiendo página 3"), QStringLiteral("Imprimiendo página 4")}));
+    p.OnProgreso = nullptr;
 
     // The parameters of the printed batch no longer apply.
     RecordingOutput o;

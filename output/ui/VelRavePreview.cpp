@@ -182,6 +182,7 @@ TFormVelRavePreview::~TFormVelRavePreview() = default;
 void TFormVelRavePreview::SetDocument(const report::ReportDocument& document)
 {
     document_ = document;
+    document_.pagePainted = nullptr; // the caller's progress ends with its own output
     pageNum_ = 1;
     view_->relayout();
     updateStates();
