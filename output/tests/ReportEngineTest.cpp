@@ -297,3 +297,38 @@ TEST(ReportTemplate, MangledTemplatesNeverCrash)
     EXPECT_GT(refused, 0);
     EXPECT_THROW(Expression::compile(QString(5000, u'(') + u'1' + QString(5000, u')')), ReportError);
 }
+
+// Memo fields hold HTML: it is laid out as rich text, grows its band, and never loads files.
+TEST(ReportEngine, RichTextMemosStretchAndLoadNothing)
+{
+    if (!reporttest::popplerAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    QImage big(400, 400, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    const QString picture = dir.filePath(QStringLiteral("foto.png"));
+    big.save(picture);
+    QString html = QStringLiteral("<p><b>Atención</b>: descarga con <i>grúa</i>.</p><img src=\"file://%1\">").arg(picture);
+    for (int i = 0; i < 10; ++i) html += QStringLiteral("<p>Línea %1 de observaciones</p>").arg(i + 1);
+    auto notas = memorySet({QStringLiteral("TEXTO")}, {{html}});
+    auto t = parse(R"(<report><page size="A4" margins="10,10,10,10"/>
+      <band type="masterData" dataset="Notas" height="10"><richtext x="0" y="0" w="150" h="10" stretch="true">[Notas.TEXTO]</richtext></band>
+      <band type="summary" height="6"><text x="0" y="0" w="100" h="5">Fin de las notas</text></band></report>)");
+    ReportEngine e(t);
+    e.setDataset(QStringLiteral("Notas"), notas.get());
+    ReportDocument doc = e.run();
+    ASSERT_EQ(doc.pageCount(), 1);
+    double memoBottom = 0, endTop = 0;
+    for (const DrawItem& it : doc.pages[0].items) {
+        if (it.kind == DrawItem::RichText) memoBottom = it.rect.bottom();
+        if (it.text == QStringLiteral("Fin de las notas")) endTop = it.rect.top();
+    }
+    // Eleven paragraphs; a loaded 400-pixel picture would make it far taller.
+    EXPECT_GT(memoBottom, 11 * 9.0);
+    EXPECT_LT(memoBottom, 380.0);
+    EXPECT_GE(endTop + 0.01, memoBottom);
+    const QString pdf = dir.filePath(QStringLiteral("notas.pdf"));
+    doc.writePdf(pdf);
+    const QString text = reporttest::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Atención: descarga con grúa.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Línea 10 de observaciones")));
+}
