@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "ReportTestData.h"
@@ -331,4 +334,41 @@ TEST(ReportEngine, RichTextMemosStretchAndLoadNothing)
     const QString text = reporttest::pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Atención: descarga con grúa.")));
     EXPECT_TRUE(text.contains(QStringLiteral("Línea 10 de observaciones")));
+}
+
+// The codes printed are read back by a real decoder (zbarimg), as the scanner reads them.
+TEST(ReportEngine, PrintedCodesDecode)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+    auto t = parse(R"(<report><page size="A5" margins="10,10,10,10"/>
+      <band type="title" height="90">
+        <qrcode x="0" y="0" w="40" h="40">QMV-TTEv01-[PAD(1, 3)]-2024-[PAD(42, 5)]</qrcode>
+        <barcode x="0" y="50" w="90" h="20">PEÑA-2024/000123</barcode>
+      </band></report>)");
+    try {
+        ReportEngine(t).run();
+        ADD_FAILURE() << "non-ASCII text accepted in a Code 128";
+    } catch (const ReportError&) {
+    }
+    auto ok = parse(R"(<report><page size="A5" margins="10,10,10,10"/>
+      <band type="title" height="90">
+        <qrcode x="0" y="0" w="40" h="40">QMV-TTEv01-[PAD(1, 3)]-2024-[PAD(42, 5)]</qrcode>
+        <barcode x="0" y="50" w="90" h="20">PENA-2024/000123</barcode>
+      </band></report>)");
+    ReportDocument doc = ReportEngine(ok).run();
+    QImage img(QSize(doc.pages[0].size.toSize() * 3), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        doc.paintPage(p, 0, 3.0);
+    }
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("codigos.png"));
+    ASSERT_TRUE(img.save(png));
+    QProcess z;
+    z.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png});
+    ASSERT_TRUE(z.waitForFinished(30000));
+    const QString out = QString::fromUtf8(z.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("QR-Code:QMV-TTEv01-001-2024-00042"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("CODE-128:PENA-2024/000123"))) << out.toStdString();
 }

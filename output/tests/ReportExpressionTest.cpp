@@ -105,6 +105,10 @@ TEST(Barcode, Code128SymbolsAreElevenModulesAndCheckDigitIsRight)
     EXPECT_EQ(bars.size(), 9 * 11 + 13);
     EXPECT_TRUE(bars.front());
     EXPECT_TRUE(bars.back());
+    // Check value: (104 + 48·1 + 42·2 + 42·3 + 17·4 + 18·5 + 19·6 + 35·7) mod 103 = 55, drawn 3-1-1-3-2-1.
+    const QVector<bool> check = bars.mid(8 * 11, 11);
+    const QVector<bool> expected = {true, true, true, false, true, false, false, false, true, true, false};
+    EXPECT_EQ(check, expected);
     // Even digit runs of four or more use the digit pairs: "12345678" is start C + 4 pairs.
     EXPECT_EQ(encodeCode128(QStringLiteral("12345678")).size(), 6 * 11 + 13);
     EXPECT_THROW(encodeCode128(QStringLiteral("Peña")), ReportError);
