@@ -17,6 +17,7 @@
 #include "core/ui/Splash.h"
 #include "db/Engine.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TerminationSignals.h"
 
 int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
 {
@@ -79,6 +80,11 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     }
     if (!principal)
         return 0;
+    // A stop request (logout, systemctl, Ctrl+C) closes the windows in order, saving preferences.
+    platform::TerminationSignals::install([p = principal.get()] {
+        p->close();
+        QApplication::quit();
+    });
     principal->show();
     return app.exec();
 }

@@ -9,6 +9,9 @@
 #include "platform/SecretStore.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include <QCoreApplication>
+#include <csignal>
 
 using namespace platform;
 
@@ -110,4 +113,16 @@ TEST(ServiceControl, ChecksActiveBeforeStopAndStart)
         QStringLiteral("systemctl -H servidor stop VelmoraVlcLinkService.service"),
         QStringLiteral("systemctl -H servidor is-active --quiet VelmoraVlcLinkService.service"),
         QStringLiteral("systemctl -H servidor start VelmoraVlcLinkService.service")}));
+}
+
+TEST(TerminationSignals, SignalBecomesACallOnTheMainThread)
+{
+    int calls = 0;
+    platform::TerminationSignals::install([&] { ++calls; });
+    ::raise(SIGTERM);
+    for (int i = 0; i < 50 && calls == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(calls, 1) << "the process is still alive and was told once";
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &sa, nullptr);
 }
