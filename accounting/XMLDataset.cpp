@@ -266,6 +266,7 @@ private:
     bool ignoreSemicolons_;
     datapacket::ValueFormat format_;
     QList<QVariantList> pending_;
+    mutable QHash<QByteArray, int> fieldByName_;
 };
 
 qint64 TXMLDataset::Reader::findTag(const char* start, qint64 from, qint64 to) const
@@ -521,9 +522,13 @@ int TXMLDataset::Reader::fieldOf(QByteArrayView nameAttr) const
             throw DataPacketError(QStringLiteral("Field name: ") + shown(nameAttr) + QStringLiteral(" does not exist in the dataset"));
         return int(*n);
     }
+    // The same few names come in every row.
+    const auto hit = fieldByName_.constFind(nameAttr.toByteArray());
+    if (hit != fieldByName_.constEnd()) return *hit;
     const QString name = text(nameAttr);
     const int i = rs_.fieldIndex(name);
     if (i < 0) throw DataPacketError(QStringLiteral("Field name: ") + name + QStringLiteral(" does not exist in the dataset"));
+    fieldByName_.insert(nameAttr.toByteArray(), i);
     return i;
 }
 
@@ -719,6 +724,7 @@ private:
     TXMLStringStream* memory_;
     QIODevice* device_;
     QByteArray chunk_;
+    QList<QByteArray> names_; // escaped names, computed once per save
 };
 
 void TXMLDataset::Writer::put(QByteArrayView bytes)
@@ -741,6 +747,7 @@ void TXMLDataset::Writer::finish()
 
 QByteArray TXMLDataset::Writer::nameOf(int i) const
 {
+    if (i < names_.size()) return names_[i];
     if (o_.fieldsByNumber_) return QByteArray::number(i);
     const db::FieldDef& d = rs_.fieldDef(i);
     QString name = d.name;
@@ -857,6 +864,8 @@ void TXMLDataset::Writer::run()
     put("<metadata fielddefs=\"" + yn(doHasFieldDefs) + "\" indexdefs=\"" + yn(doHasIndexDefs) + "\" recorddata=\""
         + yn(doHasRecordData) + "\" changes=\"" + yn(doHasChanges) + "\">\r\n");
     const int fields = rs_.fieldCount();
+    names_.clear();
+    for (int i = 0; i < fields; ++i) names_.append(nameOf(i));
     if (opts & doHasFieldDefs) {
         if (fields > kMaxFields)
             throw DataPacketError(QStringLiteral("El conjunto de datos tiene más de %1 campos.").arg(kMaxFields));

@@ -88,9 +88,7 @@ qint64 TXMLFile::Find(QByteArrayView pattern, qint64 from, qint64 to) const
     const auto& fold = caseSensitive_ ? kSame : kFold;
     const auto* t = reinterpret_cast<const unsigned char*>(data_);
     const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
-    std::array<qint64, 256> skip;
-    skip.fill(m);
-    for (qint64 i = 0; i < m - 1; ++i) skip[fold[p[i]]] = m - 1 - i;
+    const auto& skip = SkipTable(pattern);
     const unsigned char last = fold[p[m - 1]];
     for (qint64 pos = from; pos + m <= to;) {
         const unsigned char c = fold[t[pos + m - 1]];
@@ -102,6 +100,24 @@ qint64 TXMLFile::Find(QByteArrayView pattern, qint64 from, qint64 to) const
         pos += skip[c];
     }
     return -1;
+}
+
+// The reader looks for a handful of tag texts over and over: their tables are kept.
+const std::array<qint64, 256>& TXMLFile::SkipTable(QByteArrayView pattern) const
+{
+    for (const SkipEntry& e : skipTables_)
+        if (e.caseSensitive == caseSensitive_ && QByteArrayView(e.pattern) == pattern) return e.table;
+    if (skipTables_.size() >= 32) skipTables_.erase(skipTables_.begin());
+    SkipEntry e;
+    e.pattern = pattern.toByteArray();
+    e.caseSensitive = caseSensitive_;
+    const auto& fold = caseSensitive_ ? kSame : kFold;
+    const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
+    const qint64 m = pattern.size();
+    e.table.fill(m);
+    for (qint64 i = 0; i < m - 1; ++i) e.table[fold[p[i]]] = m - 1 - i;
+    skipTables_.push_back(std::move(e));
+    return skipTables_.back().table;
 }
 
 qint64 TXMLFile::FindAtEnd(QByteArrayView pattern, qint64 from, qint64 to) const

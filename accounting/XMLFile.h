@@ -5,7 +5,9 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <array>
 #include <memory>
+#include <vector>
 
 class TXMLFile {
 public:
@@ -35,10 +37,18 @@ public:
     qint64 FindAtEnd(QByteArrayView pattern, qint64 from, qint64 to) const;
 
 private:
+    struct SkipEntry {
+        QByteArray pattern;
+        bool caseSensitive = false;
+        std::array<qint64, 256> table;
+    };
+    const std::array<qint64, 256>& SkipTable(QByteArrayView pattern) const;
+
     QByteArray text_;
     std::unique_ptr<QFile> file_;
     const char* data_ = nullptr;
     qint64 size_ = 0;
     QString fileName_;
     bool caseSensitive_ = false;
+    mutable std::vector<SkipEntry> skipTables_;
 };
