@@ -335,7 +335,13 @@ void TXMLDataset::Reader::readHeader(qint64 from, qint64 to)
 {
     Attrs a;
     parseAttributes(span(from, to), a);
-    if (const Attr* v = findAttr(a, "version")) o_.xmlVersion_ = QString::fromLatin1(v->value.toByteArray());
+    // Kept only when it looks like a version, since the writer puts it back as it is.
+    if (const Attr* v = findAttr(a, "version")) {
+        const QByteArray version = v->value.trimmed().toByteArray();
+        bool plain = !version.isEmpty() && version.size() <= 10;
+        for (char c : version) plain = plain && ((c >= '0' && c <= '9') || c == '.');
+        if (plain) o_.xmlVersion_ = QString::fromLatin1(version);
+    }
     o_.encoding_ = encodingFromName(attrValue(a, "encoding"));
 }
 
@@ -357,8 +363,14 @@ void TXMLDataset::Reader::readPacketAttributes(const Attrs& a)
         throw DataPacketError(msg("Incompatible datapacket version"));
     o_.version_ = version;
 
+    // A name that breaks the naming rules is not taken: it goes back unescaped into packets.
     const Attr* name = findAttr(a, "datapacket");
-    if (name && !name->value.isEmpty()) o_.packetName_ = QString::fromLatin1(name->value.toByteArray()).trimmed().toLower();
+    if (name && !name->value.trimmed().isEmpty()) {
+        try {
+            o_.SetPacketName(QString::fromLatin1(name->value.toByteArray()));
+        } catch (const DataPacketError&) {
+        }
+    }
     o_.databaseName_ = text(QByteArrayView(attrValue(a, "databasename")));
     o_.tableName_ = text(QByteArrayView(attrValue(a, "destination")));
 

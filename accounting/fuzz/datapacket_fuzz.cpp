@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "accounting/DataPacketError.h"
 #include "accounting/XMLDataset.h"
@@ -26,6 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         x.SaveToStream(&out);
     } catch (const DataPacketError&) {
+        return 0;
     }
+    // Whatever the writer produced, the reader must take back.
+    db::RecordSet again;
+    TXMLDataset y;
+    y.SetDataSet(&again);
+    y.SetCallProcessMessages(false);
+    QBuffer back;
+    back.setData(out.data());
+    back.open(QIODevice::ReadOnly);
+    try {
+        y.LoadFromStream(&back);
+    } catch (const DataPacketError& e) {
+        std::fprintf(stderr, "written packet refused: %s\n", e.what());
+        std::abort();
+    }
+    if (again.rowCount() != rs.rowCount()) std::abort();
     return 0;
 }

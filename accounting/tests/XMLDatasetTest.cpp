@@ -690,3 +690,23 @@ TEST(XMLDataset, WritingStraightToTheTargetGivesTheSameBytes)
     EXPECT_EQ(r.Encoding(), ekISO_8859_15);
     expectSameSets(source, target);
 }
+
+TEST(XMLDataset, NamesReadFromAPacketAreTakenOnlyWhenTheyCanBeWrittenBack)
+{
+    const QByteArray rows = "<row><field name=\"Codigo\" value=\"A\"/></row>";
+    QByteArray good = kHead;
+    good.replace("datapacket=\"datapacket\"", "datapacket=\" Respuesta_1 \"");
+    RecordSet rs;
+    TXMLDataset x;
+    x.SetDataSet(&rs);
+    load(x, packet(rows, "-", good));
+    EXPECT_EQ(x.PacketName(), QStringLiteral("respuesta_1"));
+    QByteArray bad = kHead;
+    bad.replace("datapacket=\"datapacket\"", "datapacket=\"a b&c\"").replace("version=\"1.0\"", "version=\"1.0 x\"");
+    load(x, packet(rows, "-", bad));
+    EXPECT_EQ(x.PacketName(), QStringLiteral("respuesta_1"));
+    EXPECT_EQ(x.XMLVersion(), QStringLiteral("1.0"));
+    const QByteArray again = save(x);
+    load(x, again); // what it writes it reads
+    EXPECT_EQ(rs.rowCount(), 1);
+}
