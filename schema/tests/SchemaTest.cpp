@@ -530,6 +530,24 @@ TEST(Schema, RenamedVehicleTypeFollowsToItsVehicles)
     EXPECT_EQ(q.field("REMOLQUE").asInt(), 1);
 }
 
+TEST(Schema, AuditTriggersCoverEveryColumnOfTheLoggedTables)
+{
+    // The audit triggers are written from the table definitions; a column added later must be
+    // added to its trigger too (regenerate the file).
+    TestDatabase db(TestDatabase::Transportes);
+    const QStringList tables = {"VIAJES", "VIAJESLINEAS", "VIAJESPARADAS", "VIAJESINCIDENCIAS", "VIAJESGASTOS", "GRUPAJES"};
+    for (const QString& t : tables) {
+        const QStringList source = procedureRows(db.connection(),
+            QStringLiteral("SELECT RDB$TRIGGER_SOURCE AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = '%1_LOG'").arg(t), "N");
+        ASSERT_EQ(source.size(), 1) << t.toStdString();
+        const QStringList columns = procedureRows(db.connection(),
+            QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) AS N FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '%1'").arg(t), "N");
+        ASSERT_FALSE(columns.isEmpty());
+        for (const QString& c : columns)
+            EXPECT_TRUE(source[0].contains(QStringLiteral("'%1'").arg(c))) << t.toStdString() << "." << c.toStdString();
+    }
+}
+
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
 {
     TestDatabase db(TestDatabase::Transportes);

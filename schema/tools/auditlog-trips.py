@@ -12,9 +12,9 @@ import os
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("auditlog", os.path.join(here, "auditlog.py"))
-auditlog = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(auditlog)
+found = importlib.util.spec_from_file_location("auditlog", os.path.join(here, "auditlog.py"))
+auditlog = importlib.util.module_from_spec(found)
+found.loader.exec_module(auditlog)
 
 TABLES = ["VIAJES", "VIAJESLINEAS", "VIAJESPARADAS", "VIAJESINCIDENCIAS", "VIAJESGASTOS", "GRUPAJES",
           "SEGURIDADUSERS"]
