@@ -60,6 +60,22 @@ std::set<std::string> usedPrefixes(pugi::xml_node top)
     return used;
 }
 
+// A deep copy of `original` appended to `parent`, where every prefix it uses (and its default
+// namespace) stands for the same namespace as in the answer it came from.
+void copyKeepingNamespaces(const XmlElement& parent, const XmlElement& original)
+{
+    pugi::xml_node copy = parent.node().append_copy(original.node());
+    for (const std::string& prefix : usedPrefixes(original.node())) {
+        if (prefix == "xmlns" || prefix == "xml") continue;
+        const QString p = QString::fromStdString(prefix);
+        const QString before = datadoc::namespaceOf(original, p);
+        if (before.isNull() || datadoc::namespaceOf(XmlElement(copy), p) == before) continue;
+        const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
+        copy.remove_attribute(attr.c_str());
+        copy.append_attribute(attr.c_str()).set_value(before.toUtf8().constData());
+    }
+}
+
 } // namespace
 
 tDNdataSet::tDNdataSet() = default;
@@ -181,17 +197,7 @@ QString tDNdataSet::UpdateXML(const QString& ParamName) const
     schema.setAttribute(QStringLiteral("attributeFormDefault"), QStringLiteral("qualified"));
     schema.setAttribute(QStringLiteral("elementFormDefault"), QStringLiteral("qualified"));
     if (SchemaNode) {
-        // Prefixes the copy uses that were declared above it in the answer.
-        const std::set<std::string> used = usedPrefixes(SchemaNode.node());
-        for (pugi::xml_node n = SchemaNode.node().parent(); n && n.type() == pugi::node_element; n = n.parent())
-            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-                const std::string_view attr(a.name());
-                if (!attr.starts_with("xmlns:") || schema.node().attribute(a.name())
-                    || !used.count(std::string(attr.substr(6))))
-                    continue;
-                schema.node().append_attribute(a.name()).set_value(a.value());
-            }
-        schema.node().append_copy(SchemaNode.node());
+        copyKeepingNamespaces(schema, SchemaNode);
     }
 
     XmlElement diffgram = root.appendChild(QStringLiteral("diffgr:diffgram"));
@@ -211,12 +217,7 @@ QString tDNdataSet::UpdateXML(const QString& ParamName) const
                 const tDNdataSetTable* table = GetDataTable(row.localName());
                 if (!table || !table->IsChanged(datadoc::attribute(row, datadoc::kDiffgr, "id"))) continue;
                 if (before.isNull()) before = diffgram.appendChild(QStringLiteral("diffgr:before"));
-                pugi::xml_node copy = before.node().append_copy(row.node());
-                // The rows of the answer took their namespace from the DataSet element.
-                if (!copy.attribute("xmlns")) {
-                    const QString ns = datadoc::namespaceOf(row, QString());
-                    if (!ns.isEmpty()) copy.append_attribute("xmlns").set_value(ns.toUtf8().constData());
-                }
+                copyKeepingNamespaces(before, row);
             }
         }
     }

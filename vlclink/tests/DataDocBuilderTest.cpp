@@ -454,3 +454,20 @@ TEST(DataDocBuilder, DamagedAnswersNeverCrashTheReader)
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
 }
+
+TEST(DataDocBuilder, TheCopiedSchemaKeepsTheNamespacesOfItsPrefixes)
+{
+    // Here "msdata" is bound to another namespace: the answer is no DataSet, and the schema
+    // written back must not turn into one.
+    QByteArray text = fixture("ListMessagesAnswer.xml");
+    text.replace("xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\" attributeFormDefault",
+                 "xmlns:msdata=\"urn:other\" attributeFormDefault");
+    tDNdataSet ds;
+    ds.CreateFromBytes(text);
+    EXPECT_EQ(ds.TableCount(), 0);
+    const QString written = ds.UpdateXML(QStringLiteral("p"));
+    EXPECT_TRUE(written.contains(QStringLiteral("xmlns:msdata=\"urn:other\""))) << written.toStdString();
+    tDNdataSet back;
+    back.CreateFromBytes(asAnswer(written));
+    EXPECT_EQ(back.TableCount(), 0);
+}
