@@ -282,6 +282,10 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
     }
 
     const int nVeh = 20 * scale_;
+    int tareas = 0;
+    db::Query tarea(tr, QStringLiteral(
+        "INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, AVISAR, TERMINADO, CODIGOVEHICULO, TIPOELEMENTO, "
+        "CODIGOELEMENTO, USUARIO, USUARIOCREADOR) VALUES (1, :C, :T, :F, '09:00:00', :A, 0, :X, :V, :E, :CE, 1, 1)"));
     {
         db::Query q(tr, QStringLiteral(
             "INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, MARCA, MODELO, FECHAITV, "
@@ -296,15 +300,19 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
                           QChar(letras[r.in(0, 19)]);
             if (remolque) mat = QStringLiteral("R") + mat;
             const auto& m = marcas[r.in(0, 5)];
+            const QDate itv = today.addDays(r.in(-20, 360));
             q.bind("C", i).bind("T", i <= nVeh / 2 ? 1 : r.in(2, nTrans)).bind("M", mat)
                 .bind("TIPO", remolque ? "Portacontenedores" : "Tractora")
                 .bind("MA", remolque ? "Lecitrailer" : m[0]).bind("MO", remolque ? "Portacontenedores 40'" : m[1])
-                .bind("ITV", QDateTime(today.addDays(r.in(-20, 360)), QTime(0, 0)))
+                .bind("ITV", QDateTime(itv, QTime(0, 0)))
                 .bind("FC", today.addDays(-r.in(200, 3000)))
                 .bind("PT", money(remolque ? "5200" : "7800"))
                 .bind("MMA", money(remolque ? "34000" : "18000"))
                 .bind("KM", remolque ? 0 : r.in(40000, 900000));
             q.execute();
+            // The agenda reminder the vehicle window writes for an inspection date (task type 4).
+            tarea.bind("C", ++tareas).bind("T", 4).bind("F", itv).bind("A", QStringLiteral("Caduca ITV de %1").arg(mat))
+                .bind("V", i).bind("E", "VEHICULO").bind("CE", i).bind("X", itv < today ? 1 : 0).execute();
         }
         counts.vehiculos = nVeh;
     }
@@ -323,10 +331,15 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
                 .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("M", telefono(r, true))
                 .bind("E", slug(n + a1) + QString::number(i) + "@velmora-demo.es")
                 .bind("T", i <= nCond / 2 ? 1 : r.in(2, nTrans)).bind("V", (i - 1) * 2 % nVeh + 1)
-                .bind("FA", today.addDays(-r.in(100, 4000))).bind("FC", today.addDays(r.in(30, 2000)))
-                .bind("CAP", today.addDays(r.in(30, 1500))).bind("PPV", money("10"))
+                .bind("FA", today.addDays(-r.in(100, 4000)));
+            const QDate carnet = today.addDays(r.in(30, 2000));
+            q.bind("FC", carnet).bind("CAP", today.addDays(r.in(30, 1500))).bind("PPV", money("10"))
                 .bind("GK", money("0.05"));
             q.execute();
+            // The reminder of the licence expiry the driver window writes (task type 5).
+            tarea.bind("C", ++tareas).bind("T", 5).bind("F", carnet)
+                .bind("A", QStringLiteral("Caduca carnet C+E de %1 %2").arg(n, a1)).bind("V", db::Null{})
+                .bind("E", "CONDUCTOR").bind("CE", i).bind("X", 0).execute();
         }
         counts.conductores = nCond;
     }

@@ -568,7 +568,7 @@ TEST(Demo, CreatesTheDatabaseOnceAndVolumesFollowTheScale)
     const QString script = QString::fromUtf8(SCHEMA_TRANSPORTES_SQL);
     QHash<QString, qint64> counts[2];
     const int scales[2] = {1, 3};
-    const QStringList tables = {"CLIENTES", "TRANSPORTISTAS", "CONDUCTORES", "VEHICULOS", "VIAJES", "CONTACTOS", "FACTURAS"};
+    const QStringList tables = {"CLIENTES", "TRANSPORTISTAS", "CONDUCTORES", "VEHICULOS", "VIAJES", "CONTACTOS", "FACTURAS", "TAREAS"};
     for (int k = 0; k < 2; ++k) {
         const QString path = dir.filePath(QStringLiteral("Datos%1/TRANSPORTES.FDB").arg(k));
         ASSERT_TRUE(tools::DemoGenerator::ensure(path, script, scales[k]));
