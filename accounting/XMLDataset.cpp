@@ -497,7 +497,8 @@ void TXMLDataset::Reader::readFieldDefs(qint64 from, qint64 to)
         extra.push_back(x);
     }
 
-    // Replace the set's fields with the packet's (see the adapter note in the header).
+    // A record set cannot drop fields: the packet's are added, and a field of the same name
+    // is reused when its type can take the packet's values.
     rs_.close();
     rs_.openEmpty(); // shows the fields added to the set before
     o_.attributes_.clear();
