@@ -548,6 +548,34 @@ TEST(Schema, AuditTriggersCoverEveryColumnOfTheLoggedTables)
     }
 }
 
+TEST(Schema, RecentValuesAreRefusedOnceTheyAreThere)
+{
+    TestDatabase db(TestDatabase::Transportes);
+    db::Transaction tr(db.connection());
+    struct Case { QVariant usuario; const char* valor; bool accepted; };
+    const Case cases[] = {
+        {QVariant(), "ana@cliente.es", true},
+        {QVariant(), "ana@cliente.es", false}, // no managed users: still once
+        {3, "ana@cliente.es", true},
+        {3, "ana@cliente.es", false},
+        {4, "ana@cliente.es", true},
+        {3, "luis@cliente.es", true},
+    };
+    for (const Case& c : cases) {
+        db::Query q(tr, QStringLiteral("INSERT INTO MRU (LISTAMRU, VALOR, USUARIO) VALUES ('Emails', :V, :U)"));
+        q.bind("V", QString::fromUtf8(c.valor)).bindVariant("U", c.usuario);
+        bool ok = true;
+        try {
+            q.execute();
+        } catch (const db::Error& e) {
+            // a unique index (not a key) reports its own duplicate code
+            EXPECT_TRUE(e.isUniqueViolation() || e.hasCode(335544349)) << e.message().toStdString();
+            ok = false;
+        }
+        EXPECT_EQ(ok, c.accepted) << c.valor << " " << c.usuario.toInt();
+    }
+}
+
 TEST(Schema, UniqueKeysTheProgramRenumbersOn)
 {
     TestDatabase db(TestDatabase::Transportes);

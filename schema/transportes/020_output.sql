@@ -37,4 +37,5 @@ CREATE TABLE MRU (
   USUARIO                          INTEGER,
   CONSTRAINT PK_MRU PRIMARY KEY (ID)
 );
-CREATE UNIQUE INDEX UQ_MRU_VALOR ON MRU (LISTAMRU, USUARIO, VALOR);
+/* A value appears once per list and user; without managed users (no user) once per list. */
+CREATE UNIQUE INDEX UQ_MRU_VALOR ON MRU COMPUTED BY (LISTAMRU || '|' || COALESCE(USUARIO, -1) || '|' || VALOR);
