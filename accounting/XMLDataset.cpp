@@ -143,23 +143,6 @@ bool rightAligned(FieldType t)
     return t == FieldType::Integer || t == FieldType::Currency || t == FieldType::Numeric || t == FieldType::Double;
 }
 
-// Field types a packet may put into an existing field of the set.
-int family(FieldType t)
-{
-    switch (t) {
-    case FieldType::Integer:
-    case FieldType::Currency:
-    case FieldType::Numeric:
-    case FieldType::Double: return 1;
-    case FieldType::Date:
-    case FieldType::Timestamp: return 2;
-    case FieldType::String:
-    case FieldType::TextBlob:
-    case FieldType::Unknown: return 3;
-    default: return 10 + int(t);
-    }
-}
-
 struct Attr {
     QByteArrayView name;
     QByteArrayView value;
@@ -497,27 +480,10 @@ void TXMLDataset::Reader::readFieldDefs(qint64 from, qint64 to)
         extra.push_back(x);
     }
 
-    // A record set cannot drop fields: the packet's are added, and a field of the same name
-    // is reused when its type can take the packet's values.
-    rs_.close();
-    rs_.openEmpty(); // shows the fields added to the set before
+    // The packet's field definitions replace the set's.
+    rs_.clearFields();
     o_.attributes_.clear();
-    if (rs_.fieldCount() == 0) {
-        for (const auto& d : fields) rs_.addField(d);
-    } else {
-        for (const auto& d : fields) {
-            const int i = rs_.fieldIndex(d.name);
-            if (i < 0) {
-                rs_.addField(d);
-                continue;
-            }
-            if (family(rs_.fieldDef(i).type) != family(d.type))
-                throw DataPacketError(
-                    QStringLiteral("El campo %1 del conjunto de datos es de otro tipo que el del paquete de datos.").arg(d.name));
-            if (!d.label.isEmpty()) rs_.setLabel(d.name, d.label);
-            rs_.setRequired(d.name, d.required);
-        }
-    }
+    for (const auto& d : fields) rs_.addField(d);
     rs_.close();
     rs_.openEmpty();
     for (size_t i = 0; i < fields.size(); ++i) {

@@ -79,8 +79,7 @@ public:
     ~TXMLDataset() override;
 
     // The record set written or filled (not owned; forgotten when it is destroyed). Loading
-    // defines the packet's fields in it; fields it already had stay (a set cannot drop them),
-    // and one of the same name must be of a compatible type.
+    // replaces its fields with the packet's.
     db::RecordSet* DataSet() const { return dataSet_; }
     void SetDataSet(db::RecordSet* dataSet);
 

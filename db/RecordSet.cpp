@@ -86,6 +86,18 @@ void RecordSet::addCalculatedField(FieldDef def, const QStringList& inputs, Calc
     calcs_.push_back({-1, up, std::move(fn)});
 }
 
+void RecordSet::clearFields()
+{
+    close();
+    extraDefs_.clear();
+    calcs_.clear();
+    labels_.clear();
+    required_.clear();
+    defs_.clear();
+    index_.clear();
+    hooks_.clear();
+}
+
 void RecordSet::setLabel(const QString& field, const QString& label)
 {
     labels_.insert(field.toUpper(), label);

@@ -81,6 +81,9 @@ public:
     // name takes the definition's label/required flags.
     void addField(const FieldDef& def);
     void addCalculatedField(FieldDef def, const QStringList& inputs, CalcFn fn);
+    // Drops every added field, calculated field and label/required override; the set closes.
+    // Hooks registered by name stay and apply again to fields of the same names.
+    void clearFields();
     void setLabel(const QString& field, const QString& label);
     void setRequired(const QString& field, bool required);
 

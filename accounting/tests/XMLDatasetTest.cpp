@@ -353,6 +353,8 @@ TEST(XMLDataset, AnEmptyQueryReadsBackAsAnEmptySetWithItsFields)
     EXPECT_EQ(target.rowCount(), 0);
     EXPECT_GE(target.fieldIndex(QStringLiteral("Codigo")), 0);
     EXPECT_GE(target.fieldIndex(QStringLiteral("Numero")), 0);
+    EXPECT_LT(target.fieldIndex(QStringLiteral("Otro")), 0) << "the packet's fields replace the set's";
+    EXPECT_EQ(target.fieldCount(), 2);
 }
 
 TEST(XMLDataset, ClosingTagInCapitalsClosesThePacket)
@@ -535,11 +537,14 @@ TEST(XMLDataset, LoadingIntoASetWithOtherFieldsDefinesThePacketsFields)
     load(x, save(w));
     EXPECT_EQ(rs.rowCount(), 1);
     EXPECT_EQ(rs.asDate(QStringLiteral("Fecha")), QDate(2024, 1, 2));
-    // A field of the same name and another kind cannot take the packet's values.
+    EXPECT_LT(rs.fieldIndex(QStringLiteral("Codigo")), 0) << "the earlier packet's fields are gone";
+    // A field of the same name and another kind takes the packet's definition.
     RecordSet clash;
     clash.addField(FieldDef{.name = "Codigo", .type = FieldType::Date});
     x.SetDataSet(&clash);
-    EXPECT_TRUE(errorOf([&] { load(x, packet("")); }).contains(QStringLiteral("Codigo")));
+    load(x, packet("<row><field name=\"Codigo\" value=\"A\"/></row>"));
+    EXPECT_EQ(clash.fieldDef(QStringLiteral("Codigo")).type, FieldType::String);
+    EXPECT_EQ(clash.asString(QStringLiteral("Codigo")), QStringLiteral("A"));
 }
 
 TEST(XMLDataset, DamagedPacketsNeverCrashTheReader)
