@@ -9,6 +9,7 @@ namespace db {
 
 namespace codes {
 constexpr int kUniqueKey = 335544665;      // duplicate value in a primary or unique key
+constexpr int kUniqueIndex = 335544349;    // duplicate value in a unique index
 constexpr int kValidation = 335544347;     // validation error (NOT NULL, CHECK, domain)
 constexpr int kForeignKey = 335544466;     // foreign key violation
 constexpr int kDeadlock = 335544336;       // deadlock / update conflict
@@ -28,7 +29,7 @@ public:
     QString message() const { return message_; }
     const char* what() const noexcept override { return what_.c_str(); }
 
-    bool isUniqueViolation() const { return hasCode(codes::kUniqueKey); }
+    bool isUniqueViolation() const { return hasCode(codes::kUniqueKey) || hasCode(codes::kUniqueIndex); }
     bool isValidation() const { return hasCode(codes::kValidation); }
     bool isForeignKey() const { return hasCode(codes::kForeignKey); }
     bool isLockConflict() const

@@ -129,6 +129,18 @@ TEST_F(DbTest, ReportsFirebirdCodes)
         EXPECT_EQ(e.code(), db::codes::kUniqueKey);
         EXPECT_TRUE(e.isUniqueViolation());
     }
+    db::ScriptRunner::run(database.connection(), QStringLiteral("CREATE UNIQUE INDEX UX_NOTAS ON CONTACTOS (LINEA);"));
+    try {
+        db::Transaction u(database.connection());
+        db::Query q(u, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'x')"));
+        q.execute();
+        db::Query c(u, QStringLiteral("INSERT INTO CONTACTOS VALUES (1, 5, :L)"));
+        c.bind("L", 1).execute();
+        c.execute();
+        FAIL() << "duplicate in a unique index accepted";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.code();
+    }
     try {
         db::Query q(t, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, :N)"));
         q.bind("N", db::null).execute();
