@@ -16,8 +16,7 @@ struct Connection::Tracker {
 
 QString ConnectionParams::connectionString() const
 {
-    const QString p = QDir::fromNativeSeparators(path) == path ? path : path;
-    return server.isEmpty() ? p : server + QLatin1Char(':') + p;
+    return server.isEmpty() ? path : server + QLatin1Char(':') + path;
 }
 
 namespace {

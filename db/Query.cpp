@@ -538,9 +538,8 @@ struct Raw {
 };
 }
 
-static Raw rawOf(const Query* q, int i, const std::vector<Column>& cols, const std::vector<unsigned char>& buf)
+static Raw rawOf(int i, const std::vector<Column>& cols, const std::vector<unsigned char>& buf)
 {
-    (void)q;
     const Column& c = cols[static_cast<size_t>(i)];
     const short nullFlag = *reinterpret_cast<const short*>(buf.data() + c.nullOffset);
     return Raw{&c, buf.data() + c.offset, nullFlag != 0};
@@ -548,7 +547,7 @@ static Raw rawOf(const Query* q, int i, const std::vector<Column>& cols, const s
 
 #define FIELD_RAW() \
     if (!q_->d->rowValid) throw Error(QStringLiteral("No hay fila actual.")); \
-    const Raw r = rawOf(q_, i_, q_->d->cols, q_->d->outBuf); \
+    const Raw r = rawOf(i_, q_->d->cols, q_->d->outBuf); \
     const unsigned type = r.c->type & ~1u
 
 static qint64 rawInteger(const Raw& r, unsigned type)

@@ -355,20 +355,24 @@ void RecordSet::refresh()
 {
     if (!readTransaction_) return;
     const QVariantMap key = current_ >= 0 && current_ < rowCount() ? keyOf(rows_[static_cast<size_t>(current_)]) : QVariantMap();
-    Transaction* t = readTransaction_;
-    std::unique_ptr<Transaction> own = std::move(ownTransaction_);
-    if (own) {
-        // A fresh read-committed view of the data.
-        own->commit();
-        own->start();
+    if (ownTransaction_) {
+        // A fresh view of the data.
+        ownTransaction_->commit();
+        ownTransaction_->start();
     }
+    reopen();
+    if (!key.isEmpty()) locate(key);
+}
+
+void RecordSet::reopen()
+{
+    // Same read transaction, fields and rules; the rows are read again.
+    Transaction* t = readTransaction_;
     cursor_.reset();
     rows_.clear();
     deleted_.clear();
-    ownTransaction_ = std::move(own);
     state_ = State::Inactive;
     openWith(*t);
-    if (!key.isEmpty()) locate(key);
 }
 
 void RecordSet::refreshRow()
@@ -426,13 +430,7 @@ void RecordSet::masterMoved()
     // Cached changes belong to the master row they were made on: apply or cancel them first.
     if (hasPendingChanges() || state_ != State::Browse)
         return;
-    Transaction* t = readTransaction_;
-    std::unique_ptr<Transaction> own = std::move(ownTransaction_);
-    cursor_.reset();
-    rows_.clear();
-    ownTransaction_ = std::move(own);
-    state_ = State::Inactive;
-    openWith(*t);
+    reopen();
 }
 
 // ---- navigation ----

@@ -253,7 +253,7 @@ private:
     QVariantMap keyOf(const Row& row) const;
     void requireRow() const;
     int requireField(const QString& name) const;
-    void reopenCursor();
+    void reopen();
 
     QString selectSql_;
     QVariantMap params_;

@@ -113,14 +113,17 @@ void ScriptRunner::run(Connection& connection, const QString& script, const std:
             } else {
                 const bool data = isDml(s.text);
                 if (!data && dml) { dml->commit(); dml.reset(); }
-                Transaction own(connection);
-                Transaction& t = data ? *(dml ? dml : (dml = std::make_unique<Transaction>(connection))) : own;
+                // Data statements share one transaction; each definition commits on its own.
+                std::unique_ptr<Transaction> own;
+                if (data && !dml) dml = std::make_unique<Transaction>(connection);
+                if (!data) own = std::make_unique<Transaction>(connection);
+                Transaction& t = data ? *dml : *own;
                 fb::Status st;
                 const QByteArray text = s.text.toUtf8();
                 connection.handle()->execute(&st, t.handle(), static_cast<unsigned>(text.size()), text.constData(), 3,
                                              nullptr, nullptr, nullptr, nullptr);
                 st.check();
-                if (!data) own.commit();
+                if (own) own->commit();
             }
         } catch (const Error& e) {
             if (dml) { try { dml->rollback(); } catch (...) {} }
