@@ -6,6 +6,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
 build=${VELMORA_BUILD:-$top/build}
 export VELMORA_HOME=${VELMORA_HOME:-$HOME/.local/share/velmora}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/velmora-runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 if [ -x "$build/tools/velmora-demo" ]; then
   "$build/tools/velmora-demo" --ensure
 fi
