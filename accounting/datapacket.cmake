@@ -7,8 +7,3 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/XMLStringStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XMLDataset.cpp)
 
-# libFuzzer target for the reader: configure with clang and -DVELMORA_FUZZ=ON (not in CI).
-option(VELMORA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-if(VELMORA_FUZZ)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz/datapacket_fuzz.cmake)
-endif()

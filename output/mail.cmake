@@ -14,8 +14,3 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SmtpSender.cpp)
 list(APPEND FOLDER_DEPS PkgConfig::GMIME CURL::libcurl)
 
-# libFuzzer target: configure with clang and -DVELMORA_FUZZ=ON (not in CI).
-option(VELMORA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-if(VELMORA_FUZZ)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz/mail_fuzz.cmake)
-endif()

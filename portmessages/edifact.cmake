@@ -4,8 +4,3 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/VelEDIFACT.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InterpretarFicheroEDIOriginal.cpp)
 
-# libFuzzer target for the reader: configure with clang and -DVELMORA_FUZZ=ON (not in CI).
-option(VELMORA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-if(VELMORA_FUZZ)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz/edifact_fuzz.cmake)
-endif()

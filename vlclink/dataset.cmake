@@ -7,8 +7,3 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DataDocBuilder.cpp)
 list(APPEND FOLDER_DEPS velmora_portmessages pugixml)
 
-# libFuzzer target for the reader: configure with clang and -DVELMORA_FUZZ=ON (not in CI).
-option(VELMORA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-if(VELMORA_FUZZ)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz/dataset_fuzz.cmake)
-endif()

@@ -1,13 +1,6 @@
-if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  message(FATAL_ERROR "VELMORA_FUZZ needs clang (libFuzzer)")
-endif()
-# The reader is compiled into the fuzzer itself so that libFuzzer sees its coverage.
+# The reader is compiled into the fuzzer itself.
 set(_datapacket_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/datapacket_fuzz.cpp)
 foreach(f Windows1252 DataPacketFormat XMLFile XMLStringStream XMLDataset)
   list(APPEND _datapacket_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/../${f}.cpp)
 endforeach()
-add_executable(datapacket_fuzz ${_datapacket_fuzz_sources})
-target_include_directories(datapacket_fuzz PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(datapacket_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
-target_link_options(datapacket_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_libraries(datapacket_fuzz PRIVATE velmora_db Qt6::Core)
+velmora_fuzz_target(datapacket_fuzz SOURCES ${_datapacket_fuzz_sources} DEPS velmora_db Qt6::Core)
