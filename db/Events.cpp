@@ -20,6 +20,8 @@ struct Events::State {
     ISC_UCHAR* resultBuffer = nullptr;
     ISC_LONG length = 0;
     IEvents* handle = nullptr;
+    // Our own reference to the queued callback, held until its event is done with.
+    IEventCallback* callback = nullptr;
     bool primed = false; // the first delivery only fills the counters
 };
 
@@ -87,6 +89,10 @@ Events::~Events()
         state_->handle->release();
         state_->handle = nullptr;
     }
+    if (state_->callback) {
+        state_->callback->release();
+        state_->callback = nullptr;
+    }
     isc_free(reinterpret_cast<ISC_SCHAR*>(state_->eventBuffer));
     isc_free(reinterpret_cast<ISC_SCHAR*>(state_->resultBuffer));
 }
@@ -96,10 +102,11 @@ void Events::requeue()
     if (!conn_.handle())
         return;
     if (state_->handle) { state_->handle->release(); state_->handle = nullptr; }
+    if (state_->callback) { state_->callback->release(); state_->callback = nullptr; }
     fb::Status st;
-    auto* cb = new Callback(state_);
+    auto* cb = new Callback(state_); // starts with our reference
+    state_->callback = cb;
     state_->handle = conn_.handle()->queEvents(&st, cb, static_cast<unsigned>(state_->length), state_->eventBuffer);
-    cb->release(); // the engine holds its own reference while queued
     st.check();
 }
 
