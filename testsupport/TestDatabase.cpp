@@ -31,8 +31,9 @@ QString templateFor(TestDatabase::Kind kind)
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/%1-%2.fdb").arg(kind == TestDatabase::Contabilidad ? "contabilidad" : "transportes", hash);
     QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    lock.lock();
+    lock.setStaleLockTime(0); // a dead builder's lock is recognised by its process id
+    if (!lock.tryLock(240 * 1000))
+        throw std::runtime_error(("another test has been building the template database for four minutes: " + path).toStdString());
     if (!QFile::exists(path)) {
         const QString tmp = path + QStringLiteral(".building");
         QFile::remove(tmp);
