@@ -2,6 +2,7 @@
 // library's boundary.
 #include <QByteArray>
 #include <cstring>
+#include <optional>
 
 #include "accounting/HechoContable.h"
 #include "core/Excepciones.h"
@@ -87,7 +88,10 @@ LEDGRID_API int32_t LedgridPropValorAsString(const THechoContable* hecho, const 
     });
 }
 
-LEDGRID_API int32_t LedgridExisteEmpresa(const VelTexto255* empresa, uint8_t* existe, char* mensaje, int32_t tam)
+// Sets *existe when the statement, bound to the company and year, returns a row. A failed
+// connection leaves 0 and its reason in the message.
+static int32_t Existe(const VelTexto255* empresa, const QString& sql, std::optional<int32_t> ejercicio, uint8_t* existe,
+                      char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         if (!existe) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
@@ -99,29 +103,25 @@ LEDGRID_API int32_t LedgridExisteEmpresa(const VelTexto255* empresa, uint8_t* ex
             return;
         }
         db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, QStringLiteral("SELECT CODEMPRESA FROM EMPRESAS WHERE CODEMPRESA = :EMP"));
-        q.bind(QStringLiteral("EMP"), cod).execute();
+        db::Query q(t, sql);
+        q.bind(QStringLiteral("EMP"), cod);
+        if (ejercicio) q.bind(QStringLiteral("EJ"), *ejercicio);
+        q.execute();
         *existe = q.next() && !q.field(0).isNull() ? 1 : 0;
     });
+}
+
+LEDGRID_API int32_t LedgridExisteEmpresa(const VelTexto255* empresa, uint8_t* existe, char* mensaje, int32_t tam)
+{
+    return Existe(empresa, QStringLiteral("SELECT CODEMPRESA FROM EMPRESAS WHERE CODEMPRESA = :EMP"), std::nullopt, existe,
+                  mensaje, tam);
 }
 
 LEDGRID_API int32_t LedgridExisteEjercicio(const VelTexto255* empresa, int32_t ejercicio, uint8_t* existe, char* mensaje,
                                            int32_t tam)
 {
-    return Protegido(mensaje, tam, [&] {
-        if (!existe) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
-        *existe = 0;
-        const QString cod = Empresa(empresa);
-        TDMGeneral general(false);
-        if (!general.conectada()) {
-            Copia(general.errorConexion(), mensaje, tam);
-            return;
-        }
-        db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, QStringLiteral("SELECT EJERCICIO FROM EJERCICIOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"));
-        q.bind(QStringLiteral("EMP"), cod).bind(QStringLiteral("EJ"), ejercicio).execute();
-        *existe = q.next() && !q.field(0).isNull() ? 1 : 0;
-    });
+    return Existe(empresa, QStringLiteral("SELECT EJERCICIO FROM EJERCICIOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"),
+                  ejercicio, existe, mensaje, tam);
 }
 
 LEDGRID_API int32_t LedgridNivelDesglose(const VelTexto255* empresa, int32_t ejercicio, int32_t* nivel, char* mensaje,

@@ -1,5 +1,8 @@
 #include "output/CurlSession.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "output/MailError.h"
 
 #include <QRegularExpression>
@@ -166,6 +169,25 @@ QString CurlSession::errorText(CURLcode code) const
     else
         text += QStringLiteral(": ") + QString::fromUtf8(curl_easy_strerror(code));
     return text;
+}
+
+void CurlSession::setUpload(const QByteArray& message)
+{
+    upload_ = &message;
+    uploadOffset_ = 0;
+    curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &CurlSession::readUpload);
+    curl_easy_setopt(curl_, CURLOPT_READDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+}
+
+size_t CurlSession::readUpload(char* buffer, size_t size, size_t count, void* self)
+{
+    auto* s = static_cast<CurlSession*>(self);
+    const size_t n = std::min(size_t(s->upload_->size() - s->uploadOffset_), size * count);
+    std::memcpy(buffer, s->upload_->constData() + s->uploadOffset_, n);
+    s->uploadOffset_ += qsizetype(n);
+    return n;
 }
 
 }

@@ -25,6 +25,8 @@ public:
     // "smtps://host:port/"
     QByteArray baseUrl() const { return baseUrl_; }
     void setProgress(Progress progress, qint64 total);
+    // Uploads these bytes in the next transfer (the message must outlive it).
+    void setUpload(const QByteArray& message);
 
     // Runs the transfer set up on the handle; throws MailError on failure.
     void perform();
@@ -36,6 +38,7 @@ public:
 
 private:
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self);
+    static size_t readUpload(char* buffer, size_t size, size_t count, void* self);
     static int xferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
     QString errorText(CURLcode code) const;
 
@@ -47,6 +50,8 @@ private:
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     Progress progress_;
     qint64 total_ = 0;
+    const QByteArray* upload_ = nullptr;
+    qsizetype uploadOffset_ = 0;
 };
 
 }

@@ -9,20 +9,6 @@ namespace mail {
 
 namespace {
 
-struct Reader {
-    const QByteArray* data;
-    qsizetype offset = 0;
-};
-
-size_t readMessage(char* buffer, size_t size, size_t count, void* userdata)
-{
-    auto* r = static_cast<Reader*>(userdata);
-    const size_t n = std::min(size_t(r->data->size() - r->offset), size * count);
-    std::memcpy(buffer, r->data->constData() + r->offset, n);
-    r->offset += qsizetype(n);
-    return n;
-}
-
 size_t discard(char*, size_t size, size_t count, void*)
 {
     return size * count;
@@ -95,11 +81,7 @@ ImapSentFolder::Result ImapSentFolder::store(const MailServer& server, const QSt
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
     const QByteArray url = session.baseUrl() + QUrl::toPercentEncoding(QString::fromLatin1(mailbox), "&,");
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    Reader reader{&message};
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    session.setUpload(message);
     session.perform();
     log.status(QStringLiteral("Copia guardada en la carpeta %1.").arg(folder));
     return Result::Stored;

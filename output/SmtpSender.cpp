@@ -11,21 +11,6 @@ namespace mail {
 
 namespace {
 
-struct Reader {
-    const QByteArray* data;
-    qsizetype offset = 0;
-};
-
-size_t readMessage(char* buffer, size_t size, size_t count, void* userdata)
-{
-    auto* r = static_cast<Reader*>(userdata);
-    const size_t left = size_t(r->data->size() - r->offset);
-    const size_t n = std::min(left, size * count);
-    std::memcpy(buffer, r->data->constData() + r->offset, n);
-    r->offset += qsizetype(n);
-    return n;
-}
-
 // The name given in EHLO: this machine's name when it is a plain host name.
 QByteArray heloName()
 {
@@ -58,11 +43,7 @@ void SmtpSender::send(const MailServer& server, const QByteArray& envelopeFrom,
         rcpt = curl_slist_append(rcpt, QByteArray('<' + r + '>').constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
 
-    Reader reader{&message};
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    session.setUpload(message);
     if (progress)
         session.setProgress(progress, message.size());
 
