@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/Excepciones.h"
-#include "db/Currency.h"
+#include "base/Excepciones.h"
+#include "base/Currency.h"
 
 namespace {
 

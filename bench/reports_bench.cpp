@@ -8,7 +8,7 @@
 #include <QPdfWriter>
 #include <cstdio>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "db/RecordSet.h"
 #include "db/Value.h"
 #include "output/ReportEngine.h"

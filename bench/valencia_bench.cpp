@@ -7,7 +7,7 @@
 #include "portmessages/ValenciaportITD.h"
 #include "portmessages/ValenciaportOA.h"
 #include "portmessages/ValenciaportOE.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 namespace {
 

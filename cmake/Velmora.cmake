@@ -25,12 +25,18 @@ function(velmora_library name)
   target_link_libraries(velmora_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmora_test(<name> SOURCES ... [DEPS ...])
-# A GoogleTest binary; the shared test main pins the locale and prepares Firebird.
+# velmora_test(<name> [NO_DATABASE] SOURCES ... [DEPS ...])
+# A GoogleTest binary; the shared test main pins the locale and, unless NO_DATABASE, prepares
+# the embedded Firebird engine (tests of code that never opens a database do not link it).
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_DATABASE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_testmain GTest::gtest GTest::gmock)
+  if(ARG_NO_DATABASE)
+    set(_main velmora_testmain_plain)
+  else()
+    set(_main velmora_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_main} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
@@ -45,10 +51,11 @@ endfunction()
 # velmora_folder(<name> [DEPS ...])
 # A subsystem folder whose logic sources come from list files <folder>/*.cmake (each appends to
 # FOLDER_SOURCES / FOLDER_DEPS) and whose tests come from <folder>/tests/*.cmake. A macro, so the
-# list files share the folder's scope.
+# list files share the folder's scope. Every folder links the values and the platform layer; a
+# folder that opens databases names velmora_db among its DEPS.
 macro(velmora_folder name)
   set(FOLDER_SOURCES)
-  set(FOLDER_DEPS Qt6::Core velmora_db velmora_platform ${ARGN})
+  set(FOLDER_DEPS Qt6::Core velmora_base velmora_platform ${ARGN})
   file(GLOB _velmora_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
   list(SORT _velmora_lists)
   foreach(_velmora_list IN LISTS _velmora_lists)

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "core/Configuracion.h"
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "db/Connection.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"

@@ -1,6 +1,6 @@
 #include "core/DModPrincipal.h"
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Registro.h"
 
 namespace {

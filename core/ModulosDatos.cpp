@@ -5,7 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Version.h"

@@ -1,6 +1,6 @@
 #include "core/UtilidadesRegistro.h"
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "db/RecordSet.h"
 

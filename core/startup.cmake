@@ -1,5 +1,4 @@
 list(APPEND FOLDER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Excepciones.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mensajes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Configuracion.cpp

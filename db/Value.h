@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <variant>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 namespace db {
 

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"

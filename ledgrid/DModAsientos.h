@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/Connection.h"
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 class TDMGeneral;
 class TDMSubcuentas;

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "ledgrid/DModGeneral.h"

@@ -1,6 +1,6 @@
 #include "ledgrid/DModEmpresas.h"
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "ledgrid/ContextoProceso.h"

@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "ledgrid/ContextoProceso.h"
 #include "ledgrid/GeneralConexion.h"
 #include "ledgrid/MensajesLedgrid.h"

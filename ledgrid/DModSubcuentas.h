@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "db/Connection.h"
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "ledgrid/UtilidadesLedgrid.h"
 
 class TDMGeneral;

@@ -1,7 +1,7 @@
 #pragma once
 // Exceptions of the accounting library: missing link-file values, and refusals of a closed
 // fiscal year or of a date before the accounting access date.
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 
 class ELedgrid : public EVelmora {
 public:

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "accounting/HechoContable.h"
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "ledgrid/ELedgrid.h"
 #include "ledgrid/GeneralConexion.h"
 #include "ledgrid/MensajesLedgrid.h"

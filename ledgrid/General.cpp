@@ -1,7 +1,7 @@
 #include "ledgrid/General.h"
 
 #include "accounting/HechoContable.h"
-#include "core/UtilidadesRedondeo.h"
+#include "base/UtilidadesRedondeo.h"
 
 Currency RedondeaDecimales(int decimales, Currency importe)
 {

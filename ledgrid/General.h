@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "accounting/HechosContables.h"
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 // The amount rounded to `decimales` places, halves away from zero; 0 or fewer places round
 // to a whole number.

@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 #include <mutex>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "ledgrid/VelCriptografia.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "accounting/HechoContable.h"
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "ledgrid/DModAsientos.h"

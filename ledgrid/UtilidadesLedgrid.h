@@ -4,7 +4,7 @@
 #include <QDate>
 #include <QString>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 class TDMGeneral;
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "platform/Registry.h"
 
 class EVelCriptografiaExcepcion : public EVelmora {

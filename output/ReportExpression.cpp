@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/UtilidadesImporteEnLetras.h"
-#include "db/Currency.h"
+#include "base/UtilidadesImporteEnLetras.h"
+#include "base/Currency.h"
 #include "db/Value.h"
 
 namespace report {

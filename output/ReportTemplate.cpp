@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <pugixml.hpp>
+#include <string_view>
+
+#include "xml/XmlDocument.h"
+#include "xml/XmlError.h"
 
 namespace report {
 
@@ -249,12 +253,15 @@ std::shared_ptr<const ReportTemplate> ReportTemplate::load(const QString& path)
 std::shared_ptr<const ReportTemplate> ReportTemplate::parse(const QByteArray& xml, const QString& baseDir)
 {
     if (xml.size() > kMaxTemplateBytes) bad(QStringLiteral("demasiado grande"));
-    if (xml.contains("<!DOCTYPE") || xml.contains("<!ENTITY")) bad(QStringLiteral("no se admiten DTD"));
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!r) bad(QStringLiteral("XML mal formado (%1, posición %2)").arg(QString::fromUtf8(r.description())).arg(r.offset));
-    pugi::xml_node root = doc.child("report");
-    if (!root) bad(QStringLiteral("falta el elemento <report>"));
+    // The shared reader refuses DTDs and entities and bounds size and depth.
+    XmlDocument doc;
+    try {
+        doc = XmlDocument::fromBytes(xml, XmlLimits{kMaxTemplateBytes, 64});
+    } catch (const XmlError& e) {
+        bad(QStringLiteral("XML mal formado: %1").arg(e.mensaje()));
+    }
+    pugi::xml_node root = doc.root().node();
+    if (!root || std::string_view(root.name()) != "report") bad(QStringLiteral("falta el elemento <report>"));
 
     auto t = std::make_shared<ReportTemplate>();
     t->baseDir = baseDir;

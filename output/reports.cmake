@@ -13,7 +13,7 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ReportText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtilidadesInformes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VelMultiprint.cpp)
-list(APPEND FOLDER_DEPS Qt6::Gui pugixml PkgConfig::QRENCODE velmora_core)
+list(APPEND FOLDER_DEPS Qt6::Gui velmora_xml pugixml PkgConfig::QRENCODE velmora_core)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/ReportTemplate.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   VELMORA_TEMPLATES_SOURCE_DIR="${CMAKE_SOURCE_DIR}/templates")
 if(NOT TARGET velmora_output_ui)

@@ -1,6 +1,6 @@
 #include "portmessages/InterpretarFicheroEDIOriginal.h"
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "portmessages/VelEDIFACT.h"
 #include "portmessages/VelEDIFACT_IFCSUM.h"
 

@@ -6,7 +6,7 @@
 // Date-times are QDateTime. EDI texts carry local wall-clock values and give
 // Qt::LocalTime values; XML Schema texts denote instants and give Qt::UTC
 // values. The zero date-time is 30 December 1899 00:00 (FechaCero).
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 #include <QDateTime>
 #include <QString>

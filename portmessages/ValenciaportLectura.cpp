@@ -1,6 +1,6 @@
 #include "portmessages/ValenciaportLectura.h"
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 using namespace ValenciaportUtil;
 

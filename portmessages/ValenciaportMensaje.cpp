@@ -1,6 +1,6 @@
 #include "portmessages/ValenciaportMensaje.h"
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 using namespace ValenciaportUtil;
 

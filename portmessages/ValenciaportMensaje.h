@@ -6,7 +6,7 @@
 
 #include "portmessages/ValenciaportPropiedades.h"
 #include "portmessages/ValenciaportUtil.h"
-#include "portmessages/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #define TVALENCIAPORTMENSAJE_PROPIEDADES(X)                                                                 \
     X(Texto, Header_SenderIdentification, "MessageHeader/SenderIdentification")                            \

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 enum class TipoPropiedad { Texto, FechaHora, Entero, Booleano, Importe };
 using ValorPropiedad = std::variant<QString, QDateTime, int, bool, Currency>;

@@ -4,7 +4,7 @@
 #include <array>
 #include <set>
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 namespace ValenciaportUtil {
 

@@ -7,8 +7,8 @@
 #include <QTimeZone>
 #include <string_view>
 
-#include "db/Currency.h"
-#include "portmessages/XmlElement.h"
+#include "base/Currency.h"
+#include "xml/XmlElement.h"
 
 // State of a received queue row.
 enum TVpEstadoRecibido : int { vpRecibido = 0, vpPendiente, vpAsignado, vpCaducado, vpArchivado };

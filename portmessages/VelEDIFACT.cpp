@@ -1,6 +1,6 @@
 #include "portmessages/VelEDIFACT.h"
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "portmessages/VelEDIFACT_IFCSUM.h"
 #include "portmessages/VelEDIFACT_IFTSTA.h"
 #include "portmessages/VelEDIFACT_INVOIC.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A received consignment summary (IFCSUM) with its consignments, parties and contacts.
 // Everything is held by value: a message owns its parties and consignments, a party its contacts.
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "portmessages/VelEDIFACT_Intercambio.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 // An invoice message (INVOIC) to send.
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "portmessages/VelEDIFACT_Intercambio.h"
 
 #include <QDate>

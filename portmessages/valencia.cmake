@@ -1,9 +1,6 @@
-# Valencia port messages and the XML element layer they read and write through.
+# Valencia port messages, read and written through the shared XML layer.
 find_package(pugixml REQUIRED)
 list(APPEND FOLDER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/XmlError.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/XmlElement.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/XmlDocument.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValenciaportUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValenciaportMensaje.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValenciaportLectura.cpp
@@ -13,4 +10,4 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ValenciaportACK.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValenciaportITD.cpp
 )
-list(APPEND FOLDER_DEPS pugixml)
+list(APPEND FOLDER_DEPS velmora_xml pugixml)

@@ -4,6 +4,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD:-$top/build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Paths relative to the checkout, so several checkouts of the project share one cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # Configured on every build: folders gather their sources from list files, and new Qt classes
 # must reach the meta-object compiler's list before the build starts.
 if [ ! -f "$build/build.ninja" ]; then

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "db/Connection.h"
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"

@@ -17,4 +17,4 @@ list(APPEND FOLDER_SOURCES
   ${_sepa}/CreditTransferTransactionInformation.cpp
   ${_sepa}/CreditTransferPaymentInformation.cpp
   ${_sepa}/CreditTransferInitiation.cpp)
-list(APPEND FOLDER_DEPS velmora_core)
+

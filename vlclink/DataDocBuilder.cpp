@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 #include "vlclink/DataDocNames.h"
 
 namespace {

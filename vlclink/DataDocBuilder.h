@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "portmessages/XmlDocument.h"
+#include "xml/XmlDocument.h"
 #include "vlclink/DataDocTables.h"
 
 class QIODevice;

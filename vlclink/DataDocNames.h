@@ -4,7 +4,7 @@
 // other prefixes than "diffgr", "msdata" and "xs" reads the same.
 #include <QString>
 
-#include "portmessages/XmlElement.h"
+#include "xml/XmlElement.h"
 
 namespace datadoc {
 

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 #include "vlclink/DataDocNames.h"
 
 namespace {

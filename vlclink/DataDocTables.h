@@ -7,8 +7,8 @@
 #include <QVector>
 #include <vector>
 
-#include "db/Currency.h"
-#include "portmessages/XmlElement.h"
+#include "base/Currency.h"
+#include "xml/XmlElement.h"
 
 class tDNdataSetTable {
 public:

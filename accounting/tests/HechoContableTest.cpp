@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "accounting/HechoContable.h"
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 namespace {
 

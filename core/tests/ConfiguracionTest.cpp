@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Configuracion.h"
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
 

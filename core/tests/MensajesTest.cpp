@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 

@@ -9,7 +9,7 @@
 #include "core/Arranque.h"
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "core/ui/Principal.h"

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <thread>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "ledgrid/DModAsientos.h"
 #include "ledgrid/DModSubcuentas.h"
 #include "ledgrid/ELedgrid.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "ledgrid/DModGeneral.h"
 #include "ledgrid/General.h"
 #include "ledgrid/GeneralConexion.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "ledgrid/DModSubcuentas.h"
 #include "ledgrid/tests/EntornoContable.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "ReportTestData.h"
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"

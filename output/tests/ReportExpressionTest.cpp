@@ -2,7 +2,7 @@
 
 #include <QDate>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "db/Value.h"
 #include "output/Barcode.h"
 #include "output/ReportExpression.h"

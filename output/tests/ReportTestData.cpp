@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "ReportTestData.h"
-#include "core/UtilidadesImporteEnLetras.h"
-#include "db/Currency.h"
+#include "base/UtilidadesImporteEnLetras.h"
+#include "base/Currency.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "output/ReportEngine.h"

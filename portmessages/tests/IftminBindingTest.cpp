@@ -4,7 +4,7 @@
 #include "portmessages/IFTMINT0325.h"
 #include "portmessages/PorticUtil.h"
 #include "portmessages/tests/BindingRoundTrip.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 #include "portmessages/PorticError.h"
 #include "portmessages/PorticMensaje.h"
 #include "portmessages/PorticUtil.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <variant>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {

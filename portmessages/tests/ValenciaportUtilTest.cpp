@@ -3,8 +3,8 @@
 #include "portmessages/tests/ValenciaportPrinters.h"
 
 #include "portmessages/ValenciaportUtil.h"
-#include "portmessages/XmlDocument.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlError.h"
 
 using namespace ValenciaportUtil;
 

@@ -1,6 +1,6 @@
 // The XML binding layer: defensive loading, the text rules and the live lists.
 #include "portmessages/xmlbind/Document.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 #include "portmessages/xmlbind/NodeList.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-velmora_test(portmessages_edifact_tests
+velmora_test(portmessages_edifact_tests NO_DATABASE
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/EdifactObjetosTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EdifactLectorTest.cpp

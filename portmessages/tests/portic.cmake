@@ -1,4 +1,4 @@
-velmora_test(portmessages_portic_tests
+velmora_test(portmessages_portic_tests NO_DATABASE
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/XmlBindTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PorticUtilTest.cpp

@@ -1,6 +1,6 @@
 #include "portmessages/xmlbind/Document.h"
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -2,7 +2,7 @@
 // The document under a binding. Loading goes through XmlDocument, which applies
 // the program's rules for outside XML (size and depth bounded, DTDs and undeclared
 // entities refused, several roots or stray text refused) and raises XmlError.
-#include "portmessages/XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <QByteArray>
 #include <QString>

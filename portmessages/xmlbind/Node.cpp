@@ -1,6 +1,6 @@
 #include "portmessages/xmlbind/Node.h"
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 
 namespace xmlbind {
 

@@ -1,6 +1,6 @@
 // The application-error binding with its two list kinds of its own.
 #include "portmessages/tests/BindingRoundTrip.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 #include "ptclink/APERAKv20.h"
 
 #include <QTemporaryDir>

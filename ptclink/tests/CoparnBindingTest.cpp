@@ -1,7 +1,7 @@
 // The container-announcement binding.
 #include "portmessages/PorticUtil.h"
 #include "portmessages/tests/BindingRoundTrip.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 #include "ptclink/COPARNE01_v30.h"
 
 #include <QTemporaryDir>

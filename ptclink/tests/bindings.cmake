@@ -1,4 +1,4 @@
-velmora_test(ptclink_bindings_tests
+velmora_test(ptclink_bindings_tests NO_DATABASE
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoparnBindingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AperakBindingTest.cpp

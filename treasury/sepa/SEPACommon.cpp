@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "core/Excepciones.h"
-#include "core/UtilidadesDigitosControl.h"
+#include "base/Excepciones.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "treasury/sepa/SepaLineWriter.h"
 
 namespace {

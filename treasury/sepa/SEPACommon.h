@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 class SepaLineWriter;
 

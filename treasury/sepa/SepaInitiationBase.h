@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 class SepaLineWriter;
 

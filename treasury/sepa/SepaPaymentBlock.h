@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
 #include "treasury/sepa/SepaOwnedList.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "db/Currency.h"
+#include "base/Currency.h"
 
 class TAccountIdentification;
 class TFinancialInstitution;

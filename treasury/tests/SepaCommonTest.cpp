@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/FinancialInstitution.h"
 #include "treasury/sepa/SEPACommon.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "core/Excepciones.h"
+#include "base/Excepciones.h"
 #include "treasury/sepa/SEPADirectDebit.h"
 #include "treasury/sepa/SepaLineWriter.h"
 #include "treasury/tests/SepaSchemaValidator.h"

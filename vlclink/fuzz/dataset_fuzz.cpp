@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "portmessages/XmlError.h"
+#include "xml/XmlError.h"
 #include "vlclink/DataDocBuilder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,8 +9,8 @@
 #include <QRandomGenerator>
 #include <clocale>
 
-#include "portmessages/XmlDocument.h"
-#include "portmessages/XmlError.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlError.h"
 #include "vlclink/DataDocBuilder.h"
 #include "vlclink/DataDocNames.h"
 

@@ -1,4 +1,4 @@
-velmora_test(vlclink_dataset_tests
+velmora_test(vlclink_dataset_tests NO_DATABASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataDocBuilderTest.cpp
   DEPS velmora_vlclink)
 # Again under the C locale: numbers and dates must read the same whatever the machine says.

@@ -1,0 +1,39 @@
+#pragma once
+// Display texts of amounts, dates and sizes, always in the es_ES form whatever the
+// machine's locale ("1.234,50", "31/01/2024 9:05", "1,50 KB").
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+#include "base/Currency.h"
+
+enum class FormatoFlotante {
+    Numero, // thousands separators and fixed decimals: "1.234,50"
+    Fijo,   // fixed decimals only: "1234,50"
+};
+
+// The value rounded with RedondeaImporte to `decimales` places and written with that many
+// decimals; a negative count means 8.
+QString FormateaImporte(Currency valor, FormatoFlotante formato, int decimales);
+QString FormateaImporte(Currency valor, int decimales);
+
+// A decimal number in the "." form of any length written with `decimales` places
+// (negative means 8), rounded half away from zero only as far as the text needs.
+// Throws EVelmora when it is not a number.
+QString FormateaBcd(QStringView numero, FormatoFlotante formato, int decimales);
+
+// Display text of a date-time field: empty when not for display or null; the date alone
+// when there is no time of day, the time alone when there is no date part (the null date
+// of the day count, 30/12/1899, or no date at all), else both.
+QString FechaHoraTexto(bool mostrar, bool esNulo, const QDateTime& valor);
+
+// "enero" .. "diciembre"; an empty text for any other number.
+QString NombreMes(int mes);
+
+QDate PrimerDiaAno(QDate fecha);
+QDate UltimoDiaAno(QDate fecha);
+
+// "1023 bytes", "1,50 KB", "1,00 MB", "2,00 GB", "1,00 TB".
+QString TamanoTexto(int64_t bytes);

@@ -1,0 +1,25 @@
+#pragma once
+// Rounding of money and the small min/max helpers that go with it.
+#include <QStringView>
+#include <cstdint>
+
+#include "base/Currency.h"
+
+// The value rounded to a whole number, half away from zero (2.5 -> 3, -2.5 -> -3).
+int64_t RedondeaEntero(Currency valor);
+
+// The value rounded half away from zero to `decimales` places; unchanged when
+// `decimales` is 0 or less (the company settings use a negative count for "no rounding").
+Currency RedondeaImporte(int decimales, Currency valor);
+
+// A decimal number in the "." form of arbitrary length ("12.345678"), taken to currency
+// and rounded with RedondeaEntero. Throws EVelmora when it is not a number.
+int64_t RedondeaBcd(QStringView numero);
+
+// b when b > 0 and a > b, or when a is 0; a otherwise.
+double MinimoNoCero(double a, double b);
+Currency MinimoNoCero(Currency a, Currency b);
+
+// The larger value, the first one when they are equal.
+double Maximo(double a, double b);
+Currency Maximo(Currency a, Currency b);
