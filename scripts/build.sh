@@ -21,4 +21,4 @@ while IFS= read -r info; do
   stamp="$dir/$target/timestamp"
   if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done < <(find "$build" -path '*_autogen.dir/AutogenInfo.json' 2>/dev/null)
-cmake --build "$build" -- -j"$(nproc)" "$@"
+cmake --build "$build" -- -j"${VELMORA_JOBS:-$(nproc)}" "$@"

@@ -12,4 +12,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$build/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${VELMORA_JOBS:-$(nproc)}" "$@"
