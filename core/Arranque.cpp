@@ -9,7 +9,10 @@
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "db/Connection.h"
+#include "db/DatabaseBuilder.h"
+#include "db/Query.h"
 #include "db/ScriptRunner.h"
+#include "db/Transaction.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
 
@@ -48,6 +51,17 @@ bool TArranque::CompruebaArrancaUno()
     return true;
 }
 
+void CompruebaBDCompleta(db::Connection& c, const QString& ruta)
+{
+    if (db::isUnfinishedBuild(c))
+        throw EVelmora(QStringLiteral("La base de datos %1 no se terminó de crear y no se puede usar.").arg(ruta));
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    db::Query q(t, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'EMPRESAS'"));
+    q.execute();
+    if (!q.next())
+        throw EVelmora(QStringLiteral("La base de datos %1 no tiene las tablas de Velmora.").arg(ruta));
+}
+
 bool TArranque::CompruebaDatos()
 {
     Tarea(QStringLiteral("Comprobando conexión al servidor"));
@@ -56,6 +70,7 @@ bool TArranque::CompruebaDatos()
         const TConfiguracionBD cfg = LeeConfiguracionBD();
         db::Connection c;
         c.open(cfg.Parametros());
+        CompruebaBDCompleta(c, cfg.Parametros().path);
         return true;
     } catch (const std::exception& e) {
         MensajeError(QStringLiteral("Ha habido un problema accediendo al servidor.\r\nCompruebe las conexión a la red y reintente.\r\n\r\n")
@@ -138,26 +153,10 @@ bool PreparaBDLocal(const QString& scriptMaestro)
     const QString script = scriptMaestro.isEmpty() ? ScriptMaestroTransportes() : scriptMaestro;
     if (!QFileInfo::exists(script))
         return false;
-    QDir().mkpath(QFileInfo(p.path).absolutePath());
-    const QString tmp = p.path + QStringLiteral(".nueva");
-    QFile::remove(tmp);
-    db::ConnectionParams tp = p;
-    tp.path = tmp;
-    // Built without waiting for the disk on each statement, then made safe before first use.
-    db::Connection::createDatabase(tp, 16384, false);
-    try {
-        {
-            db::Connection c;
-            c.open(tp);
-            db::ScriptRunner::runFile(c, script);
-        }
-        db::Connection::setForcedWrites(tp, true);
-    } catch (...) {
-        QFile::remove(tmp);
-        throw;
-    }
-    if (!QFile::rename(tmp, p.path))
-        throw EVelmora(QStringLiteral("No se pudo crear la base de datos %1.").arg(p.path));
+    // Another start on this machine may be building it at the same moment: the builder waits
+    // for it and then finds the database made.
+    if (!db::buildDatabase(p, [&](db::Connection& c) { db::ScriptRunner::runFile(c, script); }))
+        return false;
     RegistraMensaje(NivelRegistro::Info, QStringLiteral("Creada la base de datos %1").arg(p.path));
     return true;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace db { class Connection; }
+
 namespace platform { class ServiceControl; }
 
 struct TParametrosArranque {
@@ -61,3 +63,6 @@ private:
 // local file and it does not exist yet (first run on a new machine). Returns true when created.
 bool PreparaBDLocal(const QString& scriptMaestro = QString());
 QString ScriptMaestroTransportes();
+
+// Refuses (EVelmora) a database that was never finished or does not hold the program's tables.
+void CompruebaBDCompleta(db::Connection& c, const QString& ruta);

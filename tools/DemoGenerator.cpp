@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "base/Currency.h"
 #include "db/Query.h"
+#include "db/DatabaseBuilder.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 
@@ -604,29 +605,13 @@ bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int s
     const QString folders = QDir::cleanPath(QFileInfo(path).absolutePath() + QStringLiteral("/.."));
     for (const char* f : {"Documentos", "Copias", "EDI"})
         QDir().mkpath(folders + u'/' + QString::fromUtf8(f));
-    // Built under a temporary name and renamed when complete, so a failure leaves no half database.
-    const QString tmp = path + QStringLiteral(".creando");
-    QFile::remove(tmp);
     db::ConnectionParams params;
-    params.path = tmp;
-    try {
-        db::Connection::createDatabase(params);
-        {
-            db::Connection c;
-            c.open(params);
-            db::ScriptRunner::run(c, text);
-            DemoGenerator(scale, folders).fill(c);
-            c.close();
-        }
-    } catch (...) {
-        QFile::remove(tmp);
-        throw;
-    }
-    if (!QFile::rename(tmp, path)) {
-        QFile::remove(tmp);
-        throw std::runtime_error(QStringLiteral("No se puede crear %1").arg(path).toStdString());
-    }
-    return true;
+    params.path = path;
+    // Built under a temporary name and moved into place when complete; a second builder waits.
+    return db::buildDatabase(params, [&](db::Connection& c) {
+        db::ScriptRunner::run(c, text);
+        DemoGenerator(scale, folders).fill(c);
+    });
 }
 
 } // namespace tools

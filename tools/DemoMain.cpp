@@ -40,8 +40,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n");
         return 2;
     }
-    db::prepareEmbeddedEngine();
     try {
+        db::prepareEmbeddedEngine();
         if (tools::DemoGenerator::ensure(path, schema, scale))
             std::printf("Base de datos de demostración creada: %s\n", qPrintable(path));
         else

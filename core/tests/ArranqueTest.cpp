@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "platform/ServiceControl.h"
+#include "db/ScriptRunner.h"
 #include "testsupport/TestDatabase.h"
 
 namespace {
@@ -129,13 +130,41 @@ TEST_F(ArranqueTest, UnreachableDatabaseGivesTheExactText)
 
 TEST_F(ArranqueTest, ReachableDatabase)
 {
-    testsupport::TestDatabase database(testsupport::TestDatabase::Empty);
+    testsupport::TestDatabase database(testsupport::TestDatabase::Transportes);
     writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=\nPath=%1/\nBDFilename=%2\n")
                                     .arg(database.dir(), QFileInfo(database.path()).fileName()));
     InicializaConfiguracion(programDir.path());
     TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
     EXPECT_TRUE(a.CompruebaDatos());
     EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A database without the program's tables, or one whose building never finished, is never
+// opened as the company database.
+TEST_F(ArranqueTest, IncompleteDatabasesAreRefused)
+{
+    struct Case {
+        testsupport::TestDatabase::Kind kind;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {testsupport::TestDatabase::Empty, nullptr, "no tiene las tablas de Velmora"},
+        {testsupport::TestDatabase::Transportes, "COMMENT ON DATABASE IS 'Velmora: base de datos en construcción';\nCOMMIT;\n",
+         "no se terminó de crear"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TestDatabase database(c.kind);
+        if (c.sql) db::ScriptRunner::run(database.connection(), QString::fromUtf8(c.sql));
+        writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=\nPath=%1/\nBDFilename=%2\n")
+                                        .arg(database.dir(), QFileInfo(database.path()).fileName()));
+        InicializaConfiguracion(programDir.path());
+        dialogs.shown.clear();
+        TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
+        EXPECT_FALSE(a.CompruebaDatos()) << c.expected;
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.shown.front().text.contains(QString::fromUtf8(c.expected))) << dialogs.shown.front().text.toStdString();
+        CierraConfiguracion();
+    }
 }
 
 TEST_F(ArranqueTest, AfterUpdateUpgradesRestartsServicesAndEnds)

@@ -21,7 +21,13 @@
 
 int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
 {
-    db::prepareEmbeddedEngine();
+    // Before the first database call; its error is shown once the message boxes exist.
+    QString errorMotor;
+    try {
+        db::prepareEmbeddedEngine();
+    } catch (const std::exception& e) {
+        errorMotor = TextoExcepcion(e);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
@@ -29,6 +35,10 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     QtDialogs dialogs;
     InstalaDialogos(&dialogs);
     EstableceFicheroRegistro(platform::SpecialFolders::logs() + QStringLiteral("/velmora.log"));
+    if (!errorMotor.isEmpty()) {
+        MensajeError(errorMotor, true);
+        return 1;
+    }
 
     try {
         InicializaConfiguracion(QApplication::applicationDirPath());
@@ -37,12 +47,6 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         return 1;
     }
     struct Cierra { ~Cierra() { CierraConfiguracion(); InstalaDialogos(nullptr); } } cierra;
-
-    try {
-        PreparaBDLocal();
-    } catch (const std::exception& e) {
-        RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo crear la base de datos local: ") + TextoExcepcion(e));
-    }
 
     SinActualizaciones sinActualizaciones;
     const QStringList args = QApplication::arguments().mid(1);
@@ -63,7 +67,18 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         splash->repaint();
         TArranque arranque(nombre, TParametrosArranque::Lee(args), actualizador ? *actualizador : sinActualizaciones,
                            [&](const QString& t) { splash->MuestraTarea(t); });
-        bool seguir = arranque.CompruebaArrancaUno() && arranque.CompruebaDatos() && arranque.CompruebaActualizacion();
+        // The database of a fresh machine is built only after the single-instance check.
+        const auto preparaBD = [&] {
+            try {
+                splash->MuestraTarea(QStringLiteral("Creando la base de datos"));
+                PreparaBDLocal();
+            } catch (const std::exception& e) {
+                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo crear la base de datos local: ") + TextoExcepcion(e));
+            }
+            splash->MuestraTarea(QString());
+            return true;
+        };
+        bool seguir = arranque.CompruebaArrancaUno() && preparaBD() && arranque.CompruebaDatos() && arranque.CompruebaActualizacion();
         if (seguir) {
             splash->CreandoForms();
             try {
