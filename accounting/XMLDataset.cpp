@@ -13,6 +13,7 @@
 #include "accounting/Windows1252.h"
 #include "accounting/XMLFile.h"
 #include "accounting/XMLStringStream.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 
 using db::FieldType;
@@ -975,6 +976,27 @@ struct BusyGuard {
 };
 } // namespace
 
+void TXMLDataset::OpenForSave(db::RecordSet& rs)
+{
+    const QString cannot = QStringLiteral("No se puede abrir el conjunto de datos para escribir el paquete de datos");
+    if (!rs.selectSql().isEmpty()) {
+        if (!connection_ || !connection_->isOpen())
+            throw DataPacketError(cannot + QStringLiteral(": no tiene conexión con la base de datos."));
+        try {
+            rs.open(*connection_);
+        } catch (const db::Error& e) {
+            rs.close();
+            throw DataPacketError(cannot + QStringLiteral(":\r\n") + e.message());
+        }
+        return;
+    }
+    rs.openEmpty();
+    if (rs.fieldCount() == 0) {
+        rs.close();
+        throw DataPacketError(cannot + QStringLiteral(": no tiene ni campos ni consulta."));
+    }
+}
+
 void TXMLDataset::SaveToStream(QIODevice* stream)
 {
     if (!dataSet_) throw DataPacketError(msg("Dataset not assigned"));
@@ -987,7 +1009,7 @@ void TXMLDataset::SaveToStream(QIODevice* stream)
     const int current = rs.currentRow();
     if (!indexSupport_ || !isTable_) options_ &= ~unsigned(doHasIndexDefs);
     options_ |= doStandAlone;
-    if (!wasOpen) rs.openEmpty();
+    if (!wasOpen) OpenForSave(rs);
     QPointer<db::RecordSet> guard(&rs);
     auto restore = [&]() {
         if (!guard) return;
