@@ -383,12 +383,12 @@ void TXMLDataset::Reader::readSettings(qint64 from, qint64 to)
     if (end < 0) throw DataPacketError(QStringLiteral("El elemento settings del paquete de datos no está cerrado."));
     Attrs a;
     parseAttributes(span(s + 9, end), a);
-    static const char* const required[] = {"currencydecimals", "currencyformat", "currencystring", "dateseparator",
-                                           "decimalseparator", "listseparator", "longtimeformat", "negcurrformat",
-                                           "shortdateformat", "shorttimeformat", "thousandseparator", "timeamstring",
-                                           "timepmstring", "timeseparator", "twodigityearcenturywindow"};
+    static const char* const kRequired[] = {"currencydecimals", "currencyformat", "currencystring", "dateseparator",
+                                            "decimalseparator", "listseparator", "longtimeformat", "negcurrformat",
+                                            "shortdateformat", "shorttimeformat", "thousandseparator", "timeamstring",
+                                            "timepmstring", "timeseparator", "twodigityearcenturywindow"};
     QHash<QByteArray, QByteArray> v;
-    for (const char* r : required) {
+    for (const char* r : kRequired) {
         const Attr* x = findAttr(a, r);
         if (!x || x->value.isEmpty()) throw DataPacketError(msg("Blank global value not accepted"));
         const QByteArray raw = datapacket::unescape(x->value, ignoreSemicolons_);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "accounting/HechosContables.h"
+#include "accounting/RegistrosHechos.h"
 #include "db/Connection.h"
 #include "db/Value.h"
 #include "platform/IniFile.h"
