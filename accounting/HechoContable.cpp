@@ -130,7 +130,7 @@ const Clase& ClaseValida(const THechoContable* hecho)
     return *c;
 }
 
-const char* kRetenciones[] = {"retTrabajadores", "retAlquileres", "retProfesionales", "retModulos"};
+const char* const kRetenciones[] = {"retTrabajadores", "retAlquileres", "retProfesionales", "retModulos"};
 
 // A number with the locale's decimal separator, no grouping and no trailing zeros.
 QString NumeroLocal(const QString& puntoDecimal)

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <span>
 
-#include "accounting/HechosContables.h"
+#include "accounting/RegistrosHechos.h"
 
 enum class TipoCampoHecho { Int32, Bool8, Retencion, Fecha, Importe, Texto255, TextoRef };
 

@@ -13,6 +13,7 @@
 #include "accounting/Windows1252.h"
 #include "accounting/XMLFile.h"
 #include "accounting/XMLStringStream.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 
 using db::FieldType;
@@ -382,12 +383,12 @@ void TXMLDataset::Reader::readSettings(qint64 from, qint64 to)
     if (end < 0) throw DataPacketError(QStringLiteral("El elemento settings del paquete de datos no está cerrado."));
     Attrs a;
     parseAttributes(span(s + 9, end), a);
-    static const char* const required[] = {"currencydecimals", "currencyformat", "currencystring", "dateseparator",
-                                           "decimalseparator", "listseparator", "longtimeformat", "negcurrformat",
-                                           "shortdateformat", "shorttimeformat", "thousandseparator", "timeamstring",
-                                           "timepmstring", "timeseparator", "twodigityearcenturywindow"};
+    static const char* const kRequired[] = {"currencydecimals", "currencyformat", "currencystring", "dateseparator",
+                                            "decimalseparator", "listseparator", "longtimeformat", "negcurrformat",
+                                            "shortdateformat", "shorttimeformat", "thousandseparator", "timeamstring",
+                                            "timepmstring", "timeseparator", "twodigityearcenturywindow"};
     QHash<QByteArray, QByteArray> v;
-    for (const char* r : required) {
+    for (const char* r : kRequired) {
         const Attr* x = findAttr(a, r);
         if (!x || x->value.isEmpty()) throw DataPacketError(msg("Blank global value not accepted"));
         const QByteArray raw = datapacket::unescape(x->value, ignoreSemicolons_);
@@ -975,6 +976,27 @@ struct BusyGuard {
 };
 } // namespace
 
+void TXMLDataset::OpenForSave(db::RecordSet& rs)
+{
+    const QString cannot = QStringLiteral("No se puede abrir el conjunto de datos para escribir el paquete de datos");
+    if (!rs.selectSql().isEmpty()) {
+        if (!connection_ || !connection_->isOpen())
+            throw DataPacketError(cannot + QStringLiteral(": no tiene conexión con la base de datos."));
+        try {
+            rs.open(*connection_);
+        } catch (const db::Error& e) {
+            rs.close();
+            throw DataPacketError(cannot + QStringLiteral(":\r\n") + e.message());
+        }
+        return;
+    }
+    rs.openEmpty();
+    if (rs.fieldCount() == 0) {
+        rs.close();
+        throw DataPacketError(cannot + QStringLiteral(": no tiene ni campos ni consulta."));
+    }
+}
+
 void TXMLDataset::SaveToStream(QIODevice* stream)
 {
     if (!dataSet_) throw DataPacketError(msg("Dataset not assigned"));
@@ -987,7 +1009,7 @@ void TXMLDataset::SaveToStream(QIODevice* stream)
     const int current = rs.currentRow();
     if (!indexSupport_ || !isTable_) options_ &= ~unsigned(doHasIndexDefs);
     options_ |= doStandAlone;
-    if (!wasOpen) rs.openEmpty();
+    if (!wasOpen) OpenForSave(rs);
     QPointer<db::RecordSet> guard(&rs);
     auto restore = [&]() {
         if (!guard) return;

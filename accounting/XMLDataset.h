@@ -82,6 +82,10 @@ public:
     // replaces its fields with the packet's.
     db::RecordSet* DataSet() const { return dataSet_; }
     void SetDataSet(db::RecordSet* dataSet);
+    // The connection a closed query set is opened on to be saved (not owned; it must outlive
+    // the saves). A closed memory set opens with its own fields.
+    db::Connection* Connection() const { return connection_; }
+    void SetConnection(db::Connection* connection) { connection_ = connection; }
 
     TXMLEncodingKind Encoding() const { return encoding_; }
     void SetEncoding(TXMLEncodingKind e) { encoding_ = e; }
@@ -145,10 +149,12 @@ private:
     friend class Writer;
 
     void UpdateVersion();
+    void OpenForSave(db::RecordSet& rs);
     void Load();
     void Yield();
 
     QPointer<db::RecordSet> dataSet_;
+    db::Connection* connection_ = nullptr;
     TXMLEncodingKind encoding_ = ekNone;
     bool ignoreSemicolons_ = true;
     unsigned ramSaveDeltaKB_ = 1024;

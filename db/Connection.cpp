@@ -33,13 +33,13 @@ IXpbBuilder* makeDpb(fb::Status& st, const ConnectionParams& p, bool create, int
     if (!p.role.isEmpty())
         dpb->insertString(&st, isc_dpb_sql_role_name, p.role.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    dpb->insertInt(&st, isc_dpb_sql_dialect, p.dialect);
     if (forcedWrites >= 0)
         dpb->insertInt(&st, isc_dpb_force_write, forcedWrites);
     if (create) {
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
-        dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, 3);
+        dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, p.dialect);
     }
     st.check();
     return dpb;
@@ -135,8 +135,8 @@ void Connection::executeImmediate(const QString& sql)
     Transaction t(*this);
     fb::Status st;
     const QByteArray text = sql.toUtf8();
-    att_->execute(&st, t.handle(), static_cast<unsigned>(text.size()), text.constData(), 3,
-                  nullptr, nullptr, nullptr, nullptr);
+    att_->execute(&st, t.handle(), static_cast<unsigned>(text.size()), text.constData(),
+                  static_cast<unsigned>(params_.dialect), nullptr, nullptr, nullptr, nullptr);
     st.check();
     t.commit();
 }

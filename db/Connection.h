@@ -13,6 +13,7 @@ struct ConnectionParams {
     QString user = QStringLiteral("SYSDBA");
     QString password;
     QString role;
+    int dialect = 3;  // SQL dialect of the attachment and of every statement prepared on it
 
     // "server:path", or the path alone when the server is empty.
     QString connectionString() const;
@@ -32,7 +33,7 @@ public:
     bool isOpen() const;
     const ConnectionParams& params() const { return params_; }
 
-    // Creates an empty UTF8, dialect 3 database; fails when the file exists. Without forced
+    // Creates an empty UTF8 database of the params' dialect; fails when the file exists. Without forced
     // writes the engine does not wait for the disk on each commit: only for building a database
     // from a script (then switched on) and for throw-away test copies.
     static void createDatabase(const ConnectionParams& params, int pageSize = 16384, bool forcedWrites = true);

@@ -189,7 +189,9 @@ Query::Query(Transaction& transaction, const QString& sql) : d(std::make_unique<
     const QByteArray text = rewritten.toUtf8();
     fb::Status st;
     d->stmt = transaction.connection().handle()->prepare(&st, transaction.handle(), static_cast<unsigned>(text.size()),
-                                                         text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+                                                         text.constData(),
+                                                         static_cast<unsigned>(transaction.connection().params().dialect),
+                                                         IStatement::PREPARE_PREFETCH_METADATA);
     if (st.failed()) {
         Error e = fb::errorFrom(st.get(), nullptr);
         transaction.detachQuery(this);

@@ -120,8 +120,8 @@ void ScriptRunner::run(Connection& connection, const QString& script, const std:
                 Transaction& t = data ? *dml : *own;
                 fb::Status st;
                 const QByteArray text = s.text.toUtf8();
-                connection.handle()->execute(&st, t.handle(), static_cast<unsigned>(text.size()), text.constData(), 3,
-                                             nullptr, nullptr, nullptr, nullptr);
+                connection.handle()->execute(&st, t.handle(), static_cast<unsigned>(text.size()), text.constData(),
+                                             static_cast<unsigned>(connection.params().dialect), nullptr, nullptr, nullptr, nullptr);
                 st.check();
                 if (own) own->commit();
             }

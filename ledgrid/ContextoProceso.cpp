@@ -3,23 +3,23 @@
 #include <mutex>
 
 namespace {
-std::mutex gMutex;
-bool gAmericano = false;
-bool gPorTipoOperacion = false;
+std::mutex g_mutex;
+bool g_americano = false;
+bool g_porTipoOperacion = false;
 }
 
 ContextoEmpresa ContextoInicial()
 {
     ContextoEmpresa c;
-    std::lock_guard lock(gMutex);
-    c.asientoAmericano = gAmericano;
-    c.subcuentasPorTipoOperacion = gPorTipoOperacion;
+    std::lock_guard lock(g_mutex);
+    c.asientoAmericano = g_americano;
+    c.subcuentasPorTipoOperacion = g_porTipoOperacion;
     return c;
 }
 
 void RecuerdaContexto(const ContextoEmpresa& contexto)
 {
-    std::lock_guard lock(gMutex);
-    gAmericano = contexto.asientoAmericano;
-    gPorTipoOperacion = contexto.subcuentasPorTipoOperacion;
+    std::lock_guard lock(g_mutex);
+    g_americano = contexto.asientoAmericano;
+    g_porTipoOperacion = contexto.subcuentasPorTipoOperacion;
 }

@@ -32,6 +32,13 @@ bool Empieza(const QString& s, std::initializer_list<const char*> prefijos)
 
 bool EsBaseDebe(const QString& s) { return Empieza(s, {"70", "6", "5", "400", "410", "170", "2", "3"}); }
 bool EsGastoVenta(const QString& s) { return Empieza(s, {"70", "6"}); }
+// Starts with "7", or is the disbursement sub-account when that is a full code.
+bool EsBaseHaber(const QString& s, const ContextoEmpresa& c)
+{
+    if (s.isEmpty()) return false;
+    if (s.startsWith(QLatin1Char('7'))) return true;
+    return !c.subctaSuplidos.isEmpty() && c.subctaSuplidos.size() == c.nivelDesglose && s == c.subctaSuplidos;
+}
 bool EsContrapartida(const QString& s) { return Empieza(s, {"430", "551", "437"}); }
 bool EsProveedorAcreedor(const QString& s) { return Empieza(s, {"4000", "4004", "4100", "4104"}); }
 bool EsTipoISP(const QString& t)
@@ -237,11 +244,12 @@ int TDMAsientos::indiceDe(int codigo) const
 void TDMAsientos::antesDeEditar()
 {
     if (evitaRecursion_) return;
+    const ContextoEmpresa& c = general_.contexto();
     baseDebe_ = baseHaber_ = -1;
     for (int i = actual_; i >= 0; --i) {
         const PartidaAsiento& p = lineas_[static_cast<size_t>(i)];
         if (baseDebe_ < 0 && !p.subcuentaDebe.isEmpty() && EsBaseDebe(p.subcuentaDebe)) baseDebe_ = p.codigo;
-        if (baseHaber_ < 0 && !p.subcuentaHaber.isEmpty() && p.subcuentaHaber.startsWith(QLatin1Char('7'))) baseHaber_ = p.codigo;
+        if (baseHaber_ < 0 && EsBaseHaber(p.subcuentaHaber, c)) baseHaber_ = p.codigo;
     }
 }
 
@@ -528,11 +536,7 @@ void TDMAsientos::enlaza(bool porBorrado)
             totalBaseDebe_ += d - h;
         }
         // 6: credit base.
-        const bool suplidos = c.subctaSuplidos.size() == c.nivelDesglose && !c.subctaSuplidos.isEmpty();
-        auto esBaseHaber = [&](const QString& x) {
-            return !x.isEmpty() && (x.startsWith(QLatin1Char('7')) || (suplidos && x == c.subctaSuplidos));
-        };
-        if (esBaseHaber(p.subcuentaHaber) || esBaseHaber(p.subcuentaDebe)) {
+        if (EsBaseHaber(p.subcuentaHaber, c) || EsBaseHaber(p.subcuentaDebe, c)) {
             listaBaseHaber_.append(p.codigo);
             totalBaseHaber_ += h - d;
             if (contrapartida_ >= 0) p.enlaceContrapartida = contrapartida_;

@@ -225,7 +225,7 @@ bool TDMSubcuentas::DatosCodigoEnlace(const QString& codigoEnlace, bool cogerDat
         }
         return true;
     }
-    if (ds.codigo.isEmpty() && cogerDatos)
+    if (ds.codigo.isEmpty())
         rechaza(QStringLiteral("Debe indicar el código de subcuenta antes del código de enlace."),
                 QStringLiteral("Debe indicar el código de subcuenta antes del código de enlace."));
     QString tipo = ds.codigo.left(3);
@@ -238,14 +238,11 @@ bool TDMSubcuentas::DatosCodigoEnlace(const QString& codigoEnlace, bool cogerDat
                 QStringLiteral("No se puede enlazar esta subcuenta con el programa de facturación."));
     try {
         if (!dbEnlace_) throw EVelmora(QStringLiteral("No hay conexión con el programa de facturación."));
-        SentenciaEnlace s = enlace_->SQLSubcuentaEnlace(tipo, QStringLiteral("Select"));
-        const QString expr = enlace_->ExpresionSubcuentaEnlace(tipo, QStringLiteral("CodigoEnlace"));
-        s.sql += s.sql.toUpper().contains(QLatin1String("WHERE")) ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
-        s.sql += QStringLiteral("CAST(") + expr + QStringLiteral(" AS VARCHAR(30)) = :CODIGOENLACE");
+        const SentenciaEnlace s = enlace_->ConsultaCodigoEnlace(tipo, codigoEnlace);
         db::Transaction t(*dbEnlace_, Lectura());
         db::Query q(t, s.sql);
         for (const auto& v : s.valores) q.bind(v.first, v.second);
-        q.bind(QStringLiteral("CODIGOENLACE"), codigoEnlace).execute();
+        q.execute();
         if (!q.next()) return false;
         if (cogerDatos) {
             auto col = [&](const char* n) {

@@ -23,6 +23,85 @@ QString Fecha(double serial)
 QString Num(int v) { return QString::number(v); }
 QString T(const VelTexto255& t) { return LeeTexto255(t); }
 
+// A word of a statement outside parentheses, literals, quoted names and comments.
+struct Palabra {
+    QString texto; // in capitals
+    qsizetype inicio, fin;
+};
+
+QList<Palabra> PalabrasPrincipales(const QString& sql)
+{
+    QList<Palabra> r;
+    int nivel = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        const QChar sig = i + 1 < n ? sql.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            for (++i; i < n; ++i) {
+                if (sql.at(i) != c) continue;
+                if (i + 1 < n && sql.at(i + 1) == c) { ++i; continue; } // doubled quote
+                ++i;
+                break;
+            }
+        } else if (c == QLatin1Char('-') && sig == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('/') && sig == QLatin1Char('*')) {
+            const qsizetype f = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = f < 0 ? n : f + 2;
+        } else if (c == QLatin1Char('(')) {
+            ++nivel;
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            --nivel;
+            ++i;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            qsizetype j = i;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') || sql.at(j) == QLatin1Char('$'))) ++j;
+            if (nivel == 0) r.append({sql.mid(i, j - i).toUpper(), i, j});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return r;
+}
+
+// Adds a condition to the main WHERE of a SELECT: a WHERE of a subquery or a word inside a
+// literal does not count, the existing condition keeps its own precedence, and ORDER BY and
+// the other closing clauses stay at the end. A union is wrapped as a whole, its condition then
+// naming the union's columns.
+QString AnadeCondicion(QString sql, const QString& condicion)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';'))) sql = sql.chopped(1).trimmed();
+    const QList<Palabra> palabras = PalabrasPrincipales(sql);
+    qsizetype desde = -1;
+    for (qsizetype k = 0; k < palabras.size() && desde < 0; ++k)
+        if (palabras[k].texto == QLatin1String("FROM")) desde = k;
+    auto envuelve = [&] { return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") X WHERE ") + condicion; };
+    if (desde < 0) return envuelve();
+    static const QStringList kCierres = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("WINDOW"),
+                                         QStringLiteral("PLAN"),  QStringLiteral("ORDER"),  QStringLiteral("ROWS"),
+                                         QStringLiteral("OFFSET"), QStringLiteral("FETCH"), QStringLiteral("FOR"),
+                                         QStringLiteral("WITH")};
+    qsizetype donde = -1, cierre = -1;
+    for (qsizetype k = desde + 1; k < palabras.size(); ++k) {
+        const QString& w = palabras[k].texto;
+        if (w == QLatin1String("UNION") || w == QLatin1String("INTERSECT") || w == QLatin1String("EXCEPT")) return envuelve();
+        if (w == QLatin1String("WHERE") && donde < 0 && cierre < 0) donde = k;
+        else if (cierre < 0 && kCierres.contains(w)) cierre = k;
+    }
+    const qsizetype fin = cierre >= 0 ? palabras[cierre].inicio : sql.size();
+    const QString resto = cierre >= 0 ? QLatin1Char(' ') + sql.mid(fin) : QString();
+    if (donde >= 0) {
+        const qsizetype cuerpo = palabras[donde].fin;
+        return sql.left(cuerpo) + QStringLiteral(" (") + sql.mid(cuerpo, fin - cuerpo).trimmed() + QStringLiteral(") AND ") +
+               condicion + resto;
+    }
+    return sql.left(fin).trimmed() + QStringLiteral(" WHERE ") + condicion + resto;
+}
+
 } // namespace
 
 const QString& TFicheroEnlace::NoHay() { return kNoHay; }
@@ -62,20 +141,29 @@ bool TFicheroEnlace::EnlaceActivo() const
     return lee(QStringLiteral("Config"), QStringLiteral("Enlace"), QStringLiteral("1")) != QStringLiteral("0");
 }
 
+std::optional<int> TFicheroEnlace::Dialecto() const
+{
+    const QString v = lee(QStringLiteral("ConfigFIB"), QStringLiteral("SQLDialect"), kNoHay);
+    if (v == kNoHay) return 1;
+    bool ok = false;
+    const int d = v.toInt(&ok);
+    if (!ok || d < 1 || d > 3) return std::nullopt;
+    return d;
+}
+
 std::unique_ptr<db::Connection> TFicheroEnlace::ConectaEnlace(const db::ConnectionParams& origen) const
 {
     const QString s = QStringLiteral("ConfigFIB");
     try {
-        const QString dialecto = lee(s, QStringLiteral("SQLDialect"), kNoHay);
-        if (dialecto != kNoHay) {
-            bool ok = false;
-            dialecto.toInt(&ok);
-            if (!ok) throw EVelmora(QStringLiteral("El dialecto SQL \"%1\" no es un número.").arg(dialecto));
-        }
+        const std::optional<int> dialecto = Dialecto();
+        if (!dialecto)
+            throw EVelmora(QStringLiteral("El dialecto SQL \"%1\" no es válido: debe ser 1, 2 o 3.")
+                               .arg(lee(s, QStringLiteral("SQLDialect"), kNoHay)));
         const QString fichero = lee(s, QStringLiteral("Fichero"), kNoHay);
         const QString usuario = lee(s, QStringLiteral("Usuario"), kNoHay);
         const QString clave = lee(s, QStringLiteral("Contrasenya"), kNoHay);
         db::ConnectionParams p = origen;
+        p.dialect = *dialecto;
         // "host:path" names a server; a drive letter ("C:\...") does not.
         const qsizetype dos = fichero.indexOf(QLatin1Char(':'));
         if (dos > 1) {
@@ -99,19 +187,23 @@ std::unique_ptr<db::Connection> TFicheroEnlace::ConectaEnlace(const db::Connecti
     }
 }
 
-SentenciaEnlace TFicheroEnlace::enlaza(const QString& plantilla, const QList<QPair<QString, QString>>& marcas) const
+SentenciaEnlace TFicheroEnlace::enlaza(const QString& plantilla, const QList<QPair<QString, QString>>& marcas,
+                                       int primerParametro) const
 {
+    // Dialect 1 takes double quotes for literals as well; in dialect 3 they quote names.
+    const bool comillasDobles = Dialecto().value_or(1) == 1;
     SentenciaEnlace r;
     QString& out = r.sql;
-    bool enLiteral = false;
-    int n = 0;
+    QChar abierta; // quote of the literal or name being read, null outside
+    int n = primerParametro - 1;
     for (qsizetype i = 0; i < plantilla.size();) {
         bool hecho = false;
         for (const auto& m : marcas) {
-            if (!plantilla.mid(i, m.first.size()).startsWith(m.first)) continue;
+            if (QStringView(plantilla).mid(i, m.first.size()) != m.first) continue;
             const QString nombre = QStringLiteral("LNK%1").arg(++n);
+            const bool enLiteral = abierta == QLatin1Char('\'') || (abierta == QLatin1Char('"') && comillasDobles);
             if (enLiteral) {
-                out += QStringLiteral("' || :") + nombre + QStringLiteral(" || '");
+                out += abierta + QStringLiteral(" || :") + nombre + QStringLiteral(" || ") + abierta;
                 r.valores.append({nombre, db::Value(m.second)});
             } else {
                 out += QLatin1Char(':') + nombre;
@@ -123,27 +215,36 @@ SentenciaEnlace TFicheroEnlace::enlaza(const QString& plantilla, const QList<QPa
         }
         if (hecho) continue;
         const QChar ch = plantilla.at(i);
-        if (ch == QLatin1Char('\'')) enLiteral = !enLiteral; // a doubled quote toggles twice
+        // A doubled quote closes and opens again.
+        if (abierta.isNull() && (ch == QLatin1Char('\'') || ch == QLatin1Char('"'))) abierta = ch;
+        else if (ch == abierta) abierta = QChar();
         out += ch;
         ++i;
     }
     return r;
 }
 
-SentenciaEnlace TFicheroEnlace::SQLSubcuentaEnlace(const QString& grupo, const QString& clave) const
+SentenciaEnlace TFicheroEnlace::SQLSubcuentaEnlace(const QString& grupo, const QString& clave, int primerParametro) const
 {
     const QString v = exige(QStringLiteral("SQLSubcuenta ") + grupo, clave);
-    return enlaza(v, {{QStringLiteral("<%CODEMPRESA%>"), codEmpresa_}, {QStringLiteral("<%EJERCICIO%>"), ejercicio_}});
-}
-
-QString TFicheroEnlace::ExpresionSubcuentaEnlace(const QString& grupo, const QString& clave) const
-{
-    return exige(QStringLiteral("SQLSubcuenta ") + grupo, clave);
+    return enlaza(v, {{QStringLiteral("<%CODEMPRESA%>"), codEmpresa_}, {QStringLiteral("<%EJERCICIO%>"), ejercicio_}},
+                  primerParametro);
 }
 
 bool TFicheroEnlace::TieneSQLSubcuenta(const QString& grupo, const QString& clave) const
 {
     return lee(QStringLiteral("SQLSubcuenta ") + grupo, clave, kNoHay) != kNoHay;
+}
+
+SentenciaEnlace TFicheroEnlace::ConsultaCodigoEnlace(const QString& grupo, const QString& codigoEnlace) const
+{
+    SentenciaEnlace s = SQLSubcuentaEnlace(grupo, QStringLiteral("Select"));
+    const SentenciaEnlace expr =
+        SQLSubcuentaEnlace(grupo, QStringLiteral("CodigoEnlace"), static_cast<int>(s.valores.size()) + 1);
+    s.sql = AnadeCondicion(s.sql, QStringLiteral("CAST(") + expr.sql + QStringLiteral(" AS VARCHAR(30)) = :CODIGOENLACE"));
+    s.valores += expr.valores;
+    s.valores.append({QStringLiteral("CODIGOENLACE"), db::Value(codigoEnlace)});
+    return s;
 }
 
 QStringList TFicheroEnlace::ClavesModificaAsiento(const QString& tipo) const

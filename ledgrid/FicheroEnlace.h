@@ -8,8 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
-#include "accounting/HechosContables.h"
+#include "accounting/RegistrosHechos.h"
 #include "db/Connection.h"
 #include "db/Value.h"
 #include "platform/IniFile.h"
@@ -29,15 +30,20 @@ public:
     const QString& ruta() const { return ruta_; }
 
     bool EnlaceActivo() const;
-    // Opens the link connection; on failure shows the error box and leaves it closed.
-    // `origen` gives the login when the file names none.
+    // SQL dialect of the invoicing database: `SQLDialect` of section ConfigFIB, 1 when missing;
+    // empty when the value is not 1, 2 or 3.
+    std::optional<int> Dialecto() const;
+    // Opens the link connection in that dialect; on failure shows the error box and leaves it
+    // closed. `origen` gives the login when the file names none.
     std::unique_ptr<db::Connection> ConectaEnlace(const db::ConnectionParams& origen) const;
 
-    // Statement of key `clave` of section "SQLSubcuenta " + grupo, the company and year bound.
-    SentenciaEnlace SQLSubcuentaEnlace(const QString& grupo, const QString& clave) const;
-    // Raw expression of that key (column expressions are not statements).
-    QString ExpresionSubcuentaEnlace(const QString& grupo, const QString& clave) const;
+    // Key `clave` of section "SQLSubcuenta " + grupo (the statement or a column expression),
+    // the company and year bound; parameters are numbered from `primerParametro`.
+    SentenciaEnlace SQLSubcuentaEnlace(const QString& grupo, const QString& clave, int primerParametro = 1) const;
     bool TieneSQLSubcuenta(const QString& grupo, const QString& clave) const;
+    // The group's "Select" limited to the rows whose "CodigoEnlace" expression, as text of 30
+    // characters, equals `codigoEnlace`; every value bound.
+    SentenciaEnlace ConsultaCodigoEnlace(const QString& grupo, const QString& codigoEnlace) const;
     // Property names of the kind's key list (empty list for an empty value).
     QStringList ClavesModificaAsiento(const QString& tipo) const;
     // Statement that rewrites the source document of a line with that origin key.
@@ -59,7 +65,8 @@ public:
 private:
     QString lee(const QString& seccion, const QString& clave, const QString& defecto) const;
     QString exige(const QString& seccion, const QString& clave) const;
-    SentenciaEnlace enlaza(const QString& plantilla, const QList<QPair<QString, QString>>& marcas) const;
+    SentenciaEnlace enlaza(const QString& plantilla, const QList<QPair<QString, QString>>& marcas,
+                           int primerParametro = 1) const;
     QString descripcion(const QString& clave, const QString& defecto, const QList<QPair<QString, QString>>& marcas) const;
 
     QString ruta_;

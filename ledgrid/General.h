@@ -2,7 +2,7 @@
 // Small utilities of the library.
 #include <QString>
 
-#include "accounting/HechosContables.h"
+#include "accounting/RegistrosHechos.h"
 #include "base/Currency.h"
 
 // The amount rounded to `decimales` places, halves away from zero; 0 or fewer places round

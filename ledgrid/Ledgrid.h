@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "accounting/HechosContables.h"
+#include "accounting/RegistrosHechos.h"
 
 #if defined(LEDGRID_BUILDING)
 #define LEDGRID_API __attribute__((visibility("default")))

@@ -7,18 +7,18 @@ Q_LOGGING_CATEGORY(lcLedgrid, "velmora.ledgrid")
 
 namespace {
 
-std::mutex gMutex;
-LedgridMensajeCallback gCallback = nullptr;
-void* gContexto = nullptr;
+std::mutex g_mutex;
+LedgridMensajeCallback g_callback = nullptr;
+void* g_contexto = nullptr;
 
 int Pregunta(int tipo, const QString& texto, int botonDefecto, int respuestaDefecto)
 {
     LedgridMensajeCallback cb;
     void* ctx;
     {
-        std::lock_guard lock(gMutex);
-        cb = gCallback;
-        ctx = gContexto;
+        std::lock_guard lock(g_mutex);
+        cb = g_callback;
+        ctx = g_contexto;
     }
     if (cb) return cb(ctx, tipo, texto.toUtf8().constData(), botonDefecto);
     static const char* kTipos[] = {"información", "error", "alerta", "pregunta", "pregunta", "pregunta"};
@@ -32,9 +32,9 @@ int Pregunta(int tipo, const QString& texto, int botonDefecto, int respuestaDefe
 
 void InstalaCallbackMensajes(LedgridMensajeCallback callback, void* contexto)
 {
-    std::lock_guard lock(gMutex);
-    gCallback = callback;
-    gContexto = contexto;
+    std::lock_guard lock(g_mutex);
+    g_callback = callback;
+    g_contexto = contexto;
 }
 
 void MsgInfo(const QString& texto) { Pregunta(LEDGRID_MSG_INFO, texto, 1, 0); }

@@ -433,6 +433,41 @@ TEST(XMLDataset, SavingKeepsTheSetAsItWas)
     EXPECT_FALSE(closed.isOpen());
 }
 
+TEST(XMLDataset, AClosedQueryIsOpenedOnItsConnectionToBeSaved)
+{
+    testsupport::TestDatabase database(testsupport::TestDatabase::Contabilidad);
+    database.connection().executeImmediate(QStringLiteral(
+        "INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION) VALUES ('01', 2024, '4300001', 'Cliente Uno')"));
+    database.connection().executeImmediate(QStringLiteral(
+        "INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION) VALUES ('01', 2024, '4300002', 'Cliente Dos')"));
+    RecordSet query;
+    query.setSelectSql(QStringLiteral("SELECT CODIGO, DESCRIPCION FROM SUBCUENTAS ORDER BY CODIGO"));
+    query.open(database.connection());
+    query.close();
+    TXMLDataset x;
+    x.SetDataSet(&query);
+    const QString cannot = QStringLiteral("No se puede abrir el conjunto de datos para escribir el paquete de datos");
+    EXPECT_EQ(errorOf([&] { save(x); }), cannot + QStringLiteral(": no tiene conexión con la base de datos."));
+
+    x.SetConnection(&database.connection());
+    const QByteArray p = save(x);
+    EXPECT_TRUE(p.contains("<fielddefs count=\"2\">")) << p.constData();
+    EXPECT_TRUE(p.contains("<recorddata count=\"2\">\r\n<row>\r\n<field name=\"CODIGO\" value=\"4300001\"/>"));
+    EXPECT_TRUE(p.contains("value=\"Cliente Dos\""));
+    EXPECT_FALSE(query.isOpen());
+
+    query.setSelectSql(QStringLiteral("SELECT CODIGO FROM NO_EXISTE"));
+    const QString failed = errorOf([&] { save(x); });
+    EXPECT_TRUE(failed.startsWith(cannot + QStringLiteral(":\r\n"))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("NO_EXISTE"))) << failed.toStdString();
+    EXPECT_FALSE(query.isOpen());
+
+    RecordSet nothing;
+    x.SetDataSet(&nothing);
+    EXPECT_EQ(errorOf([&] { save(x); }), cannot + QStringLiteral(": no tiene ni campos ni consulta."));
+    EXPECT_FALSE(nothing.isOpen());
+}
+
 TEST(XMLDataset, TextsAsBase64BlocksMakeAVersionTwoPacket)
 {
     RecordSet source;

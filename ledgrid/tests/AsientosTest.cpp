@@ -412,3 +412,62 @@ TEST(Asientos, ReverseChargeVatOnTheDebitSideComputesTheCreditVat)
     EXPECT_EQ(Partida(*a, "600000000").enlaceIVAISP, Partida(*a, "477000121").codigo);
     EXPECT_EQ(Partida(*a, "600000000").enlaceContrapartida, Partida(*a, "400000001").codigo);
 }
+
+TEST(Asientos, SourceDocumentOfADialectOneDatabaseIsRewrittenInItsDialect)
+{
+    // Stored link files of dialect-1 invoicing databases quote literals with double quotes and
+    // count on dates that carry a time of day.
+    for (const char* dialecto : {"", "SQLDialect=1\n"}) {
+        SCOPED_TRACE(dialecto);
+        EntornoContable e;
+        QTemporaryDir dir;
+        db::ConnectionParams p = e.parametros();
+        p.path = QDir(dir.path()).filePath(QStringLiteral("FACTURACION.FDB"));
+        p.dialect = 1;
+        db::Connection::createDatabase(p, 16384, false);
+        db::Connection facturacion;
+        facturacion.open(p);
+        facturacion.executeImmediate(QStringLiteral(
+            "CREATE TABLE FACTURAS (SERIE VARCHAR(10), ANO INTEGER, NUMERO INTEGER, FECHA DATE, ASIENTO INTEGER, REVISION DATE)"));
+        facturacion.executeImmediate(QStringLiteral(
+            "INSERT INTO FACTURAS VALUES (\"A'B\", 2024, 15, \"15-JAN-2024\", 2, NULL)"));
+        e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\n") + QString::fromLatin1(dialecto) +
+                 QStringLiteral("Fichero=") + p.path +
+                 QStringLiteral("\n[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
+                                "SQL=UPDATE FACTURAS SET ASIENTO = <%ASIENTO%>, REVISION = FECHA + 0.5 "
+                                "WHERE SERIE = \"<%1%>\" AND ANO = <%2%> AND NUMERO = <%3%>\n"));
+        auto g = e.general();
+        auto a = Modulo(*g);
+        a->NuevoAsiento();
+        a->AsignaFecha(QDate(2024, 6, 1));
+        Lineas(*a, {{true, "430000001", "10"}, {false, "700000000", "10"}});
+        for (const PartidaAsiento& l : a->Partidas()) {
+            a->EditaPartida(l.codigo);
+            a->PartidaActual().procedeDe = QStringLiteral("FC;A'B;2024;15");
+            a->PostPartida();
+        }
+        a->EliminaAsiento(a->GuardaAsiento());
+        EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), 0);
+        db::Transaction t(facturacion);
+        db::Query q(t, QStringLiteral("SELECT ASIENTO, EXTRACT(HOUR FROM REVISION) FROM FACTURAS"));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_TRUE(q.field(0).isNull());
+        EXPECT_EQ(q.field(1).asInt(), 12);
+    }
+}
+
+TEST(Asientos, DisbursementSubAccountIsACreditBaseForPercentageLines)
+{
+    EntornoContable e;
+    e.subcuenta("555000001", "Suplidos facturados");
+    e.ejecuta(QStringLiteral("UPDATE CONFIGURACION SET SUBCTASUPLIDOS = '555000001' WHERE CODEMPRESA = 'EMP1'"));
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 6, 1));
+    // The disbursement line is the only credit base of the charged VAT line.
+    Lineas(*a, {{true, "430000001", "121"}, {false, "555000001", "100"}, {false, "477000021", nullptr}});
+    EXPECT_EQ(Partida(*a, "477000021").importeHaber, Eur("21"));
+    EXPECT_EQ(Partida(*a, "555000001").enlaceIVA, Partida(*a, "477000021").codigo);
+}

@@ -186,3 +186,55 @@ TEST(FicheroEnlace, LinkConnectionFailureShowsTheBoxAndGoesOn)
                                                           "Revise el fichero ") + c.ruta() + QStringLiteral(".\r\n\r\n")));
     InstalaCallbackMensajes(nullptr, nullptr);
 }
+
+TEST(FicheroEnlace, DoubleQuotesAreLiteralsInDialectOneOnly)
+{
+    struct Case {
+        const char* config;
+        const char* sql;
+        const char* esperado;
+    };
+    const Case cases[] = {
+        // No dialect given: 1.
+        {"", "UPDATE F SET A = \"<%1%>\", B = 'x\"y' WHERE C = <%2%>",
+         "UPDATE F SET A = \"\" || :LNK1 || \"\", B = 'x\"y' WHERE C = :LNK2"},
+        {"SQLDialect=1\n", "UPDATE F SET A = '<%1%>' WHERE B = \"it's\" AND C = <%2%>",
+         "UPDATE F SET A = '' || :LNK1 || '' WHERE B = \"it's\" AND C = :LNK2"},
+        // Dialect 3: double quotes name a table or column.
+        {"SQLDialect=3\n", "UPDATE \"Facturas d'Angelo\" SET A = '<%1%>' WHERE C = <%2%>",
+         "UPDATE \"Facturas d'Angelo\" SET A = '' || :LNK1 || '' WHERE C = :LNK2"},
+    };
+    Carpeta c;
+    for (const Case& k : cases) {
+        c.escribe(QStringLiteral("[ConfigFIB]\n") + QString::fromLatin1(k.config) +
+                  QStringLiteral("[SQLModificaAsiento FC]\nSQL=") + QString::fromLatin1(k.sql) + QStringLiteral("\n"));
+        const SentenciaEnlace s = c.enlace().SentenciaModificaAsiento(QStringLiteral("FC;A;7"), QStringLiteral("NULL"));
+        EXPECT_EQ(s.sql, QString::fromLatin1(k.esperado)) << k.sql;
+    }
+    struct Dialecto {
+        const char* valor;
+        std::optional<int> esperado;
+    };
+    for (const Dialecto& d : {Dialecto{nullptr, 1}, Dialecto{"1", 1}, Dialecto{"3", 3}, Dialecto{"tres", std::nullopt},
+                              Dialecto{"4", std::nullopt}}) {
+        c.escribe(d.valor ? QStringLiteral("[ConfigFIB]\nSQLDialect=%1\n").arg(QString::fromLatin1(d.valor)) : QString());
+        EXPECT_EQ(c.enlace().Dialecto(), d.esperado) << (d.valor ? d.valor : "(none)");
+    }
+}
+
+TEST(FicheroEnlace, LinkCodeLookUpBindsTheStatementAndTheExpression)
+{
+    Carpeta c;
+    c.escribe(QStringLiteral("[SQLSubcuenta 430]\n"
+                             "Select=SELECT NOMBRE FROM CLIENTES WHERE CODEMPRESA = '<%CODEMPRESA%>' ORDER BY NOMBRE;\n"
+                             "CodigoEnlace=IIF(EJERCICIO = <%EJERCICIO%>, CODIGO, NULL)\n"));
+    const SentenciaEnlace s = c.enlace().ConsultaCodigoEnlace(QStringLiteral("430"), QStringLiteral("5'5"));
+    EXPECT_EQ(s.sql, QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE (CODEMPRESA = '' || :LNK1 || '') AND "
+                                    "CAST(IIF(EJERCICIO = :LNK2, CODIGO, NULL) AS VARCHAR(30)) = :CODIGOENLACE ORDER BY NOMBRE"));
+    ASSERT_EQ(s.valores.size(), 3);
+    EXPECT_EQ(s.valores[0].first, QStringLiteral("LNK1"));
+    EXPECT_EQ(std::get<QString>(s.valores[0].second), QStringLiteral("EMP1"));
+    EXPECT_EQ(s.valores[1].first, QStringLiteral("LNK2"));
+    EXPECT_EQ(std::get<QString>(s.valores[1].second), QStringLiteral("2024"));
+    EXPECT_EQ(std::get<QString>(s.valores[2].second), QStringLiteral("5'5"));
+}

@@ -140,3 +140,95 @@ TEST(Subcuentas, SaveRules)
     s.Elimina(QStringLiteral("400000002"));
     EXPECT_EQ(s.DescSubcuenta(QStringLiteral("400000002")), QString());
 }
+
+namespace {
+
+// An invoicing database with customers of two companies, one of them struck off, and the
+// customers of an older program.
+void Facturacion(testsupport::TestDatabase& f)
+{
+    for (const char* sql :
+         {"CREATE TABLE CLIENTES (CODEMPRESA VARCHAR(10), CODIGO INTEGER, CODIGOTEXTO VARCHAR(10), NOMBRE VARCHAR(100), "
+          "BAJA SMALLINT)",
+          "CREATE TABLE FACTURAS (CLIENTE INTEGER, NUMERO INTEGER)",
+          "CREATE TABLE ANTIGUOS (CODIGO VARCHAR(10), NOMBRE VARCHAR(100))",
+          "INSERT INTO CLIENTES VALUES ('EMP1', 55, '55', 'Logística Norte S.A.', 0)",
+          "INSERT INTO CLIENTES VALUES ('EMP1', 56, '56', 'Transportes de Baja', 1)",
+          "INSERT INTO CLIENTES VALUES ('OTRA', 57, '57', 'Cliente de otra empresa', 0)",
+          "INSERT INTO FACTURAS VALUES (55, 1)",
+          "INSERT INTO ANTIGUOS VALUES ('88', 'Cliente Antiguo')"})
+        f.connection().executeImmediate(QString::fromUtf8(sql));
+}
+
+} // namespace
+
+TEST(Subcuentas, LinkLookUpAddsItsConditionToTheMainQueryOnly)
+{
+    struct Case {
+        const char* select;
+        const char* codigoEnlace;
+        const char* encontrados; // link codes found, in "55;57" form
+    };
+    const Case cases[] = {
+        // A closing ORDER BY stays at the end.
+        {"SELECT C.NOMBRE AS DESCRIPCION FROM CLIENTES C WHERE C.BAJA = 0 ORDER BY C.NOMBRE", "C.CODIGOTEXTO", "55;57"},
+        // A WHERE of a subquery is not the statement's own.
+        {"SELECT C.NOMBRE AS DESCRIPCION, (SELECT COUNT(*) FROM FACTURAS F WHERE F.CLIENTE = C.CODIGO) AS FACTURAS "
+         "FROM CLIENTES C", "C.CODIGOTEXTO", "55;56;57"},
+        // An OR keeps its precedence.
+        {"SELECT NOMBRE AS DESCRIPCION FROM CLIENTES WHERE BAJA = 0 OR BAJA IS NULL", "CODIGOTEXTO", "55;57"},
+        // Words inside literals are not clauses.
+        {"SELECT NOMBRE AS DESCRIPCION, 'Sin WHERE' AS NOTA FROM CLIENTES", "CODIGOTEXTO", "55;56;57"},
+        // A union is looked up as a whole, by its own columns.
+        {"SELECT CODIGOTEXTO AS CODIGOENLACE, NOMBRE AS DESCRIPCION FROM CLIENTES WHERE BAJA = 0 "
+         "UNION ALL SELECT CODIGO, NOMBRE FROM ANTIGUOS", "CODIGOENLACE", "55;57;88"},
+        // The company placeholder of a column expression is filled like the statement's.
+        {"SELECT NOMBRE AS DESCRIPCION FROM CLIENTES", "IIF(CODEMPRESA = '<%CODEMPRESA%>', CODIGOTEXTO, NULL)", "55;56"},
+    };
+    EntornoContable e;
+    testsupport::TestDatabase facturacion(testsupport::TestDatabase::Empty);
+    Facturacion(facturacion);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nSQLDialect=3\nFichero=%1\n[SQLSubcuenta 430]\nSelect=%2\n"
+                                "CodigoEnlace=%3\n")
+                     .arg(facturacion.path(), QString::fromUtf8(c.select), QString::fromUtf8(c.codigoEnlace)));
+        auto g = e.general();
+        TDMSubcuentas s(*g);
+        s.NoMensajes = true;
+        ASSERT_TRUE(s.EnlaceAbierto());
+        QStringList encontrados;
+        for (const char* codigo : {"55", "56", "57", "88", "999"}) {
+            RegistroSubcuenta r;
+            r.codigo = QStringLiteral("430000100");
+            try {
+                if (s.DatosCodigoEnlace(QString::fromLatin1(codigo), true, r)) {
+                    encontrados << QString::fromLatin1(codigo);
+                    EXPECT_FALSE(r.descripcion.isEmpty()) << codigo;
+                }
+            } catch (const EVelmora& ex) {
+                encontrados << ex.message();
+            }
+        }
+        EXPECT_EQ(encontrados.join(QLatin1Char(';')).toStdString(), c.encontrados);
+    }
+}
+
+TEST(Subcuentas, LinkCodeNeedsTheSubAccountCodeFirst)
+{
+    EntornoContable e;
+    testsupport::TestDatabase facturacion(testsupport::TestDatabase::Empty);
+    Facturacion(facturacion);
+    e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=%1\n[SQLSubcuenta 430]\n"
+                            "Select=SELECT NOMBRE AS DESCRIPCION FROM CLIENTES\nCodigoEnlace=CODIGOTEXTO\n")
+                 .arg(facturacion.path()));
+    auto g = e.general();
+    TDMSubcuentas s(*g);
+    s.NoMensajes = true;
+    for (bool cogerDatos : {false, true}) {
+        RegistroSubcuenta r;
+        EXPECT_EQ(Error([&] { s.DatosCodigoEnlace(QStringLiteral("55"), cogerDatos, r); }),
+                  QStringLiteral("Debe indicar el código de subcuenta antes del código de enlace."))
+            << cogerDatos;
+    }
+}

@@ -6,8 +6,8 @@
  * 30 December 1899, fraction = time of day, 0 = none); Amount int64_t holding the value times
  * 10,000; Text255 a length byte followed by up to 255 Windows-1252 characters; TextRef the
  * address of a zero-terminated UTF-16 text owned by the caller (null = empty), only read. */
-#ifndef VELMORA_HECHOSCONTABLES_H
-#define VELMORA_HECHOSCONTABLES_H
+#ifndef VELMORA_REGISTROSHECHOS_H
+#define VELMORA_REGISTROSHECHOS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -356,4 +356,4 @@ static_assert(sizeof(TDetalleRemesa) == 48);
 #undef VEL_AT
 #endif
 
-#endif /* VELMORA_HECHOSCONTABLES_H */
+#endif /* VELMORA_REGISTROSHECHOS_H */
