@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
+#include "platform/Settings.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLedgrid)
 
@@ -53,14 +54,37 @@ QByteArray FraseRegistroAntigua()
     return frase;
 }
 
-QString LeeDatoRegistro(const QString& clave)
+platform::SettingsStore AbreConfiguracion()
 {
-    platform::Registry reg = RegistroMaquina();
+    platform::SettingsStore::Layout l;
+    l.iniFile = RutaEn(kIni);
+    l.hiveFile = RutaEn(QStringLiteral("registry.json"));
+    l.registryKey = ClaveRegistroContabilidad();
+    l.sectionsAsSubkeys = false;
+    try {
+        return platform::SettingsStore(l, Secretos());
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Ha ocurrido un error incializando la configuración:\r\n") + TextoExcepcion(e));
+    }
+}
+
+void Avisa(const QString& aviso)
+{
+    if (!aviso.isEmpty())
+        qCWarning(lcLedgrid).noquote() << aviso;
+}
+
+QString LeeDatoRegistro(const platform::SettingsStore& store, const QString& seccion, const QString& clave)
+{
+    platform::Registry& reg = *store.registry();
     const QString key = ClaveRegistroContabilidad();
     const auto v = reg.value(key, clave);
     if (v && v->typeId() == QMetaType::QString) {
         try {
-            return Secretos().reveal(v->toString());
+            QString aviso;
+            const QString texto = store.reveal(seccion, clave, v->toString(), &aviso);
+            Avisa(aviso);
+            return texto;
         } catch (const std::exception& e) {
             throw EVelCriptografiaExcepcion(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
         }
@@ -69,7 +93,7 @@ QString LeeDatoRegistro(const QString& clave)
     const QString texto = cripto.Descifra(clave);
     // Migrate: store the value again under the current cipher when the hive can be written.
     try {
-        reg.writeString(key, clave, Secretos().protect(texto));
+        store.storeSecret(seccion, clave, texto);
     } catch (const std::exception& e) {
         qCWarning(lcLedgrid) << "No se ha podido volver a cifrar el valor" << clave << ":" << e.what();
     }
@@ -111,16 +135,17 @@ QString ClaveRegistroContabilidad()
 
 QString LeeDatoConfiguracion(const QString& seccion, const QString& clave, const QString& defecto)
 {
-    const QString ini = RutaEn(kIni);
-    if (QFileInfo::exists(ini)) {
-        const QString v = platform::IniFile(ini).read(seccion, clave, defecto);
-        try {
-            return Secretos().reveal(v);
-        } catch (const std::exception& e) {
-            throw EVelmora(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
-        }
+    const platform::SettingsStore store = AbreConfiguracion();
+    if (!store.usesIni())
+        return LeeDatoRegistro(store, seccion, clave);
+    try {
+        QString aviso;
+        const QString v = store.secret(seccion, clave, defecto, &aviso);
+        Avisa(aviso);
+        return v;
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
     }
-    return LeeDatoRegistro(clave);
 }
 
 ConfiguracionAcceso LeeConfiguracionAcceso()
@@ -145,7 +170,8 @@ void GuardaDatoConfiguracionRegistro(const QString& clave, const QString& valor)
 {
     platform::Registry reg = RegistroMaquina();
     try {
-        reg.writeString(ClaveRegistroContabilidad(), clave, Secretos().protect(valor));
+        reg.writeString(ClaveRegistroContabilidad(), clave,
+                        Secretos().protect(valor, platform::SettingsStore::secretName(QStringLiteral("Ficheros"), clave)));
     } catch (const std::exception& e) {
         throw EVelCriptografiaExcepcion(QStringLiteral("Problema durante el cifrado: ") + TextoExcepcion(e));
     }

@@ -103,13 +103,13 @@ TEST_F(ConfiguracionTest, SecurityModesAreCaseSensitive)
 
 TEST_F(ConfiguracionTest, EncipheredAndClearPasswordsBothRead)
 {
-    const QString stored = platform::SecretStore::forMachine().protect(QStringLiteral("s3creta"));
+    const QString stored = platform::SecretStore::forMachine().protect(QStringLiteral("s3creta"), QStringLiteral("Ficheros\\Password"));
     writeFile(programDir.filePath(QStringLiteral("Velmora.ini")),
               QStringLiteral("[Ficheros]\nPassword=%1\n").arg(stored).toUtf8());
     InicializaConfiguracion(programDir.path());
-    EXPECT_EQ(LeeConfiguracionBD().Password, QStringLiteral("s3creta"));
+    EXPECT_EQ(LeeConfiguracionBD().Password(), QStringLiteral("s3creta"));
     CierraConfiguracion();
     writeFile(programDir.filePath(QStringLiteral("Velmora.ini")), "[Ficheros]\nPassword=antigua\n");
     InicializaConfiguracion(programDir.path());
-    EXPECT_EQ(LeeConfiguracionBD().Password, QStringLiteral("antigua"));
+    EXPECT_EQ(LeeConfiguracionBD().Password(), QStringLiteral("antigua"));
 }
