@@ -21,6 +21,7 @@ std::mutex gMutex;
 QString gCarpeta;
 
 const QString kIni = QStringLiteral("Abacor.ini");
+const QString kContrasena = QStringLiteral("Contraseña");
 
 QString RutaEn(const QString& nombre) { return QDir(CarpetaConfiguracion()).filePath(nombre); }
 
@@ -139,10 +140,17 @@ QString LeeDatoConfiguracion(const QString& seccion, const QString& clave, const
     if (!store.usesIni())
         return LeeDatoRegistro(store, seccion, clave);
     try {
+        const auto v = store.value(seccion, clave);
+        if (!v)
+            return defecto;
+        // Enciphered values are read (and an earlier form stored again); of the clear ones only
+        // the password is stored enciphered, the others stay as the administrator wrote them.
+        if (!platform::SecretStore::isProtected(*v) && clave != kContrasena)
+            return *v;
         QString aviso;
-        const QString v = store.secret(seccion, clave, defecto, &aviso);
+        const QString texto = store.reveal(seccion, clave, *v, &aviso);
         Avisa(aviso);
-        return v;
+        return texto;
     } catch (const std::exception& e) {
         throw EVelmora(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
     }
@@ -158,7 +166,7 @@ ConfiguracionAcceso LeeConfiguracionAcceso()
         c.usuario = LeeDatoConfiguracion(s, QStringLiteral("Usuario"), QStringLiteral("SYSDBA"));
         // The stock administrator password is a setting of the deployment: Firebird's own
         // ISC_PASSWORD variable, when set.
-        c.contrasena = LeeDatoConfiguracion(s, QStringLiteral("Contraseña"), qEnvironmentVariable("ISC_PASSWORD"));
+        c.contrasena = LeeDatoConfiguracion(s, kContrasena, qEnvironmentVariable("ISC_PASSWORD"));
         return c;
     } catch (const std::exception& e) {
         throw EVelmora(QStringLiteral("Ha ocurrido un error recuperando la configuración de acceso a la BD: \r\n") +
