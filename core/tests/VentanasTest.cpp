@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/Configuracion.h"
+#include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "core/tests/ScriptedDialogs.h"
@@ -12,6 +16,7 @@
 #include "core/ui/Splash.h"
 #include "core/ui/UtilidadesVentanas.h"
 #include "platform/Version.h"
+#include "testsupport/TestDatabase.h"
 
 namespace {
 class Lista : public QWidget {
@@ -108,6 +113,30 @@ TEST(Principal, OneChildOfAKindAndDeferredNotices)
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Aviso tras el manejador")});
     principal.close();
     EXPECT_TRUE(principal.AreaTrabajo->subWindowList().isEmpty());
+}
+
+TEST(Principal, StatusBarShowsTheAttachedDatabaseAndNoPasswordIsKept)
+{
+    QTemporaryDir cfg;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+    testsupport::TestDatabase database(testsupport::TestDatabase::Empty);
+    ScriptedDialogs dialogs;
+    TConfiguracionBD c;
+    c.Path = database.dir() + QLatin1Char('/');
+    c.BDFilename = QFileInfo(database.path()).fileName();
+    c.EstablecePassword(QStringLiteral("clave-de-sesion"));
+    TDMPrincipal dm;
+    ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dm.Configuracion.Password().isEmpty()) << "the password outlived the attach";
+    {
+        TfrmPrincipal principal;
+        QStringList textos;
+        for (const QLabel* l : principal.statusBar()->findChildren<QLabel*>())
+            textos.append(l->text());
+        EXPECT_TRUE(textos.contains(QStringLiteral("Base de datos: ") + database.path())) << textos.join('|').toStdString();
+    }
+    qputenv("XDG_CONFIG_HOME", old);
 }
 
 #include "VentanasTest.moc"
