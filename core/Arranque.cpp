@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Configuracion.h"
 #include "base/Excepciones.h"
@@ -10,6 +15,7 @@
 #include "core/Registro.h"
 #include "db/Connection.h"
 #include "db/DatabaseBuilder.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
@@ -45,10 +51,79 @@ bool TArranque::CompruebaArrancaUno()
     if (LeeConfiguracion(QStringLiteral("Opciones"), QStringLiteral("MultiplesInstancias"), QStringLiteral("0")) != QLatin1String("0"))
         return true;
     if (!platform::SingleInstance::acquire(nombre_)) {
-        MensajeError(QStringLiteral("La aplicación ya está ejecutándose."), true);
+        ErrorArranque(QStringLiteral("La aplicación ya está ejecutándose."));
         return false;
     }
     return true;
+}
+
+namespace {
+
+constexpr int kIoError = 335544344, kBadDbFormat = 335544323, kDbCorrupt = 335544335, kWrongOds = 335544379,
+              kLockDirAccess = 335544992;
+
+QString ErrorSistema(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Why an embedded database file could not be opened, told from the file system.
+QString CausaFicheroLocal(const QString& fichero, const db::Error& e)
+{
+    const QFileInfo fi(fichero);
+    const QString carpeta = fi.absolutePath();
+    struct stat st = {};
+    if (::stat(QFile::encodeName(carpeta).constData(), &st) != 0)
+        return QStringLiteral("No se puede acceder a la carpeta %1: %2.").arg(carpeta, ErrorSistema(errno));
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 no es una carpeta: %2.").arg(carpeta, ErrorSistema(ENOTDIR));
+    if (::stat(QFile::encodeName(fichero).constData(), &st) != 0)
+        return QStringLiteral("No se puede acceder al fichero: %1.").arg(ErrorSistema(errno));
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("El nombre es una carpeta, no un fichero: %1.").arg(ErrorSistema(EISDIR));
+    const int fd = ::open(QFile::encodeName(fichero).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("No se puede abrir el fichero para lectura y escritura: %1.").arg(ErrorSistema(errno));
+    ::close(fd);
+    if (e.hasCode(kBadDbFormat) || e.hasCode(kWrongOds) || e.hasCode(kDbCorrupt))
+        return QStringLiteral("El fichero no es una base de datos válida para esta versión del motor.");
+    if (e.hasCode(kLockDirAccess))
+        return QStringLiteral("El motor de base de datos no puede usar su carpeta de bloqueos.");
+    return QString();
+}
+
+bool EsErrorFichero(const db::Error& e)
+{
+    for (int c : e.codes())
+        if (c == kIoError || c == kBadDbFormat || c == kDbCorrupt || c == kWrongOds || c == kLockDirAccess
+            || (c >= 335544733 && c <= 335544739)) // the I/O operation that failed (create, open, read, access...)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ErrorArranque(const QString& texto)
+{
+    RegistraMensaje(NivelRegistro::Error, texto);
+    MensajeError(texto, true);
+}
+
+QString TextoErrorConexion(const TConfiguracionBD& cfg, const std::exception& e)
+{
+    const auto* fb = dynamic_cast<const db::Error*>(&e);
+    if (cfg.Server.isEmpty()) {
+        const QString fichero = cfg.Parametros().path;
+        QString causa;
+        if (fb && EsErrorFichero(*fb))
+            causa = CausaFicheroLocal(fichero, *fb);
+        QString texto = QStringLiteral("No se puede abrir la base de datos local %1.\r\n").arg(fichero);
+        if (!causa.isEmpty())
+            texto += causa + QStringLiteral("\r\n");
+        return texto + QStringLiteral("\r\n") + TextoExcepcion(e);
+    }
+    return QStringLiteral("Ha habido un problema accediendo al servidor.\r\nCompruebe las conexión a la red y reintente.\r\n\r\n")
+        + TextoExcepcion(e);
 }
 
 void CompruebaBDCompleta(db::Connection& c, const QString& ruta)
@@ -66,18 +141,30 @@ bool TArranque::CompruebaDatos()
 {
     Tarea(QStringLiteral("Comprobando conexión al servidor"));
     struct Limpia { TArranque* a; ~Limpia() { a->Tarea(QString()); } } limpia{this};
+    TConfiguracionBD leida;
+    if (!configuracion_) {
+        try {
+            leida = LeeConfiguracionBD();
+        } catch (const std::exception& e) {
+            ErrorArranque(TextoExcepcion(e));
+            return false;
+        }
+    }
+    const TConfiguracionBD& cfg = configuracion_ ? *configuracion_ : leida;
+    db::Connection c;
     try {
-        const TConfiguracionBD cfg = LeeConfiguracionBD();
-        db::Connection c;
         c.open(cfg.Parametros());
-        CompruebaBDCompleta(c, cfg.Parametros().path);
-        return true;
     } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("Ha habido un problema accediendo al servidor.\r\nCompruebe las conexión a la red y reintente.\r\n\r\n")
-                         + TextoExcepcion(e),
-                     true);
+        ErrorArranque(TextoErrorConexion(cfg, e));
         return false;
     }
+    try {
+        CompruebaBDCompleta(c, cfg.Parametros().path);
+    } catch (const std::exception& e) {
+        ErrorArranque(TextoExcepcion(e));
+        return false;
+    }
+    return true;
 }
 
 bool TArranque::CompruebaBDActualizada()
@@ -94,7 +181,7 @@ bool TArranque::CompruebaBDActualizada()
         error = TextoExcepcion(e);
     }
     if (!ok && !error.isEmpty())
-        MensajeError(QStringLiteral("Ha ocurrido un error actualizando la base de datos:\r\n") + error, true);
+        ErrorArranque(QStringLiteral("Ha ocurrido un error actualizando la base de datos:\r\n") + error);
     return ok;
 }
 
@@ -104,7 +191,8 @@ bool TArranque::CompruebaActualizacion()
         if (CompruebaBDActualizada()) {
             Tarea(QStringLiteral("Reiniciando servicios de conexión a Portic y Valenciaport"));
             QString host;
-            try { host = LeeConfiguracionBD().Server; } catch (const std::exception&) {}
+            if (configuracion_) host = configuracion_->Server;
+            else try { host = LeeConfiguracionBD().Server; } catch (const std::exception&) {}
             const auto sc = servicios_(host);
             for (const QString& s : ServiciosConexion()) {
                 const QString err = sc->restart(s);
@@ -126,7 +214,7 @@ bool TArranque::CompruebaActualizacion()
         error = TextoExcepcion(e);
     }
     if (!error.isEmpty()) {
-        MensajeError(QStringLiteral("Ha ocurrido un error aplicando la actualización:\r\n") + error, true);
+        ErrorArranque(QStringLiteral("Ha ocurrido un error aplicando la actualización:\r\n") + error);
         return false;
     }
     return !reinicia;

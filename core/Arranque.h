@@ -9,6 +9,7 @@
 namespace db { class Connection; }
 
 namespace platform { class ServiceControl; }
+struct TConfiguracionBD;
 
 struct TParametrosArranque {
     bool Actualizado = false;          // "-actualizado" as the first parameter, any case
@@ -41,6 +42,8 @@ public:
     TArranque(QString nombreFichero, TParametrosArranque parametros, IActualizador& actualizador,
               MuestraTarea muestraTarea = {});
     void EstableceFabricaServicios(FabricaServicios f) { servicios_ = std::move(f); }
+    // The database settings read once at start-up; without them each check reads its own.
+    void EstableceConfiguracionBD(const TConfiguracionBD* c) { configuracion_ = c; }
 
     bool CompruebaArrancaUno();
     bool CompruebaDatos();
@@ -57,7 +60,14 @@ private:
     IActualizador& actualizador_;
     MuestraTarea tarea_;
     FabricaServicios servicios_;
+    const TConfiguracionBD* configuracion_ = nullptr;
 };
+
+// A start-up failure: written to the log and shown at once.
+void ErrorArranque(const QString& texto);
+// The error shown when the database cannot be opened: a local file names the file and, from the
+// file system, the cause; a server keeps the network wording.
+QString TextoErrorConexion(const TConfiguracionBD& cfg, const std::exception& e);
 
 // Creates the embedded database from the master script when the settings point at the default
 // local file and it does not exist yet (first run on a new machine). Returns true when created.

@@ -6,19 +6,15 @@
 #include <optional>
 
 #include "base/Excepciones.h"
-#include "platform/IniFile.h"
+#include "core/Registro.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
+#include "platform/Settings.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
 
-struct Store {
-    std::optional<platform::IniFile> ini;
-    std::unique_ptr<platform::Registry> registry;
-};
-
-std::unique_ptr<Store> store;
+std::unique_ptr<platform::SettingsStore> store;
 
 } // namespace
 
@@ -27,9 +23,17 @@ QString RutaBDPorDefecto()
     return platform::SpecialFolders::databaseFolder();
 }
 
+void TConfiguracionBD::OlvidaPassword()
+{
+    password_.fill(QLatin1Char('\0'));
+    password_.clear();
+}
+
 QString TConfiguracionBD::CadenaConexion() const
 {
-    return Server.isEmpty() ? Path + BDFilename : Server + QLatin1Char(':') + Path + BDFilename;
+    TConfiguracionBD sinClave = *this;
+    sinClave.OlvidaPassword();
+    return sinClave.Parametros().connectionString();
 }
 
 db::ConnectionParams TConfiguracionBD::Parametros() const
@@ -38,24 +42,20 @@ db::ConnectionParams TConfiguracionBD::Parametros() const
     p.server = Server;
     p.path = Server.isEmpty() ? platform::SpecialFolders::fromStoredPath(Path + BDFilename) : Path + BDFilename;
     p.user = Username;
-    p.password = Password;
+    p.password = password_;
     return p;
 }
 
 void InicializaConfiguracion(const QString& programDir)
 {
     try {
-        auto s = std::make_unique<Store>();
-        const QString ini = QDir(programDir).filePath(QStringLiteral("Velmora.ini"));
-        if (QFileInfo::exists(ini)) {
-            s->ini.emplace(ini);
-            if (!s->ini->exists())
-                throw std::runtime_error(QStringLiteral("No se puede leer %1.").arg(ini).toStdString());
-        } else {
-            s->registry = std::make_unique<platform::Registry>(platform::Registry::Root::LocalMachine);
-        }
-        store = std::move(s);
+        platform::SettingsStore::Layout l;
+        l.iniFile = QDir(programDir).filePath(QStringLiteral("Velmora.ini"));
+        l.hiveFile = platform::Registry::hiveFile(platform::Registry::Root::LocalMachine);
+        l.registryKey = KeyInicial;
+        store = std::make_unique<platform::SettingsStore>(l, platform::SecretStore::forMachine());
     } catch (const std::exception& e) {
+        store.reset();
         throw EVelmora(QStringLiteral("Ha ocurrido un error incializando la configuración:\r\n") + TextoExcepcion(e));
     }
 }
@@ -73,28 +73,29 @@ bool ConfiguracionAbierta()
 QString OrigenConfiguracion()
 {
     if (!store) return QString();
-    return store->ini ? QStringLiteral("ini:") + store->ini->path() : QStringLiteral("registro:") + store->registry->file();
+    return (store->usesIni() ? QStringLiteral("ini:") : QStringLiteral("registro:")) + store->file();
 }
 
 QString LeeConfiguracion(const QString& seccion, const QString& clave, const QString& defecto)
 {
     if (!store)
         throw EVelmora(QStringLiteral("No se puede recuperar el dato de configuración ") + seccion + QLatin1Char('.') + clave);
-    if (store->ini)
-        return store->ini->read(seccion, clave, defecto);
-    return store->registry->readString(KeyInicial + QLatin1Char('\\') + seccion, clave, defecto);
+    return store->read(seccion, clave, defecto);
 }
 
 TConfiguracionBD LeeConfiguracionBD()
 {
     try {
+        const QString s = QStringLiteral("Ficheros");
         TConfiguracionBD c;
-        c.Server = LeeConfiguracion(QStringLiteral("Ficheros"), QStringLiteral("Server"), QString());
-        c.Path = LeeConfiguracion(QStringLiteral("Ficheros"), QStringLiteral("Path"), RutaBDPorDefecto());
-        c.BDFilename = LeeConfiguracion(QStringLiteral("Ficheros"), QStringLiteral("BDFilename"), QStringLiteral("TRANSPORTES.FDB"));
-        c.Username = LeeConfiguracion(QStringLiteral("Ficheros"), QStringLiteral("Username"), QStringLiteral("SYSDBA"));
-        const QString stored = LeeConfiguracion(QStringLiteral("Ficheros"), QStringLiteral("Password"), QString());
-        c.Password = platform::SecretStore::forMachine().reveal(stored);
+        c.Server = LeeConfiguracion(s, QStringLiteral("Server"), QString());
+        c.Path = LeeConfiguracion(s, QStringLiteral("Path"), RutaBDPorDefecto());
+        c.BDFilename = LeeConfiguracion(s, QStringLiteral("BDFilename"), QStringLiteral("TRANSPORTES.FDB"));
+        c.Username = LeeConfiguracion(s, QStringLiteral("Username"), QStringLiteral("SYSDBA"));
+        QString aviso;
+        c.EstablecePassword(store->secret(s, QStringLiteral("Password"), QString(), &aviso));
+        if (!aviso.isEmpty())
+            RegistraMensaje(NivelRegistro::Aviso, aviso);
         return c;
     } catch (const std::exception& e) {
         throw EVelmora(QStringLiteral("Ha ocurrido un error recuperando la configuración de acceso a la BD: \r\n") + TextoExcepcion(e));

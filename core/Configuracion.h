@@ -1,6 +1,7 @@
 #pragma once
 // The machine-wide configuration store: Velmora.ini beside the program when it exists, else the
 // machine hive key \Software\Quenvar\Transportes\2.0, opened for reading and never created.
+// A file that exists but cannot be read stops the program (it is not read as defaults).
 #include <QString>
 
 #include "db/Connection.h"
@@ -13,11 +14,19 @@ struct TConfiguracionBD {
     QString Path;
     QString BDFilename;
     QString Username;
-    QString Password; // deciphered
 
-    // Server + ":" + Path + BDFilename, or Path + BDFilename when Server is empty.
+    // The deciphered password, kept only until the connection is made.
+    const QString& Password() const { return password_; }
+    void EstablecePassword(QString clara) { password_ = std::move(clara); }
+    void OlvidaPassword();
+
+    // The database the settings name, as attached: an embedded file path when Server is empty
+    // (stored separators made the platform's), else "Server:Path+BDFilename".
     QString CadenaConexion() const;
     db::ConnectionParams Parametros() const;
+
+private:
+    QString password_;
 };
 
 // Opens the store for the program in programDir. Throws EVelmora
@@ -28,7 +37,7 @@ QString LeeConfiguracion(const QString& seccion, const QString& clave, const QSt
 TConfiguracionBD LeeConfiguracionBD();
 void CierraConfiguracion();
 bool ConfiguracionAbierta();
-// "ini" or "registro", and the file behind the store (for the about box and tests).
+// "ini:" or "registro:" and the file behind the store (for the about box and tests).
 QString OrigenConfiguracion();
 
 // Security and trip-visibility modes of section Seguridad (exact, case-sensitive texts).

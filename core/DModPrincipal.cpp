@@ -2,6 +2,7 @@
 
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
+#include "core/Registro.h"
 
 namespace {
 TDMPrincipal* instance = nullptr;
@@ -21,12 +22,34 @@ TDMPrincipal::~TDMPrincipal()
 
 bool TDMPrincipal::Conecta()
 {
+    TConfiguracionBD cfg;
     try {
-        Configuracion = LeeConfiguracionBD();
-        IBCTransportes.open(Configuracion.Parametros());
-        return true;
+        cfg = LeeConfiguracionBD();
     } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error conectando con el servidor BD (IBO):\r\n") + TextoExcepcion(e), true);
+        MuestraErrorConexion(TextoExcepcion(e));
         return false;
     }
+    return Conecta(std::move(cfg));
+}
+
+bool TDMPrincipal::Conecta(TConfiguracionBD cfg)
+{
+    try {
+        IBCTransportes.open(cfg.Parametros());
+        cfg.OlvidaPassword();
+        Configuracion = std::move(cfg);
+        return true;
+    } catch (const std::exception& e) {
+        cfg.OlvidaPassword();
+        Configuracion = std::move(cfg);
+        MuestraErrorConexion(TextoExcepcion(e));
+        return false;
+    }
+}
+
+void TDMPrincipal::MuestraErrorConexion(const QString& causa)
+{
+    const QString texto = QStringLiteral("Ha ocurrido un error conectando con el servidor BD (IBO):\r\n") + causa;
+    RegistraMensaje(NivelRegistro::Error, texto);
+    MensajeError(texto, true);
 }

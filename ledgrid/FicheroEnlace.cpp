@@ -175,7 +175,7 @@ std::unique_ptr<db::Connection> TFicheroEnlace::ConectaEnlace(const db::Connecti
         }
         if (usuario != kNoHay && clave != kNoHay) {
             p.user = usuario;
-            p.password = SecretosConfiguracion().reveal(clave);
+            p.password = SecretosConfiguracion().reveal(clave, s + QStringLiteral("\\Contrasenya"));
         }
         auto c = std::make_unique<db::Connection>();
         c->open(p);

@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
+#include "platform/Settings.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLedgrid)
 
@@ -20,6 +21,7 @@ std::mutex gMutex;
 QString gCarpeta;
 
 const QString kIni = QStringLiteral("Abacor.ini");
+const QString kContrasena = QStringLiteral("Contraseña");
 
 QString RutaEn(const QString& nombre) { return QDir(CarpetaConfiguracion()).filePath(nombre); }
 
@@ -53,14 +55,37 @@ QByteArray FraseRegistroAntigua()
     return frase;
 }
 
-QString LeeDatoRegistro(const QString& clave)
+platform::SettingsStore AbreConfiguracion()
 {
-    platform::Registry reg = RegistroMaquina();
+    platform::SettingsStore::Layout l;
+    l.iniFile = RutaEn(kIni);
+    l.hiveFile = RutaEn(QStringLiteral("registry.json"));
+    l.registryKey = ClaveRegistroContabilidad();
+    l.sectionsAsSubkeys = false;
+    try {
+        return platform::SettingsStore(l, Secretos());
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Ha ocurrido un error incializando la configuración:\r\n") + TextoExcepcion(e));
+    }
+}
+
+void Avisa(const QString& aviso)
+{
+    if (!aviso.isEmpty())
+        qCWarning(lcLedgrid).noquote() << aviso;
+}
+
+QString LeeDatoRegistro(const platform::SettingsStore& store, const QString& seccion, const QString& clave)
+{
+    platform::Registry& reg = *store.registry();
     const QString key = ClaveRegistroContabilidad();
     const auto v = reg.value(key, clave);
     if (v && v->typeId() == QMetaType::QString) {
         try {
-            return Secretos().reveal(v->toString());
+            QString aviso;
+            const QString texto = store.reveal(seccion, clave, v->toString(), &aviso);
+            Avisa(aviso);
+            return texto;
         } catch (const std::exception& e) {
             throw EVelCriptografiaExcepcion(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
         }
@@ -69,7 +94,7 @@ QString LeeDatoRegistro(const QString& clave)
     const QString texto = cripto.Descifra(clave);
     // Migrate: store the value again under the current cipher when the hive can be written.
     try {
-        reg.writeString(key, clave, Secretos().protect(texto));
+        store.storeSecret(seccion, clave, texto);
     } catch (const std::exception& e) {
         qCWarning(lcLedgrid) << "No se ha podido volver a cifrar el valor" << clave << ":" << e.what();
     }
@@ -111,16 +136,24 @@ QString ClaveRegistroContabilidad()
 
 QString LeeDatoConfiguracion(const QString& seccion, const QString& clave, const QString& defecto)
 {
-    const QString ini = RutaEn(kIni);
-    if (QFileInfo::exists(ini)) {
-        const QString v = platform::IniFile(ini).read(seccion, clave, defecto);
-        try {
-            return Secretos().reveal(v);
-        } catch (const std::exception& e) {
-            throw EVelmora(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
-        }
+    const platform::SettingsStore store = AbreConfiguracion();
+    if (!store.usesIni())
+        return LeeDatoRegistro(store, seccion, clave);
+    try {
+        const auto v = store.value(seccion, clave);
+        if (!v)
+            return defecto;
+        // Enciphered values are read (and an earlier form stored again); of the clear ones only
+        // the password is stored enciphered, the others stay as the administrator wrote them.
+        if (!platform::SecretStore::isProtected(*v) && clave != kContrasena)
+            return *v;
+        QString aviso;
+        const QString texto = store.reveal(seccion, clave, *v, &aviso);
+        Avisa(aviso);
+        return texto;
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Problema durante el descifrado: ") + TextoExcepcion(e));
     }
-    return LeeDatoRegistro(clave);
 }
 
 ConfiguracionAcceso LeeConfiguracionAcceso()
@@ -133,7 +166,7 @@ ConfiguracionAcceso LeeConfiguracionAcceso()
         c.usuario = LeeDatoConfiguracion(s, QStringLiteral("Usuario"), QStringLiteral("SYSDBA"));
         // The stock administrator password is a setting of the deployment: Firebird's own
         // ISC_PASSWORD variable, when set.
-        c.contrasena = LeeDatoConfiguracion(s, QStringLiteral("Contraseña"), qEnvironmentVariable("ISC_PASSWORD"));
+        c.contrasena = LeeDatoConfiguracion(s, kContrasena, qEnvironmentVariable("ISC_PASSWORD"));
         return c;
     } catch (const std::exception& e) {
         throw EVelmora(QStringLiteral("Ha ocurrido un error recuperando la configuración de acceso a la BD: \r\n") +
@@ -145,7 +178,8 @@ void GuardaDatoConfiguracionRegistro(const QString& clave, const QString& valor)
 {
     platform::Registry reg = RegistroMaquina();
     try {
-        reg.writeString(ClaveRegistroContabilidad(), clave, Secretos().protect(valor));
+        reg.writeString(ClaveRegistroContabilidad(), clave,
+                        Secretos().protect(valor, platform::SettingsStore::secretName(QStringLiteral("Ficheros"), clave)));
     } catch (const std::exception& e) {
         throw EVelCriptografiaExcepcion(QStringLiteral("Problema durante el cifrado: ") + TextoExcepcion(e));
     }

@@ -16,7 +16,7 @@ public:
     QString reveal(const QString& stored) const override
     {
         try {
-            return platform::SecretStore::forMachine().reveal(stored);
+            return platform::SecretStore::forMachine().reveal(stored, secretName());
         } catch (const std::exception& e) {
             throw MailError(QStringLiteral("No se puede descifrar la contraseña de la cuenta de correo: ")
                             + QString::fromUtf8(e.what()));
@@ -24,6 +24,11 @@ public:
     }
 };
 
+}
+
+QString MailPasswords::secretName()
+{
+    return QStringLiteral("Correo\\Clave");
 }
 
 const MailPasswords& MailPasswords::standard()

@@ -10,6 +10,8 @@ public:
     virtual ~MailPasswords() = default;
     virtual QString reveal(const QString& stored) const = 0;
 
+    // The name account passwords are enciphered under in the secret store.
+    static QString secretName();
     // The program's secret store.
     static const MailPasswords& standard();
 };

@@ -1,22 +1,77 @@
 #include "platform/IniFile.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <stdexcept>
 
 namespace platform {
 
 IniFile::IniFile(const QString& path) : path_(path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.exists())
+            problem_ = QStringLiteral("No se puede leer %1: %2.").arg(path, f.errorString());
         return;
+    }
     exists_ = true;
     QByteArray bytes = f.readAll();
     // UTF-8 (with or without BOM); older files written in Windows-1252 are read as Latin-1 text.
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter))
+    if (text.contains(QChar::ReplacementCharacter)) {
         text = QString::fromLatin1(bytes);
+        latin1_ = true;
+    }
     parse(text);
+}
+
+bool IniFile::setValue(const QString& section, const QString& key, const QString& value)
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("No se puede leer %1: %2.").arg(path_, f.errorString()).toStdString());
+    QByteArray bytes = f.readAll();
+    f.close();
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom) bytes.remove(0, 3);
+    QList<QByteArray> lines = bytes.split('\n');
+    QString current;
+    bool found = false;
+    for (QByteArray& raw : lines) {
+        const QString line = (latin1_ ? QString::fromLatin1(raw) : QString::fromUtf8(raw)).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))
+            || current.compare(section, Qt::CaseInsensitive) != 0
+            || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString text = line.left(eq).trimmed() + QLatin1Char('=') + value;
+        raw = (latin1_ ? text.toLatin1() : text.toUtf8()) + (raw.endsWith('\r') ? "\r" : "");
+        found = true;
+        break; // first match wins, as when reading
+    }
+    if (!found)
+        return false;
+    QSaveFile out(path_);
+    if (!out.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    out.setPermissions(QFile::permissions(path_));
+    if (bom) out.write("\xEF\xBB\xBF");
+    out.write(lines.join('\n'));
+    if (!out.commit())
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    const auto it = data_.find(section.toLower());
+    if (it != data_.end())
+        for (Entry& e : *it)
+            if (e.lowerKey == key.toLower()) {
+                e.value = value;
+                break;
+            }
+    return true;
 }
 
 IniFile IniFile::fromText(const QString& text)
@@ -31,8 +86,17 @@ void IniFile::parse(const QString& text)
 {
     QString current;
     bool inSection = false;
+    int number = 0, badLine = 0;
     const auto lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
+        ++number;
+        for (const QChar c : line) {
+            if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r')) {
+                if (problem_.isEmpty())
+                    problem_ = QStringLiteral("El fichero %1 no es un fichero de texto (línea %2).").arg(path_).arg(number);
+                break;
+            }
+        }
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
@@ -45,17 +109,24 @@ void IniFile::parse(const QString& text)
             }
             continue;
         }
-        if (!inSection)
-            continue;
         const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
+        if (!inSection || eq <= 0) {
+            if (badLine == 0) badLine = number;
             continue;
+        }
         const QString key = line.left(eq).trimmed();
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
         data_[current.toLower()].append({key.toLower(), key, value});
     }
+    if (!problem_.isEmpty())
+        return;
+    if (badLine > 0)
+        problem_ = QStringLiteral("El fichero %1 no se puede leer: la línea %2 no es una sección ni una clave con su valor.")
+                       .arg(path_).arg(badLine);
+    else if (sectionOrder_.isEmpty())
+        problem_ = QStringLiteral("El fichero %1 está vacío: no tiene ninguna sección (línea %2).").arg(path_).arg(number);
 }
 
 std::optional<QString> IniFile::value(const QString& section, const QString& key) const

@@ -1,6 +1,8 @@
 #pragma once
 // Private-profile INI reading: sections and keys compared without regard to case, the first
-// match wins, a missing file reads as empty (every key missing).
+// match wins, a missing file reads as empty (every key missing). A file that exists but is not
+// a settings file (unreadable, empty or only comments, binary, a line that is neither a section,
+// a comment nor key=value inside a section) still reads leniently and says why in problem().
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,12 @@ public:
     static IniFile fromText(const QString& text);
 
     bool exists() const { return exists_; }
+    // Why the existing file is not a readable settings file, naming it and the line; empty
+    // when it is one or does not exist.
+    const QString& problem() const { return problem_; }
+    // Replaces the value of the first line of that key in the file, keeping every other byte;
+    // written whole through a temporary file. False when the key has no line. Throws on failure.
+    bool setValue(const QString& section, const QString& key, const QString& value);
     const QString& path() const { return path_; }
     std::optional<QString> value(const QString& section, const QString& key) const;
     QString read(const QString& section, const QString& key, const QString& def = QString()) const;
@@ -26,6 +34,8 @@ private:
     void parse(const QString& text);
     QString path_;
     bool exists_ = false;
+    bool latin1_ = false;
+    QString problem_;
     QStringList sectionOrder_;
     // lower-case section -> ordered (lower key, original key, value)
     struct Entry { QString lowerKey; QString key; QString value; };

@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace platform {
 
@@ -38,15 +40,40 @@ struct StoredKey {
 
 struct Registry::Impl {
     QString file;
+    QString error; // why the file could not be read; empty when it was read or is missing
     QMap<QString, StoredKey> keys; // lower-case normalized path -> key
 
     void load()
     {
         keys.clear();
+        error.clear();
         QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.exists())
             return;
-        const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+        if (!f.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("No se puede leer %1: %2.").arg(file, f.errorString());
+            return;
+        }
+        const QByteArray bytes = f.readAll();
+        if (bytes.trimmed().isEmpty()) {
+            error = QStringLiteral("El fichero %1 está vacío (línea 1).").arg(file);
+            return;
+        }
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
+        if (pe.error != QJsonParseError::NoError) {
+            const QByteArray before = bytes.left(pe.offset);
+            const qsizetype line = before.count('\n') + 1;
+            const qsizetype column = pe.offset - (before.lastIndexOf('\n') + 1) + 1;
+            error = QStringLiteral("El fichero %1 no se puede leer: %2 en la línea %3, columna %4.")
+                        .arg(file, pe.errorString()).arg(line).arg(column);
+            return;
+        }
+        if (!doc.isObject()) {
+            error = QStringLiteral("El fichero %1 no se puede leer: no contiene un objeto JSON (línea 1).").arg(file);
+            return;
+        }
+        const QJsonObject root = doc.object();
         for (auto it = root.begin(); it != root.end(); ++it) {
             const QJsonObject k = it.value().toObject();
             StoredKey sk;
@@ -69,6 +96,9 @@ struct Registry::Impl {
 
     void save() const
     {
+        // A hive that could not be read is never replaced by what this process holds.
+        if (!error.isEmpty())
+            throw std::runtime_error(QStringLiteral("No se guardan los cambios: %1").arg(error).toStdString());
         QJsonObject root;
         for (auto it = keys.begin(); it != keys.end(); ++it) {
             QJsonObject vals;
@@ -93,6 +123,16 @@ struct Registry::Impl {
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+        // The file being replaced stays as the backup.
+        if (QFileInfo::exists(file)) {
+            const QString bak = file + QStringLiteral(".bak");
+            QFile::remove(bak);
+            if (::link(QFile::encodeName(file).constData(), QFile::encodeName(bak).constData()) != 0
+                && !QFile::copy(file, bak)) {
+                out.cancelWriting();
+                throw std::runtime_error(QStringLiteral("No se puede guardar la copia %1.").arg(bak).toStdString());
+            }
+        }
         if (!out.commit())
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
     }
@@ -143,6 +183,7 @@ QString Registry::hiveFile(Root root)
 }
 
 QString Registry::file() const { return d->file; }
+QString Registry::error() const { return d->error; }
 void Registry::reload() { d->load(); }
 
 bool Registry::keyExists(const QString& key) const

@@ -2,7 +2,9 @@
 // File-backed stand-in for the machine and user registry hives. Keys are paths
 // ("\Software\Quenvar\Transportes\2.0\Ficheros", either separator), compared without regard to
 // case; values are typed (text, integer, boolean, binary). Each hive is one file, written
-// whole (temporary file, then rename) with owner-only permissions.
+// whole (temporary file, then rename) with owner-only permissions; the file it replaces is kept
+// as <file>.bak. A file that exists but cannot be read (empty, not JSON) reads as empty, says
+// why in error(), and is never written over.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,9 @@ public:
     static QString hiveFile(Root root);
 
     QString file() const;
+    // Why the existing file could not be read ("... en la línea 3, columna 1."), naming the file;
+    // empty when it was read or does not exist. Writing then throws.
+    QString error() const;
     bool keyExists(const QString& key) const;
     // Subkey names directly under key, in text order.
     QStringList subKeys(const QString& key) const;

@@ -14,6 +14,7 @@ if [ -x "$build/tools/velmora-demo" ]; then
   "$build/tools/velmora-demo" --ensure
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No hay pantalla: Velmora se ejecuta en una pantalla virtual (Xvfb) sin ventanas visibles; pulse Ctrl+C para detenerla." >&2
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/apps/velmora/velmora"
 fi
 exec "$build/apps/velmora/velmora"

@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "core/Arranque.h"
 #include "core/Configuracion.h"
+#include "core/Registro.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -101,7 +104,7 @@ TEST_F(ArranqueTest, SecondCopyStopsUnlessSeveralAllowed)
         const int i = out.indexOf(QStringLiteral("RESULT:"));
         return i < 0 ? QString() : out.mid(i + 7).section(QLatin1Char('\n'), 0, 0);
     };
-    for (const char* ini : {"", "[Opciones]\nMultiplesInstancias=0\n"}) {
+    for (const char* ini : {"[Opciones]\n", "[Opciones]\nMultiplesInstancias=0\n"}) {
         writeIni(programDir.path(), QString::fromUtf8(ini));
         InicializaConfiguracion(programDir.path());
         TArranque a(programa, {}, sinActualizaciones);
@@ -113,9 +116,10 @@ TEST_F(ArranqueTest, SecondCopyStopsUnlessSeveralAllowed)
     EXPECT_EQ(runChild(), QStringLiteral("1:"));
 }
 
-TEST_F(ArranqueTest, UnreachableDatabaseGivesTheExactText)
+TEST_F(ArranqueTest, UnreachableServerKeepsTheNetworkWording)
 {
-    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nPath=%1/\nBDFilename=NOEXISTE.FDB\n").arg(home.path()));
+    // Nothing listens on port 1 of this machine.
+    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=127.0.0.1/1\nPath=/datos/\n"));
     InicializaConfiguracion(programDir.path());
     QStringList tareas;
     TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones, [&](const QString& t) { tareas.append(t); });
@@ -126,6 +130,43 @@ TEST_F(ArranqueTest, UnreachableDatabaseGivesTheExactText)
     EXPECT_GT(dialogs.shown[0].text.size(), 95) << "the reason follows";
     EXPECT_EQ(dialogs.shown[0].icon(), mbIconError);
     EXPECT_EQ(tareas, (QStringList{QStringLiteral("Comprobando conexión al servidor"), QString()}));
+    EXPECT_TRUE(UltimasLineasRegistro().join('\n').contains(QStringLiteral("Ha habido un problema accediendo al servidor")))
+        << "shown start-up errors are logged";
+}
+
+TEST_F(ArranqueTest, LocalFileFailuresNameTheFileAndTheCause)
+{
+    const QString d = home.path();
+    QDir().mkpath(d + QStringLiteral("/datos"));
+    QFile f(d + QStringLiteral("/datos/BASURA.FDB"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(32768, 'x'));
+    f.close();
+    QFile g(d + QStringLiteral("/fichero"));
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.close();
+    struct Case { QString path; QString file; QString cause; };
+    const Case cases[] = {
+        {d + QStringLiteral("/datos/"), QStringLiteral("NOEXISTE.FDB"), QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {d + QStringLiteral("/nohay/"), QStringLiteral("T.FDB"), QStringLiteral("No se puede acceder a la carpeta ") + d + QStringLiteral("/nohay")},
+        {d + QStringLiteral("/fichero/"), QStringLiteral("T.FDB"), QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {d + QStringLiteral("/datos/"), QStringLiteral("BASURA.FDB"), QStringLiteral("no es una base de datos válida")},
+    };
+    for (const Case& c : cases) {
+        writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=\nPath=%1\nBDFilename=%2\n").arg(c.path, c.file));
+        InicializaConfiguracion(programDir.path());
+        dialogs.shown.clear();
+        TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
+        EXPECT_FALSE(a.CompruebaDatos());
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        const QString text = dialogs.shown[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("No se puede abrir la base de datos local %1%2.\r\n").arg(c.path, c.file)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.cause)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("red"))) << "not worded as a network failure";
+        EXPECT_TRUE(UltimasLineasRegistro().join('\n').contains(c.path + c.file));
+        CierraConfiguracion();
+    }
 }
 
 TEST_F(ArranqueTest, ReachableDatabase)

@@ -103,13 +103,41 @@ TEST_F(ConfiguracionTest, SecurityModesAreCaseSensitive)
 
 TEST_F(ConfiguracionTest, EncipheredAndClearPasswordsBothRead)
 {
-    const QString stored = platform::SecretStore::forMachine().protect(QStringLiteral("s3creta"));
+    const QString stored = platform::SecretStore::forMachine().protect(QStringLiteral("s3creta"), QStringLiteral("Ficheros\\Password"));
     writeFile(programDir.filePath(QStringLiteral("Velmora.ini")),
               QStringLiteral("[Ficheros]\nPassword=%1\n").arg(stored).toUtf8());
     InicializaConfiguracion(programDir.path());
-    EXPECT_EQ(LeeConfiguracionBD().Password, QStringLiteral("s3creta"));
+    EXPECT_EQ(LeeConfiguracionBD().Password(), QStringLiteral("s3creta"));
     CierraConfiguracion();
     writeFile(programDir.filePath(QStringLiteral("Velmora.ini")), "[Ficheros]\nPassword=antigua\n");
     InicializaConfiguracion(programDir.path());
-    EXPECT_EQ(LeeConfiguracionBD().Password, QStringLiteral("antigua"));
+    EXPECT_EQ(LeeConfiguracionBD().Password(), QStringLiteral("antigua"));
+}
+
+TEST_F(ConfiguracionTest, UnreadableStoreStopsWithFileAndLine)
+{
+    const QString ini = programDir.filePath(QStringLiteral("Velmora.ini"));
+    const QString hive = platform::Registry::hiveFile(platform::Registry::Root::LocalMachine);
+    struct Case { QString file; QByteArray bytes; const char* line; };
+    const Case cases[] = {
+        {ini, "", "línea 1"},
+        {ini, QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10), "línea 2"},
+        {ini, "Ficheros\nPath=/datos/\n", "línea 1"},
+        {hive, "{\"Software\": {},}", "línea 1"},
+        {hive, "\n\n", "línea 1"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(ini);
+        writeFile(c.file, c.bytes);
+        try {
+            InicializaConfiguracion(programDir.path());
+            ADD_FAILURE() << "read as defaults: " << c.bytes.toHex().toStdString();
+        } catch (const EVelmora& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ha ocurrido un error incializando la configuración:\r\n")));
+            EXPECT_TRUE(e.message().contains(c.file)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.line))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(ConfiguracionAbierta());
+        QFile::remove(c.file);
+    }
 }

@@ -19,6 +19,51 @@
 #include "platform/SpecialFolders.h"
 #include "platform/TerminationSignals.h"
 
+namespace {
+
+// Set by a stop request (SIGTERM, SIGINT, SIGHUP) during start-up.
+bool terminar = false;
+
+void PideTerminar()
+{
+    if (!terminar)
+        RegistraMensaje(NivelRegistro::Info, QStringLiteral("Arranque interrumpido por una orden de terminar."));
+    terminar = true;
+    // Ends the box open at this moment (every running event loop), and the start-up after it.
+    QCoreApplication::exit(1);
+}
+
+// The database client puts handlers of its own on the stop signals when it starts (keeping the
+// process running), so ours are put back before every box of the start-up.
+void InstalaTerminacionArranque()
+{
+    platform::TerminationSignals::install(PideTerminar);
+}
+
+// The boxes of the start-up: none is shown once a stop was asked for.
+class DialogosArranque : public IDialogs {
+public:
+    explicit DialogosArranque(IDialogs& d) : d_(d) {}
+    int messageBox(const QString& text, quint16 style) override
+    {
+        InstalaTerminacionArranque();
+        if (terminar) return idCancel;
+        return d_.messageBox(text, style);
+    }
+    void errorBeep() override { d_.errorBeep(); }
+    bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override
+    {
+        InstalaTerminacionArranque();
+        if (terminar) return false;
+        return d_.messageWithCheckBox(kind, text, details, checkCaption);
+    }
+
+private:
+    IDialogs& d_;
+};
+
+} // namespace
+
 int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
 {
     // Before the first database call; its error is shown once the message boxes exist.
@@ -33,20 +78,34 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QtDialogs dialogs;
-    InstalaDialogos(&dialogs);
+    DialogosArranque dialogosArranque(dialogs);
+    InstalaDialogos(&dialogosArranque);
     EstableceFicheroRegistro(platform::SpecialFolders::logs() + QStringLiteral("/velmora.log"));
     if (!errorMotor.isEmpty()) {
-        MensajeError(errorMotor, true);
+        ErrorArranque(errorMotor);
+        InstalaDialogos(nullptr);
         return 1;
     }
+    terminar = false;
+    InstalaTerminacionArranque();
 
     try {
         InicializaConfiguracion(QApplication::applicationDirPath());
     } catch (const std::exception& e) {
-        MensajeError(TextoExcepcion(e), true);
+        ErrorArranque(TextoExcepcion(e));
+        InstalaDialogos(nullptr);
         return 1;
     }
     struct Cierra { ~Cierra() { CierraConfiguracion(); InstalaDialogos(nullptr); } } cierra;
+
+    // The database settings are read, and the password deciphered, once for the whole start-up.
+    TConfiguracionBD configuracion;
+    try {
+        configuracion = LeeConfiguracionBD();
+    } catch (const std::exception& e) {
+        ErrorArranque(TextoExcepcion(e));
+        return 1;
+    }
 
     SinActualizaciones sinActualizaciones;
     const QStringList args = QApplication::arguments().mid(1);
@@ -78,23 +137,29 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
             splash->MuestraTarea(QString());
             return true;
         };
-        bool seguir = arranque.CompruebaArrancaUno() && preparaBD() && arranque.CompruebaDatos() && arranque.CompruebaActualizacion();
+        arranque.EstableceConfiguracionBD(&configuracion);
+        bool seguir = !terminar && arranque.CompruebaArrancaUno() && preparaBD() && !terminar
+            && arranque.CompruebaDatos()
+            && !terminar && arranque.CompruebaActualizacion() && !terminar;
+        InstalaTerminacionArranque();
         if (seguir) {
             splash->CreandoForms();
             try {
                 dmPrincipal = std::make_unique<TDMPrincipal>();
-                if (dmPrincipal->Conecta()) {
+                if (dmPrincipal->Conecta(std::move(configuracion)) && !terminar) {
                     principal = std::make_unique<TfrmPrincipal>();
                 }
             } catch (const std::exception& e) {
-                MensajeError(TextoExcepcion(e), true);
+                ErrorArranque(TextoExcepcion(e));
                 principal.reset();
             }
             splash->FinCreandoForms();
         }
+        configuracion.OlvidaPassword();
     }
-    if (!principal)
-        return 0;
+    if (!principal || terminar)
+        return terminar ? 1 : 0;
+    InstalaDialogos(&dialogs);
     // A stop request (logout, systemctl, Ctrl+C) closes the windows in order, saving preferences.
     platform::TerminationSignals::install([p = principal.get()] {
         p->close();

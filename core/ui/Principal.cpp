@@ -13,6 +13,7 @@
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
+#include "core/Registro.h"
 #include "platform/Registry.h"
 #include "platform/Version.h"
 
@@ -54,7 +55,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent), filtro_(new
 
     QString bd;
     if (TDMPrincipal* dm = DMPrincipal())
-        bd = dm->Configuracion.CadenaConexion();
+        bd = dm->IBCTransportes.isOpen() ? dm->IBCTransportes.params().connectionString() : dm->Configuracion.CadenaConexion();
     statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Base de datos: ") + bd, this));
 
     CargaPreferencias();
@@ -99,6 +100,11 @@ void TfrmPrincipal::MuestraChild(QWidget* child)
 void TfrmPrincipal::CargaPreferencias()
 {
     const platform::Registry user(platform::Registry::Root::CurrentUser);
+    if (!user.error().isEmpty()) {
+        // Defaults apply; the file is left as it is (and is not written at exit).
+        RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se leen las preferencias del usuario: ") + user.error());
+        return;
+    }
     actBarraHerramientas->setChecked(user.readBool(KeyInicial + QStringLiteral("\\Ver"), QStringLiteral("MenuBar"), false));
 }
 
@@ -106,6 +112,10 @@ void TfrmPrincipal::GuardaPreferencias()
 {
     try {
         platform::Registry user(platform::Registry::Root::CurrentUser);
+        if (!user.error().isEmpty()) {
+            RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se guardan las preferencias del usuario: ") + user.error());
+            return;
+        }
         user.writeBool(KeyInicial + QStringLiteral("\\Ver"), QStringLiteral("MenuBar"), actBarraHerramientas->isChecked());
     } catch (const std::exception& e) {
         MensajeError(QStringLiteral("No se pudieron guardar las preferencias: ") + QString::fromUtf8(e.what()), true);

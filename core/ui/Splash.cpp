@@ -4,11 +4,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 
 #include "platform/Version.h"
 
-TFrmSplash::TFrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TFrmSplash::TFrmSplash(QWidget* parent, Reloj reloj)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), reloj_(std::move(reloj))
 {
+    proximoTick_ = Ahora() + 3000;
     setObjectName(QStringLiteral("FrmSplash"));
     setFixedSize(530, 335);
     setAutoFillBackground(true);
@@ -42,6 +46,7 @@ TFrmSplash::TFrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt:
     layout->addWidget(LblVersion);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    Timer.setTimerType(Qt::PreciseTimer);
     Timer.setInterval(3000);
     connect(&Timer, &QTimer::timeout, this, &TFrmSplash::TimerTimer);
     Timer.start();
@@ -53,9 +58,16 @@ void TFrmSplash::MuestraTarea(const QString& texto)
     LblTarea->repaint();
 }
 
+qint64 TFrmSplash::Ahora() const
+{
+    if (reloj_) return reloj_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void TFrmSplash::CreandoForms()
 {
-    Timer.start();
+    // The timer runs from the splash's creation: only what is left of the current interval.
+    Timer.start(static_cast<int>(std::clamp<qint64>(proximoTick_ - Ahora(), 0, 3000)));
     creado_ = false;
     esperando_ = true;
 }
@@ -70,7 +82,8 @@ void TFrmSplash::FinCreandoForms()
 void TFrmSplash::TimerTimer()
 {
     esperando_ = false;
-    Timer.setInterval(500);
+    proximoTick_ = Ahora() + 500;
+    Timer.start(500);
     if (creado_)
         close();
 }

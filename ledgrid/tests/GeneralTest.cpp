@@ -166,3 +166,40 @@ TEST(General, QuestionsWithoutCallbackTakeTheDefaultButton)
     EXPECT_TRUE(MsgSiNo(QStringLiteral("¿Seguro?"), 1));
     EXPECT_EQ(MsgSiNoCancelar(QStringLiteral("¿Seguro?"), 3), 2);
 }
+
+TEST(General, UnreadableSettingsAreAnErrorNamingTheFile)
+{
+    struct Case { const char* nombre; QByteArray texto; const char* linea; };
+    const Case cases[] = {
+        {"Abacor.ini", "", "línea 1"},
+        {"Abacor.ini", "[Ficheros]\nServidor=db1\nbasura\n", "línea 3"},
+        {"registry.json", "{\"SOFTWARE\": {},\n}", "línea 2"},
+    };
+    for (const Case& c : cases) {
+        Carpeta carpeta;
+        carpeta.escribe(c.nombre, c.texto);
+        try {
+            LeeConfiguracionAcceso();
+            ADD_FAILURE() << c.nombre << " read as defaults";
+        } catch (const EVelmora& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Ha ocurrido un error incializando la configuración:\r\n")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(carpeta.ruta(c.nombre))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.linea))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(General, ClearPasswordInAbacorIniIsStoredEncipheredOthersStayClear)
+{
+    Carpeta c;
+    c.escribe("Abacor.ini", "[Ficheros]\nServidor=db1\nContraseña=clara\n");
+    EXPECT_EQ(LeeConfiguracionAcceso().contrasena, QStringLiteral("clara"));
+    QFile f(c.ruta("Abacor.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray texto = f.readAll();
+    EXPECT_TRUE(texto.startsWith("[Ficheros]\nServidor=db1\nContraseña=enc:v2:")) << texto.toStdString();
+    const ConfiguracionAcceso a = LeeConfiguracionAcceso();
+    EXPECT_EQ(a.servidor, QStringLiteral("db1"));
+    EXPECT_EQ(a.contrasena, QStringLiteral("clara"));
+}

@@ -123,7 +123,7 @@ TEST(MailDispatcher, AccountPasswordsComeFromTheSecretStore)
     ImapServer imap;
     START_SERVER(imap, {});
     TEmailConfig acc = account(sink.port(), imap.port());
-    acc.EmailSMTPClave = store.protect(QStringLiteral("Clave-SMTP-2024"));
+    acc.EmailSMTPClave = store.protect(QStringLiteral("Clave-SMTP-2024"), mail::MailPasswords::secretName());
     acc.EmailIMAPClave = ImapServer::password();   // clear, as older versions wrote it
     ASSERT_TRUE(platform::SecretStore::isProtected(acc.EmailSMTPClave));
     mail::PrintoutMail m;
@@ -134,7 +134,7 @@ TEST(MailDispatcher, AccountPasswordsComeFromTheSecretStore)
     EXPECT_EQ(imap.messageCount(QStringLiteral("Enviados")), 1);
 
     // A stored IMAP password that no longer deciphers: the message still goes.
-    QString damaged = store.protect(ImapServer::password());
+    QString damaged = store.protect(ImapServer::password(), mail::MailPasswords::secretName());
     const qsizetype at = damaged.size() / 2;   // inside the cipher text, all bits used
     damaged[at] = damaged.at(at) == QLatin1Char('A') ? QLatin1Char('g') : QLatin1Char('A');
     acc.EmailIMAPClave = damaged;

@@ -80,18 +80,23 @@ TEST(SecretStore, RoundTripClearValuesAndTampering)
 {
     QTemporaryDir dir;
     SecretStore store(dir.filePath(QStringLiteral("k/secret.key")));
-    const QString stored = store.protect(QStringLiteral("masterkey ñ"));
+    const QString name = QStringLiteral("Ficheros\\Password");
+    const QString stored = store.protect(QStringLiteral("masterkey ñ"), name);
     EXPECT_TRUE(SecretStore::isProtected(stored));
+    EXPECT_FALSE(SecretStore::isOutdated(stored));
     EXPECT_FALSE(stored.contains(QStringLiteral("masterkey")));
-    EXPECT_EQ(store.reveal(stored), QStringLiteral("masterkey ñ"));
-    EXPECT_EQ(store.reveal(QStringLiteral("clave-antigua")), QStringLiteral("clave-antigua"));
+    EXPECT_EQ(store.reveal(stored, name), QStringLiteral("masterkey ñ"));
+    EXPECT_EQ(store.reveal(stored, QStringLiteral("FICHEROS\\password")), QStringLiteral("masterkey ñ"))
+        << "setting names are compared without regard to case";
+    EXPECT_EQ(store.reveal(QStringLiteral("clave-antigua"), name), QStringLiteral("clave-antigua"));
+    EXPECT_TRUE(SecretStore::isOutdated(QStringLiteral("clave-antigua")));
     EXPECT_EQ(QFile::permissions(store.keyFile()) & (QFile::ReadGroup | QFile::ReadOther), 0);
     QString tampered = stored;
     tampered[12] = tampered[12] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    EXPECT_THROW(store.reveal(tampered), std::runtime_error);
+    EXPECT_THROW(store.reveal(tampered, name), std::runtime_error);
     SecretStore other(dir.filePath(QStringLiteral("other.key")));
-    other.protect(QStringLiteral("x"));
-    EXPECT_THROW(other.reveal(stored), std::runtime_error);
+    other.protect(QStringLiteral("x"), name);
+    EXPECT_THROW(other.reveal(stored, name), std::runtime_error);
 }
 
 TEST(ServiceControl, ChecksActiveBeforeStopAndStart)
