@@ -17,8 +17,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcLedgrid)
 
 namespace {
 
-std::mutex gMutex;
-QString gCarpeta;
+std::mutex g_mutex;
+QString g_carpeta;
 
 const QString kIni = QStringLiteral("Abacor.ini");
 const QString kContrasena = QStringLiteral("Contraseña");
@@ -116,8 +116,8 @@ db::ConnectionParams ConfiguracionAcceso::parametros() const
 QString CarpetaConfiguracion()
 {
     {
-        std::lock_guard lock(gMutex);
-        if (!gCarpeta.isEmpty()) return gCarpeta;
+        std::lock_guard lock(g_mutex);
+        if (!g_carpeta.isEmpty()) return g_carpeta;
     }
     const QString etc = qEnvironmentVariable("VELMORA_ETC");
     return etc.isEmpty() ? QStringLiteral("/etc/velmora") : etc;
@@ -125,8 +125,8 @@ QString CarpetaConfiguracion()
 
 void EstableceCarpetaConfiguracion(const QString& carpeta)
 {
-    std::lock_guard lock(gMutex);
-    gCarpeta = carpeta;
+    std::lock_guard lock(g_mutex);
+    g_carpeta = carpeta;
 }
 
 QString ClaveRegistroContabilidad()
