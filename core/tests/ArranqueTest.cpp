@@ -9,6 +9,7 @@
 #include "core/Configuracion.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
+#include "platform/SecretStore.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "platform/ServiceControl.h"
@@ -130,8 +131,10 @@ TEST_F(ArranqueTest, UnreachableDatabaseGivesTheExactText)
 TEST_F(ArranqueTest, ReachableDatabase)
 {
     testsupport::TestDatabase database(testsupport::TestDatabase::Empty);
-    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=\nPath=%1/\nBDFilename=%2\n")
-                                    .arg(database.dir(), QFileInfo(database.path()).fileName()));
+    const db::ConnectionParams& p = database.params();
+    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=%1\nPath=%2/\nBDFilename=%3\nUsername=%4\nPassword=%5\n")
+                                    .arg(p.server, database.dir(), QFileInfo(database.path()).fileName(), p.user,
+                                         p.password.isEmpty() ? QString() : platform::SecretStore::forMachine().protect(p.password)));
     InicializaConfiguracion(programDir.path());
     TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
     EXPECT_TRUE(a.CompruebaDatos());

@@ -63,7 +63,7 @@ TEST(Subcuentas, NewCustomerTakesItsDataFromTheInvoicingDatabase)
     e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=%1\n"
                             "[SQLSubcuenta 430]\n"
                             "Select=SELECT CODIGOTEXTO AS CODIGOENLACE, NOMBRE AS DESCRIPCION, NIF AS NIFCIF, PROVINCIA FROM CLIENTES WHERE '<%CODEMPRESA%>' = 'EMP1'\n"
-                            "CodigoEnlace=CODIGOTEXTO\n").arg(facturacion.path()));
+                            "CodigoEnlace=CODIGOTEXTO\n").arg(facturacion.params().connectionString()));
     auto g = e.general();
     TDMSubcuentas s(*g);
     s.NoMensajes = true;

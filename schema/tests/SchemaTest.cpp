@@ -318,7 +318,7 @@ TEST(Schema, AuditLogWithoutLogDatabaseNeverBlocksAWrite)
 TEST(Schema, TripChangesReachTheLogDatabaseAndReadBackPerTrip)
 {
     TestDatabase db(TestDatabase::Transportes);
-    db::ConnectionParams logParams;
+    db::ConnectionParams logParams = db.params(); // the same engine and login as the test database
     logParams.path = db.dir() + QStringLiteral("/LOG.FDB");
     db::Connection::createDatabase(logParams);
     {
