@@ -77,14 +77,18 @@ setup() {
   for e in plugins intl firebird.msg plugins.conf UDF lib; do
     [ -e "$system_root/$e" ] && ln -s "$system_root/$e" "$root/$e"
   done
-  local port password
+  local port aux password
   port=$(free_port)
+  aux=$(free_port)
+  while [ "$aux" = "$port" ]; do aux=$(free_port); done
   password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
   cat > "$root/firebird.conf" <<EOF
 # Private server of a test run.
 ServerMode = Super
 RemoteBindAddress = 127.0.0.1
 RemoteServicePort = $port
+# Events come back on a fixed port, as on an office server behind a firewall.
+RemoteAuxPort = $aux
 SecurityDatabase = $root/security3.fdb
 AuthServer = Srp256, Srp
 UserManager = Srp
