@@ -94,6 +94,13 @@ AuthServer = Srp256, Srp
 UserManager = Srp
 TempDirectories = $root/tmp
 EOF
+  # The alias an installed server has for its security database, reachable by services only.
+  cat > "$root/databases.conf" <<EOF
+security.db = $root/security3.fdb
+{
+	RemoteAccess = false
+}
+EOF
   # The security database, with SYSDBA's password, made through the embedded engine of this root.
   # The password goes through standard input, never the command line.
   local isql=/usr/bin/isql-fb

@@ -172,7 +172,7 @@ QString randomText(int length)
 }
 
 // The office set-up of the README's server section, step by step, on the run's test server:
-// an office user made with CREATE USER, the database restored by that user (its owner), the
+// an office user made with gsec, the database restored by that user (its owner), the
 // workstation settings with the password enciphered, and the program connecting with them.
 TEST_F(ArranqueTest, OfficeUserOnTheServer)
 {
@@ -184,9 +184,10 @@ TEST_F(ArranqueTest, OfficeUserOnTheServer)
     const QString user = QStringLiteral("OFICINA_") + randomText(6).toUpper();
     const QString password = randomText(20);
 
-    ASSERT_EQ(runTool(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), original.params().connectionString()},
-                      server->user, server->password,
-                      QStringLiteral("CREATE USER %1 PASSWORD '%2' GRANT ADMIN ROLE;\nCOMMIT;\n").arg(user, password)), 0);
+    // gsec through the server's service manager: the security database takes no remote attachments.
+    const QStringList gsec{QStringLiteral("-database"), server->address + QStringLiteral(":security.db")};
+    ASSERT_EQ(runTool(QStringLiteral("gsec"), gsec, server->user, server->password,
+                      QStringLiteral("add %1 -pw %2 -admin yes\nquit\n").arg(user, password)), 0);
 
     QTemporaryDir data;
     const QString backup = data.filePath(QStringLiteral("transportes.fbk"));
@@ -199,8 +200,8 @@ TEST_F(ArranqueTest, OfficeUserOnTheServer)
     ASSERT_EQ(runTool(QStringLiteral("gbak"), {QStringLiteral("-se"), services, QStringLiteral("-c"), QStringLiteral("-role"), QStringLiteral("RDB$ADMIN"),
                                                backup, data.filePath(QStringLiteral("TRANSPORTES.FDB"))},
                       user, password), 0);
-    ASSERT_EQ(runTool(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), original.params().connectionString()},
-                      server->user, server->password, QStringLiteral("ALTER USER %1 REVOKE ADMIN ROLE;\nCOMMIT;\n").arg(user)), 0);
+    ASSERT_EQ(runTool(QStringLiteral("gsec"), gsec, server->user, server->password,
+                      QStringLiteral("modify %1 -admin no\nquit\n").arg(user)), 0);
 
     const QString stored = platform::SecretStore::forMachine().protect(password);
     writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=%1\nPath=%2/\nBDFilename=TRANSPORTES.FDB\nUsername=%3\nPassword=%4\n")
