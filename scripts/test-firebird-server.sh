@@ -137,7 +137,7 @@ case "$cmd" in
       runs "$pid" "$server_bin" && kill -KILL "$pid" 2>/dev/null || true
       rm -f "$pidfile" "$dir/connection"
     fi
-    rm -f "$watchfile"
+    [ "$(cat "$watchfile" 2>/dev/null)" = "$$" ] && rm -f "$watchfile"
     ;;
   *)
     echo "uso: $0 start|restart|stop CARPETA [PID]" >&2; exit 2
