@@ -294,6 +294,8 @@ TEST_F(ArranqueTest, NormalStartUpdateCheck)
 
 TEST_F(ArranqueTest, LocalDatabaseCreatedOnlyAtTheDefaultPlace)
 {
+    if (testsupport::TestServer::current())
+        GTEST_SKIP() << "the local database is an embedded file; nothing here goes through a server";
     InicializaConfiguracion(programDir.path());
     const QString script = testsupport::TestDatabase::masterScript(testsupport::TestDatabase::Transportes);
     ASSERT_TRUE(PreparaBDLocal(script));
