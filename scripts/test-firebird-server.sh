@@ -117,8 +117,12 @@ case "$cmd" in
   start)
     mkdir -p "$dir"
     stop_server   # a server left by an interrupted run
-    setup
-    launch
+    # Another program may take the chosen port before the server binds it: choose again.
+    for attempt in 1 2 3; do
+      setup
+      launch && exit 0
+    done
+    exit 1
     ;;
   restart)
     stop_server
