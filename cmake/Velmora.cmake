@@ -25,11 +25,15 @@ function(velmora_library name)
   target_link_libraries(velmora_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmora_test(<name> [NO_DATABASE] SOURCES ... [DEPS ...])
+# velmora_test(<name> [NO_DATABASE | EMBEDDED_ONLY | SERVER_ONLY] SOURCES ... [DEPS ...])
 # A GoogleTest binary; the shared test main pins the locale and, unless NO_DATABASE, prepares
 # the embedded Firebird engine (tests of code that never opens a database do not link it).
+# A database test binary runs twice: on the embedded engine, and through the run's private
+# Firebird server with ".server" after each test name. EMBEDDED_ONLY: binaries that open no
+# database through testsupport::TestDatabase; SERVER_ONLY: tests of the server itself.
+set(VELMORA_TEST_SERVER_DIR "${CMAKE_BINARY_DIR}/test-server")
 function(velmora_test name)
-  cmake_parse_arguments(ARG "NO_DATABASE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_DATABASE;EMBEDDED_ONLY;SERVER_ONLY" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NO_DATABASE)
     set(_main velmora_testmain_plain)
@@ -41,11 +45,24 @@ function(velmora_test name)
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
     VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=es_ES.UTF-8;VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
-               TIMEOUT 300)
+  set(_env "QT_QPA_PLATFORM=offscreen;LANG=es_ES.UTF-8;VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(NOT ARG_SERVER_ONLY)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+  endif()
+  if(NOT ARG_NO_DATABASE AND NOT ARG_EMBEDDED_ONLY)
+    # One variable only: the discovery flattens a property's list, so a second variable would
+    # become a property name (QT_QPA_PLATFORM defaults to offscreen in the test main).
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_SUFFIX .server
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "VELMORA_TEST_SERVER=${VELMORA_TEST_SERVER_DIR}"
+                 FIXTURES_REQUIRED velmora_firebird_server
+                 TIMEOUT 300)
+  endif()
 endfunction()
 
 # velmora_folder(<name> [DEPS ...])

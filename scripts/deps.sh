@@ -14,6 +14,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get install -y --no-install-recommends "${missing[@]}" \
     || { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"; }
+  # The tests start their own private server; the package's system service, when this install
+  # started it, is stopped and kept from starting at boot.
+  if printf '%s\n' "${missing[@]}" | grep -qx firebird3.0-server; then
+    if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+      $sudo systemctl disable --now firebird3.0.service >/dev/null 2>&1 || true
+    elif [ -x /etc/init.d/firebird3.0 ]; then
+      $sudo /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
+      $sudo update-rc.d firebird3.0 disable >/dev/null 2>&1 || true
+    fi
+  fi
 fi
 # Spanish locale for the program and the tests.
 if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QTextStream>
 #include <stdexcept>
 
 #include "db/ScriptRunner.h"
@@ -18,7 +19,20 @@ QString buildDir()
     return b.isEmpty() ? QStringLiteral(VELMORA_BUILD_DIR) : b;
 }
 
-// Builds (once per script content) the template database and returns its path.
+// Connection parameters of a database file: embedded, or through the run's server.
+db::ConnectionParams paramsFor(const QString& path)
+{
+    db::ConnectionParams p;
+    p.path = path;
+    if (const auto& server = TestServer::current()) {
+        p.server = server->address;
+        p.user = server->user;
+        p.password = server->password;
+    }
+    return p;
+}
+
+// Builds (once per script content and engine) the template database and returns its path.
 QString templateFor(TestDatabase::Kind kind)
 {
     const QString script = TestDatabase::masterScript(kind);
@@ -29,7 +43,8 @@ QString templateFor(TestDatabase::Kind kind)
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(16));
     const QString dir = buildDir() + QStringLiteral("/test-templates");
     QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/%1-%2.fdb").arg(kind == TestDatabase::Contabilidad ? "contabilidad" : "transportes", hash);
+    const QString engine = TestServer::current() ? QStringLiteral("-server") : QString();
+    const QString path = dir + QStringLiteral("/%1-%2%3.fdb").arg(kind == TestDatabase::Contabilidad ? "contabilidad" : "transportes", hash, engine);
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0); // a dead builder's lock is recognised by its process id
     if (!lock.tryLock(240 * 1000))
@@ -37,8 +52,7 @@ QString templateFor(TestDatabase::Kind kind)
     if (!QFile::exists(path)) {
         const QString tmp = path + QStringLiteral(".building");
         QFile::remove(tmp);
-        db::ConnectionParams p;
-        p.path = tmp;
+        const db::ConnectionParams p = paramsFor(tmp);
         db::Connection::createDatabase(p, 16384, false);
         {
             db::Connection c;
@@ -53,6 +67,41 @@ QString templateFor(TestDatabase::Kind kind)
 
 } // namespace
 
+std::optional<TestServer> TestServer::read(const QString& folder)
+{
+    QFile f(folder + QStringLiteral("/connection"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    QTextStream in(&f);
+    TestServer s;
+    s.folder = folder;
+    s.address = in.readLine().trimmed();
+    s.user = in.readLine().trimmed();
+    s.password = in.readLine().trimmed();
+    if (s.address.isEmpty() || s.user.isEmpty() || s.password.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+const std::optional<TestServer>& TestServer::current()
+{
+    static const std::optional<TestServer> server = [] {
+        const QString folder = qEnvironmentVariable("VELMORA_TEST_SERVER");
+        if (folder.isEmpty())
+            return std::optional<TestServer>();
+        auto s = read(folder);
+        if (!s)
+            throw std::runtime_error(("the test server named by VELMORA_TEST_SERVER is not running: " + folder).toStdString());
+        return s;
+    }();
+    return server;
+}
+
+QString TestServer::script()
+{
+    return QStringLiteral(VELMORA_SOURCE_DIR) + QStringLiteral("/scripts/test-firebird-server.sh");
+}
+
 QString TestDatabase::masterScript(Kind kind)
 {
     return buildDir() + (kind == Contabilidad ? QStringLiteral("/schema/CONTABILIDAD.FDB.SQL")
@@ -61,7 +110,7 @@ QString TestDatabase::masterScript(Kind kind)
 
 TestDatabase::TestDatabase(Kind kind)
 {
-    params_.path = dir_.path() + (kind == Contabilidad ? QStringLiteral("/CONTABILIDAD.FDB") : QStringLiteral("/TRANSPORTES.FDB"));
+    params_ = paramsFor(dir_.path() + (kind == Contabilidad ? QStringLiteral("/CONTABILIDAD.FDB") : QStringLiteral("/TRANSPORTES.FDB")));
     if (kind == Empty) {
         db::Connection::createDatabase(params_, 16384, false);
     } else {

@@ -1,13 +1,31 @@
 #pragma once
-// A fresh embedded database per test: a copy of a template built once per test run from the
-// assembled master script, or an empty database.
+// A fresh database per test: a copy of a template built once per test run from the
+// assembled master script, or an empty database. Embedded by default; when VELMORA_TEST_SERVER
+// names the folder of the run's private Firebird server (scripts/test-firebird-server.sh), the
+// templates, the copies and every connection go through that server instead.
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "db/Connection.h"
 
 namespace testsupport {
+
+// Address and administrator login of a private test server.
+struct TestServer {
+    QString folder;   // the server's folder (root, pid file, connection file)
+    QString address;  // "127.0.0.1/PORT"
+    QString user;
+    QString password;
+
+    // Reads FOLDER/connection; empty when the file is missing or incomplete.
+    static std::optional<TestServer> read(const QString& folder);
+    // The run's server named by VELMORA_TEST_SERVER; empty for embedded runs.
+    static const std::optional<TestServer>& current();
+    // The script that starts, restarts and stops a private server.
+    static QString script();
+};
 
 class TestDatabase {
 public:

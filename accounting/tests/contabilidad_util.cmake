@@ -1,4 +1,4 @@
-velmora_test(accounting_util_tests
+velmora_test(accounting_util_tests EMBEDDED_ONLY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/UtilidadesContabilidadTest.cpp
   DEPS velmora_accounting)
 add_test(NAME accounting_util_tests_lang_c COMMAND accounting_util_tests)

@@ -1,3 +1,3 @@
-velmora_test(accounting_hechos_tests
+velmora_test(accounting_hechos_tests EMBEDDED_ONLY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HechoContableTest.cpp
   DEPS velmora_accounting)

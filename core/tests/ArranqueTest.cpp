@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +13,11 @@
 #include "core/Registro.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
 #include "platform/ServiceControl.h"
 #include "db/ScriptRunner.h"
 #include "testsupport/TestDatabase.h"
@@ -172,8 +176,10 @@ TEST_F(ArranqueTest, LocalFileFailuresNameTheFileAndTheCause)
 TEST_F(ArranqueTest, ReachableDatabase)
 {
     testsupport::TestDatabase database(testsupport::TestDatabase::Transportes);
-    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=\nPath=%1/\nBDFilename=%2\n")
-                                    .arg(database.dir(), QFileInfo(database.path()).fileName()));
+    const db::ConnectionParams& p = database.params();
+    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=%1\nPath=%2/\nBDFilename=%3\nUsername=%4\nPassword=%5\n")
+                                    .arg(p.server, database.dir(), QFileInfo(database.path()).fileName(), p.user,
+                                         p.password.isEmpty() ? QString() : platform::SecretStore::forMachine().protect(p.password, platform::SettingsStore::secretName(QStringLiteral("Ficheros"), QStringLiteral("Password")))));
     InicializaConfiguracion(programDir.path());
     TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
     EXPECT_TRUE(a.CompruebaDatos());
@@ -196,8 +202,10 @@ TEST_F(ArranqueTest, IncompleteDatabasesAreRefused)
     for (const Case& c : cases) {
         testsupport::TestDatabase database(c.kind);
         if (c.sql) db::ScriptRunner::run(database.connection(), QString::fromUtf8(c.sql));
-        writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=\nPath=%1/\nBDFilename=%2\n")
-                                        .arg(database.dir(), QFileInfo(database.path()).fileName()));
+        const db::ConnectionParams& p = database.params();
+        writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=%1\nPath=%2/\nBDFilename=%3\nUsername=%4\nPassword=%5\n")
+                                        .arg(p.server, database.dir(), QFileInfo(database.path()).fileName(), p.user,
+                                             p.password.isEmpty() ? QString() : platform::SecretStore::forMachine().protect(p.password, platform::SettingsStore::secretName(QStringLiteral("Ficheros"), QStringLiteral("Password")))));
         InicializaConfiguracion(programDir.path());
         dialogs.shown.clear();
         TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
@@ -206,6 +214,105 @@ TEST_F(ArranqueTest, IncompleteDatabasesAreRefused)
         EXPECT_TRUE(dialogs.shown.front().text.contains(QString::fromUtf8(c.expected))) << dialogs.shown.front().text.toStdString();
         CierraConfiguracion();
     }
+}
+
+// Runs a Firebird tool with the login in its environment and the input on stdin (never on the
+// command line); returns its exit code.
+int runTool(const QString& tool, const QStringList& args, const QString& user, const QString& password,
+            const QString& input = QString())
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), user);
+    env.insert(QStringLiteral("ISC_PASSWORD"), password);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(tool, args);
+    if (!p.waitForStarted(10000)) return -1;
+    p.write(input.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString randomText(int length)
+{
+    static const char kChars[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    QString s;
+    for (int i = 0; i < length; ++i)
+        s += QLatin1Char(kChars[QRandomGenerator::system()->bounded(int(sizeof kChars) - 1)]);
+    return s;
+}
+
+// The office set-up of the README's server section, step by step, on the run's test server:
+// an office user made with gsec, the database restored by that user (its owner), the
+// workstation settings with the password enciphered, and the program connecting with them.
+TEST_F(ArranqueTest, OfficeUserOnTheServer)
+{
+    const auto& server = testsupport::TestServer::current();
+    if (!server)
+        GTEST_SKIP() << "needs the Firebird test server (the .server run)";
+    testsupport::TestDatabase original(testsupport::TestDatabase::Transportes);
+    original.connection().close();
+    const QString user = QStringLiteral("OFICINA_") + randomText(6).toUpper();
+    const QString password = randomText(20);
+
+    // gsec through the server's service manager: the security database takes no remote attachments.
+    const QStringList gsec{QStringLiteral("-database"), server->address + QStringLiteral(":security.db")};
+    ASSERT_EQ(runTool(QStringLiteral("gsec"), gsec, server->user, server->password,
+                      QStringLiteral("add %1 -pw %2 -admin yes\nquit\n").arg(user, password)), 0);
+
+    QTemporaryDir data;
+    const QString backup = data.filePath(QStringLiteral("transportes.fbk"));
+    // Backup and restore run inside the server (its service manager): paths are the server's.
+    const QString services = server->address + QStringLiteral(":service_mgr");
+    ASSERT_EQ(runTool(QStringLiteral("gbak"), {QStringLiteral("-se"), services, QStringLiteral("-b"), original.path(), backup},
+                      server->user, server->password), 0);
+    // Restored by the office user (with the administrator role, which may create databases), who
+    // then owns it; the role is taken back at once.
+    ASSERT_EQ(runTool(QStringLiteral("gbak"), {QStringLiteral("-se"), services, QStringLiteral("-c"), QStringLiteral("-role"), QStringLiteral("RDB$ADMIN"),
+                                               backup, data.filePath(QStringLiteral("TRANSPORTES.FDB"))},
+                      user, password), 0);
+    ASSERT_EQ(runTool(QStringLiteral("gsec"), gsec, server->user, server->password,
+                      QStringLiteral("modify %1 -admin no\nquit\n").arg(user)), 0);
+
+    // The office writes the password in the clear; the program enciphers it on first reading.
+    writeIni(programDir.path(), QStringLiteral("[Ficheros]\nServer=%1\nPath=%2/\nBDFilename=TRANSPORTES.FDB\nUsername=%3\nPassword=%4\n")
+                                    .arg(server->address, data.path(), user, password));
+    InicializaConfiguracion(programDir.path());
+    TArranque a(QStringLiteral("velmora"), {}, sinActualizaciones);
+    EXPECT_TRUE(a.CompruebaDatos());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    QFile ini(QDir(programDir.path()).filePath(QStringLiteral("Velmora.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains(password.toUtf8())) << "the password is not left in the clear";
+
+    // The office user owns the restored database: it writes a trip with its lines.
+    db::ConnectionParams p;
+    p.server = server->address;
+    p.path = data.filePath(QStringLiteral("TRANSPORTES.FDB"));
+    p.user = user;
+    p.password = password;
+    db::Connection c;
+    c.open(p);
+    db::Transaction t(c);
+    db::Query(t, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 1)")).execute();
+    db::Query(t, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2024, 1, 1)")).execute();
+    db::Query who(t, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE"));
+    who.execute();
+    ASSERT_TRUE(who.next());
+    EXPECT_EQ(who.field(0).asString(), user);
+    db::Query owner(t, QStringLiteral("SELECT MON$OWNER FROM MON$DATABASE"));
+    owner.execute();
+    ASSERT_TRUE(owner.next());
+    EXPECT_EQ(owner.field(0).asString().trimmed(), user);
+    t.commit();
+    EXPECT_THROW(c.executeImmediate(QStringLiteral("CREATE USER OTRO_%1 PASSWORD 'x'").arg(randomText(6).toUpper())), db::Error)
+        << "the office user manages no users";
+
+    p.password = password + QStringLiteral("x");
+    db::Connection wrong;
+    EXPECT_THROW(wrong.open(p), db::Error);
 }
 
 TEST_F(ArranqueTest, AfterUpdateUpgradesRestartsServicesAndEnds)
@@ -260,6 +367,8 @@ TEST_F(ArranqueTest, NormalStartUpdateCheck)
 
 TEST_F(ArranqueTest, LocalDatabaseCreatedOnlyAtTheDefaultPlace)
 {
+    if (testsupport::TestServer::current())
+        GTEST_SKIP() << "the local database is an embedded file; nothing here goes through a server";
     InicializaConfiguracion(programDir.path());
     const QString script = testsupport::TestDatabase::masterScript(testsupport::TestDatabase::Transportes);
     ASSERT_TRUE(PreparaBDLocal(script));

@@ -123,9 +123,12 @@ TEST(Principal, StatusBarShowsTheAttachedDatabaseAndNoPasswordIsKept)
     testsupport::TestDatabase database(testsupport::TestDatabase::Empty);
     ScriptedDialogs dialogs;
     TConfiguracionBD c;
+    const db::ConnectionParams& p = database.params(); // the run's login when through a server
+    c.Server = p.server;
+    c.Username = p.user;
     c.Path = database.dir() + QLatin1Char('/');
     c.BDFilename = QFileInfo(database.path()).fileName();
-    c.EstablecePassword(QStringLiteral("clave-de-sesion"));
+    c.EstablecePassword(p.password.isEmpty() ? QStringLiteral("clave-de-sesion") : p.password);
     TDMPrincipal dm;
     ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
     EXPECT_TRUE(dm.Configuracion.Password().isEmpty()) << "the password outlived the attach";
@@ -134,7 +137,7 @@ TEST(Principal, StatusBarShowsTheAttachedDatabaseAndNoPasswordIsKept)
         QStringList textos;
         for (const QLabel* l : principal.statusBar()->findChildren<QLabel*>())
             textos.append(l->text());
-        EXPECT_TRUE(textos.contains(QStringLiteral("Base de datos: ") + database.path())) << textos.join('|').toStdString();
+        EXPECT_TRUE(textos.contains(QStringLiteral("Base de datos: ") + p.connectionString())) << textos.join('|').toStdString();
     }
     qputenv("XDG_CONFIG_HOME", old);
 }

@@ -327,7 +327,7 @@ TEST(Asientos, DeletingRewritesTheSourceDocumentOrFails)
     facturacion.connection().executeImmediate(QStringLiteral(
         "CREATE TABLE FACTURAS (SERIE VARCHAR(10), ANO INTEGER, NUMERO INTEGER, ASIENTO INTEGER)"));
     facturacion.connection().executeImmediate(QStringLiteral("INSERT INTO FACTURAS VALUES ('A''B', 2024, 15, 2)"));
-    e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=") + facturacion.path() +
+    e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=") + facturacion.params().connectionString() +
              QStringLiteral("\n[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
                             "SQL=UPDATE FACTURAS SET ASIENTO = <%ASIENTO%> WHERE SERIE = '<%1%>' AND ANO = <%2%> AND NUMERO = <%3%>\n"));
     auto g = e.general();
@@ -352,7 +352,7 @@ TEST(Asientos, DeletingRewritesTheSourceDocumentOrFails)
     }
     // A statement that cannot run stops the deletion.
     e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=%1\n[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
-                            "SQL=UPDATE NO_EXISTE SET ASIENTO = <%ASIENTO%>\n").arg(facturacion.path()));
+                            "SQL=UPDATE NO_EXISTE SET ASIENTO = <%ASIENTO%>\n").arg(facturacion.params().connectionString()));
     auto b = Modulo(*g);
     b->NuevoAsiento();
     b->AsignaFecha(QDate(2024, 6, 1));
@@ -432,7 +432,7 @@ TEST(Asientos, SourceDocumentOfADialectOneDatabaseIsRewrittenInItsDialect)
         facturacion.executeImmediate(QStringLiteral(
             "INSERT INTO FACTURAS VALUES (\"A'B\", 2024, 15, \"15-JAN-2024\", 2, NULL)"));
         e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\n") + QString::fromLatin1(dialecto) +
-                 QStringLiteral("Fichero=") + p.path +
+                 QStringLiteral("Fichero=") + p.connectionString() +
                  QStringLiteral("\n[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
                                 "SQL=UPDATE FACTURAS SET ASIENTO = <%ASIENTO%>, REVISION = FECHA + 0.5 "
                                 "WHERE SERIE = \"<%1%>\" AND ANO = <%2%> AND NUMERO = <%3%>\n"));

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "platform/Settings.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "ledgrid/DModEmpresas.h"
@@ -18,8 +19,12 @@ public:
     EntornoContable() : db_(testsupport::TestDatabase::Contabilidad)
     {
         EstableceCarpetaConfiguracion(etc_.path());
+        // The accounting login of the test database (through the test server, when there is one).
+        const db::ConnectionParams& p = db_.params();
         escribe(QStringLiteral("Abacor.ini"),
-                QStringLiteral("[Ficheros]\nServidor=\nFichero=%1\nUsuario=SYSDBA\nContraseña=\n").arg(db_.path()));
+                QStringLiteral("[Ficheros]\nServidor=%1\nFichero=%2\nUsuario=%3\nContraseña=%4\n")
+                    .arg(p.server, p.path, p.user,
+                         p.password.isEmpty() ? QString() : SecretosConfiguracion().protect(p.password, platform::SettingsStore::secretName(QStringLiteral("Ficheros"), QStringLiteral("Contraseña")))));
         ejecuta(QStringLiteral("INSERT INTO EMPRESAS (CODEMPRESA, NOMBRE) VALUES ('EMP1', 'Transportes Ejemplo S.L.')"));
         ejecuta(QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES ('EMP1', 2024, 0, 9)"));
         ejecuta(QStringLiteral("INSERT INTO CONFIGURACION (CODEMPRESA, TIPOASIENTO, DECIMALES, TIPOOPIVAR, TIPOOPIVAS, "

@@ -175,11 +175,11 @@ TEST(FicheroEnlace, LinkConnectionFailureShowsTheBoxAndGoesOn)
         },
         &vistos);
     // Usuario without Contrasenya: the accounting login is used.
-    c.escribe(QStringLiteral("[ConfigFIB]\nSQLDialect=3\nUsuario=OTRO\nFichero=") + facturacion.path() + QStringLiteral("\n"));
+    c.escribe(QStringLiteral("[ConfigFIB]\nSQLDialect=3\nUsuario=OTRO\nFichero=") + facturacion.params().connectionString() + QStringLiteral("\n"));
     auto ok = c.enlace().ConectaEnlace(facturacion.params());
     ASSERT_TRUE(ok && ok->isOpen());
     EXPECT_TRUE(vistos.isEmpty());
-    c.escribe(QStringLiteral("[ConfigFIB]\nSQLDialect=tres\nFichero=") + facturacion.path() + QStringLiteral("\n"));
+    c.escribe(QStringLiteral("[ConfigFIB]\nSQLDialect=tres\nFichero=") + facturacion.params().connectionString() + QStringLiteral("\n"));
     EXPECT_EQ(c.enlace().ConectaEnlace(facturacion.params()), nullptr);
     ASSERT_EQ(vistos.size(), 1);
     EXPECT_TRUE(vistos.front().startsWith(QStringLiteral("Ha ocurrido un error enlazando con el programa de facturación.\r\n"

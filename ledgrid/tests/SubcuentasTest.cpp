@@ -63,7 +63,7 @@ TEST(Subcuentas, NewCustomerTakesItsDataFromTheInvoicingDatabase)
     e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nFichero=%1\n"
                             "[SQLSubcuenta 430]\n"
                             "Select=SELECT CODIGOTEXTO AS CODIGOENLACE, NOMBRE AS DESCRIPCION, NIF AS NIFCIF, PROVINCIA FROM CLIENTES WHERE '<%CODEMPRESA%>' = 'EMP1'\n"
-                            "CodigoEnlace=CODIGOTEXTO\n").arg(facturacion.path()));
+                            "CodigoEnlace=CODIGOTEXTO\n").arg(facturacion.params().connectionString()));
     auto g = e.general();
     TDMSubcuentas s(*g);
     s.NoMensajes = true;
@@ -192,7 +192,7 @@ TEST(Subcuentas, LinkLookUpAddsItsConditionToTheMainQueryOnly)
         SCOPED_TRACE(c.select);
         e.enlace(QStringLiteral("[Config]\nEnlace=1\n[ConfigFIB]\nSQLDialect=3\nFichero=%1\n[SQLSubcuenta 430]\nSelect=%2\n"
                                 "CodigoEnlace=%3\n")
-                     .arg(facturacion.path(), QString::fromUtf8(c.select), QString::fromUtf8(c.codigoEnlace)));
+                     .arg(facturacion.params().connectionString(), QString::fromUtf8(c.select), QString::fromUtf8(c.codigoEnlace)));
         auto g = e.general();
         TDMSubcuentas s(*g);
         s.NoMensajes = true;

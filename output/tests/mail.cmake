@@ -1,4 +1,4 @@
-velmora_test(output_mail_tests
+velmora_test(output_mail_tests EMBEDDED_ONLY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CorreoEnvioTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MailComposerTest.cpp

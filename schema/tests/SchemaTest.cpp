@@ -318,7 +318,7 @@ TEST(Schema, AuditLogWithoutLogDatabaseNeverBlocksAWrite)
 TEST(Schema, TripChangesReachTheLogDatabaseAndReadBackPerTrip)
 {
     TestDatabase db(TestDatabase::Transportes);
-    db::ConnectionParams logParams;
+    db::ConnectionParams logParams = db.params(); // the same engine and login as the test database
     logParams.path = db.dir() + QStringLiteral("/LOG.FDB");
     db::Connection::createDatabase(logParams);
     {
@@ -591,6 +591,8 @@ TEST(Schema, UniqueKeysTheProgramRenumbersOn)
 
 TEST(Demo, CreatesTheDatabaseOnceAndVolumesFollowTheScale)
 {
+    if (testsupport::TestServer::current())
+        GTEST_SKIP() << "the demo database is an embedded file; nothing here goes through a server";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString script = QString::fromUtf8(SCHEMA_TRANSPORTES_SQL);
