@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 
 #include "db/Connection.h"
 #include "db/Engine.h"
@@ -16,6 +17,13 @@
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printf("usage: %s [rows]\n"
+               "Builds a table of <rows> x 30 columns (default 100000) in a temporary database and times\n"
+               "reading it into a record set, a grid's first screen and the grid model, next to isql-fb.\n",
+               argv[0]);
+        return 0;
+    }
     db::prepareEmbeddedEngine();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -2,14 +2,12 @@
 // An in-memory set of records read from a SELECT, with field rules (validate, change, display
 // text, defaults, calculated fields), browse/edit/insert states, and writing back either at once
 // or cached until applied in one transaction. Data modules are written as short rules on it.
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "db/Query.h"
 
