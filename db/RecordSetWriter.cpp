@@ -1,5 +1,6 @@
 // Writing record-set rows back: generated or own statements, applying cached changes.
 #include <QRegularExpression>
+#include <optional>
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -82,22 +83,36 @@ QString StatementWriter::generated(RowChange change, const FieldRules& fields) c
 void StatementWriter::write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
                             const QVariantMap& params) const
 {
-    Query q(t, statement(change, fields));
-    for (const QString& p : q.parameterNames()) {
-        QVariant v;
+    PreparedWrite(t, statement(change, fields), change, fields, params).run(row);
+}
+
+PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
+                             const QVariantMap& params)
+    : query_(t, sql), change_(change)
+{
+    for (const QString& p : query_.parameterNames()) {
+        Binding b;
+        b.name = p;
         if (p.startsWith(QLatin1String("OLD_")) && fields.indexOf(p.mid(4)) >= 0) {
-            v = row.original.value(fields.indexOf(p.mid(4)));
+            b.field = fields.indexOf(p.mid(4));
+            b.old = true;
         } else if (const int i = fields.indexOf(p); i >= 0) {
-            v = row.values.value(i);
+            b.field = i;
         } else if (params.contains(p)) {
-            v = params.value(p);
+            b.fixed = params.value(p);
         } else {
             throw Error(QStringLiteral("El parámetro %1 no corresponde a ningún campo.").arg(p));
         }
-        q.bindVariant(p, v);
+        bindings_.push_back(std::move(b));
     }
-    q.execute();
-    if (change != RowChange::Insert && q.rowsAffected() == 0)
+}
+
+void PreparedWrite::run(const Row& row)
+{
+    for (const Binding& b : bindings_)
+        query_.bindVariant(b.name, b.field < 0 ? b.fixed : b.old ? row.original.value(b.field) : row.values.value(b.field));
+    query_.execute();
+    if (change_ != RowChange::Insert && query_.rowsAffected() == 0)
         throw Error(QStringLiteral("El registro ha sido modificado o eliminado por otro usuario."));
 }
 
@@ -137,18 +152,28 @@ const QStringList& RecordSet::keyFields() const
 
 // ---- applying cached changes ----
 
+// Each kind of change is prepared once, on its first row, and run for every row of that kind.
 void RecordSet::applyDeletes(Transaction& t)
 {
-    for (const detail::Row& r : d_->rows.deleted) d_->write(t, r, detail::RowChange::Delete);
+    std::optional<detail::PreparedWrite> del;
+    for (const detail::Row& r : d_->rows.deleted) {
+        if (!del) del.emplace(t, d_->writer.statement(detail::RowChange::Delete, d_->fields), detail::RowChange::Delete, d_->fields, d_->params);
+        del->run(r);
+    }
 }
 
 void RecordSet::applyChanges(Transaction& t)
 {
     d_->postIfEditing();
-    for (const detail::Row& r : d_->rows.rows)
-        if (r.status == RowStatus::Modified) d_->write(t, r, detail::RowChange::Update);
-    for (const detail::Row& r : d_->rows.rows)
-        if (r.status == RowStatus::Inserted) d_->write(t, r, detail::RowChange::Insert);
+    for (const auto change : {detail::RowChange::Update, detail::RowChange::Insert}) {
+        const RowStatus wanted = change == detail::RowChange::Update ? RowStatus::Modified : RowStatus::Inserted;
+        std::optional<detail::PreparedWrite> statement;
+        for (const detail::Row& r : d_->rows.rows) {
+            if (r.status != wanted) continue;
+            if (!statement) statement.emplace(t, d_->writer.statement(change, d_->fields), change, d_->fields, d_->params);
+            statement->run(r);
+        }
+    }
 }
 
 void RecordSet::applyUpdates(Transaction& t)

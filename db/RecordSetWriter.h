@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <vector>
 
 #include "db/RecordSetFields.h"
 #include "db/RecordSetRows.h"
@@ -12,6 +13,29 @@
 namespace db::detail {
 
 enum class RowChange { Insert, Update, Delete };
+
+// A write statement prepared once for a run of rows of one change, with where each parameter
+// takes its value from: :OLD_FIELD the value as read, :FIELD the current value, else the set's
+// parameter of that name. A parameter that is none of them is refused before anything runs.
+class PreparedWrite {
+public:
+    PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
+                  const QVariantMap& params);
+    // Binds and runs the statement for the row; an UPDATE or DELETE that touches no row means
+    // another user changed or deleted it.
+    void run(const Row& row);
+
+private:
+    struct Binding {
+        QString name;
+        int field = -1; // -1: the fixed value
+        bool old = false;
+        QVariant fixed;
+    };
+    Query query_;
+    RowChange change_;
+    std::vector<Binding> bindings_;
+};
 
 class StatementWriter {
 public:
@@ -26,8 +50,7 @@ public:
 
     // The own statement for the change, else the generated one.
     QString statement(RowChange change, const FieldRules& fields) const;
-    // Binds and runs the statement for one row; an UPDATE or DELETE that touches no row means
-    // another user changed or deleted it.
+    // Writes one row through a statement prepared for it.
     void write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
                const QVariantMap& params) const;
 

@@ -457,3 +457,37 @@ TEST_F(RecordSetTest, ApplyAllOrdersDeletesAndInsertsAroundForeignKeys)
     EXPECT_EQ(count("DET"), 1);
     EXPECT_FALSE(cab.hasPendingChanges() || det.hasPendingChanges());
 }
+
+// One prepared statement per kind of change runs for many rows: each row writes its own values,
+// a NULL after a value included.
+TEST_F(RecordSetTest, RowsAppliedThroughOneStatementKeepTheirOwnValues)
+{
+    seed();
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.pedidos.setValue("OBSERVACIONES", QStringLiteral("primera"));
+    dm.pedidos.next();
+    dm.pedidos.setValue("FECHA", QVariant());
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Beta nueva"));
+    dm.pedidos.post();
+    for (int numero : {20, 21, 22}) {
+        dm.pedidos.append();
+        dm.pedidos.setValue("EMPRESA", 1);
+        dm.pedidos.setValue("NUMERO", numero);
+        dm.pedidos.setValue("CLIENTE", QStringLiteral("C%1").arg(numero));
+        if (numero != 21) dm.pedidos.setValue("OBSERVACIONES", QStringLiteral("o%1").arg(numero));
+        if (numero == 21) dm.pedidos.setValue("FECHA", QVariant());
+    }
+    RecordSet::applyAll(database.connection(), {&dm.pedidos});
+
+    db::Transaction t(database.connection());
+    db::Query q(t, QStringLiteral("SELECT NUMERO, CLIENTE, COALESCE(CAST(FECHA AS VARCHAR(10)), '-'), "
+                                  "COALESCE(OBSERVACIONES, '-') FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    q.execute();
+    QStringList rows;
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4").arg(q.field(0).asString(), q.field(1).asString(), q.field(2).asString(), q.field(3).asString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1 Alfa 2024-01-01 primera"), QStringLiteral("2 Beta nueva - -"),
+                                 QStringLiteral("20 C20 - o20"), QStringLiteral("21 C21 - -"),
+                                 QStringLiteral("22 C22 - o22")}));
+}
