@@ -1,32 +1,29 @@
 #include "base/Currency.h"
 
+#include "base/CurrencyDetail.h"
+#include "base/UInt128.h"
+
 #include <cmath>
 #include <stdexcept>
 
 namespace {
 
-using i128 = __int128;
-
-// num / den rounded to an integer with the given rule for ties.
-i128 divRound(i128 num, i128 den, Currency::Rounding mode)
+[[noreturn]] void overflowError()
 {
-    if (den < 0) { num = -num; den = -den; }
-    i128 q = num / den; // truncates toward zero
-    i128 r = num % den;
-    if (r == 0) return q;
-    const i128 twice = (r < 0 ? -r : r) * 2;
-    const int away = num < 0 ? -1 : 1;
-    if (twice > den) return q + away;
-    if (twice < den) return q;
-    if (mode == Currency::Rounding::HalfAwayFromZero) return q + away;
-    return (q % 2 == 0) ? q : q + away;
+    throw std::overflow_error("Desbordamiento en operación con importes.");
 }
 
-int64_t checked(i128 v)
+int64_t mulDivOrThrow(int64_t a, int64_t b, int64_t d, Currency::Rounding mode)
 {
-    if (v > INT64_MAX || v < INT64_MIN)
-        throw std::overflow_error("Desbordamiento en operación con importes.");
-    return static_cast<int64_t>(v);
+    const auto r = currency_detail::mulDiv(a, b, d, mode);
+    if (!r) overflowError();
+    return *r;
+}
+
+uint64_t magnitude(int64_t v)
+{
+    // INT64_MIN's magnitude fits an unsigned 64-bit value.
+    return v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
 }
 
 constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000};
@@ -42,17 +39,18 @@ std::string_view trimBlanks(std::string_view s)
 std::optional<Currency> fromParts(bool neg, std::string_view whole, std::string_view frac)
 {
     if (whole.empty() && frac.empty()) return std::nullopt;
-    i128 units = 0;
+    // Magnitude on unsigned 64 bits: at most (INT64_MAX / kScale + 2) × kScale, far below 2^64.
+    uint64_t units = 0;
     for (char c : whole) {
-        units = units * 10 + (c - '0');
+        units = units * 10 + static_cast<uint64_t>(c - '0');
         if (units > INT64_MAX / Currency::kScale + 1) return std::nullopt;
     }
-    i128 fraction = 0;
+    uint64_t fraction = 0;
     int digits = 0;
     bool roundUp = false;
     for (char c : frac) {
         if (digits < Currency::kDecimals) {
-            fraction = fraction * 10 + (c - '0');
+            fraction = fraction * 10 + static_cast<uint64_t>(c - '0');
             ++digits;
         } else {
             // The fifth decimal decides: half away from zero on the magnitude.
@@ -61,10 +59,9 @@ std::optional<Currency> fromParts(bool neg, std::string_view whole, std::string_
         }
     }
     while (digits < Currency::kDecimals) { fraction *= 10; ++digits; }
-    i128 raw = units * Currency::kScale + fraction + (roundUp ? 1 : 0);
-    if (neg) raw = -raw;
-    if (raw > INT64_MAX || raw < INT64_MIN) return std::nullopt;
-    return Currency::fromRaw(static_cast<int64_t>(raw));
+    const uint64_t mag = units * Currency::kScale + fraction + (roundUp ? 1 : 0);
+    if (mag > (neg ? magnitude(INT64_MIN) : static_cast<uint64_t>(INT64_MAX))) return std::nullopt;
+    return Currency::fromRaw(neg ? static_cast<int64_t>(uint64_t(0) - mag) : static_cast<int64_t>(mag));
 }
 
 bool allDigits(std::string_view s)
@@ -76,9 +73,55 @@ bool allDigits(std::string_view s)
 
 } // namespace
 
+namespace currency_detail {
+
+std::optional<int64_t> mulDivPortable(int64_t a, int64_t b, int64_t d, Currency::Rounding mode)
+{
+    const bool negative = (a < 0) ^ (b < 0) ^ (d < 0);
+    UInt128 q = UInt128::product(magnitude(a), magnitude(b));
+    const uint64_t den = magnitude(d);
+    const uint64_t rem = q.divideBy(den);
+    // Rounded on the magnitude; den <= 2^63, so twice the remainder fits.
+    const uint64_t twice = rem * 2;
+    if (twice > den || (rem != 0 && twice == den && (mode == Currency::Rounding::HalfAwayFromZero || (q.lo & 1) != 0)))
+        q.increment();
+    if (q.hi != 0 || q.lo > (negative ? magnitude(INT64_MIN) : static_cast<uint64_t>(INT64_MAX))) return std::nullopt;
+    return negative ? static_cast<int64_t>(uint64_t(0) - q.lo) : static_cast<int64_t>(q.lo);
+}
+
+#ifdef __SIZEOF_INT128__
+std::optional<int64_t> mulDivInt128(int64_t a, int64_t b, int64_t d, Currency::Rounding mode)
+{
+    using i128 = __int128;
+    i128 num = static_cast<i128>(a) * b;
+    i128 den = d;
+    if (den < 0) { num = -num; den = -den; }
+    i128 q = num / den; // truncates toward zero
+    const i128 r = num % den;
+    if (r != 0) {
+        const i128 twice = (r < 0 ? -r : r) * 2;
+        const int away = num < 0 ? -1 : 1;
+        if (twice > den || (twice == den && (mode == Currency::Rounding::HalfAwayFromZero || q % 2 != 0))) q += away;
+    }
+    if (q > INT64_MAX || q < INT64_MIN) return std::nullopt;
+    return static_cast<int64_t>(q);
+}
+#endif
+
+std::optional<int64_t> mulDiv(int64_t a, int64_t b, int64_t d, Currency::Rounding mode)
+{
+#ifdef __SIZEOF_INT128__
+    return mulDivInt128(a, b, d, mode);
+#else
+    return mulDivPortable(a, b, d, mode);
+#endif
+}
+
+} // namespace currency_detail
+
 void Currency::overflow()
 {
-    throw std::overflow_error("Desbordamiento en operación con importes.");
+    overflowError();
 }
 
 Currency Currency::fromDouble(double v)
@@ -143,14 +186,16 @@ Currency Currency::rounded(int decimals, Rounding mode) const
     if (decimals >= kDecimals) return *this;
     if (decimals < 0) decimals = 0;
     const int64_t step = kPow10[kDecimals - decimals];
-    return fromRaw(checked(divRound(raw_, step, mode) * step));
+    const int64_t q = mulDivOrThrow(raw_, 1, step, mode);
+    if (q > INT64_MAX / step || q < INT64_MIN / step) overflow();
+    return fromRaw(q * step);
 }
 
 Currency Currency::mulDiv(Currency a, Currency b, Currency divisor, Rounding mode)
 {
     if (divisor.raw_ == 0) throw std::domain_error("División por cero.");
     // (A/S)(B/S)/(C/S) × S = A·B/C: the scale cancels out.
-    return fromRaw(checked(divRound(static_cast<i128>(a.raw_) * b.raw_, divisor.raw_, mode)));
+    return fromRaw(mulDivOrThrow(a.raw_, b.raw_, divisor.raw_, mode));
 }
 
 std::string Currency::toString(int decimals) const
@@ -197,16 +242,16 @@ std::string Currency::toDisplayString(int decimals, bool grouping) const
 
 Currency Currency::operator*(Currency o) const
 {
-    return fromRaw(checked(divRound(static_cast<i128>(raw_) * o.raw_, kScale, Rounding::HalfEven)));
+    return fromRaw(mulDivOrThrow(raw_, o.raw_, kScale, Rounding::HalfEven));
 }
 
 Currency Currency::operator/(Currency o) const
 {
     if (o.raw_ == 0) throw std::domain_error("División por cero.");
-    return fromRaw(checked(divRound(static_cast<i128>(raw_) * kScale, o.raw_, Rounding::HalfEven)));
+    return fromRaw(mulDivOrThrow(raw_, kScale, o.raw_, Rounding::HalfEven));
 }
 
 Currency Currency::operator*(int64_t n) const
 {
-    return fromRaw(checked(static_cast<i128>(raw_) * n));
+    return fromRaw(mulDivOrThrow(raw_, n, 1, Rounding::HalfEven));
 }

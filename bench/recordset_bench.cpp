@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "db/Connection.h"
 #include "db/Engine.h"
@@ -16,6 +18,14 @@
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printf("usage: %s [rows]\n"
+               "Builds a table of <rows> x 30 columns (default 100000) in a temporary database and times\n"
+               "reading it into a record set, a grid's first screen and the grid model, next to isql-fb;\n"
+               "then applies up to 20000 cached inserts in one transaction.\n",
+               argv[0]);
+        return 0;
+    }
     db::prepareEmbeddedEngine();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -81,10 +91,34 @@ int main(int argc, char** argv)
     while (model.canFetchMore({})) model.fetchMore({});
     const double modelAllMs = t.nsecsElapsed() / 1e6;
 
+    // Cached inserts of the same shape applied in one transaction.
+    const int inserts = std::min(rows, 20000);
+    db::RecordSet w;
+    w.setSelectSql(QStringLiteral("SELECT * FROM ANCHA WHERE ID < 0"));
+    w.setUpdateTable(QStringLiteral("ANCHA"), {QStringLiteral("ID")});
+    w.setCachedUpdates(true);
+    w.open(c);
+    QList<QVariantList> batch;
+    for (int n = 1; n <= inserts; ++n) {
+        QVariantList v{rows + n};
+        for (int i = 1; i < 30; ++i) {
+            const int kind = i % 3;
+            v.append(kind == 0 ? QVariant(QStringLiteral("Nueva %1").arg(n))
+                     : kind == 1 ? QVariant::fromValue(Currency::fromRaw(n * 12500))
+                                 : QVariant(QDate(2024, 1, 1).addDays(n % 365)));
+        }
+        batch.append(v);
+    }
+    w.appendRows(batch);
+    t.restart();
+    db::RecordSet::applyAll(c, {&w});
+    const double applyMs = t.nsecsElapsed() / 1e6;
+
     printf("rows: %d x 30 columns\n", rows);
     printf("isql-fb to /dev/null:        %8.0f ms\n", isqlMs);
     printf("record set, all rows:        %8.0f ms (ratio to isql %.2f, goal <= 1)\n", allMs, allMs / isqlMs);
     printf("grid first screen:           %8.1f ms (%d rows read so far)\n", firstScreenMs, shown);
     printf("grid model, all rows:        %8.0f ms\n", modelAllMs);
+    printf("apply %6d cached inserts: %8.0f ms (%.0f rows/s)\n", inserts, applyMs, inserts / (applyMs / 1000));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "db/RecordSet.h"
+#include "db/SameValue.h"
 
 void GuardaValoresCampos(const db::RecordSet& datos, QVariantList& valores)
 {
@@ -17,18 +18,7 @@ void LimpiaValoresCampos(QVariantList& valores)
 
 bool ComparaValores(const QVariant& a, const QVariant& b)
 {
-    const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
-    if (an || bn) return an == bn;
-    if (a.typeId() == QMetaType::QVariantList && b.typeId() == QMetaType::QVariantList) {
-        const QVariantList la = a.toList(), lb = b.toList();
-        if (la.size() != lb.size()) return false;
-        for (int i = 0; i < la.size(); ++i)
-            if (!ComparaValores(la[i], lb[i])) return false;
-        return true;
-    }
-    const QMetaType cur = QMetaType::fromType<Currency>();
-    if (a.metaType() == cur && b.metaType() == cur) return a.value<Currency>() == b.value<Currency>();
-    return a == b;
+    return db::sameValue(a, b);
 }
 
 void GetModifiedFields(const db::RecordSet& datos, const QVariantList& valores, QStringList& nombres)

@@ -13,6 +13,8 @@ void LimpiaValoresCampos(QVariantList& valores);
 void GetModifiedFields(const db::RecordSet& datos, const QVariantList& valores, QStringList& nombres);
 // Null for an empty list; the value for one name; a list of values for several (";"-separated).
 QVariant LeeValoresCampos(const QString& campos, const db::RecordSet& datos);
+// The record sets' own comparison (db/SameValue.h): null equals only null, lists element by
+// element, a Currency by exact amount also against integers, doubles and "." decimal texts.
 bool ComparaValores(const QVariant& a, const QVariant& b);
 // Appends to the target a copy of the source's current record; the target's post hooks are off
 // meanwhile and always given back, also when the append or the post fails.

@@ -2,14 +2,12 @@
 // An in-memory set of records read from a SELECT, with field rules (validate, change, display
 // text, defaults, calculated fields), browse/edit/insert states, and writing back either at once
 // or cached until applied in one transaction. Data modules are written as short rules on it.
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "db/Query.h"
 
@@ -58,24 +56,24 @@ public:
     ~RecordSet() override;
 
     // ---- definition ----
-    void setSelectSql(const QString& sql) { selectSql_ = sql; }
-    const QString& selectSql() const { return selectSql_; }
+    void setSelectSql(const QString& sql);
+    const QString& selectSql() const;
     void setParam(const QString& name, const QVariant& value);
     QVariant param(const QString& name) const;
     // Generated INSERT/UPDATE/DELETE on this table and key (fields matched by name).
     void setUpdateTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields = {});
     // Own statements: :FIELD for current values, :OLD_FIELD for the values as read.
-    void setInsertSql(const QString& sql) { insertSql_ = sql; }
-    void setUpdateSql(const QString& sql) { updateSql_ = sql; }
-    void setDeleteSql(const QString& sql) { deleteSql_ = sql; }
-    const QStringList& keyFields() const { return keyFields_; }
+    void setInsertSql(const QString& sql);
+    void setUpdateSql(const QString& sql);
+    void setDeleteSql(const QString& sql);
+    const QStringList& keyFields() const;
     // Cached: post/delete only change memory until applyUpdates. Otherwise they write at once
     // through the write transaction.
-    void setCachedUpdates(bool on) { cached_ = on; }
-    bool cachedUpdates() const { return cached_; }
-    void setWriteTransaction(Transaction* t) { writeTransaction_ = t; }
+    void setCachedUpdates(bool on);
+    bool cachedUpdates() const;
+    void setWriteTransaction(Transaction* t);
     // Rows fetched per round when reading on demand (0: all at open).
-    void setFetchBatch(int rows) { fetchBatch_ = rows; }
+    void setFetchBatch(int rows);
 
     // Fields added before open: calculated or in-memory fields; a SELECT column of the same
     // name takes the definition's label/required flags.
@@ -92,23 +90,23 @@ public:
     void onChange(const QString& field, ChangeHook h);
     void onGetText(const QString& field, GetTextHook h);
     void onSetText(const QString& field, SetTextHook h);
-    void onNewRecord(RecordHook h) { newRecord_.push_back(std::move(h)); }
-    void onBeforePost(RecordHook h) { beforePost_.push_back(std::move(h)); }
-    void onAfterPost(RecordHook h) { afterPost_.push_back(std::move(h)); }
-    void onBeforeDelete(RecordHook h) { beforeDelete_.push_back(std::move(h)); }
-    void onAfterScroll(RecordHook h) { afterScroll_.push_back(std::move(h)); }
+    void onNewRecord(RecordHook h);
+    void onBeforePost(RecordHook h);
+    void onAfterPost(RecordHook h);
+    void onBeforeDelete(RecordHook h);
+    void onAfterScroll(RecordHook h);
     // Hooks are skipped while true (bulk loads); restored by the guard.
-    bool hooksDisabled() const { return hooksDisabled_ > 0; }
+    bool hooksDisabled() const;
     struct HooksOff {
-        explicit HooksOff(RecordSet& r) : r_(r) { ++r_.hooksDisabled_; }
-        ~HooksOff() { --r_.hooksDisabled_; }
+        explicit HooksOff(RecordSet& r);
+        ~HooksOff();
         RecordSet& r_;
     };
 
     // Suspends the before/after-post hooks (the new-record hook still runs); restored by the guard.
     struct PostHooksOff {
-        explicit PostHooksOff(RecordSet& r) : r_(r) { ++r_.postHooksOff_; }
-        ~PostHooksOff() { --r_.postHooksOff_; }
+        explicit PostHooksOff(RecordSet& r);
+        ~PostHooksOff();
         RecordSet& r_;
     };
 
@@ -122,7 +120,7 @@ public:
     void close();
     void refresh();      // re-reads all rows, keeping the current row by key
     void refreshRow();   // re-reads the current row by key
-    bool isOpen() const { return state_ != State::Inactive; }
+    bool isOpen() const;
     bool canFetchMore() const;
     int fetchMore(int rows = 0);
     void fetchAll();
@@ -133,21 +131,21 @@ public:
     // fields of the same names.
     void setMaster(RecordSet* master, const QList<QPair<QString, QString>>& links);
     void setMasterLinkActive(bool active);
-    bool masterLinkActive() const { return masterActive_; }
-    RecordSet* master() const { return master_; }
+    bool masterLinkActive() const;
+    RecordSet* master() const;
 
     // ---- fields and rows ----
-    int fieldCount() const { return static_cast<int>(defs_.size()); }
+    int fieldCount() const;
     int fieldIndex(const QString& name) const;
-    const FieldDef& fieldDef(int i) const { return defs_[static_cast<size_t>(i)]; }
+    const FieldDef& fieldDef(int i) const;
     const FieldDef& fieldDef(const QString& name) const;
     QStringList fieldNames() const;
 
-    int rowCount() const { return static_cast<int>(rows_.size()); }
-    int currentRow() const { return current_; }
-    bool isEmpty() const { return rows_.empty(); }
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
+    int rowCount() const;
+    int currentRow() const;
+    bool isEmpty() const;
+    bool eof() const;
+    bool bof() const;
     void first();
     void last();
     void next();
@@ -156,7 +154,7 @@ public:
     // Finds a row by field values (fetching as needed) and makes it current.
     bool locate(const QVariantMap& values);
 
-    State state() const { return state_; }
+    State state() const;
     void edit();
     void append();  // new row at the end
     void insert();  // new row before the current one
@@ -191,7 +189,7 @@ public:
     // ---- cached changes ----
     bool hasPendingChanges() const;
     int pendingCount() const;
-    RowStatus rowStatus(int row) const { return rows_[static_cast<size_t>(row)].status; }
+    RowStatus rowStatus(int row) const;
     // Writes the cached changes in the transaction: deletes, then updates, then inserts. Throws
     // db::Error; the cache stays as it was until commitUpdates().
     void applyUpdates(Transaction& t);
@@ -221,85 +219,9 @@ signals:
     void reset();
 
 private:
-    struct Row {
-        QVector<QVariant> values;
-        QVector<QVariant> original;
-        RowStatus status = RowStatus::Unchanged;
-    };
-    struct Hooks {
-        std::vector<ValidateHook> validate;
-        std::vector<ChangeHook> change;
-        GetTextHook getText;
-        SetTextHook setText;
-    };
-    struct Calc {
-        int field;
-        QStringList inputs;
-        CalcFn fn;
-    };
-
-    void readDefinitions(const Query* q);
-    void setValueImpl(int field, const QVariant& value, bool ignoreReadOnly);
-    void readRow(const Query& q, Row& row) const;
-    void recalc(Row& row, int changedField);
-    void recalcAll(Row& row);
-    void setCurrent(int row, bool forceSignal = false);
-    void newRow(int at);
-    void checkRequired() const;
-    void writeRow(Transaction& t, const Row& row, const QString& sqlKind);
-    QString generatedSql(const QString& kind) const;
-    void masterMoved();
-    void runHooks(const std::vector<RecordHook>& hooks);
-    QVariantMap keyOf(const Row& row) const;
-    void requireRow() const;
-    int requireField(const QString& name) const;
-    void reopen();
-
-    QString selectSql_;
-    QVariantMap params_;
-    QString table_;
-    QStringList keyFields_;
-    QStringList writableFields_;
-    QString insertSql_, updateSql_, deleteSql_;
-    bool cached_ = false;
-    Transaction* writeTransaction_ = nullptr;
-    Transaction* readTransaction_ = nullptr;
-    int fetchBatch_ = 0;
-
-    std::vector<FieldDef> defs_;
-    QHash<QString, int> index_;
-    std::vector<FieldDef> extraDefs_;
-    QHash<QString, QString> labels_;
-    QHash<QString, bool> required_;
-    std::unique_ptr<Transaction> ownTransaction_;
-    std::vector<Calc> calcs_;
-    QHash<QString, Hooks> hooksByName_; // registered before or after open
-    QHash<int, Hooks> hooks_;           // resolved to field positions
-    void resolveHooks();
-    std::vector<RecordHook> newRecord_, beforePost_, afterPost_, beforeDelete_, afterScroll_;
-    int hooksDisabled_ = 0;
-    int postHooksOff_ = 0;
-
-    const Row* calcRow_ = nullptr; // row the calculated fields are being computed for
-    const Row& rowForRead() const;
-    QVariant normalized(int field, const QVariant& v) const;
-    void openWith(Transaction& t);
-
-    std::vector<Row> rows_;
-    std::vector<Row> deleted_;
-    int current_ = -1;
-    bool eof_ = true, bof_ = true;
-    State state_ = State::Inactive;
-    Row backup_;
-    int insertedAt_ = -1;
-
-    std::unique_ptr<Query> cursor_;
-    bool cursorDone_ = true;
-
-    RecordSet* master_ = nullptr;
-    QList<QPair<QString, QString>> links_;
-    bool masterActive_ = true;
-    QMetaObject::Connection masterConn_;
+    // Field rules, rows and states, and the statement writer (RecordSetFields/Rows/Writer).
+    struct Impl;
+    std::unique_ptr<Impl> d_;
 };
 
 } // namespace db

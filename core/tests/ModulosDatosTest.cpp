@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,34 @@ TEST(UtilidadesRegistro, SnapshotsChangedFieldsAndCopies)
     destino.setValue("CODIGO", 2);
     destino.post();
     EXPECT_EQ(posts, 1) << "and given back afterwards";
+}
+
+// A snapshot taken with other types of the same values: GetModifiedFields and the record set's
+// own changedFields name the same fields.
+TEST(UtilidadesRegistro, ModifiedFieldsFollowTheRecordSetComparison)
+{
+    ScriptedDialogs dialogs;
+    const QDate dia(2024, 3, 5);
+    db::RecordSet r;
+    r.addField({QStringLiteral("IMPORTE"), db::FieldType::Currency, 0, 2});
+    r.addField({QStringLiteral("CANTIDAD"), db::FieldType::Currency, 0, 4});
+    r.addField({QStringLiteral("FECHA"), db::FieldType::Date});
+    r.addField({QStringLiteral("NOTA"), db::FieldType::String, 20});
+    r.openEmpty();
+    r.appendRows({{QStringLiteral("1.5"), 3, dia, QString("")}}, db::RecordSet::RowStatus::Unchanged);
+
+    const QVariantList snap{1.5, QStringLiteral("3.00"), QDateTime(dia, QTime(0, 0)), QVariant()};
+    QStringList cambiados;
+    GetModifiedFields(r, snap, cambiados);
+    EXPECT_EQ(cambiados, QStringList{QStringLiteral("NOTA")});
+    QVariantMap porNombre;
+    for (int i = 0; i < snap.size(); ++i) porNombre.insert(r.fieldDef(i).name, snap[i]);
+    EXPECT_EQ(r.changedFields(porNombre), cambiados);
+
+    r.setValue("IMPORTE", QStringLiteral("1.51"));
+    GetModifiedFields(r, snap, cambiados);
+    EXPECT_EQ(cambiados, (QStringList{QStringLiteral("IMPORTE"), QStringLiteral("NOTA")}));
+    EXPECT_EQ(r.changedFields(porNombre), cambiados);
 }
 
 #include "ModulosDatosTest.moc"

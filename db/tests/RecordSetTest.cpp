@@ -341,3 +341,153 @@ TEST_F(RecordSetTest, BulkAppendSkipsHooks)
     EXPECT_EQ(dm.pedidos.rowCount(), 2);
     EXPECT_EQ(dm.pedidos.pendingCount(), 2);
 }
+
+TEST_F(RecordSetTest, OwnStatementsBindCurrentOldAndParameterValues)
+{
+    seed();
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT EMPRESA, NUMERO, CLIENTE FROM PEDIDOS WHERE EMPRESA = :EMPRESA ORDER BY NUMERO"));
+    r.setParam(QStringLiteral("EMPRESA"), 1);
+    // The key itself changes: the WHERE uses the values as read.
+    r.setUpdateSql(QStringLiteral("UPDATE PEDIDOS SET NUMERO = :NUMERO, CLIENTE = :CLIENTE "
+                                  "WHERE EMPRESA = :OLD_EMPRESA AND NUMERO = :OLD_NUMERO"));
+    // A parameter that is no field takes the set's parameter of that name.
+    r.setInsertSql(QStringLiteral("INSERT INTO PEDIDOS (EMPRESA, NUMERO, CLIENTE, OBSERVACIONES) "
+                                  "VALUES (:EMPRESA, :NUMERO, :CLIENTE, :ORIGEN)"));
+    r.setDeleteSql(QStringLiteral("DELETE FROM PEDIDOS WHERE EMPRESA = :OLD_EMPRESA AND NUMERO = :OLD_NUMERO"));
+    r.setParam(QStringLiteral("ORIGEN"), QStringLiteral("copia"));
+    r.setCachedUpdates(true);
+    r.open(database.connection());
+    ASSERT_EQ(r.rowCount(), 2);
+    r.setValue("NUMERO", 7);
+    r.setValue("CLIENTE", QStringLiteral("Alfa renumerado"));
+    r.post();
+    EXPECT_EQ(r.oldValue("NUMERO"), QVariant(qint64(1)));
+    r.next();
+    r.remove();
+    r.append();
+    r.setValue("EMPRESA", 1);
+    r.setValue("NUMERO", 8);
+    r.setValue("CLIENTE", QStringLiteral("Nuevo"));
+    RecordSet::applyAll(database.connection(), {&r});
+
+    db::Transaction t(database.connection());
+    db::Query q(t, QStringLiteral("SELECT NUMERO, CLIENTE, COALESCE(OBSERVACIONES, '') FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    q.execute();
+    QStringList rows;
+    while (q.next()) rows << QStringLiteral("%1 %2 %3").arg(q.field(0).asInt()).arg(q.field(1).asString(), q.field(2).asString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("7 Alfa renumerado "), QStringLiteral("8 Nuevo copia")}));
+    EXPECT_EQ(r.oldValue("NUMERO"), QVariant(qint64(8))) << "after applying, the written values are the read state";
+
+    // A statement parameter that is neither a field nor a parameter is an error, not a NULL.
+    RecordSet bad;
+    bad.setSelectSql(QStringLiteral("SELECT EMPRESA, NUMERO, CLIENTE FROM PEDIDOS"));
+    bad.setUpdateSql(QStringLiteral("UPDATE PEDIDOS SET CLIENTE = :NOMBRE WHERE EMPRESA = :OLD_EMPRESA AND NUMERO = :OLD_NUMERO"));
+    bad.setCachedUpdates(true);
+    bad.open(database.connection());
+    bad.setValue("CLIENTE", QStringLiteral("x"));
+    try {
+        RecordSet::applyAll(database.connection(), {&bad});
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("NOMBRE"))) << e.what();
+    }
+    EXPECT_EQ(bad.pendingCount(), 1);
+}
+
+TEST_F(RecordSetTest, UpdateOfARowChangedElsewhereIsReportedAndKeptInTheCache)
+{
+    seed();
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Alfa local"));
+    dm.pedidos.post();
+    {
+        db::Connection other;
+        other.open(database.params());
+        db::Transaction t(other);
+        db::Query q(t, QStringLiteral("DELETE FROM PEDIDOS WHERE EMPRESA = 1 AND NUMERO = 1"));
+        q.execute();
+        t.commit();
+    }
+    try {
+        RecordSet::applyAll(database.connection(), {&dm.pedidos});
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("El registro ha sido modificado o eliminado por otro usuario."));
+    }
+    EXPECT_EQ(dm.pedidos.pendingCount(), 1);
+    EXPECT_EQ(dm.pedidos.rowStatus(0), RecordSet::RowStatus::Modified);
+}
+
+TEST_F(RecordSetTest, ApplyAllOrdersDeletesAndInsertsAroundForeignKeys)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "CREATE TABLE CAB (ID INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20));"
+        "CREATE TABLE DET (ID INTEGER NOT NULL, LINEA INTEGER NOT NULL, TEXTO VARCHAR(20),"
+        "  CONSTRAINT PK_DET PRIMARY KEY (ID, LINEA), CONSTRAINT FK_DET FOREIGN KEY (ID) REFERENCES CAB (ID));"
+        "INSERT INTO CAB VALUES (1, 'uno');"
+        "INSERT INTO DET VALUES (1, 1, 'a');"
+        "INSERT INTO DET VALUES (1, 2, 'b');"));
+    RecordSet cab, det;
+    cab.setSelectSql(QStringLiteral("SELECT * FROM CAB ORDER BY ID"));
+    cab.setUpdateTable(QStringLiteral("cab"), {QStringLiteral("id")});
+    cab.setCachedUpdates(true);
+    det.setSelectSql(QStringLiteral("SELECT * FROM DET WHERE ID = :ID ORDER BY LINEA"));
+    det.setUpdateTable(QStringLiteral("DET"), {QStringLiteral("ID"), QStringLiteral("LINEA")});
+    det.setCachedUpdates(true);
+    det.setMaster(&cab, {{QStringLiteral("ID"), QStringLiteral("ID")}});
+    cab.open(database.connection());
+    det.open(database.connection());
+    ASSERT_EQ(det.rowCount(), 2);
+    // Lines of the old header go, then the header; a new header comes with a line.
+    det.remove();
+    det.remove();
+    cab.remove();
+    cab.append();
+    cab.setValue("ID", 2);
+    cab.setValue("NOMBRE", QStringLiteral("dos"));
+    cab.post();
+    det.append();
+    det.setValue("LINEA", 1);
+    det.setValue("TEXTO", QStringLiteral("c"));
+    EXPECT_EQ(det.asInt("ID"), 2);
+    RecordSet::applyAll(database.connection(), {&cab, &det});
+    EXPECT_EQ(count("CAB"), 1);
+    EXPECT_EQ(count("DET"), 1);
+    EXPECT_FALSE(cab.hasPendingChanges() || det.hasPendingChanges());
+}
+
+// One prepared statement per kind of change runs for many rows: each row writes its own values,
+// a NULL after a value included.
+TEST_F(RecordSetTest, RowsAppliedThroughOneStatementKeepTheirOwnValues)
+{
+    seed();
+    DMPedidos dm;
+    dm.pedidos.open(database.connection());
+    dm.pedidos.setValue("OBSERVACIONES", QStringLiteral("primera"));
+    dm.pedidos.next();
+    dm.pedidos.setValue("FECHA", QVariant());
+    dm.pedidos.setValue("CLIENTE", QStringLiteral("Beta nueva"));
+    dm.pedidos.post();
+    for (int numero : {20, 21, 22}) {
+        dm.pedidos.append();
+        dm.pedidos.setValue("EMPRESA", 1);
+        dm.pedidos.setValue("NUMERO", numero);
+        dm.pedidos.setValue("CLIENTE", QStringLiteral("C%1").arg(numero));
+        if (numero != 21) dm.pedidos.setValue("OBSERVACIONES", QStringLiteral("o%1").arg(numero));
+        if (numero == 21) dm.pedidos.setValue("FECHA", QVariant());
+    }
+    RecordSet::applyAll(database.connection(), {&dm.pedidos});
+
+    db::Transaction t(database.connection());
+    db::Query q(t, QStringLiteral("SELECT NUMERO, CLIENTE, COALESCE(CAST(FECHA AS VARCHAR(10)), '-'), "
+                                  "COALESCE(OBSERVACIONES, '-') FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    q.execute();
+    QStringList rows;
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4").arg(q.field(0).asString(), q.field(1).asString(), q.field(2).asString(), q.field(3).asString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1 Alfa 2024-01-01 primera"), QStringLiteral("2 Beta nueva - -"),
+                                 QStringLiteral("20 C20 - o20"), QStringLiteral("21 C21 - -"),
+                                 QStringLiteral("22 C22 - o22")}));
+}

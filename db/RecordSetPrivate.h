@@ -1,0 +1,64 @@
+#pragma once
+// The state behind db::RecordSet and the steps shared by its parts. Private to db/.
+#include <QList>
+#include <QPair>
+#include <QVariantMap>
+#include <vector>
+
+#include "db/RecordSet.h"
+#include "db/RecordSetFields.h"
+#include "db/RecordSetRows.h"
+#include "db/RecordSetWriter.h"
+
+namespace db {
+
+struct RecordSet::Impl {
+    explicit Impl(RecordSet& owner) : q(owner) {}
+
+    RecordSet& q;
+
+    QString selectSql;
+    QVariantMap params;
+    bool cached = false;
+    Transaction* writeTransaction = nullptr;
+
+    detail::FieldRules fields;
+    detail::RowStore rows;
+    detail::StatementWriter writer;
+
+    std::vector<RecordHook> newRecord, beforePost, afterPost, beforeDelete, afterScroll;
+    int hooksDisabled = 0;
+    int postHooksOff = 0;
+    const detail::Row* calcRow = nullptr; // row the calculated fields and text hooks are working on
+
+    RecordSet* master = nullptr;
+    QList<QPair<QString, QString>> links;
+    bool masterActive = true;
+    QMetaObject::Connection masterConn;
+
+    // ---- shared (RecordSet.cpp) ----
+    void runHooks(const std::vector<RecordHook>& hooks);
+    void masterMoved();
+    bool masterHasRow() const;
+
+    // ---- fields (RecordSetFields.cpp) ----
+    int requireField(const QString& name) const;
+    const detail::Row& rowForRead() const;
+    void setValue(int field, const QVariant& value, bool ignoreReadOnly);
+    void recalc(detail::Row& row, int changedField);
+    void recalcAll(detail::Row& row);
+
+    // ---- rows and states (RecordSetRows.cpp) ----
+    void requireRow() const;
+    void openWith(Transaction& t);
+    void reopen();
+    void setCurrent(int row, bool forceSignal = false);
+    void postIfEditing();
+    void newRow(int at);
+    QVariantMap keyOf(const detail::Row& row) const;
+
+    // ---- writing (RecordSetWriter.cpp) ----
+    void write(Transaction& t, const detail::Row& row, detail::RowChange change);
+};
+
+} // namespace db

@@ -1,0 +1,202 @@
+// Writing record-set rows back: generated or own statements, applying cached changes.
+#include <QRegularExpression>
+#include <optional>
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/RecordSetPrivate.h"
+#include "db/Transaction.h"
+
+namespace db {
+
+namespace {
+
+bool isIdentifier(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    return re.match(s).hasMatch();
+}
+
+} // namespace
+
+namespace detail {
+
+void StatementWriter::setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields)
+{
+    if (!isIdentifier(table))
+        throw Error(QStringLiteral("Nombre de tabla no válido: %1").arg(table));
+    for (const QString& f : keyFields + writableFields)
+        if (!isIdentifier(f))
+            throw Error(QStringLiteral("Nombre de campo no válido: %1").arg(f));
+    table_ = table.toUpper();
+    keyFields_.clear();
+    for (const QString& k : keyFields) keyFields_.append(k.toUpper());
+    writableFields_.clear();
+    for (const QString& w : writableFields) writableFields_.append(w.toUpper());
+}
+
+void StatementWriter::setStatement(RowChange change, const QString& sql)
+{
+    switch (change) {
+    case RowChange::Insert: insertSql_ = sql; break;
+    case RowChange::Update: updateSql_ = sql; break;
+    case RowChange::Delete: deleteSql_ = sql; break;
+    }
+}
+
+QString StatementWriter::statement(RowChange change, const FieldRules& fields) const
+{
+    const QString& own = change == RowChange::Insert ? insertSql_ : change == RowChange::Update ? updateSql_ : deleteSql_;
+    return own.isEmpty() ? generated(change, fields) : own;
+}
+
+QString StatementWriter::generated(RowChange change, const FieldRules& fields) const
+{
+    if (table_.isEmpty())
+        throw Error(QStringLiteral("No se ha indicado la tabla a actualizar."));
+    QStringList columns;
+    if (!writableFields_.isEmpty()) {
+        columns = writableFields_;
+    } else {
+        for (const FieldDef& d : fields.defs())
+            if (!d.calculated && !d.readOnly && isIdentifier(d.name)) columns.append(d.name);
+        // Only columns read from the table itself are written; in-memory fields stay out.
+        for (const FieldDef& e : fields.added()) columns.removeAll(e.name);
+    }
+    if (change == RowChange::Insert) {
+        QStringList params;
+        for (const QString& f : columns) params.append(QLatin1Char(':') + f);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table_, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    }
+    if (keyFields_.isEmpty())
+        throw Error(QStringLiteral("No se ha indicado la clave de la tabla %1.").arg(table_));
+    QStringList where;
+    for (const QString& k : keyFields_) where.append(QStringLiteral("%1 = :OLD_%1").arg(k));
+    if (change == RowChange::Update) {
+        QStringList sets;
+        for (const QString& f : columns) sets.append(QStringLiteral("%1 = :%1").arg(f));
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table_, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
+    }
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, where.join(QStringLiteral(" AND ")));
+}
+
+void StatementWriter::write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
+                            const QVariantMap& params) const
+{
+    PreparedWrite(t, statement(change, fields), change, fields, params).run(row);
+}
+
+PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
+                             const QVariantMap& params)
+    : query_(t, sql), change_(change)
+{
+    for (const QString& p : query_.parameterNames()) {
+        Binding b;
+        b.name = p;
+        if (p.startsWith(QLatin1String("OLD_")) && fields.indexOf(p.mid(4)) >= 0) {
+            b.field = fields.indexOf(p.mid(4));
+            b.old = true;
+        } else if (const int i = fields.indexOf(p); i >= 0) {
+            b.field = i;
+        } else if (params.contains(p)) {
+            b.fixed = params.value(p);
+        } else {
+            throw Error(QStringLiteral("El parámetro %1 no corresponde a ningún campo.").arg(p));
+        }
+        bindings_.push_back(std::move(b));
+    }
+}
+
+void PreparedWrite::run(const Row& row)
+{
+    for (const Binding& b : bindings_)
+        query_.bindVariant(b.name, b.field < 0 ? b.fixed : b.old ? row.original.value(b.field) : row.values.value(b.field));
+    query_.execute();
+    if (change_ != RowChange::Insert && query_.rowsAffected() == 0)
+        throw Error(QStringLiteral("El registro ha sido modificado o eliminado por otro usuario."));
+}
+
+} // namespace detail
+
+void RecordSet::Impl::write(Transaction& t, const detail::Row& row, detail::RowChange change)
+{
+    writer.write(t, row, change, fields, params);
+}
+
+// ---- RecordSet: statements ----
+
+void RecordSet::setUpdateTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields)
+{
+    d_->writer.setTable(table, keyFields, writableFields);
+}
+
+void RecordSet::setInsertSql(const QString& sql)
+{
+    d_->writer.setStatement(detail::RowChange::Insert, sql);
+}
+
+void RecordSet::setUpdateSql(const QString& sql)
+{
+    d_->writer.setStatement(detail::RowChange::Update, sql);
+}
+
+void RecordSet::setDeleteSql(const QString& sql)
+{
+    d_->writer.setStatement(detail::RowChange::Delete, sql);
+}
+
+const QStringList& RecordSet::keyFields() const
+{
+    return d_->writer.keyFields();
+}
+
+// ---- applying cached changes ----
+
+// Each kind of change is prepared once, on its first row, and run for every row of that kind.
+void RecordSet::applyDeletes(Transaction& t)
+{
+    std::optional<detail::PreparedWrite> del;
+    for (const detail::Row& r : d_->rows.deleted) {
+        if (!del) del.emplace(t, d_->writer.statement(detail::RowChange::Delete, d_->fields), detail::RowChange::Delete, d_->fields, d_->params);
+        del->run(r);
+    }
+}
+
+void RecordSet::applyChanges(Transaction& t)
+{
+    d_->postIfEditing();
+    for (const auto change : {detail::RowChange::Update, detail::RowChange::Insert}) {
+        const RowStatus wanted = change == detail::RowChange::Update ? RowStatus::Modified : RowStatus::Inserted;
+        std::optional<detail::PreparedWrite> statement;
+        for (const detail::Row& r : d_->rows.rows) {
+            if (r.status != wanted) continue;
+            if (!statement) statement.emplace(t, d_->writer.statement(change, d_->fields), change, d_->fields, d_->params);
+            statement->run(r);
+        }
+    }
+}
+
+void RecordSet::applyUpdates(Transaction& t)
+{
+    d_->postIfEditing();
+    applyDeletes(t);
+    applyChanges(t);
+}
+
+void RecordSet::applyAll(Connection& connection, const QList<RecordSet*>& sets)
+{
+    for (RecordSet* s : sets) s->d_->postIfEditing();
+    Transaction t(connection);
+    try {
+        // Details before masters for deletes; masters before details for the rest.
+        for (auto it = sets.rbegin(); it != sets.rend(); ++it) (*it)->applyDeletes(t);
+        for (RecordSet* s : sets) s->applyChanges(t);
+        t.commit();
+    } catch (...) {
+        try { t.rollback(); } catch (...) {}
+        throw;
+    }
+    for (RecordSet* s : sets) s->commitUpdates();
+}
+
+} // namespace db

@@ -1,0 +1,66 @@
+#pragma once
+// Writing record-set rows back: INSERT/UPDATE/DELETE generated from the table and its key, or
+// the set's own statements with :FIELD (current value), :OLD_FIELD (value as read) and the
+// set's parameters. Private to db/.
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <vector>
+
+#include "db/RecordSetFields.h"
+#include "db/RecordSetRows.h"
+
+namespace db::detail {
+
+enum class RowChange { Insert, Update, Delete };
+
+// A write statement prepared once for a run of rows of one change, with where each parameter
+// takes its value from: :OLD_FIELD the value as read, :FIELD the current value, else the set's
+// parameter of that name. A parameter that is none of them is refused before anything runs.
+class PreparedWrite {
+public:
+    PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
+                  const QVariantMap& params);
+    // Binds and runs the statement for the row; an UPDATE or DELETE that touches no row means
+    // another user changed or deleted it.
+    void run(const Row& row);
+
+private:
+    struct Binding {
+        QString name;
+        int field = -1; // -1: the fixed value
+        bool old = false;
+        QVariant fixed;
+    };
+    Query query_;
+    RowChange change_;
+    std::vector<Binding> bindings_;
+};
+
+class StatementWriter {
+public:
+    // Table and field names must be plain identifiers; kept upper case.
+    void setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields);
+    void setStatement(RowChange change, const QString& sql);
+    const QStringList& keyFields() const { return keyFields_; }
+
+    // Whether posting writes rows (a table or an own INSERT/UPDATE) and removing deletes them.
+    bool writesRows() const { return !table_.isEmpty() || !insertSql_.isEmpty() || !updateSql_.isEmpty(); }
+    bool writesDeletes() const { return !table_.isEmpty() || !deleteSql_.isEmpty(); }
+
+    // The own statement for the change, else the generated one.
+    QString statement(RowChange change, const FieldRules& fields) const;
+    // Writes one row through a statement prepared for it.
+    void write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
+               const QVariantMap& params) const;
+
+private:
+    QString generated(RowChange change, const FieldRules& fields) const;
+
+    QString table_;
+    QStringList keyFields_;
+    QStringList writableFields_;
+    QString insertSql_, updateSql_, deleteSql_;
+};
+
+} // namespace db::detail
