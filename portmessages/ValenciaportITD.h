@@ -46,16 +46,16 @@
     VP_ITD_TERMINAL(X, ReleaseDetails, "Containers/ReleaseDetails")                                         \
     VP_ITD_TERMINAL(X, AcceptanceDetails, "Containers/AcceptanceDetails")
 
-class TValenciaportITD : public TValenciaportMensaje {
+class TValenciaportITD : public TValenciaportMensajeDe<TValenciaportITD> {
 public:
     TValenciaportITD();
     ~TValenciaportITD() override;
 
+    static const TablaPropiedades& Tabla();
+
     // Builds a new document from the properties and returns its text. Dates are
     // written with the offset of `zona` (the machine's zone unless given).
     QString GeneraXML(const QTimeZone& zona = QTimeZone::systemTimeZone());
-
-    const TablaPropiedades& Propiedades() const override;
 
     TVALENCIAPORTITD_PROPIEDADES(VP_DECLARA)
 };

@@ -10,6 +10,7 @@
 
 #include "portmessages/ValenciaportDUT.h"
 #include "portmessages/ValenciaportITD.h"
+#include "portmessages/ValenciaportLectura.h"
 #include "portmessages/ValenciaportOA.h"
 #include "portmessages/ValenciaportOE.h"
 #include "xml/XmlError.h"
@@ -67,14 +68,13 @@ ValorPropiedad convierte(TipoPropiedad tipo, const QString& texto)
 }
 
 // Every leaf element of the message, with its path in the notation of the property
-// tables, must land in the property whose element it is.
-void compruebaCadaElemento(const TValenciaportMensaje& m, const QString& xml,
-                           const std::map<QString, QString>& alias = {})
+// tables, must land in the property whose element (or one of whose alternatives) it is.
+void compruebaCadaElemento(const TValenciaportMensaje& m, const QString& xml)
 {
     std::map<QString, const PropiedadMensaje*> porElemento;
     for (const PropiedadMensaje& p : m.Propiedades().lista)
-        if (*p.elemento)
-            porElemento[QString::fromLatin1(p.elemento)] = &p;
+        for (const QString& ruta : ValenciaportLectura::Rutas(p.elemento))
+            porElemento[ruta] = &p;
     const XmlDocument d = XmlDocument::fromText(xml);
     int hojas = 0;
     std::function<void(XmlElement, const QString&)> recorre = [&](XmlElement e, const QString& ruta) {
@@ -91,7 +91,7 @@ void compruebaCadaElemento(const TValenciaportMensaje& m, const QString& xml,
             if (k == claves().end() && claves().count(e.localName()) && claves().at(e.localName()) == h.localName())
                 continue; // the key itself
             ++hojas;
-            const QString buscada = alias.count(r) ? alias.at(r) : r;
+            const QString& buscada = r;
             if (const auto p = porElemento.find(buscada); p != porElemento.end()) {
                 EXPECT_EQ(m.Valor(QString::fromLatin1(p->second->nombre)), convierte(p->second->tipo, h.text()))
                     << r.toStdString();
@@ -118,9 +118,9 @@ void escribePorElementos(const TValenciaportMensaje& m, XmlElement raiz, const Q
 {
     static const QRegularExpression paso(QStringLiteral("^([^\\[]+)(?:\\[([^=]+)=([^\\]]*)\\])?$"));
     for (const PropiedadMensaje& p : m.Propiedades().lista) {
-        const QString ruta = QString::fromLatin1(p.elemento);
-        if (ruta.isEmpty() || omitir.count(QString::fromLatin1(p.nombre)))
+        if (!*p.elemento || omitir.count(QString::fromLatin1(p.nombre)))
             continue;
+        const QString ruta = ValenciaportLectura::Rutas(p.elemento).front();
         XmlElement nodo = raiz;
         const QStringList pasos = ruta.split(QLatin1Char('/'));
         for (const QString& s : pasos) {
@@ -266,8 +266,7 @@ TEST(ValenciaportReales, ReleaseOrderParsesCompletely)
         {"Container1_Goods_ItemNumber", 0}, // no Goods in this message
     };
     compruebaValores(*m, esperado);
-    compruebaCadaElemento(*m, xml, {{QStringLiteral("DocumentDetails/References/BLNumber"),
-                                     QStringLiteral("DocumentDetails/References/FBLNumber")}});
+    compruebaCadaElemento(*m, xml);
 }
 
 TEST(ValenciaportReales, AcceptanceOrderParsesCompletely)
@@ -343,8 +342,7 @@ TEST(ValenciaportReales, AcceptanceOrderParsesCompletely)
         {"Acceptance_Remark", QString()},
     };
     compruebaValores(*m, esperado);
-    compruebaCadaElemento(*m, xml, {{QStringLiteral("DocumentDetails/References/BLNumber"),
-                                     QStringLiteral("DocumentDetails/References/FBLNumber")}});
+    compruebaCadaElemento(*m, xml);
 }
 
 TEST(ValenciaportReales, RealMessagesReadTheSameThroughTheBasicConstructor)
