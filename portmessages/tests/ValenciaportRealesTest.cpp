@@ -382,6 +382,11 @@ TEST(ValenciaportReales, UnifiedDocumentWrittenFromPropertiesReadsBackTheSame)
         QStringLiteral("Del sistema: ") + origen.Remarks_System() + QStringLiteral("\r\n")));
     ASSERT_EQ(leido->Container1_LoadingUnloadingDetailsList().size(), 1u);
     EXPECT_EQ(leido->Container1_LoadingUnloadingDetailsList()[0]->City, origen.Container1_LoadingUnloading1_City());
+    // The terminals' companies are written where the table names them first, and every
+    // element of the document lands in the property whose element it is.
+    EXPECT_FALSE(d.root().child("Containers").child("ReleaseDetails").child("ReleaseCompany").child("PostalCode").isNull());
+    EXPECT_FALSE(d.root().child("Containers").child("AcceptanceDetails").child("AcceptanceCompany").child("ContactInformation").isNull());
+    compruebaCadaElemento(*leido, d.toText());
     // Written again from what was read, the text is the same.
     XmlDocument d2 = XmlDocument::create(QStringLiteral("UnifiedInlandTransportDocument"));
     escribePorElementos(*leido, d2.root(), zona);
@@ -478,4 +483,36 @@ TEST(ValenciaportReales, DamagedMessagesFailCleanly)
         }
     }
     EXPECT_GT(fallos, 3000);
+}
+
+TEST(ValenciaportReales, EachElementIsReadIntoOneProperty)
+{
+    std::vector<std::unique_ptr<TValenciaportMensaje>> mensajes;
+    mensajes.push_back(std::make_unique<TValenciaportDUT>());
+    mensajes.push_back(std::make_unique<TValenciaportOE>());
+    mensajes.push_back(std::make_unique<TValenciaportOA>());
+    mensajes.push_back(std::make_unique<TValenciaportITD>());
+    for (const auto& m : mensajes) {
+        std::map<QString, QString> duenos;
+        for (const PropiedadMensaje& p : m->Propiedades().lista) {
+            for (const QString& ruta : ValenciaportLectura::Rutas(p.elemento)) {
+                const auto [it, nueva] = duenos.emplace(ruta, QString::fromLatin1(p.nombre));
+                EXPECT_TRUE(nueva) << ruta.toStdString() << ": " << p.nombre << " y " << it->second.toStdString();
+            }
+        }
+    }
+    // The unified document names both places its terminal companies come from.
+    EXPECT_EQ(ValenciaportLectura::Rutas(TValenciaportDUT::Tabla().busca(QStringLiteral("ReleaseCompany_Contact1_Phone"))->elemento),
+              QStringList({"Containers/ReleaseDetails/ReleaseCompany/ContactInformation/ContactDetails[Type=PHONE]/Details",
+                           "DocumentDetails/Parties[Type=RELEASE_COMPANY]/ContactInformation/ContactDetails[Type=PHONE]/Details"}));
+}
+
+TEST(ValenciaportReales, MalformedTableElementsAreRefused)
+{
+    using ValenciaportLectura::EntradaPlan;
+    using ValenciaportLectura::PlanLectura;
+    const char* const malos[] = {"A/{B|C", "A/B[Type]", "A/B[Type=X]", "A/B+/C", "A/B[K=@NoExiste]/C", "A//B", "/A"};
+    for (const char* e : malos)
+        EXPECT_THROW(PlanLectura({{"P", ConversionPropiedad::Texto, e}}), std::logic_error) << e;
+    EXPECT_NO_THROW(PlanLectura({{"P", ConversionPropiedad::Texto, "A!/{B|C/D}/E?"}}));
 }
