@@ -1,5 +1,7 @@
 #include "portmessages/ValenciaportDUT.h"
 
+#include <iterator>
+
 #include "portmessages/ValenciaportLectura.h"
 
 using namespace ValenciaportUtil;
@@ -49,7 +51,7 @@ const LecturaDetalles& lecturaDetalles()
     static const LecturaDetalles l = [] {
         LecturaDetalles r;
         r.pasos = Rutas(VP_LU).front().split(QLatin1Char('/'));
-        static std::vector<std::string> relativas;
+        std::vector<std::string> relativas;
         const std::string prefijo = std::string(VP_LU) + "/";
         std::vector<EntradaPlan> entradas;
         for (const CampoDetalle& c : kCamposDetalle) {

@@ -1,5 +1,7 @@
 #include "portmessages/ValenciaportMensaje.h"
 
+#include <stdexcept>
+
 #include "portmessages/ValenciaportLectura.h"
 #include "xml/XmlError.h"
 

@@ -449,6 +449,11 @@ TEST(ValenciaportReales, InlandTransportDetailsPutsEachPropertyAtItsElement)
     };
     igual(d.root(), generado.root(), QString());
     igual(generado.root(), d.root(), QString());
+    // Read back through its table, the message gives the properties it was written from.
+    auto leido = TValenciaportITD::CreateXML(xml);
+    for (const PropiedadMensaje& p : m.Propiedades().lista) {
+        EXPECT_EQ(p.leer(*leido), p.leer(m)) << p.nombre;
+    }
 }
 
 TEST(ValenciaportReales, DamagedMessagesFailCleanly)
