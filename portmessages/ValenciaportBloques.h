@@ -5,8 +5,9 @@
 #define VP_DD "DocumentDetails!"
 #define VP_CONTAINERS "Containers!"
 
-// A party: `Ruta` is the party element, `Contacto` its ContactInformation.
-#define VP_BLOQUE_PARTE_EN(X, Pre, Ruta, Contacto)                                                          \
+// The eleven properties of a party: `Ruta` is the party element, `Contacto` its
+// ContactInformation.
+#define VP_BLOQUE_PARTE_ONCE(X, Pre, Ruta, Contacto)                                                        \
     X(Texto, Pre##_PCSCode, Ruta "/PCSCode")                                                               \
     X(Texto, Pre##_Name, Ruta "/Name")                                                                     \
     X(Texto, Pre##_NationalIdentityNumber, Ruta "/NationalIdentityNumber")                                 \
@@ -17,7 +18,11 @@
     X(Texto, Pre##_Contact1_Name, Contacto "/Name")                                                        \
     X(Texto, Pre##_Contact1_Phone, Contacto "/ContactDetails[Type=PHONE]/Details")                         \
     X(Texto, Pre##_Contact1_Email, Contacto "/ContactDetails[Type=EMAIL]/Details")                         \
-    X(Texto, Pre##_Contact1_Fax, Contacto "/ContactDetails[Type=FAX]/Details")                             \
+    X(Texto, Pre##_Contact1_Fax, Contacto "/ContactDetails[Type=FAX]/Details")
+
+// A party as the port sends it: the eleven properties and its UNLOCODE.
+#define VP_BLOQUE_PARTE_EN(X, Pre, Ruta, Contacto)                                                          \
+    VP_BLOQUE_PARTE_ONCE(X, Pre, Ruta, Contacto)                                                            \
     X(Texto, Pre##_UNLOCODE, Ruta "/UNLOCODE?")
 
 #define VP_BLOQUE_PARTE(X, Pre, Ruta) VP_BLOQUE_PARTE_EN(X, Pre, Ruta, Ruta "/ContactInformation")

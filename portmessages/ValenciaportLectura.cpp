@@ -217,11 +217,16 @@ public:
                 r = n.todos ? p
                             : BuscaNodoGrupo(p, n.nombre, n.clave, valor(n), modoDe(n));
             break;
-        case Nodo::Alternativa:
+        case Nodo::Alternativa: {
+            // An alternative that is absent is no error: the next one is tried.
+            const bool estrictos = pasosEstrictos_;
+            pasosEstrictos_ = false;
             for (int a : n.alternativas)
                 if ((r = busca(a)))
                     break;
+            pasosEstrictos_ = estrictos;
             break;
+        }
         }
         hecho_[size_t(id)] = 1;
         elementos_[size_t(id)] = r;
@@ -297,7 +302,7 @@ private:
     const PlanLectura& plan_;
     XmlElement raiz_;
     Lectura modo_;
-    bool pasosEstrictos_;
+    bool pasosEstrictos_; // every step follows the mode (basic reads)
     const Fuente& fuente_;
     std::vector<XmlElement> elementos_;
     std::vector<char> hecho_;
