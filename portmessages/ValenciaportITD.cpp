@@ -113,10 +113,6 @@ QString TValenciaportITD::GeneraXML(const QTimeZone& zona)
     return XMLDoc()->toText();
 }
 
-const TablaPropiedades& TValenciaportITD::Propiedades() const
-{
-#define X(T, N, R) VP_ENTRADA(TValenciaportITD, T, N, R)
-    static const TablaPropiedades tabla({TVALENCIAPORTMENSAJE_PROPIEDADES(X) TVALENCIAPORTITD_PROPIEDADES(X)});
-#undef X
-    return tabla;
-}
+#define VP_CLASE TValenciaportITD
+VP_DEFINE_TABLA("InlandTransportDetails", TVALENCIAPORTITD_PROPIEDADES)
+#undef VP_CLASE

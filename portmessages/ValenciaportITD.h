@@ -3,24 +3,12 @@
 // container, with which truck, trailer and driver. The only message the program writes.
 #include <QTimeZone>
 
+#include "portmessages/ValenciaportBloques.h"
 #include "portmessages/ValenciaportMensaje.h"
 
 #define VP_ITD_TO "DocumentDetails/Parties[Type=TRANSPORT_OPERATOR]"
 #define VP_ITD_TA "Containers/TransportAgent"
-#define VP_ITD_CONTACTO(X, Pre, Ruta)                                                                       \
-    X(Texto, Pre##_Contact1_Name, Ruta "/ContactInformation/Name")                                         \
-    X(Texto, Pre##_Contact1_Phone, Ruta "/ContactInformation/ContactDetails[Type=PHONE]/Details")          \
-    X(Texto, Pre##_Contact1_Email, Ruta "/ContactInformation/ContactDetails[Type=EMAIL]/Details")          \
-    X(Texto, Pre##_Contact1_Fax, Ruta "/ContactInformation/ContactDetails[Type=FAX]/Details")
-#define VP_ITD_PARTE(X, Pre, Ruta)                                                                          \
-    X(Texto, Pre##_PCSCode, Ruta "/PCSCode")                                                               \
-    X(Texto, Pre##_Name, Ruta "/Name")                                                                     \
-    X(Texto, Pre##_NationalIdentityNumber, Ruta "/NationalIdentityNumber")                                 \
-    X(Texto, Pre##_DocumentReference, Ruta "/DocumentReference")                                           \
-    X(Texto, Pre##_StreetAddress, Ruta "/StreetAddress")                                                   \
-    X(Texto, Pre##_City, Ruta "/City")                                                                     \
-    X(Texto, Pre##_PostalCode, Ruta "/PostalCode")                                                         \
-    VP_ITD_CONTACTO(X, Pre, Ruta)
+#define VP_ITD_PARTE(X, Pre, Ruta) VP_BLOQUE_PARTE_ONCE(X, Pre, Ruta, Ruta "/ContactInformation")
 #define VP_ITD_TERMINAL(X, Pre, Ruta)                                                                       \
     X(FechaHora, Pre##_EstimatedDateAndTime, Ruta "/EstimatedDateAndTime")                                 \
     X(Texto, Pre##_VoyageNumber, Ruta "/RoadTransportDetails/VoyageNumber")                                \
@@ -46,16 +34,16 @@
     VP_ITD_TERMINAL(X, ReleaseDetails, "Containers/ReleaseDetails")                                         \
     VP_ITD_TERMINAL(X, AcceptanceDetails, "Containers/AcceptanceDetails")
 
-class TValenciaportITD : public TValenciaportMensaje {
+class TValenciaportITD : public TValenciaportMensajeDe<TValenciaportITD> {
 public:
     TValenciaportITD();
     ~TValenciaportITD() override;
 
+    static const TablaPropiedades& Tabla();
+
     // Builds a new document from the properties and returns its text. Dates are
     // written with the offset of `zona` (the machine's zone unless given).
     QString GeneraXML(const QTimeZone& zona = QTimeZone::systemTimeZone());
-
-    const TablaPropiedades& Propiedades() const override;
 
     TVALENCIAPORTITD_PROPIEDADES(VP_DECLARA)
 };

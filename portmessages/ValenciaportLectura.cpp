@@ -1,335 +1,357 @@
 #include "portmessages/ValenciaportLectura.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include "xml/XmlError.h"
 
 using namespace ValenciaportUtil;
 
 namespace ValenciaportLectura {
 
+struct PlanLectura::Nodo {
+    enum Clase { Raiz, Hijo, Grupo, Alternativa } clase = Raiz;
+    int padre = -1;
+    std::string nombre;
+    std::string clave;      // Grupo
+    QString valor;          // Grupo
+    int valorDe = -1;       // Grupo keyed by "@Property": the entry it names
+    bool requerido = false; // !
+    bool opcional = false;  // ?
+    bool protegido = false; // ~
+    bool todos = false;     // +
+    std::vector<int> alternativas; // Alternativa: the last step of each path
+};
+
 namespace {
 
-void pon(TValenciaportMensaje& m, const QString& prefijo, const char* sufijo, const ValorPropiedad& valor)
+[[noreturn]] void malFormado(std::string_view ruta)
 {
-    m.SetValor(prefijo + QLatin1String(sufijo), valor);
+    throw std::logic_error("Elemento mal formado en una tabla de propiedades: " + std::string(ruta));
 }
 
-void texto(TValenciaportMensaje& m, const QString& prefijo, const char* sufijo, XmlElement nodo,
-           std::string_view elemento, Lectura modo)
+// Splits at `separador` outside braces and brackets.
+std::vector<std::string_view> parte(std::string_view texto, char separador)
 {
-    pon(m, prefijo, sufijo, TextoNodo(nodo, elemento, modo));
+    std::vector<std::string_view> r;
+    int llaves = 0, corchetes = 0;
+    size_t inicio = 0;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (c == '{') ++llaves;
+        else if (c == '}') --llaves;
+        else if (c == '[') ++corchetes;
+        else if (c == ']') --corchetes;
+        else if (c == separador && llaves == 0 && corchetes == 0) {
+            r.push_back(texto.substr(inicio, i - inicio));
+            inicio = i + 1;
+        }
+    }
+    if (llaves != 0 || corchetes != 0)
+        malFormado(texto);
+    r.push_back(texto.substr(inicio));
+    return r;
+}
+
+QString q(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+ValorPropiedad convierte(ConversionPropiedad c, const QString& t)
+{
+    switch (c) {
+    case ConversionPropiedad::FechaHora: return XMLToDateTime(t);
+    case ConversionPropiedad::Entero: return XMLToIntegerDef(t, 0);
+    case ConversionPropiedad::Entero1: return XMLToIntegerDef(t, 1);
+    case ConversionPropiedad::Booleano: return XMLToBoolean(t);
+    case ConversionPropiedad::BooleanoAmplio: return XMLToBooleanAmplio(t);
+    case ConversionPropiedad::Importe: return XMLToCurrency(t);
+    case ConversionPropiedad::Importe0: return XMLToCurrencyDef(t, Currency());
+    default: return t;
+    }
+}
+
+QString comoTexto(const ValorPropiedad& v)
+{
+    if (const int* i = std::get_if<int>(&v))
+        return QString::number(*i);
+    if (const QString* s = std::get_if<QString>(&v))
+        return *s;
+    return {};
 }
 
 } // namespace
 
-void LeeParte(TValenciaportMensaje& m, XmlElement parte, const QString& prefijo, Lectura modo)
+PlanLectura::PlanLectura(const std::vector<EntradaPlan>& entradas)
 {
-    texto(m, prefijo, "_PCSCode", parte, "PCSCode", modo);
-    texto(m, prefijo, "_Name", parte, "Name", modo);
-    texto(m, prefijo, "_NationalIdentityNumber", parte, "NationalIdentityNumber", modo);
-    texto(m, prefijo, "_DocumentReference", parte, "DocumentReference", modo);
-    texto(m, prefijo, "_StreetAddress", parte, "StreetAddress", modo);
-    texto(m, prefijo, "_City", parte, "City", modo);
-    texto(m, prefijo, "_PostalCode", parte, "PostalCode", modo);
-    texto(m, prefijo, "_UNLOCODE", parte, "UNLOCODE", Lectura::Tolerante);
-    const XmlElement contacto = parte.child("ContactInformation");
-    if (contacto.isNull())
-        return;
-    texto(m, prefijo, "_Contact1_Name", contacto, "Name", modo);
-    pon(m, prefijo, "_Contact1_Phone", TextoNodoGrupo(contacto, "ContactDetails", "Type", QStringLiteral("PHONE"), "Details", Lectura::Tolerante));
-    pon(m, prefijo, "_Contact1_Email", TextoNodoGrupo(contacto, "ContactDetails", "Type", QStringLiteral("EMAIL"), "Details", Lectura::Tolerante));
-    pon(m, prefijo, "_Contact1_Fax", TextoNodoGrupo(contacto, "ContactDetails", "Type", QStringLiteral("FAX"), "Details", Lectura::Tolerante));
-}
-
-XmlElement LeeParteGrupo(TValenciaportMensaje& m, XmlElement documentDetails, const char* tipo,
-                         const QString& prefijo, Lectura modo, bool requerida)
-{
-    const XmlElement parte = BuscaNodoGrupo(documentDetails, "Parties", "Type", QString::fromLatin1(tipo),
-                                            requerida ? Lectura::Estricta : Lectura::Tolerante);
-    if (!parte.isNull())
-        LeeParte(m, parte, prefijo, modo);
-    return parte;
-}
-
-void LeeBuque(TValenciaportMensaje& m, XmlElement buque, const QString& prefijo, std::string_view callSign,
-              Lectura modo)
-{
-    if (buque.isNull())
-        return;
-    texto(m, prefijo, "_VesselName", buque, "VesselName", modo);
-    texto(m, prefijo, "_CallSign", buque, callSign, modo);
-    texto(m, prefijo, "_VoyageNumber", buque, "VoyageNumber", modo);
-    texto(m, prefijo, "_BerthRequestNumber", buque, "BerthRequestNumber", modo);
-}
-
-void LeePuertos(TValenciaportMensaje& m, XmlElement documentDetails, Lectura modo)
-{
-    static const std::pair<const char*, const char*> puertos[] = {
-        {"ORIGIN", "PortOrigin"}, {"LOADING", "PortLoading"}, {"DISCHARGE", "PortDischarge"},
-        {"DESTINATION", "PortDestination"}};
-    for (const auto& [funcion, prefijo] : puertos) {
-        const XmlElement p =
-            BuscaNodoGrupo(documentDetails, "Ports", "Function", QString::fromLatin1(funcion), Lectura::Tolerante);
-        if (p.isNull())
-            continue;
-        texto(m, QString::fromLatin1(prefijo), "_UNLOCODE", p, "UNLOCODE", modo);
-        texto(m, QString::fromLatin1(prefijo), "_Name", p, "Name", modo);
+    nodos_.push_back(Nodo{});
+    for (const EntradaPlan& e : entradas)
+        nombres_.emplace_back(e.nombre);
+    for (const EntradaPlan& e : entradas) {
+        Hoja h;
+        h.conversion = e.conversion;
+        if (e.elemento && *e.elemento) {
+            bool propio = false;
+            const int fin = compila(e.elemento, 0, propio);
+            const Nodo& n = nodos_[size_t(fin)];
+            if (n.clase == Nodo::Grupo || n.clase == Nodo::Raiz)
+                malFormado(e.elemento);
+            if (e.conversion == ConversionPropiedad::Observacion &&
+                (n.clase != Nodo::Hijo || nodos_[size_t(n.padre)].clase != Nodo::Grupo))
+                malFormado(e.elemento);
+            if (!propio) {
+                h.nodo = fin;
+                for (int i = fin; i >= 0 && h.protegido < 0; i = nodos_[size_t(i)].padre)
+                    if (nodos_[size_t(i)].protegido)
+                        h.protegido = i;
+            }
+        }
+        hojas_.push_back(h);
     }
 }
 
-void LeeMercancia(TValenciaportMensaje& m, XmlElement g, Lectura modo)
+PlanLectura::~PlanLectura() = default;
+
+int PlanLectura::interna(Nodo nodo, const std::string& clave)
 {
-    if (g.isNull())
-        return;
-    const QString pre = QStringLiteral("Container1_Goods");
-    pon(m, pre, "_ItemNumber", XMLToIntegerDef(TextoNodo(g, "ItemNumber", modo), 1));
-    pon(m, pre, "_NumberOfPackages", XMLToIntegerDef(TextoNodo(g, "NumberOfPackages", modo), 0));
-    if (const XmlElement tp = g.child("TypeOfPackages")) {
-        texto(m, pre, "_TypeOfPackagesCode", tp, "Code", modo);
-        texto(m, pre, "_TypeOfPackagesDescription", tp, "Description", modo);
-    }
-    texto(m, pre, "_Code", g, "Code", modo);
-    texto(m, pre, "_Description", g, "Description", modo);
-    pon(m, pre, "_GrossWeight", XMLToIntegerDef(TextoNodo(g, "GrossWeight", modo), 0));
-    if (const XmlElement dg = g.child("DangerousGoodDetails")) {
-        texto(m, pre, "_DangerousUNDGCode", dg, "UNDGCode", modo);
-        texto(m, pre, "_DangerousUNDGDescription", dg, "UNDGDescription", modo);
-        if (const XmlElement c = dg.child("ContactInformation")) {
-            texto(m, pre, "_DangerousContactName", c, "Name", modo);
-            pon(m, pre, "_DangerousContactPhone", TextoNodoGrupo(c, "ContactDetails", "Type", QStringLiteral("PHONE"), "Details", Lectura::Tolerante));
-            pon(m, pre, "_DangerousContactEmail", TextoNodoGrupo(c, "ContactDetails", "Type", QStringLiteral("EMAIL"), "Details", Lectura::Tolerante));
+    for (const auto& [k, id] : indice_) {
+        if (k.first == nodo.padre && k.second == clave) {
+            Nodo& n = nodos_[size_t(id)];
+            n.requerido |= nodo.requerido;
+            n.opcional |= nodo.opcional;
+            n.protegido |= nodo.protegido;
+            return id;
         }
     }
+    nodos_.push_back(std::move(nodo));
+    const int id = int(nodos_.size()) - 1;
+    indice_.push_back({{nodos_.back().padre, clave}, id});
+    return id;
 }
 
-void LeeContenedor(TValenciaportMensaje& m, XmlElement cd, const OpcionesContenedor& opciones, Lectura modo)
+int PlanLectura::compila(std::string_view ruta, int padre, bool& propio)
 {
-    const QString pre = QStringLiteral("Container1");
-    pon(m, pre, "_ItemNumber", XMLToIntegerDef(TextoNodo(cd, "ItemNumber", modo), 1));
-    texto(m, pre, "_PlateNumber", cd, "PlateNumber", modo);
-    texto(m, pre, "_ISOType", cd, "ISOType", modo);
-    texto(m, pre, "_ISODescription", cd, "ISODescription", modo);
-    if (const XmlElement fe = cd.child("FullOrEmptyState")) {
-        if (opciones.release)
-            texto(m, pre, "_ReleaseFullOrEmpty", fe, "Release", modo);
-        if (opciones.acceptance)
-            texto(m, pre, "_AcceptanceFullOrEmpty", fe, "Acceptance", modo);
-        texto(m, pre, "_FullDetails", fe, "FullContainerDetails", modo);
-    }
-    if (const XmlElement w = cd.child("Weights")) {
-        pon(m, pre, "_WeightTare", XMLToIntegerDef(TextoNodo(w, "Tare", modo), 0));
-        pon(m, pre, "_WeightMaximum", XMLToIntegerDef(TextoNodo(w, "Maximum", modo), 0));
-        pon(m, pre, "_WeightGross", XMLToIntegerDef(TextoNodo(w, "Gross", modo), 0));
-        pon(m, pre, "_WeightGrossVerified", XMLToBoolean(TextoNodo(w, "IsGrossVerified", Lectura::Tolerante)));
-    }
-    if (const XmlElement o = cd.child("OversizeDimensions")) {
-        pon(m, pre, "_OversizeFront", XMLToIntegerDef(TextoNodo(o, "Front", modo), 0));
-        pon(m, pre, "_OversizeBack", XMLToIntegerDef(TextoNodo(o, "Back", modo), 0));
-        pon(m, pre, "_OversizeLeft", XMLToIntegerDef(TextoNodo(o, "Left", modo), 0));
-        pon(m, pre, "_OversizeRight", XMLToIntegerDef(TextoNodo(o, "Right", modo), 0));
-        pon(m, pre, "_OversizeHeight", XMLToIntegerDef(TextoNodo(o, "Height", modo), 0));
-    }
-    texto(m, pre, "_CustomsStatus", cd, "CustomsStatus", modo);
-    if (const XmlElement l = cd.child("LeasingAgencyDetails")) {
-        texto(m, pre, "_LeasingAgencySCAC", l, "SCAC", modo);
-        texto(m, pre, "_LeasingAgencyName", l, "Name", modo);
-        texto(m, pre, "_LeasingAgencyReference", l, "Reference", modo);
-    }
-    pon(m, pre, "_AdditionalInstructions", TextoGrupoNodos(cd, "AdditionalInstructions", modo, QStringLiteral(", ")));
-    pon(m, pre, "_InspectionAndPositioning",
-        TextoGrupoNodos(cd, "InspectionAndPositioningDetails", modo, QStringLiteral(", ")));
+    for (std::string_view p : parte(ruta, '/'))
+        padre = paso(p, padre, propio);
+    return padre;
 }
 
-void LeeReefer(TValenciaportMensaje& m, XmlElement r, Lectura modo)
+int PlanLectura::paso(std::string_view texto, int padre, bool& propio)
 {
-    if (r.isNull())
-        return;
-    const QString pre = QStringLiteral("Container1_Reefer");
-    pon(m, pre, "_ConnectOnTruck", XMLToBooleanAmplio(TextoNodo(r, "ConnectOnTruck", modo)));
-    pon(m, pre, "_ConnectInTerminal", XMLToBooleanAmplio(TextoNodo(r, "ConnectInTerminal", modo)));
-    // Temperature and air flow are read in a protected step: a bad value is dropped
-    // and the parse goes on (the units are then not read).
-    auto protegido = [&](const char* grupo, const char* valor, const char* unidades) {
-        const XmlElement g = r.child(std::string_view(grupo));
-        if (g.isNull())
+    Nodo n;
+    n.padre = padre;
+    while (!texto.empty() && std::string_view("!?~+*").find(texto.back()) != std::string_view::npos) {
+        switch (texto.back()) {
+        case '!': n.requerido = true; break;
+        case '?': n.opcional = true; break;
+        case '~': n.protegido = true; break;
+        case '+': n.todos = true; break;
+        case '*': propio = true; break;
+        }
+        texto.remove_suffix(1);
+    }
+    if (texto.empty())
+        malFormado(texto);
+    if (texto.front() == '{') {
+        if (texto.back() != '}')
+            malFormado(texto);
+        n.clase = Nodo::Alternativa;
+        for (std::string_view alt : parte(texto.substr(1, texto.size() - 2), '|'))
+            n.alternativas.push_back(compila(alt, padre, propio));
+        return interna(std::move(n), std::string(texto));
+    }
+    const size_t corchete = texto.find('[');
+    if (corchete == std::string_view::npos) {
+        n.clase = Nodo::Hijo;
+        n.nombre = std::string(texto);
+        if (n.todos)
+            malFormado(texto);
+        const std::string clave = n.nombre;
+        return interna(std::move(n), clave);
+    }
+    const size_t igual = texto.find('=', corchete);
+    if (igual == std::string_view::npos || texto.back() != ']')
+        malFormado(texto);
+    n.clase = Nodo::Grupo;
+    n.nombre = std::string(texto.substr(0, corchete));
+    n.clave = std::string(texto.substr(corchete + 1, igual - corchete - 1));
+    const std::string_view valor = texto.substr(igual + 1, texto.size() - igual - 2);
+    if (!valor.empty() && valor.front() == '@') {
+        for (size_t i = 0; i < nombres_.size() && n.valorDe < 0; ++i)
+            if (nombres_[i] == valor.substr(1))
+                n.valorDe = int(i);
+        if (n.valorDe < 0)
+            malFormado(texto);
+    } else {
+        n.valor = q(valor);
+    }
+    const std::string clave = std::string(texto) + (n.todos ? "+" : "");
+    return interna(std::move(n), clave);
+}
+
+// One walk of a plan over one document: every element found once.
+class PlanLectura::Recorrido {
+public:
+    Recorrido(const PlanLectura& plan, XmlElement raiz, Lectura modo, bool basico, const Fuente& fuente)
+        : plan_(plan), raiz_(raiz), modo_(modo), pasosEstrictos_(basico && modo == Lectura::Estricta),
+          fuente_(fuente), elementos_(plan.nodos_.size()), hecho_(plan.nodos_.size(), 0),
+          fallido_(plan.nodos_.size(), 0)
+    {
+    }
+
+    XmlElement busca(int id)
+    {
+        if (hecho_[size_t(id)])
+            return elementos_[size_t(id)];
+        const Nodo& n = plan_.nodos_[size_t(id)];
+        XmlElement r;
+        switch (n.clase) {
+        case Nodo::Raiz: r = raiz_; break;
+        case Nodo::Hijo:
+            if (const XmlElement p = busca(n.padre))
+                r = NodoHijo(p, n.nombre, modoDe(n));
+            break;
+        case Nodo::Grupo:
+            if (const XmlElement p = busca(n.padre))
+                r = n.todos ? p
+                            : BuscaNodoGrupo(p, n.nombre, n.clave, valor(n), modoDe(n));
+            break;
+        case Nodo::Alternativa: {
+            // An alternative that is absent is no error: the next one is tried.
+            const bool estrictos = pasosEstrictos_;
+            pasosEstrictos_ = false;
+            for (int a : n.alternativas)
+                if ((r = busca(a)))
+                    break;
+            pasosEstrictos_ = estrictos;
+            break;
+        }
+        }
+        hecho_[size_t(id)] = 1;
+        elementos_[size_t(id)] = r;
+        return r;
+    }
+
+    void lee(const Hoja& h, int entrada, const Destino& destino)
+    {
+        if (h.nodo < 0 || (h.protegido >= 0 && fallido_[size_t(h.protegido)]))
             return;
         try {
-            pon(m, pre, valor, XMLToCurrency(TextoNodo(g, "Value", modo)));
-            pon(m, pre, unidades, TextoNodo(g, "Units", modo));
+            if (const std::optional<ValorPropiedad> v = valorDe(h))
+                destino(entrada, *v);
         } catch (const XmlError&) {
+            if (h.protegido < 0)
+                throw;
+            fallido_[size_t(h.protegido)] = 1;
         }
-    };
-    protegido("TemperatureSettings", "_TemperatureValue", "_TemperatureUnits");
-    texto(m, pre, "_VentSettings", r, "VentSettings", modo);
-    protegido("AirFlowSettings", "_AirFlowValue", "_AirFlowUnits");
-    pon(m, pre, "_HumidityPercentage", XMLToCurrencyDef(TextoNodo(r, "HumidityPercentage", modo), Currency()));
-    pon(m, pre, "_Humidifier", XMLToBooleanAmplio(TextoNodo(r, "Humidifier", modo)));
-    pon(m, pre, "_GeneratorSet", XMLToBooleanAmplio(TextoNodo(r, "GeneratorSet", modo)));
-    if (const XmlElement a = r.child("ControlledAtmosphereSettings")) {
-        pon(m, pre, "_AtmosphereOxygenPercentage", XMLToCurrencyDef(TextoNodo(a, "OxygenPercentage", modo), Currency()));
-        pon(m, pre, "_AtmosphereNitrogenPercentage", XMLToCurrencyDef(TextoNodo(a, "NitrogenPercentage", modo), Currency()));
-        pon(m, pre, "_AtmosphereCarbonDioxidePercentage",
-            XMLToCurrencyDef(TextoNodo(a, "CarbonDioxidePercentage", modo), Currency()));
     }
-    texto(m, pre, "_AdditionalInstructions", r, "AdditionalInstructions", modo);
+
+private:
+    // A step that is not found fails when required, and in a basic read when reading
+    // strictly unless it is marked optional.
+    Lectura modoDe(const Nodo& n) const
+    {
+        return n.requerido || (pasosEstrictos_ && !n.opcional) ? Lectura::Estricta : Lectura::Tolerante;
+    }
+
+    QString valor(const Nodo& n) const
+    {
+        return n.valorDe >= 0 && fuente_ ? comoTexto(fuente_(n.valorDe)) : n.valor;
+    }
+
+    std::optional<ValorPropiedad> valorDe(const Hoja& h)
+    {
+        const Nodo& n = plan_.nodos_[size_t(h.nodo)];
+        const Lectura modo = n.opcional ? Lectura::Tolerante : modo_;
+        if (n.clase == Nodo::Alternativa) {
+            if (!busca(n.padre))
+                return std::nullopt;
+            const XmlElement e = busca(h.nodo);
+            if (e.isNull() && modo == Lectura::Estricta)
+                throw XmlError(QStringLiteral("No se ha encontrado el nodo %1.")
+                                   .arg(q(plan_.nodos_[size_t(n.alternativas.front())].nombre)));
+            return convierte(h.conversion, e ? e.text() : QString());
+        }
+        const Nodo& padre = plan_.nodos_[size_t(n.padre)];
+        if (h.conversion == ConversionPropiedad::Observacion) {
+            const XmlElement terminal = busca(padre.padre);
+            if (terminal.isNull())
+                return std::nullopt;
+            return ObservacionTerminal(terminal, padre.nombre, padre.clave, valor(padre), n.nombre);
+        }
+        const XmlElement p = busca(n.padre);
+        if (p.isNull())
+            return std::nullopt;
+        if (padre.clase == Nodo::Grupo && padre.todos) {
+            // Every member with the key, wherever it stands; one without the key is skipped.
+            QString texto;
+            const QString clave = valor(padre);
+            for (XmlElement m = p.firstChildElement(); m; m = m.nextSiblingElement())
+                if (m.hasLocalName(padre.nombre) && TextoNodo(m, padre.clave, Lectura::Tolerante) == clave)
+                    texto += TextoNodo(m, n.nombre, modo);
+            return convierte(h.conversion, texto);
+        }
+        switch (h.conversion) {
+        case ConversionPropiedad::Lista: return TextoGrupoNodos(p, n.nombre, modo, QStringLiteral(", "));
+        case ConversionPropiedad::Lineas: return TextoGrupoNodos(p, n.nombre, modo, QStringLiteral("\r\n"));
+        default: return convierte(h.conversion, TextoNodo(p, n.nombre, modo));
+        }
+    }
+
+    const PlanLectura& plan_;
+    XmlElement raiz_;
+    Lectura modo_;
+    bool pasosEstrictos_; // every step follows the mode (basic reads)
+    const Fuente& fuente_;
+    std::vector<XmlElement> elementos_;
+    std::vector<char> hecho_;
+    std::vector<char> fallido_;
+};
+
+void PlanLectura::Lee(XmlElement raiz, Lectura modo, bool basico, const Destino& destino, const Fuente& fuente) const
+{
+    Recorrido r(*this, raiz, modo, basico, fuente);
+    for (size_t i = 0; i < hojas_.size(); ++i)
+        r.lee(hojas_[i], int(i), destino);
 }
 
-QString ObservacionTerminal(XmlElement terminal, const char* tipo, Lectura modo)
+QStringList Rutas(const char* elemento)
 {
-    QString obs = TextoNodoGrupo(terminal, "Remarks", "Type", QString::fromLatin1(tipo), "Remark", modo);
-    const QString sistema =
-        TextoNodoGrupo(terminal, "Remarks", "Type", QStringLiteral("SYSTEM"), "Remark", Lectura::Tolerante);
+    if (!elemento || !*elemento)
+        return {};
+    // Expands the first brace group, then the rest recursively.
+    const std::string ruta(elemento);
+    const size_t abre = ruta.find('{');
+    if (abre == std::string::npos) {
+        QString r;
+        for (char c : ruta)
+            if (std::string_view("!?~+*").find(c) == std::string_view::npos)
+                r += QLatin1Char(c);
+        return {r};
+    }
+    int nivel = 0;
+    size_t cierra = abre;
+    for (; cierra < ruta.size(); ++cierra) {
+        if (ruta[cierra] == '{') ++nivel;
+        else if (ruta[cierra] == '}' && --nivel == 0) break;
+    }
+    QStringList r;
+    for (std::string_view alt : parte(std::string_view(ruta).substr(abre + 1, cierra - abre - 1), '|')) {
+        const std::string una = ruta.substr(0, abre) + std::string(alt) + ruta.substr(cierra + 1);
+        r += Rutas(una.c_str());
+    }
+    return r;
+}
+
+QString ObservacionTerminal(XmlElement terminal, std::string_view grupo, std::string_view clave, const QString& tipo,
+                            std::string_view campo)
+{
+    QString obs = TextoNodoGrupo(terminal, grupo, clave, tipo, campo, Lectura::Tolerante);
+    const QString sistema = TextoNodoGrupo(terminal, grupo, clave, QStringLiteral("SYSTEM"), campo, Lectura::Tolerante);
     if (!sistema.isEmpty())
         obs = Recorta(obs + QStringLiteral("\r\n-- DEL SISTEMA --\r\n") + sistema);
     return obs;
-}
-
-void LeeTerminal(TValenciaportMensaje& m, XmlElement t, const OpcionesTerminal& o, Lectura modo)
-{
-    if (t.isNull())
-        return;
-    const QString& pre = o.prefijo;
-    if (o.empresa) {
-        const XmlElement empresa = t.child(std::string_view(o.empresa));
-        if (!empresa.isNull())
-            LeeParte(m, empresa, QString::fromLatin1(o.empresa), modo);
-    }
-    if (const XmlElement cl = t.child("ContainerLine")) {
-        texto(m, pre, "_ContainerLineCode", cl, "Code", modo);
-        texto(m, pre, "_ContainerLineName", cl, "Name", modo);
-    }
-    if (const XmlElement r = t.child("References")) {
-        if (o.referenciaProveedor)
-            texto(m, pre, "_ContainerProviderReference", r, "ContainerProviderReference", modo);
-        if (o.referenciaEmpresa)
-            m.SetValor(pre + QLatin1Char('_') + pre + QLatin1String("CompanyReference"),
-                       TextoNodo(r, std::string_view(o.referenciaEmpresa), modo));
-        texto(m, pre, "_PCSDocumentNumber", r, "PCSDocumentNumber", modo);
-        texto(m, pre, "_BarCode", r, "BarCode", modo);
-        texto(m, pre, "_LocatorCode", r, "LocatorCode", modo);
-        texto(m, pre, "_ContainerListReference", r, "ContainerListReference", modo);
-    }
-    if (const XmlElement d = t.child("DatesAndTimes")) {
-        pon(m, pre, "_ClosingTimeValidDate", XMLToDateTime(TextoNodo(d, "ClosingTimeValidDate", modo)));
-        pon(m, pre, "_ExpirationDateAndTime", XMLToDateTime(TextoNodo(d, "Expiration", modo)));
-        pon(m, pre, "_ValidFromDateAndTime", XMLToDateTime(TextoNodo(d, "ValidFrom", modo)));
-        pon(m, pre, "_ProposedContractingDateAndTime", XMLToDateTime(TextoNodo(d, "ProposedByContractingCompany", modo)));
-        pon(m, pre, "_ActualDateAndTime", XMLToDateTime(TextoNodo(d, "Actual", modo)));
-    }
-    pon(m, pre, "_Remark", ObservacionTerminal(t, o.tipoObservacion, modo));
-    if (const XmlElement s = t.child("Seals")) {
-        texto(m, pre, "_SealProvider", s, "Provider", modo);
-        texto(m, pre, "_SealValue", s, "Value", modo);
-    }
-    if (const XmlElement rt = t.child("RoadTransportDetails")) {
-        texto(m, pre, "_RoadTransportDetailsVoyageNumber", rt, "VoyageNumber", modo);
-        texto(m, pre, "_RoadTransportDetailsTruckPlateNumber", rt, "TruckPlateNumber", modo);
-        if (const XmlElement dr = rt.child("DriverDetails")) {
-            texto(m, pre, "_RoadTransportDetailsDriverName", dr, "Name", Lectura::Tolerante);
-            texto(m, pre, "_RoadTransportDetailsDriverNationalIdentityNumber", dr, "NationalIdentityNumber",
-                  Lectura::Tolerante);
-        }
-    }
-}
-
-} // namespace ValenciaportLectura
-
-namespace ValenciaportLectura {
-
-void LeeOrden(TValenciaportMensaje& m, XmlElement raiz, bool entrega, Lectura modo)
-{
-    const QString sin;
-    const XmlElement cabecera = NodoHijo(raiz, "MessageHeader", Lectura::Estricta);
-    m.SetValor(QStringLiteral("Header_Function"), TextoNodo(cabecera, "Function", modo));
-
-    const XmlElement dd = NodoHijo(raiz, "DocumentDetails", Lectura::Estricta);
-    texto(m, sin, "OperationType", dd, "OperationType", modo);
-    texto(m, sin, "TransportType", dd, "TransportType", modo);
-    pon(m, sin, "IsRailTransport", XMLToBoolean(TextoNodo(dd, "IsRailTransport", modo)));
-    pon(m, sin, "ClosingTimeValidDate", XMLToDateTime(TextoNodo(dd, "ClosingTimeValidDate", modo)));
-    if (const XmlElement refs = dd.child("References")) {
-        texto(m, sin, "DUTDocumentNumber", refs, "DUTDocumentNumber", modo);
-        texto(m, sin, "DUTContractingPartyReference", refs, "DUTContractingPartyReference", modo);
-        texto(m, sin, "BookingNumber", refs, "BookingNumber", modo);
-        // The orders name it FBLNumber; the port also sends BLNumber, taken when FBLNumber is absent.
-        const XmlElement fbl = refs.child("FBLNumber");
-        pon(m, sin, "BLNumber", fbl.isNull() ? TextoNodo(refs, "BLNumber", Lectura::Tolerante) : fbl.text());
-        texto(m, sin, "ForwarderFileNumber", refs, "ForwarderFileNumber", modo);
-        const char* otra = entrega ? "AcceptanceOrder" : "ReleaseOrder";
-        const QString otraQ = QString::fromLatin1(otra);
-        m.SetValor(otraQ + QLatin1String("DocumentNumber"),
-                   TextoNodo(refs, (otraQ + QLatin1String("DocumentNumber")).toStdString(), modo));
-        m.SetValor(otraQ + QLatin1String("ContainerProviderReference"),
-                   TextoNodo(refs, (otraQ + QLatin1String("ContainerProviderReference")).toStdString(), modo));
-    }
-
-    LeeParteGrupo(m, dd, "CONTAINER_PROVIDER", QStringLiteral("ContainerProvider"), modo, false);
-    if (const XmlElement to = LeeParteGrupo(m, dd, "TRANSPORT_OPERATOR", QStringLiteral("TransportOperator"), modo, false))
-        texto(m, sin, "TransportOperator_AuthorizationNumber", to, "AuthorizationNumber", modo);
-    if (entrega) {
-        LeeParteGrupo(m, dd, "RELEASE_COMPANY", QStringLiteral("ReleaseCompany"), modo, false);
-        LeeParteGrupo(m, dd, "LOGISTICS_OPERATOR", QStringLiteral("LogisticsOperator"), modo, false);
-        LeeParteGrupo(m, dd, "TRANSPORT_AGENT", QStringLiteral("TransportAgent"), modo, false);
-    } else {
-        LeeParteGrupo(m, dd, "TRANSPORT_AGENT", QStringLiteral("TransportAgent"), modo, false);
-        LeeParteGrupo(m, dd, "LOGISTICS_OPERATOR", QStringLiteral("LogisticsOperator"), modo, false);
-        LeeParteGrupo(m, dd, "ACCEPTANCE_COMPANY", QStringLiteral("AcceptanceCompany"), modo, false);
-        LeeBuque(m, dd.child("LoadingVesselDetails"), QStringLiteral("LoadingVessel"), "CallSign", modo);
-    }
-    LeeBuque(m, dd.child("UnloadingVesselDetails"), QStringLiteral("UnloadingVessel"), "CallSign", modo);
-    LeePuertos(m, dd, modo);
-
-    // One run of Remarks; the first member of each type wins.
-    static const std::pair<const char*, const char*> observaciones[] = {
-        {"FROM_CONTAINER_PROVIDER", "Remarks_FromContainerProvider"},
-        {"TO_TRANSPORT_OPERATOR", "Remarks_ToTransportOperator"},
-        {"FROM_TRANSPORT_OPERATOR", "Remarks_ToTransportAgent"},
-        {"SYSTEM", "Remarks_System"}};
-    for (const auto& [tipo, propiedad] : observaciones) {
-        const XmlElement r = BuscaNodoGrupo(dd, "Remarks", "Type", QString::fromLatin1(tipo), Lectura::Tolerante);
-        if (!r.isNull())
-            texto(m, sin, propiedad, r, "Remark", modo);
-    }
-
-    const XmlElement containers = NodoHijo(raiz, "Containers", Lectura::Estricta);
-    LeeMercancia(m, containers.child("Goods"), modo);
-    if (const XmlElement cd = containers.child("ContainerDetails")) {
-        LeeContenedor(m, cd, OpcionesContenedor{entrega, !entrega}, modo);
-        LeeReefer(m, cd.child("ReeferContainerDetails"), modo);
-    }
-    LeeTerminal(m, containers.child(entrega ? "ReleaseDetails" : "AcceptanceDetails"),
-                OpcionesTerminal{entrega ? QStringLiteral("Release") : QStringLiteral("Acceptance"),
-                                 "TO_RELEASE_COMPANY", nullptr, nullptr, false},
-                modo);
-}
-
-void LeeOrdenBasica(TValenciaportMensaje& m, XmlElement raiz, bool entrega, Lectura modo)
-{
-    const QString sin;
-    const XmlElement cabecera = NodoHijo(raiz, "MessageHeader", Lectura::Estricta);
-    texto(m, sin, "Header_SenderIdentification", cabecera, "SenderIdentification", modo);
-    texto(m, sin, "Header_RecipientIdentification", cabecera, "RecipientIdentification", modo);
-    texto(m, sin, "Header_Number", cabecera, "Number", modo);
-    pon(m, sin, "Header_DateAndTime", XMLToDateTime(TextoNodo(cabecera, "DateAndTime", modo)));
-    texto(m, sin, "Header_Function", cabecera, "Function", modo);
-    // Past the header, a missing branch leaves its fields empty in the tolerant mode.
-    const XmlElement dd = NodoHijo(raiz, "DocumentDetails", modo);
-    if (dd.isNull())
-        return;
-    if (const XmlElement refs = NodoHijo(dd, "References", modo))
-        texto(m, sin, "BookingNumber", refs, "BookingNumber", modo);
-    if (const XmlElement cp = BuscaNodoGrupo(dd, "Parties", "Type", QStringLiteral("CONTAINER_PROVIDER"), modo)) {
-        texto(m, sin, "ContainerProvider_PCSCode", cp, "PCSCode", modo);
-        texto(m, sin, "ContainerProvider_Name", cp, "Name", modo);
-    }
-    const XmlElement containers = NodoHijo(raiz, "Containers", modo);
-    if (containers.isNull())
-        return;
-    if (const XmlElement cd = BuscaNodoGrupo(containers, "ContainerDetails", "ItemNumber", QStringLiteral("1"), modo)) {
-        texto(m, sin, "Container1_PlateNumber", cd, "PlateNumber", modo);
-        if (const XmlElement r = cd.child("References"))
-            texto(m, sin, entrega ? "Release_PCSDocumentNumber" : "Acceptance_PCSDocumentNumber", r,
-                  "PCSDocumentNumber", modo);
-    }
 }
 
 } // namespace ValenciaportLectura

@@ -1,53 +1,65 @@
 #pragma once
-// Readers of the element blocks that the unified document, the release order and the
-// acceptance order share. They fill a message's properties by name: prefix + suffix.
-#include <QString>
+// The reader driven by the property tables: each property's element (notation in
+// ValenciaportPropiedades.h) is compiled once into a tree of steps shared by every
+// property below the same element, and a parse walks that tree over the document, finding
+// each element once.
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
 
-#include "portmessages/ValenciaportMensaje.h"
+#include "portmessages/ValenciaportPropiedades.h"
+#include "portmessages/ValenciaportUtil.h"
 
 namespace ValenciaportLectura {
 
 using ValenciaportUtil::Lectura;
 
-// The seven direct elements (and UNLOCODE), then ContactInformation when present.
-void LeeParte(TValenciaportMensaje& m, XmlElement parte, const QString& prefijo, Lectura modo);
-// The Parties member of that Type under DocumentDetails, when found; returns it.
-XmlElement LeeParteGrupo(TValenciaportMensaje& m, XmlElement documentDetails, const char* tipo,
-                         const QString& prefijo, Lectura modo, bool requerida);
-void LeeBuque(TValenciaportMensaje& m, XmlElement buque, const QString& prefijo, std::string_view callSign,
-              Lectura modo);
-void LeePuertos(TValenciaportMensaje& m, XmlElement documentDetails, Lectura modo);
-void LeeMercancia(TValenciaportMensaje& m, XmlElement goods, Lectura modo);
-
-struct OpcionesContenedor {
-    bool release = true;
-    bool acceptance = true;
+struct EntradaPlan {
+    const char* nombre;
+    ConversionPropiedad conversion;
+    const char* elemento; // "" or nullptr: not read
 };
-// ContainerDetails up to the joined instructions (not the loading details nor the reefer).
-void LeeContenedor(TValenciaportMensaje& m, XmlElement detalles, const OpcionesContenedor& opciones, Lectura modo);
-void LeeReefer(TValenciaportMensaje& m, XmlElement reefer, Lectura modo);
 
-struct OpcionesTerminal {
-    QString prefijo;             // "Release" or "Acceptance"
-    const char* tipoObservacion; // Type of the terminal's own remark
-    const char* empresa = nullptr;           // company element read into <empresa>_ (nullptr: not read)
-    const char* referenciaEmpresa = nullptr; // company reference element (nullptr: not read)
-    bool referenciaProveedor = true;         // read ContainerProviderReference
+class PlanLectura {
+public:
+    // Throws std::logic_error for an element the notation does not allow (a fault of a table).
+    explicit PlanLectura(const std::vector<EntradaPlan>& entradas);
+    ~PlanLectura();
+
+    using Destino = std::function<void(int entrada, const ValorPropiedad& valor)>;
+    using Fuente = std::function<ValorPropiedad(int entrada)>;
+
+    // Reads every entry under `raiz`, in the order of the entries, and hands each value to
+    // `destino`. An entry whose element's parent is absent is left alone. With `basico`,
+    // every step follows `modo` (a missing one fails when reading strictly), as the basic
+    // constructors read. `fuente` gives the values that "@Property" keys refer to.
+    void Lee(XmlElement raiz, Lectura modo, bool basico, const Destino& destino, const Fuente& fuente = {}) const;
+
+private:
+    struct Nodo;
+    struct Hoja {
+        int nodo = -1;
+        ConversionPropiedad conversion = ConversionPropiedad::Texto;
+        int protegido = -1;
+    };
+    class Recorrido;
+
+    int compila(std::string_view ruta, int padre, bool& propio);
+    int paso(std::string_view texto, int padre, bool& propio);
+    int interna(Nodo nodo, const std::string& clave);
+
+    std::vector<Nodo> nodos_;
+    std::vector<Hoja> hojas_;
+    std::vector<std::pair<std::pair<int, std::string>, int>> indice_;
+    std::vector<std::string> nombres_;
 };
-void LeeTerminal(TValenciaportMensaje& m, XmlElement terminal, const OpcionesTerminal& opciones, Lectura modo);
+
+// The plain paths an element names ("A/B[K=V]/C"), one per alternative, marks removed.
+QStringList Rutas(const char* elemento);
 
 // The terminal remark rule: own remark, then the SYSTEM remark after "-- DEL SISTEMA --".
-QString ObservacionTerminal(XmlElement terminal, const char* tipo, Lectura modo);
-
-} // namespace ValenciaportLectura
-
-namespace ValenciaportLectura {
-
-// The full parse of a release order (`entrega` true) or an acceptance order after the
-// base header: the two share their tree but for the terminal, the references of the
-// other order and the parties read.
-void LeeOrden(TValenciaportMensaje& m, XmlElement raiz, bool entrega, Lectura modo);
-// The key fields of an order, for the basic constructors.
-void LeeOrdenBasica(TValenciaportMensaje& m, XmlElement raiz, bool entrega, Lectura modo);
+QString ObservacionTerminal(XmlElement terminal, std::string_view grupo, std::string_view clave, const QString& tipo,
+                            std::string_view campo);
 
 } // namespace ValenciaportLectura

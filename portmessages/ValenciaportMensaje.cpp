@@ -1,26 +1,58 @@
 #include "portmessages/ValenciaportMensaje.h"
 
+#include <stdexcept>
+
+#include "portmessages/ValenciaportLectura.h"
 #include "xml/XmlError.h"
 
 using namespace ValenciaportUtil;
+using ValenciaportLectura::EntradaPlan;
+using ValenciaportLectura::PlanLectura;
 
-TablaPropiedades::TablaPropiedades(std::vector<PropiedadMensaje> propiedades)
-    : lista(std::move(propiedades))
+TablaPropiedades::TablaPropiedades(const char* raiz_, std::vector<PropiedadMensaje> propiedades,
+                                   const std::vector<CampoBasico>& basicos)
+    : raiz(raiz_), lista(std::move(propiedades))
 {
+    std::vector<EntradaPlan> entradas;
     for (int i = 0; i < int(lista.size()); ++i) {
-        const QString n = QString::fromLatin1(lista[size_t(i)].nombre);
+        const PropiedadMensaje& p = lista[size_t(i)];
+        const QString n = QString::fromLatin1(p.nombre);
         indice.insert(n, i);
         indiceMinusculas.insert(n.toLower(), i);
+        entradas.push_back({p.nombre, p.conversion, p.elemento});
     }
+    completo = std::make_shared<PlanLectura>(entradas);
+    // The basic fields, each at its place in the full list so that "@Property" keys resolve.
+    std::vector<EntradaPlan> soloBasicos;
+    for (const PropiedadMensaje& p : lista)
+        soloBasicos.push_back({p.nombre, p.conversion, nullptr});
+    for (const CampoBasico& c : basicos) {
+        const int i = posicion(QString::fromLatin1(c.nombre));
+        if (i < 0)
+            throw std::logic_error(std::string("Campo básico desconocido: ") + c.nombre);
+        soloBasicos[size_t(i)].elemento = c.elemento ? c.elemento : lista[size_t(i)].elemento;
+    }
+    // Read in the order of the full list.
+    basico = std::make_shared<PlanLectura>(soloBasicos);
 }
 
-const PropiedadMensaje* TablaPropiedades::busca(const QString& nombre) const
+int TablaPropiedades::posicion(const QString& nombre) const
 {
     int i = indice.value(nombre, -1);
     if (i < 0)
         i = indiceMinusculas.value(nombre.toLower(), -1);
+    return i;
+}
+
+const PropiedadMensaje* TablaPropiedades::busca(const QString& nombre) const
+{
+    const int i = posicion(nombre);
     return i < 0 ? nullptr : &lista[size_t(i)];
 }
+
+#define VP_CLASE TValenciaportMensaje
+VP_DEFINE_TABLA(nullptr, VP_SIN_PROPIEDADES)
+#undef VP_CLASE
 
 TValenciaportMensaje::TValenciaportMensaje() = default;
 TValenciaportMensaje::~TValenciaportMensaje() = default;
@@ -30,6 +62,11 @@ std::unique_ptr<TValenciaportMensaje> TValenciaportMensaje::CreateXML(const QStr
     auto m = std::make_unique<TValenciaportMensaje>();
     m->ProcesaXML(xml, modo);
     return m;
+}
+
+const TablaPropiedades& TValenciaportMensaje::Propiedades() const
+{
+    return Tabla();
 }
 
 void TValenciaportMensaje::CargaXML(const QString& xml)
@@ -55,23 +92,15 @@ QString TValenciaportMensaje::NombreRaiz() const
     return FRaiz.localName();
 }
 
-void TValenciaportMensaje::CompruebaRaiz(const char* raiz) const
+void TValenciaportMensaje::CompruebaRaiz() const
 {
+    const char* raiz = Propiedades().raiz;
+    if (!raiz)
+        return;
     const QString nombre = NombreRaiz();
     if (nombre != QLatin1String(raiz))
         throw XmlError(QStringLiteral("El mensaje no es del tipo esperado: su raíz es %1 y se esperaba %2.")
                            .arg(nombre, QLatin1String(raiz)));
-}
-
-void TValenciaportMensaje::LeeCabecera(Lectura modo)
-{
-    // Every message kind needs its header, whatever the reading mode.
-    const XmlElement cabecera = NodoHijo(Raiz(), "MessageHeader", Lectura::Estricta);
-    FHeader_SenderIdentification = TextoNodo(cabecera, "SenderIdentification", modo);
-    FHeader_RecipientIdentification = TextoNodo(cabecera, "RecipientIdentification", modo);
-    FHeader_Number = TextoNodo(cabecera, "Number", modo);
-    FHeader_DateAndTime = XMLToDateTime(TextoNodo(cabecera, "DateAndTime", modo));
-    FHeader_Version = TextoNodo(cabecera, "Version", modo);
 }
 
 void TValenciaportMensaje::Limpia()
@@ -87,19 +116,28 @@ void TValenciaportMensaje::Limpia()
     }
 }
 
+void TValenciaportMensaje::Completa(Lectura) {}
+
 void TValenciaportMensaje::ProcesaXML(const QString& xml, Lectura modo)
 {
     Limpia();
     CargaXML(xml);
-    LeeCabecera(modo);
+    CompruebaRaiz();
+    const TablaPropiedades& t = Propiedades();
+    t.completo->Lee(
+        Raiz(), modo, false, [&](int i, const ValorPropiedad& v) { t.lista[size_t(i)].escribir(*this, v); },
+        [&](int i) { return t.lista[size_t(i)].leer(*this); });
+    Completa(modo);
 }
 
-const TablaPropiedades& TValenciaportMensaje::Propiedades() const
+void TValenciaportMensaje::LeeBasico(const QString& xml, Lectura modo)
 {
-#define X(T, N, R) VP_ENTRADA(TValenciaportMensaje, T, N, R)
-    static const TablaPropiedades tabla({TVALENCIAPORTMENSAJE_PROPIEDADES(X)});
-#undef X
-    return tabla;
+    CargaXML(xml);
+    CompruebaRaiz();
+    const TablaPropiedades& t = Propiedades();
+    t.basico->Lee(
+        Raiz(), modo, true, [&](int i, const ValorPropiedad& v) { t.lista[size_t(i)].escribir(*this, v); },
+        [&](int i) { return t.lista[size_t(i)].leer(*this); });
 }
 
 bool TValenciaportMensaje::TienePropiedad(const QString& nombre) const

@@ -97,6 +97,7 @@ void tDNdataSet::CreateFromBytes(const QByteArray& bytes)
     fNameSpace.clear();
     fDataSetID.clear();
     problem_.clear();
+    warnings_.clear();
     doc_.reset();
     XmlLimits limits;
     limits.maxBytes = kMaxAnswerBytes;
@@ -105,6 +106,7 @@ void tDNdataSet::CreateFromBytes(const QByteArray& bytes)
         Build();
     } catch (...) {
         fDataStore.clear();
+        warnings_.clear();
         throw;
     }
 }
@@ -139,7 +141,7 @@ void tDNdataSet::Build()
             if (!table)
                 throw XmlError(QStringLiteral("La fila %1 del DataSet es de la tabla %2, que el esquema no define.")
                                    .arg(datadoc::attribute(row, datadoc::kDiffgr, "id"), row.localName()));
-            table->RecordFromNode(row);
+            table->RecordFromNode(row, &warnings_);
         }
     }
     for (auto& t : fDataStore) t->Activate();

@@ -5,6 +5,7 @@
 // originals under "diffgr:before".
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
 
     // Loads a SOAP answer and builds its tables, replacing any earlier content. XML that is
     // not well formed, too large or carries a DTD, and rows that do not fit the schema, raise
-    // XmlError with a Spanish text. An answer without a DataSet in the expected place gives
+    // XmlError with a Spanish text; a value its column cannot take only empties that field
+    // (see Warnings()). An answer without a DataSet in the expected place gives
     // no tables and no error: Problem() says why.
     void CreateFromStream(QIODevice& stream);
     void CreateFromBytes(const QByteArray& bytes);
@@ -43,6 +45,9 @@ public:
     QString DataSetID() const { return fDataSetID; }
     // Why the last answer gave no tables; empty when it had a DataSet.
     QString Problem() const { return problem_; }
+    // Values of the last answer that their columns could not take, one line each naming the
+    // table, row and column, in document order; those fields were left empty.
+    const QStringList& Warnings() const { return warnings_; }
 
 private:
     void Build();
@@ -55,4 +60,5 @@ private:
     XmlElement SchemaNode;
     XmlElement DataNode;
     QString problem_;
+    QStringList warnings_;
 };

@@ -15,10 +15,10 @@ const QString kStatus = QStringLiteral("DiffGramStatus");
 QString typeText(tDNdataSetTable::ColumnType t)
 {
     switch (t) {
-    case tDNdataSetTable::ColumnType::Integer: return QStringLiteral("un número entero");
-    case tDNdataSetTable::ColumnType::Currency: return QStringLiteral("un número decimal");
-    case tDNdataSetTable::ColumnType::DateTime: return QStringLiteral("una fecha");
-    default: return QStringLiteral("un texto");
+    case tDNdataSetTable::ColumnType::Integer: return QStringLiteral("un número entero válido");
+    case tDNdataSetTable::ColumnType::Currency: return QStringLiteral("un número decimal válido");
+    case tDNdataSetTable::ColumnType::DateTime: return QStringLiteral("una fecha válida");
+    default: return QStringLiteral("un texto válido");
     }
 }
 
@@ -92,7 +92,7 @@ void tDNdataSetTable::requireRow() const
 
 // ---- loading ----
 
-void tDNdataSetTable::RecordFromNode(const XmlElement& row)
+void tDNdataSetTable::RecordFromNode(const XmlElement& row, QStringList* warnings)
 {
     if (state_ != State::Browse) Post();
     ++recCounter_;
@@ -112,9 +112,16 @@ void tDNdataSetTable::RecordFromNode(const XmlElement& row)
             continue;
         }
         const auto v = fromText(fields_[size_t(f)].type, text);
-        if (!v)
-            throw XmlError(QStringLiteral("El valor «%1» de la columna %2 (fila %3 de la tabla %4) no es %5 válido.")
-                               .arg(text.left(60), column, id, name_, typeText(fields_[size_t(f)].type)));
+        if (!v) {
+            // One odd value must not cost the rest of the answer: the field stays empty.
+            if (warnings)
+                warnings->append(
+                    QStringLiteral("El valor «%1» de la columna %2 (fila %3 de la tabla %4) no es %5; el campo "
+                                   "queda vacío.")
+                        .arg(text.left(60), column, id, name_, typeText(fields_[size_t(f)].type)));
+            r[f] = QVariant();
+            continue;
+        }
         r[f] = *v;
     }
     rows_.push_back(std::move(r));
@@ -242,7 +249,7 @@ QVariant tDNdataSetTable::converted(int field, const QVariant& value) const
     const Field& f = fields_[size_t(field)];
     if (isNull(value)) return QVariant();
     auto bad = [&]() {
-        return XmlError(QStringLiteral("El valor «%1» no es %2 válido para la columna %3 de la tabla %4.")
+        return XmlError(QStringLiteral("El valor «%1» no es %2 para la columna %3 de la tabla %4.")
                             .arg(value.toString().left(60), typeText(f.type), f.name, name_));
     };
     switch (f.type) {

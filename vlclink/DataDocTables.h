@@ -3,6 +3,7 @@
 // of their diffgram identifiers (compared as text: T1, T10, T2), and the change state of
 // each row, so the set can be written back as a diffgram with its changes marked.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <vector>
@@ -40,8 +41,9 @@ public:
     int RecCounter() const { return recCounter_; }
     bool Loading() const { return loading_; }
     // Adds a row read from the answer (not marked changed); throws XmlError when a child
-    // names no column or holds a value its column cannot take.
-    void RecordFromNode(const XmlElement& row);
+    // names no column. A value its column cannot take leaves that field empty and, when
+    // `warnings` is given, adds a Spanish line naming the table, row and column.
+    void RecordFromNode(const XmlElement& row, QStringList* warnings = nullptr);
     // Ends the loading phase: from now on posted rows are marked changed.
     void Activate();
 

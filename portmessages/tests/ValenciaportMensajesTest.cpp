@@ -2,6 +2,7 @@
 
 #include "portmessages/tests/ValenciaportPrinters.h"
 
+#include <functional>
 #include <set>
 
 #include "portmessages/ValenciaportACK.h"
@@ -417,6 +418,37 @@ TEST(ValenciaportDUT, BasicReadAndExplicitStrictness)
     const QString sinCabecera = QStringLiteral("<UnifiedInlandTransportDocument><DocumentDetails/></UnifiedInlandTransportDocument>");
     EXPECT_EQ(errorOf([&] { TValenciaportDUT::CreateBasicoXML(sinCabecera, Lectura::Estricta); }), "No se ha encontrado el nodo hijo MessageHeader.");
     EXPECT_EQ(errorOf([&] { TValenciaportDUT::CreateBasicoXML(sinCabecera, Lectura::Tolerante); }), "No se ha encontrado el nodo hijo MessageHeader.");
+}
+
+TEST(ValenciaportDUT, BasicConstructorsFailOnMissingRequiredElementsInEitherMode)
+{
+    const QString cab = QString::fromUtf8(kCabecera);
+    const QString refs = QStringLiteral("<References><PCSDocumentNumber>D</PCSDocumentNumber><BookingNumber>B</BookingNumber></References>");
+    const QString proveedor = QStringLiteral("<Parties><Type>CONTAINER_PROVIDER</Type><PCSCode>P</PCSCode><Name>N</Name></Parties>");
+    struct Case {
+        std::function<void(Lectura)> leer;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[&](Lectura m) { TValenciaportDUT::CreateBasicoXML(QStringLiteral("<UnifiedInlandTransportDocument>") + cab +
+                                                                 QStringLiteral("<Containers/></UnifiedInlandTransportDocument>"), m); },
+         "No se ha encontrado el nodo hijo DocumentDetails."},
+        {[&](Lectura m) { TValenciaportDUT::CreateBasicoXML(dut(refs, {}, QStringLiteral("<Parties><Type>CONTRACTING_PARTY</Type></Parties>")), m); },
+         "No se ha encontrado el nodo con Type=CONTAINER_PROVIDER en el grupo Parties."},
+        {[&](Lectura m) { TValenciaportOE::CreateBasicoXML(QStringLiteral("<ReleaseOrder>") + cab + QStringLiteral("<DocumentDetails>") +
+                                                                refs + proveedor + QStringLiteral("</DocumentDetails></ReleaseOrder>"), m); },
+         "No se ha encontrado el nodo hijo Containers."},
+        {[&](Lectura m) { TValenciaportACK::CreateBasico(QStringLiteral("<Acknowledgment>") + cab + QStringLiteral("</Acknowledgment>"), m); },
+         "No se ha encontrado el nodo hijo ReferencesToMessage."},
+    };
+    for (const Case& c : cases)
+        for (Lectura modo : {Lectura::Tolerante, Lectura::Estricta})
+            EXPECT_EQ(errorOf([&] { c.leer(modo); }), QString::fromUtf8(c.error)) << c.error;
+    // An optional element on the way is the caller's choice.
+    const QString sinProveedorRefs = orden("ReleaseOrder", proveedor);
+    EXPECT_EQ(TValenciaportOE::CreateBasicoXML(sinProveedorRefs, Lectura::Tolerante)->ContainerProvider_PCSCode(), "P");
+    EXPECT_EQ(errorOf([&] { TValenciaportOE::CreateBasicoXML(sinProveedorRefs, Lectura::Estricta); }),
+              "No se ha encontrado el nodo hijo References.");
 }
 
 TEST(ValenciaportPropiedades, ReadAndWriteByName)

@@ -10,6 +10,7 @@
 
 #include "portmessages/ValenciaportDUT.h"
 #include "portmessages/ValenciaportITD.h"
+#include "portmessages/ValenciaportLectura.h"
 #include "portmessages/ValenciaportOA.h"
 #include "portmessages/ValenciaportOE.h"
 #include "xml/XmlError.h"
@@ -67,14 +68,13 @@ ValorPropiedad convierte(TipoPropiedad tipo, const QString& texto)
 }
 
 // Every leaf element of the message, with its path in the notation of the property
-// tables, must land in the property whose element it is.
-void compruebaCadaElemento(const TValenciaportMensaje& m, const QString& xml,
-                           const std::map<QString, QString>& alias = {})
+// tables, must land in the property whose element (or one of whose alternatives) it is.
+void compruebaCadaElemento(const TValenciaportMensaje& m, const QString& xml)
 {
     std::map<QString, const PropiedadMensaje*> porElemento;
     for (const PropiedadMensaje& p : m.Propiedades().lista)
-        if (*p.elemento)
-            porElemento[QString::fromLatin1(p.elemento)] = &p;
+        for (const QString& ruta : ValenciaportLectura::Rutas(p.elemento))
+            porElemento[ruta] = &p;
     const XmlDocument d = XmlDocument::fromText(xml);
     int hojas = 0;
     std::function<void(XmlElement, const QString&)> recorre = [&](XmlElement e, const QString& ruta) {
@@ -91,7 +91,7 @@ void compruebaCadaElemento(const TValenciaportMensaje& m, const QString& xml,
             if (k == claves().end() && claves().count(e.localName()) && claves().at(e.localName()) == h.localName())
                 continue; // the key itself
             ++hojas;
-            const QString buscada = alias.count(r) ? alias.at(r) : r;
+            const QString& buscada = r;
             if (const auto p = porElemento.find(buscada); p != porElemento.end()) {
                 EXPECT_EQ(m.Valor(QString::fromLatin1(p->second->nombre)), convierte(p->second->tipo, h.text()))
                     << r.toStdString();
@@ -118,9 +118,9 @@ void escribePorElementos(const TValenciaportMensaje& m, XmlElement raiz, const Q
 {
     static const QRegularExpression paso(QStringLiteral("^([^\\[]+)(?:\\[([^=]+)=([^\\]]*)\\])?$"));
     for (const PropiedadMensaje& p : m.Propiedades().lista) {
-        const QString ruta = QString::fromLatin1(p.elemento);
-        if (ruta.isEmpty() || omitir.count(QString::fromLatin1(p.nombre)))
+        if (!*p.elemento || omitir.count(QString::fromLatin1(p.nombre)))
             continue;
+        const QString ruta = ValenciaportLectura::Rutas(p.elemento).front();
         XmlElement nodo = raiz;
         const QStringList pasos = ruta.split(QLatin1Char('/'));
         for (const QString& s : pasos) {
@@ -266,8 +266,7 @@ TEST(ValenciaportReales, ReleaseOrderParsesCompletely)
         {"Container1_Goods_ItemNumber", 0}, // no Goods in this message
     };
     compruebaValores(*m, esperado);
-    compruebaCadaElemento(*m, xml, {{QStringLiteral("DocumentDetails/References/BLNumber"),
-                                     QStringLiteral("DocumentDetails/References/FBLNumber")}});
+    compruebaCadaElemento(*m, xml);
 }
 
 TEST(ValenciaportReales, AcceptanceOrderParsesCompletely)
@@ -343,8 +342,7 @@ TEST(ValenciaportReales, AcceptanceOrderParsesCompletely)
         {"Acceptance_Remark", QString()},
     };
     compruebaValores(*m, esperado);
-    compruebaCadaElemento(*m, xml, {{QStringLiteral("DocumentDetails/References/BLNumber"),
-                                     QStringLiteral("DocumentDetails/References/FBLNumber")}});
+    compruebaCadaElemento(*m, xml);
 }
 
 TEST(ValenciaportReales, RealMessagesReadTheSameThroughTheBasicConstructor)
@@ -384,6 +382,11 @@ TEST(ValenciaportReales, UnifiedDocumentWrittenFromPropertiesReadsBackTheSame)
         QStringLiteral("Del sistema: ") + origen.Remarks_System() + QStringLiteral("\r\n")));
     ASSERT_EQ(leido->Container1_LoadingUnloadingDetailsList().size(), 1u);
     EXPECT_EQ(leido->Container1_LoadingUnloadingDetailsList()[0]->City, origen.Container1_LoadingUnloading1_City());
+    // The terminals' companies are written where the table names them first, and every
+    // element of the document lands in the property whose element it is.
+    EXPECT_FALSE(d.root().child("Containers").child("ReleaseDetails").child("ReleaseCompany").child("PostalCode").isNull());
+    EXPECT_FALSE(d.root().child("Containers").child("AcceptanceDetails").child("AcceptanceCompany").child("ContactInformation").isNull());
+    compruebaCadaElemento(*leido, d.toText());
     // Written again from what was read, the text is the same.
     XmlDocument d2 = XmlDocument::create(QStringLiteral("UnifiedInlandTransportDocument"));
     escribePorElementos(*leido, d2.root(), zona);
@@ -446,6 +449,11 @@ TEST(ValenciaportReales, InlandTransportDetailsPutsEachPropertyAtItsElement)
     };
     igual(d.root(), generado.root(), QString());
     igual(generado.root(), d.root(), QString());
+    // Read back through its table, the message gives the properties it was written from.
+    auto leido = TValenciaportITD::CreateXML(xml);
+    for (const PropiedadMensaje& p : m.Propiedades().lista) {
+        EXPECT_EQ(p.leer(*leido), p.leer(m)) << p.nombre;
+    }
 }
 
 TEST(ValenciaportReales, DamagedMessagesFailCleanly)
@@ -480,4 +488,36 @@ TEST(ValenciaportReales, DamagedMessagesFailCleanly)
         }
     }
     EXPECT_GT(fallos, 3000);
+}
+
+TEST(ValenciaportReales, EachElementIsReadIntoOneProperty)
+{
+    std::vector<std::unique_ptr<TValenciaportMensaje>> mensajes;
+    mensajes.push_back(std::make_unique<TValenciaportDUT>());
+    mensajes.push_back(std::make_unique<TValenciaportOE>());
+    mensajes.push_back(std::make_unique<TValenciaportOA>());
+    mensajes.push_back(std::make_unique<TValenciaportITD>());
+    for (const auto& m : mensajes) {
+        std::map<QString, QString> duenos;
+        for (const PropiedadMensaje& p : m->Propiedades().lista) {
+            for (const QString& ruta : ValenciaportLectura::Rutas(p.elemento)) {
+                const auto [it, nueva] = duenos.emplace(ruta, QString::fromLatin1(p.nombre));
+                EXPECT_TRUE(nueva) << ruta.toStdString() << ": " << p.nombre << " y " << it->second.toStdString();
+            }
+        }
+    }
+    // The unified document names both places its terminal companies come from.
+    EXPECT_EQ(ValenciaportLectura::Rutas(TValenciaportDUT::Tabla().busca(QStringLiteral("ReleaseCompany_Contact1_Phone"))->elemento),
+              QStringList({"Containers/ReleaseDetails/ReleaseCompany/ContactInformation/ContactDetails[Type=PHONE]/Details",
+                           "DocumentDetails/Parties[Type=RELEASE_COMPANY]/ContactInformation/ContactDetails[Type=PHONE]/Details"}));
+}
+
+TEST(ValenciaportReales, MalformedTableElementsAreRefused)
+{
+    using ValenciaportLectura::EntradaPlan;
+    using ValenciaportLectura::PlanLectura;
+    const char* const malos[] = {"A/{B|C", "A/B[Type]", "A/B[Type=X]", "A/B+/C", "A/B[K=@NoExiste]/C", "A//B", "/A"};
+    for (const char* e : malos)
+        EXPECT_THROW(PlanLectura({{"P", ConversionPropiedad::Texto, e}}), std::logic_error) << e;
+    EXPECT_NO_THROW(PlanLectura({{"P", ConversionPropiedad::Texto, "A!/{B|C/D}/E?"}}));
 }

@@ -376,9 +376,6 @@ TEST(DataDocBuilder, MalformedAnswersRaiseSpanishErrors)
     const Case cases[] = {
         {"<Envelope><Body>", "no es válido"},
         {"<!DOCTYPE x [<!ENTITY a \"b\">]><Envelope/>", "DTD"},
-        {answer(cols, "<T diffgr:id=\"T1\"><N>doce</N></T>"), "El valor «doce» de la columna N"},
-        {answer(cols, "<T diffgr:id=\"T1\"><N>99999999999</N></T>"), "número entero"},
-        {answer(cols, "<T diffgr:id=\"T1\"><F>31/10/2023</F></T>"), "una fecha"},
         {answer(cols, "<T diffgr:id=\"T1\"><X>1</X></T>"), "la columna X, que el esquema no define"},
         {answer(cols, "<U diffgr:id=\"U1\"><N>1</N></U>"), "tabla U, que el esquema no define"},
         {answer(cols, "<T diffgr:id=\"T1\"><N><b>1</b></N></T>"), ""},
@@ -403,6 +400,72 @@ TEST(DataDocBuilder, MalformedAnswersRaiseSpanishErrors)
         ADD_FAILURE() << "accepted a huge answer";
     } catch (const XmlError& e) {
         EXPECT_TRUE(e.mensaje().contains(QStringLiteral("tamaño máximo"))) << e.mensaje().toStdString();
+    }
+}
+
+TEST(DataDocBuilder, AValueItsColumnCannotTakeEmptiesOnlyThatField)
+{
+    // Messages2 brings "-0,75" and "01/11/2023 23:59"; Status1 brings the code "OK".
+    tDNdataSet ds;
+    loadFile(ds, "ListMessagesAnswerOddValues.xml");
+    ASSERT_EQ(ds.TableCount(), 2);
+    tDNdataSetTable* m = ds.GetDataTable(QStringLiteral("Messages"));
+    ASSERT_EQ(idsInOrder(*m), QStringList({"Messages1", "Messages2", "Messages3"}));
+
+    ASSERT_TRUE(m->FindKey(QStringLiteral("Messages2")));
+    EXPECT_TRUE(m->IsNull(QStringLiteral("Amount")));
+    EXPECT_TRUE(m->IsNull(QStringLiteral("Received")));
+    EXPECT_EQ(m->Value(QStringLiteral("MessageId")).toInt(), 1002);
+    EXPECT_EQ(m->Value(QStringLiteral("MessageType")).toString(), QStringLiteral("COPARN"));
+    EXPECT_EQ(m->DiffGramStatus(), 0);
+    ASSERT_TRUE(m->FindKey(QStringLiteral("Messages1")));
+    EXPECT_EQ(m->Value(QStringLiteral("Amount")).value<Currency>(), *Currency::parse("12.5"));
+    EXPECT_EQ(m->Value(QStringLiteral("Received")).toDate(), QDate(2023, 10, 31));
+    ASSERT_TRUE(m->FindKey(QStringLiteral("Messages3")));
+    EXPECT_EQ(m->Value(QStringLiteral("MessageType")).toString(), QStringLiteral("APERAK"));
+    tDNdataSetTable* st = ds.GetDataTable(QStringLiteral("Status"));
+    ASSERT_EQ(st->RecordCount(), 1);
+    st->First();
+    EXPECT_TRUE(st->IsNull(QStringLiteral("Code")));
+    EXPECT_EQ(st->Value(QStringLiteral("Text")).toString(), QStringLiteral("OK"));
+    EXPECT_FALSE(ds.IsUpdated());
+
+    // One line per odd value, in document order, naming table, row and column.
+    ASSERT_EQ(ds.Warnings().size(), 3);
+    EXPECT_EQ(ds.Warnings()[0], QStringLiteral("El valor «OK» de la columna Code (fila Status1 de la tabla Status) no "
+                                               "es un número entero válido; el campo queda vacío."));
+    EXPECT_TRUE(ds.Warnings()[1].contains(QStringLiteral("«-0,75» de la columna Amount (fila Messages2 de la tabla "
+                                                         "Messages) no es un número decimal válido")));
+    EXPECT_TRUE(ds.Warnings()[2].contains(QStringLiteral("columna Received (fila Messages2 de la tabla Messages) no es "
+                                                         "una fecha válida")));
+
+    // The rows were not changed: nothing goes under diffgr:before.
+    EXPECT_FALSE(ds.UpdateXML(QStringLiteral("dsMessages")).contains(QStringLiteral("diffgr:before")));
+
+    // The next answer starts with no warnings.
+    ds.CreateFromBytes(fixture("ListMessagesAnswer.xml"));
+    EXPECT_TRUE(ds.Warnings().isEmpty());
+}
+
+TEST(DataDocBuilder, OutOfRangeIntegersAndForeignDatesAreOddValuesToo)
+{
+    const QByteArray cols = "<xs:element name=\"N\" type=\"xs:int\"/><xs:element name=\"F\" type=\"xs:dateTime\"/>"
+                            "<xs:element name=\"S\" type=\"xs:string\"/>";
+    const char* const odd[] = {"<N>doce</N>", "<N>99999999999</N>", "<F>31/10/2023</F>", "<F>2023-02-30</F>"};
+    for (const char* value : odd) {
+        tDNdataSet ds;
+        ds.CreateFromBytes(answer(cols, QByteArray("<T diffgr:id=\"T1\">") + value + "<S>x</S></T>"
+                                        "<T diffgr:id=\"T2\"><N>7</N><F>2023-10-31</F></T>"));
+        ASSERT_EQ(ds.TableCount(), 1) << value;
+        tDNdataSetTable* t = ds.GetDataTable(0);
+        ASSERT_EQ(t->RecordCount(), 2) << value;
+        t->First();
+        EXPECT_TRUE(t->IsNull(QStringLiteral("N")) && t->IsNull(QStringLiteral("F"))) << value;
+        EXPECT_EQ(t->Value(QStringLiteral("S")).toString(), QStringLiteral("x")) << value;
+        t->Next();
+        EXPECT_EQ(t->Value(QStringLiteral("N")).toInt(), 7);
+        ASSERT_EQ(ds.Warnings().size(), 1) << value;
+        EXPECT_TRUE(ds.Warnings()[0].contains(QStringLiteral("(fila T1 de la tabla T)"))) << value;
     }
 }
 
