@@ -688,6 +688,23 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
     return f.counts;
 }
 
+QString DemoGenerator::companyFolder(const QString& databasePath)
+{
+    const QFileInfo data(QFileInfo(databasePath).absolutePath());
+    if (data.fileName() == QLatin1String("Datos"))
+        return QDir::cleanPath(data.absolutePath());
+    return QDir::cleanPath(data.absoluteFilePath());
+}
+
+void DemoGenerator::createCompanyFolders(const QString& folder)
+{
+    for (const char* f : {"Documentos", "Copias", "EDI"}) {
+        const QString path = QDir(folder).filePath(QString::fromUtf8(f));
+        if (!QDir().mkpath(path))
+            throw std::runtime_error(QStringLiteral("No se puede crear la carpeta %1").arg(path).toStdString());
+    }
+}
+
 bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int scale)
 {
     if (QFileInfo::exists(path))
