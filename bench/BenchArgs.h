@@ -10,6 +10,14 @@ namespace bench {
 
 inline bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
 
+inline bool wantsHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (isHelp(argv[i]))
+            return true;
+    return false;
+}
+
 // Prints the usage text: on stdout for --help (exit code 0), on stderr after
 // the reason when an argument is refused (exit code 2).
 inline int usage(const char* text, const std::string& reason = {})
@@ -34,6 +42,32 @@ inline bool readCount(const char* arg, long min, long max, int& out)
         return false;
     out = int(v);
     return true;
+}
+
+} // namespace bench
+
+namespace bench {
+
+// Takes every "name VALUE" pair out of argv (so a benchmark library never sees
+// them) and appends VALUE to `values`; false when name ends the line without a value.
+template <class Strings>
+bool takeOption(int& argc, char** argv, const char* name, Strings& values)
+{
+    int out = 1;
+    bool ok = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            if (i + 1 < argc)
+                values.push_back(argv[++i]);
+            else
+                ok = false;
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return ok;
 }
 
 } // namespace bench
