@@ -64,7 +64,9 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return bench::usage(kUsage, "--template needs a file name");
             templatePath = QString::fromLocal8Bit(argv[++i]);
-        } else if (counted || !bench::readCount(a, 1, 10000000, rows)) {
+        } else if (counted) {
+            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
+        } else if (!bench::readCount(a, 1, 10000000, rows)) {
             return bench::usage(kUsage, std::string("not a number of rows from 1 to 10000000: ") + a);
         } else {
             counted = true;

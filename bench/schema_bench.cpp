@@ -56,7 +56,9 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return bench::usage(kUsage, "--schema needs a file name");
             script = QString::fromLocal8Bit(argv[++i]);
-        } else if (counted || !bench::readCount(a, 1, 1000000, n)) {
+        } else if (counted) {
+            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
+        } else if (!bench::readCount(a, 1, 1000000, n)) {
             return bench::usage(kUsage, std::string("not a number from 1 to 1000000: ") + a);
         } else {
             counted = true;

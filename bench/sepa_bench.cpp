@@ -199,6 +199,7 @@ bool run(const char* title, Build build, int payments, const QString& file)
 int main(int argc, char** argv)
 {
     int count = 100000;
+    bool counted = false;
     QString input;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -208,8 +209,12 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return bench::usage(kUsage, "--input needs a file name");
             input = QString::fromLocal8Bit(argv[++i]);
+        } else if (counted) {
+            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
         } else if (!bench::readCount(a, 1, 10000000, count)) {
             return bench::usage(kUsage, std::string("not a number of payments from 1 to 10000000: ") + a);
+        } else {
+            counted = true;
         }
     }
     std::vector<Payment> payments;
