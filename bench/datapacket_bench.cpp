@@ -1,14 +1,29 @@
 // Writing and loading data packets of sub-accounts as the accounting library answers them,
 // and loading .NET DataSet answers with many message rows.
-#include <benchmark/benchmark.h>
-
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+#include "bench/BenchmarkMain.h"
 
 #include "accounting/XMLDataset.h"
 #include "db/RecordSet.h"
 #include "vlclink/DataDocBuilder.h"
 
 namespace {
+
+const char* const kUsage =
+    "usage: datapacket_bench [--packet FILE]... [--dataset FILE]... [Google Benchmark options]\n"
+    "\n"
+    "Times writing and loading data packets of sub-accounts as the accounting\n"
+    "library answers them, and loading and updating .NET DataSet answers with\n"
+    "many message rows, on generated data of several sizes.\n"
+    "\n"
+    "  --packet FILE   also time loading this data packet (may be repeated)\n"
+    "  --dataset FILE  also time loading this DataSet answer (may be repeated)\n"
+    "  -h, --help      this text\n";
 
 void fillSubaccounts(db::RecordSet& rs, int rows)
 {
@@ -54,9 +69,8 @@ void BM_DataPacketWrite(benchmark::State& state)
 }
 BENCHMARK(BM_DataPacketWrite)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
-void BM_DataPacketLoad(benchmark::State& state)
+void loadPacket(benchmark::State& state, const QByteArray& packet)
 {
-    const QByteArray packet = packetOf(int(state.range(0)));
     for (auto _ : state) {
         db::RecordSet rs;
         TXMLDataset x;
@@ -69,6 +83,11 @@ void BM_DataPacketLoad(benchmark::State& state)
         benchmark::DoNotOptimize(rs.rowCount());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * packet.size());
+}
+
+void BM_DataPacketLoad(benchmark::State& state)
+{
+    loadPacket(state, packetOf(int(state.range(0))));
 }
 BENCHMARK(BM_DataPacketLoad)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
@@ -92,9 +111,8 @@ QByteArray answerOf(int rows)
     return a;
 }
 
-void BM_DiffgramLoad(benchmark::State& state)
+void loadDiffgram(benchmark::State& state, const QByteArray& answer)
 {
-    const QByteArray answer = answerOf(int(state.range(0)));
     for (auto _ : state) {
         tDNdataSet ds;
         ds.CreateFromBytes(answer);
@@ -102,6 +120,11 @@ void BM_DiffgramLoad(benchmark::State& state)
         benchmark::DoNotOptimize(ds.GetDataTable(0)->RecNo());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * answer.size());
+}
+
+void BM_DiffgramLoad(benchmark::State& state)
+{
+    loadDiffgram(state, answerOf(int(state.range(0))));
 }
 BENCHMARK(BM_DiffgramLoad)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -122,4 +145,47 @@ BENCHMARK(BM_DiffgramWrite)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (bench::wantsHelp(argc, argv))
+        return bench::runBenchmarks(argc, argv, kUsage);
+    std::vector<std::string> packets, datasets;
+    if (!bench::takeOption(argc, argv, "--packet", packets) || !bench::takeOption(argc, argv, "--dataset", datasets))
+        return bench::usage(kUsage, "--packet and --dataset need a file name");
+    for (int kind = 0; kind < 2; ++kind) {
+        for (const std::string& name : kind == 0 ? packets : datasets) {
+            QFile f(QString::fromStdString(name));
+            if (!f.open(QIODevice::ReadOnly))
+                return bench::usage(kUsage, "cannot read " + name);
+            const QByteArray bytes = f.readAll();
+            // One load first: a file that cannot be read as such is refused before timing.
+            try {
+                if (kind == 0) {
+                    db::RecordSet rs;
+                    TXMLDataset x;
+                    x.SetDataSet(&rs);
+                    QBuffer buf;
+                    buf.setData(bytes);
+                    buf.open(QIODevice::ReadOnly);
+                    x.LoadFromStream(&buf);
+                } else {
+                    tDNdataSet ds;
+                    ds.CreateFromBytes(bytes);
+                    if (ds.TableCount() == 0)
+                        return bench::usage(kUsage, name + " holds no DataSet table");
+                }
+            } catch (const std::exception& e) {
+                return bench::usage(kUsage, name + ": " + e.what());
+            }
+            const std::string title = (kind == 0 ? "BM_DataPacketLoad/" : "BM_DiffgramLoad/")
+                + QFileInfo(f.fileName()).fileName().toStdString();
+            if (kind == 0)
+                benchmark::RegisterBenchmark(title.c_str(), [bytes](benchmark::State& s) { loadPacket(s, bytes); })
+                    ->Unit(benchmark::kMillisecond);
+            else
+                benchmark::RegisterBenchmark(title.c_str(), [bytes](benchmark::State& s) { loadDiffgram(s, bytes); })
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return bench::runBenchmarks(argc, argv, kUsage);
+}

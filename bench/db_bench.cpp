@@ -13,7 +13,20 @@
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 
+#include "bench/BenchArgs.h"
+
 namespace {
+
+const char* const kUsage =
+    "usage: velmora-db-bench [ROWS]\n"
+    "\n"
+    "Inserts ROWS generated rows (default 100000, at most 10000000) into a new\n"
+    "embedded database through the db layer in one transaction and reads them\n"
+    "back, next to isql-fb doing the same on the same table, and prints the\n"
+    "times and their ratios. The rows are generated: the point is the comparison\n"
+    "with isql-fb on identical data.\n"
+    "\n"
+    "  -h, --help    this text\n";
 
 const char* kTable =
     "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(60), IMPORTE NUMERIC(18,4), "
@@ -36,9 +49,17 @@ double runIsql(const QString& db, const QString& script, bool discardOutput)
 
 int main(int argc, char** argv)
 {
+    int rows = 100000;
+    for (int i = 1; i < argc; ++i) {
+        if (bench::isHelp(argv[i]))
+            return bench::usage(kUsage);
+        if (i > 1)
+            return bench::usage(kUsage, std::string("unexpected argument: ") + argv[i]);
+        if (!bench::readCount(argv[i], 1, 10000000, rows))
+            return bench::usage(kUsage, std::string("not a number of rows from 1 to 10000000: ") + argv[i]);
+    }
     db::prepareEmbeddedEngine();
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? atoi(argv[1]) : 100000;
     QTemporaryDir dir;
 
     auto makeDb = [&](const QString& name) {

@@ -1,23 +1,41 @@
 // Read times of a Portic acknowledgement, of an export transport instruction read
 // through its binding, and of a long party list walked by index and by iterator.
-#include <benchmark/benchmark.h>
-
 #include <QFile>
+
+#include <vector>
+
+#include "bench/BenchmarkMain.h"
 
 #include "portmessages/IFTMINE03.h"
 #include "portmessages/PorticACK.h"
 
 namespace {
 
-QString fixture(const char* name)
+const char* const kUsage =
+    "usage: velmora-portic-bench [--ack FILE] [--instruction FILE] [Google Benchmark options]\n"
+    "\n"
+    "Times reading a Portic acknowledgement, an export transport instruction\n"
+    "(IFTMIN E03) through its binding, and a long party list walked by index\n"
+    "and by iterator.\n"
+    "\n"
+    "  --ack FILE          acknowledgement to read (default the shipped\n"
+    "                      portmessages/data/portic/acknowledgment.xml)\n"
+    "  --instruction FILE  transport instruction to read (default the shipped\n"
+    "                      portmessages/data/portic/iftmine03.xml)\n"
+    "  -h, --help          this text\n";
+
+QString g_ack;
+QString g_instruction;
+
+QString fixture(const QString& path)
 {
-    QFile f(QStringLiteral(VELMORA_DATA_DIR "/") + QLatin1String(name));
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 void BM_Acknowledgement(benchmark::State& state)
 {
-    const QString xml = fixture("acknowledgment.xml");
+    const QString xml = fixture(g_ack);
     for (auto _ : state)
         benchmark::DoNotOptimize(TPorticACK::CreateXML(xml));
     state.SetBytesProcessed(int64_t(state.iterations()) * xml.size());
@@ -25,7 +43,7 @@ void BM_Acknowledgement(benchmark::State& state)
 
 void BM_ExportInstructionHeaderAndContainer(benchmark::State& state)
 {
-    const QString xml = fixture("iftmine03.xml");
+    const QString xml = fixture(g_instruction);
     for (auto _ : state) {
         xmlbind::Document d;
         d.loadText(xml);
@@ -73,4 +91,18 @@ BENCHMARK(BM_Acknowledgement);
 BENCHMARK(BM_ExportInstructionHeaderAndContainer);
 BENCHMARK(BM_PartiesByIndex)->Arg(10)->Arg(1000);
 BENCHMARK(BM_PartiesByIterator)->Arg(10)->Arg(1000);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (bench::wantsHelp(argc, argv))
+        return bench::runBenchmarks(argc, argv, kUsage);
+    std::vector<std::string> ack, instruction;
+    if (!bench::takeOption(argc, argv, "--ack", ack) || !bench::takeOption(argc, argv, "--instruction", instruction))
+        return bench::usage(kUsage, "--ack and --instruction need a file name");
+    g_ack = ack.empty() ? QStringLiteral(VELMORA_DATA_DIR "/acknowledgment.xml") : QString::fromStdString(ack.back());
+    g_instruction = instruction.empty() ? QStringLiteral(VELMORA_DATA_DIR "/iftmine03.xml")
+                                        : QString::fromStdString(instruction.back());
+    for (const QString& f : {g_ack, g_instruction})
+        if (fixture(f).isEmpty())
+            return bench::usage(kUsage, "cannot read " + f.toStdString());
+    return bench::runBenchmarks(argc, argv, kUsage);
+}

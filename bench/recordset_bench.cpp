@@ -16,20 +16,37 @@
 #include "db/ScriptRunner.h"
 #include "widgets/RecordSetModel.h"
 
+#include "bench/BenchArgs.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: velmora-recordset-bench [ROWS]\n"
+    "\n"
+    "Fills a new embedded database with ROWS generated rows of 30 columns\n"
+    "(default 100000, at most 10000000) and times opening them into a record\n"
+    "set, the first screen of a grid and all rows of the grid model, next to\n"
+    "isql-fb reading the same rows to /dev/null; then applies up to 20000 cached\n"
+    "inserts in one transaction.\n"
+    "\n"
+    "  -h, --help    this text\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printf("usage: %s [rows]\n"
-               "Builds a table of <rows> x 30 columns (default 100000) in a temporary database and times\n"
-               "reading it into a record set, a grid's first screen and the grid model, next to isql-fb;\n"
-               "then applies up to 20000 cached inserts in one transaction.\n",
-               argv[0]);
-        return 0;
+    int rows = 100000;
+    for (int i = 1; i < argc; ++i) {
+        if (bench::isHelp(argv[i]))
+            return bench::usage(kUsage);
+        if (i > 1)
+            return bench::usage(kUsage, std::string("unexpected argument: ") + argv[i]);
+        if (!bench::readCount(argv[i], 1, 10000000, rows))
+            return bench::usage(kUsage, std::string("not a number of rows from 1 to 10000000: ") + argv[i]);
     }
     db::prepareEmbeddedEngine();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     db::ConnectionParams p;
     p.path = dir.filePath(QStringLiteral("rs.fdb"));

@@ -14,7 +14,24 @@
 #include "output/ReportEngine.h"
 #include "output/ReportTemplate.h"
 
+#include "bench/BenchArgs.h"
+
 namespace {
+
+const char* const kUsage =
+    "usage: reports_bench [ROWS] [--template FILE]\n"
+    "\n"
+    "Renders ROWS generated invoice rows (default 48000, about 1,000 pages; at\n"
+    "most 10000000) through a listing template to PDF and prints pages per\n"
+    "second for layout, painting and the whole run, next to drawing the same\n"
+    "texts straight onto a QPdfWriter.\n"
+    "\n"
+    "  --template FILE  the listing template to render (default the shipped\n"
+    "                   templates/listado.vlr); it reads the datasets Listado\n"
+    "                   (SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF,\n"
+    "                   BASEIMPONIBLE, IVATOTAL, TOTAL) and Empresa (CODIGO,\n"
+    "                   RAZONSOCIAL, CIF) and the parameter ANO\n"
+    "  -h, --help       this text\n";
 
 std::unique_ptr<db::RecordSet> memorySet(const QList<QPair<QString, db::FieldType>>& fields, const QList<QVariantList>& rows)
 {
@@ -36,9 +53,33 @@ double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed())
 
 int main(int argc, char** argv)
 {
+    int rows = 48000;
+    QString templatePath = QStringLiteral(VELMORA_SOURCE_DIR "/templates/listado.vlr");
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (bench::isHelp(a))
+            return bench::usage(kUsage);
+        if (std::strcmp(a, "--template") == 0) {
+            if (i + 1 >= argc)
+                return bench::usage(kUsage, "--template needs a file name");
+            templatePath = QString::fromLocal8Bit(argv[++i]);
+        } else if (counted) {
+            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
+        } else if (!bench::readCount(a, 1, 10000000, rows)) {
+            return bench::usage(kUsage, std::string("not a number of rows from 1 to 10000000: ") + a);
+        } else {
+            counted = true;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 48000;
+    std::shared_ptr<const report::ReportTemplate> listadoTemplate;
+    try {
+        listadoTemplate = report::ReportTemplate::load(templatePath);
+    } catch (const std::exception& e) {
+        return bench::usage(kUsage, e.what());
+    }
 
     using FT = db::FieldType;
     QList<QVariantList> data;
@@ -59,7 +100,7 @@ int main(int argc, char** argv)
     auto empresa = memorySet({{QStringLiteral("CODIGO"), FT::Integer}, {QStringLiteral("RAZONSOCIAL"), FT::String}, {QStringLiteral("CIF"), FT::String}},
                              {{1, QStringLiteral("Transportes Peñíscola, S.L."), QStringLiteral("B12345678")}});
 
-    report::ReportEngine engine(report::ReportTemplate::load(QStringLiteral(VELMORA_SOURCE_DIR "/templates/listado.vlr")));
+    report::ReportEngine engine(listadoTemplate);
     engine.setDataset(QStringLiteral("Listado"), listado.get());
     engine.setDataset(QStringLiteral("Empresa"), empresa.get());
     engine.setParameter(QStringLiteral("ANO"), 2024);

@@ -1,9 +1,9 @@
 // Cost of what the transport database keeps by itself, on a fresh database made from the master
 // script: an invoice billing N trips (line inserts, commit-time summary, header re-post), a
 // treasury movement settling N due items, and a remittance of N movements. Prints the times.
-// usage: velmora-schema-bench [N]   (default 300)
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,21 @@
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 
+#include "bench/BenchArgs.h"
+
 namespace {
+
+const char* const kUsage =
+    "usage: velmora-schema-bench [N] [--schema FILE]\n"
+    "\n"
+    "Makes a fresh embedded transport database from the master script and times\n"
+    "what the database keeps by itself: an invoice billing N trips (line inserts,\n"
+    "commit-time summary, header re-post), a treasury movement settling N due\n"
+    "items and a remittance of N movements (default 300, at most 1000000).\n"
+    "\n"
+    "  --schema FILE  the master script to load (default the one the build\n"
+    "                 assembled)\n"
+    "  -h, --help     this text\n";
 
 void exec(db::Transaction& t, const QString& sql)
 {
@@ -31,9 +45,29 @@ double msSince(const QElapsedTimer& t)
 
 int main(int argc, char** argv)
 {
+    int n = 300;
+    QString script = QStringLiteral(VELMORA_TRANSPORTES_SQL);
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (bench::isHelp(a))
+            return bench::usage(kUsage);
+        if (std::strcmp(a, "--schema") == 0) {
+            if (i + 1 >= argc)
+                return bench::usage(kUsage, "--schema needs a file name");
+            script = QString::fromLocal8Bit(argv[++i]);
+        } else if (counted) {
+            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
+        } else if (!bench::readCount(a, 1, 1000000, n)) {
+            return bench::usage(kUsage, std::string("not a number from 1 to 1000000: ") + a);
+        } else {
+            counted = true;
+        }
+    }
+    if (!QFileInfo(script).isReadable())
+        return bench::usage(kUsage, "cannot read the master script " + script.toStdString());
     db::prepareEmbeddedEngine();
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::atoi(argv[1]) : 300;
     QTemporaryDir dir;
     db::ConnectionParams p;
     p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
@@ -42,7 +76,7 @@ int main(int argc, char** argv)
     c.open(p);
     QElapsedTimer t;
     t.start();
-    db::ScriptRunner::runFile(c, QStringLiteral(VELMORA_TRANSPORTES_SQL));
+    db::ScriptRunner::runFile(c, script);
     std::printf("master script loaded: %.0f ms\n", msSince(t));
 
     {

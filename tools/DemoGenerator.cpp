@@ -128,468 +128,582 @@ QString contenedor(Rng& r)
     return s + QString::number(digitoContenedor(s));
 }
 
+// The agenda reminder the vehicle and driver windows write.
+const char* const kTareaSql =
+    "INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, AVISAR, TERMINADO, CODIGOVEHICULO, TIPOELEMENTO, "
+    "CODIGOELEMENTO, USUARIO, USUARIOCREADOR) VALUES (1, :C, :T, :F, '09:00:00', :A, 0, :X, :V, :E, :CE, 1, 1)";
+
+struct Cliente { QString nif, razon, direccion, cp, localidad, provincia; int formaPago = 1; };
+struct LineaViaje { int numero; Currency importe; QString concepto; };
+struct Viaje { int ano, codigo, cliente; QDate fecha; bool entregado; QString referencia; std::vector<LineaViaje> lineas; };
+
+// One run of DemoGenerator::fill, one function per table or group of tables, called in a fixed
+// order: they share one random source, so the order decides the data. Later tables read what
+// earlier ones made (customers for trips, trips for invoices).
+struct DemoFill {
+    DemoFill(db::Transaction& transaction, int scale, const QString& folders)
+        : tr(transaction), scale_(scale), folders_(folders), nTrans(15 * scale), nVeh(20 * scale),
+          nCond(12 * scale), nCli(40 * scale)
+    {
+    }
+
+    void company();
+    void reportModels();
+    void users();
+    void towns();
+    void distances();
+    void branches();
+    void bankAccounts();
+    void paymentTerms();
+    void transportStates();
+    void incidentAndExpenseTypes();
+    void carriers();
+    void vehicles();
+    void drivers();
+    void customers();
+    void tariffs();
+    void trips();
+    void invoices();
+
+    db::Transaction& tr;
+    const int scale_;
+    const QString& folders_;
+    Rng r{20240517u};
+    const QDate today = QDate::currentDate();
+    DemoCounts counts;
+    const int nTrans;
+    const int nVeh;
+    const int nCond;
+    const int nCli;
+    int tareas = 0;
+    std::vector<Cliente> clientes;
+    std::vector<Viaje> viajes;
+};
+
+// The company: its settings and the folders of its documents, backups and EDI files.
+void DemoFill::company()
+{
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, RAZONSOCIAL, CIF, DIRECCION, POBLACION, PROVINCIA, CP, "
+        "TELEFONO, EMAIL, WEB, TRANSPORTISTAPROPIO, CLIENTESEMPRESA, FORMAPAGO, BANCOPRINCIPAL, TIPOIVA, "
+        "TIPOIMPUESTOPORDEFECTO, IRPF, COLUMNASTARIFAS, TITULOTARIFA1, TITULOTARIFA2, TITULOTARIFA3, "
+        "DECIMALESMOSTRAR, DECIMALESCALCULOS, UNIDADPESO, MODOVIAJE, CREARLINEA, LOGMODE, "
+        "FORMATOFACTURAPOS1, FORMATOFACTURAPOS2, FORMATOFACTURAPOS3, FORMATOFACTURASEPARADOR1, "
+        "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE, "
+        "RUTAIMAGENES, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI) "
+        "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
+        "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI)"));
+    auto folder = [&](const char* name) {
+        return folders_.isEmpty() ? db::Value(db::Null{}) : db::Value(folders_ + u'/' + QString::fromUtf8(name));
+    };
+    q.bind("RI", folder("Documentos")).bind("BL", folder("Copias")).bind("BU", folder("Copias"))
+        .bind("EDI", folder("EDI"));
+    q.bind("C", kEmpresa).bind("A", "Velmora Demo").bind("R", "Transportes Velmora Demo, S.L.")
+        .bind("CIF", "B46123456").bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
+        .bind("PR", "Valencia").bind("CP", "46024").bind("T", "963 456 789")
+        .bind("E", "trafico@velmora-demo.es").bind("W", "www.velmora-demo.es")
+        .bind("IVA", money("21")).bind("IRPF", money("1"))
+        .bind("T1", "Normal").bind("T2", "Urgente").bind("T3", "Fin de semana");
+    q.execute();
+}
+
+// Default report models of the shipped templates (a bare name is looked up among them).
+void DemoFill::reportModels()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, "
+                                   "DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO) VALUES (1, :C, :N, :R, :T, 1, 0, 0, 1)"));
+    q.bind("C", 1).bind("N", "Factura").bind("R", "factura.fr3").bind("T", 1).execute();
+    q.bind("C", 2).bind("N", "Factura PDF").bind("R", "factura.fr3").bind("T", 41).execute();
+    q.bind("C", 3).bind("N", "Orden de transporte").bind("R", "orden-transporte.fr3").bind("T", 12).execute();
+    q.bind("C", 4).bind("N", "Listado").bind("R", "listado.fr3").bind("T", 49).execute();
+}
+
+// Users, their per-company settings and permissions.
+void DemoFill::users()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED, CREATEDDATE, "
+                                   "ACCESSCOUNT) VALUES (:I, :L, :F, 1, :D, 0)"));
+    const char* users[][2] = {{"admin", "Administrador"}, {"trafico1", "Vicente Blasco"},
+                              {"trafico2", "Amparo Soler"}, {"facturacion", "Rosa Ferrer"},
+                              {"gerencia", "Enrique Llopis"}};
+    int id = 1;
+    for (auto& u : users) {
+        q.bind("I", id).bind("L", u[0]).bind("F", u[1]).bind("D", today.addYears(-2));
+        q.execute();
+        db::Query c(tr, QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, VERAGENDA, "
+                                       "EMAILUSEEMPRESACONFIG, ULTIMAEMPRESA) VALUES (:U, 1, :D, 0, 1, 1)"));
+        c.bind("U", id).bind("D", id % 3 + 1).execute();
+        ++id;
+    }
+    db::Query a(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
+    a.bind("U", "admin").bind("P", "AgendaAdmin").execute();
+    a.bind("U", "admin").bind("P", "CalidadAdmin").execute();
+    a.bind("U", "gerencia").bind("P", "CalidadAdmin").execute();
+}
+
+// Towns of the company.
+void DemoFill::towns()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION, PROVINCIA, PAIS) "
+                                   "VALUES (1, :C, :P, :PR, 'España')"));
+    int c = 1;
+    for (const Town& t : kTowns) q.bind("C", c++).bind("P", t.nombre).bind("PR", t.provincia).execute();
+}
+
+// Road distances from the port of Valencia, shared by all companies; kept when the table already
+// has them.
+void DemoFill::distances()
+{
+    db::Query d(tr, QStringLiteral("UPDATE OR INSERT INTO DISTANCIASPUERTOVALENCIA (ORIGEN, DESTINO, ORIGENUNLOCODE, KM) "
+                                   "VALUES ('PUERTO DE VALENCIA', :D, 'ESVLC', :K) MATCHING (ORIGEN, DESTINO)"));
+    for (int i = 1; i < 30; ++i)
+        d.bind("D", QString::fromUtf8(kTowns[i].nombre).toUpper()).bind("K", money(QString::number(kTownKm[i] + 8)))
+            .execute();
+}
+
+// Branches with their invoice series.
+void DemoFill::branches()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE, IDORIGEN, "
+                                   "SERIEFACTURA, SERIEFACREC, SERIERECTIFICATIVA) VALUES (1, :C, :N, :O, :S, :R, :X)"));
+    q.bind("C", 1).bind("N", "Valencia Puerto").bind("O", 1).bind("S", "T").bind("R", "R").bind("X", "TR").execute();
+    q.bind("C", 2).bind("N", "Castellón").bind("O", 7).bind("S", "C").bind("R", "RC").bind("X", "CR").execute();
+    q.bind("C", 3).bind("N", "Madrid Coslada").bind("O", 14).bind("S", "M").bind("R", "RM").bind("X", "MR").execute();
+}
+
+// The company's bank accounts.
+void DemoFill::bankAccounts()
+{
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, LOCALIDAD, PROVINCIA, CODENTIDAD, CODOFICINA, "
+        "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
+        ":DC, :N, :IBAN, :BIC, :S)"));
+    q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
+        .bind("N", "0200123456").bind("IBAN", "ES3221000001890200123456").bind("BIC", "CAIXESBBXXX")
+        .bind("S", "5720000001").execute();
+    q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
+        .bind("N", "0001234567").bind("IBAN", "ES6000810216710001234567").bind("BIC", "BSABESBBXXX")
+        .bind("S", "5720000002").execute();
+}
+
+// Payment terms.
+void DemoFill::paymentTerms()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO, MEDIOPAGO, BANCO) "
+                                   "VALUES (1, :C, :N, :D, :M, 1)"));
+    q.bind("C", 1).bind("N", "Transferencia 30 días").bind("D", 30).bind("M", 1).execute();
+    q.bind("C", 2).bind("N", "Transferencia 60 días").bind("D", 60).bind("M", 1).execute();
+    q.bind("C", 3).bind("N", "Recibo domiciliado 30 días").bind("D", 30).bind("M", 4).execute();
+    q.bind("C", 4).bind("N", "Contado").bind("D", 0).bind("M", 2).execute();
+}
+
+// Transport states (shared by all companies).
+void DemoFill::transportStates()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, COLORTEXTO, COLORFONDO, CANCELADO) "
+                                   "VALUES (:C, :N, :T, :F, :X)"));
+    const char* e[][3] = {{"Pendiente", "clBlack", "clWhite"}, {"Asignado", "clNavy", "clWhite"},
+                          {"En curso", "clGreen", "clWhite"}, {"Entregado", "clBlack", "clMoneyGreen"},
+                          {"Anulado", "clGray", "clWhite"}};
+    for (int i = 0; i < 5; ++i)
+        q.bind("C", i + 1).bind("N", e[i][0]).bind("T", e[i][1]).bind("F", e[i][2]).bind("X", i == 4 ? 1 : 0).execute();
+}
+
+// Incident and expense types.
+void DemoFill::incidentAndExpenseTypes()
+{
+    db::Query q(tr, QStringLiteral("INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, :C, :K, :N)"));
+    const char* n[] = {"Retraso en carga", "Avería", "Mercancía dañada", "Documentación incompleta", "Error de facturación"};
+    for (int i = 0; i < 5; ++i) q.bind("C", i + 1).bind("K", i < 3 ? 1 : 2).bind("N", n[i]).execute();
+    db::Query g(tr, QStringLiteral("INSERT INTO TIPOGASTO (EMPRESA, CODIGO, NOMBRE) VALUES (1, :C, :N)"));
+    const char* gs[] = {"Gasóleo", "Peajes", "Dietas", "Aparcamiento", "Reparaciones", "Seguros"};
+    for (int i = 0; i < 6; ++i) g.bind("C", i + 1).bind("N", gs[i]).execute();
+}
+
+// Carriers with their contacts; number 1 is the company's own fleet.
+void DemoFill::carriers()
+{
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, "
+        "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, TIPOIVA, TIPORE, TIPOIRPF, "
+        "CLASEIVA, TIPOIMPUESTO, FORMAPAGO, PORCENTAJEPRECIOVENTA, COLABORADOR, INSERCION, USUARIO, CONTACTOPRINCIPAL) "
+        "VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, :IVA, 0, :IRPF, 'GEN', 1, "
+        "1, :PPV, :COL, :INS, 1, :CT)"));
+    db::Query ct(tr, QStringLiteral(
+        "INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, APELLIDO1, TELEFONO, MOVIL, EMAIL) "
+        "VALUES (1, :T, :C, :N, :A, :TEL, :M, :E)"));
+    for (int i = 1; i <= nTrans; ++i) {
+        const Town& t = kTowns[r.in(0, 29)];
+        const QString nombre = i == 1 ? QStringLiteral("Transportes Velmora Demo")
+                                      : QStringLiteral("Transportes %1 %2").arg(r.pick(kApellidos), r.pick(kApellidos));
+        const QString razon = nombre + (i == 1 ? QStringLiteral(", S.L.") : QStringLiteral(", S.L."));
+        const QString mail = QStringLiteral("trafico@%1.es").arg(slug(nombre).left(24)) ;
+        q.bind("C", i).bind("NIF", i == 1 ? QStringLiteral("B46123456") : cifEmpresa(r, 500 + i)).bind("N", nombre)
+            .bind("R", razon).bind("TV", r.pick(kVias)).bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 120))
+            .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("T", telefono(r, false))
+            .bind("E", mail).bind("IVA", money("21")).bind("IRPF", money(i % 4 == 0 ? "1" : "0"))
+            .bind("PPV", money(QString::number(r.in(75, 90)))).bind("COL", i % 3 == 0 ? 1 : 0)
+            .bind("INS", QDateTime(today.addDays(-r.in(30, 900)), QTime(9, 0))).bind("CT", i * 10 + 1);
+        q.execute();
+        ct.bind("T", i).bind("C", i * 10 + 1).bind("N", r.pick(kNombres)).bind("A", r.pick(kApellidos))
+            .bind("TEL", telefono(r, false)).bind("M", telefono(r, true)).bind("E", mail).execute();
+    }
+    counts.transportistas = nTrans;
+}
+
+// Tractors and container trailers with their inspection reminders.
+void DemoFill::vehicles()
+{
+    db::Query tarea(tr, QString::fromLatin1(kTareaSql));
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, MARCA, MODELO, FECHAITV, "
+        "FECHACOMPRA, PESOTARA, MMA, KILOMETROS, ALQUILADO, USO, EMISIONESTIPO) "
+        "VALUES (1, :C, :T, :M, :TIPO, :MA, :MO, :ITV, :FC, :PT, :MMA, :KM, 0, 3, 2)"));
+    const char* marcas[][2] = {{"Volvo", "FH 500"}, {"Scania", "R 450"}, {"DAF", "XF 480"}, {"MAN", "TGX 18.510"},
+                               {"Iveco", "S-Way 490"}, {"Renault", "T 480"}};
+    const char* letras = "BCDFGHJKLMNPRSTVWXYZ";
+    for (int i = 1; i <= nVeh; ++i) {
+        const bool remolque = i % 2 == 0;
+        QString mat = QString::number(r.in(1000, 9999)) + QChar(letras[r.in(0, 19)]) + QChar(letras[r.in(0, 19)]) +
+                      QChar(letras[r.in(0, 19)]);
+        if (remolque) mat = QStringLiteral("R") + mat;
+        const auto& m = marcas[r.in(0, 5)];
+        const QDate itv = today.addDays(r.in(-20, 360));
+        q.bind("C", i).bind("T", i <= nVeh / 2 ? 1 : r.in(2, nTrans)).bind("M", mat)
+            .bind("TIPO", remolque ? "Portacontenedores" : "Tractora")
+            .bind("MA", remolque ? "Lecitrailer" : m[0]).bind("MO", remolque ? "Portacontenedores 40'" : m[1])
+            .bind("ITV", QDateTime(itv, QTime(0, 0)))
+            .bind("FC", today.addDays(-r.in(200, 3000)))
+            .bind("PT", money(remolque ? "5200" : "7800"))
+            .bind("MMA", money(remolque ? "34000" : "18000"))
+            .bind("KM", remolque ? 0 : r.in(40000, 900000));
+        q.execute();
+        // The agenda reminder the vehicle window writes for an inspection date (task type 4).
+        tarea.bind("C", ++tareas).bind("T", 4).bind("F", itv).bind("A", QStringLiteral("Caduca ITV de %1").arg(mat))
+            .bind("V", i).bind("E", "VEHICULO").bind("CE", i).bind("X", itv < today ? 1 : 0).execute();
+    }
+    counts.vehiculos = nVeh;
+}
+
+// Drivers with their licence reminders.
+void DemoFill::drivers()
+{
+    db::Query tarea(tr, QString::fromLatin1(kTareaSql));
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NIF, NOMBRE, APELLIDO1, APELLIDO2, LOCALIDAD, PROVINCIA, "
+        "CODPOSTAL, PAISCODIGO, MOVIL, EMAIL, CODTRANSPORTISTA, VEHICULO, FECHADEALTA, TIPOCARNET1, "
+        "FECHACADUCACARNET, TIPOCAP, CADUCIDADCAP, PORCENTAJEPRECIOVENTA, GRATIFICACIONKM) "
+        "VALUES (1, :C, :NIF, :N, :A1, :A2, :L, :P, :CP, 'ES', :M, :E, :T, :V, :FA, 'C+E', :FC, 'CAP mercancías', "
+        ":CAP, :PPV, :GK)"));
+    for (int i = 1; i <= nCond; ++i) {
+        const Town& t = kTowns[r.in(0, 11)];
+        const QString n = r.pick(kNombres), a1 = r.pick(kApellidos);
+        q.bind("C", i).bind("NIF", nifPersona(r)).bind("N", n).bind("A1", a1).bind("A2", r.pick(kApellidos))
+            .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("M", telefono(r, true))
+            .bind("E", slug(n + a1) + QString::number(i) + "@velmora-demo.es")
+            .bind("T", i <= nCond / 2 ? 1 : r.in(2, nTrans)).bind("V", (i - 1) * 2 % nVeh + 1)
+            .bind("FA", today.addDays(-r.in(100, 4000)));
+        const QDate carnet = today.addDays(r.in(30, 2000));
+        q.bind("FC", carnet).bind("CAP", today.addDays(r.in(30, 1500))).bind("PPV", money("10"))
+            .bind("GK", money("0.05"));
+        q.execute();
+        // The reminder of the licence expiry the driver window writes (task type 5).
+        tarea.bind("C", ++tareas).bind("T", 5).bind("F", carnet)
+            .bind("A", QStringLiteral("Caduca carnet C+E de %1 %2").arg(n, a1)).bind("V", db::Null{})
+            .bind("E", "CONDUCTOR").bind("CE", i).bind("X", 0).execute();
+    }
+    counts.conductores = nCond;
+}
+
+// Customers with contacts, delivery addresses and bank accounts.
+void DemoFill::customers()
+{
+    clientes.resize(nCli + 1);
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO CLIENTES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, "
+        "PROVINCIA, CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, CODFORMAPAGO, CUENTABANCO, DESCUENTO, TIPOIVA, "
+        "TIPORE, TIPOIMPUESTO, CLASEIVA, SERIEFACTURA, TIPOTARIFA, FACTORPESOVOLUMEN, RIESGOCONCEDIDO, "
+        "CONTACTOPRINCIPAL, CONTACTOFACTURACION, USUARIO, FECHAINS, FECHAMODIFICA, VIGILARRIESGO) "
+        "VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, :FP, 1, 0, 21, 0, 1, "
+        "'GEN', 'T', :TT, 333, :RI, 1, 2, :U, :F, :F, 1)"));
+    db::Query c(tr, QStringLiteral(
+        "INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, APELLIDO1, DEPARTAMENTO, TELEFONO, MOVIL, EMAIL) "
+        "VALUES (1, :C, :N, :NO, :A, :DEP, :T, :M, :E)"));
+    db::Query d(tr, QStringLiteral(
+        "INSERT INTO CLIENTESDIRECCIONES (EMPRESA, CLIENTE, CODIGO, DESCRIPCION, TIPOVIA, DIRECCION, NUMERO, "
+        "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, EMAIL, IDCONTACTOPRINCIPAL, IDCONTACTOFACTURACION) "
+        "VALUES (1, :C, 1, :DE, 'Pol. Ind.', :D, :NUM, :L, :P, :CP, 'España', :E, 1, 2)"));
+    db::Query b(tr, QStringLiteral(
+        "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, :C, 1, :E, :I, :B)"));
+    const char* tarifas[] = {"Kilometraje", "Trayecto", "Concepto", "Peso"};
+    for (int i = 1; i <= nCli; ++i) {
+        const Town& t = kTowns[r.in(0, 29)];
+        const QString nombre = QStringLiteral("%1 %2").arg(r.pick(kSectores), r.pick(kMarcas));
+        Cliente& k = clientes[i];
+        k.razon = nombre + ", " + r.pick(kFormas);
+        k.nif = cifEmpresa(r, i);
+        const QString via = QString::fromUtf8(r.pick(kVias));
+        const QString calle = QString::fromUtf8(r.pick(kCalles));
+        const int numero = r.in(1, 200);
+        k.direccion = QStringLiteral("%1 %2, %3").arg(via, calle).arg(numero);
+        k.cp = t.cp;
+        k.localidad = t.nombre;
+        k.provincia = t.provincia;
+        k.formaPago = r.in(1, 3);
+        const QString dom = slug(nombre).left(20) + QString::number(i) + ".es";
+        q.bind("C", i).bind("NIF", k.nif).bind("N", nombre).bind("R", k.razon).bind("TV", via)
+            .bind("D", calle).bind("NUM", numero)
+            .bind("L", t.nombre).bind("P", t.provincia)
+            .bind("CP", t.cp).bind("T", telefono(r, false)).bind("E", "info@" + dom).bind("FP", k.formaPago)
+            .bind("TT", tarifas[i % 4]).bind("RI", money(QString::number(r.in(2, 30) * 5000)))
+            .bind("U", r.in(1, 5)).bind("F", QDateTime(today.addDays(-r.in(10, 1500)), QTime(10, 0)));
+        q.execute();
+        c.bind("C", i).bind("N", 1).bind("NO", r.pick(kNombres)).bind("A", r.pick(kApellidos)).bind("DEP", "Logística")
+            .bind("T", telefono(r, false)).bind("M", telefono(r, true)).bind("E", "logistica@" + dom).execute();
+        c.bind("C", i).bind("N", 2).bind("NO", r.pick(kNombres)).bind("A", r.pick(kApellidos)).bind("DEP", "Administración")
+            .bind("T", telefono(r, false)).bind("M", telefono(r, true)).bind("E", "facturas@" + dom).execute();
+        d.bind("C", i).bind("DE", QStringLiteral("Almacén %1").arg(t.nombre)).bind("D", r.pick(kCalles))
+            .bind("NUM", r.in(1, 80)).bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp)
+            .bind("E", "almacen@" + dom).execute();
+        b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA")
+            .bind("I", QStringLiteral("ES91210004184502%1").arg(i, 8, 10, QChar('0')))
+            .bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX").execute();
+    }
+    counts.clientes = nCli;
+}
+
+// Distance-band and route tariffs of the first customers.
+void DemoFill::tariffs()
+{
+    db::Query h(tr, QStringLiteral("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, "
+                                   "CLIENTE) VALUES (1, :I, :A, :FI, :FF, :D, :C)"));
+    db::Query km(tr, QStringLiteral("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, "
+                                    "UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) VALUES (1, :C, :T, :L, :K0, :K1, :U, :P1, :P2, :P3)"));
+    db::Query od(tr, QStringLiteral("INSERT INTO TARIFAORIGENDESTINO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, CODORIGEN, "
+                                    "CODDESTINO, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) VALUES (1, :C, :T, :L, 1, :D, 0, :P1, :P2, :P3)"));
+    const int nTar = 10 * scale_;
+    for (int i = 1; i <= nTar && i <= nCli; ++i) {
+        h.bind("I", i).bind("A", today.year()).bind("FI", QDate(today.year(), 1, 1)).bind("FF", QDate(today.year(), 12, 31))
+            .bind("D", QStringLiteral("Tarifa %1 cliente %2").arg(today.year()).arg(i)).bind("C", i).execute();
+        const int bands[][2] = {{0, 50}, {51, 150}, {151, 400}, {401, 2000}};
+        for (int b = 0; b < 4; ++b) {
+            const double base = b < 2 ? 180 + b * 120 : 1.35 - b * 0.05;
+            km.bind("C", i).bind("T", i).bind("L", b + 1).bind("K0", bands[b][0]).bind("K1", bands[b][1])
+                .bind("U", b < 2 ? 0 : 1).bind("P1", money(QString::number(base, 'f', 4)))
+                .bind("P2", money(QString::number(base * 1.25, 'f', 4)))
+                .bind("P3", money(QString::number(base * 1.4, 'f', 4))).execute();
+        }
+        for (int dcod = 2; dcod <= 8; ++dcod) {
+            const int base = 120 + kTownKm[dcod - 1] * 2;
+            od.bind("C", i).bind("T", i).bind("L", dcod - 1).bind("D", dcod)
+                .bind("P1", money(QString::number(base)))
+                .bind("P2", money(QString::number(base * 5 / 4)))
+                .bind("P3", money(QString::number(base * 3 / 2))).execute();
+        }
+    }
+}
+
+// Trips of the last months, numbered per year from 1.
+void DemoFill::trips()
+{
+    const int nViajes = 300 * scale_;
+    viajes.reserve(nViajes);
+    db::Query v(tr, QStringLiteral(
+        "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, MODO, MOVIMIENTOTIPO, CLAVE, DELEGACION, USUARIO, ESTADO, "
+        "CODCLIENTE, CODTRANSPORTISTA, CODCONDUCTOR, VEHICULOADMISIONCODIGO, REMOLQUE, TRANSPORTECEDIDO, KILOMETROS, "
+        "POBCARGA, POBDESCARGA, ORIGENEMPRESANOMBRE, DESTINOEMPRESANOMBRE, ORIGENCIUDADNOMBRE, DESTINOCIUDADNOMBRE, "
+        "ORIGENCODIGOPOSTAL, DESTINOCODIGOPOSTAL, ORIGENPROVINCIA, DESTINOPROVINCIA, ORIGENPAISCODIGO, DESTINOPAISCODIGO, "
+        "FECHAESTIMADACARGA, FECHAESTIMADAENTREGA, MERCANCIADESCRIPCION, MERCANCIAPESO, BULTOSNUM, CONTENEDOR, "
+        "CONTENEDORTIPO, CUBACONTENEDOR, ORDERCLIENTE, DESCUENTO, INCREMENTO, RE, IRPF, SEGUROPORCENTAJE, SEGUROMINIMO, "
+        "BASE1, TIPOIMPUESTO1, TIPOIVA1, IVA1, SUBTOTAL1, SUBTOTAL, TOTALIMPUESTO1, BASEIMPONIBLE, IVATOTAL, RETOTAL, "
+        "IRPFTOTAL, TOTAL, COMISIONTRANSPORTISTA, COMISIONCONDUCTOR, DOCUMENTACIONDEVUELTA, ENGANCHE) "
+        "VALUES (1, :A, :C, :F, 2, :MOV, 0, :DEL, :U, :E, :CLI, :TR, :CO, :VE, :RE, 0, :KM, :PC, :PD, :ON, :DN, :PC, :PD, "
+        ":OCP, :DCP, :OP, :DP, 'ES', 'ES', :FEC, :FEE, :MER, :PESO, :BUL, :CONT, :CT, 'CONTENEDOR', :ORD, 0, 0, 0, 0, 0, 0, "
+        ":BASE, 1, 21, :IVA, :TOT, :TOT, :IVA, :BASE, :IVA, 0, 0, :TOT, :CTR, :CCO, :DOC, 0)"));
+    db::Query l(tr, QStringLiteral(
+        "INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, NOMBREEMPCARGADESCARGA, "
+        "LOCALIDADEMPCARGADESCARGA, CODPOSTALEMPCARGADESCARGA, PAISEMPCARGADESCARGA, FECHAESTIMADA, NOMBREEMPDESCARGA, "
+        "LOCALIDADDESCARGA, CODPOSTALDESCARGA, PAISDESCARGA, FECHAESTIMADADESCARGA, TIPOCARGA, TIPOCONCEPTO, CONCEPTO, "
+        "MOSTRARENLISTADOS, TIPOTARIFA, TIPOUNIDADES, KILOMETROS, IMPORTE, PRECIOUNITARIO, DESCUENTO, TIPOIVA, "
+        "TIPOIMPUESTO, SUPLIDOS, BULTOSNUM, PESO, TOTALIMPORTE, TOTALCONINCREMENTO, TRANSPORTISTA, VEHICULO, CONDUCTOR, "
+        "PRECIOTRANSPORTISTA, CANTIDADTRANSPORTISTA, TOTALTRANSPORTISTA, TOTALTRANSPORTISTACONINCREMENTO) "
+        "VALUES (1, :A, :C, :N, :N, :ON, :PC, :OCP, 'ES', :FEC, :DN, :PD, :DCP, 'ES', :FEE, :TC, 'POR', :CON, 1, "
+        "'Trayecto', 'Viaje', 1, :IMP, 1, 0, 21, 1, 0, :BUL, :PESO, :IMP, :IMP, :TR, :VE, :CO, :PT, 1, :PT, :PT)"));
+    QHash<int, int> numero;
+    const char* movs[] = {"IMPEXP", "EXPORT", "IMPORT", "NACION"};
+    for (int i = 0; i < nViajes; ++i) {
+        const QDate f = today.addDays(-(i * 240 / nViajes) - r.in(0, 2));
+        const int ano = f.year();
+        const int cod = ++numero[ano];
+        const int cli = r.in(1, nCli);
+        const int tr_ = r.chance(60) ? 1 : r.in(2, nTrans);
+        const int o = r.chance(70) ? 0 : r.in(0, 29), d = r.in(1, 29);
+        const Town& to = kTowns[o];
+        const Town& td = kTowns[d == o ? (d + 1) % 30 : d];
+        const int km = std::abs(kTownKm[o] - kTownKm[d == o ? (d + 1) % 30 : d]) + 15;
+        const int nLin = r.in(1, 3);
+        Currency base;
+        Currency carrier;
+        QList<std::pair<Currency, Currency>> prices;
+        for (int n = 0; n < nLin; ++n) {
+            const Currency imp = money(QString::number(n == 0 ? 150 + km * 13 / 10 : r.in(25, 90)));
+            const Currency pt = money(QString::number(n == 0 ? (150 + km * 13 / 10) * 82 / 100 : 0));
+            prices.append({imp, pt});
+            base = base + imp;
+            carrier = carrier + pt;
+        }
+        const Currency iva = (base * Currency::fromRaw(2100)).rounded(2);
+        const int cond = tr_ == 1 ? r.in(1, std::max(1, nCond / 2)) : 0;
+        const int veh = tr_ == 1 ? r.in(1, std::max(1, nVeh / 4)) * 2 - 1 : 0;
+        const QDateTime carga(f, QTime(r.in(6, 14), 0));
+        const QDateTime entrega = carga.addSecs(3600 * (2 + km / 70));
+        const int peso = r.in(4000, 26000);
+        const int estado = f < today.addDays(-3) ? 4 : r.in(1, 3);
+        v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4]).bind("DEL", r.in(1, 3))
+            .bind("U", r.in(1, 5)).bind("E", estado).bind("CLI", cli).bind("TR", tr_)
+            .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{}))
+            .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
+            .bind("RE", veh ? db::Value(qint64(veh + 1)) : db::Value(db::Null{})).bind("KM", km)
+            .bind("PC", to.nombre).bind("PD", td.nombre).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
+            .bind("DN", QStringLiteral("Cliente %1").arg(cli)).bind("OCP", to.cp).bind("DCP", td.cp)
+            .bind("OP", to.provincia).bind("DP", td.provincia).bind("FEC", carga).bind("FEE", entrega)
+            .bind("MER", r.pick(kMercancias)).bind("PESO", money(QString::number(peso)))
+            .bind("BUL", r.in(1, 33)).bind("CONT", contenedor(r)).bind("CT", r.in(1, 3))
+            .bind("ORD", QStringLiteral("PED-%1").arg(r.in(10000, 99999)))
+            .bind("BASE", base).bind("IVA", iva).bind("TOT", base + iva).bind("CTR", carrier)
+            .bind("CCO", Currency()).bind("DOC", estado == 4 && r.chance(70) ? 1 : 0);
+        v.execute();
+        Viaje viaje{ano, cod, cli, f, estado == 4, QString(), {}};
+        for (int n = 0; n < nLin; ++n) {
+            l.bind("A", ano).bind("C", cod).bind("N", n + 1).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
+                .bind("PC", to.nombre).bind("OCP", to.cp).bind("FEC", carga)
+                .bind("DN", QStringLiteral("Cliente %1").arg(cli)).bind("PD", td.nombre).bind("DCP", td.cp)
+                .bind("FEE", entrega).bind("TC", n == 0 ? "CARGA" : "OTROS")
+                .bind("CON", n == 0 ? QStringLiteral("Transporte %1 - %2").arg(to.nombre, td.nombre)
+                                    : QString::fromUtf8(n == 1 ? "Espera en carga" : "Peaje"))
+                .bind("IMP", prices[n].first).bind("BUL", r.in(1, 33))
+                .bind("PESO", money(QString::number(n == 0 ? peso : 0))).bind("TR", tr_)
+                .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
+                .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{})).bind("PT", prices[n].second);
+            l.execute();
+            viaje.lineas.push_back({n + 1, prices[n].first,
+                                    n == 0 ? QStringLiteral("Transporte %1 - %2").arg(to.nombre, td.nombre)
+                                           : QString::fromUtf8(n == 1 ? "Espera en carga" : "Peaje")});
+            ++counts.lineas;
+        }
+        viajes.push_back(std::move(viaje));
+    }
+    counts.viajes = nViajes;
+}
+
+// Invoices: the delivered trips of a customer in one calendar month, oldest first, series "T".
+void DemoFill::invoices()
+{
+    db::Query h(tr, QStringLiteral(
+        "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLIRAZONSOCIAL, CLIDIRECCION, "
+        "CLICODIGOPOSTAL, CLILOCALIDAD, CLIPROVINCIA, CLINIFCIF, CLIPAIS, SUBTOTAL1, BASE1, TIPOIVA1, TIPOIMPUESTO1, "
+        "IVA1, TOTALIMPUESTO1, SUBTOTAL, BASEIMPONIBLE, IVATOTAL, RE, RETOTAL, IRPF, IRPFTOTAL, DESCUENTO, TOTAL, "
+        "PAGADO, FECHACOBRO, CUENTABANCO, FECHAVENCIMIENTO, FECHAOPERACION, FECHASERVICIO, DELEGACIONPROPIA, "
+        "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIINFORMAR) "
+        "VALUES (1, :A, 'T', :N, :F, :FP, :C, :R, :D, :CP, :L, :P, :NIF, 'España', :B, :B, 21, 1, :I, :I, :B, :B, :I, "
+        "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, 1, 'F1', '01', 1)"));
+    db::Query fl(tr, QStringLiteral(
+        "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, TIPOALBARAN, ALBANO, ALBNUMERO, "
+        "ALBNUMEROLINEA, ALBFECHA, CONCEPTO, UNIDADES, TIPOUNIDADES, PRECIO, SUBTOTAL, DESCUENTO, DESCUENTOIMPORTE, "
+        "IMPORTE, TIPOIVA, TIPOIMPUESTO, SUPLIDO, IMPRIMIBLE, TIPOCONCEPTO) "
+        "VALUES (1, :A, 'T', :N, :L, :L, 'TRANSPORTE', :VA, :VC, :VL, :VF, :CON, 1, 'Viaje', :P, :P, 0, 0, :P, 21, 1, 0, 1, 'POR')"));
+    db::Query vt(tr, QStringLiteral(
+        "INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, VTOREAL, "
+        "FORMAPAGO, PLAZOPAGO, IMPORTE, BANCO) VALUES (1, :A, 'T', :N, 1, :V, :V, :FP, :D, :T, 1)"));
+    db::Query mark(tr, QStringLiteral(
+        "UPDATE VIAJESLINEAS SET FACTURAANO = :A, FACTURASERIE = 'T', FACTURANUMERO = :N "
+        "WHERE EMPRESA = 1 AND ANO = :VA AND CODVIAJE = :VC AND NUMEROLINEA = :VL"));
+    QMap<std::pair<int, int>, std::vector<const Viaje*>> grupos; // (month index, customer) -> trips
+    for (const Viaje& v : viajes)
+        if (v.entregado && v.fecha < today.addDays(-20))
+            grupos[{v.fecha.year() * 12 + v.fecha.month(), v.cliente}].push_back(&v);
+    const int nFacturas = 40 * scale_;
+    QHash<int, int> numero;
+    const int dias[] = {0, 30, 60, 30};
+    for (auto it = grupos.begin(); it != grupos.end() && counts.facturas < nFacturas; ++it) {
+        const auto& trips = it.value();
+        const Viaje* last = trips.back();
+        const QDate fecha = QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1) < today
+                                ? QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1)
+                                : today;
+        const int ano = fecha.year();
+        const int num = ++numero[ano];
+        const Cliente& k = clientes[it.key().second];
+        Currency base;
+        int lin = 0;
+        for (const Viaje* v : trips)
+            for (const LineaViaje& l : v->lineas) {
+                base += l.importe;
+                fl.bind("A", ano).bind("N", num).bind("L", ++lin).bind("VA", v->ano).bind("VC", v->codigo)
+                    .bind("VL", l.numero).bind("VF", QDateTime(v->fecha, QTime(0, 0))).bind("CON", l.concepto)
+                    .bind("P", l.importe).execute();
+                mark.bind("A", ano).bind("N", num).bind("VA", v->ano).bind("VC", v->codigo).bind("VL", l.numero).execute();
+            }
+        const Currency iva = (base * Currency::fromRaw(2100)).rounded(2);
+        const Currency total = base + iva;
+        const QDate vto = fecha.addDays(dias[k.formaPago]);
+        const bool pagada = vto < today.addDays(-5);
+        h.bind("A", ano).bind("N", num).bind("F", QDateTime(fecha, QTime(0, 0))).bind("FP", k.formaPago)
+            .bind("C", it.key().second).bind("R", k.razon).bind("D", k.direccion).bind("CP", k.cp)
+            .bind("L", k.localidad).bind("P", k.provincia).bind("NIF", k.nif).bind("B", base).bind("I", iva)
+            .bind("T", total).bind("PAG", pagada ? "T" : "F")
+            .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto);
+        h.execute();
+        vt.bind("A", ano).bind("N", num).bind("V", vto).bind("FP", k.formaPago).bind("D", dias[k.formaPago])
+            .bind("T", total).execute();
+        ++counts.facturas;
+    }
+}
+
 } // namespace
 
 DemoGenerator::DemoGenerator(int scale, QString folders) : scale_(scale < 1 ? 1 : scale), folders_(std::move(folders)) {}
 
 DemoCounts DemoGenerator::fill(db::Connection& connection)
 {
-    Rng r(20240517u);
-    DemoCounts counts;
     db::Transaction tr(connection);
-    const QDate today = QDate::currentDate();
-
-    {
-        db::Query q(tr, QStringLiteral(
-            "INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, RAZONSOCIAL, CIF, DIRECCION, POBLACION, PROVINCIA, CP, "
-            "TELEFONO, EMAIL, WEB, TRANSPORTISTAPROPIO, CLIENTESEMPRESA, FORMAPAGO, BANCOPRINCIPAL, TIPOIVA, "
-            "TIPOIMPUESTOPORDEFECTO, IRPF, COLUMNASTARIFAS, TITULOTARIFA1, TITULOTARIFA2, TITULOTARIFA3, "
-            "DECIMALESMOSTRAR, DECIMALESCALCULOS, UNIDADPESO, MODOVIAJE, CREARLINEA, LOGMODE, "
-            "FORMATOFACTURAPOS1, FORMATOFACTURAPOS2, FORMATOFACTURAPOS3, FORMATOFACTURASEPARADOR1, "
-            "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE, "
-            "RUTAIMAGENES, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI) "
-            "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
-            "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI)"));
-        auto folder = [&](const char* name) {
-            return folders_.isEmpty() ? db::Value(db::Null{}) : db::Value(folders_ + u'/' + QString::fromUtf8(name));
-        };
-        q.bind("RI", folder("Documentos")).bind("BL", folder("Copias")).bind("BU", folder("Copias"))
-            .bind("EDI", folder("EDI"));
-        q.bind("C", kEmpresa).bind("A", "Velmora Demo").bind("R", "Transportes Velmora Demo, S.L.")
-            .bind("CIF", "B46123456").bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
-            .bind("PR", "Valencia").bind("CP", "46024").bind("T", "963 456 789")
-            .bind("E", "trafico@velmora-demo.es").bind("W", "www.velmora-demo.es")
-            .bind("IVA", money("21")).bind("IRPF", money("1"))
-            .bind("T1", "Normal").bind("T2", "Urgente").bind("T3", "Fin de semana");
-        q.execute();
-    }
-    {
-        // Default report models of the shipped templates (a bare name is looked up among them).
-        db::Query q(tr, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, "
-                                       "DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO) VALUES (1, :C, :N, :R, :T, 1, 0, 0, 1)"));
-        q.bind("C", 1).bind("N", "Factura").bind("R", "factura.fr3").bind("T", 1).execute();
-        q.bind("C", 2).bind("N", "Factura PDF").bind("R", "factura.fr3").bind("T", 41).execute();
-        q.bind("C", 3).bind("N", "Orden de transporte").bind("R", "orden-transporte.fr3").bind("T", 12).execute();
-        q.bind("C", 4).bind("N", "Listado").bind("R", "listado.fr3").bind("T", 49).execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED, CREATEDDATE, "
-                                       "ACCESSCOUNT) VALUES (:I, :L, :F, 1, :D, 0)"));
-        const char* users[][2] = {{"admin", "Administrador"}, {"trafico1", "Vicente Blasco"},
-                                  {"trafico2", "Amparo Soler"}, {"facturacion", "Rosa Ferrer"},
-                                  {"gerencia", "Enrique Llopis"}};
-        int id = 1;
-        for (auto& u : users) {
-            q.bind("I", id).bind("L", u[0]).bind("F", u[1]).bind("D", today.addYears(-2));
-            q.execute();
-            db::Query c(tr, QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, VERAGENDA, "
-                                           "EMAILUSEEMPRESACONFIG, ULTIMAEMPRESA) VALUES (:U, 1, :D, 0, 1, 1)"));
-            c.bind("U", id).bind("D", id % 3 + 1).execute();
-            ++id;
-        }
-        db::Query a(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
-        a.bind("U", "admin").bind("P", "AgendaAdmin").execute();
-        a.bind("U", "admin").bind("P", "CalidadAdmin").execute();
-        a.bind("U", "gerencia").bind("P", "CalidadAdmin").execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION, PROVINCIA, PAIS) "
-                                       "VALUES (1, :C, :P, :PR, 'España')"));
-        int c = 1;
-        for (const Town& t : kTowns) q.bind("C", c++).bind("P", t.nombre).bind("PR", t.provincia).execute();
-    }
-    {
-        // Road distances from the port, shared by all companies; kept when the table already has them.
-        db::Query d(tr, QStringLiteral("UPDATE OR INSERT INTO DISTANCIASPUERTOVALENCIA (ORIGEN, DESTINO, ORIGENUNLOCODE, KM) "
-                                       "VALUES ('PUERTO DE VALENCIA', :D, 'ESVLC', :K) MATCHING (ORIGEN, DESTINO)"));
-        for (int i = 1; i < 30; ++i)
-            d.bind("D", QString::fromUtf8(kTowns[i].nombre).toUpper()).bind("K", money(QString::number(kTownKm[i] + 8)))
-                .execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE, IDORIGEN, "
-                                       "SERIEFACTURA, SERIEFACREC, SERIERECTIFICATIVA) VALUES (1, :C, :N, :O, :S, :R, :X)"));
-        q.bind("C", 1).bind("N", "Valencia Puerto").bind("O", 1).bind("S", "T").bind("R", "R").bind("X", "TR").execute();
-        q.bind("C", 2).bind("N", "Castellón").bind("O", 7).bind("S", "C").bind("R", "RC").bind("X", "CR").execute();
-        q.bind("C", 3).bind("N", "Madrid Coslada").bind("O", 14).bind("S", "M").bind("R", "RM").bind("X", "MR").execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral(
-            "INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, LOCALIDAD, PROVINCIA, CODENTIDAD, CODOFICINA, "
-            "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
-            ":DC, :N, :IBAN, :BIC, :S)"));
-        q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
-            .bind("N", "0200123456").bind("IBAN", "ES3221000001890200123456").bind("BIC", "CAIXESBBXXX")
-            .bind("S", "5720000001").execute();
-        q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
-            .bind("N", "0001234567").bind("IBAN", "ES6000810216710001234567").bind("BIC", "BSABESBBXXX")
-            .bind("S", "5720000002").execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO, MEDIOPAGO, BANCO) "
-                                       "VALUES (1, :C, :N, :D, :M, 1)"));
-        q.bind("C", 1).bind("N", "Transferencia 30 días").bind("D", 30).bind("M", 1).execute();
-        q.bind("C", 2).bind("N", "Transferencia 60 días").bind("D", 60).bind("M", 1).execute();
-        q.bind("C", 3).bind("N", "Recibo domiciliado 30 días").bind("D", 30).bind("M", 4).execute();
-        q.bind("C", 4).bind("N", "Contado").bind("D", 0).bind("M", 2).execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, COLORTEXTO, COLORFONDO, CANCELADO) "
-                                       "VALUES (:C, :N, :T, :F, :X)"));
-        const char* e[][3] = {{"Pendiente", "clBlack", "clWhite"}, {"Asignado", "clNavy", "clWhite"},
-                              {"En curso", "clGreen", "clWhite"}, {"Entregado", "clBlack", "clMoneyGreen"},
-                              {"Anulado", "clGray", "clWhite"}};
-        for (int i = 0; i < 5; ++i)
-            q.bind("C", i + 1).bind("N", e[i][0]).bind("T", e[i][1]).bind("F", e[i][2]).bind("X", i == 4 ? 1 : 0).execute();
-    }
-    {
-        db::Query q(tr, QStringLiteral("INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, :C, :K, :N)"));
-        const char* n[] = {"Retraso en carga", "Avería", "Mercancía dañada", "Documentación incompleta", "Error de facturación"};
-        for (int i = 0; i < 5; ++i) q.bind("C", i + 1).bind("K", i < 3 ? 1 : 2).bind("N", n[i]).execute();
-        db::Query g(tr, QStringLiteral("INSERT INTO TIPOGASTO (EMPRESA, CODIGO, NOMBRE) VALUES (1, :C, :N)"));
-        const char* gs[] = {"Gasóleo", "Peajes", "Dietas", "Aparcamiento", "Reparaciones", "Seguros"};
-        for (int i = 0; i < 6; ++i) g.bind("C", i + 1).bind("N", gs[i]).execute();
-    }
-
-    // Carriers: number 1 is the company's own fleet.
-    const int nTrans = 15 * scale_;
-    {
-        db::Query q(tr, QStringLiteral(
-            "INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, "
-            "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, TIPOIVA, TIPORE, TIPOIRPF, "
-            "CLASEIVA, TIPOIMPUESTO, FORMAPAGO, PORCENTAJEPRECIOVENTA, COLABORADOR, INSERCION, USUARIO, CONTACTOPRINCIPAL) "
-            "VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, :IVA, 0, :IRPF, 'GEN', 1, "
-            "1, :PPV, :COL, :INS, 1, :CT)"));
-        db::Query ct(tr, QStringLiteral(
-            "INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, APELLIDO1, TELEFONO, MOVIL, EMAIL) "
-            "VALUES (1, :T, :C, :N, :A, :TEL, :M, :E)"));
-        for (int i = 1; i <= nTrans; ++i) {
-            const Town& t = kTowns[r.in(0, 29)];
-            const QString nombre = i == 1 ? QStringLiteral("Transportes Velmora Demo")
-                                          : QStringLiteral("Transportes %1 %2").arg(r.pick(kApellidos), r.pick(kApellidos));
-            const QString razon = nombre + (i == 1 ? QStringLiteral(", S.L.") : QStringLiteral(", S.L."));
-            const QString mail = QStringLiteral("trafico@%1.es").arg(slug(nombre).left(24)) ;
-            q.bind("C", i).bind("NIF", i == 1 ? QStringLiteral("B46123456") : cifEmpresa(r, 500 + i)).bind("N", nombre)
-                .bind("R", razon).bind("TV", r.pick(kVias)).bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 120))
-                .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("T", telefono(r, false))
-                .bind("E", mail).bind("IVA", money("21")).bind("IRPF", money(i % 4 == 0 ? "1" : "0"))
-                .bind("PPV", money(QString::number(r.in(75, 90)))).bind("COL", i % 3 == 0 ? 1 : 0)
-                .bind("INS", QDateTime(today.addDays(-r.in(30, 900)), QTime(9, 0))).bind("CT", i * 10 + 1);
-            q.execute();
-            ct.bind("T", i).bind("C", i * 10 + 1).bind("N", r.pick(kNombres)).bind("A", r.pick(kApellidos))
-                .bind("TEL", telefono(r, false)).bind("M", telefono(r, true)).bind("E", mail).execute();
-        }
-        counts.transportistas = nTrans;
-    }
-
-    const int nVeh = 20 * scale_;
-    int tareas = 0;
-    db::Query tarea(tr, QStringLiteral(
-        "INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, AVISAR, TERMINADO, CODIGOVEHICULO, TIPOELEMENTO, "
-        "CODIGOELEMENTO, USUARIO, USUARIOCREADOR) VALUES (1, :C, :T, :F, '09:00:00', :A, 0, :X, :V, :E, :CE, 1, 1)"));
-    {
-        db::Query q(tr, QStringLiteral(
-            "INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, MARCA, MODELO, FECHAITV, "
-            "FECHACOMPRA, PESOTARA, MMA, KILOMETROS, ALQUILADO, USO, EMISIONESTIPO) "
-            "VALUES (1, :C, :T, :M, :TIPO, :MA, :MO, :ITV, :FC, :PT, :MMA, :KM, 0, 3, 2)"));
-        const char* marcas[][2] = {{"Volvo", "FH 500"}, {"Scania", "R 450"}, {"DAF", "XF 480"}, {"MAN", "TGX 18.510"},
-                                   {"Iveco", "S-Way 490"}, {"Renault", "T 480"}};
-        const char* letras = "BCDFGHJKLMNPRSTVWXYZ";
-        for (int i = 1; i <= nVeh; ++i) {
-            const bool remolque = i % 2 == 0;
-            QString mat = QString::number(r.in(1000, 9999)) + QChar(letras[r.in(0, 19)]) + QChar(letras[r.in(0, 19)]) +
-                          QChar(letras[r.in(0, 19)]);
-            if (remolque) mat = QStringLiteral("R") + mat;
-            const auto& m = marcas[r.in(0, 5)];
-            const QDate itv = today.addDays(r.in(-20, 360));
-            q.bind("C", i).bind("T", i <= nVeh / 2 ? 1 : r.in(2, nTrans)).bind("M", mat)
-                .bind("TIPO", remolque ? "Portacontenedores" : "Tractora")
-                .bind("MA", remolque ? "Lecitrailer" : m[0]).bind("MO", remolque ? "Portacontenedores 40'" : m[1])
-                .bind("ITV", QDateTime(itv, QTime(0, 0)))
-                .bind("FC", today.addDays(-r.in(200, 3000)))
-                .bind("PT", money(remolque ? "5200" : "7800"))
-                .bind("MMA", money(remolque ? "34000" : "18000"))
-                .bind("KM", remolque ? 0 : r.in(40000, 900000));
-            q.execute();
-            // The agenda reminder the vehicle window writes for an inspection date (task type 4).
-            tarea.bind("C", ++tareas).bind("T", 4).bind("F", itv).bind("A", QStringLiteral("Caduca ITV de %1").arg(mat))
-                .bind("V", i).bind("E", "VEHICULO").bind("CE", i).bind("X", itv < today ? 1 : 0).execute();
-        }
-        counts.vehiculos = nVeh;
-    }
-    const int nCond = 12 * scale_;
-    {
-        db::Query q(tr, QStringLiteral(
-            "INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NIF, NOMBRE, APELLIDO1, APELLIDO2, LOCALIDAD, PROVINCIA, "
-            "CODPOSTAL, PAISCODIGO, MOVIL, EMAIL, CODTRANSPORTISTA, VEHICULO, FECHADEALTA, TIPOCARNET1, "
-            "FECHACADUCACARNET, TIPOCAP, CADUCIDADCAP, PORCENTAJEPRECIOVENTA, GRATIFICACIONKM) "
-            "VALUES (1, :C, :NIF, :N, :A1, :A2, :L, :P, :CP, 'ES', :M, :E, :T, :V, :FA, 'C+E', :FC, 'CAP mercancías', "
-            ":CAP, :PPV, :GK)"));
-        for (int i = 1; i <= nCond; ++i) {
-            const Town& t = kTowns[r.in(0, 11)];
-            const QString n = r.pick(kNombres), a1 = r.pick(kApellidos);
-            q.bind("C", i).bind("NIF", nifPersona(r)).bind("N", n).bind("A1", a1).bind("A2", r.pick(kApellidos))
-                .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("M", telefono(r, true))
-                .bind("E", slug(n + a1) + QString::number(i) + "@velmora-demo.es")
-                .bind("T", i <= nCond / 2 ? 1 : r.in(2, nTrans)).bind("V", (i - 1) * 2 % nVeh + 1)
-                .bind("FA", today.addDays(-r.in(100, 4000)));
-            const QDate carnet = today.addDays(r.in(30, 2000));
-            q.bind("FC", carnet).bind("CAP", today.addDays(r.in(30, 1500))).bind("PPV", money("10"))
-                .bind("GK", money("0.05"));
-            q.execute();
-            // The reminder of the licence expiry the driver window writes (task type 5).
-            tarea.bind("C", ++tareas).bind("T", 5).bind("F", carnet)
-                .bind("A", QStringLiteral("Caduca carnet C+E de %1 %2").arg(n, a1)).bind("V", db::Null{})
-                .bind("E", "CONDUCTOR").bind("CE", i).bind("X", 0).execute();
-        }
-        counts.conductores = nCond;
-    }
-
-    const int nCli = 40 * scale_;
-    struct Cliente { QString nif, razon, direccion, cp, localidad, provincia; int formaPago = 1; };
-    std::vector<Cliente> clientes(nCli + 1);
-    {
-        db::Query q(tr, QStringLiteral(
-            "INSERT INTO CLIENTES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, "
-            "PROVINCIA, CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, CODFORMAPAGO, CUENTABANCO, DESCUENTO, TIPOIVA, "
-            "TIPORE, TIPOIMPUESTO, CLASEIVA, SERIEFACTURA, TIPOTARIFA, FACTORPESOVOLUMEN, RIESGOCONCEDIDO, "
-            "CONTACTOPRINCIPAL, CONTACTOFACTURACION, USUARIO, FECHAINS, FECHAMODIFICA, VIGILARRIESGO) "
-            "VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, :FP, 1, 0, 21, 0, 1, "
-            "'GEN', 'T', :TT, 333, :RI, 1, 2, :U, :F, :F, 1)"));
-        db::Query c(tr, QStringLiteral(
-            "INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, APELLIDO1, DEPARTAMENTO, TELEFONO, MOVIL, EMAIL) "
-            "VALUES (1, :C, :N, :NO, :A, :DEP, :T, :M, :E)"));
-        db::Query d(tr, QStringLiteral(
-            "INSERT INTO CLIENTESDIRECCIONES (EMPRESA, CLIENTE, CODIGO, DESCRIPCION, TIPOVIA, DIRECCION, NUMERO, "
-            "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, EMAIL, IDCONTACTOPRINCIPAL, IDCONTACTOFACTURACION) "
-            "VALUES (1, :C, 1, :DE, 'Pol. Ind.', :D, :NUM, :L, :P, :CP, 'España', :E, 1, 2)"));
-        db::Query b(tr, QStringLiteral(
-            "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, :C, 1, :E, :I, :B)"));
-        const char* tarifas[] = {"Kilometraje", "Trayecto", "Concepto", "Peso"};
-        for (int i = 1; i <= nCli; ++i) {
-            const Town& t = kTowns[r.in(0, 29)];
-            const QString nombre = QStringLiteral("%1 %2").arg(r.pick(kSectores), r.pick(kMarcas));
-            Cliente& k = clientes[i];
-            k.razon = nombre + ", " + r.pick(kFormas);
-            k.nif = cifEmpresa(r, i);
-            const QString via = QString::fromUtf8(r.pick(kVias));
-            const QString calle = QString::fromUtf8(r.pick(kCalles));
-            const int numero = r.in(1, 200);
-            k.direccion = QStringLiteral("%1 %2, %3").arg(via, calle).arg(numero);
-            k.cp = t.cp;
-            k.localidad = t.nombre;
-            k.provincia = t.provincia;
-            k.formaPago = r.in(1, 3);
-            const QString dom = slug(nombre).left(20) + QString::number(i) + ".es";
-            q.bind("C", i).bind("NIF", k.nif).bind("N", nombre).bind("R", k.razon).bind("TV", via)
-                .bind("D", calle).bind("NUM", numero)
-                .bind("L", t.nombre).bind("P", t.provincia)
-                .bind("CP", t.cp).bind("T", telefono(r, false)).bind("E", "info@" + dom).bind("FP", k.formaPago)
-                .bind("TT", tarifas[i % 4]).bind("RI", money(QString::number(r.in(2, 30) * 5000)))
-                .bind("U", r.in(1, 5)).bind("F", QDateTime(today.addDays(-r.in(10, 1500)), QTime(10, 0)));
-            q.execute();
-            c.bind("C", i).bind("N", 1).bind("NO", r.pick(kNombres)).bind("A", r.pick(kApellidos)).bind("DEP", "Logística")
-                .bind("T", telefono(r, false)).bind("M", telefono(r, true)).bind("E", "logistica@" + dom).execute();
-            c.bind("C", i).bind("N", 2).bind("NO", r.pick(kNombres)).bind("A", r.pick(kApellidos)).bind("DEP", "Administración")
-                .bind("T", telefono(r, false)).bind("M", telefono(r, true)).bind("E", "facturas@" + dom).execute();
-            d.bind("C", i).bind("DE", QStringLiteral("Almacén %1").arg(t.nombre)).bind("D", r.pick(kCalles))
-                .bind("NUM", r.in(1, 80)).bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp)
-                .bind("E", "almacen@" + dom).execute();
-            b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA")
-                .bind("I", QStringLiteral("ES91210004184502%1").arg(i, 8, 10, QChar('0')))
-                .bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX").execute();
-        }
-        counts.clientes = nCli;
-    }
-    {
-        // Distance-band and route tariffs of the first customers.
-        db::Query h(tr, QStringLiteral("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, "
-                                       "CLIENTE) VALUES (1, :I, :A, :FI, :FF, :D, :C)"));
-        db::Query km(tr, QStringLiteral("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, "
-                                        "UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) VALUES (1, :C, :T, :L, :K0, :K1, :U, :P1, :P2, :P3)"));
-        db::Query od(tr, QStringLiteral("INSERT INTO TARIFAORIGENDESTINO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, CODORIGEN, "
-                                        "CODDESTINO, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) VALUES (1, :C, :T, :L, 1, :D, 0, :P1, :P2, :P3)"));
-        const int nTar = 10 * scale_;
-        for (int i = 1; i <= nTar && i <= nCli; ++i) {
-            h.bind("I", i).bind("A", today.year()).bind("FI", QDate(today.year(), 1, 1)).bind("FF", QDate(today.year(), 12, 31))
-                .bind("D", QStringLiteral("Tarifa %1 cliente %2").arg(today.year()).arg(i)).bind("C", i).execute();
-            const int bands[][2] = {{0, 50}, {51, 150}, {151, 400}, {401, 2000}};
-            for (int b = 0; b < 4; ++b) {
-                const double base = b < 2 ? 180 + b * 120 : 1.35 - b * 0.05;
-                km.bind("C", i).bind("T", i).bind("L", b + 1).bind("K0", bands[b][0]).bind("K1", bands[b][1])
-                    .bind("U", b < 2 ? 0 : 1).bind("P1", money(QString::number(base, 'f', 4)))
-                    .bind("P2", money(QString::number(base * 1.25, 'f', 4)))
-                    .bind("P3", money(QString::number(base * 1.4, 'f', 4))).execute();
-            }
-            for (int dcod = 2; dcod <= 8; ++dcod) {
-                const int base = 120 + kTownKm[dcod - 1] * 2;
-                od.bind("C", i).bind("T", i).bind("L", dcod - 1).bind("D", dcod)
-                    .bind("P1", money(QString::number(base)))
-                    .bind("P2", money(QString::number(base * 5 / 4)))
-                    .bind("P3", money(QString::number(base * 3 / 2))).execute();
-            }
-        }
-    }
-
-    // Trips of the last months, numbered per year from 1.
-    const int nViajes = 300 * scale_;
-    struct LineaViaje { int numero; Currency importe; QString concepto; };
-    struct Viaje { int ano, codigo, cliente; QDate fecha; bool entregado; QString referencia; std::vector<LineaViaje> lineas; };
-    std::vector<Viaje> viajes;
-    viajes.reserve(nViajes);
-    {
-        db::Query v(tr, QStringLiteral(
-            "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, MODO, MOVIMIENTOTIPO, CLAVE, DELEGACION, USUARIO, ESTADO, "
-            "CODCLIENTE, CODTRANSPORTISTA, CODCONDUCTOR, VEHICULOADMISIONCODIGO, REMOLQUE, TRANSPORTECEDIDO, KILOMETROS, "
-            "POBCARGA, POBDESCARGA, ORIGENEMPRESANOMBRE, DESTINOEMPRESANOMBRE, ORIGENCIUDADNOMBRE, DESTINOCIUDADNOMBRE, "
-            "ORIGENCODIGOPOSTAL, DESTINOCODIGOPOSTAL, ORIGENPROVINCIA, DESTINOPROVINCIA, ORIGENPAISCODIGO, DESTINOPAISCODIGO, "
-            "FECHAESTIMADACARGA, FECHAESTIMADAENTREGA, MERCANCIADESCRIPCION, MERCANCIAPESO, BULTOSNUM, CONTENEDOR, "
-            "CONTENEDORTIPO, CUBACONTENEDOR, ORDERCLIENTE, DESCUENTO, INCREMENTO, RE, IRPF, SEGUROPORCENTAJE, SEGUROMINIMO, "
-            "BASE1, TIPOIMPUESTO1, TIPOIVA1, IVA1, SUBTOTAL1, SUBTOTAL, TOTALIMPUESTO1, BASEIMPONIBLE, IVATOTAL, RETOTAL, "
-            "IRPFTOTAL, TOTAL, COMISIONTRANSPORTISTA, COMISIONCONDUCTOR, DOCUMENTACIONDEVUELTA, ENGANCHE) "
-            "VALUES (1, :A, :C, :F, 2, :MOV, 0, :DEL, :U, :E, :CLI, :TR, :CO, :VE, :RE, 0, :KM, :PC, :PD, :ON, :DN, :PC, :PD, "
-            ":OCP, :DCP, :OP, :DP, 'ES', 'ES', :FEC, :FEE, :MER, :PESO, :BUL, :CONT, :CT, 'CONTENEDOR', :ORD, 0, 0, 0, 0, 0, 0, "
-            ":BASE, 1, 21, :IVA, :TOT, :TOT, :IVA, :BASE, :IVA, 0, 0, :TOT, :CTR, :CCO, :DOC, 0)"));
-        db::Query l(tr, QStringLiteral(
-            "INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, NOMBREEMPCARGADESCARGA, "
-            "LOCALIDADEMPCARGADESCARGA, CODPOSTALEMPCARGADESCARGA, PAISEMPCARGADESCARGA, FECHAESTIMADA, NOMBREEMPDESCARGA, "
-            "LOCALIDADDESCARGA, CODPOSTALDESCARGA, PAISDESCARGA, FECHAESTIMADADESCARGA, TIPOCARGA, TIPOCONCEPTO, CONCEPTO, "
-            "MOSTRARENLISTADOS, TIPOTARIFA, TIPOUNIDADES, KILOMETROS, IMPORTE, PRECIOUNITARIO, DESCUENTO, TIPOIVA, "
-            "TIPOIMPUESTO, SUPLIDOS, BULTOSNUM, PESO, TOTALIMPORTE, TOTALCONINCREMENTO, TRANSPORTISTA, VEHICULO, CONDUCTOR, "
-            "PRECIOTRANSPORTISTA, CANTIDADTRANSPORTISTA, TOTALTRANSPORTISTA, TOTALTRANSPORTISTACONINCREMENTO) "
-            "VALUES (1, :A, :C, :N, :N, :ON, :PC, :OCP, 'ES', :FEC, :DN, :PD, :DCP, 'ES', :FEE, :TC, 'POR', :CON, 1, "
-            "'Trayecto', 'Viaje', 1, :IMP, 1, 0, 21, 1, 0, :BUL, :PESO, :IMP, :IMP, :TR, :VE, :CO, :PT, 1, :PT, :PT)"));
-        QHash<int, int> numero;
-        const char* movs[] = {"IMPEXP", "EXPORT", "IMPORT", "NACION"};
-        for (int i = 0; i < nViajes; ++i) {
-            const QDate f = today.addDays(-(i * 240 / nViajes) - r.in(0, 2));
-            const int ano = f.year();
-            const int cod = ++numero[ano];
-            const int cli = r.in(1, nCli);
-            const int tr_ = r.chance(60) ? 1 : r.in(2, nTrans);
-            const int o = r.chance(70) ? 0 : r.in(0, 29), d = r.in(1, 29);
-            const Town& to = kTowns[o];
-            const Town& td = kTowns[d == o ? (d + 1) % 30 : d];
-            const int km = std::abs(kTownKm[o] - kTownKm[d == o ? (d + 1) % 30 : d]) + 15;
-            const int nLin = r.in(1, 3);
-            Currency base;
-            Currency carrier;
-            QList<std::pair<Currency, Currency>> prices;
-            for (int n = 0; n < nLin; ++n) {
-                const Currency imp = money(QString::number(n == 0 ? 150 + km * 13 / 10 : r.in(25, 90)));
-                const Currency pt = money(QString::number(n == 0 ? (150 + km * 13 / 10) * 82 / 100 : 0));
-                prices.append({imp, pt});
-                base = base + imp;
-                carrier = carrier + pt;
-            }
-            const Currency iva = (base * Currency::fromRaw(2100)).rounded(2);
-            const int cond = tr_ == 1 ? r.in(1, std::max(1, nCond / 2)) : 0;
-            const int veh = tr_ == 1 ? r.in(1, std::max(1, nVeh / 4)) * 2 - 1 : 0;
-            const QDateTime carga(f, QTime(r.in(6, 14), 0));
-            const QDateTime entrega = carga.addSecs(3600 * (2 + km / 70));
-            const int peso = r.in(4000, 26000);
-            const int estado = f < today.addDays(-3) ? 4 : r.in(1, 3);
-            v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4]).bind("DEL", r.in(1, 3))
-                .bind("U", r.in(1, 5)).bind("E", estado).bind("CLI", cli).bind("TR", tr_)
-                .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{}))
-                .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
-                .bind("RE", veh ? db::Value(qint64(veh + 1)) : db::Value(db::Null{})).bind("KM", km)
-                .bind("PC", to.nombre).bind("PD", td.nombre).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
-                .bind("DN", QStringLiteral("Cliente %1").arg(cli)).bind("OCP", to.cp).bind("DCP", td.cp)
-                .bind("OP", to.provincia).bind("DP", td.provincia).bind("FEC", carga).bind("FEE", entrega)
-                .bind("MER", r.pick(kMercancias)).bind("PESO", money(QString::number(peso)))
-                .bind("BUL", r.in(1, 33)).bind("CONT", contenedor(r)).bind("CT", r.in(1, 3))
-                .bind("ORD", QStringLiteral("PED-%1").arg(r.in(10000, 99999)))
-                .bind("BASE", base).bind("IVA", iva).bind("TOT", base + iva).bind("CTR", carrier)
-                .bind("CCO", Currency()).bind("DOC", estado == 4 && r.chance(70) ? 1 : 0);
-            v.execute();
-            Viaje viaje{ano, cod, cli, f, estado == 4, QString(), {}};
-            for (int n = 0; n < nLin; ++n) {
-                l.bind("A", ano).bind("C", cod).bind("N", n + 1).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
-                    .bind("PC", to.nombre).bind("OCP", to.cp).bind("FEC", carga)
-                    .bind("DN", QStringLiteral("Cliente %1").arg(cli)).bind("PD", td.nombre).bind("DCP", td.cp)
-                    .bind("FEE", entrega).bind("TC", n == 0 ? "CARGA" : "OTROS")
-                    .bind("CON", n == 0 ? QStringLiteral("Transporte %1 - %2").arg(to.nombre, td.nombre)
-                                        : QString::fromUtf8(n == 1 ? "Espera en carga" : "Peaje"))
-                    .bind("IMP", prices[n].first).bind("BUL", r.in(1, 33))
-                    .bind("PESO", money(QString::number(n == 0 ? peso : 0))).bind("TR", tr_)
-                    .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
-                    .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{})).bind("PT", prices[n].second);
-                l.execute();
-                viaje.lineas.push_back({n + 1, prices[n].first,
-                                        n == 0 ? QStringLiteral("Transporte %1 - %2").arg(to.nombre, td.nombre)
-                                               : QString::fromUtf8(n == 1 ? "Espera en carga" : "Peaje")});
-                ++counts.lineas;
-            }
-            viajes.push_back(std::move(viaje));
-        }
-        counts.viajes = nViajes;
-    }
-
-    // Invoices: the delivered trips of a customer in one calendar month, oldest first, series "T".
-    {
-        db::Query h(tr, QStringLiteral(
-            "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLIRAZONSOCIAL, CLIDIRECCION, "
-            "CLICODIGOPOSTAL, CLILOCALIDAD, CLIPROVINCIA, CLINIFCIF, CLIPAIS, SUBTOTAL1, BASE1, TIPOIVA1, TIPOIMPUESTO1, "
-            "IVA1, TOTALIMPUESTO1, SUBTOTAL, BASEIMPONIBLE, IVATOTAL, RE, RETOTAL, IRPF, IRPFTOTAL, DESCUENTO, TOTAL, "
-            "PAGADO, FECHACOBRO, CUENTABANCO, FECHAVENCIMIENTO, FECHAOPERACION, FECHASERVICIO, DELEGACIONPROPIA, "
-            "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIINFORMAR) "
-            "VALUES (1, :A, 'T', :N, :F, :FP, :C, :R, :D, :CP, :L, :P, :NIF, 'España', :B, :B, 21, 1, :I, :I, :B, :B, :I, "
-            "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, 1, 'F1', '01', 1)"));
-        db::Query fl(tr, QStringLiteral(
-            "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, TIPOALBARAN, ALBANO, ALBNUMERO, "
-            "ALBNUMEROLINEA, ALBFECHA, CONCEPTO, UNIDADES, TIPOUNIDADES, PRECIO, SUBTOTAL, DESCUENTO, DESCUENTOIMPORTE, "
-            "IMPORTE, TIPOIVA, TIPOIMPUESTO, SUPLIDO, IMPRIMIBLE, TIPOCONCEPTO) "
-            "VALUES (1, :A, 'T', :N, :L, :L, 'TRANSPORTE', :VA, :VC, :VL, :VF, :CON, 1, 'Viaje', :P, :P, 0, 0, :P, 21, 1, 0, 1, 'POR')"));
-        db::Query vt(tr, QStringLiteral(
-            "INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, VTOREAL, "
-            "FORMAPAGO, PLAZOPAGO, IMPORTE, BANCO) VALUES (1, :A, 'T', :N, 1, :V, :V, :FP, :D, :T, 1)"));
-        db::Query mark(tr, QStringLiteral(
-            "UPDATE VIAJESLINEAS SET FACTURAANO = :A, FACTURASERIE = 'T', FACTURANUMERO = :N "
-            "WHERE EMPRESA = 1 AND ANO = :VA AND CODVIAJE = :VC AND NUMEROLINEA = :VL"));
-        QMap<std::pair<int, int>, std::vector<const Viaje*>> grupos; // (month index, customer) -> trips
-        for (const Viaje& v : viajes)
-            if (v.entregado && v.fecha < today.addDays(-20))
-                grupos[{v.fecha.year() * 12 + v.fecha.month(), v.cliente}].push_back(&v);
-        const int nFacturas = 40 * scale_;
-        QHash<int, int> numero;
-        const int dias[] = {0, 30, 60, 30};
-        for (auto it = grupos.begin(); it != grupos.end() && counts.facturas < nFacturas; ++it) {
-            const auto& trips = it.value();
-            const Viaje* last = trips.back();
-            const QDate fecha = QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1) < today
-                                    ? QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1)
-                                    : today;
-            const int ano = fecha.year();
-            const int num = ++numero[ano];
-            const Cliente& k = clientes[it.key().second];
-            Currency base;
-            int lin = 0;
-            for (const Viaje* v : trips)
-                for (const LineaViaje& l : v->lineas) {
-                    base += l.importe;
-                    fl.bind("A", ano).bind("N", num).bind("L", ++lin).bind("VA", v->ano).bind("VC", v->codigo)
-                        .bind("VL", l.numero).bind("VF", QDateTime(v->fecha, QTime(0, 0))).bind("CON", l.concepto)
-                        .bind("P", l.importe).execute();
-                    mark.bind("A", ano).bind("N", num).bind("VA", v->ano).bind("VC", v->codigo).bind("VL", l.numero).execute();
-                }
-            const Currency iva = (base * Currency::fromRaw(2100)).rounded(2);
-            const Currency total = base + iva;
-            const QDate vto = fecha.addDays(dias[k.formaPago]);
-            const bool pagada = vto < today.addDays(-5);
-            h.bind("A", ano).bind("N", num).bind("F", QDateTime(fecha, QTime(0, 0))).bind("FP", k.formaPago)
-                .bind("C", it.key().second).bind("R", k.razon).bind("D", k.direccion).bind("CP", k.cp)
-                .bind("L", k.localidad).bind("P", k.provincia).bind("NIF", k.nif).bind("B", base).bind("I", iva)
-                .bind("T", total).bind("PAG", pagada ? "T" : "F")
-                .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto);
-            h.execute();
-            vt.bind("A", ano).bind("N", num).bind("V", vto).bind("FP", k.formaPago).bind("D", dias[k.formaPago])
-                .bind("T", total).execute();
-            ++counts.facturas;
-        }
-    }
+    DemoFill f(tr, scale_, folders_);
+    f.company();
+    f.reportModels();
+    f.users();
+    f.towns();
+    f.distances();
+    f.branches();
+    f.bankAccounts();
+    f.paymentTerms();
+    f.transportStates();
+    f.incidentAndExpenseTypes();
+    f.carriers();
+    f.vehicles();
+    f.drivers();
+    f.customers();
+    f.tariffs();
+    f.trips();
+    f.invoices();
     tr.commit();
-    return counts;
+    return f.counts;
+}
+
+QString DemoGenerator::companyFolder(const QString& databasePath)
+{
+    const QFileInfo data(QFileInfo(databasePath).absolutePath());
+    if (data.fileName() == QLatin1String("Datos"))
+        return QDir::cleanPath(data.absolutePath());
+    return QDir::cleanPath(data.absoluteFilePath());
+}
+
+void DemoGenerator::createCompanyFolders(const QString& folder)
+{
+    for (const char* f : {"Documentos", "Copias", "EDI"}) {
+        const QString path = QDir(folder).filePath(QString::fromUtf8(f));
+        if (!QDir().mkpath(path))
+            throw std::runtime_error(QStringLiteral("No se puede crear la carpeta %1").arg(path).toStdString());
+    }
 }
 
 bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int scale)
@@ -601,10 +715,8 @@ bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int s
         throw std::runtime_error(QStringLiteral("No se puede leer el esquema %1").arg(schemaPath).toStdString());
     const QString text = QString::fromUtf8(script.readAll());
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // The company's folders sit beside the data folder ($VELMORA_HOME/Documentos, Copias, EDI).
-    const QString folders = QDir::cleanPath(QFileInfo(path).absolutePath() + QStringLiteral("/.."));
-    for (const char* f : {"Documentos", "Copias", "EDI"})
-        QDir().mkpath(folders + u'/' + QString::fromUtf8(f));
+    const QString folders = companyFolder(path);
+    createCompanyFolders(folders);
     db::ConnectionParams params;
     params.path = path;
     // Built under a temporary name and moved into place when complete; a second builder waits.

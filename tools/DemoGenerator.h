@@ -25,6 +25,14 @@ public:
     // Writes company 1 and its data in one transaction; deterministic for a given scale.
     DemoCounts fill(db::Connection& connection);
 
+    // Where the company's Documentos, Copias and EDI folders belong for a database at
+    // databasePath: beside a data folder named "Datos" (so $VELMORA_HOME by default), else in the
+    // folder chosen for the database itself, never above it.
+    static QString companyFolder(const QString& databasePath);
+    // Creates Documentos, Copias and EDI in folder; throws std::runtime_error (Spanish message)
+    // when one of them cannot be made.
+    static void createCompanyFolders(const QString& folder);
+
     // Creates the database at path from the master script and fills it, unless the file exists.
     // Returns true when it created the database. A failed creation leaves no file behind.
     static bool ensure(const QString& path, const QString& schemaPath, int scale);

@@ -8,6 +8,20 @@
 #include "db/Error.h"
 #include "tools/DemoGenerator.h"
 
+namespace {
+
+const char* const kUso =
+    "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n"
+    "\n"
+    "Crea la base de datos de demostración (empresa 1) cuando no existe.\n"
+    "  --database RUTA    fichero de la base de datos\n"
+    "                     (por defecto $VELMORA_HOME/Datos/TRANSPORTES.FDB)\n"
+    "  --schema FICHERO   script maestro (por defecto el que ha montado la compilación)\n"
+    "  --scale N          multiplica los volúmenes, de 1 a 1000 (por defecto 1)\n"
+    "  -h, --help         esta ayuda\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -21,6 +35,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUso, stdout);
+            return 0;
+        }
         if (a == QLatin1String("--ensure")) ensure = true;
         else if (a == QLatin1String("--database") && hasValue) path = args[++i];
         else if (a == QLatin1String("--schema") && hasValue) schema = args[++i];
@@ -32,12 +50,12 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n");
+            std::fprintf(stderr, "Argumento no válido: %s\n\n%s", qPrintable(a), kUso);
             return 2;
         }
     }
     if (!ensure) {
-        std::fprintf(stderr, "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n");
+        std::fputs(kUso, stderr);
         return 2;
     }
     try {

@@ -4,6 +4,7 @@ list(APPEND FOLDER_SOURCES
   ${_sepa}/SEPACommon.cpp
   ${_sepa}/SepaLineWriter.cpp
   ${_sepa}/SepaInitiationBase.cpp
+  ${_sepa}/SepaPaymentBlockBase.cpp
   ${_sepa}/SepaTransactionBase.cpp
   ${_sepa}/FinancialInstitution.cpp
   ${_sepa}/AccountIdentification.cpp

@@ -19,7 +19,7 @@ QStringList& TAmendmentInformationDetails26::Validate(const QString& schema, con
                                        "aplica para el esquema \"%1\".").arg(schema));
     validateCommonFields(appendTo);
     CheckSepaCode(appendTo, QStringLiteral("OrgnlDbtrAgtFinInstIdOthrId"), orgnlDbtrAgtFinInstIdOthrId_,
-                  {QString(), kSmnda}, kSmnda);
+                  {u"", kSmnda}, kSmnda);
     const bool first = PmtTpInfSeqTp == QLatin1String("FRST");
     if (!allEmpty && first && orgnlDbtrAgtFinInstIdOthrId_ != kSmnda)
         appendTo.append(QStringLiteral("La información de modificación de mandato debe ser marcada como \"SMNDA\" "

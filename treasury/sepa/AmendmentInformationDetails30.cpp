@@ -12,7 +12,7 @@ QStringList& TAmendmentInformationDetails30::Validate(const QString& schema, con
         appendTo.append(QStringLiteral("La información de modificación de mandato en versión 3.0 no aplica "
                                        "para el esquema \"%1\".").arg(schema));
     validateCommonFields(appendTo);
-    CheckSepaCode(appendTo, QStringLiteral("OrgnlDbtrAcct"), orgnlDbtrAcct_, {QString(), QStringLiteral("SMNDA")},
+    CheckSepaCode(appendTo, QStringLiteral("OrgnlDbtrAcct"), orgnlDbtrAcct_, {u"", u"SMNDA"},
                   QStringLiteral("SMNDA"));
     return appendTo;
 }

@@ -5,12 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/CreditTransferTransactionInformation.h"
-#include "treasury/sepa/FinancialInstitution.h"
 #include "treasury/sepa/SepaPaymentBlock.h"
-
-class SepaLineWriter;
 
 class TCreditTransferPaymentInformation : public SepaPaymentBlock<TCreditTransferTransactionInformation> {
 public:
@@ -19,14 +15,14 @@ public:
     // Empty, "NORM" or "HIGH"
     const QString& PmtTpInfInstrPrty() const { return pmtTpInfInstrPrty_; }
     void setPmtTpInfInstrPrty(const QString& value) { pmtTpInfInstrPrty_ = value; }
-    const QDate& ReqdExctnDt() const { return reqdExctnDt_; }
-    void setReqdExctnDt(const QDate& value) { reqdExctnDt_ = value; }
-    const QString& DbtrNm() const { return dbtrNm_; }
-    void setDbtrNm(const QString& value); // stored cleaned
-    TAccountIdentification& DbtrAcct() { return dbtrAcct_; }
-    const TAccountIdentification& DbtrAcct() const { return dbtrAcct_; }
-    TFinancialInstitution& DbtrAgt() { return dbtrAgt_; }
-    const TFinancialInstitution& DbtrAgt() const { return dbtrAgt_; }
+    const QDate& ReqdExctnDt() const { return requestedDate_; }
+    void setReqdExctnDt(const QDate& value) { requestedDate_ = value; }
+    const QString& DbtrNm() const { return partyName(); }
+    void setDbtrNm(const QString& value) { setPartyName(value); } // stored cleaned
+    TAccountIdentification& DbtrAcct() { return partyAccount_; }
+    const TAccountIdentification& DbtrAcct() const { return partyAccount_; }
+    TFinancialInstitution& DbtrAgt() { return partyAgent_; }
+    const TFinancialInstitution& DbtrAgt() const { return partyAgent_; }
 
     // Takes ownership; returns the appended transaction.
     TCreditTransferTransactionInformation* AppendCdtTrfTxInfEntry(
@@ -37,14 +33,12 @@ public:
     TCreditTransferTransactionInformation* CdtTrfTxInfEntry(int index) const { return transactions_.Entry(index); }
     int CdtTrfTxInfCount() const { return transactions_.Count(); }
 
-    QStringList& Validate(const QString& schema, QStringList& appendTo) const;
-    QStringList Validate(const QString& schema) const;
-    void SaveToStream(SepaLineWriter& stream, const QString& schema) const;
+protected:
+    // Today itself is accepted.
+    QDate earliestDate(const SepaValidation& run) const override { return run.today; }
+    void validateBeforeChargeBearer(QStringList& appendTo) const override;
+    void writeBeforeServiceLevel(SepaLineWriter& stream) const override;
 
 private:
     QString pmtTpInfInstrPrty_;
-    QDate reqdExctnDt_;
-    QString dbtrNm_;
-    TAccountIdentification dbtrAcct_;
-    TFinancialInstitution dbtrAgt_;
 };

@@ -3,16 +3,18 @@
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
 
-void TCreditTransferTransactionInformation::setCdtrNm(const QString& value) { cdtrNm_ = SepaText(value); }
+namespace {
+const SepaTransactionKind kPayment{"<CdtTrfTxInf>", "</CdtTrfTxInf>", true, QStringLiteral("CdtrNm")};
+}
+
+TCreditTransferTransactionInformation::TCreditTransferTransactionInformation()
+    : SepaTransactionBase(kPayment)
+{
+}
 
 QStringList& TCreditTransferTransactionInformation::Validate(const QString& schema, QStringList& appendTo) const
 {
-    validateHead(appendTo, QStringLiteral("CdtrNm"), cdtrNm_);
-    CheckSepaText(appendTo, QStringLiteral("CdtrNm"), cdtrNm_, 70);
-    CheckSepaText(appendTo, QStringLiteral("RmtInfUstrd"), RmtInfUstrd(), 140);
-    cdtrAgt_.Validate(schema, appendTo);
-    cdtrAcct_.Validate(schema, appendTo);
-    validateOnlyIban(appendTo, cdtrAgt_, cdtrAcct_);
+    validateIn(SepaValidation{schema, QDate::currentDate(), {}}, appendTo);
     return appendTo;
 }
 
@@ -23,21 +25,16 @@ QStringList TCreditTransferTransactionInformation::Validate(const QString& schem
     return list;
 }
 
-void TCreditTransferTransactionInformation::SaveToStream(SepaLineWriter& stream, const QString& schema) const
+void TCreditTransferTransactionInformation::writeParties(SepaLineWriter& stream, const QString& schema) const
 {
-    stream.WriteLine("<CdtTrfTxInf>");
-    stream.WriteLine("<PmtId><EndToEndId>", SepaXml(PmtIdEndToEndId()), "</EndToEndId></PmtId>");
-    stream.WriteLine(QStringLiteral("<Amt>") + instdAmtElement() + QStringLiteral("</Amt>"));
     // A bank marked NOTPROVIDED writes no creditor agent at all.
-    if (!cdtrAgt_.BIC().isEmpty()) {
+    if (!partyAgent_.BIC().isEmpty()) {
         stream.WriteLine("<CdtrAgt>");
-        cdtrAgt_.SaveToStream(stream, schema);
+        partyAgent_.SaveToStream(stream, schema);
         stream.WriteLine("</CdtrAgt>");
     }
-    stream.WriteLine("<Cdtr><Nm>", SepaXml(cdtrNm_, 70), "</Nm></Cdtr>");
+    stream.WriteLine("<Cdtr><Nm>", SepaXml(partyName(), 70), "</Nm></Cdtr>");
     stream.WriteLine("<CdtrAcct>");
-    cdtrAcct_.SaveToStream(stream, schema);
+    partyAccount_.SaveToStream(stream, schema);
     stream.WriteLine("</CdtrAcct>");
-    stream.WriteLine("<RmtInf><Ustrd>", SepaXml(RmtInfUstrd(), 140), "</Ustrd></RmtInf>");
-    stream.WriteLine("</CdtTrfTxInf>");
 }

@@ -3,92 +3,71 @@
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
 
+namespace {
+
+const SepaBlockKind kDirectDebitBlock{
+    "DD", "<ReqdColltnDt>", "</ReqdColltnDt>", "<Cdtr><Nm>", "</Nm></Cdtr>", "<CdtrAcct>", "</CdtrAcct>",
+    "<CdtrAgt>", "</CdtrAgt>", QStringLiteral("CdtrNm"),
+    QStringLiteral("Fecha de cobro solicitada (ReqdColltnDt) \"%1\" demasiado antigua."),
+    QStringLiteral("La cuenta del acreedor debe ser del mismo país.")};
+
+} // namespace
+
 TDirectDebitPaymentInformation::TDirectDebitPaymentInformation()
-    : SepaPaymentBlock(QStringLiteral("DD"))
+    : SepaPaymentBlock(kDirectDebitBlock)
 {
 }
-
-void TDirectDebitPaymentInformation::setCdtrNm(const QString& value) { cdtrNm_ = SepaText(value); }
 
 void TDirectDebitPaymentInformation::setCdtrSchmeIdIdPrvtIdOthrId(const QString& value)
 {
     cdtrSchmeIdIdPrvtIdOthrId_ = NormalizeSepaId(value);
 }
 
-QStringList& TDirectDebitPaymentInformation::Validate(const QString& schema, QStringList& appendTo) const
+void TDirectDebitPaymentInformation::validateRequired(QStringList& appendTo) const
 {
-    if (PmtInfId().isEmpty())
-        appendTo.append(QStringLiteral("PmtInfId requerido."));
-    if (cdtrNm_.isEmpty())
-        appendTo.append(QStringLiteral("CdtrNm requerido."));
     if (cdtrSchmeIdIdPrvtIdOthrId_.isEmpty())
         appendTo.append(QStringLiteral("CdtrSchmeIdIdPrvtIdOthrId requerido."));
-    CheckSepaText(appendTo, QStringLiteral("PmtInfId"), PmtInfId(), 35);
+}
 
+void TDirectDebitPaymentInformation::validatePaymentType(const SepaValidation& run, QStringList& appendTo) const
+{
     const QString& instrument = pmtTpInfLclInstrmCd_;
-    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfLclInstrmCd"), instrument,
-                  {QStringLiteral("CORE"), QStringLiteral("COR1"), QStringLiteral("B2B")},
+    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfLclInstrmCd"), instrument, {u"CORE", u"COR1", u"B2B"},
                   QStringLiteral("CORE, B2B y COR1, dependiendo del esquema"));
     if (instrument == QLatin1String("COR1")) {
-        if (schema == sepa::kPain008_002_02)
+        if (run.schema == sepa::kPain008_002_02)
             appendTo.append(QStringLiteral("PmtTpInfLclInstrmCd \"COR1\" no soportado en el esquema \"pain.008.002.02\"."));
-        else if (schema != sepa::kPain008_003_02)
+        else if (run.schema != sepa::kPain008_003_02)
             appendTo.append(QStringLiteral("PmtTpInfLclInstrmCd \"COR1\" debe ser reemplazado por \"CORE\" para el "
                                            "esquema \"pain.008.001.02\"."));
     }
-    const QString& seq = pmtTpInfSeqTp_;
-    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfSeqTp"), seq,
-                  {QStringLiteral("FRST"), QStringLiteral("RCUR"), QStringLiteral("OOFF"), QStringLiteral("FNAL")},
+    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfSeqTp"), pmtTpInfSeqTp_, {u"FRST", u"RCUR", u"OOFF", u"FNAL"},
                   QStringLiteral("FRST, RCUR, OOFF, FNAL"));
-    if (!reqdColltnDt_.isValid() || reqdColltnDt_ < FirstCollectionDay(instrument, seq, schema, QDate()))
-        appendTo.append(QStringLiteral("Fecha de cobro solicitada (ReqdColltnDt) \"%1\" demasiado antigua.")
-                            .arg(FormatSepaWarningDate(reqdColltnDt_)));
-    CheckSepaCode(appendTo, QStringLiteral("PmtTpInfSvcLvlCd"), PmtTpInfSvcLvlCd(), {QStringLiteral("SEPA")},
-                  QStringLiteral("SEPA"));
-    CheckSepaCode(appendTo, QStringLiteral("ChrgBr"), ChrgBr(), {QStringLiteral("SLEV")}, QStringLiteral("SLEV"));
-    CheckSepaText(appendTo, QStringLiteral("CdtrNm"), cdtrNm_, 70);
+}
+
+QDate TDirectDebitPaymentInformation::earliestDate(const SepaValidation& run) const
+{
+    return FirstCollectionDay(pmtTpInfLclInstrmCd_, pmtTpInfSeqTp_, run.schema, run.today);
+}
+
+void TDirectDebitPaymentInformation::validateAfterParty(QStringList& appendTo) const
+{
     if (!IsValidCreditorId(cdtrSchmeIdIdPrvtIdOthrId_))
         appendTo.append(QStringLiteral("CdtrSchmeIdIdPrvtIdOthrId \"%1\" no válido.").arg(cdtrSchmeIdIdPrvtIdOthrId_));
     CheckSepaCode(appendTo, QStringLiteral("CdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry"), cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_,
-                  {QStringLiteral("SEPA")}, QStringLiteral("SEPA"));
-    cdtrAcct_.Validate(schema, appendTo);
-    cdtrAgt_.Validate(schema, appendTo);
-    for (const auto& t : transactions_)
-        t->Validate(schema, seq, appendTo);
-    if (!IsSpanishIban(cdtrAcct_.IBAN()))
-        appendTo.append(QStringLiteral("La cuenta del acreedor debe ser del mismo país."));
-    return appendTo;
+                  {u"SEPA"}, QStringLiteral("SEPA"));
 }
 
-QStringList TDirectDebitPaymentInformation::Validate(const QString& schema) const
+void TDirectDebitPaymentInformation::writeAfterServiceLevel(SepaLineWriter& stream) const
 {
-    QStringList list;
-    Validate(schema, list);
-    return list;
-}
-
-void TDirectDebitPaymentInformation::SaveToStream(SepaLineWriter& stream, const QString& schema) const
-{
-    writeHead(stream);
-    stream.WriteLine("<PmtTpInf>");
-    stream.WriteLine("<SvcLvl><Cd>", SepaXml(PmtTpInfSvcLvlCd()), "</Cd></SvcLvl>");
     stream.WriteLine("<LclInstrm><Cd>", SepaXml(pmtTpInfLclInstrmCd_), "</Cd></LclInstrm>");
     stream.WriteLine("<SeqTp>", SepaXml(pmtTpInfSeqTp_), "</SeqTp>");
-    stream.WriteLine("</PmtTpInf>");
-    stream.WriteLine("<ReqdColltnDt>", FormatSepaDate(reqdColltnDt_), "</ReqdColltnDt>");
-    stream.WriteLine("<Cdtr><Nm>", SepaXml(cdtrNm_, 70), "</Nm></Cdtr>");
-    stream.WriteLine("<CdtrAcct>");
-    cdtrAcct_.SaveToStream(stream, schema);
-    stream.WriteLine("</CdtrAcct>");
-    stream.WriteLine("<CdtrAgt>");
-    cdtrAgt_.SaveToStream(stream, schema);
-    stream.WriteLine("</CdtrAgt>");
-    stream.WriteLine("<ChrgBr>", SepaXml(ChrgBr()), "</ChrgBr>");
+}
+
+void TDirectDebitPaymentInformation::writeAfterChargeBearer(SepaLineWriter& stream) const
+{
     stream.WriteLine("<CdtrSchmeId><Id><PrvtId><Othr>");
     stream.WriteLine("<Id>", SepaXml(cdtrSchmeIdIdPrvtIdOthrId_), "</Id>");
     stream.WriteLine("<SchmeNm><Prtry>", SepaXml(cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_), "</Prtry></SchmeNm>");
     stream.WriteLine("</Othr></PrvtId></Id></CdtrSchmeId>");
-    for (const auto& t : transactions_)
-        t->SaveToStream(stream, schema);
-    stream.WriteLine("</PmtInf>");
 }

@@ -5,12 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/DirectDebitTransactionInformation.h"
-#include "treasury/sepa/FinancialInstitution.h"
 #include "treasury/sepa/SepaPaymentBlock.h"
-
-class SepaLineWriter;
 
 class TDirectDebitPaymentInformation : public SepaPaymentBlock<TDirectDebitTransactionInformation> {
 public:
@@ -22,14 +18,14 @@ public:
     // "FRST", "RCUR", "OOFF" or "FNAL"
     const QString& PmtTpInfSeqTp() const { return pmtTpInfSeqTp_; }
     void setPmtTpInfSeqTp(const QString& value) { pmtTpInfSeqTp_ = value; }
-    const QDate& ReqdColltnDt() const { return reqdColltnDt_; }
-    void setReqdColltnDt(const QDate& value) { reqdColltnDt_ = value; }
-    const QString& CdtrNm() const { return cdtrNm_; }
-    void setCdtrNm(const QString& value); // stored cleaned
-    TAccountIdentification& CdtrAcct() { return cdtrAcct_; }
-    const TAccountIdentification& CdtrAcct() const { return cdtrAcct_; }
-    TFinancialInstitution& CdtrAgt() { return cdtrAgt_; }
-    const TFinancialInstitution& CdtrAgt() const { return cdtrAgt_; }
+    const QDate& ReqdColltnDt() const { return requestedDate_; }
+    void setReqdColltnDt(const QDate& value) { requestedDate_ = value; }
+    const QString& CdtrNm() const { return partyName(); }
+    void setCdtrNm(const QString& value) { setPartyName(value); } // stored cleaned
+    TAccountIdentification& CdtrAcct() { return partyAccount_; }
+    const TAccountIdentification& CdtrAcct() const { return partyAccount_; }
+    TFinancialInstitution& CdtrAgt() { return partyAgent_; }
+    const TFinancialInstitution& CdtrAgt() const { return partyAgent_; }
     const QString& CdtrSchmeIdIdPrvtIdOthrId() const { return cdtrSchmeIdIdPrvtIdOthrId_; }
     void setCdtrSchmeIdIdPrvtIdOthrId(const QString& value); // stored normalised
     const QString& CdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry() const { return cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_; }
@@ -44,17 +40,18 @@ public:
     TDirectDebitTransactionInformation* DrctDbtTxInfEntry(int index) const { return transactions_.Entry(index); }
     int DrctDbtTxInfCount() const { return transactions_.Count(); }
 
-    QStringList& Validate(const QString& schema, QStringList& appendTo) const;
-    QStringList Validate(const QString& schema) const;
-    void SaveToStream(SepaLineWriter& stream, const QString& schema) const;
+protected:
+    void validateRequired(QStringList& appendTo) const override;
+    void validatePaymentType(const SepaValidation& run, QStringList& appendTo) const override;
+    QDate earliestDate(const SepaValidation& run) const override;
+    void validateAfterParty(QStringList& appendTo) const override;
+    QString sequenceType() const override { return pmtTpInfSeqTp_; }
+    void writeAfterServiceLevel(SepaLineWriter& stream) const override;
+    void writeAfterChargeBearer(SepaLineWriter& stream) const override;
 
 private:
     QString pmtTpInfLclInstrmCd_;
     QString pmtTpInfSeqTp_;
-    QDate reqdColltnDt_;
-    QString cdtrNm_;
-    TAccountIdentification cdtrAcct_;
-    TFinancialInstitution cdtrAgt_;
     QString cdtrSchmeIdIdPrvtIdOthrId_;
     QString cdtrSchmeIdIdPrvtIdOthrSchmeNmPrtry_ = QStringLiteral("SEPA");
 };

@@ -3,21 +3,22 @@
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
 
-void TDirectDebitTransactionInformation::setDbtrNm(const QString& value) { dbtrNm_ = SepaText(value); }
+namespace {
+const SepaTransactionKind kCollection{"<DrctDbtTxInf>", "</DrctDbtTxInf>", false, QStringLiteral("DbtrNm")};
+}
+
+TDirectDebitTransactionInformation::TDirectDebitTransactionInformation()
+    : SepaTransactionBase(kCollection)
+{
+}
+
 void TDirectDebitTransactionInformation::setDbtrId(const QString& value) { dbtrId_ = SepaText(value); }
 void TDirectDebitTransactionInformation::setUltmtDbtrNm(const QString& value) { ultmtDbtrNm_ = SepaText(value); }
 
 QStringList& TDirectDebitTransactionInformation::Validate(const QString& schema, const QString& PmtTpInfSeqTp,
                                                           QStringList& appendTo) const
 {
-    validateHead(appendTo, QStringLiteral("DbtrNm"), dbtrNm_);
-    CheckSepaText(appendTo, QStringLiteral("DbtrNm"), dbtrNm_, 70);
-    CheckSepaText(appendTo, QStringLiteral("UltmtDbtrNm"), ultmtDbtrNm_, 70);
-    CheckSepaText(appendTo, QStringLiteral("RmtInfUstrd"), RmtInfUstrd(), 140);
-    dbtrAgt_.Validate(schema, appendTo);
-    dbtrAcct_.Validate(schema, appendTo);
-    mandate_.Validate(schema, PmtTpInfSeqTp, appendTo);
-    validateOnlyIban(appendTo, dbtrAgt_, dbtrAcct_);
+    validateIn(SepaValidation{schema, QDate::currentDate(), PmtTpInfSeqTp}, appendTo);
     return appendTo;
 }
 
@@ -28,27 +29,32 @@ QStringList TDirectDebitTransactionInformation::Validate(const QString& schema, 
     return list;
 }
 
-void TDirectDebitTransactionInformation::SaveToStream(SepaLineWriter& stream, const QString& schema) const
+void TDirectDebitTransactionInformation::validateAfterName(QStringList& appendTo) const
 {
-    stream.WriteLine("<DrctDbtTxInf>");
-    stream.WriteLine("<PmtId><EndToEndId>", SepaXml(PmtIdEndToEndId()), "</EndToEndId></PmtId>");
-    stream.WriteLine(instdAmtElement());
+    CheckSepaText(appendTo, QStringLiteral("UltmtDbtrNm"), ultmtDbtrNm_, 70);
+}
+
+void TDirectDebitTransactionInformation::validateAfterAccount(const SepaValidation& run, QStringList& appendTo) const
+{
+    mandate_.validateIn(run, appendTo);
+}
+
+void TDirectDebitTransactionInformation::writeParties(SepaLineWriter& stream, const QString& schema) const
+{
     stream.WriteLine("<DrctDbtTx>");
     mandate_.SaveToStream(stream, schema);
     stream.WriteLine("</DrctDbtTx>");
     stream.WriteLine("<DbtrAgt>");
-    dbtrAgt_.SaveToStream(stream, schema);
+    partyAgent_.SaveToStream(stream, schema);
     stream.WriteLine("</DbtrAgt>");
     stream.WriteLine("<Dbtr>");
-    stream.WriteLine("<Nm>", SepaXml(dbtrNm_, 70), "</Nm>");
+    stream.WriteLine("<Nm>", SepaXml(partyName(), 70), "</Nm>");
     if (!dbtrId_.isEmpty())
         stream.WriteLine("<Id><OrgId><Othr><Id>", SepaXml(dbtrId_), "</Id></Othr></OrgId></Id>");
     stream.WriteLine("</Dbtr>");
     stream.WriteLine("<DbtrAcct>");
-    dbtrAcct_.SaveToStream(stream, schema);
+    partyAccount_.SaveToStream(stream, schema);
     stream.WriteLine("</DbtrAcct>");
     if (!ultmtDbtrNm_.isEmpty())
         stream.WriteLine("<UltmtDbtr><Nm>", SepaXml(ultmtDbtrNm_, 70), "</Nm></UltmtDbtr>");
-    stream.WriteLine("<RmtInf><Ustrd>", SepaXml(RmtInfUstrd(), 140), "</Ustrd></RmtInf>");
-    stream.WriteLine("</DrctDbtTxInf>");
 }

@@ -3,26 +3,23 @@
 #include <QString>
 #include <QStringList>
 
-#include "treasury/sepa/AccountIdentification.h"
-#include "treasury/sepa/FinancialInstitution.h"
-#include "treasury/sepa/SepaTransactionBase.h"
 #include "treasury/sepa/MandateRelatedInformation.h"
-
-class SepaLineWriter;
+#include "treasury/sepa/SepaTransactionBase.h"
 
 class TDirectDebitTransactionInformation : public SepaTransactionBase {
 public:
+    TDirectDebitTransactionInformation();
 
     TMandateRelatedInformation& DrctDbtTxMndtRltdInf() { return mandate_; }
     const TMandateRelatedInformation& DrctDbtTxMndtRltdInf() const { return mandate_; }
-    TFinancialInstitution& DbtrAgt() { return dbtrAgt_; }
-    const TFinancialInstitution& DbtrAgt() const { return dbtrAgt_; }
-    TAccountIdentification& DbtrAcct() { return dbtrAcct_; }
-    const TAccountIdentification& DbtrAcct() const { return dbtrAcct_; }
+    TFinancialInstitution& DbtrAgt() { return partyAgent_; }
+    const TFinancialInstitution& DbtrAgt() const { return partyAgent_; }
+    TAccountIdentification& DbtrAcct() { return partyAccount_; }
+    const TAccountIdentification& DbtrAcct() const { return partyAccount_; }
 
     // Texts are stored cleaned to the SEPA character set.
-    const QString& DbtrNm() const { return dbtrNm_; }
-    void setDbtrNm(const QString& value);
+    const QString& DbtrNm() const { return partyName(); }
+    void setDbtrNm(const QString& value) { setPartyName(value); }
     const QString& DbtrId() const { return dbtrId_; }
     void setDbtrId(const QString& value);
     const QString& UltmtDbtrNm() const { return ultmtDbtrNm_; }
@@ -30,13 +27,14 @@ public:
 
     QStringList& Validate(const QString& schema, const QString& PmtTpInfSeqTp, QStringList& appendTo) const;
     QStringList Validate(const QString& schema, const QString& PmtTpInfSeqTp) const;
-    void SaveToStream(SepaLineWriter& stream, const QString& schema) const;
+
+protected:
+    void validateAfterName(QStringList& appendTo) const override;
+    void validateAfterAccount(const SepaValidation& run, QStringList& appendTo) const override;
+    void writeParties(SepaLineWriter& stream, const QString& schema) const override;
 
 private:
     TMandateRelatedInformation mandate_;
-    TFinancialInstitution dbtrAgt_;
-    TAccountIdentification dbtrAcct_;
-    QString dbtrNm_;
     QString dbtrId_;
     QString ultmtDbtrNm_;
 };

@@ -16,7 +16,7 @@ QStringList& TFinancialInstitution::Validate(const QString& schema, QStringList&
         appendTo.append(QStringLiteral("BIC y OthrID no deben ser indicados simultáneamente."));
     if (!bic_.isEmpty() && !IsValidBic(bic_))
         appendTo.append(QStringLiteral("BIC \"%1\" no válido.").arg(bic_));
-    CheckSepaCode(appendTo, QStringLiteral("OthrID"), othrId_, {QString(), sepa::kNotProvided},
+    CheckSepaCode(appendTo, QStringLiteral("OthrID"), othrId_, {u"", sepa::kNotProvided},
                   QStringLiteral("vacío o NOTPROVIDED"));
     if ((schema == sepa::kPain001_002_03 || schema == sepa::kPain008_002_02) && bic_.isEmpty()
         && !othrId_.isEmpty())

@@ -13,17 +13,22 @@ const IAmendmentInformationDetails& TMandateRelatedInformation::AmdmntInfDtls(co
 QStringList& TMandateRelatedInformation::Validate(const QString& schema, const QString& PmtTpInfSeqTp,
                                                   QStringList& appendTo) const
 {
+    validateIn(SepaValidation{schema, QDate::currentDate(), PmtTpInfSeqTp}, appendTo);
+    return appendTo;
+}
+
+void TMandateRelatedInformation::validateIn(const SepaValidation& run, QStringList& appendTo) const
+{
     if (mndtId_.isEmpty())
         appendTo.append(QStringLiteral("MndtId requerido."));
     if (dtOfSgntr_.isNull())
         appendTo.append(QStringLiteral("DtOfSgntr requerido."));
     CheckSepaText(appendTo, QStringLiteral("MndtId"), mndtId_, 35);
-    if (dtOfSgntr_.isValid() && dtOfSgntr_ > QDate::currentDate())
+    if (dtOfSgntr_.isValid() && dtOfSgntr_ > run.today)
         appendTo.append(QStringLiteral("DtOfSgntr \"%1\" no válido (no debe ser futura).")
                             .arg(FormatSepaWarningDate(dtOfSgntr_)));
     if (amdmntInd_)
-        AmdmntInfDtls(schema).Validate(schema, PmtTpInfSeqTp, appendTo);
-    return appendTo;
+        AmdmntInfDtls(run.schema).Validate(run.schema, run.sequenceType, appendTo);
 }
 
 QStringList TMandateRelatedInformation::Validate(const QString& schema, const QString& PmtTpInfSeqTp) const

@@ -6,6 +6,7 @@
 
 #include "treasury/sepa/AmendmentInformationDetails26.h"
 #include "treasury/sepa/AmendmentInformationDetails30.h"
+#include "treasury/sepa/SEPACommon.h"
 
 class SepaLineWriter;
 
@@ -27,6 +28,8 @@ public:
 
     QStringList& Validate(const QString& schema, const QString& PmtTpInfSeqTp, QStringList& appendTo) const;
     QStringList Validate(const QString& schema, const QString& PmtTpInfSeqTp) const;
+    // The same, inside a validation run (its day and the block's sequence type).
+    void validateIn(const SepaValidation& run, QStringList& appendTo) const;
     // <MndtRltdInf> ... </MndtRltdInf>
     void SaveToStream(SepaLineWriter& stream, const QString& schema) const;
 

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 
 #include "base/Excepciones.h"
@@ -86,7 +87,15 @@ QString SepaText(const QString& text, int maxLength)
 
 bool SepaTextIsValid(const QString& text, int maxLength)
 {
-    return SepaText(text, maxLength) == text;
+    // Same answer as comparing with SepaText(text, maxLength), without building
+    // it: any character that is not kept changes the text, and so does a cut.
+    if (maxLength >= 0 && text.size() > maxLength)
+        return false;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        if (p[i] >= 128 || kAscii[p[i]] != p[i])
+            return false;
+    return true;
 }
 
 QString NormalizeSepaId(const QString& text)
@@ -123,20 +132,47 @@ int Mod97Remainder(const QString& digits)
     return Modulo97(digits);
 }
 
+namespace {
+
+// Country letters, check digits, then 1 to 30 letters or digits.
+bool hasIbanShape(const QString& s)
+{
+    if (s.size() < 5 || s.size() >= 35)
+        return false;
+    if (!isUpper(s[0]) || !isUpper(s[1]) || !isDigit(s[2]) || !isDigit(s[3]))
+        return false;
+    for (qsizetype i = 4; i < s.size(); ++i)
+        if (!isUpperOrDigit(s[i]))
+            return false;
+    return true;
+}
+
+// ISO 7064 MOD 97-10 of an IBAN of the right shape: the first four characters
+// moved to the end, letters read as 10..35; valid when the remainder is 1.
+// Check digits 00 and 01 are never valid (as in ValidaIBAN).
+bool ibanCheckDigitsHold(const QString& s)
+{
+    if (s[2] == u'0' && (s[3] == u'0' || s[3] == u'1'))
+        return false;
+    int r = 0;
+    const qsizetype n = s.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = s[(k + 4) % n].unicode();
+        r = c <= u'9' ? (r * 10 + (c - u'0')) % 97 : (r * 100 + (c - u'A' + 10)) % 97;
+    }
+    return r == 1;
+}
+
+} // namespace
+
 bool IsValidIban(const QString& iban) noexcept
 {
     try {
+        // A stored IBAN is already normalised; only an unshaped one is normalised again.
+        if (hasIbanShape(iban))
+            return ibanCheckDigitsHold(iban);
         const QString s = NormalizeSepaId(iban);
-        // Shape: country letters, check digits, 1 to 30 letters or digits; then the
-        // application's one MOD 97-10 rule.
-        if (s.size() < 5 || s.size() >= 35)
-            return false;
-        if (!isUpper(s[0]) || !isUpper(s[1]) || !isDigit(s[2]) || !isDigit(s[3]))
-            return false;
-        for (qsizetype i = 4; i < s.size(); ++i)
-            if (!isUpperOrDigit(s[i]))
-                return false;
-        return ValidaIBAN(s);
+        return hasIbanShape(s) && ibanCheckDigitsHold(s);
     } catch (...) {
         return false;
     }
@@ -162,13 +198,14 @@ bool IsValidCreditorId(const QString& creditorId) noexcept
     }
 }
 
-bool IsValidBic(const QString& bic) noexcept
+namespace {
+
+// ISO 9362: bank code and country are letters; the location's second
+// character is never "O" (test BICs).
+bool hasBicShape(const QString& s)
 {
-    const QString s = NormalizeSepaId(bic);
     if (s.size() != 8 && s.size() != 11)
         return false;
-    // ISO 9362: bank code and country are letters; the location's second
-    // character is never "O" (test BICs).
     for (int i = 0; i < 6; ++i)
         if (!isUpper(s[i]))
             return false;
@@ -182,9 +219,17 @@ bool IsValidBic(const QString& bic) noexcept
     return true;
 }
 
+} // namespace
+
+bool IsValidBic(const QString& bic) noexcept
+{
+    // A text of that shape is its own normal form.
+    return hasBicShape(bic) || hasBicShape(NormalizeSepaId(bic));
+}
+
 bool IsSpanishIban(const QString& iban) noexcept
 {
-    return NormalizeSepaId(iban).startsWith(QLatin1String("ES"));
+    return iban.startsWith(QLatin1String("ES")) || NormalizeSepaId(iban).startsWith(QLatin1String("ES"));
 }
 
 QString NewSepaId()
@@ -248,10 +293,10 @@ void CheckSepaText(QStringList& warnings, const QString& name, const QString& va
         warnings.append(name + QStringLiteral(" \"%1\" no válido.").arg(value));
 }
 
-void CheckSepaCode(QStringList& warnings, const QString& name, const QString& value, const QStringList& allowed,
-                   const QString& shownAs)
+void CheckSepaCode(QStringList& warnings, const QString& name, const QString& value,
+                   std::initializer_list<QStringView> allowed, const QString& shownAs)
 {
-    if (!allowed.contains(value))
+    if (std::find(allowed.begin(), allowed.end(), QStringView(value)) == allowed.end())
         warnings.append(name + QStringLiteral(" \"%1\" no válido (valores válidos: %2).").arg(value, shownAs));
 }
 

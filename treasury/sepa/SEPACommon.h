@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
 
 #include "base/Currency.h"
 
@@ -63,14 +66,23 @@ bool IsWholeCents(Currency amount);
 QDate FirstCollectionDay(const QString& localInstrument, const QString& sequenceType,
                          const QString& schema, const QDate& date);
 
+// What one validation run hands down to every element: the effective schema,
+// the day it runs on (read once, not per element) and, for the transactions
+// of a direct-debit block, the block's sequence type.
+struct SepaValidation {
+    const QString& schema;
+    QDate today;
+    QString sequenceType;
+};
+
 // Appends "<name> \"<value>\" no válido." when `value` is not SEPA text of at
 // most `maxLength` characters.
 void CheckSepaText(QStringList& warnings, const QString& name, const QString& value, int maxLength);
 
 // Appends "<name> \"<value>\" no válido (valores válidos: <shownAs>)." when
 // `value` is none of `allowed`.
-void CheckSepaCode(QStringList& warnings, const QString& name, const QString& value, const QStringList& allowed,
-                   const QString& shownAs);
+void CheckSepaCode(QStringList& warnings, const QString& name, const QString& value,
+                   std::initializer_list<QStringView> allowed, const QString& shownAs);
 
 // XML text escaping of & < > and " (cleaned texts never hold them; kept as a guard).
 QString SepaXmlEscape(const QString& text);

@@ -30,10 +30,10 @@ public:
 protected:
     using SepaInitiationBase::SepaInitiationBase;
 
-    void validateBlocks(const QString& schema, QStringList& appendTo) const override
+    void validateBlocks(const SepaValidation& run, QStringList& appendTo) const override
     {
         for (const auto& b : blocks_)
-            b->Validate(schema, appendTo);
+            b->validateIn(run, appendTo);
     }
     void saveBlocks(SepaLineWriter& stream, const QString& schema) const override
     {

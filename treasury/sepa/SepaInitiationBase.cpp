@@ -32,7 +32,8 @@ QStringList& SepaInitiationBase::Validate(QStringList& appendTo) const
         appendTo.append(QStringLiteral("GrpHdrInitgPtyID requerido."));
     CheckSepaText(appendTo, QStringLiteral("GrpHdrMsgId"), grpHdrMsgId_, 35);
     CheckSepaText(appendTo, QStringLiteral("GrpHdrInitgPtyName"), grpHdrInitgPtyName_, 70);
-    validateBlocks(schema, appendTo);
+    // Every element checks dates against the same day, read once.
+    validateBlocks(SepaValidation{schema, QDate::currentDate(), {}}, appendTo);
     if (GrpHdrNbOfTxs() == 0)
         appendTo.append(QStringLiteral("No se ha informado de transacciones."));
     validateAcrossBlocks(appendTo);

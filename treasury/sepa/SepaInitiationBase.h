@@ -9,6 +9,7 @@
 #include "base/Currency.h"
 
 class SepaLineWriter;
+struct SepaValidation;
 
 // How one kind of document differs from the other.
 struct SepaDocumentKind {
@@ -53,7 +54,7 @@ public:
 protected:
     explicit SepaInitiationBase(SepaDocumentKind kind);
 
-    virtual void validateBlocks(const QString& schema, QStringList& appendTo) const = 0;
+    virtual void validateBlocks(const SepaValidation& run, QStringList& appendTo) const = 0;
     // Rules across blocks, reported after all the others.
     virtual void validateAcrossBlocks(QStringList&) const {}
     // Every block with at least one transaction.

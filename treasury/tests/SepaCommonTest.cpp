@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "treasury/sepa/AccountIdentification.h"
 #include "treasury/sepa/FinancialInstitution.h"
 #include "treasury/sepa/SEPACommon.h"
@@ -66,6 +67,21 @@ TEST(SepaText, CutsToTheMaximumAfterCleaning)
     EXPECT_TRUE(SepaTextIsValid(QString(), 0));
     EXPECT_FALSE(SepaTextIsValid(QStringLiteral("Logroño"), 70));
     EXPECT_FALSE(SepaTextIsValid(QStringLiteral("a&b"), 70));
+}
+
+TEST(SepaText, ValidityAgreesWithCleaningForAnyText)
+{
+    // The check never builds the cleaned text; it must still give the same answer.
+    QRandomGenerator rng(20241217);
+    for (int round = 0; round < 5000; ++round) {
+        QString text = sepatest::randomText(rng);
+        if (round % 3 == 0) // mostly clean texts, where a single character decides
+            text = SepaText(text);
+        if (round % 6 == 0 && !text.isEmpty())
+            text[rng.bounded(0, int(text.size()))] = QChar(char16_t(rng.bounded(0, 0x100)));
+        const int max = rng.bounded(-1, 100);
+        ASSERT_EQ(SepaTextIsValid(text, max), SepaText(text, max) == text) << text.toStdString() << " / " << max;
+    }
 }
 
 TEST(SepaIds, NormalizeRemovesSpacesAndOuterControlCharacters)
@@ -139,6 +155,33 @@ TEST(SepaIds, Iban)
     EXPECT_TRUE(IsSpanishIban(QStringLiteral(" es91 2100")));
     EXPECT_FALSE(IsSpanishIban(QStringLiteral("DE89370400440532013000")));
     EXPECT_FALSE(IsSpanishIban(QString()));
+}
+
+TEST(SepaIds, IbanAgreesWithTheCoreRoutine)
+{
+    // Stored, raw and broken IBANs: the check equals shape + the program's ValidaIBAN.
+    QRandomGenerator rng(97);
+    const char16_t pool[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcz -\t\u00F1";
+    for (int round = 0; round < 20000; ++round) {
+        QString iban = sepatest::spanishIban(rng.bounded(0, 1 << 30));
+        const int edits = rng.bounded(0, 3);
+        for (int e = 0; e < edits; ++e) {
+            const int at = rng.bounded(0, int(iban.size()));
+            const QChar c(pool[rng.bounded(0, int(std::size(pool)) - 1)]);
+            if (rng.bounded(0, 2))
+                iban[at] = c;
+            else
+                iban.insert(at, c);
+        }
+        const QString n = NormalizeSepaId(iban);
+        bool shaped = n.size() >= 5 && n.size() < 35;
+        for (qsizetype i = 0; shaped && i < n.size(); ++i) {
+            const QChar c = n[i];
+            const bool letter = c >= u'A' && c <= u'Z', digit = c >= u'0' && c <= u'9';
+            shaped = i < 2 ? letter : i < 4 ? digit : (letter || digit);
+        }
+        ASSERT_EQ(IsValidIban(iban), shaped && ValidaIBAN(n)) << iban.toStdString();
+    }
 }
 
 TEST(SepaIds, Bic)
