@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <mutex>
+#include <vector>
 
 namespace mail {
 
@@ -112,13 +113,26 @@ bool plainAddress(const QByteArray& addr)
     return re.match(QString::fromUtf8(addr)).hasMatch() && !addr.endsWith('.') && !addr.contains("..");
 }
 
-void collectMailboxes(InternetAddressList* list, QList<MailComposer::Address>& out, const QString& entry)
+void collectMailboxes(InternetAddressList* top, QList<MailComposer::Address>& out, const QString& entry)
 {
-    const int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-        InternetAddress* ia = internet_address_list_get_address(list, i);
+    // Groups are walked with a stack of our own: a header of nested groups ("g:g:g:...") is as
+    // deep as it is long.
+    struct Level {
+        InternetAddressList* list;
+        int next;
+        int length;
+    };
+    std::vector<Level> stack{{top, 0, internet_address_list_length(top)}};
+    while (!stack.empty()) {
+        if (stack.back().next >= stack.back().length) {
+            stack.pop_back();
+            continue;
+        }
+        const int n = stack.back().length;
+        InternetAddress* ia = internet_address_list_get_address(stack.back().list, stack.back().next++);
         if (INTERNET_ADDRESS_IS_GROUP(ia)) {
-            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out, entry);
+            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia));
+            stack.push_back({members, 0, members ? internet_address_list_length(members) : 0});
             continue;
         }
         const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
