@@ -104,6 +104,42 @@ QStringList splitAddressText(const QString& text)
     return out;
 }
 
+MailError invalidAddress(const QString& entry)
+{
+    // A pasted header can be long: the message shows its start.
+    const QString shown = entry.size() > 80 ? entry.left(77) + QStringLiteral("...") : entry;
+    return MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(shown));
+}
+
+// Colons outside quotes, angle brackets and comments: each starts a group.
+int groupColons(const QString& entry)
+{
+    int colons = 0, angle = 0, paren = 0;
+    bool inQuotes = false;
+    for (int i = 0; i < entry.size(); ++i) {
+        const QChar c = entry.at(i);
+        if (inQuotes) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                inQuotes = false;
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = true;
+        } else if (c == QLatin1Char('<')) {
+            ++angle;
+        } else if (c == QLatin1Char('>') && angle > 0) {
+            --angle;
+        } else if (c == QLatin1Char('(')) {
+            ++paren;
+        } else if (c == QLatin1Char(')') && paren > 0) {
+            --paren;
+        } else if (c == QLatin1Char(':') && angle == 0 && paren == 0) {
+            ++colons;
+        }
+    }
+    return colons;
+}
+
 bool plainAddress(const QByteArray& addr)
 {
     // local@domain with no spaces, controls or characters that mean something
@@ -115,8 +151,7 @@ bool plainAddress(const QByteArray& addr)
 
 void collectMailboxes(InternetAddressList* top, QList<MailComposer::Address>& out, const QString& entry)
 {
-    // Groups are walked with a stack of our own: a header of nested groups ("g:g:g:...") is as
-    // deep as it is long.
+    // Groups are walked with a stack of our own, however deep the parser nested them.
     struct Level {
         InternetAddressList* list;
         int next;
@@ -143,9 +178,9 @@ void collectMailboxes(InternetAddressList* top, QList<MailComposer::Address>& ou
             ? entry.section(QLatin1Char('<'), -1).section(QLatin1Char('>'), 0, 0).trimmed()
             : entry.trimmed();
         if (n == 1 && typed.compare(QString::fromUtf8(a), Qt::CaseInsensitive) != 0)
-            throw MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(entry));
+            throw invalidAddress(entry);
         if (!plainAddress(a))
-            throw MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(entry));
+            throw invalidAddress(entry);
         out.append({QString::fromUtf8(name ? name : ""), a});
     }
 }
@@ -248,10 +283,14 @@ QList<MailComposer::Address> MailComposer::parseAddressList(const QString& text)
     gmimeInit();
     QList<Address> out;
     for (const QString& entry : splitAddressText(text)) {
+        // Groups do not nest. GMime's parser descends once per nested group, so a header of
+        // them ("g:g:g:...") is refused before it reaches the parser.
+        if (groupColons(entry) > 1)
+            throw invalidAddress(entry);
         const QByteArray utf8 = entry.toUtf8();
         Ref<InternetAddressList> list(internet_address_list_parse(nullptr, utf8.constData()));
         if (!list.get() || internet_address_list_length(list) == 0)
-            throw MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(entry));
+            throw invalidAddress(entry);
         collectMailboxes(list, out, entry);
     }
     return out;
