@@ -92,6 +92,7 @@ TFormVelRavePreview::TFormVelRavePreview(QWidget* parent) : QMainWindow(parent)
     actionEmail = make(QStringLiteral("Enviar por email"), QStringLiteral("Enviar por email"));
     actionExportSpreadsheet = make(QStringLiteral("E&xportar a hoja de cálculo..."),
                                    QStringLiteral("Exportar los datos del informe a una hoja de cálculo"));
+    actionExportSpreadsheet->setIconText(QStringLiteral("Hoja de cálculo"));
 
     connect(actionPrint, &QAction::triggered, this, &TFormVelRavePreview::onPrint);
     connect(actionSave, &QAction::triggered, this, &TFormVelRavePreview::onSave);
