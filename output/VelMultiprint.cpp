@@ -14,19 +14,8 @@
 
 namespace {
 
-IReportOutput* g_output = nullptr;
 // The document of the multi-report job being assembled by an OnPrint handler, if any.
 report::ReportDocument* g_job = nullptr;
-
-class DispatcherMailer : public IPrintoutMailer {
-public:
-    mail::DispatchResult Send(TVelEmailSystem system, const TEmailConfig& account, const mail::PrintoutMail& message) override
-    {
-        return mail::MailDispatcher::send(system, account, message);
-    }
-};
-
-DispatcherMailer g_dispatcher;
 
 bool knownEngine(const QString& e)
 {
@@ -34,10 +23,6 @@ bool knownEngine(const QString& e)
 }
 
 } // namespace
-
-IReportOutput* ReportOutput() { return g_output; }
-void InstalaReportOutput(IReportOutput* output) { g_output = output; }
-IPrintoutMailer& DefaultPrintoutMailer() { return g_dispatcher; }
 
 TVelMultiprint::TVelMultiprint(QObject* parent) : QObject(parent) {}
 TVelMultiprint::~TVelMultiprint() = default;

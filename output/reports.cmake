@@ -14,6 +14,7 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ReportDocument.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportExpression.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportOutput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SpreadsheetExport.cpp
