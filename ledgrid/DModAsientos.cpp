@@ -8,6 +8,7 @@
 #include "base/Excepciones.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "ledgrid/DModGeneral.h"
 #include "ledgrid/DModSubcuentas.h"
@@ -776,51 +777,54 @@ int TDMAsientos::GuardaAsiento()
     const ContextoEmpresa& c = general_.contexto();
     // Two postings at once may compute the same code and number: the unique keys refuse the
     // second, which takes the next ones and tries again.
-    constexpr int kIntentos = 20;
-    for (int intento = 1;; ++intento) {
-        try {
-            compruebaAntesDeGuardar();
-            db::Transaction t(general_.DBGeneral());
-            const bool nuevo = estadoAsiento_ == Estado::Insertando;
-            db::Query q(t, nuevo ? QStringLiteral(
-                "INSERT INTO ASIENTOS (CODEMPRESA, EJERCICIO, CODIGO, NUMERO, FECHA, PORACABAR, ORDEN, DESCRIPCION, SUMADEBE, "
-                "SUMAHABER, OBSERVACIONES, INCLUIR347, UTILIDAD, FECHAFISCAL, RECTIFICAEJERCICIO, RECTIFICAPERIODO) VALUES "
-                "(:EMP, :EJ, :COD, :NUM, :FECHA, :PA, :ORDEN, :DES, :SD, :SH, :OBS, :I347, :UTIL, :FF, :REJ, :RPER)")
-                                 : QStringLiteral(
-                "UPDATE ASIENTOS SET NUMERO = :NUM, FECHA = :FECHA, PORACABAR = :PA, ORDEN = :ORDEN, DESCRIPCION = :DES, "
-                "SUMADEBE = :SD, SUMAHABER = :SH, OBSERVACIONES = :OBS, INCLUIR347 = :I347, UTILIDAD = :UTIL, "
-                "FECHAFISCAL = :FF, RECTIFICAEJERCICIO = :REJ, RECTIFICAPERIODO = :RPER "
-                "WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
-            q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
-                .bind(QStringLiteral("COD"), asiento_.codigo).bind(QStringLiteral("NUM"), Opt(asiento_.numero))
-                .bind(QStringLiteral("FECHA"), asiento_.fecha).bind(QStringLiteral("PA"), asiento_.porAcabar ? 1 : 0)
-                .bind(QStringLiteral("ORDEN"), Opt(asiento_.orden)).bind(QStringLiteral("DES"), Txt(asiento_.descripcion, 255))
-                .bind(QStringLiteral("SD"), RedondeaDecimales(2, asiento_.sumaDebe))
-                .bind(QStringLiteral("SH"), RedondeaDecimales(2, asiento_.sumaHaber))
-                .bind(QStringLiteral("OBS"), Txt(asiento_.observaciones, 1 << 30))
-                .bind(QStringLiteral("I347"), asiento_.incluir347 ? 1 : 0).bind(QStringLiteral("UTIL"), Txt(asiento_.utilidad, 3))
-                .bind(QStringLiteral("FF"), asiento_.fechaFiscal.isValid() ? db::Value(asiento_.fechaFiscal) : db::Value(db::Null{}))
-                .bind(QStringLiteral("REJ"), Opt(asiento_.rectificaEjercicio))
-                .bind(QStringLiteral("RPER"), Txt(asiento_.rectificaPeriodo, 2));
-            q.execute();
-            guardaLineasMem(t);
-            t.commit();
-            estadoAsiento_ = Estado::Editando;
-            numerosAutomaticos_ = false;
-            return asiento_.codigo;
-        } catch (const db::Error& e) {
-            if (e.isUniqueViolation() && numerosAutomaticos_ && intento < kIntentos) {
-                asiento_.codigo = NuevoCodigoAsiento();
-                asiento_.numero = NuevoNumeroAsiento();
-                continue;
-            }
-            throw EVelmora(QStringLiteral("Ha habido un problema guardando el asiento:\r\n") + e.message());
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw EVelmora(QStringLiteral("Ha habido un problema guardando el asiento:\r\n") + TextoExcepcion(e));
-        }
+    db::RenumberingInsert save;
+    save.attempts = 20;
+    save.insert = [&] {
+        compruebaAntesDeGuardar();
+        db::Transaction t(general_.DBGeneral());
+        const bool nuevo = estadoAsiento_ == Estado::Insertando;
+        db::Query q(t, nuevo ? QStringLiteral(
+            "INSERT INTO ASIENTOS (CODEMPRESA, EJERCICIO, CODIGO, NUMERO, FECHA, PORACABAR, ORDEN, DESCRIPCION, SUMADEBE, "
+            "SUMAHABER, OBSERVACIONES, INCLUIR347, UTILIDAD, FECHAFISCAL, RECTIFICAEJERCICIO, RECTIFICAPERIODO) VALUES "
+            "(:EMP, :EJ, :COD, :NUM, :FECHA, :PA, :ORDEN, :DES, :SD, :SH, :OBS, :I347, :UTIL, :FF, :REJ, :RPER)")
+                             : QStringLiteral(
+            "UPDATE ASIENTOS SET NUMERO = :NUM, FECHA = :FECHA, PORACABAR = :PA, ORDEN = :ORDEN, DESCRIPCION = :DES, "
+            "SUMADEBE = :SD, SUMAHABER = :SH, OBSERVACIONES = :OBS, INCLUIR347 = :I347, UTILIDAD = :UTIL, "
+            "FECHAFISCAL = :FF, RECTIFICAEJERCICIO = :REJ, RECTIFICAPERIODO = :RPER "
+            "WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
+        q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
+            .bind(QStringLiteral("COD"), asiento_.codigo).bind(QStringLiteral("NUM"), Opt(asiento_.numero))
+            .bind(QStringLiteral("FECHA"), asiento_.fecha).bind(QStringLiteral("PA"), asiento_.porAcabar ? 1 : 0)
+            .bind(QStringLiteral("ORDEN"), Opt(asiento_.orden)).bind(QStringLiteral("DES"), Txt(asiento_.descripcion, 255))
+            .bind(QStringLiteral("SD"), RedondeaDecimales(2, asiento_.sumaDebe))
+            .bind(QStringLiteral("SH"), RedondeaDecimales(2, asiento_.sumaHaber))
+            .bind(QStringLiteral("OBS"), Txt(asiento_.observaciones, 1 << 30))
+            .bind(QStringLiteral("I347"), asiento_.incluir347 ? 1 : 0).bind(QStringLiteral("UTIL"), Txt(asiento_.utilidad, 3))
+            .bind(QStringLiteral("FF"), asiento_.fechaFiscal.isValid() ? db::Value(asiento_.fechaFiscal) : db::Value(db::Null{}))
+            .bind(QStringLiteral("REJ"), Opt(asiento_.rectificaEjercicio))
+            .bind(QStringLiteral("RPER"), Txt(asiento_.rectificaPeriodo, 2));
+        q.execute();
+        guardaLineasMem(t);
+        t.commit();
+    };
+    save.renumber = [this] {
+        if (!numerosAutomaticos_) return false;
+        asiento_.codigo = NuevoCodigoAsiento();
+        asiento_.numero = NuevoNumeroAsiento();
+        return true;
+    };
+    try {
+        save.run();
+    } catch (const db::Error& e) {
+        throw EVelmora(QStringLiteral("Ha habido un problema guardando el asiento:\r\n") + e.message());
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Ha habido un problema guardando el asiento:\r\n") + TextoExcepcion(e));
     }
+    estadoAsiento_ = Estado::Editando;
+    numerosAutomaticos_ = false;
+    return asiento_.codigo;
 }
 
 void TDMAsientos::EliminaAsiento(int codigo)

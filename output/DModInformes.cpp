@@ -4,6 +4,7 @@
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 
 namespace {
@@ -89,16 +90,19 @@ int TDMInformes::GetDefaultReport(int tipo, int& copias)
 
 int TDMInformes::GetDefaultReport(int tipo, int& copias, bool& agrupado)
 {
-    db::Transaction t(*connection_);
-    db::Query q(t, QStringLiteral("SELECT FIRST 1 CODIGO, COPIAS, IMPRIMIRAGRUPADO FROM INFORMESIMPRESION "
-                                  "WHERE EMPRESA = :EMPRESA AND TIPO = :TIPO AND PORDEFECTO = 1 ORDER BY CODIGO"));
-    q.bind(QStringLiteral("EMPRESA"), codEmpresa_);
-    q.bind(QStringLiteral("TIPO"), tipo);
-    q.execute();
-    if (!q.next()) return 0;
-    copias = q.field(QStringLiteral("COPIAS")).isNull() ? 0 : q.field(QStringLiteral("COPIAS")).asInt();
-    agrupado = !q.field(QStringLiteral("IMPRIMIRAGRUPADO")).isNull() && q.field(QStringLiteral("IMPRIMIRAGRUPADO")).asInt() == 1;
-    return q.field(QStringLiteral("CODIGO")).asInt();
+    // When several are marked, the first by number.
+    for (const ModeloInforme& m : Modelos({tipo})) {
+        if (!m.PorDefecto) continue;
+        copias = m.Copias;
+        agrupado = m.Agrupado;
+        return m.Codigo;
+    }
+    return 0;
+}
+
+QList<ModeloInforme> TDMInformes::Modelos(const QList<int>& tipos, FiltroModelos filtro)
+{
+    return ModelosInforme(*connection_, codEmpresa_, tipos, filtro);
 }
 
 void TDMInformes::GuardarInforme()
@@ -111,24 +115,29 @@ void TDMInformes::GuardarInforme()
 
 bool TDMInformes::ControlaKeyViolation()
 {
-    for (int intento = 0; intento < 2; ++intento) {
-        try {
-            transaction_->rollback();
-            informes_.setValue(QStringLiteral("CODIGO"), siguienteCodigo());
-            GuardarInforme();
-            return true;
-        } catch (const db::Error& e) {
-            if (!e.isUniqueViolation()) {
-                transaction_->rollback();
-                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
-                return false;
-            }
-        }
+    db::RenumberingInsert save;
+    save.attempts = 2;
+    save.renumber = [this] {
+        transaction_->rollback();
+        informes_.setValue(QStringLiteral("CODIGO"), siguienteCodigo());
+        return true;
+    };
+    save.insert = [this] { GuardarInforme(); };
+    save.refused = [this](const db::Error&) {
         transaction_->rollback();
         MensajeAviso(QStringLiteral("En estos momentos existe algún problema que impide dar de alta informes.\r\n"
                                     "Vuelva a intentarlo más tarde."));
+    };
+    try {
+        save.run(true);
+        return true;
+    } catch (const db::Error& e) {
+        if (!db::isDuplicateKey(e)) {
+            transaction_->rollback();
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
+        }
+        return false;
     }
-    return false;
 }
 
 void TDMInformes::EliminarInforme()
@@ -143,3 +152,10 @@ void TDMInformes::Cancelar()
 {
     if (informes_.state() == db::RecordSet::State::Edit || informes_.state() == db::RecordSet::State::Insert) informes_.cancel();
 }
+
+void TDMInformes::Deshace()
+{
+    if (transaction_->isActive()) transaction_->rollback();
+}
+
+bool TDMInformes::InTransaction() const { return transaction_->isActive(); }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "db/RecordSet.h"
+#include "output/UtilidadesInformes.h"
 
 namespace db {
 class Connection;
@@ -33,6 +34,9 @@ public:
     int GetDefaultReport(int tipo, int& copias);
     int GetDefaultReport(int tipo, int& copias, bool& agrupado);
 
+    // The company's models of those kinds (TIPO codes), as the picker and the printers read them.
+    QList<ModeloInforme> Modelos(const QList<int>& tipos, FiltroModelos filtro = {});
+
     // Posts the model being edited and commits. Throws db::Error / db::Refused.
     void GuardarInforme();
     // Renumbers a new model after a duplicate key and saves it; at most two attempts.
@@ -41,6 +45,9 @@ public:
     // Deletes the current model and commits.
     void EliminarInforme();
     void Cancelar();
+    // Rolls back the module's transaction (after a failed save).
+    void Deshace();
+    bool InTransaction() const;
 
     db::Connection& connection() { return *connection_; }
 

@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <mutex>
+#include <vector>
 
 namespace mail {
 
@@ -103,6 +104,42 @@ QStringList splitAddressText(const QString& text)
     return out;
 }
 
+MailError invalidAddress(const QString& entry)
+{
+    // A pasted header can be long: the message shows its start.
+    const QString shown = entry.size() > 80 ? entry.left(77) + QStringLiteral("...") : entry;
+    return MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(shown));
+}
+
+// Colons outside quotes, angle brackets and comments: each starts a group.
+int groupColons(const QString& entry)
+{
+    int colons = 0, angle = 0, paren = 0;
+    bool inQuotes = false;
+    for (int i = 0; i < entry.size(); ++i) {
+        const QChar c = entry.at(i);
+        if (inQuotes) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                inQuotes = false;
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = true;
+        } else if (c == QLatin1Char('<')) {
+            ++angle;
+        } else if (c == QLatin1Char('>') && angle > 0) {
+            --angle;
+        } else if (c == QLatin1Char('(')) {
+            ++paren;
+        } else if (c == QLatin1Char(')') && paren > 0) {
+            --paren;
+        } else if (c == QLatin1Char(':') && angle == 0 && paren == 0) {
+            ++colons;
+        }
+    }
+    return colons;
+}
+
 bool plainAddress(const QByteArray& addr)
 {
     // local@domain with no spaces, controls or characters that mean something
@@ -112,13 +149,25 @@ bool plainAddress(const QByteArray& addr)
     return re.match(QString::fromUtf8(addr)).hasMatch() && !addr.endsWith('.') && !addr.contains("..");
 }
 
-void collectMailboxes(InternetAddressList* list, QList<MailComposer::Address>& out, const QString& entry)
+void collectMailboxes(InternetAddressList* top, QList<MailComposer::Address>& out, const QString& entry)
 {
-    const int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-        InternetAddress* ia = internet_address_list_get_address(list, i);
+    // Groups are walked with a stack of our own, however deep the parser nested them.
+    struct Level {
+        InternetAddressList* list;
+        int next;
+        int length;
+    };
+    std::vector<Level> stack{{top, 0, internet_address_list_length(top)}};
+    while (!stack.empty()) {
+        if (stack.back().next >= stack.back().length) {
+            stack.pop_back();
+            continue;
+        }
+        const int n = stack.back().length;
+        InternetAddress* ia = internet_address_list_get_address(stack.back().list, stack.back().next++);
         if (INTERNET_ADDRESS_IS_GROUP(ia)) {
-            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out, entry);
+            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia));
+            stack.push_back({members, 0, members ? internet_address_list_length(members) : 0});
             continue;
         }
         const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
@@ -129,9 +178,9 @@ void collectMailboxes(InternetAddressList* list, QList<MailComposer::Address>& o
             ? entry.section(QLatin1Char('<'), -1).section(QLatin1Char('>'), 0, 0).trimmed()
             : entry.trimmed();
         if (n == 1 && typed.compare(QString::fromUtf8(a), Qt::CaseInsensitive) != 0)
-            throw MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(entry));
+            throw invalidAddress(entry);
         if (!plainAddress(a))
-            throw MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(entry));
+            throw invalidAddress(entry);
         out.append({QString::fromUtf8(name ? name : ""), a});
     }
 }
@@ -234,10 +283,14 @@ QList<MailComposer::Address> MailComposer::parseAddressList(const QString& text)
     gmimeInit();
     QList<Address> out;
     for (const QString& entry : splitAddressText(text)) {
+        // Groups do not nest. GMime's parser descends once per nested group, so a header of
+        // them ("g:g:g:...") is refused before it reaches the parser.
+        if (groupColons(entry) > 1)
+            throw invalidAddress(entry);
         const QByteArray utf8 = entry.toUtf8();
         Ref<InternetAddressList> list(internet_address_list_parse(nullptr, utf8.constData()));
         if (!list.get() || internet_address_list_length(list) == 0)
-            throw MailError(QStringLiteral("La dirección de correo \"%1\" no es válida.").arg(entry));
+            throw invalidAddress(entry);
         collectMailboxes(list, out, entry);
     }
     return out;

@@ -33,6 +33,7 @@ struct DrawItem {
     QImage image;
     int modules = 0;           // QR: modules per side; bits row by row
     QVector<bool> bits;        // QR modules, or bar/space pattern (true = bar) of unit width
+    int dataRow = 0;           // > 0: placed by the n-th data band row of the first copy
 };
 
 struct Page {

@@ -9,6 +9,10 @@
 #include <QTextDocument>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/RecordSet.h"
@@ -21,6 +25,28 @@ namespace report {
 namespace {
 
 constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
+
+// The bytes of an image file: a missing file or one above the limit gives nothing; anything but
+// a regular file (a device, a FIFO, a folder) is refused, since its size says nothing of what
+// reading it gives.
+QByteArray readImageFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw ReportError(QStringLiteral("La imagen %1 no es un archivo normal y no se puede leer.").arg(QDir::toNativeSeparators(path)));
+    if (st.st_size > kMaxImageBytes) return {};
+    QByteArray bytes = f.read(kMaxImageBytes + 1);
+    if (bytes.size() > kMaxImageBytes) return {};
+    return bytes;
+}
 
 struct Accumulator {
     QVariant sum;
@@ -249,9 +275,7 @@ struct ReportEngine::Impl : public EvalContext {
         if (QFileInfo(path).isRelative() && !t->baseDir.isEmpty()) path = t->baseDir + u'/' + path;
         auto it = fileImages.constFind(path);
         if (it != fileImages.constEnd()) return *it;
-        QImage img;
-        QFile f(path);
-        if (f.size() <= kMaxImageBytes && f.open(QIODevice::ReadOnly)) img = QImage::fromData(f.readAll());
+        const QImage img = QImage::fromData(readImageFile(path));
         fileImages.insert(path, img);
         return img;
     }
@@ -292,7 +316,7 @@ struct ReportEngine::Impl : public EvalContext {
         return height;
     }
 
-    void place(const std::vector<Prepared>& items, QPointF origin)
+    void place(const std::vector<Prepared>& items, QPointF origin, int dataRow = 0)
     {
         Page& page = doc.pages.last();
         for (const Prepared& p : items) {
@@ -311,6 +335,7 @@ struct ReportEngine::Impl : public EvalContext {
             it.align = int(e.align);
             it.wrap = e.wrap;
             it.keepAspect = e.keepAspect;
+            it.dataRow = dataRow;
             switch (e.kind) {
             case ElementKind::Text:
                 it.kind = DrawItem::Text;
@@ -430,7 +455,8 @@ struct ReportEngine::Impl : public EvalContext {
         h = prepare(b, items);
         const double room = bottom - t->margins.top();
         if (h > room) h = room; // a band taller than a page is cut at the page's end
-        place(items, QPointF(t->margins.left(), y));
+        const bool data = (b.type == BandType::MasterData || b.type == BandType::DetailData) && copy == 1;
+        place(items, QPointF(t->margins.left(), y), data ? ++dataRows : 0);
         y += h;
         if (breakable) pageEmpty = false;
     }
@@ -530,6 +556,7 @@ struct ReportEngine::Impl : public EvalContext {
         activeGroups.resize(activeBefore);
     }
     int lastShown_ = -1;
+    int dataRows = 0; // data band rows placed, for the data-only export
 
     void layoutCopy()
     {
@@ -571,6 +598,7 @@ ReportDocument ReportEngine::run()
     d->setNames.clear();
     d->sets.clear();
     d->doc = ReportDocument();
+    d->dataRows = 0;
     d->doc.title = d->t->name;
     d->started = QDateTime::currentDateTime();
     d->prepareDatasets();

@@ -1,30 +1,21 @@
 #include "output/VelMultiprint.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/Mensajes.h"
+#include "output/MailDestination.h"
 #include "output/MailError.h"
+#include "output/PdfDestination.h"
+#include "output/PreviewDestination.h"
+#include "output/PrinterDestination.h"
 #include "output/ReportEngine.h"
 #include "output/ReportTemplate.h"
 
 namespace {
 
-IReportOutput* g_output = nullptr;
 // The document of the multi-report job being assembled by an OnPrint handler, if any.
 report::ReportDocument* g_job = nullptr;
-
-class DispatcherMailer : public IPrintoutMailer {
-public:
-    mail::DispatchResult Send(TVelEmailSystem system, const TEmailConfig& account, const mail::PrintoutMail& message) override
-    {
-        return mail::MailDispatcher::send(system, account, message);
-    }
-};
-
-DispatcherMailer g_dispatcher;
 
 bool knownEngine(const QString& e)
 {
@@ -32,9 +23,6 @@ bool knownEngine(const QString& e)
 }
 
 } // namespace
-
-IReportOutput* ReportOutput() { return g_output; }
-void InstalaReportOutput(IReportOutput* output) { g_output = output; }
 
 TVelMultiprint::TVelMultiprint(QObject* parent) : QObject(parent) {}
 TVelMultiprint::~TVelMultiprint() = default;
@@ -153,34 +141,21 @@ void TVelMultiprint::Print()
     current_ = document;
     if (OnProgreso) current_.pagePainted = [this](int page) { OnProgreso(QStringLiteral("Imprimiendo página %1").arg(page)); };
 
+    output();
+}
+
+void TVelMultiprint::output()
+{
     switch (OutputPrinter) {
     case outPrinterPreview:
-        if (!g_output) throw report::ReportError(QStringLiteral("No hay vista previa disponible."));
-        g_output->Preview(current_, *this);
+        PreviewDestination().output(current_, *this);
         break;
     case outDirectPrinter:
-        if (!g_output) throw report::ReportError(QStringLiteral("No hay impresora disponible."));
-        g_output->PrintDocument(current_, std::max(1, Copies), Title);
+        PrinterDestination(Copies, Title).output(current_);
         break;
-    case outPDF: {
-        const QString name = exportName();
-        const QString temp = temporaryFolder() + u'/' + name;
-        struct Remove {
-            QString path;
-            ~Remove() { QFile::remove(path); }
-        } removeTemp{temp};
-        current_.writePdf(temp, Title);
-        QString folder = ExportFilepath.isEmpty() ? QDir::currentPath() : QString(ExportFilepath).replace(u'\\', u'/');
-        const QString target = QDir(folder).filePath(name);
-        // Whole or not at all; a failure is told, never lost silently.
-        QFile source(temp);
-        QSaveFile out(target);
-        if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(source.readAll()) != source.size()
-            || !out.commit())
-            throw report::ReportError(QStringLiteral("No se ha podido copiar el PDF a %1:\r\n%2")
-                                          .arg(QDir::toNativeSeparators(target), out.errorString()));
+    case outPDF:
+        PdfDestination(ExportFilepath, exportName(), Title).output(current_);
         break;
-    }
     case outEmail:
         sendEmail();
         break;
@@ -191,25 +166,16 @@ void TVelMultiprint::sendEmail()
 {
     avisoEnvio_.clear();
     tempFullPath_ = temporaryFolder() + u'/' + exportName();
-    const QString pdf = tempFullPath_;
-    const bool keepFile = EmailSystem == emsOLEOutlook; // the user still edits the message there
-    struct Remove {
-        QString path;
-        bool keep;
-        ~Remove() { if (!keep) QFile::remove(path); }
-    } removeTemp{pdf, keepFile};
-    current_.writePdf(pdf, Title);
     mail::PrintoutMail message;
     message.from = EmailFrom;
     message.name = EmailName;
     message.to = EmailTo;
     message.subject = EmailSubject;
     message.body = EmailBody;
-    message.pdfPath = pdf;
     message.attachments = Attachments;
     message.attachmentNames = AttachmentsFileNames;
-    IPrintoutMailer* mailer = mailer_ ? mailer_ : &g_dispatcher;
-    mail::DispatchResult result = mailer->Send(EmailSystem, EmailConfig, message);
+    MailDestination destination(mailer_ ? *mailer_ : DefaultPrintoutMailer(), EmailSystem, EmailConfig);
+    const mail::DispatchResult result = destination.output(current_, tempFullPath_, Title, message);
     if (!result.copyWarning.isEmpty()) {
         avisoEnvio_ = result.copyWarning;
         MensajeAviso(result.copyWarning);

@@ -1,6 +1,7 @@
 #pragma once
 // The report printer every listing and printing window uses: named parameters and record sets,
-// a batch of templates, and one of four destinations (preview, printer, PDF file, e-mail).
+// a batch of templates laid out into one document, handed to one of four destinations
+// (PreviewDestination, PrinterDestination, PdfDestination, MailDestination).
 #include <QHash>
 #include <QObject>
 #include <QPair>
@@ -11,6 +12,7 @@
 
 #include "output/MailDispatcher.h"
 #include "output/ReportDocument.h"
+#include "output/ReportOutput.h"
 #include "output/VelMultiprintClasses.h"
 
 namespace db {
@@ -19,25 +21,6 @@ class RecordSet;
 }
 
 enum TVelOutputPrinter { outPrinterPreview = 0, outDirectPrinter = 1, outEmail = 2, outPDF = 3 };
-
-class TVelMultiprint;
-
-// Preview and printer belong to the windows library, which installs its implementation.
-class IReportOutput {
-public:
-    virtual ~IReportOutput() = default;
-    virtual void Preview(const report::ReportDocument& document, TVelMultiprint& printer) = 0;
-    virtual void PrintDocument(const report::ReportDocument& document, int copies, const QString& title) = 0;
-};
-IReportOutput* ReportOutput();
-void InstalaReportOutput(IReportOutput* output);
-
-// Hands the rendered printout to the mail layer.
-class IPrintoutMailer {
-public:
-    virtual ~IPrintoutMailer() = default;
-    virtual mail::DispatchResult Send(TVelEmailSystem system, const TEmailConfig& account, const mail::PrintoutMail& message) = 0;
-};
 
 class TVelMultiprint : public QObject {
     Q_OBJECT
@@ -111,6 +94,7 @@ public:
 private:
     static QString temporaryFolder();
     QString exportName() const;
+    void output(); // hands current_ to the destination
     void sendEmail();
 
     QList<QPair<QString, QVariant>> variables_;

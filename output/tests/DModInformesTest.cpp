@@ -3,6 +3,7 @@
 #include "base/Excepciones.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "output/DModInformes.h"
 #include "output/UtilidadesInformes.h"
@@ -137,4 +138,139 @@ TEST(UtilidadesInformes, KindsPathsAndCopies)
     EXPECT_EQ(RutaInformeImpresion(db.connection(), 1, 0), QString());
     EXPECT_EQ(CopiasInformeImpresion(db.connection(), 1, 0), 1);
     InstalaSelectorInformes(nullptr);
+}
+
+// The one reading of report models: number or name order, active ones only on request, and
+// the same rows for the module, the printing routines and the picker.
+TEST(UtilidadesInformes, ModelsOfKindsForTheModuleThePickerAndPrinting)
+{
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    insertModel(db.connection(), 1, 3, 12, QStringLiteral("/orden-c.vlr"), 2, 0, 0, 1);
+    insertModel(db.connection(), 1, 1, 13, QStringLiteral("/albaran.vlr"), 1, 1);
+    insertModel(db.connection(), 1, 2, 12, QStringLiteral("/orden-b.vlr"), 1, 1, 1);
+    insertModel(db.connection(), 2, 4, 12, QStringLiteral("/otra.vlr"), 1, 1);
+    {
+        db::Transaction t(db.connection());
+        db::Query q(t, QStringLiteral("UPDATE INFORMESIMPRESION SET NOMBRE = 'A' WHERE CODIGO = 3"));
+        q.execute();
+        t.commit();
+    }
+    auto codes = [](const QList<ModeloInforme>& l) {
+        QList<int> out;
+        for (const ModeloInforme& m : l) out << m.Codigo;
+        return out;
+    };
+    EXPECT_EQ(codes(ModelosInforme(db.connection(), 1, {12, 13})), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(codes(ModelosInforme(db.connection(), 1, {12}, {true, false})), QList<int>{3});
+    EXPECT_EQ(codes(ModelosInforme(db.connection(), 1, {12, 13}, {false, true})), (QList<int>{3, 1, 2}));
+    EXPECT_TRUE(ModelosInforme(db.connection(), 1, {}).isEmpty());
+    const QList<ModeloInforme> orden = ModelosInforme(db.connection(), 1, {12}, {false, true});
+    ASSERT_EQ(orden.size(), 2);
+    EXPECT_EQ(orden[0].Ruta, QStringLiteral("/orden-c.vlr"));
+    EXPECT_EQ(orden[0].Copias, 2);
+    EXPECT_TRUE(orden[0].Agrupado);
+    EXPECT_FALSE(orden[0].PorDefecto);
+    EXPECT_TRUE(orden[1].Desactivado);
+    EXPECT_TRUE(orden[1].PorDefecto);
+
+    TDMInformes dm(db.connection(), 1);
+    EXPECT_EQ(codes(dm.Modelos({12, 13}, {true, true})), (QList<int>{3, 1}));
+    EXPECT_EQ(dm.GetDefaultReport(12), 2); // the deactivated default still counts
+    // Printing by kind code: one model is taken without asking; with two the user picks.
+    ScriptedSelector selector;
+    InstalaSelectorInformes(&selector);
+    bool varios = true;
+    const auto albaran = ModeloImpresion(db.connection(), 1, 13, &varios);
+    ASSERT_TRUE(albaran.has_value());
+    EXPECT_EQ(albaran->Ruta, QStringLiteral("/albaran.vlr"));
+    EXPECT_FALSE(varios);
+    EXPECT_EQ(selector.calls, 0);
+    const auto orden12 = ModeloImpresion(db.connection(), 1, 12, &varios);
+    EXPECT_TRUE(varios);
+    EXPECT_EQ(selector.calls, 1);
+    EXPECT_EQ(selector.lastTipos, QList<int>{12});
+    ASSERT_TRUE(orden12.has_value());
+    EXPECT_EQ(orden12->Ruta, QStringLiteral("/informes/elegido.vlr"));
+    selector.accept = false;
+    EXPECT_FALSE(ModeloImpresion(db.connection(), 1, 12).has_value());
+    EXPECT_FALSE(ModeloImpresion(db.connection(), 1, 14).has_value());
+    InstalaSelectorInformes(nullptr);
+}
+
+// The renumbering insert: a duplicate key takes the next number and tries again, never more
+// often than asked; any other error, or a row that cannot be renumbered, stops at once.
+TEST(RenumberingInsert, RetriesDuplicateKeysOnlyAndAsOftenAsAsked)
+{
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    for (int c = 1; c <= 3; ++c) insertModel(db.connection(), 1, c, 7, QStringLiteral("/c.vlr"), 1, 0);
+    int codigo = 1, inserts = 0, refusals = 0;
+    QString nombre = QStringLiteral("Nuevo");
+    bool otherUserTakesIt = false;
+    auto maximo = [&] {
+        db::Transaction t(db.connection());
+        db::Query q(t, QStringLiteral("SELECT MAX(CODIGO) FROM INFORMESIMPRESION WHERE EMPRESA = 1"));
+        q.execute();
+        q.next();
+        return q.field(0).asInt();
+    };
+    db::RenumberingInsert save;
+    save.insert = [&] {
+        ++inserts;
+        if (otherUserTakesIt) insertModel(db.connection(), 1, codigo, 7, QStringLiteral("/otro.vlr"), 1, 0);
+        db::Transaction t(db.connection());
+        db::Query q(t, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, TIPO) VALUES (1, :C, :N, 7)"));
+        q.bind(QStringLiteral("C"), codigo);
+        if (nombre.isEmpty()) q.bind(QStringLiteral("N"), db::Null{});
+        else q.bind(QStringLiteral("N"), nombre);
+        q.execute();
+        t.commit();
+    };
+    save.renumber = [&] {
+        codigo = maximo() + 1;
+        return true;
+    };
+    save.refused = [&](const db::Error& e) {
+        EXPECT_TRUE(db::isDuplicateKey(e));
+        ++refusals;
+    };
+
+    struct Case {
+        const char* what;
+        int attempts;
+        bool takesIt;
+        QString nombre;
+        bool canRenumber;
+        bool saved;
+        int inserts, refusals;
+    };
+    const Case cases[] = {
+        {"taken number, renumbered once", 2, false, QStringLiteral("Nuevo"), true, true, 2, 1},
+        {"another user always first", 3, true, QStringLiteral("Nuevo"), true, false, 3, 3},
+        {"not a duplicate: no retry", 5, false, QString(), true, false, 1, 0},
+        {"cannot renumber", 5, false, QStringLiteral("Nuevo"), false, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        codigo = 1;
+        inserts = refusals = 0;
+        otherUserTakesIt = c.takesIt;
+        nombre = c.nombre;
+        save.attempts = c.attempts;
+        if (!c.canRenumber) save.renumber = [] { return false; };
+        bool saved = false;
+        try {
+            save.run();
+            saved = true;
+        } catch (const db::Error& e) {
+            EXPECT_EQ(db::isDuplicateKey(e), c.nombre.isEmpty() ? false : true) << c.what;
+        }
+        EXPECT_EQ(saved, c.saved) << c.what;
+        EXPECT_EQ(inserts, c.inserts) << c.what;
+        EXPECT_EQ(refusals, c.refusals) << c.what;
+    }
+    // The first case stored its model under the number after the highest.
+    db::Transaction t(db.connection());
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND NOMBRE = 'Nuevo' AND CODIGO = 4"));
+    q.execute();
+    q.next();
+    EXPECT_EQ(q.field(0).asInt(), 1);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 using mail::MailComposer;
 
 namespace {
@@ -216,4 +218,37 @@ TEST(ProtocolLog, CredentialsNeverReachTheLog)
     imap.clientLines("A004 EXAMINE \"Enviados\"\r\n");
     EXPECT_EQ(lines, (QStringList{QStringLiteral("IMAP: > A001 CAPABILITY"),
                                   QStringLiteral("IMAP: > A004 EXAMINE \"Enviados\"")}));
+}
+
+// A 40 KB header of nested groups ("g:g:g:...") as a user could paste it or a fuzzer makes it:
+// refused as not valid, on a worker thread's small stack too, and the composer stays whole.
+TEST(MailComposer, DeeplyNestedAddressGroupsDoNotExhaustTheStack)
+{
+    const QString header = QStringLiteral("g:").repeated(20000);
+    for (const QString& text : {header, header + QStringLiteral("ana@example.com"), QStringLiteral("Amigos: ") + header + QStringLiteral(";")}) {
+        bool refused = false;
+        QThread* worker = QThread::create([&] {
+            try {
+                MailComposer::parseAddressList(text);
+            } catch (const mail::MailError& e) {
+                refused = e.message().startsWith(QStringLiteral("La dirección de correo \""));
+            }
+        });
+        worker->setStackSize(512 * 1024);
+        worker->start();
+        ASSERT_TRUE(worker->wait(60000));
+        delete worker;
+        EXPECT_TRUE(refused) << text.left(40).toStdString();
+    }
+    // The rest of what the fuzz target does with the same input.
+    EXPECT_FALSE(MailComposer::plainTextFromHtml(header).isEmpty());
+    mail::MailContent c = sample();
+    c.subject = header;
+    c.fromName = header;
+    c.body = header;
+    const mail::ComposedMail m = MailComposer::compose(c);
+    GMimeMessage* back = parse(m.bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(QString::fromUtf8(g_mime_message_get_subject(back)), header);
+    g_object_unref(back);
 }

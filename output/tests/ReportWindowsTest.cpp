@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QToolBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -21,6 +23,7 @@
 #include "ReportTestData.h"
 #include "core/IDialogs.h"
 #include "db/Query.h"
+#include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "output/DModInformes.h"
 #include "output/ReportEngine.h"
@@ -380,4 +383,94 @@ TEST(PreviewWindow, OpenedByThePrinterWithItsZoomAndEmailButton)
     QFile::remove(exported);
     InstalaReportOutput(nullptr);
     InstalaSelectorInformes(nullptr);
+}
+
+// A save that fails with a database error of no known kind rolls the module's transaction back
+// before the message is shown; the window closes and the module still saves the next model.
+TEST(ModelWindow, AnUnexpectedDatabaseErrorIsRolledBackBeforeItIsShown)
+{
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    {
+        db::Transaction t(db.connection());
+        db::Query q(t, QStringLiteral("CREATE TRIGGER INFORMES_FALLA FOR INFORMESIMPRESION BEFORE INSERT AS "
+                                      "BEGIN IF (NEW.COPIAS = 77) THEN NEW.COPIAS = 1 / 0; END"));
+        q.execute();
+        t.commit();
+    }
+    class Recorder : public ScriptedDialogs {
+    public:
+        TDMInformes* dm = nullptr;
+        QList<bool> inTransaction;
+        int messageBox(const QString& text, quint16 flags) override
+        {
+            inTransaction << dm->InTransaction();
+            return ScriptedDialogs::messageBox(text, flags);
+        }
+    } dialogs;
+    InstalaDialogos(&dialogs);
+    TDMInformes dm(db.connection(), 1);
+    dialogs.dm = &dm;
+    {
+        TfrmInforme w(nullptr, &dm);
+        QTimer::singleShot(0, [&] {
+            w.nombre->setText(QStringLiteral("Falla al guardar"));
+            w.tipo->setCurrentIndex(w.tipo->findData(7));
+            w.copias->setValue(77);
+            w.aceptar->click();
+        });
+        EXPECT_TRUE(w.NuevoInforme());
+        EXPECT_FALSE(w.isVisible());
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("Ha ocurrido un error:\r\n"))) << dialogs.shown[0].toStdString();
+    EXPECT_EQ(dialogs.inTransaction, QList<bool>{false});
+    // Nothing stored; the module saves the next model.
+    db::RecordSet& r = dm.Informes();
+    r.append();
+    r.setValue(QStringLiteral("NOMBRE"), QStringLiteral("Cheque"));
+    r.setValue(QStringLiteral("TIPO"), 7);
+    dm.GuardarInforme();
+    db::Transaction t(db.connection());
+    db::Query q(t, QStringLiteral("SELECT NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = 1 ORDER BY CODIGO"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field(QStringLiteral("NOMBRE")).asString(), QStringLiteral("Cheque"));
+    EXPECT_FALSE(q.next());
+    InstalaDialogos(nullptr);
+}
+
+// The preview's spreadsheet action asks for a file and writes the report's data there.
+TEST(PreviewWindow, ExportsTheDataToASpreadsheetFromItsAction)
+{
+    auto rs = std::make_unique<db::RecordSet>();
+    db::FieldDef d;
+    d.name = QStringLiteral("NOMBRE");
+    rs->addField(d);
+    rs->openEmpty();
+    rs->appendRows({{QStringLiteral("Ana")}, {QStringLiteral("Luis")}}, db::RecordSet::RowStatus::Unchanged);
+    report::ReportEngine e(report::ReportTemplate::parse(QByteArray(
+        R"(<report><band type="title" height="10"><text x="0" y="0" w="60" h="8">Clientes</text></band>
+           <band type="masterData" dataset="C" height="8"><text x="0" y="0" w="60" h="6">[C.NOMBRE]</text></band></report>)")));
+    e.setDataset(QStringLiteral("C"), rs.get());
+    QTemporaryDir dir;
+    TFormVelRavePreview w;
+    w.SetDocument(e.run());
+    w.InitialDialogFolder = dir.path() + u'/';
+    w.ExportFilename = QStringLiteral("clientes.pdf");
+    EXPECT_EQ(w.actionExportSpreadsheet->text(), QStringLiteral("E&xportar a hoja de cálculo..."));
+    EXPECT_TRUE(w.findChild<QToolBar*>()->actions().contains(w.actionExportSpreadsheet));
+    w.show();
+    QString proposed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        proposed = dialog->selectedFiles().value(0);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    w.actionExportSpreadsheet->trigger();
+    EXPECT_EQ(proposed, dir.filePath(QStringLiteral("clientes.xlsx")));
+    QFile f(dir.filePath(QStringLiteral("clientes.xlsx")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(2) == "PK");
+    w.close();
 }

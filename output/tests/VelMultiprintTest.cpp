@@ -175,14 +175,14 @@ TEST(VelMultiprint, FailuresAreToldAndTheBatchIsResetAnyway)
     TVelMultiprint p;
     p.OutputPrinter = outPDF;
     p.SetExportFilename(QStringLiteral("fallo.pdf"));
-    // A folder that cannot be written: the copy fails and says so.
+    // A folder that cannot be written: the PDF is not written, and that is said.
     p.ExportFilepath = QStringLiteral("/proc/no-existe");
     p.SetReportFile(t.make(QStringLiteral("A")));
     try {
         p.Print();
         ADD_FAILURE();
     } catch (const report::ReportError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se ha podido copiar el PDF a"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se ha podido escribir el archivo /proc/no-existe/fallo.pdf"))) << e.message().toStdString();
     }
     EXPECT_EQ(p.ReportCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("fallo.pdf"))));

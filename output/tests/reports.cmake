@@ -1,3 +1,4 @@
+pkg_check_modules(REPORT_TEST_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 velmora_test(output_reports_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ReportExpressionTest.cpp
@@ -5,8 +6,9 @@ velmora_test(output_reports_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShippedTemplatesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelMultiprintTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DModInformesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SpreadsheetExportTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportTestData.cpp
-  DEPS velmora_output)
+  DEPS velmora_output PkgConfig::REPORT_TEST_LIBZIP)
 # The shipped templates print the demo company once its generator is part of the tree.
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/DemoGenerator.h)
   target_link_libraries(output_reports_tests PRIVATE velmora_demo)

@@ -6,11 +6,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "db/Query.h"
-#include "db/Transaction.h"
+#include "output/DModInformes.h"
+
+TfrmImpresionOpciones::TfrmImpresionOpciones(TDMInformes& modulo, QWidget* parent) : QDialog(parent), dm_(&modulo)
+{
+    construye();
+}
 
 TfrmImpresionOpciones::TfrmImpresionOpciones(db::Connection& connection, int empresa, QWidget* parent)
-    : QDialog(parent), connection_(connection), empresa_(empresa)
+    : QDialog(parent), propio_(std::make_unique<TDMInformes>(connection, empresa)), dm_(propio_.get())
+{
+    construye();
+}
+
+TfrmImpresionOpciones::~TfrmImpresionOpciones() = default;
+
+void TfrmImpresionOpciones::construye()
 {
     setWindowTitle(QStringLiteral("Opciones de impresión"));
     auto* layout = new QVBoxLayout(this);
@@ -28,11 +39,14 @@ TfrmImpresionOpciones::TfrmImpresionOpciones(db::Connection& connection, int emp
     buttons->addWidget(cancelar);
     layout->addLayout(buttons);
     connect(aceptar, &QPushButton::clicked, this, [this] {
-        const int i = modelo->currentIndex();
-        if (i >= 0) {
-            CodigoModelo = modelo->currentData().toInt();
-            TipoInforme = tipos_.value(i);
-            Ruta = rutas_.value(i);
+        if (modelo->currentIndex() >= 0) {
+            const int codigo = modelo->currentData().toInt();
+            for (const ModeloInforme& m : modelos_)
+                if (m.Codigo == codigo) {
+                    CodigoModelo = m.Codigo;
+                    TipoInforme = m.Tipo;
+                    Ruta = m.Ruta;
+                }
         }
         accept();
     });
@@ -42,27 +56,17 @@ TfrmImpresionOpciones::TfrmImpresionOpciones(db::Connection& connection, int emp
 void TfrmImpresionOpciones::Prepara(const QList<int>& tipos)
 {
     modelo->clear();
-    tipos_.clear();
-    rutas_.clear();
     CodigoModelo = -1;
-    // The kinds are numbers of the program; each is bound, never spliced into the text.
-    QStringList marks;
-    for (int i = 0; i < tipos.size(); ++i) marks << QStringLiteral(":T%1").arg(i);
-    if (tipos.isEmpty()) return;
-    db::Transaction t(connection_);
-    db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE, TIPO, RUTA, PORDEFECTO FROM INFORMESIMPRESION WHERE EMPRESA = :E "
-                                  "AND TIPO IN (%1) AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY NOMBRE").arg(marks.join(u',')));
-    q.bind(QStringLiteral("E"), empresa_);
-    for (int i = 0; i < tipos.size(); ++i) q.bind(QStringLiteral("T%1").arg(i), tipos[i]);
-    q.execute();
+    FiltroModelos filtro;
+    filtro.soloActivos = true;
+    filtro.porNombre = true;
+    modelos_ = dm_->Modelos(tipos, filtro);
     int porDefecto = -1;
-    while (q.next()) {
-        modelo->addItem(q.field(QStringLiteral("NOMBRE")).asString(), q.field(QStringLiteral("CODIGO")).asInt());
-        tipos_ << q.field(QStringLiteral("TIPO")).asInt();
-        rutas_ << q.field(QStringLiteral("RUTA")).asString();
-        if (porDefecto < 0 && !q.field(QStringLiteral("PORDEFECTO")).isNull() && q.field(QStringLiteral("PORDEFECTO")).asInt() == 1)
-            porDefecto = modelo->count() - 1;
+    for (const ModeloInforme& m : modelos_) {
+        modelo->addItem(m.Nombre, m.Codigo);
+        if (porDefecto < 0 && m.PorDefecto) porDefecto = modelo->count() - 1;
     }
+    if (tipos.isEmpty()) return;
     modelo->setCurrentIndex(-1);
     const int primero = tipos.front();
     if (Preseleccion.contains(primero) && (primero == 1 || primero == 12 || primero == 13 || primero == 14 || primero == 20)) {

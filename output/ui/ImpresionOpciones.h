@@ -6,14 +6,21 @@
 
 #include "output/UtilidadesInformes.h"
 
+#include <memory>
+
 class QComboBox;
 class QPushButton;
+class TDMInformes;
 namespace db { class Connection; }
 
 class TfrmImpresionOpciones : public QDialog {
     Q_OBJECT
 public:
+    // Lists the models of the module's company.
+    explicit TfrmImpresionOpciones(TDMInformes& modulo, QWidget* parent = nullptr);
+    // With a models module of its own for that session and company.
     TfrmImpresionOpciones(db::Connection& connection, int empresa, QWidget* parent = nullptr);
+    ~TfrmImpresionOpciones() override;
 
     int TipoInforme = 0;
     int CodigoModelo = -1;
@@ -30,10 +37,11 @@ public:
     QPushButton *aceptar, *cancelar;
 
 private:
-    db::Connection& connection_;
-    int empresa_;
-    QList<int> tipos_;
-    QList<QString> rutas_;
+    void construye();
+
+    std::unique_ptr<TDMInformes> propio_;
+    TDMInformes* dm_;
+    QList<ModeloInforme> modelos_;   // the listed models, found by number
 };
 
 // The picker as the routines of report models use it.

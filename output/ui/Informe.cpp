@@ -15,6 +15,7 @@
 
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "db/RenumberingInsert.h"
 #include "output/DModInformes.h"
 
 TfrmInforme::TfrmInforme(QWidget* parent, TDMInformes* modulo) : QDialog(parent)
@@ -152,11 +153,13 @@ void TfrmInforme::Guarda()
     } catch (const db::Refused& e) {
         MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
     } catch (const db::Error& e) {
-        if (e.isUniqueViolation()) {
+        if (db::isDuplicateKey(e)) {
             dm_->ControlaKeyViolation();
         } else if (e.isValidation()) {
             MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
         } else {
+            // Nothing of the failed save stays pending in the module's transaction.
+            dm_->Deshace();
             MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
         }
     }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 #include "core/Mensajes.h"
 #include "output/ReportExpression.h"
+#include "output/SpreadsheetExport.h"
 #include "output/ui/VelRaveSetup.h"
 
 namespace {
@@ -88,9 +90,13 @@ TFormVelRavePreview::TFormVelRavePreview(QWidget* parent) : QMainWindow(parent)
     actionWholePage = make(QStringLiteral("Ajustar al a&lto"), QStringLiteral("Ajustar vista al alto de página"), QKeySequence(Qt::CTRL | Qt::Key_F));
     actionGoToPage = make(QStringLiteral("&Ver página..."), QStringLiteral("Ver página..."), QKeySequence(Qt::CTRL | Qt::Key_G));
     actionEmail = make(QStringLiteral("Enviar por email"), QStringLiteral("Enviar por email"));
+    actionExportSpreadsheet = make(QStringLiteral("E&xportar a hoja de cálculo..."),
+                                   QStringLiteral("Exportar los datos del informe a una hoja de cálculo"));
+    actionExportSpreadsheet->setIconText(QStringLiteral("Hoja de cálculo"));
 
     connect(actionPrint, &QAction::triggered, this, &TFormVelRavePreview::onPrint);
     connect(actionSave, &QAction::triggered, this, &TFormVelRavePreview::onSave);
+    connect(actionExportSpreadsheet, &QAction::triggered, this, &TFormVelRavePreview::onExportSpreadsheet);
     connect(actionExit, &QAction::triggered, this, &QWidget::close);
     connect(actionFirst, &QAction::triggered, this, [this] { ShowPage(1); });
     connect(actionPrevious, &QAction::triggered, this, [this] { ShowPage(pageNum_ - 1); });
@@ -105,6 +111,7 @@ TFormVelRavePreview::TFormVelRavePreview(QWidget* parent) : QMainWindow(parent)
 
     QMenu* archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
     archivo->addAction(actionPrint);
+    archivo->addAction(actionExportSpreadsheet);
     archivo->addAction(actionExit);
     QMenu* pagina = menuBar()->addMenu(QStringLiteral("&Página"));
     pagina->addActions({actionFirst, actionPrevious, actionNext, actionLast, actionGoToPage});
@@ -119,6 +126,7 @@ TFormVelRavePreview::TFormVelRavePreview(QWidget* parent) : QMainWindow(parent)
     bar->setMovable(false);
     bar->addAction(actionOpen);
     bar->addAction(actionSave);
+    bar->addAction(actionExportSpreadsheet);
     bar->addAction(actionEmail);
     bar->addAction(actionPrint);
     bar->addSeparator();
@@ -302,6 +310,27 @@ void TFormVelRavePreview::onSave()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         SaveAs(dialog.selectedFiles().front());
+    } catch (const report::ReportError& e) {
+        QApplication::restoreOverrideCursor();
+        MensajeError(e.message(), true);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormVelRavePreview::ExportSpreadsheet(const QString& path) { report::writeXlsx(document_, path); }
+
+void TFormVelRavePreview::onExportSpreadsheet()
+{
+    QFileDialog dialog(this, QStringLiteral("Exportar a hoja de cálculo"), InitialDialogFolder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.setNameFilters({QStringLiteral("Libro de Excel (*.xlsx)")});
+    if (!ExportFilename.isEmpty()) dialog.selectFile(QFileInfo(ExportFilename).completeBaseName() + QStringLiteral(".xlsx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ExportSpreadsheet(dialog.selectedFiles().front());
     } catch (const report::ReportError& e) {
         QApplication::restoreOverrideCursor();
         MensajeError(e.message(), true);

@@ -1,6 +1,6 @@
 #pragma once
-// The preview of a rendered report: page navigation, zoom, keys, print and save as PDF, and
-// the e-mail button whose action belongs to the caller.
+// The preview of a rendered report: page navigation, zoom, keys, print, save as PDF, export of
+// the data to a spreadsheet, and the e-mail button whose action belongs to the caller.
 #include <QMainWindow>
 #include <functional>
 
@@ -43,6 +43,8 @@ public:
     void PrintTo(QPrinter& printer, const QList<int>& pages, int copies);
     // Writes the whole document as PDF (the "Guardar como..." action without its dialog).
     void SaveAs(const QString& path);
+    // Writes the report's data as a spreadsheet (the export action without its dialog).
+    void ExportSpreadsheet(const QString& path);
 
     QAction* actionPrint;
     QAction* actionSave;
@@ -58,6 +60,7 @@ public:
     QAction* actionWholePage;
     QAction* actionGoToPage;
     QAction* actionEmail;
+    QAction* actionExportSpreadsheet;
     QLineEdit* pageBox;
     QLineEdit* zoomBox;
     QLabel* pageCountLabel;
@@ -72,6 +75,7 @@ private:
     void updateStates();
     void onPrint();
     void onSave();
+    void onExportSpreadsheet();
     void onGoToPage();
     bool handleKey(QKeyEvent* event);
 

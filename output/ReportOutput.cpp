@@ -1,0 +1,24 @@
+#include "output/ReportOutput.h"
+
+namespace {
+
+IReportOutput* g_output = nullptr;
+
+class DispatcherMailer : public IPrintoutMailer {
+public:
+    mail::DispatchResult Send(TVelEmailSystem system, const TEmailConfig& account, const mail::PrintoutMail& message) override
+    {
+        return mail::MailDispatcher::send(system, account, message);
+    }
+};
+
+} // namespace
+
+IReportOutput* ReportOutput() { return g_output; }
+void InstalaReportOutput(IReportOutput* output) { g_output = output; }
+
+IPrintoutMailer& DefaultPrintoutMailer()
+{
+    static DispatcherMailer dispatcher;
+    return dispatcher;
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "base/Currency.h"
+#include "db/RecordSet.h"
+#include "output/ReportEngine.h"
+#include "output/ReportExpression.h"
+#include "output/ReportTemplate.h"
+#include "output/SpreadsheetExport.h"
+
+using namespace report;
+
+namespace {
+
+// One member of a zip archive, read with libzip; empty when absent.
+QByteArray zipMember(const QString& archive, const char* member)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!z) return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(z, member, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(z, member, 0)) {
+            out.resize(qsizetype(st.size));
+            if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return out;
+}
+
+struct Sheet {
+    QStringList strings;              // shared strings, in order
+    QList<QMap<QString, QString>> rows; // cell reference ("B3") -> shown value, per row
+    QMap<QString, QString> types;     // reference -> "s" (string) or "n" (number)
+};
+
+QString unescape(QString s)
+{
+    return s.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+Sheet readSheet(const QString& path)
+{
+    Sheet sheet;
+    const QString shared = QString::fromUtf8(zipMember(path, "xl/sharedStrings.xml"));
+    static const QRegularExpression si(QStringLiteral("<si><t[^>]*>(.*?)</t></si>"));
+    for (auto it = si.globalMatch(shared); it.hasNext();) sheet.strings << unescape(it.next().captured(1));
+    const QString xml = QString::fromUtf8(zipMember(path, "xl/worksheets/sheet1.xml"));
+    static const QRegularExpression row(QStringLiteral("<row [^>]*>(.*?)</row>"));
+    static const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+\\d+)\"[^>]*?(?: t=\"(\\w+)\")?[^>]*><v>([^<]*)</v></c>"));
+    for (auto r = row.globalMatch(xml); r.hasNext();) {
+        QMap<QString, QString> cells;
+        const QString content = r.next().captured(1);
+        for (auto c = cell.globalMatch(content); c.hasNext();) {
+            const auto m = c.next();
+            const QString type = m.captured(2).isEmpty() ? QStringLiteral("n") : m.captured(2);
+            sheet.types.insert(m.captured(1), type);
+            cells.insert(m.captured(1), type == QLatin1String("s") ? sheet.strings.value(m.captured(3).toInt()) : m.captured(3));
+        }
+        sheet.rows << cells;
+    }
+    return sheet;
+}
+
+std::unique_ptr<db::RecordSet> invoices()
+{
+    auto rs = std::make_unique<db::RecordSet>();
+    const QStringList names{QStringLiteral("CLIENTE"), QStringLiteral("NUMERO"), QStringLiteral("FECHA"), QStringLiteral("IMPORTE"),
+                            QStringLiteral("NOTA")};
+    const db::FieldType types[] = {db::FieldType::String, db::FieldType::String, db::FieldType::Date, db::FieldType::Currency,
+                                   db::FieldType::String};
+    for (int i = 0; i < names.size(); ++i) {
+        db::FieldDef d;
+        d.name = names[i];
+        d.type = types[i];
+        rs->addField(d);
+    }
+    rs->openEmpty();
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.append({i <= 30 ? QStringLiteral("Transportes Ñ & Cía") : QStringLiteral("Navieras <Sur>"),
+                     QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')), QDate(2024, 1, 1).addDays(i),
+                     QVariant::fromValue(*Currency::parseDisplay(i == 7 ? "-1.234,5" : "1.234,56")), i % 2 ? QString() : QStringLiteral("urgente")});
+    rs->appendRows(rows, db::RecordSet::RowStatus::Unchanged);
+    rs->first();
+    return rs;
+}
+
+} // namespace
+
+// The data rows only (no title, headers, group lines, footers or totals), over every page, as
+// one row each with numbers and dates as such; a second copy adds nothing.
+TEST(SpreadsheetExport, DataRowsOfEveryPageWithNumbersAndDates)
+{
+    auto set = invoices();
+    ReportEngine e(ReportTemplate::parse(QByteArray(R"(<report copies="2">
+      <band type="title" height="10"><text x="0" y="0" w="100" h="8">Listado de facturas</text></band>
+      <band type="pageHeader" height="8"><text x="0" y="0" w="60" h="6">Cabecera [PAGE]</text></band>
+      <band type="columnHeader" height="8"><text x="0" y="0" w="40" h="6">Número</text></band>
+      <band type="groupHeader" name="g" expression="F.CLIENTE" height="8"><text x="0" y="0" w="100" h="6">[F.CLIENTE]</text></band>
+      <band type="masterData" dataset="F" height="12">
+        <text x="0" y="0" w="20" h="5">[F.NUMERO]</text>
+        <text x="25" y="0" w="25" h="5">[F.FECHA]</text>
+        <text x="55" y="0" w="25" h="5" align="right">[F.IMPORTE#money]</text>
+        <text x="85" y="0" w="20" h="5">[F.NOTA]</text>
+        <text x="110" y="0" w="60" h="5">[F.CLIENTE]</text>
+      </band>
+      <band type="groupFooter" group="g" height="8"><text x="55" y="0" w="25" h="6">[SUM(F.IMPORTE)#money]</text></band>
+      <band type="summary" height="8"><text x="0" y="0" w="40" h="6">Total [COUNT(F)]</text></band>
+      <band type="pageFooter" height="8"><text x="0" y="0" w="40" h="6">Página [PAGE] de [PAGES]</text></band>
+    </report>)")));
+    e.setDataset(QStringLiteral("F"), set.get());
+    const ReportDocument doc = e.run();
+    ASSERT_GT(doc.pageCount(), 4); // several pages per copy
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("facturas.xlsx"));
+    writeXlsx(doc, path);
+    const Sheet sheet = readSheet(path);
+    ASSERT_EQ(sheet.rows.size(), 60);
+    for (const QString& s : sheet.strings) {
+        EXPECT_FALSE(s.startsWith(QLatin1String("Cabecera")) || s.startsWith(QLatin1String("Página")) || s == QLatin1String("Número")
+                     || s.startsWith(QLatin1String("Total")) || s == QLatin1String("Listado de facturas"))
+            << s.toStdString();
+    }
+    // Codes with leading zeros stay texts; amounts are numbers; dates are dates (serial numbers).
+    EXPECT_EQ(sheet.rows[0].value(QStringLiteral("A1")), QStringLiteral("00001"));
+    EXPECT_EQ(sheet.types.value(QStringLiteral("A1")), QStringLiteral("s"));
+    EXPECT_EQ(sheet.rows[0].value(QStringLiteral("B1")), QStringLiteral("45293")); // 02/01/2024
+    EXPECT_EQ(sheet.rows[0].value(QStringLiteral("C1")), QStringLiteral("1234.56"));
+    EXPECT_EQ(sheet.rows[6].value(QStringLiteral("C7")), QStringLiteral("-1234.5"));
+    EXPECT_EQ(sheet.types.value(QStringLiteral("C1")), QStringLiteral("n"));
+    // An empty text leaves its cell empty; the row keeps its columns.
+    EXPECT_FALSE(sheet.rows[0].contains(QStringLiteral("D1")));
+    EXPECT_EQ(sheet.rows[1].value(QStringLiteral("D2")), QStringLiteral("urgente"));
+    EXPECT_EQ(sheet.rows[0].value(QStringLiteral("E1")), QStringLiteral("Transportes Ñ & Cía"));
+    EXPECT_EQ(sheet.rows[59].value(QStringLiteral("E60")), QStringLiteral("Navieras <Sur>"));
+    EXPECT_EQ(sheet.rows[59].value(QStringLiteral("A60")), QStringLiteral("00060"));
+}
+
+// Written whole or not at all: a failed export keeps the old file and leaves nothing behind.
+TEST(SpreadsheetExport, FailuresKeepTheOldFileAndSaySo)
+{
+    auto set = invoices();
+    ReportEngine e(ReportTemplate::parse(QByteArray(
+        R"(<report><band type="masterData" dataset="F" height="6"><text x="0" y="0" w="20" h="5">[F.NUMERO]</text></band></report>)")));
+    e.setDataset(QStringLiteral("F"), set.get());
+    const ReportDocument doc = e.run();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("datos.xlsx"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+    writeXlsx(doc, path);
+    EXPECT_EQ(readSheet(path).rows.size(), 60); // replaced
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    try {
+        writeXlsx(doc, QStringLiteral("/proc/no-existe/datos.xlsx"));
+        ADD_FAILURE();
+    } catch (const ReportError& err) {
+        EXPECT_TRUE(err.message().startsWith(QStringLiteral("No se ha podido escribir el archivo /proc/no-existe/datos.xlsx")))
+            << err.message().toStdString();
+    }
+}
+
+// An image whose file is a device or a FIFO is refused before anything is read from it: its
+// size says nothing of what reading it gives (/dev/zero never ends, a FIFO blocks).
+TEST(ReportEngine, ImageFilesThatAreNotRegularFilesAreRefused)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("tuberia.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& file : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+        const QByteArray xml = QStringLiteral(R"(<report><band type="title" height="30"><image x="0" y="0" w="20" h="20" file="%1"/></band></report>)")
+                                   .arg(file).toUtf8();
+        ReportEngine e(ReportTemplate::parse(xml));
+        try {
+            e.run();
+            ADD_FAILURE() << file.toStdString();
+        } catch (const ReportError& err) {
+            EXPECT_EQ(err.message(), QStringLiteral("La imagen %1 no es un archivo normal y no se puede leer.").arg(file));
+        }
+    }
+    // A regular file above the limit is left out, as before: nothing beyond the limit is read.
+    const QString big = dir.filePath(QStringLiteral("grande.png"));
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(21 * 1024 * 1024));
+    f.close();
+    ReportEngine e(ReportTemplate::parse(QStringLiteral(R"(<report><band type="title" height="30"><image x="0" y="0" w="20" h="20" file="%1"/></band></report>)")
+                                             .arg(big).toUtf8()));
+    const ReportDocument doc = e.run();
+    ASSERT_EQ(doc.pages[0].items.size(), 1);
+    EXPECT_TRUE(doc.pages[0].items[0].image.isNull());
+}
