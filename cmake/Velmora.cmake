@@ -45,16 +45,15 @@ function(velmora_test name)
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_SHARED_DIR="${VELMORA_SHARED_DIR}"
     VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  set(_env "QT_QPA_PLATFORM=offscreen;LANG=es_ES.UTF-8;VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # The discovery flattens a property's list, so each run gets one variable only; the test main
+  # pins the platform (offscreen) and the locale (es_ES), and TestDatabase knows the build folder.
   if(NOT ARG_SERVER_ONLY)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endif()
   if(NOT ARG_NO_DATABASE AND NOT ARG_EMBEDDED_ONLY)
-    # One variable only: the discovery flattens a property's list, so a second variable would
-    # become a property name (QT_QPA_PLATFORM defaults to offscreen in the test main).
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       TEST_SUFFIX .server
