@@ -44,6 +44,42 @@ inline bool readCount(const char* arg, long min, long max, int& out)
     return true;
 }
 
+// The command line "[--OPTION FILE] [COUNT]" of the timed tools: a count from min to max
+// (`what` names it in the refusal) and, when `option` is given, one file option. Returns -1
+// when the tool goes on, else its exit code (0 after --help, 2 after a refusal).
+struct CountArgument {
+    int& value;
+    long min, max;
+    const char* what;
+};
+struct FileArgument {
+    const char* option = nullptr;
+    std::string* value = nullptr;
+};
+
+inline int readCommandLine(int argc, char** argv, const char* usageText, CountArgument count, FileArgument file = {})
+{
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (isHelp(a))
+            return usage(usageText);
+        if (file.option && std::strcmp(a, file.option) == 0) {
+            if (i + 1 >= argc)
+                return usage(usageText, std::string(file.option) + " needs a file name");
+            *file.value = argv[++i];
+        } else if (counted) {
+            return usage(usageText, std::string("unexpected argument: ") + a);
+        } else if (!readCount(a, count.min, count.max, count.value)) {
+            return usage(usageText, "not a number of " + std::string(count.what) + " from " + std::to_string(count.min)
+                                        + " to " + std::to_string(count.max) + ": " + a);
+        } else {
+            counted = true;
+        }
+    }
+    return -1;
+}
+
 } // namespace bench
 
 namespace bench {

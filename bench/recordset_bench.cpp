@@ -36,14 +36,8 @@ const char* const kUsage =
 int main(int argc, char** argv)
 {
     int rows = 100000;
-    for (int i = 1; i < argc; ++i) {
-        if (bench::isHelp(argv[i]))
-            return bench::usage(kUsage);
-        if (i > 1)
-            return bench::usage(kUsage, std::string("unexpected argument: ") + argv[i]);
-        if (!bench::readCount(argv[i], 1, 10000000, rows))
-            return bench::usage(kUsage, std::string("not a number of rows from 1 to 10000000: ") + argv[i]);
-    }
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {rows, 1, 10000000, "rows"}); exit >= 0)
+        return exit;
     db::prepareEmbeddedEngine();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -55,23 +55,11 @@ int main(int argc, char** argv)
 {
     int rows = 48000;
     QString templatePath = QStringLiteral(VELMORA_SOURCE_DIR "/templates/listado.vlr");
-    bool counted = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (bench::isHelp(a))
-            return bench::usage(kUsage);
-        if (std::strcmp(a, "--template") == 0) {
-            if (i + 1 >= argc)
-                return bench::usage(kUsage, "--template needs a file name");
-            templatePath = QString::fromLocal8Bit(argv[++i]);
-        } else if (counted) {
-            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
-        } else if (!bench::readCount(a, 1, 10000000, rows)) {
-            return bench::usage(kUsage, std::string("not a number of rows from 1 to 10000000: ") + a);
-        } else {
-            counted = true;
-        }
-    }
+    std::string templateArg;
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {rows, 1, 10000000, "rows"}, {"--template", &templateArg}); exit >= 0)
+        return exit;
+    if (!templateArg.empty())
+        templatePath = QString::fromLocal8Bit(templateArg.c_str());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::shared_ptr<const report::ReportTemplate> listadoTemplate;

@@ -47,23 +47,11 @@ int main(int argc, char** argv)
 {
     int n = 300;
     QString script = QStringLiteral(VELMORA_TRANSPORTES_SQL);
-    bool counted = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (bench::isHelp(a))
-            return bench::usage(kUsage);
-        if (std::strcmp(a, "--schema") == 0) {
-            if (i + 1 >= argc)
-                return bench::usage(kUsage, "--schema needs a file name");
-            script = QString::fromLocal8Bit(argv[++i]);
-        } else if (counted) {
-            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
-        } else if (!bench::readCount(a, 1, 1000000, n)) {
-            return bench::usage(kUsage, std::string("not a number from 1 to 1000000: ") + a);
-        } else {
-            counted = true;
-        }
-    }
+    std::string scriptArg;
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "items"}, {"--schema", &scriptArg}); exit >= 0)
+        return exit;
+    if (!scriptArg.empty())
+        script = QString::fromLocal8Bit(scriptArg.c_str());
     if (!QFileInfo(script).isReadable())
         return bench::usage(kUsage, "cannot read the master script " + script.toStdString());
     db::prepareEmbeddedEngine();

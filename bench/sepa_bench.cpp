@@ -199,24 +199,10 @@ bool run(const char* title, Build build, int payments, const QString& file)
 int main(int argc, char** argv)
 {
     int count = 100000;
-    bool counted = false;
-    QString input;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (bench::isHelp(a))
-            return bench::usage(kUsage);
-        if (std::strcmp(a, "--input") == 0) {
-            if (i + 1 >= argc)
-                return bench::usage(kUsage, "--input needs a file name");
-            input = QString::fromLocal8Bit(argv[++i]);
-        } else if (counted) {
-            return bench::usage(kUsage, std::string("unexpected argument: ") + a);
-        } else if (!bench::readCount(a, 1, 10000000, count)) {
-            return bench::usage(kUsage, std::string("not a number of payments from 1 to 10000000: ") + a);
-        } else {
-            counted = true;
-        }
-    }
+    std::string inputArg;
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {count, 1, 10000000, "payments"}, {"--input", &inputArg}); exit >= 0)
+        return exit;
+    const QString input = QString::fromLocal8Bit(inputArg.c_str());
     std::vector<Payment> payments;
     if (input.isEmpty()) {
         payments = generated(count);
