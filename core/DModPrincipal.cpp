@@ -14,6 +14,9 @@ TDMPrincipal* instance = nullptr;
 // After a failed registration the events stay off for the life of the process.
 bool eventosDescartados = false;
 
+constexpr int kEsperaEventos = 100;
+constexpr int kEsperaMaximaEventos = 250;
+
 const QString kCambioCliente = QStringLiteral("CambioCliente");
 const QString kCambioTransportista = QStringLiteral("CambioTransportista");
 
@@ -171,11 +174,16 @@ TDMPrincipal::TDMPrincipal(QObject* parent)
         r->setObjectName(QString::fromLatin1(definicion(c).nombre));
         r->setSelectSql(definicion(c).sql);
         if (c == TConsulta::Empresa || c == TConsulta::EmpresasTodas) anadeCamposEmpresa(*r);
+        // The code index is rebuilt after any re-read, also one a window asks for.
+        const auto olvidaIndice = [this, i] { indices_[static_cast<size_t>(i)].clear(); };
+        connect(r.get(), &db::RecordSet::reset, this, olvidaIndice);
+        connect(r.get(), &db::RecordSet::rowsAppended, this, olvidaIndice);
         consultas_[static_cast<size_t>(i)] = std::move(r);
     }
-    // A burst of events refreshes once.
+    // A burst of events refreshes once: 100 ms after the last event, at most 250 ms after the
+    // first.
     temporizadorEventos_.setSingleShot(true);
-    temporizadorEventos_.setInterval(100);
+    temporizadorEventos_.setInterval(kEsperaEventos);
     connect(&temporizadorEventos_, &QTimer::timeout, this, &TDMPrincipal::procesaEventos);
 }
 
@@ -507,8 +515,10 @@ void TDMPrincipal::RegistraEventos(bool activados)
 void TDMPrincipal::alEvento(const QString& nombre)
 {
     if (nombre != kCambioCliente && nombre != kCambioTransportista) return;
+    if (eventosPendientes_.isEmpty()) primerEvento_.start();
     eventosPendientes_.insert(nombre);
-    if (!temporizadorEventos_.isActive()) temporizadorEventos_.start();
+    const qint64 pasado = primerEvento_.elapsed();
+    temporizadorEventos_.start(static_cast<int>(std::max<qint64>(0, std::min<qint64>(kEsperaEventos, kEsperaMaximaEventos - pasado))));
 }
 
 void TDMPrincipal::procesaEventos()

@@ -4,6 +4,7 @@
 // keep the customer and carrier lookups fresh, the counterpart warnings, the customer risk and
 // the due dates.
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -210,6 +211,7 @@ private:
     std::array<QHash<QString, int>, kNumConsultas> indices_;
     std::unique_ptr<db::Events> eventos_;
     QTimer temporizadorEventos_;
+    QElapsedTimer primerEvento_;
     QSet<QString> eventosPendientes_;
     int aplazaCliAcreProvTrans_ = 0;
     bool cliAcreProvTransPendiente_ = false;

@@ -287,9 +287,12 @@ TEST_F(EventosTest, AnotherConnectionsBurstOfCustomerChangesRefreshesTheLookupOn
 
     db::Connection otra;
     otra.open(database.params());
-    for (int i = 0; i < 5; ++i)
+    // Separate commits, each delivered on its own.
+    for (int i = 0; i < 4; ++i) {
         ejecuta(otra, QStringLiteral("UPDATE CLIENTES SET NOMBRE = :N WHERE EMPRESA = 1 AND CODIGO = 1"),
                 {{"N", QStringLiteral("Renombrado %1").arg(i)}});
+        espera(10);
+    }
     QElapsedTimer t;
     t.start();
     while (clientes == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -300,7 +303,7 @@ TEST_F(EventosTest, AnotherConnectionsBurstOfCustomerChangesRefreshesTheLookupOn
     db::RecordSet& c = dm.Consulta(TConsulta::Clientes);
     ASSERT_GE(dm.FilaConsulta(TConsulta::Clientes, 1), 0);
     EXPECT_EQ(c.valueAt(dm.FilaConsulta(TConsulta::Clientes, 1), c.fieldIndex(QStringLiteral("NOMBRE"))).toString(),
-              QStringLiteral("Renombrado 4"));
+              QStringLiteral("Renombrado 3"));
 }
 
 TEST_F(EventosTest, EventsStayOffUnlessTheOptionIsOne)
