@@ -200,6 +200,90 @@ TEST_F(DModPrincipalTest, CustomersLookupFollowsTheCustomerCompanyAndTheUserVisi
     }
 }
 
+TEST_F(DModPrincipalTest, LookupContentsFollowTheCompanySettings)
+{
+    db::Connection& c = database.connection();
+    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 1, 'Proveedor', 0)"));
+    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 2, 'Acreedor', 1)"));
+    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (2, 3, 'De otra', 0)"));
+    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, CONTACTOPRINCIPAL) VALUES (1, 1, 'Propio', 2)"));
+    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, EMAIL) VALUES (1, 1, 1, 'otro@x.es')"));
+    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, EMAIL) VALUES (1, 1, 2, 'jefe@x.es')"));
+    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, COLABORADOR) VALUES (1, 2, 'Colaborador', 1)"));
+    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Ajeno')"));
+    for (int v = 1; v <= 3; ++v)
+        ejecuta(c, QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA) VALUES (1, %1, %1, 'M%1')").arg(v));
+    ejecuta(c, QStringLiteral("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 1, 'Ana', 'Gil', 'Pons')"));
+    abre(1);
+    const auto columna = [&](TConsulta q, const char* campo) {
+        QStringList r;
+        db::RecordSet& s = dm.Consulta(q);
+        for (int i = 0; i < s.rowCount(); ++i) r.append(s.valueAt(i, s.fieldIndex(QString::fromLatin1(campo))).toString());
+        return r;
+    };
+    EXPECT_EQ(columna(TConsulta::Proveedores, "NOMBRE"), QStringList{QStringLiteral("Proveedor")});
+    EXPECT_EQ(columna(TConsulta::Acreedores, "NOMBRE"), QStringList{QStringLiteral("Acreedor")});
+    EXPECT_EQ(columna(TConsulta::VehiculosPropios, "MATRICULA"), (QStringList{QStringLiteral("M1"), QStringLiteral("M2")}));
+    EXPECT_EQ(columna(TConsulta::Conductores, "NOMCOMPLETO"), QStringList{QStringLiteral("Ana Gil Pons")});
+    const int propio = dm.FilaConsulta(TConsulta::Transportistas, 1);
+    ASSERT_GE(propio, 0);
+    db::RecordSet& t = dm.Consulta(TConsulta::Transportistas);
+    EXPECT_EQ(t.valueAt(propio, t.fieldIndex(QStringLiteral("CTPPALEMAIL"))).toString(), QStringLiteral("jefe@x.es"));
+    EXPECT_FALSE(dm.Consulta(TConsulta::ArticulosProvAcre).isOpen()) << "no article supplier mode";
+
+    struct Caso {
+        int modo;
+        QStringList esperado;
+    };
+    const Caso casos[] = {
+        {1, {QStringLiteral("Proveedor")}},
+        {2, {QStringLiteral("Acreedor")}},
+        {3, {QStringLiteral("Acreedor"), QStringLiteral("Proveedor")}},
+        {0, {}},
+    };
+    for (const Caso& k : casos) {
+        ejecuta(c, QStringLiteral("UPDATE EMPRESAS SET ARTICULOSPROVACRE = %1 WHERE CODIGO = 1").arg(k.modo));
+        dm.AbreEmpresa(1);
+        dm.RefrescaProveedores();
+        dm.RefrescaAcreedores();
+        if (k.modo == 0) dm.Refresca(TConsulta::ArticulosProvAcre);
+        EXPECT_EQ(columna(TConsulta::ArticulosProvAcre, "NOMBRE"), k.esperado) << "mode " << k.modo;
+    }
+}
+
+TEST_F(DModPrincipalTest, ClosedCustomerAndCarrierLookupsStayClosedOnRefresh)
+{
+    conecta();
+    dm.Contexto().EstableceEmpresa(LeeAjustesEmpresa(dm.IBCTransportes, 1));
+    dm.RefrescaClientes(false);
+    dm.RefrescaTransportistas(false);
+    EXPECT_FALSE(dm.Consulta(TConsulta::Clientes).isOpen());
+    EXPECT_FALSE(dm.Consulta(TConsulta::Transportistas).isOpen());
+    EXPECT_FALSE(dm.Consulta(TConsulta::CliAcreProvTrans).isOpen());
+    dm.RefrescaTodo(false);
+    EXPECT_FALSE(dm.Consulta(TConsulta::Clientes).isOpen());
+    EXPECT_TRUE(dm.Consulta(TConsulta::CliAcreProvTrans).isOpen()) << "suppliers reopen the counterparts view";
+    dm.RefrescaClientes(true);
+    EXPECT_TRUE(dm.Consulta(TConsulta::Clientes).isOpen());
+    EXPECT_THROW(LeeAjustesEmpresa(dm.IBCTransportes, 42), std::exception);
+}
+
+TEST_F(DModPrincipalTest, BothConnectionFailuresAreShown)
+{
+    TConfiguracionBD cfg;
+    cfg.Server = database.params().server;
+    cfg.Username = database.params().user;
+    cfg.Path = database.dir() + QStringLiteral("/no-existe/");
+    cfg.BDFilename = QStringLiteral("NADA.FDB");
+    cfg.EstablecePassword(database.params().password);
+    EXPECT_FALSE(dm.Conecta(cfg));
+    const QStringList textos = dialogs.texts();
+    ASSERT_EQ(textos.size(), 2) << textos.join('|').toStdString();
+    EXPECT_TRUE(textos[0].startsWith(QStringLiteral("Ha ocurrido un error conectando con el servidor BD (IBO):\r\n")));
+    EXPECT_TRUE(textos[1].startsWith(QStringLiteral("Ha ocurrido un error conectando con el servidor BD (FIB):\r\n")));
+    EXPECT_FALSE(dm.EventosRegistrados());
+}
+
 TEST_F(DModPrincipalTest, OdometerIsStoredOnlyWithAVehicleAndKilometres)
 {
     ejecuta(database.connection(), QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, KILOMETROS) VALUES (1, 4, '1234BCD', 1000)"));
