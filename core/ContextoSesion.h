@@ -63,7 +63,7 @@ public:
     // Makes the company current; emits EmpresaCambiada.
     void EstableceEmpresa(const TAjustesEmpresa& ajustes);
 
-    int Ejercicio = 0;
+    int Ejercicio = 0;              // fiscal year in use (0 until a company is loaded)
     // USERID of the logged-in user; -1 while nobody is.
     int Usuario = -1;
     QString UsuarioNombre;

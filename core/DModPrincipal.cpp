@@ -226,6 +226,14 @@ bool TDMPrincipal::Conecta(TConfiguracionBD cfg)
     }
     cfg.OlvidaPassword();
     Configuracion = std::move(cfg);
+    try {
+        if (ConfiguracionAbierta()) {
+            contexto_->ModoSeguridad = LeeModoSeguridad();
+            contexto_->ModoViajes = LeeModoSeguridadViajes();
+        }
+    } catch (const std::exception& e) {
+        RegistraMensaje(NivelRegistro::Aviso, TextoExcepcion(e));
+    }
     if (conectada) {
         lecturas_ = std::make_unique<db::Transaction>(IBCTransportes, db::TransactionOptions{db::Isolation::ReadCommitted, true});
         RegistraEventos();

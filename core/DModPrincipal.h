@@ -79,7 +79,8 @@ public:
     // closed.
     bool Conecta();
     // Connects both connections with settings already read; the password is forgotten once
-    // attached. A failure of the second connection is shown and does not stop the first.
+    // attached. A failure of the second connection is shown and does not stop the first. The
+    // security modes are read from the configuration store when one is open.
     bool Conecta(TConfiguracionBD cfg);
     // Unregisters the events, closes the lookups and both connections.
     void Desconecta();
@@ -201,7 +202,8 @@ private:
     void alEvento(const QString& nombre);
     void procesaEventos();
     bool avisoCliente(int cliente, bool& autorizado, bool transporte, bool comprobarRiesgo);
-    bool autoriza();
+    // Whether the user of an authorisation login holds the permission; nothing when no login.
+    std::optional<bool> autoriza();
     QDate vencimientoConDias(TConsulta c, int codigo, int formaPago, std::optional<int> maximo, const QDate& desde);
     void MuestraErrorConexion(const QString& capa, const QString& causa);
 

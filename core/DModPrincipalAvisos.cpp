@@ -42,7 +42,7 @@ Currency moneda(const QVariantMap& f, const char* c)
 {
     const QVariant v = f.value(QString::fromLatin1(c));
     if (v.isNull() || !v.isValid()) return Currency();
-    if (v.canConvert<Currency>() && v.userType() == qMetaTypeId<Currency>()) return v.value<Currency>();
+    if (v.userType() == qMetaTypeId<Currency>()) return v.value<Currency>();
     return Currency::fromDouble(v.toDouble());
 }
 
@@ -237,14 +237,16 @@ bool TDMPrincipal::avisoCliente(int cliente, bool& autorizado, bool transporte, 
         const bool casilla = riesgoBloquea && contexto_->ModoSeguridad != TModoSeguridad::msAbierto;
         const bool marcada = MensajeConCasilla(nivel, mensaje, propio, casilla ? QStringLiteral("Autorizar") : QString());
         if (casilla && marcada) {
-            autorizado = autoriza();
-            if (autorizado) bloqueado = false;
+            if (const std::optional<bool> permiso = autoriza()) {
+                autorizado = *permiso;
+                bloqueado = !autorizado;
+            }
         }
     }
     return bloqueado;
 }
 
-bool TDMPrincipal::autoriza()
+std::optional<bool> TDMPrincipal::autoriza()
 {
     TContextoSesion& s = *contexto_;
     // The logged-in user comes back on every way out, without a password.
@@ -263,7 +265,7 @@ bool TDMPrincipal::autoriza()
             }
         }
     } restablece{s, s.Usuario, s.UsuarioNombre};
-    if (!s.Seguridad().Autentica(s)) return false;
+    if (!s.Seguridad().Autentica(s)) return std::nullopt;
     return s.Puede(s.Empresa().EmpresaViajePermisoAutorizarRiesgo);
 }
 

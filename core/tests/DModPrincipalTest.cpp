@@ -359,10 +359,12 @@ protected:
 
 TEST_F(EventosTest, AnotherConnectionsBurstOfCustomerChangesRefreshesTheLookupOnce)
 {
-    configura("[Opciones]\nEventosFirebird=1\n");
+    configura("[Opciones]\nEventosFirebird=1\n[Seguridad]\nModo=Interno\nViajes=Usuario\n");
     cliente(1);
     abre(1);
     ASSERT_TRUE(dm.EventosRegistrados());
+    EXPECT_EQ(dm.Contexto().ModoSeguridad, TModoSeguridad::msInterno);
+    EXPECT_EQ(dm.Contexto().ModoViajes, TModoSeguridadViajes::mvUsuario);
     int clientes = 0, transportistas = 0, estado = 0;
     QObject::connect(&dm, &TDMPrincipal::CambioClientes, [&] { ++clientes; });
     QObject::connect(&dm, &TDMPrincipal::CambioTransportistas, [&] { ++transportistas; });
