@@ -1,5 +1,6 @@
 #include "output/DModInformes.h"
 
+#include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -9,15 +10,21 @@
 
 namespace {
 
-db::Connection& sesion()
+TContextoSesion& sesion()
 {
     if (!DMPrincipal()) throw db::Error(QStringLiteral("No hay conexión con la base de datos."));
-    return DMPrincipal()->IBCTransportes;
+    return DMPrincipal()->Contexto();
 }
 
 } // namespace
 
-TDMInformes::TDMInformes(QObject* parent) : TDMInformes(sesion(), 1, parent) {}
+TDMInformes::TDMInformes(QObject* parent) : TDMInformes(sesion(), parent) {}
+
+TDMInformes::TDMInformes(TContextoSesion& sesion, QObject* parent)
+    : TDMInformes(sesion.Conexion(), sesion.EmpresaCodigo(), parent)
+{
+    connect(&sesion, &TContextoSesion::EmpresaCambiada, this, &TDMInformes::SetCodEmpresa);
+}
 
 TDMInformes::TDMInformes(db::Connection& connection, int codEmpresa, QObject* parent)
     : QObject(parent), connection_(&connection), codEmpresa_(codEmpresa),

@@ -10,12 +10,16 @@ namespace db {
 class Connection;
 class Transaction;
 }
+class TContextoSesion;
 
 class TDMInformes : public QObject {
     Q_OBJECT
 public:
-    // On the program's session and current company.
+    // On the program's session; follows its current company.
     explicit TDMInformes(QObject* parent = nullptr);
+    // On that session; follows its current company.
+    explicit TDMInformes(TContextoSesion& sesion, QObject* parent = nullptr);
+    // On a connection, for one company.
     TDMInformes(db::Connection& connection, int codEmpresa, QObject* parent = nullptr);
     ~TDMInformes() override;
 

@@ -111,11 +111,11 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     const QStringList args = QApplication::arguments().mid(1);
     const QString nombre = QFileInfo(QApplication::applicationFilePath()).fileName();
 
-    // The display connection can end the process through exit(): detach first, or the
+    // The display connection can end the process through exit(): detach both connections first, or the
     // database client's own exit handler waits forever on the open attachment.
     std::atexit([] {
         if (TDMPrincipal* dm = DMPrincipal()) {
-            try { dm->IBCTransportes.close(); } catch (...) {}
+            try { dm->Desconecta(); } catch (...) {}
         }
     });
     std::unique_ptr<TDMPrincipal> dmPrincipal;

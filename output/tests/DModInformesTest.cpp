@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
@@ -273,4 +274,33 @@ TEST(RenumberingInsert, RetriesDuplicateKeysOnlyAndAsOftenAsAsked)
     q.execute();
     q.next();
     EXPECT_EQ(q.field(0).asInt(), 1);
+}
+
+TEST(DModInformes, FollowsTheSessionsCurrentCompany)
+{
+    testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
+    {
+        db::Transaction t(db.connection());
+        db::Query(t, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Uno')")).execute();
+        db::Query(t, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Dos')")).execute();
+        t.commit();
+    }
+    insertModel(db.connection(), 1, 1, 1, QStringLiteral("/uno.vlr"), 1, 1);
+    insertModel(db.connection(), 2, 1, 1, QStringLiteral("/dos-a.vlr"), 1, 0);
+    insertModel(db.connection(), 2, 2, 1, QStringLiteral("/dos-b.vlr"), 2, 1);
+    TContextoSesion sesion(db.connection(), db.connection());
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(db.connection(), 1));
+    TDMInformes dm(sesion);
+    const auto rutas = [&] {
+        QStringList r;
+        for (const ModeloInforme& m : dm.Modelos({1})) r.append(m.Ruta);
+        return r;
+    };
+    EXPECT_EQ(rutas(), QStringList{QStringLiteral("/uno.vlr")});
+    EXPECT_EQ(dm.Informes().rowCount(), 1);
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(db.connection(), 2));
+    EXPECT_EQ(dm.CodEmpresa(), 2);
+    EXPECT_EQ(rutas(), (QStringList{QStringLiteral("/dos-a.vlr"), QStringLiteral("/dos-b.vlr")}));
+    EXPECT_EQ(dm.Informes().rowCount(), 2);
+    EXPECT_EQ(dm.GetDefaultReport(1), 2);
 }
