@@ -266,6 +266,14 @@ void TDMPrincipal::AbreEmpresa(int codigo)
     RefrescaTodo(true);
 }
 
+int TDMPrincipal::PrimeraEmpresa()
+{
+    db::Transaction t(IBCTransportes, db::Isolation::ReadCommitted);
+    db::Query q(t, QStringLiteral("SELECT MIN(CODIGO) FROM EMPRESAS"));
+    q.execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
+}
+
 // ---- lookups ----
 
 db::RecordSet& TDMPrincipal::Consulta(TConsulta c)

@@ -98,6 +98,9 @@ public:
     // Loads the company's settings into the context, makes it current and reopens every lookup.
     // Throws EVelmora when the company does not exist.
     void AbreEmpresa(int codigo);
+    // The lowest company code of the database (0 when there is none): the company a session
+    // opens when nobody chooses one.
+    int PrimeraEmpresa();
 
     // ---- lookups ----
     // The lookup (closed until RefrescaTodo or its own refresh opens it).

@@ -142,6 +142,14 @@ TEST_F(DModPrincipalTest, CompanySettingsAndEveryLookupOpenForTheCurrentCompany)
     EXPECT_EQ(dm.Consulta(TConsulta::Empresa).asInt(QStringLiteral("CODIGO")), 2);
 }
 
+TEST_F(DModPrincipalTest, TheFirstCompanyIsTheLowestCode)
+{
+    conecta();
+    EXPECT_EQ(dm.PrimeraEmpresa(), 1);
+    ejecuta(database.connection(), QStringLiteral("DELETE FROM EMPRESAS"));
+    EXPECT_EQ(dm.PrimeraEmpresa(), 0) << "a database without companies opens none";
+}
+
 TEST_F(DModPrincipalTest, RefreshAfterACommitReopensOnlyTheLookupsOfThatTable)
 {
     abre(1);
@@ -394,7 +402,7 @@ TEST_F(EventosTest, AnotherConnectionsBurstOfCustomerChangesRefreshesTheLookupOn
 
 TEST_F(EventosTest, EventsStayOffUnlessTheOptionIsOne)
 {
-    for (const QByteArray ini : {QByteArray("[Opciones]\nEventosFirebird=0\n"), QByteArray("[Opciones]\n"),
+    for (const QByteArray& ini : {QByteArray("[Opciones]\nEventosFirebird=0\n"), QByteArray("[Opciones]\n"),
                                  QByteArray("[Opciones]\nEventosFirebird=si\n")}) {
         configura(ini);
         conecta();

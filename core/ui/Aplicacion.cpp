@@ -147,6 +147,8 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
             try {
                 dmPrincipal = std::make_unique<TDMPrincipal>();
                 if (dmPrincipal->Conecta(std::move(configuracion)) && !terminar) {
+                    if (const int empresa = dmPrincipal->PrimeraEmpresa())
+                        dmPrincipal->AbreEmpresa(empresa);
                     principal = std::make_unique<TfrmPrincipal>();
                 }
             } catch (const std::exception& e) {
