@@ -351,6 +351,33 @@ TEST(EdifactLector, LineBreaksOfAnyStyleAreDropped)
     }
 }
 
+TEST(EdifactLector, LineBreaksInsideDataAreKept)
+{
+    // Only the line breaks between segments go; one inside a value is the sender's data.
+    struct Caso {
+        const char* texto;
+        const char* instrucciones;
+        const char* nombre;
+    };
+    const Caso casos[] = {
+        {"FTX+SIN+++uno\r\ndos'NAD+CZ+C++N\nO'", "uno\r\ndos", "N\nO"},
+        {"FTX+SIN+++uno\rdos'\r\rNAD+CZ+C++N\r\nO'\n", "uno\rdos", "N\r\nO"},
+        {"\r\n\r\nFTX+SIN+++A?'\r\nB'\n\nNAD+CZ+C++?\nN'", "A'\r\nB", "?\nN"},
+        {"FTX+SIN+++A:\r\nB'\r\nNAD+CZ+C++N\r\n'\r\n", "A\r\n\r\nB", "N\r\n"},
+    };
+    for (const Caso& c : casos) {
+        const QByteArray d = "UNB+UNOC:1+A+B+240510:0830+1'\r\nUNH+1+IFCSUM:D:96A:UN'\n" + QByteArray(c.texto);
+        const auto ic = leeBytes(d);
+        EXPECT_EQ(ifcsum(ic).InstruccionesEspeciales, QString::fromLatin1(c.instrucciones)) << c.texto;
+        EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(c.nombre)) << c.texto;
+        EXPECT_EQ(ifcsum(ic).Consignatario.Codigo, "C") << c.texto;
+    }
+    // Read from text already decoded, and with a UNA whose terminator is not an apostrophe.
+    const auto ic = leeTexto("UNA:+.? !\r\nUNB+UNOC:1+A+B+240510:0830+1!\r\nUNH+1+IFCSUM:D:96A:UN!\r\n"
+                             "NAD+CZ+C++Calle\nMayor!\r\n");
+    EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, "Calle\nMayor");
+}
+
 TEST(EdifactLector, TwoMessagesEachWithTheirOwnObjects)
 {
     const QString texto = cabecera() + "BGM+630+A+9'CNI+1+L1'CTA+IC+X'" + "UNH+2+IFCSUM:D:96A:UN'BGM+630+B+1'CNI+1+L2'CNI+2+L3'";
