@@ -128,12 +128,14 @@ public:
             while (j < n && !especial[uint8_t(t[j])]) ++j;
             if (j == n) {
                 cierraElemento(inicio, j);
+                bruto_ = t.substr(i);
                 return n;
             }
             const char c = t[j];
             if (c == escape) return leeEscapado(t, i, comp, dato, escape, seg);
             if (c == seg) {
                 cierraElemento(inicio, j);
+                bruto_ = t.substr(i, j - i);
                 return j + 1;
             }
             if (c == dato) cierraElemento(inicio, j);
@@ -180,6 +182,9 @@ public:
         return std::string_view(base_ + o, u + nu - o);
     }
     std::string_view etiqueta() const { return componenteReal(0, 0); }
+    // The segment as received, release characters included (the terminator too, when escaped
+    // at the very end): the same bytes always read the same.
+    std::string_view bruto() const { return bruto_; }
     bool escapado() const { return escapado_; }
 
 private:
@@ -206,6 +211,7 @@ private:
         empieza();
         datos_.clear();
         const size_t n = t.size();
+        const size_t principio = i;
         size_t inicio = 0;
         while (i < n) {
             const char c = t[i];
@@ -241,10 +247,12 @@ private:
         cierraElemento(inicio, datos_.size());
         base_ = datos_.data();
         escapado_ = true;
+        bruto_ = t.substr(principio, i - principio);
         return i;
     }
 
     const char* base_ = nullptr;
+    std::string_view bruto_;
     bool escapado_ = false;
     std::string datos_;
     std::vector<std::pair<uint32_t, uint32_t>> comps_;
@@ -482,6 +490,7 @@ private:
         nombreJuego_ = QByteArray(n.data(), qsizetype(n.size()));
         comunes_.clear();
         compuestos_.clear();
+        partes_.clear();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
             return;
@@ -517,6 +526,7 @@ private:
         cuentaObjeto();
         cierraMensaje();
         auto& m = ic_.Anade<TEDIFACT_IFCSUM>();
+        m.Ordenes.reserve(ordenesPrevias_); // messages of one interchange tend to be alike
         msg_ = &m;
         orden_ = -1;
         empresa_ = Parte::Ninguna;
@@ -579,7 +589,9 @@ private:
     // The current message is complete: its list of consignments keeps no spare room.
     void cierraMensaje()
     {
-        if (msg_) msg_->Ordenes.shrink_to_fit();
+        if (!msg_) return;
+        ordenesPrevias_ = std::min<size_t>(msg_->Ordenes.size(), 1000);
+        if (msg_->Ordenes.capacity() > msg_->Ordenes.size()) msg_->Ordenes.shrink_to_fit();
     }
 
     void dtm()
@@ -639,12 +651,28 @@ private:
         }
         contacto_ = -1;
         e = empresa();
-        e->Codigo = compComunOpc(2, 0);
-        e->Nombre = enteroComunOpc(4);
-        e->Direccion = textoCompuesto(5);
-        e->Ciudad = enteroComunOpc(6);
-        e->CodigoPostal = enteroComunOpc(8);
-        e->Pais = enteroComunOpc(9);
+        // The same party comes back segment after segment: its fields are read once.
+        auto it = partes_.find(s_.bruto());
+        if (it == partes_.end()) {
+            if (partes_.size() >= kTablaMaxima) partes_.clear();
+            it = partes_.emplace(std::string(s_.bruto()), leeParte()).first;
+        }
+        const DatosParte* p = &it->second;
+        e->Codigo = p->Codigo;
+        e->Nombre = p->Nombre;
+        e->Direccion = p->Direccion;
+        e->Ciudad = p->Ciudad;
+        e->CodigoPostal = p->CodigoPostal;
+        e->Pais = p->Pais;
+    }
+
+    struct DatosParte {
+        QString Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
+    };
+    DatosParte leeParte()
+    {
+        return {compComunOpc(2, 0), enteroComunOpc(4), textoCompuesto(5),
+                enteroComunOpc(6),  enteroComunOpc(8), enteroComunOpc(9)};
     }
 
     void cta()
@@ -670,7 +698,7 @@ private:
                        : tipo == "TX" ? &c->Telex
                        : tipo == "EM" ? &c->Email
                                       : nullptr;
-        if (campo) *campo = compComun(1, 0);
+        if (campo) *campo = compTexto(1, 0);
     }
 
     void cni()
@@ -747,6 +775,7 @@ private:
     bool vioUNB_ = false;
     Segmento s_;
     Tabla comunes_, compuestos_;
+    std::unordered_map<std::string, DatosParte, HashBytes, std::equal_to<>> partes_;
     std::unordered_map<uint64_t, QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
@@ -754,6 +783,7 @@ private:
     size_t empresaOrden_ = 0;
     int contacto_ = -1;
     int objetos_ = 0;
+    size_t ordenesPrevias_ = 0;
 };
 
 // Latin-1 text for a character outside ISO 8859-1: a plain form of the common ones, the base
