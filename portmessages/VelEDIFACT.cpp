@@ -7,6 +7,10 @@
 
 #include <QStringDecoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -109,6 +113,45 @@ double factorKg(std::string_view unidad)
 
 bool esSalto(char c) { return c == '\r' || c == '\n'; }
 
+// Finds the next service character (terminator, separators, release character).
+class Especiales {
+public:
+    Especiales(char comp, char dato, char escape, char seg) : comp(comp), dato(dato), escape(escape), seg(seg)
+    {
+        for (char c : {seg, dato, comp, escape}) tabla_[uint8_t(c)] = true;
+#if defined(__SSE2__)
+        v_[0] = _mm_set1_epi8(comp);
+        v_[1] = _mm_set1_epi8(dato);
+        v_[2] = _mm_set1_epi8(escape);
+        v_[3] = _mm_set1_epi8(seg);
+#endif
+    }
+
+    // The position of the first service character at or after j, or n.
+    size_t siguiente(const char* p, size_t j, size_t n) const
+    {
+#if defined(__SSE2__)
+        while (j + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, v_[0]), _mm_cmpeq_epi8(b, v_[1])),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, v_[2]), _mm_cmpeq_epi8(b, v_[3])));
+            if (const int bits = _mm_movemask_epi8(m)) return j + size_t(__builtin_ctz(unsigned(bits)));
+            j += 16;
+        }
+#endif
+        while (j < n && !tabla_[uint8_t(p[j])]) ++j;
+        return j;
+    }
+
+    const char comp, dato, escape, seg;
+
+private:
+    bool tabla_[256] = {};
+#if defined(__SSE2__)
+    __m128i v_[4];
+#endif
+};
+
 // One segment split into elements and components. Components are (offset, length) pairs over
 // `base`: the received bytes themselves when the segment has no release character, else a
 // copy with the release characters applied. Either way the components of one element lie in
@@ -116,8 +159,7 @@ bool esSalto(char c) { return c == '\r' || c == '\n'; }
 class Segmento {
 public:
     // Splits the segment that starts at `i` and returns the position after its terminator.
-    size_t lee(std::string_view t, size_t i, const bool (&especial)[256], char comp, char dato, char escape,
-               char seg)
+    size_t lee(std::string_view t, size_t i, const Especiales& sv)
     {
         empieza();
         base_ = t.data();
@@ -125,20 +167,20 @@ public:
         const size_t n = t.size();
         size_t j = i, inicio = i;
         for (;;) {
-            while (j < n && !especial[uint8_t(t[j])]) ++j;
+            j = sv.siguiente(t.data(), j, n);
             if (j == n) {
                 cierraElemento(inicio, j);
                 bruto_ = t.substr(i);
                 return n;
             }
             const char c = t[j];
-            if (c == escape) return leeEscapado(t, i, comp, dato, escape, seg);
-            if (c == seg) {
+            if (c == sv.escape) return leeEscapado(t, i, sv);
+            if (c == sv.seg) {
                 cierraElemento(inicio, j);
                 bruto_ = t.substr(i, j - i);
                 return j + 1;
             }
-            if (c == dato) cierraElemento(inicio, j);
+            if (c == sv.dato) cierraElemento(inicio, j);
             else cierraComponente(inicio, j);
             inicio = ++j;
         }
@@ -206,7 +248,7 @@ private:
 
     // The same split for a segment with release characters: the release character makes the
     // next terminator, separator or release character data; before any other it is data.
-    size_t leeEscapado(std::string_view t, size_t i, char comp, char dato, char escape, char seg)
+    size_t leeEscapado(std::string_view t, size_t i, const Especiales& sv)
     {
         empieza();
         datos_.clear();
@@ -214,11 +256,18 @@ private:
         const size_t principio = i;
         size_t inicio = 0;
         while (i < n) {
+            // Ordinary bytes are copied a run at a time.
+            const size_t j = sv.siguiente(t.data(), i, n);
+            if (j > i) {
+                datos_.append(t.data() + i, j - i);
+                i = j;
+                if (i == n) break;
+            }
             const char c = t[i];
-            if (c == escape) {
+            if (c == sv.escape) {
                 if (i + 1 < n) {
                     const char d = t[i + 1];
-                    if (d == seg || d == dato || d == comp || d == escape) {
+                    if (d == sv.seg || d == sv.dato || d == sv.comp || d == sv.escape) {
                         datos_.push_back(d);
                         i += 2;
                         continue;
@@ -226,21 +275,14 @@ private:
                 }
                 datos_.push_back(c);
                 ++i;
-            } else if (c == seg) {
+            } else if (c == sv.seg) {
                 ++i;
                 break;
-            } else if (c == dato) {
-                cierraElemento(inicio, datos_.size());
-                datos_.push_back(c);
-                inicio = datos_.size();
-                ++i;
-            } else if (c == comp) {
-                cierraComponente(inicio, datos_.size());
-                datos_.push_back(c);
-                inicio = datos_.size();
-                ++i;
             } else {
+                if (c == sv.dato) cierraElemento(inicio, datos_.size());
+                else cierraComponente(inicio, datos_.size());
                 datos_.push_back(c);
+                inicio = datos_.size();
                 ++i;
             }
         }
@@ -287,14 +329,13 @@ public:
     // next tag) are dropped; any other line break is data.
     void lee(std::string_view t)
     {
-        bool especial[256] = {};
-        for (char c : {seg_, dato_, comp_, escape_}) especial[uint8_t(c)] = true;
+        const Especiales sv(comp_, dato_, escape_, seg_);
         const size_t n = t.size();
         size_t i = 0;
         for (;;) {
             while (i < n && esSalto(t[i])) ++i;
             if (i == n) break;
-            i = s_.lee(t, i, especial, comp_, dato_, escape_, seg_);
+            i = s_.lee(t, i, sv);
             segmento();
         }
         cierraMensaje();
