@@ -746,11 +746,12 @@ private:
     {
         if (!msg_) return;
         cuentaObjeto();
-        TEDIFACT_IFCSUM_Orden o;
-        o.Secuencia = numero(enteroBytes(1));
-        o.OrdenLote = compTexto(2, 0);
+        const int secuencia = numero(enteroBytes(1));
+        QString lote = compTexto(2, 0);
+        auto& o = msg_->Ordenes.emplace_back();
+        o.Secuencia = secuencia;
+        o.OrdenLote = std::move(lote);
         if (auto c1 = s_.componente(2, 1); c1 && *c1 == "9") o.Estado = TIFCSUMEstadoDocumento::ifcsumImprimir;
-        msg_->Ordenes.push_back(std::move(o));
         orden_ = int(msg_->Ordenes.size()) - 1;
     }
 
