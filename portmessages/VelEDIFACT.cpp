@@ -405,6 +405,16 @@ private:
     };
     using Tabla = std::unordered_map<std::string, QString, HashBytes, std::equal_to<>>;
     static constexpr size_t kTablaMaxima = 32768;
+    // Keys made to collide could otherwise make every look-up walk the whole table.
+    static constexpr size_t kCadenaMaxima = 16;
+
+    template <class Mapa, class Clave, class Valor>
+    static void guarda(Mapa& tabla, const Clave& clave, const Valor& valor)
+    {
+        if (tabla.size() >= kTablaMaxima) tabla.clear();
+        if (tabla.bucket_count() > 0 && tabla.bucket_size(tabla.bucket(clave)) >= kCadenaMaxima) return;
+        tabla.emplace(clave, valor);
+    }
 
     template <class Decodifica>
     QString deTabla(Tabla& tabla, std::string_view clave, Decodifica decodifica)
@@ -412,13 +422,20 @@ private:
         if (clave.empty()) return QString();
         if (auto it = tabla.find(clave); it != tabla.end()) return it->second;
         QString v = decodifica();
-        if (clave.size() <= 256) {
-            if (tabla.size() >= kTablaMaxima) tabla.clear();
-            tabla.emplace(std::string(clave), v);
-        }
+        if (clave.size() <= 256) guarda(tabla, std::string(clave), v);
         return v;
     }
-    QString comun(std::string_view v) { return deTabla(comunes_, v, [&] { return texto(v); }); }
+    // The latest texts sit in a small direct-mapped cache in front of the table: the same
+    // kinds of package and message type come back segment after segment.
+    QString comun(std::string_view v)
+    {
+        if (v.empty()) return QString();
+        Reciente& r = recientes_[(v.size() * 31 + uint8_t(v.front()) * 7 + uint8_t(v.back())) % std::size(recientes_)];
+        if (r.clave == v) return r.valor;
+        r.valor = deTabla(comunes_, v, [&] { return texto(v); });
+        r.clave.assign(v);
+        return r.valor;
+    }
     int numero(std::string_view v) const
     {
         auto n = aEntero(v);
@@ -532,6 +549,7 @@ private:
         comunes_.clear();
         compuestos_.clear();
         partes_.clear();
+        for (Reciente& r : recientes_) r = Reciente();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
             return;
@@ -611,19 +629,16 @@ private:
     QDateTime fechaHora(std::string_view valor, std::string_view formato)
     {
         uint64_t clave = 0;
-        bool guarda = formato == "203" && valor.size() == 12;
-        for (size_t k = 0; guarda && k < valor.size(); ++k) {
+        bool cabe = formato == "203" && valor.size() == 12;
+        for (size_t k = 0; cabe && k < valor.size(); ++k) {
             const char c = valor[k];
-            guarda = c >= '0' && c <= '9';
+            cabe = c >= '0' && c <= '9';
             clave = clave * 10 + uint64_t(c - '0');
         }
-        if (guarda)
+        if (cabe)
             if (auto it = fechas_.find(clave); it != fechas_.end()) return it->second;
         QDateTime r = TVelEDIFACT::LeeFechaHora(texto(valor), texto(formato));
-        if (guarda) {
-            if (fechas_.size() >= kTablaMaxima) fechas_.clear();
-            fechas_.emplace(clave, r);
-        }
+        if (cabe) guarda(fechas_, clave, r);
         return r;
     }
 
@@ -693,12 +708,15 @@ private:
         contacto_ = -1;
         e = empresa();
         // The same party comes back segment after segment: its fields are read once.
-        auto it = partes_.find(s_.bruto());
-        if (it == partes_.end()) {
-            if (partes_.size() >= kTablaMaxima) partes_.clear();
-            it = partes_.emplace(std::string(s_.bruto()), leeParte()).first;
+        DatosParte leida;
+        const DatosParte* p = nullptr;
+        if (auto it = partes_.find(s_.bruto()); it != partes_.end()) {
+            p = &it->second;
+        } else {
+            leida = leeParte();
+            if (s_.bruto().size() <= 256) guarda(partes_, std::string(s_.bruto()), leida);
+            p = &leida;
         }
-        const DatosParte* p = &it->second;
         e->Codigo = p->Codigo;
         e->Nombre = p->Nombre;
         e->Direccion = p->Direccion;
@@ -817,6 +835,11 @@ private:
     bool vioUNB_ = false;
     Segmento s_;
     Tabla comunes_, compuestos_;
+    struct Reciente {
+        std::string clave;
+        QString valor;
+    };
+    Reciente recientes_[64];
     std::unordered_map<std::string, DatosParte, HashBytes, std::equal_to<>> partes_;
     std::unordered_map<uint64_t, QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
