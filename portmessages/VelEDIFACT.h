@@ -31,8 +31,9 @@ public:
 
     TVelEDIFACT();
 
-    // The interchange as text: the input of ProcesaMensaje when set last, and the
-    // output of GeneraMensajeTexto (one segment per line, CR LF after each).
+    // The interchange as text: the input of ProcesaMensaje when set last (bytes read are
+    // decoded on the first call after the read), and the output of GeneraMensajeTexto
+    // (one segment per line, CR LF after each).
     const QString& MensajeTexto() const;
     void setMensajeTexto(const QString& texto);
 
