@@ -127,6 +127,23 @@ public:
 #endif
     }
 
+    // Bit k is set when p[desde + k] is a service character (k < 16, desde + k < n).
+    uint32_t mascara(const char* p, size_t desde, size_t n) const
+    {
+#if defined(__SSE2__)
+        if (desde + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + desde));
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, v_[0]), _mm_cmpeq_epi8(b, v_[1])),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, v_[2]), _mm_cmpeq_epi8(b, v_[3])));
+            return uint32_t(_mm_movemask_epi8(m));
+        }
+#endif
+        uint32_t m = 0;
+        for (size_t k = 0; k < 16 && desde + k < n; ++k)
+            if (tabla_[uint8_t(p[desde + k])]) m |= 1u << k;
+        return m;
+    }
+
     // The position of the first service character at or after j, or n.
     size_t siguiente(const char* p, size_t j, size_t n) const
     {
@@ -165,15 +182,23 @@ public:
         base_ = t.data();
         escapado_ = false;
         const size_t n = t.size();
-        size_t j = i, inicio = i;
+        const char* p = t.data();
+        // Sixteen bytes at a time: the service characters of a block are taken bit by bit.
+        size_t bloque = i, inicio = i;
+        uint32_t m = sv.mascara(p, bloque, n);
         for (;;) {
-            j = sv.siguiente(t.data(), j, n);
-            if (j == n) {
-                cierraElemento(inicio, j);
-                bruto_ = t.substr(i);
-                return n;
+            while (m == 0) {
+                bloque += 16;
+                if (bloque >= n) {
+                    cierraElemento(inicio, n);
+                    bruto_ = t.substr(i);
+                    return n;
+                }
+                m = sv.mascara(p, bloque, n);
             }
-            const char c = t[j];
+            const size_t j = bloque + size_t(__builtin_ctz(m));
+            m &= m - 1;
+            const char c = p[j];
             if (c == sv.escape) return leeEscapado(t, i, sv);
             if (c == sv.seg) {
                 cierraElemento(inicio, j);
@@ -182,7 +207,7 @@ public:
             }
             if (c == sv.dato) cierraElemento(inicio, j);
             else cierraComponente(inicio, j);
-            inicio = ++j;
+            inicio = j + 1;
         }
     }
 
