@@ -261,11 +261,11 @@ private:
         primero_.clear();
         primero_.push_back(0);
     }
-    void cierraComponente(size_t desde, size_t hasta)
+    [[gnu::always_inline]] void cierraComponente(size_t desde, size_t hasta)
     {
         comps_.push_back({uint32_t(desde), uint32_t(hasta - desde)});
     }
-    void cierraElemento(size_t desde, size_t hasta)
+    [[gnu::always_inline]] void cierraElemento(size_t desde, size_t hasta)
     {
         cierraComponente(desde, hasta);
         primero_.push_back(uint32_t(comps_.size()));
