@@ -1,5 +1,6 @@
 #include "EdifactTestUtil.h"
 
+#include "portmessages/InterpretarFicheroEDIOriginal.h"
 #include "portmessages/VelEDIFACT_IFCSUM.h"
 
 #include <QDateTime>
@@ -451,6 +452,27 @@ TEST(EdifactLector, TextOfTheBytesRead)
     lector.setMensajeTexto(QStringLiteral("UNB+UNOC:1+X+B+240510:0830+1'"));
     lector.ProcesaMensaje();
     EXPECT_EQ(lector.MensajeTexto(), "UNB+UNOC:1+X+B+240510:0830+1'");
+}
+
+TEST(EdifactLector, ReadsTheSameWhereverTheBytesFall)
+{
+    // The reader looks at the bytes in blocks: shifting the whole file, or ending it anywhere in
+    // a long value, must not change what it reads.
+    const QByteArray base = leeDatosPrueba("ifcsum_una_escape.edi");
+    const QString esperado = TextoIntercambioEDI(leeBytes(base));
+    EXPECT_TRUE(esperado.contains("Carrier O'Neil + Sons"));
+    for (int k = 1; k <= 32; ++k)
+        EXPECT_EQ(TextoIntercambioEDI(leeBytes(QByteArray(k, '\n') + base)), esperado) << k;
+
+    const QByteArray cabeza = "UNB+UNOC:1+A+B+240510:0830+1'UNH+1+IFCSUM:D:96A:UN'NAD+CZ+C++";
+    const QByteArray nombre = "Transportes del Mediterraneo y Levante S.L.";
+    for (qsizetype n = 0; n <= nombre.size(); ++n) {
+        for (const QByteArray& fin : {QByteArray(), QByteArray("'"), QByteArray("+V'")}) {
+            const auto ic = leeBytes(cabeza + nombre.left(n) + fin);
+            EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(nombre.left(n))) << n << fin.constData();
+            EXPECT_EQ(ifcsum(ic).Consignatario.Direccion, fin.size() > 1 ? "V" : "") << n;
+        }
+    }
 }
 
 TEST(EdifactLector, TwoMessagesEachWithTheirOwnObjects)
