@@ -1,5 +1,8 @@
 // Reads a 10 MB interchange of IFCSUM orders and writes a 10 MB interchange of INVOIC
 // invoices; the "MB" counter is megabytes per second (text size over the time of one pass).
+// velmora-edifact-bench reads a file of one's own.
+#include "edifact_datos.h"
+
 #include "portmessages/VelEDIFACT.h"
 #include "portmessages/VelEDIFACT_IFCSUM.h"
 #include "portmessages/VelEDIFACT_INVOIC.h"
@@ -12,29 +15,9 @@ constexpr qsizetype kTamano = 10 * 1000 * 1000;
 
 QByteArray pedidos()
 {
-    QByteArray t = "UNA:+.? '\r\nUNB+UNOC:3+CLIENTE01:ZZ+VELMORA:ZZ+240510:0830+ICR0001'\r\n";
-    int n = 0;
-    while (t.size() < kTamano) {
-        ++n;
-        const QByteArray id = QByteArray::number(n);
-        t += "UNH+" + id + "+IFCSUM:D:96A:UN'\r\nBGM+630+ORD-" + id + "+9'\r\n"
-             "FTX+SIN+++Cargar por muelle 3?+ llamar antes:Fr\xE1gil'\r\nRFF+AAJ:WQN" + id + "'\r\n"
-             "DTM+171:202405100815:203'\r\nTDT+20+1+3++31'\r\nMEA+AAE+G+KGM:12500.5'\r\n"
-             "NAD+CZ+CZ001::92++Transportes Pe\xF1\xEDscola S.L.+Calle Mayor 1:Nave 2+Valencia++46001+ES'\r\n"
-             "CTA+IC+JG:Juan Garc\xED" "a'\r\nCOM+963000000:TE'\r\nCOM+963000001:FX'\r\n"
-             "NAD+CA+CA77::92++Carrier O?'Neil ?+ Sons+Av. Puerto 5+Sagunto++46500+ES'\r\nLOC+141+MUELLE 7'\r\n";
-        for (int k = 1; k <= 3; ++k) {
-            const QByteArray s = QByteArray::number(k);
-            t += "CNI+" + s + "+LOTE-" + id + "-" + s + ":9'\r\nRFF+ON:REF-" + s + "'\r\n"
-                 "DTM+186:202405110700:203'\r\nDTM+2:202405111800:203'\r\nTPL+3'\r\nCUX+2:EUR'\r\n"
-                 "MOA+104:1234.56'\r\nMEA+AAE+G+KGM:8000'\r\nGID+1+5:CT::6:CARTONES+:PAL'\r\nDIM+1+CMT:120:80:100'\r\n"
-                 "NAD+SF+SF01::92++Origen S.A.+Pol. Ind. Norte:Parcela 4+Riba-roja++46190+ES'\r\n"
-                 "NAD+CN+CN01::92++Destino SL+C/ Sur 2?:B+Madrid++28001+ES'\r\n";
-        }
-        t += "UNT+40+" + id + "'\r\n";
-    }
-    t += "UNZ+" + QByteArray::number(n) + "+ICR0001'\r\n";
-    return t;
+    // About 2,250 bytes per message of five consignments.
+    const std::string t = edifactbench::intercambioIFCSUM(uint32_t(kTamano / 2250), 5);
+    return QByteArray(t.data(), qsizetype(t.size()));
 }
 
 void facturas(TEDIFACT_Intercambio& ic, int cuantas)

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 const QString NL = QStringLiteral("\r\n");
@@ -29,8 +32,15 @@ QString peso(double kg)
     return l.toString(kg, 'g', QLocale::FloatingPointShortest);
 }
 
-// Two decimals with the Spanish marks, no currency symbol ("1.234,50").
-QString importe(const Currency& c) { return QString::fromStdString(c.toDisplayString(2, true)); }
+// The shortest number with a decimal comma and no grouping or currency symbol ("1234,5").
+QString importe(const Currency& c)
+{
+    std::string t = c.toString(Currency::kDecimals);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    else std::replace(t.begin(), t.end(), '.', ',');
+    return QString::fromStdString(t);
+}
 
 QString empresa(const TEDIFACT_IFCSUM_Empresa& p)
 {

@@ -7,6 +7,10 @@
 
 #include <QStringDecoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -14,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,37 +111,112 @@ double factorKg(std::string_view unidad)
     return 1.0;
 }
 
-// One segment with the release characters already applied: the bytes of its components lie
-// back to back in `datos`; `primero[e]` is the first component of element e.
+bool esSalto(char c) { return c == '\r' || c == '\n'; }
+
+// Finds the next service character (terminator, separators, release character).
+class Especiales {
+public:
+    Especiales(char comp, char dato, char escape, char seg) : comp(comp), dato(dato), escape(escape), seg(seg)
+    {
+        for (char c : {seg, dato, comp, escape}) tabla_[uint8_t(c)] = true;
+#if defined(__SSE2__)
+        v_[0] = _mm_set1_epi8(comp);
+        v_[1] = _mm_set1_epi8(dato);
+        v_[2] = _mm_set1_epi8(escape);
+        v_[3] = _mm_set1_epi8(seg);
+#endif
+    }
+
+    // Bit k is set when p[desde + k] is a service character (k < 16, desde + k < n).
+    uint32_t mascara(const char* p, size_t desde, size_t n) const
+    {
+#if defined(__SSE2__)
+        if (desde + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + desde));
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, v_[0]), _mm_cmpeq_epi8(b, v_[1])),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, v_[2]), _mm_cmpeq_epi8(b, v_[3])));
+            return uint32_t(_mm_movemask_epi8(m));
+        }
+#endif
+        uint32_t m = 0;
+        for (size_t k = 0; k < 16 && desde + k < n; ++k)
+            if (tabla_[uint8_t(p[desde + k])]) m |= 1u << k;
+        return m;
+    }
+
+    // The position of the first service character at or after j, or n.
+    size_t siguiente(const char* p, size_t j, size_t n) const
+    {
+#if defined(__SSE2__)
+        while (j + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, v_[0]), _mm_cmpeq_epi8(b, v_[1])),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, v_[2]), _mm_cmpeq_epi8(b, v_[3])));
+            if (const int bits = _mm_movemask_epi8(m)) return j + size_t(__builtin_ctz(unsigned(bits)));
+            j += 16;
+        }
+#endif
+        while (j < n && !tabla_[uint8_t(p[j])]) ++j;
+        return j;
+    }
+
+    const char comp, dato, escape, seg;
+
+private:
+    bool tabla_[256] = {};
+#if defined(__SSE2__)
+    __m128i v_[4];
+#endif
+};
+
+// One segment split into elements and components. Components are (offset, length) pairs over
+// `base`: the received bytes themselves when the segment has no release character, else a
+// copy with the release characters applied. Either way the components of one element lie in
+// order with a component separator between them, so a whole element is one slice too.
 class Segmento {
 public:
-    void empieza()
+    // Splits the segment that starts at `i` and returns the position after its terminator.
+    size_t lee(std::string_view t, size_t i, const Especiales& sv)
     {
-        datos_.clear();
-        comps_.clear();
-        primero_.clear();
-        primero_.push_back(0);
-        inicio_ = 0;
-    }
-    void anade(char c) { datos_.push_back(c); }
-    void anade(std::string_view b) { datos_.append(b); }
-    void cierraComponente()
-    {
-        comps_.push_back({inicio_, datos_.size() - inicio_});
-        inicio_ = datos_.size();
-    }
-    void cierraElemento()
-    {
-        cierraComponente();
-        primero_.push_back(comps_.size());
+        empieza();
+        base_ = t.data();
+        escapado_ = false;
+        const size_t n = t.size();
+        const char* p = t.data();
+        // Sixteen bytes at a time: the service characters of a block are taken bit by bit.
+        size_t bloque = i, inicio = i;
+        uint32_t m = sv.mascara(p, bloque, n);
+        for (;;) {
+            while (m == 0) {
+                bloque += 16;
+                if (bloque >= n) {
+                    cierraElemento(inicio, n);
+                    bruto_ = t.substr(i);
+                    return n;
+                }
+                m = sv.mascara(p, bloque, n);
+            }
+            const size_t j = bloque + size_t(__builtin_ctz(m));
+            m &= m - 1;
+            const char c = p[j];
+            if (c == sv.escape) return leeEscapado(t, i, sv);
+            if (c == sv.seg) {
+                cierraElemento(inicio, j);
+                bruto_ = t.substr(i, j - i);
+                return j + 1;
+            }
+            if (c == sv.dato) cierraElemento(inicio, j);
+            else cierraComponente(inicio, j);
+            inicio = j + 1;
+        }
     }
 
     size_t elementos() const { return primero_.size() - 1; }
     size_t componentes(size_t e) const { return primero_[e + 1] - primero_[e]; }
     std::string_view componenteReal(size_t e, size_t c) const
     {
-        auto [o, n] = comps_[primero_[e] + c];
-        return std::string_view(datos_).substr(o, n);
+        const auto [o, n] = comps_[primero_[e] + c];
+        return std::string_view(base_ + o, n);
     }
     bool elementoVacio(size_t e) const { return componentes(e) == 1 && componenteReal(e, 0).empty(); }
 
@@ -160,24 +240,90 @@ public:
         return componenteReal(e, c);
     }
     // The element's components joined by the component separator, release characters removed.
-    std::optional<std::string> entero(size_t e, char sep) const
+    std::optional<std::string_view> entero(size_t e) const
     {
         if (!tieneElemento(e)) return std::nullopt;
-        if (e == elementos()) return std::string();
-        std::string r;
-        for (size_t c = 0; c < componentes(e); ++c) {
-            if (c) r.push_back(sep);
-            r.append(componenteReal(e, c));
-        }
-        return r;
+        if (e == elementos()) return std::string_view();
+        const auto [o, n0] = comps_[primero_[e]];
+        const auto [u, nu] = comps_[primero_[e + 1] - 1];
+        return std::string_view(base_ + o, u + nu - o);
     }
     std::string_view etiqueta() const { return componenteReal(0, 0); }
+    // The segment as received, release characters included (the terminator too, when escaped
+    // at the very end): the same bytes always read the same.
+    std::string_view bruto() const { return bruto_; }
+    bool escapado() const { return escapado_; }
 
 private:
+    void empieza()
+    {
+        comps_.clear();
+        primero_.clear();
+        primero_.push_back(0);
+    }
+    [[gnu::always_inline]] void cierraComponente(size_t desde, size_t hasta)
+    {
+        comps_.push_back({uint32_t(desde), uint32_t(hasta - desde)});
+    }
+    [[gnu::always_inline]] void cierraElemento(size_t desde, size_t hasta)
+    {
+        cierraComponente(desde, hasta);
+        primero_.push_back(uint32_t(comps_.size()));
+    }
+
+    // The same split for a segment with release characters: the release character makes the
+    // next terminator, separator or release character data; before any other it is data.
+    size_t leeEscapado(std::string_view t, size_t i, const Especiales& sv)
+    {
+        empieza();
+        datos_.clear();
+        const size_t n = t.size();
+        const size_t principio = i;
+        size_t inicio = 0;
+        while (i < n) {
+            // Ordinary bytes are copied a run at a time.
+            const size_t j = sv.siguiente(t.data(), i, n);
+            if (j > i) {
+                datos_.append(t.data() + i, j - i);
+                i = j;
+                if (i == n) break;
+            }
+            const char c = t[i];
+            if (c == sv.escape) {
+                if (i + 1 < n) {
+                    const char d = t[i + 1];
+                    if (d == sv.seg || d == sv.dato || d == sv.comp || d == sv.escape) {
+                        datos_.push_back(d);
+                        i += 2;
+                        continue;
+                    }
+                }
+                datos_.push_back(c);
+                ++i;
+            } else if (c == sv.seg) {
+                ++i;
+                break;
+            } else {
+                if (c == sv.dato) cierraElemento(inicio, datos_.size());
+                else cierraComponente(inicio, datos_.size());
+                datos_.push_back(c);
+                inicio = datos_.size();
+                ++i;
+            }
+        }
+        cierraElemento(inicio, datos_.size());
+        base_ = datos_.data();
+        escapado_ = true;
+        bruto_ = t.substr(principio, i - principio);
+        return i;
+    }
+
+    const char* base_ = nullptr;
+    std::string_view bruto_;
+    bool escapado_ = false;
     std::string datos_;
-    std::vector<std::pair<size_t, size_t>> comps_;
-    std::vector<size_t> primero_;
-    size_t inicio_ = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> comps_;
+    std::vector<uint32_t> primero_;
 };
 
 enum class Juego { Latin1, Utf8, Otro };
@@ -204,49 +350,20 @@ public:
         if (juegoFijo_) juego_ = *juegoFijo_;
     }
 
+    // Reads the segments of `t`. Line breaks between segments (after a terminator, before the
+    // next tag) are dropped; any other line break is data.
     void lee(std::string_view t)
     {
-        bool especial[256] = {};
-        for (char c : {seg_, dato_, comp_, escape_}) especial[uint8_t(c)] = true;
+        const Especiales sv(comp_, dato_, escape_, seg_);
         const size_t n = t.size();
         size_t i = 0;
-        while (i < n) {
-            s_.empieza();
-            while (i < n) {
-                // Ordinary bytes are copied a run at a time.
-                size_t j = i;
-                while (j < n && !especial[uint8_t(t[j])]) ++j;
-                if (j > i) {
-                    s_.anade(t.substr(i, j - i));
-                    i = j;
-                    if (i == n) break;
-                }
-                const char c = t[i];
-                if (c == escape_) {
-                    if (i + 1 < n) {
-                        const char d = t[i + 1];
-                        if (d == seg_ || d == dato_ || d == comp_ || d == escape_) {
-                            s_.anade(d);
-                            i += 2;
-                            continue;
-                        }
-                    }
-                    s_.anade(c); // a release character before any other character is data
-                    ++i;
-                } else if (c == seg_) {
-                    ++i;
-                    break;
-                } else if (c == dato_) {
-                    s_.cierraElemento();
-                    ++i;
-                } else {
-                    s_.cierraComponente();
-                    ++i;
-                }
-            }
-            s_.cierraElemento();
+        for (;;) {
+            while (i < n && esSalto(t[i])) ++i;
+            if (i == n) break;
+            i = s_.lee(t, i, sv);
             segmento();
         }
+        cierraMensaje();
     }
 
     bool vioUNB() const { return vioUNB_; }
@@ -286,22 +403,63 @@ private:
         return *v;
     }
     QString compTexto(size_t e, size_t c) { return texto(comp(e, c)); }
-    QString compTextoOpc(size_t e, size_t c)
+    std::string_view enteroBytes(size_t e) const
     {
-        auto v = s_.componente(e, c);
-        return v ? texto(*v) : QString();
-    }
-    std::string enteroBytes(size_t e) const
-    {
-        auto v = s_.entero(e, comp_);
+        auto v = s_.entero(e);
         if (!v) falta(e);
         return *v;
     }
     QString enteroTexto(size_t e) { return texto(enteroBytes(e)); }
-    QString enteroTextoOpc(size_t e)
+    QString enteroComunOpc(size_t e)
     {
-        auto v = s_.entero(e, comp_);
-        return v ? texto(*v) : QString();
+        auto v = s_.entero(e);
+        return v ? comun(*v) : QString();
+    }
+    QString compComun(size_t e, size_t c) { return comun(comp(e, c)); }
+    QString compComunOpc(size_t e, size_t c)
+    {
+        auto v = s_.componente(e, c);
+        return v ? comun(*v) : QString();
+    }
+
+    // Texts that repeat from message to message (parties, contacts, kinds of package) are
+    // decoded once and shared by every object that holds them.
+    struct HashBytes {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    using Tabla = std::unordered_map<std::string, QString, HashBytes, std::equal_to<>>;
+    static constexpr size_t kTablaMaxima = 32768;
+    // Keys made to collide could otherwise make every look-up walk the whole table.
+    static constexpr size_t kCadenaMaxima = 16;
+
+    template <class Mapa, class Clave, class Valor>
+    static void guarda(Mapa& tabla, const Clave& clave, const Valor& valor)
+    {
+        if (tabla.size() >= kTablaMaxima) tabla.clear();
+        if (tabla.bucket_count() > 0 && tabla.bucket_size(tabla.bucket(clave)) >= kCadenaMaxima) return;
+        tabla.emplace(clave, valor);
+    }
+
+    template <class Decodifica>
+    QString deTabla(Tabla& tabla, std::string_view clave, Decodifica decodifica)
+    {
+        if (clave.empty()) return QString();
+        if (auto it = tabla.find(clave); it != tabla.end()) return it->second;
+        QString v = decodifica();
+        if (clave.size() <= 256) guarda(tabla, std::string(clave), v);
+        return v;
+    }
+    // The latest texts sit in a small direct-mapped cache in front of the table: the same
+    // kinds of package and message type come back segment after segment.
+    QString comun(std::string_view v)
+    {
+        if (v.empty()) return QString();
+        Reciente& r = recientes_[(v.size() * 31 + uint8_t(v.front()) * 7 + uint8_t(v.back())) % std::size(recientes_)];
+        if (r.clave == v) return r.valor;
+        r.valor = deTabla(comunes_, v, [&] { return texto(v); });
+        r.clave.assign(v);
+        return r.valor;
     }
     int numero(std::string_view v) const
     {
@@ -314,12 +472,17 @@ private:
     {
         if (!s_.tieneElemento(e)) return QString();
         if (e == s_.elementos()) return QString();
-        QString r;
-        for (size_t c = 0; c < s_.componentes(e); ++c) {
-            if (c) r += QLatin1String("\r\n");
-            r += texto(s_.componenteReal(e, c));
-        }
-        return r.trimmed();
+        const auto decodifica = [&] {
+            QString r;
+            for (size_t c = 0; c < s_.componentes(e); ++c) {
+                if (c) r += QLatin1String("\r\n");
+                r += texto(s_.componenteReal(e, c));
+            }
+            return r.trimmed();
+        };
+        // With release characters the joined bytes no longer tell where the components end.
+        if (s_.escapado()) return decodifica();
+        return deTabla(compuestos_, *s_.entero(e), decodifica);
     }
 
     TEDIFACT_IFCSUM_Orden* orden()
@@ -408,6 +571,10 @@ private:
         std::string n(recorta(nombre));
         for (char& c : n) c = char(std::toupper(uint8_t(c)));
         nombreJuego_ = QByteArray(n.data(), qsizetype(n.size()));
+        comunes_.clear();
+        compuestos_.clear();
+        partes_.clear();
+        for (Reciente& r : recientes_) r = Reciente();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
             return;
@@ -437,19 +604,21 @@ private:
 
     void unh()
     {
-        const QString tipo = compTexto(2, 0);
+        const QString tipo = compComun(2, 0);
         if (tipo != QLatin1String("IFCSUM"))
             throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(muestra(tipo)));
         cuentaObjeto();
+        cierraMensaje();
         auto& m = ic_.Anade<TEDIFACT_IFCSUM>();
+        m.Ordenes.reserve(ordenesPrevias_); // messages of one interchange tend to be alike
         msg_ = &m;
         orden_ = -1;
         empresa_ = Parte::Ninguna;
         contacto_ = -1;
         m.TEDIFACT_Mensaje::Tipo = tipo;
-        m.Version = compTexto(2, 1);
-        m.Publicacion = compTexto(2, 2);
-        m.Agencia = compTexto(2, 3);
+        m.Version = compComun(2, 1);
+        m.Publicacion = compComun(2, 2);
+        m.Agencia = compComun(2, 3);
         m.NumeroControl = enteroTexto(1);
     }
 
@@ -480,6 +649,32 @@ private:
         }
     }
 
+    // A DTM value: the same text always gives the same date, so each one is worked out once
+    // (local time conversions are slow).
+    QDateTime fechaHora(std::string_view valor, std::string_view formato)
+    {
+        uint64_t clave = 0;
+        bool cabe = formato == "203" && valor.size() == 12;
+        for (size_t k = 0; cabe && k < valor.size(); ++k) {
+            const char c = valor[k];
+            cabe = c >= '0' && c <= '9';
+            clave = clave * 10 + uint64_t(c - '0');
+        }
+        if (cabe)
+            if (auto it = fechas_.find(clave); it != fechas_.end()) return it->second;
+        QDateTime r = TVelEDIFACT::LeeFechaHora(texto(valor), texto(formato));
+        if (cabe) guarda(fechas_, clave, r);
+        return r;
+    }
+
+    // The current message is complete: its list of consignments keeps no spare room.
+    void cierraMensaje()
+    {
+        if (!msg_) return;
+        ordenesPrevias_ = std::min<size_t>(msg_->Ordenes.size(), 1000);
+        if (msg_->Ordenes.capacity() > msg_->Ordenes.size()) msg_->Ordenes.shrink_to_fit();
+    }
+
     void dtm()
     {
         const std::string_view q = comp(1, 0);
@@ -492,14 +687,14 @@ private:
             destino = q == "2" ? &o->FechaHoraLlegada : &o->FechaHoraSalida;
         } else
             return;
-        *destino = TVelEDIFACT::LeeFechaHora(compTexto(1, 1), compTexto(1, 2));
+        *destino = fechaHora(comp(1, 1), comp(1, 2));
     }
 
     void tdt()
     {
         numero(enteroBytes(1));
         numero(enteroBytes(3));
-        if (auto e5 = s_.entero(5, comp_))
+        if (auto e5 = s_.entero(5))
             if (auto n = aEntero(*e5)) msg_->TipoCamion = *n;
     }
 
@@ -516,7 +711,7 @@ private:
 
     void nad()
     {
-        const std::string q = enteroBytes(1);
+        const std::string_view q = enteroBytes(1);
         TEDIFACT_IFCSUM_Empresa* e = nullptr;
         if (q == "CZ") {
             empresa_ = Parte::Consignatario;
@@ -537,12 +732,31 @@ private:
         }
         contacto_ = -1;
         e = empresa();
-        e->Codigo = compTextoOpc(2, 0);
-        e->Nombre = enteroTextoOpc(4);
-        e->Direccion = textoCompuesto(5);
-        e->Ciudad = enteroTextoOpc(6);
-        e->CodigoPostal = enteroTextoOpc(8);
-        e->Pais = enteroTextoOpc(9);
+        // The same party comes back segment after segment: its fields are read once.
+        DatosParte leida;
+        const DatosParte* p = nullptr;
+        if (auto it = partes_.find(s_.bruto()); it != partes_.end()) {
+            p = &it->second;
+        } else {
+            leida = leeParte();
+            if (s_.bruto().size() <= 256) guarda(partes_, std::string(s_.bruto()), leida);
+            p = &leida;
+        }
+        e->Codigo = p->Codigo;
+        e->Nombre = p->Nombre;
+        e->Direccion = p->Direccion;
+        e->Ciudad = p->Ciudad;
+        e->CodigoPostal = p->CodigoPostal;
+        e->Pais = p->Pais;
+    }
+
+    struct DatosParte {
+        QString Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
+    };
+    DatosParte leeParte()
+    {
+        return {compComunOpc(2, 0), enteroComunOpc(4), textoCompuesto(5),
+                enteroComunOpc(6),  enteroComunOpc(8), enteroComunOpc(9)};
     }
 
     void cta()
@@ -552,8 +766,8 @@ private:
         cuentaObjeto();
         TEDIFACT_IFCSUM_Contacto c;
         if (enteroBytes(1) == "IC") c.Funcion = TIFCSUMFuncionContacto::ifcsumInformador;
-        c.ID = compTexto(2, 0);
-        c.Nombre = compTextoOpc(2, 1);
+        c.ID = compComun(2, 0);
+        c.Nombre = compComunOpc(2, 1);
         e->Contactos.push_back(std::move(c));
         contacto_ = int(e->Contactos.size()) - 1;
     }
@@ -575,11 +789,12 @@ private:
     {
         if (!msg_) return;
         cuentaObjeto();
-        TEDIFACT_IFCSUM_Orden o;
-        o.Secuencia = numero(enteroBytes(1));
-        o.OrdenLote = compTexto(2, 0);
+        const int secuencia = numero(enteroBytes(1));
+        QString lote = compTexto(2, 0);
+        auto& o = msg_->Ordenes.emplace_back();
+        o.Secuencia = secuencia;
+        o.OrdenLote = std::move(lote);
         if (auto c1 = s_.componente(2, 1); c1 && *c1 == "9") o.Estado = TIFCSUMEstadoDocumento::ifcsumImprimir;
-        msg_->Ordenes.push_back(std::move(o));
         orden_ = int(msg_->Ordenes.size()) - 1;
     }
 
@@ -610,7 +825,7 @@ private:
     {
         auto* e = empresa();
         if (!e) return;
-        if (enteroBytes(1) == "141") e->MuelleCarga = compTexto(2, 0);
+        if (enteroBytes(1) == "141") e->MuelleCarga = compComun(2, 0);
     }
 
     void gid()
@@ -618,10 +833,10 @@ private:
         auto* o = orden();
         if (!o) return;
         if (auto n = aEntero(comp(2, 0))) o->Paquetes = *n;
-        o->TipoPaquetesID = compTexto(2, 1);
-        o->TipoPaquetesTexto = compTextoOpc(2, 4);
+        o->TipoPaquetesID = compComun(2, 1);
+        o->TipoPaquetesTexto = compComunOpc(2, 4);
         if (s_.tieneElemento(3) && !(s_.elementos() == 3 || s_.elementoVacio(3)))
-            o->TipoDispositivo = compTexto(3, 1);
+            o->TipoDispositivo = compComun(3, 1);
     }
 
     void dim()
@@ -644,12 +859,21 @@ private:
     QByteArray nombreJuego_;
     bool vioUNB_ = false;
     Segmento s_;
+    Tabla comunes_, compuestos_;
+    struct Reciente {
+        std::string clave;
+        QString valor;
+    };
+    Reciente recientes_[64];
+    std::unordered_map<std::string, DatosParte, HashBytes, std::equal_to<>> partes_;
+    std::unordered_map<uint64_t, QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
     Parte empresa_ = Parte::Ninguna;
     size_t empresaOrden_ = 0;
     int contacto_ = -1;
     int objetos_ = 0;
+    size_t ordenesPrevias_ = 0;
 };
 
 // Latin-1 text for a character outside ISO 8859-1: a plain form of the common ones, the base
@@ -736,6 +960,7 @@ TVelEDIFACT::TVelEDIFACT() = default;
 
 void TVelEDIFACT::setMensajeTexto(const QString& texto)
 {
+    juegoTexto_.clear();
     mensajeTexto_ = texto;
     mensajeDatos_.clear();
     entradaEnBytes_ = false;
@@ -743,6 +968,7 @@ void TVelEDIFACT::setMensajeTexto(const QString& texto)
 
 void TVelEDIFACT::setMensajeDatos(const QByteArray& datos)
 {
+    juegoTexto_.clear();
     mensajeDatos_ = datos;
     mensajeTexto_.clear();
     entradaEnBytes_ = true;
@@ -774,24 +1000,15 @@ void TVelEDIFACT::ProcesaMensaje()
         throw EdifactError(QStringLiteral("El mensaje EDIFACT supera el tamaño máximo de %1 MB.")
                                .arg(TamanoMaximo / (1024 * 1024)));
 
-    // Line breaks between segments carry no meaning: drop them all (CR LF, LF or CR).
-    std::string t;
-    t.reserve(size_t(bytes.size()));
-    std::string_view v(bytes.constData(), size_t(bytes.size()));
-    if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
-    for (size_t i = 0; i < v.size();) {
-        size_t j = v.find_first_of("\r\n", i);
-        if (j == std::string_view::npos) j = v.size();
-        t.append(v.substr(i, j - i));
-        i = j + 1;
-    }
+    std::string_view texto(bytes.constData(), size_t(bytes.size()));
+    if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+    while (!texto.empty() && esSalto(texto.front())) texto.remove_prefix(1);
 
     separadorDatoCompuesto_ = ':';
     separadorDato_ = '+';
     separadorDecimal_ = '.';
     caracterEscape_ = '?';
     separadorSegmento_ = '\'';
-    std::string_view texto(t);
     if (texto.substr(0, 3) == "UNA") {
         if (texto.size() < 9) throw EdifactError(QStringLiteral("El segmento UNA está incompleto."));
         separadorDatoCompuesto_ = texto[3];
@@ -808,20 +1025,29 @@ void TVelEDIFACT::ProcesaMensaje()
 
     bool soloBlancos = true;
     for (char c : texto)
-        if (c != ' ' && c != '\t') { soloBlancos = false; break; }
+        if (c != ' ' && c != '\t' && !esSalto(c)) { soloBlancos = false; break; }
     if (!lector.vioUNB() && !soloBlancos)
         throw EdifactError(QStringLiteral("El texto no es un intercambio EDIFACT: falta el segmento UNB."));
 
     if (entradaEnBytes_) {
-        // The text form of the received bytes, decoded like the data.
+        // The text form of the received bytes is decoded like the data when first asked for.
         switch (lector.juego()) {
-        case Juego::Latin1: mensajeTexto_ = QString::fromLatin1(bytes); break;
-        case Juego::Utf8: mensajeTexto_ = QString::fromUtf8(bytes); break;
-        case Juego::Otro:
-            mensajeTexto_ = QStringDecoder(isoDe(lector.nombreJuego().toStdString())).decode(bytes);
-            break;
+        case Juego::Latin1: juegoTexto_ = "ISO-8859-1"; break;
+        case Juego::Utf8: juegoTexto_ = "UTF-8"; break;
+        case Juego::Otro: juegoTexto_ = isoDe(lector.nombreJuego().toStdString()); break;
         }
     }
+}
+
+const QString& TVelEDIFACT::MensajeTexto() const
+{
+    if (!juegoTexto_.isEmpty()) {
+        mensajeTexto_ = juegoTexto_ == "ISO-8859-1" ? QString::fromLatin1(mensajeDatos_)
+                      : juegoTexto_ == "UTF-8"      ? QString::fromUtf8(mensajeDatos_)
+                                                    : QStringDecoder(juegoTexto_.constData()).decode(mensajeDatos_);
+        juegoTexto_.clear();
+    }
+    return mensajeTexto_;
 }
 
 QDateTime TVelEDIFACT::LeeFechaHora(const QString& texto, const QString& formato)
@@ -903,6 +1129,7 @@ void TVelEDIFACT::GeneraMensajeTexto()
         mensajes_ = 0;
         throw;
     }
+    juegoTexto_.clear();
     mensajeTexto_ = std::move(salida_);
     salida_ = QString();
     mensajeDatos_.clear();

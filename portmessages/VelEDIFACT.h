@@ -31,9 +31,10 @@ public:
 
     TVelEDIFACT();
 
-    // The interchange as text: the input of ProcesaMensaje when set last, and the
-    // output of GeneraMensajeTexto (one segment per line, CR LF after each).
-    const QString& MensajeTexto() const { return mensajeTexto_; }
+    // The interchange as text: the input of ProcesaMensaje when set last (bytes read are
+    // decoded on the first call after the read), and the output of GeneraMensajeTexto
+    // (one segment per line, CR LF after each).
+    const QString& MensajeTexto() const;
     void setMensajeTexto(const QString& texto);
 
     // The interchange as received bytes: decoded by the character set named in UNB
@@ -75,7 +76,9 @@ private:
     void generaIFTSTA(const TEDIFACT_IFTSTA& m);
     void generaINVOIC(const TEDIFACT_INVOIC& m);
 
-    QString mensajeTexto_;
+    mutable QString mensajeTexto_;
+    // Character set of the bytes read, while their text form is still to be decoded.
+    mutable QByteArray juegoTexto_;
     QByteArray mensajeDatos_;
     bool entradaEnBytes_ = false;
     int segmentos_ = 0;

@@ -1,5 +1,6 @@
 #include "EdifactTestUtil.h"
 
+#include "portmessages/InterpretarFicheroEDIOriginal.h"
 #include "portmessages/VelEDIFACT_IFCSUM.h"
 
 #include <QDateTime>
@@ -348,6 +349,129 @@ TEST(EdifactLector, LineBreaksOfAnyStyleAreDropped)
         const auto ic = leeBytes(d);
         EXPECT_EQ(ifcsum(ic).Ordenes.size(), 2u);
         EXPECT_EQ(ifcsum(ic).Consignatario.Contactos.size(), 2u);
+    }
+}
+
+TEST(EdifactLector, LineBreaksInsideDataAreKept)
+{
+    // Only the line breaks between segments go; one inside a value is the sender's data.
+    struct Caso {
+        const char* texto;
+        const char* instrucciones;
+        const char* nombre;
+    };
+    const Caso casos[] = {
+        {"FTX+SIN+++uno\r\ndos'NAD+CZ+C++N\nO'", "uno\r\ndos", "N\nO"},
+        {"FTX+SIN+++uno\rdos'\r\rNAD+CZ+C++N\r\nO'\n", "uno\rdos", "N\r\nO"},
+        {"\r\n\r\nFTX+SIN+++A?'\r\nB'\n\nNAD+CZ+C++?\nN'", "A'\r\nB", "?\nN"},
+        {"FTX+SIN+++A:\r\nB'\r\nNAD+CZ+C++N\r\n'\r\n", "A\r\n\r\nB", "N\r\n"},
+    };
+    for (const Caso& c : casos) {
+        const QByteArray d = "UNB+UNOC:1+A+B+240510:0830+1'\r\nUNH+1+IFCSUM:D:96A:UN'\n" + QByteArray(c.texto);
+        const auto ic = leeBytes(d);
+        EXPECT_EQ(ifcsum(ic).InstruccionesEspeciales, QString::fromLatin1(c.instrucciones)) << c.texto;
+        EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(c.nombre)) << c.texto;
+        EXPECT_EQ(ifcsum(ic).Consignatario.Codigo, "C") << c.texto;
+    }
+    // Read from text already decoded, and with a UNA whose terminator is not an apostrophe.
+    const auto ic = leeTexto("UNA:+.? !\r\nUNB+UNOC:1+A+B+240510:0830+1!\r\nUNH+1+IFCSUM:D:96A:UN!\r\n"
+                             "NAD+CZ+C++Calle\nMayor!\r\n");
+    EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, "Calle\nMayor");
+}
+
+TEST(EdifactLector, RepeatedSegmentsReadLikeTheFirstTime)
+{
+    // Texts that differ only in release characters or in where their components end must not
+    // be taken for one another, however often each comes back.
+    QString texto = cabecera();
+    const char* partes[] = {
+        "NAD+CN+C1::92++A?:B+X:Y+V++1+ES'",  // escaped colon in the name, two address lines
+        "NAD+CN+C1::92++A:B+X?:Y+V++1+ES'",  // the same bytes once released, one address line
+        "NAD+CN+C1::92++A:B+X:Y+V++1+ES'",
+        "NAD+CN+C1::92++A:B+X:Y+V++1'",      // no country
+        "NAD+CN+C1::92++A:B+X:Y+V++1+ES+'",
+    };
+    const char* esperados[][3] = {
+        {"A:B", "X\r\nY", "ES"},
+        {"A:B", "X:Y", "ES"},
+        {"A:B", "X\r\nY", "ES"},
+        {"A:B", "X\r\nY", ""},
+        {"A:B", "X\r\nY", "ES"},
+    };
+    const char* fechas[] = {"202405100830", "202405110830", "202405100830", "202405110830", "202405112359"};
+    constexpr int vueltas = 3;
+    for (int v = 0; v < vueltas; ++v)
+        for (int i = 0; i < 5; ++i)
+            texto += QStringLiteral("CNI+%1+L%1'DTM+186:%2:203'").arg(v * 5 + i).arg(fechas[i])
+                   + QString::fromLatin1(partes[i]) + QStringLiteral("GID+1+%1:CT::6:CAJA+:PAL'").arg(i);
+    const auto ic = leeTexto(texto);
+    const auto& m = ifcsum(ic);
+    ASSERT_EQ(m.Ordenes.size(), size_t(5 * vueltas));
+    for (size_t k = 0; k < m.Ordenes.size(); ++k) {
+        const auto& o = m.Ordenes[k];
+        const size_t i = k % 5;
+        EXPECT_EQ(o.Consignatario.Nombre, esperados[i][0]) << k;
+        EXPECT_EQ(o.Consignatario.Direccion, esperados[i][1]) << k;
+        EXPECT_EQ(o.Consignatario.Pais, esperados[i][2]) << k;
+        EXPECT_EQ(o.Consignatario.Codigo, "C1") << k;
+        EXPECT_EQ(o.Paquetes, int(i)) << k;
+        EXPECT_EQ(o.TipoPaquetesTexto, "CAJA") << k;
+        EXPECT_EQ(o.FechaHoraSalida, QDateTime(QDate(2024, 5, i % 2 == 1 || i == 4 ? 11 : 10), i == 4 ? QTime(23, 59) : QTime(8, 30))) << k;
+    }
+    // Every object owns its values: changing one leaves the others as read.
+    auto copia = m;
+    copia.Ordenes[0].Consignatario.Nombre[0] = QLatin1Char('Z');
+    EXPECT_EQ(m.Ordenes[5].Consignatario.Nombre, "A:B");
+    EXPECT_EQ(m.Ordenes[0].Consignatario.Nombre, "A:B");
+
+    // A date that failed once fails again; one read well once reads well again.
+    EXPECT_EQ(errorDeLectura(cabecera() + "DTM+171:202405100830:203'DTM+171:202405103030:203'"),
+              "La fecha y hora '202405103030' no es válida (formato 203).");
+}
+
+TEST(EdifactLector, TextOfTheBytesRead)
+{
+    TVelEDIFACT lector;
+    TEDIFACT_Intercambio a, b, c;
+    lector.setEDIFACT(&a);
+    lector.setMensajeDatos("UNB+UNOD:3+\xB3\xF3" "dz+B+240510:0830+1'\r\n");
+    lector.ProcesaMensaje();
+    EXPECT_EQ(lector.MensajeTexto(), QString::fromUtf8("UNB+UNOD:3+łódz+B+240510:0830+1'\r\n"));
+    EXPECT_EQ(lector.MensajeDatos(), QByteArray("UNB+UNOD:3+\xB3\xF3" "dz+B+240510:0830+1'\r\n"));
+
+    lector.setEDIFACT(&b);
+    lector.setMensajeDatos("UNB+UNOC:3+\xB3+B+240510:0830+1'");
+    lector.ProcesaMensaje();
+    EXPECT_EQ(lector.MensajeTexto(), QString::fromUtf8("UNB+UNOC:3+³+B+240510:0830+1'"));
+
+    lector.setEDIFACT(&c);
+    lector.setMensajeDatos("UNB+UNOC:3+A+B+241310:0830+1'");
+    EXPECT_THROW(lector.ProcesaMensaje(), EdifactError);
+    EXPECT_TRUE(lector.MensajeTexto().isEmpty()) << "no text from a failed read";
+
+    lector.setMensajeTexto(QStringLiteral("UNB+UNOC:1+X+B+240510:0830+1'"));
+    lector.ProcesaMensaje();
+    EXPECT_EQ(lector.MensajeTexto(), "UNB+UNOC:1+X+B+240510:0830+1'");
+}
+
+TEST(EdifactLector, ReadsTheSameWhereverTheBytesFall)
+{
+    // The reader looks at the bytes in blocks: shifting the whole file, or ending it anywhere in
+    // a long value, must not change what it reads.
+    const QByteArray base = leeDatosPrueba("ifcsum_una_escape.edi");
+    const QString esperado = TextoIntercambioEDI(leeBytes(base));
+    EXPECT_TRUE(esperado.contains("Carrier O'Neil + Sons"));
+    for (int k = 1; k <= 32; ++k)
+        EXPECT_EQ(TextoIntercambioEDI(leeBytes(QByteArray(k, '\n') + base)), esperado) << k;
+
+    const QByteArray cabeza = "UNB+UNOC:1+A+B+240510:0830+1'UNH+1+IFCSUM:D:96A:UN'NAD+CZ+C++";
+    const QByteArray nombre = "Transportes del Mediterraneo y Levante S.L.";
+    for (qsizetype n = 0; n <= nombre.size(); ++n) {
+        for (const QByteArray& fin : {QByteArray(), QByteArray("'"), QByteArray("+V'")}) {
+            const auto ic = leeBytes(cabeza + nombre.left(n) + fin);
+            EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(nombre.left(n))) << n << fin.constData();
+            EXPECT_EQ(ifcsum(ic).Consignatario.Direccion, fin.size() > 1 ? "V" : "") << n;
+        }
     }
 }
 

@@ -91,7 +91,7 @@ QString textoOrden(int n)
 {
     return "\r\rOrden " + QString::number(n) + "\r"
          + QString::fromUtf8("Envío ") + QString::number(n + 1) + "\r\nLote WQN L1\r\n (ref. cliente finalR1)\r\n"
-         + QString::fromUtf8("Modo transporte: 3, 1.234,56 €, 8000 Kg., 120x80x100 cm.\r\n")
+         + QString::fromUtf8("Modo transporte: 3, 1234,56 €, 8000 Kg., 120x80x100 cm.\r\n")
          + "5 paquetes de tipo CT(CARTONES), con dispositivo PAL\r\n\r\n"
          + "Salida: 11/05/2024 7:00:00\r\n" + textoParte("O1", "Origen") + "\r\n"
          + "Llegada: 11/05/2024 18:00:00\r\n" + textoParte("D1", "Destino") + "\r\n";
@@ -127,7 +127,25 @@ TEST(InterpretarFicheroEDIOriginal, MidnightShowsTheDateAloneAndNegativeAmounts)
     o.Kg = 0.25;
     const QString t = TextoIntercambioEDI(ic);
     EXPECT_TRUE(t.startsWith("EDIFACT de CLI para VEL generado a las 01/12/2024 con ICR 7\r"));
-    EXPECT_TRUE(t.contains(QString::fromUtf8("Modo transporte: 3, -1.234.567,89 €, 0,25 Kg., ")));
+    EXPECT_TRUE(t.contains(QString::fromUtf8("Modo transporte: 3, -1234567,8905 €, 0,25 Kg., ")));
+}
+
+TEST(InterpretarFicheroEDIOriginal, AmountsAsTheShortestNumberWithoutGrouping)
+{
+    struct Caso {
+        int64_t diezmilesimas;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {12345000, "1234,5"}, {12340000, "1234"}, {12345600, "1234,56"}, {0, "0"},
+        {500, "0,05"}, {1, "0,0001"}, {-50000, "-5"}, {12345678900000, "1234567890"},
+    };
+    for (const Caso& c : casos) {
+        TEDIFACT_Intercambio ic = ejemplo(1);
+        static_cast<TEDIFACT_IFCSUM&>(*ic.Mensajes[0]).Ordenes[0].Importe = Currency::fromRaw(c.diezmilesimas);
+        const QString esperado = QStringLiteral("Modo transporte: 3, %1 €, 8000 Kg., ").arg(QLatin1String(c.texto));
+        EXPECT_TRUE(TextoIntercambioEDI(ic).contains(esperado)) << c.texto;
+    }
 }
 
 TEST(InterpretarFicheroEDIOriginal, MessageWithoutAKnownFunctionHasNoWord)
@@ -144,7 +162,7 @@ TEST(InterpretarFicheroEDIOriginal, ReadsTheReceivedFile)
                                  "\r\r\n"));
     EXPECT_TRUE(texto.contains(QString::fromUtf8("Cód. CZ001 - Transportes Peñíscola S.L.\r\nCalle Mayor 1\r\nNave 2\r\n"
                                                  "46001 Valencia (ES)\r\nMuelle: \r\nContactos:ID.JG - Juan García (963000000 - 963000001)\r\n")));
-    EXPECT_TRUE(texto.contains(QString::fromUtf8("Modo transporte: 3, 1.234,56 €, 8000 Kg., 120x80x100 cm.\r\n"
+    EXPECT_TRUE(texto.contains(QString::fromUtf8("Modo transporte: 3, 1234,56 €, 8000 Kg., 120x80x100 cm.\r\n"
                                                  "5 paquetes de tipo CT(CARTONES), con dispositivo PAL\r\n")));
     EXPECT_TRUE(texto.contains("\r\rOrden 1\r"));
     EXPECT_FALSE(texto.contains("\r\rOrden 2\r"));

@@ -1,0 +1,197 @@
+// Reads an EDIFACT interchange file into the interchange objects and prints megabytes per
+// second, the peak memory of the process and, for comparison, the time of a plain scan of the
+// same bytes for segment terminators. Also writes the test interchange (--generate).
+#include "edifact_datos.h"
+
+#include "portmessages/VelEDIFACT.h"
+#include "portmessages/VelEDIFACT_IFCSUM.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double segundos(Clock::time_point desde) { return std::chrono::duration<double>(Clock::now() - desde).count(); }
+
+void uso(FILE* f)
+{
+    std::fputs("Usage: velmora-edifact-bench FILE [ROUNDS]\n"
+               "       velmora-edifact-bench --generate FILE [MESSAGES [CONSIGNMENTS]]\n"
+               "\n"
+               "FILE              an EDIFACT interchange of IFCSUM orders; it is read into the\n"
+               "                  interchange objects ROUNDS times (default 5) and the best time is\n"
+               "                  printed in MB/s, with the peak memory of the process during the\n"
+               "                  first read and the time of a plain scan of the same bytes for\n"
+               "                  segment terminators (the floor no reader can beat).\n"
+               "--generate FILE   writes the test interchange: MESSAGES IFCSUM messages (default\n"
+               "                  20000) of CONSIGNMENTS consignments each (default 5), about 45 MB.\n"
+               "--help            this text.\n",
+               f);
+}
+
+// Resident memory of the process in kilobytes, from /proc/self/status ("VmRSS", "VmHWM").
+long memoriaKB(const char* campo)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char linea[256];
+    long kb = -1;
+    const size_t n = std::strlen(campo);
+    while (std::fgets(linea, sizeof linea, f))
+        if (std::strncmp(linea, campo, n) == 0 && linea[n] == ':') {
+            kb = std::atol(linea + n + 1);
+            break;
+        }
+    std::fclose(f);
+    return kb;
+}
+
+long picoKB()
+{
+    const long hwm = memoriaKB("VmHWM");
+    if (hwm >= 0) return hwm;
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+// Starts a new peak at the current resident size, where the kernel allows it.
+bool reiniciaPico()
+{
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+int genera(const char* fichero, long mensajes, long envios)
+{
+    if (mensajes < 1 || envios < 0 || envios > 1000) {
+        uso(stderr);
+        return 2;
+    }
+    const std::string t = edifactbench::intercambioIFCSUM(uint32_t(mensajes), int(envios));
+    std::ofstream f(fichero, std::ios::binary | std::ios::trunc);
+    f.write(t.data(), std::streamsize(t.size()));
+    f.close();
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", fichero);
+        return 1;
+    }
+    std::printf("%s: %ld IFCSUM messages of %ld consignments, %.1f MB\n", fichero, mensajes, envios, t.size() / 1e6);
+    return 0;
+}
+
+// The segment terminator of the interchange: the ninth character of a leading UNA, else "'".
+char terminador(const QByteArray& d)
+{
+    qsizetype i = d.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (d.size() >= i + 9 && d.mid(i, 3) == "UNA") return d[i + 8];
+    return '\'';
+}
+
+size_t cuentaTerminadores(const QByteArray& d, char t)
+{
+    size_t n = 0;
+    const char* p = d.constData();
+    const char* fin = p + d.size();
+    while ((p = static_cast<const char*>(std::memchr(p, t, size_t(fin - p))))) {
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
+int mide(const char* fichero, int rondas)
+{
+    QFile f(QString::fromLocal8Bit(fichero));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", fichero);
+        return 1;
+    }
+    const QByteArray datos = f.readAll();
+    f.close();
+    const double mb = datos.size() / 1e6;
+
+    // First read: memory. The file's bytes are already in memory and count in the peak.
+    const long antesKB = memoriaKB("VmRSS");
+    const bool picoPropio = reiniciaPico();
+    size_t mensajes = 0, envios = 0;
+    double mejor = 1e30;
+    long pico = 0;
+    try {
+        for (int r = 0; r < rondas; ++r) {
+            TEDIFACT_Intercambio ic;
+            TVelEDIFACT lector;
+            lector.setEDIFACT(&ic);
+            lector.setMensajeDatos(datos);
+            const auto t = Clock::now();
+            lector.ProcesaMensaje();
+            mejor = std::min(mejor, segundos(t));
+            if (r == 0) {
+                pico = picoKB();
+                mensajes = ic.Mensajes.size();
+                for (const auto& m : ic.Mensajes)
+                    if (auto* s = dynamic_cast<const TEDIFACT_IFCSUM*>(m.get())) envios += s->Ordenes.size();
+            }
+        }
+    } catch (const EdifactError& e) {
+        std::fprintf(stderr, "%s: %s\n", fichero, e.what());
+        return 1;
+    }
+
+    // The floor: finding every segment terminator in the same bytes, nothing else.
+    const char t = terminador(datos);
+    double escaneo = 1e30;
+    size_t segmentos = 0;
+    for (int r = 0; r < rondas; ++r) {
+        const auto t0 = Clock::now();
+        segmentos = cuentaTerminadores(datos, t);
+        escaneo = std::min(escaneo, segundos(t0));
+    }
+
+    std::printf("%s: %.1f MB, %zu segments, %zu messages, %zu consignments\n", fichero, mb, segmentos, mensajes, envios);
+    std::printf("  read into objects       %8.3f s  %8.1f MB/s  (best of %d)\n", mejor, mb / mejor, rondas);
+    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s  reading takes %.1f times the scan\n", escaneo,
+                mb / escaneo, mejor / escaneo);
+    std::printf("  peak memory             %8.1f MB  %.2f times the file (%s; %.1f MB before the read,"
+                " the file included)\n",
+                pico * 1024.0 / 1e6, pico * 1024.0 / double(datos.size()),
+                picoPropio ? "VmHWM during the first read" : "peak of the whole run", antesKB * 1024.0 / 1e6);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        uso(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--generate") == 0) {
+        if (argc < 3 || argc > 5) {
+            uso(stderr);
+            return 2;
+        }
+        return genera(argv[2], argc > 3 ? std::atol(argv[3]) : 20000, argc > 4 ? std::atol(argv[4]) : 5);
+    }
+    if (argv[1][0] == '-' || argc > 3) {
+        uso(stderr);
+        return 2;
+    }
+    const int rondas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    return mide(argv[1], rondas);
+}
