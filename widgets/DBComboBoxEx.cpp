@@ -6,7 +6,7 @@ namespace widgets {
 
 TDBComboBoxEx::TDBComboBoxEx(QWidget* parent) : QComboBox(parent)
 {
-    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    selectionLink_ = connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!loading_) updateData(index);
     });
 }
@@ -14,8 +14,8 @@ TDBComboBoxEx::TDBComboBoxEx(QWidget* parent) : QComboBox(parent)
 TDBComboBoxEx::~TDBComboBoxEx()
 {
     // Detached before the items go, so no change of selection reaches the field.
+    disconnect(selectionLink_);
     for (const auto& c : links_) disconnect(c);
-    loading_ = true;
 }
 
 void TDBComboBoxEx::CargaNivelesAviso(const QIcon& informacion, const QIcon& advertencia, const QIcon& error)

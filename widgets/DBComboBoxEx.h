@@ -37,6 +37,7 @@ private:
     QPointer<db::RecordSet> records_;
     QString field_;
     QList<QMetaObject::Connection> links_;
+    QMetaObject::Connection selectionLink_;
     bool loading_ = false;
 };
 

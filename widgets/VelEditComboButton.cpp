@@ -1,11 +1,14 @@
 #include "widgets/VelEditComboButton.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QToolButton>
 
@@ -67,6 +70,44 @@ bool convertible(const db::FieldDef& d, const QString& text)
     }
 }
 
+// Rows of the incremental search with the typed text shown in bold where it matches.
+class MatchDelegate : public QStyledItemDelegate {
+public:
+    MatchDelegate(QCompleter* completer, QObject* parent) : QStyledItemDelegate(parent), completer_(completer) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        const QString typed = completer_ ? completer_->completionPrefix() : QString();
+        const qsizetype at = typed.isEmpty() ? -1 : text.indexOf(typed, 0, Qt::CaseInsensitive);
+        if (at < 0) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+        QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(2, 0, -2, 0);
+        p->save();
+        p->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        QFont bold = opt.font;
+        bold.setBold(true);
+        const QString parts[] = {text.left(at), text.mid(at, typed.size()), text.mid(at + typed.size())};
+        for (int i = 0; i < 3 && r.width() > 0; ++i) {
+            const QFont& f = i == 1 ? bold : opt.font;
+            p->setFont(f);
+            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, parts[i]);
+            r.setLeft(r.left() + QFontMetrics(f).horizontalAdvance(parts[i]));
+        }
+        p->restore();
+    }
+
+private:
+    QPointer<QCompleter> completer_;
+};
+
 } // namespace
 
 TVelEditComboButton::TVelEditComboButton(QWidget* parent) : QWidget(parent)
@@ -91,13 +132,17 @@ TVelEditComboButton::TVelEditComboButton(QWidget* parent) : QWidget(parent)
     connect(edit_, &QLineEdit::textChanged, this, &TVelEditComboButton::editChanged);
     connect(combo_, &QComboBox::activated, this, &TVelEditComboButton::comboPicked);
     connect(boton_, &QToolButton::clicked, this, &TVelEditComboButton::ButtonClick);
-    connect(qApp, &QApplication::focusChanged, this, &TVelEditComboButton::focusMoved);
+    focusLink_ = connect(qApp, &QApplication::focusChanged, this, &TVelEditComboButton::focusMoved);
+    listView_ = combo_->view();
     combo_->installEventFilter(this);
+    listView_->installEventFilter(this);
     layoutParts();
 }
 
 TVelEditComboButton::~TVelEditComboButton()
 {
+    // The children go after this part of the object: their focus changes must not reach it.
+    disconnect(focusLink_);
     for (const auto& c : recordLinks_) disconnect(c);
     for (const auto& c : lookupLinks_) disconnect(c);
 }
@@ -211,7 +256,12 @@ void TVelEditComboButton::rebuildList()
 
 void TVelEditComboButton::SetIncrementalSearch(bool on)
 {
+    if (on == incremental_) return;
     incremental_ = on;
+    if (!on) {
+        delete completer_;
+        completer_ = nullptr;
+    }
     combo_->setEditable(on);
     if (on) {
         combo_->setInsertPolicy(QComboBox::NoInsert);
@@ -222,8 +272,11 @@ void TVelEditComboButton::SetIncrementalSearch(bool on)
         completer_->setFilterMode(Qt::MatchContains);
         completer_->setCaseSensitivity(Qt::CaseInsensitive);
         combo_->setCompleter(completer_);
-    } else {
-        completer_ = nullptr;
+        completer_->popup()->setItemDelegate(new MatchDelegate(completer_, completer_->popup()));
+        // Ahead of the completer's own filters, which take the keys while its list is open.
+        completer_->popup()->installEventFilter(this);
+        combo_->removeEventFilter(this);
+        combo_->installEventFilter(this);
     }
     rebuildList();
 }
@@ -317,6 +370,28 @@ void TVelEditComboButton::comboPicked(int row)
 
 bool TVelEditComboButton::eventFilter(QObject* watched, QEvent* event)
 {
+    // Tabbing out of the open list takes its highlighted row. The keys reach the list or, while
+    // the search list is open, the combo (its focus proxy); the search list's own filter takes
+    // Tab before anyone sees the key press, but not the shortcut check that precedes it.
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (keyEvent && (watched == listView_ || watched == combo_ || (completer_ && watched == completer_->popup()))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QAbstractItemView* list = completer_ && completer_->popup()->isVisible() ? completer_->popup() : listView_;
+        const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        // The plain list eats Tab: it is taken on the key press, and focus moves on from here.
+        const bool now = list != listView_ || event->type() == QEvent::KeyPress;
+        if (tab && now && list->isVisible() && list->currentIndex().isValid()) {
+            QModelIndex at = list->currentIndex();
+            if (auto* proxy = qobject_cast<QAbstractProxyModel*>(list->model())) at = proxy->mapToSource(at);
+            comboPicked(at.row());
+            if (list == listView_) {
+                combo_->hidePopup();
+                focusNextPrevChild(key == Qt::Key_Tab);
+                return true;
+            }
+        }
+    }
+    if (watched == listView_ || (completer_ && watched == completer_->popup())) return QWidget::eventFilter(watched, event);
     const bool inCombo = watched == combo_ || (combo_->lineEdit() && watched == combo_->lineEdit());
     if (!inCombo) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -367,16 +442,23 @@ bool TVelEditComboButton::contains(const QWidget* w) const
     return false;
 }
 
-void TVelEditComboButton::focusMoved(QWidget* old, QWidget* now)
+// Entering and leaving the control as a whole; focus that goes to another window (a message
+// box, a search window) comes back, so only a move within this window leaves the control.
+void TVelEditComboButton::focusMoved(QWidget*, QWidget* now)
 {
-    const bool wasIn = contains(old);
-    const bool isIn = contains(now);
-    if (!wasIn && isIn) emit Entered();
-    if (wasIn && now && !isIn) {
-        UpdateRecord();
-        if (combo_->isEditable()) showComboValue();
-        emit Exited();
+    if (!now) return;
+    if (contains(now)) {
+        if (!inside_) {
+            inside_ = true;
+            emit Entered();
+        }
+        return;
     }
+    if (!inside_ || now->window() != window()) return;
+    inside_ = false;
+    UpdateRecord();
+    if (combo_->isEditable()) showComboValue();
+    emit Exited();
 }
 
 // ---- data link ----

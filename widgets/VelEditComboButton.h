@@ -17,6 +17,7 @@ class QComboBox;
 class QLineEdit;
 class QToolButton;
 class QCompleter;
+class QAbstractItemView;
 class QStandardItemModel;
 
 namespace widgets {
@@ -115,6 +116,7 @@ private:
 
     QLineEdit* edit_ = nullptr;
     QComboBox* combo_ = nullptr;
+    QAbstractItemView* listView_ = nullptr;
     QToolButton* boton_ = nullptr;
     RecordSetModel* model_ = nullptr;
     QStandardItemModel* emptyList_ = nullptr;
@@ -124,6 +126,8 @@ private:
     QString field_;
     QList<QMetaObject::Connection> recordLinks_;
     bool modified_ = false;
+    bool inside_ = false;
+    QMetaObject::Connection focusLink_;
     bool readOnly_ = false;
 
     QPointer<db::RecordSet> lookup_;

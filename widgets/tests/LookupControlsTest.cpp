@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -214,33 +215,49 @@ TEST_F(LookupTest, ARuleRefusingTheCodeKeepsTheFieldAndPassesItsMessageOn)
 TEST_F(LookupTest, IncrementalSearchFindsNamesByAnyPartAndPickingFillsTheCode)
 {
     lookup->SetIncrementalSearch(true);
-    vehiculos.edit();
     QComboBox* combo = lookup->Combo();
-    combo->setFocus();
-    combo->lineEdit()->selectAll();
-    QTest::keyClicks(combo, QStringLiteral("cA"));
     QAbstractItemView* popup = combo->completer()->popup();
-    ASSERT_TRUE(popup->isVisible());
-    QStringList shown;
-    for (int i = 0; i < popup->model()->rowCount(); ++i)
-        shown << popup->model()->index(i, combo->completer()->completionColumn()).data().toString();
-    // Anywhere in the name, without regard to case, over every row (not just the first batch).
-    EXPECT_EQ(shown.join(QLatin1Char('|')), QStringLiteral("Cuarenta Cargas|Cuatro Caminos SL"));
-    QTest::keyClick(popup, Qt::Key_Down);
-    QTest::keyClick(popup, Qt::Key_Return);
-    EXPECT_EQ(lookup->Value(), QStringLiteral("40"));
-    EXPECT_EQ(lookup->Text(), QStringLiteral("Cuarenta Cargas"));
-    leave();
-    EXPECT_EQ(vehiculos.asInt(QStringLiteral("CODTRANSPORTISTA")), 40);
+    struct Case {
+        Qt::Key confirm;
+        int downs;
+        const char* code;
+    };
+    // Return takes the row and stays; Tab takes it and moves on, which writes the field.
+    const Case cases[] = {{Qt::Key_Return, 1, "40"}, {Qt::Key_Tab, 2, "4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.confirm);
+        vehiculos.moveTo(1);
+        vehiculos.edit();
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo, QStringLiteral("cA"));
+        ASSERT_TRUE(popup->isVisible());
+        QStringList shown;
+        for (int i = 0; i < popup->model()->rowCount(); ++i)
+            shown << popup->model()->index(i, combo->completer()->completionColumn()).data().toString();
+        // Anywhere in the name, without regard to case, over every row (not just the first batch).
+        EXPECT_EQ(shown.join(QLatin1Char('|')), QStringLiteral("Cuarenta Cargas|Cuatro Caminos SL"));
+        for (int i = 0; i < c.downs; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, c.confirm);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(lookup->Value(), QString::fromUtf8(c.code));
+        if (c.confirm == Qt::Key_Tab)
+            EXPECT_FALSE(combo->hasFocus());
+        else
+            leave();
+        EXPECT_EQ(vehiculos.asInt(QStringLiteral("CODTRANSPORTISTA")), QString::fromUtf8(c.code).toLongLong());
+        vehiculos.post();
+    }
 
     // Text typed to search and then abandoned gives way to the code's name.
+    vehiculos.edit();
     combo->setFocus();
     combo->lineEdit()->selectAll();
     QTest::keyClicks(combo, QStringLiteral("trece"));
     if (popup->isVisible()) QTest::keyClick(popup, Qt::Key_Escape);
     QTest::keyClick(combo, Qt::Key_Escape);
-    EXPECT_EQ(combo->currentText(), QStringLiteral("Cuarenta Cargas"));
-    EXPECT_EQ(lookup->Value(), QStringLiteral("40"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Cuatro Caminos SL"));
+    EXPECT_EQ(lookup->Value(), QStringLiteral("4"));
 }
 
 TEST_F(LookupTest, ListKeysPickBackspaceEmptiesAndEscapeRestoresFromTheCode)
@@ -259,6 +276,16 @@ TEST_F(LookupTest, ListKeysPickBackspaceEmptiesAndEscapeRestoresFromTheCode)
     }
     QTest::keyClick(combo, Qt::Key_Escape);
     EXPECT_EQ(lookup->Text(), QStringLiteral("Cuatro Caminos SL"));
+    // Tabbing out of the open list takes the highlighted row.
+    combo->showPopup();
+    ASSERT_TRUE(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(0, combo->modelColumn()));
+    QTest::keyClick(combo->view(), Qt::Key_Tab);
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), aviso) << "focus moves on once";
+    EXPECT_EQ(lookup->Value(), QStringLiteral("40"));
+    EXPECT_EQ(vehiculos.asInt(QStringLiteral("CODTRANSPORTISTA")), 40) << "and leaving wrote it";
+    combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Backspace);
     EXPECT_EQ(lookup->Value(), QString());
     EXPECT_EQ(combo->currentIndex(), -1);
