@@ -385,6 +385,10 @@ TEST_F(LookupTest, ImageComboShowsTheStoredLevelAndStoresThePick)
     vehiculos.edit();
     aviso->setCurrentIndex(-1);
     EXPECT_TRUE(vehiculos.isNull(QStringLiteral("AVISONIVEL")));
+    aviso->setFocus();
+    QTest::keyClicks(aviso, QStringLiteral("E"));  // "Error" by its initial
+    EXPECT_EQ(aviso->currentText(), QStringLiteral("Error"));
+    EXPECT_EQ(vehiculos.asInt(QStringLiteral("AVISONIVEL")), 2);
     vehiculos.post();
     db::RecordSet::applyAll(database.connection(), {&vehiculos});
     db::Transaction t(database.connection());
@@ -394,7 +398,7 @@ TEST_F(LookupTest, ImageComboShowsTheStoredLevelAndStoresThePick)
     while (q.next()) stored << q[QStringLiteral("AVISONIVEL")].asVariant();
     ASSERT_EQ(stored.size(), 3);
     EXPECT_TRUE(stored[0].isNull());
-    EXPECT_TRUE(stored[1].isNull());
+    EXPECT_EQ(stored[1].toInt(), 2);
     EXPECT_EQ(stored[2].toInt(), 1);
 }
 
