@@ -122,7 +122,7 @@ TVelEditComboButton::TVelEditComboButton(QWidget* parent) : QWidget(parent)
     boton_ = new QToolButton(this);
     boton_->setObjectName(QStringLiteral("Boton"));
     boton_->setFocusPolicy(Qt::NoFocus);
-    boton_->setText(QStringLiteral("…"));
+    SetGlyphButton(QIcon::fromTheme(QStringLiteral("edit-find")));
     setFocusProxy(edit_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(kMinWidth);
@@ -207,8 +207,19 @@ void TVelEditComboButton::SetLookupSource(db::RecordSet* source)
     RecordSetModel* old = model_;
     model_ = source ? new RecordSetModel(source, this) : nullptr;
     if (source) {
-        // Connected after the model's own, so the row is chosen again once the list has changed.
-        auto changed = [this] { indexDirty_ = true; showComboValue(); };
+        // Connected after the model's own, so the row is chosen again once the list has changed:
+        // at once among the rows already read, and with every row once the signal is over
+        // (reading more rows inside it would reach other views of the list out of order).
+        auto changed = [this] {
+            indexDirty_ = true;
+            showComboValue(false);
+            if (showPending_) return;
+            showPending_ = true;
+            QMetaObject::invokeMethod(this, [this] {
+                showPending_ = false;
+                showComboValue();
+            }, Qt::QueuedConnection);
+        };
         lookupLinks_ << connect(source, &db::RecordSet::reset, this, changed)
                      << connect(source, &db::RecordSet::rowsAppended, this, changed)
                      << connect(source, &db::RecordSet::rowInserted, this, changed)
@@ -281,7 +292,7 @@ void TVelEditComboButton::SetIncrementalSearch(bool on)
     rebuildList();
 }
 
-int TVelEditComboButton::findRow(const QVariant& code)
+int TVelEditComboButton::findRow(const QVariant& code, bool fetch)
 {
     if (!lookup_ || !lookup_->isOpen()) return -1;
     const int key = lookup_->fieldIndex(keyField_);
@@ -289,10 +300,16 @@ int TVelEditComboButton::findRow(const QVariant& code)
     const db::FieldType type = lookup_->fieldDef(key).type;
     const QString wanted = keyText(code, type);
     if (wanted.isEmpty()) return -1;
+    if (indexDirty_ && !fetch) {
+        for (int row = 0; row < lookup_->rowCount(); ++row)
+            if (keyText(lookup_->valueAt(row, key), type) == wanted) return row;
+        return -1;
+    }
     if (indexDirty_) {
+        const bool was = showing_;
         showing_ = true;  // fetching announces rows; the index is being built for them
         lookup_->fetchAll();
-        showing_ = false;
+        showing_ = was;
         keyIndex_.clear();
         for (int row = lookup_->rowCount() - 1; row >= 0; --row)
             keyIndex_.insert(keyText(lookup_->valueAt(row, key), type), row);
@@ -315,11 +332,11 @@ void TVelEditComboButton::setComboValue(const QVariant& value)
 }
 
 // Selects the list row of the list's value, or none.
-void TVelEditComboButton::showComboValue()
+void TVelEditComboButton::showComboValue(bool fetch)
 {
     if (showing_) return;
     showing_ = true;
-    const int row = findRow(comboValue_);
+    const int row = findRow(comboValue_, fetch);
     showing_ = false;
     const bool blocked = combo_->blockSignals(true);
     combo_->setCurrentIndex(row);

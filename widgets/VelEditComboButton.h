@@ -100,8 +100,8 @@ private:
     void editChanged(const QString& text);
     void comboPicked(int row);
     void setComboValue(const QVariant& value);
-    void showComboValue();
-    int findRow(const QVariant& code);
+    void showComboValue(bool fetch = true);
+    int findRow(const QVariant& code, bool fetch = true);
     QVariant keyAt(int row) const;
     bool contains(const QWidget* w) const;
     void focusMoved(QWidget* old, QWidget* now);
@@ -137,6 +137,7 @@ private:
     QHash<QString, int> keyIndex_;
     bool indexDirty_ = true;
     bool showing_ = false;
+    bool showPending_ = false;
     QVariant comboValue_;
 
     int widthEdit_ = 32;

@@ -326,7 +326,9 @@ TEST_F(LookupTest, TheControlFollowsTheCurrentRowAndTheListData)
     }
     transportistas.refresh();
     EXPECT_EQ(lookup->Text(), QStringLiteral("Nuevo Transporte"));
+    QCoreApplication::processEvents();  // rows beyond the first batch are read after the refresh
     EXPECT_EQ(lookup->Combo()->currentText(), QStringLiteral("Nuevo Transporte"));
+    EXPECT_EQ(lookup->Combo()->count(), 5);
 }
 
 TEST_F(LookupTest, OutsideEditingTheBoxesAreReadOnlyAndTheButtonDisabled)
