@@ -20,4 +20,10 @@ void bindImageCombo(FieldBinder& binder, db::RecordSet* records, TDBComboBoxEx* 
     QObject::connect(control, &TDBComboBoxEx::Refused, &binder, &FieldBinder::refused);
 }
 
+void updateLookups(QWidget* window)
+{
+    if (!window) return;
+    for (TVelEditComboButton* c : window->findChildren<TVelEditComboButton*>()) c->UpdateRecord();
+}
+
 } // namespace widgets

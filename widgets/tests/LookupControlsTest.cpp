@@ -161,7 +161,8 @@ TEST_F(LookupTest, ATextCodeIsMatchedAsText)
     EXPECT_EQ(pais->Text(), QStringLiteral("Francia"));
     typeCode(pais, QStringLiteral("fr"));
     EXPECT_EQ(pais->Text(), QString()) << "text codes are compared as they are";
-    leave();
+    EXPECT_EQ(vehiculos.value(QStringLiteral("PAIS")).toString(), QStringLiteral("ES"));
+    widgets::updateLookups(&window);  // posting from a toolbar: the focus stays in the box
     EXPECT_EQ(vehiculos.value(QStringLiteral("PAIS")).toString(), QStringLiteral("fr"));
 }
 
