@@ -1,9 +1,7 @@
 #include "output/ui/Informe.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,13 +16,15 @@
 #include "db/RenumberingInsert.h"
 #include "output/DModInformes.h"
 
-TfrmInforme::TfrmInforme(QWidget* parent, TDMInformes* modulo) : QDialog(parent)
+TfrmInforme::TfrmInforme(QWidget* parent, TDMInformes* modulo) : widgets::EditWindow(parent)
 {
     setWindowTitle(QStringLiteral("Informe"));
     if (modulo) dm_ = modulo;
     else AbreDM(usos_, QStringLiteral("DMInformes"), dm_);
+    // As the model window always did: a failed save is told and the window closes.
+    closeOnFailedSave = true;
+    refusedPrefix = QStringLiteral("El campo\r\n");
 
-    auto* form = new QFormLayout;
     nombre = new QLineEdit(this);
     nombre->setMaxLength(50);
     tipo = new QComboBox(this);
@@ -43,42 +43,41 @@ TfrmInforme::TfrmInforme(QWidget* parent, TDMInformes* modulo) : QDialog(parent)
     serie = new QLineEdit(this);
     serie->setMaxLength(2);
     serieLabel = new QLabel(QStringLiteral("Serie:"), this);
-    form->addRow(QStringLiteral("Nombre:"), nombre);
-    form->addRow(QStringLiteral("Tipo:"), tipo);
-    form->addRow(QStringLiteral("Ruta:"), rutaRow);
-    form->addRow(QStringLiteral("Copias:"), copias);
-    form->addRow(serieLabel, serie);
+    form()->addRow(QStringLiteral("Nombre:"), nombre);
+    form()->addRow(QStringLiteral("Tipo:"), tipo);
+    form()->addRow(QStringLiteral("Ruta:"), rutaRow);
+    form()->addRow(QStringLiteral("Copias:"), copias);
+    form()->addRow(serieLabel, serie);
     desactivado = new QCheckBox(QStringLiteral("Desactivado"), this);
     agrupado = new QCheckBox(QStringLiteral("Usar en agrupado"), this);
     porDefecto = new QCheckBox(QStringLiteral("Informe por defecto para este tipo"), this);
     enviarCliente = new QCheckBox(QStringLiteral("Enviar al Cliente"), this);
     enviarConductor = new QCheckBox(QStringLiteral("Enviar al Conductor"), this);
     enviarTransportista = new QCheckBox(QStringLiteral("Enviar al Transportista"), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    for (QCheckBox* c : {desactivado, agrupado, porDefecto, enviarCliente, enviarConductor, enviarTransportista}) layout->addWidget(c);
-    auto* buttons = new QHBoxLayout;
-    aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    buttons->addStretch();
-    buttons->addWidget(aceptar);
-    buttons->addWidget(cancelar);
-    layout->addLayout(buttons);
+
+    setRecords(&dm_->Informes());
+    widgets::FieldBinder& f = fields();
+    f.bind(nombre, QStringLiteral("NOMBRE"));
+    f.bind(tipo, QStringLiteral("TIPO"));
+    f.bind(ruta, QStringLiteral("RUTA"));
+    f.bind(copias, QStringLiteral("COPIAS"));
+    f.bind(serie, QStringLiteral("SERIE"));
+    const std::pair<QCheckBox*, const char*> marcas[] = {
+        {desactivado, "DESACTIVADO"}, {agrupado, "IMPRIMIRAGRUPADO"}, {porDefecto, "PORDEFECTO"},
+        {enviarCliente, "ENVIARACLIENTE"}, {enviarConductor, "ENVIARACONDUCTOR"}, {enviarTransportista, "ENVIARATRANSPORTISTA"}};
+    for (const auto& [casilla, campo] : marcas) {
+        body()->addWidget(casilla);
+        f.bind(casilla, QString::fromLatin1(campo));
+    }
 
     connect(tipo, &QComboBox::currentIndexChanged, this, &TfrmInforme::actualizaVisibilidad);
     connect(examinar, &QPushButton::clicked, this, [this] {
         const QString actual = ruta->text().trimmed();
         const QString carpeta = actual.isEmpty() ? QString() : QFileInfo(QString(actual).replace(u'\\', u'/')).absolutePath();
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Informe"), carpeta,
-                                                       QStringLiteral("Informes soportados (*.vlr *.rav *.fr3);;Informes Velmora (*.vlr)"));
-        if (!f.isEmpty()) ruta->setText(f);
+        const QString fichero = Dialogos().openFileName(QStringLiteral("Informe"), carpeta,
+                                                        QStringLiteral("Informes soportados (*.vlr *.rav *.fr3);;Informes Velmora (*.vlr)"));
+        if (!fichero.isEmpty()) ruta->setText(fichero);
     });
-    connect(aceptar, &QPushButton::clicked, this, [this] {
-        Guarda();
-        guardado_ = true;
-        accept();
-    });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     actualizaVisibilidad();
 }
 
@@ -97,78 +96,29 @@ void TfrmInforme::actualizaVisibilidad()
     for (QCheckBox* c : {agrupado, enviarCliente, enviarConductor, enviarTransportista}) c->setVisible(viajes);
 }
 
-void TfrmInforme::Carga()
-{
-    db::RecordSet& r = dm_->Informes();
-    nombre->setText(r.asString(QStringLiteral("NOMBRE")));
-    const int i = tipo->findData(r.value(QStringLiteral("TIPO")).toInt());
-    tipo->setCurrentIndex(i);
-    ruta->setText(r.asString(QStringLiteral("RUTA")));
-    copias->setValue(int(r.asInt(QStringLiteral("COPIAS"))));
-    serie->setText(r.asString(QStringLiteral("SERIE")));
-    desactivado->setChecked(r.asInt(QStringLiteral("DESACTIVADO")) == 1);
-    agrupado->setChecked(r.asInt(QStringLiteral("IMPRIMIRAGRUPADO")) == 1);
-    porDefecto->setChecked(r.asInt(QStringLiteral("PORDEFECTO")) == 1);
-    enviarCliente->setChecked(r.asInt(QStringLiteral("ENVIARACLIENTE")) == 1);
-    enviarConductor->setChecked(r.asInt(QStringLiteral("ENVIARACONDUCTOR")) == 1);
-    enviarTransportista->setChecked(r.asInt(QStringLiteral("ENVIARATRANSPORTISTA")) == 1);
-    actualizaVisibilidad();
-    inicial_.clear();
-    escribe();
-    inicial_ = r.snapshot();
-    guardado_ = false;
-}
+void TfrmInforme::saveRecord() { dm_->GuardarInforme(); }
 
-void TfrmInforme::escribe()
+bool TfrmInforme::handleSaveError(const db::Error& e)
 {
-    db::RecordSet& r = dm_->Informes();
-    auto set = [&r](const char* campo, const QVariant& v) {
-        if (r.value(QString::fromLatin1(campo)) != v) r.setValue(QString::fromLatin1(campo), v);
-    };
-    set("NOMBRE", nombre->text().trimmed().isEmpty() ? QVariant() : QVariant(nombre->text().trimmed()));
-    set("TIPO", tipo->currentIndex() >= 0 ? tipo->currentData() : QVariant());
-    set("RUTA", ruta->text().trimmed());
-    set("COPIAS", copias->value());
-    set("SERIE", serie->text().trimmed());
-    set("DESACTIVADO", desactivado->isChecked() ? 1 : 0);
-    set("IMPRIMIRAGRUPADO", agrupado->isChecked() ? 1 : 0);
-    set("PORDEFECTO", porDefecto->isChecked() ? 1 : 0);
-    set("ENVIARACLIENTE", enviarCliente->isChecked() ? 1 : 0);
-    set("ENVIARACONDUCTOR", enviarConductor->isChecked() ? 1 : 0);
-    set("ENVIARATRANSPORTISTA", enviarTransportista->isChecked() ? 1 : 0);
-}
-
-bool TfrmInforme::Modificado() const
-{
-    if (guardado_) return false;
-    const_cast<TfrmInforme*>(this)->escribe();
-    return !dm_->Informes().changedFields(inicial_).isEmpty();
-}
-
-void TfrmInforme::Guarda()
-{
-    try {
-        escribe();
-        dm_->GuardarInforme();
-    } catch (const db::Refused& e) {
-        MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            dm_->ControlaKeyViolation();
-        } else if (e.isValidation()) {
-            MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
-        } else {
-            // Nothing of the failed save stays pending in the module's transaction.
-            dm_->Deshace();
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-        }
+    if (db::isDuplicateKey(e)) {
+        dm_->ControlaKeyViolation();
+        return true;
     }
+    if (e.isValidation()) {
+        MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
+        return true;
+    }
+    return false;
 }
+
+void TfrmInforme::rollBack() { dm_->Deshace(); }
+
+void TfrmInforme::cancelRecord() { dm_->Cancelar(); }
 
 bool TfrmInforme::NuevoInforme()
 {
     dm_->Informes().append();
-    Carga();
+    start();
     exec();
     return true;
 }
@@ -178,7 +128,7 @@ bool TfrmInforme::ModificaInforme(int codigo)
     db::RecordSet& r = dm_->Informes();
     if (!r.locate({{QStringLiteral("CODIGO"), codigo}})) return false;
     r.edit();
-    Carga();
+    start();
     exec();
     return true;
 }
@@ -189,12 +139,4 @@ bool TfrmInforme::EliminarInforme(int codigo)
     if (!r.locate({{QStringLiteral("CODIGO"), codigo}})) return false;
     dm_->EliminarInforme();
     return true;
-}
-
-void TfrmInforme::reject()
-{
-    // Closing by any way (button, Esc, title bar) asks before dropping changes; No stays.
-    if (!guardado_ && Modificado() && !MensajePregunta(QStringLiteral("¿Desea salir sin guardar los cambios?"), 2, true)) return;
-    dm_->Cancelar();
-    QDialog::reject();
 }
