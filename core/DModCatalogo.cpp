@@ -31,11 +31,13 @@ QString TextoErrorBaseDatos(const db::Error& e, const QString& duplicado)
     if (e.isForeignKey())
         return QStringLiteral("El registro está relacionado con otros datos: no puede eliminarse mientras se utilice, "
                               "ni guardarse con un valor que no existe.");
-    if (e.hasCode(db::codes::kUpdateConflict) || (e.code() == 0 && e.message() == kCambiadoPorOtro))
-        return QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. "
-                              "Cancele y vuelva a abrirlo para ver sus datos actuales.");
+    // A row another transaction holds, or changed after this one started: the engine tells both
+    // by the same codes (deadlock, update conflict; lock conflict for some no-wait cases).
     if (e.isLockConflict())
         return QStringLiteral("Otro usuario está modificando el registro en este momento. Vuelva a intentarlo más tarde.");
+    if (e.codes().empty() && e.message() == kCambiadoPorOtro)
+        return QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. "
+                              "Cancele y vuelva a abrirlo para ver sus datos actuales.");
     return QStringLiteral("Ha ocurrido un error:\r\n") + e.message();
 }
 
@@ -87,6 +89,8 @@ db::RecordSet& TDModCatalogo::Lista()
         if (!d_.campoEmpresa.isEmpty()) lista_.setParam(QStringLiteral("EMPRESA"), empresa_);
         if (!d_.campoAno.isEmpty()) lista_.setParam(QStringLiteral("ANO"), ano_);
         lista_.open(*transaction_);
+        // Catalogues are small: read whole, so that a rollback of the module leaves no cursor behind.
+        lista_.fetchAll();
     }
     return lista_;
 }
