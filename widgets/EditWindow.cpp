@@ -1,6 +1,11 @@
 #include "widgets/EditWindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +55,69 @@ void EditWindow::setModule(TDModCatalogo* module)
     module_ = module;
     duplicateText = module->Descripcion().avisoDuplicado;
     setRecords(&module->Registro());
+}
+
+QLineEdit* EditWindow::addText(const QString& label, const QString& field, int maxLength, QWidget* button)
+{
+    auto* e = new QLineEdit(this);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    if (button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(e, 1);
+        row->addWidget(button);
+        form_->addRow(label, row);
+    } else {
+        form_->addRow(label, e);
+    }
+    binder_->bind(e, field);
+    return e;
+}
+
+QLineEdit* EditWindow::addMoney(const QString& label, const QString& field, int decimals)
+{
+    auto* e = new QLineEdit(this);
+    e->setAlignment(Qt::AlignRight);
+    form_->addRow(label, e);
+    binder_->bindMoney(e, field, decimals);
+    return e;
+}
+
+QSpinBox* EditWindow::addNumber(const QString& label, const QString& field, int minimum, int maximum)
+{
+    auto* e = new QSpinBox(this);
+    e->setRange(minimum, maximum);
+    form_->addRow(label, e);
+    binder_->bind(e, field);
+    return e;
+}
+
+QDateEdit* EditWindow::addDate(const QString& label, const QString& field)
+{
+    auto* e = new QDateEdit(this);
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    form_->addRow(label, e);
+    binder_->bind(e, field);
+    return e;
+}
+
+QComboBox* EditWindow::addChoice(const QString& label, const QString& field, const db::RecordSet& items,
+                                 const QString& valueField, const QString& textField)
+{
+    auto* e = new QComboBox(this);
+    const int v = items.fieldIndex(valueField), t = items.fieldIndex(textField);
+    for (int r = 0; r < items.rowCount(); ++r) e->addItem(items.valueAt(r, t).toString(), items.valueAt(r, v));
+    form_->addRow(label, e);
+    binder_->bind(e, field);
+    return e;
+}
+
+QCheckBox* EditWindow::addCheck(const QString& caption, const QString& field, const QVariant& checkedValue, const QVariant& uncheckedValue)
+{
+    auto* e = new QCheckBox(caption, this);
+    body_->addWidget(e);
+    binder_->bind(e, field, checkedValue, uncheckedValue);
+    return e;
 }
 
 void EditWindow::start()

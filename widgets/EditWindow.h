@@ -9,7 +9,12 @@
 #include "core/DModCatalogo.h"
 #include "widgets/FieldBinder.h"
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QFormLayout;
+class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QVBoxLayout;
 namespace db { class Error; }
@@ -32,6 +37,19 @@ public:
     // Rows of labelled editors, and the body they sit in above the buttons.
     QFormLayout* form() const { return form_; }
     QVBoxLayout* body() const { return body_; }
+    // A labelled editor added to the form and bound to the field; `button` (a browse button)
+    // sits at its right.
+    QLineEdit* addText(const QString& label, const QString& field, int maxLength = 0, QWidget* button = nullptr);
+    QLineEdit* addMoney(const QString& label, const QString& field, int decimals = 2);
+    QSpinBox* addNumber(const QString& label, const QString& field, int minimum, int maximum);
+    QDateEdit* addDate(const QString& label, const QString& field);
+    // A drop-down of the rows of `items`: stores valueField, shows textField.
+    QComboBox* addChoice(const QString& label, const QString& field, const db::RecordSet& items,
+                         const QString& valueField, const QString& textField);
+    // A check box below the form.
+    QCheckBox* addCheck(const QString& caption, const QString& field, const QVariant& checkedValue = 1,
+                        const QVariant& uncheckedValue = 0);
+
     QPushButton* const aceptar;
     QPushButton* const cancelar;
 

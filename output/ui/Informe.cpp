@@ -4,15 +4,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include "core/Mensajes.h"
-#include "db/Error.h"
 #include "db/RenumberingInsert.h"
 #include "output/DModInformes.h"
 
@@ -24,51 +21,21 @@ TfrmInforme::TfrmInforme(QWidget* parent, TDMInformes* modulo) : widgets::EditWi
     // As the model window always did: a failed save is told and the window closes.
     closeOnFailedSave = true;
     refusedPrefix = QStringLiteral("El campo\r\n");
-
-    nombre = new QLineEdit(this);
-    nombre->setMaxLength(50);
-    tipo = new QComboBox(this);
-    db::RecordSet& tipos = dm_->TiposInformes();
-    for (int r = 0; r < tipos.rowCount(); ++r)
-        tipo->addItem(tipos.valueAt(r, tipos.fieldIndex(QStringLiteral("NOMBRE"))).toString(),
-                      tipos.valueAt(r, tipos.fieldIndex(QStringLiteral("CODIGO"))));
-    ruta = new QLineEdit(this);
-    ruta->setMaxLength(255);
-    examinar = new QPushButton(QStringLiteral("..."), this);
-    auto* rutaRow = new QHBoxLayout;
-    rutaRow->addWidget(ruta, 1);
-    rutaRow->addWidget(examinar);
-    copias = new QSpinBox(this);
-    copias->setRange(0, 99);
-    serie = new QLineEdit(this);
-    serie->setMaxLength(2);
-    serieLabel = new QLabel(QStringLiteral("Serie:"), this);
-    form()->addRow(QStringLiteral("Nombre:"), nombre);
-    form()->addRow(QStringLiteral("Tipo:"), tipo);
-    form()->addRow(QStringLiteral("Ruta:"), rutaRow);
-    form()->addRow(QStringLiteral("Copias:"), copias);
-    form()->addRow(serieLabel, serie);
-    desactivado = new QCheckBox(QStringLiteral("Desactivado"), this);
-    agrupado = new QCheckBox(QStringLiteral("Usar en agrupado"), this);
-    porDefecto = new QCheckBox(QStringLiteral("Informe por defecto para este tipo"), this);
-    enviarCliente = new QCheckBox(QStringLiteral("Enviar al Cliente"), this);
-    enviarConductor = new QCheckBox(QStringLiteral("Enviar al Conductor"), this);
-    enviarTransportista = new QCheckBox(QStringLiteral("Enviar al Transportista"), this);
-
     setRecords(&dm_->Informes());
-    widgets::FieldBinder& f = fields();
-    f.bind(nombre, QStringLiteral("NOMBRE"));
-    f.bind(tipo, QStringLiteral("TIPO"));
-    f.bind(ruta, QStringLiteral("RUTA"));
-    f.bind(copias, QStringLiteral("COPIAS"));
-    f.bind(serie, QStringLiteral("SERIE"));
-    const std::pair<QCheckBox*, const char*> marcas[] = {
-        {desactivado, "DESACTIVADO"}, {agrupado, "IMPRIMIRAGRUPADO"}, {porDefecto, "PORDEFECTO"},
-        {enviarCliente, "ENVIARACLIENTE"}, {enviarConductor, "ENVIARACONDUCTOR"}, {enviarTransportista, "ENVIARATRANSPORTISTA"}};
-    for (const auto& [casilla, campo] : marcas) {
-        body()->addWidget(casilla);
-        f.bind(casilla, QString::fromLatin1(campo));
-    }
+
+    nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 50);
+    tipo = addChoice(QStringLiteral("Tipo:"), QStringLiteral("TIPO"), dm_->TiposInformes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    examinar = new QPushButton(QStringLiteral("..."), this);
+    ruta = addText(QStringLiteral("Ruta:"), QStringLiteral("RUTA"), 255, examinar);
+    copias = addNumber(QStringLiteral("Copias:"), QStringLiteral("COPIAS"), 0, 99);
+    serie = addText(QStringLiteral("Serie:"), QStringLiteral("SERIE"), 2);
+    serieLabel = qobject_cast<QLabel*>(form()->labelForField(serie));
+    desactivado = addCheck(QStringLiteral("Desactivado"), QStringLiteral("DESACTIVADO"));
+    agrupado = addCheck(QStringLiteral("Usar en agrupado"), QStringLiteral("IMPRIMIRAGRUPADO"));
+    porDefecto = addCheck(QStringLiteral("Informe por defecto para este tipo"), QStringLiteral("PORDEFECTO"));
+    enviarCliente = addCheck(QStringLiteral("Enviar al Cliente"), QStringLiteral("ENVIARACLIENTE"));
+    enviarConductor = addCheck(QStringLiteral("Enviar al Conductor"), QStringLiteral("ENVIARACONDUCTOR"));
+    enviarTransportista = addCheck(QStringLiteral("Enviar al Transportista"), QStringLiteral("ENVIARATRANSPORTISTA"));
 
     connect(tipo, &QComboBox::currentIndexChanged, this, &TfrmInforme::actualizaVisibilidad);
     connect(examinar, &QPushButton::clicked, this, [this] {
@@ -105,7 +72,7 @@ bool TfrmInforme::handleSaveError(const db::Error& e)
         return true;
     }
     if (e.isValidation()) {
-        MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
+        MensajeError(refusedPrefix + e.message(), true);
         return true;
     }
     return false;
