@@ -54,7 +54,7 @@ public:
     bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override;
     // Progress goes to the log; nobody cancels, nothing is picked, no question is answered.
     void progressBegin(const QString& text, int maximum) override;
-    bool progressStep(int, const QString&) override { return true; }
+    bool progressStep(int, const QString& = QString()) override { return true; }
     void progressEnd() override {}
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
