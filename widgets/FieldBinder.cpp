@@ -115,7 +115,11 @@ bool FieldBinder::store()
 void FieldBinder::bind(QLineEdit* e, const QString& field)
 {
     Binding b{e, nullptr, field, [this, e, field] { e->setText(hasRow(records_) ? records_->text(field) : QString()); },
-              [e] { return e->text().isEmpty() ? QVariant() : QVariant(e->text()); }, true};
+              [this, e] {
+                  const QString t = trimText ? e->text().trimmed() : e->text();
+                  return t.isEmpty() ? QVariant() : QVariant(t);
+              },
+              true};
     add(std::move(b));
     VELMORA_WRITE_ON(&QLineEdit::editingFinished);
     connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);

@@ -30,8 +30,9 @@ class FieldBinder : public QObject {
 public:
     explicit FieldBinder(db::RecordSet* records, QObject* parent = nullptr);
 
-    // An empty text stores null.
+    // An empty text stores null; with trimText, blanks around the text are not stored.
     void bind(QLineEdit* editor, const QString& field);
+    bool trimText = false;
     // Money in the es_ES form ("1.234,50", `decimals` places); a text that is no amount is refused.
     void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
     // Combo boxes store the item data (or the text when the item has none); no item: null.

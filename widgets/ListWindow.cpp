@@ -21,7 +21,6 @@ ListWindow::ListWindow(QWidget* parent)
       imprimir(new QAction(QStringLiteral("&Imprimir"), this)), exportar(new QAction(QStringLiteral("E&xportar"), this)),
       toolBar_(new QToolBar(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolBar_);

@@ -22,6 +22,7 @@ TfrmInforme::TfrmInforme(QWidget* parent, TDMInformes* modulo) : widgets::EditWi
     closeOnFailedSave = true;
     refusedPrefix = QStringLiteral("El campo\r\n");
     setRecords(&dm_->Informes());
+    fields().trimText = true;
 
     nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 50);
     tipo = addChoice(QStringLiteral("Tipo:"), QStringLiteral("TIPO"), dm_->TiposInformes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
