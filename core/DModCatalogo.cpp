@@ -57,6 +57,10 @@ TDModCatalogo::TDModCatalogo(db::Connection& connection, int empresa, Descripcio
         if (!c.isEmpty()) claves << identificador(c);
     registro_.setUpdateTable(d_.tabla, claves);
     registro_.setWriteTransaction(transaction_.get());
+    for (auto it = d_.etiquetas.cbegin(); it != d_.etiquetas.cend(); ++it) {
+        registro_.setLabel(it.key(), it.value());
+        lista_.setLabel(it.key(), it.value());
+    }
     registro_.onNewRecord([this](db::RecordSet& r) {
         if (!d_.campoEmpresa.isEmpty()) r.setValue(d_.campoEmpresa, empresa_);
         if (!d_.campoAno.isEmpty()) r.setValue(d_.campoAno, ano_);

@@ -3,6 +3,7 @@
 // edited, its own read-committed transaction, numbering of new rows, saving with
 // renumbering, deleting after an in-use check, and one wording of database errors.
 #include <QObject>
+#include <QMap>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -47,6 +48,7 @@ struct DescripcionCatalogo {
     QString avisoDuplicado;                    // empty: the general text
     QString avisoRenumeracion;                 // after each failed renumbering; empty: none
     QVariantMap valoresNuevo;                  // defaults of a new row
+    QMap<QString, QString> etiquetas;          // field -> label the messages name it by
 };
 
 class TDModCatalogo : public QObject {

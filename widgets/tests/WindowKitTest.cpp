@@ -56,6 +56,7 @@ DescripcionCatalogo tipos()
     d.ordenLista = QStringLiteral("CODIGO");
     d.usos = {{QStringLiteral("GASTOS"), QStringLiteral("TIPO"), QStringLiteral("EMPRESA"), {}}};
     d.avisoDuplicado = QStringLiteral("Ya tiene un tipo de gasto con ese código.");
+    d.etiquetas = {{QStringLiteral("NOMBRE"), QStringLiteral("Nombre")}};
     return d;
 }
 
@@ -116,7 +117,7 @@ TEST_F(Kit, FailedSaveKeepsTheWindowAndTheEntry)
     const QList<Caso> casos = {
         {"duplicado", true, QStringLiteral("Multas"), [&] { otra.executeImmediate(QStringLiteral("INSERT INTO TIPOS VALUES (1, 6, 'Otro')")); },
          QStringLiteral("Ya tiene un tipo de gasto con ese código.")},
-        {"obligatorio vacío", false, QString(), [] {}, QStringLiteral("Falta el dato obligatorio: NOMBRE.")},
+        {"obligatorio vacío", false, QString(), [] {}, QStringLiteral("Falta el dato obligatorio: Nombre.")},
         {"borrado por otro", false, QStringLiteral("Peajes AP-7"),
          [&] { otra.executeImmediate(QStringLiteral("DELETE FROM TIPOS WHERE EMPRESA = 1 AND CODIGO = 2")); },
          QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. Cancele y vuelva a abrirlo para ver sus datos actuales.")},
