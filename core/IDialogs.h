@@ -25,18 +25,18 @@ public:
     // is picked, no question is answered.
     // Progress of a long task: begin shows it (maximum 0: no known end), step moves it and
     // returns false once the user asked to cancel, end hides it.
-    virtual void progressBegin(const QString& text, int maximum) { Q_UNUSED(text) Q_UNUSED(maximum) }
-    virtual bool progressStep(int value, const QString& text = QString()) { Q_UNUSED(value) Q_UNUSED(text) return true; }
+    virtual void progressBegin(const QString& /*text*/, int /*maximum*/) {}
+    virtual bool progressStep(int /*value*/, const QString& /*text*/ = QString()) { return true; }
     virtual void progressEnd() {}
     // File and folder pickers; empty when cancelled. filter as "Informes (*.vlr);;Todos (*)".
-    virtual QString openFileName(const QString& caption, const QString& folder, const QString& filter) { Q_UNUSED(caption) Q_UNUSED(folder) Q_UNUSED(filter) return {}; }
-    virtual QString saveFileName(const QString& caption, const QString& proposed, const QString& filter) { Q_UNUSED(caption) Q_UNUSED(proposed) Q_UNUSED(filter) return {}; }
-    virtual QString folderName(const QString& caption, const QString& folder) { Q_UNUSED(caption) Q_UNUSED(folder) return {}; }
+    virtual QString openFileName(const QString& /*caption*/, const QString& /*folder*/, const QString& /*filter*/) { return {}; }
+    virtual QString saveFileName(const QString& /*caption*/, const QString& /*proposed*/, const QString& /*filter*/) { return {}; }
+    virtual QString folderName(const QString& /*caption*/, const QString& /*folder*/) { return {}; }
     // Input questions; false when cancelled (value then unchanged).
-    virtual bool inputText(const QString& caption, const QString& label, QString& value) { Q_UNUSED(caption) Q_UNUSED(label) Q_UNUSED(value) return false; }
-    virtual bool inputNumber(const QString& caption, const QString& label, double& value, double minimum, double maximum, int decimals)
+    virtual bool inputText(const QString& /*caption*/, const QString& /*label*/, QString& /*value*/) { return false; }
+    virtual bool inputNumber(const QString& /*caption*/, const QString& /*label*/, double& /*value*/, double /*minimum*/,
+                             double /*maximum*/, int /*decimals*/)
     {
-        Q_UNUSED(caption) Q_UNUSED(label) Q_UNUSED(value) Q_UNUSED(minimum) Q_UNUSED(maximum) Q_UNUSED(decimals)
         return false;
     }
 };
@@ -54,11 +54,4 @@ public:
     bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override;
     // Progress goes to the log; nobody cancels, nothing is picked, no question is answered.
     void progressBegin(const QString& text, int maximum) override;
-    bool progressStep(int, const QString& = QString()) override { return true; }
-    void progressEnd() override {}
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folderName(const QString&, const QString&) override { return {}; }
-    bool inputText(const QString&, const QString&, QString&) override { return false; }
-    bool inputNumber(const QString&, const QString&, double&, double, double, int) override { return false; }
 };
