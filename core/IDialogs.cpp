@@ -27,3 +27,8 @@ bool LogDialogs::messageWithCheckBox(int kind, const QString& text, const QStrin
                     details.isEmpty() ? text : text + QLatin1Char('\n') + details);
     return false;
 }
+
+void LogDialogs::progressBegin(const QString& text, int)
+{
+    if (!text.isEmpty()) RegistraMensaje(NivelRegistro::Info, text);
+}

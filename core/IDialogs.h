@@ -20,6 +20,25 @@ public:
     virtual void errorBeep() = 0;
     // kind 1 warning, 2 error, else information; returns the check box state.
     virtual bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) = 0;
+
+    // The calls below default to what a program without a user gets: nobody cancels, nothing
+    // is picked, no question is answered.
+    // Progress of a long task: begin shows it (maximum 0: no known end), step moves it and
+    // returns false once the user asked to cancel, end hides it.
+    virtual void progressBegin(const QString& /*text*/, int /*maximum*/) {}
+    virtual bool progressStep(int /*value*/, const QString& /*text*/ = QString()) { return true; }
+    virtual void progressEnd() {}
+    // File and folder pickers; empty when cancelled. filter as "Informes (*.vlr);;Todos (*)".
+    virtual QString openFileName(const QString& /*caption*/, const QString& /*folder*/, const QString& /*filter*/) { return {}; }
+    virtual QString saveFileName(const QString& /*caption*/, const QString& /*proposed*/, const QString& /*filter*/) { return {}; }
+    virtual QString folderName(const QString& /*caption*/, const QString& /*folder*/) { return {}; }
+    // Input questions; false when cancelled (value then unchanged).
+    virtual bool inputText(const QString& /*caption*/, const QString& /*label*/, QString& /*value*/) { return false; }
+    virtual bool inputNumber(const QString& /*caption*/, const QString& /*label*/, double& /*value*/, double /*minimum*/,
+                             double /*maximum*/, int /*decimals*/)
+    {
+        return false;
+    }
 };
 
 // The dialogs in use (never null: a logging implementation until one is installed).
@@ -33,4 +52,6 @@ public:
     int messageBox(const QString& text, quint16 style) override;
     void errorBeep() override {}
     bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override;
+    // Progress goes to the log; nobody cancels, nothing is picked, no question is answered.
+    void progressBegin(const QString& text, int maximum) override;
 };

@@ -7,6 +7,7 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Barcode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DModInformes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImpresionModelo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailDestination.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdfDestination.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreviewDestination.cpp

@@ -1,14 +1,38 @@
 #include "widgets/FieldBinder.h"
 
+#include <QBuffer>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTextEdit>
 
+#include "base/Currency.h"
 #include "db/Error.h"
+#include "db/SameValue.h"
 
 namespace widgets {
+
+namespace {
+
+bool hasRow(const db::RecordSet* r)
+{
+    return r && r->isOpen() && r->currentRow() >= 0 && r->currentRow() < r->rowCount();
+}
+
+bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+const char* const kImageProperty = "velmoraImage";
+
+} // namespace
 
 FieldBinder::FieldBinder(db::RecordSet* records, QObject* parent) : QObject(parent), records_(records)
 {
@@ -17,14 +41,27 @@ FieldBinder::FieldBinder(db::RecordSet* records, QObject* parent) : QObject(pare
     connect(records, &db::RecordSet::fieldChanged, this, [this](int row, int field) {
         if (loading_ || !records_ || row != records_->currentRow()) return;
         const QString name = records_->fieldDef(field).name;
+        loading_ = true;
         for (const Binding& b : bindings_)
             if (b.field.compare(name, Qt::CaseInsensitive) == 0 && b.editor) b.load();
+        loading_ = false;
     });
 }
 
-static bool hasRow(const db::RecordSet* r)
+void FieldBinder::add(Binding b)
 {
-    return r && r->isOpen() && r->currentRow() >= 0 && r->currentRow() < r->rowCount();
+    b.watched = b.watched ? b.watched : b.editor.data();
+    bindings_.push_back(std::move(b));
+    loading_ = true;
+    bindings_.back().load();
+    loading_ = false;
+}
+
+const FieldBinder::Binding* FieldBinder::bindingOf(const QObject* watched) const
+{
+    for (const Binding& b : bindings_)
+        if (b.watched == watched) return &b;
+    return nullptr;
 }
 
 void FieldBinder::load()
@@ -35,103 +72,227 @@ void FieldBinder::load()
     loading_ = false;
 }
 
-void FieldBinder::write(const QString& field, const QVariant& value, const std::function<void()>& reload)
+bool FieldBinder::write(const Binding& b)
 {
-    if (loading_ || !hasRow(records_)) return;
+    if (loading_ || !hasRow(records_) || !b.editor) return true;
     try {
-        records_->setValue(field, value);
+        const QVariant v = b.current();
+        if (b.asText && !isNullValue(v)) {
+            if (v.toString() == records_->text(b.field)) return true;
+            records_->setText(b.field, v.toString());
+        } else {
+            const QVariant old = records_->value(b.field);
+            if (isNullValue(v) ? isNullValue(old) : (!isNullValue(old) && db::sameValue(v, old))) return true;
+            records_->setValue(b.field, v);
+        }
+        return true;
     } catch (const db::Refused& e) {
         loading_ = true;
-        reload();
+        b.load();
         loading_ = false;
         emit refused(e.message());
+        return false;
     }
 }
 
+bool FieldBinder::store()
+{
+    for (const Binding& b : bindings_) {
+        if (!write(b)) {
+            if (b.editor) b.editor->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each editor writes itself when the user finishes with it.
+#define VELMORA_WRITE_ON(signal)                                                              \
+    connect(e, signal, this, [this, e] {                                                      \
+        if (const Binding* b = bindingOf(e)) write(*b);                                       \
+    })
+
 void FieldBinder::bind(QLineEdit* e, const QString& field)
 {
-    auto reload = [this, e, field] { e->setText(hasRow(records_) ? records_->text(field) : QString()); };
-    bindings_.push_back({e, field, reload});
-    connect(e, &QLineEdit::editingFinished, this, [this, e, field, reload] {
-        if (!hasRow(records_) || e->text() == records_->text(field)) return;
-        if (loading_) return;
-        try {
-            records_->setText(field, e->text());
-        } catch (const db::Refused& ex) {
-            loading_ = true;
-            reload();
-            loading_ = false;
-            emit refused(ex.message());
-        }
-    });
-    reload();
+    Binding b{e, nullptr, field, [this, e, field] { e->setText(hasRow(records_) ? records_->text(field) : QString()); },
+              [this, e] {
+                  const QString t = trimText ? e->text().trimmed() : e->text();
+                  return t.isEmpty() ? QVariant() : QVariant(t);
+              },
+              true};
+    add(std::move(b));
+    VELMORA_WRITE_ON(&QLineEdit::editingFinished);
+    connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
+}
+
+void FieldBinder::bindMoney(QLineEdit* e, const QString& field, int decimals)
+{
+    auto show = [this, e, field, decimals] {
+        const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
+        e->setText(isNullValue(v) ? QString() : QString::fromStdString(records_->asCurrency(field).toDisplayString(decimals)));
+    };
+    auto current = [e, show]() -> QVariant {
+        const QString t = e->text().trimmed();
+        if (t.isEmpty()) return QVariant();
+        const auto c = Currency::parseDisplay(t.toStdString());
+        if (!c) throw db::Refused(QStringLiteral("\"%1\" no es un importe válido.").arg(t));
+        return QVariant::fromValue(*c);
+    };
+    add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QLineEdit::editingFinished);
+    connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
 }
 
 void FieldBinder::bind(QComboBox* e, const QString& field)
 {
-    auto reload = [this, e, field] {
+    auto show = [this, e, field] {
         if (!hasRow(records_)) { e->setCurrentIndex(-1); return; }
         const QVariant v = records_->value(field);
-        int i = e->findData(v);
-        if (i < 0) i = e->findText(v.toString());
+        int i = isNullValue(v) ? -1 : e->findData(v);
+        if (i < 0 && !isNullValue(v)) i = e->findText(v.toString());
         e->setCurrentIndex(i);
     };
-    bindings_.push_back({e, field, reload});
-    connect(e, &QComboBox::activated, this, [this, e, field, reload](int i) {
-        const QVariant d = e->itemData(i);
-        write(field, d.isValid() ? d : QVariant(e->itemText(i)), reload);
-    });
-    reload();
+    auto current = [e]() -> QVariant {
+        if (e->currentIndex() < 0) return QVariant();
+        const QVariant d = e->currentData();
+        return d.isValid() ? d : QVariant(e->currentText());
+    };
+    add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QComboBox::activated);
+    connect(e, &QComboBox::activated, this, &FieldBinder::edited);
 }
 
 void FieldBinder::bind(QDateEdit* e, const QString& field)
 {
-    auto reload = [this, e, field] {
+    auto show = [this, e, field] {
         const QDate d = hasRow(records_) ? records_->asDate(field) : QDate();
         e->setDate(d.isValid() ? d : e->minimumDate());
     };
-    bindings_.push_back({e, field, reload});
-    connect(e, &QDateEdit::editingFinished, this, [this, e, field, reload] {
-        const QDate d = e->date() == e->minimumDate() ? QDate() : e->date();
-        if (hasRow(records_) && d == records_->asDate(field)) return;
-        write(field, d.isValid() ? QVariant(d) : QVariant(), reload);
-    });
-    reload();
+    auto current = [e]() -> QVariant { return e->date() == e->minimumDate() ? QVariant() : QVariant(e->date()); };
+    add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QDateEdit::editingFinished);
+    connect(e, &QDateEdit::dateChanged, this, [this] { if (!loading_) emit edited(); });
+}
+
+void FieldBinder::bind(QDateTimeEdit* e, const QString& field)
+{
+    const bool soloHora = !(e->displayedSections() & QDateTimeEdit::DateSections_Mask);
+    auto show = [this, e, field, soloHora] {
+        const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
+        if (soloHora) e->setTime(isNullValue(v) ? QTime(0, 0) : v.toTime().isValid() ? v.toTime() : v.toDateTime().time());
+        else e->setDateTime(isNullValue(v) ? e->minimumDateTime() : v.toDateTime());
+    };
+    auto current = [e, soloHora]() -> QVariant {
+        if (soloHora) return e->time();
+        return e->dateTime() == e->minimumDateTime() ? QVariant() : QVariant(e->dateTime());
+    };
+    add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QDateTimeEdit::editingFinished);
+    connect(e, &QDateTimeEdit::dateTimeChanged, this, [this] { if (!loading_) emit edited(); });
+}
+
+void FieldBinder::bind(QSpinBox* e, const QString& field)
+{
+    auto show = [this, e, field] { e->setValue(hasRow(records_) ? int(records_->asInt(field)) : e->minimum()); };
+    add({e, nullptr, field, show, [e] { return QVariant(e->value()); }, false});
+    VELMORA_WRITE_ON(&QSpinBox::editingFinished);
+    connect(e, &QSpinBox::valueChanged, this, [this] { if (!loading_) emit edited(); });
+}
+
+void FieldBinder::bind(QDoubleSpinBox* e, const QString& field)
+{
+    auto show = [this, e, field] {
+        const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
+        e->setValue(isNullValue(v) ? e->minimum()
+                    : v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toDouble() : v.toDouble());
+    };
+    // Through the fixed decimals shown, so that 0.1 stores as 0.1 and not as its nearest double.
+    auto current = [this, e, field]() -> QVariant {
+        if (records_ && records_->fieldDef(field).type == db::FieldType::Double) return e->value();
+        const auto c = Currency::parse(QString::number(e->value(), 'f', e->decimals()).toStdString());
+        return c ? QVariant::fromValue(*c) : QVariant(e->value());
+    };
+    add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QDoubleSpinBox::editingFinished);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] { if (!loading_) emit edited(); });
 }
 
 void FieldBinder::bind(QCheckBox* e, const QString& field, const QVariant& checkedValue, const QVariant& uncheckedValue)
 {
-    auto reload = [this, e, field, checkedValue] {
+    auto show = [this, e, field, checkedValue] {
         e->setChecked(hasRow(records_) && records_->value(field).toString() == checkedValue.toString());
     };
-    bindings_.push_back({e, field, reload});
-    connect(e, &QCheckBox::clicked, this, [this, field, reload, checkedValue, uncheckedValue](bool on) {
-        write(field, on ? checkedValue : uncheckedValue, reload);
+    auto current = [e, checkedValue, uncheckedValue] { return e->isChecked() ? checkedValue : uncheckedValue; };
+    add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QCheckBox::clicked);
+    connect(e, &QCheckBox::clicked, this, &FieldBinder::edited);
+}
+
+void FieldBinder::bind(QButtonGroup* g, const QString& field)
+{
+    auto show = [this, g, field] {
+        const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
+        QAbstractButton* on = isNullValue(v) ? nullptr : g->button(v.toInt());
+        if (on) { on->setChecked(true); return; }
+        // No button for the value: none checked.
+        const bool exclusive = g->exclusive();
+        g->setExclusive(false);
+        for (QAbstractButton* b : g->buttons()) b->setChecked(false);
+        g->setExclusive(exclusive);
+    };
+    auto current = [g]() -> QVariant { return g->checkedId() == -1 ? QVariant() : QVariant(g->checkedId()); };
+    QWidget* first = g->buttons().isEmpty() ? nullptr : g->buttons().first();
+    add({first, g, field, show, current, false});
+    connect(g, &QButtonGroup::idClicked, this, [this, g] {
+        emit edited();
+        if (const Binding* b = bindingOf(g)) write(*b);
     });
-    reload();
 }
 
 void FieldBinder::bind(QPlainTextEdit* e, const QString& field)
 {
-    auto reload = [this, e, field] { e->setPlainText(hasRow(records_) ? records_->asString(field) : QString()); };
-    bindings_.push_back({e, field, reload});
+    auto show = [this, e, field] { e->setPlainText(hasRow(records_) ? records_->asString(field) : QString()); };
+    auto current = [e]() -> QVariant { return e->toPlainText().isEmpty() ? QVariant() : QVariant(e->toPlainText()); };
+    add({e, nullptr, field, show, current, false});
     // Written when the editor loses focus, like the other editors' "editing finished".
     e->installEventFilter(this);
-    e->setProperty("velmoraField", field);
-    reload();
+    connect(e, &QPlainTextEdit::textChanged, this, [this] { if (!loading_) emit edited(); });
 }
+
+void FieldBinder::bind(QTextEdit* e, const QString& field)
+{
+    auto show = [this, e, field] { e->setHtml(hasRow(records_) ? records_->asString(field) : QString()); };
+    // An editor left empty stores null, not the HTML frame of an empty document.
+    auto current = [e]() -> QVariant { return e->toPlainText().isEmpty() ? QVariant() : QVariant(e->toHtml()); };
+    add({e, nullptr, field, show, current, false});
+    e->installEventFilter(this);
+    connect(e, &QTextEdit::textChanged, this, [this] { if (!loading_) emit edited(); });
+}
+
+void FieldBinder::bindImage(QLabel* e, const QString& field)
+{
+    auto show = [this, e, field] {
+        const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
+        setImage(e, isNullValue(v) ? QByteArray() : v.toByteArray());
+    };
+    auto current = [e]() -> QVariant { const QByteArray b = image(e); return b.isEmpty() ? QVariant() : QVariant(b); };
+    add({e, nullptr, field, show, current, false});
+}
+
+void FieldBinder::setImage(QLabel* e, const QByteArray& bytes)
+{
+    e->setProperty(kImageProperty, bytes);
+    QPixmap p;
+    if (!bytes.isEmpty() && p.loadFromData(bytes)) e->setPixmap(p);
+    else e->clear();
+}
+
+QByteArray FieldBinder::image(const QLabel* e) { return e->property(kImageProperty).toByteArray(); }
 
 bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        if (auto* e = qobject_cast<QPlainTextEdit*>(watched)) {
-            const QString field = e->property("velmoraField").toString();
-            if (hasRow(records_) && e->toPlainText() != records_->asString(field)) {
-                auto reload = [this, e, field] { e->setPlainText(hasRow(records_) ? records_->asString(field) : QString()); };
-                write(field, e->toPlainText(), reload);
-            }
-        }
-    }
+    if (event->type() == QEvent::FocusOut)
+        if (const Binding* b = bindingOf(watched)) write(*b);
     return QObject::eventFilter(watched, event);
 }
 

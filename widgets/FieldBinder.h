@@ -1,7 +1,8 @@
 #pragma once
 // Binds ordinary editors to fields of a record set: they show the current record and write
-// back through the field rules when the user finishes editing. A refused value is shown again
-// as the field holds it, and reported through the refused() signal.
+// back through the field rules when the user finishes editing (and all at once through
+// store(), before a save). A refused value is shown again as the field holds it, and
+// reported through the refused() signal.
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -9,11 +10,17 @@
 
 #include "db/RecordSet.h"
 
-class QLineEdit;
+class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QCheckBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
+class QTextEdit;
 class QWidget;
 
 namespace widgets {
@@ -23,29 +30,56 @@ class FieldBinder : public QObject {
 public:
     explicit FieldBinder(db::RecordSet* records, QObject* parent = nullptr);
 
+    // An empty text stores null; with trimText, blanks around the text are not stored.
     void bind(QLineEdit* editor, const QString& field);
-    // Combo boxes store the item data (or the text when the item has none).
+    bool trimText = false;
+    // Money in the es_ES form ("1.234,50", `decimals` places); a text that is no amount is refused.
+    void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
+    // Combo boxes store the item data (or the text when the item has none); no item: null.
     void bind(QComboBox* editor, const QString& field);
+    // The minimum date of the editor stands for null.
     void bind(QDateEdit* editor, const QString& field);
+    // A time editor (no date sections) stores a time, any other a timestamp.
+    void bind(QDateTimeEdit* editor, const QString& field);
+    void bind(QSpinBox* editor, const QString& field);
+    void bind(QDoubleSpinBox* editor, const QString& field);
     // Check boxes store checkedValue / uncheckedValue ('T'/'F', 1/0, ...).
     void bind(QCheckBox* editor, const QString& field, const QVariant& checkedValue = 1, const QVariant& uncheckedValue = 0);
+    // A radio group stores the id of its checked button; no button checked: null.
+    void bind(QButtonGroup* group, const QString& field);
     void bind(QPlainTextEdit* editor, const QString& field);
+    // Rich text stored as HTML.
+    void bind(QTextEdit* editor, const QString& field);
+    // An image stored as the bytes of its file in a blob; setImage() puts new bytes in.
+    void bindImage(QLabel* editor, const QString& field);
+    static void setImage(QLabel* editor, const QByteArray& bytes);
+    static QByteArray image(const QLabel* editor);
 
     // Shows the current record in every bound editor.
     void load();
+    // Writes every editor whose value differs from the field's; false (after refused()) when
+    // a rule refused one, whose editor then shows the field again and takes the focus.
+    bool store();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void refused(const QString& message);
+    // An editor's value changed by the user (before it is written).
+    void edited();
 
 private:
     struct Binding {
         QPointer<QWidget> editor;
+        QObject* watched = nullptr;        // the editor, or the group
         QString field;
         std::function<void()> load;
+        std::function<QVariant()> current; // the editor's value as the field would store it
+        bool asText = false;               // written through the field's text hook
     };
-    void write(const QString& field, const QVariant& value, const std::function<void()>& reload);
+    void add(Binding b);
+    bool write(const Binding& b);
+    const Binding* bindingOf(const QObject* watched) const;
 
     QPointer<db::RecordSet> records_;
     std::vector<Binding> bindings_;

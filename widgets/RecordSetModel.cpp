@@ -42,6 +42,14 @@ int RecordSetModel::recordRow(int viewRow) const
     return order_.empty() ? viewRow : order_[static_cast<size_t>(viewRow)];
 }
 
+int RecordSetModel::viewRowOf(int row) const
+{
+    if (!records_ || row < 0 || row >= records_->rowCount()) return -1;
+    if (order_.empty()) return row;
+    const auto it = std::find(order_.begin(), order_.end(), row);
+    return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+}
+
 int RecordSetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !records_ ? 0 : records_->rowCount();

@@ -29,6 +29,10 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     void sort(int column, Qt::SortOrder order) override;
 
+    // Record row shown on a view row and back (-1 when not shown); differ once sorted.
+    int recordRowOf(int viewRow) const { return recordRow(viewRow); }
+    int viewRowOf(int recordRow) const;
+
     // Text of the last refused edit ("" when the rule refused silently).
     QString lastError() const { return lastError_; }
 

@@ -36,3 +36,56 @@ QStringList ScriptedDialogs::texts() const
     for (const Shown& s : shown) out.append(s.text);
     return out;
 }
+
+bool ScriptedDialogs::progressStep(int value, const QString&)
+{
+    progressSteps.append(value);
+    return cancelAtStep < 0 || value < cancelAtStep;
+}
+
+namespace {
+QString next(std::deque<QString>& q)
+{
+    if (q.empty()) return {};
+    QString v = q.front();
+    q.pop_front();
+    return v;
+}
+}
+
+QString ScriptedDialogs::openFileName(const QString& caption, const QString&, const QString&)
+{
+    asked.append(caption);
+    return next(files);
+}
+
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString&)
+{
+    asked.append(caption);
+    return next(files);
+}
+
+QString ScriptedDialogs::folderName(const QString& caption, const QString&)
+{
+    asked.append(caption);
+    return next(files);
+}
+
+bool ScriptedDialogs::inputText(const QString&, const QString& label, QString& value)
+{
+    asked.append(label);
+    if (textInputs.empty()) return false;
+    value = next(textInputs);
+    return true;
+}
+
+bool ScriptedDialogs::inputNumber(const QString&, const QString& label, double& value, double minimum, double maximum, int)
+{
+    asked.append(label);
+    if (numberInputs.empty()) return false;
+    const double v = numberInputs.front();
+    numberInputs.pop_front();
+    if (v < minimum || v > maximum) return false;
+    value = v;
+    return true;
+}

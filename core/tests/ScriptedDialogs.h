@@ -27,6 +27,27 @@ public:
     void errorBeep() override { ++beeps; }
     bool messageWithCheckBox(int kind, const QString& text, const QString& details, const QString& checkCaption) override;
 
+    // Progress: the steps seen; a step at or beyond cancelAtStep answers "cancel".
+    void progressBegin(const QString& text, int maximum) override { progressTexts.append(text); progressMaximum = maximum; }
+    bool progressStep(int value, const QString& text = QString()) override;
+    void progressEnd() override { ++progressEnds; }
+    // Pickers and questions take the next queued answer; an empty queue cancels.
+    QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& proposed, const QString& filter) override;
+    QString folderName(const QString& caption, const QString& folder) override;
+    bool inputText(const QString& caption, const QString& label, QString& value) override;
+    bool inputNumber(const QString& caption, const QString& label, double& value, double minimum, double maximum, int decimals) override;
+
+    QStringList progressTexts;
+    QList<int> progressSteps;
+    int progressMaximum = 0;
+    int progressEnds = 0;
+    int cancelAtStep = -1;
+    std::deque<QString> files;      // answers of the three pickers
+    std::deque<QString> textInputs;
+    std::deque<double> numberInputs;
+    QStringList asked;              // captions of pickers and labels of questions, in order
+
     QList<Shown> shown;
     QStringList texts() const;
     int beeps = 0;

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -62,4 +66,65 @@ bool QtDialogs::messageWithCheckBox(int kind, const QString& text, const QString
     box.addButton(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
     box.exec();
     return check && check->isChecked();
+}
+
+QtDialogs::~QtDialogs()
+{
+    delete progress_;
+}
+
+void QtDialogs::progressBegin(const QString& text, int maximum)
+{
+    delete progress_;
+    progress_ = new QProgressDialog(text, QStringLiteral("Cancelar"), 0, maximum, QApplication::activeWindow());
+    progress_->setWindowTitle(QApplication::applicationDisplayName());
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->setMinimumDuration(500);
+    progress_->setValue(0);
+}
+
+bool QtDialogs::progressStep(int value, const QString& text)
+{
+    if (!progress_) return true;
+    if (!text.isEmpty()) progress_->setLabelText(text);
+    progress_->setValue(value);
+    QApplication::processEvents();
+    return !progress_->wasCanceled();
+}
+
+void QtDialogs::progressEnd()
+{
+    delete progress_;
+    progress_ = nullptr;
+}
+
+QString QtDialogs::openFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
+}
+
+QString QtDialogs::saveFileName(const QString& caption, const QString& proposed, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, proposed, filter);
+}
+
+QString QtDialogs::folderName(const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, folder);
+}
+
+bool QtDialogs::inputText(const QString& caption, const QString& label, QString& value)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getText(QApplication::activeWindow(), caption, label, QLineEdit::Normal, value, &ok);
+    if (ok) value = v;
+    return ok;
+}
+
+bool QtDialogs::inputNumber(const QString& caption, const QString& label, double& value, double minimum, double maximum, int decimals)
+{
+    bool ok = false;
+    const double v = QInputDialog::getDouble(QApplication::activeWindow(), caption, label, value, minimum, maximum, decimals, &ok);
+    if (ok) value = v;
+    return ok;
 }

@@ -6,6 +6,7 @@ velmora_test(output_reports_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShippedTemplatesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VelMultiprintTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DModInformesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImpresionModeloTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SpreadsheetExportTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportTestData.cpp
   DEPS velmora_output PkgConfig::REPORT_TEST_LIBZIP)

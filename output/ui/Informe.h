@@ -1,8 +1,7 @@
 #pragma once
 // The report model window: name, kind, template path, copies, series and flags of one model.
-#include <QDialog>
-
 #include "core/ModulosDatos.h"
+#include "widgets/EditWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,7 +11,7 @@ class QPushButton;
 class QSpinBox;
 class TDMInformes;
 
-class TfrmInforme : public QDialog {
+class TfrmInforme : public widgets::EditWindow {
     Q_OBJECT
 public:
     // Uses the shared models module (or the one given, for another session).
@@ -26,12 +25,6 @@ public:
     // Deletes the model of that number and commits.
     bool EliminarInforme(int codigo);
 
-    // Loads the current row into the window (also done by the two calls above before showing).
-    void Carga();
-    // "Aceptar" without closing: stores the fields and saves; errors are shown.
-    void Guarda();
-    bool Modificado() const;
-
     QLineEdit* nombre;
     QComboBox* tipo;
     QLineEdit* ruta;
@@ -40,17 +33,16 @@ public:
     QLabel* serieLabel;
     QLineEdit* serie;
     QCheckBox *desactivado, *agrupado, *porDefecto, *enviarCliente, *enviarConductor, *enviarTransportista;
-    QPushButton *aceptar, *cancelar;
 
-public slots:
-    void reject() override;
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+    void rollBack() override;
+    void cancelRecord() override;
 
 private:
     void actualizaVisibilidad();
-    void escribe();
 
     TListaDM usos_;
     TDMInformes* dm_ = nullptr;
-    bool guardado_ = false;
-    QVariantMap inicial_;
 };

@@ -1,0 +1,203 @@
+#include "core/DModCatalogo.h"
+
+#include <QRegularExpression>
+
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RenumberingInsert.h"
+#include "db/Transaction.h"
+
+namespace {
+
+// Text of the record set's writer when an update or delete found no row.
+const QString kCambiadoPorOtro = QStringLiteral("El registro ha sido modificado o eliminado por otro usuario.");
+
+// Table and column names come from descriptions in code; anything else is refused.
+const QString& identificador(const QString& nombre)
+{
+    static const QRegularExpression valido(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!valido.match(nombre).hasMatch()) throw db::Error(QStringLiteral("Nombre de tabla o columna no válido: %1").arg(nombre));
+    return nombre;
+}
+
+} // namespace
+
+QString TextoErrorBaseDatos(const db::Error& e, const QString& duplicado)
+{
+    if (e.isUniqueViolation())
+        return duplicado.isEmpty() ? QStringLiteral("Ya existe un registro con esos datos.") : duplicado;
+    if (e.isValidation()) return QStringLiteral("Error de validación:\r\n") + e.message();
+    if (e.isForeignKey())
+        return QStringLiteral("El registro está relacionado con otros datos: no puede eliminarse mientras se utilice, "
+                              "ni guardarse con un valor que no existe.");
+    // A row another transaction holds, or changed after this one started: the engine tells both
+    // by the same codes (deadlock, update conflict; lock conflict for some no-wait cases).
+    if (e.isLockConflict())
+        return QStringLiteral("Otro usuario está modificando el registro en este momento. Vuelva a intentarlo más tarde.");
+    if (e.codes().empty() && e.message() == kCambiadoPorOtro)
+        return QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. "
+                              "Cancele y vuelva a abrirlo para ver sus datos actuales.");
+    return QStringLiteral("Ha ocurrido un error:\r\n") + e.message();
+}
+
+TDModCatalogo::TDModCatalogo(db::Connection& connection, int empresa, DescripcionCatalogo descripcion, QObject* parent)
+    : QObject(parent), connection_(&connection), empresa_(empresa), d_(std::move(descripcion)),
+      transaction_(std::make_unique<db::Transaction>(connection, db::Isolation::ReadCommitted))
+{
+    identificador(d_.tabla);
+    QStringList campos;
+    for (const QString& c : d_.campos) campos << identificador(c);
+    const QString orden = d_.ordenLista.isEmpty() ? identificador(d_.campoCodigo) : d_.ordenLista;
+    lista_.setSelectSql(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                            .arg(campos.join(QStringLiteral(", ")), d_.tabla, condicionClave(false), orden));
+    registro_.setSelectSql(QStringLiteral("SELECT %1 FROM %2%3").arg(campos.join(QStringLiteral(", ")), d_.tabla, condicionClave(true)));
+    QStringList claves;
+    for (const QString& c : {d_.campoEmpresa, d_.campoAno, d_.campoCodigo})
+        if (!c.isEmpty()) claves << identificador(c);
+    registro_.setUpdateTable(d_.tabla, claves);
+    registro_.setWriteTransaction(transaction_.get());
+    for (auto it = d_.etiquetas.cbegin(); it != d_.etiquetas.cend(); ++it) {
+        registro_.setLabel(it.key(), it.value());
+        lista_.setLabel(it.key(), it.value());
+    }
+    registro_.onNewRecord([this](db::RecordSet& r) {
+        if (!d_.campoEmpresa.isEmpty()) r.setValue(d_.campoEmpresa, empresa_);
+        if (!d_.campoAno.isEmpty()) r.setValue(d_.campoAno, ano_);
+        if (d_.numeracion != NumeracionCatalogo::Tecleada) r.setValue(d_.campoCodigo, SiguienteCodigo());
+        for (auto it = d_.valoresNuevo.cbegin(); it != d_.valoresNuevo.cend(); ++it) r.setValue(it.key(), it.value());
+    });
+}
+
+TDModCatalogo::~TDModCatalogo() = default;
+
+QString TDModCatalogo::condicionClave(bool conCodigo) const
+{
+    QStringList c;
+    if (!d_.campoEmpresa.isEmpty()) c << QStringLiteral("%1 = :EMPRESA").arg(identificador(d_.campoEmpresa));
+    if (!d_.campoAno.isEmpty()) c << QStringLiteral("%1 = :ANO").arg(identificador(d_.campoAno));
+    if (conCodigo) c << QStringLiteral("%1 = :CODIGO").arg(identificador(d_.campoCodigo));
+    return c.isEmpty() ? QString() : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
+}
+
+void TDModCatalogo::ponClave(db::Query& q, const QVariant& codigo) const
+{
+    if (!d_.campoEmpresa.isEmpty()) q.bind(QStringLiteral("EMPRESA"), empresa_);
+    if (!d_.campoAno.isEmpty()) q.bind(QStringLiteral("ANO"), ano_);
+    if (codigo.isValid()) q.bindVariant(QStringLiteral("CODIGO"), codigo);
+}
+
+db::RecordSet& TDModCatalogo::Lista()
+{
+    if (!lista_.isOpen()) {
+        if (!d_.campoEmpresa.isEmpty()) lista_.setParam(QStringLiteral("EMPRESA"), empresa_);
+        if (!d_.campoAno.isEmpty()) lista_.setParam(QStringLiteral("ANO"), ano_);
+        lista_.open(*transaction_);
+        // Catalogues are small: read whole, so that a rollback of the module leaves no cursor behind.
+        lista_.fetchAll();
+    }
+    return lista_;
+}
+
+int TDModCatalogo::SiguienteCodigo() const
+{
+    db::Transaction t(*connection_, db::Isolation::ReadCommitted);
+    db::Query q(t, QStringLiteral("SELECT MAX(%1) AS MAXIMO FROM %2%3").arg(d_.campoCodigo, d_.tabla, condicionClave(false)));
+    ponClave(q, QVariant());
+    q.execute();
+    const int maximo = q.next() && !q.field(QStringLiteral("MAXIMO")).isNull() ? int(q.field(QStringLiteral("MAXIMO")).asInt()) : 0;
+    return maximo + 1;
+}
+
+void TDModCatalogo::Nuevo()
+{
+    registro_.close();
+    if (!d_.campoEmpresa.isEmpty()) registro_.setParam(QStringLiteral("EMPRESA"), empresa_);
+    if (!d_.campoAno.isEmpty()) registro_.setParam(QStringLiteral("ANO"), ano_);
+    registro_.setParam(QStringLiteral("CODIGO"), QVariant());
+    registro_.open(*transaction_);
+    registro_.append();
+}
+
+bool TDModCatalogo::Modificar(const QVariant& codigo)
+{
+    registro_.close();
+    if (!d_.campoEmpresa.isEmpty()) registro_.setParam(QStringLiteral("EMPRESA"), empresa_);
+    if (!d_.campoAno.isEmpty()) registro_.setParam(QStringLiteral("ANO"), ano_);
+    registro_.setParam(QStringLiteral("CODIGO"), codigo);
+    registro_.open(*transaction_);
+    if (registro_.isEmpty()) return false;
+    registro_.edit();
+    return true;
+}
+
+void TDModCatalogo::Guardar()
+{
+    db::RenumberingInsert guarda;
+    const bool renumera = d_.numeracion == NumeracionCatalogo::MaximoConRenumeracion && registro_.state() == db::RecordSet::State::Insert;
+    guarda.attempts = renumera ? 3 : 1;
+    guarda.insert = [this] {
+        registro_.post();
+        transaction_->commitRetaining();
+    };
+    guarda.renumber = [this] {
+        registro_.setValue(d_.campoCodigo, SiguienteCodigo());
+        return true;
+    };
+    guarda.refused = [this](const db::Error&) {
+        if (transaction_->isActive()) transaction_->rollback();
+        if (!d_.avisoRenumeracion.isEmpty()) MensajeAviso(d_.avisoRenumeracion, true);
+    };
+    try {
+        guarda.run();
+    } catch (...) {
+        if (transaction_->isActive()) transaction_->rollback();
+        throw;
+    }
+    emit Guardado(registro_.value(d_.campoCodigo));
+}
+
+bool TDModCatalogo::EnUso(const QVariant& codigo) const
+{
+    db::Transaction t(*connection_, db::Isolation::ReadCommitted);
+    for (const UsoCatalogo& u : d_.usos) {
+        QString sql = QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 = :CODIGO").arg(identificador(u.tabla), identificador(u.columna));
+        if (!u.columnaEmpresa.isEmpty()) sql += QStringLiteral(" AND %1 = :EMPRESA").arg(identificador(u.columnaEmpresa));
+        if (!u.columnaAno.isEmpty()) sql += QStringLiteral(" AND %1 = :ANO").arg(identificador(u.columnaAno));
+        db::Query q(t, sql);
+        q.bindVariant(QStringLiteral("CODIGO"), codigo);
+        if (!u.columnaEmpresa.isEmpty()) q.bind(QStringLiteral("EMPRESA"), empresa_);
+        if (!u.columnaAno.isEmpty()) q.bind(QStringLiteral("ANO"), ano_);
+        q.execute();
+        if (q.next()) return true;
+    }
+    return false;
+}
+
+bool TDModCatalogo::Eliminar(const QVariant& codigo, bool preguntar)
+{
+    if (preguntar && !MensajePregunta(d_.preguntaEliminar, 2, true)) return false;
+    if (EnUso(codigo)) {
+        MensajeAviso(d_.avisoEnUso, true);
+        return false;
+    }
+    try {
+        if (!Modificar(codigo)) return false;
+        registro_.remove();
+        transaction_->commitRetaining();
+    } catch (const db::Error& e) {
+        if (transaction_->isActive()) transaction_->rollback();
+        MensajeError(TextoErrorBaseDatos(e, d_.avisoDuplicado), true);
+        return false;
+    }
+    emit Guardado(codigo);
+    return true;
+}
+
+void TDModCatalogo::Cancelar()
+{
+    if (registro_.state() == db::RecordSet::State::Edit || registro_.state() == db::RecordSet::State::Insert) registro_.cancel();
+    if (transaction_->isActive()) transaction_->rollback();
+}
+
+bool TDModCatalogo::EnTransaccion() const { return transaction_->isActive(); }

@@ -1,0 +1,183 @@
+#include "widgets/EditWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/DModCatalogo.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+
+namespace widgets {
+
+EditWindow::EditWindow(QWidget* parent)
+    : QDialog(parent), aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
+      cancelar(new QPushButton(QStringLiteral("Cancelar"), this)), form_(new QFormLayout), body_(new QVBoxLayout)
+{
+    auto* layout = new QVBoxLayout(this);
+    body_->addLayout(form_);
+    layout->addLayout(body_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(aceptar);
+    buttons->addWidget(cancelar);
+    layout->addLayout(buttons);
+    aceptar->setDefault(true);
+    connect(aceptar, &QPushButton::clicked, this, [this] {
+        if (save() || closeOnFailedSave) {
+            saved_ = true;
+            accept();
+        }
+    });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+EditWindow::~EditWindow() = default;
+
+void EditWindow::setRecords(db::RecordSet* records)
+{
+    records_ = records;
+    delete binder_;
+    binder_ = new FieldBinder(records, this);
+    connect(binder_, &FieldBinder::refused, this, [this](const QString& m) {
+        if (!m.isEmpty()) MensajeAviso(refusedPrefix + m, true);
+    });
+}
+
+void EditWindow::setModule(TDModCatalogo* module)
+{
+    module_ = module;
+    duplicateText = module->Descripcion().avisoDuplicado;
+    setRecords(&module->Registro());
+}
+
+QLineEdit* EditWindow::addText(const QString& label, const QString& field, int maxLength, QWidget* button)
+{
+    auto* e = new QLineEdit(this);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    if (button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(e, 1);
+        row->addWidget(button);
+        form_->addRow(label, row);
+    } else {
+        form_->addRow(label, e);
+    }
+    binder_->bind(e, field);
+    return e;
+}
+
+QLineEdit* EditWindow::addMoney(const QString& label, const QString& field, int decimals)
+{
+    auto* e = new QLineEdit(this);
+    e->setAlignment(Qt::AlignRight);
+    form_->addRow(label, e);
+    binder_->bindMoney(e, field, decimals);
+    return e;
+}
+
+QSpinBox* EditWindow::addNumber(const QString& label, const QString& field, int minimum, int maximum)
+{
+    auto* e = new QSpinBox(this);
+    e->setRange(minimum, maximum);
+    form_->addRow(label, e);
+    binder_->bind(e, field);
+    return e;
+}
+
+QDateEdit* EditWindow::addDate(const QString& label, const QString& field)
+{
+    auto* e = new QDateEdit(this);
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    form_->addRow(label, e);
+    binder_->bind(e, field);
+    return e;
+}
+
+QComboBox* EditWindow::addChoice(const QString& label, const QString& field, const db::RecordSet& items,
+                                 const QString& valueField, const QString& textField)
+{
+    auto* e = new QComboBox(this);
+    const int v = items.fieldIndex(valueField), t = items.fieldIndex(textField);
+    for (int r = 0; r < items.rowCount(); ++r) e->addItem(items.valueAt(r, t).toString(), items.valueAt(r, v));
+    form_->addRow(label, e);
+    binder_->bind(e, field);
+    return e;
+}
+
+QCheckBox* EditWindow::addCheck(const QString& caption, const QString& field, const QVariant& checkedValue, const QVariant& uncheckedValue)
+{
+    auto* e = new QCheckBox(caption, this);
+    body_->addWidget(e);
+    binder_->bind(e, field, checkedValue, uncheckedValue);
+    return e;
+}
+
+void EditWindow::start()
+{
+    binder_->load();
+    // Written once so that an editor's own form of a value (null for empty) is no change.
+    binder_->store();
+    initial_ = records_->snapshot();
+    saved_ = false;
+}
+
+bool EditWindow::isModified()
+{
+    if (saved_ || !records_) return false;
+    if (!binder_->store()) return true;
+    const db::RecordSet::State s = records_->state();
+    if (s != db::RecordSet::State::Edit && s != db::RecordSet::State::Insert) return false;
+    return !records_->changedFields(initial_).isEmpty();
+}
+
+void EditWindow::saveRecord()
+{
+    if (module_) module_->Guardar();
+    else records_->post();
+}
+
+bool EditWindow::save()
+{
+    if (!binder_->store()) return false;
+    try {
+        saveRecord();
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(refusedPrefix + e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        if (handleSaveError(e)) return false;
+        rollBack();
+        const QString text = TextoErrorBaseDatos(e, duplicateText);
+        if (e.isUniqueViolation() || e.isValidation() || e.isLockConflict()) MensajeAviso(text, true);
+        else MensajeError(text, true);
+        return false;
+    }
+    initial_ = records_->snapshot();
+    emit saved();
+    return true;
+}
+
+void EditWindow::cancelRecord()
+{
+    if (module_) module_->Cancelar();
+    else if (records_ && (records_->state() == db::RecordSet::State::Edit || records_->state() == db::RecordSet::State::Insert))
+        records_->cancel();
+}
+
+void EditWindow::reject()
+{
+    // Every way of closing (button, Esc, title bar) asks before dropping changes; No stays.
+    if (isModified() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
+    if (!saved_) cancelRecord();
+    QDialog::reject();
+}
+
+} // namespace widgets

@@ -1,0 +1,36 @@
+#pragma once
+// At most one window of each kind: a registry of open windows by kind (case-insensitive).
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace widgets {
+
+// The open window of that kind, or null.
+QWidget* openWindow(const QString& kind);
+// Registers a window under its kind (also its object name); it leaves the registry when destroyed.
+void registerWindow(const QString& kind, QWidget* window);
+// How a new window is shown: the main window puts it in its work area; plain show() by default.
+void setWindowShower(std::function<void(QWidget*)> show);
+void showWindow(QWidget* window);
+void bringToFront(QWidget* window);
+
+// Brings the open window of that kind to the front, or creates one with `create`, registers
+// and shows it. `created` tells which happened.
+template <class T, class Create>
+T* openOnce(const QString& kind, Create create, bool* created = nullptr)
+{
+    if (auto* w = qobject_cast<T*>(openWindow(kind))) {
+        bringToFront(w);
+        if (created) *created = false;
+        return w;
+    }
+    T* w = create();
+    registerWindow(kind, w);
+    if (created) *created = true;
+    showWindow(w);
+    return w;
+}
+
+} // namespace widgets

@@ -1,0 +1,434 @@
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+#include "testsupport/TestDatabase.h"
+#include "widgets/EditWindow.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/ListWindow.h"
+#include "widgets/Permission.h"
+#include "widgets/RecordSetModel.h"
+#include "widgets/WindowRegistry.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+const char* const kEsquema = R"(
+CREATE TABLE TIPOS (EMPRESA INTEGER NOT NULL, CODIGO INTEGER NOT NULL, NOMBRE VARCHAR(50) NOT NULL,
+  CONSTRAINT PK_TIPOS PRIMARY KEY (EMPRESA, CODIGO));
+CREATE TABLE GASTOS (ID INTEGER NOT NULL PRIMARY KEY, EMPRESA INTEGER NOT NULL, TIPO INTEGER);
+INSERT INTO TIPOS VALUES (1, 1, 'Gasoil');
+INSERT INTO TIPOS VALUES (1, 2, 'Peajes');
+INSERT INTO TIPOS VALUES (1, 3, 'Dietas');
+INSERT INTO TIPOS VALUES (1, 4, 'Aparcamiento');
+INSERT INTO TIPOS VALUES (1, 5, 'Pesaje');
+INSERT INTO TIPOS VALUES (2, 1, 'De otra empresa');
+)";
+
+DescripcionCatalogo tipos()
+{
+    DescripcionCatalogo d;
+    d.tabla = QStringLiteral("TIPOS");
+    d.campos = {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")};
+    d.ordenLista = QStringLiteral("CODIGO");
+    d.usos = {{QStringLiteral("GASTOS"), QStringLiteral("TIPO"), QStringLiteral("EMPRESA"), {}}};
+    d.avisoDuplicado = QStringLiteral("Ya tiene un tipo de gasto con ese código.");
+    d.etiquetas = {{QStringLiteral("NOMBRE"), QStringLiteral("Nombre")}};
+    return d;
+}
+
+// A catalogue's edit window: its layout only.
+class TipoGasto : public widgets::EditWindow {
+public:
+    explicit TipoGasto(TDModCatalogo& m)
+    {
+        setWindowTitle(QStringLiteral("Tipo de gasto"));
+        setModule(&m);
+        nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 50);
+    }
+    QLineEdit* nombre;
+};
+
+QString nombreEnBase(db::Connection& c, int empresa, int codigo)
+{
+    db::Transaction t(c);
+    db::Query q(t, QStringLiteral("SELECT NOMBRE FROM TIPOS WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), empresa);
+    q.bind(QStringLiteral("C"), codigo);
+    q.execute();
+    return q.next() ? q.field(0).asString() : QStringLiteral("<ninguno>");
+}
+
+class Kit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db::ScriptRunner::run(database.connection(), QString::fromUtf8(kEsquema));
+        otra.open(database.params());
+    }
+    // Types the text into the editor as the user would, leaving it with Tab.
+    static void escribe(QLineEdit* e, const QString& texto)
+    {
+        e->selectAll();
+        QTest::keyClicks(e, texto);
+    }
+
+    TestDatabase database{TestDatabase::Empty};
+    db::Connection otra;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+// A failed save leaves the window open with what the user typed, in the user's words.
+TEST_F(Kit, FailedSaveKeepsTheWindowAndTheEntry)
+{
+    TDModCatalogo m(database.connection(), 1, tipos());
+    struct Caso {
+        const char* nombre;
+        bool nuevo;
+        QString escrito;
+        std::function<void()> antes; // what another workstation does meanwhile
+        QString mensaje;
+    };
+    const QList<Caso> casos = {
+        {"duplicado", true, QStringLiteral("Multas"), [&] { otra.executeImmediate(QStringLiteral("INSERT INTO TIPOS VALUES (1, 6, 'Otro')")); },
+         QStringLiteral("Ya tiene un tipo de gasto con ese código.")},
+        {"obligatorio vacío", false, QString(), [] {}, QStringLiteral("Falta el dato obligatorio: Nombre.")},
+        {"borrado por otro", false, QStringLiteral("Peajes AP-7"),
+         [&] { otra.executeImmediate(QStringLiteral("DELETE FROM TIPOS WHERE EMPRESA = 1 AND CODIGO = 2")); },
+         QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. Cancele y vuelva a abrirlo para ver sus datos actuales.")},
+    };
+    for (const Caso& c : casos) {
+        dialogs.shown.clear();
+        TipoGasto w(m);
+        if (c.nuevo) m.Nuevo();
+        else ASSERT_TRUE(m.Modificar(2));
+        w.start();
+        w.show();
+        escribe(w.nombre, c.escrito);
+        if (c.escrito.isEmpty()) w.nombre->clear();
+        c.antes();
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        EXPECT_TRUE(w.isVisible()) << c.nombre;
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.nombre;
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(c.mensaje)) << c.nombre << ": " << dialogs.shown[0].text.toStdString();
+        EXPECT_EQ(w.nombre->text(), c.escrito) << c.nombre;
+        EXPECT_EQ(m.Registro().asString(QStringLiteral("NOMBRE")), c.escrito) << c.nombre;
+        EXPECT_FALSE(m.EnTransaccion()) << c.nombre << ": rolled back before the message";
+        if (c.nuevo) {
+            // The user gives it a free code and saves the same entry.
+            m.Registro().setValue(QStringLiteral("CODIGO"), 7);
+            QTest::mouseClick(w.aceptar, Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_EQ(nombreEnBase(database.connection(), 1, 7), c.escrito);
+        }
+        dialogs.answer(idYes);
+        w.reject();
+    }
+}
+
+TEST_F(Kit, ClosingWithUnsavedChangesAsks)
+{
+    TDModCatalogo m(database.connection(), 1, tipos());
+    const QString pregunta = QStringLiteral("¿Desea salir sin guardar los cambios?");
+    {
+        // Nothing changed: no question.
+        TipoGasto w(m);
+        ASSERT_TRUE(m.Modificar(1));
+        w.start();
+        w.show();
+        QTest::mouseClick(w.cancelar, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+    }
+    TipoGasto w(m);
+    ASSERT_TRUE(m.Modificar(1));
+    w.start();
+    w.show();
+    // Typed but not yet left: still a change.
+    w.nombre->setFocus();
+    QTest::keyClicks(w.nombre, QStringLiteral(" B"));
+    dialogs.answer(idNo);
+    QTest::mouseClick(w.cancelar, Qt::LeftButton);
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(dialogs.texts(), QStringList{pregunta});
+    EXPECT_EQ(dialogs.shown[0].defaultButton(), 2);
+    EXPECT_EQ(w.nombre->text(), QStringLiteral("Gasoil B"));
+    // The title bar asks too; Yes drops the change.
+    dialogs.answer(idYes);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(dialogs.texts(), (QStringList{pregunta, pregunta}));
+    EXPECT_EQ(m.Registro().state(), db::RecordSet::State::Browse);
+    EXPECT_FALSE(m.EnTransaccion());
+    EXPECT_EQ(nombreEnBase(database.connection(), 1, 1), QStringLiteral("Gasoil"));
+}
+
+TEST_F(Kit, ListKeepsTheFocusedRowByKeyAcrossRefreshAndSave)
+{
+    TDModCatalogo m(database.connection(), 1, tipos());
+    widgets::CatalogueListWindow lista(&m, QStringLiteral("frmTipoGastoPrueba"), [](TDModCatalogo& mod) { return new TipoGasto(mod); });
+    lista.show();
+    const int nombre = m.Lista().fieldIndex(QStringLiteral("NOMBRE"));
+    lista.grid()->sortByColumn(nombre, Qt::AscendingOrder);
+    ASSERT_TRUE(lista.focusKey({{QStringLiteral("CODIGO"), 2}}));
+    EXPECT_EQ(lista.grid()->currentIndex().row(), 3); // Aparcamiento, Dietas, Gasoil, Peajes
+    // Rows added and removed elsewhere move it; the refresh follows the key and keeps the order.
+    otra.executeImmediate(QStringLiteral("INSERT INTO TIPOS VALUES (1, 8, 'Aduanas')"));
+    otra.executeImmediate(QStringLiteral("INSERT INTO TIPOS VALUES (1, 9, 'Báscula')"));
+    otra.executeImmediate(QStringLiteral("DELETE FROM TIPOS WHERE EMPRESA = 1 AND CODIGO = 4"));
+    QTest::keyClick(lista.grid(), Qt::Key_F5);
+    lista.refresh();
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 2);
+    EXPECT_EQ(lista.grid()->currentIndex().row(), 4); // Aduanas, Báscula, Dietas, Gasoil, Peajes
+    EXPECT_EQ(lista.model()->rowCount(), 6);
+    // A save from the edit window puts the focus on the saved row.
+    lista.nuevo->trigger();
+    auto* w = dynamic_cast<TipoGasto*>(lista.editWindow());
+    ASSERT_TRUE(w);
+    escribe(w->nombre, QStringLiteral("Carga"));
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 10);
+    EXPECT_EQ(lista.model()->data(lista.grid()->currentIndex().siblingAtColumn(nombre), Qt::DisplayRole).toString(), QStringLiteral("Carga"));
+    QApplication::processEvents();
+    EXPECT_FALSE(lista.editWindow());
+}
+
+TEST_F(Kit, OneEditWindowPerCatalogueAndDeleteAfterTheCheck)
+{
+    TDModCatalogo m(database.connection(), 1, tipos());
+    widgets::CatalogueListWindow lista(&m, QStringLiteral("frmTipoGastoUnico"), [](TDModCatalogo& mod) { return new TipoGasto(mod); });
+    lista.show();
+    ASSERT_TRUE(lista.focusKey({{QStringLiteral("CODIGO"), 3}}));
+    const QPoint celda = lista.grid()->visualRect(lista.grid()->currentIndex()).center();
+    QTest::mouseClick(lista.grid()->viewport(), Qt::LeftButton, {}, celda);
+    QTest::mouseDClick(lista.grid()->viewport(), Qt::LeftButton, {}, celda);
+    auto* w = dynamic_cast<TipoGasto*>(lista.editWindow());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->nombre->text(), QStringLiteral("Dietas"));
+    // New and delete leave the open window alone.
+    lista.nuevo->trigger();
+    lista.eliminar->trigger();
+    EXPECT_EQ(lista.editWindow(), w);
+    EXPECT_EQ(m.Registro().asString(QStringLiteral("NOMBRE")), QStringLiteral("Dietas"));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    dialogs.answer(idYes);
+    w->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(lista.editWindow());
+
+    database.connection().executeImmediate(QStringLiteral("INSERT INTO GASTOS VALUES (1, 1, 3)"));
+    dialogs.answer(idYes);
+    lista.eliminar->trigger();
+    EXPECT_EQ(dialogs.texts().last(), tipos().avisoEnUso);
+    EXPECT_EQ(nombreEnBase(database.connection(), 1, 3), QStringLiteral("Dietas"));
+    database.connection().executeImmediate(QStringLiteral("DELETE FROM GASTOS"));
+    dialogs.answer(idYes);
+    lista.eliminar->trigger();
+    EXPECT_EQ(nombreEnBase(database.connection(), 1, 3), QStringLiteral("<ninguno>"));
+    // The focus goes to the row that took its place.
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 4);
+}
+
+TEST_F(Kit, TypingSearchesTheClickedColumn)
+{
+    TDModCatalogo m(database.connection(), 1, tipos());
+    widgets::CatalogueListWindow lista(&m, QStringLiteral("frmTipoGastoBusca"), [](TDModCatalogo& mod) { return new TipoGasto(mod); });
+    lista.show();
+    const int nombre = m.Lista().fieldIndex(QStringLiteral("NOMBRE"));
+    QTableView* g = lista.grid();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(lista.model()->index(0, nombre)).center());
+    ASSERT_EQ(lista.searchColumn(), nombre);
+    // "pe" finds Peajes, "pes" Pesaje, a letter that matches nothing stays, backspace goes back.
+    QTest::keyClicks(g, QStringLiteral("pe"));
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 2);
+    QTest::keyClicks(g, QStringLiteral("s"));
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 5);
+    QTest::keyClicks(g, QStringLiteral("z"));
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 5);
+    QTest::keyClick(g, Qt::Key_Backspace);
+    QTest::keyClick(g, Qt::Key_Backspace);
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 2);
+    // After a pause the typing starts anew.
+    QTest::qWait(1100);
+    QTest::keyClicks(g, QStringLiteral("d"));
+    EXPECT_EQ(lista.currentKey().value(QStringLiteral("CODIGO")).toInt(), 3);
+}
+
+TEST_F(Kit, ActionsFollowTheUsersPermissions)
+{
+    class Permisos : public TSeguridadSesion {
+    public:
+        QStringList concedidos;
+        bool Puede(const TContextoSesion&, const QString& p) const override { return concedidos.contains(p); }
+    };
+    TContextoSesion sesion(database.connection(), database.connection());
+    auto propia = std::make_unique<Permisos>();
+    Permisos* permisos = propia.get();
+    sesion.EstableceSeguridad(std::move(propia));
+    widgets::setPermissionSession(&sesion);
+    TDModCatalogo m(database.connection(), 1, tipos());
+    widgets::CatalogueListWindow lista(&m, QStringLiteral("frmTipoGastoPermisos"), [](TDModCatalogo& mod) { return new TipoGasto(mod); });
+    lista.setPermissions({QStringLiteral("ALTA"), QStringLiteral("MODIFICA"), QStringLiteral("BORRA"), {}, {}});
+    struct Caso { QStringList concedidos; bool nuevo, modificar, eliminar; };
+    for (const Caso& c : {Caso{{}, false, false, false}, Caso{{QStringLiteral("MODIFICA")}, false, true, false},
+                          Caso{{QStringLiteral("ALTA"), QStringLiteral("BORRA")}, true, false, true}}) {
+        permisos->concedidos = c.concedidos;
+        lista.updateActions();
+        EXPECT_EQ(lista.nuevo->isEnabled(), c.nuevo) << c.concedidos.join(',').toStdString();
+        EXPECT_EQ(lista.modificar->isEnabled(), c.modificar) << c.concedidos.join(',').toStdString();
+        EXPECT_EQ(lista.eliminar->isEnabled(), c.eliminar) << c.concedidos.join(',').toStdString();
+        EXPECT_TRUE(lista.refrescar->isEnabled());
+    }
+    // Taken away after the actions were enabled: the action asks again and does nothing.
+    permisos->concedidos = {QStringLiteral("ALTA")};
+    lista.updateActions();
+    permisos->concedidos.clear();
+    lista.nuevo->trigger();
+    EXPECT_FALSE(lista.editWindow());
+    widgets::setPermissionSession(nullptr);
+}
+
+// Every kind of editor shows its field and writes it back in the field's own type.
+TEST_F(Kit, EditorsOfEveryKindRoundTripThroughTheDatabase)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE FICHAS (ID INTEGER NOT NULL PRIMARY KEY, IMPORTE NUMERIC(18,4), FECHA DATE, HORA TIME, MOMENTO TIMESTAMP,
+  UNIDADES INTEGER, PESO NUMERIC(18,2), CLASE INTEGER, NOTAS BLOB SUB_TYPE TEXT, FOTO BLOB SUB_TYPE BINARY);
+INSERT INTO FICHAS (ID, IMPORTE, FECHA, HORA, MOMENTO, UNIDADES, PESO, CLASE, NOTAS)
+  VALUES (1, 1234.5, '2026-03-01', '08:30:00', '2026-03-01 08:30:00', 3, 12.5, 2, '<p>Hola</p>');
+)"));
+    db::Transaction escritura(database.connection());
+    db::RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT * FROM FICHAS"));
+    r.setUpdateTable(QStringLiteral("FICHAS"), {QStringLiteral("ID")});
+    r.setWriteTransaction(&escritura);
+    r.open(escritura);
+    QLineEdit importe;
+    QDateEdit fecha;
+    QTimeEdit hora;
+    QDateTimeEdit momento;
+    QSpinBox unidades;
+    QDoubleSpinBox peso;
+    QButtonGroup clase;
+    QRadioButton trafico, administracion;
+    clase.addButton(&trafico, 1);
+    clase.addButton(&administracion, 2);
+    QTextEdit notas;
+    QLabel foto;
+    widgets::FieldBinder b(&r);
+    b.bindMoney(&importe, QStringLiteral("IMPORTE"));
+    b.bind(&fecha, QStringLiteral("FECHA"));
+    b.bind(&hora, QStringLiteral("HORA"));
+    b.bind(&momento, QStringLiteral("MOMENTO"));
+    b.bind(&unidades, QStringLiteral("UNIDADES"));
+    b.bind(&peso, QStringLiteral("PESO"));
+    b.bind(&clase, QStringLiteral("CLASE"));
+    b.bind(&notas, QStringLiteral("NOTAS"));
+    b.bindImage(&foto, QStringLiteral("FOTO"));
+    EXPECT_EQ(importe.text(), QStringLiteral("1.234,50"));
+    EXPECT_EQ(fecha.date(), QDate(2026, 3, 1));
+    EXPECT_EQ(hora.time(), QTime(8, 30));
+    EXPECT_EQ(momento.dateTime(), QDateTime(QDate(2026, 3, 1), QTime(8, 30)));
+    EXPECT_EQ(unidades.value(), 3);
+    EXPECT_DOUBLE_EQ(peso.value(), 12.5);
+    EXPECT_TRUE(administracion.isChecked());
+    EXPECT_EQ(notas.toPlainText(), QStringLiteral("Hola"));
+    EXPECT_TRUE(foto.pixmap().isNull());
+
+    // A text that is no amount is refused and the field shown again.
+    QSignalSpy rechazos(&b, &widgets::FieldBinder::refused);
+    importe.setText(QStringLiteral("1.23,4"));
+    EXPECT_FALSE(b.store());
+    EXPECT_EQ(rechazos.count(), 1);
+    EXPECT_EQ(importe.text(), QStringLiteral("1.234,50"));
+
+    QImage imagen(4, 3, QImage::Format_RGB32);
+    imagen.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    imagen.save(&buffer, "PNG");
+    importe.setText(QStringLiteral("-98.765,43"));
+    fecha.setDate(fecha.minimumDate());
+    hora.setTime(QTime(17, 5));
+    momento.setDateTime(QDateTime(QDate(2026, 12, 17), QTime(22, 0)));
+    unidades.setValue(40);
+    peso.setValue(0.1);
+    trafico.setChecked(true);
+    notas.setHtml(QStringLiteral("<b>Frágil</b>"));
+    widgets::FieldBinder::setImage(&foto, png);
+    ASSERT_TRUE(b.store());
+    r.post();
+    escritura.commit();
+
+    db::Transaction t(database.connection());
+    db::Query q(t, QStringLiteral("SELECT * FROM FICHAS WHERE ID = 1"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field(QStringLiteral("IMPORTE")).asCurrency(), Currency::parse("-98765.43").value());
+    EXPECT_TRUE(q.field(QStringLiteral("FECHA")).isNull());
+    EXPECT_EQ(q.field(QStringLiteral("HORA")).asTime(), QTime(17, 5));
+    EXPECT_EQ(q.field(QStringLiteral("MOMENTO")).asDateTime(), QDateTime(QDate(2026, 12, 17), QTime(22, 0)));
+    EXPECT_EQ(q.field(QStringLiteral("UNIDADES")).asInt(), 40);
+    EXPECT_EQ(q.field(QStringLiteral("PESO")).asCurrency(), Currency::parse("0.1").value());
+    EXPECT_EQ(q.field(QStringLiteral("CLASE")).asInt(), 1);
+    EXPECT_TRUE(q.field(QStringLiteral("NOTAS")).asString().contains(QStringLiteral("Frágil")));
+    EXPECT_TRUE(q.field(QStringLiteral("NOTAS")).asString().contains(QStringLiteral("font-weight")));
+    EXPECT_EQ(q.field(QStringLiteral("FOTO")).asBytes(), png);
+}
+
+// Logic without a user gets nothing picked and no answer; the scripted dialogs answer from queues.
+TEST(Dialogs, PickersAndQuestionsWithoutAUserAndScripted)
+{
+    LogDialogs sinUsuario;
+    QString texto = QStringLiteral("igual");
+    double numero = 4;
+    EXPECT_TRUE(sinUsuario.openFileName(QStringLiteral("Abrir"), {}, {}).isEmpty());
+    EXPECT_TRUE(sinUsuario.folderName(QStringLiteral("Carpeta"), {}).isEmpty());
+    EXPECT_FALSE(sinUsuario.inputText(QStringLiteral("T"), QStringLiteral("Nombre:"), texto));
+    EXPECT_FALSE(sinUsuario.inputNumber(QStringLiteral("T"), QStringLiteral("Copias:"), numero, 0, 10, 0));
+    EXPECT_EQ(texto, QStringLiteral("igual"));
+    EXPECT_EQ(numero, 4);
+    EXPECT_TRUE(sinUsuario.progressStep(5));
+
+    ScriptedDialogs d;
+    d.files = {QStringLiteral("/tmp/a.vlr")};
+    d.numberInputs = {12, 3};
+    d.cancelAtStep = 3;
+    EXPECT_EQ(Dialogos().openFileName(QStringLiteral("Abrir"), {}, {}), QStringLiteral("/tmp/a.vlr"));
+    EXPECT_TRUE(Dialogos().saveFileName(QStringLiteral("Guardar"), {}, {}).isEmpty());
+    // Out of range is no answer.
+    EXPECT_FALSE(Dialogos().inputNumber(QStringLiteral("T"), QStringLiteral("Copias:"), numero, 0, 10, 0));
+    EXPECT_TRUE(Dialogos().inputNumber(QStringLiteral("T"), QStringLiteral("Copias:"), numero, 0, 10, 0));
+    EXPECT_EQ(numero, 3);
+    Dialogos().progressBegin(QStringLiteral("Copiando"), 5);
+    int hechos = 0;
+    for (int i = 1; i <= 5 && Dialogos().progressStep(i); ++i) ++hechos;
+    Dialogos().progressEnd();
+    EXPECT_EQ(hechos, 2);
+    EXPECT_EQ(d.asked, (QStringList{QStringLiteral("Abrir"), QStringLiteral("Guardar"), QStringLiteral("Copias:"), QStringLiteral("Copias:")}));
+}
