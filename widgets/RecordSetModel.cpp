@@ -42,6 +42,13 @@ int RecordSetModel::recordRow(int viewRow) const
     return order_.empty() ? viewRow : order_[static_cast<size_t>(viewRow)];
 }
 
+int RecordSetModel::viewRow(int recordRow) const
+{
+    if (order_.empty()) return recordRow;
+    const auto it = std::find(order_.begin(), order_.end(), recordRow);
+    return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+}
+
 int RecordSetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !records_ ? 0 : records_->rowCount();
