@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "db/SameValue.h"
 #include "db/Value.h"
 
 namespace widgets {
@@ -73,40 +74,7 @@ std::optional<QJsonObject> readDocument(const QByteArray& bytes, const char* kin
     return o;
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UInt: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float:
-        return true;
-    default:
-        return v.metaType() == QMetaType::fromType<Currency>();
-    }
-}
-
-// Exact for Currency and integers (to four decimals).
-std::optional<Currency> asCurrency(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return Currency::fromDouble(v.toDouble());
-    return Currency::fromInt(v.toLongLong());
-}
-
 } // namespace
-
-bool sameGridValue(const QVariant& a, const QVariant& b)
-{
-    const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
-    if (na || nb) return na && nb;
-    if (isNumber(a) && isNumber(b)) return asCurrency(a) == asCurrency(b);
-    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate) {
-        const QDate da = a.typeId() == QMetaType::QDateTime ? a.toDateTime().date() : a.toDate();
-        const QDate dbv = b.typeId() == QMetaType::QDateTime ? b.toDateTime().date() : b.toDate();
-        return da == dbv;
-    }
-    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() == b.toString();
-    return a == b;
-}
 
 QByteArray GridLayout::toBytes() const
 {
@@ -155,7 +123,7 @@ bool GridFilter::accepts(const std::function<QVariant(const QString&)>& valueOf)
         const QVariant v = valueOf(c.field);
         bool any = false;
         for (const QVariant& x : c.values)
-            if (sameGridValue(v, x)) {
+            if (db::sameValue(v, x)) {
                 any = true;
                 break;
             }

@@ -41,7 +41,8 @@ struct GridCondition {
     bool operator==(const GridCondition&) const = default;
 };
 
-// Conditions joined by AND; switched off keeps them without applying them.
+// Conditions joined by AND, values compared by db::sameValue; switched off keeps them
+// without applying them.
 struct GridFilter {
     QList<GridCondition> conditions;
     bool active = false;
@@ -53,9 +54,5 @@ struct GridFilter {
     static std::optional<GridFilter> fromBytes(const QByteArray& bytes);
     bool operator==(const GridFilter&) const = default;
 };
-
-// Equality of two cell values across their types (Currency, integers, doubles, dates, texts);
-// null equals null only.
-bool sameGridValue(const QVariant& a, const QVariant& b);
 
 } // namespace widgets

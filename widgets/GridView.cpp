@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -200,7 +201,19 @@ void GridView::restoreDefaultLayout()
 int GridView::saveView(int number)
 {
     if (!perUser_ || number < 0) return 0;
-    return perUser_->UsuarioGridView(storageName(), layoutBytes(), filter().toBytes(), number);
+    // Without a prompt of the window's own, the usual input box.
+    const bool ask = !perUser_->PideNombreVista;
+    if (ask)
+        perUser_->PideNombreVista = [this]() -> std::optional<QString> {
+            bool ok = false;
+            const QString name = QInputDialog::getText(this, QStringLiteral("Crear vista"), QStringLiteral("Nombre de la vista"),
+                                                       QLineEdit::Normal, QString(), &ok);
+            if (!ok) return std::nullopt;
+            return name;
+        };
+    const int saved = perUser_->UsuarioGridView(storageName(), layoutBytes(), filter().toBytes(), number);
+    if (ask) perUser_->PideNombreVista = nullptr;
+    return saved;
 }
 
 void GridView::loadView(int number)

@@ -147,6 +147,14 @@ TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
     EXPECT_EQ(gridRows(database, QStringLiteral("USUARIOGRIDCONFIG"), 1), 1);
     EXPECT_EQ(reopen(user)->layout(), changed);
 
+    // Typing searches the clicked column.
+    restored->setFocus();
+    restored->setCurrentIndex(restored->model()->index(0, 0));
+    restored->horizontalHeader()->sectionClicked(3);
+    restored->keyboardSearch(QStringLiteral("Esp"));
+    EXPECT_EQ(restored->currentIndex().column(), 3);
+    EXPECT_EQ(rs->valueAt(restored->recordRowAt(restored->currentIndex().row()), 3).toString(), QStringLiteral("Espera"));
+
     // Another company keeps its own: nothing stored there, the designed layout.
     TDmUsuarioConfiguracion other(database.connection(), 2, 7);
     EXPECT_EQ(reopen(other)->layout().columns, designed.columns);
