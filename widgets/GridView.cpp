@@ -10,9 +10,11 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 
 #include "base/Excepciones.h"
@@ -75,6 +77,36 @@ private:
     bool draggable_ = false;
 };
 
+// The strip under the grid with the sums, each right-aligned under its column.
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(GridView* grid) : QWidget(grid), grid_(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        p.setPen(palette().color(QPalette::WindowText));
+        db::RecordSet* rs = grid_->records();
+        if (!rs) return;
+        const QHeaderView* h = grid_->horizontalHeader();
+        const int offset = grid_->verticalHeader()->isVisible() ? grid_->verticalHeader()->width() : 0;
+        for (int c = 0; c < rs->fieldCount(); ++c) {
+            if (grid_->isColumnHidden(c)) continue;
+            const QString text = grid_->footerTexts_.value(rs->fieldDef(c).name);
+            if (text.isEmpty()) continue;
+            const QRect cell(offset + h->sectionViewportPosition(c) + 2, 1, h->sectionSize(c) - 6, height() - 2);
+            p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    }
+
+private:
+    GridView* grid_;
+};
+
 GridView::GridView(QWidget* parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -106,6 +138,81 @@ void GridView::setRecords(db::RecordSet* records)
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     sortField_.clear();
     defaultLayout_ = layoutBytes();
+    defaultTaken_ = false;
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, &GridView::footerChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::footerChanged);
+    footerChanged();
+}
+
+void GridView::footerChanged()
+{
+    footerDirty_ = true;
+    // Summed once the current change is over, never while painting.
+    if (footer_ && !footerScheduled_) {
+        footerScheduled_ = true;
+        QTimer::singleShot(0, footer_, [this] {
+            footerScheduled_ = false;
+            if (!footerFields_.isEmpty()) footerText(footerFields_.first());
+            footer_->update();
+        });
+    }
+}
+
+void GridView::setFooterSums(const QStringList& fields)
+{
+    footerFields_ = fields;
+    if (fields.isEmpty()) {
+        delete footer_;
+        footer_ = nullptr;
+    } else if (!footer_) {
+        footer_ = new GridFooter(this);
+        footer_->setObjectName(QStringLiteral("pieRejilla"));
+        footer_->show();
+        connect(horizontalHeader(), &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+        connect(horizontalHeader(), &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    }
+    footerChanged();
+    updateGeometries();
+}
+
+QString GridView::footerText(const QString& field) const
+{
+    if (footerDirty_) {
+        footerTexts_.clear();
+        for (const QString& f : footerFields_) {
+            const int c = columnOf(f);
+            if (c < 0) continue;
+            const int scale = records_->fieldDef(c).scale;
+            footerTexts_.insert(records_->fieldDef(c).name,
+                                QString::fromStdString(columnSum(f).toDisplayString(scale > 0 ? std::min(scale, 4) : 2)));
+        }
+        footerDirty_ = false;
+    }
+    const int c = columnOf(field);
+    return c < 0 ? QString() : footerTexts_.value(records_->fieldDef(c).name);
+}
+
+void GridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!footer_) return;
+    // Room for the footer below the rows (the table sets its own margins first).
+    const int height = fontMetrics().height() + 8;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
+    const QRect vp = viewport()->geometry();
+    footer_->setGeometry(vp.left() - m.left(), vp.bottom() + 1, vp.width() + m.left(), height);
+}
+
+void GridView::takeDefaultLayout()
+{
+    defaultLayout_ = layoutBytes();
+    defaultTaken_ = true;
 }
 
 db::RecordSet* GridView::records() const
@@ -178,6 +285,7 @@ void GridView::applyLayoutBytes(const QByteArray& bytes)
 
 void GridView::loadLayout()
 {
+    if (!defaultTaken_) takeDefaultLayout();
     QByteArray bytes;
     if (perUser_) bytes = perUser_->EstadoGrid(storageName());
     if (bytes.isEmpty() && registry_) bytes = CargaRejillaRegistro(*registry_, initialKey_, storageName());

@@ -29,6 +29,7 @@ class Registry;
 namespace widgets {
 
 class GridFilterModel;
+class GridFooter;
 
 class GridView : public QTableView {
     Q_OBJECT
@@ -60,7 +61,9 @@ public:
     // applies the company options.
     void loadLayout();
     void saveLayout();
-    // Back to the layout the grid had when its set was given ("Volver a configuración por defecto").
+    // Takes the layout as designed (done by the first loadLayout when not done before).
+    void takeDefaultLayout();
+    // Back to the layout as designed ("Volver a configuración por defecto").
     void restoreDefaultLayout();
 
     // ---- named views ----
@@ -102,6 +105,11 @@ public:
     // Sums of a column per value of another (group text -> sum), same rows as columnSum.
     QMap<QString, Currency> groupSums(const QString& groupField, const QString& field) const;
 
+    // A footer under the grid with the sums of these columns (columnSum), each under its column.
+    void setFooterSums(const QStringList& fields);
+    // The footer's text under a column ("1.234,56"); empty for columns without a sum.
+    QString footerText(const QString& field) const;
+
     // Key values of the focused row: the value of a one-field key, a list for several; null
     // without a focused row or key fields.
     QVariant focusedKey() const;
@@ -139,6 +147,7 @@ signals:
     void layoutRestored();
 
 protected:
+    void updateGeometries() override;
     void dropEvent(QDropEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -160,6 +169,14 @@ private:
     OpcionesRejilla options_;
     QSet<QString> withheld_;
     QByteArray defaultLayout_;
+    bool defaultTaken_ = false;
+    QStringList footerFields_;
+    mutable QMap<QString, QString> footerTexts_;
+    mutable bool footerDirty_ = true;
+    bool footerScheduled_ = false;
+    QWidget* footer_ = nullptr;
+    friend class GridFooter;
+    void footerChanged();
     QString sortField_;
     bool sortDescending_ = false;
     int incSearchColumn_ = -1;

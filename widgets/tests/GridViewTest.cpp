@@ -321,6 +321,19 @@ TEST_F(GridTest, CompanyOptionsDecideFilterValuesSelectionAndSums)
     const QMap<QString, Currency> groups = g->groupSums(QStringLiteral("DESCRIPCION"), QStringLiteral("IMPORTE"));
     EXPECT_EQ(groups.value(QStringLiteral("Descarga")), *Currency::parse("100.11"));
     EXPECT_EQ(groups.value(QStringLiteral("Carga")), *Currency::parse("300.31"));
+    // The footer shows the same sums under their columns.
+    g->setFooterSums({QStringLiteral("IMPORTE"), QStringLiteral("ORDEN")});
+    EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), QStringLiteral("400,42"));
+    EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), QStringLiteral("4,00"));
+    EXPECT_EQ(g->footerText(QStringLiteral("DESCRIPCION")), QString());
+    g->selectionModel()->clearSelection();
+    EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), QStringLiteral("5.505,60"));
+    EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), QStringLiteral("55,00"));
+    const QWidget* footer = g->findChild<QWidget*>(QStringLiteral("pieRejilla"));
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(footer->geometry().top(), g->viewport()->geometry().bottom() + 1);
+    EXPECT_LE(footer->geometry().bottom(), g->height());
 
     g->setOptions(LeeOpcionesRejilla(database.connection(), 1, 7));
     g->applyOptions();
