@@ -34,46 +34,8 @@ const char* const kUsage =
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(db::Connection& c, const QString& select, QTemporaryDir& dir)
 {
-    int rows = 100000;
-    std::string database;
-    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {rows, 1, 5000000, "rows"}, {"--database", &database}); exit >= 0)
-        return exit;
-    db::prepareEmbeddedEngine();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    db::ConnectionParams p;
-    QString select;
-    if (database.empty()) {
-        p.path = dir.filePath(QStringLiteral("grid.fdb"));
-        db::Connection::createDatabase(p);
-        db::Connection c;
-        c.open(p);
-        db::ScriptRunner::run(c, QStringLiteral(
-            "CREATE TABLE VIAJES (EMPRESA INTEGER NOT NULL, ANO INTEGER NOT NULL, CODIGO INTEGER NOT NULL, FECHA DATE, "
-            "CLICODIGO INTEGER, CLIRAZONSOCIAL VARCHAR(100), ORIGEN VARCHAR(60), DESTINO VARCHAR(60), MATRICULA VARCHAR(12), "
-            "KILOMETROS NUMERIC(18,2), IMPORTE NUMERIC(18,2), COSTE NUMERIC(18,2), OBSERVACIONES VARCHAR(200), "
-            "PRIMARY KEY (EMPRESA, ANO, CODIGO));\n"
-            "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-            "INSERT INTO VIAJES VALUES (1, 2024, :I, DATEADD(MOD(:I, 365) DAY TO DATE '2024-01-01'), MOD(:I, 500) + 1, "
-            "'Cliente de prueba ' || MOD(:I, 500), 'Valencia', 'Barcelona ' || MOD(:I, 40), 'M-' || LPAD(MOD(:I, 900), 4, '0'), "
-            ":I * 0.75, :I * 1.05 + 0.01, :I * 0.8, 'Viaje ' || :I); I = I + 1; END END^\nSET TERM ; ^\n").arg(rows));
-        c.close();
-        select = QStringLiteral("SELECT * FROM VIAJES ORDER BY EMPRESA, ANO, CODIGO");
-    } else {
-        p.path = QString::fromStdString(database);
-        select = QStringLiteral("SELECT * FROM VIAJES ORDER BY EMPRESA, ANO, CODIGO");
-    }
-    db::Connection c;
-    try {
-        c.open(p);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(p.path), e.what());
-        return 1;
-    }
-
     // A layout as a user would have saved it: columns moved, one hidden, widths set.
     QByteArray stored;
     {
@@ -126,3 +88,47 @@ int main(int argc, char** argv)
     std::printf("export to .xlsx:          %8.0f ms\n", exportMs);
     return 0;
 }
+
+int main(int argc, char** argv)
+{
+    int rows = 100000;
+    std::string database;
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {rows, 1, 5000000, "rows"}, {"--database", &database}); exit >= 0)
+        return exit;
+    db::prepareEmbeddedEngine();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    db::ConnectionParams p;
+    QString select;
+    if (database.empty()) {
+        p.path = dir.filePath(QStringLiteral("grid.fdb"));
+        db::Connection::createDatabase(p);
+        db::Connection c;
+        c.open(p);
+        db::ScriptRunner::run(c, QStringLiteral(
+            "CREATE TABLE VIAJES (EMPRESA INTEGER NOT NULL, ANO INTEGER NOT NULL, CODIGO INTEGER NOT NULL, FECHA DATE, "
+            "CLICODIGO INTEGER, CLIRAZONSOCIAL VARCHAR(100), ORIGEN VARCHAR(60), DESTINO VARCHAR(60), MATRICULA VARCHAR(12), "
+            "KILOMETROS NUMERIC(18,2), IMPORTE NUMERIC(18,2), COSTE NUMERIC(18,2), OBSERVACIONES VARCHAR(200), "
+            "PRIMARY KEY (EMPRESA, ANO, CODIGO));\n"
+            "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO VIAJES VALUES (1, 2024, :I, DATEADD(MOD(:I, 365) DAY TO DATE '2024-01-01'), MOD(:I, 500) + 1, "
+            "'Cliente de prueba ' || MOD(:I, 500), 'Valencia', 'Barcelona ' || MOD(:I, 40), 'M-' || LPAD(MOD(:I, 900), 4, '0'), "
+            ":I * 0.75, :I * 1.05 + 0.01, :I * 0.8, 'Viaje ' || :I); I = I + 1; END END^\nSET TERM ; ^\n").arg(rows));
+        c.close();
+        select = QStringLiteral("SELECT * FROM VIAJES ORDER BY EMPRESA, ANO, CODIGO");
+    } else {
+        p.path = QString::fromStdString(database);
+        select = QStringLiteral("SELECT * FROM VIAJES ORDER BY EMPRESA, ANO, CODIGO");
+    }
+    db::Connection c;
+    try {
+        c.open(p);
+        return run(c, select, dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(p.path), e.what());
+        return 1;
+    }
+}
+
+

@@ -496,8 +496,39 @@ QMap<QString, Currency> GridView::groupSums(const QString& groupField, const QSt
 
 QVariant GridView::focusedKey() const
 {
+    return keyOfShownRow(currentIndex().row());
+}
+
+int GridView::shownRowOfKey(const QVariant& key) const
+{
+    if (!records_ || isNull(key) || records_->keyFields().isEmpty()) return -1;
+    const QStringList keys = records_->keyFields();
+    QVariantMap wanted;
+    if (keys.size() == 1) {
+        wanted.insert(keys.first(), key);
+    } else {
+        const QVariantList values = key.toList();
+        if (values.size() != keys.size()) return -1;
+        for (int i = 0; i < keys.size(); ++i) wanted.insert(keys[i], values[i]);
+    }
+    if (!records_->locate(wanted)) return -1;
+    return shownRowOf(records_->currentRow());
+}
+
+bool GridView::focusKey(const QVariant& key)
+{
+    const int shown = shownRowOfKey(key);
+    if (shown < 0) return false;
+    const QModelIndex index = proxy_->index(shown, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    return true;
+}
+
+QVariant GridView::keyOfShownRow(int shown) const
+{
     if (!records_ || records_->keyFields().isEmpty()) return {};
-    const int row = recordRowAt(currentIndex().row());
+    const int row = recordRowAt(shown);
     if (row < 0) return {};
     const QStringList keys = records_->keyFields();
     if (keys.size() == 1) return records_->valueAt(row, records_->fieldIndex(keys.first()));
@@ -506,55 +537,30 @@ QVariant GridView::focusedKey() const
     return values;
 }
 
-bool GridView::focusKey(const QVariant& key)
-{
-    if (!records_ || isNull(key) || records_->keyFields().isEmpty()) return false;
-    const QStringList keys = records_->keyFields();
-    QVariantMap wanted;
-    if (keys.size() == 1) {
-        wanted.insert(keys.first(), key);
-    } else {
-        const QVariantList values = key.toList();
-        if (values.size() != keys.size()) return false;
-        for (int i = 0; i < keys.size(); ++i) wanted.insert(keys[i], values[i]);
-    }
-    if (!records_->locate(wanted)) return false;
-    const int shown = shownRowOf(records_->currentRow());
-    if (shown < 0) return false;
-    const QModelIndex index = proxy_->index(shown, std::max(0, currentIndex().column()));
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(index);
-    return true;
-}
-
 void GridView::refreshKeepingPlace()
 {
     if (!records_) return;
     if (shownRowCount() == 0) {
         records_->refresh();
+        resort();
         return;
     }
     const int top = verticalScrollBar()->value();
     const int focused = currentIndex().row();
-    auto keyAt = [&](int shown) -> QVariant {
-        if (shown < 0 || shown >= shownRowCount()) return {};
-        const int row = recordRowAt(shown);
-        const QStringList keys = records_->keyFields();
-        if (keys.isEmpty()) return {};
-        if (keys.size() == 1) return records_->valueAt(row, records_->fieldIndex(keys.first()));
-        QVariantList values;
-        for (const QString& k : keys) values.append(records_->valueAt(row, records_->fieldIndex(k)));
-        return values;
-    };
-    const QVariant candidates[] = {keyAt(focused), keyAt(focused + 1), keyAt(focused - 1)};
-    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    const QVariant candidates[] = {keyOfShownRow(focused), keyOfShownRow(focused + 1), keyOfShownRow(focused - 1)};
+    // A persistent selection survives the re-read, by key.
+    QVariantList selectedKeys;
+    if (options_.GridSeleccionPermanente && selectionModel())
+        for (const QModelIndex& i : selectionModel()->selectedRows()) selectedKeys.append(keyOfShownRow(i.row()));
     records_->refresh();
     resort();
     for (const QVariant& k : candidates) {
-        if (!isNull(k) && focusKey(k)) {
-            verticalScrollBar()->setValue(top);
-            return;
-        }
+        if (isNull(k) || !focusKey(k)) continue;
+        for (const QVariant& s : selectedKeys)
+            if (const int row = shownRowOfKey(s); row >= 0)
+                selectionModel()->select(proxy_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        verticalScrollBar()->setValue(top);
+        return;
     }
     records_->fetchAll();
     if (shownRowCount() > 0) {

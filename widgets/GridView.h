@@ -156,6 +156,9 @@ protected:
 private:
     int columnOf(const QString& field) const;
     QList<int> rowsForSums() const;
+    QVariant keyOfShownRow(int shown) const;
+    // The shown row of a key (the set's current row moves there); -1 when not shown.
+    int shownRowOfKey(const QVariant& key) const;
     // Sorts again by the layout's sort column (the set was re-read).
     void resort();
     void showHeaderMenu(const QPoint& pos);

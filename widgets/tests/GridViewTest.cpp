@@ -377,6 +377,22 @@ TEST_F(GridTest, FocusIsKeptByKeyWhenAnotherUserDeletesTheRow)
         EXPECT_EQ(g->focusedKey().toInt(), c.expected) << c.deleted.toStdString();
         EXPECT_EQ(g->selectedRecordRows().size(), 1);
     }
+
+    // A persistent selection keeps its rows that are still there.
+    OpcionesRejilla persistent;
+    persistent.GridSeleccionPermanente = true;
+    g->setOptions(persistent);
+    g->applyOptions();
+    ASSERT_TRUE(g->focusKey(7));
+    for (int key : {3, 5}) // record rows 2 and 4
+        g->selectionModel()->select(g->model()->index(g->shownRowOf(key - 1), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(g->selectedRecordRows().size(), 3);
+    removeElsewhere(QStringLiteral("CODIGO = 5"));
+    g->refreshKeepingPlace();
+    EXPECT_EQ(g->focusedKey().toInt(), 7);
+    QList<int> keys;
+    for (int row : g->selectedRecordRows()) keys << rs->valueAt(row, 0).toInt();
+    EXPECT_EQ(keys, (QList<int>{3, 7}));
 }
 
 TEST_F(GridTest, DraggingRenumbersInOneTransaction)
