@@ -530,11 +530,21 @@ QVariant GridView::keyOfShownRow(int shown) const
     if (!records_ || records_->keyFields().isEmpty()) return {};
     const int row = recordRowAt(shown);
     if (row < 0) return {};
-    const QStringList keys = records_->keyFields();
-    if (keys.size() == 1) return records_->valueAt(row, records_->fieldIndex(keys.first()));
     QVariantList values;
-    for (const QString& k : keys) values.append(records_->valueAt(row, records_->fieldIndex(k)));
-    return values;
+    for (const QString& k : records_->keyFields()) {
+        const int f = records_->fieldIndex(k);
+        if (f < 0) throw EVelmora(QStringLiteral("No se ha encontrado el campo %1 en %2.").arg(k, storageName()));
+        values.append(records_->valueAt(row, f));
+    }
+    return values.size() == 1 ? values.first() : QVariant(values);
+}
+
+QVariant GridView::cellValue(int shownRow, const QString& field) const
+{
+    const int c = columnOf(field);
+    if (c < 0) throw EVelmora(QStringLiteral("Campo %1 no encontrado en la rejilla.").arg(field));
+    const int row = recordRowAt(shownRow);
+    return row < 0 ? QVariant() : records_->valueAt(row, c);
 }
 
 void GridView::refreshKeepingPlace()

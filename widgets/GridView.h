@@ -97,6 +97,9 @@ public:
     int shownRowCount() const;
     int recordRowAt(int shownRow) const;
     int shownRowOf(int recordRow) const;
+    // The value of a field at a shown row (null past the rows). Throws EVelmora for a field the
+    // grid does not have.
+    QVariant cellValue(int shownRow, const QString& field) const;
     // Record rows of the selection, in shown order.
     QList<int> selectedRecordRows() const;
     // Sum of a column over the shown rows, nulls left out; with the option on and several rows
@@ -111,7 +114,7 @@ public:
     QString footerText(const QString& field) const;
 
     // Key values of the focused row: the value of a one-field key, a list for several; null
-    // without a focused row or key fields.
+    // without a focused row or key fields. Throws EVelmora when a key field is not in the set.
     QVariant focusedKey() const;
     // Focuses and selects the row with those key values (fetching as needed); false when none.
     bool focusKey(const QVariant& key);

@@ -378,6 +378,34 @@ TEST_F(GridTest, FocusIsKeptByKeyWhenAnotherUserDeletesTheRow)
         EXPECT_EQ(g->selectedRecordRows().size(), 1);
     }
 
+    // Keys of several fields come as a list; a key field the set lacks, or a field the grid
+    // lacks, is named in the error.
+    EXPECT_EQ(g->cellValue(0, QStringLiteral("descripcion")).toString(), QStringLiteral("Descarga"));
+    EXPECT_FALSE(g->cellValue(500, QStringLiteral("DESCRIPCION")).isValid());
+    struct Failure {
+        std::function<void()> call;
+        QString message;
+    } failures[] = {
+        {[&] { g->cellValue(0, QStringLiteral("PESO")); }, QStringLiteral("Campo PESO no encontrado en la rejilla.")},
+        {[&] {
+             rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
+             g->focusedKey();
+         },
+         QStringLiteral("No se ha encontrado el campo LINEA en frmLineasPrincipal.cxvwLineas.")},
+    };
+    for (const Failure& f : failures) {
+        try {
+            f.call();
+            ADD_FAILURE() << f.message.toStdString();
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), f.message);
+        }
+    }
+    rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO"), QStringLiteral("VIAJE")});
+    ASSERT_TRUE(g->focusKey(QVariantList{7, 1}));
+    EXPECT_EQ(g->focusedKey(), (QVariantList{7, 1}));
+    rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO")});
+
     // A persistent selection keeps its rows that are still there.
     OpcionesRejilla persistent;
     persistent.GridSeleccionPermanente = true;
