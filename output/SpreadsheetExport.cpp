@@ -1,6 +1,7 @@
 #include "output/SpreadsheetExport.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 
 #include <xlsxwriter.h>
 
+#include "db/Value.h"
 #include "output/ReportExpression.h"
 
 namespace report {
@@ -86,22 +88,11 @@ bool spanishDate(const QString& text, QDate& date)
     throw ReportError(QStringLiteral("No se ha podido escribir el archivo %1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
-} // namespace
-
-void writeXlsx(const ReportDocument& document, const QString& path)
+// Writes a workbook through `fill` into a temporary file beside the target, then renames it
+// over the target: whole or not at all.
+template <typename Fill>
+void writeBook(const QString& path, Fill fill)
 {
-    const std::vector<Row> rows = dataRows(document);
-    // Columns: the distinct left edges of the texts, to the point.
-    std::map<long, double> columns; // left edge -> widest text there
-    for (const Row& r : rows)
-        for (const Cell& c : r) {
-            double& w = columns[std::lround(c.left)];
-            w = std::max(w, c.width);
-        }
-    QHash<long, int> columnOf;
-    for (const auto& [left, width] : columns) columnOf.insert(left, int(columnOf.size()));
-
-    // Written beside the target and renamed over it: whole or not at all.
     const QFileInfo info(path);
     QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     temp.setAutoRemove(true);
@@ -117,7 +108,6 @@ void writeXlsx(const ReportDocument& document, const QString& path)
     options.constant_memory = LXW_FALSE;
     lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
     if (!book) fail(path, QStringLiteral("no se puede crear el libro."));
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Informe");
     QHash<QString, lxw_format*> formats;
     auto format = [&](const QString& pattern) {
         auto it = formats.constFind(pattern);
@@ -127,44 +117,125 @@ void writeXlsx(const ReportDocument& document, const QString& path)
         formats.insert(pattern, f);
         return f;
     };
-    for (const auto& [left, width] : columns)
-        worksheet_set_column(sheet, lxw_col_t(columnOf.value(left)), lxw_col_t(columnOf.value(left)),
-                             std::max(4.0, width / 5.25), nullptr);
-
-    lxw_error error = LXW_NO_ERROR;
-    lxw_row_t sheetRow = 0;
-    for (const Row& r : rows) {
-        for (const Cell& c : r) {
-            if (c.text.isEmpty()) continue;
-            const auto col = lxw_col_t(columnOf.value(std::lround(c.left)));
-            double number = 0;
-            int decimals = 0;
-            bool grouped = false;
-            QDate date;
-            if (spanishNumber(c.text, number, decimals, grouped)) {
-                QString pattern = grouped || decimals > 0 ? QStringLiteral("#,##0") : QStringLiteral("0");
-                if (decimals > 0) pattern += u'.' + QString(decimals, u'0');
-                error = worksheet_write_number(sheet, sheetRow, col, number, format(pattern));
-            } else if (spanishDate(c.text, date)) {
-                lxw_datetime dt{date.year(), date.month(), date.day(), 0, 0, 0.0};
-                error = worksheet_write_datetime(sheet, sheetRow, col, &dt, format(QStringLiteral("dd/mm/yyyy")));
-            } else {
-                error = worksheet_write_string(sheet, sheetRow, col, c.text.toUtf8().constData(), nullptr);
-            }
-            if (error != LXW_NO_ERROR) break;
-        }
-        if (error != LXW_NO_ERROR) break;
-        if (++sheetRow >= LXW_ROW_MAX) {
-            error = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
-            break;
-        }
-    }
+    lxw_error error = fill(book, format);
     const lxw_error closed = workbook_close(book);
     if (error == LXW_NO_ERROR) error = closed;
     if (error != LXW_NO_ERROR) fail(path, QString::fromUtf8(lxw_strerror(error)));
     if (std::rename(tempName.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
         fail(path, QString::fromLocal8Bit(std::strerror(errno)));
     temp.setAutoRemove(false);
+}
+
+QString numberPattern(int decimals, bool grouped)
+{
+    QString pattern = grouped || decimals > 0 ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0) pattern += u'.' + QString(decimals, u'0');
+    return pattern;
+}
+
+} // namespace
+
+void writeXlsx(const ReportDocument& document, const QString& path)
+{
+    const std::vector<Row> rows = dataRows(document);
+    // Columns: the distinct left edges of the texts, to the point.
+    std::map<long, double> columns; // left edge -> widest text there
+    for (const Row& r : rows)
+        for (const Cell& c : r) {
+            double& w = columns[std::lround(c.left)];
+            w = std::max(w, c.width);
+        }
+    QHash<long, int> columnOf;
+    for (const auto& [left, width] : columns) columnOf.insert(left, int(columnOf.size()));
+
+    writeBook(path, [&](lxw_workbook* book, auto& format) {
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "Informe");
+        for (const auto& [left, width] : columns)
+            worksheet_set_column(sheet, lxw_col_t(columnOf.value(left)), lxw_col_t(columnOf.value(left)),
+                                 std::max(4.0, width / 5.25), nullptr);
+        lxw_error error = LXW_NO_ERROR;
+        lxw_row_t sheetRow = 0;
+        for (const Row& r : rows) {
+            for (const Cell& c : r) {
+                if (c.text.isEmpty()) continue;
+                const auto col = lxw_col_t(columnOf.value(std::lround(c.left)));
+                double number = 0;
+                int decimals = 0;
+                bool grouped = false;
+                QDate date;
+                if (spanishNumber(c.text, number, decimals, grouped)) {
+                    error = worksheet_write_number(sheet, sheetRow, col, number, format(numberPattern(decimals, grouped)));
+                } else if (spanishDate(c.text, date)) {
+                    lxw_datetime dt{date.year(), date.month(), date.day(), 0, 0, 0.0};
+                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, format(QStringLiteral("dd/mm/yyyy")));
+                } else {
+                    error = worksheet_write_string(sheet, sheetRow, col, c.text.toUtf8().constData(), nullptr);
+                }
+                if (error != LXW_NO_ERROR) return error;
+            }
+            if (++sheetRow >= LXW_ROW_MAX) return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+        }
+        return error;
+    });
+}
+
+void writeXlsx(const SheetTable& table, const QString& path)
+{
+    if (table.rows.size() + 1 > qsizetype(LXW_ROW_MAX) || table.columns.size() > qsizetype(LXW_COL_MAX))
+        fail(path, QStringLiteral("la tabla no cabe en una hoja."));
+    writeBook(path, [&](lxw_workbook* book, auto& format) {
+        const QByteArray name = (table.sheetName.isEmpty() ? QStringLiteral("Hoja1") : table.sheetName).left(31).toUtf8();
+        lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
+        if (!sheet) return LXW_ERROR_SHEETNAME_ALREADY_USED;
+        lxw_format* bold = workbook_add_format(book);
+        format_set_bold(bold);
+        lxw_error error = LXW_NO_ERROR;
+        for (int c = 0; c < table.columns.size(); ++c) {
+            const SheetColumn& col = table.columns[c];
+            const double width = col.width > 0 ? col.width : std::max<double>(8, double(col.caption.size()) + 2);
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+            error = worksheet_write_string(sheet, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
+            if (error != LXW_NO_ERROR) return error;
+        }
+        lxw_row_t sheetRow = 1;
+        for (const QVariantList& row : table.rows) {
+            for (int c = 0; c < row.size() && c < table.columns.size(); ++c) {
+                const QVariant& v = row[c];
+                if (!v.isValid() || v.isNull()) continue;
+                const auto col = lxw_col_t(c);
+                const int decimals = table.columns[c].decimals;
+                if (v.metaType() == QMetaType::fromType<Currency>()) {
+                    const Currency x = v.value<Currency>();
+                    // Exact decimal text to the double nearest to it.
+                    const double number = QString::fromStdString(x.toString()).toDouble();
+                    error = worksheet_write_number(sheet, sheetRow, col, number, format(numberPattern(decimals < 0 ? 2 : decimals, true)));
+                } else if (v.typeId() == QMetaType::QDate) {
+                    const QDate d = v.toDate();
+                    lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
+                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, format(QStringLiteral("dd/mm/yyyy")));
+                } else if (v.typeId() == QMetaType::QDateTime) {
+                    const QDateTime t = v.toDateTime();
+                    lxw_datetime dt{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                                    t.time().second() + t.time().msec() / 1000.0};
+                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, format(QStringLiteral("dd/mm/yyyy hh:mm:ss")));
+                } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Short
+                           || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong) {
+                    error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(), format(QStringLiteral("0")));
+                } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+                    error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(),
+                                                   decimals < 0 ? nullptr : format(numberPattern(decimals, true)));
+                } else if (v.typeId() == QMetaType::Bool) {
+                    error = worksheet_write_string(sheet, sheetRow, col, v.toBool() ? "Sí" : "No", nullptr);
+                } else {
+                    const QString text = v.toString();
+                    if (!text.isEmpty()) error = worksheet_write_string(sheet, sheetRow, col, text.toUtf8().constData(), nullptr);
+                }
+                if (error != LXW_NO_ERROR) return error;
+            }
+            ++sheetRow;
+        }
+        return error;
+    });
 }
 
 } // namespace report

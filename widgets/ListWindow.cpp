@@ -99,7 +99,7 @@ QVariantMap ListWindow::currentKey() const
     if (!grid_ || !model_ || !records_) return {};
     const QModelIndex i = grid_->currentIndex();
     if (!i.isValid()) return {};
-    const int row = model_->recordRowOf(i.row());
+    const int row = model_->recordRow(i.row());
     QVariantMap key;
     for (const QString& f : keyFields_) key.insert(f, records_->valueAt(row, records_->fieldIndex(f)));
     return key;
@@ -108,7 +108,7 @@ QVariantMap ListWindow::currentKey() const
 bool ListWindow::focusKey(const QVariantMap& key)
 {
     if (key.isEmpty() || !records_ || !records_->locate(key)) return false;
-    const int view = model_->viewRowOf(records_->currentRow());
+    const int view = model_->viewRow(records_->currentRow());
     if (view < 0) return false;
     grid_->setCurrentIndex(model_->index(view, qMax(0, grid_->currentIndex().column())));
     grid_->selectRow(view);

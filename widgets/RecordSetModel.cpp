@@ -42,11 +42,11 @@ int RecordSetModel::recordRow(int viewRow) const
     return order_.empty() ? viewRow : order_[static_cast<size_t>(viewRow)];
 }
 
-int RecordSetModel::viewRowOf(int row) const
+int RecordSetModel::viewRow(int recordRow) const
 {
-    if (!records_ || row < 0 || row >= records_->rowCount()) return -1;
-    if (order_.empty()) return row;
-    const auto it = std::find(order_.begin(), order_.end(), row);
+    if (!records_ || recordRow < 0 || recordRow >= records_->rowCount()) return -1;
+    if (order_.empty()) return recordRow;
+    const auto it = std::find(order_.begin(), order_.end(), recordRow);
     return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
 }
 

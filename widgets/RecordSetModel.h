@@ -29,9 +29,9 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     void sort(int column, Qt::SortOrder order) override;
 
-    // Record row shown on a view row and back (-1 when not shown); differ once sorted.
-    int recordRowOf(int viewRow) const { return recordRow(viewRow); }
-    int viewRowOf(int recordRow) const;
+    // The record row shown at a model row, and back (-1 when not shown).
+    int recordRow(int viewRow) const;
+    int viewRow(int recordRow) const;
 
     // Text of the last refused edit ("" when the rule refused silently).
     QString lastError() const { return lastError_; }
@@ -40,7 +40,6 @@ signals:
     void editRefused(const QString& message);
 
 private:
-    int recordRow(int viewRow) const;
     void rebuildOrder();
 
     QPointer<db::RecordSet> records_;

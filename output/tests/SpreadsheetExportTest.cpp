@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -58,13 +59,15 @@ Sheet readSheet(const QString& path)
     for (auto it = si.globalMatch(shared); it.hasNext();) sheet.strings << unescape(it.next().captured(1));
     const QString xml = QString::fromUtf8(zipMember(path, "xl/worksheets/sheet1.xml"));
     static const QRegularExpression row(QStringLiteral("<row [^>]*>(.*?)</row>"));
-    static const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+\\d+)\"[^>]*?(?: t=\"(\\w+)\")?[^>]*><v>([^<]*)</v></c>"));
+    static const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+\\d+)\"([^>]*)><v>([^<]*)</v></c>"));
+    static const QRegularExpression typeAttr(QStringLiteral(" t=\"(\\w+)\""));
     for (auto r = row.globalMatch(xml); r.hasNext();) {
         QMap<QString, QString> cells;
         const QString content = r.next().captured(1);
         for (auto c = cell.globalMatch(content); c.hasNext();) {
             const auto m = c.next();
-            const QString type = m.captured(2).isEmpty() ? QStringLiteral("n") : m.captured(2);
+            const QRegularExpressionMatch t = typeAttr.match(m.captured(2));
+            const QString type = t.hasMatch() ? t.captured(1) : QStringLiteral("n");
             sheet.types.insert(m.captured(1), type);
             cells.insert(m.captured(1), type == QLatin1String("s") ? sheet.strings.value(m.captured(3).toInt()) : m.captured(3));
         }
@@ -174,6 +177,48 @@ TEST(SpreadsheetExport, FailuresKeepTheOldFileAndSaySo)
         EXPECT_TRUE(err.message().startsWith(QStringLiteral("No se ha podido escribir el archivo /proc/no-existe/datos.xlsx")))
             << err.message().toStdString();
     }
+}
+
+// A table keeps its values' types: a caption row, then numbers, dates, date-times and texts as
+// such; nulls leave their cells empty; the file replaces an old one whole.
+TEST(SpreadsheetExport, TableCellsKeepTheirTypes)
+{
+    SheetTable table;
+    table.sheetName = QStringLiteral("Rejilla");
+    table.columns = {{QStringLiteral("Código")}, {QStringLiteral("Importe"), 14, 2}, {QStringLiteral("Fecha")},
+                     {QStringLiteral("Hora de salida")}, {QStringLiteral("Cliente")}, {QStringLiteral("Peso"), 0, 3},
+                     {QStringLiteral("Activo")}};
+    table.rows = {
+        {qint64(1), QVariant::fromValue(*Currency::parse("1234.5678")), QDate(2024, 1, 2), QDateTime(QDate(2024, 1, 2), QTime(12, 0)),
+         QStringLiteral("Ñ & <Cía>"), 0.125, true},
+        {2, QVariant::fromValue(*Currency::parse("-0.01")), QVariant(), QVariant(), QStringLiteral("00042"), QVariant(), false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tabla.xlsx"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+    writeXlsx(table, path);
+    const Sheet sheet = readSheet(path);
+    ASSERT_EQ(sheet.rows.size(), 3);
+    EXPECT_EQ(sheet.rows[0].value(QStringLiteral("A1")), QStringLiteral("Código"));
+    EXPECT_EQ(sheet.rows[0].value(QStringLiteral("G1")), QStringLiteral("Activo"));
+    struct Cell {
+        const char* ref;
+        const char* type;
+        const char* value;
+    } cells[] = {{"A2", "n", "1"},          {"B2", "n", "1234.5678"}, {"C2", "n", "45293"},    {"D2", "n", "45293.5"},
+                 {"E2", "s", "Ñ & <Cía>"},  {"F2", "n", "0.125"},     {"G2", "s", "Sí"},       {"A3", "n", "2"},
+                 {"B3", "n", "-0.01"},      {"E3", "s", "00042"},     {"G3", "s", "No"}};
+    for (const Cell& c : cells) {
+        const int row = QString::fromLatin1(c.ref).mid(1).toInt() - 1;
+        EXPECT_EQ(sheet.rows[row].value(QString::fromLatin1(c.ref)), QString::fromUtf8(c.value)) << c.ref;
+        EXPECT_EQ(sheet.types.value(QString::fromLatin1(c.ref)), QString::fromLatin1(c.type)) << c.ref;
+    }
+    for (const char* empty : {"C3", "D3", "F3"}) EXPECT_FALSE(sheet.rows[2].contains(QString::fromLatin1(empty))) << empty;
+    EXPECT_TRUE(zipMember(path, "xl/workbook.xml").contains("name=\"Rejilla\""));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 // An image whose file is a device or a FIFO is refused before anything is read from it: its

@@ -1,0 +1,878 @@
+#include "widgets/GridView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/RecordSet.h"
+#include "output/ReportExpression.h"
+#include "output/VelMultiprint.h"
+#include "platform/Registry.h"
+#include "widgets/GridReorder.h"
+
+namespace widgets {
+
+// Filters the rows of the record model; sorting is left to the record model itself.
+class GridFilterModel : public QSortFilterProxyModel {
+public:
+    explicit GridFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {}
+
+    RecordSetModel* source() const { return static_cast<RecordSetModel*>(sourceModel()); }
+
+    void setGridFilter(const GridFilter& f)
+    {
+        filter_ = f;
+        if (filter_.active && !filter_.isEmpty() && source() && source()->records()) source()->records()->fetchAll();
+        invalidateFilter();
+    }
+    const GridFilter& gridFilter() const { return filter_; }
+    void setDraggable(bool on) { draggable_ = on; }
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (source()) source()->sort(column, order);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+        if (draggable_) f |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        return f;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    bool canDropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) const override { return draggable_; }
+    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override { return false; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override
+    {
+        if (!filter_.active || filter_.isEmpty()) return true;
+        db::RecordSet* rs = source()->records();
+        const int row = source()->recordRow(sourceRow);
+        return filter_.accepts([&](const QString& field) {
+            const int f = rs->fieldIndex(field);
+            return f < 0 ? QVariant() : rs->valueAt(row, f);
+        });
+    }
+
+private:
+    GridFilter filter_;
+    bool draggable_ = false;
+};
+
+// The strip under the grid with the sums, each right-aligned under its column.
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(GridView* grid) : QWidget(grid), grid_(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        p.setPen(palette().color(QPalette::WindowText));
+        db::RecordSet* rs = grid_->records();
+        if (!rs) return;
+        const QHeaderView* h = grid_->horizontalHeader();
+        const int offset = grid_->verticalHeader()->isVisible() ? grid_->verticalHeader()->width() : 0;
+        for (int c = 0; c < rs->fieldCount(); ++c) {
+            if (grid_->isColumnHidden(c)) continue;
+            const QString text = grid_->footerTexts_.value(rs->fieldDef(c).name);
+            if (text.isEmpty()) continue;
+            const QRect cell(offset + h->sectionViewportPosition(c) + 2, 1, h->sectionSize(c) - 6, height() - 2);
+            p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    }
+
+private:
+    GridView* grid_;
+};
+
+GridView::GridView(QWidget* parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(true);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, &GridView::showHeaderMenu);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) { incSearchColumn_ = logical; });
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int logical, Qt::SortOrder order) {
+        sortField_ = records_ && logical >= 0 && logical < records_->fieldCount() ? records_->fieldDef(logical).name : QString();
+        sortDescending_ = order == Qt::DescendingOrder;
+    });
+}
+
+GridView::~GridView() = default;
+
+void GridView::setRecords(db::RecordSet* records)
+{
+    records_ = records;
+    auto* model = new RecordSetModel(records, this);
+    auto* proxy = new GridFilterModel(this);
+    proxy->setSourceModel(model);
+    setModel(proxy);
+    delete proxy_;
+    delete model_;
+    model_ = model;
+    proxy_ = proxy;
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sortField_.clear();
+    defaultLayout_ = layoutBytes();
+    defaultTaken_ = false;
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, &GridView::footerChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::footerChanged);
+    footerChanged();
+}
+
+void GridView::footerChanged()
+{
+    footerDirty_ = true;
+    // Summed once the current change is over, never while painting.
+    if (footer_ && !footerScheduled_) {
+        footerScheduled_ = true;
+        QTimer::singleShot(0, footer_, [this] {
+            footerScheduled_ = false;
+            if (!footerFields_.isEmpty()) footerText(footerFields_.first());
+            footer_->update();
+        });
+    }
+}
+
+void GridView::setFooterSums(const QStringList& fields)
+{
+    footerFields_ = fields;
+    if (fields.isEmpty()) {
+        delete footer_;
+        footer_ = nullptr;
+    } else if (!footer_) {
+        footer_ = new GridFooter(this);
+        footer_->setObjectName(QStringLiteral("pieRejilla"));
+        footer_->show();
+        connect(horizontalHeader(), &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+        connect(horizontalHeader(), &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    }
+    footerChanged();
+    updateGeometries();
+}
+
+QString GridView::footerText(const QString& field) const
+{
+    if (footerDirty_) {
+        footerTexts_.clear();
+        for (const QString& f : footerFields_) {
+            const int c = columnOf(f);
+            if (c < 0) continue;
+            const int scale = records_->fieldDef(c).scale;
+            footerTexts_.insert(records_->fieldDef(c).name,
+                                QString::fromStdString(columnSum(f).toDisplayString(scale > 0 ? std::min(scale, 4) : 2)));
+        }
+        footerDirty_ = false;
+    }
+    const int c = columnOf(field);
+    return c < 0 ? QString() : footerTexts_.value(records_->fieldDef(c).name);
+}
+
+void GridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!footer_) return;
+    // Room for the footer below the rows (the table sets its own margins first).
+    const int height = fontMetrics().height() + 8;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
+    const QRect vp = viewport()->geometry();
+    footer_->setGeometry(vp.left() - m.left(), vp.bottom() + 1, vp.width() + m.left(), height);
+}
+
+void GridView::takeDefaultLayout()
+{
+    defaultLayout_ = layoutBytes();
+    defaultTaken_ = true;
+}
+
+db::RecordSet* GridView::records() const
+{
+    return records_;
+}
+
+QString GridView::storageName() const
+{
+    return window()->objectName() + u'.' + objectName();
+}
+
+void GridView::setStorage(TDmUsuarioConfiguracion* perUser, platform::Registry* registry, const QString& initialKey)
+{
+    perUser_ = perUser;
+    registry_ = registry;
+    initialKey_ = initialKey;
+}
+
+bool GridView::storesPerUser(const TContextoSesion& session)
+{
+    return session.Usuario > 0 && session.ModoSeguridad != TModoSeguridad::msAbierto;
+}
+
+int GridView::columnOf(const QString& field) const
+{
+    return records_ ? records_->fieldIndex(field) : -1;
+}
+
+GridLayout GridView::layout() const
+{
+    GridLayout l;
+    if (!records_) return l;
+    const QHeaderView* h = horizontalHeader();
+    for (int c = 0; c < records_->fieldCount(); ++c)
+        l.columns.append({records_->fieldDef(c).name, h->visualIndex(c), columnWidth(c), !isColumnHidden(c)});
+    l.sortField = sortField_;
+    l.sortDescending = sortDescending_;
+    if (incSearchColumn_ >= 0 && incSearchColumn_ < records_->fieldCount()) l.incSearchItem = records_->fieldDef(incSearchColumn_).name;
+    return l;
+}
+
+void GridView::applyLayout(const GridLayout& layout)
+{
+    if (!records_) return;
+    QList<GridColumnState> known;
+    for (const GridColumnState& c : layout.columns)
+        if (columnOf(c.field) >= 0) known.append(c);
+    std::stable_sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    QHeaderView* h = horizontalHeader();
+    for (int target = 0; target < known.size(); ++target) {
+        const int logical = columnOf(known[target].field);
+        const int wanted = std::min(known[target].position, h->count() - 1);
+        if (h->visualIndex(logical) != wanted) h->moveSection(h->visualIndex(logical), wanted);
+        setColumnHidden(logical, !known[target].visible);
+        if (known[target].width > 0) setColumnWidth(logical, known[target].width);
+    }
+    const int sortColumn = columnOf(layout.sortField);
+    if (sortColumn >= 0) sortByColumn(sortColumn, layout.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    incSearchColumn_ = columnOf(layout.incSearchItem);
+    for (const QString& f : withheld_)
+        if (columnOf(f) >= 0) setColumnHidden(columnOf(f), true);
+    emit layoutRestored();
+}
+
+void GridView::applyLayoutBytes(const QByteArray& bytes)
+{
+    if (const auto l = GridLayout::fromBytes(bytes)) applyLayout(*l);
+}
+
+void GridView::loadLayout()
+{
+    if (!defaultTaken_) takeDefaultLayout();
+    QByteArray bytes;
+    if (perUser_) bytes = perUser_->EstadoGrid(storageName());
+    if (bytes.isEmpty() && registry_) bytes = CargaRejillaRegistro(*registry_, initialKey_, storageName());
+    applyLayoutBytes(bytes);
+    applyOptions();
+}
+
+void GridView::saveLayout()
+{
+    if (perUser_) perUser_->ActualizaGrid(storageName(), layoutBytes());
+    else if (registry_) GuardaRejillaRegistro(*registry_, initialKey_, storageName(), layoutBytes());
+}
+
+void GridView::restoreDefaultLayout()
+{
+    applyLayoutBytes(defaultLayout_);
+    if (sortField_.isEmpty() && GridLayout::fromBytes(defaultLayout_)) horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    applyOptions();
+}
+
+int GridView::saveView(int number)
+{
+    if (!perUser_ || number < 0) return 0;
+    // Without a prompt of the window's own, the usual input box.
+    const bool ask = !perUser_->PideNombreVista;
+    if (ask)
+        perUser_->PideNombreVista = [this]() -> std::optional<QString> {
+            bool ok = false;
+            const QString name = QInputDialog::getText(this, QStringLiteral("Crear vista"), QStringLiteral("Nombre de la vista"),
+                                                       QLineEdit::Normal, QString(), &ok);
+            if (!ok) return std::nullopt;
+            return name;
+        };
+    const int saved = perUser_->UsuarioGridView(storageName(), layoutBytes(), filter().toBytes(), number);
+    if (ask) perUser_->PideNombreVista = nullptr;
+    return saved;
+}
+
+void GridView::loadView(int number)
+{
+    if (!perUser_ || number < 1) return;
+    QByteArray bytes = perUser_->EstadoView(storageName(), number);
+    if (bytes.isEmpty() && registry_) bytes = CargaRejillaRegistro(*registry_, initialKey_, storageName());
+    applyLayoutBytes(bytes);
+    if (const auto f = GridFilter::fromBytes(perUser_->FilterView(storageName(), number))) setFilter(*f);
+    applyOptions();
+}
+
+void GridView::setOptions(const OpcionesRejilla& options)
+{
+    options_ = options;
+}
+
+void GridView::withholdColumn(const QString& field)
+{
+    const int c = columnOf(field);
+    if (c < 0) return;
+    withheld_.insert(records_->fieldDef(c).name);
+    setColumnHidden(c, true);
+}
+
+void GridView::applyOptions()
+{
+    for (const QString& f : withheld_)
+        if (columnOf(f) >= 0) setColumnHidden(columnOf(f), true);
+    setSelectionMode(options_.CheckboxMultiselect || options_.GridSeleccionPermanente ? QAbstractItemView::MultiSelection
+                                                                                      : QAbstractItemView::ExtendedSelection);
+}
+
+void GridView::filterColumn(const QString& field, const QVariantList& values, bool include, const QStringList& texts)
+{
+    if (values.isEmpty()) return;
+    if (columnOf(field) < 0) throw EVelmora(QStringLiteral("No se ha encontrado columna para filtrar el campo %1.").arg(field));
+    GridFilter f = filter();
+    f.conditions.append({records_->fieldDef(columnOf(field)).name, values, include, texts});
+    f.active = true;
+    setFilter(f);
+}
+
+void GridView::filterColumnValue(const QString& field, const QVariant& value, bool include)
+{
+    filterColumn(field, {value}, include, {value.toString()});
+}
+
+void GridView::clearFilter()
+{
+    setFilter({});
+}
+
+const GridFilter& GridView::filter() const
+{
+    static const GridFilter none;
+    return proxy_ ? proxy_->gridFilter() : none;
+}
+
+void GridView::setFilter(const GridFilter& filter)
+{
+    if (!proxy_) return;
+    proxy_->setGridFilter(filter);
+    emit filterChanged();
+}
+
+QList<QPair<QVariant, QString>> GridView::filterValues(const QString& field) const
+{
+    QList<QPair<QVariant, QString>> out;
+    const int c = columnOf(field);
+    if (c < 0) return out;
+    QList<int> rows;
+    if (options_.GridFiltroSeleccionados) {
+        records_->fetchAll();
+        for (int i = 0; i < shownRowCount(); ++i) rows.append(recordRowAt(i));
+    } else {
+        records_->fetchAll();
+        for (int r = 0; r < records_->rowCount(); ++r) rows.append(r);
+    }
+    QMap<QString, QVariant> byText;
+    for (int r : rows) {
+        const QVariant v = records_->valueAt(r, c);
+        if (!v.isValid() || v.isNull()) continue;
+        const QString text = records_->textAt(r, c);
+        if (!byText.contains(text)) byText.insert(text, v);
+    }
+    QStringList texts = byText.keys();
+    std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    for (const QString& t : texts) out.append({byText.value(t), t});
+    return out;
+}
+
+int GridView::shownRowCount() const
+{
+    return proxy_ ? proxy_->rowCount() : 0;
+}
+
+int GridView::recordRowAt(int shownRow) const
+{
+    if (!proxy_ || shownRow < 0 || shownRow >= proxy_->rowCount()) return -1;
+    return model_->recordRow(proxy_->mapToSource(proxy_->index(shownRow, 0)).row());
+}
+
+int GridView::shownRowOf(int recordRow) const
+{
+    if (!proxy_ || recordRow < 0) return -1;
+    const int v = model_->viewRow(recordRow);
+    if (v < 0) return -1;
+    return proxy_->mapFromSource(model_->index(v, 0)).row();
+}
+
+QList<int> GridView::selectedRecordRows() const
+{
+    QList<int> shown;
+    if (!selectionModel()) return shown;
+    for (const QModelIndex& i : selectionModel()->selectedRows()) shown.append(i.row());
+    std::sort(shown.begin(), shown.end());
+    QList<int> out;
+    for (int s : shown) out.append(recordRowAt(s));
+    return out;
+}
+
+QList<int> GridView::rowsForSums() const
+{
+    if (options_.GridSumaSeleccion) {
+        const QList<int> selected = selectedRecordRows();
+        if (selected.size() > 1) return selected;
+    }
+    if (records_) records_->fetchAll();
+    QList<int> rows;
+    for (int i = 0; i < shownRowCount(); ++i) rows.append(recordRowAt(i));
+    return rows;
+}
+
+namespace {
+
+Currency cellAmount(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return Currency::fromDouble(v.toDouble());
+    return Currency::fromInt(v.toLongLong());
+}
+
+bool isNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+Currency GridView::columnSum(const QString& field) const
+{
+    const int c = columnOf(field);
+    Currency sum;
+    if (c < 0) return sum;
+    for (int r : rowsForSums())
+        if (const QVariant v = records_->valueAt(r, c); !isNull(v)) sum += cellAmount(v);
+    return sum;
+}
+
+QMap<QString, Currency> GridView::groupSums(const QString& groupField, const QString& field) const
+{
+    QMap<QString, Currency> out;
+    const int g = columnOf(groupField), c = columnOf(field);
+    if (g < 0 || c < 0) return out;
+    for (int r : rowsForSums()) {
+        Currency& sum = out[records_->textAt(r, g)];
+        if (const QVariant v = records_->valueAt(r, c); !isNull(v)) sum += cellAmount(v);
+    }
+    return out;
+}
+
+QVariant GridView::focusedKey() const
+{
+    return keyOfShownRow(currentIndex().row());
+}
+
+int GridView::shownRowOfKey(const QVariant& key) const
+{
+    if (!records_ || isNull(key) || records_->keyFields().isEmpty()) return -1;
+    const QStringList keys = records_->keyFields();
+    QVariantMap wanted;
+    if (keys.size() == 1) {
+        wanted.insert(keys.first(), key);
+    } else {
+        const QVariantList values = key.toList();
+        if (values.size() != keys.size()) return -1;
+        for (int i = 0; i < keys.size(); ++i) wanted.insert(keys[i], values[i]);
+    }
+    if (!records_->locate(wanted)) return -1;
+    return shownRowOf(records_->currentRow());
+}
+
+bool GridView::focusKey(const QVariant& key)
+{
+    const int shown = shownRowOfKey(key);
+    if (shown < 0) return false;
+    const QModelIndex index = proxy_->index(shown, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    return true;
+}
+
+QVariant GridView::keyOfShownRow(int shown) const
+{
+    if (!records_ || records_->keyFields().isEmpty()) return {};
+    const int row = recordRowAt(shown);
+    if (row < 0) return {};
+    QVariantList values;
+    for (const QString& k : records_->keyFields()) {
+        const int f = records_->fieldIndex(k);
+        if (f < 0) throw EVelmora(QStringLiteral("No se ha encontrado el campo %1 en %2.").arg(k, storageName()));
+        values.append(records_->valueAt(row, f));
+    }
+    return values.size() == 1 ? values.first() : QVariant(values);
+}
+
+QVariant GridView::cellValue(int shownRow, const QString& field) const
+{
+    const int c = columnOf(field);
+    if (c < 0) throw EVelmora(QStringLiteral("Campo %1 no encontrado en la rejilla.").arg(field));
+    const int row = recordRowAt(shownRow);
+    return row < 0 ? QVariant() : records_->valueAt(row, c);
+}
+
+void GridView::refreshKeepingPlace()
+{
+    if (!records_) return;
+    if (shownRowCount() == 0) {
+        records_->refresh();
+        resort();
+        return;
+    }
+    const int top = verticalScrollBar()->value();
+    const int focused = currentIndex().row();
+    const QVariant candidates[] = {keyOfShownRow(focused), keyOfShownRow(focused + 1), keyOfShownRow(focused - 1)};
+    // A persistent selection survives the re-read, by key.
+    QVariantList selectedKeys;
+    if (options_.GridSeleccionPermanente && selectionModel())
+        for (const QModelIndex& i : selectionModel()->selectedRows()) selectedKeys.append(keyOfShownRow(i.row()));
+    records_->refresh();
+    resort();
+    for (const QVariant& k : candidates) {
+        if (isNull(k) || !focusKey(k)) continue;
+        for (const QVariant& s : selectedKeys)
+            if (const int row = shownRowOfKey(s); row >= 0)
+                selectionModel()->select(proxy_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        verticalScrollBar()->setValue(top);
+        return;
+    }
+    records_->fetchAll();
+    if (shownRowCount() > 0) {
+        const QModelIndex last = proxy_->index(shownRowCount() - 1, 0);
+        selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(last);
+    }
+}
+
+void GridView::resort()
+{
+    if (!sortField_.isEmpty() && columnOf(sortField_) >= 0)
+        model_->sort(columnOf(sortField_), sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void GridView::setOrderField(const QString& orderField, db::Connection* connection)
+{
+    orderField_ = orderField;
+    orderConnection_ = connection;
+    const bool on = !orderField.isEmpty();
+    if (proxy_) proxy_->setDraggable(on);
+    setDragEnabled(on);
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDropIndicatorShown(on);
+    setDragDropMode(on ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+void GridView::moveRow(int target, int dragged)
+{
+    if (!records_ || orderField_.isEmpty()) return;
+    records_->fetchAll();
+    std::vector<int> displayed;
+    for (int i = 0; i < shownRowCount(); ++i) displayed.push_back(recordRowAt(i));
+    const int targetRow = recordRowAt(target), draggedRow = recordRowAt(dragged);
+    if (targetRow < 0 || draggedRow < 0) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ReordenaFilas(*records_, targetRow, draggedRow, orderField_, orderConnection_, displayed);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        resort();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    // Shown by the order field, the dragged row focused in its new place.
+    QVariantMap draggedKey;
+    for (const QString& k : records_->keyFields()) draggedKey.insert(k, records_->valueAt(draggedRow, records_->fieldIndex(k)));
+    sortByColumn(columnOf(orderField_), Qt::AscendingOrder);
+    if (!draggedKey.isEmpty() && records_->locate(draggedKey)) {
+        const QModelIndex index = proxy_->index(shownRowOf(records_->currentRow()), 0);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void GridView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!orderField_.isEmpty() && event->source() == this) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void GridView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!orderField_.isEmpty() && event->source() == this) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void GridView::dropEvent(QDropEvent* event)
+{
+    if (orderField_.isEmpty() || event->source() != this) {
+        event->ignore();
+        return;
+    }
+    const int target = indexAt(event->position().toPoint()).row();
+    const int dragged = currentIndex().row();
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (target < 0 || dragged < 0 || target == dragged) return;
+    try {
+        moveRow(target, dragged);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message());
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error reordenando las líneas del transporte.\r\n") + e.message());
+    }
+}
+
+void GridView::keyboardSearch(const QString& search)
+{
+    if (incSearchColumn_ >= 0 && model() && currentIndex().column() != incSearchColumn_) {
+        const int row = std::max(0, currentIndex().row());
+        if (row < model()->rowCount()) selectionModel()->setCurrentIndex(model()->index(row, incSearchColumn_), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::keyboardSearch(search);
+}
+
+report::SheetTable GridView::sheet() const
+{
+    report::SheetTable table;
+    table.sheetName = QStringLiteral("Rejilla");
+    if (!records_) return table;
+    records_->fetchAll();
+    QList<int> columns;
+    const QHeaderView* h = horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!isColumnHidden(logical)) columns.append(logical);
+    }
+    for (int c : columns) {
+        const db::FieldDef& def = records_->fieldDef(c);
+        report::SheetColumn col;
+        col.caption = def.displayLabel();
+        col.width = std::max(8.0, columnWidth(c) / 7.0);
+        if (def.type == db::FieldType::Currency) col.decimals = def.scale > 0 ? def.scale : 2;
+        table.columns.append(col);
+    }
+    for (int i = 0; i < shownRowCount(); ++i) {
+        const int r = recordRowAt(i);
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int c : columns) row.append(records_->valueAt(r, c));
+        table.rows.append(row);
+    }
+    return table;
+}
+
+void GridView::exportXlsx(const QString& path) const
+{
+    report::writeXlsx(sheet(), path);
+}
+
+void GridView::exportToExcel(const QString& folder, const QString& name)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar a Excel"), QDir(folder).filePath(name + QStringLiteral(".xlsx")),
+                                                      QStringLiteral("Archivos Excel (*.xlsx)"));
+    if (path.isEmpty()) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    try {
+        exportXlsx(path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx"));
+        MensajeInformacion(QStringLiteral("La rejilla ha sido guardada en formato Excel."));
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un problema exportando la rejilla:\r\n") + TextoExcepcion(e));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+namespace {
+
+// A caption as template text: escaped for XML, no expression brackets.
+QString templateText(QString s)
+{
+    s.replace(u'[', u'(').replace(u']', u')');
+    return s.toHtmlEscaped();
+}
+
+QString mm(double v)
+{
+    return QString::number(v, 'f', 1);
+}
+
+} // namespace
+
+QByteArray GridView::listingTemplate(const QString& title) const
+{
+    QList<int> columns;
+    int pixels = 0;
+    const QHeaderView* h = horizontalHeader();
+    for (int v = 0; records_ && v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (isColumnHidden(logical)) continue;
+        columns.append(logical);
+        pixels += std::max(20, columnWidth(logical));
+    }
+    const bool landscape = pixels > 720;
+    const double width = landscape ? 277 : 190;
+    QString header, data, summary;
+    double x = 0;
+    for (int c : columns) {
+        const db::FieldDef& def = records_->fieldDef(c);
+        const double w = width * std::max(20, columnWidth(c)) / std::max(1, pixels);
+        const bool number = def.type == db::FieldType::Currency || def.type == db::FieldType::Integer
+                            || def.type == db::FieldType::Numeric || def.type == db::FieldType::Double;
+        const QString align = number ? QStringLiteral(" align=\"right\"") : QString();
+        QString format;
+        if (def.type == db::FieldType::Currency) format = QStringLiteral("#money");
+        else if (def.type == db::FieldType::Date) format = QStringLiteral("#date");
+        header += QStringLiteral("    <text x=\"%1\" y=\"9\" w=\"%2\" h=\"5\" size=\"8\" bold=\"true\"%3>%4</text>\n")
+                      .arg(mm(x), mm(w), align, templateText(def.displayLabel()));
+        data += QStringLiteral("    <text x=\"%1\" y=\"0\" w=\"%2\" h=\"5\" size=\"8\" wrap=\"false\"%3>[Rejilla.%4%5]</text>\n")
+                    .arg(mm(x), mm(w), align, def.name, format);
+        if (def.type == db::FieldType::Currency)
+            summary += QStringLiteral("    <text x=\"%1\" y=\"2\" w=\"%2\" h=\"5\" size=\"8\" bold=\"true\" align=\"right\">[SUM(Rejilla.%3)#money]</text>\n")
+                           .arg(mm(x), mm(w), def.name);
+        x += w;
+    }
+    QString xml;
+    xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report name=\"%1\" font=\"DejaVu Sans\">\n").arg(templateText(title));
+    xml += QStringLiteral("  <page size=\"A4\" orientation=\"%1\" margins=\"10,10,10,10\"/>\n")
+               .arg(landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    xml += QStringLiteral("  <band type=\"pageHeader\" height=\"16\">\n");
+    xml += QStringLiteral("    <text x=\"0\" y=\"0\" w=\"%1\" h=\"6\" size=\"11\" bold=\"true\">%2</text>\n").arg(mm(width * 0.7), templateText(title));
+    xml += QStringLiteral("    <text x=\"%1\" y=\"0\" w=\"%2\" h=\"5\" size=\"8\" align=\"right\">[DATE#date]</text>\n").arg(mm(width * 0.7), mm(width * 0.3));
+    xml += QStringLiteral("    <box x=\"0\" y=\"8\" w=\"%1\" h=\"6\" fill=\"#d9e2ef\" frame=\"0\"/>\n").arg(mm(width));
+    xml += header + QStringLiteral("  </band>\n");
+    xml += QStringLiteral("  <band type=\"masterData\" name=\"filas\" dataset=\"Rejilla\" height=\"5\">\n") + data + QStringLiteral("  </band>\n");
+    xml += QStringLiteral("  <band type=\"summary\" height=\"9\">\n    <line x1=\"0\" y1=\"1\" x2=\"%1\" y2=\"1\" width=\"0.5\"/>\n").arg(mm(width));
+    xml += QStringLiteral("    <text x=\"0\" y=\"2\" w=\"60\" h=\"5\" size=\"8\" bold=\"true\">[COUNT()] registros</text>\n");
+    xml += summary + QStringLiteral("  </band>\n");
+    xml += QStringLiteral("  <band type=\"pageFooter\" height=\"6\">\n");
+    xml += QStringLiteral("    <text x=\"0\" y=\"1\" w=\"%1\" h=\"5\" size=\"7\" align=\"right\">Página [PAGE] de [PAGES]</text>\n").arg(mm(width));
+    xml += QStringLiteral("  </band>\n</report>\n");
+    return xml.toUtf8();
+}
+
+void GridView::print(TVelMultiprint& printer, const QString& title)
+{
+    if (!records_) return;
+    records_->fetchAll();
+    // The shown rows, in shown order, as a set of their own for the engine.
+    db::RecordSet shown;
+    for (int c = 0; c < records_->fieldCount(); ++c) {
+        db::FieldDef def = records_->fieldDef(c);
+        def.calculated = false;
+        def.readOnly = false;
+        def.required = false;
+        shown.addField(def);
+    }
+    shown.openEmpty();
+    QList<QVariantList> rows;
+    rows.reserve(shownRowCount());
+    for (int i = 0; i < shownRowCount(); ++i) {
+        const int r = recordRowAt(i);
+        QVariantList row;
+        for (int c = 0; c < records_->fieldCount(); ++c) row.append(records_->valueAt(r, c));
+        rows.append(row);
+    }
+    shown.appendRows(rows, db::RecordSet::RowStatus::Unchanged);
+    shown.first();
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw report::ReportError(QStringLiteral("No se puede crear la carpeta temporal del listado."));
+    const QString path = dir.filePath(QStringLiteral("rejilla.vlr"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(listingTemplate(title)) < 0)
+        throw report::ReportError(QStringLiteral("No se puede escribir la plantilla del listado."));
+    file.close();
+    printer.SetDataset(QStringLiteral("Rejilla"), &shown);
+    printer.SetReportFile(path);
+    try {
+        printer.Print();
+    } catch (...) {
+        printer.SetDataset(QStringLiteral("Rejilla"), nullptr);
+        throw;
+    }
+    printer.SetDataset(QStringLiteral("Rejilla"), nullptr);
+}
+
+void GridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Volver a configuración por defecto"), this, [this] { restoreDefaultLayout(); });
+    QAction* quitar = menu.addAction(QStringLiteral("Quitar filtro"), this, [this] { clearFilter(); });
+    quitar->setEnabled(!filter().isEmpty());
+    menu.exec(event->globalPos());
+}
+
+void GridView::showHeaderMenu(const QPoint& pos)
+{
+    if (!records_) return;
+    const int column = horizontalHeader()->logicalIndexAt(pos);
+    QMenu menu(this);
+    if (column >= 0) {
+        const QString field = records_->fieldDef(column).name;
+        QMenu* values = menu.addMenu(QStringLiteral("Filtrar"));
+        values->addAction(QStringLiteral("(Todos)"), this, [this, field] {
+            GridFilter f = filter();
+            f.conditions.removeIf([&](const GridCondition& c) { return c.field == field; });
+            f.active = !f.conditions.isEmpty();
+            setFilter(f);
+        });
+        for (const auto& [value, text] : filterValues(field)) {
+            values->addAction(text, this, [this, field, value = value] {
+                GridFilter f = filter();
+                f.conditions.removeIf([&](const GridCondition& c) { return c.field == field; });
+                setFilter(f);
+                filterColumnValue(field, value, true);
+            });
+        }
+        menu.addSeparator();
+    }
+    for (int c = 0; c < records_->fieldCount(); ++c) {
+        if (withheld_.contains(records_->fieldDef(c).name)) continue;
+        QAction* a = menu.addAction(records_->fieldDef(c).displayLabel());
+        a->setCheckable(true);
+        a->setChecked(!isColumnHidden(c));
+        connect(a, &QAction::toggled, this, [this, c](bool on) { setColumnHidden(c, !on); });
+    }
+    menu.exec(horizontalHeader()->mapToGlobal(pos));
+}
+
+} // namespace widgets

@@ -1,0 +1,193 @@
+#pragma once
+// The grid of the list windows: a table view over a record set with the user's saved layout
+// (column order, widths, visibility, sorting, incremental-search column) and named views with
+// their filters, the company's grid options, column filters, exact sums, multi-select, the
+// focused row kept by key, drag reordering over an order field, export to .xlsx and a printed
+// listing of what it shows.
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+#include <memory>
+
+#include "core/Configuracion.h"
+#include "output/SpreadsheetExport.h"
+#include "widgets/GridLayout.h"
+#include "widgets/GridStore.h"
+#include "widgets/RecordSetModel.h"
+
+class TContextoSesion;
+class TVelMultiprint;
+
+namespace db {
+class Connection;
+}
+namespace platform {
+class Registry;
+}
+
+namespace widgets {
+
+class GridFilterModel;
+class GridFooter;
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget* parent = nullptr);
+    ~GridView() override;
+
+    // Shows the set (not owned) and takes its layout as designed (see restoreDefaultLayout).
+    void setRecords(db::RecordSet* records);
+    db::RecordSet* records() const;
+    RecordSetModel* recordModel() const { return model_; }
+
+    // Storage name: the window's object name + "." + the grid's.
+    QString storageName() const;
+
+    // Where layouts go: `perUser` (not owned) when users are managed, else the registry under
+    // `initialKey` ("\cxGrid\" below it). Named views need `perUser`.
+    void setStorage(TDmUsuarioConfiguracion* perUser, platform::Registry* registry, const QString& initialKey = KeyInicial);
+    // Layouts are per user exactly when a user is logged in and security is not open.
+    static bool storesPerUser(const TContextoSesion& session);
+
+    // ---- layout ----
+    GridLayout layout() const;
+    // Stored columns the set lacks are skipped; the view's columns the layout lacks stay.
+    void applyLayout(const GridLayout& layout);
+    QByteArray layoutBytes() const { return layout().toBytes(); }
+    void applyLayoutBytes(const QByteArray& bytes);
+    // Restores (per user, else the registry; nothing stored keeps the designed layout), then
+    // applies the company options.
+    void loadLayout();
+    void saveLayout();
+    // Takes the layout as designed (done by the first loadLayout when not done before).
+    void takeDefaultLayout();
+    // Back to the layout as designed ("Volver a configuración por defecto").
+    void restoreDefaultLayout();
+
+    // ---- named views ----
+    // Saves the layout and filter as view `number`, 0 asking for a new view's name. Returns the
+    // view's number, 0 when nothing was saved (the reason has been shown).
+    int saveView(int number);
+    // The view's layout (the registry's when it has none) and its filter (none stored keeps the
+    // current one), then the company options.
+    void loadView(int number);
+
+    // ---- company options and withheld columns ----
+    void setOptions(const OpcionesRejilla& options);
+    const OpcionesRejilla& options() const { return options_; }
+    // Hides the column for good (withheld by permissions): no layout shows it again.
+    void withholdColumn(const QString& field);
+    void applyOptions();
+
+    // ---- filters ----
+    // Adds a condition: equal to any of the values (include) or to none of them; switches the
+    // filter on. Throws EVelmora when no column shows the field.
+    void filterColumn(const QString& field, const QVariantList& values, bool include, const QStringList& texts = {});
+    void filterColumnValue(const QString& field, const QVariant& value, bool include);
+    void clearFilter();
+    const GridFilter& filter() const;
+    void setFilter(const GridFilter& filter);
+    // The distinct values the column's filter pop-up offers, with their texts, in text order:
+    // of the rows passing the current filter when the option says so, else of every row.
+    QList<QPair<QVariant, QString>> filterValues(const QString& field) const;
+
+    // ---- rows ----
+    int shownRowCount() const;
+    int recordRowAt(int shownRow) const;
+    int shownRowOf(int recordRow) const;
+    // The value of a field at a shown row (null past the rows). Throws EVelmora for a field the
+    // grid does not have.
+    QVariant cellValue(int shownRow, const QString& field) const;
+    // Record rows of the selection, in shown order.
+    QList<int> selectedRecordRows() const;
+    // Sum of a column over the shown rows, nulls left out; with the option on and several rows
+    // selected, over the selected rows only.
+    Currency columnSum(const QString& field) const;
+    // Sums of a column per value of another (group text -> sum), same rows as columnSum.
+    QMap<QString, Currency> groupSums(const QString& groupField, const QString& field) const;
+
+    // A footer under the grid with the sums of these columns (columnSum), each under its column.
+    void setFooterSums(const QStringList& fields);
+    // The footer's text under a column ("1.234,56"); empty for columns without a sum.
+    QString footerText(const QString& field) const;
+
+    // Key values of the focused row: the value of a one-field key, a list for several; null
+    // without a focused row or key fields. Throws EVelmora when a key field is not in the set.
+    QVariant focusedKey() const;
+    // Focuses and selects the row with those key values (fetching as needed); false when none.
+    bool focusKey(const QVariant& key);
+    // Re-reads the set keeping the user's place: the focused row by key, else the one after it,
+    // else the one before it, else the last row.
+    void refreshKeepingPlace();
+
+    // ---- reordering ----
+    // Enables dragging rows over `orderField` (a field that takes fractions); changes are
+    // written through `connection` unless the set keeps cached updates.
+    void setOrderField(const QString& orderField, db::Connection* connection);
+    // Moves the shown row `dragged` to the place of shown row `target`. Throws like ReordenaFilas.
+    void moveRow(int target, int dragged);
+
+    // ---- export and printing ----
+    // The shown rows and columns (layout order) as a sheet, values typed.
+    report::SheetTable sheet() const;
+    // Writes the sheet, whole or not at all. Throws report::ReportError.
+    void exportXlsx(const QString& path) const;
+    // Asks for a file (starting in `folder`, proposing `name`) and exports; tells the outcome.
+    void exportToExcel(const QString& folder, const QString& name = QStringLiteral("Rejilla"));
+    // A listing template of the shown columns with `title`, over dataset "Rejilla".
+    QByteArray listingTemplate(const QString& title) const;
+    // Prints the shown rows through the printer (its destination as set, preview by default).
+    void print(TVelMultiprint& printer, const QString& title);
+
+    // The search column of incremental search (set by clicking a header), -1 for none.
+    int incrementalSearchColumn() const { return incSearchColumn_; }
+    void keyboardSearch(const QString& search) override;
+
+signals:
+    void filterChanged();
+    void layoutRestored();
+
+protected:
+    void updateGeometries() override;
+    void dropEvent(QDropEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    int columnOf(const QString& field) const;
+    QList<int> rowsForSums() const;
+    QVariant keyOfShownRow(int shown) const;
+    // The shown row of a key (the set's current row moves there); -1 when not shown.
+    int shownRowOfKey(const QVariant& key) const;
+    // Sorts again by the layout's sort column (the set was re-read).
+    void resort();
+    void showHeaderMenu(const QPoint& pos);
+
+    QPointer<db::RecordSet> records_;
+    RecordSetModel* model_ = nullptr;
+    GridFilterModel* proxy_ = nullptr;
+    TDmUsuarioConfiguracion* perUser_ = nullptr;
+    platform::Registry* registry_ = nullptr;
+    QString initialKey_ = KeyInicial;
+    OpcionesRejilla options_;
+    QSet<QString> withheld_;
+    QByteArray defaultLayout_;
+    bool defaultTaken_ = false;
+    QStringList footerFields_;
+    mutable QMap<QString, QString> footerTexts_;
+    mutable bool footerDirty_ = true;
+    bool footerScheduled_ = false;
+    QWidget* footer_ = nullptr;
+    friend class GridFooter;
+    void footerChanged();
+    QString sortField_;
+    bool sortDescending_ = false;
+    int incSearchColumn_ = -1;
+    QString orderField_;
+    db::Connection* orderConnection_ = nullptr;
+};
+
+} // namespace widgets

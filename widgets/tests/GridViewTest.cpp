@@ -1,0 +1,613 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <zip.h>
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/Mensajes.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+#include "output/ReportExpression.h"
+#include "output/ReportOutput.h"
+#include "output/VelMultiprint.h"
+#include "platform/Registry.h"
+#include "testsupport/TestDatabase.h"
+#include "widgets/GridView.h"
+
+using testsupport::TestDatabase;
+using namespace widgets;
+
+namespace {
+
+// Lines of two trips: ORDEN takes fractions, amounts exact to the cent.
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE LINEASPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, VIAJE INTEGER, ORDEN NUMERIC(12,2),
+  DESCRIPCION VARCHAR(40), IMPORTE NUMERIC(18,2), FECHA DATE);
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= 40) DO BEGIN
+    INSERT INTO LINEASPRUEBA VALUES (:I, IIF(:I <= 10, 1, 2), IIF(:I <= 10, :I, :I - 10),
+      TRIM(IIF(MOD(:I, 3) = 0, 'Carga', IIF(MOD(:I, 3) = 1, 'Descarga', 'Espera'))), :I * 100.10 + 0.01,
+      DATEADD(:I DAY TO DATE '2024-01-31'));
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, GRIDSUMASELECCION, GRIDFILTROSELECCIONADOS) VALUES (1, 'Uno', 1, 1);
+INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Dos');
+INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, GRIDFILTROSELECCIONADOS, CHECKBOXMULTISELECT) VALUES (7, 1, 0, 1);
+)"));
+        window.setObjectName(QStringLiteral("frmLineasPrincipal"));
+        window.resize(800, 500);
+    }
+
+    std::unique_ptr<db::RecordSet> lines(const QString& where = {})
+    {
+        auto rs = std::make_unique<db::RecordSet>();
+        rs->setSelectSql(QStringLiteral("SELECT CODIGO, VIAJE, ORDEN, DESCRIPCION, IMPORTE, FECHA FROM LINEASPRUEBA %1 ORDER BY VIAJE, ORDEN").arg(where));
+        rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO")});
+        rs->setLabel(QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción"));
+        rs->setFetchBatch(8);
+        rs->open(database.connection());
+        return rs;
+    }
+
+    GridView* grid(db::RecordSet* rs)
+    {
+        auto* g = new GridView(&window);
+        g->setObjectName(QStringLiteral("cxvwLineas"));
+        g->setRecords(rs);
+        g->resize(780, 480);
+        return g;
+    }
+
+    QVariantList column(const QString& sql)
+    {
+        db::Transaction t(database.connection());
+        db::Query q(t, sql);
+        q.execute();
+        QVariantList out;
+        while (q.next()) out << q.field(0).asVariant();
+        return out;
+    }
+
+    TestDatabase database{TestDatabase::Transportes};
+    QWidget window;
+};
+
+int gridRows(TestDatabase& database, const QString& table, int empresa)
+{
+    db::Transaction t(database.connection());
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = :E").arg(table));
+    q.bind(QStringLiteral("E"), empresa).execute();
+    q.next();
+    return q.field(0).asInt();
+}
+
+} // namespace
+
+TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
+{
+    TDmUsuarioConfiguracion user(database.connection(), 1, 7);
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    EXPECT_EQ(g->storageName(), QStringLiteral("frmLineasPrincipal.cxvwLineas"));
+    g->setStorage(&user, nullptr);
+    const GridLayout designed = g->layout();
+
+    // The user moves IMPORTE first, widens it, hides FECHA, sorts by it descending and clicks
+    // DESCRIPCION for incremental search.
+    QHeaderView* h = g->horizontalHeader();
+    h->moveSection(h->visualIndex(4), 0);
+    g->setColumnWidth(4, 155);
+    g->setColumnHidden(5, true);
+    g->sortByColumn(4, Qt::DescendingOrder);
+    h->sectionClicked(3);
+    h->setSortIndicator(4, Qt::DescendingOrder);
+    const GridLayout saved = g->layout();
+    g->saveLayout();
+    EXPECT_EQ(gridRows(database, QStringLiteral("USUARIOGRIDCONFIG"), 1), 1);
+
+    auto reopen = [&](TDmUsuarioConfiguracion& store) {
+        auto* again = grid(rs.get());
+        again->setStorage(&store, nullptr);
+        again->loadLayout();
+        return again;
+    };
+    GridView* restored = reopen(user);
+    EXPECT_EQ(restored->layout(), saved);
+    EXPECT_EQ(restored->horizontalHeader()->logicalIndex(0), 4);
+    EXPECT_EQ(restored->columnWidth(4), 155);
+    EXPECT_TRUE(restored->isColumnHidden(5));
+    EXPECT_EQ(restored->incrementalSearchColumn(), 3);
+    // Sorted by amount, descending: the biggest first.
+    EXPECT_EQ(rs->valueAt(restored->recordRowAt(0), 0).toInt(), 40);
+
+    // Changed and saved again: still one row, the new layout.
+    restored->setColumnHidden(5, false);
+    restored->setColumnWidth(3, 90);
+    const GridLayout changed = restored->layout();
+    restored->saveLayout();
+    EXPECT_EQ(gridRows(database, QStringLiteral("USUARIOGRIDCONFIG"), 1), 1);
+    EXPECT_EQ(reopen(user)->layout(), changed);
+
+    // Typing searches the clicked column.
+    restored->setFocus();
+    restored->setCurrentIndex(restored->model()->index(0, 0));
+    restored->horizontalHeader()->sectionClicked(3);
+    restored->keyboardSearch(QStringLiteral("Esp"));
+    EXPECT_EQ(restored->currentIndex().column(), 3);
+    EXPECT_EQ(rs->valueAt(restored->recordRowAt(restored->currentIndex().row()), 3).toString(), QStringLiteral("Espera"));
+
+    // Another company keeps its own: nothing stored there, the designed layout.
+    TDmUsuarioConfiguracion other(database.connection(), 2, 7);
+    EXPECT_EQ(reopen(other)->layout().columns, designed.columns);
+
+    // A column withheld by permissions stays hidden though the layout shows it.
+    auto* withheld = grid(rs.get());
+    withheld->setStorage(&user, nullptr);
+    withheld->withholdColumn(QStringLiteral("IMPORTE"));
+    withheld->loadLayout();
+    EXPECT_TRUE(withheld->isColumnHidden(4));
+    EXPECT_FALSE(withheld->isColumnHidden(5));
+    // And back to the layout as designed.
+    restored->restoreDefaultLayout();
+    EXPECT_EQ(restored->layout().columns, designed.columns);
+}
+
+TEST_F(GridTest, WithoutManagedUsersTheLayoutGoesToTheUserHive)
+{
+    QTemporaryDir dir;
+    platform::Registry hive(dir.filePath(QStringLiteral("registry.json")));
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setStorage(nullptr, &hive);
+    g->setColumnWidth(2, 77);
+    g->horizontalHeader()->moveSection(3, 0);
+    g->saveLayout();
+    EXPECT_EQ(gridRows(database, QStringLiteral("USUARIOGRIDCONFIG"), 1), 0);
+    const QString key = KeyInicial + QStringLiteral("\\cxGrid\\");
+    EXPECT_TRUE(hive.valueExists(key, QStringLiteral("frmLineasPrincipal.cxvwLineas")));
+
+    // A new user without a stored layout sees the layout of this computer's hive.
+    TDmUsuarioConfiguracion nobodyYet(database.connection(), 1, 9);
+    platform::Registry reread(dir.filePath(QStringLiteral("registry.json")));
+    GridView* again = grid(rs.get());
+    again->setStorage(&nobodyYet, &reread);
+    again->loadLayout();
+    EXPECT_EQ(again->columnWidth(2), 77);
+    EXPECT_EQ(again->horizontalHeader()->logicalIndex(0), 3);
+
+    // Who stores where.
+    TContextoSesion session(database.connection(), database.connection());
+    struct Case {
+        int usuario;
+        TModoSeguridad modo;
+        bool perUser;
+    } cases[] = {{-1, TModoSeguridad::msInterno, false}, {5, TModoSeguridad::msAbierto, false},
+                 {5, TModoSeguridad::msInterno, true}, {5, TModoSeguridad::msWindows, true}, {0, TModoSeguridad::msWindows, false}};
+    for (const Case& c : cases) {
+        session.Usuario = c.usuario;
+        session.ModoSeguridad = c.modo;
+        EXPECT_EQ(GridView::storesPerUser(session), c.perUser) << c.usuario;
+    }
+}
+
+TEST_F(GridTest, NamedViewsKeepTheirFilterAndRefuseShortNames)
+{
+    TDmUsuarioConfiguracion user(database.connection(), 1, 7);
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setStorage(&user, nullptr);
+
+    // Names of four characters or fewer, and a cancelled box, create nothing.
+    const std::optional<QString> refused[] = {std::nullopt, QString(), QStringLiteral("Ruta"), QStringLiteral("  ")};
+    for (const auto& name : refused) {
+        user.PideNombreVista = [&] { return name; };
+        MensajeError(QString()); // clears the slot
+        EXPECT_EQ(g->saveView(0), 0);
+        EXPECT_EQ(MensajePendienteActual().texto,
+                  QStringLiteral("Ha ocurrido un error:\r\nLa vista debe tener un nombre de más de 4 carateres."));
+    }
+    EXPECT_EQ(gridRows(database, QStringLiteral("USUARIOGRIDVIEW"), 1), 0);
+
+    // Five characters are enough. The view keeps a filter on two columns.
+    user.PideNombreVista = [] { return QStringLiteral("Carga"); };
+    g->filterColumn(QStringLiteral("DESCRIPCION"), {QStringLiteral("Carga"), QStringLiteral("Espera")}, true, {});
+    g->filterColumnValue(QStringLiteral("VIAJE"), 2, false);
+    EXPECT_EQ(g->shownRowCount(), 6); // lines 2, 3, 5, 6, 8 and 9 of trip 1
+    g->setColumnHidden(1, true);
+    const GridFilter filter = g->filter();
+    const GridLayout layout = g->layout();
+    EXPECT_EQ(g->saveView(0), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT VISTA FROM USUARIOGRIDVIEW WHERE EMPRESA = 1 AND CODIGO = 1")), QVariantList{QStringLiteral("Carga")});
+
+    // Another grid state; choosing the view brings back its layout and filter.
+    g->clearFilter();
+    g->setColumnHidden(1, false);
+    EXPECT_EQ(g->shownRowCount(), 40);
+    g->loadView(1);
+    EXPECT_EQ(g->filter(), filter);
+    EXPECT_EQ(g->layout(), layout);
+    EXPECT_EQ(g->shownRowCount(), 6);
+    for (int i = 0; i < g->shownRowCount(); ++i) {
+        EXPECT_EQ(rs->valueAt(g->recordRowAt(i), 1).toInt(), 1);
+        EXPECT_NE(rs->valueAt(g->recordRowAt(i), 3).toString(), QStringLiteral("Descarga"));
+    }
+
+    // Modified: the same number, the new filter.
+    g->clearFilter();
+    g->filterColumnValue(QStringLiteral("DESCRIPCION"), QStringLiteral("Descarga"), true);
+    EXPECT_EQ(g->saveView(1), 1);
+    g->clearFilter();
+    g->loadView(1);
+    EXPECT_EQ(g->shownRowCount(), 14);
+
+    // Each company numbers its views from 1.
+    TDmUsuarioConfiguracion second(database.connection(), 2, 7);
+    second.PideNombreVista = [] { return QStringLiteral("Otra vista"); };
+    g->setStorage(&second, nullptr);
+    EXPECT_EQ(g->saveView(0), 1);
+    user.PideNombreVista = [] { return QStringLiteral("Segunda"); };
+    g->setStorage(&user, nullptr);
+    EXPECT_EQ(g->saveView(0), 2);
+
+    // Deleting: the user's own view only.
+    user.EliminaGridView(2);
+    EXPECT_EQ(gridRows(database, QStringLiteral("USUARIOGRIDVIEW"), 1), 1);
+    EXPECT_THROW(user.EliminaGridView(2), EVelmora);
+    TDmUsuarioConfiguracion stranger(database.connection(), 1, 8);
+    EXPECT_THROW(stranger.EliminaGridView(1), EVelmora);
+    EXPECT_TRUE(stranger.EstadoView(g->storageName(), 1).isEmpty());
+
+    // A field without a column cannot be filtered.
+    try {
+        g->filterColumnValue(QStringLiteral("NOEXISTE"), 1, true);
+        FAIL();
+    } catch (const EVelmora& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No se ha encontrado columna para filtrar el campo NOEXISTE."));
+    }
+}
+
+TEST_F(GridTest, CompanyOptionsDecideFilterValuesSelectionAndSums)
+{
+    // Company 1: sums of the selection, filter lists of the filtered rows; user 7 overrides the
+    // filter lists (off) and adds check boxes.
+    struct Case {
+        int empresa, usuario;
+        OpcionesRejilla expected;
+    } cases[] = {{1, 3, {false, false, true, true}}, {1, 7, {true, false, true, false}}, {2, 7, {false, false, false, false}}};
+    for (const Case& c : cases) {
+        const OpcionesRejilla o = LeeOpcionesRejilla(database.connection(), c.empresa, c.usuario);
+        EXPECT_EQ(o.CheckboxMultiselect, c.expected.CheckboxMultiselect) << c.empresa << "/" << c.usuario;
+        EXPECT_EQ(o.GridSeleccionPermanente, c.expected.GridSeleccionPermanente);
+        EXPECT_EQ(o.GridSumaSeleccion, c.expected.GridSumaSeleccion);
+        EXPECT_EQ(o.GridFiltroSeleccionados, c.expected.GridFiltroSeleccionados);
+    }
+
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    window.show();
+    g->setOptions(LeeOpcionesRejilla(database.connection(), 1, 3));
+    g->applyOptions();
+    g->filterColumnValue(QStringLiteral("VIAJE"), 1, true);
+    // Lines 1..10 of 100.11, 200.21, ... exactly.
+    EXPECT_EQ(g->columnSum(QStringLiteral("IMPORTE")), *Currency::parse("5505.60"));
+    QList<QString> texts;
+    for (const auto& v : g->filterValues(QStringLiteral("VIAJE"))) texts << v.second;
+    EXPECT_EQ(texts, QList<QString>{QStringLiteral("1")});
+
+    // Several rows selected: the sum of those only; one row selected: every shown row.
+    g->selectionModel()->select(g->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(g->columnSum(QStringLiteral("IMPORTE")), *Currency::parse("5505.60"));
+    g->selectionModel()->select(g->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(g->columnSum(QStringLiteral("IMPORTE")), *Currency::parse("400.42"));
+    const QMap<QString, Currency> groups = g->groupSums(QStringLiteral("DESCRIPCION"), QStringLiteral("IMPORTE"));
+    EXPECT_EQ(groups.value(QStringLiteral("Descarga")), *Currency::parse("100.11"));
+    EXPECT_EQ(groups.value(QStringLiteral("Carga")), *Currency::parse("300.31"));
+    // The footer shows the same sums under their columns.
+    g->setFooterSums({QStringLiteral("IMPORTE"), QStringLiteral("ORDEN")});
+    EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), QStringLiteral("400,42"));
+    EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), QStringLiteral("4,00"));
+    EXPECT_EQ(g->footerText(QStringLiteral("DESCRIPCION")), QString());
+    g->selectionModel()->clearSelection();
+    EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), QStringLiteral("5.505,60"));
+    EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), QStringLiteral("55,00"));
+    const QWidget* footer = g->findChild<QWidget*>(QStringLiteral("pieRejilla"));
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(footer->geometry().top(), g->viewport()->geometry().bottom() + 1);
+    EXPECT_LE(footer->geometry().bottom(), g->height());
+
+    g->setOptions(LeeOpcionesRejilla(database.connection(), 1, 7));
+    g->applyOptions();
+    EXPECT_EQ(g->selectionMode(), QAbstractItemView::MultiSelection);
+    texts.clear();
+    for (const auto& v : g->filterValues(QStringLiteral("VIAJE"))) texts << v.second;
+    EXPECT_EQ(texts, (QList<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+TEST_F(GridTest, FocusIsKeptByKeyWhenAnotherUserDeletesTheRow)
+{
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(g->focusKey(25)); // beyond the first fetched rows
+    EXPECT_EQ(g->focusedKey().toInt(), 25);
+    EXPECT_FALSE(g->focusKey(99));
+
+    auto removeElsewhere = [&](const QString& where) {
+        db::Connection other;
+        other.open(database.params());
+        db::Transaction t(other);
+        db::Query(t, QStringLiteral("DELETE FROM LINEASPRUEBA WHERE ") + where).execute();
+        t.commit();
+    };
+    struct Case {
+        int focus;
+        QString deleted;
+        int expected;
+    } cases[] = {
+        {25, QStringLiteral("CODIGO = 25"), 26},                      // the one after it
+        {40, QStringLiteral("CODIGO = 40"), 39},                      // the one before it
+        {39, QStringLiteral("CODIGO >= 38"), 37},                     // neither: the last row
+        {10, QStringLiteral("CODIGO = 99"), 10},                      // still there
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(g->focusKey(c.focus));
+        removeElsewhere(c.deleted);
+        g->refreshKeepingPlace();
+        EXPECT_EQ(g->focusedKey().toInt(), c.expected) << c.deleted.toStdString();
+        EXPECT_EQ(g->selectedRecordRows().size(), 1);
+    }
+
+    // Keys of several fields come as a list; a key field the set lacks, or a field the grid
+    // lacks, is named in the error.
+    EXPECT_EQ(g->cellValue(0, QStringLiteral("descripcion")).toString(), QStringLiteral("Descarga"));
+    EXPECT_FALSE(g->cellValue(500, QStringLiteral("DESCRIPCION")).isValid());
+    struct Failure {
+        std::function<void()> call;
+        QString message;
+    } failures[] = {
+        {[&] { g->cellValue(0, QStringLiteral("PESO")); }, QStringLiteral("Campo PESO no encontrado en la rejilla.")},
+        {[&] {
+             rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
+             g->focusedKey();
+         },
+         QStringLiteral("No se ha encontrado el campo LINEA en frmLineasPrincipal.cxvwLineas.")},
+    };
+    for (const Failure& f : failures) {
+        try {
+            f.call();
+            ADD_FAILURE() << f.message.toStdString();
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), f.message);
+        }
+    }
+    rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO"), QStringLiteral("VIAJE")});
+    ASSERT_TRUE(g->focusKey(QVariantList{7, 1}));
+    EXPECT_EQ(g->focusedKey(), (QVariantList{7, 1}));
+    rs->setUpdateTable(QStringLiteral("LINEASPRUEBA"), {QStringLiteral("CODIGO")});
+
+    // A persistent selection keeps its rows that are still there.
+    OpcionesRejilla persistent;
+    persistent.GridSeleccionPermanente = true;
+    g->setOptions(persistent);
+    g->applyOptions();
+    ASSERT_TRUE(g->focusKey(7));
+    for (int key : {3, 5}) // record rows 2 and 4
+        g->selectionModel()->select(g->model()->index(g->shownRowOf(key - 1), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(g->selectedRecordRows().size(), 3);
+    removeElsewhere(QStringLiteral("CODIGO = 5"));
+    g->refreshKeepingPlace();
+    EXPECT_EQ(g->focusedKey().toInt(), 7);
+    QList<int> keys;
+    for (int row : g->selectedRecordRows()) keys << rs->valueAt(row, 0).toInt();
+    EXPECT_EQ(keys, (QList<int>{3, 7}));
+}
+
+TEST_F(GridTest, DraggingRenumbersInOneTransaction)
+{
+    auto rs = lines(QStringLiteral("WHERE VIAJE = 1"));
+    GridView* g = grid(rs.get());
+    g->setOrderField(QStringLiteral("ORDEN"), &database.connection());
+    // The fifth row of ten onto the second.
+    g->moveRow(1, 4);
+    EXPECT_EQ(column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 1 ORDER BY ORDEN")),
+              (QVariantList{1, 5, 2, 3, 4, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(column(QStringLiteral("SELECT ORDEN FROM LINEASPRUEBA WHERE VIAJE = 1 AND CODIGO IN (1, 2, 3, 4, 5, 6, 10) ORDER BY CODIGO")),
+              (QVariantList{QVariant::fromValue(Currency::fromInt(1)), QVariant::fromValue(Currency::fromInt(3)),
+                            QVariant::fromValue(Currency::fromInt(4)), QVariant::fromValue(Currency::fromInt(5)),
+                            QVariant::fromValue(Currency::fromInt(2)), QVariant::fromValue(Currency::fromInt(6)),
+                            QVariant::fromValue(Currency::fromInt(10))}));
+    // The grid shows the new order, the dragged row focused.
+    EXPECT_EQ(rs->valueAt(g->recordRowAt(1), 0).toInt(), 5);
+    EXPECT_EQ(g->focusedKey().toInt(), 5);
+    EXPECT_FALSE(rs->hasPendingChanges());
+
+    // A failed write leaves the database and the rows as they were.
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "CREATE EXCEPTION E_ORDEN 'orden bloqueado';\n"
+        "SET TERM ^ ;\nCREATE TRIGGER LINEASPRUEBA_BU FOR LINEASPRUEBA BEFORE UPDATE AS BEGIN "
+        "IF (NEW.CODIGO = 7) THEN EXCEPTION E_ORDEN; END^\nSET TERM ; ^\n"));
+    EXPECT_ANY_THROW(g->moveRow(7, 2)); // row 2 onto row 8 walks over line 7
+    EXPECT_EQ(column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 1 ORDER BY ORDEN")),
+              (QVariantList{1, 5, 2, 3, 4, 6, 7, 8, 9, 10}));
+    EXPECT_FALSE(rs->hasPendingChanges());
+    EXPECT_EQ(rs->valueAt(g->recordRowAt(2), 2).value<Currency>(), Currency::fromInt(3));
+
+    // Cached sets keep the change for their own apply.
+    auto cached = lines(QStringLiteral("WHERE VIAJE = 2"));
+    cached->setCachedUpdates(true);
+    GridView* c = grid(cached.get());
+    c->setOrderField(QStringLiteral("ORDEN"), &database.connection());
+    c->moveRow(29, 0); // first of thirty onto the last
+    EXPECT_TRUE(cached->hasPendingChanges());
+    EXPECT_EQ(column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 2 ORDER BY ORDEN")).first().toInt(), 11);
+    db::RecordSet::applyAll(database.connection(), {cached.get()});
+    const QVariantList order = column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 2 ORDER BY ORDEN"));
+    EXPECT_EQ(order.first().toInt(), 12);
+    EXPECT_EQ(order.last().toInt(), 11);
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(DISTINCT ORDEN) FROM LINEASPRUEBA WHERE VIAJE = 2")).first().toInt(), 30);
+}
+
+namespace {
+
+QByteArray zipMember(const QString& archive, const char* member)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!z) return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(z, member, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(z, member, 0)) {
+            out.resize(qsizetype(st.size));
+            if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return out;
+}
+
+QString unescape(QString s)
+{
+    return s.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+// Cells of the first sheet: rows of (type, value), strings resolved.
+QList<QList<QPair<QString, QString>>> readSheet(const QString& path)
+{
+    QStringList strings;
+    const QString shared = QString::fromUtf8(zipMember(path, "xl/sharedStrings.xml"));
+    static const QRegularExpression si(QStringLiteral("<si><t[^>]*>(.*?)</t></si>"));
+    for (auto it = si.globalMatch(shared); it.hasNext();) strings << unescape(it.next().captured(1));
+    const QString xml = QString::fromUtf8(zipMember(path, "xl/worksheets/sheet1.xml"));
+    static const QRegularExpression row(QStringLiteral("<row [^>]*>(.*?)</row>"));
+    static const QRegularExpression cell(QStringLiteral("<c r=\"[A-Z]+\\d+\"([^>]*)><v>([^<]*)</v></c>"));
+    QList<QList<QPair<QString, QString>>> rows;
+    for (auto r = row.globalMatch(xml); r.hasNext();) {
+        QList<QPair<QString, QString>> cells;
+        const QString content = r.next().captured(1);
+        for (auto c = cell.globalMatch(content); c.hasNext();) {
+            const auto m = c.next();
+            const bool text = m.captured(1).contains(QLatin1String("t=\"s\""));
+            cells.append({text ? QStringLiteral("s") : QStringLiteral("n"), text ? strings.value(m.captured(2).toInt()) : m.captured(2)});
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(GridTest, ExportWritesTheShownColumnsInLayoutOrderWithTypedValues)
+{
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    QHeaderView* h = g->horizontalHeader();
+    h->moveSection(h->visualIndex(5), 0); // FECHA first
+    g->setColumnHidden(1, true);          // no VIAJE
+    g->setColumnHidden(2, true);          // no ORDEN
+    g->filterColumnValue(QStringLiteral("DESCRIPCION"), QStringLiteral("Carga"), true);
+    g->sortByColumn(4, Qt::DescendingOrder);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rejilla.xlsx"));
+    g->exportXlsx(path);
+    const auto sheet = readSheet(path);
+    ASSERT_EQ(sheet.size(), 1 + 13);
+    using Cell = QPair<QString, QString>;
+    EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "FECHA"}, {"s", "CODIGO"}, {"s", "Descripción"}, {"s", "IMPORTE"}}));
+    for (int i = 1; i < sheet.size(); ++i) {
+        const int codigo = 39 - 3 * (i - 1); // 39, 36, ... 3 by amount descending
+        const QDate fecha = QDate(2024, 1, 31).addDays(codigo);
+        const double serial = QDate(1899, 12, 30).daysTo(fecha);
+        ASSERT_EQ(sheet[i].size(), 4);
+        EXPECT_EQ(sheet[i][0], Cell("n", QString::number(serial)));
+        EXPECT_EQ(sheet[i][1], Cell("n", QString::number(codigo)));
+        EXPECT_EQ(sheet[i][2], Cell("s", "Carga"));
+        EXPECT_EQ(sheet[i][3].first, "n");
+        EXPECT_EQ(*Currency::parse(sheet[i][3].second.toStdString()), Currency::fromRaw(int64_t(codigo) * 1001000 + 100));
+    }
+
+    // A folder that cannot be written to: an error, nothing left behind.
+    EXPECT_THROW(g->exportXlsx(dir.filePath(QStringLiteral("no/existe/Rejilla.xlsx"))), report::ReportError);
+}
+
+namespace {
+
+// The preview as the windows library would show it, saving what it shows as a PDF.
+class PdfPreview : public IReportOutput {
+public:
+    explicit PdfPreview(QString path) : path_(std::move(path)) {}
+    void Preview(const report::ReportDocument& d, TVelMultiprint& p) override
+    {
+        shown = d;
+        p.FormPreviewExportPDF(path_);
+    }
+    void PrintDocument(const report::ReportDocument&, int, const QString&) override {}
+    report::ReportDocument shown;
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+TEST_F(GridTest, PrintPreviewListsTheShownRowsAndColumns)
+{
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setColumnHidden(1, true);
+    g->filterColumnValue(QStringLiteral("VIAJE"), 1, true);
+    QTemporaryDir dir;
+    PdfPreview preview(dir.filePath(QStringLiteral("rejilla.pdf")));
+    InstalaReportOutput(&preview);
+    TVelMultiprint printer;
+    printer.OutputPrinter = outPrinterPreview;
+    g->print(printer, QStringLiteral("Líneas del viaje <1> & más"));
+    InstalaReportOutput(nullptr);
+
+    QString text;
+    for (const report::Page& p : preview.shown.pages)
+        for (const report::DrawItem& it : p.items) text += it.text + u'\n';
+    EXPECT_TRUE(text.contains(QStringLiteral("Líneas del viaje <1> & más")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Descripción")));
+    EXPECT_FALSE(text.contains(QStringLiteral("VIAJE")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1.001,01")));  // line 10
+    EXPECT_FALSE(text.contains(QStringLiteral("1.101,11"))); // line 11 is filtered out
+    EXPECT_TRUE(text.contains(QStringLiteral("5.505,60")));  // total of the ten lines
+    EXPECT_TRUE(text.contains(QStringLiteral("10 registros")));
+    QFile pdf(dir.filePath(QStringLiteral("rejilla.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) return;
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf.fileName(), QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString pdfText = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("5.505,60")));
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Descripción")));
+}

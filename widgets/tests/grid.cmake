@@ -1,0 +1,6 @@
+pkg_check_modules(GRID_TEST_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+velmora_test(widgets_grid_tests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/GridLayoutTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/GridViewTest.cpp
+  DEPS velmora_grid Qt6::Test PkgConfig::GRID_TEST_LIBZIP)
