@@ -57,7 +57,14 @@ public:
     int bdCalls = 0;
     bool ignoraUnico = false;
     bool CompruebaYAplica(QString* error) override { *error = errorUpdate; return reinicia; }
-    bool ActualizaBD(bool ignora, QString* error) override { ++bdCalls; ignoraUnico = ignora; *error = errorBD; return bdOk; }
+    bool ActualizaBD(bool ignora, QString* error, const std::function<void()>& antesDeCambios) override
+    {
+        ++bdCalls;
+        ignoraUnico = ignora;
+        if (antesDeCambios) antesDeCambios();
+        *error = errorBD;
+        return bdOk;
+    }
 };
 
 } // namespace
