@@ -60,6 +60,7 @@ public:
     bool CompruebaYAplica(QString* error) override;
     bool ActualizaBD(bool ignoraUnicoCliente, QString* error, const std::function<void()>& antesDeCambios) override;
     TWebUpdate& Web() { return web_; }
+    void OlvidaPassword() { cfg_.OlvidaPassword(); }
     QString VersionActual;
 
 private:

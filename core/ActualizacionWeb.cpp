@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -150,8 +151,8 @@ void TWebUpdate::Log(const QString& texto) const
     QDir().mkpath(QFileInfo(log_).absolutePath());
     QFile f(log_);
     if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write((QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") + texto
-                 + QLatin1Char('\n')).toUtf8());
+        f.write((QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QStringLiteral(" - ") + texto
+                 + QStringLiteral("\r\n")).toUtf8());
 }
 
 QByteArray TWebUpdate::Descarga(const QString& nombre, qint64 maximo)

@@ -278,6 +278,13 @@ TEST_F(ServidorActualizaciones, OnlyASignedReleaseWithMatchingFilesIsInstalled)
     EXPECT_FALSE(act.CompruebaYAplica(&error));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(Leer(programa + "/velmora"), viejo);
+
+    // A database built from the master script differs from it in nothing significant.
+    TWebUpdate web(origen, programa, QString());
+    TdmActualizaBD dm(web, Configuracion(bd), "velmora", {}, logs);
+    QStringList lineas;
+    EXPECT_FALSE(dm.CalculaScriptActualizacion(lineas)) << lineas.join('\n').toStdString();
+    EXPECT_TRUE(lineas.contains("SET SQL DIALECT 3;"));
 }
 
 TEST(ActualizacionScript, SignificantLines)
@@ -383,7 +390,11 @@ bool ColumnaExiste(db::Connection& c, const QString& tabla, const QString& colum
 
 TEST_F(ServidorActualizaciones, OlderDatabaseIsUpgradedWithoutLosingRows)
 {
-    Publica("9.0.0.0", {}, "CREATE SEQUENCE PRUEBA_PREVIO;\nDROP TRIGGER LOG_NO_EXISTE;\n", "CREATE SEQUENCE PRUEBA_POSTERIOR;\n");
+    // The script before also shows the filter: LOG_BI may be dropped, other audit triggers not.
+    Publica("9.0.0.0", {},
+            "CREATE SEQUENCE PRUEBA_PREVIO;\nDROP TRIGGER LOG_NO_EXISTE;\n"
+            "SET TERM ^ ;\nCREATE TRIGGER LOG_BI FOR PAISES BEFORE INSERT AS BEGIN END^\nSET TERM ; ^\nDROP TRIGGER LOG_BI;\n",
+            "CREATE SEQUENCE PRUEBA_POSTERIOR;\n");
     testsupport::TestDatabase bd;
     const Antigua a = HazAntigua(bd.connection());
     ASSERT_FALSE(a.tablaBorrada.isEmpty());
@@ -441,6 +452,10 @@ TEST_F(ServidorActualizaciones, OlderDatabaseIsUpgradedWithoutLosingRows)
         s.execute();
         ASSERT_TRUE(s.next());
         EXPECT_EQ(s.field(0).asInt(), 2) << "both extra scripts ran";
+        db::Query g(t, "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'LOG_BI'");
+        g.execute();
+        ASSERT_TRUE(g.next());
+        EXPECT_EQ(g.field(0).asInt(), 0) << "the drop of LOG_BI ran";
     }
     // The live schema is now the master's.
     db::Schema vivo = db::Schema::read(c);

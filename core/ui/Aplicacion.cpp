@@ -139,10 +139,14 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
             return true;
         };
         arranque.EstableceConfiguracionBD(&configuracion);
+        actualizadorVelmora.Web().EstableceProgreso([&](const QString& fichero, qint64 hecho, qint64) {
+            splash->MuestraTarea(QStringLiteral("Descargando %1 (%2 KB)").arg(fichero).arg(hecho / 1024));
+        });
         bool seguir = !terminar && arranque.CompruebaArrancaUno() && preparaBD() && !terminar
             && arranque.CompruebaDatos()
             && !terminar && arranque.CompruebaActualizacion() && !terminar;
         InstalaTerminacionArranque();
+        actualizadorVelmora.OlvidaPassword();
         if (seguir) {
             splash->CreandoForms();
             try {
