@@ -137,7 +137,8 @@ QString triggerPhase(int type)
         static const char* const db[] = {"CONNECT", "DISCONNECT", "TRANSACTION START", "TRANSACTION COMMIT", "TRANSACTION ROLLBACK"};
         return QStringLiteral("ON ") + QString::fromLatin1(db[type - 8192]);
     }
-    const int v = type - 1;
+    // 1 + phase + the actions (1 insert, 2 update, 3 delete) in two-bit slots, read off type + 1.
+    const int v = type + 1;
     QString r = (v & 1) ? QStringLiteral("AFTER ") : QStringLiteral("BEFORE ");
     static const char* const actions[] = {"", "INSERT", "UPDATE", "DELETE"};
     QStringList parts;

@@ -314,7 +314,7 @@ struct Antigua {
     QString tablaBorrada;
     QString tablaAlterada;
     QStringList columnasBorradas;
-    QStringList columnasGuardadas;
+    QStringList otrosBorrados; // a foreign key, an index, a trigger, a procedure, a view
 };
 
 // Turns a fresh database into an older one: a leaf table and two plain columns of a table with
@@ -357,7 +357,39 @@ Antigua HazAntigua(db::Connection& c)
             break;
         }
     }
+    // One object of each other kind nothing depends on.
+    const struct { const char* consulta; const char* borrado; } otros[] = {
+        {"SELECT FIRST 1 RDB$CONSTRAINT_NAME, RDB$RELATION_NAME FROM RDB$RELATION_CONSTRAINTS "
+         "WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' ORDER BY RDB$CONSTRAINT_NAME", "ALTER TABLE %2 DROP CONSTRAINT %1"},
+        {"SELECT FIRST 1 I.RDB$INDEX_NAME, I.RDB$RELATION_NAME FROM RDB$INDICES I WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS RC WHERE RC.RDB$INDEX_NAME = I.RDB$INDEX_NAME) "
+         "AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_NAME = I.RDB$INDEX_NAME) "
+         "ORDER BY I.RDB$INDEX_NAME", "DROP INDEX %1"},
+        {"SELECT FIRST 1 T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND T.RDB$TRIGGER_NAME NOT STARTING WITH 'LOG_' AND T.RDB$RELATION_NAME IS NOT NULL "
+         "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS CC WHERE CC.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) "
+         "ORDER BY T.RDB$TRIGGER_NAME", "DROP TRIGGER %1"},
+        {"SELECT FIRST 1 P.RDB$PROCEDURE_NAME, '' FROM RDB$PROCEDURES P WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_NAME = P.RDB$PROCEDURE_NAME) "
+         "ORDER BY (SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS PP WHERE PP.RDB$PROCEDURE_NAME = P.RDB$PROCEDURE_NAME) DESC, "
+         "P.RDB$PROCEDURE_NAME", "DROP PROCEDURE %1"},
+        {"SELECT FIRST 1 R.RDB$RELATION_NAME, '' FROM RDB$RELATIONS R WHERE R.RDB$VIEW_BLR IS NOT NULL "
+         "AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_NAME = R.RDB$RELATION_NAME) "
+         "ORDER BY R.RDB$RELATION_NAME", "DROP VIEW %1"},
+    };
+    QStringList borrados;
+    for (const auto& o : otros) {
+        db::Query q(t, QString::fromUtf8(o.consulta));
+        q.execute();
+        if (q.next())
+            borrados << QString::fromUtf8(o.borrado)
+                            .replace(QLatin1String("%1"), q.field(0).asString().trimmed())
+                            .replace(QLatin1String("%2"), q.field(1).asString().trimmed());
+    }
+    a.otrosBorrados = borrados;
     t.commit();
+    for (const QString& b : borrados) c.executeImmediate(b);
     if (!a.tablaBorrada.isEmpty()) c.executeImmediate(QStringLiteral("DROP TABLE ") + a.tablaBorrada);
     for (const QString& col : a.columnasBorradas)
         c.executeImmediate(QStringLiteral("ALTER TABLE %1 DROP %2").arg(a.tablaAlterada, col));
@@ -399,6 +431,7 @@ TEST_F(ServidorActualizaciones, OlderDatabaseIsUpgradedWithoutLosingRows)
     const Antigua a = HazAntigua(bd.connection());
     ASSERT_FALSE(a.tablaBorrada.isEmpty());
     ASSERT_FALSE(a.tablaAlterada.isEmpty());
+    EXPECT_EQ(a.otrosBorrados.size(), 5) << a.otrosBorrados.join('\n').toStdString();
     const QStringList antes = Filas(bd.connection(), a.tablaAlterada);
     ASSERT_FALSE(antes.isEmpty());
     bd.connection().close();
