@@ -314,7 +314,7 @@ struct Antigua {
     QString tablaBorrada;
     QString tablaAlterada;
     QStringList columnasBorradas;
-    QStringList otrosBorrados; // a foreign key, an index, a trigger, a procedure, a view
+    QStringList otrosBorrados; // a foreign key, an index, a trigger, a procedure, a view; a trigger, a default, a NOT NULL changed
 };
 
 // Turns a fresh database into an older one: a leaf table and two plain columns of a table with
@@ -377,6 +377,19 @@ Antigua HazAntigua(db::Connection& c)
          "AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
          "AND NOT EXISTS (SELECT 1 FROM RDB$DEPENDENCIES D WHERE D.RDB$DEPENDED_ON_NAME = R.RDB$RELATION_NAME) "
          "ORDER BY R.RDB$RELATION_NAME", "DROP VIEW %1"},
+        // And changed ones: a trigger switched off, a default and a NOT NULL dropped.
+        {"SELECT FIRST 1 SKIP 1 T.RDB$TRIGGER_NAME, '' FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND T.RDB$TRIGGER_NAME NOT STARTING WITH 'LOG_' AND T.RDB$RELATION_NAME IS NOT NULL "
+         "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS CC WHERE CC.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) "
+         "ORDER BY T.RDB$TRIGGER_NAME", "ALTER TRIGGER %1 INACTIVE"},
+        {"SELECT FIRST 1 RF.RDB$FIELD_NAME, RF.RDB$RELATION_NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R "
+         "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE R.RDB$VIEW_BLR IS NULL AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND RF.RDB$DEFAULT_SOURCE IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME", "ALTER TABLE %2 ALTER %1 DROP DEFAULT"},
+        {"SELECT FIRST 1 RF.RDB$FIELD_NAME, RF.RDB$RELATION_NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R "
+         "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE R.RDB$VIEW_BLR IS NULL AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+         "AND RF.RDB$NULL_FLAG = 1 AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S JOIN RDB$INDICES I "
+         "ON I.RDB$INDEX_NAME = S.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) "
+         "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME", "ALTER TABLE %2 ALTER %1 DROP NOT NULL"},
     };
     QStringList borrados;
     for (const auto& o : otros) {
@@ -431,7 +444,7 @@ TEST_F(ServidorActualizaciones, OlderDatabaseIsUpgradedWithoutLosingRows)
     const Antigua a = HazAntigua(bd.connection());
     ASSERT_FALSE(a.tablaBorrada.isEmpty());
     ASSERT_FALSE(a.tablaAlterada.isEmpty());
-    EXPECT_EQ(a.otrosBorrados.size(), 5) << a.otrosBorrados.join('\n').toStdString();
+    EXPECT_EQ(a.otrosBorrados.size(), 8) << a.otrosBorrados.join('\n').toStdString();
     const QStringList antes = Filas(bd.connection(), a.tablaAlterada);
     ASSERT_FALSE(antes.isEmpty());
     bd.connection().close();
