@@ -167,7 +167,8 @@ public:
             inf += Linea(it.key(), it.value());
         }
         inf += QStringLiteral("[Scripts]\n");
-        const QByteArray master = Leer(testsupport::TestDatabase::masterScript(testsupport::TestDatabase::Transportes));
+        const QByteArray master = masterPublicado.isNull()
+            ? Leer(testsupport::TestDatabase::masterScript(testsupport::TestDatabase::Transportes)) : masterPublicado;
         const QMap<QString, QByteArray> scripts{{QStringLiteral("TRANSPORTES.FDB.SQL"), master},
                                                {QStringLiteral("TRANSPORTES-EXTRA-PRE.SQL"), pre},
                                                {QStringLiteral("TRANSPORTES-EXTRA-POST.SQL"), post}};
@@ -196,6 +197,7 @@ public:
     QTemporaryDir dir;
     QString www, canal, programa, logs;
     QProcess servidor;
+    QByteArray masterPublicado; // null: the build's master script
     ClaveEd25519 clave;
     TOrigenActualizacion origen;
 };
@@ -238,6 +240,11 @@ TEST_F(ServidorActualizaciones, OnlyASignedReleaseWithMatchingFilesIsInstalled)
          "El fichero velmora descargado no coincide con la actualización firmada"},
         {"file cut short", [](ServidorActualizaciones& s) { Escribir(s.canal + "velmora", "programa"); }, "velmora"},
         {"server not trusted", [](ServidorActualizaciones& s) { s.origen.FicheroCA.clear(); }, "No se ha podido descargar Velmora.INF"},
+        {"master script too small", [&](ServidorActualizaciones& s) {
+             s.masterPublicado = QByteArray(69999, ' ');
+             s.Publica("9.0.0.0", {{"velmora", nuevo}, {"lib/libvelmora.so", "lib 9\n"}});
+             s.masterPublicado = QByteArray();
+         }, "El tamaño del script master es demasiado pequeño: 69999 bytes."},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -588,6 +595,22 @@ TEST_F(ServidorActualizaciones, AnotherCopyConnectedHoldsTheUpgrade)
         // Another program's attachment does not count.
         TdmActualizaBD otro(web, Configuracion(bd), QStringLiteral("otro-programa"), {}, logs);
         EXPECT_TRUE(otro.CompruebaClientesConectados());
+    }
+    {
+        // A newer release needs the schema changed: Cancel starts the program as it is.
+        Dialogos dialogos;
+        Escribir(programa + "/velmora", "programa 1.0\n");
+        Publica("9.0.0.0", {{"velmora", "programa 9.0\n"}});
+        TActualizadorVelmora act(Configuracion(bd), programa, Programa(), {}, origen, logs);
+        act.VersionActual = "1.0.0.0";
+        bool reiniciado = false;
+        act.Web().EstableceReinicio([&](const QString&, const QStringList&) { return reiniciado = true; });
+        QString error;
+        EXPECT_FALSE(act.CompruebaYAplica(&error));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(dialogos.textos, QStringList{antesAviso});
+        EXPECT_EQ(Leer(programa + "/velmora"), "programa 1.0\n");
+        EXPECT_FALSE(reiniciado);
     }
     {
         // After the restart: the upgrade waits, box after box, until the other copy leaves.
