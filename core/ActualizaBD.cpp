@@ -180,12 +180,18 @@ bool TdmActualizaBD::CompruebaClientesConectados()
         c.open(cfg_.Parametros());
         db::Transaction t(c, db::Isolation::ReadCommitted);
         db::Query q(t, QStringLiteral("SELECT DISTINCT MON$REMOTE_ADDRESS AS IP, MON$REMOTE_PROCESS AS PROCESO, "
-                                      "MON$REMOTE_PID AS PID FROM MON$ATTACHMENTS"));
+                                      "MON$REMOTE_PID AS PID, MON$REMOTE_PROTOCOL AS PROTOCOLO, MON$SERVER_PID AS LOCAL "
+                                      "FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"));
         q.execute();
         while (q.next()) {
             const QString ip = q.field(QStringLiteral("IP")).asString().trimmed();
-            const QString proceso = q.field(QStringLiteral("PROCESO")).asString().trimmed();
-            const QString pid = q.field(QStringLiteral("PID")).asString();
+            QString proceso = q.field(QStringLiteral("PROCESO")).asString().trimmed();
+            QString pid = q.field(QStringLiteral("PID")).asString();
+            // An embedded attachment names no remote process: it is the local process that holds it.
+            if (proceso.isEmpty() && q.field(QStringLiteral("PROTOCOLO")).isNull() && !q.field(QStringLiteral("LOCAL")).isNull()) {
+                pid = q.field(QStringLiteral("LOCAL")).asString();
+                proceso = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+            }
             EscribeLog(QStringLiteral("Cliente: %1, PID %2, IP %3.").arg(proceso, pid, ip));
             // Processes of any system write their path with either separator.
             QString nombre = proceso;

@@ -548,13 +548,6 @@ TEST_F(ServidorActualizaciones, AnotherCopyConnectedHoldsTheUpgrade)
 {
     Publica("9.0.0.0", {});
     testsupport::TestDatabase bd;
-    {
-        db::Transaction t(bd.connection(), db::Isolation::ReadCommitted);
-        db::Query q(t, "SELECT MON$REMOTE_PROCESS FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-        q.execute();
-        if (!q.next() || q.field(0).isNull())
-            GTEST_SKIP() << "this engine names no process for its attachments";
-    }
     const Antigua a = HazAntigua(bd.connection());
     bd.connection().close();
 
