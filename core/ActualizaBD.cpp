@@ -101,7 +101,7 @@ void TdmActualizaBD::DescargaFichero(const QString& nombre, const QString& fiche
 }
 
 // Downloads a script of the channel into the temporary folder, reads it and deletes the file.
-QStringList TdmActualizaBD::DescargaScript(const QString& nombre, bool master)
+QString TdmActualizaBD::DescargaScript(const QString& nombre, bool master)
 {
     QTemporaryDir temporal(QDir::tempPath() + QStringLiteral("/velmora-actualizacion-XXXXXX"));
     if (!temporal.isValid()) throw EVelmora(QStringLiteral("No se puede crear la carpeta temporal: %1").arg(temporal.errorString()));
@@ -119,7 +119,7 @@ QStringList TdmActualizaBD::DescargaScript(const QString& nombre, bool master)
     const QString texto = QString::fromUtf8(f.readAll());
     f.close();
     QFile::remove(fichero);
-    return {texto};
+    return texto;
 }
 
 bool TdmActualizaBD::CalculaScriptActualizacion(QStringList& lineas)
@@ -127,7 +127,7 @@ bool TdmActualizaBD::CalculaScriptActualizacion(QStringList& lineas)
     LogTodo = true;
     EscribeLog(web_.Origen().Beta ? QStringLiteral("Iniciando descarga del script master (canal beta)...")
                                   : QStringLiteral("Iniciando descarga del script master (canal estable)..."));
-    const QString master = DescargaScript(kMaster, true).value(0);
+    const QString master = DescargaScript(kMaster, true);
 
     // The master is built into a throw-away database and both schemas read from the system tables.
     db::Schema esquemaMaster;
@@ -274,7 +274,7 @@ void TdmActualizaBD::AplicaActualizacionBD(const std::function<void()>& antesDeC
         throw;
     }
     EscribeLog(QStringLiteral("Iniciando descarga del script extra previo..."));
-    const QString previo = DescargaScript(kPrevio, false).value(0);
+    const QString previo = DescargaScript(kPrevio, false);
     EscribeLog(QStringLiteral("Comienza la ejecución del script extra previo..."));
     EjecutaScript(c, previo);
     EscribeLog(QStringLiteral("Script extra previo ejecutado."));
@@ -291,7 +291,7 @@ void TdmActualizaBD::AplicaActualizacionBD(const std::function<void()>& antesDeC
     EjecutaScript(c, resultante);
 
     EscribeLog(QStringLiteral("Iniciando descarga del script extra..."));
-    const QString posterior = DescargaScript(kPosterior, false).value(0);
+    const QString posterior = DescargaScript(kPosterior, false);
     EscribeLog(QStringLiteral("Comienza la ejecución del script extra..."));
     EjecutaScript(c, posterior);
     EscribeLog(QStringLiteral("Script extra ejecutado."));
@@ -310,10 +310,18 @@ bool TActualizadorVelmora::CompruebaYAplica(QString* error)
     // Without a server or a key to check it by, no update is looked for.
     if (web_.Origen().Url.isEmpty() || web_.Origen().ClavePublica.trimmed().isEmpty())
         return false;
+    TdmActualizaBD dm(web_, cfg_, programa_, argumentos_, carpetaLog_);
+    TDescriptorActualizacion d;
     try {
-        const TDescriptorActualizacion d = web_.LeeDescriptor();
+        d = web_.LeeDescriptor();
+    } catch (const std::exception& e) {
+        // No reachable, signed offer is no update: the program starts as it is (an office without
+        // network must still work), and the reason is kept in the log.
+        dm.EscribeError(QStringLiteral("No se ha podido comprobar si hay actualizaciones: ") + TextoExcepcion(e));
+        return false;
+    }
+    try {
         if (!VersionPosterior(d.Version, VersionActual)) return false;
-        TdmActualizaBD dm(web_, cfg_, programa_, argumentos_, carpetaLog_);
         dm.EstableceDescriptor(d);
         QStringList lineas;
         if (dm.CalculaScriptActualizacion(lineas) && !dm.ConfirmaUsuarioUnico())

@@ -40,7 +40,7 @@ public:
     void EstableceDescriptor(const TDescriptorActualizacion& d) { descriptor_ = d; }
 
 private:
-    QStringList DescargaScript(const QString& nombre, bool master);
+    QString DescargaScript(const QString& nombre, bool master);
     void EjecutaScript(db::Connection& c, const QString& script);
     const TDescriptorActualizacion& Descriptor();
 

@@ -216,7 +216,7 @@ Schema Schema::read(Connection& connection)
         s.domains.insert(o.name, o);
     }
     {
-        // System domains have RDB$ names; the query keeps only user ones below through isDomain.
+        // Domains the engine itself defines are not the database's.
         Query q(t, QStringLiteral("SELECT RDB$FIELD_NAME AS N FROM RDB$FIELDS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) <> 0"));
         q.execute();
         while (q.next()) s.domains.remove(text(q, "N"));

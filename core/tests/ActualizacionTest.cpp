@@ -221,30 +221,36 @@ public:
 TEST_F(ServidorActualizaciones, OnlyASignedReleaseWithMatchingFilesIsInstalled)
 {
     const QByteArray viejo = "programa 1.0\n", nuevo = "programa 9.0\n";
+    // A descriptor that cannot be had or trusted offers nothing: the program starts as it is and
+    // the reason goes to Error.log. A bad release once offered ends the start with the reason.
+    enum Efecto { Instalada, NoOfrecida, Error };
     struct Caso {
         const char* nombre;
         std::function<void(ServidorActualizaciones&)> altera;
-        const char* error; // empty: installed
+        Efecto efecto;
+        const char* motivo;
     } casos[] = {
-        {"signed", [](ServidorActualizaciones&) {}, ""},
-        {"unsigned", [](ServidorActualizaciones& s) { QFile::remove(s.canal + "Velmora.INF.sig"); }, "No se ha podido descargar Velmora.INF.sig"},
+        {"signed", [](ServidorActualizaciones&) {}, Instalada, ""},
+        {"unsigned", [](ServidorActualizaciones& s) { QFile::remove(s.canal + "Velmora.INF.sig"); }, NoOfrecida,
+         "No se ha podido descargar Velmora.INF.sig"},
         {"descriptor changed after signing", [](ServidorActualizaciones& s) {
              QByteArray inf = Leer(s.canal + "Velmora.INF");
              Escribir(s.canal + "Velmora.INF", inf.replace("Reinicio=1", "Reinicio=0"));
-         }, "La firma del descriptor de la actualización no es válida"},
+         }, NoOfrecida, "La firma del descriptor de la actualización no es válida"},
         {"signed by another key", [](ServidorActualizaciones& s) {
              ClaveEd25519 otra;
              Escribir(s.canal + "Velmora.INF.sig", otra.Firma(Leer(s.canal + "Velmora.INF")));
-         }, "La firma del descriptor de la actualización no es válida"},
+         }, NoOfrecida, "La firma del descriptor de la actualización no es válida"},
         {"file replaced on the server", [](ServidorActualizaciones& s) { Escribir(s.canal + "velmora", "programa 6.6\n"); },
-         "El fichero velmora descargado no coincide con la actualización firmada"},
-        {"file cut short", [](ServidorActualizaciones& s) { Escribir(s.canal + "velmora", "programa"); }, "velmora"},
-        {"server not trusted", [](ServidorActualizaciones& s) { s.origen.FicheroCA.clear(); }, "No se ha podido descargar Velmora.INF"},
+         Error, "El fichero velmora descargado no coincide con la actualización firmada"},
+        {"file cut short", [](ServidorActualizaciones& s) { Escribir(s.canal + "velmora", "programa"); }, Error, "velmora"},
+        {"server not trusted", [](ServidorActualizaciones& s) { s.origen.FicheroCA.clear(); }, NoOfrecida,
+         "No se ha podido descargar Velmora.INF"},
         {"master script too small", [&](ServidorActualizaciones& s) {
              s.masterPublicado = QByteArray(69999, ' ');
              s.Publica("9.0.0.0", {{"velmora", nuevo}, {"lib/libvelmora.so", "lib 9\n"}});
              s.masterPublicado = QByteArray();
-         }, "El tamaño del script master es demasiado pequeño: 69999 bytes."},
+         }, Error, "El tamaño del script master es demasiado pequeño: 69999 bytes."},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -258,10 +264,11 @@ TEST_F(ServidorActualizaciones, OnlyASignedReleaseWithMatchingFilesIsInstalled)
         TActualizadorVelmora act(Configuracion(bd), programa, "velmora", {}, origen, logs);
         act.VersionActual = "1.0.0.0";
         act.Web().EstableceReinicio([&](const QString& p, const QStringList& a) { reinicios << p + ' ' + a.join(' '); return true; });
+        QFile::remove(logs + "/Error.log");
         QString error;
         const bool reinicia = act.CompruebaYAplica(&error);
         origen = guardado;
-        if (QByteArray(c.error).isEmpty()) {
+        if (c.efecto == Instalada) {
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
             EXPECT_TRUE(reinicia);
             EXPECT_EQ(Leer(programa + "/velmora"), nuevo);
@@ -269,7 +276,12 @@ TEST_F(ServidorActualizaciones, OnlyASignedReleaseWithMatchingFilesIsInstalled)
             EXPECT_EQ(reinicios, QStringList{programa + "/velmora -actualizado"});
         } else {
             EXPECT_FALSE(reinicia);
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+            if (c.efecto == Error) {
+                EXPECT_TRUE(error.contains(QString::fromUtf8(c.motivo))) << error.toStdString();
+            } else {
+                EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+                EXPECT_TRUE(Log("Error.log").contains(QString::fromUtf8(c.motivo))) << Log("Error.log").toStdString();
+            }
             EXPECT_EQ(Leer(programa + "/velmora"), viejo) << "nothing is replaced";
             EXPECT_EQ(Leer(programa + "/lib/libvelmora.so"), "lib 1\n");
             EXPECT_TRUE(reinicios.isEmpty());
