@@ -173,8 +173,20 @@ bool TArranque::CompruebaBDActualizada()
     struct Limpia { TArranque* a; ~Limpia() { a->Tarea(QString()); } } limpia{this};
     QString error;
     bool ok = false;
+    detenidos_.clear();
+    // The connection services hold the database open: those running are stopped before the first
+    // change and started again after a successful upgrade.
+    const auto paraServicios = [this] {
+        const auto sc = servicios_(ServidorServicios());
+        for (const QString& s : ServiciosConexion()) {
+            if (!sc->isActive(s)) continue;
+            const QString err = sc->stop(s);
+            if (err.isEmpty()) detenidos_ << s;
+            else RegistraMensaje(NivelRegistro::Error, QStringLiteral("Deteniendo el servicio %1: %2").arg(s, err));
+        }
+    };
     try {
-        ok = actualizador_.ActualizaBD(parametros_.IgnoraBDUnicoCliente, &error);
+        ok = actualizador_.ActualizaBD(parametros_.IgnoraBDUnicoCliente, &error, paraServicios);
     } catch (const EAbort&) {
         return false;
     } catch (const std::exception& e) {
@@ -185,17 +197,21 @@ bool TArranque::CompruebaBDActualizada()
     return ok;
 }
 
+QString TArranque::ServidorServicios() const
+{
+    if (configuracion_) return configuracion_->Server;
+    try { return LeeConfiguracionBD().Server; } catch (const std::exception&) { return QString(); }
+}
+
 bool TArranque::CompruebaActualizacion()
 {
     if (parametros_.Actualizado) {
         if (CompruebaBDActualizada()) {
             Tarea(QStringLiteral("Reiniciando servicios de conexión a Portic y Valenciaport"));
-            QString host;
-            if (configuracion_) host = configuracion_->Server;
-            else try { host = LeeConfiguracionBD().Server; } catch (const std::exception&) {}
-            const auto sc = servicios_(host);
+            const auto sc = servicios_(ServidorServicios());
             for (const QString& s : ServiciosConexion()) {
-                const QString err = sc->restart(s);
+                if (!detenidos_.contains(s)) continue; // a service that was not running stays stopped
+                const QString err = sc->start(s);
                 if (!err.isEmpty())
                     RegistraMensaje(NivelRegistro::Error, QStringLiteral("Reiniciando el servicio %1: %2").arg(s, err));
             }

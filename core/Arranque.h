@@ -25,13 +25,14 @@ public:
     // updater can restart it; error set when the update failed.
     virtual bool CompruebaYAplica(QString* error) = 0;
     // Schema upgrade after an update. false on failure; an empty error is a silent abort.
-    virtual bool ActualizaBD(bool ignoraUnicoCliente, QString* error) = 0;
+    // antesDeCambios runs just before the first change to the database.
+    virtual bool ActualizaBD(bool ignoraUnicoCliente, QString* error, const std::function<void()>& antesDeCambios) = 0;
 };
 
 class SinActualizaciones : public IActualizador {
 public:
     bool CompruebaYAplica(QString*) override { return false; }
-    bool ActualizaBD(bool, QString*) override { return true; }
+    bool ActualizaBD(bool, QString*, const std::function<void()>&) override { return true; }
 };
 
 class TArranque {
@@ -61,6 +62,8 @@ private:
     MuestraTarea tarea_;
     FabricaServicios servicios_;
     const TConfiguracionBD* configuracion_ = nullptr;
+    QString ServidorServicios() const;
+    QStringList detenidos_; // connection services stopped for the schema upgrade
 };
 
 // A start-up failure: written to the log and shown at once.

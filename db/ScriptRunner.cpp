@@ -100,13 +100,19 @@ QList<ScriptStatement> ScriptRunner::split(const QString& script)
     return out;
 }
 
-void ScriptRunner::run(Connection& connection, const QString& script, const std::function<void(int, int)>& progress)
+void ScriptRunner::run(Connection& connection, const QString& script, const std::function<void(int, int)>& progress,
+                       const std::function<bool(const QString&)>& accept)
 {
     const QList<ScriptStatement> statements = split(script);
     std::unique_ptr<Transaction> dml;
     const int total = static_cast<int>(statements.size());
     int done = 0;
     for (const ScriptStatement& s : statements) {
+        if (accept && s.text != QLatin1String("COMMIT") && !accept(s.text)) {
+            ++done;
+            if (progress) progress(done, total);
+            continue;
+        }
         try {
             if (s.text == QLatin1String("COMMIT")) {
                 if (dml) { dml->commit(); dml.reset(); }

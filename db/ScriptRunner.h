@@ -23,8 +23,10 @@ public:
     // Runs every statement. DDL commits statement by statement; DML runs in one transaction
     // until the next DDL or COMMIT. A failure throws db::Error naming the line and rolls back
     // the pending DML. progress (optional) gets (done, total).
+    // accept (optional) sees each statement before it runs; false skips it.
     static void run(Connection& connection, const QString& script,
-                    const std::function<void(int, int)>& progress = {});
+                    const std::function<void(int, int)>& progress = {},
+                    const std::function<bool(const QString&)>& accept = {});
     static void runFile(Connection& connection, const QString& path,
                         const std::function<void(int, int)>& progress = {});
 };

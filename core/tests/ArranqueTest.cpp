@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <QSet>
 
 #include "core/Arranque.h"
 #include "core/Configuracion.h"
@@ -57,7 +58,14 @@ public:
     int bdCalls = 0;
     bool ignoraUnico = false;
     bool CompruebaYAplica(QString* error) override { *error = errorUpdate; return reinicia; }
-    bool ActualizaBD(bool ignora, QString* error) override { ++bdCalls; ignoraUnico = ignora; *error = errorBD; return bdOk; }
+    bool ActualizaBD(bool ignora, QString* error, const std::function<void()>& antesDeCambios) override
+    {
+        ++bdCalls;
+        ignoraUnico = ignora;
+        if (antesDeCambios) antesDeCambios();
+        *error = errorBD;
+        return bdOk;
+    }
 };
 
 } // namespace
@@ -321,6 +329,8 @@ TEST_F(ArranqueTest, AfterUpdateUpgradesRestartsServicesAndEnds)
     InicializaConfiguracion(programDir.path());
     FakeActualizador act;
     QStringList calls;
+    // Both services run: each is stopped before the upgrade and started after it.
+    QSet<QString> running{QStringLiteral("VelmoraVlcLinkService.service"), QStringLiteral("VelmoraPtcLinkService.service")};
     TArranque a(QStringLiteral("velmora"), TParametrosArranque::Lee({QStringLiteral("-actualizado"), QStringLiteral("-ignorabdunicocliente")}), act);
     a.EstableceFabricaServicios([&](const QString& host) {
         auto sc = std::make_unique<platform::ServiceControl>(host);
@@ -328,13 +338,19 @@ TEST_F(ArranqueTest, AfterUpdateUpgradesRestartsServicesAndEnds)
             calls.append(prog + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
             platform::CommandResult r;
             r.started = true;
-            r.exitCode = args.contains(QStringLiteral("is-active")) ? 3 : 0;
+            r.exitCode = 0;
+            if (args.contains(QStringLiteral("is-active"))) r.exitCode = running.contains(args.last()) ? 0 : 3;
+            else if (args.contains(QStringLiteral("stop"))) running.remove(args.last());
+            else if (args.contains(QStringLiteral("start"))) running.insert(args.last());
             return r;
         });
         return sc;
     });
     EXPECT_FALSE(a.CompruebaActualizacion());
     EXPECT_TRUE(act.ignoraUnico);
+    EXPECT_EQ(calls.filter(QStringLiteral(" stop ")),
+              (QStringList{QStringLiteral("systemctl -H servidor stop VelmoraVlcLinkService.service"),
+                           QStringLiteral("systemctl -H servidor stop VelmoraPtcLinkService.service")}));
     const QStringList starts = calls.filter(QStringLiteral(" start "));
     EXPECT_EQ(starts, (QStringList{QStringLiteral("systemctl -H servidor start VelmoraVlcLinkService.service"),
                                    QStringLiteral("systemctl -H servidor start VelmoraPtcLinkService.service")}));
@@ -346,7 +362,7 @@ TEST_F(ArranqueTest, AfterUpdateUpgradesRestartsServicesAndEnds)
     act.bdOk = false;
     act.errorBD = QStringLiteral("tabla bloqueada");
     EXPECT_FALSE(a.CompruebaActualizacion());
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(calls.filter(QStringLiteral(" start ")).isEmpty());
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Ha ocurrido un error actualizando la base de datos:\r\ntabla bloqueada")});
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/ActualizaBD.h"
 #include "core/Arranque.h"
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
@@ -107,9 +108,9 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         return 1;
     }
 
-    SinActualizaciones sinActualizaciones;
     const QStringList args = QApplication::arguments().mid(1);
     const QString nombre = QFileInfo(QApplication::applicationFilePath()).fileName();
+    TActualizadorVelmora actualizadorVelmora(configuracion, QApplication::applicationDirPath(), nombre, args);
 
     // The display connection can end the process through exit(): detach both connections first, or the
     // database client's own exit handler waits forever on the open attachment.
@@ -124,7 +125,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         auto splash = std::make_unique<TFrmSplash>();
         splash->show();
         splash->repaint();
-        TArranque arranque(nombre, TParametrosArranque::Lee(args), actualizador ? *actualizador : sinActualizaciones,
+        TArranque arranque(nombre, TParametrosArranque::Lee(args), actualizador ? *actualizador : actualizadorVelmora,
                            [&](const QString& t) { splash->MuestraTarea(t); });
         // The database of a fresh machine is built only after the single-instance check.
         const auto preparaBD = [&] {
@@ -138,10 +139,14 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
             return true;
         };
         arranque.EstableceConfiguracionBD(&configuracion);
+        actualizadorVelmora.Web().EstableceProgreso([&](const QString& fichero, qint64 hecho, qint64) {
+            splash->MuestraTarea(QStringLiteral("Descargando %1 (%2 KB)").arg(fichero).arg(hecho / 1024));
+        });
         bool seguir = !terminar && arranque.CompruebaArrancaUno() && preparaBD() && !terminar
             && arranque.CompruebaDatos()
             && !terminar && arranque.CompruebaActualizacion() && !terminar;
         InstalaTerminacionArranque();
+        actualizadorVelmora.OlvidaPassword();
         if (seguir) {
             splash->CreandoForms();
             try {
