@@ -6,10 +6,11 @@
 
 // Button identifiers returned by message boxes.
 enum : int { idOK = 1, idCancel = 2, idRetry = 4, idYes = 6, idNo = 7 };
-// Button sets and default-button flags.
-enum : quint16 { mbOK = 0, mbOKCancel = 1, mbYesNo = 4, mbRetryCancel = 5, mbDefButton2 = 0x100, mbDefButton3 = 0x200 };
-// Icons.
-enum : quint16 { mbIconNone = 0, mbIconError = 16, mbIconQuestion = 32, mbIconWarning = 48, mbIconInformation = 64 };
+// Button sets, default-button flags and icons: one type, so a style combines them freely.
+enum : quint16 {
+    mbOK = 0, mbOKCancel = 1, mbYesNo = 4, mbRetryCancel = 5, mbDefButton2 = 0x100, mbDefButton3 = 0x200,
+    mbIconNone = 0, mbIconError = 16, mbIconQuestion = 32, mbIconWarning = 48, mbIconInformation = 64
+};
 
 class IDialogs {
 public:
