@@ -1056,10 +1056,9 @@ void TVelEDIFACT::ProcesaMensaje()
 
 std::optional<size_t> TVelEDIFACT::leeCabecera(std::string_view texto, bool fin)
 {
-    // Until the text is long enough to tell, a byte-order mark or UNA may be cut short.
-    if (!fin && texto.size() < 3) return std::nullopt;
     size_t i = texto.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (i < texto.size() && esSalto(texto[i])) ++i;
+    // Until the text is long enough to tell, a byte-order mark or UNA may be cut short.
     if (!fin && texto.size() - i < 9) return std::nullopt;
     texto.remove_prefix(i);
 
