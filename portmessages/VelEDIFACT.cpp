@@ -353,7 +353,7 @@ class Lector {
 public:
     Lector(TEDIFACT_Intercambio& intercambio, char comp, char dato, char decimal, char escape, char seg,
            std::optional<Juego> juegoFijo)
-        : ic_(intercambio), comp_(comp), dato_(dato), decimal_(decimal), escape_(escape), seg_(seg),
+        : ic_(intercambio), decimal_(decimal),
           juegoFijo_(juegoFijo), sv_(comp, dato, escape, seg)
     {
         if (juegoFijo_) juego_ = *juegoFijo_;
@@ -872,7 +872,7 @@ private:
     enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
 
     TEDIFACT_Intercambio& ic_;
-    const char comp_, dato_, decimal_, escape_, seg_;
+    const char decimal_;
     const std::optional<Juego> juegoFijo_;
     const Especiales sv_;
     Juego juego_ = Juego::Latin1;
