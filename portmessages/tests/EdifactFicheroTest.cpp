@@ -275,6 +275,19 @@ TEST(EdifactFichero, FileEntryPoint)
     EXPECT_TRUE(lector.MensajeTexto().isEmpty());
     EXPECT_TRUE(lector.MensajeDatos().isEmpty());
 
+    // A device is read from its position on.
+    const QString conPrefijo = dir.filePath("prefijo.edi");
+    escribe(conPrefijo, "cabecera propia\n" + leeDatosPrueba("ifcsum_una_otros.edi"));
+    {
+        QFile f(conPrefijo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(f.seek(16));
+        TEDIFACT_Intercambio desde;
+        lector.setEDIFACT(&desde);
+        lector.ProcesaDispositivo(f, 5);
+        EXPECT_EQ(volcado(desde), volcado(ic));
+    }
+
     // A file that cannot be read.
     const QString falta = dir.filePath("no-existe.edi");
     TEDIFACT_Intercambio vacio;
