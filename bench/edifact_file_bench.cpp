@@ -1,5 +1,5 @@
-// Reads an EDIFACT interchange file into the interchange objects and prints megabytes per
-// second, the peak memory of the process and, for comparison, the time of a plain scan of the
+// Reads an EDIFACT interchange file into the interchange objects, from the file and from its
+// bytes in memory, and prints megabytes per second, the peak memory of the process and, for comparison, the time of a plain scan of the
 // same bytes for segment terminators. Also writes the test interchange (--generate).
 #include "edifact_datos.h"
 
@@ -31,10 +31,11 @@ void uso(FILE* f)
                "       velmora-edifact-bench --generate FILE [MESSAGES [CONSIGNMENTS]]\n"
                "\n"
                "FILE              an EDIFACT interchange of IFCSUM orders; it is read into the\n"
-               "                  interchange objects ROUNDS times (default 5) and the best time is\n"
+               "                  interchange objects ROUNDS times (default 5) from the file itself,\n"
+               "                  then ROUNDS times from its bytes in memory; the best times are\n"
                "                  printed in MB/s, with the peak memory of the process during the\n"
-               "                  first read and the time of a plain scan of the same bytes for\n"
-               "                  segment terminators (the floor no reader can beat).\n"
+               "                  first read of each and the time of a plain scan of the same bytes\n"
+               "                  for segment terminators (the floor no reader can beat).\n"
                "--generate FILE   writes the test interchange: MESSAGES IFCSUM messages (default\n"
                "                  20000) of CONSIGNMENTS consignments each (default 5), about 45 MB.\n"
                "--help            this text.\n",
@@ -114,43 +115,64 @@ size_t cuentaTerminadores(const QByteArray& d, char t)
     return n;
 }
 
+struct Medida {
+    double mejor = 1e30; // best time of the rounds, seconds
+    long picoKB = 0;     // VmHWM during the first round
+    long antesKB = 0;    // VmRSS before the first round
+    size_t mensajes = 0, envios = 0;
+};
+
+// Reads ROUNDS times with `lee(lector)`; the first round also gives the peak memory.
+template <class Lee>
+Medida midePasadas(int rondas, bool& picoPropio, Lee lee)
+{
+    Medida m;
+    m.antesKB = memoriaKB("VmRSS");
+    picoPropio = reiniciaPico();
+    for (int r = 0; r < rondas; ++r) {
+        TEDIFACT_Intercambio ic;
+        TVelEDIFACT lector;
+        lector.setEDIFACT(&ic);
+        const auto t = Clock::now();
+        lee(lector);
+        m.mejor = std::min(m.mejor, segundos(t));
+        if (r == 0) {
+            m.picoKB = picoKB();
+            m.mensajes = ic.Mensajes.size();
+            for (const auto& msg : ic.Mensajes)
+                if (auto* s = dynamic_cast<const TEDIFACT_IFCSUM*>(msg.get())) m.envios += s->Ordenes.size();
+        }
+    }
+    return m;
+}
+
 int mide(const char* fichero, int rondas)
 {
-    QFile f(QString::fromLocal8Bit(fichero));
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", fichero);
-        return 1;
-    }
-    const QByteArray datos = f.readAll();
-    f.close();
-    const double mb = datos.size() / 1e6;
-
-    // First read: memory. The file's bytes are already in memory and count in the peak.
-    const long antesKB = memoriaKB("VmRSS");
-    const bool picoPropio = reiniciaPico();
-    size_t mensajes = 0, envios = 0;
-    double mejor = 1e30;
-    long pico = 0;
+    const QString ruta = QString::fromLocal8Bit(fichero);
+    bool picoPropio = false;
+    Medida deFichero, deBytes;
+    QByteArray datos;
     try {
-        for (int r = 0; r < rondas; ++r) {
-            TEDIFACT_Intercambio ic;
-            TVelEDIFACT lector;
-            lector.setEDIFACT(&ic);
-            lector.setMensajeDatos(datos);
-            const auto t = Clock::now();
-            lector.ProcesaMensaje();
-            mejor = std::min(mejor, segundos(t));
-            if (r == 0) {
-                pico = picoKB();
-                mensajes = ic.Mensajes.size();
-                for (const auto& m : ic.Mensajes)
-                    if (auto* s = dynamic_cast<const TEDIFACT_IFCSUM*>(m.get())) envios += s->Ordenes.size();
-            }
+        // From the file first, while the process holds nothing of it: the peak is the reader's.
+        deFichero = midePasadas(rondas, picoPropio, [&](TVelEDIFACT& l) { l.ProcesaFichero(ruta); });
+
+        QFile f(ruta);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", fichero);
+            return 1;
         }
+        datos = f.readAll();
+        f.close();
+        // From bytes in memory: the file's bytes count in the peak.
+        deBytes = midePasadas(rondas, picoPropio, [&](TVelEDIFACT& l) {
+            l.setMensajeDatos(datos);
+            l.ProcesaMensaje();
+        });
     } catch (const EdifactError& e) {
         std::fprintf(stderr, "%s: %s\n", fichero, e.what());
         return 1;
     }
+    const double mb = datos.size() / 1e6;
 
     // The floor: finding every segment terminator in the same bytes, nothing else.
     const char t = terminador(datos);
@@ -162,14 +184,25 @@ int mide(const char* fichero, int rondas)
         escaneo = std::min(escaneo, segundos(t0));
     }
 
-    std::printf("%s: %.1f MB, %zu segments, %zu messages, %zu consignments\n", fichero, mb, segmentos, mensajes, envios);
-    std::printf("  read into objects       %8.3f s  %8.1f MB/s  (best of %d)\n", mejor, mb / mejor, rondas);
-    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s  reading takes %.1f times the scan\n", escaneo,
-                mb / escaneo, mejor / escaneo);
-    std::printf("  peak memory             %8.1f MB  %.2f times the file (%s; %.1f MB before the read,"
+    std::printf("%s: %.1f MB, %zu segments, %zu messages, %zu consignments\n", fichero, mb, segmentos,
+                deFichero.mensajes, deFichero.envios);
+    std::printf("  read from the file      %8.3f s  %8.1f MB/s  (best of %d, chunks of %lld bytes)\n", deFichero.mejor,
+                mb / deFichero.mejor, rondas, static_cast<long long>(TVelEDIFACT::TamanoTrozo));
+    std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d)\n", deBytes.mejor, mb / deBytes.mejor, rondas);
+    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s  reading bytes takes %.1f times the scan\n", escaneo,
+                mb / escaneo, deBytes.mejor / escaneo);
+    const char* como = picoPropio ? "VmHWM during the first read" : "peak of the whole run";
+    std::printf("  peak memory, file       %8.1f MB  %.2f times the file (%s; %.1f MB before the read)\n",
+                deFichero.picoKB * 1024.0 / 1e6, deFichero.picoKB * 1024.0 / double(datos.size()), como,
+                deFichero.antesKB * 1024.0 / 1e6);
+    std::printf("  peak memory, bytes      %8.1f MB  %.2f times the file (%s; %.1f MB before the read,"
                 " the file included)\n",
-                pico * 1024.0 / 1e6, pico * 1024.0 / double(datos.size()),
-                picoPropio ? "VmHWM during the first read" : "peak of the whole run", antesKB * 1024.0 / 1e6);
+                deBytes.picoKB * 1024.0 / 1e6, deBytes.picoKB * 1024.0 / double(datos.size()), como,
+                deBytes.antesKB * 1024.0 / 1e6);
+    if (deFichero.mensajes != deBytes.mensajes || deFichero.envios != deBytes.envios) {
+        std::fprintf(stderr, "%s: the file and the bytes read differently\n", fichero);
+        return 1;
+    }
     return 0;
 }
 

@@ -107,7 +107,7 @@ QString TextoIntercambioEDI(const TEDIFACT_Intercambio& ic)
 
 QString InterpretarFicheroEDIOriginal(const QString& fichero)
 {
-    QByteArray datos;
+    TEDIFACT_Intercambio intercambio;
     if (QFileInfo::exists(fichero)) {
         QFile f(fichero);
         if (f.size() > TVelEDIFACT::TamanoMaximo)
@@ -115,12 +115,9 @@ QString InterpretarFicheroEDIOriginal(const QString& fichero)
                                    .arg(fichero).arg(TVelEDIFACT::TamanoMaximo / (1024 * 1024)));
         if (!f.open(QIODevice::ReadOnly))
             throw EdifactError(QStringLiteral("No se puede leer el fichero EDI %1: %2").arg(fichero, f.errorString()));
-        datos = f.read(TVelEDIFACT::TamanoMaximo + 1);
+        TVelEDIFACT lector;
+        lector.setEDIFACT(&intercambio);
+        lector.ProcesaDispositivo(f); // a chunk at a time: the file is never held whole
     }
-    TEDIFACT_Intercambio intercambio;
-    TVelEDIFACT lector;
-    lector.setMensajeDatos(datos);
-    lector.setEDIFACT(&intercambio);
-    lector.ProcesaMensaje();
     return TextoIntercambioEDI(intercambio);
 }

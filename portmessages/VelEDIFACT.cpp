@@ -5,6 +5,8 @@
 #include "portmessages/VelEDIFACT_IFTSTA.h"
 #include "portmessages/VelEDIFACT_INVOIC.h"
 
+#include <QFile>
+#include <QIODevice>
 #include <QStringDecoder>
 
 #if defined(__SSE2__)
@@ -181,6 +183,7 @@ public:
         empieza();
         base_ = t.data();
         escapado_ = false;
+        terminado_ = false;
         const size_t n = t.size();
         const char* p = t.data();
         // Sixteen bytes at a time: the service characters of a block are taken bit by bit.
@@ -203,6 +206,7 @@ public:
             if (c == sv.seg) {
                 cierraElemento(inicio, j);
                 bruto_ = t.substr(i, j - i);
+                terminado_ = true;
                 return j + 1;
             }
             if (c == sv.dato) cierraElemento(inicio, j);
@@ -253,6 +257,9 @@ public:
     // at the very end): the same bytes always read the same.
     std::string_view bruto() const { return bruto_; }
     bool escapado() const { return escapado_; }
+    // The segment ended at its terminator, not at the end of the bytes (a release character
+    // as the last byte may yet escape one that follows).
+    bool terminado() const { return terminado_; }
 
 private:
     void empieza()
@@ -302,6 +309,7 @@ private:
                 ++i;
             } else if (c == sv.seg) {
                 ++i;
+                terminado_ = true;
                 break;
             } else {
                 if (c == sv.dato) cierraElemento(inicio, datos_.size());
@@ -321,6 +329,7 @@ private:
     const char* base_ = nullptr;
     std::string_view bruto_;
     bool escapado_ = false;
+    bool terminado_ = false;
     std::string datos_;
     std::vector<std::pair<uint32_t, uint32_t>> comps_;
     std::vector<uint32_t> primero_;
@@ -344,27 +353,38 @@ class Lector {
 public:
     Lector(TEDIFACT_Intercambio& intercambio, char comp, char dato, char decimal, char escape, char seg,
            std::optional<Juego> juegoFijo)
-        : ic_(intercambio), comp_(comp), dato_(dato), decimal_(decimal), escape_(escape), seg_(seg),
-          juegoFijo_(juegoFijo)
+        : ic_(intercambio), decimal_(decimal),
+          juegoFijo_(juegoFijo), sv_(comp, dato, escape, seg)
     {
         if (juegoFijo_) juego_ = *juegoFijo_;
     }
 
-    // Reads the segments of `t`. Line breaks between segments (after a terminator, before the
-    // next tag) are dropped; any other line break is data.
+    // Reads the segments of `t` and completes the last message.
     void lee(std::string_view t)
     {
-        const Especiales sv(comp_, dato_, escape_, seg_);
+        leeTrozo(t, true);
+        termina();
+    }
+
+    // Reads the complete segments of `t` and returns how many bytes it used; the rest is the
+    // start of a segment that the following bytes complete. With `fin` nothing follows and
+    // the last segment needs no terminator. Line breaks between segments (after a terminator,
+    // before the next tag) are dropped; any other line break is data.
+    size_t leeTrozo(std::string_view t, bool fin)
+    {
         const size_t n = t.size();
         size_t i = 0;
         for (;;) {
             while (i < n && esSalto(t[i])) ++i;
-            if (i == n) break;
-            i = s_.lee(t, i, sv);
+            if (i == n) return n;
+            const size_t siguiente = s_.lee(t, i, sv_);
+            if (!s_.terminado() && !fin) return i;
             segmento();
+            i = siguiente;
         }
-        cierraMensaje();
     }
+
+    void termina() { cierraMensaje(); }
 
     bool vioUNB() const { return vioUNB_; }
     Juego juego() const { return juego_; }
@@ -852,8 +872,9 @@ private:
     enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
 
     TEDIFACT_Intercambio& ic_;
-    const char comp_, dato_, decimal_, escape_, seg_;
+    const char decimal_;
     const std::optional<Juego> juegoFijo_;
+    const Especiales sv_;
     Juego juego_ = Juego::Latin1;
     mutable QStringDecoder decoder_;
     QByteArray nombreJuego_;
@@ -952,6 +973,22 @@ QString compuesto(std::initializer_list<QString> componentes)
     return r;
 }
 
+EdifactError demasiadoGrande()
+{
+    return EdifactError(QStringLiteral("El mensaje EDIFACT supera el tamaño máximo de %1 MB.")
+                            .arg(TVelEDIFACT::TamanoMaximo / (1024 * 1024)));
+}
+
+EdifactError sinUNB()
+{
+    return EdifactError(QStringLiteral("El texto no es un intercambio EDIFACT: falta el segmento UNB."));
+}
+
+bool soloBlancos(std::string_view t)
+{
+    return std::all_of(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t' || esSalto(c); });
+}
+
 QString horaToTexto(const QDateTime& dt) { return dt.isValid() ? dt.time().toString(QStringLiteral("HHmm")) : QString(); }
 
 } // namespace
@@ -996,13 +1033,34 @@ void TVelEDIFACT::ProcesaMensaje()
         bytes = latin1 ? mensajeTexto_.toLatin1() : mensajeTexto_.toUtf8();
         juegoFijo = latin1 ? Juego::Latin1 : Juego::Utf8;
     }
-    if (bytes.size() > TamanoMaximo)
-        throw EdifactError(QStringLiteral("El mensaje EDIFACT supera el tamaño máximo de %1 MB.")
-                               .arg(TamanoMaximo / (1024 * 1024)));
+    if (bytes.size() > TamanoMaximo) throw demasiadoGrande();
 
     std::string_view texto(bytes.constData(), size_t(bytes.size()));
-    if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
-    while (!texto.empty() && esSalto(texto.front())) texto.remove_prefix(1);
+    texto.remove_prefix(*leeCabecera(texto, true));
+
+    Lector lector(*edifact_, separadorDatoCompuesto_, separadorDato_, separadorDecimal_, caracterEscape_,
+                  separadorSegmento_, juegoFijo);
+    lector.lee(texto);
+
+    if (!lector.vioUNB() && !soloBlancos(texto)) throw sinUNB();
+
+    if (entradaEnBytes_) {
+        // The text form of the received bytes is decoded like the data when first asked for.
+        switch (lector.juego()) {
+        case Juego::Latin1: juegoTexto_ = "ISO-8859-1"; break;
+        case Juego::Utf8: juegoTexto_ = "UTF-8"; break;
+        case Juego::Otro: juegoTexto_ = isoDe(lector.nombreJuego().toStdString()); break;
+        }
+    }
+}
+
+std::optional<size_t> TVelEDIFACT::leeCabecera(std::string_view texto, bool fin)
+{
+    size_t i = texto.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (i < texto.size() && esSalto(texto[i])) ++i;
+    // Until the text is long enough to tell, a byte-order mark or UNA may be cut short.
+    if (!fin && texto.size() - i < 9) return std::nullopt;
+    texto.remove_prefix(i);
 
     separadorDatoCompuesto_ = ':';
     separadorDato_ = '+';
@@ -1016,27 +1074,80 @@ void TVelEDIFACT::ProcesaMensaje()
         separadorDecimal_ = texto[5];
         caracterEscape_ = texto[6];
         separadorSegmento_ = texto[8];
-        texto.remove_prefix(9);
+        i += 9;
     }
+    return i;
+}
+
+void TVelEDIFACT::ProcesaFichero(const QString& ruta)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        mensajeTexto_.clear();
+        juegoTexto_.clear();
+        mensajeDatos_.clear();
+        entradaEnBytes_ = true;
+        throw EdifactError(QStringLiteral("No se puede leer el fichero EDI %1: %2").arg(ruta, f.errorString()));
+    }
+    ProcesaDispositivo(f);
+}
+
+void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
+{
+    // Nothing of the input is kept: the text and bytes of the last input are dropped.
+    mensajeTexto_.clear();
+    juegoTexto_.clear();
+    mensajeDatos_.clear();
+    entradaEnBytes_ = true;
+    if (!edifact_) throw EdifactError(QStringLiteral("No se ha indicado el intercambio EDIFACT que rellenar."));
+    const auto errorLectura = [&] {
+        return EdifactError(QStringLiteral("No se puede leer el intercambio EDIFACT: %1").arg(dispositivo.errorString()));
+    };
+    if (!dispositivo.isReadable()) throw errorLectura();
+    if (!dispositivo.isSequential() && dispositivo.size() - dispositivo.pos() > TamanoMaximo) throw demasiadoGrande();
+    trozo = std::max<qsizetype>(trozo, 1);
+
+    std::string datos; // bytes read and not yet used: the start of a segment, then a new chunk
+    size_t usados = 0;
+    qint64 total = 0;
+    bool fin = false;
+    const auto leeTrozo = [&] {
+        datos.erase(0, usados);
+        usados = 0;
+        // A segment longer than a chunk is read in ever larger steps, so that it is split only
+        // a few times; one byte past the limit tells an oversized input.
+        const qint64 pide = std::min<qint64>(std::max<qint64>(trozo, qint64(datos.size())), TamanoMaximo + 1 - total);
+        const size_t antes = datos.size();
+        datos.resize(antes + size_t(pide));
+        qint64 leidos = dispositivo.read(datos.data() + antes, pide);
+        while (leidos == 0 && dispositivo.isSequential() && dispositivo.waitForReadyRead(-1))
+            leidos = dispositivo.read(datos.data() + antes, pide);
+        if (leidos < 0) throw errorLectura();
+        datos.resize(antes + size_t(leidos));
+        total += leidos;
+        if (total > TamanoMaximo) throw demasiadoGrande();
+        fin = leidos == 0;
+    };
+
+    std::optional<size_t> cabecera;
+    do {
+        leeTrozo();
+        cabecera = leeCabecera(datos, fin);
+    } while (!cabecera);
+    usados = *cabecera;
 
     Lector lector(*edifact_, separadorDatoCompuesto_, separadorDato_, separadorDecimal_, caracterEscape_,
-                  separadorSegmento_, juegoFijo);
-    lector.lee(texto);
-
-    bool soloBlancos = true;
-    for (char c : texto)
-        if (c != ' ' && c != '\t' && !esSalto(c)) { soloBlancos = false; break; }
-    if (!lector.vioUNB() && !soloBlancos)
-        throw EdifactError(QStringLiteral("El texto no es un intercambio EDIFACT: falta el segmento UNB."));
-
-    if (entradaEnBytes_) {
-        // The text form of the received bytes is decoded like the data when first asked for.
-        switch (lector.juego()) {
-        case Juego::Latin1: juegoTexto_ = "ISO-8859-1"; break;
-        case Juego::Utf8: juegoTexto_ = "UTF-8"; break;
-        case Juego::Otro: juegoTexto_ = isoDe(lector.nombreJuego().toStdString()); break;
-        }
+                  separadorSegmento_, std::nullopt);
+    bool contenido = false;
+    for (;;) {
+        const std::string_view resto = std::string_view(datos).substr(usados);
+        if (!contenido) contenido = !soloBlancos(resto);
+        usados += lector.leeTrozo(resto, fin);
+        if (fin) break;
+        leeTrozo();
     }
+    lector.termina();
+    if (!lector.vioUNB() && contenido) throw sinUNB();
 }
 
 const QString& TVelEDIFACT::MensajeTexto() const

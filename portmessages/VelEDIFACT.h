@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 class Currency;
+class QIODevice;
 class TEDIFACT_IFTSTA;
 class TEDIFACT_INVOIC;
 
@@ -28,6 +31,8 @@ public:
     static constexpr qsizetype TamanoMaximo = 64 * 1024 * 1024;
     // At most this many messages, consignments and contacts are read from one interchange.
     static constexpr int ObjetosMaximos = 200000;
+    // Size of each read of ProcesaFichero and ProcesaDispositivo.
+    static constexpr qsizetype TamanoTrozo = 1024 * 1024;
 
     TVelEDIFACT();
 
@@ -57,6 +62,13 @@ public:
 
     // Fills EDIFACT from the input; throws EdifactError at the first error.
     void ProcesaMensaje();
+    // Fills EDIFACT from the file, read a chunk at a time and never held whole; reads exactly
+    // as ProcesaMensaje reads the same bytes. Keeps no copy: MensajeTexto and MensajeDatos
+    // are empty afterwards. Throws EdifactError as ProcesaMensaje does, and when the file
+    // cannot be read.
+    void ProcesaFichero(const QString& ruta);
+    // The same from an open device, from its position to its end, `trozo` bytes per read.
+    void ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo = TamanoTrozo);
     // Writes MensajeTexto from EDIFACT; throws EdifactError for an unknown message kind.
     void GeneraMensajeTexto();
 
@@ -71,6 +83,7 @@ public:
     static QString ImporteToTexto(const Currency& importe);  // "0.00"
 
 private:
+    std::optional<size_t> leeCabecera(std::string_view texto, bool fin);
     void escribeSegmento(const QStringList& elementos);
     int segmentosMensaje() const; // segments of the message being written, its UNT included
     void generaIFTSTA(const TEDIFACT_IFTSTA& m);
