@@ -49,7 +49,8 @@ launch() {
     setsid "$server_bin" </dev/null >>"$dir/server.out" 2>&1 &
   local pid=$!
   echo "$pid" > "$pidfile"
-  for _ in $(seq 200); do
+  # Up to 30 s: a loaded machine (a parallel build) can be slow to start it.
+  for _ in $(seq 600); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       # The watcher ends the server when its owner (the test run) is gone, however it ended.
       setsid bash "$0" watch "$dir" "$owner" </dev/null >/dev/null 2>&1 &
