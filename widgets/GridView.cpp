@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -19,6 +19,7 @@
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
+#include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/RecordSet.h"
@@ -115,7 +116,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this, &GridView::showHeaderMenu);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) { incSearchColumn_ = logical; });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &GridView::setIncrementalSearchColumn);
     connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int logical, Qt::SortOrder order) {
         sortField_ = records_ && logical >= 0 && logical < records_->fieldCount() ? records_->fieldDef(logical).name : QString();
         sortDescending_ = order == Qt::DescendingOrder;
@@ -494,6 +495,12 @@ QMap<QString, Currency> GridView::groupSums(const QString& groupField, const QSt
     return out;
 }
 
+QStringList GridView::keyFields() const
+{
+    if (!keyFields_.isEmpty() || !records_) return keyFields_;
+    return records_->keyFields();
+}
+
 QVariant GridView::focusedKey() const
 {
     return keyOfShownRow(currentIndex().row());
@@ -501,8 +508,8 @@ QVariant GridView::focusedKey() const
 
 int GridView::shownRowOfKey(const QVariant& key) const
 {
-    if (!records_ || isNull(key) || records_->keyFields().isEmpty()) return -1;
-    const QStringList keys = records_->keyFields();
+    const QStringList keys = keyFields();
+    if (!records_ || isNull(key) || keys.isEmpty()) return -1;
     QVariantMap wanted;
     if (keys.size() == 1) {
         wanted.insert(keys.first(), key);
@@ -527,11 +534,15 @@ bool GridView::focusKey(const QVariant& key)
 
 QVariant GridView::keyOfShownRow(int shown) const
 {
-    if (!records_ || records_->keyFields().isEmpty()) return {};
-    const int row = recordRowAt(shown);
-    if (row < 0) return {};
+    return keyOfRecordRow(recordRowAt(shown));
+}
+
+QVariant GridView::keyOfRecordRow(int row) const
+{
+    const QStringList keys = keyFields();
+    if (!records_ || keys.isEmpty() || row < 0) return {};
     QVariantList values;
-    for (const QString& k : records_->keyFields()) {
+    for (const QString& k : keys) {
         const int f = records_->fieldIndex(k);
         if (f < 0) throw EVelmora(QStringLiteral("No se ha encontrado el campo %1 en %2.").arg(k, storageName()));
         values.append(records_->valueAt(row, f));
@@ -618,13 +629,10 @@ void GridView::moveRow(int target, int dragged)
     }
     QApplication::restoreOverrideCursor();
     // Shown by the order field, the dragged row focused in its new place.
-    QVariantMap draggedKey;
-    for (const QString& k : records_->keyFields()) draggedKey.insert(k, records_->valueAt(draggedRow, records_->fieldIndex(k)));
+    const QVariant draggedKey = keyOfRecordRow(draggedRow);
     sortByColumn(columnOf(orderField_), Qt::AscendingOrder);
-    if (!draggedKey.isEmpty() && records_->locate(draggedKey)) {
-        const QModelIndex index = proxy_->index(shownRowOf(records_->currentRow()), 0);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    if (const int shown = shownRowOfKey(draggedKey); shown >= 0)
+        selectionModel()->setCurrentIndex(proxy_->index(shown, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void GridView::dragEnterEvent(QDragEnterEvent* event)
@@ -659,13 +667,47 @@ void GridView::dropEvent(QDropEvent* event)
     }
 }
 
+void GridView::setIncrementalSearchColumn(int column)
+{
+    incSearchColumn_ = column;
+    typed_.clear();
+}
+
 void GridView::keyboardSearch(const QString& search)
 {
-    if (incSearchColumn_ >= 0 && model() && currentIndex().column() != incSearchColumn_) {
-        const int row = std::max(0, currentIndex().row());
-        if (row < model()->rowCount()) selectionModel()->setCurrentIndex(model()->index(row, incSearchColumn_), QItemSelectionModel::NoUpdate);
+    if (search.isEmpty()) return;
+    // A pause of a second starts a new search.
+    if (!lastKey_.isValid() || lastKey_.elapsed() > 1000) typed_.clear();
+    lastKey_.start();
+    if (searchText(typed_ + search)) typed_ += search;
+}
+
+bool GridView::searchText(const QString& text)
+{
+    if (!records_ || !model() || text.isEmpty()) return false;
+    const int column = incSearchColumn_ >= 0 ? incSearchColumn_ : std::max(0, currentIndex().column());
+    if (column >= model()->columnCount()) return false;
+    if (model_->canFetchMore({})) records_->fetchAll();
+    for (int r = 0; r < model()->rowCount(); ++r) {
+        const QModelIndex index = model()->index(r, column);
+        if (!model()->data(index, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive)) continue;
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+        return true;
     }
-    QTableView::keyboardSearch(search);
+    return false;
+}
+
+void GridView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace && !typed_.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        typed_.chop(1);
+        lastKey_.start();
+        searchText(typed_);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 report::SheetTable GridView::sheet() const
@@ -703,22 +745,23 @@ void GridView::exportXlsx(const QString& path) const
     report::writeXlsx(sheet(), path);
 }
 
-void GridView::exportToExcel(const QString& folder, const QString& name)
+bool GridView::exportToExcel(const QString& folder, const QString& name)
 {
+    QString path = Dialogos().saveFileName(QStringLiteral("Exportar a Excel"), QDir(folder).filePath(name + QStringLiteral(".xlsx")),
+                                           QStringLiteral("Archivos Excel (*.xlsx)"));
+    if (path.isEmpty()) return false;
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar a Excel"), QDir(folder).filePath(name + QStringLiteral(".xlsx")),
-                                                      QStringLiteral("Archivos Excel (*.xlsx)"));
-    if (path.isEmpty()) {
-        QApplication::restoreOverrideCursor();
-        return;
-    }
     try {
-        exportXlsx(path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx"));
-        MensajeInformacion(QStringLiteral("La rejilla ha sido guardada en formato Excel."));
+        exportXlsx(path);
     } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
         MensajeError(QStringLiteral("Ha ocurrido un problema exportando la rejilla:\r\n") + TextoExcepcion(e));
+        return false;
     }
     QApplication::restoreOverrideCursor();
+    MensajeInformacion(QStringLiteral("La rejilla ha sido guardada en formato Excel."));
+    return true;
 }
 
 namespace {

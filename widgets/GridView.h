@@ -4,6 +4,7 @@
 // their filters, the company's grid options, column filters, exact sums, multi-select, the
 // focused row kept by key, drag reordering over an order field, export to .xlsx and a printed
 // listing of what it shows.
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -113,6 +114,9 @@ public:
     // The footer's text under a column ("1.234,56"); empty for columns without a sum.
     QString footerText(const QString& field) const;
 
+    // The fields that identify a row; empty (the default) takes the set's update key.
+    void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
+    QStringList keyFields() const;
     // Key values of the focused row: the value of a one-field key, a list for several; null
     // without a focused row or key fields. Throws EVelmora when a key field is not in the set.
     QVariant focusedKey() const;
@@ -134,16 +138,23 @@ public:
     report::SheetTable sheet() const;
     // Writes the sheet, whole or not at all. Throws report::ReportError.
     void exportXlsx(const QString& path) const;
-    // Asks for a file (starting in `folder`, proposing `name`) and exports; tells the outcome.
-    void exportToExcel(const QString& folder, const QString& name = QStringLiteral("Rejilla"));
+    // Asks for a file through Dialogos() (starting in `folder`, proposing `name`) and exports;
+    // tells the outcome. False when nothing was written.
+    bool exportToExcel(const QString& folder, const QString& name = QStringLiteral("Rejilla"));
     // A listing template of the shown columns with `title`, over dataset "Rejilla".
     QByteArray listingTemplate(const QString& title) const;
     // Prints the shown rows through the printer (its destination as set, preview by default).
     void print(TVelMultiprint& printer, const QString& title);
 
-    // The search column of incremental search (set by clicking a header), -1 for none.
+    // Incremental search: what is typed on the grid (added to what came before unless a second
+    // has passed; backspace takes back a letter) focuses the first shown row whose text in the
+    // search column starts with it, regardless of case; text that matches nothing is not kept.
+    // The search column is set by clicking a header (or by the window), -1 for the current one.
     int incrementalSearchColumn() const { return incSearchColumn_; }
+    void setIncrementalSearchColumn(int column);
     void keyboardSearch(const QString& search) override;
+    // Focuses the first shown row whose search-column text starts with `text`; false when none.
+    bool searchText(const QString& text);
 
 signals:
     void filterChanged();
@@ -155,11 +166,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int columnOf(const QString& field) const;
     QList<int> rowsForSums() const;
     QVariant keyOfShownRow(int shown) const;
+    QVariant keyOfRecordRow(int row) const;
     // The shown row of a key (the set's current row moves there); -1 when not shown.
     int shownRowOfKey(const QVariant& key) const;
     // Sorts again by the layout's sort column (the set was re-read).
@@ -186,6 +199,9 @@ private:
     QString sortField_;
     bool sortDescending_ = false;
     int incSearchColumn_ = -1;
+    QString typed_;
+    QElapsedTimer lastKey_;
+    QStringList keyFields_;
     QString orderField_;
     db::Connection* orderConnection_ = nullptr;
 };

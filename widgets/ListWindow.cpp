@@ -1,16 +1,21 @@
 #include "widgets/ListWindow.h"
 
 #include <QAction>
-#include <QHeaderView>
+#include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
-#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
+#include "core/Mensajes.h"
+#include "output/VelMultiprint.h"
+#include "platform/Registry.h"
 #include "widgets/EditWindow.h"
+#include "widgets/GridView.h"
 #include "widgets/Permission.h"
-#include "widgets/RecordSetModel.h"
 #include "widgets/WindowRegistry.h"
 
 namespace widgets {
@@ -24,46 +29,45 @@ ListWindow::ListWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolBar_);
-    imprimir->setVisible(false);
-    exportar->setVisible(false);
     for (QAction* a : {nuevo, modificar, eliminar, refrescar, imprimir, exportar}) {
         toolBar_->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { run(a); });
     }
     refrescar->setShortcut(QKeySequence(Qt::Key_F5));
     addAction(refrescar);
-    lastKey_.start();
 }
 
 ListWindow::~ListWindow() = default;
 
-QTableView* ListWindow::createGrid() { return new QTableView; }
+GridView* ListWindow::createGrid()
+{
+    auto* g = new GridView;
+    g->setObjectName(QStringLiteral("cxGrid"));
+    return g;
+}
 
 void ListWindow::setRecords(db::RecordSet* records, const QStringList& keyFields)
 {
-    records_ = records;
-    keyFields_ = keyFields;
     if (!grid_) {
         grid_ = createGrid();
         grid_->setParent(this);
         static_cast<QVBoxLayout*>(layout())->addWidget(grid_, 1);
-        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
         grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid_->setSortingEnabled(true);
         grid_->installEventFilter(this);
         connect(grid_, &QTableView::doubleClicked, this, [this] { run(modificar); });
         connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { setSearchColumn(i.column()); });
     }
-    delete model_;
-    model_ = new RecordSetModel(records, this);
-    grid_->setModel(model_);
-    grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grid_->setKeyFields(keyFields);
+    grid_->setRecords(records);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ListWindow::updateActions);
-    connect(model_, &QAbstractItemModel::modelReset, this, &ListWindow::updateActions);
-    if (records->rowCount() > 0) grid_->selectRow(0);
+    connect(grid_->model(), &QAbstractItemModel::modelReset, this, &ListWindow::updateActions);
+    if (grid_->shownRowCount() > 0) grid_->selectRow(0);
     updateActions();
 }
+
+db::RecordSet* ListWindow::records() const { return grid_ ? grid_->records() : nullptr; }
+
+QAbstractItemModel* ListWindow::model() const { return grid_ ? grid_->model() : nullptr; }
 
 void ListWindow::setPermissions(const Permissions& p)
 {
@@ -85,7 +89,7 @@ void ListWindow::run(QAction* a)
 {
     // The permission is asked again: the user of the session may have changed.
     updateActions();
-    if (!a->isEnabled() || !records_) return;
+    if (!a->isEnabled() || !records()) return;
     if (a == nuevo) createRecord();
     else if (a == modificar) editRecord(currentKey());
     else if (a == eliminar) deleteRecord(currentKey());
@@ -96,52 +100,107 @@ void ListWindow::run(QAction* a)
 
 QVariantMap ListWindow::currentKey() const
 {
-    if (!grid_ || !model_ || !records_) return {};
-    const QModelIndex i = grid_->currentIndex();
-    if (!i.isValid()) return {};
-    const int row = model_->recordRow(i.row());
-    QVariantMap key;
-    for (const QString& f : keyFields_) key.insert(f, records_->valueAt(row, records_->fieldIndex(f)));
-    return key;
+    if (!grid_ || !records()) return {};
+    const QVariant key = grid_->focusedKey();
+    if (key.isNull()) return {};
+    const QStringList fields = grid_->keyFields();
+    QVariantMap map;
+    if (fields.size() == 1) {
+        map.insert(fields.first(), key);
+    } else {
+        const QVariantList values = key.toList();
+        for (int i = 0; i < fields.size() && i < values.size(); ++i) map.insert(fields[i], values[i]);
+    }
+    return map;
 }
 
 bool ListWindow::focusKey(const QVariantMap& key)
 {
-    if (key.isEmpty() || !records_ || !records_->locate(key)) return false;
-    const int view = model_->viewRow(records_->currentRow());
-    if (view < 0) return false;
-    grid_->setCurrentIndex(model_->index(view, qMax(0, grid_->currentIndex().column())));
-    grid_->selectRow(view);
-    grid_->scrollTo(model_->index(view, 0));
-    return true;
+    if (!grid_ || key.isEmpty()) return false;
+    QVariantList values;
+    for (const QString& f : grid_->keyFields()) {
+        if (!key.contains(f)) return false;
+        values.append(key.value(f));
+    }
+    if (values.isEmpty()) return false;
+    return grid_->focusKey(values.size() == 1 ? values.first() : QVariant(values));
 }
 
 void ListWindow::refresh(const QVariantMap& key)
 {
-    if (!records_) return;
-    const QVariantMap keep = key.isEmpty() ? currentKey() : key;
-    const int row = grid_->currentIndex().row();
-    records_->refresh();
-    const int column = grid_->horizontalHeader()->sortIndicatorSection();
-    if (column >= 0 && column < model_->columnCount()) model_->sort(column, grid_->horizontalHeader()->sortIndicatorOrder());
-    // A deleted row leaves the focus on its neighbour.
-    if (!focusKey(keep) && model_->rowCount() > 0) grid_->selectRow(qBound(0, row, model_->rowCount() - 1));
+    if (!records()) return;
+    grid_->refreshKeepingPlace();
+    if (!key.isEmpty()) focusKey(key);
     updateActions();
 }
 
-bool ListWindow::search(const QString& text)
+void ListWindow::setSearchColumn(int column)
 {
-    if (!model_ || text.isEmpty()) return false;
-    if (model_->canFetchMore({})) records_->fetchAll();
-    for (int r = 0; r < model_->rowCount(); ++r) {
-        const QString cell = model_->data(model_->index(r, searchColumn_), Qt::DisplayRole).toString();
-        if (cell.startsWith(text, Qt::CaseInsensitive)) {
-            grid_->setCurrentIndex(model_->index(r, searchColumn_));
-            grid_->selectRow(r);
-            return true;
-        }
+    if (grid_) grid_->setIncrementalSearchColumn(column);
+}
+
+int ListWindow::searchColumn() const { return grid_ ? grid_->incrementalSearchColumn() : -1; }
+
+void ListWindow::restoreLayout()
+{
+    if (!grid_ || objectName().isEmpty()) return;
+    perUser_.reset();
+    hive_.reset();
+    try {
+        TContextoSesion* session = windowSession();
+        hive_ = std::make_unique<platform::Registry>(platform::Registry::Root::CurrentUser);
+        if (session && GridView::storesPerUser(*session))
+            perUser_ = std::make_unique<TDmUsuarioConfiguracion>(session->Conexion(), session->EmpresaCodigo(), session->Usuario);
+        grid_->setStorage(perUser_.get(), hive_.get());
+        if (session && session->EmpresaCodigo() > 0)
+            grid_->setOptions(LeeOpcionesRejilla(session->Conexion(), session->EmpresaCodigo(), session->Usuario));
+        grid_->loadLayout();
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("No se ha podido leer la configuración de la rejilla:\r\n") + TextoExcepcion(e));
     }
-    return false;
+    layoutRestored_ = true;
+}
+
+void ListWindow::saveLayout()
+{
+    if (!grid_ || !layoutRestored_ || objectName().isEmpty()) return;
+    try {
+        grid_->saveLayout();
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("No se ha podido guardar la configuración de la rejilla:\r\n") + TextoExcepcion(e));
+    }
+}
+
+void ListWindow::showEvent(QShowEvent* event)
+{
+    if (!layoutRestored_) restoreLayout();
+    QWidget::showEvent(event);
+}
+
+void ListWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) saveLayout();
+}
+
+void ListWindow::printList()
+{
+    if (!grid_) return;
+    try {
+        TVelMultiprint printer;
+        printer.OutputPrinter = outPrinterPreview;
+        grid_->print(printer, windowTitle());
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un problema imprimiendo la rejilla:\r\n") + TextoExcepcion(e));
+    }
+}
+
+void ListWindow::exportList()
+{
+    if (!grid_) return;
+    QString name = windowTitle();
+    name.replace(u'/', u'-').replace(u'\\', u'-');
+    grid_->exportToExcel(QDir::homePath(), name.isEmpty() ? QStringLiteral("Rejilla") : name);
 }
 
 bool ListWindow::eventFilter(QObject* watched, QEvent* event)
@@ -150,17 +209,6 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             run(modificar);
-            return true;
-        }
-        const QString t = k->text();
-        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            if (lastKey_.restart() > 1000) typed_.clear();
-            if (search(typed_ + t)) typed_ += t;
-            return true;
-        }
-        if (k->key() == Qt::Key_Backspace && !typed_.isEmpty()) {
-            typed_.chop(1);
-            search(typed_);
             return true;
         }
     }

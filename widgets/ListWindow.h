@@ -1,24 +1,25 @@
 #pragma once
-// The base of list windows: a read-only grid over a record set with New, Edit, Delete,
-// Refresh, Print and Export, double click to edit, the focused row kept by key across
-// refreshes, incremental search by the clicked column, and actions the user's permissions allow.
-#include <QElapsedTimer>
+// The base of list windows: the list grid (widgets::GridView) over a record set with New, Edit,
+// Delete, Refresh, Print and Export, double click to edit, the focused row kept by key across
+// refreshes, the grid's incremental search by the clicked column, the user's grid layout
+// restored on opening and saved on closing, and actions the user's permissions allow.
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "db/RecordSet.h"
+#include "widgets/GridView.h"
 
+class QAbstractItemModel;
 class QAction;
-class QTableView;
 class QToolBar;
 class TDModCatalogo;
 
 namespace widgets {
 
 class EditWindow;
-class RecordSetModel;
 
 class ListWindow : public QWidget {
     Q_OBJECT
@@ -28,17 +29,18 @@ public:
 
     // The records shown; keyFields identify a row. Creates the grid on first call.
     void setRecords(db::RecordSet* records, const QStringList& keyFields);
-    db::RecordSet* records() const { return records_; }
-    QTableView* grid() const { return grid_; }
-    RecordSetModel* model() const { return model_; }
+    db::RecordSet* records() const;
+    GridView* grid() const { return grid_; }
+    // The rows as the grid shows them (the grid's model).
+    QAbstractItemModel* model() const;
     QToolBar* toolBar() const { return toolBar_; }
 
     QAction* const nuevo;
     QAction* const modificar;
     QAction* const eliminar;
     QAction* const refrescar;
-    QAction* const imprimir;   // hidden until a window offers it
-    QAction* const exportar;   // hidden until a window offers it
+    QAction* const imprimir;   // preview of the grid's rows
+    QAction* const exportar;   // the grid's rows to .xlsx
 
     // Permission asked for each action (empty: always allowed).
     struct Permissions {
@@ -48,42 +50,49 @@ public:
     // Enables the actions by permission and current row.
     void updateActions();
 
-    // Key values of the focused row (empty without one).
+    // Key values of the focused row by field (empty without one); the grid's focused key.
     QVariantMap currentKey() const;
-    // Focuses the row of that key; false when there is none.
+    // Focuses the row of that key through the grid; false when there is none.
     bool focusKey(const QVariantMap& key);
-    // Re-reads the records keeping the sort and focusing that key (else the focused row's).
+    // Re-reads the records keeping the user's place (the grid's) and then focusing `key`.
     void refresh(const QVariantMap& key = {});
 
-    // Incremental search: typing on the grid finds the first row whose text in the search
-    // column (the last clicked) starts with what was typed; a pause of a second starts anew.
-    void setSearchColumn(int column) { searchColumn_ = column; typed_.clear(); }
-    int searchColumn() const { return searchColumn_; }
-    bool search(const QString& text);
+    // The grid's incremental search column; clicking a cell makes its column the one searched.
+    void setSearchColumn(int column);
+    int searchColumn() const;
+
+    // The grid's layout, stored as the window's object name + "." + the grid's, per user and
+    // company of the window session (widgets::windowSession) when users are managed, else in
+    // the user hive. Restored when the window is first shown, saved when it closes; a window
+    // without an object name stores nothing.
+    void restoreLayout();
+    void saveLayout();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
-    // The grid put in the window; a subclass may give a richer one.
-    virtual QTableView* createGrid();
+    // The grid put in the window (object name "cxGrid"); a subclass may configure its own.
+    virtual GridView* createGrid();
     virtual void createRecord() {}
     virtual void editRecord(const QVariantMap& key) { Q_UNUSED(key) }
     virtual void deleteRecord(const QVariantMap& key) { Q_UNUSED(key) }
-    virtual void printList() {}
-    virtual void exportList() {}
+    // Previews the grid's rows and columns as a listing titled by the window.
+    virtual void printList();
+    // Asks for a file and writes the grid's rows and columns to it as .xlsx.
+    virtual void exportList();
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void run(QAction* action);
 
-    QPointer<db::RecordSet> records_;
-    QStringList keyFields_;
-    QTableView* grid_ = nullptr;
-    RecordSetModel* model_ = nullptr;
+    GridView* grid_ = nullptr;
     QToolBar* toolBar_;
     Permissions permissions_;
-    int searchColumn_ = 0;
-    QString typed_;
-    QElapsedTimer lastKey_;
+    std::unique_ptr<TDmUsuarioConfiguracion> perUser_;
+    std::unique_ptr<platform::Registry> hive_;
+    bool layoutRestored_ = false;
 };
 
 // The list window of a catalogue: its module's list, an edit window per catalogue opened

@@ -17,12 +17,17 @@ QPointer<TContextoSesion>& installed()
 
 void setPermissionSession(TContextoSesion* session) { installed() = session; }
 
+TContextoSesion* windowSession()
+{
+    if (TContextoSesion* s = installed()) return s;
+    return DMPrincipal() ? &DMPrincipal()->Contexto() : nullptr;
+}
+
 bool allowed(const QString& permission)
 {
     if (permission.isEmpty()) return true;
-    if (TContextoSesion* s = installed()) return s->Puede(permission);
-    if (DMPrincipal()) return DMPrincipal()->Contexto().Puede(permission);
-    return true;
+    TContextoSesion* s = windowSession();
+    return !s || s->Puede(permission);
 }
 
 } // namespace widgets

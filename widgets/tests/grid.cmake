@@ -3,4 +3,5 @@ velmora_test(widgets_grid_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/GridLayoutTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/GridViewTest.cpp
-  DEPS velmora_grid Qt6::Test PkgConfig::GRID_TEST_LIBZIP)
+    ${CMAKE_CURRENT_SOURCE_DIR}/ListGridTest.cpp
+  DEPS velmora_widgets velmora_core_testing Qt6::Test PkgConfig::GRID_TEST_LIBZIP)
