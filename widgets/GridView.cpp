@@ -212,6 +212,13 @@ void GridView::updateGeometries()
 
 void GridView::takeDefaultLayout()
 {
+    // Columns the window gave no width fit the rows read so far (at most 400 pixels).
+    QHeaderView* h = horizontalHeader();
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->sectionSize(c) != h->defaultSectionSize() || isColumnHidden(c)) continue;
+        resizeColumnToContents(c);
+        if (h->sectionSize(c) > 400) h->resizeSection(c, 400);
+    }
     defaultLayout_ = layoutBytes();
     defaultTaken_ = true;
 }

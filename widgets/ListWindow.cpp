@@ -218,8 +218,11 @@ bool ListWindow::eventFilter(QObject* watched, QEvent* event)
 CatalogueListWindow::CatalogueListWindow(TDModCatalogo* module, const QString& editKind, EditFactory createEdit, QWidget* parent)
     : ListWindow(parent), module_(module), editKind_(editKind), createEdit_(std::move(createEdit))
 {
-    QStringList key{module->Descripcion().campoCodigo};
-    setRecords(&module->Lista(), key);
+    const DescripcionCatalogo& d = module->Descripcion();
+    setRecords(&module->Lista(), QStringList{d.campoCodigo});
+    // The company (and year) of every row is the module's: the list does not show them.
+    for (const QString& fijo : {d.campoEmpresa, d.campoAno})
+        if (!fijo.isEmpty()) grid()->withholdColumn(fijo);
     connect(module, &TDModCatalogo::Guardado, this, [this](const QVariant& codigo) {
         refresh({{module_->Descripcion().campoCodigo, codigo}});
     });

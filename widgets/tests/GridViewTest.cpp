@@ -101,6 +101,21 @@ int gridRows(TestDatabase& database, const QString& table, int empresa)
 
 } // namespace
 
+// Without a stored layout, columns the window gave no width fit their rows; one it sized keeps it.
+TEST_F(GridTest, ColumnsWithoutAWidthFitTheirRows)
+{
+    db::ScriptRunner::run(database.connection(),
+                          QStringLiteral("UPDATE LINEASPRUEBA SET DESCRIPCION = 'Una descripción bastante más larga' WHERE CODIGO = 1;\nCOMMIT;\n"));
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    const int defaultWidth = g->horizontalHeader()->defaultSectionSize();
+    g->setColumnWidth(4, 140);
+    g->loadLayout();
+    EXPECT_GT(g->columnWidth(3), defaultWidth) << "the long description is shown whole";
+    EXPECT_LE(g->columnWidth(3), 400);
+    EXPECT_EQ(g->columnWidth(4), 140) << "a width the window chose is kept";
+}
+
 TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
 {
     TDmUsuarioConfiguracion user(database.connection(), 1, 7);
@@ -108,6 +123,8 @@ TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
     GridView* g = grid(rs.get());
     EXPECT_EQ(g->storageName(), QStringLiteral("frmLineasPrincipal.cxvwLineas"));
     g->setStorage(&user, nullptr);
+    // Nothing stored yet: the layout as designed, columns without a width fitted to their rows.
+    g->loadLayout();
     const GridLayout designed = g->layout();
 
     // The user moves IMPORTE first, widens it, hides FECHA, sorts by it descending and clicks
