@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
@@ -15,66 +14,15 @@
 #include "output/ReportExpression.h"
 #include "output/ReportTemplate.h"
 #include "output/SpreadsheetExport.h"
+#include "testsupport/XlsxSheet.h"
 
 using namespace report;
 
 namespace {
 
-// One member of a zip archive, read with libzip; empty when absent.
-QByteArray zipMember(const QString& archive, const char* member)
-{
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-    if (!z) return {};
-    QByteArray out;
-    zip_stat_t st;
-    if (zip_stat(z, member, 0, &st) == 0) {
-        if (zip_file_t* f = zip_fopen(z, member, 0)) {
-            out.resize(qsizetype(st.size));
-            if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return out;
-}
-
-struct Sheet {
-    QStringList strings;              // shared strings, in order
-    QList<QMap<QString, QString>> rows; // cell reference ("B3") -> shown value, per row
-    QMap<QString, QString> types;     // reference -> "s" (string) or "n" (number)
-};
-
-QString unescape(QString s)
-{
-    return s.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
-        .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
-}
-
-Sheet readSheet(const QString& path)
-{
-    Sheet sheet;
-    const QString shared = QString::fromUtf8(zipMember(path, "xl/sharedStrings.xml"));
-    static const QRegularExpression si(QStringLiteral("<si><t[^>]*>(.*?)</t></si>"));
-    for (auto it = si.globalMatch(shared); it.hasNext();) sheet.strings << unescape(it.next().captured(1));
-    const QString xml = QString::fromUtf8(zipMember(path, "xl/worksheets/sheet1.xml"));
-    static const QRegularExpression row(QStringLiteral("<row [^>]*>(.*?)</row>"));
-    static const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+\\d+)\"([^>]*)><v>([^<]*)</v></c>"));
-    static const QRegularExpression typeAttr(QStringLiteral(" t=\"(\\w+)\""));
-    for (auto r = row.globalMatch(xml); r.hasNext();) {
-        QMap<QString, QString> cells;
-        const QString content = r.next().captured(1);
-        for (auto c = cell.globalMatch(content); c.hasNext();) {
-            const auto m = c.next();
-            const QRegularExpressionMatch t = typeAttr.match(m.captured(2));
-            const QString type = t.hasMatch() ? t.captured(1) : QStringLiteral("n");
-            sheet.types.insert(m.captured(1), type);
-            cells.insert(m.captured(1), type == QLatin1String("s") ? sheet.strings.value(m.captured(3).toInt()) : m.captured(3));
-        }
-        sheet.rows << cells;
-    }
-    return sheet;
-}
+using testsupport::readSheet;
+using testsupport::zipMember;
+using testsupport::Sheet;
 
 std::unique_ptr<db::RecordSet> invoices()
 {

@@ -23,7 +23,7 @@
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
 #include "widgets/GridView.h"
-#include "widgets/tests/XlsxSheet.h"
+#include "testsupport/XlsxSheet.h"
 
 using testsupport::TestDatabase;
 using namespace widgets;
@@ -499,7 +499,7 @@ TEST_F(GridTest, ExportWritesTheShownColumnsInLayoutOrderWithTypedValues)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Rejilla.xlsx"));
     g->exportXlsx(path);
-    const auto sheet = readSheet(path);
+    const auto sheet = testsupport::readSheet(path).cells;
     ASSERT_EQ(sheet.size(), 1 + 13);
     using Cell = QPair<QString, QString>;
     EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "FECHA"}, {"s", "CODIGO"}, {"s", "Descripción"}, {"s", "IMPORTE"}}));

@@ -20,7 +20,7 @@
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 #include "widgets/Permission.h"
-#include "widgets/tests/XlsxSheet.h"
+#include "testsupport/XlsxSheet.h"
 
 using testsupport::TestDatabase;
 
@@ -183,7 +183,7 @@ TEST_F(ListGrid, ExportAndPrintGoThroughTheGrid)
     // The outcome is told as a deferred notice.
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("La rejilla ha sido guardada en formato Excel."));
     using Cell = QPair<QString, QString>;
-    const auto sheet = readSheet(path + QStringLiteral(".xlsx"));
+    const auto sheet = testsupport::readSheet(path + QStringLiteral(".xlsx")).cells;
     ASSERT_EQ(sheet.size(), 4);
     EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "CODIGO"}, {"s", "Nombre"}, {"s", "PESO"}}));
     EXPECT_EQ(sheet[1], (QList<Cell>{{"n", "3"}, {"s", "Bidón"}}));
