@@ -15,7 +15,7 @@ TDBComboBoxEx::~TDBComboBoxEx()
 {
     // Detached before the items go, so no change of selection reaches the field.
     disconnect(selectionLink_);
-    for (const auto& c : links_) disconnect(c);
+    link_.detach();
 }
 
 void TDBComboBoxEx::CargaNivelesAviso(const QIcon& informacion, const QIcon& advertencia, const QIcon& error)
@@ -32,48 +32,26 @@ void TDBComboBoxEx::CargaNivelesAviso(const QIcon& informacion, const QIcon& adv
 
 void TDBComboBoxEx::SetDataSource(db::RecordSet* records)
 {
-    for (const auto& c : links_) disconnect(c);
-    links_.clear();
-    records_ = records;
-    if (records) {
-        auto reload = [this] { dataChanged(); editingChanged(); };
-        links_ << connect(records, &db::RecordSet::currentChanged, this, reload)
-               << connect(records, &db::RecordSet::rowRefreshed, this, reload)
-               << connect(records, &db::RecordSet::reset, this, reload)
-               << connect(records, &db::RecordSet::opened, this, reload)
-               << connect(records, &db::RecordSet::closed, this, reload)
-               << connect(records, &db::RecordSet::stateChanged, this, [this] { editingChanged(); })
-               << connect(records, &db::RecordSet::fieldChanged, this, [this](int row, int field) {
-                      if (!records_ || row != records_->currentRow()) return;
-                      if (records_->fieldDef(field).name.compare(field_, Qt::CaseInsensitive) == 0) dataChanged();
-                  });
-    }
-    dataChanged();
-    editingChanged();
+    link_.setRecords(records);
 }
+
 
 void TDBComboBoxEx::SetDataField(const QString& field)
 {
-    field_ = field;
-    dataChanged();
-    editingChanged();
+    link_.setField(field);
 }
 
-bool TDBComboBoxEx::hasRow() const
-{
-    return records_ && records_->isOpen() && records_->currentRow() >= 0 && records_->currentRow() < records_->rowCount()
-        && records_->fieldIndex(field_) >= 0;
-}
+
 
 // Field -> control.
 void TDBComboBoxEx::dataChanged()
 {
     loading_ = true;
-    if (!hasRow() || records_->isNull(field_)) {
+    if (!hasRow() || link_.records()->isNull(link_.field())) {
         setCurrentIndex(-1);
     } else {
         bool ok = false;
-        const qint64 n = records_->value(field_).toLongLong(&ok);
+        const qint64 n = link_.records()->value(link_.field()).toLongLong(&ok);
         setCurrentIndex(ok && n >= 0 && n < count() ? static_cast<int>(n) : -1);
     }
     loading_ = false;
@@ -81,8 +59,8 @@ void TDBComboBoxEx::dataChanged()
 
 void TDBComboBoxEx::editingChanged()
 {
-    if (!records_) return;
-    const auto s = records_->state();
+    if (!link_.records()) return;
+    const auto s = link_.records()->state();
     setEnabled(hasRow() && (s == db::RecordSet::State::Edit || s == db::RecordSet::State::Insert));
 }
 
@@ -91,11 +69,11 @@ void TDBComboBoxEx::updateData(int index)
 {
     if (!hasRow()) return;
     try {
-        if (records_->state() == db::RecordSet::State::Browse) records_->edit();
+        if (link_.records()->state() == db::RecordSet::State::Browse) link_.records()->edit();
         if (index < 0) {
-            if (!records_->isNull(field_)) records_->clear(field_);
+            if (!link_.records()->isNull(link_.field())) link_.records()->clear(link_.field());
         } else {
-            records_->setValue(field_, index);
+            link_.records()->setValue(link_.field(), index);
         }
     } catch (const db::Refused& e) {
         dataChanged();

@@ -7,6 +7,8 @@
 
 #include "db/RecordSet.h"
 
+#include "widgets/FieldLink.h"
+
 namespace widgets {
 
 class TDBComboBoxEx : public QComboBox {
@@ -16,9 +18,9 @@ public:
     ~TDBComboBoxEx() override;
 
     void SetDataSource(db::RecordSet* records);
-    db::RecordSet* DataSource() const { return records_; }
+    db::RecordSet* DataSource() const { return link_.records(); }
     void SetDataField(const QString& field);
-    const QString& DataField() const { return field_; }
+    const QString& DataField() const { return link_.field(); }
 
     // The warning levels "Información" (0), "Advertencia" (1) and "Error" (2); the style's
     // message icons stand in for images not given.
@@ -29,14 +31,12 @@ signals:
     void Refused(const QString& message);
 
 private:
-    bool hasRow() const;
+    bool hasRow() const { return link_.hasRow(); }
     void dataChanged();
     void editingChanged();
     void updateData(int index);
 
-    QPointer<db::RecordSet> records_;
-    QString field_;
-    QList<QMetaObject::Connection> links_;
+    FieldLink link_{this, [this] { dataChanged(); }, [this] { editingChanged(); }};
     QMetaObject::Connection selectionLink_;
     bool loading_ = false;
 };

@@ -143,7 +143,7 @@ TVelEditComboButton::~TVelEditComboButton()
 {
     // The children go after this part of the object: their focus changes must not reach it.
     disconnect(focusLink_);
-    for (const auto& c : recordLinks_) disconnect(c);
+    link_.detach();
     for (const auto& c : lookupLinks_) disconnect(c);
 }
 
@@ -482,52 +482,26 @@ void TVelEditComboButton::focusMoved(QWidget*, QWidget* now)
 
 void TVelEditComboButton::SetDataSource(db::RecordSet* records)
 {
-    for (const auto& c : recordLinks_) disconnect(c);
-    recordLinks_.clear();
-    records_ = records;
-    if (records) {
-        auto reload = [this] { dataChanged(); editingChanged(); };
-        recordLinks_ << connect(records, &db::RecordSet::currentChanged, this, reload)
-                     << connect(records, &db::RecordSet::rowRefreshed, this, reload)
-                     << connect(records, &db::RecordSet::reset, this, reload)
-                     << connect(records, &db::RecordSet::opened, this, reload)
-                     << connect(records, &db::RecordSet::closed, this, reload)
-                     << connect(records, &db::RecordSet::stateChanged, this, [this] { editingChanged(); })
-                     << connect(records, &db::RecordSet::fieldChanged, this, [this](int row, int field) {
-                            if (!records_ || row != records_->currentRow()) return;
-                            if (records_->fieldDef(field).name.compare(field_, Qt::CaseInsensitive) == 0) dataChanged();
-                        });
-    }
-    dataChanged();
-    editingChanged();
+    link_.setRecords(records);
 }
+
 
 void TVelEditComboButton::SetDataField(const QString& field)
 {
-    field_ = field;
-    dataChanged();
-    editingChanged();
+    link_.setField(field);
 }
 
-bool TVelEditComboButton::hasRow() const
-{
-    return records_ && records_->isOpen() && records_->currentRow() >= 0 && records_->currentRow() < records_->rowCount()
-        && records_->fieldIndex(field_) >= 0;
-}
 
-bool TVelEditComboButton::editing() const
-{
-    return records_ && (records_->state() == db::RecordSet::State::Edit || records_->state() == db::RecordSet::State::Insert);
-}
+
 
 // Field -> control.
 void TVelEditComboButton::dataChanged()
 {
-    if (!records_) return;
+    if (!link_.records()) return;
     Sincronizando s;
     if (hasRow()) {
-        edit_->setText(records_->text(field_));
-        setComboValue(records_->value(field_));
+        edit_->setText(link_.records()->text(link_.field()));
+        setComboValue(link_.records()->value(link_.field()));
     } else {
         edit_->clear();
         setComboValue(QVariant());
@@ -537,7 +511,7 @@ void TVelEditComboButton::dataChanged()
 
 void TVelEditComboButton::editingChanged()
 {
-    if (!records_) return;  // an unbound control stays writable
+    if (!link_.records()) return;  // an unbound control stays writable
     const bool on = editing();
     boton_->setEnabled(isEnabled() && on);
     readOnly_ = !on;
@@ -556,22 +530,22 @@ void TVelEditComboButton::updateData()
     if (!hasRow()) return;
     const QString text = edit_->text();
     try {
-        if (records_->state() == db::RecordSet::State::Browse) records_->edit();
+        if (link_.records()->state() == db::RecordSet::State::Browse) link_.records()->edit();
     } catch (const std::exception&) {
         return;  // the record cannot be edited now
     }
     if (!editing()) return;
     try {
         if (text.isEmpty()) {
-            if (!records_->isNull(field_)) records_->clear(field_);
-        } else if (records_->isNull(field_) || (records_->value(field_).toString() != text && records_->text(field_) != text)) {
-            records_->setText(field_, text);
+            if (!link_.records()->isNull(link_.field())) link_.records()->clear(link_.field());
+        } else if (link_.records()->isNull(link_.field()) || (link_.records()->value(link_.field()).toString() != text && link_.records()->text(link_.field()) != text)) {
+            link_.records()->setText(link_.field(), text);
         }
         modified_ = false;
     } catch (const db::Refused& e) {
         restoreFromField();
         // A value the field cannot hold is dropped silently; a rule's own message is passed on.
-        if (convertible(records_->fieldDef(field_), text) && !e.message().isEmpty()) emit Refused(e.message());
+        if (convertible(link_.records()->fieldDef(link_.field()), text) && !e.message().isEmpty()) emit Refused(e.message());
     } catch (const std::exception& e) {
         restoreFromField();
         emit Refused(QString::fromUtf8(e.what()));
@@ -582,8 +556,8 @@ void TVelEditComboButton::restoreFromField()
 {
     {
         Sincronizando s;
-        edit_->setText(hasRow() ? records_->text(field_) : QString());
-        setComboValue(hasRow() ? records_->value(field_) : QVariant());
+        edit_->setText(hasRow() ? link_.records()->text(link_.field()) : QString());
+        setComboValue(hasRow() ? link_.records()->value(link_.field()) : QVariant());
     }
     edit_->selectAll();
     modified_ = false;

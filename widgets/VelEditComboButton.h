@@ -20,6 +20,8 @@ class QCompleter;
 class QAbstractItemView;
 class QStandardItemModel;
 
+#include "widgets/FieldLink.h"
+
 namespace widgets {
 
 class RecordSetModel;
@@ -44,9 +46,9 @@ public:
 
     // The edited record's field.
     void SetDataSource(db::RecordSet* records);
-    db::RecordSet* DataSource() const { return records_; }
+    db::RecordSet* DataSource() const { return link_.records(); }
     void SetDataField(const QString& field);
-    const QString& DataField() const { return field_; }
+    const QString& DataField() const { return link_.field(); }
 
     // The list: its record set, key field (matched with the code) and the one column shown.
     void SetLookupSource(db::RecordSet* source);
@@ -107,8 +109,8 @@ private:
     void focusMoved(QWidget* old, QWidget* now);
 
     // Data link
-    bool hasRow() const;
-    bool editing() const;
+    bool hasRow() const { return link_.hasRow(); }
+    bool editing() const { return link_.editing(); }
     void dataChanged();
     void editingChanged();
     void updateData();
@@ -122,9 +124,7 @@ private:
     QStandardItemModel* emptyList_ = nullptr;
     QCompleter* completer_ = nullptr;
 
-    QPointer<db::RecordSet> records_;
-    QString field_;
-    QList<QMetaObject::Connection> recordLinks_;
+    FieldLink link_{this, [this] { dataChanged(); }, [this] { editingChanged(); }};
     bool modified_ = false;
     bool inside_ = false;
     QMetaObject::Connection focusLink_;
