@@ -89,7 +89,11 @@ public:
         for (const Objetivo& x : objetivos_)
             if (x.objeto == o && x.accion == accion) return;
         const char* prop = propiedad(accion);
-        objetivos_.push_back({o, accion, o->property(prop).toBool()});
+        // The property also reflects the parents: under a parent that is hidden (or disabled)
+        // the component's own state cannot be told, and it is taken as shown (or enabled).
+        QObject* padre = o->parent();
+        const bool propio = !padre || padre->property(prop).toBool() || !padre->property(prop).isValid();
+        objetivos_.push_back({o, accion, propio ? o->property(prop).toBool() : true});
         o->setProperty(prop, false);
         o->installEventFilter(this);
     }
