@@ -450,7 +450,10 @@ bool AutenticaArranque(TdmSeguridad& seguridad, QObject* padre)
         MensajeError(e.message(), true);
         return false;
     }
-    if (!ok && seguridad.ModoSeguridad() == TModoSeguridad::msWindows) MensajeAviso(TdmSeguridad::kSinAcceso, true);
+    if (!ok && seguridad.ModoSeguridad() == TModoSeguridad::msWindows) {
+        RegistraMensaje(NivelRegistro::Aviso, TdmSeguridad::kSinAcceso);
+        MensajeAviso(TdmSeguridad::kSinAcceso, true);
+    }
     return ok;
 }
 

@@ -160,6 +160,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                     if (dmSeguridad->Abre()) {
                         dmSeguridad->EstableceDialogoLogin(&MuestraLogin);
                         dmSeguridad->Instala();
+                        InstalaTerminacionArranque();
                         if (!terminar && AutenticaArranque(*dmSeguridad, splash.get()) && !terminar) {
                             if (sesion.EmpresaCodigo() > 0) dmPerfil->AseguraPerfil();
                             principal = std::make_unique<TfrmPrincipal>();
