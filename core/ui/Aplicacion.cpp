@@ -13,6 +13,7 @@
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "core/Seguridad.h"
+#include "core/UsuarioConfiguracion.h"
 #include "core/ui/Login.h"
 #include "core/ui/Principal.h"
 #include "core/ui/QtDialogs.h"
@@ -123,6 +124,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     std::unique_ptr<TDMPrincipal> dmPrincipal;
     std::unique_ptr<TdmSeguridad> dmSeguridad;
     std::unique_ptr<TdmSeguridadUserConfig> dmPerfil;
+    std::unique_ptr<TDmUsuarioConfiguracion> dmUsuarioConfiguracion;
     std::unique_ptr<TfrmPrincipal> principal;
     {
         auto splash = std::make_unique<TFrmSplash>();
@@ -157,6 +159,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                     TContextoSesion& sesion = dmPrincipal->Contexto();
                     dmSeguridad = std::make_unique<TdmSeguridad>(sesion);
                     dmPerfil = std::make_unique<TdmSeguridadUserConfig>(sesion);
+                    dmUsuarioConfiguracion = std::make_unique<TDmUsuarioConfiguracion>(sesion);
                     if (dmSeguridad->Abre()) {
                         dmSeguridad->EstableceDialogoLogin(&MuestraLogin);
                         dmSeguridad->Instala();
