@@ -335,6 +335,8 @@ void TdmSeguridad::HeredarGroupMembers() { hereda(QStringLiteral("SEGURIDADGROUP
 
 void TdmSeguridad::RefrescaPermisos()
 {
+    // Without security nothing is read or copied.
+    if (!Activa()) return;
     if (empresa_ > 0) {
         HeredarUserAccess();
         HeredarGroupMembers();

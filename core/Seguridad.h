@@ -106,7 +106,7 @@ public:
     // The company whose permissions and memberships apply: refreshes them and logs in again.
     void CambiaEmpresa(int empresa);
     // Reopens the user permissions and memberships of EmpresaActual, inheriting company 1's
-    // first where the company has none.
+    // first where the company has none (nothing while security is off).
     void RefrescaPermisos();
     void HeredarUserAccess();
     void HeredarGroupMembers();

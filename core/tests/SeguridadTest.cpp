@@ -269,6 +269,8 @@ TEST_F(SeguridadTest, OpenModeHasNoLoginAndGrantsEveryPermission)
     EXPECT_EQ(dm.Contexto().Usuario, -1);
     EXPECT_TRUE(dm.Contexto().Puede(QStringLiteral("CalidadAdmin")));
     EXPECT_TRUE(s.HasPermission(QStringLiteral("cualquiera")));
+    dm.AbreEmpresa(2);
+    EXPECT_EQ(filas(QStringLiteral("SEGURIDADGROUPMEMBERS"), 2), 0) << "nothing is copied while security is off";
 }
 
 TEST_F(SeguridadTest, GroupPermissionsReachTheMembersAndNewCompaniesInheritCompanyOne)
