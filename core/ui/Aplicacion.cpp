@@ -13,6 +13,9 @@
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
+#include "core/Seguridad.h"
+#include "core/UsuarioConfiguracion.h"
+#include "core/ui/Login.h"
 #include "core/ui/Principal.h"
 #include "core/ui/QtDialogs.h"
 #include "core/ui/Splash.h"
@@ -120,6 +123,9 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         }
     });
     std::unique_ptr<TDMPrincipal> dmPrincipal;
+    std::unique_ptr<TdmSeguridad> dmSeguridad;
+    std::unique_ptr<TdmSeguridadUserConfig> dmPerfil;
+    std::unique_ptr<TDmUsuarioConfiguracion> dmUsuarioConfiguracion;
     std::unique_ptr<TfrmPrincipal> principal;
     {
         auto splash = std::make_unique<TFrmSplash>();
@@ -154,7 +160,20 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                 if (dmPrincipal->Conecta(std::move(configuracion)) && !terminar) {
                     if (const int empresa = dmPrincipal->PrimeraEmpresa())
                         dmPrincipal->AbreEmpresa(empresa);
-                    principal = std::make_unique<TfrmPrincipal>();
+                    // Security and the user's profile; the user logs in over the splash.
+                    TContextoSesion& sesion = dmPrincipal->Contexto();
+                    dmSeguridad = std::make_unique<TdmSeguridad>(sesion);
+                    dmPerfil = std::make_unique<TdmSeguridadUserConfig>(sesion);
+                    dmUsuarioConfiguracion = std::make_unique<TDmUsuarioConfiguracion>(sesion);
+                    if (dmSeguridad->Abre()) {
+                        dmSeguridad->EstableceDialogoLogin(&MuestraLogin);
+                        dmSeguridad->Instala();
+                        InstalaTerminacionArranque();
+                        if (!terminar && AutenticaArranque(*dmSeguridad, splash.get()) && !terminar) {
+                            if (sesion.EmpresaCodigo() > 0) dmPerfil->AseguraPerfil();
+                            principal = std::make_unique<TfrmPrincipal>();
+                        }
+                    }
                 }
             } catch (const std::exception& e) {
                 ErrorArranque(TextoExcepcion(e));

@@ -1,0 +1,121 @@
+#include "core/UsuariosLog.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+
+namespace {
+
+template <typename T>
+std::optional<T> opcional(const db::Field& f, T valor)
+{
+    return f.isNull() ? std::nullopt : std::optional<T>(valor);
+}
+
+QString texto(const std::optional<qint64>& v) { return v ? TamanoTexto(*v) : QString(); }
+
+} // namespace
+
+std::optional<qint64> TCuotaUsuario::Disponible() const
+{
+    if (!CUOTA || !USADO) return std::nullopt;
+    return *CUOTA - *USADO;
+}
+
+QString TCuotaUsuario::StrCuota() const { return texto(CUOTA); }
+QString TCuotaUsuario::StrUsado() const { return texto(USADO); }
+QString TCuotaUsuario::StrDisponible() const { return texto(Disponible()); }
+
+TDMUsuariosLog::TDMUsuariosLog(TContextoSesion& sesion, QObject* parent) : QObject(parent), sesion_(sesion) {}
+
+QList<TAccesoUsuario> TDMUsuariosLog::Accesos(const std::optional<QDate>& FechaDesde, const std::optional<QDate>& FechaHasta) const
+{
+    db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral(
+        "SELECT L.ID, L.IDLOGOPER, L.USER_ID, L.SYSTIME, L.CLIENT_ADDRESS, L.DATESTRNEW, L.TIMESTRNEW, "
+        "U.FULLNAME AS NOMBRE, U.LOGINNAME AS LOGIN FROM LOG_USERACCESS L "
+        "LEFT JOIN SEGURIDADUSERS U ON U.USERID = L.USER_ID "
+        "WHERE (CAST(:DESDE AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) >= :DESDE) "
+        "AND (CAST(:HASTA AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) <= :HASTA) "
+        "ORDER BY L.SYSTIME, L.ID"));
+    if (FechaDesde) q.bind(QStringLiteral("DESDE"), *FechaDesde); else q.bind(QStringLiteral("DESDE"), db::Null{});
+    if (FechaHasta) q.bind(QStringLiteral("HASTA"), *FechaHasta); else q.bind(QStringLiteral("HASTA"), db::Null{});
+    q.execute();
+    QList<TAccesoUsuario> out;
+    while (q.next()) {
+        TAccesoUsuario a;
+        a.ID = q.field(QStringLiteral("ID")).asInt64();
+        const db::Field op = q.field(QStringLiteral("IDLOGOPER"));
+        a.IDLOGOPER = opcional(op, op.asInt64());
+        const db::Field us = q.field(QStringLiteral("USER_ID"));
+        a.USER_ID = opcional(us, us.asInt());
+        a.SYSTIME = q.field(QStringLiteral("SYSTIME")).asDateTime();
+        a.CLIENT_ADDRESS = q.field(QStringLiteral("CLIENT_ADDRESS")).asString();
+        a.DATESTRNEW = q.field(QStringLiteral("DATESTRNEW")).asString();
+        a.TIMESTRNEW = q.field(QStringLiteral("TIMESTRNEW")).asString();
+        a.NOMBRE = q.field(QStringLiteral("NOMBRE")).asString();
+        a.LOGIN = q.field(QStringLiteral("LOGIN")).asString();
+        out.push_back(a);
+    }
+    return out;
+}
+
+QList<TCuotaUsuario> TDMUsuariosLog::Cuotas() const
+{
+    db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT USERID, FULLNAME, LOGINNAME, CUOTA, USADO FROM SEGURIDADUSERS ORDER BY FULLNAME, USERID"));
+    q.execute();
+    QList<TCuotaUsuario> out;
+    while (q.next()) {
+        TCuotaUsuario c;
+        c.USERID = q.field(QStringLiteral("USERID")).asInt();
+        c.NOMBRE = q.field(QStringLiteral("FULLNAME")).asString();
+        c.LOGIN = q.field(QStringLiteral("LOGINNAME")).asString();
+        const db::Field cu = q.field(QStringLiteral("CUOTA"));
+        c.CUOTA = opcional(cu, cu.asInt64());
+        const db::Field us = q.field(QStringLiteral("USADO"));
+        c.USADO = opcional(us, us.asInt64());
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<TCuotaUsuario> TDMUsuariosLog::CuotaDe(const QList<TCuotaUsuario>& cuotas, int usuario)
+{
+    for (const TCuotaUsuario& c : cuotas)
+        if (usuario >= 0 && c.USERID == usuario) return c;
+    return std::nullopt;
+}
+
+std::optional<TEspacioDisco> TDMUsuariosLog::EspacioDisco(const QString& carpeta)
+{
+    if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir()) return std::nullopt;
+    QStorageInfo s(carpeta);
+    if (!s.isValid() || !s.isReady() || s.bytesTotal() <= 0) return std::nullopt;
+    return TEspacioDisco{carpeta, s.bytesTotal(), s.bytesAvailable()};
+}
+
+std::optional<qint64> TDMUsuariosLog::TamanoCarpeta(const QString& carpeta)
+{
+    if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir()) return std::nullopt;
+    qint64 total = 0;
+    QDirIterator it(carpeta, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+std::optional<qint64> TDMUsuariosLog::TamanoBaseDatos() const
+{
+    const QFileInfo f(sesion_.Conexion().params().path);
+    if (!f.isFile()) return std::nullopt;
+    return f.size();
+}

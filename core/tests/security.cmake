@@ -1,0 +1,5 @@
+# Security: logins, permissions, the form policy, the profile, the login dialog; access log and disk figures.
+velmora_test(core_security_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeguridadTest.cpp ${CMAKE_CURRENT_LIST_DIR}/UsuariosLogTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/UsuarioConfiguracionTest.cpp
+  DEPS velmora_core velmora_core_testing velmora_core_ui Qt6::Test)
