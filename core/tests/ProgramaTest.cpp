@@ -12,6 +12,7 @@
 
 #include "core/Configuracion.h"
 #include "platform/Registry.h"
+#include "testsupport/TestDatabase.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ protected:
         env.insert(QStringLiteral("VELMORA_ETC"), etc.path());
         env.insert(QStringLiteral("VELMORA_HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), cfg.path());
+        // A runtime folder of its own: the single-instance mark of another test's program
+        // (running at the same time) is not this one's.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("VELMORA_KEY_FILE"));
         p.setProcessEnvironment(env);
@@ -73,7 +77,7 @@ protected:
     }
 
     QString programa;
-    QTemporaryDir etc, home, cfg;
+    QTemporaryDir etc, home, cfg, runtime;
 };
 
 } // namespace
@@ -110,4 +114,24 @@ TEST_F(ProgramaTest, LocalDatabaseErrorIsLoggedAndSigtermEndsTheProgram)
     }
     startWaitStop(QStringLiteral("No se puede abrir la base de datos local ") + plain.fileName() + QStringLiteral("/TRANSPORTES.FDB"));
     EXPECT_EQ(databases(), QStringList());
+}
+
+// With the login dialog open over the splash (the database attached), SIGTERM ends the program.
+TEST_F(ProgramaTest, SigtermWithTheLoginOpenEndsTheProgram)
+{
+    testsupport::TestDatabase database(testsupport::TestDatabase::Transportes);
+    const db::ConnectionParams& p = database.params();
+    database.connection().close();
+    {
+        platform::Registry reg(etc.filePath(QStringLiteral("registry.json")));
+        const QString ficheros = KeyInicial + QStringLiteral("\\Ficheros");
+        reg.writeString(ficheros, QStringLiteral("Server"), p.server);
+        reg.writeString(ficheros, QStringLiteral("Path"), QFileInfo(p.path).absolutePath() + QLatin1Char('/'));
+        reg.writeString(ficheros, QStringLiteral("BDFilename"), QFileInfo(p.path).fileName());
+        reg.writeString(ficheros, QStringLiteral("Username"), p.user);
+        reg.writeString(ficheros, QStringLiteral("Password"), p.password);
+        reg.writeString(KeyInicial + QStringLiteral("\\Seguridad"), QStringLiteral("Modo"), QStringLiteral("Interno"));
+    }
+    startWaitStop(QStringLiteral("Se pide el usuario y la contraseña."));
+    EXPECT_TRUE(log().contains(QStringLiteral("Velmora termina durante el arranque."))) << log().toStdString();
 }

@@ -163,7 +163,9 @@ TEST_F(SeguridadTest, InternalLoginAcceptsOnlyTheRightPasswordOfAnEnabledUser)
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.nombre) + "/" + c.clave);
         EXPECT_EQ(s.Entra(QString::fromUtf8(c.nombre), QString::fromUtf8(c.clave)), c.esperado);
-        if (c.esperado != TResultadoLogin::Aceptado) EXPECT_EQ(s.Usuario(), -1);
+        if (c.esperado != TResultadoLogin::Aceptado) {
+            EXPECT_EQ(s.Usuario(), -1);
+        }
     }
     EXPECT_EQ(s.Usuario(), 1);
     EXPECT_EQ(s.LoginName(), QStringLiteral("ana"));

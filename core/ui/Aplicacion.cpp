@@ -183,8 +183,14 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         }
         configuracion.OlvidaPassword();
     }
-    if (!principal || terminar)
-        return terminar ? 1 : 0;
+    if (terminar) {
+        // Nothing of the user's is open yet: end as the default action of the signal would. An
+        // orderly detach after the signal can spin inside the embedded engine for a long time.
+        RegistraMensaje(NivelRegistro::Info, QStringLiteral("Velmora termina durante el arranque."));
+        std::_Exit(1);
+    }
+    if (!principal)
+        return 0;
     InstalaDialogos(&dialogs);
     // A stop request (logout, systemctl, Ctrl+C) closes the windows in order, saving preferences.
     platform::TerminationSignals::install([p = principal.get()] {

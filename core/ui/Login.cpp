@@ -9,6 +9,7 @@
 
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
+#include "core/Registro.h"
 #include "core/Seguridad.h"
 
 TfrmLogin::TfrmLogin(TdmSeguridad& seguridad, QWidget* parent) : QDialog(parent), seguridad_(seguridad)
@@ -72,5 +73,6 @@ void TfrmLogin::Aceptar()
 bool MuestraLogin(TdmSeguridad& seguridad, QObject* padre)
 {
     TfrmLogin dialogo(seguridad, qobject_cast<QWidget*>(padre));
+    RegistraMensaje(NivelRegistro::Info, QStringLiteral("Se pide el usuario y la contraseña."));
     return dialogo.exec() == QDialog::Accepted;
 }

@@ -75,7 +75,10 @@ void TFrmSplash::CreandoForms()
 void TFrmSplash::FinCreandoForms()
 {
     creado_ = true;
-    while (esperando_)
+    // The timer ends the wait; bounded, should its tick never come (the event loops were told
+    // to quit).
+    const qint64 limite = proximoTick_ + 1000;
+    while (esperando_ && Ahora() < limite)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 }
 
