@@ -2,12 +2,14 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
 
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/RecordSet.h"
 #include "db/Transaction.h"
 
 namespace {
@@ -19,6 +21,30 @@ std::optional<T> opcional(const db::Field& f, T valor)
 }
 
 QString texto(const std::optional<qint64>& v) { return v ? TamanoTexto(*v) : QString(); }
+
+const QString kSqlAccesos = QStringLiteral(
+    "SELECT L.ID, L.IDLOGOPER, L.USER_ID, L.SYSTIME, L.CLIENT_ADDRESS, L.DATESTRNEW, L.TIMESTRNEW, "
+    "U.FULLNAME AS NOMBRE, U.LOGINNAME AS LOGIN FROM LOG_USERACCESS L "
+    "LEFT JOIN SEGURIDADUSERS U ON U.USERID = L.USER_ID "
+    "WHERE (CAST(:DESDE AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) >= :DESDE) "
+    "AND (CAST(:HASTA AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) <= :HASTA) "
+    "ORDER BY L.SYSTIME, L.ID");
+
+const QString kSqlCuotas = QStringLiteral(
+    "SELECT USERID, FULLNAME AS NOMBRE, LOGINNAME AS LOGIN, CUOTA, USADO FROM SEGURIDADUSERS ORDER BY FULLNAME, USERID");
+
+std::optional<qint64> tamano(const db::RecordSet& r, const QString& campo)
+{
+    return r.isNull(campo) ? std::nullopt : std::optional<qint64>(r.asInt(campo));
+}
+
+TCuotaUsuario cuotaDe(const db::RecordSet& r)
+{
+    TCuotaUsuario c;
+    c.CUOTA = tamano(r, QStringLiteral("CUOTA"));
+    c.USADO = tamano(r, QStringLiteral("USADO"));
+    return c;
+}
 
 } // namespace
 
@@ -37,13 +63,7 @@ TDMUsuariosLog::TDMUsuariosLog(TContextoSesion& sesion, QObject* parent) : QObje
 QList<TAccesoUsuario> TDMUsuariosLog::Accesos(const std::optional<QDate>& FechaDesde, const std::optional<QDate>& FechaHasta) const
 {
     db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral(
-        "SELECT L.ID, L.IDLOGOPER, L.USER_ID, L.SYSTIME, L.CLIENT_ADDRESS, L.DATESTRNEW, L.TIMESTRNEW, "
-        "U.FULLNAME AS NOMBRE, U.LOGINNAME AS LOGIN FROM LOG_USERACCESS L "
-        "LEFT JOIN SEGURIDADUSERS U ON U.USERID = L.USER_ID "
-        "WHERE (CAST(:DESDE AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) >= :DESDE) "
-        "AND (CAST(:HASTA AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) <= :HASTA) "
-        "ORDER BY L.SYSTIME, L.ID"));
+    db::Query q(t, kSqlAccesos);
     if (FechaDesde) q.bind(QStringLiteral("DESDE"), *FechaDesde); else q.bind(QStringLiteral("DESDE"), db::Null{});
     if (FechaHasta) q.bind(QStringLiteral("HASTA"), *FechaHasta); else q.bind(QStringLiteral("HASTA"), db::Null{});
     q.execute();
@@ -69,14 +89,14 @@ QList<TAccesoUsuario> TDMUsuariosLog::Accesos(const std::optional<QDate>& FechaD
 QList<TCuotaUsuario> TDMUsuariosLog::Cuotas() const
 {
     db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT USERID, FULLNAME, LOGINNAME, CUOTA, USADO FROM SEGURIDADUSERS ORDER BY FULLNAME, USERID"));
+    db::Query q(t, kSqlCuotas);
     q.execute();
     QList<TCuotaUsuario> out;
     while (q.next()) {
         TCuotaUsuario c;
         c.USERID = q.field(QStringLiteral("USERID")).asInt();
-        c.NOMBRE = q.field(QStringLiteral("FULLNAME")).asString();
-        c.LOGIN = q.field(QStringLiteral("LOGINNAME")).asString();
+        c.NOMBRE = q.field(QStringLiteral("NOMBRE")).asString();
+        c.LOGIN = q.field(QStringLiteral("LOGIN")).asString();
         const db::Field cu = q.field(QStringLiteral("CUOTA"));
         c.CUOTA = opcional(cu, cu.asInt64());
         const db::Field us = q.field(QStringLiteral("USADO"));
@@ -118,4 +138,64 @@ std::optional<qint64> TDMUsuariosLog::TamanoBaseDatos() const
     const QFileInfo f(sesion_.Conexion().params().path);
     if (!f.isFile()) return std::nullopt;
     return f.size();
+}
+
+void TDMUsuariosLog::PreparaAccesos(db::RecordSet& r)
+{
+    r.setSelectSql(kSqlAccesos);
+    r.setUpdateTable(QStringLiteral("LOG_USERACCESS"), {QStringLiteral("ID")}, {});
+    const std::pair<const char*, const char*> titulos[] = {
+        {"ID", "Id. dato"}, {"IDLOGOPER", "Id. operación"}, {"USER_ID", "Cód. usuario"}, {"SYSTIME", "Fecha y hora"},
+        {"CLIENT_ADDRESS", "IP/Puerto"}, {"DATESTRNEW", "Fecha (texto)"}, {"TIMESTRNEW", "Hora (texto)"},
+        {"NOMBRE", "Usuario"}, {"LOGIN", "Login "}};
+    for (const auto& [campo, titulo] : titulos) r.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
+}
+
+void TDMUsuariosLog::FiltraAccesos(db::RecordSet& r, const std::optional<QDate>& FechaDesde, const std::optional<QDate>& FechaHasta)
+{
+    r.setParam(QStringLiteral("DESDE"), FechaDesde ? QVariant(*FechaDesde) : QVariant());
+    r.setParam(QStringLiteral("HASTA"), FechaHasta ? QVariant(*FechaHasta) : QVariant());
+}
+
+void TDMUsuariosLog::PreparaCuotas(db::RecordSet& r)
+{
+    r.setSelectSql(kSqlCuotas);
+    r.setUpdateTable(QStringLiteral("SEGURIDADUSERS"), {QStringLiteral("USERID")}, {});
+    const QStringList tamanos{QStringLiteral("CUOTA"), QStringLiteral("USADO")};
+    r.addCalculatedField(db::FieldDef{QStringLiteral("Disponible"), db::FieldType::Integer, 0, 0, false,
+                                      QStringLiteral("Disponible (bytes)")},
+                         tamanos, [](const db::RecordSet& s) {
+                             const auto d = cuotaDe(s).Disponible();
+                             return d ? QVariant(*d) : QVariant();
+                         });
+    const std::pair<const char*, const char*> textos[] = {
+        {"StrCuota", "Cuota"}, {"StrUsado", "Usado"}, {"StrDisponible", "Disponible"}};
+    for (const auto& [campo, titulo] : textos) {
+        const QString nombre = QString::fromLatin1(campo);
+        r.addCalculatedField(db::FieldDef{nombre, db::FieldType::String, 250, 0, false, QString::fromLatin1(titulo)},
+                             tamanos, [nombre](const db::RecordSet& s) {
+                                 const TCuotaUsuario c = cuotaDe(s);
+                                 return QVariant(nombre == QLatin1String("StrCuota") ? c.StrCuota()
+                                                 : nombre == QLatin1String("StrUsado") ? c.StrUsado()
+                                                                                      : c.StrDisponible());
+                             });
+    }
+    const std::pair<const char*, const char*> titulos[] = {
+        {"USERID", "Cód. usuario"}, {"NOMBRE", "Usuario"}, {"LOGIN", "Login"}, {"CUOTA", "Cuota (bytes)"},
+        {"USADO", "Usado (bytes)"}};
+    for (const auto& [campo, titulo] : titulos) r.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
+    // Byte sizes with thousands separators.
+    for (const QString& campo : {QStringLiteral("CUOTA"), QStringLiteral("USADO"), QStringLiteral("Disponible")})
+        r.onGetText(campo, [](const db::RecordSet&, const QVariant& v) {
+            return v.isValid() && !v.isNull() ? QLocale(QLocale::Spanish, QLocale::Spain).toString(v.toLongLong()) : QString();
+        });
+}
+
+QString TDMUsuariosLog::RutaDocumentos() const
+{
+    db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT RUTAIMAGENES FROM EMPRESAS WHERE CODIGO = :E"));
+    q.bind(QStringLiteral("E"), sesion_.EmpresaCodigo());
+    q.execute();
+    return q.next() ? q.field(0).asString().trimmed() : QString();
 }

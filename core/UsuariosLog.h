@@ -8,6 +8,9 @@
 #include <optional>
 
 class TContextoSesion;
+namespace db {
+class RecordSet;
+}
 
 // A row of LOG_USERACCESS with the user's full name and login (empty for a user that no longer
 // exists).
@@ -64,6 +67,14 @@ public:
     static std::optional<qint64> TamanoCarpeta(const QString& carpeta);
     // The size of the session's database file, none when the file is not reachable from here.
     std::optional<qint64> TamanoBaseDatos() const;
+
+    // The list windows' sets: the accesses (parameters DESDE and HASTA, see FiltraAccesos) and the
+    // quotas with the calculated Disponible, StrCuota, StrUsado and StrDisponible; titled.
+    static void PreparaAccesos(db::RecordSet& r);
+    static void FiltraAccesos(db::RecordSet& r, const std::optional<QDate>& FechaDesde, const std::optional<QDate>& FechaHasta);
+    static void PreparaCuotas(db::RecordSet& r);
+    // The document store root of the current company (EMPRESAS.RUTAIMAGENES).
+    QString RutaDocumentos() const;
 
 private:
     TContextoSesion& sesion_;

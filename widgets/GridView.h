@@ -156,6 +156,9 @@ public:
     // Focuses the first shown row whose search-column text starts with `text`; false when none.
     bool searchText(const QString& text);
 
+    // The view column of a field; -1 when the set has none.
+    int columnOf(const QString& field) const;
+
 signals:
     void filterChanged();
     void layoutRestored();
@@ -169,7 +172,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    int columnOf(const QString& field) const;
     QList<int> rowsForSums() const;
     QVariant keyOfShownRow(int shown) const;
     QVariant keyOfRecordRow(int row) const;

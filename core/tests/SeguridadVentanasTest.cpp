@@ -1,0 +1,341 @@
+// The security windows, the access log and the quota window over a real database.
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "base/UtilidadesFormato.h"
+#include "core/DModPrincipal.h"
+#include "core/Seguridad.h"
+#include "core/SeguridadAdmin.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "core/ui/SeguridadVentanas.h"
+#include "core/ui/UsuariosLogVentanas.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/Transaction.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "widgets/GridView.h"
+#include "widgets/Permission.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+void ejecuta(db::Connection& c, const QString& sql, const QVariantMap& p = {})
+{
+    db::Transaction t(c);
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    t.commit();
+}
+
+QVariant valor(db::Connection& c, const QString& sql, const QVariantMap& p = {})
+{
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    return q.next() ? q.field(0).asVariant() : QVariant();
+}
+
+// The texts of a grid's column, as shown.
+QStringList columna(const widgets::GridView* g, const QString& campo)
+{
+    QStringList out;
+    const int c = g->columnOf(campo);
+    for (int r = 0; r < g->model()->rowCount(); ++r) out.append(g->model()->index(r, c).data().toString());
+    return out;
+}
+
+void escribe(QLineEdit* e, const QString& texto)
+{
+    e->clear();
+    QTest::keyClicks(e, texto);
+}
+
+class SeguridadVentanasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db::Connection& c = database.connection();
+        for (int e : {1, 2})
+            ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (%1, 'Empresa %1')").arg(e));
+        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, PASS, ENABLED, CUOTA, USADO) "
+                                  "VALUES (1, 'ana', 'Ana Gil', :P, 1, 5368709120, 1073741824)"),
+                 {{"P", CifraClave(QStringLiteral("secreta"))}});
+        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED) VALUES (2, 'baja', 'Baja', 0)"));
+        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPS (GROUPID, GROUPNAME) VALUES (1, 'Oficina')"));
+        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPACCESS (GROUPACCESSID, GROUPNAME, PERMISSION) VALUES (1, 'Oficina', 'FacturaEliminar')"));
+        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPMEMBERS (USERNAME, EMPRESA, GROUPNAME) VALUES ('ana', 1, 'Oficina')"));
+        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, FORMNAME) VALUES ('ViajeEliminar', 'frmViajes')"));
+    }
+
+    TdmSeguridad& abre(TModoSeguridad modo)
+    {
+        TConfiguracionBD cfg;
+        const db::ConnectionParams& p = database.params();
+        cfg.Server = p.server;
+        cfg.Username = p.user;
+        cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
+        cfg.BDFilename = QFileInfo(p.path).fileName();
+        cfg.EstablecePassword(p.password);
+        EXPECT_TRUE(dm.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
+        dm.Contexto().ModoSeguridad = modo;
+        dm.AbreEmpresa(1);
+        seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
+        EXPECT_TRUE(seguridad->Abre());
+        seguridad->Instala();
+        return *seguridad;
+    }
+
+    QString pass(const QString& login)
+    {
+        return valor(database.connection(), QStringLiteral("SELECT PASS FROM SEGURIDADUSERS WHERE LOGINNAME = :L"), {{"L", login}}).toString();
+    }
+
+    TestDatabase database{TestDatabase::Transportes};
+    ScriptedDialogs dialogs;
+    TDMPrincipal dm;
+    std::unique_ptr<TdmSeguridad> seguridad;
+};
+
+TEST_F(SeguridadVentanasTest, AdministrationAddsAUserWithAHashAndGrantsThroughAGroup)
+{
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    TfrmSeguridadOpciones w(dm.Contexto(), s);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Opciones de seguridad"));
+    ASSERT_EQ(w.paginas->count(), 3);
+    EXPECT_EQ(w.paginas->tabText(0), QStringLiteral("Usuarios"));
+    EXPECT_EQ(w.paginas->tabText(1), QStringLiteral("Grupos"));
+    EXPECT_EQ(w.paginas->tabText(2), QStringLiteral("Membresía"));
+    EXPECT_EQ(w.clave->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w.gridUsuarios->columnOf(QStringLiteral("PASS")), -1) << "the password column is never listed";
+
+    // A confirmation that differs adds nothing.
+    escribe(w.usuario, QStringLiteral("marta"));
+    escribe(w.clave, QStringLiteral("Clave-1"));
+    escribe(w.confirmacion, QStringLiteral("Clave-2"));
+    QTest::mouseClick(w.anadirUsuario, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts().value(0), TfrmSeguridadOpciones::kNoCoinciden);
+    EXPECT_TRUE(pass(QStringLiteral("marta")).isEmpty());
+    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT COUNT(*) FROM SEGURIDADUSERS WHERE LOGINNAME = 'marta'")).toInt(), 0);
+
+    escribe(w.nombre, QStringLiteral("Marta Puig"));
+    escribe(w.clave, QStringLiteral("Clave-1"));
+    escribe(w.confirmacion, QStringLiteral("Clave-1"));
+    QTest::mouseClick(w.anadirUsuario, Qt::LeftButton);
+    const QString guardada = pass(QStringLiteral("marta"));
+    EXPECT_TRUE(ClaveCifrada(guardada)) << guardada.toStdString();
+    EXPECT_FALSE(guardada.contains(QStringLiteral("Clave-1")));
+    EXPECT_TRUE(ClaveCorrecta(QStringLiteral("Clave-1"), guardada));
+    EXPECT_TRUE(w.clave->text().isEmpty() && w.confirmacion->text().isEmpty());
+    // The enabled flag reads True / False.
+    const QStringList logins = columna(w.gridUsuarios, QStringLiteral("LOGINNAME"));
+    const QStringList habilitados = columna(w.gridUsuarios, QStringLiteral("ENABLED"));
+    ASSERT_TRUE(logins.contains(QStringLiteral("marta")));
+    EXPECT_EQ(habilitados[logins.indexOf(QStringLiteral("marta"))], QStringLiteral("True"));
+    EXPECT_EQ(habilitados[logins.indexOf(QStringLiteral("baja"))], QStringLiteral("False"));
+
+    // The same login again is refused in words.
+    escribe(w.usuario, QStringLiteral("MARTA"));
+    QTest::mouseClick(w.anadirUsuario, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts().last(), TdmSeguridadAdmin::kLoginRepetido);
+
+    // A group with a permission, and the new user in it.
+    w.paginas->setCurrentIndex(1);
+    escribe(w.grupo, QStringLiteral("Trafico"));
+    escribe(w.descripcion, QStringLiteral("Viajes y rutas"));
+    QTest::mouseClick(w.anadirGrupo, Qt::LeftButton);
+    const QVariant grupo = valor(database.connection(), QStringLiteral("SELECT GROUPID FROM SEGURIDADGROUPS WHERE GROUPNAME = 'Trafico'"));
+    ASSERT_TRUE(grupo.isValid());
+    ASSERT_TRUE(w.gridGrupos->focusKey(grupo));
+    EXPECT_EQ(w.permiso->findText(QStringLiteral("ViajeEliminar")) >= 0, true) << "the catalogue is offered";
+    w.permiso->setCurrentText(QStringLiteral("ViajeEliminar"));
+    QTest::mouseClick(w.concederPermiso, Qt::LeftButton);
+    EXPECT_EQ(columna(w.gridPermisos, QStringLiteral("PERMISSION")), QStringList{QStringLiteral("ViajeEliminar")})
+        << dialogs.texts().join(u'|').toStdString();
+
+    w.paginas->setCurrentIndex(2);
+    w.miembroUsuario->setCurrentText(QStringLiteral("marta"));
+    w.miembroGrupo->setCurrentText(QStringLiteral("Trafico"));
+    QTest::mouseClick(w.anadirMiembro, Qt::LeftButton);
+    EXPECT_EQ(valor(database.connection(),
+                    QStringLiteral("SELECT COUNT(*) FROM SEGURIDADGROUPMEMBERS WHERE USERNAME = 'marta' AND GROUPNAME = 'Trafico' AND EMPRESA = 1"))
+                  .toInt(),
+              1);
+
+    ASSERT_EQ(s.Entra(QStringLiteral("marta"), QStringLiteral("Clave-1")), TResultadoLogin::Aceptado);
+    EXPECT_TRUE(s.HasPermission(QStringLiteral("ViajeEliminar")));
+    EXPECT_FALSE(s.HasPermission(QStringLiteral("FacturaEliminar")));
+    EXPECT_EQ(s.Entra(QStringLiteral("marta"), QStringLiteral("Clave-2")), TResultadoLogin::Incorrecto);
+
+    // Removing the membership takes the permission away at the next login.
+    const QVariant clave = QVariantList{QStringLiteral("marta"), 1, QStringLiteral("Trafico")};
+    ASSERT_TRUE(w.gridMiembros->focusKey(clave));
+    QTest::mouseClick(w.quitarMiembro, Qt::LeftButton);
+    ASSERT_EQ(s.Entra(QStringLiteral("marta"), QStringLiteral("Clave-1")), TResultadoLogin::Aceptado);
+    EXPECT_FALSE(s.HasPermission(QStringLiteral("ViajeEliminar")));
+}
+
+TEST_F(SeguridadVentanasTest, ChangePasswordRefusesAWrongOldPasswordAndAMismatch)
+{
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    const QString antes = pass(QStringLiteral("ana"));
+    TfrmCambiarClave d(s);
+    d.show();
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Cambiar contraseña"));
+    for (QLineEdit* e : {d.actual, d.nueva, d.confirmacion}) EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+
+    struct Caso {
+        const char* actual;
+        const char* nueva;
+        const char* confirmacion;
+        QString aviso;
+    } casos[] = {{"mala", "nueva1", "nueva1", QStringLiteral("La contraseña actual no es correcta.")},
+                 {"secreta", "nueva1", "nueva2", QStringLiteral("La nueva contraseña y su confirmación no coinciden.")}};
+    for (const Caso& c : casos) {
+        dialogs.shown.clear();
+        escribe(d.actual, QString::fromLatin1(c.actual));
+        escribe(d.nueva, QString::fromLatin1(c.nueva));
+        escribe(d.confirmacion, QString::fromLatin1(c.confirmacion));
+        QTest::mouseClick(d.aceptar, Qt::LeftButton);
+        EXPECT_EQ(dialogs.texts(), QStringList{c.aviso}) << c.actual;
+        EXPECT_TRUE(d.isVisible()) << "a refusal keeps the dialog open";
+        EXPECT_EQ(pass(QStringLiteral("ana")), antes);
+    }
+
+    dialogs.shown.clear();
+    escribe(d.actual, QStringLiteral("secreta"));
+    escribe(d.nueva, QStringLiteral("nueva1"));
+    escribe(d.confirmacion, QStringLiteral("nueva1"));
+    QTest::mouseClick(d.aceptar, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const QString despues = pass(QStringLiteral("ana"));
+    EXPECT_TRUE(ClaveCifrada(despues));
+    EXPECT_TRUE(ClaveCorrecta(QStringLiteral("nueva1"), despues));
+    EXPECT_FALSE(ClaveCorrecta(QStringLiteral("secreta"), despues));
+    EXPECT_TRUE(d.actual->text().isEmpty() && d.nueva->text().isEmpty());
+}
+
+TEST_F(SeguridadVentanasTest, AccessLogListsTheRowsOfTheDateRange)
+{
+    db::Connection& c = database.connection();
+    const QDate hoy = QDate::currentDate();
+    const auto acceso = [&](int id, QVariant usuario, int diasAtras) {
+        ejecuta(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
+                                  "VALUES (:ID, :OP, :U, :T, '10.0.0.%1/3050')").arg(id),
+                {{"ID", id}, {"OP", id * 10}, {"U", usuario}, {"T", QDateTime(hoy.addDays(-diasAtras), QTime(9, id))}});
+    };
+    acceso(1, 1, 31);  // one day before the range
+    acceso(2, 1, 30);
+    acceso(3, 99, 5);  // a user that no longer exists
+    acceso(4, 2, 0);
+    abre(TModoSeguridad::msAbierto);
+    TfrmUsuariosLogPrincipal w(dm.Contexto());
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Registro de accesos"));
+    EXPECT_TRUE(w.filtrar->isChecked());
+    EXPECT_FALSE(w.nuevo->isVisible() || w.modificar->isVisible() || w.eliminar->isVisible());
+    EXPECT_EQ(columna(w.grid(), QStringLiteral("CLIENT_ADDRESS")),
+              (QStringList{QStringLiteral("10.0.0.2/3050"), QStringLiteral("10.0.0.3/3050"), QStringLiteral("10.0.0.4/3050")}));
+    EXPECT_EQ(columna(w.grid(), QStringLiteral("NOMBRE")), (QStringList{QStringLiteral("Ana Gil"), QString(), QStringLiteral("Baja")}));
+    const QHeaderView* h = w.grid()->horizontalHeader();
+    EXPECT_EQ(w.grid()->model()->headerData(w.grid()->columnOf(QStringLiteral("SYSTIME")), Qt::Horizontal).toString(),
+              QStringLiteral("Fecha y hora"));
+    EXPECT_FALSE(h->isSectionHidden(w.grid()->columnOf(QStringLiteral("NOMBRE"))));
+    EXPECT_TRUE(h->isSectionHidden(w.grid()->columnOf(QStringLiteral("USER_ID"))));
+
+    // A narrower range, applied when the focus leaves a date box.
+    w.desde->setDate(hoy.addDays(-6));
+    w.hasta->setDate(hoy.addDays(-1));
+    w.hasta->setFocus();
+    w.AplicaFiltro();
+    EXPECT_EQ(columna(w.grid(), QStringLiteral("CLIENT_ADDRESS")), QStringList{QStringLiteral("10.0.0.3/3050")});
+
+    // Unticked: every access, oldest first.
+    w.filtrar->setChecked(false);
+    w.AplicaFiltro();
+    EXPECT_EQ(columna(w.grid(), QStringLiteral("CLIENT_ADDRESS")),
+              (QStringList{QStringLiteral("10.0.0.1/3050"), QStringLiteral("10.0.0.2/3050"), QStringLiteral("10.0.0.3/3050"),
+                           QStringLiteral("10.0.0.4/3050")}));
+}
+
+TEST_F(SeguridadVentanasTest, QuotaWindowShowsTheRealDiskFiguresAndTheUsersQuota)
+{
+    QTemporaryDir carpeta;
+    ASSERT_TRUE(carpeta.isValid());
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    {
+        TFrmUsuariosEspacio w(dm.Contexto(), carpeta.path());
+        w.show();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Cuotas de disco"));
+        const QStorageInfo disco(carpeta.path());
+        EXPECT_EQ(w.ruta->text(), carpeta.path());
+        EXPECT_EQ(w.total->text(), TamanoTexto(disco.bytesTotal()));
+        EXPECT_EQ(w.graficoDisco->Usado() + w.graficoDisco->Disponible(), disco.bytesTotal());
+        EXPECT_FALSE(w.panelUsuario->isHidden());
+        EXPECT_EQ(w.usuario->text(), QStringLiteral("Ana Gil"));
+        EXPECT_EQ(w.cuota->text(), TamanoTexto(5368709120LL));
+        EXPECT_EQ(w.usadoUsuario->text(), TamanoTexto(1073741824LL));
+        EXPECT_EQ(w.disponibleUsuario->text(), TamanoTexto(5368709120LL - 1073741824LL));
+        EXPECT_EQ(columna(w.grid(), QStringLiteral("NOMBRE")), (QStringList{QStringLiteral("Ana Gil"), QStringLiteral("Baja")}));
+        EXPECT_EQ(columna(w.grid(), QStringLiteral("StrDisponible")), (QStringList{TamanoTexto(4294967296LL), QString()}));
+        EXPECT_TRUE(w.grid()->horizontalHeader()->isSectionHidden(w.grid()->columnOf(QStringLiteral("CUOTA"))));
+    }
+    // Nobody logged in and a folder that does not exist: the user panel is hidden, the disk
+    // figures keep their placeholder, and the list is still shown.
+    dm.Contexto().Usuario = -1;
+    TFrmUsuariosEspacio w(dm.Contexto(), carpeta.path() + QStringLiteral("/no-existe"));
+    w.show();
+    EXPECT_TRUE(w.panelUsuario->isHidden());
+    EXPECT_EQ(w.total->text(), TFrmUsuariosEspacio::kSinDato);
+    EXPECT_EQ(w.grid()->model()->rowCount(), 2);
+}
+
+TEST(SeguridadVentanasScreenshot, AdministrationWindowOfTheDemoCompany)
+{
+    TestDatabase database(TestDatabase::Transportes);
+    tools::DemoGenerator(1).fill(database.connection());
+    TContextoSesion sesion{database.connection(), database.connection()};
+    TAjustesEmpresa empresa;
+    empresa.EmpresaCodigo = 1;
+    sesion.EstableceEmpresa(empresa);
+    ScriptedDialogs dialogs;
+    TdmSeguridad seguridad(sesion);
+    ASSERT_TRUE(seguridad.Abre());
+    {
+        TdmSeguridadAdmin admin(sesion, 1);
+        admin.AltaUsuario(QStringLiteral("consulta"), QStringLiteral("Consulta (baja)"), QString(), false);
+        admin.AltaGrupo(QStringLiteral("Tráfico"), QStringLiteral("Planificación de viajes"));
+        admin.AltaMiembro(QStringLiteral("trafico1"), QStringLiteral("Tráfico"));
+    }
+    TfrmSeguridadOpciones w(sesion, seguridad);
+    w.resize(760, 520);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(200);
+    ASSERT_GE(w.gridUsuarios->model()->rowCount(), 3);
+    const QImage shot = w.grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/opciones-seguridad.png")
+                            : QDir::temp().filePath(QStringLiteral("opciones-seguridad.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+}
+
+} // namespace
