@@ -16,9 +16,11 @@
 #include "core/Seguridad.h"
 #include "core/SeguridadAdmin.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "core/ui/PerfilUsuario.h"
 #include "core/ui/SeguridadVentanas.h"
 #include "core/ui/UsuariosLogVentanas.h"
 #include "db/Query.h"
+#include "output/tests/MailTestServers.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
@@ -305,6 +307,82 @@ TEST_F(SeguridadVentanasTest, QuotaWindowShowsTheRealDiskFiguresAndTheUsersQuota
     EXPECT_TRUE(w.panelUsuario->isHidden());
     EXPECT_EQ(w.total->text(), TFrmUsuariosEspacio::kSinDato);
     EXPECT_EQ(w.grid()->model()->rowCount(), 2);
+}
+
+TEST_F(SeguridadVentanasTest, ProfileSavesPerCompanyAndItsTestMailReachesTheServer)
+{
+    ejecuta(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, TELEFONO, EMAILUSEEMPRESACONFIG) "
+                                                  "VALUES (1, 2, '900000002', 1)"));
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    TdmSeguridadUserConfig perfil(dm.Contexto());
+    ASSERT_TRUE(perfil.AseguraPerfil());
+
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString error = sink.start({mailtest::SmtpSink::Mode::Normal, false, false, QStringLiteral("ana@example.com:clave1")}, &falta);
+    if (falta) GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    TfrmSeguridadUserConfig w(perfil);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Perfil de usuario"));
+    // A new profile uses the company's account: the sending fields are hidden.
+    EXPECT_TRUE(w.usarEmpresa->isChecked());
+    EXPECT_TRUE(w.panelServidor->isHidden() && w.tipoEnvio->isHidden() && w.html->isHidden());
+    w.usarEmpresa->setChecked(false);
+    EXPECT_FALSE(w.tipoEnvio->isHidden());
+    EXPECT_FALSE(w.panelServidor->isHidden()) << "the first sending type is IMAP/SMTP";
+    w.tipoEnvio->setCurrentIndex(w.tipoEnvio->findData(QStringLiteral("MAPI")));
+    EXPECT_TRUE(w.panelServidor->isHidden());
+    w.tipoEnvio->setCurrentIndex(w.tipoEnvio->findData(QStringLiteral("IMAP")));
+    EXPECT_FALSE(w.panelServidor->isHidden());
+
+    escribe(w.telefono, QStringLiteral("961000001"));
+    escribe(w.smtpServidor, QStringLiteral("127.0.0.1"));
+    escribe(w.smtpPuerto, QString::number(sink.port()));
+    escribe(w.smtpUsuario, QStringLiteral("ana@example.com"));
+    escribe(w.smtpClave, QStringLiteral("clave1"));
+    escribe(w.nombreRemitente, QStringLiteral("Ana Gil"));
+    QTest::mouseClick(w.probar, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    const auto recibidos = sink.received();
+    ASSERT_EQ(recibidos.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(mailtest::headerValue(recibidos[0].bytes, "Subject")), TfrmSeguridadUserConfig::kAsuntoPrueba);
+    EXPECT_TRUE(recibidos[0].bytes.contains("Mensaje de prueba desde Velmora."));
+    EXPECT_TRUE(recibidos[0].envelope.value(QStringLiteral("authenticated")).toBool());
+
+    QTest::mouseClick(w.aceptar, Qt::LeftButton);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    db::Connection& c = database.connection();
+    EXPECT_EQ(valor(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString(),
+              QStringLiteral("961000001"));
+    EXPECT_EQ(valor(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 2")).toString(),
+              QStringLiteral("900000002"));
+    EXPECT_EQ(valor(c, QStringLiteral("SELECT EMAILSMTPPUERTO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(),
+              sink.port());
+    const QString clave = valor(c, QStringLiteral("SELECT EMAILSMTPCLAVE FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString();
+    EXPECT_FALSE(clave.isEmpty());
+    EXPECT_FALSE(clave.contains(QStringLiteral("clave1"))) << "the mail password is stored enciphered";
+}
+
+TEST_F(SeguridadVentanasTest, ProfileAsksBeforeLosingChanges)
+{
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    TdmSeguridadUserConfig perfil(dm.Contexto());
+    ASSERT_TRUE(perfil.AseguraPerfil());
+    TfrmSeguridadUserConfig w(perfil);
+    w.show();
+    escribe(w.telefono, QStringLiteral("961000009"));
+    dialogs.answer(idNo);
+    QTest::mouseClick(w.cancelar, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(), QStringList{TfrmSeguridadUserConfig::kPreguntaCancelar});
+    EXPECT_TRUE(w.isVisible());
+    dialogs.answer(idYes);
+    QTest::mouseClick(w.cancelar, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(valor(database.connection(), QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).isNull());
 }
 
 TEST(SeguridadVentanasScreenshot, AdministrationWindowOfTheDemoCompany)
