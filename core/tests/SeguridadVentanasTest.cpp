@@ -339,6 +339,8 @@ TEST_F(SeguridadVentanasTest, ProfileSavesPerCompanyAndItsTestMailReachesTheServ
     EXPECT_FALSE(w.panelServidor->isHidden());
 
     escribe(w.telefono, QStringLiteral("961000001"));
+    EXPECT_EQ(w.sumaSeleccion->checkState(), Qt::PartiallyChecked) << "empty: the company's value";
+    w.sumaSeleccion->setCheckState(Qt::Checked);
     escribe(w.smtpServidor, QStringLiteral("127.0.0.1"));
     escribe(w.smtpPuerto, QString::number(sink.port()));
     escribe(w.smtpUsuario, QStringLiteral("ana@example.com"));
@@ -357,6 +359,8 @@ TEST_F(SeguridadVentanasTest, ProfileSavesPerCompanyAndItsTestMailReachesTheServ
     db::Connection& c = database.connection();
     EXPECT_EQ(valor(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString(),
               QStringLiteral("961000001"));
+    EXPECT_EQ(valor(c, QStringLiteral("SELECT GRIDSUMASELECCION FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(), 1);
+    EXPECT_TRUE(valor(c, QStringLiteral("SELECT GRIDSELECCIONPERMANENTE FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).isNull());
     EXPECT_EQ(valor(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 2")).toString(),
               QStringLiteral("900000002"));
     EXPECT_EQ(valor(c, QStringLiteral("SELECT EMAILSMTPPUERTO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(),

@@ -110,6 +110,15 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
     fc->addRow(QStringLiteral("Zoom de informes:"), zoom);
     fc->addRow(QStringLiteral("Carpeta inicial de subida:"), rutaSubida);
     fc->addRow(QStringLiteral("Modo de viajes:"), viajeModo);
+    seleccionCasillas = new QCheckBox(QStringLiteral("Selección con casillas"), conf);
+    seleccionPermanente = new QCheckBox(QStringLiteral("Selección permanente"), conf);
+    sumaSeleccion = new QCheckBox(QStringLiteral("Sumar sólo las filas seleccionadas"), conf);
+    filtroSeleccionados = new QCheckBox(QStringLiteral("Filtrar sólo por valores seleccionados"), conf);
+    for (QCheckBox* c : {seleccionCasillas, seleccionPermanente, sumaSeleccion, filtroSeleccionados}) {
+        c->setTristate(true);
+        c->setToolTip(QStringLiteral("Sin marcar del todo: el valor de la empresa"));
+        fc->addRow(QString(), c);
+    }
     paginas->addTab(conf, QStringLiteral("Configuración"));
 
     auto* correo = new QWidget(paginas);
@@ -187,6 +196,10 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
     enlaza(zoom, QStringLiteral("ZOOMFACTOR"));
     enlaza(rutaSubida, QStringLiteral("RDPRUTAINICIALGESTOR"));
     enlaza(viajeModo, QStringLiteral("VIAJEMODO"));
+    enlazaOpcion(seleccionCasillas, QStringLiteral("CHECKBOXMULTISELECT"));
+    enlazaOpcion(seleccionPermanente, QStringLiteral("GRIDSELECCIONPERMANENTE"));
+    enlazaOpcion(sumaSeleccion, QStringLiteral("GRIDSUMASELECCION"));
+    enlazaOpcion(filtroSeleccionados, QStringLiteral("GRIDFILTROSELECCIONADOS"));
     enlaza(usarEmpresa, QStringLiteral("EMAILUSEEMPRESACONFIG"));
     enlaza(tipoEnvio, QStringLiteral("EMAILTIPOENVIO"));
     enlaza(html, QStringLiteral("EMAILHTML"));
@@ -244,6 +257,16 @@ void TfrmSeguridadUserConfig::enlaza(QCheckBox* c, const QString& campo)
     c->setChecked(perfil_.Valor(campo).toInt() == 1);
     connect(c, &QCheckBox::toggled, this, [this, campo](bool on) {
         if (!cargando_) perfil_.EstableceValor(campo, on ? 1 : 0);
+    });
+}
+
+void TfrmSeguridadUserConfig::enlazaOpcion(QCheckBox* c, const QString& campo)
+{
+    const QVariant v = perfil_.Valor(campo);
+    c->setCheckState(v.isNull() ? Qt::PartiallyChecked : v.toInt() == 1 ? Qt::Checked : Qt::Unchecked);
+    connect(c, &QCheckBox::stateChanged, this, [this, campo](int estado) {
+        const auto e = Qt::CheckState(estado);
+        if (!cargando_) perfil_.EstableceValor(campo, e == Qt::PartiallyChecked ? QVariant() : QVariant(e == Qt::Checked ? 1 : 0));
     });
 }
 

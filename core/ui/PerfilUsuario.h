@@ -37,6 +37,11 @@ public:
     QComboBox* zoom;
     QLineEdit* rutaSubida;
     QComboBox* viajeModo;
+    // Grid options: partly checked is the company's value (null).
+    QCheckBox* seleccionCasillas;
+    QCheckBox* seleccionPermanente;
+    QCheckBox* sumaSeleccion;
+    QCheckBox* filtroSeleccionados;
     QCheckBox* usarEmpresa;
     QLabel* etiquetaTipo;
     QComboBox* tipoEnvio;
@@ -74,6 +79,7 @@ private:
     void enlaza(QLineEdit* e, const QString& campo, bool numero = false);
     void enlaza(QComboBox* c, const QString& campo);
     void enlaza(QCheckBox* c, const QString& campo);
+    void enlazaOpcion(QCheckBox* c, const QString& campo);
     void enlazaClave(QLineEdit* e, const QString& campo);
     bool puedeCerrar();
 
