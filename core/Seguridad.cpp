@@ -371,6 +371,12 @@ void TdmSeguridad::cargaPermisos()
     sesion_.Delegacion = delegacion_;
 }
 
+void TdmSeguridad::EstableceUsuDelegacion(int delegacion)
+{
+    delegacion_ = delegacion;
+    sesion_.Delegacion = delegacion;
+}
+
 void TdmSeguridad::Reloguea()
 {
     if (modo_ != TModoSeguridad::msInterno || usuario_ < 0) return;

@@ -85,6 +85,8 @@ public:
     QString LoginName() const { return loginName_; }
     int EmpresaActual() const { return empresa_; }
     int UsuDelegacion() const { return delegacion_; }
+    // The branch of the user's profile, after the profile was edited.
+    void EstableceUsuDelegacion(int delegacion);
 
     // The login dialog, shown over `padre`: true when it accepted a login (set by the windows).
     using TDialogoLogin = std::function<bool(TdmSeguridad& seguridad, QObject* padre)>;

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTabWidget>
@@ -12,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "base/UtilidadesFormato.h"
+#include "core/ui/ColorTexto.h"
 #include "core/DModPrincipal.h"
 #include "core/Seguridad.h"
 #include "core/SeguridadAdmin.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/PerfilUsuario.h"
+#include "core/ui/Principal.h"
 #include "core/ui/SeguridadVentanas.h"
 #include "core/ui/UsuariosLogVentanas.h"
 #include "db/Query.h"
@@ -27,6 +32,7 @@
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "widgets/VelEditComboButton.h"
 
 using testsupport::TestDatabase;
 
@@ -418,6 +424,163 @@ TEST(SeguridadVentanasScreenshot, AdministrationWindowOfTheDemoCompany)
                             : QDir::temp().filePath(QStringLiteral("opciones-seguridad.png"));
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
+}
+
+// The security items of the main window's "Herramientas" menu, per security mode.
+TEST_F(SeguridadVentanasTest, MainWindowToolsMenuFollowsTheSecurityMode)
+{
+    struct Caso {
+        TModoSeguridad modo;
+        bool cambiarClave;
+        bool perfil;
+    };
+    for (const Caso& caso : {Caso{TModoSeguridad::msInterno, true, true}, Caso{TModoSeguridad::msAbierto, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(caso.modo));
+        if (dm.IBCTransportes.isOpen()) dm.Desconecta();
+        TdmSeguridad& s = abre(caso.modo);
+        TdmSeguridadUserConfig perfil(dm.Contexto());
+        TfrmPrincipal p(&s, &perfil);
+        QMenu* herramientas = p.findChild<QMenu*>(QStringLiteral("MnuHerramientas"));
+        ASSERT_NE(herramientas, nullptr);
+        EXPECT_EQ(herramientas->title(), QStringLiteral("&Herramientas"));
+        const QList<QAction*> items = herramientas->actions();
+        ASSERT_GE(items.size(), 6);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("Usuarios"));
+        EXPECT_EQ(items[1]->text(), QStringLiteral("Cambiar contraseña"));
+        EXPECT_EQ(items[2]->text(), QStringLiteral("Registro de accesos"));
+        EXPECT_EQ(items[3]->text(), QStringLiteral("Cuotas de almacenamiento"));
+        EXPECT_TRUE(items[4]->isSeparator());
+        ASSERT_NE(items[5]->menu(), nullptr);
+        EXPECT_EQ(items[5]->text(), QStringLiteral("Configuración"));
+        EXPECT_EQ(items[5]->menu()->actions().value(0), p.actPerfilUsuario);
+        EXPECT_EQ(p.actPerfilUsuario->text(), QStringLiteral("Perfil de usuario"));
+        EXPECT_TRUE(p.actUsuarios->isVisible());
+        EXPECT_EQ(p.actCambiarClave->isVisible(), caso.cambiarClave);
+        EXPECT_EQ(p.actPerfilUsuario->isVisible(), caso.perfil);
+    }
+}
+
+TEST_F(SeguridadVentanasTest, MainWindowToolsItemsOpenTheirWindows)
+{
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    TdmSeguridadUserConfig perfil(dm.Contexto());
+    TfrmPrincipal p(&s, &perfil);
+    p.show();
+
+    // Nobody logged in: the profile does not open, a deferred warning says why.
+    p.actPerfilUsuario->trigger();
+    EXPECT_EQ(p.findChild<TfrmSeguridadUserConfig*>(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.texts(), QStringList{TfrmPrincipal::kSinUsuarioPerfil});
+
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    p.actCambiarClave->trigger();
+    auto* clave = p.findChild<TfrmCambiarClave*>();
+    ASSERT_NE(clave, nullptr);
+    EXPECT_TRUE(clave->isVisible());
+    EXPECT_EQ(clave->windowTitle(), QStringLiteral("Cambiar contraseña"));
+    clave->reject();
+
+    p.actUsuarios->trigger();
+    auto* opciones = p.findChild<TfrmSeguridadOpciones*>();
+    ASSERT_NE(opciones, nullptr);
+    EXPECT_EQ(opciones->windowTitle(), QStringLiteral("Opciones de seguridad"));
+    opciones->reject();
+
+    // The access log is one MDI child, brought to the front when asked for again.
+    p.actRegistroAccesos->trigger();
+    p.actRegistroAccesos->trigger();
+    p.actCuotas->trigger();
+    QStringList hijos;
+    for (QMdiSubWindow* w : p.AreaTrabajo->subWindowList()) hijos << w->widget()->objectName();
+    EXPECT_EQ(hijos, (QStringList{QStringLiteral("frmUsuariosLogPrincipal"), QStringLiteral("FrmUsuariosEspacio")}));
+
+    ASSERT_TRUE(perfil.AseguraPerfil());
+    p.actPerfilUsuario->trigger();
+    auto* ventana = p.findChild<TfrmSeguridadUserConfig*>();
+    ASSERT_NE(ventana, nullptr);
+    EXPECT_EQ(ventana->windowTitle(), QStringLiteral("Perfil de usuario"));
+    ventana->accept();
+}
+
+TEST(ColorTextoTest, StoredColoursReadAndWriteBothWays)
+{
+    struct Caso {
+        const char* texto;
+        QColor color;
+        const char* escrito;  // as written back
+    };
+    const Caso casos[] = {
+        {"clRed", QColor(255, 0, 0), "clRed"},
+        {"CLNAVY", QColor(0, 0, 128), "clNavy"},
+        {"clMoneyGreen", QColor(0xC0, 0xDC, 0xC0), "clMoneyGreen"},
+        {"$00112233", QColor(0x33, 0x22, 0x11), "$00112233"},  // BGR order
+        {"$0000FFFF", QColor(255, 255, 0), "clYellow"},
+        {"16777215", QColor(255, 255, 255), "clWhite"},
+        {"$80000005", QColor(), ""},  // system colour
+        {"-16777211", QColor(), ""},
+        {"clNoExiste", QColor(), ""},
+        {"", QColor(), ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const QColor leido = TextoAColor(QString::fromLatin1(c.texto));
+        EXPECT_EQ(leido.isValid(), c.color.isValid());
+        if (c.color.isValid()) EXPECT_EQ(leido.rgb(), c.color.rgb());
+        EXPECT_EQ(ColorATexto(leido), QString::fromLatin1(c.escrito));
+    }
+}
+
+// Styles and branch edited through the menu item; the closed window's values apply at once.
+TEST_F(SeguridadVentanasTest, ProfileFromTheMenuStoresStylesAndBranch)
+{
+    ejecuta(database.connection(), QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 7, 'Valencia')"));
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    TdmSeguridadUserConfig perfil(dm.Contexto());
+    ASSERT_TRUE(perfil.AseguraPerfil());
+    ejecuta(database.connection(),
+            QStringLiteral("UPDATE SEGURIDADUSERCONFIG SET TRANSFACTURADOCOLOR = '$00112233', TRANSFACTURADOFONDO = 'clYellow', "
+                           "TRANSFACTURADOESTILOFUEN = 'B' WHERE USERID = 1 AND EMPRESA = 1"));
+    EXPECT_EQ(dm.Contexto().Delegacion, 0);
+
+    TfrmPrincipal p(&s, &perfil);
+    p.show();
+    p.actPerfilUsuario->trigger();
+    auto* w = p.findChild<TfrmSeguridadUserConfig*>();
+    ASSERT_NE(w, nullptr);
+    auto& facturado = w->estilos[1];
+    EXPECT_EQ(facturado.color->currentData().toString(), QStringLiteral("$00112233")) << "an unnamed colour is kept";
+    EXPECT_EQ(facturado.fondo->currentData().toString(), QStringLiteral("clYellow"));
+    EXPECT_EQ(facturado.fuente->currentText(), QStringLiteral("Negrita"));
+    EXPECT_EQ(w->estilos[0].color->currentIndex(), 0) << "null is the default";
+
+    // Delete clears a style back to the default; a named colour is stored by its name.
+    facturado.fuente->setFocus();
+    QTest::keyClick(facturado.fuente, Qt::Key_Delete);
+    EXPECT_EQ(facturado.fuente->currentIndex(), 0);
+    QTest::keyClick(facturado.fondo, Qt::Key_Delete);
+    w->estilos[0].color->setCurrentIndex(w->estilos[0].color->findData(QStringLiteral("clRed")));
+    w->estilos[3].fuente->setCurrentIndex(w->estilos[3].fuente->findData(QStringLiteral("S")));
+
+    // The branch is chosen from the shared branches lookup.
+    w->delegacion->SetValue(QStringLiteral("7"));
+    EXPECT_EQ(w->delegacion->Text(), QStringLiteral("Valencia"));
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    const QString fila = QStringLiteral(" FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1");
+    auto columna = [&](const char* c) { return valor(database.connection(), QStringLiteral("SELECT ") + QLatin1String(c) + fila); };
+    EXPECT_EQ(columna("TRANSESTFECHAVENCIDACOLOR").toString(), QStringLiteral("clRed"));
+    EXPECT_EQ(columna("TRANSFACTURADOCOLOR").toString(), QStringLiteral("$00112233"));
+    EXPECT_TRUE(columna("TRANSFACTURADOFONDO").isNull());
+    EXPECT_TRUE(columna("TRANSFACTURADOESTILOFUEN").isNull());
+    EXPECT_EQ(columna("TRANSPENDIENTEVALORARESTILOFUEN").toString().trimmed(), QStringLiteral("S"));
+    EXPECT_EQ(columna("DELEGACION").toInt(), 7);
+    // The main window read the profile again: its branch is the session's.
+    EXPECT_EQ(perfil.Valor(QStringLiteral("DELEGACION")).toInt(), 7);
+    EXPECT_EQ(s.UsuDelegacion(), 7);
+    EXPECT_EQ(dm.Contexto().Delegacion, 7);
 }
 
 } // namespace

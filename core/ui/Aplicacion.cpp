@@ -171,7 +171,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                         InstalaTerminacionArranque();
                         if (!terminar && AutenticaArranque(*dmSeguridad, splash.get()) && !terminar) {
                             if (sesion.EmpresaCodigo() > 0) dmPerfil->AseguraPerfil();
-                            principal = std::make_unique<TfrmPrincipal>();
+                            principal = std::make_unique<TfrmPrincipal>(dmSeguridad.get(), dmPerfil.get());
                         }
                     }
                 }

@@ -7,10 +7,12 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -22,7 +24,10 @@
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "core/Seguridad.h"
+#include "core/ui/ColorTexto.h"
+#include "core/DModPrincipal.h"
 #include "db/Error.h"
+#include "widgets/VelEditComboButton.h"
 #include "output/CorreoEnvio.h"
 #include "output/MailPasswords.h"
 #include "platform/SecretStore.h"
@@ -50,6 +55,22 @@ public:
     }
 };
 
+QIcon iconoColor(const QColor& color)
+{
+    QPixmap p(16, 12);
+    p.fill(color);
+    return QIcon(p);
+}
+
+// The named colours with their swatch; the first item (empty) is the default.
+QComboBox* listaColores(QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->addItem(QString(), QVariant());
+    for (const QString& nombre : ColoresConNombre()) c->addItem(iconoColor(TextoAColor(nombre)), nombre.mid(2), nombre);
+    return c;
+}
+
 QList<QPair<QVariant, QString>> seguridades()
 {
     return {{0, QStringLiteral("Ninguna")}, {1, QStringLiteral("TLS")}, {2, QStringLiteral("STARTTLS")}};
@@ -70,8 +91,10 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
     auto* datos = new QWidget(paginas);
     auto* fd = new QFormLayout(datos);
     auto* nombre = new QLabel(perfil_.Valor(QStringLiteral("FULLNAME")).toString(), datos);
-    delegacion = new QLineEdit(datos);
-    delegacion->setValidator(new QIntValidator(0, 999999, delegacion));
+    delegacion = new widgets::TVelEditComboButton(datos);
+    delegacion->setObjectName(QStringLiteral("delegacion"));
+    if (TDMPrincipal* dm = DMPrincipal())
+        delegacion->SetLookup(&dm->Consulta(TConsulta::Delegaciones), QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
     email = new QLineEdit(datos);
     email->setMaxLength(100);
     telefono = new QLineEdit(datos);
@@ -119,6 +142,29 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
         c->setToolTip(QStringLiteral("Sin marcar del todo: el valor de la empresa"));
         fc->addRow(QString(), c);
     }
+    auto* visual = new QGroupBox(QStringLiteral("Visualización de transportes"), conf);
+    auto* gv = new QGridLayout(visual);
+    gv->addWidget(new QLabel(QStringLiteral("Texto"), visual), 0, 1);
+    gv->addWidget(new QLabel(QStringLiteral("Fondo"), visual), 0, 2);
+    gv->addWidget(new QLabel(QStringLiteral("Estilo"), visual), 0, 3);
+    const QString titulos[4] = {QStringLiteral("Fecha vencida:"), QStringLiteral("Facturado:"),
+                                QStringLiteral("Parcialmente facturado:"), QStringLiteral("Pendiente de valoración:")};
+    for (int i = 0; i < 4; ++i) {
+        EstiloViaje& e = estilos[i];
+        e.color = listaColores(visual);
+        e.fondo = listaColores(visual);
+        e.fuente = lista(visual, {{QVariant(), QString()},
+                                  {QStringLiteral("B"), QStringLiteral("Negrita")},
+                                  {QStringLiteral("I"), QStringLiteral("Cursiva")},
+                                  {QStringLiteral("U"), QStringLiteral("Subrayado")},
+                                  {QStringLiteral("S"), QStringLiteral("Tachado")}});
+        for (QComboBox* c : {e.color, e.fondo, e.fuente}) c->installEventFilter(new BorraConSupr(c));
+        gv->addWidget(new QLabel(titulos[i], visual), i + 1, 0);
+        gv->addWidget(e.color, i + 1, 1);
+        gv->addWidget(e.fondo, i + 1, 2);
+        gv->addWidget(e.fuente, i + 1, 3);
+    }
+    fc->addRow(visual);
     paginas->addTab(conf, QStringLiteral("Configuración"));
 
     auto* correo = new QWidget(paginas);
@@ -181,7 +227,11 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
     raiz->addWidget(botones);
 
-    enlaza(delegacion, QStringLiteral("DELEGACION"), true);
+    {
+        const QVariant d = perfil_.Valor(QStringLiteral("DELEGACION"));
+        delegacion->SetValue(d.isNull() ? QString() : d.toString());
+        connect(delegacion, &widgets::TVelEditComboButton::Exited, this, &TfrmSeguridadUserConfig::guardaDelegacion);
+    }
     enlaza(email, QStringLiteral("EMAIL"));
     enlaza(telefono, QStringLiteral("TELEFONO"));
     enlaza(verAgenda, QStringLiteral("VERAGENDA"));
@@ -196,6 +246,16 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
     enlaza(zoom, QStringLiteral("ZOOMFACTOR"));
     enlaza(rutaSubida, QStringLiteral("RDPRUTAINICIALGESTOR"));
     enlaza(viajeModo, QStringLiteral("VIAJEMODO"));
+    const char* columnas[4][3] = {
+        {"TRANSESTFECHAVENCIDACOLOR", "TRANSESTFECHAVENCIDAFONDO", "TRANSESTFECHAVENCIDAESTILOFUENT"},
+        {"TRANSFACTURADOCOLOR", "TRANSFACTURADOFONDO", "TRANSFACTURADOESTILOFUEN"},
+        {"TRANSSEMIFACTURADOCOLOR", "TRANSSEMIFACTURADOFONDO", "TRANSSEMIFACTURADOESTILOFUEN"},
+        {"TRANSPENDIENTEVALORARCOLOR", "TRANSPENDIENTEVALORARFONDO", "TRANSPENDIENTEVALORARESTILOFUEN"}};
+    for (int i = 0; i < 4; ++i) {
+        enlazaColor(estilos[i].color, QString::fromLatin1(columnas[i][0]));
+        enlazaColor(estilos[i].fondo, QString::fromLatin1(columnas[i][1]));
+        enlaza(estilos[i].fuente, QString::fromLatin1(columnas[i][2]));
+    }
     enlazaOpcion(seleccionCasillas, QStringLiteral("CHECKBOXMULTISELECT"));
     enlazaOpcion(seleccionPermanente, QStringLiteral("GRIDSELECCIONPERMANENTE"));
     enlazaOpcion(sumaSeleccion, QStringLiteral("GRIDSUMASELECCION"));
@@ -250,6 +310,38 @@ void TfrmSeguridadUserConfig::enlaza(QComboBox* c, const QString& campo)
     connect(c, &QComboBox::currentIndexChanged, this, [this, c, campo](int k) {
         if (!cargando_) perfil_.EstableceValor(campo, k < 0 ? QVariant() : c->itemData(k));
     });
+}
+
+void TfrmSeguridadUserConfig::enlazaColor(QComboBox* c, const QString& campo)
+{
+    const QColor guardado = TextoAColor(perfil_.Valor(campo).toString());
+    int i = 0;
+    if (guardado.isValid()) {
+        for (int k = 1; k < c->count() && i == 0; ++k)
+            if (TextoAColor(c->itemData(k).toString()) == guardado) i = k;
+        if (i == 0) {
+            // A colour without a name: offered as it is stored.
+            const QString texto = ColorATexto(guardado);
+            c->addItem(iconoColor(guardado), texto, texto);
+            i = c->count() - 1;
+        }
+    }
+    c->setCurrentIndex(i);
+    connect(c, &QComboBox::currentIndexChanged, this, [this, c, campo](int k) {
+        if (!cargando_) perfil_.EstableceValor(campo, k <= 0 ? QVariant() : c->itemData(k));
+    });
+}
+
+void TfrmSeguridadUserConfig::guardaDelegacion()
+{
+    if (cargando_) return;
+    const QString texto = delegacion->Value().trimmed();
+    bool ok = false;
+    const int codigo = texto.toInt(&ok);
+    const QVariant nuevo = ok ? QVariant(codigo) : QVariant();
+    const QVariant actual = perfil_.Valor(QStringLiteral("DELEGACION"));
+    if (nuevo.isNull() ? actual.isNull() : (!actual.isNull() && actual.toInt() == codigo)) return;
+    perfil_.EstableceValor(QStringLiteral("DELEGACION"), nuevo);
 }
 
 void TfrmSeguridadUserConfig::enlaza(QCheckBox* c, const QString& campo)
@@ -330,6 +422,7 @@ bool TfrmSeguridadUserConfig::EnviaPrueba()
 void TfrmSeguridadUserConfig::accept()
 {
     for (QLineEdit* e : {smtpClave, imapClave}) emit e->editingFinished();
+    guardaDelegacion();
     try {
         perfil_.Guarda();
     } catch (const db::Error& e) {
@@ -341,6 +434,7 @@ void TfrmSeguridadUserConfig::accept()
 
 bool TfrmSeguridadUserConfig::puedeCerrar()
 {
+    if (result() != QDialog::Accepted) guardaDelegacion();
     if (!perfil_.Modificado() || result() == QDialog::Accepted) return true;
     if (!MensajePregunta(kPreguntaCancelar, 2, true)) return false;
     perfil_.Cancela();

@@ -15,6 +15,10 @@ class QWidget;
 class TContextoSesion;
 class TdmSeguridadUserConfig;
 
+namespace widgets {
+class TVelEditComboButton;
+}
+
 class TfrmSeguridadUserConfig : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +31,8 @@ public:
     static inline const QString kAsuntoPrueba = QStringLiteral("Velmora: Prueba de correo");
 
     QTabWidget* paginas;
-    QLineEdit* delegacion;
+    // The branch, from the shared branches lookup.
+    widgets::TVelEditComboButton* delegacion;
     QLineEdit* email;
     QLineEdit* telefono;
     QCheckBox* verAgenda;
@@ -42,6 +47,14 @@ public:
     QCheckBox* seleccionPermanente;
     QCheckBox* sumaSeleccion;
     QCheckBox* filtroSeleccionados;
+    // Trip grid styles (overdue date, invoiced, partly invoiced, pending valuation): text colour,
+    // background colour and font style; the first item of each (empty) is the default.
+    struct EstiloViaje {
+        QComboBox* color;
+        QComboBox* fondo;
+        QComboBox* fuente;
+    };
+    EstiloViaje estilos[4];
     QCheckBox* usarEmpresa;
     QLabel* etiquetaTipo;
     QComboBox* tipoEnvio;
@@ -81,6 +94,8 @@ private:
     void enlaza(QCheckBox* c, const QString& campo);
     void enlazaOpcion(QCheckBox* c, const QString& campo);
     void enlazaClave(QLineEdit* e, const QString& campo);
+    void enlazaColor(QComboBox* c, const QString& campo);
+    void guardaDelegacion();
     bool puedeCerrar();
 
     TdmSeguridadUserConfig& perfil_;

@@ -11,9 +11,13 @@
 #include <QToolBar>
 
 #include "core/Configuracion.h"
+#include "core/Seguridad.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
+#include "core/ui/PerfilUsuario.h"
+#include "core/ui/SeguridadVentanas.h"
+#include "core/ui/UsuariosLogVentanas.h"
 #include "platform/Registry.h"
 #include "platform/Version.h"
 
@@ -23,7 +27,10 @@ TfrmPrincipal* instance = nullptr;
 
 TfrmPrincipal* FrmPrincipal() { return instance; }
 
-TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent), filtro_(new FiltroMensajesDiferidos(this))
+TfrmPrincipal::TfrmPrincipal(QWidget* parent) : TfrmPrincipal(nullptr, nullptr, parent) {}
+
+TfrmPrincipal::TfrmPrincipal(TdmSeguridad* seguridad, TdmSeguridadUserConfig* perfil, QWidget* parent)
+    : QMainWindow(parent), filtro_(new FiltroMensajesDiferidos(this)), seguridad_(seguridad), perfil_(perfil)
 {
     instance = this;
     setObjectName(QStringLiteral("frmPrincipal"));
@@ -44,6 +51,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent), filtro_(new
     barra->setObjectName(QStringLiteral("BarraHerramientas"));
     barra->addAction(salir);
     connect(actBarraHerramientas, &QAction::toggled, barra, &QToolBar::setVisible);
+    if (seguridad_) CreaMenuHerramientas(menuBar()->addMenu(QStringLiteral("&Herramientas")));
     QMenu* ventanas = menuBar()->addMenu(QStringLiteral("Ve&ntanas"));
     ventanas->addAction(QStringLiteral("&Cascada"), AreaTrabajo, &QMdiArea::cascadeSubWindows);
     ventanas->addAction(QStringLiteral("&Mosaico"), AreaTrabajo, &QMdiArea::tileSubWindows);
@@ -134,4 +142,80 @@ void TfrmPrincipal::closeEvent(QCloseEvent* e)
         }
     }
     e->accept();
+}
+
+void TfrmPrincipal::CreaMenuHerramientas(QMenu* herramientas)
+{
+    herramientas->setObjectName(QStringLiteral("MnuHerramientas"));
+    actUsuarios = herramientas->addAction(QStringLiteral("Usuarios"), this, &TfrmPrincipal::Usuarios);
+    actUsuarios->setObjectName(QStringLiteral("MnuUsuarios"));
+    actCambiarClave = herramientas->addAction(QStringLiteral("Cambiar contraseña"), this, &TfrmPrincipal::CambiarClave);
+    actCambiarClave->setObjectName(QStringLiteral("MnuCambiarClave"));
+    actRegistroAccesos = herramientas->addAction(QStringLiteral("Registro de accesos"), this, &TfrmPrincipal::RegistroAccesos);
+    actRegistroAccesos->setObjectName(QStringLiteral("MnuRegistroAccesos"));
+    actCuotas = herramientas->addAction(QStringLiteral("Cuotas de almacenamiento"), this, &TfrmPrincipal::CuotasAlmacenamiento);
+    actCuotas->setObjectName(QStringLiteral("MnuCuotas"));
+    herramientas->addSeparator();
+    QMenu* configuracion = herramientas->addMenu(QStringLiteral("Configuración"));
+    configuracion->setObjectName(QStringLiteral("MnuConfiguracion"));
+    actPerfilUsuario = configuracion->addAction(QStringLiteral("Perfil de usuario"), this, &TfrmPrincipal::PerfilUsuario);
+    actPerfilUsuario->setObjectName(QStringLiteral("MnuPerfilUsuario"));
+    // Set here only; company changes keep them.
+    actCambiarClave->setVisible(seguridad_->ModoSeguridad() == TModoSeguridad::msInterno);
+    actPerfilUsuario->setVisible(seguridad_->ModoSeguridad() != TModoSeguridad::msAbierto);
+}
+
+void TfrmPrincipal::Usuarios()
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!seguridad_ || !dm) return;
+    auto* d = new TfrmSeguridadOpciones(dm->Contexto(), *seguridad_, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &QDialog::finished, this, [] {
+        if (TDMPrincipal* m = DMPrincipal()) m->RefrescaUsuarios();
+    });
+    d->open();
+}
+
+void TfrmPrincipal::CambiarClave()
+{
+    if (!seguridad_) return;
+    auto* d = new TfrmCambiarClave(*seguridad_, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->open();
+}
+
+void TfrmPrincipal::RegistroAccesos()
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm || BuscarChildren(QStringLiteral("frmUsuariosLogPrincipal"))) return;
+    auto* w = new TfrmUsuariosLogPrincipal(dm->Contexto());
+    w->setObjectName(QStringLiteral("frmUsuariosLogPrincipal"));
+    MuestraChild(w);
+}
+
+void TfrmPrincipal::CuotasAlmacenamiento()
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm || BuscarChildren(QStringLiteral("FrmUsuariosEspacio"))) return;
+    auto* w = new TFrmUsuariosEspacio(dm->Contexto());
+    w->setObjectName(QStringLiteral("FrmUsuariosEspacio"));
+    MuestraChild(w);
+}
+
+void TfrmPrincipal::PerfilUsuario()
+{
+    if (!seguridad_ || !perfil_) return;
+    if (seguridad_->Usuario() <= 0 || !perfil_->Abre()) {
+        MensajeAviso(kSinUsuarioPerfil, false);
+        return;
+    }
+    auto* d = new TfrmSeguridadUserConfig(*perfil_, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed either way: the profile is read again and its branch applies.
+    connect(d, &QDialog::finished, this, [this] {
+        if (!perfil_ || !seguridad_ || !perfil_->Abre()) return;
+        seguridad_->EstableceUsuDelegacion(perfil_->Valor(QStringLiteral("DELEGACION")).toInt());
+    });
+    d->open();
 }

@@ -5,11 +5,16 @@
 
 class FiltroMensajesDiferidos;
 class QAction;
+class QMenu;
+class TdmSeguridad;
+class TdmSeguridadUserConfig;
 
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmPrincipal(QWidget* parent = nullptr);
+    // With the session's security and the user's profile: the security items of "Herramientas".
+    TfrmPrincipal(TdmSeguridad* seguridad, TdmSeguridadUserConfig* perfil, QWidget* parent = nullptr);
     ~TfrmPrincipal() override;
 
     // The open MDI child with this object name, brought to the front; nullptr when none.
@@ -21,6 +26,20 @@ public:
 
     QMdiArea* AreaTrabajo;
     QAction* actBarraHerramientas;
+    QAction* actUsuarios = nullptr;
+    QAction* actCambiarClave = nullptr;
+    QAction* actRegistroAccesos = nullptr;
+    QAction* actCuotas = nullptr;
+    QAction* actPerfilUsuario = nullptr;
+
+    static inline const QString kSinUsuarioPerfil = QStringLiteral("No hay usuario activo del que configurar el perfil.");
+
+    // The menu actions (also used by the tests).
+    void Usuarios();
+    void CambiarClave();
+    void RegistroAccesos();
+    void CuotasAlmacenamiento();
+    void PerfilUsuario();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -28,7 +47,10 @@ protected:
 private:
     void CargaPreferencias();
     void GuardaPreferencias();
+    void CreaMenuHerramientas(QMenu* herramientas);
     FiltroMensajesDiferidos* filtro_;
+    TdmSeguridad* seguridad_ = nullptr;
+    TdmSeguridadUserConfig* perfil_ = nullptr;
 };
 
 TfrmPrincipal* FrmPrincipal();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
@@ -8,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "base/Excepciones.h"
@@ -182,8 +186,21 @@ TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
     withheld->loadLayout();
     EXPECT_TRUE(withheld->isColumnHidden(4));
     EXPECT_FALSE(withheld->isColumnHidden(5));
-    // And back to the layout as designed.
-    restored->restoreDefaultLayout();
+    // And back to the layout as designed, from the grid's context menu.
+    restored->show();
+    QStringList ofrecidas;
+    QTimer::singleShot(0, [&ofrecidas] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+            ofrecidas << a->text();
+            if (a->text() == QStringLiteral("Volver a configuración por defecto")) a->trigger();
+        }
+        menu->close();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), restored->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(restored->viewport(), &menu);
+    EXPECT_TRUE(ofrecidas.contains(QStringLiteral("Volver a configuración por defecto"))) << ofrecidas.join(u'|').toStdString();
     EXPECT_EQ(restored->layout().columns, designed.columns);
 }
 
