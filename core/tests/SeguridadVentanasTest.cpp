@@ -526,7 +526,9 @@ TEST(ColorTextoTest, StoredColoursReadAndWriteBothWays)
         SCOPED_TRACE(c.texto);
         const QColor leido = TextoAColor(QString::fromLatin1(c.texto));
         EXPECT_EQ(leido.isValid(), c.color.isValid());
-        if (c.color.isValid()) EXPECT_EQ(leido.rgb(), c.color.rgb());
+        if (c.color.isValid()) {
+            EXPECT_EQ(leido.rgb(), c.color.rgb());
+        }
         EXPECT_EQ(ColorATexto(leido), QString::fromLatin1(c.escrito));
     }
 }
