@@ -1,4 +1,6 @@
 #include "testsupport/TestDatabase.h"
+#include "db/Transaction.h"
+#include "db/Query.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -125,6 +127,24 @@ TestDatabase::TestDatabase(Kind kind)
 TestDatabase::~TestDatabase()
 {
     try { connection_.close(); } catch (...) {}
+}
+
+void exec(db::Connection& c, const QString& sql, const QVariantMap& params)
+{
+    db::Transaction t(c);
+    db::Query q(t, sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    t.commit();
+}
+
+QVariant scalar(db::Connection& c, const QString& sql, const QVariantMap& params)
+{
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    return q.next() ? q.field(0).asVariant() : QVariant();
 }
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 // names the folder of the run's private Firebird server (scripts/test-firebird-server.sh), the
 // templates, the copies and every connection go through that server instead.
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -47,5 +49,10 @@ private:
     db::ConnectionParams params_;
     db::Connection connection_;
 };
+
+// Runs one statement with bound values and commits.
+void exec(db::Connection& c, const QString& sql, const QVariantMap& params = {});
+// The first column of the first row (invalid when there is none), read committed.
+QVariant scalar(db::Connection& c, const QString& sql, const QVariantMap& params = {});
 
 } // namespace testsupport

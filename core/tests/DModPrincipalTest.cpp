@@ -19,14 +19,6 @@ using testsupport::TestDatabase;
 
 namespace {
 
-void ejecuta(db::Connection& c, const QString& sql, const QVariantMap& p = {})
-{
-    db::Transaction t(c);
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    t.commit();
-}
 
 QString iso(const QDate& d) { return d.toString(Qt::ISODate); }
 QString corta(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
@@ -58,12 +50,12 @@ protected:
     void SetUp() override
     {
         db::Connection& c = database.connection();
-        ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, DIRECCION, CP, POBLACION, PROVINCIA, "
+        testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, DIRECCION, CP, POBLACION, PROVINCIA, "
                                   "TRANSPORTISTAPROPIO, LOGBDPATH, LOGMODE) VALUES (1, 'Transportes Uno', 'C/ Mayor 5', "
                                   "'46900', 'Torrent', 'Valencia', 1, '/var/log/velmora.fdb', 2)"));
-        ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, CLIENTESEMPRESA) VALUES (2, 'Filial', 1)"));
-        ejecuta(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 30, '30 días', 30)"));
-        ejecuta(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 1, 'Contado', NULL)"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, CLIENTESEMPRESA) VALUES (2, 'Filial', 1)"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 30, '30 días', 30)"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 1, 'Contado', NULL)"));
     }
 
     void conecta()
@@ -86,13 +78,13 @@ protected:
 
     void ajusta(const QString& asignaciones)
     {
-        ejecuta(database.connection(), QStringLiteral("UPDATE EMPRESAS SET %1 WHERE CODIGO = 1").arg(asignaciones));
+        testsupport::exec(database.connection(), QStringLiteral("UPDATE EMPRESAS SET %1 WHERE CODIGO = 1").arg(asignaciones));
         dm.AbreEmpresa(1);
     }
 
     void cliente(int codigo, const QString& columnas = {}, const QString& valores = {}, int empresa = 1)
     {
-        ejecuta(database.connection(),
+        testsupport::exec(database.connection(),
                 QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE%1) VALUES (%2, %3, 'Cliente %3'%4)")
                     .arg(columnas.isEmpty() ? QString() : QStringLiteral(", ") + columnas)
                     .arg(empresa)
@@ -102,7 +94,7 @@ protected:
 
     void factura(int numero, int cliente, const QString& total, const QDate& vence, const char* pagado = "F")
     {
-        ejecuta(database.connection(),
+        testsupport::exec(database.connection(),
                 QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, TOTAL, PAGADO, FECHAVENCIMIENTO) "
                                "VALUES (1, 2026, 'A', :N, :FECHA, :C, :TOTAL, :PAGADO, :VENCE)"),
                 {{"N", numero}, {"FECHA", vence.addDays(-30)}, {"C", cliente}, {"TOTAL", total}, {"PAGADO", pagado}, {"VENCE", vence}});
@@ -146,7 +138,7 @@ TEST_F(DModPrincipalTest, TheFirstCompanyIsTheLowestCode)
 {
     conecta();
     EXPECT_EQ(dm.PrimeraEmpresa(), 1);
-    ejecuta(database.connection(), QStringLiteral("DELETE FROM EMPRESAS"));
+    testsupport::exec(database.connection(), QStringLiteral("DELETE FROM EMPRESAS"));
     EXPECT_EQ(dm.PrimeraEmpresa(), 0) << "a database without companies opens none";
 }
 
@@ -155,7 +147,7 @@ TEST_F(DModPrincipalTest, RefreshAfterACommitReopensOnlyTheLookupsOfThatTable)
     abre(1);
     QList<TConsulta> reabiertas;
     QObject::connect(&dm, &TDMPrincipal::ConsultaRefrescada, [&](TConsulta c) { reabiertas.append(c); });
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 60, '60 días', 60)"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 60, '60 días', 60)"));
     dm.RefrescaTabla(QStringLiteral("formapago"));
     EXPECT_EQ(reabiertas, QList<TConsulta>{TConsulta::FormasDePago});
     EXPECT_GE(dm.FilaConsulta(TConsulta::FormasDePago, 60), 0);
@@ -184,7 +176,7 @@ TEST_F(DModPrincipalTest, CustomersLookupFollowsTheCustomerCompanyAndTheUserVisi
     };
     EXPECT_EQ(codigos(), (QList<int>{1, 2, 3}));
 
-    ejecuta(database.connection(), QStringLiteral("UPDATE EMPRESAS SET CLIPERMISOVERTODOS = 'VerClientes' WHERE CODIGO = 2"));
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE EMPRESAS SET CLIPERMISOVERTODOS = 'VerClientes' WHERE CODIGO = 2"));
     auto seguridad = std::make_unique<SeguridadPrueba>();
     seguridad->permisos[7] = {QStringLiteral("VerClientes")};
     dm.Contexto().EstableceSeguridad(std::move(seguridad));
@@ -211,17 +203,17 @@ TEST_F(DModPrincipalTest, CustomersLookupFollowsTheCustomerCompanyAndTheUserVisi
 TEST_F(DModPrincipalTest, LookupContentsFollowTheCompanySettings)
 {
     db::Connection& c = database.connection();
-    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 1, 'Proveedor', 0)"));
-    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 2, 'Acreedor', 1)"));
-    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (2, 3, 'De otra', 0)"));
-    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, CONTACTOPRINCIPAL) VALUES (1, 1, 'Propio', 2)"));
-    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, EMAIL) VALUES (1, 1, 1, 'otro@x.es')"));
-    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, EMAIL) VALUES (1, 1, 2, 'jefe@x.es')"));
-    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, COLABORADOR) VALUES (1, 2, 'Colaborador', 1)"));
-    ejecuta(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Ajeno')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 1, 'Proveedor', 0)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 2, 'Acreedor', 1)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (2, 3, 'De otra', 0)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, CONTACTOPRINCIPAL) VALUES (1, 1, 'Propio', 2)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, EMAIL) VALUES (1, 1, 1, 'otro@x.es')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, EMAIL) VALUES (1, 1, 2, 'jefe@x.es')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, COLABORADOR) VALUES (1, 2, 'Colaborador', 1)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Ajeno')"));
     for (int v = 1; v <= 3; ++v)
-        ejecuta(c, QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA) VALUES (1, %1, %1, 'M%1')").arg(v));
-    ejecuta(c, QStringLiteral("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 1, 'Ana', 'Gil', 'Pons')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA) VALUES (1, %1, %1, 'M%1')").arg(v));
+    testsupport::exec(c, QStringLiteral("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 1, 'Ana', 'Gil', 'Pons')"));
     abre(1);
     const auto columna = [&](TConsulta q, const char* campo) {
         QStringList r;
@@ -250,7 +242,7 @@ TEST_F(DModPrincipalTest, LookupContentsFollowTheCompanySettings)
         {0, {}},
     };
     for (const Caso& k : casos) {
-        ejecuta(c, QStringLiteral("UPDATE EMPRESAS SET ARTICULOSPROVACRE = %1 WHERE CODIGO = 1").arg(k.modo));
+        testsupport::exec(c, QStringLiteral("UPDATE EMPRESAS SET ARTICULOSPROVACRE = %1 WHERE CODIGO = 1").arg(k.modo));
         dm.AbreEmpresa(1);
         dm.RefrescaProveedores();
         dm.RefrescaAcreedores();
@@ -294,7 +286,7 @@ TEST_F(DModPrincipalTest, BothConnectionFailuresAreShown)
 
 TEST_F(DModPrincipalTest, OdometerIsStoredOnlyWithAVehicleAndKilometres)
 {
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, KILOMETROS) VALUES (1, 4, '1234BCD', 1000)"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, KILOMETROS) VALUES (1, 4, '1234BCD', 1000)"));
     abre(1);
     EXPECT_EQ(dm.VehiculoKm(4), 1000);
     dm.FijaVehiculoKm(4, 0);
@@ -383,7 +375,7 @@ TEST_F(EventosTest, AnotherConnectionsBurstOfCustomerChangesRefreshesTheLookupOn
     otra.open(database.params());
     // Separate commits, each delivered on its own.
     for (int i = 0; i < 4; ++i) {
-        ejecuta(otra, QStringLiteral("UPDATE CLIENTES SET NOMBRE = :N WHERE EMPRESA = 1 AND CODIGO = 1"),
+        testsupport::exec(otra, QStringLiteral("UPDATE CLIENTES SET NOMBRE = :N WHERE EMPRESA = 1 AND CODIGO = 1"),
                 {{"N", QStringLiteral("Renombrado %1").arg(i)}});
         espera(10);
     }
@@ -445,8 +437,8 @@ TEST_F(DModPrincipalTest, IssuedAndReceivedDueDatesTakeTheCounterpartsPaymentDay
 {
     cliente(1, QStringLiteral("DIAPAGO1, DIAPAGO2, VTOSENVIODOC"), QStringLiteral("10, 25, 1"));
     cliente(2, QStringLiteral("DIAPAGO1"), QStringLiteral("5"));
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, DIAPAGO1) VALUES (1, 3, 'T', 15)"));
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR, DIAPAGO1) VALUES (1, 4, 'A', 1, 28)"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, DIAPAGO1) VALUES (1, 3, 'T', 15)"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR, DIAPAGO1) VALUES (1, 4, 'A', 1, 28)"));
     abre(1);
     const QDate enero(2026, 1, 15), documentos(2026, 1, 28);
     EXPECT_EQ(dm.CalculaVencimientoEmitida(1, 30, enero), QDate(2026, 2, 25));
@@ -475,19 +467,19 @@ TEST_F(DModPrincipalTest, RiskByModeWithInvoicesTripsAndReceivedInvoices)
     db::Connection& c = database.connection();
     cliente(1, QStringLiteral("NIF, AVISORIESGO, RIESGOCONCEDIDO"), QStringLiteral("'B12345678', 1, 5000"));
     cliente(2, QStringLiteral("NIF"), QStringLiteral("'B12345678'"));
-    ejecuta(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR, NIF) VALUES (1, 8, 'Mismo NIF', 0, 'B12345678')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR, NIF) VALUES (1, 8, 'Mismo NIF', 0, 'B12345678')"));
     factura(1, 1, QStringLiteral("1000"), hoy.addDays(1));        // due tomorrow
     factura(2, 1, QStringLiteral("200"), hoy.addDays(-1));        // overdue
     factura(3, 1, QStringLiteral("999"), hoy.addDays(-5), "T");   // paid
     factura(4, 2, QStringLiteral("40"), hoy.addDays(-1));         // same tax number, other code
-    ejecuta(c, QStringLiteral("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CANCELADO) VALUES (9, 'Anulado', 1)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CANCELADO) VALUES (9, 'Anulado', 1)"));
     const auto viaje = [&](int codigo, const QString& total, const QDate& carga, QVariant estado = {}) {
-        ejecuta(c, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, TOTAL, FECHAESTIMADACARGA, ESTADO) "
+        testsupport::exec(c, QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, TOTAL, FECHAESTIMADACARGA, ESTADO) "
                                   "VALUES (1, 2026, :C, 1, :T, :F, :E)"),
                 {{"C", codigo}, {"T", total}, {"F", carga}, {"E", estado}});
     };
     const auto linea = [&](int viaje, int numero, QVariant facturada) {
-        ejecuta(c, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, FACTURANUMERO) "
+        testsupport::exec(c, QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, FACTURANUMERO) "
                                   "VALUES (1, 2026, :V, :N, :A, :S, :F)"),
                 {{"V", viaje}, {"N", numero}, {"A", facturada.isNull() ? QVariant() : QVariant(2026)},
                  {"S", facturada.isNull() ? QVariant() : QVariant(QStringLiteral("A"))}, {"F", facturada}});
@@ -499,7 +491,7 @@ TEST_F(DModPrincipalTest, RiskByModeWithInvoicesTripsAndReceivedInvoices)
     linea(3, 1, {});
     linea(3, 2, 1);
     viaje(4, QStringLiteral("6000"), hoy.addDays(-2), 9); // cancelled
-    ejecuta(c, QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL, PAGADO, "
+    testsupport::exec(c, QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL, PAGADO, "
                               "FECHA, FECHAVENCIMIENTO) VALUES (1, 2026, 'R', 1, 'Proveedor', 8, 500, 'F', :F, :F)"),
                {{"F", hoy.addDays(10)}});
     abre(1);
@@ -582,7 +574,7 @@ TEST_F(DModPrincipalTest, DefaultBlockTexts)
 {
     cliente(1, QStringLiteral("AVISOTRANSBLOQUEAR, AVISOFACBLOQUEAR"), QStringLiteral("1, 1"));
     cliente(2, QStringLiteral("AVISOTRANSBLOQUEAR, AVISOTRANSTEXTO"), QStringLiteral("1, '  No servir  '"));
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, AVISOTRANSBLOQUEAR, AVISOFACBLOQUEAR, "
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, AVISOTRANSBLOQUEAR, AVISOFACBLOQUEAR, "
                                                   "AVISOFACNIVEL) VALUES (1, 1, 'T', 1, 1, 2)"));
     abre(1);
     bool autorizado = true;
@@ -615,7 +607,7 @@ TEST_F(DModPrincipalTest, ACertificateExpiringTodayCountsAsExpiredTomorrowDoesNo
             QStringLiteral("1, 1, '%1', '%2'").arg(iso(hoy), iso(manana)));
     cliente(2, QStringLiteral("AVISOCERTIFICADO, AVISOCERTIFICADOBLOQUEAR, FECHACADUCIDADCERTIFICADO"),
             QStringLiteral("1, 1, '%1'").arg(iso(manana)));
-    ejecuta(database.connection(),
+    testsupport::exec(database.connection(),
             QStringLiteral("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, AVISOCERTIFICADO, CADUCIDADCERTIFICADO, AVISOSEGURO, "
                            "VENCIMIENTOSEGURO, AVISOSEGUROBLOQUEAR, AVISOHOMOLOGACION, FECHAHOMOLOGACION, AVISOTARJETATRANSPORTE, "
                            "CADUCIDADTARJETATRANSPORTE, AVISOTRANSTEXTO) VALUES (1, 1, 'T', 1, :HOY, 1, :HOY, 1, 1, :MANANA, 1, :HOY, 'Llamar antes')"),

@@ -22,12 +22,6 @@ using testsupport::TestDatabase;
 
 namespace {
 
-void ejecuta(db::Connection& c, const QString& sql)
-{
-    db::Transaction t(c);
-    db::Query(t, sql).execute();
-    t.commit();
-}
 
 } // namespace
 
@@ -37,12 +31,12 @@ TEST(LookupControlOverSharedLookups, NameFollowsTheLookupAcrossRefreshesAndCompa
 {
     TestDatabase database{TestDatabase::Transportes};
     db::Connection& c = database.connection();
-    ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Transportes Uno')"));
-    ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Filial')"));
-    ejecuta(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 30, '30 días')"));
-    ejecuta(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Contado')"));
-    ejecuta(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (2, 60, '60 días')"));
-    ejecuta(c, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, CODFORMAPAGO) VALUES (1, 7, 'Cliente 7', 30)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Transportes Uno')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Filial')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 30, '30 días')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Contado')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (2, 60, '60 días')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, CODFORMAPAGO) VALUES (1, 7, 'Cliente 7', 30)"));
 
     ScriptedDialogs dialogs;
     TDMPrincipal dm;
@@ -71,7 +65,7 @@ TEST(LookupControlOverSharedLookups, NameFollowsTheLookupAcrossRefreshesAndCompa
     // A term created after the lookup was read: no name until the lookup is read again.
     clientes.setValue(QStringLiteral("CODFORMAPAGO"), 45);
     EXPECT_EQ(formaPago.Text(), QString());
-    ejecuta(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 45, '45 días')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 45, '45 días')"));
     dm.RefrescaTabla(QStringLiteral("FORMAPAGO"));
     EXPECT_EQ(formaPago.Text(), QStringLiteral("45 días"));
     EXPECT_EQ(formaPago.Combo()->currentText(), QStringLiteral("45 días"));

@@ -24,23 +24,7 @@ using testsupport::TestDatabase;
 
 namespace {
 
-void ejecuta(db::Connection& c, const QString& sql, const QVariantMap& p = {})
-{
-    db::Transaction t(c);
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    t.commit();
-}
 
-QVariant valor(db::Connection& c, const QString& sql, const QVariantMap& p = {})
-{
-    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    return q.next() ? q.field(0).asVariant() : QVariant();
-}
 
 class SeguridadTest : public ::testing::Test {
 protected:
@@ -48,20 +32,20 @@ protected:
     {
         db::Connection& c = database.connection();
         for (int e : {1, 2, 3})
-            ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (%1, 'Empresa %1')").arg(e));
+            testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (%1, 'Empresa %1')").arg(e));
         usuario(1, QStringLiteral("ana"), CifraClave(QStringLiteral("secreta")));
         usuario(2, QStringLiteral("luis"), QStringLiteral("antigua"));  // clear password of older data
         usuario(3, QStringLiteral("baja"), CifraClave(QStringLiteral("secreta")), 0);
         usuario(4, QStringLiteral("pepe"), CifraClave(QStringLiteral("pepe1")));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPS (GROUPID, GROUPNAME) VALUES (1, 'Oficina')"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPACCESS (GROUPACCESSID, GROUPNAME, PERMISSION) VALUES (1, 'Oficina', 'FacturaEliminar')"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPMEMBERS (USERNAME, EMPRESA, GROUPNAME) VALUES ('ana', 1, 'Oficina')"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'ana', 'AgendaAdmin')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADGROUPS (GROUPID, GROUPNAME) VALUES (1, 'Oficina')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADGROUPACCESS (GROUPACCESSID, GROUPNAME, PERMISSION) VALUES (1, 'Oficina', 'FacturaEliminar')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADGROUPMEMBERS (USERNAME, EMPRESA, GROUPNAME) VALUES ('ana', 1, 'Oficina')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'ana', 'AgendaAdmin')"));
     }
 
     void usuario(int id, const QString& login, const QVariant& pass, int enabled = 1)
     {
-        ejecuta(database.connection(),
+        testsupport::exec(database.connection(),
                 QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, PASS, ENABLED) VALUES (:ID, :L, :F, :P, :E)"),
                 {{"ID", id}, {"L", login}, {"F", QStringLiteral("Nombre de ") + login}, {"P", pass}, {"E", enabled}});
     }
@@ -87,12 +71,12 @@ protected:
 
     QString pass(const QString& login)
     {
-        return valor(database.connection(), QStringLiteral("SELECT PASS FROM SEGURIDADUSERS WHERE LOGINNAME = :L"), {{"L", login}}).toString();
+        return testsupport::scalar(database.connection(), QStringLiteral("SELECT PASS FROM SEGURIDADUSERS WHERE LOGINNAME = :L"), {{"L", login}}).toString();
     }
 
     int filas(const QString& tabla, int empresa)
     {
-        return valor(database.connection(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = :E").arg(tabla), {{"E", empresa}}).toInt();
+        return testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = :E").arg(tabla), {{"E", empresa}}).toInt();
     }
 
     TestDatabase database{TestDatabase::Transportes};
@@ -172,9 +156,9 @@ TEST_F(SeguridadTest, InternalLoginAcceptsOnlyTheRightPasswordOfAnEnabledUser)
     EXPECT_EQ(dm.Contexto().Usuario, 1);
     EXPECT_EQ(dm.Contexto().UsuarioNombre, QStringLiteral("ana"));
     db::Connection& c = database.connection();
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT ACCESSCOUNT FROM SEGURIDADUSERS WHERE USERID = 1")).toInt(), 1);
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT LASTACCESS FROM SEGURIDADUSERS WHERE USERID = 1")).toDate(), QDate::currentDate());
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT ACCESSCOUNT FROM SEGURIDADUSERS WHERE USERID = 3")).toInt(), 0);
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT ACCESSCOUNT FROM SEGURIDADUSERS WHERE USERID = 1")).toInt(), 1);
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT LASTACCESS FROM SEGURIDADUSERS WHERE USERID = 1")).toDate(), QDate::currentDate());
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT ACCESSCOUNT FROM SEGURIDADUSERS WHERE USERID = 3")).toInt(), 0);
 }
 
 TEST_F(SeguridadTest, LoginDialogGivesOneMessageForAnUnknownUserAndAWrongPassword)
@@ -238,7 +222,7 @@ TEST_F(SeguridadTest, SystemUsersLogInByTheSessionLoginNameWithoutADialog)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ejecuta(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERS WHERE USERID = 9"));
+        testsupport::exec(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERS WHERE USERID = 9"));
         if (c.existe) usuario(9, yo, c.pass, c.enabled);
         if (!seguridad) abre(TModoSeguridad::msWindows);
         seguridad->RestableceUsuario(-1, QString());
@@ -291,7 +275,7 @@ TEST_F(SeguridadTest, GroupPermissionsReachTheMembersAndNewCompaniesInheritCompa
     comprueba("empresa 1");
 
     // Company 3 already has its own user permissions: only the memberships are copied.
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (3, 'pepe', 'CalidadAdmin')"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (3, 'pepe', 'CalidadAdmin')"));
     dm.AbreEmpresa(3);
     EXPECT_EQ(s.EmpresaActual(), 3);
     EXPECT_EQ(filas(QStringLiteral("SEGURIDADUSERACCESS"), 3), 1);
@@ -303,10 +287,10 @@ TEST_F(SeguridadTest, GroupPermissionsReachTheMembersAndNewCompaniesInheritCompa
     dm.AbreEmpresa(2);
     EXPECT_EQ(filas(QStringLiteral("SEGURIDADUSERACCESS"), 2), 1);
     EXPECT_EQ(filas(QStringLiteral("SEGURIDADGROUPMEMBERS"), 2), 1);
-    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT COUNT(DISTINCT ID) FROM SEGURIDADUSERACCESS")).toInt(), 3);
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(DISTINCT ID) FROM SEGURIDADUSERACCESS")).toInt(), 3);
     comprueba("empresa 2");
-    ejecuta(database.connection(), QStringLiteral("DELETE FROM SEGURIDADGROUPMEMBERS WHERE EMPRESA = 1"));
-    ejecuta(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERACCESS WHERE EMPRESA = 1"));
+    testsupport::exec(database.connection(), QStringLiteral("DELETE FROM SEGURIDADGROUPMEMBERS WHERE EMPRESA = 1"));
+    testsupport::exec(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERACCESS WHERE EMPRESA = 1"));
     dm.AbreEmpresa(2);
     comprueba("empresa 2 tras cambiar la 1");
     dm.AbreEmpresa(1);
@@ -394,11 +378,11 @@ TEST(PoliticaFormulario, HiddenAndDisabledControlsStaySoUntilThePolicyChanges)
 
 TEST_F(SeguridadTest, TheCatalogueOfTheDatabaseProtectsTheFormsComponents)
 {
-    ejecuta(database.connection(),
+    testsupport::exec(database.connection(),
             QStringLiteral("INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, ITEMS, ACTIONTYPE, FORMNAME) VALUES "
                            "('FacturaEliminar', :I, 1, 'TfrmFacturas')"),
             {{"I", QStringLiteral("btnEliminar\r\nbtnAnular")}});
-    ejecuta(database.connection(),
+    testsupport::exec(database.connection(),
             QStringLiteral("INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, ITEMS, ACTIONTYPE, FORMNAME) VALUES "
                            "('Precios', 'edtPrecio', 0, 'TfrmFacturas')"));
     TdmSeguridad& s = abre(TModoSeguridad::msInterno);
@@ -427,7 +411,7 @@ TEST_F(SeguridadTest, TheCatalogueOfTheDatabaseProtectsTheFormsComponents)
 
 TEST_F(SeguridadTest, ProfileGivesTheBranchAndIsCopiedFromCompanyOneForANewCompany)
 {
-    ejecuta(database.connection(),
+    testsupport::exec(database.connection(),
             QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, EMAIL, EMAILNOMBRE, EMAILFIRMA, VIAJEMODO, "
                            "RDPRUTAINICIALGESTOR, TRANSESTFECHAVENCIDACOLOR, TRANSFACTURADOCOLOR, EMAILUSEEMPRESACONFIG, EMAILTIPOENVIO) "
                            "VALUES (1, 1, 3, 'ana@levante.es', 'Ana', 'Un saludo', 2, '/docs', 'clRed', 'clBlue', 0, 'IMAP')"));
@@ -474,13 +458,13 @@ TEST_F(SeguridadTest, ProfileGivesTheBranchAndIsCopiedFromCompanyOneForANewCompa
     ASSERT_TRUE(otro.Abre());
     EXPECT_EQ(otro.Valor(QStringLiteral("TELEFONO")).toString(), QStringLiteral("961234567"));
     EXPECT_EQ(otro.Valor(QStringLiteral("EMAILTIPOENVIO")).toString(), QStringLiteral("MAPI"));
-    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT COUNT(*) FROM SEGURIDADUSERCONFIG WHERE USERID = 4 AND ULTIMAEMPRESA = 2")).toInt(), 1);
-    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT ULTIMAEMPRESA FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 2")).toInt(), 0);
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM SEGURIDADUSERCONFIG WHERE USERID = 4 AND ULTIMAEMPRESA = 2")).toInt(), 1);
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT ULTIMAEMPRESA FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 2")).toInt(), 0);
 }
 
 TEST_F(SeguridadTest, SecurityTablesThatCannotBeReadEndTheStartUpWithTheirMessage)
 {
-    ejecuta(database.connection(), QStringLiteral("DROP TABLE SEGURIDADGROUPMEMBERS"));
+    testsupport::exec(database.connection(), QStringLiteral("DROP TABLE SEGURIDADGROUPMEMBERS"));
     TConfiguracionBD cfg;
     const db::ConnectionParams& p = database.params();
     cfg.Server = p.server;

@@ -38,23 +38,7 @@ using testsupport::TestDatabase;
 
 namespace {
 
-void ejecuta(db::Connection& c, const QString& sql, const QVariantMap& p = {})
-{
-    db::Transaction t(c);
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    t.commit();
-}
 
-QVariant valor(db::Connection& c, const QString& sql, const QVariantMap& p = {})
-{
-    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    return q.next() ? q.field(0).asVariant() : QVariant();
-}
 
 // The texts of a grid's column, as shown.
 QStringList columna(const widgets::GridView* g, const QString& campo)
@@ -77,15 +61,15 @@ protected:
     {
         db::Connection& c = database.connection();
         for (int e : {1, 2})
-            ejecuta(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (%1, 'Empresa %1')").arg(e));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, PASS, ENABLED, CUOTA, USADO) "
+            testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (%1, 'Empresa %1')").arg(e));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, PASS, ENABLED, CUOTA, USADO) "
                                   "VALUES (1, 'ana', 'Ana Gil', :P, 1, 5368709120, 1073741824)"),
                  {{"P", CifraClave(QStringLiteral("secreta"))}});
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED) VALUES (2, 'baja', 'Baja', 0)"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPS (GROUPID, GROUPNAME) VALUES (1, 'Oficina')"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPACCESS (GROUPACCESSID, GROUPNAME, PERMISSION) VALUES (1, 'Oficina', 'FacturaEliminar')"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADGROUPMEMBERS (USERNAME, EMPRESA, GROUPNAME) VALUES ('ana', 1, 'Oficina')"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, FORMNAME) VALUES ('ViajeEliminar', 'frmViajes')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED) VALUES (2, 'baja', 'Baja', 0)"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADGROUPS (GROUPID, GROUPNAME) VALUES (1, 'Oficina')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADGROUPACCESS (GROUPACCESSID, GROUPNAME, PERMISSION) VALUES (1, 'Oficina', 'FacturaEliminar')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADGROUPMEMBERS (USERNAME, EMPRESA, GROUPNAME) VALUES ('ana', 1, 'Oficina')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, FORMNAME) VALUES ('ViajeEliminar', 'frmViajes')"));
     }
 
     TdmSeguridad& abre(TModoSeguridad modo)
@@ -108,7 +92,7 @@ protected:
 
     QString pass(const QString& login)
     {
-        return valor(database.connection(), QStringLiteral("SELECT PASS FROM SEGURIDADUSERS WHERE LOGINNAME = :L"), {{"L", login}}).toString();
+        return testsupport::scalar(database.connection(), QStringLiteral("SELECT PASS FROM SEGURIDADUSERS WHERE LOGINNAME = :L"), {{"L", login}}).toString();
     }
 
     TestDatabase database{TestDatabase::Transportes};
@@ -138,7 +122,7 @@ TEST_F(SeguridadVentanasTest, AdministrationAddsAUserWithAHashAndGrantsThroughAG
     QTest::mouseClick(w.anadirUsuario, Qt::LeftButton);
     EXPECT_EQ(dialogs.texts().value(0), TfrmSeguridadOpciones::kNoCoinciden);
     EXPECT_TRUE(pass(QStringLiteral("marta")).isEmpty());
-    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT COUNT(*) FROM SEGURIDADUSERS WHERE LOGINNAME = 'marta'")).toInt(), 0);
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM SEGURIDADUSERS WHERE LOGINNAME = 'marta'")).toInt(), 0);
 
     escribe(w.nombre, QStringLiteral("Marta Puig"));
     escribe(w.clave, QStringLiteral("Clave-1"));
@@ -166,7 +150,7 @@ TEST_F(SeguridadVentanasTest, AdministrationAddsAUserWithAHashAndGrantsThroughAG
     escribe(w.grupo, QStringLiteral("Trafico"));
     escribe(w.descripcion, QStringLiteral("Viajes y rutas"));
     QTest::mouseClick(w.anadirGrupo, Qt::LeftButton);
-    const QVariant grupo = valor(database.connection(), QStringLiteral("SELECT GROUPID FROM SEGURIDADGROUPS WHERE GROUPNAME = 'Trafico'"));
+    const QVariant grupo = testsupport::scalar(database.connection(), QStringLiteral("SELECT GROUPID FROM SEGURIDADGROUPS WHERE GROUPNAME = 'Trafico'"));
     ASSERT_TRUE(grupo.isValid());
     ASSERT_TRUE(w.gridGrupos->focusKey(grupo));
     EXPECT_EQ(w.permiso->findText(QStringLiteral("ViajeEliminar")) >= 0, true) << "the catalogue is offered";
@@ -179,7 +163,7 @@ TEST_F(SeguridadVentanasTest, AdministrationAddsAUserWithAHashAndGrantsThroughAG
     w.miembroUsuario->setCurrentText(QStringLiteral("marta"));
     w.miembroGrupo->setCurrentText(QStringLiteral("Trafico"));
     QTest::mouseClick(w.anadirMiembro, Qt::LeftButton);
-    EXPECT_EQ(valor(database.connection(),
+    EXPECT_EQ(testsupport::scalar(database.connection(),
                     QStringLiteral("SELECT COUNT(*) FROM SEGURIDADGROUPMEMBERS WHERE USERNAME = 'marta' AND GROUPNAME = 'Trafico' AND EMPRESA = 1"))
                   .toInt(),
               1);
@@ -244,7 +228,7 @@ TEST_F(SeguridadVentanasTest, AccessLogListsTheRowsOfTheDateRange)
     db::Connection& c = database.connection();
     const QDate hoy = QDate::currentDate();
     const auto acceso = [&](int id, QVariant usuario, int diasAtras) {
-        ejecuta(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
+        testsupport::exec(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
                                   "VALUES (:ID, :OP, :U, :T, '10.0.0.%1/3050')").arg(id),
                 {{"ID", id}, {"OP", id * 10}, {"U", usuario}, {"T", QDateTime(hoy.addDays(-diasAtras), QTime(9, id))}});
     };
@@ -317,7 +301,7 @@ TEST_F(SeguridadVentanasTest, QuotaWindowShowsTheRealDiskFiguresAndTheUsersQuota
 
 TEST_F(SeguridadVentanasTest, ProfileSavesPerCompanyAndItsTestMailReachesTheServer)
 {
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, TELEFONO, EMAILUSEEMPRESACONFIG) "
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, TELEFONO, EMAILUSEEMPRESACONFIG) "
                                                   "VALUES (1, 2, '900000002', 1)"));
     TdmSeguridad& s = abre(TModoSeguridad::msInterno);
     ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
@@ -363,15 +347,15 @@ TEST_F(SeguridadVentanasTest, ProfileSavesPerCompanyAndItsTestMailReachesTheServ
     QTest::mouseClick(w.aceptar, Qt::LeftButton);
     EXPECT_EQ(w.result(), QDialog::Accepted);
     db::Connection& c = database.connection();
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString(),
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString(),
               QStringLiteral("961000001"));
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT GRIDSUMASELECCION FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(), 1);
-    EXPECT_TRUE(valor(c, QStringLiteral("SELECT GRIDSELECCIONPERMANENTE FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).isNull());
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 2")).toString(),
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT GRIDSUMASELECCION FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(), 1);
+    EXPECT_TRUE(testsupport::scalar(c, QStringLiteral("SELECT GRIDSELECCIONPERMANENTE FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).isNull());
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 2")).toString(),
               QStringLiteral("900000002"));
-    EXPECT_EQ(valor(c, QStringLiteral("SELECT EMAILSMTPPUERTO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(),
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT EMAILSMTPPUERTO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toInt(),
               sink.port());
-    const QString clave = valor(c, QStringLiteral("SELECT EMAILSMTPCLAVE FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString();
+    const QString clave = testsupport::scalar(c, QStringLiteral("SELECT EMAILSMTPCLAVE FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).toString();
     EXPECT_FALSE(clave.isEmpty());
     EXPECT_FALSE(clave.contains(QStringLiteral("clave1"))) << "the mail password is stored enciphered";
 }
@@ -392,7 +376,7 @@ TEST_F(SeguridadVentanasTest, ProfileAsksBeforeLosingChanges)
     dialogs.answer(idYes);
     QTest::mouseClick(w.cancelar, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(valor(database.connection(), QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).isNull());
+    EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT TELEFONO FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1")).isNull());
 }
 
 TEST(SeguridadVentanasScreenshot, AdministrationWindowOfTheDemoCompany)
@@ -536,12 +520,12 @@ TEST(ColorTextoTest, StoredColoursReadAndWriteBothWays)
 // Styles and branch edited through the menu item; the closed window's values apply at once.
 TEST_F(SeguridadVentanasTest, ProfileFromTheMenuStoresStylesAndBranch)
 {
-    ejecuta(database.connection(), QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 7, 'Valencia')"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 7, 'Valencia')"));
     TdmSeguridad& s = abre(TModoSeguridad::msInterno);
     ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
     TdmSeguridadUserConfig perfil(dm.Contexto());
     ASSERT_TRUE(perfil.AseguraPerfil());
-    ejecuta(database.connection(),
+    testsupport::exec(database.connection(),
             QStringLiteral("UPDATE SEGURIDADUSERCONFIG SET TRANSFACTURADOCOLOR = '$00112233', TRANSFACTURADOFONDO = 'clYellow', "
                            "TRANSFACTURADOESTILOFUEN = 'B' WHERE USERID = 1 AND EMPRESA = 1"));
     EXPECT_EQ(dm.Contexto().Delegacion, 0);
@@ -572,7 +556,7 @@ TEST_F(SeguridadVentanasTest, ProfileFromTheMenuStoresStylesAndBranch)
     QCoreApplication::processEvents();
 
     const QString fila = QStringLiteral(" FROM SEGURIDADUSERCONFIG WHERE USERID = 1 AND EMPRESA = 1");
-    auto columna = [&](const char* c) { return valor(database.connection(), QStringLiteral("SELECT ") + QLatin1String(c) + fila); };
+    auto columna = [&](const char* c) { return testsupport::scalar(database.connection(), QStringLiteral("SELECT ") + QLatin1String(c) + fila); };
     EXPECT_EQ(columna("TRANSESTFECHAVENCIDACOLOR").toString(), QStringLiteral("clRed"));
     EXPECT_EQ(columna("TRANSFACTURADOCOLOR").toString(), QStringLiteral("$00112233"));
     EXPECT_TRUE(columna("TRANSFACTURADOFONDO").isNull());

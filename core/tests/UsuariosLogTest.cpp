@@ -17,26 +17,18 @@ using testsupport::TestDatabase;
 
 namespace {
 
-void ejecuta(db::Connection& c, const QString& sql, const QVariantMap& p = {})
-{
-    db::Transaction t(c);
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    t.commit();
-}
 
 class UsuariosLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         db::Connection& c = database.connection();
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, CUOTA, USADO) VALUES "
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, CUOTA, USADO) VALUES "
                                   "(1, 'ana', 'Ana Gil', 5368709120, 1073741824)"));
-        ejecuta(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (2, 'bea', 'Beatriz Roig')"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (2, 'bea', 'Beatriz Roig')"));
         const QDate hoy = QDate::currentDate();
         const auto acceso = [&](int id, QVariant usuario, const QDateTime& cuando) {
-            ejecuta(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
+            testsupport::exec(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
                                       "VALUES (:ID, :OP, :U, :T, '192.168.1.20/3050')"),
                     {{"ID", id}, {"OP", id * 10}, {"U", usuario}, {"T", cuando}});
         };
