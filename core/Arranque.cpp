@@ -243,9 +243,8 @@ QString ScriptMaestroTransportes()
     return QStringLiteral(VELMORA_SCHEMA_FILE);
 }
 
-bool PreparaBDLocal(const QString& scriptMaestro)
+bool PreparaBDLocal(const TConfiguracionBD& cfg, const QString& scriptMaestro)
 {
-    const TConfiguracionBD cfg = LeeConfiguracionBD();
     if (!cfg.Server.isEmpty())
         return false;
     const db::ConnectionParams p = cfg.Parametros();

@@ -72,9 +72,10 @@ void ErrorArranque(const QString& texto);
 // file system, the cause; a server keeps the network wording.
 QString TextoErrorConexion(const TConfiguracionBD& cfg, const std::exception& e);
 
-// Creates the embedded database from the master script when the settings point at the default
-// local file and it does not exist yet (first run on a new machine). Returns true when created.
-bool PreparaBDLocal(const QString& scriptMaestro = QString());
+// Creates the embedded database from the master script when the settings read at start-up (cfg)
+// point at the default local file and it does not exist yet (first run on a new machine).
+// Returns true when created.
+bool PreparaBDLocal(const TConfiguracionBD& cfg, const QString& scriptMaestro = QString());
 QString ScriptMaestroTransportes();
 
 // Refuses (EVelmora) a database that was never finished or does not hold the program's tables.

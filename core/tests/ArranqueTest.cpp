@@ -387,10 +387,10 @@ TEST_F(ArranqueTest, LocalDatabaseCreatedOnlyAtTheDefaultPlace)
         GTEST_SKIP() << "the local database is an embedded file; nothing here goes through a server";
     InicializaConfiguracion(programDir.path());
     const QString script = testsupport::TestDatabase::masterScript(testsupport::TestDatabase::Transportes);
-    ASSERT_TRUE(PreparaBDLocal(script));
+    ASSERT_TRUE(PreparaBDLocal(LeeConfiguracionBD(), script));
     const QString created = RutaBDPorDefecto() + QStringLiteral("TRANSPORTES.FDB");
     EXPECT_TRUE(QFile::exists(created));
-    EXPECT_FALSE(PreparaBDLocal(script)) << "an existing database is left alone";
+    EXPECT_FALSE(PreparaBDLocal(LeeConfiguracionBD(), script)) << "an existing database is left alone";
     {
         db::Connection c;
         db::ConnectionParams p;
@@ -406,6 +406,6 @@ TEST_F(ArranqueTest, LocalDatabaseCreatedOnlyAtTheDefaultPlace)
     CierraConfiguracion();
     writeIni(programDir.path(), QStringLiteral("[Ficheros]\nPath=%1/otra/\n").arg(home.path()));
     InicializaConfiguracion(programDir.path());
-    EXPECT_FALSE(PreparaBDLocal(script));
+    EXPECT_FALSE(PreparaBDLocal(LeeConfiguracionBD(), script));
     EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/otra/TRANSPORTES.FDB")));
 }

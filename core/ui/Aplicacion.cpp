@@ -137,7 +137,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
         const auto preparaBD = [&] {
             try {
                 splash->MuestraTarea(QStringLiteral("Creando la base de datos"));
-                PreparaBDLocal();
+                PreparaBDLocal(configuracion);
             } catch (const std::exception& e) {
                 RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo crear la base de datos local: ") + TextoExcepcion(e));
             }
