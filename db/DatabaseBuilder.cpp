@@ -5,13 +5,12 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "platform/ExclusiveLock.h"
 
 namespace db {
 
@@ -25,32 +24,6 @@ QString systemError(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
 }
-
-// Exclusive lock on a folder, held until destroyed (released by the kernel if the process dies).
-class FolderLock {
-public:
-    explicit FolderLock(const QString& folder)
-    {
-        fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw Error(QStringLiteral("No se puede abrir la carpeta %1: %2.")
-                            .arg(QDir::toNativeSeparators(folder), systemError(errno)));
-        int r;
-        do { r = ::flock(fd_, LOCK_EX); } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            const int err = errno;
-            ::close(fd_);
-            throw Error(QStringLiteral("No se puede bloquear la carpeta %1: %2.")
-                            .arg(QDir::toNativeSeparators(folder), systemError(err)));
-        }
-    }
-    ~FolderLock() { ::close(fd_); }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 void setMark(Connection& c, const char* mark)
 {
@@ -80,7 +53,10 @@ bool buildDatabase(const ConnectionParams& target, const std::function<void(Conn
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("No se puede crear la carpeta %1.").arg(QDir::toNativeSeparators(folder)));
-    FolderLock lock(folder);
+    const platform::ExclusiveLock lock(folder, platform::ExclusiveLock::Target::Folder);
+    if (!lock.locked())
+        throw Error(QString::fromUtf8(lock.failedToOpen() ? "No se puede abrir la carpeta %1: %2." : "No se puede bloquear la carpeta %1: %2.")
+                        .arg(QDir::toNativeSeparators(folder), systemError(lock.error())));
     if (QFileInfo::exists(target.path))
         return false; // built by another process while this one waited
     removeStaleTemporaries(info);

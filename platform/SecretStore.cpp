@@ -1,4 +1,5 @@
 #include "platform/SecretStore.h"
+#include "platform/ExclusiveLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <stdexcept>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,20 +181,17 @@ QByteArray SecretStore::key(bool create) const
     if (!QDir().mkpath(dir))
         fail(QStringLiteral("No se puede crear la carpeta %1 del fichero de clave de cifrado.").arg(dir));
     // Creators of the same key file take turns; whoever comes second reads the first one's key.
-    const QByteArray lockPath = QFile::encodeName(keyFile_ + QStringLiteral(".lock"));
-    Fd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.get() < 0)
-        fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(keyFile_, sysError(errno)));
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            fail(QStringLiteral("No se puede bloquear el fichero de clave de cifrado %1: %2.").arg(keyFile_, sysError(errno)));
-    }
+    const ExclusiveLock lock(keyFile_ + QStringLiteral(".lock"), ExclusiveLock::Target::File);
+    if (lock.failedToOpen())
+        fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(keyFile_, sysError(lock.error())));
+    if (!lock.locked())
+        fail(QStringLiteral("No se puede bloquear el fichero de clave de cifrado %1: %2.").arg(keyFile_, sysError(lock.error())));
     if (!readKey(keyFile_, k)) {
         createKey(keyFile_);
         if (!readKey(keyFile_, k))
             fail(QStringLiteral("No se encuentra el fichero de clave de cifrado %1.").arg(keyFile_));
     }
-    return k; // the lock goes with its descriptor
+    return k; // the lock is released here
 }
 
 QString SecretStore::protect(const QString& clear, const QString& name) const
