@@ -1,6 +1,5 @@
 #include "core/DModCatalogo.h"
 
-#include <QRegularExpression>
 
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -16,8 +15,7 @@ const QString kCambiadoPorOtro = QStringLiteral("El registro ha sido modificado 
 // Table and column names come from descriptions in code; anything else is refused.
 const QString& identificador(const QString& nombre)
 {
-    static const QRegularExpression valido(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    if (!valido.match(nombre).hasMatch()) throw db::Error(QStringLiteral("Nombre de tabla o columna no válido: %1").arg(nombre));
+    if (!db::isPlainIdentifier(nombre)) throw db::Error(QStringLiteral("Nombre de tabla o columna no válido: %1").arg(nombre));
     return nombre;
 }
 

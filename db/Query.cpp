@@ -519,10 +519,15 @@ Field Query::field(const QString& name) const
     return Field(this, i);
 }
 
-qint64 nextGeneratorValue(Transaction& t, const QString& generator)
+bool isPlainIdentifier(const QString& name)
 {
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    if (!ident.match(generator).hasMatch())
+    return ident.match(name).hasMatch();
+}
+
+qint64 nextGeneratorValue(Transaction& t, const QString& generator)
+{
+    if (!isPlainIdentifier(generator))
         throw Error(QStringLiteral("Nombre de generador no válido: %1").arg(generator));
     Query q(t, QStringLiteral("SELECT NEXT VALUE FOR %1 FROM RDB$DATABASE").arg(generator));
     q.execute();

@@ -92,6 +92,10 @@ private:
     QString sql_;
 };
 
+// A plain SQL identifier (letter, then letters, digits, "_" or "$"): the only names the program
+// puts into a statement's text (tables, columns, generators); values are always bound.
+bool isPlainIdentifier(const QString& name);
+
 // NEXT VALUE of a generator (its name must be a plain identifier).
 qint64 nextGeneratorValue(Transaction& t, const QString& generator);
 

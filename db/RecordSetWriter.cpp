@@ -1,32 +1,22 @@
 // Writing record-set rows back: generated or own statements, applying cached changes.
-#include <QRegularExpression>
 #include <optional>
 
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Query.h"
 #include "db/RecordSetPrivate.h"
 #include "db/Transaction.h"
 
 namespace db {
 
-namespace {
-
-bool isIdentifier(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    return re.match(s).hasMatch();
-}
-
-} // namespace
-
 namespace detail {
 
 void StatementWriter::setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields)
 {
-    if (!isIdentifier(table))
+    if (!isPlainIdentifier(table))
         throw Error(QStringLiteral("Nombre de tabla no válido: %1").arg(table));
     for (const QString& f : keyFields + writableFields)
-        if (!isIdentifier(f))
+        if (!isPlainIdentifier(f))
             throw Error(QStringLiteral("Nombre de campo no válido: %1").arg(f));
     table_ = table.toUpper();
     keyFields_.clear();
@@ -59,7 +49,7 @@ QString StatementWriter::generated(RowChange change, const FieldRules& fields) c
         columns = writableFields_;
     } else {
         for (const FieldDef& d : fields.defs())
-            if (!d.calculated && !d.readOnly && isIdentifier(d.name)) columns.append(d.name);
+            if (!d.calculated && !d.readOnly && isPlainIdentifier(d.name)) columns.append(d.name);
         // Only columns read from the table itself are written; in-memory fields stay out.
         for (const FieldDef& e : fields.added()) columns.removeAll(e.name);
     }
