@@ -21,6 +21,7 @@
 #include "db/Transaction.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemError.h"
 
 TParametrosArranque TParametrosArranque::Lee(const QStringList& argumentos)
 {
@@ -62,11 +63,6 @@ namespace {
 constexpr int kIoError = 335544344, kBadDbFormat = 335544323, kDbCorrupt = 335544335, kWrongOds = 335544379,
               kLockDirAccess = 335544992;
 
-QString ErrorSistema(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // Why an embedded database file could not be opened, told from the file system.
 QString CausaFicheroLocal(const QString& fichero, const db::Error& e)
 {
@@ -74,16 +70,16 @@ QString CausaFicheroLocal(const QString& fichero, const db::Error& e)
     const QString carpeta = fi.absolutePath();
     struct stat st = {};
     if (::stat(QFile::encodeName(carpeta).constData(), &st) != 0)
-        return QStringLiteral("No se puede acceder a la carpeta %1: %2.").arg(carpeta, ErrorSistema(errno));
+        return QStringLiteral("No se puede acceder a la carpeta %1: %2.").arg(carpeta, platform::systemErrorText(errno));
     if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("%1 no es una carpeta: %2.").arg(carpeta, ErrorSistema(ENOTDIR));
+        return QStringLiteral("%1 no es una carpeta: %2.").arg(carpeta, platform::systemErrorText(ENOTDIR));
     if (::stat(QFile::encodeName(fichero).constData(), &st) != 0)
-        return QStringLiteral("No se puede acceder al fichero: %1.").arg(ErrorSistema(errno));
+        return QStringLiteral("No se puede acceder al fichero: %1.").arg(platform::systemErrorText(errno));
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("El nombre es una carpeta, no un fichero: %1.").arg(ErrorSistema(EISDIR));
+        return QStringLiteral("El nombre es una carpeta, no un fichero: %1.").arg(platform::systemErrorText(EISDIR));
     const int fd = ::open(QFile::encodeName(fichero).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return QStringLiteral("No se puede abrir el fichero para lectura y escritura: %1.").arg(ErrorSistema(errno));
+        return QStringLiteral("No se puede abrir el fichero para lectura y escritura: %1.").arg(platform::systemErrorText(errno));
     ::close(fd);
     if (e.hasCode(kBadDbFormat) || e.hasCode(kWrongOds) || e.hasCode(kDbCorrupt))
         return QStringLiteral("El fichero no es una base de datos válida para esta versión del motor.");

@@ -11,6 +11,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "platform/ExclusiveLock.h"
+#include "platform/SystemError.h"
 
 namespace db {
 
@@ -19,11 +20,6 @@ namespace {
 const char* const kUnfinishedMark = "Velmora: base de datos en construcción";
 const char* const kCompleteMark = "Velmora: base de datos completa";
 const char* const kTempSuffix = ".nueva";
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 void setMark(Connection& c, const char* mark)
 {
@@ -56,7 +52,7 @@ bool buildDatabase(const ConnectionParams& target, const std::function<void(Conn
     const platform::ExclusiveLock lock(folder, platform::ExclusiveLock::Target::Folder);
     if (!lock.locked())
         throw Error(QString::fromUtf8(lock.failedToOpen() ? "No se puede abrir la carpeta %1: %2." : "No se puede bloquear la carpeta %1: %2.")
-                        .arg(QDir::toNativeSeparators(folder), systemError(lock.error())));
+                        .arg(QDir::toNativeSeparators(folder), platform::systemErrorText(lock.error())));
     if (QFileInfo::exists(target.path))
         return false; // built by another process while this one waited
     removeStaleTemporaries(info);
@@ -81,7 +77,7 @@ bool buildDatabase(const ConnectionParams& target, const std::function<void(Conn
         Connection::setForcedWrites(tmp, true);
         if (::link(tmpName.constData(), QFile::encodeName(target.path).constData()) != 0)
             throw Error(QStringLiteral("No se puede crear la base de datos %1: %2.")
-                            .arg(QDir::toNativeSeparators(target.path), systemError(errno)));
+                            .arg(QDir::toNativeSeparators(target.path), platform::systemErrorText(errno)));
     } catch (...) {
         ::unlink(tmpName.constData());
         throw;

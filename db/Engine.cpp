@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "db/Error.h"
+#include "platform/SystemError.h"
 
 namespace db {
 
@@ -33,7 +34,7 @@ QString notPrivate(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return platform::systemErrorText(errno);
     if (S_ISLNK(st.st_mode)) return QStringLiteral("es un enlace");
     if (!S_ISDIR(st.st_mode)) return QStringLiteral("no es una carpeta");
     if (st.st_uid != ::geteuid()) return QStringLiteral("pertenece a otro usuario");
@@ -47,7 +48,7 @@ void ensurePrivateFolder(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         throw Error(QStringLiteral("No se puede crear la carpeta del motor de base de datos %1: %2.")
-                        .arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(native(path), platform::systemErrorText(errno)));
     const QString why = notPrivate(path);
     if (!why.isEmpty())
         throw Error(QStringLiteral("La carpeta del motor de base de datos %1 no es privada (%2); "
@@ -66,7 +67,7 @@ void replaceLink(const QString& target, const QString& link)
         const int err = errno;
         ::unlink(tmpName.constData());
         throw Error(QStringLiteral("No se puede preparar el motor de base de datos en %1: %2.")
-                        .arg(native(link), QString::fromLocal8Bit(std::strerror(err))));
+                        .arg(native(link), platform::systemErrorText(err)));
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "db/Value.h"
 #include "output/ReportExpression.h"
+#include "platform/SystemError.h"
 
 namespace report {
 
@@ -122,7 +123,7 @@ void writeBook(const QString& path, Fill fill)
     if (error == LXW_NO_ERROR) error = closed;
     if (error != LXW_NO_ERROR) fail(path, QString::fromUtf8(lxw_strerror(error)));
     if (std::rename(tempName.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-        fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+        fail(path, platform::systemErrorText(errno));
     temp.setAutoRemove(false);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 #include "platform/ExclusiveLock.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +26,6 @@ constexpr int kKeyLen = 32, kIvLen = 12, kTagLen = 16;
     throw std::runtime_error(what.toStdString());
 }
 
-QString sysError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -49,7 +45,7 @@ bool readKey(const QString& path, QByteArray& key)
     Fd fd(::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT) return false;
-        fail(QStringLiteral("No se puede leer el fichero de clave de cifrado %1: %2.").arg(path, sysError(errno)));
+        fail(QStringLiteral("No se puede leer el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(errno)));
     }
     struct stat st = {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -63,7 +59,7 @@ bool readKey(const QString& path, QByteArray& key)
     for (;;) {
         const ssize_t n = ::read(fd.get(), buf + total, sizeof buf - static_cast<size_t>(total));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(QStringLiteral("No se puede leer el fichero de clave de cifrado %1: %2.").arg(path, sysError(errno)));
+        if (n < 0) fail(QStringLiteral("No se puede leer el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(errno)));
         if (n == 0) break;
         total += n;
         if (total == static_cast<qsizetype>(sizeof buf)) break;
@@ -87,20 +83,20 @@ void createKey(const QString& path)
     {
         Fd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0)
-            fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, sysError(errno)));
+            fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(errno)));
         const bool ok = ::fchmod(fd.get(), 0600) == 0 && ::write(fd.get(), k.constData(), kKeyLen) == kKeyLen
             && ::fsync(fd.get()) == 0;
         const int err = errno;
         if (!ok) {
             ::unlink(tmp.constData());
-            fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, sysError(err)));
+            fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(err)));
         }
     }
     const int linked = ::link(tmp.constData(), p.constData());
     const int err = errno;
     ::unlink(tmp.constData());
     if (linked != 0 && err != EEXIST)
-        fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, sysError(err)));
+        fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(err)));
 }
 
 bool gcm(bool encipher, const QByteArray& key, const QByteArray& iv, const QByteArray& aad, const QByteArray& in,
@@ -183,9 +179,9 @@ QByteArray SecretStore::key(bool create) const
     // Creators of the same key file take turns; whoever comes second reads the first one's key.
     const ExclusiveLock lock(keyFile_ + QStringLiteral(".lock"), ExclusiveLock::Target::File);
     if (lock.failedToOpen())
-        fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(keyFile_, sysError(lock.error())));
+        fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(keyFile_, systemErrorText(lock.error())));
     if (!lock.locked())
-        fail(QStringLiteral("No se puede bloquear el fichero de clave de cifrado %1: %2.").arg(keyFile_, sysError(lock.error())));
+        fail(QStringLiteral("No se puede bloquear el fichero de clave de cifrado %1: %2.").arg(keyFile_, systemErrorText(lock.error())));
     if (!readKey(keyFile_, k)) {
         createKey(keyFile_);
         if (!readKey(keyFile_, k))
