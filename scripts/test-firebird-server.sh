@@ -5,7 +5,8 @@
 #   test-firebird-server.sh stop DIR               stop it (also a stale one left by a killed run)
 # DIR/connection (mode 0600) holds three lines: "127.0.0.1/PORT", the user SYSDBA and its
 # password, made for the run. The server listens on 127.0.0.1 only and stops by itself when
-# OWNER_PID (by default the caller: ctest for the test fixture) is gone.
+# OWNER_PID (by default the caller: ctest for the test fixture) is gone. After a restart the
+# connection file may name another port.
 set -euo pipefail
 
 cmd=${1:-}
@@ -42,6 +43,31 @@ stop_server() {
   rm -f "$pidfile"
 }
 
+# True when process PID holds the listening socket on 127.0.0.1:PORT (not another program that
+# took the port meanwhile).
+listens() {
+  local pid=$1 port=$2 hex inode
+  hex=$(printf '%04X' "$port")
+  for inode in $(awk -v p=":$hex" '$2 == "0100007F" p && $4 == "0A" { print $10 }' /proc/net/tcp); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "socket:[$inode]" && return 0
+  done
+  return 1
+}
+
+# Moves the server to new free ports (the old one was taken while it was down).
+move_ports() {
+  local port aux
+  port=$(free_port)
+  aux=$(free_port)
+  while [ "$aux" = "$port" ]; do aux=$(free_port); done
+  sed -i -e "s/^RemoteServicePort = .*/RemoteServicePort = $port/" -e "s/^RemoteAuxPort = .*/RemoteAuxPort = $aux/" "$root/firebird.conf"
+  local user password
+  user=$(sed -n 2p "$dir/connection")
+  password=$(sed -n 3p "$dir/connection")
+  (umask 077; printf '127.0.0.1/%s\n%s\n%s\n' "$port" "$user" "$password" > "$dir/connection.new")
+  mv "$dir/connection.new" "$dir/connection"
+}
+
 launch() {
   local port
   port=$(sed -n 's/^RemoteServicePort = //p' "$root/firebird.conf")
@@ -51,7 +77,7 @@ launch() {
   echo "$pid" > "$pidfile"
   # Up to 30 s: a loaded machine (a parallel build) can be slow to start it.
   for _ in $(seq 600); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    if listens "$pid" "$port"; then
       # The watcher ends the server when its owner (the test run) is gone, however it ended.
       setsid bash "$0" watch "$dir" "$owner" </dev/null >/dev/null 2>&1 &
       echo $! > "$watchfile"
@@ -127,7 +153,17 @@ case "$cmd" in
     ;;
   restart)
     stop_server
-    launch
+    # Another program may have taken the port while the server was down: the connection file
+    # then names the new one.
+    port=$(sed -n 's/^RemoteServicePort = //p' "$root/firebird.conf")
+    if python3 -c 'import socket, sys; s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
+      launch && exit 0
+    fi
+    for attempt in 1 2; do
+      move_ports
+      launch && exit 0
+    done
+    exit 1
     ;;
   stop)
     stop_server
