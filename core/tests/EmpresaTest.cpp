@@ -561,6 +561,24 @@ TEST_F(PerfilEmpresaTest, StartUpLoadsTheUsersLastCompanyOrShowsTheChooser)
     }
 }
 
+TEST_F(PerfilEmpresaTest, AnUnreadableProfileEndsTheStartUpWithTheMessage)
+{
+    TestDatabase otra(TestDatabase::Transportes);
+    TContextoSesion s(otra.connection(), otra.connection());
+    s.ModoSeguridad = TModoSeguridad::msInterno;
+    s.Usuario = 7;
+    TEmpresaActual e(s);
+    e.EmpresaCodigo = 1;
+    otra.connection().close();
+    bool mostrado = false;
+    EXPECT_FALSE(e.CargarUsuarioEmpresa([&](TEmpresaActual&) {
+        mostrado = true;
+        return TEmpresaActual::TEleccion::Error;
+    }));
+    EXPECT_FALSE(mostrado);
+    EXPECT_EQ(dialogs.texts(), QStringList{TEmpresaActual::kErrorConfiguracion});
+}
+
 TEST_F(PerfilEmpresaTest, TheLoadedCompanyIsKeptForTheNextStart)
 {
     perfilUsuario(QStringLiteral("ULTIMAEMPRESA = NULL"));

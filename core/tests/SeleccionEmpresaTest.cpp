@@ -104,6 +104,23 @@ TEST_F(SeleccionEmpresaTest, ClosingWithoutACompanyIsAnErrorOnlyWhenNoneIsLoaded
     EXPECT_EQ(dm.Contexto().EmpresaCodigo(), 2);
 }
 
+TEST_F(SeleccionEmpresaTest, AnUnreadableListLeavesOnlyCancel)
+{
+    empresa->EmpresaCodigo = 1;
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa());
+    MuestraMensajePendiente();
+    dialogs.shown.clear();
+    dm.Desconecta();
+    TfrmSeleccionEmpresa w(*empresa);
+    EXPECT_TRUE(w.Error());
+    EXPECT_EQ(empresa->EmpresaCodigo, -1);
+    EXPECT_FALSE(w.btnSeleccionar->isEnabled());
+    EXPECT_TRUE(w.btnCancelar->isEnabled());
+    EXPECT_FALSE(w.actNueva->isEnabled());
+    EXPECT_FALSE(w.actModificar->isEnabled());
+    EXPECT_TRUE(MensajePendienteActual().texto.startsWith(TEmpresaActual::kErrorEmpresas));
+}
+
 TEST_F(SeleccionEmpresaTest, ACompanyThatCannotBeLoadedEndsWithTheMessage)
 {
     TfrmSeleccionEmpresa w(*empresa);
