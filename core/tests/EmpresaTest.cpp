@@ -557,7 +557,9 @@ TEST_F(PerfilEmpresaTest, StartUpLoadsTheUsersLastCompanyOrShowsTheChooser)
         });
         EXPECT_EQ(mostrado, caso.chooser);
         EXPECT_EQ(hecho, caso.cargada > 0);
-        if (caso.cargada > 0) EXPECT_EQ(s.EmpresaCodigo(), caso.cargada);
+        if (caso.cargada > 0) {
+            EXPECT_EQ(s.EmpresaCodigo(), caso.cargada);
+        }
     }
 }
 
