@@ -1,6 +1,5 @@
 #include "core/Empresa.h"
 
-#include <QDir>
 #include <algorithm>
 #include <type_traits>
 
