@@ -596,6 +596,33 @@ void TDMAsientos::BorraLineasMem()
     refrescaTotales();
 }
 
+void TDMAsientos::BorraPartidasMem()
+{
+    if (estadoLinea_ != Estado::Ninguno) CancelaPartida();
+    lineas_.clear();
+    analitica_.clear();
+    actual_ = -1;
+    maxPosicion_ = 0;
+    reiniciaEnlaces();
+    refrescaTotales();
+}
+
+void TDMAsientos::AsignaAnaliticaPartida(int codigoPartida, int nivel1, Currency importe)
+{
+    for (PartidaAnalitica& a : analitica_)
+        if (a.codigoPartida == codigoPartida) {
+            a.nivel1 = nivel1;
+            a.importe = importe;
+            return;
+        }
+    PartidaAnalitica a;
+    a.codigoPartida = codigoPartida;
+    a.codigo = ++maxCodigoAnal_;
+    a.nivel1 = nivel1;
+    a.importe = importe;
+    analitica_.push_back(a);
+}
+
 void TDMAsientos::PasaLineasMem()
 {
     const bool antes = NoRecalcular;
