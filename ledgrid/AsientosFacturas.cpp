@@ -224,9 +224,9 @@ int FacturaAcreedor(const QString& empresa, int ejercicio, int asiento, TFactura
                     const TDetalleFacturaAcreedor* detalle, int count)
 {
     ExigeHecho(&h.Hecho, hcFacturaAcreedor);
-    if (count < 0 || count > VEL_MAX_DETALLES || (count > 0 && !detalle))
-        throw EVelmora(QStringLiteral("El número de detalles de la factura (%1) no es válido; el máximo es %2.")
-                           .arg(count).arg(VEL_MAX_DETALLES));
+    // More details than the list holds are accepted as long as they merge into 1000 lines.
+    if (count < 0 || (count > 0 && !detalle))
+        throw EVelmora(QStringLiteral("El número de detalles de la factura (%1) no es válido.").arg(count));
     TLlamadaLedgrid ll(empresa, ejercicio);
     const ContextoEmpresa& c = ll.General().contexto();
     TDMSubcuentas& subcuentas = ll.Subcuentas();

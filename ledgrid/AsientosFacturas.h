@@ -10,6 +10,6 @@
 int FacturaCliente(const QString& empresa, int ejercicio, int asiento, TFacturaCliente& hecho);
 int AbonoCliente(const QString& empresa, int ejercicio, TFacturaCliente& hecho);
 int FacturaProveedor(const QString& empresa, int ejercicio, int asiento, TFacturaProveedor& hecho);
-// Only the first `count` details are read (0 to 1000).
+// Only the first `count` details are read; they must merge into at most 1000 expense lines.
 int FacturaAcreedor(const QString& empresa, int ejercicio, int asiento, TFacturaAcreedor& hecho,
                     const TDetalleFacturaAcreedor* detalle, int count);

@@ -103,7 +103,7 @@ LEDGRID_API int32_t LedgridAbonoCliente(const VelTexto255* empresa, int32_t ejer
                                         int32_t* codigo, char* mensaje, int32_t tamMensaje);
 LEDGRID_API int32_t LedgridFacturaProveedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
                                             TFacturaProveedor* hecho, int32_t* codigo, char* mensaje, int32_t tamMensaje);
-/* Only the first `count` details (0 to 1000) are read. */
+/* Only the first `count` details are read; they must merge into at most 1000 expense lines. */
 LEDGRID_API int32_t LedgridFacturaAcreedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
                                            TFacturaAcreedor* hecho, const TDetalleFacturaAcreedor* detalle, int32_t count,
                                            int32_t* codigo, char* mensaje, int32_t tamMensaje);
