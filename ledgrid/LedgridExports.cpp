@@ -153,10 +153,14 @@ LEDGRID_API int32_t LedgridProcedeDe(const VelTexto255* empresa, int32_t ejercic
 
 } // extern "C"
 
-// A query on the company and year selected by a call frame of its own.
-template <class F> static auto Consulta(const VelTexto255* empresa, int32_t ejercicio, F&& f)
+// A query on the company and year selected by a call frame of its own. The modules a query
+// works with are created as for a posting, so a link file that cannot be followed is reported
+// the same way (a box; the query goes on).
+template <class F> static auto Consulta(const VelTexto255* empresa, int32_t ejercicio, F&& f, bool soloSubcuentas = false)
 {
     TLlamadaLedgrid ll(Empresa(empresa), ejercicio);
+    if (soloSubcuentas) ll.Subcuentas();
+    else ll.Asientos();
     return f(ll.General());
 }
 
@@ -211,7 +215,7 @@ LEDGRID_API int32_t LedgridXMLSubcuentas(const VelTexto255* empresa, int32_t eje
                                          char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
-        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLSubcuentas(g); }),
+        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLSubcuentas(g); }, true),
                      reinterpret_cast<char16_t*>(buffer), tamano,
                      QStringLiteral("No hay suficiente memoria para el XML de subcuentas."));
     });
