@@ -65,7 +65,7 @@ void ConstructorAsiento::Abre(int codigo)
     TDMGeneral& g = llamada_.General();
     const ContextoEmpresa& c = g.contexto();
     {
-        db::Transaction t(g.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction& t = g.Lectura();
         db::Query q(t, QStringLiteral("SELECT 1 FROM ASIENTOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
         q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
             .bind(QStringLiteral("COD"), codigo).execute();

@@ -14,7 +14,6 @@
 
 namespace {
 
-db::TransactionOptions Lectura() { return db::TransactionOptions{db::Isolation::ReadCommitted, true}; }
 
 // The statement's whole result as a packet.
 QString Paquete(TDMGeneral& general, const QString& sql, bool conEmpresa)
@@ -53,7 +52,7 @@ int NumeroAsiento(TDMGeneral& general, int codigo)
 {
     general.exigeConexion();
     const ContextoEmpresa& c = general.contexto();
-    db::Transaction t(general.DBGeneral(), Lectura());
+    db::Transaction& t = general.Lectura();
     db::Query q(t, QStringLiteral("SELECT NUMERO FROM ASIENTOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("COD"), codigo).execute();
@@ -90,7 +89,7 @@ QString TipoOperacionDefecto(TDMGeneral& general, const QString& sufijo)
                                          QStringLiteral("REQR")};
     const QString columna = QStringLiteral("TIPOOP") + NombrePermitido(sufijo, kSufijos, QStringLiteral("El sufijo del tipo de operación"));
     general.exigeConexion();
-    db::Transaction t(general.DBGeneral(), Lectura());
+    db::Transaction& t = general.Lectura();
     db::Query q(t, QStringLiteral("SELECT %1 FROM CONFIGURACION WHERE CODEMPRESA = :EMP").arg(columna));
     q.bind(QStringLiteral("EMP"), general.contexto().codEmpresa).execute();
     if (!q.next() || q.field(0).isNull()) return QString();

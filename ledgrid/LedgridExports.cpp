@@ -106,7 +106,7 @@ static int32_t Existe(const VelTexto255* empresa, const QString& sql, std::optio
             Copia(general.errorConexion(), mensaje, tam);
             return;
         }
-        db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction& t = general.Lectura();
         db::Query q(t, sql);
         q.bind(QStringLiteral("EMP"), cod);
         if (ejercicio) q.bind(QStringLiteral("EJ"), *ejercicio);
