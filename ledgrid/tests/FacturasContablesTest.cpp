@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <thread>
 
 #include "ledgrid/AsientosFacturas.h"
 #include "ledgrid/tests/Contabilizacion.h"
@@ -491,4 +493,26 @@ TEST(FacturasContables, CreditorInvoiceRefusals)
                   c.mensaje);
     }
     EXPECT_EQ(Cuenta(e, "ASIENTOS"), 0);
+}
+
+TEST(FacturasContables, TwoThreadsPostingAtOnceGetDistinctEntries)
+{
+    EntornoContable e;
+    Plan(e);
+    std::vector<QString> errores(2);
+    auto publica = [&](int hilo) {
+        for (int i = 0; i < 4; ++i) {
+            TFacturaCliente f = Factura();
+            f.Numero = hilo * 100 + i;
+            const QString m = Error([&] { FacturaCliente(QStringLiteral("EMP1"), 2024, 0, f); });
+            if (!m.isEmpty()) errores[size_t(hilo)] = m;
+        }
+    };
+    std::thread a(publica, 0), b(publica, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(errores, (std::vector<QString>{QString(), QString()}));
+    EXPECT_EQ(Cuenta(e, "ASIENTOS"), 8);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(DISTINCT NUMERO) FROM ASIENTOS")).toInt(), 8);
+    EXPECT_EQ(Cuenta(e, "PARTIDAS"), 24);
 }

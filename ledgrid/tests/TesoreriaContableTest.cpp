@@ -153,6 +153,8 @@ TEST(TesoreriaContable, RefusedCollectionsWriteNothing)
     e.ejecuta(QStringLiteral("UPDATE EJERCICIOS SET FECHAEDICION = '2024-05-31'"));
     EXPECT_EQ(Error([&] { CobroFacCli(QStringLiteral("EMP1"), h); }),
               QStringLiteral("La fecha del asiento debe ser igual o superior a la fecha de acceso contable, 31/05/2024."));
+    e.ejecuta(QStringLiteral("UPDATE EJERCICIOS SET FECHAEDICION = NULL, CERRADO = 1"));
+    EXPECT_EQ(Error([&] { CobroFacCli(QStringLiteral("EMP1"), h); }), QStringLiteral("El ejercicio está cerrado."));
     EXPECT_EQ(Cuenta(e, "ASIENTOS"), 0);
     EXPECT_EQ(Cuenta(e, "PARTIDAS"), 0);
 }
@@ -385,9 +387,21 @@ TEST(TesoreriaContable, RemittanceOfTwoCustomerReceipts)
     EXPECT_EQ(Lineas(e, codigoPago), (std::vector<Linea>{{"D", "400000002", "70.00"}, {"H", "572000003", "70.00"}}));
     EXPECT_EQ(Partidas(e, codigoPago)[0].concepto, QStringLiteral("Pago F-88"));
 
+    // Only the bank line when there are no details, saved unfinished; a detail without any
+    // counterpart writes nothing.
+    const int soloBanco = Remesa(QStringLiteral("EMP1"), 2024, 0, pago, nullptr, 0);
+    EXPECT_EQ(Lineas(e, soloBanco), (std::vector<Linea>{{"H", "572000003", "70.00"}}));
+    EXPECT_EQ(Cabecera(e, "PORACABAR", soloBanco).toInt(), 1);
+    TDetalleRemesa nadie[1] = {};
+    nadie[0].Importe = Raw("-70");
+    EXPECT_EQ(Error([&] { Remesa(QStringLiteral("EMP1"), 2024, 0, pago, nadie, 1); }),
+              QStringLiteral("No se puede contabilizar la remesa por no tener indicada la contraparte alguno de los "
+                             "movimientos incluidos."));
+    EXPECT_EQ(Cuenta(e, "ASIENTOS"), 3);
+
     // A date outside the year of the argument is refused.
     pago.FechaCargo = Dia(2023, 12, 30);
     EXPECT_EQ(Error([&] { Remesa(QStringLiteral("EMP1"), 2024, 0, pago, dp, 1); }),
               QStringLiteral("La fecha del asiento debe pertenecer al año 2024."));
-    EXPECT_EQ(Cuenta(e, "ASIENTOS"), 2);
+    EXPECT_EQ(Cuenta(e, "ASIENTOS"), 3);
 }
