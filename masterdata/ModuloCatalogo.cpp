@@ -96,7 +96,7 @@ std::optional<int> CrearPoblacionEnEmpresa(db::Connection& conexion, const QStri
     int rechazos = 0;
     guarda.refused = [&](const db::Error&) {
         if (t.isActive()) t.rollback();
-        if (++rechazos > 1) MensajeError(aviso);
+        if (++rechazos > 1) MensajeError(aviso, true);
     };
     try {
         guarda.run();
@@ -104,8 +104,8 @@ std::optional<int> CrearPoblacionEnEmpresa(db::Connection& conexion, const QStri
         if (t.isActive()) t.rollback();
         if (e.isUniqueViolation()) {
             // Already told after each renumbered attempt.
-        } else if (e.isValidation()) MensajeAviso(QStringLiteral("El campo\r\n") + e.message());
-        else MensajeError(TextoErrorBaseDatos(e));
+        } else if (e.isValidation()) MensajeAviso(QStringLiteral("El campo\r\n") + e.message(), true);
+        else MensajeError(TextoErrorBaseDatos(e), true);
         return std::nullopt;
     }
     if (t.isActive()) t.commit();
