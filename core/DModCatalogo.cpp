@@ -157,8 +157,15 @@ void TDModCatalogo::despuesDeCommit(const QVariantMap& clave)
 {
     emit Guardado(clave.value(d_.campoCodigo));
     emit GuardadoClave(clave);
-    // The shared lookups that read this table follow the change.
-    if (TDMPrincipal* principal = DMPrincipal()) principal->RefrescaTabla(d_.tabla);
+    // The shared lookups that read this table follow the change; the change itself is saved
+    // whatever happens to them.
+    if (TDMPrincipal* principal = DMPrincipal()) {
+        try {
+            principal->RefrescaTabla(d_.tabla);
+        } catch (const db::Error& e) {
+            MensajeAviso(TextoErrorBaseDatos(e));
+        }
+    }
 }
 
 void TDModCatalogo::Guardar()

@@ -359,6 +359,12 @@ FichaCatalogo Ficha(Catalogo c)
                           "CODPOSTAL", "CODENTIDAD", "CODOFICINA", "CODDC", "CODNUMCUENTA", "IBAN", "IBAN1", "IBAN2", "IBAN3",
                           "IBAN4", "IBAN5", "IBAN6", "IBAN7", "IBAN8", "IBAN9", "BICSWIFT", "OBSERVACIONES",
                           "SUBCUENTACONTABLE", "REFERENCIAPRESENTADOR", "SUFIJOORDENANTE"});
+        d.consultaLista = S("SELECT B.*, COALESCE(B.CODENTIDAD, '') || ' ' || COALESCE(B.CODOFICINA, '') || ' ' || "
+                            "COALESCE(B.CODDC, '') || ' ' || COALESCE(B.CODNUMCUENTA, '') AS CUENTACOMPLETA, "
+                            "TRIM(COALESCE(B.IBAN1, '') || ' ' || COALESCE(B.IBAN2, '') || ' ' || COALESCE(B.IBAN3, '') || ' ' || "
+                            "COALESCE(B.IBAN4, '') || ' ' || COALESCE(B.IBAN5, '') || ' ' || COALESCE(B.IBAN6, '') || ' ' || "
+                            "COALESCE(B.IBAN7, '') || ' ' || COALESCE(B.IBAN8, '') || ' ' || COALESCE(B.IBAN9, '')) AS IBANIMPRIMIR "
+                            "FROM CUENTASBANCOSEMPRESA B WHERE B.EMPRESA = :EMPRESA ORDER BY B.CODIGO");
         d.numeracion = NumeracionCatalogo::MaximoConRenumeracion;
         d.usos = {uso("FACTURAS", "CUENTABANCO"), uso("FACTURASAJENAS", "CODIGOBANCO")};
         d.avisoEnUso = S("Este banco no puede ser eliminado porque está siendo usado.");
@@ -366,8 +372,9 @@ FichaCatalogo Ficha(Catalogo c)
         d.avisoRenumeracion = S("En estos momentos existe algún problema que impide dar de alta Bancos.\r\nVuelva a intentarlo mas tarde.");
         d.obligatorios = lista({"ENTIDAD"});
         d.etiquetas = etiquetas({{"CODIGO", "Codigo"}, {"ENTIDAD", "Entidad"}, {"OBSERVACIONES", "Observaciones"},
-                                 {"BICSWIFT", "BIC/SWIFT"}, {"SUBCUENTACONTABLE", "Cta. contable"}});
-        f.columnas = lista({"CODIGO", "ENTIDAD", "IBAN", "OBSERVACIONES"});
+                                 {"BICSWIFT", "BIC/SWIFT"}, {"SUBCUENTACONTABLE", "Cta. contable"}, {"CUENTACOMPLETA", "CCC"},
+                                 {"IBANIMPRIMIR", "IBAN"}});
+        f.columnas = lista({"CODIGO", "ENTIDAD", "IBANIMPRIMIR", "OBSERVACIONES"});
         f.editores = {texto("Entidad:", "ENTIDAD", 250), texto("Tipo de vía:", "TIPOVIA", 100), texto("Dirección:", "DIRECCION", 250),
                       de("Nº:", "NUMERO", TipoEditor::Entero), texto("Localidad:", "LOCALIDAD", 250),
                       texto("Provincia:", "PROVINCIA", 250), texto("País:", "PAIS", 250), texto("Cód. postal:", "CODPOSTAL", 10),

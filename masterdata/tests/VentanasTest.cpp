@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "core/ContextoSesion.h"
+#include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/ColorTexto.h"
 #include "masterdata/ModuloCatalogo.h"
@@ -160,6 +161,35 @@ TEST_F(VentanasCatalogo, ProvincesAreEditedAndDeletedByCountryAndCode)
     dialogs.answer(idYes);
     lista->eliminar->trigger();
     EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM PROVINCIAS WHERE PAIS = 'ES' AND CODIGO = '46'")).toInt(), 0);
+}
+
+TEST_F(VentanasCatalogo, BankAccountBoxesFollowTheDomesticCode)
+{
+    masterdata::ListaCatalogo* lista = masterdata::AbreBancos(sesion);
+    lista->nuevo->trigger();
+    auto* w = qobject_cast<masterdata::EdicionBanco*>(lista->editWindow());
+    ASSERT_TRUE(w);
+    QTest::keyClicks(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("ENTIDAD"))), QStringLiteral("CaixaBank"));
+    const char* partes[] = {"2100", "0418", "45", "0200051332"};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClicks(w->ccc[i], QStringLiteral("x"));  // only digits are taken
+        QTest::keyClicks(w->ccc[i], QString::fromLatin1(partes[i]));
+        emit w->ccc[i]->editingFinished();
+    }
+    QStringList grupos;
+    for (QLineEdit* g : w->grupos) grupos << g->text();
+    EXPECT_EQ(grupos, (QStringList{"ES91", "2100", "0418", "4502", "0005", "1332", "", "", ""}));
+    // A second "Nuevo" shows the open one and says so.
+    lista->nuevo->trigger();
+    EXPECT_EQ(lista->editWindow(), w);
+    EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("Ya tenía abierta una ficha de bancos, que es la mostrada."));
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(lista->editWindow());
+    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT IBAN FROM CUENTASBANCOSEMPRESA WHERE ENTIDAD = 'CaixaBank'")),
+              QStringLiteral("ES9121000418450200051332"));
+    EXPECT_EQ(lista->model()->data(lista->model()->index(0, lista->grid()->columnOf(QStringLiteral("IBANIMPRIMIR")))).toString(),
+              QStringLiteral("ES91 2100 0418 4502 0005 1332"));
 }
 
 TEST_F(VentanasCatalogo, ScreenshotOfThePaymentTermsOfTheDemoCompany)

@@ -81,9 +81,10 @@ EdicionCatalogo::EdicionCatalogo(ModuloCatalogo& modulo, QWidget* parent) : widg
     setObjectName(f.ventanaEdicion);
     setWindowTitle(f.tituloEdicion);
     setModule(&modulo);
-    if (errorComoCampo(f.catalogo)) {
+    // These ask "¿Desea salir sin guardar los cambios?" with Yes preselected.
+    if (f.catalogo == Catalogo::Intermediarios || f.catalogo == Catalogo::Navieras || f.catalogo == Catalogo::Bancos ||
+        f.catalogo == Catalogo::TiposContenedor)
         unsavedDefaultButton = 1;
-    }
     for (const EditorCatalogo& e : f.editores) {
         QWidget* w = nullptr;
         switch (e.tipo) {
@@ -319,6 +320,24 @@ ListaCatalogo::ListaCatalogo(ModuloCatalogo* modulo, QWidget* parent)
             if (columna >= 0) g->setItemDelegateForColumn(columna, new DelegadoColor(g));
         }
     g->horizontalHeader()->setStretchLastSection(true);
+}
+
+void ListaCatalogo::avisaFichaAbierta()
+{
+    if (modulo_->Tipo() == Catalogo::Bancos && editWindow())
+        MensajeAviso(QStringLiteral("Ya tenía abierta una ficha de ") + QStringLiteral("bancos") + QStringLiteral(", que es la mostrada."));
+}
+
+void ListaCatalogo::createRecord()
+{
+    avisaFichaAbierta();
+    widgets::CatalogueListWindow::createRecord();
+}
+
+void ListaCatalogo::editRecord(const QVariantMap& key)
+{
+    avisaFichaAbierta();
+    widgets::CatalogueListWindow::editRecord(key);
 }
 
 void ListaCatalogo::closeEvent(QCloseEvent* event)

@@ -85,8 +85,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
 
 private:
+    void avisaFichaAbierta();
     ModuloCatalogo* modulo_;
 };
 
