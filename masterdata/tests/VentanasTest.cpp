@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
@@ -146,6 +147,7 @@ TEST_F(VentanasCatalogo, ProvincesAreEditedAndDeletedByCountryAndCode)
     ASSERT_TRUE(w);
     auto* nombre = qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("PROVINCIA")));
     EXPECT_EQ(nombre->text(), QStringLiteral("Valencia"));
+    EXPECT_EQ(qobject_cast<QComboBox*>(w->Editor(QStringLiteral("PAIS")))->currentText(), QStringLiteral("España"));
     // The list cannot close under its edit window.
     EXPECT_FALSE(lista->close());
     w->close();
@@ -190,6 +192,26 @@ TEST_F(VentanasCatalogo, BankAccountBoxesFollowTheDomesticCode)
               QStringLiteral("ES9121000418450200051332"));
     EXPECT_EQ(lista->model()->data(lista->model()->index(0, lista->grid()->columnOf(QStringLiteral("IBANIMPRIMIR")))).toString(),
               QStringLiteral("ES91 2100 0418 4502 0005 1332"));
+}
+
+TEST_F(VentanasCatalogo, ANewTownFromARouteEditorReturnsItsCode)
+{
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION) VALUES (1, 41, 'Alzira')"));
+    auto rellenaYAcepta = [] {
+        auto* w = qobject_cast<masterdata::EdicionCatalogo*>(widgets::openWindow(QStringLiteral("frmPoblacion")));
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isModal());
+        QTest::keyClicks(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("POBLACION"))), QStringLiteral("Carcaixent"));
+        w->aceptar->click();
+    };
+    QTimer::singleShot(0, rellenaYAcepta);
+    EXPECT_EQ(masterdata::NuevaPoblacion(sesion), std::optional<int>(42));
+    EXPECT_EQ(valor(database.connection(), QStringLiteral("SELECT POBLACION FROM POBLACIONES WHERE EMPRESA = 1 AND CODIGO = 42")),
+              QStringLiteral("Carcaixent"));
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = widgets::openWindow(QStringLiteral("frmPoblacion"))) static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(masterdata::NuevaPoblacion(sesion), std::nullopt);
 }
 
 TEST_F(VentanasCatalogo, ScreenshotOfThePaymentTermsOfTheDemoCompany)

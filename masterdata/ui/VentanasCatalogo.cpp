@@ -1,5 +1,6 @@
 #include "masterdata/ui/VentanasCatalogo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,7 +19,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QToolBar>
 
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
@@ -29,6 +33,7 @@
 #include "db/Transaction.h"
 #include "masterdata/ModuloCatalogo.h"
 #include "masterdata/SincronizaIban.h"
+#include "masterdata/ui/BusquedaDirectorioVentana.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata {
@@ -61,13 +66,33 @@ public:
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
         o.text.clear();
-        QStyledItemDelegate::paint(p, o, QModelIndex());
+        QApplication::style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p, o.widget);
         const QColor c = TextoAColor(index.data(Qt::DisplayRole).toString());
         if (!c.isValid()) return;
         const QRect r = option.rect.adjusted(3, 3, -3, -3);
         p->fillRect(r, c);
         p->setPen(Qt::gray);
         p->drawRect(r);
+    }
+};
+
+// A 1/0 cell as a centred check box.
+class DelegadoCasilla : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QString valor = o.text;
+        o.text.clear();
+        QApplication::style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p, o.widget);
+        QStyleOptionButton casilla;
+        casilla.state = QStyle::State_Enabled | (valor == QLatin1String("1") ? QStyle::State_On : QStyle::State_Off);
+        const QSize tam = QApplication::style()->sizeFromContents(QStyle::CT_CheckBox, &casilla, QSize());
+        const int lado = qMin(tam.height(), option.rect.height());
+        casilla.rect = QRect(option.rect.center() - QPoint(lado / 2, lado / 2), QSize(lado, lado));
+        QApplication::style()->drawControl(QStyle::CE_CheckBox, &casilla, p);
     }
 };
 
@@ -314,12 +339,25 @@ ListaCatalogo::ListaCatalogo(ModuloCatalogo* modulo, QWidget* parent)
         const int columna = g->columnOf(f.columnas[i]);
         if (columna >= 0) g->horizontalHeader()->moveSection(g->horizontalHeader()->visualIndex(columna), i);
     }
+    for (const EditorCatalogo& e : f.editores)
+        if (e.tipo == TipoEditor::Casilla)
+            if (const int columna = g->columnOf(e.campo); columna >= 0) g->setItemDelegateForColumn(columna, new DelegadoCasilla(g));
     if (f.catalogo == Catalogo::EstadosTransporte)
         for (const char* campo : {"COLORTEXTO", "COLORFONDO"}) {
             const int columna = g->columnOf(QString::fromLatin1(campo));
             if (columna >= 0) g->setItemDelegateForColumn(columna, new DelegadoColor(g));
         }
     g->horizontalHeader()->setStretchLastSection(true);
+    if (f.catalogo == Catalogo::Intermediarios || f.catalogo == Catalogo::Navieras) {
+        QAction* buscar = toolBar()->addAction(QStringLiteral("Buscar"));
+        buscar->setObjectName(QStringLiteral("buscar"));
+        connect(buscar, &QAction::triggered, this, [this] {
+            BusquedaDirectorioVentana busqueda(modulo_->Tipo(), modulo_->Conexion(), modulo_->Empresa(), this);
+            if (busqueda.exec() == QDialog::Accepted && busqueda.Codigo() > 0)
+                focusKey({{QStringLiteral("CODIGO"), busqueda.Codigo()}});
+            grid()->setFocus();
+        });
+    }
 }
 
 void ListaCatalogo::avisaFichaAbierta()
@@ -349,6 +387,22 @@ void ListaCatalogo::closeEvent(QCloseEvent* event)
         return;
     }
     widgets::CatalogueListWindow::closeEvent(event);
+}
+
+std::optional<int> NuevaPoblacion(TContextoSesion& sesion, QWidget* parent)
+{
+    const FichaCatalogo f = Ficha(Catalogo::Poblaciones);
+    if (QWidget* abierta = widgets::openWindow(f.ventanaEdicion)) {
+        widgets::bringToFront(abierta);
+        return std::nullopt;
+    }
+    ModuloCatalogo modulo(Catalogo::Poblaciones, sesion.Conexion(), sesion.EmpresaCodigo(), sesion.EmpresaClientesEmpresa());
+    EdicionCatalogo ventana(modulo, parent);
+    widgets::registerWindow(f.ventanaEdicion, &ventana);
+    modulo.Nuevo();
+    ventana.start();
+    if (ventana.exec() != QDialog::Accepted) return std::nullopt;
+    return modulo.Registro().value(QStringLiteral("CODIGO")).toInt();
 }
 
 ListaCatalogo* AbreCatalogo(Catalogo catalogo, TContextoSesion& sesion)

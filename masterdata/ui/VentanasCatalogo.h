@@ -4,6 +4,7 @@
 // (colours of the transport states, the domestic code and IBAN of a bank account).
 #include <QColor>
 #include <QPointer>
+#include <optional>
 
 #include "masterdata/Catalogos.h"
 #include "widgets/EditWindow.h"
@@ -95,6 +96,10 @@ private:
 
 // The edit window a catalogue uses.
 EdicionCatalogo* CreaEdicion(ModuloCatalogo& modulo);
+
+// A new town through the town window shown modally (the route editors' "new town"): its code
+// when it was saved, nothing when the window was cancelled or a town window was already open.
+std::optional<int> NuevaPoblacion(TContextoSesion& sesion, QWidget* parent = nullptr);
 
 // Opens the catalogue's list window in the session's company (brings an open one to the front).
 ListaCatalogo* AbreCatalogo(Catalogo catalogo, TContextoSesion& sesion);
