@@ -161,3 +161,24 @@ TEST(Catalogos, CreateRenumberOrRefuseADuplicateRefuseADeleteInUseAndDelete)
         dialogs.shown.clear();
     }
 }
+
+TEST(Catalogos, EachRenumberedAttemptThatCollidesAgainIsToldAndTheEntryKept)
+{
+    testsupport::TestDatabase database;
+    db::Connection& c = database.connection();
+    // Every insert of this name collides, whatever its code.
+    testsupport::exec(c, QStringLiteral("ALTER TABLE TIPOCONTENEDORES ADD CONSTRAINT UQ_TIPOCONTENEDORES_NOMBRE UNIQUE (EMPRESA, NOMBRE)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO TIPOCONTENEDORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, '20'' DV')"));
+    ScriptedDialogs dialogs;
+    ModuloCatalogo m(Catalogo::TiposContenedor, c, 1);
+    m.Nuevo();
+    m.Registro().setValue(QStringLiteral("NOMBRE"), QStringLiteral("20' DV"));
+    EXPECT_THROW(m.Guardar(), db::Error);
+    // The first collision is renumbered silently; the two renumbered attempts are told.
+    const QString aviso = masterdata::Ficha(Catalogo::TiposContenedor).descripcion.avisoRenumeracion;
+    EXPECT_EQ(dialogs.texts(), (QStringList{aviso, aviso}));
+    EXPECT_EQ(m.Registro().state(), db::RecordSet::State::Insert);
+    EXPECT_EQ(m.Registro().asString(QStringLiteral("NOMBRE")), QStringLiteral("20' DV"));
+    EXPECT_FALSE(m.EnTransaccion());
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT COUNT(*) FROM TIPOCONTENEDORES")).toInt(), 1);
+}

@@ -167,6 +167,11 @@ QWidget* EdicionCatalogo::Editor(const QString& campo) const { return editores_.
 
 bool EdicionCatalogo::handleSaveError(const db::Error& e)
 {
+    // A new row's renumbering already told each attempt that failed.
+    const DescripcionCatalogo& d = modulo_->Descripcion();
+    if (e.isUniqueViolation() && d.numeracion == NumeracionCatalogo::MaximoConRenumeracion && !d.avisoRenumeracion.isEmpty() &&
+        modulo_->Registro().state() == db::RecordSet::State::Insert)
+        return true;
     if (e.isValidation() && errorComoCampo(modulo_->Tipo())) {
         MensajeError(QStringLiteral("El campo\r\n") + e.message(), true);
         return true;
