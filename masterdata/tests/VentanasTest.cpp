@@ -214,6 +214,23 @@ TEST_F(VentanasCatalogo, ANewTownFromARouteEditorReturnsItsCode)
     EXPECT_EQ(masterdata::NuevaPoblacion(sesion), std::nullopt);
 }
 
+TEST_F(VentanasCatalogo, AContainerTypeThatCannotBeNumberedKeepsItsWindowWithTwoBoxes)
+{
+    testsupport::exec(database.connection(), QStringLiteral("ALTER TABLE TIPOCONTENEDORES ADD CONSTRAINT UQ_TC_NOMBRE UNIQUE (EMPRESA, NOMBRE)"));
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO TIPOCONTENEDORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Open top')"));
+    masterdata::ListaCatalogo* lista = masterdata::AbreTiposContenedor(sesion);
+    lista->nuevo->trigger();
+    auto* w = qobject_cast<masterdata::EdicionCatalogo*>(lista->editWindow());
+    ASSERT_TRUE(w);
+    QTest::keyClicks(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("NOMBRE"))), QStringLiteral("Open top"));
+    w->aceptar->click();
+    QApplication::processEvents();
+    const QString aviso = masterdata::Ficha(Catalogo::TiposContenedor).descripcion.avisoRenumeracion;
+    EXPECT_EQ(dialogs.texts(), (QStringList{aviso, aviso}));
+    EXPECT_EQ(lista->editWindow(), w);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("NOMBRE")))->text(), QStringLiteral("Open top"));
+}
+
 TEST_F(VentanasCatalogo, ScreenshotOfThePaymentTermsOfTheDemoCompany)
 {
     tools::DemoGenerator(1).fill(database.connection());
