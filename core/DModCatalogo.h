@@ -83,12 +83,12 @@ public:
     void Nuevo();
     // Opens the row of that code for editing; false when it does not exist.
     bool Modificar(const QVariant& codigo);
+    // The same, by the whole key (camposClave and the code) for catalogues keyed by more.
+    bool Modificar(const QVariantMap& clave);
     // Posts the row and commits, renumbering a new row after a duplicate key when the
     // description says so. On failure the transaction is rolled back, the row keeps the user's
     // values and the error is thrown (db::Error or db::Refused).
     void Guardar();
-    // The same, by the whole key (camposClave and the code) for catalogues keyed by more.
-    bool Modificar(const QVariantMap& clave);
     // Whether any table of the description uses that code.
     bool EnUso(const QVariant& codigo) const;
     bool EnUso(const QVariantMap& clave) const;
