@@ -267,3 +267,28 @@ TEST(Directorio, SearchBindsTheTextAndKeepsToTheCompany)
     }
     EXPECT_THROW(masterdata::BusquedaDirectorio(c, QStringLiteral("CLIENTES; DROP TABLE X"), 1), db::Error);
 }
+
+TEST(FormasPago, ANewTermStartsWithoutNoticeAndSevenDays)
+{
+    testsupport::TestDatabase database;
+    ScriptedDialogs dialogs;
+    ModuloCatalogo m(Catalogo::FormasPago, database.connection(), 1);
+    m.Nuevo();
+    EXPECT_EQ(m.Registro().value(QStringLiteral("INFORMECLIENTE")).toInt(), 0);
+    EXPECT_EQ(m.Registro().value(QStringLiteral("INFORMECLIENTEDIAS")).toInt(), 7);
+    EXPECT_TRUE(m.Registro().isNull(QStringLiteral("DIASVENCIMIENTO")));
+}
+
+TEST(CuentaBancaria, OnlyTheCompanysOwnInvoicesKeepAnAccount)
+{
+    testsupport::TestDatabase database;
+    db::Connection& c = database.connection();
+    testsupport::exec(c, QStringLiteral("INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD) VALUES (1, 5, 'Propia')"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOBANCO) VALUES (2, 2026, 'R', 1, 5)"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CUENTABANCO) VALUES (2, 2026, 'A', 1, 5)"));
+    ScriptedDialogs dialogs;
+    ModuloCatalogo m(Catalogo::Bancos, c, 1);
+    dialogs.answer(6);
+    EXPECT_TRUE(m.Eliminar(5));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("¿Está seguro de querer borrar este banco?")});
+}
