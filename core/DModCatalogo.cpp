@@ -1,6 +1,7 @@
 #include "core/DModCatalogo.h"
 
 
+#include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -47,13 +48,17 @@ TDModCatalogo::TDModCatalogo(db::Connection& connection, int empresa, Descripcio
     QStringList campos;
     for (const QString& c : d_.campos) campos << identificador(c);
     const QString orden = d_.ordenLista.isEmpty() ? identificador(d_.campoCodigo) : d_.ordenLista;
-    lista_.setSelectSql(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
-                            .arg(campos.join(QStringLiteral(", ")), d_.tabla, condicionClave(false), orden));
+    lista_.setSelectSql(!d_.consultaLista.isEmpty()
+                            ? d_.consultaLista
+                            : QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                                  .arg(campos.join(QStringLiteral(", ")), d_.tabla, condicionClave(false), orden));
     registro_.setSelectSql(QStringLiteral("SELECT %1 FROM %2%3").arg(campos.join(QStringLiteral(", ")), d_.tabla, condicionClave(true)));
     QStringList claves;
-    for (const QString& c : {d_.campoEmpresa, d_.campoAno, d_.campoCodigo})
+    for (const QString& c : QStringList{d_.campoEmpresa, d_.campoAno} + d_.camposClave + QStringList{d_.campoCodigo})
         if (!c.isEmpty()) claves << identificador(c);
     registro_.setUpdateTable(d_.tabla, claves);
+    if (d_.numeracion == NumeracionCatalogo::Generador) identificador(d_.generador);
+    for (const QString& c : d_.obligatorios) registro_.setRequired(c, true);
     registro_.setWriteTransaction(transaction_.get());
     for (auto it = d_.etiquetas.cbegin(); it != d_.etiquetas.cend(); ++it) {
         registro_.setLabel(it.key(), it.value());
@@ -62,7 +67,8 @@ TDModCatalogo::TDModCatalogo(db::Connection& connection, int empresa, Descripcio
     registro_.onNewRecord([this](db::RecordSet& r) {
         if (!d_.campoEmpresa.isEmpty()) r.setValue(d_.campoEmpresa, empresa_);
         if (!d_.campoAno.isEmpty()) r.setValue(d_.campoAno, ano_);
-        if (d_.numeracion != NumeracionCatalogo::Tecleada) r.setValue(d_.campoCodigo, SiguienteCodigo());
+        if (d_.numeracion == NumeracionCatalogo::Maximo || d_.numeracion == NumeracionCatalogo::MaximoConRenumeracion)
+            r.setValue(d_.campoCodigo, SiguienteCodigo());
         for (auto it = d_.valoresNuevo.cbegin(); it != d_.valoresNuevo.cend(); ++it) r.setValue(it.key(), it.value());
     });
 }
@@ -74,7 +80,10 @@ QString TDModCatalogo::condicionClave(bool conCodigo) const
     QStringList c;
     if (!d_.campoEmpresa.isEmpty()) c << QStringLiteral("%1 = :EMPRESA").arg(identificador(d_.campoEmpresa));
     if (!d_.campoAno.isEmpty()) c << QStringLiteral("%1 = :ANO").arg(identificador(d_.campoAno));
-    if (conCodigo) c << QStringLiteral("%1 = :CODIGO").arg(identificador(d_.campoCodigo));
+    if (conCodigo) {
+        for (const QString& k : d_.camposClave) c << QStringLiteral("%1 = :%1").arg(identificador(k));
+        c << QStringLiteral("%1 = :CODIGO").arg(identificador(d_.campoCodigo));
+    }
     return c.isEmpty() ? QString() : QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND "));
 }
 
@@ -107,26 +116,56 @@ int TDModCatalogo::SiguienteCodigo() const
     return maximo + 1;
 }
 
-void TDModCatalogo::Nuevo()
+void TDModCatalogo::abreRegistro(const QVariantMap& clave)
 {
     registro_.close();
     if (!d_.campoEmpresa.isEmpty()) registro_.setParam(QStringLiteral("EMPRESA"), empresa_);
     if (!d_.campoAno.isEmpty()) registro_.setParam(QStringLiteral("ANO"), ano_);
-    registro_.setParam(QStringLiteral("CODIGO"), QVariant());
+    for (const QString& k : d_.camposClave) registro_.setParam(k, clave.value(k));
+    registro_.setParam(QStringLiteral("CODIGO"), clave.value(d_.campoCodigo));
     registro_.open(*transaction_);
+}
+
+void TDModCatalogo::Nuevo()
+{
+    abreRegistro({});
     registro_.append();
 }
 
-bool TDModCatalogo::Modificar(const QVariant& codigo)
+bool TDModCatalogo::Modificar(const QVariant& codigo) { return Modificar(claveDe(codigo)); }
+
+bool TDModCatalogo::Modificar(const QVariantMap& clave)
 {
-    registro_.close();
-    if (!d_.campoEmpresa.isEmpty()) registro_.setParam(QStringLiteral("EMPRESA"), empresa_);
-    if (!d_.campoAno.isEmpty()) registro_.setParam(QStringLiteral("ANO"), ano_);
-    registro_.setParam(QStringLiteral("CODIGO"), codigo);
-    registro_.open(*transaction_);
+    abreRegistro(clave);
     if (registro_.isEmpty()) return false;
     registro_.edit();
     return true;
+}
+
+QStringList TDModCatalogo::CamposClave() const { return d_.camposClave + QStringList{d_.campoCodigo}; }
+
+QVariantMap TDModCatalogo::claveDe(const QVariant& codigo) const { return {{d_.campoCodigo, codigo}}; }
+
+QVariantMap TDModCatalogo::ClaveRegistro() const
+{
+    QVariantMap clave;
+    for (const QString& k : CamposClave()) clave.insert(k, registro_.value(k));
+    return clave;
+}
+
+void TDModCatalogo::despuesDeCommit(const QVariantMap& clave)
+{
+    emit Guardado(clave.value(d_.campoCodigo));
+    emit GuardadoClave(clave);
+    // The shared lookups that read this table follow the change; the change itself is saved
+    // whatever happens to them.
+    if (TDMPrincipal* principal = DMPrincipal()) {
+        try {
+            principal->RefrescaTabla(d_.tabla);
+        } catch (const db::Error& e) {
+            MensajeAviso(TextoErrorBaseDatos(e));
+        }
+    }
 }
 
 void TDModCatalogo::Guardar()
@@ -135,6 +174,14 @@ void TDModCatalogo::Guardar()
     const bool renumera = d_.numeracion == NumeracionCatalogo::MaximoConRenumeracion && registro_.state() == db::RecordSet::State::Insert;
     guarda.attempts = renumera ? 3 : 1;
     guarda.insert = [this] {
+        if (d_.numeracion == NumeracionCatalogo::Generador && registro_.state() == db::RecordSet::State::Insert &&
+            registro_.isNull(d_.campoCodigo)) {
+            db::Transaction t(*connection_, db::Isolation::ReadCommitted);
+            db::Query q(t, QStringLiteral("SELECT GEN_ID(%1, 1) AS CODIGO FROM RDB$DATABASE").arg(d_.generador));
+            q.execute();
+            q.next();
+            registro_.setValue(d_.campoCodigo, q.field(QStringLiteral("CODIGO")).asInt());
+        }
         registro_.post();
         transaction_->commitRetaining();
     };
@@ -142,9 +189,12 @@ void TDModCatalogo::Guardar()
         registro_.setValue(d_.campoCodigo, SiguienteCodigo());
         return true;
     };
-    guarda.refused = [this](const db::Error&) {
+    int rechazos = 0;
+    guarda.refused = [this, &rechazos](const db::Error&) {
         if (transaction_->isActive()) transaction_->rollback();
-        if (!d_.avisoRenumeracion.isEmpty()) MensajeAviso(d_.avisoRenumeracion, true);
+        // The first refusal is the code taken meanwhile, renumbered without a word; each
+        // renumbered attempt that collides again is told.
+        if (++rechazos > 1 && !d_.avisoRenumeracion.isEmpty()) MensajeError(d_.avisoRenumeracion, true);
     };
     try {
         guarda.run();
@@ -152,13 +202,40 @@ void TDModCatalogo::Guardar()
         if (transaction_->isActive()) transaction_->rollback();
         throw;
     }
-    emit Guardado(registro_.value(d_.campoCodigo));
+    despuesDeCommit(ClaveRegistro());
 }
 
-bool TDModCatalogo::EnUso(const QVariant& codigo) const
+bool TDModCatalogo::EnUso(const QVariant& codigo) const { return EnUso(claveDe(codigo)); }
+
+bool TDModCatalogo::EnUso(const QVariantMap& clave) const
 {
     db::Transaction t(*connection_, db::Isolation::ReadCommitted);
+    const QVariant codigo = clave.value(d_.campoCodigo);
+    // The row's columns, for the statements that compare more than the code.
+    QVariantMap fila = clave;
+    bool filaLeida = false;
     for (const UsoCatalogo& u : d_.usos) {
+        if (!u.consulta.isEmpty()) {
+            if (!filaLeida) {
+                filaLeida = true;
+                db::Query r(t, QStringLiteral("SELECT * FROM %1%2").arg(d_.tabla, condicionClave(true)));
+                ponClave(r, codigo);
+                for (const QString& k : d_.camposClave) r.bindVariant(k, clave.value(k));
+                r.execute();
+                if (r.next())
+                    for (const QString& c : d_.campos) fila.insert(c, r.field(c).asVariant());
+            }
+            db::Query q(t, u.consulta);
+            for (const QString& p : q.parameterNames()) {
+                if (fila.contains(p)) q.bindVariant(p, fila.value(p));
+                else if (p == QLatin1String("EMPRESA")) q.bind(p, empresa_);
+                else if (p == QLatin1String("ANO")) q.bind(p, ano_);
+                else q.bind(p, db::Null{});
+            }
+            q.execute();
+            if (q.next()) return true;
+            continue;
+        }
         QString sql = QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 = :CODIGO").arg(identificador(u.tabla), identificador(u.columna));
         if (!u.columnaEmpresa.isEmpty()) sql += QStringLiteral(" AND %1 = :EMPRESA").arg(identificador(u.columnaEmpresa));
         if (!u.columnaAno.isEmpty()) sql += QStringLiteral(" AND %1 = :ANO").arg(identificador(u.columnaAno));
@@ -172,15 +249,17 @@ bool TDModCatalogo::EnUso(const QVariant& codigo) const
     return false;
 }
 
-bool TDModCatalogo::Eliminar(const QVariant& codigo, bool preguntar)
+bool TDModCatalogo::Eliminar(const QVariant& codigo, bool preguntar) { return Eliminar(claveDe(codigo), preguntar); }
+
+bool TDModCatalogo::Eliminar(const QVariantMap& clave, bool preguntar)
 {
-    if (preguntar && !MensajePregunta(d_.preguntaEliminar, 2, true)) return false;
-    if (EnUso(codigo)) {
+    if (preguntar && !MensajePregunta(d_.preguntaEliminar, d_.botonEliminar, true)) return false;
+    if (EnUso(clave)) {
         MensajeAviso(d_.avisoEnUso, true);
         return false;
     }
     try {
-        if (!Modificar(codigo)) return false;
+        if (!Modificar(clave)) return false;
         registro_.remove();
         transaction_->commitRetaining();
     } catch (const db::Error& e) {
@@ -188,7 +267,7 @@ bool TDModCatalogo::Eliminar(const QVariant& codigo, bool preguntar)
         MensajeError(TextoErrorBaseDatos(e, d_.avisoDuplicado), true);
         return false;
     }
-    emit Guardado(codigo);
+    despuesDeCommit(clave);
     return true;
 }
 

@@ -219,13 +219,11 @@ CatalogueListWindow::CatalogueListWindow(TDModCatalogo* module, const QString& e
     : ListWindow(parent), module_(module), editKind_(editKind), createEdit_(std::move(createEdit))
 {
     const DescripcionCatalogo& d = module->Descripcion();
-    setRecords(&module->Lista(), QStringList{d.campoCodigo});
+    setRecords(&module->Lista(), module->CamposClave());
     // The company (and year) of every row is the module's: the list does not show them.
     for (const QString& fijo : {d.campoEmpresa, d.campoAno})
         if (!fijo.isEmpty()) grid()->withholdColumn(fijo);
-    connect(module, &TDModCatalogo::Guardado, this, [this](const QVariant& codigo) {
-        refresh({{module_->Descripcion().campoCodigo, codigo}});
-    });
+    connect(module, &TDModCatalogo::GuardadoClave, this, [this](const QVariantMap& clave) { refresh(clave); });
 }
 
 EditWindow* CatalogueListWindow::editWindow() const { return qobject_cast<EditWindow*>(openWindow(editKind_)); }
@@ -247,7 +245,7 @@ void CatalogueListWindow::editRecord(const QVariantMap& key)
     if (key.isEmpty()) return;
     EditWindow* w = createEdit_(*module_);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    if (!module_->Modificar(key.value(module_->Descripcion().campoCodigo))) {
+    if (!module_->Modificar(key)) {
         delete w;
         refresh();
         return;
@@ -260,7 +258,7 @@ void CatalogueListWindow::editRecord(const QVariantMap& key)
 void CatalogueListWindow::deleteRecord(const QVariantMap& key)
 {
     if (key.isEmpty() || editWindow()) return;
-    module_->Eliminar(key.value(module_->Descripcion().campoCodigo));
+    module_->Eliminar(key);
 }
 
 } // namespace widgets
