@@ -155,6 +155,19 @@ QVariantMap TEmpresaActual::perfilUsuario(int empresa) const
     return fila;
 }
 
+namespace {
+QList<TEmpresaActual::TAlCargar>& accionesAlCargar()
+{
+    static QList<TEmpresaActual::TAlCargar> acciones;
+    return acciones;
+}
+} // namespace
+
+void TEmpresaActual::InstalaAlCargar(TAlCargar accion)
+{
+    accionesAlCargar().append(std::move(accion));
+}
+
 bool TEmpresaActual::BuscarDatosEmpresa()
 {
     ultimoError_.clear();
@@ -176,6 +189,8 @@ bool TEmpresaActual::BuscarDatosEmpresa()
         const QVariantMap perfil = perfilUsuario(b.EmpresaCodigo);
         aplicaOpciones(b, perfil);
         sesion_.ActualizaEmpresa(b);
+        for (const TAlCargar& accion : accionesAlCargar())
+            accion(sesion_);
     } catch (const std::exception& e) {
         ultimoError_ = TextoExcepcion(e);
         RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo cargar la empresa %1: %2").arg(EmpresaCodigo).arg(ultimoError_));

@@ -46,6 +46,11 @@ public:
     using TModeloDefecto = std::function<int(db::Connection& conexion, int empresa, int tipo, bool& agrupado)>;
     void EstableceModelosDefecto(TModeloDefecto lector) { modelos_ = std::move(lector); }
 
+    // Work of other subsystems done at the end of every company load (styles rebuilt from the
+    // company's tables, ...); installed once by the program before start-up.
+    using TAlCargar = std::function<void(TContextoSesion& sesion)>;
+    static void InstalaAlCargar(TAlCargar accion);
+
     // The company to load, or the one loaded; -1 when none.
     int EmpresaCodigo = -1;
 

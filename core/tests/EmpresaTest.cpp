@@ -619,3 +619,27 @@ TEST_F(PerfilEmpresaTest, TheChooserListsOnlyTheCompaniesTheUserMaySee)
 }
 
 } // namespace
+
+// Work installed by other subsystems runs after every load, with the new company in the session;
+// a failure there fails the load.
+TEST_F(CargaEmpresaTest, InstalledWorkRunsAfterEveryLoadAndItsFailureFailsTheLoad)
+{
+    static std::function<void(TContextoSesion&)> accion;
+    static bool instalada = false;
+    if (!instalada) {
+        TEmpresaActual::InstalaAlCargar([](TContextoSesion& s) { if (accion) accion(s); });
+        instalada = true;
+    }
+    QList<int> vistas;
+    accion = [&](TContextoSesion& s) { vistas << s.EmpresaCodigo(); };
+    empresa.EmpresaCodigo = 1;
+    ASSERT_TRUE(empresa.BuscarDatosEmpresa()) << empresa.UltimoError().toStdString();
+    empresa.EmpresaCodigo = 2;
+    ASSERT_TRUE(empresa.BuscarDatosEmpresa()) << empresa.UltimoError().toStdString();
+    EXPECT_EQ(vistas, (QList<int>{1, 2}));
+
+    accion = [](TContextoSesion&) { throw std::runtime_error("estilos ilegibles"); };
+    EXPECT_FALSE(empresa.BuscarDatosEmpresa());
+    EXPECT_TRUE(empresa.UltimoError().contains(QStringLiteral("estilos ilegibles"))) << empresa.UltimoError().toStdString();
+    accion = nullptr;
+}
