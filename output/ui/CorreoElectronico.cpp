@@ -229,7 +229,7 @@ TfrmCorreoElectronico::~TfrmCorreoElectronico()
         EliminarAdjuntosTemporales();
     } catch (const std::exception& e) {
         MensajeAviso(QStringLiteral("Ha ocurrido un problema eliminando los adjuntos temporales:") + kCrLf
-                     + TextoExcepcion(e));
+                     + TextoExcepcion(e), true);
     }
 }
 
@@ -275,7 +275,7 @@ void TfrmCorreoElectronico::buscaDireccion(IBuscadorDirecciones::Tipo tipo, QCom
     try {
         email = b.Busca(tipo, preset, this);
     } catch (const std::exception& e) {
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
         return;
     }
     if (!email || email->trimmed().isEmpty())
@@ -349,11 +349,11 @@ void TfrmCorreoElectronico::anadeRelacionados(Relacionados r)
     try {
         ficheros = relacionados(r);
     } catch (const std::exception& e) {
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
         return;
     }
     if (ficheros.isEmpty()) {
-        MensajeInformacion(QStringLiteral("No hay documentos relacionados para adjuntar."));
+        MensajeInformacion(QStringLiteral("No hay documentos relacionados para adjuntar."), true);
         return;
     }
     anexos_ += ficheros;
@@ -374,7 +374,7 @@ void TfrmCorreoElectronico::quitaRelacionados(Relacionados r)
     try {
         ficheros = relacionados(r);
     } catch (const std::exception& e) {
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
         return;
     }
     for (const QString& f : ficheros)
@@ -402,7 +402,7 @@ bool TfrmCorreoElectronico::adjuntosPresentes()
     for (const QString& f : anexos_)
         if (!QFileInfo(f).isFile()) {
             MensajeError(QStringLiteral("Ha ocurrido un error enviando el correo electrónico:") + kCrLf
-                         + mail::missingAttachmentText(f));
+                         + mail::missingAttachmentText(f), true);
             return false;
         }
     return true;
@@ -473,7 +473,7 @@ void TfrmCorreoElectronico::Enviar()
                                   EmailConfigParams.EmailHTML, body, anexos_);
         }
     } catch (const mail::MailError& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error enviando el correo electrónico:") + kCrLf + e.message());
+        MensajeError(QStringLiteral("Ha ocurrido un error enviando el correo electrónico:") + kCrLf + e.message(), true);
     }
 }
 

@@ -286,7 +286,7 @@ TframeDocumentos::TframeDocumentos(TContextoSesion& sesion, QWidget* parent) : Q
                 out.close();
                 abreFichero(f);
             } else {
-                MensajeError(QStringLiteral("No se ha podido crear el fichero ") + f + QStringLiteral("."));
+                MensajeError(QStringLiteral("No se ha podido crear el fichero ") + f + QStringLiteral("."), true);
             }
         });
     }
@@ -436,7 +436,7 @@ void TframeDocumentos::Inicializa()
     if (!ok)
         MensajeAviso(QStringLiteral("Hay un problema con la ruta de almacenamiento de documentos:") + kCrLf
                      + (carpeta.isEmpty() ? RutaDocumentos : carpeta) + kCrLf
-                     + QStringLiteral("No es posible guardar nuevos documentos."));
+                     + QStringLiteral("No es posible guardar nuevos documentos."), true);
 }
 
 void TframeDocumentos::rellenaCategorias()
@@ -473,7 +473,7 @@ void TframeDocumentos::rellenaCategorias()
             });
         }
     } catch (const std::exception& e) {
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
     }
     filtroTipos_->setText(QStringLiteral("Todos"));
     cargando_ = false;
@@ -492,7 +492,7 @@ void TframeDocumentos::AbreLista()
         docs_ = almacen().Lista(clave(), f);
     } catch (const std::exception& e) {
         docs_.clear();
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
     }
     actual_.reset();
     reconstruyeMiniaturas();
@@ -640,7 +640,7 @@ void TframeDocumentos::muestraSeleccion(bool reconstruida)
             visor_->setCurrentIndex(PaginaOtro);
         }
     } catch (const std::exception& e) {
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
     }
     emit DocumentoMostrado(d->Codigo);
 }
@@ -760,7 +760,7 @@ bool TframeDocumentos::PostPendiente()
                 confirma();
             } catch (const std::exception& e) {
                 falla();
-                MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e));
+                MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e), true);
                 return false;
             }
         }
@@ -782,7 +782,7 @@ void TframeDocumentos::banderaCambiada()
                 descripcionPendiente_ = false;
             } catch (const std::exception& e) {
                 falla();
-                MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e));
+                MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e), true);
             }
         }
 }
@@ -803,7 +803,7 @@ void TframeDocumentos::categoriasCambiadas()
                 descripcionPendiente_ = false;
             } catch (const std::exception& e) {
                 falla();
-                MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e));
+                MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e), true);
             }
         }
 }
@@ -839,7 +839,7 @@ void TframeDocumentos::anadeFichero(const QString& origen, bool extensionMinuscu
         confirma();
     } catch (const std::exception& e) {
         falla();
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento: ") + kCrLf + TextoExcepcion(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento: ") + kCrLf + TextoExcepcion(e), true);
     }
 }
 
@@ -866,7 +866,7 @@ void TframeDocumentos::anadeContenido(const QByteArray& datos, const QString& no
         confirma();
     } catch (const std::exception& e) {
         falla();
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento: ") + kCrLf + TextoExcepcion(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento: ") + kCrLf + TextoExcepcion(e), true);
     }
 }
 
@@ -908,7 +908,7 @@ void TframeDocumentos::Soltar(const QMimeData* datos)
                 anadeFichero(f, false);
             else
                 MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento: ") + kCrLf
-                             + QStringLiteral("No se ha podido copiar el fichero ") + f + QStringLiteral("."));
+                             + QStringLiteral("No se ha podido copiar el fichero ") + f + QStringLiteral("."), true);
         }
     } else if (datos->hasImage()) {
         // Picture content without a file: stored as PNG.
@@ -918,7 +918,7 @@ void TframeDocumentos::Soltar(const QMimeData* datos)
         b.open(QIODevice::WriteOnly);
         if (img.isNull() || !img.save(&b, "PNG") || png.isEmpty()) {
             MensajeAviso(QStringLiteral("No se ha podido recuperar el contenido del documento.") + kCrLf
-                         + QStringLiteral("Pruebe copiando el archivo en una carpeta temporal y de ahí a Velmora."));
+                         + QStringLiteral("Pruebe copiando el archivo en una carpeta temporal y de ahí a Velmora."), true);
             return;
         }
         anadeContenido(png, QStringLiteral("(Arrastrado).png"));
@@ -933,7 +933,7 @@ void TframeDocumentos::Soltar(const QMimeData* datos)
         const QByteArray contenido = datos->data(formato);
         if (contenido.isEmpty()) {
             MensajeAviso(QStringLiteral("No se ha podido recuperar el contenido del documento.") + kCrLf
-                         + QStringLiteral("Pruebe copiando el archivo en una carpeta temporal y de ahí a Velmora."));
+                         + QStringLiteral("Pruebe copiando el archivo en una carpeta temporal y de ahí a Velmora."), true);
             return;
         }
         const QString nombre = formato == QLatin1String("message/rfc822") ? QStringLiteral("(Arrastrado).eml")
@@ -1000,7 +1000,7 @@ void TframeDocumentos::Renombrar()
         confirma();
     } catch (const std::exception& e) {
         falla();
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e), true);
         return;
     }
     const int orden = d->Orden;
@@ -1018,7 +1018,7 @@ void TframeDocumentos::Girar(double grados)
     QBuffer b(&jpg);
     b.open(QIODevice::WriteOnly);
     if (!girada.save(&b, "JPEG", 92)) {
-        MensajeError(QStringLiteral("No se ha podido girar la imagen."));
+        MensajeError(QStringLiteral("No se ha podido girar la imagen."), true);
         return;
     }
     try {
@@ -1026,7 +1026,7 @@ void TframeDocumentos::Girar(double grados)
         confirma();
     } catch (const std::exception& e) {
         falla();
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e), true);
         return;
     }
     reconstruyeMiniaturas(d->Orden);
@@ -1043,7 +1043,7 @@ void TframeDocumentos::GirarSeleccionandoGrados()
     bool ok = false;
     const int grados = texto.trimmed().toInt(&ok);
     if (!ok) {
-        MensajeAviso(QStringLiteral("Los grados se deben especificar en números enteros."));
+        MensajeAviso(QStringLiteral("Los grados se deben especificar en números enteros."), true);
         return;
     }
     Girar(grados);
@@ -1072,7 +1072,7 @@ void TframeDocumentos::Imprimir()
         return;
     QPainter p;
     if (!p.begin(&printer)) {
-        MensajeError(QStringLiteral("No se ha podido imprimir."));
+        MensajeError(QStringLiteral("No se ha podido imprimir."), true);
         return;
     }
     bool primera = true;
@@ -1106,7 +1106,7 @@ void TframeDocumentos::GuardarADisco()
         return;
     QFile::remove(destino);
     if (!QFile::copy(origen, destino))
-        MensajeError(QStringLiteral("No se ha podido crear el fichero ") + destino + QStringLiteral("."));
+        MensajeError(QStringLiteral("No se ha podido crear el fichero ") + destino + QStringLiteral("."), true);
 }
 
 void TframeDocumentos::EnviarPorEmail()
@@ -1143,7 +1143,7 @@ void TframeDocumentos::Eliminar()
         confirma();
     } catch (const std::exception& e) {
         falla();
-        MensajeError(TextoExcepcion(e));
+        MensajeError(TextoExcepcion(e), true);
         return;
     }
     original_ = QImage();
@@ -1164,7 +1164,7 @@ void TframeDocumentos::CambiaCodigo(const QString& Key1, const QString& Key2, co
         confirma();
     } catch (const std::exception& e) {
         falla();
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:") + kCrLf + TextoExcepcion(e), true);
         return;
     }
     OrigenID1 = Key1;
@@ -1241,7 +1241,7 @@ void TframeDocumentos::Escanear()
         for (const QString& f : ListaEscaneado)
             QFile::remove(f);
         ListaEscaneado.clear();
-        MensajeAviso(QStringLiteral("Ha ocurrido un error añadiendo el documento al destino:") + kCrLf + TextoExcepcion(e));
+        MensajeAviso(QStringLiteral("Ha ocurrido un error añadiendo el documento al destino:") + kCrLf + TextoExcepcion(e), true);
         return;
     }
     // The pages are stored: their copies were written before this point.
@@ -1249,7 +1249,7 @@ void TframeDocumentos::Escanear()
         QFile::remove(f);
     ListaEscaneado.clear();
     AbreLista();
-    MensajeInformacion(QStringLiteral("Digitalización completada."));
+    MensajeInformacion(QStringLiteral("Digitalización completada."), true);
 }
 
 void TframeDocumentos::SeleccionarOrigen()
@@ -1267,6 +1267,6 @@ void TframeDocumentos::SeleccionarOrigen()
         if (ok)
             Ajustes.Escaner = lista.at(nombres.indexOf(elegido)).nombre;
     } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("Error seleccionando el escáner: ") + TextoExcepcion(e));
+        MensajeError(QStringLiteral("Error seleccionando el escáner: ") + TextoExcepcion(e), true);
     }
 }
