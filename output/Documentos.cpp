@@ -39,9 +39,15 @@ bool tablaLegadaAnual(const QString& tabla)
     return tablas.contains(tabla.toLower());
 }
 
+// "*" lists every value of a key part; anything else, the empty text included, must match.
 bool comodin(const QString& parte)
 {
-    return parte.isNull() || parte == QLatin1String("*");
+    return parte == QLatin1String("*");
+}
+
+QString texto(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
 }
 
 // "AND ..." conditions of the four key parts, bound as :PK1..:PK4.
@@ -58,7 +64,7 @@ void bindClave(db::Query& q, const QString ids[4])
 {
     for (int i = 0; i < 4; ++i)
         if (!comodin(ids[i]))
-            q.bind(QStringLiteral("PK%1").arg(i + 1), ids[i]);
+            q.bind(QStringLiteral("PK%1").arg(i + 1), texto(ids[i]));
 }
 
 QString condicionFiltro(const TFiltroDocumentos& f)
@@ -336,7 +342,7 @@ TDocumento TAlmacenDocumentos::nuevo(const TClaveDocumentos& clave, const QStrin
     d.Empresa = clave.Empresa;
     d.OrigenTabla = clave.OrigenTabla;
     for (int i = 0; i < 4; ++i)
-        d.OrigenID[i] = clave.OrigenID[i].isNull() ? QString(QLatin1String("")) : clave.OrigenID[i];
+        d.OrigenID[i] = texto(clave.OrigenID[i]);
     d.Codigo = int(db::nextGeneratorValue(*t_, QStringLiteral("GEN_DOCUMENTOS_ID")));
     d.Orden = UltimoOrden(clave) + 1;
     d.Extension = extension;
@@ -355,7 +361,7 @@ void TAlmacenDocumentos::inserta(const TDocumento& d)
     q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
     q.bind(QStringLiteral("TABLA"), d.OrigenTabla);
     for (int i = 0; i < 4; ++i)
-        q.bind(QStringLiteral("ID%1").arg(i + 1), d.OrigenID[i]);
+        q.bind(QStringLiteral("ID%1").arg(i + 1), texto(d.OrigenID[i]));
     q.bind(QStringLiteral("ORDEN"), d.Orden).bind(QStringLiteral("EXTENSION"), d.Extension);
     q.bind(QStringLiteral("NOMBRE"), d.NombreOriginal);
     if (d.IdsTipoDocumento.isEmpty())
@@ -621,8 +627,8 @@ void TAlmacenDocumentos::CambiaCodigo(const TClaveDocumentos& clave, const QStri
     for (TDocumento d : Lista(clave)) {
         const QString antes = RutaFichero(d);
         for (int i = 0; i < 4; ++i) {
-            d.OrigenID[i] = nuevas[i];
-            upd.bind(QStringLiteral("ID%1").arg(i + 1), nuevas[i]);
+            d.OrigenID[i] = texto(nuevas[i]);
+            upd.bind(QStringLiteral("ID%1").arg(i + 1), d.OrigenID[i]);
         }
         d.CodigoOld.clear();
         d.LineaOld = 0;

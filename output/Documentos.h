@@ -101,7 +101,7 @@ public:
     // rutaDocumentos: the record kind's folder setting.
     TAlmacenDocumentos(db::Transaction& transaccion, QString rutaDocumentos);
 
-    // Rows of the record in ORDEN order. A key part "*" or null does not restrict.
+    // Rows of the record in ORDEN order. A key part "*" does not restrict.
     QList<TDocumento> Lista(const TClaveDocumentos& clave, const TFiltroDocumentos& filtro = {}) const;
     std::optional<TDocumento> Lee(int empresa, int codigo) const;
     QString Carpeta(const TClaveDocumentos& clave) const;

@@ -20,6 +20,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -58,6 +59,40 @@ QByteArray paginaDeImagen(const QString& fichero)
     return pdf;
 }
 
+// What a JPEG file says of itself: components and the resolution of its JFIF header.
+struct CabeceraJpeg {
+    int componentes = 0;
+    int ppp = 0;
+};
+
+CabeceraJpeg cabeceraJpeg(const QByteArray& d)
+{
+    CabeceraJpeg c;
+    const auto b = [&d](qsizetype i) { return i < d.size() ? int(uchar(d[i])) : -1; };
+    if (b(0) != 0xFF || b(1) != 0xD8)
+        return c;
+    qsizetype i = 2;
+    while (i + 4 <= d.size()) {
+        if (b(i) != 0xFF)
+            return c;
+        const int marca = b(i + 1);
+        const int largo = (b(i + 2) << 8) | b(i + 3);
+        if (largo < 2)
+            return c;
+        if (marca == 0xE0 && largo >= 14 && d.mid(i + 4, 5) == QByteArray("JFIF\0", 5)) {
+            const int unidades = b(i + 11);
+            const int x = (b(i + 12) << 8) | b(i + 13);
+            c.ppp = unidades == 1 ? x : unidades == 2 ? qRound(x * 2.54) : 0;
+        }
+        if (marca >= 0xC0 && marca <= 0xCF && marca != 0xC4 && marca != 0xC8 && marca != 0xCC) {
+            c.componentes = b(i + 9);
+            return c;
+        }
+        i += 2 + largo;
+    }
+    return c;
+}
+
 QPDFObjectHandle texto(const QString& s)
 {
     return QPDFObjectHandle::newUnicodeString(s.toStdString());
@@ -65,9 +100,60 @@ QPDFObjectHandle texto(const QString& s)
 
 }
 
+namespace {
+
+// A JPEG scan as a page of its own: the file's bytes are the picture (no second compression).
+// Empty when the picture needs drawing (other formats, CMYK, rotated by its EXIF data).
+std::optional<QPDFObjectHandle> paginaJpeg(QPDF& pdf, const QString& fichero)
+{
+    QImageReader reader(fichero);
+    if (reader.format() != "jpeg" || reader.transformation() != QImageIOHandler::TransformationNone)
+        return std::nullopt;
+    QFile f(fichero);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EVelmora(QStringLiteral("Ha ocurrido un error procesando la imagen ") + fichero + kCrLf + f.errorString());
+    const QByteArray datos = f.readAll();
+    const CabeceraJpeg cab = cabeceraJpeg(datos);
+    if (cab.componentes != 1 && cab.componentes != 3)
+        return std::nullopt;
+    // Decoded once to be sure it is a whole picture.
+    const QImage img = QImage::fromData(datos, "JPEG");
+    if (img.isNull())
+        throw EVelmora(QStringLiteral("Ha ocurrido un error procesando la imagen ") + fichero + kCrLf
+                       + QStringLiteral("La imagen no se puede leer."));
+    const int ppp = cab.ppp >= 10 && cab.ppp <= 4800 ? cab.ppp : 96;
+    const double ancho = img.width() * 72.0 / ppp, alto = img.height() * 72.0 / ppp;
+
+    QPDFObjectHandle imagen = QPDFObjectHandle::newStream(&pdf);
+    QPDFObjectHandle dict = imagen.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(img.width()));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(img.height()));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(cab.componentes == 1 ? "/DeviceGray" : "/DeviceRGB"));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    imagen.replaceStreamData(datos.toStdString(), QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+
+    const std::string w = QString::number(ancho, 'f', 4).toStdString(), h = QString::number(alto, 'f', 4).toStdString();
+    QPDFObjectHandle contenido = QPDFObjectHandle::newStream(&pdf, "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q");
+    QPDFObjectHandle pagina = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + w + " " + h + "] >>");
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im0", imagen);
+    QPDFObjectHandle recursos = QPDFObjectHandle::newDictionary();
+    recursos.replaceKey("/XObject", xobjects);
+    pagina.replaceKey("/Resources", recursos);
+    pagina.replaceKey("/Contents", contenido);
+    return pdf.makeIndirectObject(pagina);
+}
+
+}
+
 QByteArray TVelJPGToPDF::Genera()
 {
     paginas_ = 0;
+    QPDF salida;
+    salida.emptyPDF();
+    QPDFPageDocumentHelper paginas(salida);
     // The bytes of each input stay alive as long as the documents that read them.
     std::vector<QByteArray> datos;
     std::vector<std::unique_ptr<QPDF>> entradas;
@@ -77,6 +163,11 @@ QByteArray TVelJPGToPDF::Genera()
         if (fichero.isEmpty() || !info.exists() || !info.isFile())
             continue;
         if (info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+            if (std::optional<QPDFObjectHandle> p = paginaJpeg(salida, fichero)) {
+                paginas.addPage(QPDFPageObjectHelper(*p), false);
+                ++paginas_;
+                continue;
+            }
             datos.push_back(paginaDeImagen(fichero));
         } else {
             QFile f(fichero);
@@ -108,24 +199,21 @@ QByteArray TVelJPGToPDF::Genera()
                     pdf = abre(nullptr);
                 }
             }
+            // Pages in input order: this input's pages follow the ones added before.
+            for (QPDFPageObjectHelper& pagina : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+                paginas.addPage(pagina, false);
+                ++paginas_;
+            }
             entradas.push_back(std::move(pdf));
         } catch (const std::exception& e) {
             throw EVelmora(QStringLiteral("Ha ocurrido un error procesando el PDF ") + fichero + kCrLf
                            + QString::fromStdString(e.what()));
         }
     }
-    if (entradas.empty())
+    if (paginas_ == 0)
         return {};
 
     try {
-        QPDF salida;
-        salida.emptyPDF();
-        QPDFPageDocumentHelper paginas(salida);
-        for (auto& entrada : entradas)
-            for (QPDFPageObjectHelper& pagina : QPDFPageDocumentHelper(*entrada).getAllPages()) {
-                paginas.addPage(pagina, false);
-                ++paginas_;
-            }
         QPDFObjectHandle info = salida.makeIndirectObject(QPDFObjectHandle::newDictionary());
         info.replaceKey("/Title", texto(FTitle));
         info.replaceKey("/Author", texto(FAuthor));

@@ -262,6 +262,11 @@ TEST_F(DocumentStore, DeletingRenumbersAndRemovesFileAndCategoriesAtCommit)
     for (int i = 1; i <= 4; ++i)
         inputs << input(QStringLiteral("doc%1.pdf").arg(i), QByteArray("%PDF doc ") + QByteArray::number(i));
     db::Transaction t(db.connection());
+    // Another trip's documents are never renumbered with this one's.
+    TClaveDocumentos otro = viaje;
+    otro.OrigenID[2] = QStringLiteral("99999");
+    TUtilDocumentos(t, rutas, {}).AnadirDocumentos(inputs.mid(0, 3), 1, otro.OrigenTabla, otro.OrigenID[0],
+                                                  otro.OrigenID[1], otro.OrigenID[2], otro.OrigenID[3], false, false, false);
     TUtilDocumentos(t, rutas, {}).AnadirDocumentos(inputs, 1, viaje.OrigenTabla, viaje.OrigenID[0], viaje.OrigenID[1],
                                                   viaje.OrigenID[2], viaje.OrigenID[3], false, false, false);
     TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
@@ -288,6 +293,9 @@ TEST_F(DocumentStore, DeletingRenumbersAndRemovesFileAndCategoriesAtCommit)
     const QList<TDocumento> rest = almacen.Lista(viaje);
     ASSERT_EQ(rest.size(), 3);
     EXPECT_EQ((QList<int>{rest[0].Orden, rest[1].Orden, rest[2].Orden}), (QList<int>{1, 2, 3}));
+    const QList<TDocumento> others = almacen.Lista(otro);
+    ASSERT_EQ(others.size(), 3);
+    EXPECT_EQ((QList<int>{others[0].Orden, others[1].Orden, others[2].Orden}), (QList<int>{1, 2, 3}));
     EXPECT_EQ((QList<int>{rest[0].Codigo, rest[1].Codigo, rest[2].Codigo}),
               (QList<int>{docs[0].Codigo, docs[2].Codigo, docs[3].Codigo}));
     EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOTIPODOCUMENTO WHERE CODIGODOCUMENTO = :C"),
@@ -352,14 +360,18 @@ TEST_F(DocumentStore, MergedPdfHasEveryPageAndOwnerProtection)
     ASSERT_EQ(rc, 0);
 
     TVelJPGToPDF merger;
-    merger.FPathInput = {a, b, files.filePath(QStringLiteral("no-existe.jpg")), locked};
+    QImage png(300, 200, QImage::Format_ARGB32);
+    png.fill(QColor(0, 0, 255, 128));
+    const QString pngPath = files.filePath(QStringLiteral("sello.png"));
+    ASSERT_TRUE(png.save(pngPath));
+    merger.FPathInput = {a, b, files.filePath(QStringLiteral("no-existe.jpg")), pngPath, locked};
     merger.FPathOutput = files.filePath(QStringLiteral("salida.pdf"));
     merger.FTitle = QStringLiteral("Documentos de transporte 2024-57");
     merger.FAuthor = QStringLiteral("Transportes Levante");
     merger.FOwnerPassword = QStringLiteral("clave-propietario");
     merger.FOpenPassword = QStringLiteral("abrir");
     ASSERT_TRUE(merger.Execute());
-    EXPECT_EQ(pageCount(merger.FPathOutput), 4);
+    EXPECT_EQ(pageCount(merger.FPathOutput), 5);
     const QString enc = run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), merger.FPathOutput});
     EXPECT_TRUE(enc.contains(QLatin1String("R = 4"))) << enc.toStdString();
     EXPECT_TRUE(enc.contains(QLatin1String("modify other: not allowed"))) << enc.toStdString();
@@ -374,13 +386,18 @@ TEST_F(DocumentStore, MergedPdfHasEveryPageAndOwnerProtection)
                                  merger.FPathOutput}, &rc);
     EXPECT_EQ(rc, 0);
     const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                        QStringLiteral("4"), merger.FPathOutput});
+                                                        QStringLiteral("5"), merger.FPathOutput});
     EXPECT_TRUE(info.contains(QLatin1String("Title:           Documentos de transporte 2024-57"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QLatin1String("Author:          Transportes Levante")));
-    // The picture pages measure the picture: 1700 x 2338 pixels at the picture's 96 dpi (to the point).
-    EXPECT_TRUE(info.contains(QLatin1String("Page    1 size:  1275 x 1754 pts"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QLatin1String("Page    2 size:  1275 x 1754 pts"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QLatin1String("Page    3 size:  595 x 842 pts"))) << info.toStdString();
+    // The picture pages measure the picture: 1700 x 2338 pixels at the picture's 96 dpi.
+    EXPECT_TRUE(info.contains(QLatin1String("Page    1 size:  1275 x 1753.5 pts"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QLatin1String("Page    2 size:  1275 x 1753.5 pts"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QLatin1String("Page    3 size:  225 x 150 pts"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QLatin1String("Page    4 size:  595 x 842 pts"))) << info.toStdString();
+    // The scans keep their own JPEG data: the pictures in the PDF are the files' bytes.
+    run(QStringLiteral("pdfimages"), {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                      QStringLiteral("1"), merger.FPathOutput, files.filePath(QStringLiteral("extraida"))});
+    EXPECT_EQ(readFile(files.filePath(QStringLiteral("extraida-000.jpg"))), readFile(a));
 
     // Without an owner password: not protected.
     merger.FOwnerPassword.clear();

@@ -439,7 +439,19 @@ TEST_F(DocumentWindows, CompanyDocumentsWindowOfTheDemoCompany)
     EXPECT_EQ(frame->Visor()->currentIndex(), 3);
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblAsunto"))->text(), QStringLiteral("Confirmación de reserva"));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblDe"))->text(), QStringLiteral("Naviera Mediterránea"));
-    EXPECT_EQ(w->findChild<QListWidget*>(QStringLiteral("lstAdjuntosCorreo"))->count(), 1);
+    auto* adjuntos = w->findChild<QListWidget*>(QStringLiteral("lstAdjuntosCorreo"));
+    ASSERT_EQ(adjuntos->count(), 1);
+    EXPECT_EQ(adjuntos->item(0)->text(), QStringLiteral("reserva.pdf"));
+    adjuntos->setCurrentRow(0);
+    const QString bajado = files.filePath(QStringLiteral("bajado.pdf"));
+    dialogs.files.push_back(bajado);
+    for (QAction* a : adjuntos->actions())
+        if (a->text() == QLatin1String("Descargar adjunto"))
+            a->trigger();
+    EXPECT_EQ(readFile(bajado), "%PDF-1.4\n");
+    for (QAction* a : w->findChild<QLabel*>(QStringLiteral("lblDe"))->actions())
+        a->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("reservas@naviera.example"));
 
     frame->Selecciona({frame->Documentos()[1].Codigo});
     EXPECT_EQ(frame->Visor()->currentIndex(), 1);

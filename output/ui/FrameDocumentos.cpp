@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -38,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -279,16 +282,23 @@ TframeDocumentos::TframeDocumentos(TContextoSesion& sesion, QWidget* parent) : Q
         correoAdjuntos_->setObjectName(QStringLiteral("lstAdjuntosCorreo"));
         correoAdjuntos_->setMaximumHeight(90);
         f->addRow(correoAdjuntos_);
-        connect(correoAdjuntos_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
-            const QString f = QDir(carpetaCopias()).filePath(nombreSeguro(it->text()));
-            QFile out(f);
-            if (out.open(QIODevice::WriteOnly) && out.write(it->data(Qt::UserRole).toByteArray()) >= 0) {
-                out.close();
-                abreFichero(f);
-            } else {
-                MensajeError(QStringLiteral("No se ha podido crear el fichero ") + f + QStringLiteral("."), true);
-            }
-        });
+        connect(correoAdjuntos_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) { abreAdjunto(it); });
+        correoAdjuntos_->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto* abrir = new QAction(QStringLiteral("Abrir adjunto"), correoAdjuntos_);
+        connect(abrir, &QAction::triggered, this, [this] { abreAdjunto(correoAdjuntos_->currentItem()); });
+        auto* descargar = new QAction(QStringLiteral("Descargar adjunto"), correoAdjuntos_);
+        connect(descargar, &QAction::triggered, this, [this] { descargaAdjunto(correoAdjuntos_->currentItem()); });
+        correoAdjuntos_->addActions({abrir, descargar});
+        // Sender and recipient: double-click answers, the menu copies the address.
+        for (QLabel* l : {correoDe_, correoPara_}) {
+            l->installEventFilter(this);
+            l->setContextMenuPolicy(Qt::ActionsContextMenu);
+            auto* copiar = new QAction(QStringLiteral("Copiar dirección de correo"), l);
+            connect(copiar, &QAction::triggered, this, [this, l] {
+                QGuiApplication::clipboard()->setText(l == correoDe_ ? direccionDe_ : direccionPara_);
+            });
+            l->addAction(copiar);
+        }
     }
     visor_->addWidget(correo_);
     otro_ = new QLabel(visor_);
@@ -631,8 +641,7 @@ void TframeDocumentos::muestraSeleccion(bool reconstruida)
         } else if (ext.compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
             pdf_->load(ruta);
             visor_->setCurrentIndex(PaginaPdf);
-        } else if (ext.compare(QLatin1String(".eml"), Qt::CaseInsensitive) == 0
-                   || ext.compare(QLatin1String(".msg"), Qt::CaseInsensitive) == 0) {
+        } else if (ext.compare(QLatin1String(".eml"), Qt::CaseInsensitive) == 0) {
             muestraCorreo(ruta);
         } else {
             otro_->setText(QFileInfo(d->NombreOriginal).fileName()
@@ -665,6 +674,9 @@ void TframeDocumentos::muestraCorreo(const QString& ruta)
     const TMensajeEml m = TMensajeEml::Lee(ruta);
     correoDe_->setText(m.remitenteNombre);
     correoDe_->setToolTip(m.remitenteDireccion);
+    direccionDe_ = m.remitenteDireccion;
+    direccionPara_ = m.paraDireccion;
+    asuntoCorreo_ = m.asunto;
     correoPara_->setText(m.para);
     correoCC_->setText(m.cc);
     correoEnviado_->setText(m.fecha.isValid() ? m.fecha.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString());
@@ -678,6 +690,47 @@ void TframeDocumentos::muestraCorreo(const QString& ruta)
     }
     correoAdjuntos_->setVisible(!m.adjuntos.isEmpty());
     visor_->setCurrentIndex(PaginaCorreo);
+}
+
+void TframeDocumentos::abreAdjunto(QListWidgetItem* it)
+{
+    if (!it)
+        return;
+    const QString carpeta = QDir(carpetaCopias()).filePath(QUuid::createUuid().toString(QUuid::Id128));
+    QDir().mkpath(carpeta);
+    const QString f = QDir(carpeta).filePath(nombreSeguro(it->text()));
+    QSaveFile out(f);
+    const QByteArray datos = it->data(Qt::UserRole).toByteArray();
+    if (out.open(QIODevice::WriteOnly) && out.write(datos) == datos.size() && out.commit())
+        abreFichero(f);
+    else
+        MensajeError(QStringLiteral("No se ha podido crear el fichero ") + f + QStringLiteral("."), true);
+}
+
+void TframeDocumentos::descargaAdjunto(QListWidgetItem* it)
+{
+    if (!it)
+        return;
+    const QString propuesto = QDir(Ajustes.RutaDocumentosEDI).filePath(nombreSeguro(it->text()));
+    const QString f = Dialogos().saveFileName(QStringLiteral("Descargar adjunto"), propuesto, QStringLiteral("Todos (*)"));
+    if (f.isEmpty())
+        return;
+    QSaveFile out(f);
+    const QByteArray datos = it->data(Qt::UserRole).toByteArray();
+    if (!out.open(QIODevice::WriteOnly) || out.write(datos) != datos.size() || !out.commit())
+        MensajeError(QStringLiteral("No se ha podido crear el fichero ") + f + QStringLiteral("."), true);
+}
+
+void TframeDocumentos::responde(const QString& direccion)
+{
+    TfrmCorreoElectronico w(sesion_, Ajustes.EmailConfigGeneral, Ajustes.Rutas, this);
+    w.lstAnexos().clear();
+    w.CurrentSearching = QStringLiteral("transportistas");
+    w.edtAsunto()->setText(QStringLiteral("RE: ") + asuntoCorreo_);
+    w.cbPara()->setEditText(direccion);
+    if (alCrearCorreo)
+        alCrearCorreo(&w);
+    w.Enviar();
 }
 
 void TframeDocumentos::aplicaEscala()
@@ -741,6 +794,10 @@ bool TframeDocumentos::eventFilter(QObject* o, QEvent* e)
             scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->value() - w->angleDelta().y());
             return true;
         }
+    }
+    if ((o == correoDe_ || o == correoPara_) && e->type() == QEvent::MouseButtonDblClick) {
+        responde(o == correoDe_ ? direccionDe_ : direccionPara_);
+        return true;
     }
     if (o == descripcion_ && e->type() == QEvent::FocusOut)
         PostPendiente();

@@ -129,6 +129,9 @@ private:
     std::optional<TDocumento> documentoConNombre(const QString& nombre) const;
     QString copiaConNombre(const TDocumento& d, const QString& carpeta) const;
     void aplicaEscala();
+    void abreAdjunto(QListWidgetItem* it);
+    void descargaAdjunto(QListWidgetItem* it);
+    void responde(const QString& direccion);
 
     TContextoSesion& sesion_;
     std::unique_ptr<db::Transaction> propia_;
@@ -155,6 +158,7 @@ private:
     QLabel* correoAsunto_;
     QPlainTextEdit* correoCuerpo_;
     QListWidget* correoAdjuntos_;
+    QString direccionDe_, direccionPara_, asuntoCorreo_;
     QLabel* otro_;
     QWidget* datos_;
     QLabel* fichero_;
