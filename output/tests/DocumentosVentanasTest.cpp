@@ -34,6 +34,8 @@
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -475,4 +477,102 @@ TEST_F(DocumentWindows, CompanyDocumentsWindowOfTheDemoCompany)
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
     w->close();
+}
+
+TEST_F(DocumentWindows, AddressSearchesAppendToTheRecipientsAndTheWholeTextIsRemembered)
+{
+    mailtest::SmtpSink sink;
+    bool missing = false;
+    const QString why = sink.start({}, &missing);
+    if (missing)
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    TEmailConfig cuenta;
+    cuenta.EmailTipoEnvio = QStringLiteral("IMAP");
+    cuenta.EmailSMTPServidor = QStringLiteral("127.0.0.1");
+    cuenta.EmailSMTPPuerto = sink.port();
+    cuenta.EmailSMTPUsuario = QStringLiteral("trafico@transportes-levante.es");
+    TfrmCorreoElectronico w(session, cuenta, ajustes.Rutas);
+    w.TransCodigo = scalar(db.connection(), QStringLiteral("SELECT MAX(TRANSPORTISTA) FROM TRANSPORTISTASCONTACTOS"
+                                                           " WHERE EMAIL <> ''")).toInt();
+    w.show();
+
+    // The search dialog that opens next: take its first entry.
+    QStringList chosen;
+    auto pickFirst = [&chosen] {
+        QTimer::singleShot(0, [&chosen] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* list = d->findChild<QListWidget*>();
+            ASSERT_TRUE(list && list->currentItem()) << "the demo company has contacts with e-mail";
+            chosen << list->currentItem()->data(Qt::UserRole).toString();
+            d->accept();
+        });
+    };
+    pickFirst();
+    w.findChild<QToolButton*>(QStringLiteral("btnPara"))->click();   // the last search: customers
+    EXPECT_EQ(w.CurrentSearching, QStringLiteral("clientes"));
+    pickFirst();
+    for (QAction* a : w.findChild<QToolButton*>(QStringLiteral("btnPara"))->menu()->actions())
+        if (a->objectName() == QLatin1String("mnitransportistas"))
+            a->trigger();
+    EXPECT_EQ(w.CurrentSearching, QStringLiteral("transportistas"));
+    ASSERT_EQ(chosen.size(), 2);
+    // The preset carrier's contacts come first.
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT FIRST 1 TRANSPORTISTA FROM TRANSPORTISTASCONTACTOS WHERE EMAIL = :E"),
+                     {{QStringLiteral("E"), chosen[1]}}).toInt(),
+              w.TransCodigo);
+    const QString para = chosen[0] + QStringLiteral(";") + chosen[1];
+    EXPECT_EQ(w.cbPara()->currentText(), para);
+
+    w.findChild<QPushButton*>(QStringLiteral("btnAceptar"))->click();
+    EXPECT_TRUE(w.EnvioCorrecto);
+    ASSERT_EQ(sink.received().size(), 1);
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT VALOR FROM MRU WHERE LISTAMRU = 'Emails'")).toString(), para);
+    // The next window offers it.
+    TfrmCorreoElectronico next(session, cuenta, ajustes.Rutas);
+    EXPECT_EQ(next.cbCC()->findText(para), 0);
+}
+
+TEST_F(DocumentWindows, RelatedDriverDocumentsComeAndGoTogether)
+{
+    {
+        db::Transaction t(db.connection());
+        TUtilDocumentos(t, ajustes.Rutas, {}).AnadirDocumentos(
+            {writeFile(files.filePath(QStringLiteral("dni.pdf")), "dni"), writeFile(files.filePath(QStringLiteral("carnet.pdf")), "carnet"),
+             writeFile(files.filePath(QStringLiteral("factura.pdf")), "factura")},
+            1, QStringLiteral("viajes"), QStringLiteral("1"), tripYear, tripCode, QString(QLatin1String("")), false, false, false);
+        TAlmacenDocumentos a(t, ajustes.Rutas.RutaDocumentosViajes);
+        TClaveDocumentos k{1, QStringLiteral("viajes"), {QStringLiteral("1"), tripYear, tripCode, QString(QLatin1String(""))}};
+        QList<TDocumento> docs = a.Lista(k);
+        ASSERT_EQ(docs.size(), 3);
+        for (int i : {0, 1}) {
+            docs[i].AdjuntarAConductor = true;
+            a.Guarda(docs[i]);
+        }
+        t.commit();
+    }
+    TfrmCorreoElectronico w(session, TEmailConfig{}, ajustes.Rutas);
+    w.OrigenTabla = QStringLiteral("viajes");
+    w.OrigenID1 = QStringLiteral("1");
+    w.OrigenID2 = tripYear;
+    w.OrigenID3 = tripCode;
+    w.OrigenID4 = QString(QLatin1String(""));
+    w.show();
+    auto* docs = w.findChild<QPushButton*>(QStringLiteral("btnDocsConductor"));
+    auto* quitar = w.findChild<QPushButton*>(QStringLiteral("btnQuitarDocsConductor"));
+    ASSERT_TRUE(docs->isVisible());
+    EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("btnDocsFacturas"))->isVisible());
+    docs->click();
+    ASSERT_EQ(w.lstAnexos().size(), 2);
+    EXPECT_TRUE(quitar->isVisible());
+    EXPECT_FALSE(docs->isVisible());
+    const QString extra = writeFile(files.filePath(QStringLiteral("extra.txt")), "12345");
+    w.lstAnexos().append(extra);
+    w.RefrescaAnexos();
+    EXPECT_EQ(w.findChild<QListWidget*>(QStringLiteral("lstSoloNombres"))->item(2)->text(), QStringLiteral("extra.txt (5 bytes)"));
+    quitar->click();
+    EXPECT_EQ(w.lstAnexos(), QStringList{extra});
+    EXPECT_TRUE(docs->isVisible());
+    EXPECT_FALSE(quitar->isVisible());
 }
