@@ -457,7 +457,7 @@ void terminaTemporal(QFile& f, const QString& temporal, const QString& destino)
 
 }
 
-void TAlmacenDocumentos::preparaFichero(const QString& destino, const QByteArray& datos)
+QString TAlmacenDocumentos::preparaFichero(const QString& destino, const QByteArray& datos)
 {
     QFile f;
     const QString temporal = abreTemporal(f, destino);
@@ -468,10 +468,10 @@ void TAlmacenDocumentos::preparaFichero(const QString& destino, const QByteArray
         throw EVelmora(QStringLiteral("No se ha podido crear el fichero ") + destino + QStringLiteral(": ") + error);
     }
     terminaTemporal(f, temporal, destino);
-    alConfirmar(temporal, destino);
+    return temporal;
 }
 
-void TAlmacenDocumentos::preparaCopia(const QString& destino, const QString& origen)
+QString TAlmacenDocumentos::preparaCopia(const QString& destino, const QString& origen)
 {
     QFile in(origen);
     const QFileInfo info(origen);
@@ -489,6 +489,18 @@ void TAlmacenDocumentos::preparaCopia(const QString& destino, const QString& ori
         }
     }
     terminaTemporal(f, temporal, destino);
+    return temporal;
+}
+
+void TAlmacenDocumentos::conFichero(const QString& temporal, const QString& destino, const std::function<void()>& escribe)
+{
+    try {
+        escribe();
+    } catch (...) {
+        // The row was not written: its file never was either.
+        QFile::remove(temporal);
+        throw;
+    }
     alConfirmar(temporal, destino);
 }
 
@@ -497,8 +509,7 @@ TDocumento TAlmacenDocumentos::AnadeFichero(const TClaveDocumentos& clave, const
 {
     TDocumento d = nuevo(clave, nombre, extension);
     const QString destino = RutaFichero(d);
-    inserta(d);
-    preparaCopia(destino, origen);
+    conFichero(preparaCopia(destino, origen), destino, [&] { inserta(d); });
     return d;
 }
 
@@ -507,8 +518,7 @@ TDocumento TAlmacenDocumentos::AnadeContenido(const TClaveDocumentos& clave, con
 {
     TDocumento d = nuevo(clave, nombre, extension);
     const QString destino = RutaFichero(d);
-    inserta(d);
-    preparaFichero(destino, contenido);
+    conFichero(preparaFichero(destino, contenido), destino, [&] { inserta(d); });
     return d;
 }
 
@@ -519,12 +529,15 @@ void TAlmacenDocumentos::SustituyeFichero(TDocumento& d, const QString& origen, 
     d.Extension = extension;
     d.NombreOriginal = nombre;
     const QString destino = RutaFichero(d);
-    db::Query q(*t_, QStringLiteral("UPDATE DOCUMENTOS SET EXTENSION = :EXTENSION, NOMBREORIGINAL = :NOMBRE"
-                                    " WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    q.bind(QStringLiteral("EXTENSION"), extension).bind(QStringLiteral("NOMBRE"), nombre);
-    q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
-    q.execute();
-    preparaCopia(destino, origen);
+    conFichero(preparaCopia(destino, origen), destino, [&] {
+        db::Query q(*t_, QStringLiteral("UPDATE DOCUMENTOS SET EXTENSION = :EXTENSION, NOMBREORIGINAL = :NOMBRE"
+                                        " WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+        q.bind(QStringLiteral("EXTENSION"), extension).bind(QStringLiteral("NOMBRE"), nombre);
+        q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        q.execute();
+        if (q.rowsAffected() == 0)
+            throw EVelmora(QStringLiteral("El documento ya no existe: otro usuario lo ha eliminado."));
+    });
     if (anterior != destino)
         t_->onEnd([anterior](bool confirmada) {
             if (confirmada)
@@ -548,8 +561,7 @@ TDocumento TAlmacenDocumentos::AnadePDF(const TClaveDocumentos& clave, const QSt
     if (datos.isEmpty())
         throw EVelmora(QStringLiteral("No hay ningún fichero que guardar como documento."));
     const QString destino = RutaFichero(d);
-    inserta(d);
-    preparaFichero(destino, datos);
+    conFichero(preparaFichero(destino, datos), destino, [&] { inserta(d); });
     return d;
 }
 
@@ -616,7 +628,8 @@ void TAlmacenDocumentos::Elimina(const TDocumento& d)
 
 void TAlmacenDocumentos::SustituyeContenido(const TDocumento& d, const QByteArray& contenido)
 {
-    preparaFichero(RutaFichero(d), contenido);
+    const QString destino = RutaFichero(d);
+    conFichero(preparaFichero(destino, contenido), destino, [] {});
 }
 
 void TAlmacenDocumentos::CambiaCodigo(const TClaveDocumentos& clave, const QString nuevas[4])

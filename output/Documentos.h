@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace db {
@@ -138,9 +139,12 @@ private:
     TDocumento nuevo(const TClaveDocumentos& clave, const QString& nombre, const QString& extension);
     void inserta(const TDocumento& d);
     void escribeCategorias(const TDocumento& d);
-    // Writes data to a hidden file beside `destino`, placed over `destino` at commit.
-    void preparaFichero(const QString& destino, const QByteArray& datos);
-    void preparaCopia(const QString& destino, const QString& origen);
+    // Write data to a hidden file beside `destino` and return its path.
+    QString preparaFichero(const QString& destino, const QByteArray& datos);
+    QString preparaCopia(const QString& destino, const QString& origen);
+    // Runs the row's statement; on success the file is placed over `destino` at commit (removed
+    // at rollback), on failure at once.
+    void conFichero(const QString& temporal, const QString& destino, const std::function<void()>& escribe);
     void alConfirmar(const QString& temporal, const QString& destino);
 
     db::Transaction* t_;

@@ -528,3 +528,29 @@ TEST(RecentValues, PerUserWhenUsersAreManagedAndEveryValueOtherwise)
     usuario7.LoadItems(items);
     EXPECT_EQ(items, (QStringList{QStringLiteral("siete@example.com"), QStringLiteral("zeta@example.com")}));
 }
+
+TEST_F(DocumentStore, AFailedAddLeavesNeitherRowNorFileInTheOwnersTransaction)
+{
+    db::Transaction t(db.connection());
+    TUtilDocumentos util(t, rutas, {});
+    const QString gone = files.filePath(QStringLiteral("borrado.pdf"));
+    try {
+        util.AnadirDocumentos({gone}, 1, viaje.OrigenTabla, viaje.OrigenID[0], viaje.OrigenID[1], viaje.OrigenID[2],
+                              viaje.OrigenID[3], false, false, false);
+        ADD_FAILURE() << "a missing file was added";
+    } catch (const EVelmora& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No se ha podido copiar el fichero ") + gone + QStringLiteral("."));
+    }
+    TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
+    EXPECT_TRUE(almacen.Lista(viaje).isEmpty()) << "no row waits in the transaction for a file that never came";
+
+    // A row the database refuses (a key part longer than the column): its written file goes at once.
+    TClaveDocumentos largo = viaje;
+    largo.OrigenID[2] = QString(40, QLatin1Char('9'));
+    EXPECT_ANY_THROW(almacen.AnadeFichero(largo, input(QStringLiteral("a.pdf"), "%PDF a"), QStringLiteral("a.pdf"),
+                                          QStringLiteral(".pdf")));
+    EXPECT_TRUE(pendingFiles(root.path()).isEmpty());
+    t.commit();
+    EXPECT_TRUE(pendingFiles(root.path()).isEmpty());
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS")).toInt(), 0);
+}
