@@ -252,6 +252,15 @@ TEST_F(DocumentStore, CustomerDocumentsLiveUnderTheCustomerFileCompany)
                      {{QStringLiteral("C"), codigo}}).toString(),
               QStringLiteral("Contrato firmado.pdf"));
     EXPECT_TRUE(QFileInfo::exists(stored));
+
+    // Deleted: gone from the list and from the folder.
+    almacen.Elimina(*almacen.Lee(1, codigo));
+    t.commit();
+    EXPECT_FALSE(QFileInfo::exists(stored));
+    ficheros.clear();
+    dm.ObtenerListaDocumentos(ficheros, nullptr, QStringLiteral("1"), cod, QString(QLatin1String("")),
+                              QString(QLatin1String("")), QStringLiteral("clientes"), false, false, false, false);
+    EXPECT_TRUE(ficheros.isEmpty());
 }
 
 TEST_F(DocumentStore, DeletingRenumbersAndRemovesFileAndCategoriesAtCommit)

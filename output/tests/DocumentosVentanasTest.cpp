@@ -576,3 +576,26 @@ TEST_F(DocumentWindows, RelatedDriverDocumentsComeAndGoTogether)
     EXPECT_TRUE(docs->isVisible());
     EXPECT_FALSE(quitar->isVisible());
 }
+
+TEST_F(DocumentWindows, AStorageFolderThatCannotBeMadeDisablesAddingDocuments)
+{
+    // A file where the trips folder should be.
+    const QString blocked = files.filePath(QStringLiteral("ocupado"));
+    writeFile(blocked, "no soy una carpeta");
+    TframeDocumentos frame(session);
+    frame.Ajustes = ajustes;
+    frame.RutaDocumentos = blocked + QStringLiteral("/Viajes/");
+    frame.Empresa = 1;
+    frame.OrigenTabla = QStringLiteral("viajes");
+    frame.OrigenID1 = QStringLiteral("1");
+    frame.OrigenID2 = tripYear;
+    frame.OrigenID3 = tripCode;
+    frame.OrigenID4 = QString(QLatin1String(""));
+    frame.Inicializa();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Hay un problema con la ruta de almacenamiento de documentos:\r\n")
+                                          + blocked + QStringLiteral("/Viajes/") + tripYear
+                                          + QStringLiteral("/\r\nNo es posible guardar nuevos documentos."));
+    EXPECT_FALSE(frame.findChild<QAction*>(QStringLiteral("btnEscanear"))->isEnabled());
+    EXPECT_FALSE(frame.findChild<QAction*>(QStringLiteral("btnCargarImagen"))->isEnabled());
+    EXPECT_TRUE(frame.findChild<QAction*>(QStringLiteral("btnPegar"))->isEnabled());
+}
