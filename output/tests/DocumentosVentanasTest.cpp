@@ -28,7 +28,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -288,8 +291,17 @@ TEST_F(DocumentWindows, SaneTestScannerDeliversAPageToTheFrame)
     EXPECT_TRUE(d.NombreOriginal.startsWith(QStringLiteral("Escaneado-")));
     EXPECT_TRUE(readFile(frame->RutaFichero(d)).startsWith("%PDF"));
     EXPECT_TRUE(frame->ListaEscaneado.isEmpty());
-    // The page that arrived is the one shown: 60 x 80 mm at 75 dpi.
-    EXPECT_NEAR(frame->Imagen()->pixmap().isNull() ? 0 : 1, 1, 0);
+    // The page that arrived is stored at its size: 60 x 80 mm (170 x 227 points) scanned at 75 dpi.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {frame->RutaFichero(d)});
+        info.waitForFinished();
+        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                           .match(QString::fromUtf8(info.readAllStandardOutput()));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_NEAR(m.captured(1).toDouble(), 60 / 25.4 * 72, 2.0);
+        EXPECT_NEAR(m.captured(2).toDouble(), 80 / 25.4 * 72, 2.0);
+    }
     const QDir temp = QDir::temp();
     EXPECT_TRUE(temp.entryList({QStringLiteral("Escaneado-*.jpg")}).isEmpty()) << "page files are removed";
 

@@ -369,8 +369,9 @@ TframeDocumentos::TframeDocumentos(TContextoSesion& sesion, QWidget* parent) : Q
 
 TframeDocumentos::~TframeDocumentos()
 {
-    // Pending edits of the shown document go with the owner's transaction, or now.
-    if (descripcionPendiente_ && actual_) {
+    // Without an owner the pending description is saved now; an owner calls PostPendiente
+    // before committing (its transaction may be gone by now).
+    if (!Transaccion && descripcionPendiente_ && actual_) {
         try {
             PostPendiente();
         } catch (...) {
@@ -586,6 +587,8 @@ std::optional<TDocumento> TframeDocumentos::Actual() const
 
 void TframeDocumentos::ocultaPaneles()
 {
+    original_ = QImage();
+    imagen_->clear();
     visor_->setCurrentIndex(Vacia);
     datos_->setVisible(false);
     panelCategorias_->setVisible(false);
@@ -1068,9 +1071,15 @@ void TframeDocumentos::Renombrar()
 void TframeDocumentos::Girar(double grados)
 {
     std::optional<TDocumento> d = Actual();
-    if (!d || !esJpeg(d->Extension) || original_.isNull())
+    if (!d || !esJpeg(d->Extension))
         return;
-    const QImage girada = original_.transformed(QTransform().rotate(grados), Qt::SmoothTransformation);
+    // The stored picture itself, never what the viewer last showed.
+    QImageReader reader(RutaLecturaDocumento(RutaFichero(*d)));
+    reader.setAutoTransform(true);
+    const QImage imagen = reader.read();
+    if (imagen.isNull())
+        return;
+    const QImage girada = imagen.transformed(QTransform().rotate(grados), Qt::SmoothTransformation);
     QByteArray jpg;
     QBuffer b(&jpg);
     b.open(QIODevice::WriteOnly);
