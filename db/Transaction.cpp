@@ -33,6 +33,7 @@ Transaction::~Transaction()
             rollback();
     } catch (...) {
     }
+    runEndHooks(false);
     for (Query* q : std::set<Query*>(tracker_->queries))
         q->transactionEnding();
     if (conn_)
@@ -94,6 +95,7 @@ void Transaction::commit()
     tra_->commit(&st);
     st.check(); // on failure the transaction stays active; the caller rolls back
     tra_ = nullptr;
+    runEndHooks(true);
 }
 
 void Transaction::commitRetaining()
@@ -103,6 +105,7 @@ void Transaction::commitRetaining()
     fb::Status st;
     tra_->commitRetaining(&st);
     st.check();
+    runEndHooks(true);
 }
 
 void Transaction::rollback()
@@ -116,9 +119,11 @@ void Transaction::rollback()
         // The handle is gone either way (e.g. the connection was lost).
         tra_->release();
         tra_ = nullptr;
+        runEndHooks(false);
         st.check();
     }
     tra_ = nullptr;
+    runEndHooks(false);
 }
 
 void Transaction::rollbackRetaining()
@@ -128,6 +133,24 @@ void Transaction::rollbackRetaining()
     fb::Status st;
     tra_->rollbackRetaining(&st);
     st.check();
+    runEndHooks(false);
+}
+
+void Transaction::onEnd(std::function<void(bool committed)> hook)
+{
+    endHooks_.push_back(std::move(hook));
+}
+
+void Transaction::runEndHooks(bool committed)
+{
+    std::vector<std::function<void(bool)>> hooks;
+    hooks.swap(endHooks_);
+    for (auto& h : hooks) {
+        try {
+            h(committed);
+        } catch (...) {
+        }
+    }
 }
 
 void Transaction::attachQuery(Query* q) { tracker_->queries.insert(q); }

@@ -1,7 +1,9 @@
 #pragma once
 // A database transaction; rolled back on destruction when still active.
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace Firebird { class ITransaction; }
 
@@ -33,6 +35,11 @@ public:
     void rollback();
     void rollbackRetaining();
     bool isActive() const { return tra_ != nullptr; }
+    // Runs once when the work done so far ends: with true after a commit (also a retaining
+    // one), with false after a rollback, also the one of the destructor or of a lost
+    // connection. Work that lives outside the database (files) follows its rows this way.
+    // Exceptions of a hook are swallowed; every hook runs.
+    void onEnd(std::function<void(bool committed)> hook);
 
     Connection& connection() const { return *conn_; }
     Firebird::ITransaction* handle(); // starts when needed
@@ -44,12 +51,14 @@ private:
     void detachQuery(Query* q);
     void closeCursors();
     void connectionClosing();
+    void runEndHooks(bool committed);
 
     Connection* conn_;
     TransactionOptions options_;
     Firebird::ITransaction* tra_ = nullptr;
     struct Tracker;
     std::unique_ptr<Tracker> tracker_;
+    std::vector<std::function<void(bool)>> endHooks_;
 };
 
 } // namespace db

@@ -42,6 +42,8 @@ void TCorreoEnvio::SetAttachment(const QStringList& Anexos, const QStringList& N
         const QString name = i < NombresAnexos.size() ? NombresAnexos.at(i) : QString();
         if (auto a = mail::MailAttachment::fromFile(Anexos.at(i), name))
             content_.attachments.append(*a);
+        else
+            faltan_.append(Anexos.at(i));   // reported by Enviar; never dropped silently
     }
 }
 
@@ -117,6 +119,8 @@ bool TCorreoEnvio::Enviar()
     Error.clear();
     auto sink = [this](const QString& line) { addLog(line); };
     try {
+        if (!faltan_.isEmpty())
+            throw mail::MailError(mail::missingAttachmentText(faltan_.first()));
         mail::MailContent content = content_;
         content.body = composedBody();
         // Encoded once: these bytes are sent and filed.

@@ -28,7 +28,7 @@ public:
     void SetToAddress(const QString& DireccionPara);
     void SetToCarbonCopy(const QString& CC);
     void SetToBlindCarbonCopy(const QString& CCO);
-    // Takes a copy of each listed file that exists now; missing ones are skipped.
+    // Takes a copy of each listed file; a file that does not exist makes Enviar fail naming it.
     void SetAttachment(const QStringList& Anexos);
     // Same, with the names the recipient sees (parallel list; empty entries keep the file's name).
     void SetAttachment(const QStringList& Anexos, const QStringList& NombresAnexos);
@@ -85,4 +85,5 @@ private:
     const mail::MailPasswords* passwords_ = nullptr;
     QStringList log_;
     QByteArray messageId_;
+    QStringList faltan_;   // attachments that did not exist when attached
 };

@@ -9,6 +9,8 @@
 #include "output/ProtocolLog.h"
 #include "output/SmtpSender.h"
 
+#include <QFileInfo>
+
 namespace mail {
 
 namespace {
@@ -31,14 +33,19 @@ DispatchResult sendSmtp(const TEmailConfig& account, const PrintoutMail& mail, c
         content.body = mail.body;
         content.html = account.EmailHTML;
         if (!mail.pdfPath.isEmpty()) {
-            if (auto pdf = MailAttachment::fromFile(mail.pdfPath)) {
-                pdf->contentType = QStringLiteral("application/pdf");
-                content.attachments.append(*pdf);
-            }
+            auto pdf = MailAttachment::fromFile(mail.pdfPath);
+            if (!pdf)
+                throw MailError(missingAttachmentText(mail.pdfPath));
+            pdf->contentType = QStringLiteral("application/pdf");
+            content.attachments.append(*pdf);
         }
-        for (int i = 0; i < mail.attachments.size(); ++i)
-            if (auto a = MailAttachment::fromFile(mail.attachments.at(i), mail.attachmentNames.value(i)))
-                content.attachments.append(*a);
+        // A listed file that is gone is an error, never a message sent without it.
+        for (int i = 0; i < mail.attachments.size(); ++i) {
+            auto a = MailAttachment::fromFile(mail.attachments.at(i), mail.attachmentNames.value(i));
+            if (!a)
+                throw MailError(missingAttachmentText(mail.attachments.at(i)));
+            content.attachments.append(*a);
+        }
         // Encoded once: these bytes are sent and filed.
         const ComposedMail composed = MailComposer::compose(content);
         result.messageId = composed.messageId;
@@ -90,6 +97,10 @@ DispatchResult MailDispatcher::send(TVelEmailSystem system, const TEmailConfig& 
     if (system == emsSMTP)
         return sendSmtp(account, mail, options);
 
+    for (const QString& f : QStringList{mail.pdfPath} + mail.attachments)
+        if (!f.isEmpty() && !QFileInfo(f).isFile())
+            throw MailError(QStringLiteral("Ha ocurrido un error enviando el correo electrónico:") + kCrLf
+                            + missingAttachmentText(f));
     DesktopMail desktop;
     desktop.attachments = QStringList{mail.pdfPath} + mail.attachments;
     desktop.attachmentNames = QStringList{QString()} + mail.attachmentNames;

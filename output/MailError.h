@@ -15,4 +15,10 @@ private:
     QString message_;
 };
 
+// The failure of an attachment file that does not exist.
+inline QString missingAttachmentText(const QString& path)
+{
+    return QStringLiteral("No se encuentra el fichero adjunto ") + path + QStringLiteral(".");
+}
+
 }

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "db/Connection.h"
@@ -204,6 +205,31 @@ TEST_F(DbTest, RollbackLeavesNothingAndDestructorRollsBack)
     q.execute();
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.field(0).asInt(), 0);
+}
+
+TEST_F(DbTest, EndHooksTellHowTheWorkEnded)
+{
+    QList<int> seen;   // 1 committed, 0 rolled back
+    auto hook = [&seen](bool committed) { seen.append(committed ? 1 : 0); };
+    {
+        db::Transaction t(database.connection());
+        insertCliente(t, 1, QStringLiteral("Uno"));
+        t.onEnd(hook);
+        t.onEnd([](bool) { throw std::runtime_error("a failing hook does not stop the others"); });
+        t.onEnd(hook);
+        t.commit();
+        EXPECT_EQ(seen, (QList<int>{1, 1}));
+        insertCliente(t, 2, QStringLiteral("Dos"));
+        t.onEnd(hook);
+        t.rollback();
+        EXPECT_EQ(seen, (QList<int>{1, 1, 0})) << "hooks run once";
+        insertCliente(t, 3, QStringLiteral("Tres"));
+        t.onEnd(hook);
+        t.commitRetaining();
+        insertCliente(t, 4, QStringLiteral("Cuatro"));
+        t.onEnd(hook);
+    } // destroyed while active: rolled back
+    EXPECT_EQ(seen, (QList<int>{1, 1, 0, 1, 0}));
 }
 
 TEST_F(DbTest, CommitRetainingKeepsTheTransaction)

@@ -92,8 +92,7 @@ TEST(CorreoEnvio, MessageWithTwoAttachmentsArrivesAndIsFiledByteIdentical)
     TCorreoEnvio envio;
     prepare(envio, sink.port(), &imap);
     envio.SetToBlindCarbonCopy(QStringLiteral("oculto@example.org"));
-    envio.SetAttachment({pdfPath, xlsxPath, files.filePath(QStringLiteral("ya-no-existe.pdf"))},
-                        {QStringLiteral("Transporte TL 2024-17.pdf")});
+    envio.SetAttachment({pdfPath, xlsxPath}, {QStringLiteral("Transporte TL 2024-17.pdf")});
     QList<qint64> progress;
     qint64 announced = 0;
     QObject::connect(&envio, &TCorreoEnvio::progreso, [&](qint64 done, qint64 total) {
@@ -126,17 +125,33 @@ TEST(CorreoEnvio, MessageWithTwoAttachmentsArrivesAndIsFiledByteIdentical)
     EXPECT_TRUE(mailtest::headerValue(sent, "Bcc").isEmpty());
     EXPECT_EQ(env.value(QStringLiteral("mail_from")).toString(), QStringLiteral("trafico@transportes-levante.es"));
 
-    // Both attachments, under their names; the missing file is skipped.
+    // Both attachments, under their names.
     EXPECT_TRUE(sent.contains(pdf.left(40).toBase64().left(40)));
     EXPECT_TRUE(sent.contains("Transporte TL 2024-17.pdf")) << sent.left(3000).toStdString();
     EXPECT_TRUE(sent.contains("listado.xlsx"));
-    EXPECT_FALSE(sent.contains("ya-no-existe"));
     EXPECT_FALSE(sent.contains("tmp1234"));
 
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(announced, sent.size());
     EXPECT_GE(*std::max_element(progress.begin(), progress.end()), sent.size());
     EXPECT_TRUE(envio.registro().join(QLatin1Char('\n')).contains(QLatin1String("SMTP: ")));
+}
+
+TEST(CorreoEnvio, AnAttachmentThatNoLongerExistsStopsTheSendNamingIt)
+{
+    SmtpSink sink;
+    START_SMTP(sink, {});
+    QTemporaryDir files;
+    const QString present = writeFile(files, QStringLiteral("albaran.pdf"), "%PDF-1.4\n" + binaryData(500, 3));
+    const QString gone = files.filePath(QStringLiteral("ya-no-existe.pdf"));
+
+    TCorreoEnvio envio;
+    prepare(envio, sink.port());
+    envio.SetAttachment({present, gone});
+    EXPECT_FALSE(envio.Enviar());
+    EXPECT_FALSE(envio.EnvioCorrecto);
+    EXPECT_EQ(envio.Error, QStringLiteral("Error: No se encuentra el fichero adjunto ") + gone + QStringLiteral("."));
+    EXPECT_TRUE(sink.received().isEmpty()) << "nothing is sent without the attachment";
 }
 
 TEST(CorreoEnvio, MissingSentFolderIsLoggedAndTheSendStillCounts)

@@ -91,7 +91,7 @@ TEST(MailDispatcher, PrintoutGoesBySmtpAndIsFiled)
     m.subject = QStringLiteral("Transporte TL 2024-17");
     m.body = QStringLiteral("Adjuntamos la orden.");
     m.pdfPath = pdf;
-    m.attachments = {extra, tmp.filePath(QStringLiteral("borrado.pdf"))};
+    m.attachments = {extra};
     m.attachmentNames = {QStringLiteral("CMR 17.jpg")};
     PrefixPasswords passwords;
     const auto result = MailDispatcher::send(emsSMTP, account(sink.port(), imap.port()), m,
@@ -106,8 +106,31 @@ TEST(MailDispatcher, PrintoutGoesBySmtpAndIsFiled)
         << sent.toStdString();
     EXPECT_TRUE(sent.contains("filename=\"CMR 17.jpg\""));
     EXPECT_TRUE(sent.contains("image/jpeg"));
-    EXPECT_FALSE(sent.contains("borrado.pdf"));
     EXPECT_FALSE(result.log.join(QLatin1Char('\n')).contains(QLatin1String("Clave-SMTP-2024")));
+}
+
+TEST(MailDispatcher, AnAttachmentThatIsGoneIsAnErrorOnEveryChannel)
+{
+    SmtpSink sink;
+    START_SERVER(sink, {});
+    QTemporaryDir tmp;
+    const QString pdf = writeFile(tmp.filePath(QStringLiteral("factura.pdf")), "%PDF-1.4\nfactura\n");
+    const QString gone = tmp.filePath(QStringLiteral("borrado.pdf"));
+    mail::PrintoutMail m;
+    m.to = QStringLiteral("cliente@example.com");
+    m.subject = QStringLiteral("Factura");
+    m.pdfPath = pdf;
+    m.attachments = {gone};
+    PrefixPasswords passwords;
+    const QString expected = QStringLiteral("No se encuentra el fichero adjunto ") + gone + QStringLiteral(".");
+    try {
+        MailDispatcher::send(emsSMTP, account(sink.port(), 0), m, MailDispatcher::Options{&passwords, {}, 15000});
+        ADD_FAILURE() << "the message went without its attachment";
+    } catch (const mail::MailError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ha ocurrido un error durante el envío:\r\n") + expected);
+    }
+    EXPECT_TRUE(sink.received().isEmpty());
+
 }
 
 TEST(MailDispatcher, AccountPasswordsComeFromTheSecretStore)
@@ -281,7 +304,7 @@ TEST(DesktopMailClient, MailClientChannelGetsAttachmentsUnderTheirNamesAndNoBody
     m.subject = QStringLiteral("Factura $(touch pwned) `id` \"17\"; rm -rf ~");
     m.body = QStringLiteral("no debe llegar");
     m.pdfPath = pdf;
-    m.attachments = {extra, tmp.filePath(QStringLiteral("no-existe.pdf"))};
+    m.attachments = {extra};
     m.attachmentNames = {QStringLiteral("Albarán 17/../../x.txt")};
     MailDispatcher::send(emsMAPI, account(25, 0), m);
 
@@ -366,4 +389,23 @@ TEST(DesktopMailClient, Failures)
         }
         qputenv("PATH", oldPath);
     }
+}
+
+TEST(DesktopMailClient, APrintoutThatIsGoneIsAnErrorAndTheClientIsNotOpened)
+{
+    FakeMailClient client;
+    QTemporaryDir tmp;
+    const QString gone = tmp.filePath(QStringLiteral("borrado.pdf"));
+    mail::PrintoutMail m;
+    m.to = QStringLiteral("cliente@example.com");
+    m.subject = QStringLiteral("Factura");
+    m.pdfPath = gone;
+    try {
+        MailDispatcher::send(emsMAPI, account(25, 0), m);
+        ADD_FAILURE() << "the mail client was opened without the printout";
+    } catch (const mail::MailError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ha ocurrido un error enviando el correo electrónico:\r\n")
+                                   + QStringLiteral("No se encuentra el fichero adjunto ") + gone + QStringLiteral("."));
+    }
+    EXPECT_TRUE(client.arguments().isEmpty());
 }

@@ -1,0 +1,825 @@
+#include "output/Documentos.h"
+
+#include "base/Excepciones.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "output/VelJPGToPDF.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+const QString kBarra = QStringLiteral("/");
+
+QString conBarra(const QString& carpeta)
+{
+    if (carpeta.isEmpty() || carpeta.endsWith(QLatin1Char('/')))
+        return carpeta;
+    return carpeta + kBarra;
+}
+
+// Tables whose legacy codes are a year followed by a number.
+bool tablaLegadaAnual(const QString& tabla)
+{
+    static const QSet<QString> tablas = {
+        QStringLiteral("viajes"), QStringLiteral("facturas"), QStringLiteral("facturasajenas"),
+        QStringLiteral("albaranes"), QStringLiteral("albentrada"), QStringLiteral("grupajes"),
+        QStringLiteral("presupuestos"), QStringLiteral("viajesincidencias")};
+    return tablas.contains(tabla.toLower());
+}
+
+// "*" lists every value of a key part; anything else, the empty text included, must match.
+bool comodin(const QString& parte)
+{
+    return parte == QLatin1String("*");
+}
+
+QString texto(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// "AND ..." conditions of the four key parts, bound as :PK1..:PK4.
+QString condicionClave(const QString ids[4])
+{
+    QString sql;
+    for (int i = 0; i < 4; ++i)
+        if (!comodin(ids[i]))
+            sql += QStringLiteral(" AND COALESCE(ORIGENID%1, '') = :PK%1").arg(i + 1);
+    return sql;
+}
+
+void bindClave(db::Query& q, const QString ids[4])
+{
+    for (int i = 0; i < 4; ++i)
+        if (!comodin(ids[i]))
+            q.bind(QStringLiteral("PK%1").arg(i + 1), texto(ids[i]));
+}
+
+QString condicionFiltro(const TFiltroDocumentos& f)
+{
+    QString sql;
+    if (f.Transportista)
+        sql += QStringLiteral(" AND ADJUNTARATRANSPORTISTA = 1");
+    if (f.Conductor)
+        sql += QStringLiteral(" AND ADJUNTARACONDUCTOR = 1");
+    if (f.Factura)
+        sql += QStringLiteral(" AND ADJUNTARAFACTURA = 1");
+    if (f.Cliente)
+        sql += QStringLiteral(" AND ADJUNTARACLIENTE = 1");
+    if (!f.IdsTipo.trimmed().isEmpty())
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM DOCUMENTOTIPODOCUMENTO DT WHERE DT.EMPRESA = D.EMPRESA"
+                              " AND DT.CODIGODOCUMENTO = D.CODIGO AND DT.CODIGOTIPODOCUMENTO IN"
+                              " (SELECT CAST(RESULT AS INTEGER) FROM SPLITSTRING(:IDSTIPO)))");
+    return sql;
+}
+
+TDocumento leeFila(db::Query& q)
+{
+    TDocumento d;
+    d.Empresa = q.field(QStringLiteral("EMPRESA")).asInt();
+    d.Codigo = q.field(QStringLiteral("CODIGO")).asInt();
+    d.OrigenTabla = q.field(QStringLiteral("ORIGENTABLA")).asString();
+    for (int i = 0; i < 4; ++i)
+        d.OrigenID[i] = q.field(QStringLiteral("ORIGENID%1").arg(i + 1)).asString();
+    d.Orden = q.field(QStringLiteral("ORDEN")).asInt();
+    d.Extension = q.field(QStringLiteral("EXTENSION")).asString();
+    d.NombreOriginal = q.field(QStringLiteral("NOMBREORIGINAL")).asString();
+    d.IdsTipoDocumento = q.field(QStringLiteral("IDSTIPODOCUMENTO")).asString();
+    d.Descripcion = q.field(QStringLiteral("DESCRIPCION")).asString();
+    d.AdjuntarAFactura = q.field(QStringLiteral("ADJUNTARAFACTURA")).asInt() == 1;
+    d.AdjuntarATransportista = q.field(QStringLiteral("ADJUNTARATRANSPORTISTA")).asInt() == 1;
+    d.AdjuntarACliente = q.field(QStringLiteral("ADJUNTARACLIENTE")).asInt() == 1;
+    d.AdjuntarAConductor = q.field(QStringLiteral("ADJUNTARACONDUCTOR")).asInt() == 1;
+    d.CodigoOld = q.field(QStringLiteral("CODIGOOLD")).asString();
+    d.LineaOld = q.field(QStringLiteral("LINEAOLD")).asInt();
+    return d;
+}
+
+const QString kSelect = QStringLiteral(
+    "SELECT D.EMPRESA, D.CODIGO, D.ORIGENTABLA, D.ORIGENID1, D.ORIGENID2, D.ORIGENID3, D.ORIGENID4, D.ORDEN,"
+    " D.EXTENSION, D.NOMBREORIGINAL, D.IDSTIPODOCUMENTO, D.DESCRIPCION, D.ADJUNTARAFACTURA,"
+    " D.ADJUNTARATRANSPORTISTA, D.ADJUNTARACLIENTE, D.ADJUNTARACONDUCTOR, D.CODIGOOLD, D.LINEAOLD"
+    " FROM DOCUMENTOS D");
+
+QList<TDocumento> consulta(db::Transaction& t, int empresa, const QString& tabla, const QString ids[4],
+                           const TFiltroDocumentos& filtro)
+{
+    db::Query q(t, kSelect + QStringLiteral(" WHERE D.EMPRESA = :EMPRESA AND D.ORIGENTABLA = :TABLA")
+                       + condicionClave(ids) + condicionFiltro(filtro)
+                       + QStringLiteral(" ORDER BY D.ORDEN, D.CODIGO"));
+    q.bind(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("TABLA"), tabla);
+    bindClave(q, ids);
+    if (q.hasParameter(QStringLiteral("IDSTIPO")))
+        q.bind(QStringLiteral("IDSTIPO"), filtro.IdsTipo);
+    q.execute();
+    QList<TDocumento> out;
+    while (q.next())
+        out.append(leeFila(q));
+    return out;
+}
+
+void aseguraCarpeta(const QString& carpeta)
+{
+    if (carpeta.isEmpty())
+        throw EVelmora(QStringLiteral("No hay carpeta de documentos para este tipo de registro."));
+    if (!QDir().mkpath(carpeta))
+        throw EVelmora(QStringLiteral("No se ha podido crear la carpeta ") + carpeta + QStringLiteral("."));
+}
+
+// Places a file: rename within a folder, copy and remove across volumes.
+void mueve(const QString& de, const QString& a)
+{
+    std::error_code ec;
+    const std::filesystem::path origen(de.toStdString()), destino(a.toStdString());
+    std::filesystem::rename(origen, destino, ec);
+    if (!ec)
+        return;
+    std::filesystem::copy_file(origen, destino, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::remove(origen, ec);
+}
+
+}
+
+// ---- folders and names ----
+
+TRutasDocumentos TRutasDocumentos::DesdeRaiz(const QString& rutaImagenesSimple, int empresa)
+{
+    TRutasDocumentos r;
+    if (rutaImagenesSimple.trimmed().isEmpty())
+        return r;
+    r.RutaImagenesSimple = conBarra(rutaImagenesSimple);
+    r.RutaImagenes = r.RutaImagenesSimple + QString::number(empresa) + kBarra;
+    const QString& b = r.RutaImagenes;
+    r.RutaDocumentosViajes = b + QStringLiteral("Viajes/");
+    r.RutaDocumentosGrupajes = b + QStringLiteral("Grupajes/");
+    r.RutaDocumentosClientes = b + QStringLiteral("Clientes/");
+    r.RutaDocumentosAlbaranes = b + QStringLiteral("Albaranes/");
+    r.RutaDocumentosLogisticaEntrada = b + QStringLiteral("Logística Entrada/");
+    r.RutaDocumentosLogisticaSalida = b + QStringLiteral("Logística Salida/");
+    r.RutaDocumentosTransportistas = b + QStringLiteral("Transportistas/");
+    r.RutaDocumentosProveedores = b + QStringLiteral("Proveedores/");
+    r.RutaDocumentosVehiculos = b + QStringLiteral("Vehiculos/");
+    r.RutaDocumentosConductores = b + QStringLiteral("Conductores/");
+    r.RutaDocumentosAlbEntrada = b + QStringLiteral("AlbEntrada/");
+    r.RutaDocumentosFacRecibidas = b + QStringLiteral("Facturas Recibidas/");
+    r.RutaDocumentosFacturas = b + QStringLiteral("Facturas/");
+    r.RutaDocumentosBancos = b + QStringLiteral("Bancos/");
+    r.RutaDocumentosEmpresa = b + QStringLiteral("Empresa/");
+    return r;
+}
+
+bool TRutasDocumentos::Crea(QString* carpetaFallida) const
+{
+    for (const QString& c : {RutaDocumentosViajes, RutaDocumentosGrupajes, RutaDocumentosClientes,
+                             RutaDocumentosAlbaranes, RutaDocumentosLogisticaEntrada, RutaDocumentosLogisticaSalida,
+                             RutaDocumentosTransportistas, RutaDocumentosProveedores, RutaDocumentosVehiculos,
+                             RutaDocumentosConductores, RutaDocumentosAlbEntrada, RutaDocumentosFacRecibidas,
+                             RutaDocumentosFacturas, RutaDocumentosBancos, RutaDocumentosEmpresa}) {
+        if (!c.isEmpty() && !QDir().mkpath(c)) {
+            if (carpetaFallida)
+                *carpetaFallida = c;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TRutasDocumentos::Carpeta(const QString& origenTabla) const
+{
+    const QString t = origenTabla;
+    if (t == QLatin1String("viajes") || t == QLatin1String("viajesincidencias"))
+        return RutaDocumentosViajes;
+    if (t == QLatin1String("grupajes"))
+        return RutaDocumentosGrupajes;
+    if (t == QLatin1String("facturas"))
+        return RutaDocumentosFacturas;
+    if (t == QLatin1String("facturasajenas"))
+        return RutaDocumentosFacRecibidas;
+    if (t == QLatin1String("albaranes"))
+        return RutaDocumentosAlbaranes;
+    if (t == QLatin1String("albentrada"))
+        return RutaDocumentosAlbEntrada;
+    if (t == QLatin1String("logisticaalbentrada"))
+        return RutaDocumentosLogisticaEntrada;
+    if (t == QLatin1String("logisticaalbsalida"))
+        return RutaDocumentosLogisticaSalida;
+    if (t == QLatin1String("clientes"))
+        return RutaDocumentosClientes;
+    if (t == QLatin1String("transportistas"))
+        return RutaDocumentosTransportistas;
+    if (t == QLatin1String("conductores"))
+        return RutaDocumentosConductores;
+    if (t == QLatin1String("vehiculos"))
+        return RutaDocumentosVehiculos;
+    if (t == QLatin1String("proveedores"))
+        return RutaDocumentosProveedores;
+    if (t == QLatin1String("cuentasbancosempresa"))
+        return RutaDocumentosBancos;
+    if (t == QLatin1String("empresas"))
+        return RutaDocumentosEmpresa;
+    return {};
+}
+
+bool TablaDocumentosAnual(const QString& origenTabla)
+{
+    static const QSet<QString> tablas = {
+        QStringLiteral("viajes"), QStringLiteral("viajesincidencias"), QStringLiteral("grupajes"),
+        QStringLiteral("facturas"), QStringLiteral("facturasajenas"), QStringLiteral("albaranes"),
+        QStringLiteral("albentrada"), QStringLiteral("logisticaalbentrada"), QStringLiteral("logisticaalbsalida")};
+    return tablas.contains(origenTabla.toLower());
+}
+
+QString CarpetaRegistroDocumentos(const QString& rutaDocumentos, const QString& origenTabla, const QString& ano)
+{
+    if (rutaDocumentos.isEmpty())
+        return {};
+    QString carpeta = conBarra(rutaDocumentos);
+    if (TablaDocumentosAnual(origenTabla)) {
+        // The year is a folder name: nothing else may come through it.
+        const QString a = ano.trimmed();
+        if (a.isEmpty() || a.contains(QLatin1Char('/')) || a.contains(QLatin1Char('\\')) || a.startsWith(QLatin1Char('.')))
+            throw EVelmora(QStringLiteral("El año del registro no es válido para guardar documentos: ") + ano);
+        carpeta += a + kBarra;
+    }
+    return carpeta;
+}
+
+QString CarpetaDocumentos(const TRutasDocumentos& rutas, const QString& origenTabla, const QString& ano)
+{
+    return CarpetaRegistroDocumentos(rutas.Carpeta(origenTabla), origenTabla, ano);
+}
+
+QString NombreFicheroDocumento(const QString& origenTabla, int codigo, const QString& codigoOld, int lineaOld,
+                               const QString& extension)
+{
+    if (codigoOld.isEmpty())
+        return QStringLiteral("F") + QString::number(codigo) + extension;
+    QString base;
+    bool entero = false;
+    const qlonglong n = codigoOld.toLongLong(&entero);
+    if (!entero)
+        base = codigoOld;
+    else if (tablaLegadaAnual(origenTabla))
+        base = codigoOld.left(4) + QStringLiteral("%1").arg(codigoOld.mid(4).toLongLong(), 6, 10, QLatin1Char('0'));
+    else
+        base = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+    // A legacy base never names another folder.
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return base + QStringLiteral("%1").arg(lineaOld, 3, 10, QLatin1Char('0')) + extension;
+}
+
+QList<int> TDocumento::Categorias() const
+{
+    QList<int> out;
+    for (const QString& p : IdsTipoDocumento.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int c = p.trimmed().toInt(&ok);
+        if (ok && !out.contains(c))
+            out.append(c);
+    }
+    return out;
+}
+
+// ---- one record's documents ----
+
+TAlmacenDocumentos::TAlmacenDocumentos(db::Transaction& transaccion, QString rutaDocumentos)
+    : t_(&transaccion), ruta_(std::move(rutaDocumentos))
+{
+}
+
+QList<TDocumento> TAlmacenDocumentos::Lista(const TClaveDocumentos& clave, const TFiltroDocumentos& filtro) const
+{
+    return consulta(*t_, clave.Empresa, clave.OrigenTabla, clave.OrigenID, filtro);
+}
+
+std::optional<TDocumento> TAlmacenDocumentos::Lee(int empresa, int codigo) const
+{
+    db::Query q(*t_, kSelect + QStringLiteral(" WHERE D.EMPRESA = :EMPRESA AND D.CODIGO = :CODIGO"));
+    q.bind(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("CODIGO"), codigo);
+    q.execute();
+    if (!q.next())
+        return std::nullopt;
+    return leeFila(q);
+}
+
+QString TAlmacenDocumentos::Carpeta(const TClaveDocumentos& clave) const
+{
+    return CarpetaRegistroDocumentos(ruta_, clave.OrigenTabla, clave.OrigenID[1]);
+}
+
+QString TAlmacenDocumentos::RutaFichero(const TDocumento& d) const
+{
+    return CarpetaRegistroDocumentos(ruta_, d.OrigenTabla, d.OrigenID[1]) + d.NombreFichero();
+}
+
+int TAlmacenDocumentos::UltimoOrden(const TClaveDocumentos& clave) const
+{
+    db::Query q(*t_, QStringLiteral("SELECT MAX(ORDEN) AS ULTIMOORDEN FROM DOCUMENTOS WHERE EMPRESA = :EMPRESA"
+                                    " AND ORIGENTABLA = :TABLA")
+                         + condicionClave(clave.OrigenID));
+    q.bind(QStringLiteral("EMPRESA"), clave.Empresa).bind(QStringLiteral("TABLA"), clave.OrigenTabla);
+    bindClave(q, clave.OrigenID);
+    q.execute();
+    return q.next() ? q.field(QStringLiteral("ULTIMOORDEN")).asInt() : 0;
+}
+
+TDocumento TAlmacenDocumentos::nuevo(const TClaveDocumentos& clave, const QString& nombre, const QString& extension)
+{
+    TDocumento d;
+    d.Empresa = clave.Empresa;
+    d.OrigenTabla = clave.OrigenTabla;
+    for (int i = 0; i < 4; ++i)
+        d.OrigenID[i] = texto(clave.OrigenID[i]);
+    d.Codigo = int(db::nextGeneratorValue(*t_, QStringLiteral("GEN_DOCUMENTOS_ID")));
+    d.Orden = UltimoOrden(clave) + 1;
+    d.Extension = extension;
+    d.NombreOriginal = nombre;
+    return d;
+}
+
+void TAlmacenDocumentos::inserta(const TDocumento& d)
+{
+    db::Query q(*t_, QStringLiteral(
+                         "INSERT INTO DOCUMENTOS (EMPRESA, CODIGO, ORIGENTABLA, ORIGENID1, ORIGENID2, ORIGENID3,"
+                         " ORIGENID4, ORDEN, EXTENSION, NOMBREORIGINAL, IDSTIPODOCUMENTO, DESCRIPCION,"
+                         " ADJUNTARAFACTURA, ADJUNTARATRANSPORTISTA, ADJUNTARACLIENTE, ADJUNTARACONDUCTOR)"
+                         " VALUES (:EMPRESA, :CODIGO, :TABLA, :ID1, :ID2, :ID3, :ID4, :ORDEN, :EXTENSION, :NOMBRE,"
+                         " :IDS, :DESCRIPCION, :AF, :AT, :AC, :ACO)"));
+    q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+    q.bind(QStringLiteral("TABLA"), d.OrigenTabla);
+    for (int i = 0; i < 4; ++i)
+        q.bind(QStringLiteral("ID%1").arg(i + 1), texto(d.OrigenID[i]));
+    q.bind(QStringLiteral("ORDEN"), d.Orden).bind(QStringLiteral("EXTENSION"), d.Extension);
+    q.bind(QStringLiteral("NOMBRE"), d.NombreOriginal);
+    if (d.IdsTipoDocumento.isEmpty())
+        q.bind(QStringLiteral("IDS"), db::Null{});
+    else
+        q.bind(QStringLiteral("IDS"), d.IdsTipoDocumento);
+    if (d.Descripcion.isEmpty())
+        q.bind(QStringLiteral("DESCRIPCION"), db::Null{});
+    else
+        q.bind(QStringLiteral("DESCRIPCION"), d.Descripcion);
+    q.bind(QStringLiteral("AF"), d.AdjuntarAFactura ? 1 : 0).bind(QStringLiteral("AT"), d.AdjuntarATransportista ? 1 : 0);
+    q.bind(QStringLiteral("AC"), d.AdjuntarACliente ? 1 : 0).bind(QStringLiteral("ACO"), d.AdjuntarAConductor ? 1 : 0);
+    q.execute();
+    escribeCategorias(d);
+}
+
+void TAlmacenDocumentos::escribeCategorias(const TDocumento& d)
+{
+    {
+        db::Query del(*t_, QStringLiteral("DELETE FROM DOCUMENTOTIPODOCUMENTO WHERE EMPRESA = :EMPRESA"
+                                          " AND CODIGODOCUMENTO = :CODIGO"));
+        del.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        del.execute();
+    }
+    const QList<int> categorias = d.Categorias();
+    if (categorias.isEmpty())
+        return;
+    db::Query ins(*t_, QStringLiteral("INSERT INTO DOCUMENTOTIPODOCUMENTO (EMPRESA, CODIGODOCUMENTO,"
+                                      " CODIGOTIPODOCUMENTO) VALUES (:EMPRESA, :CODIGO, :TIPO)"));
+    for (int c : categorias) {
+        ins.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        ins.bind(QStringLiteral("TIPO"), c);
+        ins.execute();
+    }
+}
+
+namespace {
+// Files written for rows not yet committed, by their stored path (user-interface thread only).
+QHash<QString, QString>& pendientes()
+{
+    static QHash<QString, QString> p;
+    return p;
+}
+}
+
+QString RutaLecturaDocumento(const QString& ruta)
+{
+    const QString t = pendientes().value(ruta);
+    return !t.isEmpty() && QFileInfo::exists(t) ? t : ruta;
+}
+
+void TAlmacenDocumentos::alConfirmar(const QString& temporal, const QString& destino)
+{
+    pendientes().insert(destino, temporal);
+    t_->onEnd([temporal, destino](bool confirmada) {
+        if (pendientes().value(destino) == temporal)
+            pendientes().remove(destino);
+        if (confirmada)
+            mueve(temporal, destino);
+        else
+            QFile::remove(temporal);
+    });
+}
+
+namespace {
+
+// A new hidden file beside `destino`, opened for writing; never replaces anything.
+QString abreTemporal(QFile& f, const QString& destino)
+{
+    const QFileInfo info(destino);
+    aseguraCarpeta(info.absolutePath());
+    for (int intento = 0; intento < 100; ++intento) {
+        const QString nombre = info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                               + QStringLiteral(".pendiente-")
+                               + QString::number(QRandomGenerator::global()->generate64(), 36);
+        f.setFileName(nombre);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return nombre;
+    }
+    throw EVelmora(QStringLiteral("No se ha podido crear el fichero ") + destino + QStringLiteral(": ") + f.errorString());
+}
+
+void terminaTemporal(QFile& f, const QString& temporal, const QString& destino)
+{
+    const bool ok = f.flush() && ::fsync(f.handle()) == 0;
+    const QString error = f.errorString();
+    f.close();
+    if (!ok || f.error() != QFileDevice::NoError) {
+        QFile::remove(temporal);
+        throw EVelmora(QStringLiteral("No se ha podido crear el fichero ") + destino + QStringLiteral(": ") + error);
+    }
+}
+
+}
+
+QString TAlmacenDocumentos::preparaFichero(const QString& destino, const QByteArray& datos)
+{
+    QFile f;
+    const QString temporal = abreTemporal(f, destino);
+    if (f.write(datos) != datos.size()) {
+        const QString error = f.errorString();
+        f.close();
+        QFile::remove(temporal);
+        throw EVelmora(QStringLiteral("No se ha podido crear el fichero ") + destino + QStringLiteral(": ") + error);
+    }
+    terminaTemporal(f, temporal, destino);
+    return temporal;
+}
+
+QString TAlmacenDocumentos::preparaCopia(const QString& destino, const QString& origen)
+{
+    QFile in(origen);
+    const QFileInfo info(origen);
+    if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+        throw EVelmora(QStringLiteral("No se ha podido copiar el fichero ") + origen + QStringLiteral("."));
+    QFile f;
+    const QString temporal = abreTemporal(f, destino);
+    QByteArray bloque;
+    while (!in.atEnd()) {
+        bloque = in.read(1 << 20);
+        if (in.error() != QFileDevice::NoError || f.write(bloque) != bloque.size()) {
+            f.close();
+            QFile::remove(temporal);
+            throw EVelmora(QStringLiteral("No se ha podido copiar el fichero ") + origen + QStringLiteral("."));
+        }
+    }
+    terminaTemporal(f, temporal, destino);
+    return temporal;
+}
+
+void TAlmacenDocumentos::conFichero(const QString& temporal, const QString& destino, const std::function<void()>& escribe)
+{
+    try {
+        escribe();
+    } catch (...) {
+        // The row was not written: its file never was either.
+        QFile::remove(temporal);
+        throw;
+    }
+    alConfirmar(temporal, destino);
+}
+
+TDocumento TAlmacenDocumentos::AnadeFichero(const TClaveDocumentos& clave, const QString& origen,
+                                            const QString& nombre, const QString& extension)
+{
+    TDocumento d = nuevo(clave, nombre, extension);
+    const QString destino = RutaFichero(d);
+    conFichero(preparaCopia(destino, origen), destino, [&] { inserta(d); });
+    return d;
+}
+
+TDocumento TAlmacenDocumentos::AnadeContenido(const TClaveDocumentos& clave, const QByteArray& contenido,
+                                              const QString& nombre, const QString& extension)
+{
+    TDocumento d = nuevo(clave, nombre, extension);
+    const QString destino = RutaFichero(d);
+    conFichero(preparaFichero(destino, contenido), destino, [&] { inserta(d); });
+    return d;
+}
+
+void TAlmacenDocumentos::SustituyeFichero(TDocumento& d, const QString& origen, const QString& nombre,
+                                          const QString& extension)
+{
+    const QString anterior = RutaFichero(d);
+    d.Extension = extension;
+    d.NombreOriginal = nombre;
+    const QString destino = RutaFichero(d);
+    conFichero(preparaCopia(destino, origen), destino, [&] {
+        db::Query q(*t_, QStringLiteral("UPDATE DOCUMENTOS SET EXTENSION = :EXTENSION, NOMBREORIGINAL = :NOMBRE"
+                                        " WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+        q.bind(QStringLiteral("EXTENSION"), extension).bind(QStringLiteral("NOMBRE"), nombre);
+        q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        q.execute();
+        if (q.rowsAffected() == 0)
+            throw EVelmora(QStringLiteral("El documento ya no existe: otro usuario lo ha eliminado."));
+    });
+    if (anterior != destino)
+        t_->onEnd([anterior](bool confirmada) {
+            if (confirmada)
+                QFile::remove(anterior);
+        });
+}
+
+TDocumento TAlmacenDocumentos::AnadePDF(const TClaveDocumentos& clave, const QStringList& ficheros,
+                                        const QString& nombre, const QString& titulo, const TOpcionesPDF& pdf,
+                                        bool adjuntarFactura)
+{
+    TDocumento d = nuevo(clave, nombre, QStringLiteral(".pdf"));
+    d.AdjuntarAFactura = adjuntarFactura;
+    TVelJPGToPDF merger;
+    merger.FPathInput = ficheros;
+    merger.FTitle = titulo;
+    merger.FAuthor = pdf.Autor;
+    merger.FOwnerPassword = pdf.ClavePropietario;
+    merger.FOpenPassword = pdf.ClaveApertura;
+    const QByteArray datos = merger.Genera();
+    if (datos.isEmpty())
+        throw EVelmora(QStringLiteral("No hay ningún fichero que guardar como documento."));
+    const QString destino = RutaFichero(d);
+    conFichero(preparaFichero(destino, datos), destino, [&] { inserta(d); });
+    return d;
+}
+
+void TAlmacenDocumentos::Guarda(const TDocumento& d)
+{
+    db::Query q(*t_, QStringLiteral(
+                         "UPDATE DOCUMENTOS SET NOMBREORIGINAL = :NOMBRE, IDSTIPODOCUMENTO = :IDS,"
+                         " DESCRIPCION = :DESCRIPCION, ADJUNTARAFACTURA = :AF, ADJUNTARATRANSPORTISTA = :AT,"
+                         " ADJUNTARACLIENTE = :AC, ADJUNTARACONDUCTOR = :ACO"
+                         " WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+    q.bind(QStringLiteral("NOMBRE"), d.NombreOriginal);
+    if (d.IdsTipoDocumento.isEmpty())
+        q.bind(QStringLiteral("IDS"), db::Null{});
+    else
+        q.bind(QStringLiteral("IDS"), d.IdsTipoDocumento);
+    if (d.Descripcion.isEmpty())
+        q.bind(QStringLiteral("DESCRIPCION"), db::Null{});
+    else
+        q.bind(QStringLiteral("DESCRIPCION"), d.Descripcion);
+    q.bind(QStringLiteral("AF"), d.AdjuntarAFactura ? 1 : 0).bind(QStringLiteral("AT"), d.AdjuntarATransportista ? 1 : 0);
+    q.bind(QStringLiteral("AC"), d.AdjuntarACliente ? 1 : 0).bind(QStringLiteral("ACO"), d.AdjuntarAConductor ? 1 : 0);
+    q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+    q.execute();
+    if (q.rowsAffected() == 0)
+        throw EVelmora(QStringLiteral("El documento ya no existe: otro usuario lo ha eliminado."));
+    escribeCategorias(d);
+}
+
+void TAlmacenDocumentos::Elimina(const TDocumento& d)
+{
+    const QString fichero = RutaFichero(d);
+    {
+        db::Query q(*t_, QStringLiteral("DELETE FROM DOCUMENTOTIPODOCUMENTO WHERE EMPRESA = :EMPRESA"
+                                        " AND CODIGODOCUMENTO = :CODIGO"));
+        q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        q.execute();
+    }
+    {
+        db::Query q(*t_, QStringLiteral("DELETE FROM DOCUMENTOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+        q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        q.execute();
+    }
+    t_->onEnd([fichero](bool confirmada) {
+        if (confirmada)
+            QFile::remove(fichero);
+    });
+    // Every remaining document of the record, whatever filter a window shows.
+    TClaveDocumentos clave;
+    clave.Empresa = d.Empresa;
+    clave.OrigenTabla = d.OrigenTabla;
+    for (int i = 0; i < 4; ++i)
+        clave.OrigenID[i] = d.OrigenID[i];
+    db::Query orden(*t_, QStringLiteral("UPDATE DOCUMENTOS SET ORDEN = :ORDEN WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+    int n = 0;
+    for (const TDocumento& r : Lista(clave)) {
+        ++n;
+        if (r.Orden == n)
+            continue;
+        orden.bind(QStringLiteral("ORDEN"), n).bind(QStringLiteral("EMPRESA"), r.Empresa);
+        orden.bind(QStringLiteral("CODIGO"), r.Codigo);
+        orden.execute();
+    }
+}
+
+void TAlmacenDocumentos::SustituyeContenido(const TDocumento& d, const QByteArray& contenido)
+{
+    const QString destino = RutaFichero(d);
+    conFichero(preparaFichero(destino, contenido), destino, [] {});
+}
+
+void TAlmacenDocumentos::CambiaCodigo(const TClaveDocumentos& clave, const QString nuevas[4])
+{
+    db::Query upd(*t_, QStringLiteral("UPDATE DOCUMENTOS SET ORIGENID1 = :ID1, ORIGENID2 = :ID2, ORIGENID3 = :ID3,"
+                                      " ORIGENID4 = :ID4, CODIGOOLD = NULL, LINEAOLD = NULL"
+                                      " WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+    for (TDocumento d : Lista(clave)) {
+        const QString antes = RutaFichero(d);
+        for (int i = 0; i < 4; ++i) {
+            d.OrigenID[i] = texto(nuevas[i]);
+            upd.bind(QStringLiteral("ID%1").arg(i + 1), d.OrigenID[i]);
+        }
+        d.CodigoOld.clear();
+        d.LineaOld = 0;
+        upd.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
+        upd.execute();
+        const QString despues = RutaFichero(d);
+        if (antes == despues)
+            continue;
+        aseguraCarpeta(QFileInfo(despues).absolutePath());
+        t_->onEnd([antes, despues](bool confirmada) {
+            if (confirmada && QFileInfo::exists(antes))
+                mueve(antes, despues);
+        });
+    }
+}
+
+// ---- adding files as documents ----
+
+TUtilDocumentos::TUtilDocumentos(db::Transaction& transaccion, const TRutasDocumentos& rutas, TOpcionesPDF pdf)
+    : t_(&transaccion), rutas_(rutas), pdf_(std::move(pdf))
+{
+}
+
+QString TUtilDocumentos::CalculaRutaFichero(const TRutasDocumentos& rutas, const QString& OrigenTabla,
+                                            const QString& OrigenId2, int Codigo, const QString& CodigoOld,
+                                            int LineaOld, const QString& Extension)
+{
+    const QString carpeta = CarpetaDocumentos(rutas, OrigenTabla, OrigenId2);
+    if (carpeta.isEmpty())
+        return {};
+    return carpeta + NombreFicheroDocumento(OrigenTabla, Codigo, CodigoOld, LineaOld, Extension);
+}
+
+int TUtilDocumentos::AnadirDocumentos(const QStringList& Ficheros, int Empresa, const QString& OrigenTabla,
+                                      const QString& OrigenID1, const QString& OrigenID2, const QString& OrigenID3,
+                                      const QString& OrigenID4, bool AdjuntarFactura, bool GuardarPDF,
+                                      bool UnificarPDF)
+{
+    TClaveDocumentos clave;
+    clave.Empresa = Empresa;
+    clave.OrigenTabla = OrigenTabla;
+    clave.OrigenID[0] = OrigenID1;
+    clave.OrigenID[1] = OrigenID2;
+    clave.OrigenID[2] = OrigenID3;
+    clave.OrigenID[3] = OrigenID4;
+    const QString carpeta = rutas_.Carpeta(OrigenTabla);
+    if (carpeta.isEmpty())
+        throw EVelmora(QStringLiteral("No hay carpeta de documentos para la tabla ") + OrigenTabla + QStringLiteral("."));
+    TAlmacenDocumentos almacen(*t_, carpeta);
+    const QString titulo = OrigenTabla == QLatin1String("viajes")
+                               ? QStringLiteral("Documentos de transporte ") + OrigenID2 + QStringLiteral("-") + OrigenID3
+                               : QStringLiteral("Documentos digitalizados");
+    if (GuardarPDF && UnificarPDF) {
+        const QString nombre = QStringLiteral("Escaneado-")
+                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                               + QStringLiteral(".pdf");
+        return almacen.AnadePDF(clave, Ficheros, nombre, titulo, pdf_, AdjuntarFactura).Orden;
+    }
+    int orden = -1;
+    for (const QString& fichero : Ficheros) {
+        const QFileInfo info(fichero);
+        TDocumento d;
+        if (GuardarPDF) {
+            d = almacen.AnadePDF(clave, QStringList{fichero}, info.completeBaseName() + QStringLiteral(".pdf"), titulo,
+                                 pdf_, AdjuntarFactura);
+        } else {
+            const QString extension = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+            d = almacen.AnadeFichero(clave, fichero, info.completeBaseName() + extension, extension);
+            if (AdjuntarFactura) {
+                d.AdjuntarAFactura = true;
+                almacen.Guarda(d);
+            }
+        }
+        orden = d.Orden;
+    }
+    return orden;
+}
+
+// ---- lists to attach ----
+
+TDMDocumentos::TDMDocumentos(db::Connection& conexion, int empresaCodigo, int empresaClientesEmpresa,
+                             TRutasDocumentos rutas)
+    : conexion_(&conexion), empresa_(empresaCodigo),
+      empresaClientes_(empresaClientesEmpresa > 0 ? empresaClientesEmpresa : empresaCodigo), rutas_(std::move(rutas))
+{
+}
+
+TDMDocumentos::~TDMDocumentos() = default;
+
+void TDMDocumentos::lista(QStringList& salida, QStringList* nombres, int empresa, const QString& tabla,
+                          const QString ids[4], const TFiltroDocumentos& filtro, bool sinRepetir)
+{
+    db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    for (const TDocumento& d : consulta(t, empresa, tabla, ids, filtro)) {
+        const QString ruta = TUtilDocumentos::CalculaRutaFichero(rutas_, d.OrigenTabla, d.OrigenID[1], d.Codigo,
+                                                                 d.CodigoOld, d.LineaOld, d.Extension);
+        if (ruta.isEmpty() || (sinRepetir && salida.contains(ruta, Qt::CaseInsensitive)))
+            continue;
+        salida.append(ruta);
+        if (nombres)
+            nombres->append(d.NombreOriginal);
+    }
+}
+
+void TDMDocumentos::ObtenerListaDocumentos(QStringList& Ficheros, QStringList* Nombres, const QString& OrigenID1,
+                                           const QString& OrigenID2, const QString& OrigenID3,
+                                           const QString& OrigenID4, const QString& OrigenTabla, bool Transportista,
+                                           bool Conductor, bool Factura, bool Cliente)
+{
+    const QString ids[4] = {OrigenID1, OrigenID2, OrigenID3, OrigenID4};
+    TFiltroDocumentos f;
+    f.Transportista = Transportista;
+    f.Conductor = Conductor;
+    f.Factura = Factura;
+    f.Cliente = Cliente;
+    const int empresa = OrigenTabla == QLatin1String("clientes") ? empresaClientes_ : empresa_;
+    lista(Ficheros, Nombres, empresa, OrigenTabla, ids, f, true);
+}
+
+void TDMDocumentos::ObtenerListaDocumentosFactura(QStringList& Ficheros, QStringList* Nombres,
+                                                  const QString& OrigenID1, const QString& OrigenID2,
+                                                  const QString& OrigenID3, const QString& OrigenID4)
+{
+    TFiltroDocumentos f;
+    f.Factura = true;
+    QStringList trabajo;
+    const QString factura[4] = {OrigenID1, OrigenID2, OrigenID3, OrigenID4};
+    lista(trabajo, Nombres, empresa_, QStringLiteral("facturas"), factura, f, true);
+
+    db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    struct Origen { QString tabla; QString ids[4]; };
+    QList<Origen> origenes;
+    {
+        db::Query q(t, QStringLiteral("SELECT EMPRESA, TIPOALBARAN, ALBANO, ALBSERIE, ALBNUMERO FROM FACTURASLINEAS"
+                                      " WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE AND NUMERO = :NUMERO"
+                                      " AND TIPOALBARAN IS NOT NULL ORDER BY CODIGOLINEA"));
+        q.bind(QStringLiteral("EMPRESA"), OrigenID1.toInt()).bind(QStringLiteral("ANO"), OrigenID2.toInt());
+        q.bind(QStringLiteral("SERIE"), OrigenID3).bind(QStringLiteral("NUMERO"), OrigenID4.toInt());
+        q.execute();
+        while (q.next()) {
+            const QString tipo = q.field(QStringLiteral("TIPOALBARAN")).asString();
+            Origen o;
+            o.tabla = tipo == QLatin1String("TRANSPORTE")  ? QStringLiteral("viajes")
+                      : tipo == QLatin1String("REPARACION") ? QStringLiteral("reparaciones")
+                      : tipo == QLatin1String("ALBARAN")    ? QStringLiteral("albaranes")
+                                                            : tipo.toLower();
+            o.ids[0] = q.field(QStringLiteral("EMPRESA")).asString();
+            o.ids[1] = q.field(QStringLiteral("ALBANO")).asString();
+            if (o.tabla == QLatin1String("albaranes")) {
+                o.ids[2] = q.field(QStringLiteral("ALBSERIE")).asString();
+                o.ids[3] = q.field(QStringLiteral("ALBNUMERO")).asString();
+            } else {
+                o.ids[2] = q.field(QStringLiteral("ALBNUMERO")).asString();
+                o.ids[3] = QLatin1String("");
+            }
+            origenes.append(o);
+        }
+    }
+    QString cliente;
+    {
+        db::Query q(t, QStringLiteral("SELECT CLICODIGO FROM FACTURAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO"
+                                      " AND SERIE = :SERIE AND NUMERO = :NUMERO"));
+        q.bind(QStringLiteral("EMPRESA"), OrigenID1.toInt()).bind(QStringLiteral("ANO"), OrigenID2.toInt());
+        q.bind(QStringLiteral("SERIE"), OrigenID3).bind(QStringLiteral("NUMERO"), OrigenID4.toInt());
+        q.execute();
+        if (q.next())
+            cliente = q.field(QStringLiteral("CLICODIGO")).asString();
+    }
+    t.commit();
+    for (const Origen& o : origenes)
+        lista(trabajo, Nombres, empresa_, o.tabla, o.ids, f, true);
+    if (!cliente.isEmpty()) {
+        const QString ids[4] = {QString::number(empresaClientes_), cliente, QLatin1String(""), QLatin1String("")};
+        lista(trabajo, Nombres, empresaClientes_, QStringLiteral("clientes"), ids, f, true);
+    }
+    const QString empresa[4] = {OrigenID1, QLatin1String(""), QLatin1String(""), QLatin1String("")};
+    lista(trabajo, Nombres, OrigenID1.toInt(), QStringLiteral("empresas"), empresa, f, true);
+    trabajo.sort(Qt::CaseInsensitive);
+    trabajo.removeDuplicates();
+    Ficheros += trabajo;
+}

@@ -1,0 +1,199 @@
+#include "output/Escaner.h"
+
+#include "base/Excepciones.h"
+
+#include <sane/sane.h>
+
+#include <QByteArray>
+#include <cstring>
+
+namespace {
+
+QString razon(SANE_Status st)
+{
+    return QString::fromLocal8Bit(sane_strstatus(st));
+}
+
+// sane_init on construction, sane_exit on destruction.
+class Sesion {
+public:
+    Sesion()
+    {
+        SANE_Int version = 0;
+        const SANE_Status st = sane_init(&version, nullptr);
+        if (st != SANE_STATUS_GOOD)
+            throw EVelmora(QStringLiteral("No se puede acceder al escáner: ") + razon(st));
+    }
+    ~Sesion() { sane_exit(); }
+    Sesion(const Sesion&) = delete;
+    Sesion& operator=(const Sesion&) = delete;
+};
+
+class Abierto {
+public:
+    explicit Abierto(const QString& nombre)
+    {
+        const QByteArray n = nombre.toLocal8Bit();
+        const SANE_Status st = sane_open(n.constData(), &h_);
+        if (st != SANE_STATUS_GOOD)
+            throw EVelmora(QStringLiteral("No se puede acceder al escáner ") + nombre + QStringLiteral(": ") + razon(st));
+    }
+    ~Abierto()
+    {
+        sane_cancel(h_);
+        sane_close(h_);
+    }
+    SANE_Handle handle() const { return h_; }
+
+    const SANE_Option_Descriptor* opcion(const char* nombre, int* indice) const
+    {
+        SANE_Int n = 0;
+        if (sane_control_option(h_, 0, SANE_ACTION_GET_VALUE, &n, nullptr) != SANE_STATUS_GOOD)
+            return nullptr;
+        for (int i = 1; i < n; ++i) {
+            const SANE_Option_Descriptor* d = sane_get_option_descriptor(h_, i);
+            if (d && d->name && std::strcmp(d->name, nombre) == 0) {
+                *indice = i;
+                return d;
+            }
+        }
+        return nullptr;
+    }
+
+    QString texto(const char* nombre) const
+    {
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion(nombre, &i);
+        if (!d || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_ACTIVE(d->cap))
+            return {};
+        QByteArray v(d->size + 1, '\0');
+        if (sane_control_option(h_, i, SANE_ACTION_GET_VALUE, v.data(), nullptr) != SANE_STATUS_GOOD)
+            return {};
+        return QString::fromLocal8Bit(v.constData());
+    }
+
+    int resolucion() const
+    {
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion("resolution", &i);
+        if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || d->size < int(sizeof(SANE_Word)))
+            return 0;
+        SANE_Word v = 0;
+        if (sane_control_option(h_, i, SANE_ACTION_GET_VALUE, &v, nullptr) != SANE_STATUS_GOOD)
+            return 0;
+        return d->type == SANE_TYPE_FIXED ? qRound(SANE_UNFIX(v)) : int(v);
+    }
+
+private:
+    SANE_Handle h_ = nullptr;
+};
+
+QImage imagen(const SANE_Parameters& p, const QByteArray& datos)
+{
+    const int bpl = p.bytes_per_line;
+    if (bpl <= 0)
+        return {};
+    const int lineas = int(datos.size() / bpl);
+    const int ancho = p.pixels_per_line;
+    if (lineas <= 0 || ancho <= 0)
+        return {};
+    QImage img;
+    if (p.format == SANE_FRAME_GRAY && p.depth == 8) {
+        img = QImage(ancho, lineas, QImage::Format_Grayscale8);
+        for (int y = 0; y < lineas; ++y)
+            std::memcpy(img.scanLine(y), datos.constData() + qsizetype(y) * bpl, size_t(qMin(ancho, bpl)));
+    } else if (p.format == SANE_FRAME_GRAY && p.depth == 1) {
+        img = QImage(ancho, lineas, QImage::Format_Grayscale8);
+        for (int y = 0; y < lineas; ++y) {
+            const uchar* s = reinterpret_cast<const uchar*>(datos.constData()) + qsizetype(y) * bpl;
+            uchar* d = img.scanLine(y);
+            for (int x = 0; x < ancho; ++x)
+                d[x] = (s[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;   // 1 is black
+        }
+    } else if (p.format == SANE_FRAME_GRAY && p.depth == 16) {
+        img = QImage(ancho, lineas, QImage::Format_Grayscale8);
+        for (int y = 0; y < lineas; ++y) {
+            const quint16* s = reinterpret_cast<const quint16*>(datos.constData() + qsizetype(y) * bpl);
+            uchar* d = img.scanLine(y);
+            for (int x = 0; x < ancho; ++x)
+                d[x] = uchar(s[x] >> 8);
+        }
+    } else if (p.format == SANE_FRAME_RGB && p.depth == 8) {
+        img = QImage(ancho, lineas, QImage::Format_RGB888);
+        for (int y = 0; y < lineas; ++y)
+            std::memcpy(img.scanLine(y), datos.constData() + qsizetype(y) * bpl, size_t(qMin(ancho * 3, bpl)));
+    } else if (p.format == SANE_FRAME_RGB && p.depth == 16) {
+        img = QImage(ancho, lineas, QImage::Format_RGB888);
+        for (int y = 0; y < lineas; ++y) {
+            const quint16* s = reinterpret_cast<const quint16*>(datos.constData() + qsizetype(y) * bpl);
+            uchar* d = img.scanLine(y);
+            for (int x = 0; x < ancho * 3; ++x)
+                d[x] = uchar(s[x] >> 8);
+        }
+    }
+    return img;
+}
+
+}
+
+QList<TEscaner::Dispositivo> TEscaner::Dispositivos()
+{
+    Sesion sesion;
+    const SANE_Device** lista = nullptr;
+    const SANE_Status st = sane_get_devices(&lista, SANE_FALSE);
+    if (st != SANE_STATUS_GOOD)
+        throw EVelmora(QStringLiteral("No se puede acceder al escáner: ") + razon(st));
+    QList<Dispositivo> out;
+    for (int i = 0; lista && lista[i]; ++i)
+        out.append({QString::fromLocal8Bit(lista[i]->name),
+                    QString::fromLocal8Bit(lista[i]->vendor) + QLatin1Char(' ') + QString::fromLocal8Bit(lista[i]->model)});
+    return out;
+}
+
+int TEscaner::Escanea(const QString& nombre, const std::function<void(const QImage&, int)>& alRecibir)
+{
+    Sesion sesion;
+    Abierto dispositivo(nombre);
+    const QString origen = dispositivo.texto("source");
+    // A feeder gives sheets until it is empty; a flatbed one page per scan.
+    const bool alimentador = origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive)
+                             || origen.contains(QLatin1String("feeder"), Qt::CaseInsensitive)
+                             || origen.contains(QLatin1String("alimentador"), Qt::CaseInsensitive);
+    const int ppp = dispositivo.resolucion();
+    int paginas = 0;
+    for (;;) {
+        SANE_Status st = sane_start(dispositivo.handle());
+        if (st == SANE_STATUS_NO_DOCS && paginas > 0)
+            break;
+        if (st != SANE_STATUS_GOOD)
+            throw EVelmora(razon(st));
+        SANE_Parameters p{};
+        st = sane_get_parameters(dispositivo.handle(), &p);
+        if (st != SANE_STATUS_GOOD)
+            throw EVelmora(razon(st));
+        if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)
+            throw EVelmora(QStringLiteral("El escáner entrega las páginas en un formato no admitido."));
+        QByteArray datos;
+        if (p.lines > 0 && p.bytes_per_line > 0)
+            datos.reserve(qsizetype(p.lines) * p.bytes_per_line);
+        QByteArray bloque(64 * 1024, '\0');
+        for (;;) {
+            SANE_Int leidos = 0;
+            st = sane_read(dispositivo.handle(), reinterpret_cast<SANE_Byte*>(bloque.data()), SANE_Int(bloque.size()),
+                           &leidos);
+            if (st == SANE_STATUS_EOF)
+                break;
+            if (st != SANE_STATUS_GOOD)
+                throw EVelmora(razon(st));
+            datos.append(bloque.constData(), leidos);
+        }
+        const QImage pagina = imagen(p, datos);
+        if (pagina.isNull())
+            throw EVelmora(QStringLiteral("El escáner no ha entregado ninguna imagen."));
+        ++paginas;
+        alRecibir(pagina, ppp);
+        if (!alimentador)
+            break;
+    }
+    return paginas;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The documents panel every record window embeds: thumbnails of the record's documents, a
+// viewer (pictures, PDF, stored e-mails), and the actions on them: scan, load, drop, paste,
+// copy, rename, rotate, print, save a copy, e-mail, delete, categories and filters.
+//
+// Owner contract: set the fields, call Inicializa (again when the record changes). With a
+// Transaccion the rows (and so the files) are saved or discarded with the owner's record: call
+// PostPendiente before committing it. Without one every change is committed at once.
+#include "output/Documentos.h"
+#include "output/VelMultiprintClasses.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMimeData;
+class QPdfDocument;
+class QPdfView;
+class QPlainTextEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class TContextoSesion;
+
+namespace db { class Transaction; }
+
+// Company settings the frame uses.
+struct TAjustesDocumentos {
+    bool DocumentosAPDF = false;           // EmpresaDocumentosAPDF
+    bool DocumentosUnificarPDF = false;    // EmpresaDocumentosUnificarPDF
+    TOpcionesPDF PDF;                      // company name, EmpresaDocumentosPDFClave
+    QString RutaInicial;                   // RDPRutaInicialGestor
+    QString RutaDocumentosEDI;             // where mail attachments are saved by default
+    TEmailConfig EmailConfigGeneral;
+    TRutasDocumentos Rutas;
+    QString Escaner;                       // SANE device; empty: the first one found
+};
+
+class TframeDocumentos : public QWidget {
+    Q_OBJECT
+public:
+    explicit TframeDocumentos(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TframeDocumentos() override;
+
+    QString RutaDocumentos;
+    int Empresa = 0;
+    QString OrigenTabla;
+    QString OrigenID1, OrigenID2, OrigenID3, OrigenID4;
+    db::Transaction* Transaccion = nullptr;
+    TAjustesDocumentos Ajustes;
+
+    const QString Prefijo = QStringLiteral("F");
+    QString FiltroTiposIDs;
+    QStringList ListaEscaneado;
+
+    void Inicializa();
+    void CambiaCodigo(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4);
+    // Writes the shown document's pending description; false (after the message) on failure.
+    bool PostPendiente();
+
+    // The record's listed documents, in ORDEN order, and the selected ones.
+    const QList<TDocumento>& Documentos() const { return docs_; }
+    QList<TDocumento> Seleccionados() const;
+    void Selecciona(const QList<int>& codigos);
+    std::optional<TDocumento> Actual() const;
+    QString RutaFichero(const TDocumento& d) const;
+
+    // Actions (the toolbar's buttons call these).
+    void CargarDesdeDisco(const QStringList& ficheros);
+    void Soltar(const QMimeData* datos);
+    void Pegar();
+    void Copiar();
+    void Renombrar();
+    void Girar(double grados);
+    void GirarSeleccionandoGrados();
+    void Imprimir();
+    void GuardarADisco();
+    void EnviarPorEmail();
+    void Eliminar();
+    void Escanear();
+    void SeleccionarOrigen();
+    void Zoom(double factor);
+    void AjustarPagina();
+    void TamanoOriginal();
+    void AbreLista();
+
+    // Seams of the desktop: opening a file with its program, the e-mail window's modal show,
+    // and the rename dialog.
+    std::function<void(const QString&)> abreFichero;
+    std::function<void(QWidget*)> alCrearCorreo;
+    std::function<bool(QString& nombre, const QString& extension)> pideNombre;
+
+    QListWidget* Miniaturas() const { return miniaturas_; }
+    QStackedWidget* Visor() const { return visor_; }
+    QLabel* Imagen() const { return imagen_; }
+    double Escala() const { return escala_; }
+
+signals:
+    void DocumentoMostrado(int codigo);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    db::Transaction& transaccion();
+    void confirma();
+    void falla();
+    TClaveDocumentos clave() const;
+    TAlmacenDocumentos almacen();
+    void reconstruyeMiniaturas(std::optional<int> orden = std::nullopt);
+    void muestraSeleccion(bool reconstruida = false);
+    void muestraImagen(const QString& ruta);
+    void muestraCorreo(const QString& ruta);
+    void ocultaPaneles();
+    void rellenaCategorias();
+    void categoriasCambiadas();
+    void filtroCambiado();
+    void banderaCambiada();
+    void anadeFichero(const QString& origen, bool extensionMinusculas);
+    void anadeContenido(const QByteArray& datos, const QString& nombre);
+    std::optional<TDocumento> documentoConNombre(const QString& nombre) const;
+    QString copiaConNombre(const TDocumento& d, const QString& carpeta) const;
+    void aplicaEscala();
+    void abreAdjunto(QListWidgetItem* it);
+    void descargaAdjunto(QListWidgetItem* it);
+    void responde(const QString& direccion);
+
+    TContextoSesion& sesion_;
+    std::unique_ptr<db::Transaction> propia_;
+    QList<TDocumento> docs_;
+    std::optional<int> actual_;      // CODIGO of the shown document
+    bool descripcionPendiente_ = false;
+    bool cargando_ = false;
+    QString ultimaCarpeta_;
+    QImage original_;
+    double escala_ = 1.0;
+    bool ajustada_ = true;
+
+    QListWidget* miniaturas_;
+    QStackedWidget* visor_;
+    QScrollArea* scroll_;
+    QLabel* imagen_;
+    QPdfDocument* pdf_;
+    QPdfView* pdfView_;
+    QWidget* correo_;
+    QLabel* correoPara_;
+    QLabel* correoCC_;
+    QLabel* correoEnviado_;
+    QLabel* correoDe_;
+    QLabel* correoAsunto_;
+    QPlainTextEdit* correoCuerpo_;
+    QListWidget* correoAdjuntos_;
+    QString direccionDe_, direccionPara_, asuntoCorreo_;
+    QLabel* otro_;
+    QWidget* datos_;
+    QLabel* fichero_;
+    QPlainTextEdit* descripcion_;
+    QCheckBox* adjTransportista_;
+    QCheckBox* adjConductor_;
+    QCheckBox* adjFactura_;
+    QCheckBox* adjCliente_;
+    QWidget* panelCategorias_;
+    QListWidget* categorias_;
+    QToolButton* filtroTipos_;
+    QCheckBox* filtroTransportista_;
+    QCheckBox* filtroConductor_;
+    QCheckBox* filtroFactura_;
+    QCheckBox* filtroCliente_;
+    QAction* escanear_;
+    QAction* cargar_;
+};
