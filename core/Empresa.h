@@ -12,6 +12,7 @@
 
 #include "base/Currency.h"
 #include "core/EmailConfig.h"
+#include "core/RutasDocumentos.h"
 
 namespace db {
 class Connection;
@@ -26,7 +27,8 @@ struct TEstiloTexto {
     bool operator==(const TEstiloTexto&) const = default;
 };
 
-struct TAjustesEmpresa {
+// The document store's folders (TRutasDocumentos) are empty when the root folder is missing.
+struct TAjustesEmpresa : TRutasDocumentos {
     // ---- identity and loading ----
     int EmpresaCodigo = -1;                         // CODIGO; -1 while no company is loaded
     // EmpresaClientesEmpresa (below) is CLIENTESEMPRESA, or the company itself when that is 0.
@@ -316,25 +318,6 @@ struct TAjustesEmpresa {
     int DecCalculosIntermedios = 8;                 // EmpresaDecimalesCalculos, 8 when negative
     int DecMostrarTotales = 2;
     int EmpresaViajeColoresEstado = 0;              // user preference Viajes/ColoresEstado
-
-    // ---- document store (empty when the root folder is missing) ----
-    QString RutaImagenesSimple;                     // RUTAIMAGENES with a trailing separator
-    QString RutaImagenes;                           // RutaImagenesSimple + company code + separator
-    QString RutaDocumentosViajes;
-    QString RutaDocumentosGrupajes;
-    QString RutaDocumentosClientes;
-    QString RutaDocumentosAlbaranes;
-    QString RutaDocumentosLogisticaEntrada;
-    QString RutaDocumentosLogisticaSalida;
-    QString RutaDocumentosTransportistas;
-    QString RutaDocumentosProveedores;
-    QString RutaDocumentosVehiculos;
-    QString RutaDocumentosConductores;
-    QString RutaDocumentosAlbEntrada;
-    QString RutaDocumentosFacRecibidas;
-    QString RutaDocumentosFacturas;
-    QString RutaDocumentosBancos;
-    QString RutaDocumentosEmpresa;
 
     // ---- default report model of each document kind (0: none) ----
     int EmpresaDisenoFactura = 0;

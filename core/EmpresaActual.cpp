@@ -21,25 +21,6 @@ TEmpresaActual* instancia = nullptr;
 const QString kClaveEmpresas = KeyInicial + QStringLiteral("\\Empresas");
 const QString kClaveViajes = KeyInicial + QStringLiteral("\\Viajes");
 
-// Folder of each record kind under the company's folder.
-const std::pair<QString TAjustesEmpresa::*, const char*> kCarpetas[] = {
-    {&TAjustesEmpresa::RutaDocumentosViajes, "Viajes"},
-    {&TAjustesEmpresa::RutaDocumentosGrupajes, "Grupajes"},
-    {&TAjustesEmpresa::RutaDocumentosClientes, "Clientes"},
-    {&TAjustesEmpresa::RutaDocumentosAlbaranes, "Albaranes"},
-    {&TAjustesEmpresa::RutaDocumentosLogisticaEntrada, "Logística Entrada"},
-    {&TAjustesEmpresa::RutaDocumentosLogisticaSalida, "Logística Salida"},
-    {&TAjustesEmpresa::RutaDocumentosTransportistas, "Transportistas"},
-    {&TAjustesEmpresa::RutaDocumentosProveedores, "Proveedores"},
-    {&TAjustesEmpresa::RutaDocumentosVehiculos, "Vehiculos"},
-    {&TAjustesEmpresa::RutaDocumentosConductores, "Conductores"},
-    {&TAjustesEmpresa::RutaDocumentosAlbEntrada, "AlbEntrada"},
-    {&TAjustesEmpresa::RutaDocumentosFacRecibidas, "Facturas Recibidas"},
-    {&TAjustesEmpresa::RutaDocumentosFacturas, "Facturas"},
-    {&TAjustesEmpresa::RutaDocumentosBancos, "Bancos"},
-    {&TAjustesEmpresa::RutaDocumentosEmpresa, "Empresa"},
-};
-
 // Report kind of each default model.
 const std::pair<int TAjustesEmpresa::*, int> kModelos[] = {
     {&TAjustesEmpresa::EmpresaDisenoFactura, 1},
@@ -204,21 +185,11 @@ void TEmpresaActual::preparaCarpetas(TAjustesEmpresa& a, const QString& raiz)
 {
     // Only this company's own root is used: when it is missing every folder stays empty, so no
     // document of this company is filed under another's.
-    bool hecho = !raiz.isEmpty() && QFileInfo(raiz).isDir();
-    if (hecho) {
-        a.RutaImagenesSimple = raiz.endsWith(u'/') ? raiz : raiz + u'/';
-        a.RutaImagenes = a.RutaImagenesSimple + QString::number(a.EmpresaCodigo) + u'/';
-        hecho = QDir().mkpath(a.RutaImagenes);
-        for (const auto& [campo, nombre] : kCarpetas) {
-            a.*campo = a.RutaImagenes + QString::fromUtf8(nombre) + u'/';
-            hecho = hecho && QDir().mkpath(a.*campo);
-        }
-    }
+    const TRutasDocumentos rutas = TRutasDocumentos::DesdeRaiz(raiz, a.EmpresaCodigo);
+    const bool hecho = !raiz.isEmpty() && QFileInfo(raiz).isDir() && QDir().mkpath(rutas.RutaImagenes) && rutas.Crea();
+    static_cast<TRutasDocumentos&>(a) = hecho ? rutas : TRutasDocumentos{};
     if (!hecho) {
         RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("Carpeta de documentos inaccesible: ") + raiz);
-        a.RutaImagenesSimple.clear();
-        a.RutaImagenes.clear();
-        for (const auto& [campo, nombre] : kCarpetas) (a.*campo).clear();
         MensajeError(kRutaDocumentos);
     }
 }

@@ -2,4 +2,5 @@
 # models, e-mail accounts and the user's profile values.
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Empresa.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EmpresaActual.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/EmpresaActual.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RutasDocumentos.cpp)

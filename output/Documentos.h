@@ -9,27 +9,12 @@
 #include <functional>
 #include <optional>
 
+#include "core/RutasDocumentos.h"
+
 namespace db {
 class Connection;
 class Transaction;
 }
-
-// Folders of the current company's documents. Each folder ends in "/".
-struct TRutasDocumentos {
-    QString RutaImagenesSimple;   // the company setting RUTAIMAGENES
-    QString RutaImagenes;         // RutaImagenesSimple + company code + "/"
-    QString RutaDocumentosViajes, RutaDocumentosGrupajes, RutaDocumentosClientes, RutaDocumentosAlbaranes,
-        RutaDocumentosLogisticaEntrada, RutaDocumentosLogisticaSalida, RutaDocumentosTransportistas,
-        RutaDocumentosProveedores, RutaDocumentosVehiculos, RutaDocumentosConductores, RutaDocumentosAlbEntrada,
-        RutaDocumentosFacRecibidas, RutaDocumentosFacturas, RutaDocumentosBancos, RutaDocumentosEmpresa;
-
-    // The tree of company `empresa` under the root folder; empty settings for an empty root.
-    static TRutasDocumentos DesdeRaiz(const QString& rutaImagenesSimple, int empresa);
-    // Creates every folder; false (with the folder that failed) when one cannot be made.
-    bool Crea(QString* carpetaFallida = nullptr) const;
-    // The folder setting of a record kind; empty for a table outside the store.
-    QString Carpeta(const QString& origenTabla) const;
-};
 
 // Whether the record kind keeps a folder per year (its second key part).
 bool TablaDocumentosAnual(const QString& origenTabla);
