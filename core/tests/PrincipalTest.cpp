@@ -265,6 +265,7 @@ TEST_F(PrincipalTest, ClosingStoresTheUsersLastCompanyAndStopsAtAChildThatRefuse
     ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico2"), QString()), TResultadoLogin::Aceptado);
     TfrmPrincipal p(seguridad.get(), perfil.get());
     p.show();
+    EXPECT_EQ(p.LeeUltimaEmpresaUsuario(), -1);
     // A child that will not close keeps the program running.
     class Terca : public QWidget {
     public:
@@ -280,6 +281,7 @@ TEST_F(PrincipalTest, ClosingStoresTheUsersLastCompanyAndStopsAtAChildThatRefuse
     terca->deja = true;
     EXPECT_TRUE(p.close());
     EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT ULTIMAEMPRESA FROM SEGURIDADUSERCONFIG WHERE USERID = 3 AND EMPRESA = 1")).toInt(), 1);
+    EXPECT_EQ(p.LeeUltimaEmpresaUsuario(), 1);
 }
 
 TEST_F(PrincipalTest, AgendaOpensByItselfOnlyWhenTheProfileAsks)

@@ -541,6 +541,13 @@ void TfrmPrincipal::GuardaPreferenciasUsuario()
     }
 }
 
+int TfrmPrincipal::LeeUltimaEmpresaUsuario()
+{
+    if (!seguridad_ || !perfil_ || seguridad_->Usuario() < 1 || !perfil_->Abre()) return -1;
+    const QVariant v = perfil_->Valor(QStringLiteral("ULTIMAEMPRESA"));
+    return v.isNull() ? -1 : v.toInt();
+}
+
 void TfrmPrincipal::GuardaUltimaEmpresa()
 {
     const int empresa = EmpresaActual();

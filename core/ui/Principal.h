@@ -91,8 +91,14 @@ public:
     void AplicaPermisosMenu();
 
     void LeePreferenciasUsuario();
+    // The logged-in user's last company from the profile row of the current company; -1 when
+    // nobody is logged in or none is stored.
+    int LeeUltimaEmpresaUsuario();
     void GuardaPreferenciasUsuario();
     void GuardaUltimaEmpresa();
+
+    // The bars are fixed: no menu to hide them other than "Barra de herramientas".
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
