@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -375,6 +376,38 @@ TEST_F(PrincipalTest, EveryItemHasItsOwnAccessKeyAndBoxesSpeakSpanish)
     });
     p.AcercaDe();
     EXPECT_EQ(botones, QStringList{QStringLiteral("Aceptar")});
+    p.close();
+}
+
+TEST_F(PrincipalTest, TaskBarFollowsTheChildrenAndReordersByCtrlDrag)
+{
+    TfrmPrincipal p;
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    for (const char* n : {"MnuBancos", "MnuNavieras", "MnuRutas"}) p.Accion(QString::fromLatin1(n))->trigger();
+    widgets::TdsTaskBar* bar = p.BarraTareas;
+    const auto textos = [&] {
+        QStringList out;
+        for (int i = 0; i < bar->ButtonCount(); ++i) out << bar->Buttons(i)->Window()->widget()->objectName();
+        return out;
+    };
+    ASSERT_EQ(textos(), (QStringList{QStringLiteral("frmBancosPrincipal"), QStringLiteral("frmNavierasPrincipal"), QStringLiteral("frmRutaPrincipal")}));
+    EXPECT_TRUE(bar->Buttons(2)->isChecked());
+    EXPECT_EQ(bar->Buttons(0)->width(), widgets::TdsTaskBar::kButtonWidth);
+    // The last button dragged onto the first with Ctrl held.
+    widgets::TTaskBarButton* ultimo = bar->Buttons(2);
+    QTest::mousePress(ultimo, Qt::LeftButton, Qt::ControlModifier, QPoint(8, 8));
+    const QPoint destino = ultimo->mapFrom(bar, bar->Buttons(0)->geometry().center());
+    QMouseEvent mueve(QEvent::MouseMove, destino, ultimo->mapToGlobal(destino), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(ultimo, &mueve);
+    QTest::mouseRelease(ultimo, Qt::LeftButton, Qt::ControlModifier, destino);
+    EXPECT_EQ(textos(), (QStringList{QStringLiteral("frmRutaPrincipal"), QStringLiteral("frmBancosPrincipal"), QStringLiteral("frmNavierasPrincipal")}));
+    // A click on a button brings its window forward; closing it takes its button away.
+    QTest::mouseClick(bar->Buttons(1), Qt::LeftButton);
+    EXPECT_EQ(p.AreaTrabajo->activeSubWindow()->widget()->objectName(), QStringLiteral("frmBancosPrincipal"));
+    p.AreaTrabajo->closeActiveSubWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(textos(), (QStringList{QStringLiteral("frmRutaPrincipal"), QStringLiteral("frmNavierasPrincipal")}));
     p.close();
 }
 
