@@ -18,6 +18,7 @@
 
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/MenuPrincipal.h"
@@ -157,16 +158,14 @@ TEST_F(PrincipalTest, ChangingCompanyIsRefusedWhileWindowsAreOpen)
     TfrmPrincipal p;
     p.show();
     p.Accion(QStringLiteral("MnuClientes"))->trigger();
-    p.Accion(QStringLiteral("MnuSeleccionarEmpresa"))->trigger();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.texts(), QStringList{TfrmPrincipal::kCerrarVentanasEmpresa});
-    EXPECT_EQ(hijos(p), QStringList{QStringLiteral("frmClientePrincipal")});
-    p.AreaTrabajo->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The company button of the tool bar runs the same item.
-    p.Accion(QStringLiteral("TbEmpresa"))->trigger();
-    EXPECT_EQ(hijos(p), QStringList{QStringLiteral("frmSeleccionEmpresa")});
-    EXPECT_EQ(dialogs.shown.size(), 1);
+    // The menu item and the tool bar's company button alike.
+    for (const char* accion : {"MnuSeleccionarEmpresa", "TbEmpresa"}) {
+        dialogs.shown.clear();
+        p.Accion(QString::fromLatin1(accion))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.texts(), QStringList{TEmpresaActual::kCerrarVentanas}) << accion;
+        EXPECT_EQ(hijos(p), QStringList{QStringLiteral("frmClientePrincipal")});
+    }
     p.close();
 }
 
@@ -266,7 +265,6 @@ TEST_F(PrincipalTest, ClosingStoresTheUsersLastCompanyAndStopsAtAChildThatRefuse
     ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico2"), QString()), TResultadoLogin::Aceptado);
     TfrmPrincipal p(seguridad.get(), perfil.get());
     p.show();
-    EXPECT_EQ(p.LeeUltimaEmpresaUsuario(), -1);
     // A child that will not close keeps the program running.
     class Terca : public QWidget {
     public:
@@ -282,7 +280,6 @@ TEST_F(PrincipalTest, ClosingStoresTheUsersLastCompanyAndStopsAtAChildThatRefuse
     terca->deja = true;
     EXPECT_TRUE(p.close());
     EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT ULTIMAEMPRESA FROM SEGURIDADUSERCONFIG WHERE USERID = 3 AND EMPRESA = 1")).toInt(), 1);
-    EXPECT_EQ(p.LeeUltimaEmpresaUsuario(), 1);
 }
 
 TEST_F(PrincipalTest, AgendaOpensByItselfOnlyWhenTheProfileAsks)
@@ -292,7 +289,11 @@ TEST_F(PrincipalTest, AgendaOpensByItselfOnlyWhenTheProfileAsks)
         SCOPED_TRACE(ver);
         testsupport::exec(database.connection(), QStringLiteral("UPDATE SEGURIDADUSERCONFIG SET VERAGENDA = %1 WHERE USERID = 2").arg(ver));
         ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico1"), QString()), TResultadoLogin::Aceptado);
-        ASSERT_TRUE(perfil->Abre());
+        // The company loaded with the user's profile values.
+        TEmpresaActual empresa(dm.Contexto());
+        empresa.EstableceModulos(&dm, seguridad.get(), perfil.get());
+        empresa.EmpresaCodigo = 1;
+        ASSERT_TRUE(empresa.BuscarDatosEmpresa()) << empresa.UltimoError().toStdString();
         TfrmPrincipal p(seguridad.get(), perfil.get());
         p.show();
         EXPECT_EQ(hijos(p), ver ? QStringList{QStringLiteral("frmAgendaPrincipal")} : QStringList{});

@@ -21,16 +21,16 @@
 
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "core/Seguridad.h"
 #include "core/ui/MenuPrincipal.h"
 #include "core/ui/PerfilUsuario.h"
+#include "core/ui/SeleccionEmpresa.h"
 #include "core/ui/SeguridadVentanas.h"
 #include "core/ui/UsuariosLogVentanas.h"
 #include "core/ui/VentanaPendiente.h"
-#include "db/Query.h"
-#include "db/Transaction.h"
 #include "platform/Registry.h"
 #include "platform/Version.h"
 #include "widgets/Permission.h"
@@ -105,6 +105,7 @@ void AsignaAceleradores(const QList<QAction*>& acciones)
 {
     QList<QAction*> items;
     QList<QList<QChar>> candidatas;
+    QList<int> iniciales;  // how many of an item's candidates start a word
     QHash<QChar, int> dueno;  // letter -> index in items
     for (QAction* a : acciones) {
         if (a->isSeparator() || a->text().isEmpty()) continue;
@@ -116,17 +117,27 @@ void AsignaAceleradores(const QList<QAction*>& acciones)
         QList<QChar> c;
         for (int i = 0; i < t.size(); ++i)
             if (t.at(i).isLetter() && (i == 0 || !t.at(i - 1).isLetterOrNumber()) && !c.contains(t.at(i).toLower())) c.append(t.at(i).toLower());
+        iniciales.append(c.size());
         for (const QChar ch : t)
             if (ch.isLetterOrNumber() && !c.contains(ch.toLower())) c.append(ch.toLower());
         items.append(a);
         candidatas.append(c);
     }
-    std::function<bool(int, QSet<QChar>&)> asigna = [&](int i, QSet<QChar>& vistas) {
+    // An item holding the first letter of one of its words is only moved when nothing else helps.
+    const auto inicial = [&](int i, QChar c) { return candidatas[i].indexOf(c) < iniciales[i]; };
+    std::function<bool(int, QSet<QChar>&, bool)> asigna = [&](int i, QSet<QChar>& vistas, bool respeta) {
+        for (const QChar c : candidatas[i]) {
+            if (!dueno.contains(c)) {
+                dueno.insert(c, i);
+                return true;
+            }
+        }
         for (const QChar c : candidatas[i]) {
             if (vistas.contains(c)) continue;
+            const int otro = dueno.value(c);
+            if (otro < 0 || (respeta && inicial(otro, c))) continue;
             vistas.insert(c);
-            const auto it = dueno.constFind(c);
-            if (it == dueno.constEnd() || (it.value() >= 0 && asigna(it.value(), vistas))) {
+            if (asigna(otro, vistas, respeta)) {
                 dueno.insert(c, i);
                 return true;
             }
@@ -135,7 +146,46 @@ void AsignaAceleradores(const QList<QAction*>& acciones)
     };
     for (int i = 0; i < items.size(); ++i) {
         QSet<QChar> vistas;
-        asigna(i, vistas);
+        if (!asigna(i, vistas, true)) {
+            vistas.clear();
+            asigna(i, vistas, false);
+        }
+    }
+    // Then each item in turn takes the best letter it can without moving the ones before it.
+    std::function<bool(int, QSet<QChar>&, int)> reubica = [&](int j, QSet<QChar>& vistas, int fijos) {
+        for (const QChar c : candidatas[j]) {
+            if (!dueno.contains(c)) {
+                dueno.insert(c, j);
+                return true;
+            }
+        }
+        for (const QChar c : candidatas[j]) {
+            const int otro = dueno.value(c);
+            if (vistas.contains(c) || otro <= fijos) continue;
+            vistas.insert(c);
+            if (reubica(otro, vistas, fijos)) {
+                dueno.insert(c, j);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        QChar actual;
+        for (auto it = dueno.cbegin(); it != dueno.cend(); ++it)
+            if (it.value() == i) actual = it.key();
+        for (const QChar c : candidatas[i]) {
+            if (c == actual) break;
+            const bool libre = !dueno.contains(c);
+            const int otro = dueno.value(c);
+            if (!libre && otro <= i) continue;
+            if (!actual.isNull()) dueno.remove(actual);
+            dueno.insert(c, i);
+            QSet<QChar> vistas{c};
+            if (libre || reubica(otro, vistas, i)) break;
+            dueno.insert(c, otro);
+            if (!actual.isNull()) dueno.insert(actual, i);
+        }
     }
     for (auto it = dueno.cbegin(); it != dueno.cend(); ++it) {
         if (it.value() < 0) continue;
@@ -224,28 +274,23 @@ TfrmPrincipal::TfrmPrincipal(TdmSeguridad* seguridad, TdmSeguridadUserConfig* pe
 
     LeePreferenciasUsuario();
     RestauraPosicionVentana(this, kNombre);
+    // "Velmora - " and the company's name, following each company load.
+    if (TEmpresaActual* e = EmpresaActual()) {
+        if (e->Sesion().EmpresaCodigo() >= 0) setWindowTitle(e->TituloVentana());
+        connect(e, &TEmpresaActual::EmpresaCargada, this, [this, e] { setWindowTitle(e->TituloVentana()); });
+    }
 
     // Set here only; company changes keep them.
     const TModoSeguridad modo = seguridad_ ? seguridad_->ModoSeguridad()
                                 : DMPrincipal() ? DMPrincipal()->Contexto().ModoSeguridad : TModoSeguridad::msAbierto;
     EstableceVisibilidadFija(actCambiarClave, modo == TModoSeguridad::msInterno);
     EstableceVisibilidadFija(actPerfilUsuario, modo != TModoSeguridad::msAbierto);
-    bool tipoConcepto = false;
-    if (TDMPrincipal* dm = DMPrincipal(); dm && dm->IBCTransportes.isOpen() && dm->Contexto().EmpresaCodigo() > 0) {
-        try {
-            db::Transaction t(dm->IBCTransportes, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-            db::Query q(t, QStringLiteral("SELECT VIAJETIPOCONCEPTO FROM EMPRESAS WHERE CODIGO = :E"));
-            q.bind(QStringLiteral("E"), dm->Contexto().EmpresaCodigo());
-            q.execute();
-            tipoConcepto = q.next() && !q.field(0).isNull() && q.field(0).asInt() != 0;
-        } catch (const std::exception& e) {
-            RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se lee el ajuste de conceptos facturables: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    TDMPrincipal* dm = DMPrincipal();
+    const bool tipoConcepto = dm && dm->Contexto().EmpresaCodigo() > 0 && dm->Contexto().Empresa().EmpresaViajeTipoConcepto;
     EstableceVisibilidadFija(Accion(QStringLiteral("MnuTipoConceptoFacturacion")), tipoConcepto);
     AplicaPermisosMenu();
     // The login that follows a company change applies the new company's permissions.
-    if (TDMPrincipal* dm = DMPrincipal())
+    if (dm)
         connect(&dm->Contexto(), &TContextoSesion::EmpresaCambiada, this, [this] { AplicaPermisosMenu(); });
 
     // Deferred notices and the keypad's decimal key are handled from here on.
@@ -291,6 +336,7 @@ void TfrmPrincipal::CreaMenus()
             connect(a, &QAction::triggered, this, [this, c = item.Componente, funcion] { AbreVentana(c, funcion); });
         }
     }
+    actSeleccionarEmpresa = Accion(QStringLiteral("MnuSeleccionarEmpresa"));
     actBarraHerramientas = Accion(QStringLiteral("MnuBarraHerramientas"));
     actBarraHerramientas->setCheckable(true);
     actUsuarios = Accion(QStringLiteral("MnuUsuarios"));
@@ -298,7 +344,7 @@ void TfrmPrincipal::CreaMenus()
     actRegistroAccesos = Accion(QStringLiteral("MnuRegistroAccesos"));
     actCuotas = Accion(QStringLiteral("MnuCuotas"));
     actPerfilUsuario = Accion(QStringLiteral("MnuPerfilUsuario"));
-    connect(Accion(QStringLiteral("MnuSeleccionarEmpresa")), &QAction::triggered, this, &TfrmPrincipal::SeleccionarEmpresa);
+    connect(actSeleccionarEmpresa, &QAction::triggered, this, &TfrmPrincipal::SeleccionarEmpresa);
     connect(actUsuarios, &QAction::triggered, this, &TfrmPrincipal::Usuarios);
     connect(actCambiarClave, &QAction::triggered, this, &TfrmPrincipal::CambiarClave);
     connect(actPerfilUsuario, &QAction::triggered, this, &TfrmPrincipal::PerfilUsuario);
@@ -501,7 +547,7 @@ void TfrmPrincipal::MuestraChild(QWidget* child)
     AreaTrabajo->setActiveSubWindow(sub);
 }
 
-int TfrmPrincipal::EmpresaActual() const
+int TfrmPrincipal::CodigoEmpresaCargada() const
 {
     TDMPrincipal* dm = DMPrincipal();
     return dm && dm->Contexto().EmpresaCodigo() > 0 ? dm->Contexto().EmpresaCodigo() : -1;
@@ -535,22 +581,19 @@ void TfrmPrincipal::GuardaPreferenciasUsuario()
             RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se guardan las preferencias del usuario: ") + user.error());
             return;
         }
-        TPreferenciasUsuario::Guarda(user, EmpresaActual(), actBarraHerramientas->isChecked());
+        TPreferenciasUsuario::Guarda(user, CodigoEmpresaCargada(), actBarraHerramientas->isChecked());
     } catch (const std::exception& e) {
         MensajeError(QStringLiteral("No se pudieron guardar las preferencias: ") + QString::fromUtf8(e.what()), true);
     }
 }
 
-int TfrmPrincipal::LeeUltimaEmpresaUsuario()
-{
-    if (!seguridad_ || !perfil_ || seguridad_->Usuario() < 1 || !perfil_->Abre()) return -1;
-    const QVariant v = perfil_->Valor(QStringLiteral("ULTIMAEMPRESA"));
-    return v.isNull() ? -1 : v.toInt();
-}
-
 void TfrmPrincipal::GuardaUltimaEmpresa()
 {
-    const int empresa = EmpresaActual();
+    if (TEmpresaActual* actual = EmpresaActual()) {
+        actual->GuardaUltimaEmpresa();
+        return;
+    }
+    const int empresa = CodigoEmpresaCargada();
     if (!seguridad_ || !perfil_ || seguridad_->Usuario() < 1 || empresa < 0) return;
     try {
         perfil_->EstableceUltimaEmpresa(empresa);
@@ -570,7 +613,8 @@ void TfrmPrincipal::showEvent(QShowEvent* e)
 
 void TfrmPrincipal::MostrarAgenda()
 {
-    if (!isVisible() || !perfil_ || !perfil_->Abierto() || perfil_->Valor(QStringLiteral("VERAGENDA")).toInt() == 0) return;
+    TDMPrincipal* dm = DMPrincipal();
+    if (!isVisible() || !dm || dm->Contexto().EmpresaCodigo() <= 0 || !dm->Contexto().Empresa().UsuarioVerAgenda) return;
     if (QAction* a = Accion(QStringLiteral("MnuAgenda"))) a->trigger();
 }
 
@@ -615,15 +659,6 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* e)
         break;
     }
     return QMainWindow::eventFilter(watched, e);
-}
-
-void TfrmPrincipal::SeleccionarEmpresa()
-{
-    if (!AreaTrabajo->subWindowList().isEmpty()) {
-        MensajeAviso(kCerrarVentanasEmpresa);
-        return;
-    }
-    AbreVentana(QStringLiteral("frmSeleccionEmpresa"), QStringLiteral("Empresa › Seleccionar"));
 }
 
 void TfrmPrincipal::AcercaDe()
@@ -674,4 +709,19 @@ void TfrmPrincipal::PerfilUsuario()
         seguridad_->EstableceUsuDelegacion(perfil_->Valor(QStringLiteral("DELEGACION")).toInt());
     });
     d->open();
+}
+
+void TfrmPrincipal::SeleccionarEmpresa()
+{
+    if (!AreaTrabajo->subWindowList().isEmpty()) {
+        MensajeAviso(TEmpresaActual::kCerrarVentanas);
+        return;
+    }
+    TEmpresaActual* empresa = EmpresaActual();
+    if (!empresa) return;
+    if (MuestraSeleccionEmpresa(*empresa, this) == TEmpresaActual::TEleccion::Error) {
+        // The chosen company could not be loaded: nothing of the session can be trusted.
+        close();
+        QApplication::exit(1);
+    }
 }

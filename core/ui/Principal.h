@@ -28,8 +28,6 @@ public:
     ~TfrmPrincipal() override;
 
     static inline const QString kSinUsuarioPerfil = QStringLiteral("No hay usuario activo del que configurar el perfil.");
-    static inline const QString kCerrarVentanasEmpresa =
-        QStringLiteral("Para cambiar de empresa debe cerrar todas las ventanas de la aplicación.");
 
     // The open MDI child with this object name (any letter case), brought to the front; nullptr when none.
     QWidget* BuscarChildren(const QString& nombre);
@@ -65,6 +63,7 @@ public:
     QAction* actCuotas = nullptr;
     QAction* actPerfilUsuario = nullptr;
     QAction* actSalir = nullptr;
+    QAction* actSeleccionarEmpresa = nullptr;
 
     // Preferences and what other windows read of the frame.
     TPreferenciasUsuario Preferencias;
@@ -76,6 +75,7 @@ public:
     QMap<QString, TEstiloCelda> ListaEstilosTranspEstado;
 
     // The menu actions (also used by the tests).
+    // "Empresa" -> "Seleccionar": the company chooser, only while no child window is open.
     void SeleccionarEmpresa();
     void Usuarios();
     void CambiarClave();
@@ -91,10 +91,8 @@ public:
     void AplicaPermisosMenu();
 
     void LeePreferenciasUsuario();
-    // The logged-in user's last company from the profile row of the current company; -1 when
-    // nobody is logged in or none is stored.
-    int LeeUltimaEmpresaUsuario();
     void GuardaPreferenciasUsuario();
+    // The loaded company kept for the next start (the current-company module's, when there is one).
     void GuardaUltimaEmpresa();
 
     // The bars are fixed: no menu to hide them other than "Barra de herramientas".
@@ -110,7 +108,7 @@ private:
     void CreaBarraHerramientas();
     void AjustaBarraHerramientas();
     void EstableceVisibilidadFija(QAction* a, bool visible);
-    int EmpresaActual() const;
+    int CodigoEmpresaCargada() const;
 
     FiltroMensajesDiferidos* filtro_;
     TdmSeguridad* seguridad_ = nullptr;
