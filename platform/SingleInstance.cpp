@@ -1,7 +1,10 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
+
+#include "platform/SpecialFolders.h"
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -10,10 +13,11 @@ namespace platform {
 
 QString SingleInstance::lockPath(const QString& programFileName)
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists())
-        dir = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid());
-    QDir().mkpath(dir);
+    // In the user's data folder (the one that holds the local database), not the session's
+    // runtime folder: a copy started with another runtime folder finds the same marker.
+    const QString dir = SpecialFolders::dataHome();
+    if (!QDir(dir).exists() && QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QString name = programFileName;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return dir + QLatin1Char('/') + name + QStringLiteral(".instance");

@@ -1,6 +1,7 @@
 #pragma once
-// One running copy per user session: an advisory lock on a file named after the program's
-// file name in the runtime folder. The kernel releases it when the process dies.
+// One running copy per user and data folder: an advisory lock on a file named after the
+// program's file name in the data folder, whatever the session's runtime folder is. The kernel
+// releases it when the process dies.
 #include <QString>
 
 namespace platform {

@@ -104,9 +104,12 @@ TEST(ArranqueHijo, CompruebaArrancaUno)
 TEST_F(ArranqueTest, SecondCopyStopsUnlessSeveralAllowed)
 {
     const QString programa = QStringLiteral("velmora-prueba-%1").arg(QCoreApplication::applicationPid());
-    auto runChild = [&]() {
+    // runtime: the second copy's runtime folder ("-" none, empty: the same as this one's).
+    auto runChild = [&](const QString& runtime = QString()) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (runtime == QLatin1String("-")) env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else if (!runtime.isEmpty()) env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("VELMORA_TEST_HIJO"), programDir.path());
         env.insert(QStringLiteral("VELMORA_TEST_PROGRAMA"), programa);
         p.setProcessEnvironment(env);
@@ -122,6 +125,10 @@ TEST_F(ArranqueTest, SecondCopyStopsUnlessSeveralAllowed)
         TArranque a(programa, {}, sinActualizaciones);
         ASSERT_TRUE(a.CompruebaArrancaUno());
         EXPECT_EQ(runChild(), QStringLiteral("0:La aplicación ya está ejecutándose.")) << ini;
+        // Started outside the run script: another runtime folder, or none at all.
+        QTemporaryDir otraSesion;
+        for (const QString& runtime : {otraSesion.path(), QStringLiteral("-")})
+            EXPECT_EQ(runChild(runtime), QStringLiteral("0:La aplicación ya está ejecutándose.")) << ini << " " << runtime.toStdString();
         CierraConfiguracion();
     }
     writeIni(programDir.path(), QStringLiteral("[Opciones]\nMultiplesInstancias=1\n"));

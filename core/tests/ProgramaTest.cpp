@@ -43,8 +43,8 @@ protected:
         env.insert(QStringLiteral("VELMORA_ETC"), etc.path());
         env.insert(QStringLiteral("VELMORA_HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), cfg.path());
-        // A runtime folder of its own: the single-instance mark of another test's program
-        // (running at the same time) is not this one's.
+        // A runtime folder of its own for the private engine root; the single-instance mark
+        // lives in the data folder above, so another test's program is not this one's.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("VELMORA_KEY_FILE"));

@@ -417,8 +417,9 @@ TEST_F(SeguridadVentanasTest, MainWindowToolsMenuFollowsTheSecurityMode)
         TModoSeguridad modo;
         bool cambiarClave;
         bool perfil;
+        bool usuarios;  // hidden without "Herramientas": nobody is logged in here
     };
-    for (const Caso& caso : {Caso{TModoSeguridad::msInterno, true, true}, Caso{TModoSeguridad::msAbierto, false, false}}) {
+    for (const Caso& caso : {Caso{TModoSeguridad::msInterno, true, true, false}, Caso{TModoSeguridad::msAbierto, false, false, true}}) {
         SCOPED_TRACE(static_cast<int>(caso.modo));
         if (dm.IBCTransportes.isOpen()) dm.Desconecta();
         TdmSeguridad& s = abre(caso.modo);
@@ -426,19 +427,22 @@ TEST_F(SeguridadVentanasTest, MainWindowToolsMenuFollowsTheSecurityMode)
         TfrmPrincipal p(&s, &perfil);
         QMenu* herramientas = p.findChild<QMenu*>(QStringLiteral("MnuHerramientas"));
         ASSERT_NE(herramientas, nullptr);
-        EXPECT_EQ(herramientas->title(), QStringLiteral("&Herramientas"));
+        const auto texto = [](const QAction* a) { return a->text().remove(QLatin1Char('&')); };
+        EXPECT_EQ(herramientas->title().remove(QLatin1Char('&')), QStringLiteral("Herramientas"));
         const QList<QAction*> items = herramientas->actions();
-        ASSERT_GE(items.size(), 6);
-        EXPECT_EQ(items[0]->text(), QStringLiteral("Usuarios"));
-        EXPECT_EQ(items[1]->text(), QStringLiteral("Cambiar contraseña"));
-        EXPECT_EQ(items[2]->text(), QStringLiteral("Registro de accesos"));
-        EXPECT_EQ(items[3]->text(), QStringLiteral("Cuotas de almacenamiento"));
-        EXPECT_TRUE(items[4]->isSeparator());
-        ASSERT_NE(items[5]->menu(), nullptr);
-        EXPECT_EQ(items[5]->text(), QStringLiteral("Configuración"));
-        EXPECT_EQ(items[5]->menu()->actions().value(0), p.actPerfilUsuario);
-        EXPECT_EQ(p.actPerfilUsuario->text(), QStringLiteral("Perfil de usuario"));
-        EXPECT_TRUE(p.actUsuarios->isVisible());
+        ASSERT_GE(items.size(), 8);
+        EXPECT_EQ(items[0], p.actBarraHerramientas);
+        EXPECT_TRUE(items[1]->isSeparator());
+        EXPECT_EQ(texto(items[2]), QStringLiteral("Usuarios"));
+        EXPECT_EQ(texto(items[3]), QStringLiteral("Cambiar contraseña"));
+        EXPECT_EQ(texto(items[4]), QStringLiteral("Registro de accesos"));
+        EXPECT_EQ(texto(items[5]), QStringLiteral("Cuotas de almacenamiento"));
+        EXPECT_TRUE(items[6]->isSeparator());
+        ASSERT_NE(items[7]->menu(), nullptr);
+        EXPECT_EQ(texto(items[7]), QStringLiteral("Configuración"));
+        EXPECT_EQ(items[7]->menu()->actions().value(0), p.actPerfilUsuario);
+        EXPECT_EQ(texto(p.actPerfilUsuario), QStringLiteral("Perfil de usuario"));
+        EXPECT_EQ(p.actUsuarios->isVisible(), caso.usuarios);
         EXPECT_EQ(p.actCambiarClave->isVisible(), caso.cambiarClave);
         EXPECT_EQ(p.actPerfilUsuario->isVisible(), caso.perfil);
     }

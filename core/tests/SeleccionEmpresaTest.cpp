@@ -142,7 +142,7 @@ TEST_F(SeleccionEmpresaTest, TheMenuChooserIsModalAndRefusedWhileAWindowIsOpen)
     p.show();
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Velmora - Transportes Uno, S.L."));
     EXPECT_EQ(p.actSeleccionarEmpresa->text(), QStringLiteral("&Seleccionar"));
-    EXPECT_EQ(p.menuBar()->actions().value(1)->text(), QStringLiteral("&Empresa"));
+    EXPECT_EQ(p.menuBar()->actions().value(0)->text(), QStringLiteral("&Empresa"));
 
     // A child window open: refused with a deferred warning.
     auto* hijo = new QWidget;

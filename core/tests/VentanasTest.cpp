@@ -115,7 +115,7 @@ TEST(Principal, OneChildOfAKindAndDeferredNotices)
     EXPECT_TRUE(principal.AreaTrabajo->subWindowList().isEmpty());
 }
 
-TEST(Principal, StatusBarShowsTheAttachedDatabaseAndNoPasswordIsKept)
+TEST(Principal, BottomBandShowsTheAttachedDatabaseAndNoPasswordIsKept)
 {
     QTemporaryDir cfg;
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
@@ -135,7 +135,9 @@ TEST(Principal, StatusBarShowsTheAttachedDatabaseAndNoPasswordIsKept)
     {
         TfrmPrincipal principal;
         QStringList textos;
-        for (const QLabel* l : principal.statusBar()->findChildren<QLabel*>())
+        // There is no status bar: the band of the task bar shows it.
+        EXPECT_EQ(principal.findChild<QStatusBar*>(), nullptr);
+        for (const QLabel* l : principal.findChildren<QLabel*>())
             textos.append(l->text());
         EXPECT_TRUE(textos.contains(QStringLiteral("Base de datos: ") + p.connectionString())) << textos.join('|').toStdString();
     }

@@ -83,6 +83,8 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    // Qt's own texts (the login, the boxes of the start-up) in Spanish from the start.
+    ActivaTextosEspanol();
     QtDialogs dialogs;
     DialogosArranque dialogosArranque(dialogs);
     InstalaDialogos(&dialogosArranque);

@@ -8,3 +8,5 @@ list(APPEND CORE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Login.cpp)
 list(APPEND CORE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeguridadVentanas.cpp ${CMAKE_CURRENT_LIST_DIR}/UsuariosLogVentanas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PerfilUsuario.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorTexto.cpp)
+list(APPEND CORE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MenuPrincipal.cpp ${CMAKE_CURRENT_LIST_DIR}/VentanaPendiente.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PreferenciasUsuario.cpp)

@@ -58,6 +58,12 @@ TEST(Registry, TypedValuesSubkeysAndPermissions)
 
 TEST(SingleInstance, SecondProcessIsRefusedAndReleasedOnExit)
 {
+    // The marker lives in the data folder: a private one for the test.
+    QTemporaryDir home;
+    const QByteArray before = qgetenv("VELMORA_HOME");
+    qputenv("VELMORA_HOME", home.path().toLocal8Bit());
+    struct Restore { QByteArray v; ~Restore() { v.isNull() ? qunsetenv("VELMORA_HOME") : qputenv("VELMORA_HOME", v); } } restore{before};
+    EXPECT_TRUE(SingleInstance::lockPath(QStringLiteral("velmora")).startsWith(home.path()));
     const QString name = QStringLiteral("velmora-test-%1").arg(getpid());
     ASSERT_TRUE(SingleInstance::acquire(name));
     pid_t child = fork();
