@@ -10,6 +10,11 @@ QHash<QString, QPointer<QWidget>>& registry()
     static QHash<QString, QPointer<QWidget>> r;
     return r;
 }
+QHash<QString, Opener>& openers()
+{
+    static QHash<QString, Opener> o;
+    return o;
+}
 std::function<void(QWidget*)>& shower()
 {
     static std::function<void(QWidget*)> s;
@@ -32,6 +37,10 @@ void registerWindow(const QString& kind, QWidget* window)
         if (it != registry().end() && it.value().isNull()) registry().erase(it);
     });
 }
+
+void registerOpener(const QString& kind, Opener open) { openers().insert(kind.toLower(), std::move(open)); }
+
+Opener opener(const QString& kind) { return openers().value(kind.toLower()); }
 
 void setWindowShower(std::function<void(QWidget*)> show) { shower() = std::move(show); }
 

@@ -16,6 +16,13 @@ void setWindowShower(std::function<void(QWidget*)> show);
 void showWindow(QWidget* window);
 void bringToFront(QWidget* window);
 
+// How a subsystem opens (or brings to the front) its window of a kind, installed once by the
+// program; the main window's menus use them. The opener shows the window itself.
+using Opener = std::function<QWidget*()>;
+void registerOpener(const QString& kind, Opener open);
+// The installed opener of a kind, or an empty function.
+Opener opener(const QString& kind);
+
 // Brings the open window of that kind to the front, or creates one with `create`, registers
 // and shows it. `created` tells which happened.
 template <class T, class Create>

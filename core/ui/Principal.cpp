@@ -490,6 +490,9 @@ QWidget* TfrmPrincipal::AbreVentana(const QString& componente, const QString& fu
     if (const auto it = fabricas_.constFind(componente.toLower()); it != fabricas_.constEnd()) {
         w = it.value()();
         if (!w) return nullptr;
+    } else if (const widgets::Opener abre = widgets::opener(componente)) {
+        // The subsystem opens it through the window kit, which puts it in the work area.
+        return abre();
     } else {
         w = new TfrmPendiente(componente, funcion);
     }

@@ -71,8 +71,6 @@ public:
     QString FacRecModoLineas = QStringLiteral("Ventana");
     const QStringList TipoImagenes{QStringLiteral(".jpg"), QStringLiteral(".gif"), QStringLiteral(".png"), QStringLiteral(".bmp")};
     TEstilosPrincipal Estilos;
-    // The display style of each transport state (filled after each company load).
-    QMap<QString, TEstiloCelda> ListaEstilosTranspEstado;
 
     // The menu actions (also used by the tests).
     // "Empresa" -> "Seleccionar": the company chooser, only while no child window is open.

@@ -25,6 +25,7 @@
 #include <QToolBar>
 
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "core/ui/ColorTexto.h"
 #include "db/Error.h"
@@ -419,6 +420,16 @@ ListaCatalogo* AbreCatalogo(Catalogo catalogo, TContextoSesion& sesion)
         w->setAttribute(Qt::WA_DeleteOnClose);
         return w;
     });
+}
+
+void InstalaVentanasCatalogo()
+{
+    for (const Catalogo c : TodosLosCatalogos()) {
+        widgets::registerOpener(Ficha(c).ventanaLista, [c]() -> QWidget* {
+            TDMPrincipal* dm = DMPrincipal();
+            return dm ? AbreCatalogo(c, dm->Contexto()) : nullptr;
+        });
+    }
 }
 
 ListaCatalogo* AbreTiposGasto(TContextoSesion& s) { return AbreCatalogo(Catalogo::TiposGasto, s); }
