@@ -141,7 +141,13 @@ QWidget* TfrmEmpresa::pagina(const QString& ruta)
     }
     auto* contenido = new QWidget;
     auto* rejilla = new QGridLayout(contenido);
-    rejilla->setAlignment(Qt::AlignTop);
+    for (int i = 0; i < 2; ++i) {
+        auto* columna = new QVBoxLayout;
+        columna->addStretch(1);
+        pilas_[ruta].append(columna);
+        rejilla->addLayout(columna, 0, i);
+        rejilla->setColumnStretch(i, 1);
+    }
     const QString titulo = barra >= 0 ? ruta.mid(barra + 1) : ruta;
     if (barra < 0) {
         auto* desplazable = new QScrollArea;
@@ -156,12 +162,11 @@ QWidget* TfrmEmpresa::pagina(const QString& ruta)
     return contenido;
 }
 
-QGroupBox* TfrmEmpresa::grupo(const QString& ruta, const QString& titulo)
+QGroupBox* TfrmEmpresa::grupo(const QString& ruta, const QString& titulo, int lado)
 {
     const QString clave = ruta + u'|' + titulo;
     if (QGroupBox* g = grupos_.value(clave)) return g;
     QWidget* p = pagina(ruta);
-    auto* rejilla = static_cast<QGridLayout*>(p->layout());
     int n = 0;
     for (auto it = grupos_.begin(); it != grupos_.end(); ++it)
         if (it.key().startsWith(ruta + u'|')) ++n;
@@ -174,7 +179,9 @@ QGroupBox* TfrmEmpresa::grupo(const QString& ruta, const QString& titulo)
     auto* marcas = new QGridLayout;
     marcas->setObjectName(QStringLiteral("marcas"));
     v->addLayout(marcas);
-    rejilla->addWidget(g, n / 2, n % 2);
+    // Two stacks of groups, filled in turn.
+    QVBoxLayout* columna = pilas_.value(ruta).at(lado >= 0 ? lado : n % 2);
+    columna->insertWidget(columna->count() - 1, g);
     grupos_.insert(clave, g);
     return g;
 }
@@ -276,6 +283,8 @@ void TfrmEmpresa::construye()
             auto* e = new widgets::TVelEditComboButton(g);
             const auto& [lista, clave, texto] = listas.value(valores);
             e->SetLookup(lista, clave, texto);
+            // Again once the list is open, so the list shows its display column.
+            relistas_.append([e, lista, clave, texto] { e->SetLookup(lista, clave, texto); });
             e->SetIncrementalSearch(true);
             widgets::bindLookup(b, r, e, columna);
             if (valores.startsWith(QLatin1String("permisos")) || valores == QLatin1String("origenes")) {
@@ -323,7 +332,7 @@ void TfrmEmpresa::construye()
 
     // Logo.
     {
-        QGroupBox* g = grupo(QStringLiteral("Datos"), QStringLiteral("Logotipo"));
+        QGroupBox* g = grupo(QStringLiteral("Datos"), QStringLiteral("Logotipo"), 1);
         auto* form = g->findChild<QFormLayout*>(QStringLiteral("form"));
         logotipo = new QLabel(g);
         logotipo->setObjectName(QStringLiteral("IMAGEN"));
@@ -484,7 +493,7 @@ void TfrmEmpresa::construye()
         });
     }
 
-    resize(980, 720);
+    resize(1100, 740);
 }
 
 bool TfrmEmpresa::eventFilter(QObject* watched, QEvent* event)
@@ -509,7 +518,7 @@ void TfrmEmpresa::abre()
 {
     informes_ = std::make_unique<TDMInformes>(dm_->Conexion(), dm_->Codigo());
     connect(informes_.get(), &TDMInformes::OnGuardaInforme, this, &TfrmEmpresa::RellenaModelos);
-    for (auto* c : findChildren<widgets::TVelEditComboButton*>()) c->RefrescaCombo();
+    for (const auto& f : relistas_) f();
     paginas->setCurrentIndex(0);
     for (QLineEdit* e : claves_) {
         e->clear();
@@ -774,6 +783,7 @@ void TfrmEmpresa::ProbarCorreo(int cuenta)
 void TfrmEmpresa::saveRecord()
 {
     widgets::updateLookups(this);
+    ActualizaIgnorarCarga();
     for (auto it = claves_.begin(); it != claves_.end(); ++it)
         if (!it.value()->text().isEmpty()) dm_->EstableceClave(it.key(), it.value()->text());
     dm_->Guardar();

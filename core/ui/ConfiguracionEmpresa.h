@@ -90,7 +90,7 @@ protected:
 private:
     void construye();
     QWidget* pagina(const QString& ruta);
-    QGroupBox* grupo(const QString& ruta, const QString& titulo);
+    QGroupBox* grupo(const QString& ruta, const QString& titulo, int lado = -1);
     void muestraCalculados();
     void muestraLogotipo();
     void abre();
@@ -104,6 +104,8 @@ private:
     QHash<QString, QGroupBox*> grupos_;
     QHash<QString, QLineEdit*> claves_;
     QStringList columnas_;
+    QList<std::function<void()>> relistas_;
+    QHash<QString, QList<class QVBoxLayout*>> pilas_;
     bool rellenando_ = false;
 };
 
