@@ -199,6 +199,7 @@ void TDMEmpresa::ModificarEmpresa(int codigo)
     empresa_.edit();
     nueva_ = false;
     agendaCambiada_.clear();
+    protegeClavesAntiguas();
     abreListas(codigo);
     aplicaBloqueos();
 }
@@ -251,6 +252,23 @@ void TDMEmpresa::Cancelar()
     }
     agendaCambiada_.clear();
     soloLectura_.clear();
+}
+
+void TDMEmpresa::protegeClavesAntiguas()
+{
+    // Passwords older data holds in the clear (or in the earlier form) are enciphered again;
+    // they reach the table when the company is next saved.
+    const platform::SecretStore secretos = platform::SecretStore::forMachine();
+    for (const QString& campo : empresa_.fieldNames()) {
+        if (!EsClave(campo)) continue;
+        const QString guardada = empresa_.value(campo).toString();
+        if (guardada.isEmpty() || !platform::SecretStore::isOutdated(guardada)) continue;
+        try {
+            empresa_.setValue(campo, secretos.protect(secretos.reveal(guardada, NombreClave(campo)), NombreClave(campo)));
+        } catch (const std::exception&) {
+            // A value that cannot be read is left as it is.
+        }
+    }
 }
 
 QString TDMEmpresa::TiposTareaAgenda(const QString& campo)
@@ -368,7 +386,12 @@ void TDMEmpresa::CreaBaseDatosRegistro(const db::ConnectionParams& servidor)
     try {
         db::ScriptRunner::run(log, ScriptBaseDatosRegistro());
     } catch (...) {
-        log.close();
+        // A database without its tables is not left behind.
+        try {
+            log.dropDatabase();
+        } catch (const std::exception&) {
+            log.close();
+        }
         throw;
     }
     log.close();

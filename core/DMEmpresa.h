@@ -93,6 +93,7 @@ private:
     void defineEmpresa();
     void abreListas(int codigo);
     void aplicaBloqueos();
+    void protegeClavesAntiguas();
     void bloquea(const QString& informar, const QString& bloquear);
 
     TContextoSesion* sesion_;

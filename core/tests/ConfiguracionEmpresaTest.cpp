@@ -480,6 +480,22 @@ TEST_F(ConfiguracionEmpresaTest, PasswordsAreStoredEncipheredAndNeverShown)
     EXPECT_EQ(leido(db.connection(), QStringLiteral("EMAILSMTPCLAVE")).toString(), guardada);
 }
 
+// A password older data holds in the clear is enciphered at the next save, and still works.
+TEST_F(ConfiguracionEmpresaTest, ClearPasswordsOfOlderDataAreEncipheredOnSaving)
+{
+    testsupport::exec(db.connection(), QStringLiteral("UPDATE EMPRESAS SET ORMELPASSWORD = 'antigua', EMAILIMAPCLAVE = 'imap-antigua' WHERE CODIGO = 1"));
+    auto w = abre();
+    EXPECT_FALSE(w->isModified());
+    EXPECT_EQ(dm.Clave(QStringLiteral("ORMELPASSWORD")), QStringLiteral("antigua"));
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    const platform::SecretStore secretos = platform::SecretStore::forMachine();
+    const QString ormel = leido(db.connection(), QStringLiteral("ORMELPASSWORD")).toString();
+    EXPECT_TRUE(platform::SecretStore::isProtected(ormel));
+    EXPECT_EQ(secretos.reveal(ormel, TDMEmpresa::NombreClave(QStringLiteral("ORMELPASSWORD"))), QStringLiteral("antigua"));
+    EXPECT_EQ(mail::MailPasswords::standard().reveal(leido(db.connection(), QStringLiteral("EMAILIMAPCLAVE")).toString()),
+              QStringLiteral("imap-antigua"));
+}
+
 TEST_F(ConfiguracionEmpresaTest, AuditLogDatabaseIsCreatedOnceWithItsTables)
 {
     QTemporaryDir dir;

@@ -796,7 +796,8 @@ void AbreConfiguracionEmpresa(QWidget* parent, int codigo)
 {
     TfrmEmpresa w(parent);
     try {
-        w.ModificarEmpresa(codigo);
+        if (codigo > 0) w.ModificarEmpresa(codigo);
+        else w.NuevaEmpresa();
     } catch (const db::Error& e) {
         MensajeError(TextoErrorBaseDatos(e), true);
         return;

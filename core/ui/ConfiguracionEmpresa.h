@@ -109,5 +109,6 @@ private:
     bool rellenando_ = false;
 };
 
-// Opens the settings of that company modally (the current one from the main window's menu).
+// Opens the settings of that company modally (the current one from the main window's menu);
+// a code of 0 opens a new company.
 void AbreConfiguracionEmpresa(QWidget* parent, int codigo);
