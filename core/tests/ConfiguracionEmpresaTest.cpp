@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -28,7 +30,9 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "output/DModInformes.h"
 #include "output/MailPasswords.h"
+#include "output/tests/MailTestServers.h"
 #include "platform/SecretStore.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -45,6 +49,13 @@ QVariant leido(db::Connection& c, const QString& columna, int empresa = 1)
 
 // Shown when its tab is (non-current tabs hide their pages).
 bool visible(const QWidget* w) { return !w->isHidden(); }
+
+// Brings the tabs that hold the widget to the front.
+void muestra(QWidget* w)
+{
+    for (QWidget* p = w; p && p->parentWidget(); p = p->parentWidget())
+        if (auto* pila = qobject_cast<QStackedWidget*>(p->parentWidget())) pila->setCurrentWidget(p);
+}
 
 class ConfiguracionEmpresaTest : public ::testing::Test {
 protected:
@@ -494,6 +505,86 @@ TEST_F(ConfiguracionEmpresaTest, ClearPasswordsOfOlderDataAreEncipheredOnSaving)
     EXPECT_EQ(secretos.reveal(ormel, TDMEmpresa::NombreClave(QStringLiteral("ORMELPASSWORD"))), QStringLiteral("antigua"));
     EXPECT_EQ(mail::MailPasswords::standard().reveal(leido(db.connection(), QStringLiteral("EMAILIMAPCLAVE")).toString()),
               QStringLiteral("imap-antigua"));
+}
+
+// "Probar" of the billing account sends with the values on screen, its password typed now.
+TEST_F(ConfiguracionEmpresaTest, BillingAccountTestMailReachesTheServer)
+{
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString error = sink.start({mailtest::SmtpSink::Mode::Normal, false, false, QStringLiteral("factu@example.com:clave-f")}, &falta);
+    if (falta) GTEST_SKIP() << error.toStdString();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    auto w = abre();
+    auto* general = editor<QCheckBox>(*w, "EMAILFACTUUSARGENERAL");
+    general->setChecked(false);
+    auto* tipo = editor<QComboBox>(*w, "EMAILFACTUTIPOENVIO");
+    tipo->setCurrentIndex(tipo->findData(QStringLiteral("IMAP")));
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPSERVIDOR")->setText(QStringLiteral("127.0.0.1"));
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPPUERTO")->setText(QString::number(sink.port()));
+    auto* seguridad = editor<QComboBox>(*w, "EMAILFACTUSMTPSEGURIDAD");
+    seguridad->setCurrentIndex(seguridad->findData(0));
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPUSUARIO")->setText(QStringLiteral("factu@example.com"));
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPCLAVE")->setText(QStringLiteral("clave-f"));
+    editor<QLineEdit>(*w, "EMAILFACTURADE")->setText(QStringLiteral("Facturas Demo"));
+    muestra(w->probarFacturacion);
+    QTest::mouseClick(w->probarFacturacion, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
+    const auto recibidos = sink.received();
+    ASSERT_EQ(recibidos.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(mailtest::headerValue(recibidos[0].bytes, "Subject")), QStringLiteral("Velmora: Prueba de correo"));
+    EXPECT_TRUE(recibidos[0].bytes.contains("Facturas Demo"));
+    EXPECT_TRUE(recibidos[0].bytes.contains("bien configurado"));
+    EXPECT_TRUE(recibidos[0].envelope.value(QStringLiteral("authenticated")).toBool());
+    EXPECT_EQ(recibidos[0].envelope.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), QStringLiteral("factu@example.com"));
+}
+
+// The models of the edited company, by kind name and name; they are saved on their own, so a
+// cancelled company edit keeps them.
+TEST_F(ConfiguracionEmpresaTest, ReportModelsAreListedEditedAndDeletedApart)
+{
+    std::function<void(QWidget*, TDMInformes&, int)> anterior = TfrmEmpresa::EditorModelo();
+    TfrmEmpresa::EditorModelo() = [](QWidget*, TDMInformes& m, int codigo) {
+        db::RecordSet& r = m.Informes();
+        if (codigo < 0) {
+            r.append();
+            r.setValue(QStringLiteral("NOMBRE"), QStringLiteral("Albarán nuevo"));
+            r.setValue(QStringLiteral("TIPO"), 12);
+        } else {
+            ASSERT_TRUE(r.locate({{QStringLiteral("CODIGO"), codigo}}));
+            r.edit();
+            r.setValue(QStringLiteral("NOMBRE"), QStringLiteral("Factura cambiada"));
+        }
+        m.GuardarInforme();
+    };
+    auto w = abre();
+    const auto nombres = [&] {
+        QStringList l;
+        for (int i = 0; i < w->modelos->rowCount(); ++i) l.append(w->modelos->item(i, 1)->text());
+        return l;
+    };
+    const QStringList antes = nombres();
+    ASSERT_EQ(antes.size(), 4);
+    for (int i = 1; i < w->modelos->rowCount(); ++i)
+        EXPECT_LE(QString::localeAwareCompare(w->modelos->item(i - 1, 0)->text(), w->modelos->item(i, 0)->text()), 0);
+    const int fila = static_cast<int>(antes.indexOf(QStringLiteral("Factura")));
+    ASSERT_GE(fila, 0);
+    w->modelos->setCurrentCell(fila, 1);
+    muestra(w->modificarModelo);
+    QTest::mouseClick(w->modificarModelo, Qt::LeftButton);
+    EXPECT_EQ(w->modelos->item(w->modelos->currentRow(), 1)->text(), QStringLiteral("Factura cambiada"));
+    QTest::mouseClick(w->nuevoModelo, Qt::LeftButton);
+    EXPECT_TRUE(nombres().contains(QStringLiteral("Albarán nuevo")));
+    const int nueva = static_cast<int>(nombres().indexOf(QStringLiteral("Albarán nuevo")));
+    w->modelos->setCurrentCell(nueva, 1);
+    dialogs.answer(6);
+    QTest::mouseClick(w->eliminarModelo, Qt::LeftButton);
+    EXPECT_FALSE(nombres().contains(QStringLiteral("Albarán nuevo")));
+    w->reject();
+    EXPECT_EQ(testsupport::scalar(db.connection(), QStringLiteral("SELECT NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND CODIGO = 1")).toString(),
+              QStringLiteral("Factura cambiada"));
+    EXPECT_EQ(testsupport::scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1")).toInt(), 4);
+    TfrmEmpresa::EditorModelo() = anterior;
 }
 
 TEST_F(ConfiguracionEmpresaTest, AuditLogDatabaseIsCreatedOnceWithItsTables)

@@ -662,6 +662,9 @@ void TfrmEmpresa::ActualizaIgnorarCarga()
 
 void TfrmEmpresa::RellenaModelos()
 {
+    // The selected model stays selected.
+    const int fila = modelos->currentRow();
+    const QVariant elegido = fila >= 0 && modelos->item(fila, 0) ? modelos->item(fila, 0)->data(Qt::UserRole) : QVariant();
     modelos->setRowCount(0);
     if (!informes_) return;
     db::RecordSet& tipos = informes_->TiposInformes();
@@ -701,6 +704,8 @@ void TfrmEmpresa::RellenaModelos()
         }
     }
     modelos->resizeColumnsToContents();
+    for (int i = 0; i < modelos->rowCount() && elegido.isValid(); ++i)
+        if (modelos->item(i, 0)->data(Qt::UserRole) == elegido) modelos->setCurrentCell(i, 0);
 }
 
 void TfrmEmpresa::RellenaActividades()
@@ -777,7 +782,7 @@ void TfrmEmpresa::ProbarCorreo(int cuenta)
         envio.SetIMAPClave(valorClave(p + QStringLiteral("IMAPCLAVE")));
         envio.SetIMAPCarpetaEnviados(texto(p + QStringLiteral("IMAPCARPETAENVIADOS")));
     }
-    envio.Enviar();
+    if (!envio.Enviar() && !envio.Error.isEmpty()) MensajeError(envio.Error, true);
 }
 
 void TfrmEmpresa::saveRecord()
