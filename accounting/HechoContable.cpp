@@ -96,6 +96,10 @@ const CampoHecho kRemesa[] = {
     C(TRemesa, Gastos, Importe), C(TRemesa, CobroPago, Texto255), C(TRemesa, BancoNombre, Texto255),
     C(TRemesa, ContrapartesNombre, Texto255),
 };
+const CampoHecho kGastoBancario[] = {
+    C(TGastoBancario, Codigo, Int32), C(TGastoBancario, Fecha, Fecha), C(TGastoBancario, Importe, Importe),
+    C(TGastoBancario, CajaBanco, Texto255), C(TGastoBancario, CajaBancoCuenta, Texto255),
+};
 #undef C
 
 struct Clase {
@@ -115,8 +119,9 @@ const Clase* ClaseDe(uint32_t tipo)
         {"TPagoFacAcre", sizeof(TPagoFacAcre), kPagoFacAcre},
         {"TTesoreria", sizeof(TTesoreria), kTesoreria},
         {"TRemesa", sizeof(TRemesa), kRemesa},
+        {"TGastoBancario", sizeof(TGastoBancario), kGastoBancario},
     };
-    if (tipo < hcFacturaCliente || tipo > hcRemesa) return nullptr;
+    if (tipo < hcFacturaCliente || tipo > hcGastoBancario) return nullptr;
     return &kClases[tipo - 1];
 }
 

@@ -32,7 +32,8 @@ typedef enum THechoTipo {
     hcPagoFacProv = 5,
     hcPagoFacAcre = 6,
     hcTesoreria = 7,
-    hcRemesa = 8
+    hcRemesa = 8,
+    hcGastoBancario = 9
 } THechoTipo;
 
 /* Withholding kind (TTipoRetencion). */
@@ -227,6 +228,16 @@ typedef struct TRemesa {
     VelTexto255 ContrapartesNombre;
 } TRemesa;
 
+/* Bank charges of a remittance. */
+typedef struct TGastoBancario {
+    THechoContable Hecho;
+    int32_t Codigo;              /* remittance code */
+    double Fecha;                /* charge date */
+    int64_t Importe;             /* amount of the charges */
+    VelTexto255 CajaBanco;       /* link code of the bank */
+    VelTexto255 CajaBancoCuenta; /* sub-account of the bank, may be abbreviated */
+} TGastoBancario;
+
 /* Detail records: plain records in arrays of 1000. */
 #define VEL_MAX_DETALLES 1000
 
@@ -328,6 +339,10 @@ VEL_AT(TPagoFacProv, NumPago, 544); VEL_AT(TPagoFacProv, Proveedor, 548); VEL_AT
 VEL_AT(TPagoFacProv, Origen, 808); VEL_AT(TPagoFacProv, EsBanco, 1064); VEL_AT(TPagoFacProv, OrigenCuenta, 1065);
 VEL_AT(TPagoFacProv, Fecha, 1328); VEL_AT(TPagoFacProv, Importe, 1336); VEL_AT(TPagoFacProv, Gastos, 1344);
 static_assert(sizeof(TPagoFacProv) == 1352 && sizeof(TPagoFacAcre) == sizeof(TPagoFacProv));
+
+VEL_AT(TGastoBancario, Codigo, 8); VEL_AT(TGastoBancario, Fecha, 16); VEL_AT(TGastoBancario, Importe, 24);
+VEL_AT(TGastoBancario, CajaBanco, 32); VEL_AT(TGastoBancario, CajaBancoCuenta, 288);
+static_assert(sizeof(TGastoBancario) == 544);
 VEL_AT(TPagoFacAcre, FacNumFacAcre, 288); VEL_AT(TPagoFacAcre, Acreedor, 548); VEL_AT(TPagoFacAcre, AcreedorSubcuenta, 552);
 
 VEL_AT(TTesoreria, Codigo, 8); VEL_AT(TTesoreria, CajaBanco, 12); VEL_AT(TTesoreria, EsBanco, 268);

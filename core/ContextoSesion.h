@@ -7,30 +7,11 @@
 #include <memory>
 
 #include "core/Configuracion.h"
+#include "core/Empresa.h"
 
 namespace db {
 class Connection;
 }
-
-// The company settings the main data module reads, from the company's EMPRESAS row.
-struct TAjustesEmpresa {
-    int EmpresaCodigo = 0;
-    int EmpresaClientesEmpresa = 0;                 // CLIENTESEMPRESA, or the company itself when 0
-    QString EmpresaCliPermisoVerTodos;
-    int EmpresaArticulosProvAcre = 0;               // 1 suppliers, 2 creditors, 3 both
-    int EmpresaTransportistaPropietario = 0;
-    QString EmpresaLogBdPath;
-    int EmpresaLogMode = 0;
-    int EmpresaFacturaCalculoRiesgo = 0;            // risk mode 0..5
-    bool EmpresaFacturaCalculoRiesgoNIF = false;
-    bool EmpresaViajeAvisoCertificados = false;
-    bool EmpresaViajeMostrarRiesgoCliente = false;
-    QString EmpresaViajePermisoAutorizarRiesgo;
-    int EmpresaFacRecVencimientoDiaMaximo = 0;      // below 1: none
-};
-
-// Reads the settings of company `codigo`. Throws EVelmora when the company does not exist.
-TAjustesEmpresa LeeAjustesEmpresa(db::Connection& connection, int codigo);
 
 class TContextoSesion;
 
@@ -62,6 +43,8 @@ public:
     int EmpresaClientesEmpresa() const { return empresa_.EmpresaClientesEmpresa; }
     // Makes the company current; emits EmpresaCambiada.
     void EstableceEmpresa(const TAjustesEmpresa& ajustes);
+    // New values of the current company's settings (profile, e-mail accounts): no signal.
+    void ActualizaEmpresa(const TAjustesEmpresa& ajustes) { empresa_ = ajustes; }
 
     int Ejercicio = 0;              // fiscal year in use (0 until a company is loaded)
     // USERID of the logged-in user; -1 while nobody is.

@@ -22,7 +22,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcLedgrid)
 
 namespace {
 
-db::TransactionOptions Lectura() { return db::TransactionOptions{db::Isolation::ReadCommitted, true}; }
 
 bool Empieza(const QString& s, std::initializer_list<const char*> prefijos)
 {
@@ -90,7 +89,7 @@ void TDMAsientos::rechazaAcceso(const QString& texto) const
 int TDMAsientos::leeMaximo(const char* columna, int ejercicio)
 {
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     // The column comes from the three callers below, never from outside.
     db::Query q(t, QStringLiteral("SELECT MAX(%1) FROM ASIENTOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ")
                        .arg(QString::fromLatin1(columna)));
@@ -147,7 +146,7 @@ void TDMAsientos::AbreAsiento(int codigo)
 {
     const ContextoEmpresa& c = general_.contexto();
     if (c.ejercicioCerrado && !ExcepcionAccesoContable) throw EAccesoContable(QStringLiteral("El ejercicio está cerrado."));
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT * FROM ASIENTOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("COD"), codigo).execute();
@@ -212,7 +211,7 @@ void TDMAsientos::AsignaNumero(std::optional<int> numero)
     if (!numero) rechaza(QStringLiteral("El número de asiento no debe estar en blanco."));
     if (!NoMensajes) {
         const ContextoEmpresa& c = general_.contexto();
-        db::Transaction t(general_.DBGeneral(), Lectura());
+        db::Transaction& t = general_.Lectura();
         db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM ASIENTOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND NUMERO = :NUM"));
         q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
             .bind(QStringLiteral("NUM"), *numero).execute();
@@ -309,7 +308,7 @@ TDMAsientos::InfoSubcuenta TDMAsientos::infoSubcuenta(const QString& codigo)
     InfoSubcuenta i;
     if (codigo.isEmpty()) return i;
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT CODIGO, DESCRIPCION, UTILIDAD, CALCPORCENTAJE, PORCENTAJE, TIPOOPERACION, NIVEL1 "
                                   "FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
@@ -596,6 +595,33 @@ void TDMAsientos::BorraLineasMem()
     refrescaTotales();
 }
 
+void TDMAsientos::BorraPartidasMem()
+{
+    if (estadoLinea_ != Estado::Ninguno) CancelaPartida();
+    lineas_.clear();
+    analitica_.clear();
+    actual_ = -1;
+    maxPosicion_ = 0;
+    reiniciaEnlaces();
+    refrescaTotales();
+}
+
+void TDMAsientos::AsignaAnaliticaPartida(int codigoPartida, int nivel1, Currency importe)
+{
+    for (PartidaAnalitica& a : analitica_)
+        if (a.codigoPartida == codigoPartida) {
+            a.nivel1 = nivel1;
+            a.importe = importe;
+            return;
+        }
+    PartidaAnalitica a;
+    a.codigoPartida = codigoPartida;
+    a.codigo = ++maxCodigoAnal_;
+    a.nivel1 = nivel1;
+    a.importe = importe;
+    analitica_.push_back(a);
+}
+
 void TDMAsientos::PasaLineasMem()
 {
     const bool antes = NoRecalcular;
@@ -606,7 +632,7 @@ void TDMAsientos::PasaLineasMem()
     ultDocumento_.clear();
     ultReferencia_.clear();
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     {
         db::Query q(t, QStringLiteral("SELECT * FROM PARTIDAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
                                       "AND CODIGOASIENTO = :ASI ORDER BY POSICION"));
@@ -667,7 +693,7 @@ void TDMAsientos::PasaLineasMem()
 
 int TDMAsientos::longitudProcedeDe()
 {
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F "
                                   "ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
                                   "WHERE R.RDB$RELATION_NAME = 'PARTIDAS' AND R.RDB$FIELD_NAME = 'PROCEDEDE'"));

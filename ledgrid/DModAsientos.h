@@ -123,6 +123,11 @@ public:
 
     void PasaLineasMem();
     void BorraLineasMem();
+    // Deletes every in-memory line and analytic row of the entry being rewritten; new lines
+    // keep numbering after the highest line code it had.
+    void BorraPartidasMem();
+    // The analytic row of a posted line: the one it has is edited, else one is appended.
+    void AsignaAnaliticaPartida(int codigoPartida, int nivel1, Currency importe);
 
     // Checks and writes the entry in one transaction; answers its code.
     int GuardaAsiento();

@@ -18,7 +18,7 @@ namespace {
 bool ExisteSubcuenta(TDMGeneral& g, const QString& codigo)
 {
     const ContextoEmpresa& c = g.contexto();
-    db::Transaction t(g.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = g.Lectura();
     db::Query q(t, QStringLiteral("SELECT 1 FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("COD"), codigo).execute();
@@ -43,7 +43,7 @@ QString TDMConfig::ValidaSubcuentaSerie(const QString& valor)
     if (valor.size() == general_.contexto().nivelDesglose) return ValidaSubcuentaConfiguracion(valor);
     if (valor.size() != 3) return QStringLiteral("Debe especificar un código cuenta o de subcuenta completo.");
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = general_.Lectura();
     // Accounts of the company (any of its years), group, subgroup and digit.
     db::Query q(t, QStringLiteral("SELECT FIRST 1 1 FROM CUENTAS WHERE CODEMPRESA = :EMP AND GRUPO = :G AND SUBGRUPO = :S AND CODIGO = :C"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("G"), valor.mid(0, 1))
@@ -67,7 +67,7 @@ QString TDMConfig::subcuentaSerie(bool ventas, const QString& serie)
 {
     QStringList filas;
     try {
-        db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction& t = general_.Lectura();
         db::Query q(t, ventas ? QStringLiteral("SELECT SUBCUENTA FROM CONFIGSERIESVENTAS WHERE CODEMPRESA = :EMP AND SERIE = :SERIE")
                               : QStringLiteral("SELECT SUBCUENTA FROM CONFIGSERIESCOMPRAS WHERE CODEMPRESA = :EMP AND SERIE = :SERIE"));
         q.bind(QStringLiteral("EMP"), general_.contexto().codEmpresa).bind(QStringLiteral("SERIE"), serie).execute();
@@ -96,12 +96,12 @@ QString TDMConfig::subcuentaTipo(bool ventas, const QString& tipoOperacion)
     const QString columna = base + (kSufijos.contains(sufijo) ? sufijo : QStringLiteral("GEN"));
     QString valor;
     try {
-        db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction& t = general_.Lectura();
         db::Query q(t, QStringLiteral("SELECT %1 FROM CONFIGURACION WHERE CODEMPRESA = :EMP").arg(columna));
         q.bind(QStringLiteral("EMP"), general_.contexto().codEmpresa).execute();
         if (q.next()) valor = q.field(0).asString();
     } catch (const std::exception&) {
-        db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction& t = general_.Lectura();
         db::Query q(t, QStringLiteral("SELECT %1GEN FROM CONFIGURACION WHERE CODEMPRESA = :EMP").arg(base));
         q.bind(QStringLiteral("EMP"), general_.contexto().codEmpresa).execute();
         if (q.next()) valor = q.field(0).asString();

@@ -29,7 +29,7 @@ void TDMEmpresas::CambiaEmpresaSinEnvolver(const QString& codEmpresa, const QStr
     c.codEmpresa = codEmpresa;
     c.ejercicio = ejercicio;
 
-    db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = general_.Lectura();
     {
         db::Query q(t, QStringLiteral("SELECT * FROM CONFIGURACION WHERE CODEMPRESA = :EMP"));
         q.bind(QStringLiteral("EMP"), codEmpresa).execute();
@@ -82,7 +82,7 @@ void TDMEmpresas::CambiaEmpresaSinEnvolver(const QString& codEmpresa, const QStr
 int TDMEmpresas::GetNivelDesglose(const QString& empresa, const QString& ejercicio)
 {
     general_.exigeConexion();
-    db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = general_.Lectura();
     const int ano = ejercicio.toInt();
     {
         db::Query q(t, QStringLiteral("SELECT NIVELDESGLOSE FROM EJERCICIOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"));

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "base/Excepciones.h"
+#include "db/Transaction.h"
 #include "ledgrid/ContextoProceso.h"
 #include "ledgrid/GeneralConexion.h"
 #include "ledgrid/MensajesLedgrid.h"
@@ -33,6 +34,13 @@ TDMGeneral::TDMGeneral(const db::ConnectionParams& parametros) : contexto_(Conte
 }
 
 TDMGeneral::~TDMGeneral() = default;
+
+db::Transaction& TDMGeneral::Lectura()
+{
+    if (!lectura_)
+        lectura_ = std::make_unique<db::Transaction>(db_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    return *lectura_;
+}
 
 void TDMGeneral::exigeConexion() const
 {

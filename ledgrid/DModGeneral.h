@@ -7,6 +7,8 @@
 #include "db/Connection.h"
 #include "ledgrid/ContextoEmpresa.h"
 
+namespace db { class Transaction; }
+
 class TDMGeneral {
 public:
     // Opens the database from the settings. A failure is logged and, with `mensajes`, shown at
@@ -25,11 +27,15 @@ public:
     void exigeConexion() const;
 
     db::Connection& DBGeneral() { return db_; }
+    // The read-only, read-committed transaction every look-up of the call shares: it sees each
+    // commit at once, and the call starts one transaction instead of one per look-up.
+    db::Transaction& Lectura();
     ContextoEmpresa& contexto() { return contexto_; }
     const ContextoEmpresa& contexto() const { return contexto_; }
 
 private:
     db::Connection db_;
+    std::unique_ptr<db::Transaction> lectura_; // ends before the connection closes
     ContextoEmpresa contexto_;
     QString error_;
 };

@@ -61,7 +61,7 @@ void TDMSubcuentas::rechaza(const QString& lanzado, const QString& avisado) cons
 bool TDMSubcuentas::Existe(const QString& codigo)
 {
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT 1 FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("COD"), codigo).execute();
@@ -86,7 +86,7 @@ QString TDMSubcuentas::SubcuentaEnlace(const QString& codEnlace, const QString& 
     bool existe = false;
     QString resultado;
     try {
-        db::Transaction t(general_.DBGeneral(), Lectura());
+        db::Transaction& t = general_.Lectura();
         db::Query q(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
                                       "AND CODIGO STARTING WITH :GRUPO AND CODIGOENLACE = :ENLACE"));
         q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
@@ -140,7 +140,7 @@ QString TDMSubcuentas::SubcuentaEnlace(const QString& codEnlace, const QString& 
 QString TDMSubcuentas::siguienteLibre(const QString& cuenta)
 {
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
                                   "AND CODIGO STARTING WITH :CUENTA"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
@@ -168,7 +168,7 @@ void TDMSubcuentas::ValidaCodigo(const QString& codigo, bool insertando, const Q
     if (codigo.size() != c.nivelDesglose)
         rechaza(QStringLiteral("Debe especificar un código de subcuenta completo (%1).").arg(codigo),
                 QStringLiteral("Debe especificar un código de subcuenta completo."));
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     {
         db::Query q(t, QStringLiteral("SELECT NOMBRE FROM CUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
                                       "AND GRUPO = :G AND SUBGRUPO = :S AND CODIGO = :C"));
@@ -200,7 +200,7 @@ void TDMSubcuentas::validaCodigoEnlace(RegistroSubcuenta& r, bool insertando)
                 QStringLiteral("No se ha encontrado el código de enlace indicado."));
     const ContextoEmpresa& c = general_.contexto();
     {
-        db::Transaction t(general_.DBGeneral(), Lectura());
+        db::Transaction& t = general_.Lectura();
         db::Query q(t, QStringLiteral("SELECT CODIGO, DESCRIPCION FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
                                       "AND CODIGO STARTING WITH :CUENTA AND CODIGOENLACE = :ENLACE AND CODIGO <> :COD"));
         q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
@@ -258,7 +258,7 @@ bool TDMSubcuentas::DatosCodigoEnlace(const QString& codigoEnlace, bool cogerDat
             ds.telefono = col("TELEFONO");
             if (q.fieldIndex(QStringLiteral("PAIS")) >= 0) ds.pais = col("PAIS");
             if (!ds.provincia.isEmpty()) {
-                db::Transaction tc(general_.DBGeneral(), Lectura());
+                db::Transaction& tc = general_.Lectura();
                 db::Query p(tc, QStringLiteral("SELECT CODIGO FROM PROVINCIAS WHERE UPPER(PROVINCIA) = UPPER(:P)"));
                 p.bind(QStringLiteral("P"), ds.provincia).execute();
                 if (p.next()) ds.provinciaCodigo = p.field(0).asInt();
@@ -312,7 +312,7 @@ void TDMSubcuentas::GuardaNueva(RegistroSubcuenta& r)
 int TDMSubcuentas::usosEnPartidas(const QString& codigo)
 {
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM PARTIDAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
                                   "AND (SUBCUENTADEBE = :COD OR SUBCUENTAHABER = :COD)"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
@@ -382,7 +382,7 @@ QString TDMSubcuentas::buscaUtilidad(const QString& utilidad, Currency porcentaj
     const QString tasa = TextoPorcentaje(porcentaje);
     try {
         const ContextoEmpresa& c = general_.contexto();
-        db::Transaction t(general_.DBGeneral(), Lectura());
+        db::Transaction& t = general_.Lectura();
         auto busca = [&](bool conTipo) {
             QStringList r;
             db::Query q(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
@@ -431,7 +431,7 @@ QString TDMSubcuentas::DescSubcuenta(const QString& subcuenta)
 bool TDMSubcuentas::TipoOperacionSubcuentaIVA(const QString& subcuenta, QString& tipoOperacion)
 {
     const ContextoEmpresa& c = general_.contexto();
-    db::Transaction t(general_.DBGeneral(), Lectura());
+    db::Transaction& t = general_.Lectura();
     db::Query q(t, QStringLiteral("SELECT UTILIDAD, TIPOOPERACION FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("COD"), subcuenta).execute();

@@ -69,6 +69,64 @@ LEDGRID_API int32_t LedgridProcedeDe(const VelTexto255* empresa, int32_t ejercic
                                      const THechoContable* hecho, char* texto, int32_t tamTexto, char* mensaje,
                                      int32_t tamMensaje);
 
+/* ---- Queries. Each selects the company and year first. Packets (XML data packets) are copied
+ * as UTF-16 with a terminating zero into `buffer`, whose capacity `tamano` counts UTF-16
+ * characters, the zero included; a packet that does not fit is refused, never cut. */
+
+/* The number of the entry with that code. */
+LEDGRID_API int32_t LedgridNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, int32_t codigo, int32_t* numero,
+                                         char* mensaje, int32_t tamMensaje);
+/* Code and number of every entry of the year. */
+LEDGRID_API int32_t LedgridXMLNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
+                                            int32_t tamano, char* mensaje, int32_t tamMensaje);
+/* Length in UTF-16 characters of that packet (without the terminating zero). The packet carries
+ * the moment it was written, so a later one may differ by a few characters: allow some room. */
+LEDGRID_API int32_t LedgridXMLNumeroAsientoLong(const VelTexto255* empresa, int32_t ejercicio, int32_t* longitud,
+                                                char* mensaje, int32_t tamMensaje);
+/* Operation types whose flag `campo` (IVAS, IVAR, REQS, REQR, OTRS, OTRR, ASIENTOISP) is 1. */
+LEDGRID_API int32_t LedgridXMLTipoOperacion(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
+                                            int32_t tamano, const VelTexto255* campo, char* mensaje, int32_t tamMensaje);
+/* Code and description of every sub-account of the year. */
+LEDGRID_API int32_t LedgridXMLSubcuentas(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer, int32_t tamano,
+                                         char* mensaje, int32_t tamMensaje);
+/* The company's default operation type for `sufijo` (IVAS, IVAR, REQS, REQR); empty without
+ * configuration. */
+LEDGRID_API int32_t LedgridTipoOperacionDefecto(const VelTexto255* empresa, int32_t ejercicio, const VelTexto255* sufijo,
+                                                VelTexto255* resultado, char* mensaje, int32_t tamMensaje);
+
+/* ---- Postings. Each writes one journal entry in one transaction (nothing of it on failure)
+ * and answers its code in *codigo. `asiento` < 1 creates an entry; otherwise the entry of that
+ * code is rewritten. The counterpart's name and other listed texts are written into the fact. */
+LEDGRID_API int32_t LedgridFacturaCliente(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+                                          TFacturaCliente* hecho, int32_t* codigo, char* mensaje, int32_t tamMensaje);
+LEDGRID_API int32_t LedgridAbonoCliente(const VelTexto255* empresa, int32_t ejercicio, TFacturaCliente* hecho,
+                                        int32_t* codigo, char* mensaje, int32_t tamMensaje);
+LEDGRID_API int32_t LedgridFacturaProveedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+                                            TFacturaProveedor* hecho, int32_t* codigo, char* mensaje, int32_t tamMensaje);
+/* Only the first `count` details are read; they must merge into at most 1000 expense lines. */
+LEDGRID_API int32_t LedgridFacturaAcreedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+                                           TFacturaAcreedor* hecho, const TDetalleFacturaAcreedor* detalle, int32_t count,
+                                           int32_t* codigo, char* mensaje, int32_t tamMensaje);
+/* Collections, payments and bank charges: always a new entry, in the year of the movement's
+ * own date (`ejercicio` is not read). */
+LEDGRID_API int32_t LedgridCobroFacCli(const VelTexto255* empresa, int32_t ejercicio, const TCobroFacCli* hecho,
+                                       int32_t* codigo, char* mensaje, int32_t tamMensaje);
+LEDGRID_API int32_t LedgridPagoFacProv(const VelTexto255* empresa, int32_t ejercicio, const TPagoFacProv* hecho,
+                                       int32_t* codigo, char* mensaje, int32_t tamMensaje);
+LEDGRID_API int32_t LedgridPagoFacAcre(const VelTexto255* empresa, int32_t ejercicio, const TPagoFacAcre* hecho,
+                                       int32_t* codigo, char* mensaje, int32_t tamMensaje);
+LEDGRID_API int32_t LedgridGastoBancario(const VelTexto255* empresa, int32_t ejercicio, const TGastoBancario* hecho,
+                                         int32_t* codigo, char* mensaje, int32_t tamMensaje);
+/* A treasury movement: the first entry, and a second one for a portfolio movement paid in.
+ * Each pair (year, code) is read (code >= 1 rewrites that entry) and written when its entry
+ * is saved; when the second entry fails the first pair already names the first entry. */
+LEDGRID_API int32_t LedgridTesoreria(const VelTexto255* empresa, int32_t* ejercicio, int32_t* asiento, int32_t* ejercicio2,
+                                     int32_t* asiento2, TTesoreria* hecho, const TDetalleTesoreria* detalle, int32_t count,
+                                     char* mensaje, int32_t tamMensaje);
+LEDGRID_API int32_t LedgridRemesa(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento, TRemesa* hecho,
+                                  const TDetalleRemesa* detalle, int32_t count, int32_t* codigo, char* mensaje,
+                                  int32_t tamMensaje);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

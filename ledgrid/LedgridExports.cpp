@@ -8,7 +8,11 @@
 #include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "ledgrid/AsientosFacturas.h"
+#include "ledgrid/AsientosTesoreria.h"
+#include "ledgrid/ConsultasLedgrid.h"
 #include "ledgrid/DModAsientos.h"
+#include "ledgrid/LlamadaLedgrid.h"
 #include "ledgrid/DModEmpresas.h"
 #include "ledgrid/DModGeneral.h"
 #include "ledgrid/FicheroEnlace.h"
@@ -102,7 +106,7 @@ static int32_t Existe(const VelTexto255* empresa, const QString& sql, std::optio
             Copia(general.errorConexion(), mensaje, tam);
             return;
         }
-        db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction& t = general.Lectura();
         db::Query q(t, sql);
         q.bind(QStringLiteral("EMP"), cod);
         if (ejercicio) q.bind(QStringLiteral("EJ"), *ejercicio);
@@ -144,6 +148,189 @@ LEDGRID_API int32_t LedgridProcedeDe(const VelTexto255* empresa, int32_t ejercic
         const QString t = QString::fromUtf8(tipo ? tipo : "");
         const TFicheroEnlace enlace(Empresa(empresa), QString::number(ejercicio));
         Copia(enlace.ProcedeDe(t, t, hecho), texto, tamTexto);
+    });
+}
+
+} // extern "C"
+
+// A query on the company and year selected by a call frame of its own. The modules a query
+// works with are created as for a posting, so a link file that cannot be followed is reported
+// the same way (a box; the query goes on).
+template <class F> static auto Consulta(const VelTexto255* empresa, int32_t ejercicio, F&& f, bool soloSubcuentas = false)
+{
+    TLlamadaLedgrid ll(Empresa(empresa), ejercicio);
+    if (soloSubcuentas) ll.Subcuentas();
+    else ll.Asientos();
+    return f(ll.General());
+}
+
+template <class T> static T& Exige(T* p)
+{
+    if (!p) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
+    return *p;
+}
+
+extern "C" {
+
+LEDGRID_API int32_t LedgridNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, int32_t codigo, int32_t* numero,
+                                         char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        Exige(numero) = Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return NumeroAsiento(g, codigo); });
+    });
+}
+
+LEDGRID_API int32_t LedgridXMLNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
+                                            int32_t tamano, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLNumeroAsiento(g); }),
+                     reinterpret_cast<char16_t*>(buffer), tamano,
+                     QStringLiteral("No hay suficiente memoria para el XML de asientos contables."));
+    });
+}
+
+LEDGRID_API int32_t LedgridXMLNumeroAsientoLong(const VelTexto255* empresa, int32_t ejercicio, int32_t* longitud,
+                                                char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        Exige(longitud) = static_cast<int32_t>(
+            Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLNumeroAsiento(g); }).size());
+    });
+}
+
+LEDGRID_API int32_t LedgridXMLTipoOperacion(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
+                                            int32_t tamano, const VelTexto255* campo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        if (!campo) throw EVelmora(QStringLiteral("No se ha indicado el campo de tipos de operación."));
+        const QString c = LeeTexto255(*campo);
+        CopiaPaquete(Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return XMLTipoOperacion(g, c); }),
+                     reinterpret_cast<char16_t*>(buffer), tamano,
+                     QStringLiteral("No hay suficiente memoria para el XML de tipos de operación."));
+    });
+}
+
+LEDGRID_API int32_t LedgridXMLSubcuentas(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer, int32_t tamano,
+                                         char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLSubcuentas(g); }, true),
+                     reinterpret_cast<char16_t*>(buffer), tamano,
+                     QStringLiteral("No hay suficiente memoria para el XML de subcuentas."));
+    });
+}
+
+LEDGRID_API int32_t LedgridTipoOperacionDefecto(const VelTexto255* empresa, int32_t ejercicio, const VelTexto255* sufijo,
+                                                VelTexto255* resultado, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        VelTexto255& r = Exige(resultado);
+        if (!sufijo) throw EVelmora(QStringLiteral("No se ha indicado el sufijo del tipo de operación."));
+        const QString s = LeeTexto255(*sufijo);
+        EscribeTexto255(r, Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return TipoOperacionDefecto(g, s); }));
+    });
+}
+
+LEDGRID_API int32_t LedgridFacturaCliente(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+                                          TFacturaCliente* hecho, int32_t* codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        r = FacturaCliente(Empresa(empresa), ejercicio, asiento, Exige(hecho));
+    });
+}
+
+LEDGRID_API int32_t LedgridAbonoCliente(const VelTexto255* empresa, int32_t ejercicio, TFacturaCliente* hecho,
+                                        int32_t* codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        r = AbonoCliente(Empresa(empresa), ejercicio, Exige(hecho));
+    });
+}
+
+LEDGRID_API int32_t LedgridFacturaProveedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+                                            TFacturaProveedor* hecho, int32_t* codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        r = FacturaProveedor(Empresa(empresa), ejercicio, asiento, Exige(hecho));
+    });
+}
+
+LEDGRID_API int32_t LedgridFacturaAcreedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+                                           TFacturaAcreedor* hecho, const TDetalleFacturaAcreedor* detalle, int32_t count,
+                                           int32_t* codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        r = FacturaAcreedor(Empresa(empresa), ejercicio, asiento, Exige(hecho), detalle, count);
+    });
+}
+
+LEDGRID_API int32_t LedgridCobroFacCli(const VelTexto255* empresa, int32_t, const TCobroFacCli* hecho, int32_t* codigo,
+                                       char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
+        r = CobroFacCli(Empresa(empresa), *hecho);
+    });
+}
+
+LEDGRID_API int32_t LedgridPagoFacProv(const VelTexto255* empresa, int32_t, const TPagoFacProv* hecho, int32_t* codigo,
+                                       char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
+        r = PagoFacProv(Empresa(empresa), *hecho);
+    });
+}
+
+LEDGRID_API int32_t LedgridPagoFacAcre(const VelTexto255* empresa, int32_t, const TPagoFacAcre* hecho, int32_t* codigo,
+                                       char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
+        r = PagoFacAcre(Empresa(empresa), *hecho);
+    });
+}
+
+LEDGRID_API int32_t LedgridGastoBancario(const VelTexto255* empresa, int32_t, const TGastoBancario* hecho, int32_t* codigo,
+                                         char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
+        r = GastoBancario(Empresa(empresa), *hecho);
+    });
+}
+
+LEDGRID_API int32_t LedgridTesoreria(const VelTexto255* empresa, int32_t* ejercicio, int32_t* asiento, int32_t* ejercicio2,
+                                     int32_t* asiento2, TTesoreria* hecho, const TDetalleTesoreria* detalle, int32_t count,
+                                     char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        ParAsiento primero{Exige(ejercicio), Exige(asiento)}, segundo{Exige(ejercicio2), Exige(asiento2)};
+        // Each pair goes back as soon as it is known, also when the second entry then fails.
+        struct Devuelve {
+            ParAsiento &p1, &p2;
+            int32_t *e1, *a1, *e2, *a2;
+            ~Devuelve() { *e1 = p1.ejercicio; *a1 = p1.codigo; *e2 = p2.ejercicio; *a2 = p2.codigo; }
+        } devuelve{primero, segundo, ejercicio, asiento, ejercicio2, asiento2};
+        Tesoreria(Empresa(empresa), primero, segundo, Exige(hecho), detalle, count);
+    });
+}
+
+LEDGRID_API int32_t LedgridRemesa(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento, TRemesa* hecho,
+                                  const TDetalleRemesa* detalle, int32_t count, int32_t* codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        r = Remesa(Empresa(empresa), ejercicio, asiento, Exige(hecho), detalle, count);
     });
 }
 

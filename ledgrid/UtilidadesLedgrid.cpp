@@ -33,7 +33,7 @@ Currency Suma(TDMGeneral& general, const QString& codigo, bool sinCierres, const
                           "WHERE P.CODEMPRESA = :EMP AND P.EJERCICIO = :EJ AND A.FECHA <= :FECHA AND ");
     sql += debe ? QStringLiteral("P.SUBCUENTADEBE = :SUB") : QStringLiteral("P.SUBCUENTAHABER = :SUB");
     if (sinCierres) sql += QStringLiteral(" AND COALESCE(A.UTILIDAD, '') NOT IN ('APE', 'REG', 'CIE')");
-    db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = general.Lectura();
     db::Query q(t, sql);
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("FECHA"), fecha).bind(QStringLiteral("SUB"), codigo).execute();
@@ -107,7 +107,7 @@ bool EsSubcuentaCompleta(const QString& codigo, int nivelDesglose)
 
 QString NombreTipoOperacion(TDMGeneral& general, const QString& codigo)
 {
-    db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = general.Lectura();
     db::Query q(t, QStringLiteral("SELECT NOMBRE FROM TIPOOPERACION WHERE CODIGO = :COD"));
     q.bind(QStringLiteral("COD"), codigo).execute();
     return q.next() ? q.field(0).asString() : QString();
@@ -116,7 +116,7 @@ QString NombreTipoOperacion(TDMGeneral& general, const QString& codigo)
 QString DescripcionDeSubcuenta(TDMGeneral& general, const QString& codigo)
 {
     const ContextoEmpresa& c = general.contexto();
-    db::Transaction t(general.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Transaction& t = general.Lectura();
     db::Query q(t, QStringLiteral("SELECT DESCRIPCION FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
     q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
         .bind(QStringLiteral("COD"), codigo).execute();

@@ -32,7 +32,7 @@ TFacturaCliente Factura()
 TEST(HechoContable, PropertyTableMatchesTheRecordLayout)
 {
     // Every property lies inside its record, in declaration order, without overlaps.
-    for (uint32_t tipo = hcFacturaCliente; tipo <= hcRemesa; ++tipo) {
+    for (uint32_t tipo = hcFacturaCliente; tipo <= hcGastoBancario; ++tipo) {
         size_t fin = sizeof(THechoContable);
         for (const CampoHecho& c : CamposHecho(tipo)) {
             EXPECT_GE(c.offset, fin) << NombreClaseHecho(tipo).toStdString() << "." << c.nombre;
@@ -48,7 +48,7 @@ TEST(HechoContable, PropertyTableMatchesTheRecordLayout)
         EXPECT_LE(fin, TamanoHecho(tipo));
     }
     // Amounts and dates at multiples of 8, Int32 at multiples of 4.
-    for (uint32_t tipo = hcFacturaCliente; tipo <= hcRemesa; ++tipo)
+    for (uint32_t tipo = hcFacturaCliente; tipo <= hcGastoBancario; ++tipo)
         for (const CampoHecho& c : CamposHecho(tipo)) {
             if (c.tipo == TipoCampoHecho::Importe || c.tipo == TipoCampoHecho::Fecha) {
                 EXPECT_EQ(c.offset % 8, 0u) << c.nombre;
@@ -60,6 +60,7 @@ TEST(HechoContable, PropertyTableMatchesTheRecordLayout)
     EXPECT_EQ(CamposHecho(hcFacturaCliente).size(), 28u);
     EXPECT_EQ(CamposHecho(hcFacturaProveedor).size(), 40u);
     EXPECT_EQ(CamposHecho(hcRemesa).size(), 10u);
+    EXPECT_EQ(BuscaCampoHecho(hcGastoBancario, QStringLiteral("cajabancocuenta"))->offset, 288u);
     EXPECT_EQ(sizeof(TListaDetalleFacturaAcreedor), 56u * 1000);
     EXPECT_EQ(BuscaCampoHecho(hcFacturaCliente, QStringLiteral("clientenombre"))->offset, offsetof(TFacturaCliente, ClienteNombre));
 }

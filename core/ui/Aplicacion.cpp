@@ -10,6 +10,7 @@
 #include "core/Arranque.h"
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
@@ -17,6 +18,7 @@
 #include "core/UsuarioConfiguracion.h"
 #include "core/ui/Login.h"
 #include "core/ui/Principal.h"
+#include "core/ui/SeleccionEmpresa.h"
 #include "core/ui/QtDialogs.h"
 #include "core/ui/Splash.h"
 #include "db/Engine.h"
@@ -126,6 +128,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     std::unique_ptr<TdmSeguridad> dmSeguridad;
     std::unique_ptr<TdmSeguridadUserConfig> dmPerfil;
     std::unique_ptr<TDmUsuarioConfiguracion> dmUsuarioConfiguracion;
+    std::unique_ptr<TEmpresaActual> empresaActual;
     std::unique_ptr<TfrmPrincipal> principal;
     {
         auto splash = std::make_unique<TFrmSplash>();
@@ -158,8 +161,6 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
             try {
                 dmPrincipal = std::make_unique<TDMPrincipal>();
                 if (dmPrincipal->Conecta(std::move(configuracion)) && !terminar) {
-                    if (const int empresa = dmPrincipal->PrimeraEmpresa())
-                        dmPrincipal->AbreEmpresa(empresa);
                     // Security and the user's profile; the user logs in over the splash.
                     TContextoSesion& sesion = dmPrincipal->Contexto();
                     dmSeguridad = std::make_unique<TdmSeguridad>(sesion);
@@ -170,8 +171,15 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                         dmSeguridad->Instala();
                         InstalaTerminacionArranque();
                         if (!terminar && AutenticaArranque(*dmSeguridad, splash.get()) && !terminar) {
-                            if (sesion.EmpresaCodigo() > 0) dmPerfil->AseguraPerfil();
-                            principal = std::make_unique<TfrmPrincipal>(dmSeguridad.get(), dmPerfil.get());
+                            // The user's last company, or the one chosen; none loaded ends the program.
+                            empresaActual = std::make_unique<TEmpresaActual>(sesion);
+                            empresaActual->EstableceModulos(dmPrincipal.get(), dmSeguridad.get(), dmPerfil.get());
+                            empresaActual->EstableceModelosDefecto(ModelosDefectoInformes());
+                            empresaActual->LeeUltimaEmpresa();
+                            const bool cargada = empresaActual->CargarUsuarioEmpresa(
+                                [](TEmpresaActual& e) { return MuestraSeleccionEmpresa(e, nullptr); });
+                            if (cargada && !terminar)
+                                principal = std::make_unique<TfrmPrincipal>(dmSeguridad.get(), dmPerfil.get());
                         }
                     }
                 }

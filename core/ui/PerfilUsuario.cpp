@@ -21,6 +21,7 @@
 
 #include "base/Excepciones.h"
 #include "core/DModCatalogo.h"
+#include "core/EmpresaActual.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "core/Seguridad.h"
@@ -83,6 +84,16 @@ TfrmSeguridadUserConfig::TfrmSeguridadUserConfig(TdmSeguridadUserConfig& perfil,
 {
     setObjectName(QStringLiteral("frmSeguridadUserConfig"));
     setWindowTitle(QStringLiteral("Perfil de usuario"));
+    // Closed either way: the e-mail accounts and profile values of the company are read again.
+    connect(this, &QDialog::finished, this, [] {
+        if (TEmpresaActual* empresa = EmpresaActual()) {
+            try {
+                empresa->RefrescarUsuario();
+            } catch (const std::exception& e) {
+                MensajeError(TextoExcepcion(e));
+            }
+        }
+    });
     cargando_ = true;
     auto* raiz = new QVBoxLayout(this);
     paginas = new QTabWidget(this);

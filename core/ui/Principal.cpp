@@ -13,9 +13,11 @@
 #include "core/Configuracion.h"
 #include "core/Seguridad.h"
 #include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
 #include "core/ui/PerfilUsuario.h"
+#include "core/ui/SeleccionEmpresa.h"
 #include "core/ui/SeguridadVentanas.h"
 #include "core/ui/UsuariosLogVentanas.h"
 #include "platform/Registry.h"
@@ -44,12 +46,16 @@ TfrmPrincipal::TfrmPrincipal(TdmSeguridad* seguridad, TdmSeguridadUserConfig* pe
     QMenu* archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
     QAction* salir = archivo->addAction(QStringLiteral("&Salir"));
     connect(salir, &QAction::triggered, this, &QWidget::close);
+    QMenu* empresa = menuBar()->addMenu(QStringLiteral("&Empresa"));
+    actSeleccionarEmpresa = empresa->addAction(QStringLiteral("&Seleccionar"), this, &TfrmPrincipal::SeleccionarEmpresa);
+    actSeleccionarEmpresa->setObjectName(QStringLiteral("MnuSeleccionarEmpresa"));
     QMenu* ver = menuBar()->addMenu(QStringLiteral("&Ver"));
     actBarraHerramientas = ver->addAction(QStringLiteral("Barra de herramientas"));
     actBarraHerramientas->setCheckable(true);
     QToolBar* barra = addToolBar(QStringLiteral("Barra de herramientas"));
     barra->setObjectName(QStringLiteral("BarraHerramientas"));
     barra->addAction(salir);
+    barra->addAction(actSeleccionarEmpresa);
     connect(actBarraHerramientas, &QAction::toggled, barra, &QToolBar::setVisible);
     if (seguridad_) CreaMenuHerramientas(menuBar()->addMenu(QStringLiteral("&Herramientas")));
     QMenu* ventanas = menuBar()->addMenu(QStringLiteral("Ve&ntanas"));
@@ -65,6 +71,11 @@ TfrmPrincipal::TfrmPrincipal(TdmSeguridad* seguridad, TdmSeguridadUserConfig* pe
     if (TDMPrincipal* dm = DMPrincipal())
         bd = dm->IBCTransportes.isOpen() ? dm->IBCTransportes.params().connectionString() : dm->Configuracion.CadenaConexion();
     statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Base de datos: ") + bd, this));
+
+    if (TEmpresaActual* e = EmpresaActual()) {
+        if (e->Sesion().EmpresaCodigo() >= 0) setWindowTitle(e->TituloVentana());
+        connect(e, &TEmpresaActual::EmpresaCargada, this, [this, e] { setWindowTitle(e->TituloVentana()); });
+    }
 
     CargaPreferencias();
     barra->setVisible(actBarraHerramientas->isChecked());
@@ -141,6 +152,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* e)
             return;
         }
     }
+    if (TEmpresaActual* empresa = EmpresaActual()) empresa->GuardaUltimaEmpresa();
     e->accept();
 }
 
@@ -218,4 +230,19 @@ void TfrmPrincipal::PerfilUsuario()
         seguridad_->EstableceUsuDelegacion(perfil_->Valor(QStringLiteral("DELEGACION")).toInt());
     });
     d->open();
+}
+
+void TfrmPrincipal::SeleccionarEmpresa()
+{
+    TEmpresaActual* empresa = EmpresaActual();
+    if (!empresa) return;
+    if (!AreaTrabajo->subWindowList().isEmpty()) {
+        MensajeAviso(TEmpresaActual::kCerrarVentanas);
+        return;
+    }
+    if (MuestraSeleccionEmpresa(*empresa, this) == TEmpresaActual::TEleccion::Error) {
+        // The chosen company could not be loaded: nothing of the session can be trusted.
+        close();
+        QApplication::exit(1);
+    }
 }

@@ -31,6 +31,7 @@ public:
     QAction* actRegistroAccesos = nullptr;
     QAction* actCuotas = nullptr;
     QAction* actPerfilUsuario = nullptr;
+    QAction* actSeleccionarEmpresa;
 
     static inline const QString kSinUsuarioPerfil = QStringLiteral("No hay usuario activo del que configurar el perfil.");
 
@@ -40,6 +41,8 @@ public:
     void RegistroAccesos();
     void CuotasAlmacenamiento();
     void PerfilUsuario();
+    // "Empresa" -> "Seleccionar": the company chooser, only while no child window is open.
+    void SeleccionarEmpresa();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,0 +1,2 @@
+# The company chooser.
+list(APPEND CORE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeleccionEmpresa.cpp)
