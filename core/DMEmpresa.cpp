@@ -155,25 +155,6 @@ void TDMEmpresa::abreListas(int codigo)
     logTablas_.fetchAll();
 }
 
-db::RecordSet& TDMEmpresa::EmpresasUsuario(int usuario)
-{
-    // Companies without a permission, or whose permission the user holds directly or through
-    // one of the groups the user belongs to in that company.
-    abreLista(empresasUsuario_, *conexion_,
-              QStringLiteral(
-                  "SELECT E.CODIGO, E.ABREVIATURA, E.CIF, E.RAZONSOCIAL FROM EMPRESAS E "
-                  "WHERE E.SEGURIDADPERMISO IS NULL OR :USUARIO = 0 "
-                  "OR EXISTS (SELECT 1 FROM SEGURIDADUSERS U JOIN SEGURIDADUSERACCESS A ON A.USERNAME = U.LOGINNAME "
-                  "  WHERE U.USERID = :USUARIO AND A.PERMISSION = E.SEGURIDADPERMISO "
-                  "  AND (A.EMPRESA = E.CODIGO OR A.EMPRESA IS NULL)) "
-                  "OR EXISTS (SELECT 1 FROM SEGURIDADUSERS U JOIN SEGURIDADGROUPMEMBERS M ON M.USERNAME = U.LOGINNAME "
-                  "  JOIN SEGURIDADGROUPACCESS G ON G.GROUPNAME = M.GROUPNAME "
-                  "  WHERE U.USERID = :USUARIO AND M.EMPRESA = E.CODIGO AND G.PERMISSION = E.SEGURIDADPERMISO) "
-                  "ORDER BY E.CODIGO"),
-              {{QStringLiteral("USUARIO"), usuario}});
-    return empresasUsuario_;
-}
-
 void TDMEmpresa::NuevaEmpresa()
 {
     Cancelar();

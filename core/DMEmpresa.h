@@ -38,10 +38,6 @@ public:
     db::RecordSet& Bancos() { return bancos_; }                   // CODIGO, ENTIDAD
     db::RecordSet& TiposImpuesto() { return impuestos_; }         // CODIGO, NOMBRE
 
-    // The companies user `usuario` may see (0: every company): CODIGO, ABREVIATURA, CIF,
-    // RAZONSOCIAL, by code.
-    db::RecordSet& EmpresasUsuario(int usuario);
-
     // The highest company code (0 without companies).
     int MaximoCodigo();
 
@@ -101,7 +97,7 @@ private:
     db::RecordSet empresa_;
     db::RecordSet logTablas_;
     db::RecordSet transportistas_, estados_, permisos_, permisosAgenda_, conceptos_, origenes_, incrementos_,
-        empresas_, formasPago_, bancos_, impuestos_, empresasUsuario_;
+        empresas_, formasPago_, bancos_, impuestos_;
     QSet<QString> soloLectura_;
     QSet<QString> agendaCambiada_;
     bool nueva_ = false;

@@ -22,9 +22,10 @@
 #include "base/Currency.h"
 #include "core/ContextoSesion.h"
 #include "core/DMEmpresa.h"
+#include "core/EmpresaActual.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
-#include "core/ui/CamposEmpresa.h"
+#include "core/ui/EditoresEmpresa.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -111,14 +112,14 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
     const platform::SecretStore secretos = platform::SecretStore::forMachine();
     struct Esperado {
         QString columna;
-        TipoCampoEmpresa tipo;
+        TipoEditorEmpresa tipo;
         QVariant valor;
     };
     QList<Esperado> esperados;
     int n = 0;
-    for (const CampoEmpresa& c : CamposEmpresa()) {
+    for (const EditorEmpresa& c : EditoresEmpresa()) {
         const QString columna = QString::fromUtf8(c.columna).toUpper();
-        if (c.tipo == TipoCampoEmpresa::Mostrado) continue;
+        if (c.tipo == TipoEditorEmpresa::Mostrado) continue;
         ++n;
         QWidget* e = w->Editor(columna);
         ASSERT_NE(e, nullptr) << columna.toStdString();
@@ -126,7 +127,7 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
         const bool entero = def.type == db::FieldType::Integer;
         QVariant valor;
         switch (c.tipo) {
-        case TipoCampoEmpresa::Texto:
+        case TipoEditorEmpresa::Texto:
             if (entero) {
                 valor = 3 + n % 20;
                 static_cast<QLineEdit*>(e)->setText(valor.toString());
@@ -135,21 +136,21 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
                 static_cast<QLineEdit*>(e)->setText(valor.toString());
             }
             break;
-        case TipoCampoEmpresa::Numero:
+        case TipoEditorEmpresa::Numero:
             valor = QVariant::fromValue(Currency::fromDouble(10 + n % 7 + 0.25));
             static_cast<QLineEdit*>(e)->setText(QLocale().toString(10 + n % 7 + 0.25, 'f', 2));
             break;
-        case TipoCampoEmpresa::Memo:
+        case TipoEditorEmpresa::Memo:
             valor = QStringLiteral("Línea %1\nsegunda").arg(n).left(std::max(def.size > 0 ? def.size : 100, 1));
             static_cast<QPlainTextEdit*>(e)->setPlainText(valor.toString());
             break;
-        case TipoCampoEmpresa::Marca: {
+        case TipoEditorEmpresa::Marca: {
             auto* m = static_cast<QCheckBox*>(e);
             valor = m->isChecked() ? 0 : 1;
             m->setChecked(!m->isChecked());
             break;
         }
-        case TipoCampoEmpresa::Opcion: {
+        case TipoEditorEmpresa::Opcion: {
             auto* o = static_cast<QComboBox*>(e);
             const int i = o->currentIndex() == o->count() - 1 ? 0 : o->count() - 1;
             o->setCurrentIndex(i);
@@ -157,7 +158,7 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
             if (entero) valor = valor.toInt();
             break;
         }
-        case TipoCampoEmpresa::Lista:
+        case TipoEditorEmpresa::Lista:
             if (auto* l = qobject_cast<widgets::TVelEditComboButton*>(e)) {
                 db::RecordSet* lista = l->LookupSource();
                 QString codigo = entero ? QString::number(2 + n % 5) : QStringLiteral("Permiso%1").arg(n);
@@ -174,15 +175,15 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
                 valor = QStringLiteral("Certificado de pruebas");
             }
             break;
-        case TipoCampoEmpresa::Fecha:
+        case TipoEditorEmpresa::Fecha:
             valor = QDate(2024, 3, 1 + n % 27);
             static_cast<QDateEdit*>(e)->setDate(valor.toDate());
             break;
-        case TipoCampoEmpresa::Clave:
+        case TipoEditorEmpresa::Clave:
             valor = QStringLiteral("clave-%1").arg(n);
             static_cast<QLineEdit*>(e)->setText(valor.toString());
             break;
-        case TipoCampoEmpresa::Mostrado:
+        case TipoEditorEmpresa::Mostrado:
             break;
         }
         esperados.append({columna, c.tipo, valor});
@@ -206,20 +207,20 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
         SCOPED_TRACE(e.columna.toStdString());
         const QVariant guardado = leido(db.connection(), e.columna);
         switch (e.tipo) {
-        case TipoCampoEmpresa::Clave: {
+        case TipoEditorEmpresa::Clave: {
             const QString s = guardado.toString();
             EXPECT_TRUE(platform::SecretStore::isProtected(s));
             EXPECT_FALSE(s.contains(e.valor.toString()));
             EXPECT_EQ(secretos.reveal(s, TDMEmpresa::NombreClave(e.columna)), e.valor.toString());
             break;
         }
-        case TipoCampoEmpresa::Numero:
+        case TipoEditorEmpresa::Numero:
             EXPECT_EQ(guardado.value<Currency>(), e.valor.value<Currency>());
             break;
-        case TipoCampoEmpresa::Fecha:
+        case TipoEditorEmpresa::Fecha:
             EXPECT_EQ(guardado.toDate(), e.valor.toDate());
             break;
-        case TipoCampoEmpresa::Marca:
+        case TipoEditorEmpresa::Marca:
             EXPECT_EQ(guardado.toInt(), forzadas.contains(e.columna) ? 1 : e.valor.toInt());
             break;
         default:
@@ -613,27 +614,33 @@ TEST_F(ConfiguracionEmpresaTest, AuditLogDatabaseIsCreatedOnceWithItsTables)
         << MensajePendienteActual().texto.toStdString();
 }
 
-TEST_F(ConfiguracionEmpresaTest, CompaniesVisibleToAUserFollowTheirPermission)
+// Saving the current company reloads the session's settings through the current-company loader.
+TEST_F(ConfiguracionEmpresaTest, SavingTheCurrentCompanyReloadsItsSettings)
 {
-    testsupport::exec(db.connection(), QStringLiteral(
-        "INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, RAZONSOCIAL, SEGURIDADPERMISO) VALUES (2, 'Reservada', 'Reservada S.L.', 'AgendaAdmin')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME) VALUES (10, 'ana')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME) VALUES (11, 'luis')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME) VALUES (12, 'eva')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (ID, EMPRESA, USERNAME, PERMISSION) VALUES (900, 2, 'ana', 'AgendaAdmin')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADGROUPS (GROUPID, GROUPNAME) VALUES (900, 'Jefes')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADGROUPACCESS (GROUPACCESSID, GROUPNAME, PERMISSION) VALUES (900, 'Jefes', 'AgendaAdmin')"));
-    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO SEGURIDADGROUPMEMBERS (USERNAME, EMPRESA, GROUPNAME) VALUES ('luis', 2, 'Jefes')"));
-    auto codigos = [&](int usuario) {
-        db::RecordSet& r = dm.EmpresasUsuario(usuario);
-        QList<int> l;
-        for (int i = 0; i < r.rowCount(); ++i) l.append(r.valueAt(i, r.fieldIndex(QStringLiteral("CODIGO"))).toInt());
-        return l;
-    };
-    EXPECT_EQ(codigos(0), (QList<int>{1, 2}));
-    EXPECT_EQ(codigos(10), (QList<int>{1, 2}));
-    EXPECT_EQ(codigos(11), (QList<int>{1, 2}));
-    EXPECT_EQ(codigos(12), (QList<int>{1}));
+    TEmpresaActual actual(sesion);
+    actual.EmpresaCodigo = 1;
+    ASSERT_TRUE(actual.BuscarDatosEmpresa()) << actual.UltimoError().toStdString();
+    TfrmEmpresa::EnlazaEmpresaActual(&actual);
+    TfrmEmpresa w(nullptr, &dm);
+    w.ModificarEmpresa(1);
+    w.show();
+    editor<QLineEdit>(w, "RAZONSOCIAL")->setText(QStringLiteral("Transportes Recargados S.L."));
+    editor<QCheckBox>(w, "VIAJEGASTOS")->setChecked(!sesion.Empresa().EmpresaViajeGastos);
+    const bool gastos = !sesion.Empresa().EmpresaViajeGastos;
+    QTest::mouseClick(w.aceptar, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(sesion.Empresa().EmpresaNombre, QStringLiteral("Transportes Recargados S.L."));
+    EXPECT_EQ(sesion.Empresa().EmpresaViajeGastos, gastos);
+
+    // Another company's save leaves the current one as it is.
+    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Otra S.L.')"));
+    testsupport::exec(db.connection(), QStringLiteral("UPDATE EMPRESAS SET RAZONSOCIAL = 'Cambiada por otro' WHERE CODIGO = 1"));
+    TfrmEmpresa otra(nullptr, &dm);
+    otra.ModificarEmpresa(2);
+    otra.show();
+    QTest::mouseClick(otra.aceptar, Qt::LeftButton);
+    EXPECT_EQ(sesion.Empresa().EmpresaNombre, QStringLiteral("Transportes Recargados S.L."));
+    TfrmEmpresa::EnlazaEmpresaActual(nullptr);
 }
 
 TEST(ConfiguracionEmpresaScreenshot, SettingsWindowOfTheDemoCompany)

@@ -29,8 +29,9 @@
 #include "core/DMEmpresa.h"
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
 #include "core/Mensajes.h"
-#include "core/ui/CamposEmpresa.h"
+#include "core/ui/EditoresEmpresa.h"
 #include "db/Error.h"
 #include "output/CorreoEnvio.h"
 #include "output/DModInformes.h"
@@ -67,16 +68,22 @@ QString col(const char* c) { return QString::fromUtf8(c); }
 
 } // namespace
 
-std::function<void(int)>& TfrmEmpresa::AlGuardarPorDefecto()
+namespace {
+QPointer<TEmpresaActual> g_empresaActual;
+}
+
+void TfrmEmpresa::EnlazaEmpresaActual(TEmpresaActual* actual) { g_empresaActual = actual; }
+
+void TfrmEmpresa::RecargaEmpresa(int codigo)
 {
-    // The main data module re-reads the current company and the company list.
-    static std::function<void(int)> f = [](int codigo) {
-        TDMPrincipal* dm = DMPrincipal();
-        if (!dm || !dm->IBCTransportes.isOpen()) return;
-        if (dm->Contexto().EmpresaCodigo() == codigo) dm->RefrescaEmpresa();
-        dm->RefrescaEmpresas();
-    };
-    return f;
+    if (g_empresaActual && g_empresaActual->Sesion().EmpresaCodigo() == codigo) {
+        g_empresaActual->EmpresaCodigo = codigo;
+        if (!g_empresaActual->BuscarDatosEmpresa()) MensajeError(TEmpresaActual::kErrorEmpresa, true);
+    } else if (!g_empresaActual && DMPrincipal() && DMPrincipal()->IBCTransportes.isOpen()
+               && DMPrincipal()->Contexto().EmpresaCodigo() == codigo) {
+        DMPrincipal()->RefrescaEmpresa();
+    }
+    if (DMPrincipal() && DMPrincipal()->IBCTransportes.isOpen()) DMPrincipal()->RefrescaEmpresas();
 }
 
 std::function<void(QWidget*, TDMInformes&, int)>& TfrmEmpresa::EditorModelo()
@@ -116,7 +123,7 @@ TfrmEmpresa::TfrmEmpresa(QWidget* parent, TDMEmpresa* modulo) : widgets::EditWin
     connect(this, &widgets::EditWindow::saved, this, [this] {
         const int codigo = dm_->Codigo();
         if (AlGuardar) AlGuardar(codigo);
-        else if (AlGuardarPorDefecto()) AlGuardarPorDefecto()(codigo);
+        else RecargaEmpresa(codigo);
     });
 }
 
@@ -209,7 +216,7 @@ void TfrmEmpresa::construye()
         {QStringLiteral("impuestos"), {&dm_->TiposImpuesto(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")}},
     };
 
-    for (const CampoEmpresa& c : CamposEmpresa()) {
+    for (const EditorEmpresa& c : EditoresEmpresa()) {
         const QString ruta = QString::fromUtf8(c.pagina), columna = QString::fromUtf8(c.columna).toUpper();
         const QString etiqueta = QString::fromUtf8(c.etiqueta), valores = QString::fromUtf8(c.valores);
         QGroupBox* g = grupo(ruta, QString::fromUtf8(c.grupo));
@@ -218,7 +225,7 @@ void TfrmEmpresa::construye()
         QWidget* editor = nullptr;
         QWidget* fila = nullptr;  // what the form row holds, when not the editor itself
         switch (c.tipo) {
-        case TipoCampoEmpresa::Texto: {
+        case TipoEditorEmpresa::Texto: {
             auto* e = new QLineEdit(g);
             b.bind(e, columna);
             editor = e;
@@ -240,21 +247,21 @@ void TfrmEmpresa::construye()
             }
             break;
         }
-        case TipoCampoEmpresa::Numero: {
+        case TipoEditorEmpresa::Numero: {
             auto* e = new QLineEdit(g);
             e->setAlignment(Qt::AlignRight);
             b.bindMoney(e, columna, 4);
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Memo: {
+        case TipoEditorEmpresa::Memo: {
             auto* e = new QPlainTextEdit(g);
             e->setMaximumHeight(ruta.count(u'/') >= 2 || c.grupo[0] == 0 ? 160 : 64);
             b.bind(e, columna);
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Marca: {
+        case TipoEditorEmpresa::Marca: {
             auto* e = new QCheckBox(etiqueta, g);
             b.bind(e, columna, 1, 0);
             const int n = marcas->count();
@@ -262,14 +269,14 @@ void TfrmEmpresa::construye()
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Opcion: {
+        case TipoEditorEmpresa::Opcion: {
             auto* e = new QComboBox(g);
-            for (const auto& [texto, valor] : OpcionesCampoEmpresa(c)) e->addItem(texto, valor);
+            for (const auto& [texto, valor] : OpcionesEditorEmpresa(c)) e->addItem(texto, valor);
             b.bind(e, columna);
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Lista: {
+        case TipoEditorEmpresa::Lista: {
             if (valores == QLatin1String("certificados")) {
                 auto* e = new QComboBox(g);
                 QStringList nombres = Certificados() ? Certificados()() : QStringList();
@@ -294,7 +301,7 @@ void TfrmEmpresa::construye()
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Fecha: {
+        case TipoEditorEmpresa::Fecha: {
             auto* e = new QDateEdit(g);
             e->setCalendarPopup(true);
             e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -304,7 +311,7 @@ void TfrmEmpresa::construye()
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Clave: {
+        case TipoEditorEmpresa::Clave: {
             auto* e = new QLineEdit(g);
             e->setEchoMode(QLineEdit::Password);
             claves_.insert(columna, e);
@@ -314,7 +321,7 @@ void TfrmEmpresa::construye()
             editor = e;
             break;
         }
-        case TipoCampoEmpresa::Mostrado: {
+        case TipoEditorEmpresa::Mostrado: {
             auto* e = new QLineEdit(g);
             e->setReadOnly(true);
             e->setFocusPolicy(Qt::NoFocus);
@@ -325,9 +332,9 @@ void TfrmEmpresa::construye()
         }
         editor->setObjectName(columna);
         editor->setProperty(kColumna, columna);
-        if (c.tipo != TipoCampoEmpresa::Marca) form->addRow(etiqueta, fila ? fila : editor);
+        if (c.tipo != TipoEditorEmpresa::Marca) form->addRow(etiqueta, fila ? fila : editor);
         editores_.insert(columna, editor);
-        if (c.tipo != TipoCampoEmpresa::Mostrado) columnas_.append(columna);
+        if (c.tipo != TipoEditorEmpresa::Mostrado) columnas_.append(columna);
     }
 
     // Logo.

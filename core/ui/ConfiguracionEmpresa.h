@@ -20,6 +20,7 @@ class QTabWidget;
 class TContextoSesion;
 class TDMEmpresa;
 class TDMInformes;
+class TEmpresaActual;
 
 class TfrmEmpresa : public widgets::EditWindow {
     Q_OBJECT
@@ -54,10 +55,12 @@ public:
     QPushButton *nuevoModelo, *modificarModelo, *eliminarModelo;
     QPushButton *probarGeneral, *probarTrafico, *probarFacturacion;
 
-    // Run after every successful save with the saved company's code (the program reloads the
-    // current company's settings). The default one serves every window not given its own.
+    // Run after every successful save with the saved company's code. Windows not given their own
+    // reload the current company through the loader linked by EnlazaEmpresaActual (when the saved
+    // company is the current one), then the main data module's company list.
     std::function<void(int)> AlGuardar;
-    static std::function<void(int)>& AlGuardarPorDefecto();
+    static void EnlazaEmpresaActual(TEmpresaActual* actual);
+    static void RecargaEmpresa(int codigo);
 
     // Opens the report model window on the edited company's models: a new model (code -1) or
     // the model of that code, modally. Installed by the program (the window lives above this

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-enum class TipoCampoEmpresa {
+enum class TipoEditorEmpresa {
     Texto,     // one-line box
     Numero,    // decimal box (es_ES form)
     Memo,      // box of several lines
@@ -16,16 +16,16 @@ enum class TipoCampoEmpresa {
     Mostrado,  // shown, not editable
 };
 
-struct CampoEmpresa {
+struct EditorEmpresa {
     const char* pagina;
     const char* grupo;
     const char* etiqueta;
     const char* columna;
-    TipoCampoEmpresa tipo;
+    TipoEditorEmpresa tipo;
     const char* valores = "";
 };
 
-const QList<CampoEmpresa>& CamposEmpresa();
+const QList<EditorEmpresa>& EditoresEmpresa();
 
 // The choices of a field as (text, stored value) pairs; a null value stores the text.
-QList<QPair<QString, QVariant>> OpcionesCampoEmpresa(const CampoEmpresa& campo);
+QList<QPair<QString, QVariant>> OpcionesEditorEmpresa(const EditorEmpresa& campo);

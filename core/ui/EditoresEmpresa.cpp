@@ -1,4 +1,4 @@
-#include "core/ui/CamposEmpresa.h"
+#include "core/ui/EditoresEmpresa.h"
 
 #include <QRegularExpression>
 #include <QVariant>
@@ -45,10 +45,10 @@ const QStringList& regimenes()
 
 } // namespace
 
-const QList<CampoEmpresa>& CamposEmpresa()
+const QList<EditorEmpresa>& EditoresEmpresa()
 {
-    using T = TipoCampoEmpresa;
-    static const QList<CampoEmpresa> campos{
+    using T = TipoEditorEmpresa;
+    static const QList<EditorEmpresa> campos{
         {"Datos", "Datos fiscales", "NIF/CIF:", "CIF", T::Texto},
         {"Datos", "Datos fiscales", "VAT Number:", "CIFINTRACOMUNITARIO", T::Texto},
         {"Datos", "Datos fiscales", "Razón social:", "RAZONSOCIAL", T::Texto},
@@ -396,7 +396,7 @@ const QList<CampoEmpresa>& CamposEmpresa()
     return campos;
 }
 
-QList<QPair<QString, QVariant>> OpcionesCampoEmpresa(const CampoEmpresa& campo)
+QList<QPair<QString, QVariant>> OpcionesEditorEmpresa(const EditorEmpresa& campo)
 {
     QList<QPair<QString, QVariant>> opciones;
     const QString valores = QString::fromUtf8(campo.valores);
