@@ -143,7 +143,9 @@ QWidget* TfrmEmpresa::pagina(const QString& ruta)
         pestanas = padre->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
         if (!pestanas) {
             pestanas = new QTabWidget(padre);
-            static_cast<QGridLayout*>(padre->layout())->addWidget(pestanas, 100, 0, 1, 2);
+            auto* rejillaPadre = static_cast<QGridLayout*>(padre->layout());
+            rejillaPadre->addWidget(pestanas, 100, 0, 1, 2);
+            rejillaPadre->setRowStretch(100, 1);
         }
     }
     auto* contenido = new QWidget;
@@ -187,7 +189,7 @@ QGroupBox* TfrmEmpresa::grupo(const QString& ruta, const QString& titulo, int la
     marcas->setObjectName(QStringLiteral("marcas"));
     v->addLayout(marcas);
     // Two stacks of groups, filled in turn.
-    QVBoxLayout* columna = pilas_.value(ruta).at(lado >= 0 ? lado : n % 2);
+    QVBoxLayout* columna = pilas_.value(ruta).at(lado >= 0 ? lado : unaColumna_.contains(ruta) ? 0 : n % 2);
     columna->insertWidget(columna->count() - 1, g);
     grupos_.insert(clave, g);
     return g;
@@ -216,6 +218,10 @@ void TfrmEmpresa::construye()
         {QStringLiteral("impuestos"), {&dm_->TiposImpuesto(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")}},
     };
 
+    // Pages with ticks stack their groups in one column, the others in two.
+    for (const EditorEmpresa& c : EditoresEmpresa())
+        if (c.tipo == TipoEditorEmpresa::Marca) unaColumna_.insert(QString::fromUtf8(c.pagina));
+    QHash<QGridLayout*, QPoint> sitios;
     for (const EditorEmpresa& c : EditoresEmpresa()) {
         const QString ruta = QString::fromUtf8(c.pagina), columna = QString::fromUtf8(c.columna).toUpper();
         const QString etiqueta = QString::fromUtf8(c.etiqueta), valores = QString::fromUtf8(c.valores);
@@ -264,14 +270,25 @@ void TfrmEmpresa::construye()
         case TipoEditorEmpresa::Marca: {
             auto* e = new QCheckBox(etiqueta, g);
             b.bind(e, columna, 1, 0);
-            const int n = marcas->count();
-            marcas->addWidget(e, n / 2, n % 2);
+            // Two ticks a row; a long caption takes a row of its own.
+            QPoint& sitio = sitios[marcas];
+            if (etiqueta.size() > 55) {
+                if (sitio.x() > 0) sitio = QPoint(0, sitio.y() + 1);
+                marcas->addWidget(e, sitio.y(), 0, 1, 2);
+                sitio = QPoint(0, sitio.y() + 1);
+            } else {
+                marcas->addWidget(e, sitio.y(), sitio.x());
+                sitio = sitio.x() == 0 ? QPoint(1, sitio.y()) : QPoint(0, sitio.y() + 1);
+            }
             editor = e;
             break;
         }
         case TipoEditorEmpresa::Opcion: {
             auto* e = new QComboBox(g);
             for (const auto& [texto, valor] : OpcionesEditorEmpresa(c)) e->addItem(texto, valor);
+            // Long choices (the tax agency's keys) do not widen the page.
+            e->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            e->setMinimumContentsLength(24);
             b.bind(e, columna);
             editor = e;
             break;
@@ -336,6 +353,10 @@ void TfrmEmpresa::construye()
         editores_.insert(columna, editor);
         if (c.tipo != TipoEditorEmpresa::Mostrado) columnas_.append(columna);
     }
+
+    // A page whose groups all stand in the first stack gives it the whole width.
+    for (auto it = pilas_.begin(); it != pilas_.end(); ++it)
+        if (it.value().at(1)->count() == 1) static_cast<QGridLayout*>(paginas_.value(it.key())->layout())->setColumnStretch(1, 0);
 
     // Logo.
     {

@@ -3,6 +3,7 @@
 // The editors are built from one table of column, caption, kind and place.
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -109,6 +110,7 @@ private:
     QStringList columnas_;
     QList<std::function<void()>> relistas_;
     QHash<QString, QList<class QVBoxLayout*>> pilas_;
+    QSet<QString> unaColumna_;
     bool rellenando_ = false;
 };
 
