@@ -492,6 +492,26 @@ TEST_F(ConfiguracionEmpresaTest, PasswordsAreStoredEncipheredAndNeverShown)
     EXPECT_EQ(leido(db.connection(), QStringLiteral("EMAILSMTPCLAVE")).toString(), guardada);
 }
 
+// A key file others may read enciphers nothing: the save is refused and nothing is written.
+TEST_F(ConfiguracionEmpresaTest, PasswordIsNotSavedWhenTheKeyFileIsNotPrivate)
+{
+    const platform::SecretStore secretos = platform::SecretStore::forMachine();
+    secretos.protect(QStringLiteral("x"), QStringLiteral("y"));
+    QFile clave(secretos.keyFile());
+    ASSERT_TRUE(clave.setPermissions(clave.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    auto w = abre();
+    editor<QLineEdit>(*w, "WEB")->setText(QStringLiteral("www.nuevo.test"));
+    auto* ormel = editor<QLineEdit>(*w, "ORMELPASSWORD");
+    ormel->setText(QStringLiteral("clave-ormel"));
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(dialogs.shown.last().text.startsWith(QStringLiteral("No se puede guardar la contraseña cifrada:"))) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(leido(db.connection(), QStringLiteral("ORMELPASSWORD")).isNull());
+    EXPECT_NE(leido(db.connection(), QStringLiteral("WEB")).toString(), QStringLiteral("www.nuevo.test"));
+    EXPECT_EQ(ormel->text(), QStringLiteral("clave-ormel"));
+}
+
 // A password older data holds in the clear is enciphered at the next save, and still works.
 TEST_F(ConfiguracionEmpresaTest, ClearPasswordsOfOlderDataAreEncipheredOnSaving)
 {

@@ -333,7 +333,12 @@ void TfrmEmpresa::construye()
             e->setEchoMode(QLineEdit::Password);
             claves_.insert(columna, e);
             connect(e, &QLineEdit::editingFinished, this, [this, e, columna] {
-                if (!e->text().isEmpty()) dm_->EstableceClave(columna, e->text());
+                if (e->text().isEmpty()) return;
+                try {
+                    dm_->EstableceClave(columna, e->text());
+                } catch (const std::exception&) {
+                    // Told when saving.
+                }
             });
             editor = e;
             break;
@@ -772,7 +777,13 @@ QString TfrmEmpresa::valorClave(const QString& columna) const
 {
     // The password typed now, else the stored one; both reach the sender enciphered.
     QLineEdit* e = claves_.value(columna);
-    if (e && !e->text().isEmpty()) return platform::SecretStore::forMachine().protect(e->text(), TDMEmpresa::NombreClave(columna));
+    if (e && !e->text().isEmpty()) {
+        try {
+            return platform::SecretStore::forMachine().protect(e->text(), TDMEmpresa::NombreClave(columna));
+        } catch (const std::exception&) {
+            return QString();
+        }
+    }
     return dm_->Empresa().value(columna).toString();
 }
 
@@ -818,7 +829,16 @@ void TfrmEmpresa::saveRecord()
     widgets::updateLookups(this);
     ActualizaIgnorarCarga();
     for (auto it = claves_.begin(); it != claves_.end(); ++it)
-        if (!it.value()->text().isEmpty()) dm_->EstableceClave(it.key(), it.value()->text());
+        if (!it.value()->text().isEmpty()) {
+            try {
+                dm_->EstableceClave(it.key(), it.value()->text());
+            } catch (const db::Refused&) {
+                throw;
+            } catch (const std::exception& e) {
+                // The secret store cannot encipher (its key file is not private): nothing is saved.
+                throw db::Refused(QStringLiteral("No se puede guardar la contraseña cifrada:\r\n") + QString::fromUtf8(e.what()));
+            }
+        }
     dm_->Guardar();
     for (QLineEdit* e : claves_) e->clear();
 }
