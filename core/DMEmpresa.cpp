@@ -190,26 +190,25 @@ void TDMEmpresa::Guardar()
     const db::RecordSet::State estado = empresa_.state();
     if (estado == db::RecordSet::State::Edit || estado == db::RecordSet::State::Insert) empresa_.post();
     if (logTablas_.state() == db::RecordSet::State::Edit || logTablas_.state() == db::RecordSet::State::Insert) logTablas_.post();
-    const int codigo = Codigo();
-    try {
-        db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-        empresa_.applyUpdates(t);
-        logTablas_.applyUpdates(t);
-        for (const QString& campo : kCamposAgenda) {
-            if (!agendaCambiada_.contains(campo)) continue;
-            db::Query q(t, QStringLiteral("UPDATE TAREASTIPOS SET PERMISO = :PERMISO WHERE EMPRESA = :EMPRESA "
-                                          "AND CODIGO IN (SELECT CAST(RESULT AS INTEGER) FROM SPLITSTRING(:CODIGOS))"));
-            q.bind(QStringLiteral("PERMISO"), db::valueFromVariant(empresa_.value(campo)));
-            q.bind(QStringLiteral("EMPRESA"), codigo);
-            q.bind(QStringLiteral("CODIGOS"), TiposTareaAgenda(campo));
-            q.execute();
+    // A new company whose code another user took meanwhile takes the next free one.
+    for (int intento = 0;; ++intento) {
+        try {
+            escribe();
+            break;
+        } catch (const db::Error& e) {
+            if (!nueva_ || !e.isUniqueViolation() || intento >= 3) {
+                // Nothing was written: the row goes back to edit mode with the user's values.
+                if (empresa_.state() == db::RecordSet::State::Browse) empresa_.edit();
+                throw;
+            }
+            empresa_.setValue(kCodigo, MaximoCodigo() + 1);
+            empresa_.post();
+        } catch (...) {
+            if (empresa_.state() == db::RecordSet::State::Browse) empresa_.edit();
+            throw;
         }
-        t.commit();
-    } catch (...) {
-        // Nothing was written: the row goes back to edit mode with the user's values.
-        if (empresa_.state() == db::RecordSet::State::Browse) empresa_.edit();
-        throw;
     }
+    const int codigo = Codigo();
     empresa_.commitUpdates();
     logTablas_.commitUpdates();
     agendaCambiada_.clear();
@@ -217,6 +216,24 @@ void TDMEmpresa::Guardar()
     empresa_.edit();
     aplicaBloqueos();
     emit Guardado(codigo);
+}
+
+void TDMEmpresa::escribe()
+{
+    const int codigo = Codigo();
+    db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
+    empresa_.applyUpdates(t);
+    logTablas_.applyUpdates(t);
+    for (const QString& campo : kCamposAgenda) {
+        if (!agendaCambiada_.contains(campo)) continue;
+        db::Query q(t, QStringLiteral("UPDATE TAREASTIPOS SET PERMISO = :PERMISO WHERE EMPRESA = :EMPRESA "
+                                      "AND CODIGO IN (SELECT CAST(RESULT AS INTEGER) FROM SPLITSTRING(:CODIGOS))"));
+        q.bind(QStringLiteral("PERMISO"), db::valueFromVariant(empresa_.value(campo)));
+        q.bind(QStringLiteral("EMPRESA"), codigo);
+        q.bind(QStringLiteral("CODIGOS"), TiposTareaAgenda(campo));
+        q.execute();
+    }
+    t.commit();
 }
 
 void TDMEmpresa::Cancelar()

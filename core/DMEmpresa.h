@@ -90,6 +90,7 @@ private:
     void abreListas(int codigo);
     void aplicaBloqueos();
     void protegeClavesAntiguas();
+    void escribe();
     void bloquea(const QString& informar, const QString& bloquear);
 
     TContextoSesion* sesion_;

@@ -465,6 +465,18 @@ TEST_F(ConfiguracionEmpresaTest, NewCompanyTakesTheNextCodeAndCancellingLeavesNo
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
     EXPECT_EQ(leido(db.connection(), QStringLiteral("RAZONSOCIAL"), 2).toString(), QStringLiteral("Nueva Empresa S.A."));
     EXPECT_EQ(recargas, QList<int>{2});
+
+    // Another user takes the proposed code meanwhile: the new company takes the next one.
+    w.reset();
+    w = abre(0);
+    ASSERT_EQ(dm.Codigo(), 3);
+    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (3, 'De otro usuario')"));
+    editor<QLineEdit>(*w, "RAZONSOCIAL")->setText(QStringLiteral("Tercera S.L."));
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(leido(db.connection(), QStringLiteral("RAZONSOCIAL"), 3).toString(), QStringLiteral("De otro usuario"));
+    EXPECT_EQ(leido(db.connection(), QStringLiteral("RAZONSOCIAL"), 4).toString(), QStringLiteral("Tercera S.L."));
+    EXPECT_EQ(recargas, (QList<int>{2, 4}));
 }
 
 // The passwords reach the table enciphered under the names the mail sender reads them by.
