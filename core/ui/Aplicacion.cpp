@@ -16,6 +16,7 @@
 #include "core/Registro.h"
 #include "core/Seguridad.h"
 #include "core/UsuarioConfiguracion.h"
+#include "core/ui/ConfiguracionEmpresa.h"
 #include "core/ui/Login.h"
 #include "core/ui/Principal.h"
 #include "core/ui/SeleccionEmpresa.h"
@@ -178,6 +179,11 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                             empresaActual->EstableceModulos(dmPrincipal.get(), dmSeguridad.get(), dmPerfil.get());
                             empresaActual->EstableceModelosDefecto(ModelosDefectoInformes());
                             empresaActual->LeeUltimaEmpresa();
+                            // The chooser's "Nueva"/"Modificar" open the company settings, whose
+                            // save reloads the current company.
+                            TfrmEmpresa::EnlazaEmpresaActual(empresaActual.get());
+                            TfrmSeleccionEmpresa::InstalaEditorEmpresa(
+                                [](int codigo, QWidget* padre) { AbreConfiguracionEmpresa(padre, codigo); });
                             const bool cargada = empresaActual->CargarUsuarioEmpresa(
                                 [](TEmpresaActual& e) { return MuestraSeleccionEmpresa(e, nullptr); });
                             if (cargada && !terminar)

@@ -1,6 +1,9 @@
 #include "output/ui/EmpresaDocumentos.h"
 
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "base/Excepciones.h"
 #include "widgets/WindowRegistry.h"
 
 #include <QHBoxLayout>
@@ -59,5 +62,19 @@ TFrmEmpresaDocumentos* AbreEmpresaDocumentos(TContextoSesion& sesion, const TAju
 {
     return widgets::openOnce<TFrmEmpresaDocumentos>(QStringLiteral("FrmEmpresaDocumentos"), [&] {
         return new TFrmEmpresaDocumentos(sesion, ajustes);
+    });
+}
+
+void InstalaVentanasDocumentos()
+{
+    widgets::registerOpener(QStringLiteral("FrmEmpresaDocumentos"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        if (!dm) return nullptr;
+        try {
+            return AbreEmpresaDocumentos(dm->Contexto(), AjustesDocumentosEmpresa(dm->Contexto().Empresa()));
+        } catch (const std::exception& e) {
+            MensajeError(TextoExcepcion(e));
+            return nullptr;
+        }
     });
 }

@@ -25,3 +25,7 @@ private:
 // Brings the open window to the front, or opens it for the current company (the main menu's
 // entry point).
 TFrmEmpresaDocumentos* AbreEmpresaDocumentos(TContextoSesion& sesion, const TAjustesDocumentos& ajustes);
+
+// Installs the opening of the company documents window for the main window's menus, with the
+// settings of the current company of the main data module.
+void InstalaVentanasDocumentos();

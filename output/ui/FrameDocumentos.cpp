@@ -1,5 +1,9 @@
 #include "output/ui/FrameDocumentos.h"
 
+#include "core/DMEmpresa.h"
+#include "core/Empresa.h"
+#include "platform/SecretStore.h"
+
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/IDialogs.h"
@@ -1335,4 +1339,19 @@ void TframeDocumentos::SeleccionarOrigen()
     } catch (const std::exception& e) {
         MensajeError(QStringLiteral("Error seleccionando el escáner: ") + TextoExcepcion(e), true);
     }
+}
+
+TAjustesDocumentos AjustesDocumentosEmpresa(const TAjustesEmpresa& empresa)
+{
+    TAjustesDocumentos a;
+    a.DocumentosAPDF = empresa.EmpresaDocumentosAPDF;
+    a.DocumentosUnificarPDF = empresa.EmpresaDocumentosUnificarPDF;
+    a.PDF.Autor = empresa.EmpresaNombre;
+    a.PDF.ClavePropietario = platform::SecretStore::forMachine().reveal(
+        empresa.EmpresaDocumentosPDFClave, TDMEmpresa::NombreClave(QStringLiteral("DOCUMENTOSPDFCLAVE")));
+    a.RutaInicial = empresa.RDPRutaInicialGestor;
+    a.RutaDocumentosEDI = empresa.RutaDocumentosEDI;
+    a.EmailConfigGeneral = empresa.EmailConfigGeneral;
+    a.Rutas = empresa;
+    return a;
 }

@@ -42,6 +42,11 @@ struct TAjustesDocumentos {
     QString Escaner;                       // SANE device; empty: the first one found
 };
 
+struct TAjustesEmpresa;
+// The document settings of a company's loaded settings (the stored PDF password deciphered).
+// Throws std::runtime_error when that password cannot be deciphered.
+TAjustesDocumentos AjustesDocumentosEmpresa(const TAjustesEmpresa& empresa);
+
 class TframeDocumentos : public QWidget {
     Q_OBJECT
 public:

@@ -1,0 +1,29 @@
+#include "apps/velmora/Programa.h"
+
+#include "core/EmpresaActual.h"
+#include "core/ui/ConfiguracionEmpresa.h"
+#include "masterdata/TranspEstados.h"
+#include "masterdata/ui/VentanasCatalogo.h"
+#include "output/ui/EmpresaDocumentos.h"
+#include "output/ui/Informe.h"
+#include "output/ui/SalidaInformesQt.h"
+
+void InstalaPrograma()
+{
+    static bool instalado = false;
+    if (instalado) return;
+    instalado = true;
+    // Printing and previewing reports go through the desktop windows.
+    InstalaSalidaInformesQt();
+    // Every company load rebuilds the transport states' display styles.
+    TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) { masterdata::RefrescaEstilosTranspEstado(sesion.Conexion()); });
+    // The windows the main window's menus open.
+    masterdata::InstalaVentanasCatalogo();
+    InstalaVentanasDocumentos();
+    // The company settings edit report models with the report-model window.
+    TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {
+        TfrmInforme w(padre, &modulo);
+        if (codigo < 0) w.NuevoInforme();
+        else w.ModificaInforme(codigo);
+    };
+}

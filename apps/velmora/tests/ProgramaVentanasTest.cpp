@@ -1,0 +1,115 @@
+// The program's main window on the demo company with every subsystem's windows installed: the
+// menu items whose windows exist open them (in the work area, once), the others a placeholder;
+// a company load rebuilds the transport states' styles.
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "apps/velmora/Programa.h"
+#include "core/Configuracion.h"
+#include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
+#include "core/Seguridad.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "core/ui/MenuPrincipal.h"
+#include "core/ui/Principal.h"
+#include "core/ui/VentanaPendiente.h"
+#include "masterdata/TranspEstados.h"
+#include "masterdata/ui/VentanasCatalogo.h"
+#include "output/ui/EmpresaDocumentos.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+class ProgramaVentanasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        configuracionAnterior = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        InstalaPrograma();
+        tools::DemoGenerator(1, carpetas.path()).fill(database.connection());
+        TConfiguracionBD c;
+        const db::ConnectionParams& p = database.params();
+        c.Server = p.server;
+        c.Username = p.user;
+        c.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
+        c.BDFilename = QFileInfo(p.path).fileName();
+        c.EstablecePassword(p.password);
+        ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
+        seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
+        ASSERT_TRUE(seguridad->Abre());
+        seguridad->Instala();
+        perfil = std::make_unique<TdmSeguridadUserConfig>(dm.Contexto());
+        empresa = std::make_unique<TEmpresaActual>(dm.Contexto());
+        empresa->EstableceModulos(&dm, seguridad.get(), perfil.get());
+        empresa->EmpresaCodigo = 1;
+        ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", configuracionAnterior); }
+
+    QTemporaryDir cfg;
+    QTemporaryDir carpetas;
+    QByteArray configuracionAnterior;
+    TestDatabase database{TestDatabase::Transportes};
+    ScriptedDialogs dialogs;
+    TDMPrincipal dm;
+    std::unique_ptr<TdmSeguridad> seguridad;
+    std::unique_ptr<TdmSeguridadUserConfig> perfil;
+    std::unique_ptr<TEmpresaActual> empresa;
+};
+
+} // namespace
+
+TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePlaceholders)
+{
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    const struct {
+        const char* accion;
+        const char* componente;
+        bool real;
+    } casos[] = {
+        {"MnuTipoGasto", "frmTipoGastoPrincipal", true},
+        {"MnuPaises", "FrmPaisPrincipal", true},
+        {"MnuPoblaciones", "frmPoblacionesPrincipal", true},
+        {"MnuTranspEstado", "frmTranspEstadoPrincipal", true},
+        {"MnuBancos", "frmBancosPrincipal", true},
+        {"MnuFormasDePago", "frmFormasDePagoPrincipal", true},
+        {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
+        {"MnuClientes", "frmClientePrincipal", false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.accion);
+        QAction* a = p.Accion(QString::fromLatin1(caso.accion));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QWidget* w = p.DevuelveChild(QString::fromLatin1(caso.componente));
+        ASSERT_NE(w, nullptr) << "nothing opened in the work area";
+        EXPECT_EQ(qobject_cast<TfrmPendiente*>(w) == nullptr, caso.real);
+        EXPECT_EQ(p.AreaTrabajo->activeSubWindow()->widget(), w);
+        const int abiertas = p.AreaTrabajo->subWindowList().size();
+        a->trigger();
+        EXPECT_EQ(p.AreaTrabajo->subWindowList().size(), abiertas) << "a second window of the same kind";
+    }
+    EXPECT_NE(qobject_cast<masterdata::ListaCatalogo*>(p.DevuelveChild(QStringLiteral("frmTipoGastoPrincipal"))), nullptr);
+    EXPECT_NE(qobject_cast<TFrmEmpresaDocumentos*>(p.DevuelveChild(QStringLiteral("FrmEmpresaDocumentos"))), nullptr);
+    EXPECT_EQ(p.BarraTareas ? p.AreaTrabajo->subWindowList().size() : 0, static_cast<int>(std::size(casos)));
+    p.close();
+    EXPECT_TRUE(p.AreaTrabajo->subWindowList().isEmpty());
+}
+
+TEST_F(ProgramaVentanasTest, ACompanyLoadRebuildsTheTransportStatesStyles)
+{
+    testsupport::exec(database.connection(),
+                      QStringLiteral("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, COLORTEXTO, COLORFONDO) "
+                                     "VALUES (901, 'Retenido', 'clRed', '$0000FFFF')"));
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    const auto* estilo = masterdata::EstilosTransporte().Busca(masterdata::EstilosTranspEstado::NombreEstilo(901));
+    ASSERT_NE(estilo, nullptr) << "the load did not rebuild the styles";
+    EXPECT_EQ(estilo->colorTexto, QStringLiteral("clRed"));
+}
