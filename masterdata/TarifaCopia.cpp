@@ -122,7 +122,8 @@ bool TDMTarifasCopiar::MetodoCopiable(MetodoTarifa m, TipoTitular destino) const
     }
 }
 
-QList<int> TDMTarifasCopiar::Copia(const OpcionesCopiaTarifa& o, const std::function<bool(int)>& mismoTitular)
+QList<int> TDMTarifasCopiar::Copia(const OpcionesCopiaTarifa& o, const std::function<bool(int)>& mismoTitular,
+                                   const std::function<void(int)>& avance)
 {
     if (o.destinatarios.isEmpty()) throw EVelmora(QStringLiteral("Debe seleccionar al menos un destinatario."));
     if (o.decimales < 0 || o.decimales > Currency::kDecimals)
@@ -138,6 +139,7 @@ QList<int> TDMTarifasCopiar::Copia(const OpcionesCopiaTarifa& o, const std::func
     QList<int> creadas;
     try {
         for (int c : o.destinatarios) {
+            if (avance) avance(c);
             if (c == codigoOrigen_ && empresa == sesion_->EmpresaCodigo() && mismoTitular && !mismoTitular(c)) continue;
             creadas << copiaUna(e, o.destino, empresa, c, o.metodos, o.incremento, o.valor, o.decimales);
         }

@@ -60,9 +60,11 @@ public:
     bool MetodoCopiable(MetodoTarifa m, TipoTitular destino) const;
 
     // Copies the tariff to every recipient in one transaction. `mismoTitular` is asked for a
-    // recipient that is the source owner in the current company (false skips it). Returns the
-    // new header numbers; throws (db::Error, EVelmora) after rolling everything back.
-    QList<int> Copia(const OpcionesCopiaTarifa& opciones, const std::function<bool(int)>& mismoTitular = {});
+    // recipient that is the source owner in the current company (false skips it); `avance` is
+    // told each recipient before its copy. Returns the new header numbers; throws (db::Error,
+    // EVelmora) after rolling everything back.
+    QList<int> Copia(const OpcionesCopiaTarifa& opciones, const std::function<bool(int)>& mismoTitular = {},
+                     const std::function<void(int)>& avance = {});
     // The copy used when duplicating an owner: every method the kinds share, no increase,
     // two decimals, the company used as given. Returns the new header number.
     int CopiarTarifaEnSilencio(int empresaDestino, int destinatario, TipoTitular tipoDestino);

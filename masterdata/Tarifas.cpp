@@ -476,11 +476,14 @@ std::optional<PrecioTarifa> BuscaPrecio(db::Transaction& t, const ConsultaPrecio
     const auto l = limites(c.metodo);
     if (!l.first.isEmpty()) sql += QStringLiteral(", %1 AS DESDE, %2 AS HASTA").arg(l.first, l.second);
     sql += QStringLiteral(" FROM %1 WHERE EMPRESA = :E AND %2 = :T AND TARIFA = :I").arg(lt.tabla, lt.columnaTitular);
+    if (!l.first.isEmpty())
+        sql += QStringLiteral(" AND (%1 IS NULL OR %1 <= :Q) AND (%2 IS NULL OR %2 >= :Q)").arg(l.first, l.second);
     if (c.metodo == MetodoTarifa::Trayecto) sql += QStringLiteral(" AND CODORIGEN = :O AND CODDESTINO = :D");
     if (c.metodo == MetodoTarifa::Concepto) sql += QStringLiteral(" AND CONCEPTO = :C");
     sql += QStringLiteral(" ORDER BY ") + ordenLineas(c.metodo).replace(QStringLiteral("L."), QString());
     db::Query q(t, sql);
     q.bind(QStringLiteral("E"), c.empresa).bind(QStringLiteral("T"), c.titular).bind(QStringLiteral("I"), r.idTarifa);
+    if (!l.first.isEmpty()) q.bind(QStringLiteral("Q"), c.cantidad);
     if (c.metodo == MetodoTarifa::Trayecto) q.bind(QStringLiteral("O"), c.origen).bind(QStringLiteral("D"), c.destino);
     if (c.metodo == MetodoTarifa::Concepto) q.bind(QStringLiteral("C"), c.concepto);
     q.execute();

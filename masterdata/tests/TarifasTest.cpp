@@ -174,6 +174,28 @@ TEST_F(Tarifas, HeadersAreNumberedPerCompanyAcrossOwnersAndRenumberedWhenTaken)
     EXPECT_EQ(filial.Cabecera().asInt("TRANSPORTISTA"), 5);
 }
 
+TEST_F(Tarifas, AHeaderRefusedAgainAfterTwoRenumberingsKeepsTheEntry)
+{
+    // Every insert of a header collides with a unique key.
+    exec("CREATE TABLE BLOQUEO (ID INTEGER NOT NULL PRIMARY KEY)");
+    exec("INSERT INTO BLOQUEO (ID) VALUES (1)");
+    exec("CREATE TRIGGER TARIFAS_BLOQUEO FOR TARIFAS BEFORE INSERT AS BEGIN INSERT INTO BLOQUEO (ID) VALUES (1); END");
+    TDMTarifas m(database.connection(), TipoTitular::Cliente);
+    m.AbreTarifas(1, 5);
+    m.NuevaTarifa();
+    m.Cabecera().setValue("DESCRIPCION", "Pendiente");
+    EXPECT_THROW(m.GuardarTarifa(), db::Error);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    for (const auto& s : dialogs.shown)
+        EXPECT_EQ(s.text, QStringLiteral("En estos momentos existe algún problema que impide dar de alta una Tarifa.\r\n"
+                                         "Vuelva a intentarlo mas tarde."));
+    EXPECT_EQ(m.Cabecera().state(), db::RecordSet::State::Insert);
+    EXPECT_EQ(m.Cabecera().asString("DESCRIPCION"), QStringLiteral("Pendiente"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM TARIFAS"), 0);
+    m.CancelaTarifa();
+    EXPECT_EQ(m.Cabeceras().rowCount(), 0);
+}
+
 TEST_F(Tarifas, LinesAreNumberedPerTariffAndStartUnitary)
 {
     tarifaCompleta();

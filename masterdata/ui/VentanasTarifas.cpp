@@ -428,10 +428,9 @@ bool TfrmTarifaCopiar::IniciarCopia()
     panel->raise();
     panel->show();
     try {
-        modulo_->Copia(o, [this](int codigo) {
-            panel->setText(QStringLiteral("Copiando %1 %2").arg(destinatario->currentText()).arg(codigo));
-            return MensajePregunta(QStringLiteral("¿Está seguro de queres copiar la tarifa al mismo cliente?"), 2, true);
-        });
+        modulo_->Copia(
+            o, [](int) { return MensajePregunta(QStringLiteral("¿Está seguro de queres copiar la tarifa al mismo cliente?"), 2, true); },
+            [this](int codigo) { panel->setText(QStringLiteral("Copiando %1 %2").arg(destinatario->currentText()).arg(codigo)); });
     } catch (const std::exception& e) {
         panel->hide();
         muestraError(e);
