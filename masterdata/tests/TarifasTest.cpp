@@ -388,6 +388,25 @@ TEST_F(Tarifas, ACustomerTariffCopiedToCarriersOfAnotherCompanyMatchesOrCreatesT
     EXPECT_EQ(texto("SELECT CAST(IMPORTE AS VARCHAR(30)) FROM TARIFACONCEPTOTRANSPORTISTA WHERE EMPRESA = 2 AND TARIFA = 1"), QStringLiteral("-1.01000000"));
 }
 
+TEST_F(Tarifas, TownsAreMatchedIgnoringCaseOfAccentedLetters)
+{
+    tarifaCompleta();
+    exec("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION) VALUES (2, 5, 'XÀTIVA')");
+    exec("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION) VALUES (2, 6, 'valencia')");
+    TDMTarifasCopiar copia(sesion);
+    copia.CopiarTarifa(TipoTitular::Cliente, 1, 5);
+    OpcionesCopiaTarifa o;
+    o.empresa = 2;
+    o.destinatarios = {8};
+    o.metodos.fill(false);
+    o.metodos[size_t(MetodoTarifa::Trayecto)] = true;
+    copia.Copia(o);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM POBLACIONES WHERE EMPRESA = 2"), 2);
+    EXPECT_EQ(texto("SELECT LIST(CODORIGEN || '-' || CODDESTINO, ' ') FROM (SELECT * FROM TARIFAORIGENDESTINO WHERE EMPRESA = 2 ORDER BY CODIGO)"),
+              QStringLiteral("6-5 5-6"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM TARIFAKM WHERE EMPRESA = 2"), 0);
+}
+
 TEST_F(Tarifas, AFailedCopyLeavesTheTargetUntouched)
 {
     tarifaCompleta();
