@@ -55,7 +55,7 @@ struct TDMTarifasCopiar::Ejecucion {
 
 TDMTarifasCopiar::TDMTarifasCopiar(TContextoSesion& sesion, QObject* parent) : QObject(parent), sesion_(&sesion)
 {
-    destinatarios_.setSelectSql(QStringLiteral("SELECT CODIGO, NIF, NOMBRE FROM CLIENTES WHERE 1 = 0"));
+    destinatarios_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM CLIENTES WHERE 1 = 0"));
     destinatarios_.setLabel(QStringLiteral("CODIGO"), QStringLiteral("Código"));
     destinatarios_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
     destinatarios_.setLabel(QStringLiteral("NIF"), QStringLiteral("NIF/CIF"));
@@ -94,16 +94,16 @@ void TDMTarifasCopiar::SetDestinatario(TipoTitular tipo, int empresa)
     destinatarios_.close();
     switch (tipo) {
     case TipoTitular::Cliente:
-        destinatarios_.setSelectSql(QStringLiteral("SELECT CODIGO, NIF, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
+        destinatarios_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
         empresa = CodEmpresaClientes(empresa);
         break;
     case TipoTitular::Conductor:
         destinatarios_.setSelectSql(QStringLiteral(
-            "SELECT CODIGO, NIF, CAST(SUBSTRING(TRIM(COALESCE(NOMBRE, ' ') || ' ' || COALESCE(APELLIDO1, ' ') || ' ' || "
-            "COALESCE(APELLIDO2, ' ')) FROM 1 FOR 250) AS VARCHAR(250)) AS NOMBRE FROM CONDUCTORES WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
+            "SELECT CODIGO, CAST(SUBSTRING(TRIM(COALESCE(NOMBRE, ' ') || ' ' || COALESCE(APELLIDO1, ' ') || ' ' || "
+            "COALESCE(APELLIDO2, ' ')) FROM 1 FOR 250) AS VARCHAR(250)) AS NOMBRE, NIF FROM CONDUCTORES WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
         break;
     case TipoTitular::Transportista:
-        destinatarios_.setSelectSql(QStringLiteral("SELECT CODIGO, NIF, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
+        destinatarios_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
         break;
     }
     destinatarios_.setParam(kEmpresa, empresa);

@@ -121,6 +121,25 @@ TEST_F(VentanasTarifas, PricesShowOnlyTheCompanyColumnsAndCarriersLackThreePages
     EXPECT_EQ(c.Paginas()->count(), 4);
 }
 
+TEST_F(VentanasTarifas, TheLinesFollowTheHeaderFocusedInTheGrid)
+{
+    empresa();
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, CLIENTE, DESCRIPCION) VALUES (1, 1, 5, 'Primera')");
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, CLIENTE, DESCRIPCION) VALUES (1, 2, 5, 'Segunda')");
+    exec("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, IMPORTE) VALUES (1, 5, 1, 1, 0, 9, 1)");
+    exec("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, IMPORTE) VALUES (1, 5, 2, 1, 0, 9, 2)");
+    exec("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, IMPORTE) VALUES (1, 5, 2, 2, 10, 99, 3)");
+    TfrmTarifas w(sesion, TipoTitular::Cliente, 5);
+    ASSERT_TRUE(w.Cabeceras()->focusKey(1));
+    EXPECT_EQ(w.Lineas(MetodoTarifa::Kilometraje)->model()->rowCount(), 1);
+    ASSERT_TRUE(w.Cabeceras()->focusKey(2));
+    EXPECT_EQ(w.TarifaSeleccionada(), 2);
+    EXPECT_EQ(w.Lineas(MetodoTarifa::Kilometraje)->model()->rowCount(), 2);
+    w.Elimina();
+    EXPECT_EQ(entero("SELECT LIST(IDTARIFA) FROM TARIFAS"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM TARIFAKM"), 1);
+}
+
 TEST_F(VentanasTarifas, ANewHeaderIsSavedFromItsDialog)
 {
     empresa();
@@ -173,6 +192,7 @@ TEST_F(VentanasTarifas, TheCopyWindowFollowsTheKindsAndAsksForRecipients)
     // A picker cancelled keeps the earlier choice.
     w.muestraSelector = [](TfrmTarifasSeleccionarDestinatario& s) {
         EXPECT_EQ(s.rejilla->model()->rowCount(), 2);
+        EXPECT_EQ(cabeceras(s.rejilla), (QStringList{"Código", "Nombre", "NIF/CIF"}));
         s.rejilla->selectAll();
         s.accept();
         return int(QDialog::Accepted);

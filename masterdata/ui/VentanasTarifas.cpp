@@ -148,6 +148,23 @@ TfrmTarifas::TfrmTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular,
     connect(eliminar, &QPushButton::clicked, this, &TfrmTarifas::Elimina);
     connect(copiar, &QPushButton::clicked, this, &TfrmTarifas::Copia);
     connect(cabeceras_, &QAbstractItemView::doubleClicked, this, &TfrmTarifas::Modifica);
+    // The lines follow the header focused in the grid.
+    connect(cabeceras_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
+        if (!actual.isValid()) return;
+        const int fila = cabeceras_->recordRowAt(actual.row());
+        if (fila >= 0 && fila != modulo_->Cabeceras().currentRow()) modulo_->Cabeceras().moveTo(fila);
+    });
+}
+
+int TfrmTarifas::TarifaSeleccionada() const
+{
+    const QModelIndex actual = cabeceras_->currentIndex();
+    if (actual.isValid()) {
+        const int fila = cabeceras_->recordRowAt(actual.row());
+        if (fila >= 0 && fila != modulo_->Cabeceras().currentRow()) modulo_->Cabeceras().moveTo(fila);
+    }
+    if (modulo_->Cabeceras().isEmpty()) return 0;
+    return int(modulo_->Cabeceras().asInt(QStringLiteral("IDTARIFA")));
 }
 
 TfrmTarifas::~TfrmTarifas() = default;
@@ -175,13 +192,13 @@ void TfrmTarifas::Nueva()
     modulo_->NuevaTarifa();
     TfrmTarifa d(*modulo_, this);
     d.start();
-    d.exec();
+    if (d.exec() == QDialog::Accepted) cabeceras_->focusKey(modulo_->Cabecera().value(QStringLiteral("IDTARIFA")));
 }
 
 void TfrmTarifas::Modifica()
 {
-    if (modulo_->Cabeceras().isEmpty()) return;
-    if (!modulo_->ModificaTarifa(int(modulo_->Cabeceras().asInt(QStringLiteral("IDTARIFA"))))) return;
+    const int id = TarifaSeleccionada();
+    if (id == 0 || !modulo_->ModificaTarifa(id)) return;
     TfrmTarifa d(*modulo_, this);
     d.start();
     d.exec();
@@ -189,9 +206,10 @@ void TfrmTarifas::Modifica()
 
 void TfrmTarifas::Elimina()
 {
-    if (modulo_->Cabeceras().isEmpty()) return;
+    const int id = TarifaSeleccionada();
+    if (id == 0) return;
     try {
-        modulo_->EliminarTarifa(int(modulo_->Cabeceras().asInt(QStringLiteral("IDTARIFA"))));
+        modulo_->EliminarTarifa(id);
     } catch (const std::exception& e) {
         muestraError(e);
     }
@@ -199,8 +217,8 @@ void TfrmTarifas::Elimina()
 
 void TfrmTarifas::Copia()
 {
-    if (modulo_->Cabeceras().isEmpty()) return;
-    const int id = int(modulo_->Cabeceras().asInt(QStringLiteral("IDTARIFA")));
+    const int id = TarifaSeleccionada();
+    if (id == 0) return;
     TfrmTarifaCopiar w(*sesion_, this);
     try {
         w.CopiarTarifa(modulo_->Tipo(), id, modulo_->Titular());
@@ -210,7 +228,7 @@ void TfrmTarifas::Copia()
     }
     w.exec();
     modulo_->AbreTarifas(modulo_->Empresa(), modulo_->Titular());
-    modulo_->Cabeceras().locate({{QStringLiteral("IDTARIFA"), id}});
+    cabeceras_->focusKey(id);
 }
 
 TfrmTarifas* AbreTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular)

@@ -54,6 +54,9 @@ public:
     QPushButton* const eliminar;
     QPushButton* const copiar;
 
+    // IDTARIFA of the header focused in the grid (0 when none); the lines follow it.
+    int TarifaSeleccionada() const;
+
     void Nueva();
     void Modifica();
     void Elimina();
