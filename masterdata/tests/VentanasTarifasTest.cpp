@@ -249,6 +249,23 @@ TEST_F(VentanasTarifas, CustomerGroupsListAndDialog)
     exec("INSERT INTO CLIENTESGRUPOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Tres')");
     w->refresh();
     ASSERT_EQ(w->model()->rowCount(), 3);
+    // A number taken meanwhile is refused in the catalogue's words; the dialog stays open.
+    w->nuevo->trigger();
+    d = qobject_cast<TfrmClienteGrupo*>(widgets::openWindow(QStringLiteral("frmClienteGrupo")));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->codigo->text(), QStringLiteral("4"));
+    exec("INSERT INTO CLIENTESGRUPOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 4, 'Otro usuario')");
+    d->nombre->setText(QStringLiteral("Mío"));
+    d->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Ya tiene una familia creada con ese nombre."));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->nombre->text(), QStringLiteral("Mío"));
+    dialogs.answer(idYes);
+    d->reject();
+    QApplication::processEvents();
+    exec("DELETE FROM CLIENTESGRUPOS WHERE CODIGO = 4");
+    w->refresh();
     // Deleting the last row moves to the previous one.
     w->focusKey({{"CODIGO", 3}});
     w->eliminar->trigger();
