@@ -35,6 +35,7 @@
 #include "masterdata/ModuloCatalogo.h"
 #include "masterdata/SincronizaIban.h"
 #include "masterdata/ui/BusquedaDirectorioVentana.h"
+#include "masterdata/ui/VentanasGruposKilometraje.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata {
@@ -430,6 +431,14 @@ void InstalaVentanasCatalogo()
             return dm ? AbreCatalogo(c, dm->Contexto()) : nullptr;
         });
     }
+    widgets::registerOpener(QStringLiteral("frmClientesGruposPrincipal"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreClientesGrupos(dm->Contexto(), [dm] { dm->RefrescaClientesGrupos(); }) : nullptr;
+    });
+    widgets::registerOpener(QStringLiteral("frmKilometrajePrincipal"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreKilometrajes(dm->Contexto()) : nullptr;
+    });
 }
 
 ListaCatalogo* AbreTiposGasto(TContextoSesion& s) { return AbreCatalogo(Catalogo::TiposGasto, s); }

@@ -104,8 +104,8 @@ std::optional<int> NuevaPoblacion(TContextoSesion& sesion, QWidget* parent = nul
 // Opens the catalogue's list window in the session's company (brings an open one to the front).
 ListaCatalogo* AbreCatalogo(Catalogo catalogo, TContextoSesion& sesion);
 
-// Installs the opening of every catalogue list window for the main window's menus, in the
-// session of the main data module.
+// Installs the opening of every catalogue list window, the customer groups and the distance
+// table for the main window's menus, in the session of the main data module.
 void InstalaVentanasCatalogo();
 
 // One opening function per list window.

@@ -80,6 +80,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuTranspEstado", "frmTranspEstadoPrincipal", true},
         {"MnuBancos", "frmBancosPrincipal", true},
         {"MnuFormasDePago", "frmFormasDePagoPrincipal", true},
+        {"MnuClientesGrupos", "frmClientesGruposPrincipal", true},
+        {"MnuKilometrajes", "frmKilometrajePrincipal", true},
         {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
         {"MnuClientes", "frmClientePrincipal", false},
     };
