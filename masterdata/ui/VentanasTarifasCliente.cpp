@@ -100,8 +100,8 @@ TfrmTarifaLinea::TfrmTarifaLinea(TContextoSesion& sesion, TDMTarifas& modulo, Me
     switch (metodo) {
     case MetodoTarifa::Kilometraje:
         setWindowTitle(QStringLiteral("Tarifa por kilometraje"));
-        addMoney(QStringLiteral("Inicio:"), QStringLiteral("KMINICIO"), 2);
-        addMoney(QStringLiteral("Final:"), QStringLiteral("KMFINAL"), 2);
+        addNumber(QStringLiteral("Inicio:"), QStringLiteral("KMINICIO"), 0, 9999999);
+        addNumber(QStringLiteral("Final:"), QStringLiteral("KMFINAL"), 0, 9999999);
         addCheck(QStringLiteral("€/Km"), QStringLiteral("UNITARIO"));
         break;
     case MetodoTarifa::Trayecto:
