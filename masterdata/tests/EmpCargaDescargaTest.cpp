@@ -31,7 +31,9 @@ protected:
     void SetUp() override { widgets::setPermissionSession(&sesion); }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Windows only: their menus go with them.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
         QApplication::processEvents();
         // Windows of this test go with its database.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

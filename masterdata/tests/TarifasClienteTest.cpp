@@ -52,7 +52,9 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Windows only: their menus go with them.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
         QApplication::processEvents();
         // Windows of this test go with its database.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

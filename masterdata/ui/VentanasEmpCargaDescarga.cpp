@@ -275,8 +275,8 @@ void TfrmEmpCargaDescargaBusqueda::Elige(int fila)
 // ---- list window ----
 
 TfrmEmpCargaDescargaPrincipal::TfrmEmpCargaDescargaPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), verEmpresas(new QAction(QStringLiteral("Empresas"), this)),
-      verDirecciones(new QAction(QStringLiteral("Direcciones"), this)), buscar(new QAction(QStringLiteral("&Buscar"), this)),
+    : widgets::ListWindow(parent), verEmpresas(new QAction(QStringLiteral("Empresas"), toolBar())),
+      verDirecciones(new QAction(QStringLiteral("Direcciones"), toolBar())), buscar(new QAction(QStringLiteral("&Buscar"), toolBar())),
       sesion_(&sesion), modulo_(std::make_unique<TDMEmpCargaDescarga>(sesion.Conexion(), sesion.EmpresaCodigo()))
 {
     setObjectName(kVentanaLista);
@@ -285,7 +285,7 @@ TfrmEmpCargaDescargaPrincipal::TfrmEmpCargaDescargaPrincipal(TContextoSesion& se
     modificar->setText(QStringLiteral("&Modificar"));
     eliminar->setText(QStringLiteral("&Eliminar"));
     exportar->setText(QStringLiteral("E&xportar"));
-    auto* vistas = new QActionGroup(this);
+    auto* vistas = new QActionGroup(toolBar());
     for (QAction* a : {verEmpresas, verDirecciones}) {
         a->setCheckable(true);
         vistas->addAction(a);
