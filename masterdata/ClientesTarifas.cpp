@@ -19,15 +19,16 @@ TDMClientesTarifas::TDMClientesTarifas(db::Connection& connection, int empresaIn
     tiposIncremento_.setParam(QStringLiteral("EMPRESA"), empresaActual_);
     tiposIncremento_.open(Transaccion());
     tiposIncremento_.fetchAll();
-    poblaciones_.setSelectSql(QStringLiteral("SELECT CODIGO, POBLACION FROM POBLACIONES WHERE EMPRESA = :EMPRESA ORDER BY POBLACION"));
-    poblaciones_.setParam(QStringLiteral("EMPRESA"), empresaActual_);
-    poblaciones_.open(Transaccion());
-    poblaciones_.fetchAll();
+    delegaciones_.setSelectSql(QStringLiteral(
+        "SELECT CODIGO, DELEGACIONESNOMBRE FROM DELEGACIONES WHERE EMPRESA = :EMPRESA ORDER BY DELEGACIONESNOMBRE"));
+    delegaciones_.setParam(QStringLiteral("EMPRESA"), empresaActual_);
+    delegaciones_.open(Transaccion());
+    delegaciones_.fetchAll();
 }
 
 TDMClientesTarifas::~TDMClientesTarifas()
 {
-    for (db::RecordSet* r : {&modelos_, &modelo_, &tiposIncremento_, &poblaciones_}) r->close();
+    for (db::RecordSet* r : {&modelos_, &modelo_, &tiposIncremento_, &delegaciones_}) r->close();
 }
 
 int TDMClientesTarifas::TipoInforme(MetodoTarifa m)

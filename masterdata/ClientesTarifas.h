@@ -1,6 +1,6 @@
 #pragma once
 // The customer side of the tariffs: the tariff module with what the customer's tariff page and
-// its printing add (report models of a kind, the increment types, the company's towns).
+// its printing add (report models of a kind, the increment types, the branches).
 #include "masterdata/Tarifas.h"
 
 namespace masterdata {
@@ -25,7 +25,8 @@ public:
     db::RecordSet& Modelo() { return modelo_; }
 
     db::RecordSet& TiposIncremento() { return tiposIncremento_; }
-    db::RecordSet& Poblaciones() { return poblaciones_; }
+    // The current company's branches (CODIGO, DELEGACIONESNOMBRE), by name.
+    db::RecordSet& Delegaciones() { return delegaciones_; }
 
     // The printout's description: "Cliente: " + name, a line break, "Tarifa: " + the selected
     // header's description.
@@ -34,7 +35,7 @@ public:
 private:
     int empresaInformes_;
     int empresaActual_;
-    db::RecordSet modelos_, modelo_, tiposIncremento_, poblaciones_;
+    db::RecordSet modelos_, modelo_, tiposIncremento_, delegaciones_;
 };
 
 } // namespace masterdata

@@ -289,3 +289,37 @@ TEST_F(TarifasCliente, PrintsATariffOfEachKindToAFile)
     EXPECT_FALSE(vacio->ImprimeDirecto(MetodoTarifa::Kilometraje));
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Seleccione una tarifa a imprimir."));
 }
+
+TEST_F(TarifasCliente, AHeaderOfOneBranchIsSavedWithIt)
+{
+    exec("INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 3, 'Puerto de Valencia')");
+    std::unique_ptr<TfrmTarifas> w(CreaPaginaTarifasCliente(sesion, 5, QString(), nullptr));
+    w->Modulo().NuevaTarifa();
+    TfrmTarifa d(w->Modulo(), w.get());
+    d.start();
+    auto* delegacion = d.findChild<QComboBox*>(QStringLiteral("cbDelegacion"));
+    ASSERT_TRUE(delegacion);
+    ASSERT_EQ(delegacion->count(), 1);
+    delegacion->setCurrentIndex(0);
+    d.findChildren<QLineEdit*>().last()->setText(QStringLiteral("Puerto 2027"));
+    ASSERT_TRUE(d.save()) << dialogs.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(valor(QStringLiteral("SELECT IDDELEGACION FROM TARIFAS WHERE EMPRESA = 1 AND IDTARIFA = 2")).toInt(), 3);
+    EXPECT_EQ(w->Cabeceras()->model()->rowCount(), 2);
+}
+
+TEST_F(TarifasCliente, ACarrierRouteLineIsAddedThroughTheSameDialog)
+{
+    exec("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA, DESCRIPCION) VALUES (1, 1, 9, 'Portes')");
+    TfrmTarifas w(sesion, TipoTitular::Transportista, 9);
+    EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("btnImprimirTrayecto"))) << "carrier tariffs print elsewhere";
+    w.muestraDialogo = [](widgets::EditWindow& d) {
+        auto& linea = static_cast<TfrmTarifaLinea&>(d);
+        EXPECT_EQ(linea.origen->count(), 2);
+        linea.origen->setCurrentIndex(linea.origen->findText(QStringLiteral("Sagunto")));
+        linea.destino->setCurrentIndex(linea.destino->findText(QStringLiteral("Valencia")));
+        return d.save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    w.NuevaLinea(MetodoTarifa::Trayecto);
+    EXPECT_EQ(valor(QStringLiteral("SELECT CODORIGEN || '-' || CODDESTINO FROM TARIFAORIGENDESTINOTRANSPOR WHERE EMPRESA = 1 AND TARIFA = 1")).toString(),
+              QStringLiteral("2-1"));
+}

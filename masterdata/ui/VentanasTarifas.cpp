@@ -76,6 +76,12 @@ TfrmTarifa::TfrmTarifa(TDMTarifas& modulo, QWidget* parent) : widgets::EditWindo
     auto* notas = new QPlainTextEdit(this);
     form()->addRow(QStringLiteral("Observaciones:"), notas);
     fields().bind(notas, QStringLiteral("OBSERVACIONES"));
+    // A customer's tariff may be of one branch only.
+    if (auto* clientes = dynamic_cast<TDMClientesTarifas*>(&modulo)) {
+        QComboBox* d = addChoice(QStringLiteral("Delegación:"), QStringLiteral("IDDELEGACION"), clientes->Delegaciones(),
+                                 QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
+        d->setObjectName(QStringLiteral("cbDelegacion"));
+    }
 }
 
 void TfrmTarifa::saveRecord() { modulo_->GuardarTarifa(); }

@@ -127,9 +127,14 @@ TfrmTarifaLinea::TfrmTarifaLinea(TContextoSesion& sesion, TDMTarifas& modulo, Me
         break;
     case MetodoTarifa::Incremento:
         setWindowTitle(QStringLiteral("Tarifa Incremento"));
-        if (clientes)
-            addChoice(QStringLiteral("Tipo Incremento"), QStringLiteral("IDTIPOINCREMENTODESCUENTO"), clientes->TiposIncremento(),
-                      QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        if (!clientes) {
+            tiposPropios_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
+            tiposPropios_.setParam(QStringLiteral("EMPRESA"), modulo.Empresa());
+            tiposPropios_.open(modulo.Transaccion());
+            tiposPropios_.fetchAll();
+        }
+        addChoice(QStringLiteral("Tipo Incremento"), QStringLiteral("IDTIPOINCREMENTODESCUENTO"),
+                  clientes ? clientes->TiposIncremento() : tiposPropios_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
         addMoney(QStringLiteral("% Incremento"), QStringLiteral("PORCENTAJE"), 2);
         precios = false;
         break;
@@ -145,13 +150,23 @@ TfrmTarifaLinea::TfrmTarifaLinea(TContextoSesion& sesion, TDMTarifas& modulo, Me
     }
 }
 
+db::RecordSet& TfrmTarifaLinea::poblaciones()
+{
+    // Route lines name towns of the tariff's company.
+    if (!poblacionesPropias_.isOpen()) {
+        poblacionesPropias_.setSelectSql(QStringLiteral("SELECT CODIGO, POBLACION FROM POBLACIONES WHERE EMPRESA = :EMPRESA ORDER BY POBLACION"));
+        poblacionesPropias_.setParam(QStringLiteral("EMPRESA"), modulo_->Empresa());
+        poblacionesPropias_.open(modulo_->Transaccion());
+        poblacionesPropias_.fetchAll();
+    }
+    return poblacionesPropias_;
+}
+
 QComboBox* TfrmTarifaLinea::eligePoblacion(const QString& etiqueta, const QString& campo)
 {
-    auto* clientes = dynamic_cast<TDMClientesTarifas*>(modulo_);
-    if (!clientes) return nullptr;
     auto* nueva = new QPushButton(QStringLiteral("..."), this);
     nueva->setFixedWidth(28);
-    QComboBox* c = addChoice(etiqueta, campo, clientes->Poblaciones(), QStringLiteral("CODIGO"), QStringLiteral("POBLACION"));
+    QComboBox* c = addChoice(etiqueta, campo, poblaciones(), QStringLiteral("CODIGO"), QStringLiteral("POBLACION"));
     // The button sits beside the list: a new town, chosen at once.
     const int fila = form()->rowCount() - 1;
     QWidget* lista = form()->itemAt(fila, QFormLayout::FieldRole)->widget();
@@ -160,10 +175,10 @@ QComboBox* TfrmTarifaLinea::eligePoblacion(const QString& etiqueta, const QStrin
     caja->addWidget(lista, 1);
     caja->addWidget(nueva);
     form()->setLayout(fila, QFormLayout::FieldRole, caja);
-    connect(nueva, &QPushButton::clicked, this, [this, c, clientes] {
+    connect(nueva, &QPushButton::clicked, this, [this, c] {
         const std::optional<int> codigo = NuevaPoblacion(*sesion_, this);
         if (!codigo) return;
-        db::RecordSet& p = clientes->Poblaciones();
+        db::RecordSet& p = poblaciones();
         p.refresh();
         p.fetchAll();
         for (QComboBox* l : {origen, destino}) {

@@ -3,6 +3,8 @@
 // shows (the tariff window's widget on one customer).
 #include <QDialog>
 
+#include "db/RecordSet.h"
+
 #include "masterdata/Tarifas.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "widgets/EditWindow.h"
@@ -32,8 +34,10 @@ protected:
 
 private:
     QComboBox* eligePoblacion(const QString& etiqueta, const QString& campo);
+    db::RecordSet& poblaciones();
 
     TContextoSesion* sesion_;
+    db::RecordSet poblacionesPropias_, tiposPropios_;
     TDMTarifas* modulo_;
     MetodoTarifa metodo_;
 };
