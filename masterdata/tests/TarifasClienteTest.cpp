@@ -16,6 +16,7 @@
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ClientesTarifas.h"
 #include "masterdata/ui/VentanasTarifasCliente.h"
@@ -322,4 +323,29 @@ TEST_F(TarifasCliente, ACarrierRouteLineIsAddedThroughTheSameDialog)
     w.NuevaLinea(MetodoTarifa::Trayecto);
     EXPECT_EQ(valor(QStringLiteral("SELECT CODORIGEN || '-' || CODDESTINO FROM TARIFAORIGENDESTINOTRANSPOR WHERE EMPRESA = 1 AND TARIFA = 1")).toString(),
               QStringLiteral("2-1"));
+}
+
+TEST_F(TarifasCliente, DeletedZonesWaitForTheCustomersSaveAndItsCancelKeepsThem)
+{
+    exec("INSERT INTO TARIFAZONA (EMPRESA, CODCLIENTE, TARIFA, CODIGO, ZONA, COLUMNA) VALUES (1, 5, 1, 1, '46', 1)");
+    exec("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, UNITARIO, IMPORTE) VALUES (1, 5, 1, 1, 0, 10, 1, 1)");
+    const QString zonas = QStringLiteral("SELECT COUNT(*) FROM TARIFAZONA WHERE EMPRESA = 1 AND TARIFA = 1");
+    const QString km = QStringLiteral("SELECT COUNT(*) FROM TARIFAKM WHERE EMPRESA = 1 AND TARIFA = 1");
+    for (const bool guarda : {false, true}) {
+        SCOPED_TRACE(guarda);
+        std::unique_ptr<TfrmTarifas> w(CreaPaginaTarifasCliente(sesion, 5, QString(), nullptr));
+        dialogs.answer(idYes);
+        w->EliminaLinea(MetodoTarifa::Zona);
+        EXPECT_EQ(w->Lineas(MetodoTarifa::Zona)->model()->rowCount(), 0);
+        if (guarda) w->ConfirmaCambios();
+        else w->DescartaCambios();
+        EXPECT_EQ(valor(zonas).toInt(), guarda ? 0 : 1);
+        EXPECT_EQ(w->Lineas(MetodoTarifa::Zona)->model()->rowCount(), guarda ? 0 : 1);
+    }
+    // A distance line goes at once.
+    std::unique_ptr<TfrmTarifas> w(CreaPaginaTarifasCliente(sesion, 5, QString(), nullptr));
+    dialogs.answer(idYes);
+    w->EliminaLinea(MetodoTarifa::Kilometraje);
+    w->DescartaCambios();
+    EXPECT_EQ(valor(km).toInt(), 0);
 }

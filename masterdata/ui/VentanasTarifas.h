@@ -78,6 +78,12 @@ public:
     void ModificaLinea(MetodoTarifa m);
     void EliminaLinea(MetodoTarifa m);
     bool Editando(MetodoTarifa m) const { return editando_[static_cast<size_t>(m)]; }
+    // A customer's weight, increment, zone, package and metre lines are deleted with the next
+    // commit of the tariffs (a line saved, or the customer saved: ConfirmaCambios); the customer
+    // window's Cancel undoes them (DescartaCambios).
+    static bool BorradoDiferido(MetodoTarifa m);
+    void ConfirmaCambios();
+    void DescartaCambios();
     // The grid's "Aceptar": posts the line and commits; false when it stays editing.
     bool AceptaEdicion(MetodoTarifa m);
     void CancelaEdicion(MetodoTarifa m);

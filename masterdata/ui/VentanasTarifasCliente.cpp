@@ -448,10 +448,32 @@ void TfrmTarifas::EliminaLinea(MetodoTarifa m)
     const QModelIndex actual = g->currentIndex();
     if (actual.isValid()) l.moveTo(g->recordRowAt(actual.row()));
     try {
-        modulo_->EliminaLinea(m);
+        modulo_->EliminaLinea(m, !(ModuloClientes() && BorradoDiferido(m)));
     } catch (const std::exception& e) {
         muestraFallo(e);
     }
+}
+
+bool TfrmTarifas::BorradoDiferido(MetodoTarifa m)
+{
+    return m == MetodoTarifa::Peso || m == MetodoTarifa::Incremento || EditaEnRejilla(m);
+}
+
+void TfrmTarifas::ConfirmaCambios()
+{
+    for (int i = 0; i < kMetodosTarifa; ++i)
+        if (Editando(static_cast<MetodoTarifa>(i))) CancelaEdicion(static_cast<MetodoTarifa>(i));
+    if (modulo_->Transaccion().isActive()) modulo_->Transaccion().commitRetaining();
+}
+
+void TfrmTarifas::DescartaCambios()
+{
+    for (int i = 0; i < kMetodosTarifa; ++i)
+        if (Editando(static_cast<MetodoTarifa>(i))) CancelaEdicion(static_cast<MetodoTarifa>(i));
+    const int id = TarifaSeleccionada();
+    if (modulo_->Transaccion().isActive()) modulo_->Transaccion().rollback();
+    modulo_->AbreTarifas(modulo_->Empresa(), modulo_->Titular());
+    if (id != 0) cabeceras_->focusKey(id);
 }
 
 bool TfrmTarifas::AceptaEdicion(MetodoTarifa m)
