@@ -114,6 +114,8 @@ TDMEmpCargaDescarga::TDMEmpCargaDescarga(db::Connection& conexion, int empresa, 
         "SELECT E.NOMBRE AS EMPNOMBRE, D.DELEGACION, D.DIRECCION, D.CODPOSTAL, D.LOCALIDAD, D.PROVINCIA, E.NIF, "
         "D.CODEMPRESA, D.CODDIRECCION FROM EMPCARGADESCARGADIRECCIONES D "
         "JOIN EMPCARGADESCARGA E ON E.EMPRESA = D.EMPRESA AND E.CODIGO = D.CODEMPRESA WHERE D.EMPRESA = :EMPRESA"));
+    // Large results are read as the grid scrolls.
+    busqueda_.setFetchBatch(1000);
     busqueda_.setLabel(QStringLiteral("EMPNOMBRE"), QStringLiteral("Empresa"));
     etiquetasDireccion(busqueda_);
     busqueda_.setLabel(QStringLiteral("NIF"), QStringLiteral("NIF"));

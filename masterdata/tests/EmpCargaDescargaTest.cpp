@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -275,4 +276,28 @@ TEST_F(EmpCargaDescarga, TheListOfTheDemoCompanyOpensFromTheMenu)
                             : QDir::temp().filePath(QStringLiteral("lista-empresas-carga.png"));
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
+}
+
+TEST_F(EmpCargaDescarga, ModifyFromTheListOpensTheEditWindowAndTheListShowsTheSave)
+{
+    empresa();
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 4, 'Antiguo', 'Antiguo S.L.')");
+    exec("INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION) VALUES (1, 4, 1, 'Sede')");
+    TfrmEmpCargaDescargaPrincipal* lista = AbreEmpCargaDescarga(sesion);
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("CODIGO"), 4}}));
+    lista->modificar->trigger();
+    auto* w = qobject_cast<TfrmEmpCargaDescarga*>(widgets::openWindow(QStringLiteral("frmEmpCargaDescarga")));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    // A second edit window is not opened while this one is.
+    lista->nuevo->trigger();
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmEmpCargaDescarga")), w);
+    w->nombre->setText(QStringLiteral("Renovado"));
+    emit w->nombre->editingFinished();
+    EXPECT_EQ(w->razonSocial->text(), QStringLiteral("Antiguo S.L.")) << "a legal name already there stays";
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(widgets::openWindow(QStringLiteral("frmEmpCargaDescarga"))) << "closed after the save";
+    EXPECT_EQ(texto("SELECT NOMBRE FROM EMPCARGADESCARGA WHERE EMPRESA = 1 AND CODIGO = 4"), QStringLiteral("Renovado"));
+    EXPECT_EQ(lista->grid()->cellValue(0, QStringLiteral("NOMBRE")).toString(), QStringLiteral("Renovado")) << "the list is re-read";
 }
