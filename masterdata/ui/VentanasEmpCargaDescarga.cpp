@@ -299,6 +299,11 @@ TfrmEmpCargaDescargaPrincipal::TfrmEmpCargaDescargaPrincipal(TContextoSesion& se
     connect(&AvisosEmpCargaDescarga(), &TAvisosEmpCargaDescarga::Guardado, this, [this](int empresa, int) {
         if (empresa == modulo_->Empresa()) refresh();
     });
+    // The company's simple grids read rows as the grid scrolls.
+    if (sesion.Empresa().EmpresaGridSimpleEmpresasCD) {
+        modulo_->Empresas().setFetchBatch(200);
+        modulo_->ListaDirecciones().setFetchBatch(200);
+    }
     MuestraVista(false);
     resize(900, 520);
 }
