@@ -416,14 +416,14 @@ void TDMTarifas::GuardaLinea(MetodoTarifa m)
     if (m == MetodoTarifa::Trayecto) l.refreshRow();
 }
 
-bool TDMTarifas::EliminaLinea(MetodoTarifa m)
+bool TDMTarifas::EliminaLinea(MetodoTarifa m, bool confirmar)
 {
     db::RecordSet& l = Lineas(m);
     if (!l.isOpen() || l.isEmpty()) return false;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea?"), 2, true)) return false;
     try {
         l.remove();
-        transaction_->commitRetaining();
+        if (confirmar) transaction_->commitRetaining();
     } catch (...) {
         if (transaction_->isActive()) transaction_->rollback();
         throw;

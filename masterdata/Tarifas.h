@@ -92,8 +92,9 @@ public:
     bool NuevaLinea(MetodoTarifa m);
     // Posts the line and commits; on failure rolls back and throws.
     void GuardaLinea(MetodoTarifa m);
-    // Asks, then deletes the current line and commits. False when the user said no.
-    bool EliminaLinea(MetodoTarifa m);
+    // Asks, then deletes the current line and commits (or leaves it to the next commit of the
+    // transaction when `confirmar` is false). False when the user said no.
+    bool EliminaLinea(MetodoTarifa m, bool confirmar = true);
 
     db::Transaction& Transaccion() { return *transaction_; }
 

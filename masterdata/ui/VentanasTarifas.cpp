@@ -17,6 +17,7 @@
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
+#include "masterdata/ClientesTarifas.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -75,6 +76,12 @@ TfrmTarifa::TfrmTarifa(TDMTarifas& modulo, QWidget* parent) : widgets::EditWindo
     auto* notas = new QPlainTextEdit(this);
     form()->addRow(QStringLiteral("Observaciones:"), notas);
     fields().bind(notas, QStringLiteral("OBSERVACIONES"));
+    // A customer's tariff may be of one branch only.
+    if (auto* clientes = dynamic_cast<TDMClientesTarifas*>(&modulo)) {
+        QComboBox* d = addChoice(QStringLiteral("Delegación:"), QStringLiteral("IDDELEGACION"), clientes->Delegaciones(),
+                                 QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
+        d->setObjectName(QStringLiteral("cbDelegacion"));
+    }
 }
 
 void TfrmTarifa::saveRecord() { modulo_->GuardarTarifa(); }
@@ -88,12 +95,16 @@ TfrmTarifas::TfrmTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular,
       modificar(new QPushButton(QStringLiteral("Modificar Tarifa"), this)),
       eliminar(new QPushButton(QStringLiteral("Eliminar Tarifa"), this)),
       copiar(new QPushButton(QStringLiteral("Copiar Tarifa"), this)), sesion_(&sesion),
-      modulo_(std::make_unique<TDMTarifas>(sesion.Conexion(), tipo)), cabeceras_(new widgets::GridView(this)),
+      modulo_(tipo == TipoTitular::Cliente
+                  ? std::unique_ptr<TDMTarifas>(std::make_unique<TDMClientesTarifas>(sesion.Conexion(), sesion.EmpresaClientesEmpresa(),
+                                                                                      sesion.EmpresaCodigo()))
+                  : std::make_unique<TDMTarifas>(sesion.Conexion(), tipo)), cabeceras_(new widgets::GridView(this)),
       paginas_(new QTabWidget(this))
 {
     setObjectName(QStringLiteral("frmTarifas"));
     const int empresa = tipo == TipoTitular::Cliente ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo();
     const QString nombre = nombreTitular(sesion.Conexion(), tipo, empresa, titular);
+    nombreTitular_ = nombre;
     setWindowTitle(QStringLiteral("Tarifas - %1 %2%3").arg(NombreTipoTitular(tipo)).arg(titular)
                        .arg(nombre.isEmpty() ? QString() : QStringLiteral(" ") + nombre));
 
@@ -135,7 +146,7 @@ TfrmTarifas::TfrmTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular,
         for (const QString& f : ocultas)
             if (l.fieldIndex(f) >= 0) g->withholdColumn(f);
         lineas_[static_cast<size_t>(i)] = g;
-        paginas_->addTab(g, QString::fromLatin1(kPaginas[i]));
+        paginas_->addTab(paginaLineas(m, g), QString::fromLatin1(kPaginas[i]));
     }
 
     auto* capa = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 
 #include "masterdata/TarifaCopia.h"
 #include "masterdata/Tarifas.h"
+#include "output/VelMultiprint.h"
 #include "widgets/EditWindow.h"
 
 class QCheckBox;
@@ -38,6 +39,9 @@ private:
     TDMTarifas* modulo_;
 };
 
+class TDMClientesTarifas;
+class TfrmTarifasOpcionesImprimir;
+
 class TfrmTarifas : public QWidget {
     Q_OBJECT
 public:
@@ -62,8 +66,53 @@ public:
     void Elimina();
     void Copia();
 
+    // The customer module (null for carriers and drivers).
+    TDMClientesTarifas* ModuloClientes() const;
+    // Shows the page of a customer's preferred method ("Kilometraje", "Trayecto", ...).
+    void AjustarTarifas(const QString& tipoTarifa);
+
+    // Lines: distance, route, concept, weight and increment lines in a dialog; zones, package
+    // and metre bands in their grid, which then edits until "Aceptar" or "Cancelar".
+    static bool EditaEnRejilla(MetodoTarifa m);
+    void NuevaLinea(MetodoTarifa m);
+    void ModificaLinea(MetodoTarifa m);
+    void EliminaLinea(MetodoTarifa m);
+    bool Editando(MetodoTarifa m) const { return editando_[static_cast<size_t>(m)]; }
+    // A customer's weight, increment, zone, package and metre lines are deleted with the next
+    // commit of the tariffs (a line saved, or the customer saved: ConfirmaCambios); the customer
+    // window's Cancel undoes them (DescartaCambios).
+    static bool BorradoDiferido(MetodoTarifa m);
+    void ConfirmaCambios();
+    void DescartaCambios();
+    // The grid's "Aceptar": posts the line and commits; false when it stays editing.
+    bool AceptaEdicion(MetodoTarifa m);
+    void CancelaEdicion(MetodoTarifa m);
+    // The entries of the zone grid's column picker ("1 - Normal", ...).
+    QStringList EntradasColumnaZona() const;
+
+    // Printing of the customer's tariffs: with the company's default design of the method, or
+    // with the model chosen in the print options (routes). Where the printout goes (tests and
+    // callers may ask for a PDF file).
+    bool ImprimeDirecto(MetodoTarifa m);
+    bool ImpresionDetallada();
+    bool ImprimirTarifa(int modelo, int tipo);
+    TVelOutputPrinter destinoImpresion = outPrinterPreview;
+    QString ficheroImpresion;
+    // How the print options are run (tests replace it); by default shown modally.
+    std::function<int(TfrmTarifasOpcionesImprimir&)> muestraOpciones;
+    // How a line dialog is run (tests replace it); by default shown modally.
+    std::function<int(widgets::EditWindow&)> muestraDialogo;
+
 private:
     void preparaPrecios(db::RecordSet& lineas, MetodoTarifa m);
+    QWidget* paginaLineas(MetodoTarifa m, widgets::GridView* rejilla);
+    void entraEdicion(MetodoTarifa m);
+    void saleEdicion(MetodoTarifa m);
+
+    QString nombreTitular_;
+    std::array<bool, kMetodosTarifa> editando_{};
+    std::array<QWidget*, kMetodosTarifa> barraLineas_{};
+    std::array<QWidget*, kMetodosTarifa> barraEdicion_{};
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMTarifas> modulo_;
