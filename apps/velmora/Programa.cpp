@@ -4,6 +4,7 @@
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
@@ -19,6 +20,7 @@ void InstalaPrograma()
     TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) { masterdata::RefrescaEstilosTranspEstado(sesion.Conexion()); });
     // The windows the main window's menus open.
     masterdata::InstalaVentanasCatalogo();
+    masterdata::InstalaVentanasEmpCargaDescarga();
     InstalaVentanasDocumentos();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {

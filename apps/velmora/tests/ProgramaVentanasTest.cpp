@@ -82,6 +82,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuFormasDePago", "frmFormasDePagoPrincipal", true},
         {"MnuClientesGrupos", "frmClientesGruposPrincipal", true},
         {"MnuKilometrajes", "frmKilometrajePrincipal", true},
+        {"MnuEmpCargaDescarga", "frmEmpCargaDescargaPrincipal", true},
         {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
         {"MnuClientes", "frmClientePrincipal", false},
     };
