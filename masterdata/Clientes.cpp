@@ -34,7 +34,7 @@ const QString kColumnas = QStringLiteral(
 const QStringList kTextosLargos = {QStringLiteral("AVISOTRANSTEXTO"), QStringLiteral("AVISOFACTEXTO"),
                                    QStringLiteral("OBSERVACIONES"), QStringLiteral("OBSERVACIONESADMIN")};
 
-QString fechaCorta(const QDate& d) { return QLocale().toString(d, QLocale::ShortFormat); }
+QString fechaCorta(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 
 bool vacio(const QVariant& v) { return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty(); }
 
