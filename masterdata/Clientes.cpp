@@ -719,4 +719,68 @@ bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
     return true;
 }
 
+TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion),
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+{
+}
+
+TDMClientesListados::~TDMClientesListados() { listado_.close(); }
+
+void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1,
+                               OrdenListadoClientes orden2)
+{
+    listado_.close();
+    listado_.clearFields();
+    auto columna = [](OrdenListadoClientes o) -> QString {
+        switch (o) {
+        case OrdenListadoClientes::Nif: return QStringLiteral("C.NIF");
+        case OrdenListadoClientes::Codigo: return QStringLiteral("C.CODIGO");
+        case OrdenListadoClientes::Nombre: return QStringLiteral("C.RAZONSOCIAL");
+        default: return QString();
+        }
+    };
+    QString sql = QStringLiteral("SELECT C.*, P.NOMBRE AS NOMBREPAIS FROM CLIENTES C LEFT JOIN PAISES P ON TRIM(P.CODIGO) = C.PAISCODIGO "
+                                 "WHERE C.EMPRESA = :EMPRESA");
+    if (filtro == FiltroListadoClientes::Codigo) sql += QStringLiteral(" AND C.CODIGO BETWEEN :DE AND :A");
+    else if (filtro == FiltroListadoClientes::Nombre) sql += QStringLiteral(" AND C.CODIGO = :CLIENTE");
+    QStringList orden;
+    if (!columna(orden1).isEmpty()) {
+        orden << columna(orden1);
+        if (!columna(orden2).isEmpty()) orden << columna(orden2);
+    }
+    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
+    listado_.setSelectSql(sql);
+    listado_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo());
+    if (filtro == FiltroListadoClientes::Codigo) {
+        listado_.setParam(QStringLiteral("DE"), de);
+        listado_.setParam(QStringLiteral("A"), a);
+    } else if (filtro == FiltroListadoClientes::Nombre) {
+        listado_.setParam(QStringLiteral("CLIENTE"), cliente);
+    }
+    listado_.addCalculatedField({QStringLiteral("DIRECCIONCOMPLETA"), db::FieldType::String, 600},
+                                {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO")},
+                                [](const db::RecordSet& r) {
+                                    QString t;
+                                    const QString via = r.asString(QStringLiteral("TIPOVIA")).trimmed();
+                                    const QString calle = r.asString(QStringLiteral("DIRECCION")).trimmed();
+                                    const QString numero = r.asString(QStringLiteral("NUMERO")).trimmed();
+                                    if (!via.isEmpty()) t += via + QLatin1Char(' ');
+                                    if (!calle.isEmpty()) t += calle + QLatin1Char(' ');
+                                    if (!numero.isEmpty()) t += QStringLiteral("Nº ") + numero + QLatin1Char(' ');
+                                    return QVariant(t);
+                                });
+    listado_.open(*transaction_);
+    listado_.fetchAll();
+}
+
+QString TDMClientesListados::TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente)
+{
+    switch (filtro) {
+    case FiltroListadoClientes::Codigo: return QStringLiteral("Clientes con codigo entre %1 y %2").arg(de).arg(a);
+    case FiltroListadoClientes::Nombre: return QStringLiteral("Clientes ") + nombreCliente;
+    default: return QString();
+    }
+}
+
 } // namespace masterdata

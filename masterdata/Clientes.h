@@ -123,4 +123,25 @@ private:
     bool guardandoVacio_ = false;
 };
 
+// The customers listing: a code range or one customer, in up to two orders.
+enum class FiltroListadoClientes { Todos, Codigo, Nombre };
+enum class OrdenListadoClientes { Ninguno, Nif, Codigo, Nombre };
+
+class TDMClientesListados : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMClientesListados(TContextoSesion& sesion, QObject* parent = nullptr);
+    ~TDMClientesListados() override;
+    // Opens the listing; each row gets DIRECCIONCOMPLETA (street type, street, "Nº " number).
+    void Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1, OrdenListadoClientes orden2);
+    db::RecordSet& Listado() { return listado_; }
+    // The report's description text for that filter.
+    static QString TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente);
+
+private:
+    TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transaction_;
+    db::RecordSet listado_;
+};
+
 } // namespace masterdata
