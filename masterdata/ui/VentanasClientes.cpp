@@ -663,6 +663,8 @@ void TfrmCliente::preparaDocumentos()
 
 void TfrmCliente::rellenaListas()
 {
+    // What the user typed reaches the record before the editors are shown again.
+    fields().store();
     for (QComboBox* combo : listasContactos_) llena(combo, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"));
     llena(bancoPreferido_, modulo_->Bancos(), QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
     for (widgets::GridView* g : {contactos_, bancos_, direcciones_}) ocultaSalvo(g, {});
@@ -688,6 +690,7 @@ void TfrmCliente::actualizaBloqueos()
 bool TfrmCliente::muestra(bool modal)
 {
     preparaDocumentos();
+    fields().load();
     rellenaListas();
     start();
     if (modal) return exec() == QDialog::Accepted;
@@ -1001,6 +1004,10 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
     visibles.removeAll(QStringLiteral("NOMBREFORMAPAGO"));
     visibles.removeAll(QStringLiteral("NOMBREGRUPO"));
     ocultaSalvo(grid(), visibles);
+    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NIF", 100}, {"NOMBRE", 220}, {"RAZONSOCIAL", 240},
+                                                   {"LOCALIDAD", 150}, {"PROVINCIA", 110}, {"TELEFONO", 100}, {"EMAIL", 200}};
+    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
+    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
 
     copiar = toolBar()->addAction(QStringLiteral("Copiar"));
