@@ -719,6 +719,43 @@ bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
     return true;
 }
 
+bool TDMClientes::BuscaContactos(int cliente, const QString& email, const QString& nombre)
+{
+    busquedaContactos_.close();
+    QString sql = QStringLiteral(
+        "SELECT K.CODIGO, K.NUMCONTACTO, TRIM(K.NOMBRE || COALESCE(' ' || K.APELLIDO1, '') || COALESCE(' ' || K.APELLIDO2, '')) AS CONTACTO, "
+        "K.EMAIL, K.DEPARTAMENTO, C.NOMBRE AS CLIENTE, C.RAZONSOCIAL FROM CONTACTOS K JOIN CLIENTES C ON C.EMPRESA = K.EMPRESA "
+        "AND C.CODIGO = K.CODIGO WHERE K.EMPRESA = :EMPRESA");
+    busquedaContactos_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    if (cliente > 0) {
+        sql += QStringLiteral(" AND K.CODIGO = :CLIENTE");
+        busquedaContactos_.setParam(QStringLiteral("CLIENTE"), cliente);
+    }
+    if (!email.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND K.EMAIL CONTAINING CAST(:EMAIL AS VARCHAR(250))");
+        busquedaContactos_.setParam(QStringLiteral("EMAIL"), email.trimmed());
+    }
+    if (!nombre.trimmed().isEmpty()) {
+        // The name ignoring case; the surnames as typed (POSITION knows no wildcards).
+        sql += QStringLiteral(" AND (UPPER(K.NOMBRE) CONTAINING UPPER(CAST(:NOMBRE AS VARCHAR(250))) "
+                              "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN K.APELLIDO1) > 0 "
+                              "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN K.APELLIDO2) > 0)");
+        busquedaContactos_.setParam(QStringLiteral("NOMBRE"), nombre.trimmed());
+    }
+    busquedaContactos_.setSelectSql(sql + QStringLiteral(" ORDER BY C.NOMBRE, K.CODIGO, K.NUMCONTACTO"));
+    busquedaContactos_.setLabel(QStringLiteral("CONTACTO"), QStringLiteral("Contacto"));
+    busquedaContactos_.setLabel(QStringLiteral("EMAIL"), QStringLiteral("Email"));
+    try {
+        busquedaContactos_.open(*transaction_);
+        busquedaContactos_.fetchAll();
+    } catch (const db::Error&) {
+        busquedaContactos_.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
 TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent)
     : QObject(parent), sesion_(&sesion),
       transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))

@@ -79,6 +79,12 @@ public:
     // Runs the customer search; false after the warning when the value cannot be used.
     bool Busca(BusquedaCliente tipo, const QString& texto);
 
+    // The contacts search: contacts of the customers' company with their customer, each filter
+    // only when given (customer code above 0, e-mail containing, name containing ignoring case
+    // or a surname containing as typed). False after the warning when it fails.
+    bool BuscaContactos(int cliente, const QString& email, const QString& nombre);
+    db::RecordSet& BusquedaContactos() { return busquedaContactos_; }
+
     // Re-reads the child lists of the current customer (dropping pending changes).
     void ActivaDatasets();
 
@@ -116,6 +122,7 @@ private:
     db::RecordSet empresasCarga_;
     db::RecordSet lista_;
     db::RecordSet busqueda_;
+    db::RecordSet busquedaContactos_;
     std::unique_ptr<SincronizaIban> iban_;
     IAgendaClientes* agenda_ = nullptr;
     int codigoInicial_ = 0;

@@ -454,3 +454,52 @@ TEST_F(Clientes, RiskListsFollowTheCompanyMode)
     EXPECT_EQ(riesgo.Viajes().rowCount(), 1) << "a trip with an invoiced line is left out";
     EXPECT_EQ(riesgo.RiesgoVivo(), Currency::fromDouble(147));
 }
+
+TEST_F(Clientes, TheListingFiltersByCodeAndOrdersByLegalName)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, TIPOVIA, DIRECCION, NUMERO) "
+         "VALUES (1, 1, 'Z', 'Zeta', 'B3', 'C/', 'Mayor', 5)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, DIRECCION) VALUES (1, 2, 'A', 'Alfa', 'B1', 'Paz')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF) VALUES (1, 3, 'B', 'Beta', 'B2')");
+    TDMClientesListados l(sesion);
+    auto codigos = [&] {
+        QList<int> r;
+        for (int f = 0; f < l.Listado().rowCount(); ++f) r << l.Listado().valueAt(f, l.Listado().fieldIndex("CODIGO")).toInt();
+        return r;
+    };
+    l.Abre(FiltroListadoClientes::Codigo, 1, 2, 0, OrdenListadoClientes::Nombre, OrdenListadoClientes::Ninguno);
+    EXPECT_EQ(codigos(), (QList<int>{2, 1})) << "ordered by legal name, both bounds inclusive";
+    l.Abre(FiltroListadoClientes::Todos, 0, 0, 0, OrdenListadoClientes::Nif, OrdenListadoClientes::Codigo);
+    EXPECT_EQ(codigos(), (QList<int>{2, 3, 1}));
+    l.Abre(FiltroListadoClientes::Nombre, 0, 0, 3, OrdenListadoClientes::Ninguno, OrdenListadoClientes::Ninguno);
+    EXPECT_EQ(codigos(), (QList<int>{3}));
+    l.Abre(FiltroListadoClientes::Codigo, 1, 9999999, 0, OrdenListadoClientes::Codigo, OrdenListadoClientes::Ninguno);
+    l.Listado().first();
+    EXPECT_EQ(l.Listado().asString("DIRECCIONCOMPLETA"), "C/ Mayor Nº 5 ");
+    l.Listado().next();
+    EXPECT_EQ(l.Listado().asString("DIRECCIONCOMPLETA"), "Paz ");
+    EXPECT_EQ(TDMClientesListados::TextoDescripcion(FiltroListadoClientes::Codigo, 1, 9999999, {}), "Clientes con codigo entre 1 y 9999999");
+    EXPECT_EQ(TDMClientesListados::TextoDescripcion(FiltroListadoClientes::Nombre, 0, 0, "Beta"), "Clientes Beta");
+}
+
+TEST_F(Clientes, TheContactSearchMatchesTheNameIgnoringCaseAndSurnamesAsTyped)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Dos')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, APELLIDO1, EMAIL) VALUES (1, 1, 1, 'MARTA', 'Gil', 'marta@uno.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 2, 1, 'Pedro', 'Martínez', 'Ruiz')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE) VALUES (1, 2, 2, '50%_off')");
+    TDMClientes dm(sesion);
+    auto filas = [&](int cliente, const QString& email, const QString& nombre) {
+        EXPECT_TRUE(dm.BuscaContactos(cliente, email, nombre));
+        QStringList r;
+        for (int f = 0; f < dm.BusquedaContactos().rowCount(); ++f)
+            r << dm.BusquedaContactos().valueAt(f, dm.BusquedaContactos().fieldIndex("CONTACTO")).toString();
+        return r;
+    };
+    EXPECT_EQ(filas(0, {}, "mar"), (QStringList{"MARTA Gil"})) << "the name ignoring case, the surname only as typed";
+    EXPECT_EQ(filas(0, {}, "Mar"), (QStringList{"Pedro Martínez Ruiz", "MARTA Gil"}));
+    EXPECT_EQ(filas(2, {}, {}).size(), 2);
+    EXPECT_EQ(filas(0, "uno.es", {}), (QStringList{"MARTA Gil"}));
+    EXPECT_EQ(filas(0, {}, "%"), (QStringList{"50%_off"})) << "typed text is no pattern";
+}

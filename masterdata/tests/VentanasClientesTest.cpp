@@ -257,3 +257,21 @@ TEST_F(VentanasClientes, TheCustomerListOfTheDemoCompany)
     EXPECT_TRUE(shot.save(out));
     w->close();
 }
+
+TEST_F(VentanasClientes, TheContactSearchReturnsCustomerContactAndEmail)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Dos')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 2, 3, 'Luis', 'luis@dos.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE) VALUES (1, 1, 1, 'Ana')");
+    TDMClientes dm(sesion);
+    TfrmClientesContactosBusqueda b(dm);
+    EXPECT_EQ(b.windowTitle(), "Buscar contactos de clientes");
+    b.cliente->setCurrentIndex(b.cliente->findData(2));
+    ASSERT_EQ(b.grid->shownRowCount(), 1) << "choosing the customer searches at once";
+    b.Elige(0);
+    EXPECT_EQ(b.Codigo, 2);
+    EXPECT_EQ(b.NumContacto, 3);
+    EXPECT_EQ(b.Email, "luis@dos.es");
+}

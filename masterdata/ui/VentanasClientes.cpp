@@ -853,6 +853,52 @@ void TfrmClienteBusqueda::Elige(int fila)
     accept();
 }
 
+// ---- contact search ----
+
+TfrmClientesContactosBusqueda::TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("frmClientesContactosBusqueda"));
+    setWindowTitle(QStringLiteral("Buscar contactos de clientes"));
+    abreConsulta(clientes_, modulo.Sesion().Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), modulo.Empresa()}});
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    cliente = new QComboBox(this);
+    llena(cliente, clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    f->addRow(QStringLiteral("Cliente:"), cliente);
+    email = new QLineEdit(this);
+    f->addRow(QStringLiteral("Email:"), email);
+    nombre = new QLineEdit(this);
+    f->addRow(QStringLiteral("Nombre contacto:"), nombre);
+    l->addLayout(f);
+    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
+    l->addWidget(boton, 0, Qt::AlignRight);
+    grid = new widgets::GridView(this);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    l->addWidget(grid, 1);
+    connect(boton, &QPushButton::clicked, this, &TfrmClientesContactosBusqueda::Buscar);
+    connect(cliente, &QComboBox::currentIndexChanged, this, &TfrmClientesContactosBusqueda::Buscar);
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+    resize(620, 460);
+}
+
+void TfrmClientesContactosBusqueda::Buscar()
+{
+    if (!modulo_->BuscaContactos(cliente->currentData().toInt(), email->text(), nombre->text())) return;
+    grid->setRecords(&modulo_->BusquedaContactos());
+    ocultaSalvo(grid, {QStringLiteral("CONTACTO"), QStringLiteral("EMAIL")});
+}
+
+void TfrmClientesContactosBusqueda::Elige(int fila)
+{
+    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
+    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    NumContacto = grid->cellValue(fila, QStringLiteral("NUMCONTACTO")).toInt();
+    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
+    accept();
+}
+
 // ---- listing ----
 
 TfrmClientesListado::TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent)

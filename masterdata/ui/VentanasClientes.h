@@ -163,6 +163,25 @@ private:
     TDMClientes* modulo_;
 };
 
+class TfrmClientesContactosBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
+    int Codigo = -1;
+    int NumContacto = -1;
+    QString Email;
+    QComboBox* cliente;  // preset by the caller; changing it searches at once
+    QLineEdit* email;
+    QLineEdit* nombre;
+    widgets::GridView* grid;
+    void Buscar();
+    void Elige(int fila);
+
+private:
+    TDMClientes* modulo_;
+    db::RecordSet clientes_;
+};
+
 class TfrmClientesListado : public QDialog {
     Q_OBJECT
 public:
