@@ -13,12 +13,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "output/ReportOutput.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -274,4 +276,57 @@ TEST_F(VentanasClientes, TheContactSearchReturnsCustomerContactAndEmail)
     EXPECT_EQ(b.Codigo, 2);
     EXPECT_EQ(b.NumContacto, 3);
     EXPECT_EQ(b.Email, "luis@dos.es");
+}
+
+namespace {
+// Keeps the texts of a printed document.
+class SalidaAnotada : public IReportOutput {
+public:
+    void Preview(const report::ReportDocument& d, TVelMultiprint&) override { anota(d); }
+    void PrintDocument(const report::ReportDocument& d, int c, const QString&) override
+    {
+        anota(d);
+        copias = c;
+    }
+    void anota(const report::ReportDocument& d)
+    {
+        for (const report::Page& p : d.pages)
+            for (const report::DrawItem& it : p.items) textos << it.text;
+    }
+    QStringList textos;
+    int copias = 0;
+};
+} // namespace
+
+TEST_F(VentanasClientes, TheListingPrintsWithAModelOfItsKind)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO) VALUES (1, 1, 'Z', 'Zeta', 'C/', 'Mayor', 5)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 2, 'A', 'Alfa')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 3, 'B', 'Beta')");
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath("clientes.vlr");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"150\" h=\"5\">[PTextoDescripcionListado]</text></band>"
+            "<band type=\"masterData\" dataset=\"Clientes\" height=\"5\"><text x=\"0\" y=\"0\" w=\"150\" h=\"5\">"
+            "[Clientes.RAZONSOCIAL]|[Clientes.DIRECCIONCOMPLETA]</text></band></report>");
+    f.close();
+    testsupport::exec(database.connection(),
+                      "INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO) VALUES (1, 1, 'Clientes', :R, 6, 2, 0)",
+                      {{"R", ruta}});
+    exec("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, DESACTIVADO) VALUES (1, 2, 'Desactivado', 'x', 6, 1)");
+    exec("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, DESACTIVADO) VALUES (1, 3, 'Facturas', 'x', 1, 0)");
+    SalidaAnotada salida;
+    InstalaReportOutput(&salida);
+    TfrmClientesListado d(sesion, 0);
+    EXPECT_EQ(d.windowTitle(), "Listado de Clientes");
+    ASSERT_EQ(d.modelo->count(), 1) << "only the active models of kind 6";
+    d.de->setText("1");
+    d.a->setText("2");
+    d.orden1->setCurrentText("NOMBRE");
+    EXPECT_TRUE(d.Imprime(outDirectPrinter));
+    InstalaReportOutput(nullptr);
+    EXPECT_EQ(salida.copias, 2);
+    EXPECT_EQ(salida.textos, (QStringList{"Clientes con codigo entre 1 y 2", "Alfa|", "Zeta|C/ Mayor Nº 5 "}));
 }
