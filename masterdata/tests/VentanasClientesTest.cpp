@@ -330,3 +330,32 @@ TEST_F(VentanasClientes, TheListingPrintsWithAModelOfItsKind)
     EXPECT_EQ(salida.copias, 2);
     EXPECT_EQ(salida.textos, (QStringList{"Clientes con codigo entre 1 y 2", "Alfa|", "Zeta|C/ Mayor Nº 5 "}));
 }
+
+TEST_F(VentanasClientes, PendingChildRowsAskBeforeClosingAndLinksAreSavedWithTheCustomer)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NOMBRE) VALUES (1, 7, 'Almacenes Puerto')");
+    InstalaAccionesEmpresasCarga({{}, {}, [](TContextoSesion&, QWidget*) { return 7; }});
+    QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->ModificaCliente(1, false));
+    auto* enlazar = [&]() -> QPushButton* {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == "Enlazar") return b;
+        return nullptr;
+    }();
+    ASSERT_TRUE(enlazar);
+    ASSERT_TRUE(enlazar->isEnabled());
+    enlazar->click();
+    enlazar->click();
+    EXPECT_EQ(w->Modulo().EmpresasCarga().rowCount(), 1) << "linked once";
+    dialogs.answer(7);
+    w->reject();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(dialogs.shown.last().text, "¿Desea salir sin guardar los cambios?");
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTEEMPRESADECARGA WHERE EMPRESA = 1 AND IDCLIENTE = 1 AND IDEMPRESADECARGA = 7").toInt(), 1);
+    InstalaAccionesEmpresasCarga({});
+}

@@ -48,6 +48,12 @@ PaginaTarifasCliente& paginaTarifas()
     return p;
 }
 
+AccionesEmpresasCarga& accionesCarga()
+{
+    static AccionesEmpresasCarga a;
+    return a;
+}
+
 const QString kFicha = QStringLiteral("frmCliente");
 const QString kLista = QStringLiteral("frmClientePrincipal");
 const QString kRiesgo = QStringLiteral("frmClienteRiesgo");
@@ -137,6 +143,7 @@ private:
 } // namespace
 
 void InstalaPaginaTarifasCliente(PaginaTarifasCliente pagina) { paginaTarifas() = std::move(pagina); }
+void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones) { accionesCarga() = std::move(acciones); }
 
 // ---- contact ----
 
@@ -608,13 +615,32 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     empresasCarga_ = rejilla(modulo_->EmpresasCarga(), {QStringLiteral("IDEMPRESADECARGA")}, this);
     lCarga->addWidget(empresasCarga_, 1);
     auto* vCarga = new QVBoxLayout;
+    const AccionesEmpresasCarga& acciones = accionesCarga();
+    auto* nueva = new QPushButton(QStringLiteral("Nueva"), carga);
+    nueva->setEnabled(static_cast<bool>(acciones.nueva));
+    connect(nueva, &QPushButton::clicked, this, [this] {
+        if (accionesCarga().nueva) EnlazaEmpresaCarga(accionesCarga().nueva(*sesion_, *modulo_, this));
+    });
+    auto* modifica = new QPushButton(QStringLiteral("Modificar"), carga);
+    modifica->setEnabled(static_cast<bool>(acciones.modifica));
+    auto modificaEmpresa = [this] {
+        if (!accionesCarga().modifica || !filaActual(empresasCarga_, modulo_->EmpresasCarga())) return;
+        accionesCarga().modifica(*sesion_, *modulo_, modulo_->EmpresasCarga().value(QStringLiteral("IDEMPRESADECARGA")).toInt(), this);
+    };
+    connect(modifica, &QPushButton::clicked, this, modificaEmpresa);
+    connect(empresasCarga_, &QAbstractItemView::doubleClicked, this, modificaEmpresa);
+    auto* enlazar = new QPushButton(QStringLiteral("Enlazar"), carga);
+    enlazar->setEnabled(static_cast<bool>(acciones.busca));
+    connect(enlazar, &QPushButton::clicked, this, [this] {
+        if (accionesCarga().busca) EnlazaEmpresaCarga(accionesCarga().busca(*sesion_, this));
+    });
     auto* desenlazar = new QPushButton(QStringLiteral("Desenlazar"), carga);
     connect(desenlazar, &QPushButton::clicked, this, [this] {
         if (!filaActual(empresasCarga_, modulo_->EmpresasCarga())) return;
         if (MensajePregunta(QStringLiteral("¿Está seguro de querer desenlazar la empresa de carga de este cliente?"), 2, true))
             modulo_->EmpresasCarga().remove();
     });
-    vCarga->addWidget(desenlazar);
+    for (QPushButton* b : {nueva, modifica, enlazar, desenlazar}) vCarga->addWidget(b);
     vCarga->addStretch();
     lCarga->addLayout(vCarga);
     paginas_->addTab(carga, QStringLiteral("Empresas de carga/descarga"));
@@ -746,6 +772,22 @@ void TfrmCliente::EliminaContacto()
     if (!MensajePregunta(QStringLiteral("¿Esta seguro de eliminar este contacto?"), 2, true)) return;
     modulo_->Contactos().remove();
     rellenaListas();
+}
+
+void TfrmCliente::EnlazaEmpresaCarga(int codigo)
+{
+    if (codigo <= 0) return;
+    db::RecordSet& l = modulo_->EmpresasCarga();
+    if (l.locate({{QStringLiteral("IDEMPRESADECARGA"), codigo}})) return;
+    l.append();
+    l.setValue(QStringLiteral("IDEMPRESADECARGA"), codigo);
+    l.post();
+}
+
+void TfrmCliente::reject()
+{
+    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
+    widgets::EditWindow::reject();
 }
 
 void TfrmCliente::saveRecord()

@@ -31,6 +31,16 @@ namespace masterdata {
 using PaginaTarifasCliente = std::function<QWidget*(TContextoSesion& sesion, TDMClientes& modulo, QWidget* parent)>;
 void InstalaPaginaTarifasCliente(PaginaTarifasCliente pagina);
 
+// What the "Empresas de carga/descarga" page does with the loading companies' windows: create
+// one on the customers transaction (its code, or 0), edit one, choose an existing one (its
+// code, or 0). A missing function leaves its button disabled.
+struct AccionesEmpresasCarga {
+    std::function<int(TContextoSesion&, TDMClientes&, QWidget* parent)> nueva;
+    std::function<void(TContextoSesion&, TDMClientes&, int codigo, QWidget* parent)> modifica;
+    std::function<int(TContextoSesion&, QWidget* parent)> busca;
+};
+void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones);
+
 class TfrmClienteContacto : public widgets::EditWindow {
     Q_OBJECT
 public:
@@ -103,6 +113,12 @@ public:
     // The contact dialog on a new row (modal); the new contact's number, or 0.
     int NuevoContacto();
     void EliminaContacto();
+    // Links the loading company to the customer (pending until it is saved).
+    void EnlazaEmpresaCarga(int codigo);
+
+public slots:
+    // Also asks when only contacts, accounts, addresses or links are pending.
+    void reject() override;
 
 protected:
     void saveRecord() override;
