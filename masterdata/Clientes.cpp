@@ -84,7 +84,8 @@ void copiaFilas(db::Transaction& t, const QString& tabla, const QString& columna
 
 TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
     : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::Isolation::ReadCommitted))
+      // No wait: a customer another user holds is told at once instead of freezing the window.
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
 {
     const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
     cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
@@ -509,6 +510,8 @@ bool TDMClientes::GuardarCliente()
         return false;
     } catch (const db::Error& e) {
         if (e.isLockConflict()) {
+            // Rows written before the conflict are undone; the entry stays cached for a retry.
+            deshace();
             MensajeAviso(QStringLiteral("La modificación de este cliente está bloqueada por otro usuario."));
             return false;
         }

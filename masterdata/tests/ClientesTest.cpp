@@ -4,7 +4,9 @@
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 #include "masterdata/ClienteRiesgo.h"
 #include "masterdata/Clientes.h"
 #include "testsupport/TestDatabase.h"
@@ -502,4 +504,36 @@ TEST_F(Clientes, TheContactSearchMatchesTheNameIgnoringCaseAndSurnamesAsTyped)
     EXPECT_EQ(filas(2, {}, {}).size(), 2);
     EXPECT_EQ(filas(0, "uno.es", {}), (QStringList{"MARTA Gil"}));
     EXPECT_EQ(filas(0, {}, "%"), (QStringList{"50%_off"})) << "typed text is no pattern";
+}
+
+TEST_F(Clientes, CreatingTheRecordAtOnceStoresAnEmptyCustomerThenEditsIt)
+{
+    ajustes.EmpresaAccionCrearRegistro = 1;
+    ajustes.EmpresaClientesDatosObligaFiscales = true;
+    aplica();
+    TDMClientes dm(sesion);
+    dm.NuevoCliente();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1) << "stored without the checks";
+    EXPECT_EQ(dm.Cliente().state(), db::RecordSet::State::Edit);
+    dm.Cliente().setValue("NOMBRE", "Tarde");
+    EXPECT_FALSE(dm.GuardarCliente()) << "the checks hold for the real save";
+    EXPECT_TRUE(dialogs.shown.last().text.startsWith("Debe indicar los siguientes datos para poder guardar:"));
+}
+
+TEST_F(Clientes, ALockedCustomerIsToldAndTheEntryKept)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    TDMClientes dm(sesion);
+    ASSERT_TRUE(dm.ModificaCliente(1));
+    dm.Cliente().setValue("NOMBRE", "Mio");
+    db::Transaction otro(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, false});
+    {
+        db::Query q(otro, "UPDATE CLIENTES SET NOMBRE = 'Suyo' WHERE EMPRESA = 1 AND CODIGO = 1");
+        q.execute();
+    }
+    EXPECT_FALSE(dm.GuardarCliente());
+    EXPECT_EQ(MensajePendienteActual().texto, "La modificación de este cliente está bloqueada por otro usuario.");
+    otro.rollback();
+    EXPECT_TRUE(dm.GuardarCliente()) << "a second try once the other user let go";
+    EXPECT_EQ(valor("SELECT NOMBRE FROM CLIENTES WHERE CODIGO = 1").toString(), "Mio");
 }
