@@ -1,0 +1,826 @@
+#include "masterdata/Clientes.h"
+
+#include <QLocale>
+
+#include "accounting/UtilidadesContabilidad.h"
+#include "base/Excepciones.h"
+#include "base/UtilidadesDigitosControl.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "masterdata/TarifaCopia.h"
+#include "masterdata/Tarifas.h"
+
+namespace masterdata {
+
+namespace {
+
+const QString kColumnas = QStringLiteral(
+    "EMPRESA CODIGO NIF NOMBRE RAZONSOCIAL REFERENCIA PCSCODE TIPOVIA DIRECCION NUMERO PUERTA ESCALERA LOCALIDAD "
+    "PROVINCIA CODPOSTAL PAIS PAISCODIGO TELEFONO TELEFONO2 FAX MOVIL EMAIL CLIENTEGRUPO CODFORMAPAGO CUENTABANCO "
+    "BANCOPREFERIDO DIAPAGO1 DIAPAGO2 DIAPAGO3 VTOSENVIODOC DESCUENTO TIPOIVA TIPORE DESCUENTORAPPEL TIPOINCREMENTO "
+    "TIPOIMPUESTO CLASEIVA SERIEFACTURA SUBCUENTA TIPOTARIFA FACTORPESOVOLUMEN SEGUROPORCENTAJE SEGUROMINIMO "
+    "CONTACTOPRINCIPAL CONTACTOFACTURACION CONTACTOPAGOS DIRECCIONENVIOFACTURA RIESGOCONCEDIDO RIESGOASEGURADO "
+    "FECHACADUCIDADRIESGO FECHACONTRATO TIPOVENTA FACTURACIONASEGURABLE VIGILARRIESGO NUMEROCERTIFICADO "
+    "FECHAENVIOCERTIFICADO FECHACADUCIDADCERTIFICADO NUMEROCERTIFICADOSS FECHAENVIOCERTIFICADOSS "
+    "FECHACADUCIDADCERTIFICADOSS AVISOTRANSTEXTO AVISOTRANSNIVEL AVISOTRANSBLOQUEAR AVISOFACTEXTO AVISOFACNIVEL "
+    "AVISOFACBLOQUEAR AVISORIESGO AVISORIESGOBLOQUEAR AVISOCERTIFICADO AVISOCERTIFICADOBLOQUEAR USUARIO "
+    "USUARIOCOMPARTIDO OBSERVACIONES OBSERVACIONESADMIN FECHAINS FECHAMODIFICA");
+const QStringList kTextosLargos = {QStringLiteral("AVISOTRANSTEXTO"), QStringLiteral("AVISOFACTEXTO"),
+                                   QStringLiteral("OBSERVACIONES"), QStringLiteral("OBSERVACIONESADMIN")};
+
+QString fechaCorta(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+bool vacio(const QVariant& v) { return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty(); }
+
+int entero(db::Transaction& t, const QString& sql, const QVariantMap& p)
+{
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
+}
+
+// Copies the rows of a table selected by company and owner column, with values replaced.
+void copiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
+                const QVariantMap& cambios)
+{
+    db::Query lee(t, QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columnaTitular));
+    lee.bind(QStringLiteral("EMPRESA"), empresa);
+    lee.bind(QStringLiteral("CODIGO"), codigo);
+    lee.execute();
+    QList<QVariantMap> filas;
+    QStringList columnas;
+    while (lee.next()) {
+        if (columnas.isEmpty())
+            for (int i = 0; i < lee.fieldCount(); ++i) {
+                const QString c = lee.fieldName(i).toUpper();
+                if (!db::isPlainIdentifier(c)) throw EVelmora(QStringLiteral("Columna no válida: ") + c);
+                columnas << c;
+            }
+        QVariantMap f;
+        for (int i = 0; i < lee.fieldCount(); ++i) f.insert(columnas[i], lee.field(i).asVariant());
+        filas << f;
+    }
+    if (filas.isEmpty()) return;
+    QStringList marcas;
+    for (const QString& c : columnas) marcas << QLatin1Char(':') + c;
+    db::Query inserta(t, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabla, columnas.join(QStringLiteral(", ")),
+                                                                               marcas.join(QStringLiteral(", "))));
+    for (QVariantMap f : filas) {
+        for (auto it = cambios.begin(); it != cambios.end(); ++it) f.insert(it.key(), it.value());
+        inserta.clearBindings();
+        for (const QString& c : columnas) inserta.bindVariant(c, f.value(c));
+        inserta.execute();
+    }
+}
+
+} // namespace
+
+TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion),
+      // No wait: a customer another user holds is told at once instead of freezing the window.
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+{
+    const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
+    cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
+    cliente_.setUpdateTable(QStringLiteral("CLIENTES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    contactos_.setSelectSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO ORDER BY NUMCONTACTO"));
+    contactos_.setUpdateTable(QStringLiteral("CONTACTOS"),
+                              {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("NUMCONTACTO")});
+    bancos_.setSelectSql(QStringLiteral("SELECT * FROM BANCOS WHERE EMPRESA = :EMPRESA AND CODCLIENTE = :CODIGO ORDER BY NUMBANCO"));
+    bancos_.setUpdateTable(QStringLiteral("BANCOS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODCLIENTE"), QStringLiteral("NUMBANCO")});
+    direcciones_.setSelectSql(
+        QStringLiteral("SELECT * FROM CLIENTESDIRECCIONES WHERE EMPRESA = :EMPRESA AND CLIENTE = :CODIGO ORDER BY CODIGO"));
+    direcciones_.setUpdateTable(QStringLiteral("CLIENTESDIRECCIONES"),
+                                {QStringLiteral("EMPRESA"), QStringLiteral("CLIENTE"), QStringLiteral("CODIGO")});
+    empresasCarga_.setSelectSql(QStringLiteral(
+        "SELECT L.EMPRESA, L.IDCLIENTE, L.IDEMPRESADECARGA, E.NIF, E.NOMBRE, E.RAZONSOCIAL, E.EMAIL, E.OBSERVACIONES, E.CONTACTO "
+        "FROM CLIENTEEMPRESADECARGA L LEFT JOIN EMPCARGADESCARGA E ON E.EMPRESA = L.EMPRESA AND E.CODIGO = L.IDEMPRESADECARGA "
+        "WHERE L.EMPRESA = :EMPRESA AND L.IDCLIENTE = :CODIGO ORDER BY L.IDEMPRESADECARGA"));
+    empresasCarga_.setUpdateTable(QStringLiteral("CLIENTEEMPRESADECARGA"),
+                                  {QStringLiteral("EMPRESA"), QStringLiteral("IDCLIENTE"), QStringLiteral("IDEMPRESADECARGA")},
+                                  {QStringLiteral("EMPRESA"), QStringLiteral("IDCLIENTE"), QStringLiteral("IDEMPRESADECARGA")});
+    for (db::RecordSet* r : {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_}) r->setCachedUpdates(true);
+
+    QStringList lista;
+    for (const QString& c : kColumnas.split(QLatin1Char(' ')))
+        lista << (kTextosLargos.contains(c) ? QStringLiteral("CAST(SUBSTRING(C.%1 FROM 1 FOR 2048) AS VARCHAR(2048)) AS %1").arg(c)
+                                            : QStringLiteral("C.") + c);
+    auto contacto = [](const QString& alias, const QString& columna) {
+        return QStringLiteral("LEFT JOIN CONTACTOS %1 ON %1.EMPRESA = C.EMPRESA AND %1.CODIGO = C.CODIGO AND %1.NUMCONTACTO = C.%2 ")
+            .arg(alias, columna);
+    };
+    lista_.setSelectSql(
+        QStringLiteral("SELECT %1, P.NOMBRE AS NOMBREPAIS, F.NOMBRE AS NOMBREFORMAPAGO, G.NOMBRE AS NOMBREGRUPO, "
+                       "CP.NOMBRE AS CONTACTOPRINCIPALNOMBRE, CP.TELEFONO AS CONTACTOPRINCIPALTELEFONO, CP.MOVIL AS CONTACTOPRINCIPALMOVIL, "
+                       "CP.EMAIL AS CONTACTOPRINCIPALEMAIL, CF.NOMBRE AS CONTACTOFACTURACIONNOMBRE, CF.TELEFONO AS CONTACTOFACTURACIONTELEFONO, "
+                       "CF.MOVIL AS CONTACTOFACTURACIONMOVIL, CF.EMAIL AS CONTACTOFACTURACIONEMAIL, CG.NOMBRE AS CONTACTOPAGOSNOMBRE, "
+                       "CG.TELEFONO AS CONTACTOPAGOSTELEFONO, CG.MOVIL AS CONTACTOPAGOSMOVIL, CG.EMAIL AS CONTACTOPAGOSEMAIL "
+                       "FROM CLIENTES C LEFT JOIN PAISES P ON TRIM(P.CODIGO) = C.PAISCODIGO "
+                       "LEFT JOIN FORMAPAGO F ON F.EMPRESA = :EMPRESAACTUAL AND F.CODIGO = C.CODFORMAPAGO "
+                       "LEFT JOIN CLIENTESGRUPOS G ON G.EMPRESA = :EMPRESAACTUAL AND G.CODIGO = C.CLIENTEGRUPO ")
+            .arg(lista.join(QStringLiteral(", ")))
+        + contacto(QStringLiteral("CP"), QStringLiteral("CONTACTOPRINCIPAL"))
+        + contacto(QStringLiteral("CF"), QStringLiteral("CONTACTOFACTURACION"))
+        + contacto(QStringLiteral("CG"), QStringLiteral("CONTACTOPAGOS"))
+        + QStringLiteral("WHERE C.EMPRESA = :EMPRESA AND (CAST(:USUARIO AS INTEGER) IS NULL OR C.USUARIO = :USUARIO "
+                         "OR C.USUARIOCOMPARTIDO = :USUARIO) ORDER BY C.EMPRESA, C.CODIGO"));
+    lista_.setLabel(QStringLiteral("PAIS"), QStringLiteral("OLD_PAIS"));
+
+    instalaReglasCliente();
+    instalaReglasHijos();
+}
+
+TDMClientes::~TDMClientes()
+{
+    for (db::RecordSet* r : {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_, &lista_, &busqueda_}) r->close();
+}
+
+int TDMClientes::Empresa() const
+{
+    const int e = sesion_->EmpresaClientesEmpresa();
+    return e > 0 ? e : sesion_->EmpresaCodigo();
+}
+
+void TDMClientes::instalaReglasCliente()
+{
+    cliente_.setLabel(QStringLiteral("CODIGO"), QStringLiteral("Código"));
+    cliente_.onNewRecord([this](db::RecordSet& r) {
+        const TAjustesEmpresa& e = sesion_->Empresa();
+        r.setValue(QStringLiteral("EMPRESA"), Empresa());
+        r.setValue(QStringLiteral("CODIGO"), siguienteCodigo(*transaction_, Empresa()));
+        r.setValue(QStringLiteral("FECHAINS"), QDate::currentDate().startOfDay());
+        r.setValue(QStringLiteral("FECHAMODIFICA"), QDate::currentDate().startOfDay());
+        r.setValue(QStringLiteral("TIPOIVA"), e.TipoIVA.toDouble());
+        r.setValue(QStringLiteral("TIPOIMPUESTO"), e.TipoImpuesto);
+        r.setValue(QStringLiteral("CLASEIVA"), QStringLiteral("GEN"));
+        r.setValue(QStringLiteral("PAISCODIGO"), QStringLiteral("ES"));
+        for (const char* c : {"AVISOTRANSNIVEL", "AVISOTRANSBLOQUEAR", "AVISOFACNIVEL", "AVISOFACBLOQUEAR"})
+            r.setValue(QString::fromLatin1(c), 0);
+        r.setValue(QStringLiteral("AVISORIESGO"), e.EmpresaClientesAvisoRiesgo ? 1 : 0);
+        r.setValue(QStringLiteral("AVISORIESGOBLOQUEAR"), e.EmpresaClientesAvisoRiesgoBloquear ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADO"), e.EmpresaClientesAvisoCertificado ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), e.EmpresaClientesAvisoCertificadoBloquear ? 1 : 0);
+        r.setValue(QStringLiteral("FACTURACIONASEGURABLE"), 0);
+        r.setValue(QStringLiteral("TIPOVENTA"), 5);
+        r.setValue(QStringLiteral("VTOSENVIODOC"), 0);
+        r.setValue(QStringLiteral("VIGILARRIESGO"), 0);
+        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
+            r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (!e.EmpresaTipoTarifa.isEmpty()) r.setValue(QStringLiteral("TIPOTARIFA"), e.EmpresaTipoTarifa);
+    });
+    cliente_.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
+        if (vacio(r.value(QStringLiteral("RAZONSOCIAL")))) r.setValue(QStringLiteral("RAZONSOCIAL"), r.value(QStringLiteral("NOMBRE")));
+    });
+    cliente_.onChange(QStringLiteral("PAISCODIGO"), [this](db::RecordSet&) { aplicaPais(); });
+    cliente_.onChange(QStringLiteral("AVISORIESGOBLOQUEAR"), [](db::RecordSet& r) {
+        if (r.value(QStringLiteral("AVISORIESGOBLOQUEAR")).toInt() == 1) r.setValue(QStringLiteral("AVISORIESGO"), 1);
+    });
+    cliente_.onChange(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), [](db::RecordSet& r) {
+        if (r.value(QStringLiteral("AVISOCERTIFICADOBLOQUEAR")).toInt() == 1) r.setValue(QStringLiteral("AVISOCERTIFICADO"), 1);
+    });
+    cliente_.onChange(QStringLiteral("FECHAENVIOCERTIFICADO"), [this](db::RecordSet&) {
+        proponeCaducidad(QStringLiteral("FECHAENVIOCERTIFICADO"), QStringLiteral("FECHACADUCIDADCERTIFICADO"), 12,
+                         QStringLiteral("¿Desea establecer la nueva fecha de caducidad del certificado a %1?"));
+    });
+    cliente_.onChange(QStringLiteral("FECHAENVIOCERTIFICADOSS"), [this](db::RecordSet&) {
+        proponeCaducidad(QStringLiteral("FECHAENVIOCERTIFICADOSS"), QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), 6,
+                         QStringLiteral("¿Desea establecer la nueva fecha de caducidad del certificado S.S. a %1?"));
+    });
+    cliente_.onChange(QStringLiteral("FECHACADUCIDADCERTIFICADO"), [this](db::RecordSet& r) {
+        if (!sesion_->Empresa().EmpresaClientesFechasAgenda || !agenda_) return;
+        const QVariant v = r.value(QStringLiteral("FECHACADUCIDADCERTIFICADO"));
+        const QDate fecha = vacio(v) ? QDate() : v.toDate();
+        agenda_->ActualizaAgenda(QStringLiteral("CLIENTE"), 17, fecha, r.value(QStringLiteral("CODIGO")).toInt(), 0,
+                                 QStringLiteral("Renovar certificado para ") + r.asString(QStringLiteral("NOMBRE")), QString());
+    });
+    for (const char* c : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"})
+        cliente_.onValidate(QString::fromLatin1(c), [](db::RecordSet&, const QVariant& v) {
+            if (vacio(v)) return;
+            bool ok = false;
+            const int dia = v.toString().trimmed().toInt(&ok);
+            if (!ok || dia < 1 || dia > 31) throw db::Refused(QStringLiteral("El día de pago debe estar comprendido entre 1 y 31."));
+        });
+    cliente_.onValidate(QStringLiteral("CODIGO"), [this](db::RecordSet& r, const QVariant& v) {
+        if (guardandoVacio_) return;
+        if (r.state() != db::RecordSet::State::Edit && r.state() != db::RecordSet::State::Insert) return;
+        if (vacio(v)) throw db::Refused(QStringLiteral("El código de cliente no debe estar en blanco."));
+        const int n = entero(*transaction_, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
+                             {{QStringLiteral("EMPRESA"), r.value(QStringLiteral("EMPRESA"))}, {QStringLiteral("CODIGO"), v.toInt()}});
+        const bool insertando = r.state() == db::RecordSet::State::Insert && codigoInicial_ == 0;
+        if (n > 1 || (n == 1 && (insertando || v.toInt() != codigoInicial_)))
+            throw db::Refused(QStringLiteral("El código de cliente indicado ya está siendo utilizado."));
+    });
+    cliente_.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
+        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
+    });
+    cliente_.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
+    cliente_.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
+        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
+        if (nif.isEmpty()) return;
+        db::Query q(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"));
+        q.bind(QStringLiteral("EMPRESA"), Empresa());
+        q.bind(QStringLiteral("NIF"), nif);
+        q.execute();
+        int n = 0;
+        int codigo = 0;
+        QString nombre;
+        while (q.next()) {
+            if (n++ == 0) {
+                codigo = q.field(0).asInt();
+                nombre = q.field(1).asString();
+            }
+        }
+        const bool insertando = codigoInicial_ == 0;
+        if (n > 1 || (n == 1 && (insertando || nif != nifInicial_)))
+            MensajeInformacion(QStringLiteral("El cliente %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
+    });
+    for (const char* c : {"OBSERVACIONES", "OBSERVACIONESADMIN", "AVISOTRANSTEXTO", "AVISOFACTEXTO"})
+        cliente_.onSetText(QString::fromLatin1(c), [](db::RecordSet&, const QString& t) {
+            return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
+        });
+    cliente_.onBeforePost([this](db::RecordSet& r) {
+        if (!guardandoVacio_) compruebaAntesDeGuardar(r);
+    });
+}
+
+void TDMClientes::aplicaPais()
+{
+    db::RecordSet& r = cliente_;
+    const QString pais = r.asString(QStringLiteral("PAISCODIGO")).trimmed().toUpper();
+    if (pais.isEmpty()) return;
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    if (pais != QLatin1String("ES")) {
+        r.setValue(QStringLiteral("CLASEIVA"), EsPaisUE(pais) ? QStringLiteral("INT") : QStringLiteral("EXP"));
+        r.setValue(QStringLiteral("TIPOIVA"), 0.0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADO"), 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), 0);
+    } else {
+        r.setValue(QStringLiteral("CLASEIVA"), QStringLiteral("GEN"));
+        r.setValue(QStringLiteral("TIPOIVA"), e.TipoIVA.toDouble());
+        r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), e.EmpresaClientesAvisoCertificadoBloquear ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADO"), e.EmpresaClientesAvisoCertificado ? 1 : 0);
+    }
+}
+
+void TDMClientes::proponeCaducidad(const QString& envio, const QString& caducidad, int meses, const QString& pregunta)
+{
+    const QVariant v = cliente_.value(envio);
+    if (vacio(v)) return;
+    const QDate propuesta = v.toDate().addMonths(meses);
+    if (vacio(cliente_.value(caducidad)) || MensajePregunta(pregunta.arg(fechaCorta(propuesta)), 1, true))
+        cliente_.setValue(caducidad, propuesta);
+}
+
+void TDMClientes::compruebaAntesDeGuardar(db::RecordSet& r)
+{
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    r.setValue(QStringLiteral("FECHAMODIFICA"), QDate::currentDate().startOfDay());
+    if (e.EmpresaClientesDatosObligaFiscales) {
+        static const QList<QPair<const char*, const char*>> obligatorios = {
+            {"NIF", "NIF"}, {"NOMBRE", "nombre"}, {"RAZONSOCIAL", "razón social"}, {"DIRECCION", "dirección"},
+            {"LOCALIDAD", "localidad"}, {"PAISCODIGO", "país"}, {"TELEFONO", "teléfono"},
+            {"CONTACTOPRINCIPAL", "contacto principal"}, {"CLASEIVA", "clase de IVA"}, {"TIPOIVA", "tipo de IVA"},
+            {"CODFORMAPAGO", "forma de pago"}};
+        QStringList faltan;
+        for (const auto& [campo, etiqueta] : obligatorios)
+            if (vacio(r.value(QString::fromLatin1(campo)))) faltan << QString::fromUtf8(etiqueta);
+        if (!faltan.isEmpty())
+            throw db::Refused(QStringLiteral("Debe indicar los siguientes datos para poder guardar:\r\n") + faltan.join(QStringLiteral(", ")));
+    }
+    if (e.EmpresaClientesRiesgoObligaAviso && r.value(QStringLiteral("AVISORIESGO")).toInt() == 1
+        && (r.isNull(QStringLiteral("RIESGOCONCEDIDO")) || r.isNull(QStringLiteral("FECHACADUCIDADRIESGO"))))
+        throw db::Refused(QStringLiteral("Debe indicar el riesgo concedido y la fecha de caducidad para poder ser informado."));
+    if (e.EmpresaClientesCertificadoObligaAviso && r.value(QStringLiteral("AVISOCERTIFICADO")).toInt() == 1
+        && (r.isNull(QStringLiteral("FECHACADUCIDADCERTIFICADO")) || r.isNull(QStringLiteral("FECHACADUCIDADCERTIFICADOSS"))))
+        throw db::Refused(QStringLiteral("Debe indicar la fecha de caducidad de los certificados para poder ser informado."));
+}
+
+int TDMClientes::maximoHijo(db::RecordSet& r, const QString& campo) const
+{
+    int maximo = 0;
+    const int i = r.fieldIndex(campo);
+    for (int fila = 0; fila < r.rowCount(); ++fila) maximo = std::max(maximo, r.valueAt(fila, i).toInt());
+    return maximo;
+}
+
+void TDMClientes::instalaReglasHijos()
+{
+    auto enEdicion = [this] {
+        if (cliente_.state() == db::RecordSet::State::Browse) cliente_.edit();
+    };
+    auto clave = [this](db::RecordSet& r, const QString& titular, const QString& numero) {
+        r.setValue(QStringLiteral("EMPRESA"), cliente_.value(QStringLiteral("EMPRESA")));
+        r.setValue(titular, cliente_.value(QStringLiteral("CODIGO")));
+        if (!numero.isEmpty()) r.setValue(numero, maximoHijo(r, numero) + 1);
+    };
+    contactos_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CODIGO"), QStringLiteral("NUMCONTACTO")); });
+    bancos_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CODCLIENTE"), QStringLiteral("NUMBANCO")); });
+    direcciones_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CLIENTE"), QStringLiteral("CODIGO")); });
+    empresasCarga_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("IDCLIENTE"), QString()); });
+    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
+    contactos_.addCalculatedField({QStringLiteral("NOMBRECOMPLETO"), db::FieldType::String, 1000},
+                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
+                                  [](const db::RecordSet& r) {
+                                      QStringList partes;
+                                      for (const char* c : {"TRATAMIENTO", "NOMBRE", "APELLIDO1", "APELLIDO2"}) {
+                                          const QString t = r.asString(QString::fromLatin1(c)).trimmed();
+                                          if (!t.isEmpty()) partes << t;
+                                      }
+                                      return QVariant(partes.join(QLatin1Char(' ')));
+                                  });
+    contactos_.onBeforePost([](db::RecordSet& r) {
+        if (vacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
+    });
+    contactos_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
+        const QVariant n = r.value(QStringLiteral("NUMCONTACTO"));
+        for (const char* c : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"})
+            if (!cliente_.isNull(QString::fromLatin1(c)) && cliente_.value(QString::fromLatin1(c)).toInt() == n.toInt()) {
+                enEdicion();
+                cliente_.clear(QString::fromLatin1(c));
+            }
+    });
+    bancos_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
+        if (!cliente_.isNull(QStringLiteral("BANCOPREFERIDO"))
+            && cliente_.value(QStringLiteral("BANCOPREFERIDO")).toInt() == r.value(QStringLiteral("NUMBANCO")).toInt()) {
+            enEdicion();
+            cliente_.clear(QStringLiteral("BANCOPREFERIDO"));
+        }
+    });
+    direcciones_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
+        if (!cliente_.isNull(QStringLiteral("DIRECCIONENVIOFACTURA"))
+            && cliente_.value(QStringLiteral("DIRECCIONENVIOFACTURA")).toInt() == r.value(QStringLiteral("CODIGO")).toInt()) {
+            enEdicion();
+            cliente_.clear(QStringLiteral("DIRECCIONENVIOFACTURA"));
+        }
+    });
+    bancos_.onBeforePost([](db::RecordSet& r) {
+        const QString iban = r.asString(QStringLiteral("IBAN")).trimmed();
+        if (!iban.isEmpty() && !ValidaIBAN(iban)) throw db::Refused(QStringLiteral("El IBAN introducido no es válido."));
+    });
+    iban_ = std::make_unique<SincronizaIban>(bancos_);
+}
+
+int TDMClientes::siguienteCodigo(db::Transaction& t, int empresa)
+{
+    return entero(t, QStringLiteral("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = :EMPRESA"), {{QStringLiteral("EMPRESA"), empresa}}) + 1;
+}
+
+void TDMClientes::AbreLista()
+{
+    lista_.close();
+    lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    lista_.setParam(QStringLiteral("EMPRESAACTUAL"), sesion_->EmpresaCodigo());
+    const QString permiso = sesion_->Empresa().EmpresaCliPermisoVerTodos;
+    const bool restringe = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario && !(!permiso.isEmpty() && sesion_->Puede(permiso));
+    lista_.setParam(QStringLiteral("USUARIO"), restringe ? QVariant(sesion_->Usuario) : QVariant());
+    lista_.open(*transaction_);
+}
+
+void TDMClientes::ActivaDatasets()
+{
+    const QVariant empresa = cliente_.value(QStringLiteral("EMPRESA"));
+    const QVariant codigo = cliente_.value(QStringLiteral("CODIGO"));
+    for (db::RecordSet* r : {&contactos_, &bancos_, &direcciones_, &empresasCarga_}) {
+        r->close();
+        r->setParam(QStringLiteral("EMPRESA"), empresa);
+        r->setParam(QStringLiteral("CODIGO"), codigo);
+        r->open(*transaction_);
+        r->fetchAll();
+    }
+}
+
+void TDMClientes::NuevoCliente()
+{
+    Cancelar();
+    cliente_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    cliente_.setParam(QStringLiteral("CODIGO"), -1);
+    cliente_.open(*transaction_);
+    codigoInicial_ = 0;
+    nifInicial_.clear();
+    cliente_.append();
+    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
+        // Stored empty at once, without the checks, and opened for editing.
+        guardandoVacio_ = true;
+        try {
+            guarda();
+        } catch (...) {
+            guardandoVacio_ = false;
+            throw;
+        }
+        guardandoVacio_ = false;
+        cliente_.edit();
+    }
+    ActivaDatasets();
+}
+
+bool TDMClientes::ConsultaCliente(int codigo)
+{
+    Cancelar();
+    cliente_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    cliente_.setParam(QStringLiteral("CODIGO"), codigo);
+    cliente_.open(*transaction_);
+    if (cliente_.isEmpty()) return false;
+    codigoInicial_ = codigo;
+    nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
+    ActivaDatasets();
+    return true;
+}
+
+bool TDMClientes::ModificaCliente(int codigo)
+{
+    if (!ConsultaCliente(codigo)) return false;
+    cliente_.edit();
+    return true;
+}
+
+bool TDMClientes::HayCambios() const
+{
+    for (const db::RecordSet* r : {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_})
+        if (r->isOpen() && r->hasPendingChanges()) return true;
+    return false;
+}
+
+void TDMClientes::rekeyHijos()
+{
+    const QVariant empresa = cliente_.value(QStringLiteral("EMPRESA"));
+    const QVariant codigo = cliente_.value(QStringLiteral("CODIGO"));
+    const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("CODIGO")},
+                                                         {&bancos_, QStringLiteral("CODCLIENTE")},
+                                                         {&direcciones_, QStringLiteral("CLIENTE")},
+                                                         {&empresasCarga_, QStringLiteral("IDCLIENTE")}};
+    for (const auto& [r, titular] : hijos) {
+        if (!r->isOpen()) continue;
+        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->post();
+        const int iE = r->fieldIndex(QStringLiteral("EMPRESA"));
+        const int iC = r->fieldIndex(titular);
+        db::RecordSet::HooksOff sinReglas(*r);
+        for (int fila = 0; fila < r->rowCount(); ++fila) {
+            if (r->valueAt(fila, iE) == empresa && r->valueAt(fila, iC) == codigo) continue;
+            r->moveTo(fila);
+            r->edit();
+            r->setValue(QStringLiteral("EMPRESA"), empresa);
+            r->setValue(titular, codigo);
+            r->post();
+        }
+    }
+}
+
+void TDMClientes::guarda()
+{
+    if (cliente_.state() == db::RecordSet::State::Edit || cliente_.state() == db::RecordSet::State::Insert) cliente_.post();
+    rekeyHijos();
+    const QList<db::RecordSet*> conjuntos = {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_};
+    db::Transaction& t = *transaction_;
+    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)
+        if ((*it)->isOpen()) (*it)->applyDeletes(t);
+    for (db::RecordSet* r : conjuntos)
+        if (r->isOpen()) r->applyChanges(t);
+    t.commitRetaining();
+    for (db::RecordSet* r : conjuntos)
+        if (r->isOpen()) r->commitUpdates();
+    codigoInicial_ = cliente_.value(QStringLiteral("CODIGO")).toInt();
+    nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
+    confirmado();
+}
+
+void TDMClientes::confirmado()
+{
+    if (alConfirmar) alConfirmar();
+    if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
+    emit Guardado(cliente_.value(QStringLiteral("CODIGO")).toInt());
+}
+
+bool TDMClientes::GuardarCliente()
+{
+    auto deshace = [this] {
+        if (transaction_->isActive()) transaction_->rollback();
+    };
+    try {
+        guarda();
+        return true;
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        if (e.isLockConflict()) {
+            // Rows written before the conflict are undone; the entry stays cached for a retry.
+            deshace();
+            MensajeAviso(QStringLiteral("La modificación de este cliente está bloqueada por otro usuario."));
+            return false;
+        }
+        if (e.isValidation() && (e.message() + e.detail()).contains(QStringLiteral("CODIGO"))) {
+            deshace();
+            MensajeAviso(QStringLiteral("Debe especificar el código de cliente."));
+            return false;
+        }
+        deshace();
+        if (!e.isUniqueViolation()) {
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+            return false;
+        }
+    }
+    // Another user took the code meanwhile: the next free one, once.
+    try {
+        const int nuevo = siguienteCodigo(*transaction_, cliente_.value(QStringLiteral("EMPRESA")).toInt());
+        {
+            db::RecordSet::PostHooksOff sinComprobar(cliente_);
+            cliente_.edit();
+            guardandoVacio_ = true;
+            cliente_.setValue(QStringLiteral("CODIGO"), nuevo);
+            guardandoVacio_ = false;
+            cliente_.post();
+        }
+        guarda();
+        MensajeAviso(QStringLiteral("Otro usuario ha creado un cliente con el mismo código. Su código ha sido cambiado."), true);
+        return true;
+    } catch (const db::Error& e) {
+        guardandoVacio_ = false;
+        deshace();
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    } catch (const db::Refused& e) {
+        guardandoVacio_ = false;
+        deshace();
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    }
+    return false;
+}
+
+void TDMClientes::Cancelar()
+{
+    for (db::RecordSet* r : {&contactos_, &bancos_, &direcciones_, &empresasCarga_, &cliente_}) {
+        if (!r->isOpen()) continue;
+        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->cancel();
+        r->cancelUpdates();
+    }
+    if (transaction_->isActive()) transaction_->rollback();
+}
+
+int TDMClientes::Movimientos(int codigo)
+{
+    // Trips and invoices of every company whose customer file is this one.
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    const QVariantMap p{{QStringLiteral("EMPCLI"), Empresa()}, {QStringLiteral("CLIENTE"), codigo}};
+    const QString empresas = QStringLiteral(
+        "SELECT E.CODIGO FROM EMPRESAS E WHERE COALESCE(NULLIF(E.CLIENTESEMPRESA, 0), E.CODIGO) = :EMPCLI");
+    return entero(t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE CODCLIENTE = :CLIENTE AND (EMPRESA = :EMPCLI OR EMPRESA IN (") + empresas + QStringLiteral("))"), p)
+           + entero(t, QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE CLICODIGO = :CLIENTE AND (EMPRESA = :EMPCLI OR EMPRESA IN (") + empresas + QStringLiteral("))"), p);
+}
+
+bool TDMClientes::EliminarCliente(int codigo)
+{
+    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    try {
+        const QList<QPair<QString, QString>> tablas = {{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
+                                                       {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
+                                                       {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
+                                                       {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
+                                                       {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}};
+        for (const auto& [tabla, columna] : tablas) {
+            db::Query q(t, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columna));
+            q.bind(QStringLiteral("EMPRESA"), Empresa());
+            q.bind(QStringLiteral("CODIGO"), codigo);
+            q.execute();
+        }
+        t.commit();
+    } catch (const db::Error& e) {
+        if (t.isActive()) t.rollback();
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
+    emit Guardado(0);
+    return true;
+}
+
+int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
+{
+    const int origen = Empresa();
+    int nuevo = 0;
+    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    try {
+        nuevo = siguienteCodigo(t, empresaDestino);
+        QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
+                            {QStringLiteral("CODIGO"), nuevo},
+                            {QStringLiteral("DESCUENTORAPPEL"), QVariant()},
+                            {QStringLiteral("NUMEROCERTIFICADOSS"), QVariant()},
+                            {QStringLiteral("FECHAENVIOCERTIFICADOSS"), QVariant()},
+                            {QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), QVariant()}};
+        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
+            cambios.insert(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (empresaDestino != origen) {
+            // Payment term, own bank account and group are codes of the source company.
+            cambios.insert(QStringLiteral("CODFORMAPAGO"), QVariant());
+            cambios.insert(QStringLiteral("CUENTABANCO"), QVariant());
+            cambios.insert(QStringLiteral("CLIENTEGRUPO"), QVariant());
+        }
+        copiaFilas(t, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+        copiaFilas(t, QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO"), origen, codigo,
+                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), nuevo}});
+        copiaFilas(t, QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE"), origen, codigo,
+                   {{QStringLiteral("EMPRESA"), empresaDestino},
+                    {QStringLiteral("CLIENTE"), nuevo},
+                    {QStringLiteral("IDCONTACTOPRINCIPAL"), QVariant()},
+                    {QStringLiteral("IDCONTACTOFACTURACION"), QVariant()}});
+        copiaFilas(t, QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE"), origen, codigo,
+                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), nuevo}});
+        t.commit();
+    } catch (const std::exception& e) {
+        if (t.isActive()) t.rollback();
+        const auto* d = dynamic_cast<const db::Error*>(&e);
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)), true);
+        return 0;
+    }
+    if (tarifas) {
+        QList<int> cabeceras;
+        {
+            db::Transaction l(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+            db::Query q(l, QStringLiteral("SELECT IDTARIFA FROM TARIFAS WHERE EMPRESA = :EMPRESA AND CLIENTE = :CLIENTE ORDER BY IDTARIFA"));
+            q.bind(QStringLiteral("EMPRESA"), origen);
+            q.bind(QStringLiteral("CLIENTE"), codigo);
+            q.execute();
+            while (q.next()) cabeceras << q.field(0).asInt();
+        }
+        TDMTarifasCopiar copia(*sesion_);
+        for (int tarifa : cabeceras) {
+            copia.CopiarTarifa(TipoTitular::Cliente, tarifa, codigo);
+            copia.CopiarTarifaEnSilencio(empresaDestino, nuevo, TipoTitular::Cliente);
+        }
+    }
+    if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
+    return nuevo;
+}
+
+QString TDMClientes::GetCorreo(int empresa, int cliente, int delegacion, const QString& tipoRelacion)
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT RESULT FROM CLIENTEEMAIL(:EMPRESA, :CLIENTE, :DELEGACION, :TIPO)"));
+    q.bind(QStringLiteral("EMPRESA"), empresa);
+    q.bind(QStringLiteral("CLIENTE"), cliente);
+    q.bind(QStringLiteral("DELEGACION"), delegacion);
+    q.bind(QStringLiteral("TIPO"), tipoRelacion);
+    q.execute();
+    return q.next() ? q.field(0).asString() : QString();
+}
+
+bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
+{
+    busqueda_.close();
+    const QString valor = texto.trimmed();
+    QString condicion;
+    QVariant parametro;
+    if (!valor.isEmpty()) {
+        switch (tipo) {
+        case BusquedaCliente::Codigo: {
+            bool ok = false;
+            const int codigo = valor.toInt(&ok);
+            if (!ok) {
+                MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+                return false;
+            }
+            condicion = QStringLiteral(" AND C.CODIGO = :VALOR");
+            parametro = codigo;
+            break;
+        }
+        case BusquedaCliente::Nif: condicion = QStringLiteral(" AND UPPER(C.NIF) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))"); break;
+        case BusquedaCliente::Nombre: condicion = QStringLiteral(" AND UPPER(C.NOMBRE) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))"); break;
+        case BusquedaCliente::Poblacion:
+            condicion = QStringLiteral(" AND UPPER(C.LOCALIDAD) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
+            break;
+        case BusquedaCliente::RazonSocial:
+            condicion = QStringLiteral(" AND UPPER(C.RAZONSOCIAL) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
+            break;
+        }
+        if (!parametro.isValid()) parametro = valor;
+    }
+    busqueda_.setSelectSql(QStringLiteral("SELECT C.CODIGO, C.NOMBRE, C.TELEFONO, C.LOCALIDAD, C.EMAIL, C.NIF, C.RAZONSOCIAL FROM CLIENTES C "
+                                          "WHERE C.EMPRESA = :EMPRESA AND (CAST(:USUARIO AS INTEGER) IS NULL OR C.USUARIO = :USUARIO "
+                                          "OR C.USUARIOCOMPARTIDO = :USUARIO)")
+                           + condicion + QStringLiteral(" ORDER BY C.CODIGO"));
+    busqueda_.setLabel(QStringLiteral("CODIGO"), QStringLiteral("Codigo"));
+    busqueda_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
+    busqueda_.setLabel(QStringLiteral("TELEFONO"), QStringLiteral("Teléfono"));
+    busqueda_.setLabel(QStringLiteral("LOCALIDAD"), QStringLiteral("Poblacion"));
+    busqueda_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    const QString permiso = sesion_->Empresa().EmpresaCliPermisoVerTodos;
+    const bool restringe = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario && !(!permiso.isEmpty() && sesion_->Puede(permiso));
+    busqueda_.setParam(QStringLiteral("USUARIO"), restringe ? QVariant(sesion_->Usuario) : QVariant());
+    if (!condicion.isEmpty()) busqueda_.setParam(QStringLiteral("VALOR"), parametro);
+    try {
+        busqueda_.open(*transaction_);
+    } catch (const db::Error&) {
+        busqueda_.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
+bool TDMClientes::BuscaContactos(int cliente, const QString& email, const QString& nombre)
+{
+    busquedaContactos_.close();
+    QString sql = QStringLiteral(
+        "SELECT K.CODIGO, K.NUMCONTACTO, TRIM(K.NOMBRE || COALESCE(' ' || K.APELLIDO1, '') || COALESCE(' ' || K.APELLIDO2, '')) AS CONTACTO, "
+        "K.EMAIL, K.DEPARTAMENTO, C.NOMBRE AS CLIENTE, C.RAZONSOCIAL FROM CONTACTOS K JOIN CLIENTES C ON C.EMPRESA = K.EMPRESA "
+        "AND C.CODIGO = K.CODIGO WHERE K.EMPRESA = :EMPRESA");
+    busquedaContactos_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    if (cliente > 0) {
+        sql += QStringLiteral(" AND K.CODIGO = :CLIENTE");
+        busquedaContactos_.setParam(QStringLiteral("CLIENTE"), cliente);
+    }
+    if (!email.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND K.EMAIL CONTAINING CAST(:EMAIL AS VARCHAR(250))");
+        busquedaContactos_.setParam(QStringLiteral("EMAIL"), email.trimmed());
+    }
+    if (!nombre.trimmed().isEmpty()) {
+        // The name ignoring case; the surnames as typed (POSITION knows no wildcards).
+        sql += QStringLiteral(" AND (UPPER(K.NOMBRE) CONTAINING UPPER(CAST(:NOMBRE AS VARCHAR(250))) "
+                              "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN K.APELLIDO1) > 0 "
+                              "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN K.APELLIDO2) > 0)");
+        busquedaContactos_.setParam(QStringLiteral("NOMBRE"), nombre.trimmed());
+    }
+    busquedaContactos_.setSelectSql(sql + QStringLiteral(" ORDER BY C.NOMBRE, K.CODIGO, K.NUMCONTACTO"));
+    busquedaContactos_.setLabel(QStringLiteral("CONTACTO"), QStringLiteral("Contacto"));
+    busquedaContactos_.setLabel(QStringLiteral("EMAIL"), QStringLiteral("Email"));
+    try {
+        busquedaContactos_.open(*transaction_);
+        busquedaContactos_.fetchAll();
+    } catch (const db::Error&) {
+        busquedaContactos_.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
+TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion),
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+{
+}
+
+TDMClientesListados::~TDMClientesListados() { listado_.close(); }
+
+void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1,
+                               OrdenListadoClientes orden2)
+{
+    listado_.close();
+    listado_.clearFields();
+    auto columna = [](OrdenListadoClientes o) -> QString {
+        switch (o) {
+        case OrdenListadoClientes::Nif: return QStringLiteral("C.NIF");
+        case OrdenListadoClientes::Codigo: return QStringLiteral("C.CODIGO");
+        case OrdenListadoClientes::Nombre: return QStringLiteral("C.RAZONSOCIAL");
+        default: return QString();
+        }
+    };
+    QString sql = QStringLiteral("SELECT C.*, P.NOMBRE AS NOMBREPAIS FROM CLIENTES C LEFT JOIN PAISES P ON TRIM(P.CODIGO) = C.PAISCODIGO "
+                                 "WHERE C.EMPRESA = :EMPRESA");
+    if (filtro == FiltroListadoClientes::Codigo) sql += QStringLiteral(" AND C.CODIGO BETWEEN :DE AND :A");
+    else if (filtro == FiltroListadoClientes::Nombre) sql += QStringLiteral(" AND C.CODIGO = :CLIENTE");
+    QStringList orden;
+    if (!columna(orden1).isEmpty()) {
+        orden << columna(orden1);
+        if (!columna(orden2).isEmpty()) orden << columna(orden2);
+    }
+    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
+    listado_.setSelectSql(sql);
+    listado_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo());
+    if (filtro == FiltroListadoClientes::Codigo) {
+        listado_.setParam(QStringLiteral("DE"), de);
+        listado_.setParam(QStringLiteral("A"), a);
+    } else if (filtro == FiltroListadoClientes::Nombre) {
+        listado_.setParam(QStringLiteral("CLIENTE"), cliente);
+    }
+    listado_.addCalculatedField({QStringLiteral("DIRECCIONCOMPLETA"), db::FieldType::String, 600},
+                                {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO")},
+                                [](const db::RecordSet& r) {
+                                    QString t;
+                                    const QString via = r.asString(QStringLiteral("TIPOVIA")).trimmed();
+                                    const QString calle = r.asString(QStringLiteral("DIRECCION")).trimmed();
+                                    const QString numero = r.asString(QStringLiteral("NUMERO")).trimmed();
+                                    if (!via.isEmpty()) t += via + QLatin1Char(' ');
+                                    if (!calle.isEmpty()) t += calle + QLatin1Char(' ');
+                                    if (!numero.isEmpty()) t += QStringLiteral("Nº ") + numero + QLatin1Char(' ');
+                                    return QVariant(t);
+                                });
+    listado_.open(*transaction_);
+    listado_.fetchAll();
+}
+
+QString TDMClientesListados::TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente)
+{
+    switch (filtro) {
+    case FiltroListadoClientes::Codigo: return QStringLiteral("Clientes con codigo entre %1 y %2").arg(de).arg(a);
+    case FiltroListadoClientes::Nombre: return QStringLiteral("Clientes ") + nombreCliente;
+    default: return QString();
+    }
+}
+
+} // namespace masterdata

@@ -1,0 +1,361 @@
+// The customer windows on the offscreen platform.
+#include <gtest/gtest.h>
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "output/ReportOutput.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "widgets/GridView.h"
+#include "widgets/Permission.h"
+#include "widgets/WindowRegistry.h"
+
+using namespace masterdata;
+
+namespace {
+
+class VentanasClientes : public ::testing::Test {
+protected:
+    void SetUp() override { widgets::setPermissionSession(&sesion); }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        QApplication::processEvents();
+        widgets::setPermissionSession(nullptr);
+    }
+    void empresas()
+    {
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Segunda')");
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.TipoIVA = Currency::fromDouble(21);
+        static_cast<TRutasDocumentos&>(ajustes) = TRutasDocumentos::DesdeRaiz(database.dir() + QStringLiteral("/documentos/"), 1);
+        sesion.EstableceEmpresa(ajustes);
+    }
+    void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
+    QVariant valor(const char* sql) { return testsupport::scalar(database.connection(), QString::fromUtf8(sql)); }
+    // Runs `paso` on the modal dialog once it is shown.
+    template <class T, class F>
+    void enElModal(F paso)
+    {
+        QTimer::singleShot(0, [paso] {
+            auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            paso(d);
+        });
+    }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    TAjustesEmpresa ajustes;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(VentanasClientes, ACustomerIsCreatedThroughTheWindow)
+{
+    empresas();
+    QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->NuevoCliente(false));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->windowTitle(), "Cliente");
+    EXPECT_EQ(w->codigo->text(), "1");
+    EXPECT_FALSE(w->riesgo->isEnabled());
+    QTest::keyClicks(w->nombre, "Frutas del Turia");
+    QTest::keyClicks(w->nif, "b-46.123456");
+    EXPECT_EQ(w->nif->text(), "B46123456") << "upper case, letters and digits only";
+    // A new main contact through its button.
+    enElModal<TfrmClienteContacto>([](TfrmClienteContacto* d) {
+        QTest::keyClicks(d->nombre, "Ana");
+        QTest::keyClicks(d->email, "ana@example.com");
+        d->aceptar->click();
+    });
+    w->nuevoContacto->click();
+    EXPECT_EQ(w->contactoPrincipal->currentText(), "Ana");
+    // The pages of a customer, in order.
+    QStringList paginas;
+    for (int i = 0; i < w->Paginas()->count(); ++i) paginas << w->Paginas()->tabText(i);
+    EXPECT_EQ(paginas, (QStringList{"Datos del cliente", "Datos ampliados", "Avisos", "Documentos", "Tarifas", "Empresas de carga/descarga"}));
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Frutas del Turia");
+    EXPECT_EQ(valor("SELECT RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Frutas del Turia");
+    EXPECT_EQ(valor("SELECT NIF FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "B46123456");
+    EXPECT_EQ(valor("SELECT CONTACTOPRINCIPAL FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
+    EXPECT_EQ(valor("SELECT EMAIL FROM CONTACTOS WHERE EMPRESA = 1 AND CODIGO = 1 AND NUMCONTACTO = 1").toString(), "ana@example.com");
+    QTest::qWait(10);
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << "closed after saving";
+}
+
+TEST_F(VentanasClientes, ABlockFlagLocksItsInformFlag)
+{
+    empresas();
+    TfrmCliente* w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->NuevoCliente(false));
+    w->avisoRiesgo->setChecked(false);
+    w->avisoRiesgoBloquear->setChecked(true);
+    EXPECT_TRUE(w->avisoRiesgo->isChecked());
+    EXPECT_FALSE(w->avisoRiesgo->isEnabled());
+    w->avisoRiesgoBloquear->setChecked(false);
+    EXPECT_TRUE(w->avisoRiesgo->isEnabled());
+    w->close();
+}
+
+TEST_F(VentanasClientes, LeavingTheFirstPageStoresANewCustomer)
+{
+    empresas();
+    TfrmCliente* w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->NuevoCliente(false));
+    QTest::keyClicks(w->nombre, "Nuevo");
+    w->Paginas()->setCurrentIndex(5);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
+    EXPECT_EQ(w->Modulo().Cliente().state(), db::RecordSet::State::Edit);
+    w->close();
+}
+
+TEST_F(VentanasClientes, ACustomerWithATripIsNotDeleted)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Con viaje')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Sin nada')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE) VALUES (1, 2025, 1, 1)");
+    TfrmClientePrincipal* lista = AbreClientes(sesion);
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(lista->objectName(), "frmClientePrincipal");
+    EXPECT_EQ(AbreClientes(sesion), lista) << "one list window";
+    ASSERT_EQ(lista->grid()->shownRowCount(), 2);
+    ASSERT_TRUE(lista->focusKey({{"CODIGO", 1}}));
+    dialogs.answer(6);
+    lista->eliminar->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].text, "¿Esta seguro de querer eliminar el cliente seleccionado?");
+    EXPECT_EQ(dialogs.shown[0].defaultButton(), 2);
+    EXPECT_EQ(dialogs.shown[1].text, "No se puede eliminar este cliente porque está relacionado con algún transporte o factura.");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES").toInt(), 2);
+    ASSERT_TRUE(lista->focusKey({{"CODIGO", 2}}));
+    dialogs.answer(6);
+    lista->eliminar->trigger();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES").toInt(), 1);
+    EXPECT_EQ(lista->grid()->shownRowCount(), 1);
+    lista->close();
+}
+
+TEST_F(VentanasClientes, TheListOpensOneCustomerWindow)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    TfrmClientePrincipal* lista = AbreClientes(sesion);
+    ASSERT_TRUE(lista->focusKey({{"CODIGO", 1}}));
+    lista->modificar->trigger();
+    TfrmCliente* ficha = lista->Ficha();
+    ASSERT_TRUE(ficha);
+    EXPECT_EQ(ficha->nombre->text(), "Uno");
+    lista->nuevo->trigger();
+    EXPECT_EQ(lista->Ficha(), ficha);
+    EXPECT_EQ(dialogs.shown.last().text, "Ya tenía abierta una ficha de cliente, que es la mostrada.");
+    // Saved from the window, the list shows the change on its row.
+    ficha->nombre->clear();
+    QTest::keyClicks(ficha->nombre, "Uno cambiado");
+    ficha->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_EQ(lista->grid()->cellValue(0, "NOMBRE").toString(), "Uno cambiado");
+    lista->close();
+}
+
+TEST_F(VentanasClientes, SearchAndCopyDialogs)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, EMAIL) VALUES (1, 1, 'ANAGRAMA', 'a@x.es')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Mariana')");
+    TDMClientes dm(sesion);
+    TfrmClienteBusqueda b(dm);
+    EXPECT_EQ(b.windowTitle(), "Buscar cliente");
+    b.busqueda->setText("12a");
+    b.Buscar();
+    EXPECT_EQ(dialogs.shown.last().text, "Debe introducir un valor correcto para realizar la búsqueda.");
+    b.buscarPor->setCurrentIndex(2);
+    b.busqueda->setText("ana");
+    b.Buscar();
+    ASSERT_EQ(b.grid->shownRowCount(), 2);
+    b.Elige(0);
+    EXPECT_EQ(b.Codigo, 1);
+    EXPECT_EQ(b.Email, "a@x.es");
+
+    TfrmClientesOpcionCopia c(dm);
+    c.Clientes = {1, 2};
+    c.Prepara();
+    EXPECT_EQ(c.texto->text(), "Realizar copia de los clientes seleccionados");
+    EXPECT_EQ(c.empresa->currentData().toInt(), 1);
+    c.empresa->setCurrentIndex(c.empresa->findData(2));
+    c.Iniciar();
+    EXPECT_EQ(dialogs.shown.last().text, "Proceso de copia terminado.");
+    EXPECT_EQ(valor("SELECT LIST(NOMBRE, ',') FROM (SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 2 ORDER BY CODIGO)").toString(),
+              "ANAGRAMA,Mariana");
+    c.Clientes = {1};
+    c.Prepara();
+    EXPECT_EQ(c.texto->text(), "Realizar copia del cliente 1");
+}
+
+TEST_F(VentanasClientes, TheRiskWindowShowsTheLiveRisk)
+{
+    empresas();
+    ajustes.EmpresaFacturaCalculoRiesgo = 2;
+    ajustes.DecMostrar = 2;
+    sesion.EstableceEmpresa(ajustes);
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 1, 'Uno', 'B1')");
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, PAGADO, FECHA, TOTAL) VALUES (1, 2025, 'A', 1, 1, 'F', '2025-01-10', 1234.5)");
+    auto* w = new TFrmClienteRiesgo(sesion);
+    w->Consultar(1, true);
+    EXPECT_EQ(w->windowTitle(), "Riesgo de cliente");
+    EXPECT_EQ(w->riesgoVivo->text(), "1.234,50");
+    EXPECT_EQ(w->facturas->shownRowCount(), 1);
+    EXPECT_EQ(w->viajes->shownRowCount(), 0);
+    w->close();
+}
+
+TEST_F(VentanasClientes, TheMenuOpensTheList)
+{
+    InstalaVentanasClientes();
+    EXPECT_TRUE(static_cast<bool>(widgets::opener("frmClientePrincipal")));
+}
+
+TEST_F(VentanasClientes, TheCustomerListOfTheDemoCompany)
+{
+    tools::DemoGenerator(1).fill(database.connection());
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    TfrmClientePrincipal* w = AbreClientes(sesion);
+    ASSERT_TRUE(w);
+    w->resize(1200, 520);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->grid()->restoreDefaultLayout(); // not a layout an earlier run stored for the user
+    QTest::qWait(200);
+    ASSERT_GT(w->grid()->shownRowCount(), 0) << "the demo company has customers";
+    const QImage shot = w->grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/lista-clientes.png")
+                            : QDir::temp().filePath(QStringLiteral("lista-clientes.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+    w->close();
+}
+
+TEST_F(VentanasClientes, TheContactSearchReturnsCustomerContactAndEmail)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Dos')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 2, 3, 'Luis', 'luis@dos.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE) VALUES (1, 1, 1, 'Ana')");
+    TDMClientes dm(sesion);
+    TfrmClientesContactosBusqueda b(dm);
+    EXPECT_EQ(b.windowTitle(), "Buscar contactos de clientes");
+    b.cliente->setCurrentIndex(b.cliente->findData(2));
+    ASSERT_EQ(b.grid->shownRowCount(), 1) << "choosing the customer searches at once";
+    b.Elige(0);
+    EXPECT_EQ(b.Codigo, 2);
+    EXPECT_EQ(b.NumContacto, 3);
+    EXPECT_EQ(b.Email, "luis@dos.es");
+}
+
+namespace {
+// Keeps the texts of a printed document.
+class SalidaAnotada : public IReportOutput {
+public:
+    void Preview(const report::ReportDocument& d, TVelMultiprint&) override { anota(d); }
+    void PrintDocument(const report::ReportDocument& d, int c, const QString&) override
+    {
+        anota(d);
+        copias = c;
+    }
+    void anota(const report::ReportDocument& d)
+    {
+        for (const report::Page& p : d.pages)
+            for (const report::DrawItem& it : p.items) textos << it.text;
+    }
+    QStringList textos;
+    int copias = 0;
+};
+} // namespace
+
+TEST_F(VentanasClientes, TheListingPrintsWithAModelOfItsKind)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO) VALUES (1, 1, 'Z', 'Zeta', 'C/', 'Mayor', 5)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 2, 'A', 'Alfa')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 3, 'B', 'Beta')");
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath("clientes.vlr");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"150\" h=\"5\">[PTextoDescripcionListado]</text></band>"
+            "<band type=\"masterData\" dataset=\"Clientes\" height=\"5\"><text x=\"0\" y=\"0\" w=\"150\" h=\"5\">"
+            "[Clientes.RAZONSOCIAL]|[Clientes.DIRECCIONCOMPLETA]</text></band></report>");
+    f.close();
+    testsupport::exec(database.connection(),
+                      "INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO) VALUES (1, 1, 'Clientes', :R, 6, 2, 0)",
+                      {{"R", ruta}});
+    exec("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, DESACTIVADO) VALUES (1, 2, 'Desactivado', 'x', 6, 1)");
+    exec("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, DESACTIVADO) VALUES (1, 3, 'Facturas', 'x', 1, 0)");
+    SalidaAnotada salida;
+    InstalaReportOutput(&salida);
+    TfrmClientesListado d(sesion, 0);
+    EXPECT_EQ(d.windowTitle(), "Listado de Clientes");
+    ASSERT_EQ(d.modelo->count(), 1) << "only the active models of kind 6";
+    d.de->setText("1");
+    d.a->setText("2");
+    d.orden1->setCurrentText("NOMBRE");
+    EXPECT_TRUE(d.Imprime(outDirectPrinter));
+    InstalaReportOutput(nullptr);
+    EXPECT_EQ(salida.copias, 2);
+    EXPECT_EQ(salida.textos, (QStringList{"Clientes con codigo entre 1 y 2", "Alfa|", "Zeta|C/ Mayor Nº 5 "}));
+}
+
+TEST_F(VentanasClientes, PendingChildRowsAskBeforeClosingAndLinksAreSavedWithTheCustomer)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NOMBRE) VALUES (1, 7, 'Almacenes Puerto')");
+    InstalaAccionesEmpresasCarga({{}, {}, [](TContextoSesion&, QWidget*) { return 7; }});
+    QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->ModificaCliente(1, false));
+    auto* enlazar = [&]() -> QPushButton* {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == "Enlazar") return b;
+        return nullptr;
+    }();
+    ASSERT_TRUE(enlazar);
+    ASSERT_TRUE(enlazar->isEnabled());
+    enlazar->click();
+    enlazar->click();
+    EXPECT_EQ(w->Modulo().EmpresasCarga().rowCount(), 1) << "linked once";
+    dialogs.answer(7);
+    w->reject();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(dialogs.shown.last().text, "¿Desea salir sin guardar los cambios?");
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTEEMPRESADECARGA WHERE EMPRESA = 1 AND IDCLIENTE = 1 AND IDEMPRESADECARGA = 7").toInt(), 1);
+    InstalaAccionesEmpresasCarga({});
+}

@@ -1,0 +1,1225 @@
+#include "masterdata/ui/VentanasClientes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "output/ImpresionModelo.h"
+#include "output/ui/FrameDocumentos.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/RecordSetModel.h"
+#include "widgets/WindowRegistry.h"
+
+namespace masterdata {
+
+namespace {
+
+PaginaTarifasCliente& paginaTarifas()
+{
+    static PaginaTarifasCliente p;
+    return p;
+}
+
+AccionesEmpresasCarga& accionesCarga()
+{
+    static AccionesEmpresasCarga a;
+    return a;
+}
+
+const QString kFicha = QStringLiteral("frmCliente");
+const QString kLista = QStringLiteral("frmClientePrincipal");
+const QString kRiesgo = QStringLiteral("frmClienteRiesgo");
+
+// A read-only lookup of the connection.
+void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const QVariantMap& p = {})
+{
+    r.close();
+    r.setSelectSql(sql);
+    for (auto it = p.begin(); it != p.end(); ++it) r.setParam(it.key(), it.value());
+    r.open(c);
+    r.fetchAll();
+}
+
+// Fills a combo from a lookup, an empty first item standing for none.
+void llena(QComboBox* combo, const db::RecordSet& r, const QString& valor, const QString& texto, bool vacio = true)
+{
+    combo->clear();
+    if (vacio) combo->addItem(QString());
+    const int v = r.fieldIndex(valor), t = r.fieldIndex(texto);
+    for (int fila = 0; fila < r.rowCount(); ++fila) combo->addItem(r.valueAt(fila, t).toString(), r.valueAt(fila, v));
+}
+
+QDateEdit* fecha(QWidget* parent)
+{
+    auto* e = new QDateEdit(parent);
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    e->setSpecialValueText(QStringLiteral(" "));
+    e->setMinimumDate(QDate(1899, 12, 30));
+    return e;
+}
+
+// A list window's grid over a child list.
+widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* parent)
+{
+    auto* g = new widgets::GridView(parent);
+    g->setRecords(&r);
+    g->setKeyFields(clave);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return g;
+}
+
+void ocultaSalvo(widgets::GridView* g, const QStringList& visibles)
+{
+    for (int c = 0; c < g->model()->columnCount(); ++c) {
+        const QString campo = g->records()->fieldDef(c).name;
+        g->setColumnHidden(c, !visibles.contains(campo, Qt::CaseInsensitive));
+    }
+}
+
+bool filaActual(widgets::GridView* g, db::RecordSet& r)
+{
+    const QModelIndex i = g->currentIndex();
+    const int fila = i.isValid() ? g->recordRowAt(i.row()) : (r.rowCount() > 0 ? r.currentRow() : -1);
+    if (fila < 0 || fila >= r.rowCount()) return false;
+    r.moveTo(fila);
+    return true;
+}
+
+// Insurable customers green, blocked ones red (red wins).
+class ColorFilaCliente : public QStyledItemDelegate {
+public:
+    ColorFilaCliente(widgets::GridView* grid, db::RecordSet* lista, bool asegurada, bool bloqueados)
+        : QStyledItemDelegate(grid), grid_(grid), lista_(lista), asegurada_(asegurada), bloqueados_(bloqueados)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int fila = grid_->recordRowAt(index.row());
+        if (fila < 0 || fila >= lista_->rowCount()) return;
+        auto marcado = [&](const char* c) { return lista_->valueAt(fila, lista_->fieldIndex(QString::fromLatin1(c))).toInt() == 1; };
+        if (bloqueados_ && (marcado("AVISOTRANSBLOQUEAR") || marcado("AVISOFACBLOQUEAR"))) option->backgroundBrush = QColor(Qt::red);
+        else if (asegurada_ && marcado("FACTURACIONASEGURABLE")) option->backgroundBrush = QColor(Qt::green);
+    }
+
+private:
+    widgets::GridView* grid_;
+    db::RecordSet* lista_;
+    bool asegurada_, bloqueados_;
+};
+
+} // namespace
+
+void InstalaPaginaTarifasCliente(PaginaTarifasCliente pagina) { paginaTarifas() = std::move(pagina); }
+void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones) { accionesCarga() = std::move(acciones); }
+
+// ---- contact ----
+
+TfrmClienteContacto::TfrmClienteContacto(TDMClientes& modulo, QWidget* parent) : widgets::EditWindow(parent)
+{
+    setObjectName(QStringLiteral("frmClienteContacto"));
+    setWindowTitle(QStringLiteral("Contacto"));
+    setRecords(&modulo.Contactos());
+    addText(QStringLiteral("Tratamiento:"), QStringLiteral("TRATAMIENTO"), 150);
+    nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    addText(QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
+    addText(QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250);
+    addText(QStringLiteral("Departamento:"), QStringLiteral("DEPARTAMENTO"), 250);
+    addText(QStringLiteral("Cargo:"), QStringLiteral("CARGO"), 250);
+    auto* poder = new QComboBox(this);
+    poder->addItems({QString(), QStringLiteral("Total"), QStringLiteral("Alto"), QStringLiteral("Medio"), QStringLiteral("Bajo"),
+                     QStringLiteral("Nulo")});
+    form()->addRow(QStringLiteral("Poder de decisión:"), poder);
+    fields().bind(poder, QStringLiteral("PODERDECISION"));
+    addText(QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
+    addText(QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
+    addText(QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
+    email = addText(QStringLiteral("Email:"), QStringLiteral("EMAIL"), 250);
+    auto* notas = new QPlainTextEdit(this);
+    form()->addRow(QStringLiteral("Observaciones:"), notas);
+    fields().bind(notas, QStringLiteral("OBSERVACIONES"));
+}
+
+// ---- bank account ----
+
+TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : widgets::EditWindow(parent), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("frmClienteBancos"));
+    setWindowTitle(QStringLiteral("Banco"));
+    setRecords(&modulo.Bancos());
+    addText(QStringLiteral("Entidad:"), QStringLiteral("ENTIDAD"), 250);
+    addText(QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 100);
+    addText(QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    addText(QStringLiteral("Número:"), QStringLiteral("NUMERO"));
+    addText(QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    addText(QStringLiteral("C.P.:"), QStringLiteral("CODPOSTAL"), 10);
+    addText(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    addText(QStringLiteral("País:"), QStringLiteral("PAIS"), 250);
+    auto* filaCcc = new QHBoxLayout;
+    const CamposCuenta& campos = modulo.IbanBancos().Campos();
+    const QList<QPair<QString, int>> partes = {{campos.entidad, 4}, {campos.oficina, 4}, {campos.dc, 2}, {campos.numero, 10}};
+    for (const auto& [campo, largo] : partes) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(largo);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        filaCcc->addWidget(e);
+        fields().bind(e, campo);
+        ccc << e;
+    }
+    form()->addRow(QStringLiteral("Cuenta:"), filaCcc);
+    auto* bic = addText(QStringLiteral("BIC/SWIFT:"), QStringLiteral("BICSWIFT"), 11);
+    bic->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), bic));
+    connect(bic, &QLineEdit::textEdited, bic, [bic](const QString& t) { bic->setText(t.toUpper()); });
+    auto* filaIban = new QHBoxLayout;
+    for (int i = 0; i < campos.grupos.size(); ++i) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(i == 8 ? 2 : 4);
+        connect(e, &QLineEdit::textEdited, e, [e](const QString& t) { e->setText(t.toUpper()); });
+        filaIban->addWidget(e);
+        fields().bind(e, campos.grupos[i]);
+        grupos << e;
+    }
+    grupos.first()->installEventFilter(this);
+    copiar = new QPushButton(QStringLiteral("Copiar"), this);
+    filaIban->addWidget(copiar);
+    connect(copiar, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(modulo_->Bancos().asString(modulo_->IbanBancos().Campos().iban));
+    });
+    form()->addRow(QStringLiteral("IBAN:"), filaIban);
+    addText(QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), 250);
+    // The other side of the account is recomputed by the module: show it at once.
+    connect(&modulo.Bancos(), &db::RecordSet::fieldChanged, this, [this] { fields().load(); });
+}
+
+bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grupos.first() && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->matches(QKeySequence::Paste)) {
+            modulo_->IbanBancos().AsignaIBAN(QApplication::clipboard()->text());
+            fields().load();
+            return true;
+        }
+    }
+    return widgets::EditWindow::eventFilter(watched, event);
+}
+
+// ---- address ----
+
+TfrmClienteDireccion::TfrmClienteDireccion(TDMClientes& modulo, QWidget* parent) : widgets::EditWindow(parent), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("frmClienteDireccion"));
+    setWindowTitle(QStringLiteral("Dirección"));
+    setRecords(&modulo.Direcciones());
+    addText(QStringLiteral("Descripción:"), QStringLiteral("DESCRIPCION"), 250);
+    addText(QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 10);
+    addText(QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    addText(QStringLiteral("Número:"), QStringLiteral("NUMERO"));
+    addText(QStringLiteral("Puerta:"), QStringLiteral("PUERTA"));
+    addText(QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 10);
+    addText(QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    addText(QStringLiteral("C.P.:"), QStringLiteral("CODPOSTAL"), 10);
+    addText(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    addText(QStringLiteral("País:"), QStringLiteral("PAIS"), 250);
+    for (const auto& [etiqueta, campo] : {std::pair{"Contacto principal:", "IDCONTACTOPRINCIPAL"},
+                                          std::pair{"Contacto facturación:", "IDCONTACTOFACTURACION"}}) {
+        auto* c = new QComboBox(this);
+        llena(c, modulo.Contactos(), QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"));
+        form()->addRow(QString::fromUtf8(etiqueta), c);
+        fields().bind(c, QString::fromLatin1(campo));
+    }
+    envioFacturas = new QCheckBox(QStringLiteral("Dirección de envío de facturas"), this);
+    body()->addWidget(envioFacturas);
+    const QVariant actual = modulo.Cliente().value(QStringLiteral("DIRECCIONENVIOFACTURA"));
+    envioFacturas->setChecked(!modulo.Cliente().isNull(QStringLiteral("DIRECCIONENVIOFACTURA"))
+                              && actual.toInt() == modulo.Direcciones().value(QStringLiteral("CODIGO")).toInt()
+                              && modulo.Direcciones().state() != db::RecordSet::State::Insert);
+    unsavedQuestion = QStringLiteral("¿Esta seguro de querer cancelar?");
+}
+
+void TfrmClienteDireccion::saveRecord()
+{
+    db::RecordSet& d = modulo_->Direcciones();
+    try {
+        d.post();
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando la dirección:\r\n") + TextoErrorBaseDatos(e), true);
+        throw db::Refused();
+    }
+    db::RecordSet& c = modulo_->Cliente();
+    const int codigo = d.value(QStringLiteral("CODIGO")).toInt();
+    const bool era = !c.isNull(QStringLiteral("DIRECCIONENVIOFACTURA")) && c.value(QStringLiteral("DIRECCIONENVIOFACTURA")).toInt() == codigo;
+    if (envioFacturas->isChecked() != era) {
+        if (c.state() == db::RecordSet::State::Browse) c.edit();
+        c.setValue(QStringLiteral("DIRECCIONENVIOFACTURA"), envioFacturas->isChecked() ? QVariant(codigo) : QVariant());
+    }
+}
+
+// ---- customer ----
+
+TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* parent)
+    : widgets::EditWindow(parent), sesion_(&sesion), propio_(modulo ? nullptr : std::make_unique<TDMClientes>(sesion)),
+      modulo_(modulo ? modulo : propio_.get())
+{
+    setObjectName(kFicha);
+    setWindowTitle(QStringLiteral("Cliente"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    db::RecordSet& c = modulo_->Cliente();
+    setRecords(&c);
+    db::Connection& cx = sesion.Conexion();
+    abreConsulta(paises_, cx, QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
+    abreConsulta(formasPago_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+    abreConsulta(grupos_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTESGRUPOS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+    abreConsulta(cuentas_, cx, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
+                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+
+    // Header strip.
+    codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
+    auto* alta = fecha(this);
+    alta->setEnabled(false);
+    form()->addRow(QStringLiteral("Fecha alta:"), alta);
+    fields().bind(alta, QStringLiteral("FECHAINS"));
+
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+
+    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
+        auto* e = new QLineEdit(this);
+        if (largo > 0) e->setMaxLength(largo);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto dinero = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
+        auto* e = new QLineEdit(this);
+        f->addRow(etiqueta, e);
+        fields().bindMoney(e, campo, 2);
+        return e;
+    };
+    auto casilla = [this](QLayout* l, const QString& titulo, const QString& campo) {
+        auto* e = new QCheckBox(titulo, this);
+        l->addWidget(e);
+        fields().bind(e, campo, 1, 0);
+        return e;
+    };
+    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
+        auto* e = fecha(this);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto lista = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r, const QString& valor,
+                        const QString& textoCampo) {
+        auto* e = new QComboBox(this);
+        llena(e, r, valor, textoCampo);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto grupo = [](const QString& titulo, QWidget* padre) {
+        auto* g = new QGroupBox(titulo, padre);
+        auto* f = new QFormLayout(g);
+        return std::pair{g, f};
+    };
+
+    // 1. "Datos del cliente"
+    auto* datos = new QWidget;
+    auto* rejillaDatos = new QGridLayout(datos);
+    auto [gGeneral, fGeneral] = grupo(QStringLiteral("General"), datos);
+    nombre = texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    texto(fGeneral, QStringLiteral("Referencia:"), QStringLiteral("REFERENCIA"), 50);
+    texto(fGeneral, QStringLiteral("Código PCS:"), QStringLiteral("PCSCODE"), 4);
+    texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
+    nif = texto(fGeneral, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
+    connect(nif, &QLineEdit::textEdited, nif, [this](const QString& t) { nif->setText(t.toUpper()); });
+    texto(fGeneral, QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 10);
+    texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    texto(fGeneral, QStringLiteral("Número:"), QStringLiteral("NUMERO"));
+    texto(fGeneral, QStringLiteral("Puerta:"), QStringLiteral("PUERTA"));
+    texto(fGeneral, QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 1);
+    texto(fGeneral, QStringLiteral("C.P.:"), QStringLiteral("CODPOSTAL"), 10);
+    texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    pais = lista(fGeneral, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    lista(fGeneral, QStringLiteral("Grupo:"), QStringLiteral("CLIENTEGRUPO"), grupos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    texto(fGeneral, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
+    texto(fGeneral, QStringLiteral("Teléfono 2:"), QStringLiteral("TELEFONO2"), 35);
+    texto(fGeneral, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
+    texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
+    texto(fGeneral, QStringLiteral("Email:"), QStringLiteral("EMAIL"), 250);
+    rejillaDatos->addWidget(gGeneral, 0, 0, 3, 1);
+
+    auto [gFact, fFact] = grupo(QStringLiteral("Facturación"), datos);
+    dinero(fFact, QStringLiteral("% Incremento:"), QStringLiteral("TIPOINCREMENTO"));
+    texto(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
+    claseIva = new QComboBox(this);
+    claseIva->addItem(QString());
+    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
+    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
+    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
+    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
+    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
+    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
+    texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
+    texto(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"));
+    tipoIva = texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    dinero(fFact, QStringLiteral("% Rappel:"), QStringLiteral("DESCUENTORAPPEL"));
+    rejillaDatos->addWidget(gFact, 0, 1);
+
+    auto [gContactos, fContactos] = grupo(QStringLiteral("Contactos"), datos);
+    for (const auto& [etiqueta, campo] : {std::pair{"Principal:", "CONTACTOPRINCIPAL"}, std::pair{"Facturación:", "CONTACTOFACTURACION"},
+                                          std::pair{"Pagos:", "CONTACTOPAGOS"}}) {
+        auto* fila = new QHBoxLayout;
+        auto* combo = new QComboBox(this);
+        auto* boton = new QPushButton(QStringLiteral("+"), this);
+        boton->setFixedWidth(28);
+        fila->addWidget(combo, 1);
+        fila->addWidget(boton);
+        fContactos->addRow(QString::fromUtf8(etiqueta), fila);
+        fields().bind(combo, QString::fromLatin1(campo));
+        listasContactos_ << combo;
+        const QString nombreCampo = QString::fromLatin1(campo);
+        connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
+            const int n = NuevoContacto();
+            if (n > 0) {
+                modulo_->Cliente().setValue(nombreCampo, n);
+                fields().load();
+            }
+        });
+        if (listasContactos_.size() == 1) nuevoContacto = boton;
+    }
+    contactoPrincipal = listasContactos_.first();
+    rejillaDatos->addWidget(gContactos, 1, 1);
+
+    auto [gPago, fPago] = grupo(QStringLiteral("Pago"), datos);
+    lista(fPago, QStringLiteral("Forma de pago:"), QStringLiteral("CODFORMAPAGO"), formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    lista(fPago, QStringLiteral("Cuenta propia:"), QStringLiteral("CUENTABANCO"), cuentas_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    {
+        auto* fila = new QHBoxLayout;
+        bancoPreferido_ = new QComboBox(this);
+        auto* boton = new QPushButton(QStringLiteral("+"), this);
+        boton->setFixedWidth(28);
+        fila->addWidget(bancoPreferido_, 1);
+        fila->addWidget(boton);
+        fPago->addRow(QStringLiteral("Banco preferido:"), fila);
+        fields().bind(bancoPreferido_, QStringLiteral("BANCOPREFERIDO"));
+        connect(boton, &QPushButton::clicked, this, [this] {
+            db::RecordSet& b = modulo_->Bancos();
+            b.append();
+            TfrmClienteBancos d(*modulo_, this);
+            d.start();
+            if (d.exec() == QDialog::Accepted) {
+                rellenaListas();
+                modulo_->Cliente().setValue(QStringLiteral("BANCOPREFERIDO"), b.value(QStringLiteral("NUMBANCO")));
+                fields().load();
+            }
+        });
+    }
+    auto* dias = new QHBoxLayout;
+    for (const char* campo : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"}) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(2);
+        dias->addWidget(e);
+        fields().bind(e, QString::fromLatin1(campo));
+    }
+    fPago->addRow(QStringLiteral("Días de pago:"), dias);
+    auto* recalcula = new QHBoxLayout;
+    casilla(recalcula, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
+    fPago->addRow(recalcula);
+    rejillaDatos->addWidget(gPago, 2, 1);
+
+    auto [gRiesgo, fRiesgo] = grupo(QStringLiteral("Riesgo"), datos);
+    dinero(fRiesgo, QStringLiteral("Riesgo concedido:"), QStringLiteral("RIESGOCONCEDIDO"));
+    auto* venta = new QComboBox(this);
+    venta->addItem(QString());
+    const QStringList ventas = {QStringLiteral("Contado"), QStringLiteral("Particulares"), QStringLiteral("Clasificación \"nada\""),
+                                QStringLiteral("Organísmos públicos"), QStringLiteral("Otros conceptos")};
+    for (int i = 0; i < ventas.size(); ++i) venta->addItem(ventas[i], i + 1);
+    fRiesgo->addRow(QStringLiteral("Tipo de venta:"), venta);
+    fields().bind(venta, QStringLiteral("TIPOVENTA"));
+    auto* asegurable = new QHBoxLayout;
+    casilla(asegurable, QStringLiteral("Facturación asegurable"), QStringLiteral("FACTURACIONASEGURABLE"));
+    casilla(asegurable, QStringLiteral("Vigilar riesgo"), QStringLiteral("VIGILARRIESGO"));
+    fRiesgo->addRow(asegurable);
+    dia(fRiesgo, QStringLiteral("Fecha contrato:"), QStringLiteral("FECHACONTRATO"));
+    dia(fRiesgo, QStringLiteral("Validez seguro:"), QStringLiteral("FECHACADUCIDADRIESGO"));
+    dinero(fRiesgo, QStringLiteral("Riesgo asegurado:"), QStringLiteral("RIESGOASEGURADO"));
+    riesgo = new QPushButton(QStringLiteral("Riesgo"), this);
+    fRiesgo->addRow(riesgo);
+    connect(riesgo, &QPushButton::clicked, this, [this] {
+        auto* w = new TFrmClienteRiesgo(*sesion_);
+        w->Consultar(modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt(), false);
+    });
+    rejillaDatos->addWidget(gRiesgo, 3, 0);
+
+    auto [gCert, fCert] = grupo(QStringLiteral("Certificados"), datos);
+    texto(fCert, QStringLiteral("Nº certificado:"), QStringLiteral("NUMEROCERTIFICADO"), 50);
+    dia(fCert, QStringLiteral("Recibido:"), QStringLiteral("FECHAENVIOCERTIFICADO"));
+    dia(fCert, QStringLiteral("Caducidad:"), QStringLiteral("FECHACADUCIDADCERTIFICADO"));
+    texto(fCert, QStringLiteral("Nº certificado S.S.:"), QStringLiteral("NUMEROCERTIFICADOSS"), 50);
+    dia(fCert, QStringLiteral("Recibido S.S.:"), QStringLiteral("FECHAENVIOCERTIFICADOSS"));
+    dia(fCert, QStringLiteral("Caducidad S.S.:"), QStringLiteral("FECHACADUCIDADCERTIFICADOSS"));
+    rejillaDatos->addWidget(gCert, 3, 1);
+
+    auto [gNotas, fNotas] = grupo(QStringLiteral("Observaciones"), datos);
+    for (const auto& [etiqueta, campo] : {std::pair{"Generales:", "OBSERVACIONES"}, std::pair{"Administración:", "OBSERVACIONESADMIN"}}) {
+        auto* e = new QPlainTextEdit(this);
+        e->setMaximumHeight(60);
+        fNotas->addRow(QString::fromUtf8(etiqueta), e);
+        fields().bind(e, QString::fromLatin1(campo));
+    }
+    rejillaDatos->addWidget(gNotas, 4, 0, 1, 2);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(datos);
+    scroll->setWidgetResizable(true);
+    paginas_->addTab(scroll, QStringLiteral("Datos del cliente"));
+
+    // 2. "Datos ampliados"
+    auto* ampliados = new QWidget;
+    auto* lAmpliados = new QVBoxLayout(ampliados);
+    auto botones = [this](QVBoxLayout* l, const QString& titulo, widgets::GridView* g, std::function<void()> nuevo,
+                          std::function<void()> modifica, std::function<void()> elimina) {
+        auto* caja = new QGroupBox(titulo, this);
+        auto* h = new QHBoxLayout(caja);
+        h->addWidget(g, 1);
+        auto* v = new QVBoxLayout;
+        for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
+                                            std::pair{QStringLiteral("Eliminar"), elimina}}) {
+            auto* b = new QPushButton(texto, caja);
+            b->setObjectName(titulo + texto);
+            connect(b, &QPushButton::clicked, this, accion);
+            v->addWidget(b);
+        }
+        v->addStretch();
+        h->addLayout(v);
+        l->addWidget(caja);
+        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
+    };
+    direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
+    contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("NUMCONTACTO")}, this);
+    bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("NUMBANCO")}, this);
+    auto dialogo = [this](auto crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
+        if (!nuevo && !filaActual(g, r)) return;
+        if (nuevo) r.append();
+        else r.edit();
+        auto* d = crea();
+        d->start();
+        d->exec();
+        delete d;
+        rellenaListas();
+    };
+    botones(lAmpliados, QStringLiteral("Direcciones"), direcciones_,
+            [this, dialogo] { dialogo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), true, direcciones_); },
+            [this, dialogo] { dialogo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), false, direcciones_); },
+            [this] {
+                if (!filaActual(direcciones_, modulo_->Direcciones())) return;
+                if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta dirección?"), 2, true)) modulo_->Direcciones().remove();
+                fields().load();
+            });
+    botones(lAmpliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContacto(); },
+            [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), false, contactos_); },
+            [this] { EliminaContacto(); });
+    botones(lAmpliados, QStringLiteral("Bancos"), bancos_,
+            [this, dialogo] { dialogo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), true, bancos_); },
+            [this, dialogo] { dialogo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), false, bancos_); },
+            [this] {
+                if (!filaActual(bancos_, modulo_->Bancos())) return;
+                if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?"), 2, true)) modulo_->Bancos().remove();
+                rellenaListas();
+            });
+    paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
+
+    // 3. "Avisos"
+    auto* avisos = new QWidget;
+    auto* lAvisos = new QVBoxLayout(avisos);
+    const QStringList niveles = {QStringLiteral("Información"), QStringLiteral("Advertencia"), QStringLiteral("Error")};
+    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
+        auto* caja = new QGroupBox(QString::fromLatin1(titulo), avisos);
+        auto* f = new QFormLayout(caja);
+        auto* t = new QPlainTextEdit(caja);
+        t->setMaximumHeight(70);
+        f->addRow(QStringLiteral("Texto:"), t);
+        fields().bind(t, QString::fromLatin1(prefijo) + QStringLiteral("TEXTO"));
+        auto* nivel = new QComboBox(caja);
+        for (int i = 0; i < niveles.size(); ++i) nivel->addItem(niveles[i], i);
+        f->addRow(QStringLiteral("Nivel:"), nivel);
+        fields().bind(nivel, QString::fromLatin1(prefijo) + QStringLiteral("NIVEL"));
+        auto* h = new QHBoxLayout;
+        casilla(h, QStringLiteral("Bloquear"), QString::fromLatin1(prefijo) + QStringLiteral("BLOQUEAR"));
+        f->addRow(h);
+        lAvisos->addWidget(caja);
+    }
+    auto* otros = new QGroupBox(QStringLiteral("Otros"), avisos);
+    auto* lOtros = new QVBoxLayout(otros);
+    avisoRiesgo = casilla(lOtros, QStringLiteral("Informar cuando se exceda el riesgo concedido"), QStringLiteral("AVISORIESGO"));
+    avisoRiesgoBloquear = casilla(lOtros, QStringLiteral("Bloquear por riesgo concedido excedido o caducado"), QStringLiteral("AVISORIESGOBLOQUEAR"));
+    avisoCertificado = casilla(lOtros, QStringLiteral("Informar si el certificado está caducado"), QStringLiteral("AVISOCERTIFICADO"));
+    avisoCertificadoBloquear = casilla(lOtros, QStringLiteral("Bloquear por certificado caducado"), QStringLiteral("AVISOCERTIFICADOBLOQUEAR"));
+    lAvisos->addWidget(otros);
+    lAvisos->addStretch();
+    paginas_->addTab(avisos, QStringLiteral("Avisos"));
+    for (QCheckBox* b : {avisoRiesgoBloquear, avisoCertificadoBloquear})
+        connect(b, &QCheckBox::toggled, this, [this] {
+            fields().store();
+            fields().load();
+            actualizaBloqueos();
+        });
+
+    // 4. "Documentos"
+    documentos_ = new TframeDocumentos(sesion, this);
+    paginas_->addTab(documentos_, QStringLiteral("Documentos"));
+
+    // 5. "Tarifas": filled by the program's tariff tab when one is installed.
+    QWidget* tarifas = paginaTarifas() ? paginaTarifas()(sesion, *modulo_, this) : nullptr;
+    paginas_->addTab(tarifas ? tarifas : new QWidget, QStringLiteral("Tarifas"));
+
+    // 6. "Empresas de carga/descarga"
+    auto* carga = new QWidget;
+    auto* lCarga = new QHBoxLayout(carga);
+    empresasCarga_ = rejilla(modulo_->EmpresasCarga(), {QStringLiteral("IDEMPRESADECARGA")}, this);
+    lCarga->addWidget(empresasCarga_, 1);
+    auto* vCarga = new QVBoxLayout;
+    const AccionesEmpresasCarga& acciones = accionesCarga();
+    auto* nueva = new QPushButton(QStringLiteral("Nueva"), carga);
+    nueva->setEnabled(static_cast<bool>(acciones.nueva));
+    connect(nueva, &QPushButton::clicked, this, [this] {
+        if (accionesCarga().nueva) EnlazaEmpresaCarga(accionesCarga().nueva(*sesion_, *modulo_, this));
+    });
+    auto* modifica = new QPushButton(QStringLiteral("Modificar"), carga);
+    modifica->setEnabled(static_cast<bool>(acciones.modifica));
+    auto modificaEmpresa = [this] {
+        if (!accionesCarga().modifica || !filaActual(empresasCarga_, modulo_->EmpresasCarga())) return;
+        accionesCarga().modifica(*sesion_, *modulo_, modulo_->EmpresasCarga().value(QStringLiteral("IDEMPRESADECARGA")).toInt(), this);
+    };
+    connect(modifica, &QPushButton::clicked, this, modificaEmpresa);
+    connect(empresasCarga_, &QAbstractItemView::doubleClicked, this, modificaEmpresa);
+    auto* enlazar = new QPushButton(QStringLiteral("Enlazar"), carga);
+    enlazar->setEnabled(static_cast<bool>(acciones.busca));
+    connect(enlazar, &QPushButton::clicked, this, [this] {
+        if (accionesCarga().busca) EnlazaEmpresaCarga(accionesCarga().busca(*sesion_, this));
+    });
+    auto* desenlazar = new QPushButton(QStringLiteral("Desenlazar"), carga);
+    connect(desenlazar, &QPushButton::clicked, this, [this] {
+        if (!filaActual(empresasCarga_, modulo_->EmpresasCarga())) return;
+        if (MensajePregunta(QStringLiteral("¿Está seguro de querer desenlazar la empresa de carga de este cliente?"), 2, true))
+            modulo_->EmpresasCarga().remove();
+    });
+    for (QPushButton* b : {nueva, modifica, enlazar, desenlazar}) vCarga->addWidget(b);
+    vCarga->addStretch();
+    lCarga->addLayout(vCarga);
+    paginas_->addTab(carga, QStringLiteral("Empresas de carga/descarga"));
+
+    // Leaving the first page of a customer still being inserted stores it.
+    connect(paginas_, &QTabWidget::currentChanged, this, [this](int pagina) {
+        if (pagina != 0) guardaSiNuevo();
+    });
+    connect(&c, &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
+    connect(modulo_, &TDMClientes::CambiaClave, this, [this](int empresa, int codigo) {
+        if (documentos_ && !documentos_->OrigenTabla.isEmpty())
+            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
+    });
+    resize(980, 720);
+}
+
+TfrmCliente::~TfrmCliente() = default;
+
+void TfrmCliente::guardaSiNuevo()
+{
+    db::RecordSet& c = modulo_->Cliente();
+    if (c.state() != db::RecordSet::State::Insert) return;
+    if (!fields().store()) return;
+    if (modulo_->GuardarCliente()) {
+        c.edit();
+        start();
+    }
+}
+
+void TfrmCliente::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosClientes;
+    documentos_->OrigenTabla = QStringLiteral("clientes");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    documentos_->OrigenID2 = modulo_->Cliente().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
+void TfrmCliente::rellenaListas()
+{
+    // What the user typed reaches the record before the editors are shown again.
+    fields().store();
+    for (QComboBox* combo : listasContactos_) llena(combo, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"));
+    llena(bancoPreferido_, modulo_->Bancos(), QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
+    for (widgets::GridView* g : {contactos_, bancos_, direcciones_}) ocultaSalvo(g, {});
+    ocultaSalvo(contactos_, {QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"), QStringLiteral("TELEFONO"),
+                             QStringLiteral("MOVIL"), QStringLiteral("EMAIL"), QStringLiteral("DEPARTAMENTO")});
+    ocultaSalvo(bancos_, {QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"), QStringLiteral("IBAN"), QStringLiteral("BICSWIFT")});
+    ocultaSalvo(direcciones_, {QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"), QStringLiteral("DIRECCION"),
+                               QStringLiteral("LOCALIDAD"), QStringLiteral("CODPOSTAL")});
+    ocultaSalvo(empresasCarga_, {QStringLiteral("IDEMPRESADECARGA"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"),
+                                 QStringLiteral("RAZONSOCIAL"), QStringLiteral("EMAIL"), QStringLiteral("CONTACTO")});
+    fields().load();
+    actualizaBloqueos();
+}
+
+void TfrmCliente::actualizaBloqueos()
+{
+    db::RecordSet& c = modulo_->Cliente();
+    if (!c.isOpen()) return;
+    avisoRiesgo->setEnabled(c.value(QStringLiteral("AVISORIESGOBLOQUEAR")).toInt() != 1);
+    avisoCertificado->setEnabled(c.value(QStringLiteral("AVISOCERTIFICADOBLOQUEAR")).toInt() != 1);
+}
+
+bool TfrmCliente::muestra(bool modal)
+{
+    preparaDocumentos();
+    fields().load();
+    rellenaListas();
+    start();
+    if (modal) return exec() == QDialog::Accepted;
+    widgets::registerWindow(kFicha, this);
+    widgets::showWindow(this);
+    return true;
+}
+
+bool TfrmCliente::NuevoCliente(bool modal)
+{
+    modulo_->NuevoCliente();
+    riesgo->setEnabled(false);
+    return muestra(modal);
+}
+
+bool TfrmCliente::ModificaCliente(int codigo, bool modal)
+{
+    if (!modulo_->ModificaCliente(codigo)) return false;
+    return muestra(modal);
+}
+
+void TfrmCliente::ConsultaCliente(int codigo)
+{
+    if (!modulo_->ConsultaCliente(codigo)) return;
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b != aceptar && b != cancelar && b != riesgo) b->setEnabled(false);
+    if (sesion_->Empresa().EmpresaClientesCrearContactos) {
+        modulo_->Cliente().edit();
+    } else {
+        cancelar->hide();
+        disconnect(aceptar, nullptr, nullptr, nullptr);
+        connect(aceptar, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    muestra(false);
+}
+
+int TfrmCliente::NuevoContacto()
+{
+    if (widgets::openWindow(QStringLiteral("frmClienteContacto"))) return 0;
+    db::RecordSet& r = modulo_->Contactos();
+    r.append();
+    TfrmClienteContacto d(*modulo_, this);
+    d.start();
+    const bool ok = d.exec() == QDialog::Accepted;
+    const int numero = ok ? r.value(QStringLiteral("NUMCONTACTO")).toInt() : 0;
+    rellenaListas();
+    return numero;
+}
+
+void TfrmCliente::EliminaContacto()
+{
+    if (!filaActual(contactos_, modulo_->Contactos())) return;
+    if (!MensajePregunta(QStringLiteral("¿Esta seguro de eliminar este contacto?"), 2, true)) return;
+    modulo_->Contactos().remove();
+    rellenaListas();
+}
+
+void TfrmCliente::EnlazaEmpresaCarga(int codigo)
+{
+    if (codigo <= 0) return;
+    db::RecordSet& l = modulo_->EmpresasCarga();
+    if (l.locate({{QStringLiteral("IDEMPRESADECARGA"), codigo}})) return;
+    l.append();
+    l.setValue(QStringLiteral("IDEMPRESADECARGA"), codigo);
+    l.post();
+}
+
+void TfrmCliente::reject()
+{
+    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
+    widgets::EditWindow::reject();
+}
+
+void TfrmCliente::saveRecord()
+{
+    if (documentos_ && !documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    if (!modulo_->GuardarCliente()) throw db::Refused();
+    ResCodigo = modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt();
+}
+
+void TfrmCliente::cancelRecord() { modulo_->Cancelar(); }
+
+// ---- risk ----
+
+TFrmClienteRiesgo::TFrmClienteRiesgo(TContextoSesion& sesion, QWidget* parent) : QDialog(parent), sesion_(&sesion), modulo_(sesion)
+{
+    setObjectName(kRiesgo);
+    setWindowTitle(QStringLiteral("Riesgo de cliente"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* l = new QVBoxLayout(this);
+    auto* cabecera = new QHBoxLayout;
+    cliente_ = new QLabel(this);
+    cabecera->addWidget(cliente_, 1);
+    cabecera->addWidget(new QLabel(QStringLiteral("Riesgo vivo:"), this));
+    riesgoVivo = new QLabel(this);
+    cabecera->addWidget(riesgoVivo);
+    l->addLayout(cabecera);
+    const int dec = sesion.Empresa().DecMostrar;
+    auto parte = [&](const QString& titulo, db::RecordSet& r) {
+        l->addWidget(new QLabel(titulo, this));
+        auto* g = new widgets::GridView(this);
+        g->setRecords(&r);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->addWidget(g, 1);
+        r.onGetText(QStringLiteral("TOTAL"), [dec](const db::RecordSet&, const QVariant& v) {
+            return v.isValid() && !v.isNull() ? FormateaImporte(v.value<Currency>(), FormatoFlotante::Numero, dec) : QString();
+        });
+        return g;
+    };
+    viajes = parte(QStringLiteral("Transportes pendientes de facturación:"), modulo_.Viajes());
+    facturas = parte(QStringLiteral("Facturas pendientes de cobro:"), modulo_.Facturas());
+    recibidas = parte(QStringLiteral("Facturas recibidas pendientes de pago:"), modulo_.Recibidas());
+    auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    l->addWidget(ok, 0, Qt::AlignRight);
+    resize(820, 640);
+}
+
+void TFrmClienteRiesgo::Consultar(int cliente, bool mdi)
+{
+    modulo_.Consultar(cliente);
+    cliente_->setText(QStringLiteral("%1 - %2 (%3)").arg(cliente).arg(modulo_.Nombre(), modulo_.Nif()));
+    riesgoVivo->setText(FormateaImporte(modulo_.RiesgoVivo(), FormatoFlotante::Numero, sesion_->Empresa().DecMostrar));
+    for (widgets::GridView* g : {viajes, facturas, recibidas}) {
+        const int base = g->columnOf(QStringLiteral("BASEIMPONIBLE"));
+        if (base >= 0) g->setColumnHidden(base, true);
+    }
+    if (mdi) {
+        widgets::registerWindow(kRiesgo, this);
+        widgets::showWindow(this);
+    } else {
+        exec();
+    }
+}
+
+// ---- search ----
+
+TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("frmClienteBusqueda"));
+    setWindowTitle(QStringLiteral("Buscar cliente"));
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    buscarPor = new QComboBox(this);
+    buscarPor->addItems({QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Población"),
+                         QStringLiteral("Razón Social")});
+    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
+    busqueda = new QLineEdit(this);
+    f->addRow(QStringLiteral("Búsqueda:"), busqueda);
+    l->addLayout(f);
+    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
+    l->addWidget(boton, 0, Qt::AlignRight);
+    grid = new widgets::GridView(this);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    l->addWidget(grid, 1);
+    connect(boton, &QPushButton::clicked, this, &TfrmClienteBusqueda::Buscar);
+    connect(busqueda, &QLineEdit::returnPressed, this, &TfrmClienteBusqueda::Buscar);
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+    resize(620, 460);
+}
+
+void TfrmClienteBusqueda::Buscar()
+{
+    if (!modulo_->Busca(static_cast<BusquedaCliente>(buscarPor->currentIndex()), busqueda->text())) return;
+    modulo_->Busqueda().fetchAll();
+    grid->setRecords(&modulo_->Busqueda());
+    ocultaSalvo(grid, {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")});
+}
+
+void TfrmClienteBusqueda::Elige(int fila)
+{
+    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
+    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
+    accept();
+}
+
+// ---- contact search ----
+
+TfrmClientesContactosBusqueda::TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("frmClientesContactosBusqueda"));
+    setWindowTitle(QStringLiteral("Buscar contactos de clientes"));
+    abreConsulta(clientes_, modulo.Sesion().Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), modulo.Empresa()}});
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    cliente = new QComboBox(this);
+    llena(cliente, clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    f->addRow(QStringLiteral("Cliente:"), cliente);
+    email = new QLineEdit(this);
+    f->addRow(QStringLiteral("Email:"), email);
+    nombre = new QLineEdit(this);
+    f->addRow(QStringLiteral("Nombre contacto:"), nombre);
+    l->addLayout(f);
+    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
+    l->addWidget(boton, 0, Qt::AlignRight);
+    grid = new widgets::GridView(this);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    l->addWidget(grid, 1);
+    connect(boton, &QPushButton::clicked, this, &TfrmClientesContactosBusqueda::Buscar);
+    connect(cliente, &QComboBox::currentIndexChanged, this, &TfrmClientesContactosBusqueda::Buscar);
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+    resize(620, 460);
+}
+
+void TfrmClientesContactosBusqueda::Buscar()
+{
+    if (!modulo_->BuscaContactos(cliente->currentData().toInt(), email->text(), nombre->text())) return;
+    grid->setRecords(&modulo_->BusquedaContactos());
+    ocultaSalvo(grid, {QStringLiteral("CONTACTO"), QStringLiteral("EMAIL")});
+}
+
+void TfrmClientesContactosBusqueda::Elige(int fila)
+{
+    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
+    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    NumContacto = grid->cellValue(fila, QStringLiteral("NUMCONTACTO")).toInt();
+    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
+    accept();
+}
+
+// ---- listing ----
+
+TfrmClientesListado::TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent)
+    : QDialog(parent), sesion_(&sesion), modulo_(sesion)
+{
+    setObjectName(QStringLiteral("frmClientesListado"));
+    setWindowTitle(QStringLiteral("Listado de Clientes"));
+    const int empcli = sesion.EmpresaClientesEmpresa() > 0 ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo();
+    abreConsulta(clientes_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), empcli}});
+    abreConsulta(modelos_, sesion.Conexion(),
+                 QStringLiteral("SELECT CODIGO, NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = :EMPRESA AND TIPO = 6 "
+                                "AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"),
+                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+    auto* f = new QFormLayout(this);
+    filtro = new QComboBox(this);
+    filtro->addItems({QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")});
+    f->addRow(QStringLiteral("Filtro:"), filtro);
+    de = new QLineEdit(QStringLiteral("1"), this);
+    a = new QLineEdit(QStringLiteral("9999999"), this);
+    for (QLineEdit* e : {de, a}) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), e));
+    f->addRow(QStringLiteral("De:"), de);
+    f->addRow(QStringLiteral("A:"), a);
+    cliente = new QComboBox(this);
+    llena(cliente, clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), false);
+    cliente->setCurrentIndex(cliente->findData(clienteSeleccionado));
+    f->addRow(QStringLiteral("Cliente:"), cliente);
+    modelo = new QComboBox(this);
+    llena(modelo, modelos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), false);
+    f->addRow(QStringLiteral("Modelo:"), modelo);
+    orden1 = new QComboBox(this);
+    orden2 = new QComboBox(this);
+    for (QComboBox* o : {orden1, orden2}) o->addItems({QString(), QStringLiteral("CIF/NIF"), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")});
+    f->addRow(QStringLiteral("Ordenar por:"), orden1);
+    f->addRow(QStringLiteral("Después por:"), orden2);
+    auto muestraFiltro = [this, f] {
+        const bool codigo = filtro->currentIndex() == 0;
+        f->setRowVisible(de, codigo);
+        f->setRowVisible(a, codigo);
+        f->setRowVisible(cliente, !codigo);
+    };
+    connect(filtro, &QComboBox::currentIndexChanged, this, muestraFiltro);
+    muestraFiltro();
+    auto* botones = new QHBoxLayout;
+    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    botones->addStretch();
+    botones->addWidget(aceptar);
+    botones->addWidget(cancelar);
+    f->addRow(botones);
+    connect(aceptar, &QPushButton::clicked, this, [this] {
+        try {
+            Imprime(outPrinterPreview);
+        } catch (const std::exception& e) {
+            MensajeError(QString::fromUtf8(e.what()), true);
+        }
+    });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TfrmClientesListado::Imprime(TVelOutputPrinter destino, const QString& fichero)
+{
+    const auto filtroElegido = filtro->currentIndex() == 0 ? FiltroListadoClientes::Codigo : FiltroListadoClientes::Nombre;
+    const int desde = de->text().toInt();
+    const int hasta = a->text().toInt();
+    const int codigo = cliente->currentData().toInt();
+    modulo_.Abre(filtroElegido, desde, hasta, codigo, static_cast<OrdenListadoClientes>(orden1->currentIndex()),
+                 static_cast<OrdenListadoClientes>(orden2->currentIndex()));
+    TVelMultiprint impresora;
+    impresora.SetDataset(QStringLiteral("Clientes"), &modulo_.Listado());
+    impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"),
+                             TDMClientesListados::TextoDescripcion(filtroElegido, desde, hasta, cliente->currentText()));
+    PedidoImpresion pedido;
+    pedido.codigoTipo = 6;
+    pedido.modelo = modelo->currentData().toInt();
+    pedido.destino = destino;
+    pedido.fichero = fichero;
+    return ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido);
+}
+
+// ---- copy ----
+
+TfrmClientesOpcionCopia::TfrmClientesOpcionCopia(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("frmClientesOpcionCopia"));
+    setWindowTitle(QStringLiteral("Copiar clientes"));
+    abreConsulta(empresas_, modulo.Sesion().Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY RAZONSOCIAL"));
+    auto* l = new QVBoxLayout(this);
+    texto = new QLabel(this);
+    l->addWidget(texto);
+    auto* f = new QFormLayout;
+    empresa = new QComboBox(this);
+    empresa->setObjectName(QStringLiteral("VelEditCBBEmpresa"));
+    llena(empresa, empresas_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"), false);
+    f->addRow(QStringLiteral("Empresa destino:"), empresa);
+    l->addLayout(f);
+    copiarTarifas = new QCheckBox(QStringLiteral("Copiar tarifas"), this);
+    l->addWidget(copiarTarifas);
+    auto* botones = new QHBoxLayout;
+    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    botones->addStretch();
+    botones->addWidget(iniciar);
+    botones->addWidget(cancelar);
+    l->addLayout(botones);
+    connect(iniciar, &QPushButton::clicked, this, &TfrmClientesOpcionCopia::Iniciar);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmClientesOpcionCopia::Prepara()
+{
+    texto->setText(Clientes.size() == 1 ? QStringLiteral("Realizar copia del cliente %1").arg(Clientes.first())
+                                        : QStringLiteral("Realizar copia de los clientes seleccionados"));
+    empresa->setCurrentIndex(empresa->findData(modulo_->Sesion().EmpresaCodigo()));
+}
+
+void TfrmClientesOpcionCopia::Iniciar()
+{
+    const int destino = empresa->currentData().toInt();
+    if (destino <= 0) return;
+    for (int codigo : Clientes)
+        if (modulo_->DuplicaCliente(codigo, destino, copiarTarifas->isChecked()) == 0) {
+            reject();
+            return;
+        }
+    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
+    accept();
+}
+
+// ---- list ----
+
+TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMClientes>(sesion))
+{
+    setObjectName(kLista);
+    setWindowTitle(QStringLiteral("Clientes"));
+    modulo_->AbreLista();
+    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const QList<QPair<const char*, const char*>> etiquetas = {
+        {"CODIGO", "Código"}, {"NOMBRE", "Nombre"}, {"RAZONSOCIAL", "Razón social"}, {"NIF", "NIF"}, {"LOCALIDAD", "Localidad"},
+        {"PROVINCIA", "Provincia"}, {"TELEFONO", "Teléfono"}, {"EMAIL", "Email"}, {"NOMBREPAIS", "País"}, {"NOMBREFORMAPAGO", "Forma de pago"},
+        {"NOMBREGRUPO", "Grupo"}};
+    for (const auto& [campo, etiqueta] : etiquetas) modulo_->Lista().setLabel(QString::fromLatin1(campo), QString::fromUtf8(etiqueta));
+    // The rest of the columns are there for the user's layout, hidden at first.
+    QStringList visibles;
+    for (const auto& e : etiquetas) visibles << QString::fromLatin1(e.first);
+    visibles.removeAll(QStringLiteral("NOMBREPAIS"));
+    visibles.removeAll(QStringLiteral("NOMBREFORMAPAGO"));
+    visibles.removeAll(QStringLiteral("NOMBREGRUPO"));
+    ocultaSalvo(grid(), visibles);
+    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NIF", 100}, {"NOMBRE", 220}, {"RAZONSOCIAL", 240},
+                                                   {"LOCALIDAD", 150}, {"PROVINCIA", 110}, {"TELEFONO", 100}, {"EMAIL", 200}};
+    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
+    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
+    grid()->takeDefaultLayout();
+
+    copiar = toolBar()->addAction(QStringLiteral("Copiar"));
+    buscar = toolBar()->addAction(QStringLiteral("Buscar"));
+    riesgo = toolBar()->addAction(QStringLiteral("Riesgo"));
+    listado = toolBar()->addAction(QStringLiteral("Listado"));
+    connect(copiar, &QAction::triggered, this, [this] {
+        QList<int> codigos;
+        for (int fila : grid()->selectedRecordRows())
+            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        if (codigos.isEmpty()) return;
+        TfrmClientesOpcionCopia d(*modulo_, this);
+        d.Clientes = codigos;
+        d.Prepara();
+        d.exec();
+    });
+    connect(buscar, &QAction::triggered, this, [this] {
+        if (modulo_->Lista().isEmpty()) return;
+        TfrmClienteBusqueda d(*modulo_, this);
+        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
+        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
+        grid()->setFocus();
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
+    });
+    connect(riesgo, &QAction::triggered, this, [this] {
+        const QVariantMap clave = currentKey();
+        if (clave.isEmpty()) return;
+        if (QWidget* w = widgets::openWindow(kRiesgo)) {
+            widgets::bringToFront(w);
+            return;
+        }
+        auto* w = new TFrmClienteRiesgo(*sesion_);
+        w->Consultar(clave.value(QStringLiteral("CODIGO")).toInt(), true);
+    });
+    connect(listado, &QAction::triggered, this, [this] {
+        TfrmClientesListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
+        d.exec();
+    });
+    connect(modulo_.get(), &TDMClientes::Guardado, this, [this](int codigo) {
+        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
+    });
+    if (TDMPrincipal* dm = DMPrincipal()) connect(dm, &TDMPrincipal::CambioClientes, this, [this] { refresh(); });
+    colorea();
+}
+
+TfrmClientePrincipal::~TfrmClientePrincipal()
+{
+    // The customer window works on this window's module: it never outlives it.
+    if (TfrmCliente* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+}
+
+void TfrmClientePrincipal::colorea()
+{
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    if (!e.EmpresaClientesVerFactAsegurada && !e.EmpresaClientesVerBloqueados) return;
+    grid()->setItemDelegate(new ColorFilaCliente(grid(), &modulo_->Lista(), e.EmpresaClientesVerFactAsegurada,
+                                                 e.EmpresaClientesVerBloqueados));
+}
+
+TfrmCliente* TfrmClientePrincipal::Ficha() const { return qobject_cast<TfrmCliente*>(widgets::openWindow(kFicha)); }
+
+void TfrmClientePrincipal::createRecord()
+{
+    if (TfrmCliente* w = Ficha()) {
+        widgets::bringToFront(w);
+        MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de cliente, que es la mostrada."), true);
+        return;
+    }
+    auto* w = new TfrmCliente(*sesion_, modulo_.get());
+    w->NuevoCliente(false);
+}
+
+void TfrmClientePrincipal::editRecord(const QVariantMap& key)
+{
+    if (TfrmCliente* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    if (key.isEmpty()) return;
+    auto* w = new TfrmCliente(*sesion_, modulo_.get());
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    if (!w->ModificaCliente(codigo, false)) {
+        delete w;
+        refresh();
+    }
+}
+
+void TfrmClientePrincipal::deleteRecord(const QVariantMap& key)
+{
+    if (Ficha() || key.isEmpty()) return;
+    if (!MensajePregunta(QStringLiteral("¿Esta seguro de querer eliminar el cliente seleccionado?"), 2, true)) return;
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    if (modulo_->Movimientos(codigo) != 0) {
+        MensajeAviso(QStringLiteral("No se puede eliminar este cliente porque está relacionado con algún transporte o factura."), true);
+        return;
+    }
+    modulo_->EliminarCliente(codigo);
+}
+
+void TfrmClientePrincipal::closeEvent(QCloseEvent* event)
+{
+    if (TfrmCliente* w = Ficha()) {
+        widgets::bringToFront(w);
+        event->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(event);
+}
+
+TfrmClientePrincipal* AbreClientes(TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmClientePrincipal>(kLista, [&] {
+        auto* w = new TfrmClientePrincipal(sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanasClientes()
+{
+    widgets::registerOpener(kLista, []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreClientes(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace masterdata

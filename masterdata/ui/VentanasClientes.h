@@ -1,0 +1,268 @@
+#pragma once
+// The customer windows: the customer with its contact, bank-account and address dialogs, the
+// credit risk window, the list with its search, listing and copy dialogs.
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "masterdata/ClienteRiesgo.h"
+#include "masterdata/Clientes.h"
+#include "output/VelMultiprint.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TframeDocumentos;
+
+namespace widgets {
+class GridView;
+}
+
+namespace masterdata {
+
+// What fills the customer window's "Tarifas" page (the customer's tariff tab); without one the
+// page stays empty.
+using PaginaTarifasCliente = std::function<QWidget*(TContextoSesion& sesion, TDMClientes& modulo, QWidget* parent)>;
+void InstalaPaginaTarifasCliente(PaginaTarifasCliente pagina);
+
+// What the "Empresas de carga/descarga" page does with the loading companies' windows: create
+// one on the customers transaction (its code, or 0), edit one, choose an existing one (its
+// code, or 0). A missing function leaves its button disabled.
+struct AccionesEmpresasCarga {
+    std::function<int(TContextoSesion&, TDMClientes&, QWidget* parent)> nueva;
+    std::function<void(TContextoSesion&, TDMClientes&, int codigo, QWidget* parent)> modifica;
+    std::function<int(TContextoSesion&, QWidget* parent)> busca;
+};
+void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones);
+
+class TfrmClienteContacto : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmClienteContacto(TDMClientes& modulo, QWidget* parent = nullptr);
+    QLineEdit* nombre;
+    QLineEdit* email;
+};
+
+class TfrmClienteBancos : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmClienteBancos(TDMClientes& modulo, QWidget* parent = nullptr);
+    QList<QLineEdit*> ccc;    // entity, office, check digits, account number
+    QList<QLineEdit*> grupos; // IBAN1 .. IBAN9
+    QPushButton* copiar;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TDMClientes* modulo_;
+};
+
+class TfrmClienteDireccion : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmClienteDireccion(TDMClientes& modulo, QWidget* parent = nullptr);
+    QCheckBox* envioFacturas;
+
+protected:
+    void saveRecord() override;
+
+private:
+    TDMClientes* modulo_;
+};
+
+class TfrmCliente : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    // Works on the given module (the list's), else on one of its own.
+    explicit TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo = nullptr, QWidget* parent = nullptr);
+    ~TfrmCliente() override;
+
+    bool NuevoCliente(bool modal);
+    bool ModificaCliente(int codigo, bool modal);
+    void ConsultaCliente(int codigo);
+    // The customer's code after a modal OK, else -1.
+    int ResCodigo = -1;
+
+    TDMClientes& Modulo() const { return *modulo_; }
+    QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    widgets::GridView* GridContactos() const { return contactos_; }
+    widgets::GridView* GridBancos() const { return bancos_; }
+    widgets::GridView* GridDirecciones() const { return direcciones_; }
+    widgets::GridView* GridEmpresasCarga() const { return empresasCarga_; }
+
+    QLineEdit* codigo;
+    QLineEdit* nombre;
+    QLineEdit* nif;
+    QComboBox* pais;
+    QComboBox* claseIva;
+    QLineEdit* tipoIva;
+    QCheckBox* avisoRiesgo;
+    QCheckBox* avisoRiesgoBloquear;
+    QCheckBox* avisoCertificado;
+    QCheckBox* avisoCertificadoBloquear;
+    QComboBox* contactoPrincipal;
+    QPushButton* riesgo;
+    QPushButton* nuevoContacto;
+
+    // The contact dialog on a new row (modal); the new contact's number, or 0.
+    int NuevoContacto();
+    void EliminaContacto();
+    // Links the loading company to the customer (pending until it is saved).
+    void EnlazaEmpresaCarga(int codigo);
+
+public slots:
+    // Also asks when only contacts, accounts, addresses or links are pending.
+    void reject() override;
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+private:
+    void preparaDocumentos();
+    void rellenaListas();
+    void actualizaBloqueos();
+    bool muestra(bool modal);
+    void guardaSiNuevo();
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMClientes> propio_;
+    TDMClientes* modulo_;
+    QTabWidget* paginas_;
+    TframeDocumentos* documentos_ = nullptr;
+    widgets::GridView* contactos_;
+    widgets::GridView* bancos_;
+    widgets::GridView* direcciones_;
+    widgets::GridView* empresasCarga_;
+    QList<QComboBox*> listasContactos_;
+    QComboBox* bancoPreferido_;
+    db::RecordSet paises_, formasPago_, grupos_, cuentas_;
+};
+
+class TFrmClienteRiesgo : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmClienteRiesgo(TContextoSesion& sesion, QWidget* parent = nullptr);
+    void Consultar(int cliente, bool mdi);
+    TDMClienteRiesgo& Modulo() { return modulo_; }
+    QLabel* riesgoVivo;
+    widgets::GridView* viajes;
+    widgets::GridView* facturas;
+    widgets::GridView* recibidas;
+
+private:
+    TContextoSesion* sesion_;
+    TDMClienteRiesgo modulo_;
+    QLabel* cliente_;
+};
+
+class TfrmClienteBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
+    int Codigo = -1;
+    QString Email;
+    QComboBox* buscarPor;
+    QLineEdit* busqueda;
+    widgets::GridView* grid;
+    void Buscar();
+    // The row chosen (as a double click).
+    void Elige(int fila);
+
+private:
+    TDMClientes* modulo_;
+};
+
+class TfrmClientesContactosBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
+    int Codigo = -1;
+    int NumContacto = -1;
+    QString Email;
+    QComboBox* cliente;  // preset by the caller; changing it searches at once
+    QLineEdit* email;
+    QLineEdit* nombre;
+    widgets::GridView* grid;
+    void Buscar();
+    void Elige(int fila);
+
+private:
+    TDMClientes* modulo_;
+    db::RecordSet clientes_;
+};
+
+class TfrmClientesListado : public QDialog {
+    Q_OBJECT
+public:
+    TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent = nullptr);
+    QComboBox* filtro;
+    QLineEdit* de;
+    QLineEdit* a;
+    QComboBox* cliente;
+    QComboBox* modelo;
+    QComboBox* orden1;
+    QComboBox* orden2;
+    TDMClientesListados& Modulo() { return modulo_; }
+    // Opens the listing and prints it with the chosen model; false when nothing was printed.
+    bool Imprime(TVelOutputPrinter destino, const QString& fichero = QString());
+
+private:
+    TContextoSesion* sesion_;
+    TDMClientesListados modulo_;
+    db::RecordSet clientes_, modelos_;
+};
+
+class TfrmClientesOpcionCopia : public QDialog {
+    Q_OBJECT
+public:
+    TfrmClientesOpcionCopia(TDMClientes& modulo, QWidget* parent = nullptr);
+    QList<int> Clientes;
+    void Prepara();
+    void Iniciar();
+    QLabel* texto;
+    QComboBox* empresa;
+    QCheckBox* copiarTarifas;
+
+private:
+    TDMClientes* modulo_;
+    db::RecordSet empresas_;
+};
+
+class TfrmClientePrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    explicit TfrmClientePrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmClientePrincipal() override;
+    TDMClientes& Modulo() { return *modulo_; }
+    // The open customer window, if any.
+    TfrmCliente* Ficha() const;
+    QAction* copiar;
+    QAction* buscar;
+    QAction* riesgo;
+    QAction* listado;
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void colorea();
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMClientes> modulo_;
+};
+
+// Opens (or brings to the front) the customers list, "frmClientePrincipal".
+TfrmClientePrincipal* AbreClientes(TContextoSesion& sesion);
+// Registers the customers list for the main window's menu.
+void InstalaVentanasClientes();
+
+} // namespace masterdata
