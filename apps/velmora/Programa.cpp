@@ -4,6 +4,7 @@
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
@@ -21,6 +22,7 @@ void InstalaPrograma()
     // The windows the main window's menus open.
     masterdata::InstalaVentanasCatalogo();
     masterdata::InstalaVentanasEmpCargaDescarga();
+    masterdata::InstalaVentanasClientes();
     InstalaVentanasDocumentos();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {

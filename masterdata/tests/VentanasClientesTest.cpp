@@ -22,6 +22,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "output/ReportOutput.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTarifas.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
@@ -358,4 +359,32 @@ TEST_F(VentanasClientes, PendingChildRowsAskBeforeClosingAndLinksAreSavedWithThe
     QApplication::processEvents();
     EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTEEMPRESADECARGA WHERE EMPRESA = 1 AND IDCLIENTE = 1 AND IDEMPRESADECARGA = 7").toInt(), 1);
     InstalaAccionesEmpresasCarga({});
+}
+
+// The "Tarifas" page holds the customer's tariffs; a zone deleted there goes with the customer's
+// save and stays when the customer window is cancelled.
+TEST_F(VentanasClientes, TheTariffsPageFollowsTheCustomersSaveAndCancel)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, CLIENTE, DESCRIPCION, FECHAINICIO, FECHAFIN) "
+         "VALUES (1, 1, 1, 'General', '2027-01-01', '2027-12-31')");
+    exec("INSERT INTO TARIFAZONA (EMPRESA, CODCLIENTE, TARIFA, CODIGO, ZONA, COLUMNA) VALUES (1, 1, 1, 1, '46', 1)");
+    const QString zonas = QStringLiteral("SELECT COUNT(*) FROM TARIFAZONA WHERE EMPRESA = 1 AND TARIFA = 1");
+    for (const bool guarda : {false, true}) {
+        SCOPED_TRACE(guarda);
+        QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+        ASSERT_TRUE(w->ModificaCliente(1, false));
+        auto* tarifas = w->findChild<TfrmTarifas*>();
+        ASSERT_NE(tarifas, nullptr) << "no tariffs on the page";
+        dialogs.answer(idYes);
+        tarifas->EliminaLinea(MetodoTarifa::Zona);
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM TARIFAZONA WHERE EMPRESA = 1 AND TARIFA = 1").toInt(), 1) << "deleted before the save";
+        dialogs.answer(idYes);
+        (guarda ? w->aceptar : w->cancelar)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(testsupport::scalar(database.connection(), zonas).toInt(), guarda ? 0 : 1);
+        if (w) w->close();
+        QApplication::processEvents();
+    }
 }

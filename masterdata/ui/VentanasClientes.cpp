@@ -1,4 +1,6 @@
 #include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
+#include "masterdata/ui/VentanasTarifasCliente.h"
 
 #include <QAction>
 #include <QApplication>
@@ -605,9 +607,14 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     documentos_ = new TframeDocumentos(sesion, this);
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
-    // 5. "Tarifas": filled by the program's tariff tab when one is installed.
+    // 5. "Tarifas": an installed tab, else the customer's tariffs once the customer is known.
     QWidget* tarifas = paginaTarifas() ? paginaTarifas()(sesion, *modulo_, this) : nullptr;
-    paginas_->addTab(tarifas ? tarifas : new QWidget, QStringLiteral("Tarifas"));
+    if (!tarifas) {
+        paginaTarifas_ = new QWidget;
+        new QVBoxLayout(paginaTarifas_);
+        paginaTarifas_->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    paginas_->addTab(tarifas ? tarifas : paginaTarifas_, QStringLiteral("Tarifas"));
 
     // 6. "Empresas de carga/descarga"
     auto* carga = new QWidget;
@@ -713,9 +720,19 @@ void TfrmCliente::actualizaBloqueos()
     avisoCertificado->setEnabled(c.value(QStringLiteral("AVISOCERTIFICADOBLOQUEAR")).toInt() != 1);
 }
 
+void TfrmCliente::montaTarifas()
+{
+    if (!paginaTarifas_ || tarifas_) return;
+    const db::RecordSet& c = modulo_->Cliente();
+    tarifas_ = CreaPaginaTarifasCliente(*sesion_, c.value(QStringLiteral("CODIGO")).toInt(),
+                                        c.value(QStringLiteral("TIPOTARIFA")).toString(), paginaTarifas_);
+    paginaTarifas_->layout()->addWidget(tarifas_);
+}
+
 bool TfrmCliente::muestra(bool modal)
 {
     preparaDocumentos();
+    montaTarifas();
     fields().load();
     rellenaListas();
     start();
@@ -795,9 +812,15 @@ void TfrmCliente::saveRecord()
     if (documentos_ && !documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
     if (!modulo_->GuardarCliente()) throw db::Refused();
     ResCodigo = modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt();
+    // Tariff lines deleted on the page go with the customer's save.
+    if (tarifas_) tarifas_->ConfirmaCambios();
 }
 
-void TfrmCliente::cancelRecord() { modulo_->Cancelar(); }
+void TfrmCliente::cancelRecord()
+{
+    modulo_->Cancelar();
+    if (tarifas_) tarifas_->DescartaCambios();
+}
 
 // ---- risk ----
 
@@ -1216,6 +1239,22 @@ TfrmClientePrincipal* AbreClientes(TContextoSesion& sesion)
 
 void InstalaVentanasClientes()
 {
+    // The customer's "Empresas de carga/descarga" page works with the loading companies' windows,
+    // writing a new or changed company in the customer's transaction.
+    InstalaAccionesEmpresasCarga({
+        [](TContextoSesion& s, TDMClientes& m, QWidget* padre) {
+            TfrmEmpCargaDescarga w(s, &m.Transaccion(), padre);
+            return w.Nuevo(true);
+        },
+        [](TContextoSesion& s, TDMClientes& m, int codigo, QWidget* padre) {
+            TfrmEmpCargaDescarga w(s, &m.Transaccion(), padre);
+            w.Modificar(codigo, true);
+        },
+        [](TContextoSesion& s, QWidget* padre) {
+            TfrmEmpCargaDescargaBusqueda b(s, padre);
+            return b.exec() == QDialog::Accepted ? b.CodEmpresa : 0;
+        },
+    });
     widgets::registerOpener(kLista, []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         return dm ? AbreClientes(dm->Contexto()) : nullptr;

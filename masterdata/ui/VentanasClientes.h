@@ -136,6 +136,10 @@ private:
     TDMClientes* modulo_;
     QTabWidget* paginas_;
     TframeDocumentos* documentos_ = nullptr;
+    // The "Tarifas" page: the customer's tariffs, built once the customer is known.
+    QWidget* paginaTarifas_ = nullptr;
+    QPointer<class TfrmTarifas> tarifas_;
+    void montaTarifas();
     widgets::GridView* contactos_;
     widgets::GridView* bancos_;
     widgets::GridView* direcciones_;

@@ -84,7 +84,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuKilometrajes", "frmKilometrajePrincipal", true},
         {"MnuEmpCargaDescarga", "frmEmpCargaDescargaPrincipal", true},
         {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
-        {"MnuClientes", "frmClientePrincipal", false},
+        {"MnuClientes", "frmClientePrincipal", true},
+        {"MnuTransportistas", "frmTransportistasPrincipal", false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
