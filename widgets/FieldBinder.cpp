@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -289,8 +290,23 @@ void FieldBinder::setImage(QLabel* e, const QByteArray& bytes)
 
 QByteArray FieldBinder::image(const QLabel* e) { return e->property(kImageProperty).toByteArray(); }
 
+void FieldBinder::clearOnDelete(QComboBox* e)
+{
+    e->setProperty("velmoraClearOnDelete", true);
+    e->installEventFilter(this);
+}
+
 bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete
+        && watched->property("velmoraClearOnDelete").toBool()) {
+        if (const Binding* b = bindingOf(watched)) {
+            static_cast<QComboBox*>(watched)->setCurrentIndex(-1);
+            emit edited();
+            write(*b);
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut)
         if (const Binding* b = bindingOf(watched)) write(*b);
     return QObject::eventFilter(watched, event);

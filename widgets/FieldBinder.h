@@ -37,6 +37,8 @@ public:
     void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
     // Combo boxes store the item data (or the text when the item has none); no item: null.
     void bind(QComboBox* editor, const QString& field);
+    // The Delete key empties a bound combo box (the field becomes null).
+    void clearOnDelete(QComboBox* editor);
     // The minimum date of the editor stands for null.
     void bind(QDateEdit* editor, const QString& field);
     // A time editor (no date sections) stores a time, any other a timestamp.

@@ -54,7 +54,11 @@ void ListWindow::setRecords(db::RecordSet* records, const QStringList& keyFields
         static_cast<QVBoxLayout*>(layout())->addWidget(grid_, 1);
         grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid_->installEventFilter(this);
-        connect(grid_, &QTableView::doubleClicked, this, [this] { run(modificar); });
+        connect(grid_, &QTableView::doubleClicked, this, [this] {
+            updateActions();
+            if (modificar->isEnabled()) run(modificar);
+            else if (this->records() && !currentKey().isEmpty()) consultRecord(currentKey());
+        });
         connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { setSearchColumn(i.column()); });
     }
     grid_->setKeyFields(keyFields);

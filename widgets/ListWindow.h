@@ -76,6 +76,9 @@ protected:
     virtual void createRecord() {}
     virtual void editRecord(const QVariantMap& key) { Q_UNUSED(key) }
     virtual void deleteRecord(const QVariantMap& key) { Q_UNUSED(key) }
+    // A double-click on a row when "Modificar" is not available to the user: a window that can
+    // show a record without changing it opens it so.
+    virtual void consultRecord(const QVariantMap& key) { Q_UNUSED(key) }
     // Previews the grid's rows and columns as a listing titled by the window.
     virtual void printList();
     // Asks for a file and writes the grid's rows and columns to it as .xlsx.

@@ -388,3 +388,70 @@ TEST_F(VentanasClientes, TheTariffsPageFollowsTheCustomersSaveAndCancel)
         QApplication::processEvents();
     }
 }
+
+// Without "Modificar" a double-click opens the customer for consultation: the window shows it and
+// its edit buttons are off.
+TEST_F(VentanasClientes, ADoubleClickWithoutModifyConsultsTheCustomer)
+{
+    class SinModificar : public TSeguridadSesion {
+    public:
+        bool Puede(const TContextoSesion&, const QString& p) const override { return p != QStringLiteral("MODIFICA"); }
+    };
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    sesion.EstableceSeguridad(std::make_unique<SinModificar>());
+    TfrmClientePrincipal* lista = AbreClientes(sesion);
+    lista->setPermissions({{}, QStringLiteral("MODIFICA"), {}, {}, {}});
+    ASSERT_TRUE(lista->focusKey({{"CODIGO", 1}}));
+    EXPECT_FALSE(lista->modificar->isEnabled());
+    const QModelIndex celda = lista->grid()->currentIndex();
+    ASSERT_TRUE(celda.isValid());
+    emit lista->grid()->doubleClicked(celda);
+    TfrmCliente* ficha = lista->Ficha();
+    ASSERT_TRUE(ficha) << "nothing opened";
+    EXPECT_EQ(ficha->nombre->text(), "Uno");
+    for (QPushButton* b : ficha->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Enlazar")) EXPECT_FALSE(b->isEnabled());
+    // A second double-click does not open another window.
+    emit lista->grid()->doubleClicked(celda);
+    EXPECT_EQ(lista->Ficha(), ficha);
+    ficha->close();
+    lista->close();
+}
+
+// Under security the header shows the owner and offers the enabled users to share with; the
+// Delete key empties the sharing user, the VAT class and the sale type, and the save stores nulls.
+TEST_F(VentanasClientes, SharingUserUnderSecurityAndDeleteClearsTheThreeLists)
+{
+    empresas();
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED) VALUES (11, 'ana', 'Ana Pérez', 1)");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED) VALUES (12, 'luis', 'Luis Gil', 1)");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED) VALUES (13, 'baja', 'De Baja', 0)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, USUARIO, USUARIOCOMPARTIDO, CLASEIVA, TIPOVENTA) "
+         "VALUES (1, 1, 'Uno', 11, 12, 'INT', 2)");
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->ModificaCliente(1, false));
+    ASSERT_TRUE(w->usuarioCompartido);
+    EXPECT_EQ(w->propietario->text(), "Ana Pérez");
+    QStringList ofrecidos;
+    for (int i = 0; i < w->usuarioCompartido->count(); ++i) ofrecidos << w->usuarioCompartido->itemText(i);
+    EXPECT_EQ(ofrecidos, (QStringList{"", "Ana Pérez", "Luis Gil"})) << "enabled users only";
+    EXPECT_EQ(w->usuarioCompartido->currentText(), "Luis Gil");
+    QComboBox* venta = nullptr;
+    for (QComboBox* c : w->findChildren<QComboBox*>())
+        if (c->currentText() == QStringLiteral("Particulares")) venta = c;
+    ASSERT_TRUE(venta);
+    for (QComboBox* c : {w->usuarioCompartido, w->claseIva, venta}) {
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_Delete);
+        EXPECT_EQ(c->currentIndex(), -1);
+    }
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(valor("SELECT USUARIOCOMPARTIDO FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").isNull());
+    EXPECT_TRUE(valor("SELECT TIPOVENTA FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").isNull());
+    EXPECT_TRUE(valor("SELECT CLASEIVA FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").isNull());
+    EXPECT_EQ(valor("SELECT USUARIO FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 11) << "the owner stays";
+    if (w) w->close();
+}

@@ -33,6 +33,8 @@
 #include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "output/ImpresionModelo.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/FieldBinder.h"
@@ -315,6 +317,19 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     alta->setEnabled(false);
     form()->addRow(QStringLiteral("Fecha alta:"), alta);
     fields().bind(alta, QStringLiteral("FECHAINS"));
+    // Under security: the owning user and the user the customer is shared with.
+    if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
+        abreConsulta(usuarios_, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
+        propietario = new QLabel(this);
+        propietario->setObjectName(QStringLiteral("lblPropietario"));
+        form()->addRow(QStringLiteral("Propietario:"), propietario);
+        usuarioCompartido = new QComboBox(this);
+        usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
+        llena(usuarioCompartido, usuarios_, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+        form()->addRow(QStringLiteral("Compartido con:"), usuarioCompartido);
+        fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
+        fields().clearOnDelete(usuarioCompartido);
+    }
 
     paginas_ = new QTabWidget(this);
     body()->insertWidget(body()->count(), paginas_, 1);
@@ -397,6 +412,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
     fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
     fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    fields().clearOnDelete(claseIva);
     texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
     texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
     texto(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"));
@@ -475,6 +491,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     for (int i = 0; i < ventas.size(); ++i) venta->addItem(ventas[i], i + 1);
     fRiesgo->addRow(QStringLiteral("Tipo de venta:"), venta);
     fields().bind(venta, QStringLiteral("TIPOVENTA"));
+    fields().clearOnDelete(venta);
     auto* asegurable = new QHBoxLayout;
     casilla(asegurable, QStringLiteral("Facturación asegurable"), QStringLiteral("FACTURACIONASEGURABLE"));
     casilla(asegurable, QStringLiteral("Vigilar riesgo"), QStringLiteral("VIGILARRIESGO"));
@@ -733,6 +750,18 @@ bool TfrmCliente::muestra(bool modal)
 {
     preparaDocumentos();
     montaTarifas();
+    if (propietario) {
+        QString nombre;
+        const QVariant usuario = modulo_->Cliente().value(QStringLiteral("USUARIO"));
+        if (!usuario.isNull()) {
+            db::Transaction t(sesion_->Conexion());
+            db::Query q(t, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :U"));
+            q.bind(QStringLiteral("U"), usuario.toInt());
+            q.execute();
+            if (q.next()) nombre = q.field(0).asString();
+        }
+        propietario->setText(nombre);
+    }
     fields().load();
     rellenaListas();
     start();
@@ -1204,6 +1233,15 @@ void TfrmClientePrincipal::editRecord(const QVariantMap& key)
         delete w;
         refresh();
     }
+}
+
+void TfrmClientePrincipal::consultRecord(const QVariantMap& key)
+{
+    // Only when no customer window is open.
+    if (Ficha()) return;
+    auto* w = new TfrmCliente(*sesion_, modulo_.get());
+    w->ConsultaCliente(key.value(QStringLiteral("CODIGO")).toInt());
+    if (!w->isVisible()) delete w;
 }
 
 void TfrmClientePrincipal::deleteRecord(const QVariantMap& key)

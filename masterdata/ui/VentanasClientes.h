@@ -101,6 +101,9 @@ public:
     QLineEdit* nif;
     QComboBox* pais;
     QComboBox* claseIva;
+    // Under security only: the owning user's name and the user the customer is shared with.
+    QLabel* propietario = nullptr;
+    QComboBox* usuarioCompartido = nullptr;
     QLineEdit* tipoIva;
     QCheckBox* avisoRiesgo;
     QCheckBox* avisoRiesgoBloquear;
@@ -146,7 +149,7 @@ private:
     widgets::GridView* empresasCarga_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
-    db::RecordSet paises_, formasPago_, grupos_, cuentas_;
+    db::RecordSet paises_, formasPago_, grupos_, cuentas_, usuarios_;
 };
 
 class TFrmClienteRiesgo : public QDialog {
@@ -255,6 +258,7 @@ public:
 protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
+    void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -2,12 +2,41 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
 #include "output/ReportExpression.h"
+#include "output/ui/CorreoElectronico.h"
 #include "output/ui/ImpresionOpciones.h"
 #include "output/ui/VelRavePreview.h"
+
+void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent)
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm) return;
+    TContextoSesion& sesion = dm->Contexto();
+    const TAjustesEmpresa& empresa = sesion.Empresa();
+    TfrmCorreoElectronico w(sesion, empresa.EmailConfigGeneral, empresa, parent);
+    w.EmailConfigParams = empresa.EmailConfigGeneral;
+    w.CurrentSearching = printer.ContactSearchDefault;
+    w.CliCodigo = printer.CliCodigo;
+    w.TransCodigo = printer.TransCodigo;
+    w.OrigenTabla = printer.TablaOrigen;
+    w.OrigenID1 = printer.TablaPk1;
+    w.OrigenID2 = printer.TablaPk2;
+    w.OrigenID3 = printer.TablaPk3;
+    w.OrigenID4 = printer.TablaPk4;
+    const QString pdf = printer.GetPreviewExportFile();
+    w.lstAnexos() << pdf;
+    w.AdjuntosTemporales << pdf;
+    w.RefrescaAnexos();
+    w.edtAsunto()->setText(printer.Title);
+    w.Enviar();
+    w.EliminarAdjuntosTemporales();
+}
 
 void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMultiprint& printer)
 {
@@ -16,7 +45,10 @@ void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMulti
     preview.UsuarioZoomFactor = printer.ZoomFactor;
     preview.InitialDialogFolder = printer.ExportFilepath.isEmpty() ? QString() : QDir(printer.ExportFilepath).absolutePath() + u'/';
     preview.ExportFilename = printer.ExportFilename();
-    preview.OnEmailClick = [&printer] { printer.FormPreviewSendEmail(); };
+    preview.OnEmailClick = [&printer, &preview] {
+        if (printer.OnFormPreviewEmailClick) printer.FormPreviewSendEmail();
+        else EnviaVistaPorCorreo(printer, &preview);
+    };
     preview.setWindowTitle(QStringLiteral("Previsualización"));
     preview.setWindowState(Qt::WindowMaximized);
     preview.show();

@@ -10,5 +10,10 @@ public:
     void PrintDocument(const report::ReportDocument& document, int copies, const QString& title) override;
 };
 
+// The preview's e-mail button when the caller has no action of its own: the previewed pages as a
+// PDF attachment in the e-mail window, on the current company's general account.
+class QWidget;
+void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent);
+
 // Installs the Qt preview, printer and model picker (once, at start-up).
 void InstalaSalidaInformesQt();

@@ -1,7 +1,11 @@
 // The program's main window on the demo company with every subsystem's windows installed: the
 // menu items whose windows exist open them (in the work area, once), the others a placeholder;
 // a company load rebuilds the transport states' styles.
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,7 +21,10 @@
 #include "core/ui/VentanaPendiente.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
+#include "output/VelMultiprint.h"
+#include "output/ui/CorreoElectronico.h"
 #include "output/ui/EmpresaDocumentos.h"
+#include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 
@@ -116,4 +123,48 @@ TEST_F(ProgramaVentanasTest, ACompanyLoadRebuildsTheTransportStatesStyles)
     const auto* estilo = masterdata::EstilosTransporte().Busca(masterdata::EstilosTranspEstado::NombreEstilo(901));
     ASSERT_NE(estilo, nullptr) << "the load did not rebuild the styles";
     EXPECT_EQ(estilo->colorTexto, QStringLiteral("clRed"));
+}
+
+// A preview whose caller has no e-mail action of its own sends its pages as a PDF through the
+// e-mail window, on the company's general account; the temporary PDF is removed afterwards.
+TEST_F(ProgramaVentanasTest, ThePreviewsEmailButtonAttachesThePagesAsAPdf)
+{
+    TAjustesEmpresa a = dm.Contexto().Empresa();
+    a.EmailConfigGeneral.EmailTipoEnvio = QStringLiteral("IMAP");
+    dm.Contexto().ActualizaEmpresa(a);
+    QFile f(carpetas.filePath(QStringLiteral("listado.vlr")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><band type=\"title\" height=\"10\"><text x=\"0\" y=\"0\" w=\"100\" h=\"8\">Clientes</text></band></report>");
+    f.close();
+    TVelMultiprint p;
+    p.OutputPrinter = outPrinterPreview;
+    p.Title = QStringLiteral("Listado de clientes");
+    p.SetExportFilename(QStringLiteral("clientes.pdf"));
+    p.SetReportFile(f.fileName());
+    QStringList anexos;
+    QString asunto;
+    bool existia = false;
+    QTimer::singleShot(400, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* vista = qobject_cast<TFormVelRavePreview*>(w);
+            if (!vista || !vista->isVisible()) continue;
+            QTimer::singleShot(300, [&] {
+                for (QWidget* d : QApplication::topLevelWidgets())
+                    if (auto* correo = qobject_cast<TfrmCorreoElectronico*>(d); correo && correo->isVisible()) {
+                        anexos = correo->lstAnexos();
+                        asunto = correo->edtAsunto()->text();
+                        existia = !anexos.isEmpty() && QFileInfo::exists(anexos.first());
+                        correo->reject();
+                    }
+            });
+            vista->actionEmail->trigger();
+            vista->close();
+        }
+    });
+    p.Print();
+    ASSERT_EQ(anexos.size(), 1) << "no e-mail window with the preview";
+    EXPECT_TRUE(anexos.first().endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(existia);
+    EXPECT_EQ(asunto, QStringLiteral("Listado de clientes"));
+    EXPECT_FALSE(QFileInfo::exists(anexos.first())) << "the temporary PDF stays";
 }
