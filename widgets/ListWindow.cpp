@@ -16,6 +16,7 @@
 #include "widgets/EditWindow.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
 
 namespace widgets {
@@ -24,7 +25,7 @@ ListWindow::ListWindow(QWidget* parent)
     : QWidget(parent), nuevo(new QAction(QStringLiteral("&Nuevo"), this)), modificar(new QAction(QStringLiteral("&Modificar"), this)),
       eliminar(new QAction(QStringLiteral("&Eliminar"), this)), refrescar(new QAction(QStringLiteral("&Refrescar"), this)),
       imprimir(new QAction(QStringLiteral("&Imprimir"), this)), exportar(new QAction(QStringLiteral("E&xportar"), this)),
-      toolBar_(new QToolBar(this))
+      toolBar_(new QToolBar(this)), layouts_(std::make_unique<StoredGridLayouts>())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,36 +149,18 @@ int ListWindow::searchColumn() const { return grid_ ? grid_->incrementalSearchCo
 void ListWindow::restoreLayout()
 {
     if (!grid_ || objectName().isEmpty()) return;
-    perUser_.reset();
-    hive_.reset();
-    try {
-        TContextoSesion* session = windowSession();
-        hive_ = std::make_unique<platform::Registry>(platform::Registry::Root::CurrentUser);
-        if (session && GridView::storesPerUser(*session))
-            perUser_ = std::make_unique<TDmUsuarioConfiguracion>(session->Conexion(), session->EmpresaCodigo(), session->Usuario);
-        grid_->setStorage(perUser_.get(), hive_.get());
-        if (session && session->EmpresaCodigo() > 0)
-            grid_->setOptions(LeeOpcionesRejilla(session->Conexion(), session->EmpresaCodigo(), session->Usuario));
-        grid_->loadLayout();
-    } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("No se ha podido leer la configuración de la rejilla:\r\n") + TextoExcepcion(e));
-    }
-    layoutRestored_ = true;
+    layouts_->restore({grid_});
 }
 
 void ListWindow::saveLayout()
 {
-    if (!grid_ || !layoutRestored_ || objectName().isEmpty()) return;
-    try {
-        grid_->saveLayout();
-    } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("No se ha podido guardar la configuración de la rejilla:\r\n") + TextoExcepcion(e));
-    }
+    if (!grid_ || objectName().isEmpty()) return;
+    layouts_->save();
 }
 
 void ListWindow::showEvent(QShowEvent* event)
 {
-    if (!layoutRestored_) restoreLayout();
+    if (!layouts_->restored()) restoreLayout();
     QWidget::showEvent(event);
 }
 

@@ -20,6 +20,7 @@ class TDModCatalogo;
 namespace widgets {
 
 class EditWindow;
+class StoredGridLayouts;
 
 class ListWindow : public QWidget {
     Q_OBJECT
@@ -93,9 +94,7 @@ private:
     GridView* grid_ = nullptr;
     QToolBar* toolBar_;
     Permissions permissions_;
-    std::unique_ptr<TDmUsuarioConfiguracion> perUser_;
-    std::unique_ptr<platform::Registry> hive_;
-    bool layoutRestored_ = false;
+    std::unique_ptr<StoredGridLayouts> layouts_;
 };
 
 // The list window of a catalogue: its module's list, an edit window per catalogue opened

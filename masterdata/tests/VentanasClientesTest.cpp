@@ -455,3 +455,39 @@ TEST_F(VentanasClientes, SharingUserUnderSecurityAndDeleteClearsTheThreeLists)
     EXPECT_EQ(valor("SELECT USUARIO FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 11) << "the owner stays";
     if (w) w->close();
 }
+
+// The grids of contacts, addresses and bank accounts keep the user's layout from one opening of
+// the customer window to the next.
+TEST_F(VentanasClientes, TheCustomerWindowsGridsKeepTheUsersLayout)
+{
+    QTemporaryDir cfg;
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    auto abre = [&] {
+        auto* w = new TfrmCliente(sesion);
+        EXPECT_TRUE(w->ModificaCliente(1, false));
+        return w;
+    };
+    QPointer<TfrmCliente> w = abre();
+    auto* contactos = w->findChild<widgets::GridView*>(QStringLiteral("cxGridContactos"));
+    ASSERT_TRUE(contactos);
+    int columna = 0;
+    while (columna < contactos->model()->columnCount() && contactos->isColumnHidden(columna)) ++columna;
+    ASSERT_LT(columna, contactos->model()->columnCount()) << "no column shown";
+    const int ancho = contactos->columnWidth(columna) + 37;
+    contactos->setColumnWidth(columna, ancho);
+    w->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w.isNull());
+    w = abre();
+    contactos = w->findChild<widgets::GridView*>(QStringLiteral("cxGridContactos"));
+    ASSERT_TRUE(contactos);
+    EXPECT_EQ(contactos->columnWidth(columna), ancho);
+    w->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qputenv("XDG_CONFIG_HOME", antes);
+}

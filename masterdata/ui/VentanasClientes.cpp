@@ -40,6 +40,7 @@
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/RecordSetModel.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata {
@@ -553,6 +554,10 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
     contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("NUMCONTACTO")}, this);
     bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("NUMBANCO")}, this);
+    // Their layouts are kept per user by these names.
+    direcciones_->setObjectName(QStringLiteral("cxGridDirecciones"));
+    contactos_->setObjectName(QStringLiteral("cxGridContactos"));
+    bancos_->setObjectName(QStringLiteral("cxGridBancos"));
     auto dialogo = [this](auto crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
         if (!nuevo && !filaActual(g, r)) return;
         if (nuevo) r.append();
@@ -681,7 +686,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     resize(980, 720);
 }
 
-TfrmCliente::~TfrmCliente() = default;
+TfrmCliente::~TfrmCliente() { layouts_.save(); }
 
 void TfrmCliente::guardaSiNuevo()
 {
@@ -765,6 +770,7 @@ bool TfrmCliente::muestra(bool modal)
     fields().load();
     rellenaListas();
     start();
+    if (!layouts_.restored()) layouts_.restore({direcciones_, contactos_, bancos_});
     if (modal) return exec() == QDialog::Accepted;
     widgets::registerWindow(kFicha, this);
     widgets::showWindow(this);

@@ -11,6 +11,7 @@
 #include "output/VelMultiprint.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
+#include "widgets/StoredGridLayouts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -142,6 +143,7 @@ private:
     // The "Tarifas" page: the customer's tariffs, built once the customer is known.
     QWidget* paginaTarifas_ = nullptr;
     QPointer<class TfrmTarifas> tarifas_;
+    widgets::StoredGridLayouts layouts_;
     void montaTarifas();
     widgets::GridView* contactos_;
     widgets::GridView* bancos_;
