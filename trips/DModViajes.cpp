@@ -82,7 +82,7 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
     : QObject(parent), sesion_(&sesion)
 {
     transaccion_ = std::make_unique<db::Transaction>(sesion.Conexion(),
-                                                     db::TransactionOptions{db::Isolation::Snapshot, true});
+                                                     db::TransactionOptions{db::Isolation::Snapshot, false});
     configuraViajes();
     configuraHijos();
     configuraListas();
@@ -227,7 +227,7 @@ void TDMViajes::configuraHijos()
         "SELECT R.EMPRESA, R.VIAJEANO, R.VIAJECODIGO, R.NUMEROLINEA, 2, R.FACRECANO, R.FACRECSERIE, R.FACRECNUMERO "
         "FROM VIAJESINCIDENCIASFACREC R "
         "WHERE R.EMPRESA = :EMPRESA AND R.VIAJEANO = :VIAJEANO AND R.VIAJECODIGO = :VIAJECODIGO AND R.NUMEROLINEA = :NUMEROLINEA"));
-    incidFacturas_.setUpdateTable(QString(), {kEmpresa, QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"), kNumeroLinea,
+    incidFacturas_.setUpdateTable(QStringLiteral("VIAJESINCIDENCIASFACTURAS"), {kEmpresa, QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"), kNumeroLinea,
                                               QStringLiteral("TIPOFACTURA"), QStringLiteral("FACANO"), QStringLiteral("FACSERIE"),
                                               QStringLiteral("FACNUMERO")});
     incidFacturas_.setInsertSql(QStringLiteral(
@@ -352,14 +352,14 @@ void TDMViajes::compruebaCodigo(const QVariant& nuevo)
 {
     if (viajes_.state() == db::RecordSet::State::Browse) return;
     if (!nuevo.isValid() || nuevo.isNull()) {
-        MensajeAviso(QStringLiteral("El código de transporte no debe estar en blanco."));
+        MensajeAviso(QStringLiteral("El código de transporte no debe estar en blanco."), true);
         throw db::Refused();
     }
     const int codigo = nuevo.toInt();
     if (!ControlandoKeyViolation && codigo != CodigoViajeOrig && CodigoViajeOrig != 0) {
         for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_})
             if (r->hasPendingChanges()) {
-                MensajeAviso(QStringLiteral("No se puede modificar el código porque hay cambios pendientes de guardar."));
+                MensajeAviso(QStringLiteral("No se puede modificar el código porque hay cambios pendientes de guardar."), true);
                 throw db::Refused();
             }
     }
@@ -375,7 +375,7 @@ void TDMViajes::compruebaCodigo(const QVariant& nuevo)
     const bool elMismo = !insertando && cuenta == 1 && codigo == int(viajes_.oldValue(kCodigo).toInt())
         && viajes_.asInt(kAno) == viajes_.oldValue(kAno).toInt();
     if (cuenta == 0 || elMismo) return;
-    MensajeAviso(QStringLiteral("El código de transporte indicado ya está siendo utilizado."));
+    MensajeAviso(QStringLiteral("El código de transporte indicado ya está siendo utilizado."), true);
     throw db::Refused();
 }
 
@@ -424,7 +424,8 @@ void TDMViajes::CancelaViaje()
 {
     for (db::RecordSet* r : conjuntosViaje())
         if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
-    for (auto it = conjuntosViaje().rbegin(); it != conjuntosViaje().rend(); ++it) (*it)->cancelUpdates();
+    const QList<db::RecordSet*> conjuntos = conjuntosViaje();
+    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->cancelUpdates();
     if (transaccion_->isActive()) transaccion_->rollback();
     CambioCodigoManual = false;
 }
@@ -472,11 +473,11 @@ void TDMViajes::antesDePostViaje()
     if (EnCreacionRegistro || CambioCodigoManual || CambiandoAnoViaje || ControlandoKeyViolation) return;
     const TAjustesEmpresa& e = Empresa();
     if (e.EmpresaViajeDelegacionObligatoria && viajes_.asInt(QStringLiteral("DELEGACION")) == 0) {
-        MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin delegación especificada."));
+        MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin delegación especificada."), true);
         throw db::Refused();
     }
     if (e.EmpresaViajeClienteObligatorio && viajes_.asInt(QStringLiteral("CODCLIENTE")) == 0) {
-        MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin cliente especificado."));
+        MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin cliente especificado."), true);
         throw db::Refused();
     }
     if (viajes_.asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 0) {
@@ -489,7 +490,7 @@ void TDMViajes::antesDePostViaje()
         else if (e.EmpresaViajeAvisarSinRemolque && vacio(viajes_, QStringLiteral("REMOLQUEMATRICULA"))
                  && viajes_.asInt(QStringLiteral("REMOLQUE")) == 0)
             aviso = QStringLiteral("Recuerde que no ha asignado remolque al viaje.");
-        if (!aviso.isEmpty()) MensajeAviso(aviso);
+        if (!aviso.isEmpty()) MensajeAviso(aviso, true);
     }
     // A new state may ask for notices to the customer or the carrier.
     if (viajes_.changedFields(valoresViajeAnteriores_).contains(QStringLiteral("ESTADO")) && !viajes_.isNull(QStringLiteral("ESTADO"))) {
@@ -522,7 +523,7 @@ void TDMViajes::GuardarViaje()
     transaccion_->commit();
     for (db::RecordSet* r : conjuntos) r->commitUpdates();
     CambioCodigoManual = false;
-    emit ViajeGuardado(int(viajes_.asInt(kAno)), int(viajes_.asInt(kCodigo)));
+    if (!viajes_.isEmpty()) emit ViajeGuardado(int(viajes_.asInt(kAno)), int(viajes_.asInt(kCodigo)));
 }
 
 void TDMViajes::enlacesMaestro(bool activos)
@@ -568,17 +569,17 @@ bool TDMViajes::ControlaKeyViolation()
         try {
             GuardarViaje();
             terminado = true;
-            MensajeAviso(QStringLiteral("Otro usuario ha creado un viaje con el mismo código. Su código ha sido cambiado."));
+            MensajeAviso(QStringLiteral("Otro usuario ha creado un viaje con el mismo código. Su código ha sido cambiado."), true);
         } catch (const db::Error& e) {
             if (!db::isDuplicateKey(e)) {
                 if (transaccion_->isActive()) transaccion_->rollback();
-                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
+                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
                 return false;
             }
         }
         if (!terminado) {
             if (transaccion_->isActive()) transaccion_->rollback();
-            MensajeError(QStringLiteral("En estos momentos existe algún problema que impide guardar viajes."));
+            MensajeError(QStringLiteral("En estos momentos existe algún problema que impide guardar viajes."), true);
         }
     }
     return terminado;
@@ -598,23 +599,23 @@ void TDMViajes::Guarda()
 bool TDMViajes::EliminaViaje()
 {
     if (viajes_.isEmpty()) return false;
+    if (!vacio(viajes_, QStringLiteral("FACTURAS")) || !vacio(viajes_, QStringLiteral("FACTURASRECIBIDAS"))) return false;
+    // The children go with the trip, in the same transaction.
+    enlacesMaestro(false);
     try {
+        for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_}) {
+            if (!r->isOpen()) continue;
+            db::RecordSet::HooksOff sinReglas(*r);
+            while (!r->isEmpty()) r->remove();
+        }
         viajes_.remove();
-    } catch (const db::Refused&) {
-        return false;
-    }
-    // The children go with the trip.
-    for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_}) {
-        if (!r->isOpen()) continue;
-        db::RecordSet::HooksOff sinReglas(*r);
-        while (!r->isEmpty()) r->remove();
-    }
-    try {
         GuardarViaje();
     } catch (...) {
         CancelaViaje();
+        enlacesMaestro(true);
         throw;
     }
+    enlacesMaestro(true);
     return true;
 }
 
@@ -800,10 +801,10 @@ bool TDMViajes::CargaLibreriaComision()
     switch (comision_.CargaLibreria(ruta, &detalle)) {
     case TLibreriaComision::Carga::Cargada: return true;
     case TLibreriaComision::Carga::SinFuncion:
-        MensajeAviso(QStringLiteral("No se puede iniciar el cálculo de comisiones:\r\nNo se encentra la función ViajeComision en la DLL."));
+        MensajeAviso(QStringLiteral("No se puede iniciar el cálculo de comisiones:\r\nNo se encentra la función ViajeComision en la DLL."), true);
         return false;
     case TLibreriaComision::Carga::NoCargada:
-        MensajeAviso(QStringLiteral("No se puede iniciar el cálculo de comisiones:\r\nNo se ha podido cargar %1.").arg(ruta));
+        MensajeAviso(QStringLiteral("No se puede iniciar el cálculo de comisiones:\r\nNo se ha podido cargar %1.").arg(ruta), true);
         modoComision_ = int(TViajeComisionModo::vcmNada);
         return false;
     }

@@ -132,7 +132,7 @@ std::optional<FilaTarifa> filaUnica(db::Connection& c, const QString& sql, const
         if (filas != 1) return std::nullopt;
         return fila;
     } catch (const db::Error& e) {
-        MensajeError(textoError + e.message());
+        MensajeError(textoError + e.message(), true);
         return std::nullopt;
     }
 }
