@@ -96,6 +96,7 @@ TDMViajes::~TDMViajes()
                              &clientes_, &transportistas_, &conductores_})
         r->close();
     if (transaccion_->isActive()) transaccion_->rollback();
+    if (lecturaListas_ && lecturaListas_->isActive()) lecturaListas_->commit();
 }
 
 const TAjustesEmpresa& TDMViajes::Empresa() const
@@ -103,9 +104,14 @@ const TAjustesEmpresa& TDMViajes::Empresa() const
     return sesion_->Empresa();
 }
 
-std::unique_ptr<db::Transaction> TDMViajes::lectura() const
+db::Transaction& TDMViajes::lectura() const
 {
-    return std::make_unique<db::Transaction>(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    // One read-only read-committed transaction for the counters and checks: it sees what other
+    // users commit, holds back no garbage collection and needs no commit per read.
+    if (!lecturaListas_)
+        lecturaListas_ = std::make_unique<db::Transaction>(sesion_->Conexion(),
+                                                           db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    return *lecturaListas_;
 }
 
 // ---------------------------------------------------------------- configuration
@@ -329,7 +335,7 @@ void TDMViajes::tomaValoresEdicion()
 
 int TDMViajes::UltimoCodigo(int ano) const
 {
-    auto t = lectura();
+    db::Transaction* t = &lectura();
     const bool reiniciar = Empresa().EmpresaViajeReiniciarNumeracion;
     db::Query q(*t, reiniciar ? QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = :E AND ANO = :A")
                               : QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = :E"));
@@ -338,7 +344,6 @@ int TDMViajes::UltimoCodigo(int ano) const
     q.execute();
     const int maximo = q.next() && !q.field(0).isNull() ? int(q.field(0).asInt()) : 0;
     q.close();
-    t->commit();
     return maximo;
 }
 
@@ -363,13 +368,12 @@ void TDMViajes::compruebaCodigo(const QVariant& nuevo)
                 throw db::Refused();
             }
     }
-    auto t = lectura();
+    db::Transaction* t = &lectura();
     db::Query q(*t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
     q.bind(QStringLiteral("E"), viajes_.asInt(kEmpresa)).bind(QStringLiteral("A"), viajes_.asInt(kAno)).bind(QStringLiteral("C"), codigo);
     q.execute();
     const int cuenta = q.next() ? int(q.field(0).asInt()) : 0;
     q.close();
-    t->commit();
     const bool insertando = viajes_.state() == db::RecordSet::State::Insert
         && viajes_.rowStatus(viajes_.currentRow()) == db::RecordSet::RowStatus::Inserted;
     const bool elMismo = !insertando && cuenta == 1 && codigo == int(viajes_.oldValue(kCodigo).toInt())
@@ -494,7 +498,7 @@ void TDMViajes::antesDePostViaje()
     }
     // A new state may ask for notices to the customer or the carrier.
     if (viajes_.changedFields(valoresViajeAnteriores_).contains(QStringLiteral("ESTADO")) && !viajes_.isNull(QStringLiteral("ESTADO"))) {
-        auto t = lectura();
+        db::Transaction* t = &lectura();
         db::Query q(*t, QStringLiteral("SELECT INFORMECLIENTE, INFORMETRANSPORTISTA FROM TRANSPESTADO WHERE EMPRESA = :E AND CODIGO = :C"));
         q.bind(QStringLiteral("E"), viajes_.asInt(kEmpresa)).bind(QStringLiteral("C"), viajes_.asInt(QStringLiteral("ESTADO")));
         q.execute();
@@ -506,8 +510,7 @@ void TDMViajes::antesDePostViaje()
                 viajes_.setValue(QStringLiteral("INFORMARCAMBIOSTRANSPORTISTA"), 1);
         }
         q.close();
-        t->commit();
-    }
+        }
 }
 
 void TDMViajes::GuardarViaje()
@@ -671,7 +674,7 @@ void TDMViajes::LeeDatosFiscalesCliente()
     TipoImpuestoClienteActual = e.TipoImpuesto;
     REClienteActual = TipoIncrementoActual = DescuentoClienteActual = RappelClienteActual = Currency();
     if (!viajes_.isOpen() || viajes_.isEmpty() || viajes_.isNull(QStringLiteral("CODCLIENTE"))) return;
-    auto t = lectura();
+    db::Transaction* t = &lectura();
     db::Query q(*t, QStringLiteral("SELECT TIPOIVA, TIPORE, TIPOINCREMENTO, DESCUENTO, TIPOIMPUESTO, DESCUENTORAPPEL "
                                    "FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
     q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo())
@@ -687,7 +690,6 @@ void TDMViajes::LeeDatosFiscalesCliente()
         RappelClienteActual = valor(5);
     }
     q.close();
-    t->commit();
 }
 
 void TDMViajes::RecalculaTotalLinea()

@@ -168,14 +168,14 @@ private:
     QList<db::RecordSet*> conjuntosViaje();
     void renumeraHijos(int codigo);
     void enlacesMaestro(bool activos);
-    std::unique_ptr<db::Transaction> lectura() const;
+    db::Transaction& lectura() const;
     void aplicaPorcentaje(bool transportista);
     void buscaTarifaTransportista(int transportista);
     void buscaTarifaConductor(int conductor);
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
-    std::unique_ptr<db::Transaction> lecturaListas_;
+    mutable std::unique_ptr<db::Transaction> lecturaListas_;
     db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_;
     db::RecordSet grid_, busqueda_, clientes_, transportistas_, conductores_;
     TLibreriaComision comision_;
