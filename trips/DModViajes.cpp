@@ -155,6 +155,20 @@ void TDMViajes::configuraViajes()
             }
         }
         EndUpdateLineas();
+        // Special increment percentages: looked up for the first customer or when none is set;
+        // otherwise only when the company asks and the user agrees.
+        const bool sinPorcentajes = viajes_.asCurrency(QStringLiteral("INCREMENTOESPECIAL1PORCENTAJE")) <= Currency()
+            && viajes_.asCurrency(QStringLiteral("INCREMENTOESPECIAL2PORCENTAJE")) <= Currency();
+        if (sinPorcentajes || clienteAnterior_ < 1
+            || (Empresa().EmpresaRecalcularIncrementos
+                && MensajePregunta(QStringLiteral("El cliente ha sido modificado. ¿Desea recalcular los porcentajes de incrementos?"), 2))) {
+            const int cliente = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
+            for (int n = 1; n <= 2; ++n) {
+                const int tipo = int(viajes_.asInt(QStringLiteral("INCREMENTOESPECIAL%1TIPO").arg(n)));
+                if (tipo > 0) BuscaIncremento(false, tipo, QStringLiteral("INCREMENTOESPECIAL%1PORCENTAJE").arg(n), cliente);
+            }
+        }
+        clienteAnterior_ = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
     });
     for (const QString& campo : opcionesViaje())
         viajes_.onChange(campo, [this](db::RecordSet&) {
@@ -162,6 +176,12 @@ void TDMViajes::configuraViajes()
             RecalculaTotalLineas();
             RecalculaTotalViaje();
         });
+    viajes_.onChange(QStringLiteral("INCREMENTOESPECIAL1TIPO"), [this](db::RecordSet&) {
+        if (!RecalculandoLinea) IncrementoEspecialCambiado(1);
+    });
+    viajes_.onChange(QStringLiteral("INCREMENTOESPECIAL2TIPO"), [this](db::RecordSet&) {
+        if (!RecalculandoLinea) IncrementoEspecialCambiado(2);
+    });
     viajes_.onBeforePost([this](db::RecordSet&) { antesDePostViaje(); });
     viajes_.onBeforeDelete([](db::RecordSet& v) {
         if (!vacio(v, QStringLiteral("FACTURAS")) || !vacio(v, QStringLiteral("FACTURASRECIBIDAS"))) throw db::Refused();
@@ -207,6 +227,8 @@ void TDMViajes::configuraHijos()
     for (const QString& campo : camposImporteLinea())
         lineas_.onChange(campo, [this](db::RecordSet&) { RecalculaTotalLinea(); });
     lineas_.onAfterPost([this](db::RecordSet&) { RecalculaViaje(); });
+    lineas_.onChange(QStringLiteral("TRANSPORTISTACOMISIONPORCENTAJE"), [this](db::RecordSet&) { PorcentajeTecleado(true); });
+    lineas_.onChange(QStringLiteral("CONDUCTORCOMISIONPORCENTAJE"), [this](db::RecordSet&) { PorcentajeTecleado(false); });
 
     auto hijo = [this](db::RecordSet& r, const QString& tabla, int& ultimo) {
         r.setSelectSql(QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND VIAJEANO = :VIAJEANO "
@@ -273,6 +295,7 @@ void TDMViajes::valoresNuevoViaje(db::RecordSet& v)
     const TAjustesEmpresa& e = Empresa();
     UltimaLineaViaje = UltimaParadaViaje = UltimaIncidenciaViaje = UltimoGastoViaje = 0;
     PermitirFac = PermitirFacRec = true;
+    clienteAnterior_ = 0;
     const bool visibilidad = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario
         || sesion_->ModoViajes == TModoSeguridadViajes::mvDelegacion;
     if (visibilidad && sesion_->Usuario <= 0)
@@ -420,6 +443,7 @@ void TDMViajes::EditaViaje()
     AnoViajeOrig = int(viajes_.asInt(kAno));
     CodigoViajeOrig = int(viajes_.asInt(kCodigo));
     LeeDatosFiscalesCliente();
+    clienteAnterior_ = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
     viajes_.edit();
     tomaValoresEdicion();
 }

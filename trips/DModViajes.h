@@ -140,6 +140,12 @@ public:
     // ---- carrier and driver prices of the current line ----
     void CalculaPrecioTransportista();
     void CalculaPrecioConductor();
+    // A special increment type (1 or 2) changed: lines take the increment, and the customer's
+    // and the carrier's percentages come from their tariffs (else the type's defaults).
+    void IncrementoEspecialCambiado(int n);
+    void AplicaIncrementoEspecialLineas(int n);
+    // The percentage of a tariff valid today for that increment type into the trip column.
+    void BuscaIncremento(bool transportista, int tipo, const QString& columna, int titular);
 
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
@@ -170,6 +176,7 @@ private:
     void enlacesMaestro(bool activos);
     db::Transaction& lectura() const;
     void aplicaPorcentaje(bool transportista);
+    void PorcentajeTecleado(bool transportista);
     void buscaTarifaTransportista(int transportista);
     void buscaTarifaConductor(int conductor);
 
@@ -180,5 +187,6 @@ private:
     db::RecordSet grid_, busqueda_, clientes_, transportistas_, conductores_;
     TLibreriaComision comision_;
     int modoComision_ = 0;
+    int clienteAnterior_ = 0;
     QVariantMap valoresViajeAnteriores_;
 };

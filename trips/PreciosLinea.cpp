@@ -256,3 +256,99 @@ void TDMViajes::buscaTarifaConductor(int conductor)
         if (!f->unitario) pon("CANTIDADCONDUCTOR", Currency::fromInt(1));
     }
 }
+
+// ---------------------------------------------------------------- special increments
+
+void TDMViajes::BuscaIncremento(bool transportista, int tipo, const QString& columna, int titular)
+{
+    if (!db::isPlainIdentifier(columna) || viajes_.fieldIndex(columna) < 0) return;
+    db::Transaction& t = lectura();
+    const QDate hoy = QDate::currentDate();
+    Currency porcentaje;
+    db::Query q(t, transportista
+                       ? QStringLiteral("SELECT I.PORCENTAJE FROM TARIFASTRANSPORTISTA H JOIN TARIFAINCREMENTOTRANSPORTISTA I "
+                                        "ON I.EMPRESA = H.EMPRESA AND I.TARIFA = H.IDTARIFA AND I.CODTRANSPORTISTA = H.TRANSPORTISTA "
+                                        "WHERE H.EMPRESA = :E AND H.TRANSPORTISTA = :C AND H.FECHAINICIO <= :HOY AND H.FECHAFIN >= :HOY "
+                                        "AND I.IDTIPOINCREMENTODESCUENTO = :T AND I.PORCENTAJE IS NOT NULL ORDER BY H.FECHAFIN DESC")
+                       : QStringLiteral("SELECT I.PORCENTAJE FROM TARIFAS H JOIN TARIFAINCREMENTO I "
+                                        "ON I.EMPRESA = H.EMPRESA AND I.TARIFA = H.IDTARIFA AND I.CODCLIENTE = H.CLIENTE "
+                                        "WHERE H.EMPRESA = :E AND H.CLIENTE = :C AND H.FECHAINICIO <= :HOY AND H.FECHAFIN >= :HOY "
+                                        "AND I.IDTIPOINCREMENTODESCUENTO = :T AND I.PORCENTAJE IS NOT NULL ORDER BY H.FECHAFIN DESC"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("C"), titular)
+        .bind(QStringLiteral("HOY"), hoy).bind(QStringLiteral("T"), tipo);
+    q.execute();
+    int filas = 0;
+    while (q.next()) {
+        if (++filas == 1) porcentaje = ComoImporte(q.field(0).asVariant());
+        else break;
+    }
+    q.close();
+    if (filas > 1)
+        MensajeError(QStringLiteral("Se han encontrado múltiples tarífas para el incremento.\rSe aplicará el primer resultado encontrado."), true);
+    if (filas == 0) {
+        db::Query d(t, QStringLiteral("SELECT PORCENTAJE, PORCENTAJETRANSPORTISTA FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = :E AND CODIGO = :T"));
+        d.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("T"), tipo).execute();
+        if (d.next()) porcentaje = ComoImporte(d.field(transportista ? 1 : 0).asVariant());
+        d.close();
+    }
+    if (viajes_.isNull(columna) || viajes_.asCurrency(columna) != porcentaje)
+        viajes_.setValue(columna, QVariant::fromValue(porcentaje));
+}
+
+void TDMViajes::AplicaIncrementoEspecialLineas(int n)
+{
+    const QString campoTipo = n == 1 ? QStringLiteral("INCREMENTOESPECIAL1TIPO") : QStringLiteral("INCREMENTOESPECIAL2TIPO");
+    const int tipo = int(viajes_.asInt(campoTipo));
+    if (RecalculandoLinea || tipo == 0) return;
+    QVariant acumulativo;
+    {
+        db::Query q(lectura(), QStringLiteral("SELECT ACUMULATIVO FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = :E AND CODIGO = :T"));
+        q.bind(QStringLiteral("E"), viajes_.asInt(QStringLiteral("EMPRESA"))).bind(QStringLiteral("T"), tipo).execute();
+        if (q.next()) acumulativo = q.field(0).asVariant();
+        q.close();
+    }
+    const int fila = lineas_.currentRow();
+    BeginUpdateLineas();
+    for (int i = 0; i < lineas_.rowCount(); ++i) {
+        lineas_.moveTo(i);
+        lineas_.edit();
+        if (n == 1) {
+            if (lineas_.isNull(QStringLiteral("APLICARINCREMENTOESPECIAL1"))) lineas_.setValue(QStringLiteral("APLICARINCREMENTOESPECIAL1"), 1);
+        } else {
+            if (lineas_.isNull(QStringLiteral("APLICARINCREMENTOESPECIAL2"))) lineas_.setValue(QStringLiteral("APLICARINCREMENTOESPECIAL2"), 1);
+            if (lineas_.isNull(QStringLiteral("INCREMENTOESPECIAL2ACUMULATIVO")))
+                lineas_.setValue(QStringLiteral("INCREMENTOESPECIAL2ACUMULATIVO"), acumulativo);
+        }
+        lineas_.post();
+    }
+    if (fila >= 0 && fila < lineas_.rowCount()) lineas_.moveTo(fila);
+    EndUpdateLineas();
+}
+
+void TDMViajes::IncrementoEspecialCambiado(int n)
+{
+    const int tipo = int(viajes_.asInt(n == 1 ? QStringLiteral("INCREMENTOESPECIAL1TIPO") : QStringLiteral("INCREMENTOESPECIAL2TIPO")));
+    AplicaIncrementoEspecialLineas(n);
+    const QString sufijo = QString::number(n);
+    BuscaIncremento(false, tipo, QStringLiteral("INCREMENTOESPECIAL%1PORCENTAJE").arg(sufijo),
+                    int(viajes_.asInt(QStringLiteral("CODCLIENTE"))));
+    BuscaIncremento(true, tipo, QStringLiteral("INCREMENTOESPECIAL%1PORCENTAJETR").arg(sufijo),
+                    int(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA"))));
+}
+
+void TDMViajes::PorcentajeTecleado(bool transportista)
+{
+    if (RecalculandoLinea || lineas_.state() == db::RecordSet::State::Browse) return;
+    Bandera b(RecalculandoLinea);
+    const Lado& l = transportista ? kTransportista : kConductor;
+    if (lineas_.isNull(s(l.porcentaje))) return;
+    const Currency pct = lineas_.asCurrency(s(l.porcentaje));
+    if (transportista) {
+        const Currency base = Empresa().EmpresaViajeCopiarCantidadTrans ? lineas_.asCurrency(QStringLiteral("IMPORTE"))
+                                                                        : lineas_.asCurrency(QStringLiteral("TOTALIMPORTE"));
+        lineas_.setValue(s(l.precio), QVariant::fromValue(Porcentaje(base, pct)));
+    } else {
+        lineas_.setValue(s(l.cantidad), QVariant::fromValue(Currency::fromInt(1)));
+        lineas_.setValue(s(l.precio), QVariant::fromValue(Porcentaje(lineas_.asCurrency(QStringLiteral("TOTALIMPORTE")), pct)));
+    }
+}

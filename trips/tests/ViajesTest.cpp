@@ -483,6 +483,61 @@ TEST_F(Viajes, PrecioConductorPorcentaje)
     EXPECT_EQ(dm.Lineas().asCurrency("TOTALCONDUCTOR"), dinero("41.67"));
 }
 
+// ---- special increments ----
+
+TEST_F(Viajes, PorcentajeDeIncrementoEspecialDeLaTarifaDelCliente)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'Naranjas SA')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 6, 'Sin tarifa')");
+    exec("INSERT INTO TIPOINCREMENTODESCUENTO (EMPRESA, CODIGO, NOMBRE, PORCENTAJE, PORCENTAJETRANSPORTISTA, ACUMULATIVO) "
+         "VALUES (1, 2, 'Peaje', 3, 1.5, 1)");
+    exec(QStringLiteral("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, CLIENTE) VALUES (1, 1, :A, :I, :F, 5)"),
+         {{"A", ano()}, {"I", QDate::currentDate().addDays(-1)}, {"F", QDate::currentDate().addDays(1)}});
+    exec("INSERT INTO TARIFAINCREMENTO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, IDTIPOINCREMENTODESCUENTO, PORCENTAJE) VALUES (1, 5, 1, 1, 2, 5)");
+    struct Caso {
+        int cliente;
+        int tipo;
+        const char* porcentaje;
+        const char* porcentajeTransportista;
+    };
+    for (const Caso c : {Caso{5, 2, "5", "1.5"}, Caso{6, 2, "3", "1.5"}, Caso{5, 9, "0", "0"}}) {
+        TDMViajes dm(sesion);
+        dm.NuevoViaje();
+        linea(dm, "200");
+        dm.Viajes().setValue("CODCLIENTE", c.cliente);
+        dm.Viajes().setValue("INCREMENTOESPECIAL1TIPO", c.tipo);
+        EXPECT_EQ(dm.Viajes().asCurrency("INCREMENTOESPECIAL1PORCENTAJE"), dinero(c.porcentaje)) << c.cliente << " " << c.tipo;
+        EXPECT_EQ(dm.Viajes().asCurrency("INCREMENTOESPECIAL1PORCENTAJETR"), dinero(c.porcentajeTransportista)) << c.tipo;
+        // The lines take the increment and the trip's totals follow.
+        const Currency esperado = Currency::mulDiv(dinero("200"), dinero(c.porcentaje), Currency::fromInt(100));
+        EXPECT_EQ(dm.Lineas().asInt("APLICARINCREMENTOESPECIAL1"), 1);
+        EXPECT_EQ(dm.Lineas().asCurrency("TOTALINCREMENTOESPECIAL1"), esperado);
+        EXPECT_EQ(dm.Viajes().asCurrency("BASE1"), dinero("200") + esperado);
+        dm.CancelaViaje();
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(Viajes, PorcentajeTecleadoDelTransportista)
+{
+    struct Caso {
+        bool copiarCantidad;
+        const char* precio;
+    };
+    for (const Caso c : {Caso{false, "240"}, Caso{true, "24"}}) {
+        ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajeCopiarCantidadTrans = c.copiarCantidad; });
+        TDMViajes dm(sesion);
+        dm.NuevoViaje();
+        dm.NuevaLinea();
+        dm.Lineas().setValue("PRECIOUNITARIO", 1);
+        dm.Lineas().setValue("KILOMETROS", importe("10"));
+        dm.Lineas().setValue("IMPORTE", importe("40"));
+        dm.Lineas().setValue("TRANSPORTISTACOMISIONPORCENTAJE", importe("60"));
+        EXPECT_EQ(dm.Lineas().asCurrency("PRECIOTRANSPORTISTA"), dinero(c.precio)) << c.copiarCantidad;
+        dm.CancelaViaje();
+    }
+}
+
 // ---- list ----
 
 TEST_F(Viajes, ListaConFiltrosYVisibilidad)
