@@ -92,7 +92,7 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
 
 TDMViajes::~TDMViajes()
 {
-    for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_, &viajes_, &grid_, &busqueda_,
+    for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_, &viajes_, &grid_, &gridLineas_, &busqueda_,
                              &clientes_, &transportistas_, &conductores_})
         r->close();
     if (transaccion_->isActive()) transaccion_->rollback();

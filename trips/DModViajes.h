@@ -71,6 +71,7 @@ public:
     db::RecordSet& IncidFacturas() { return incidFacturas_; }
     db::RecordSet& Gastos() { return gastos_; }
     db::RecordSet& ViajesGrid() { return grid_; }
+    db::RecordSet& ViajesGridLineas() { return gridLineas_; }
     db::RecordSet& Busqueda() { return busqueda_; }
     db::RecordSet& Clientes() { return clientes_; }
     db::RecordSet& Transportistas() { return transportistas_; }
@@ -149,6 +150,8 @@ public:
 
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
+    // One row per line with its trip's columns, same filters, by trip and line.
+    void AbreListaLineas(const TFiltroViajes& filtro);
     void AbreBusqueda(const TFiltroViajes& filtro);
     void RefrescarClientes();
     void RefrescarTransportista();
@@ -184,7 +187,7 @@ private:
     std::unique_ptr<db::Transaction> transaccion_;
     mutable std::unique_ptr<db::Transaction> lecturaListas_;
     db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_;
-    db::RecordSet grid_, busqueda_, clientes_, transportistas_, conductores_;
+    db::RecordSet grid_, gridLineas_, busqueda_, clientes_, transportistas_, conductores_;
     TLibreriaComision comision_;
     int modoComision_ = 0;
     int clienteAnterior_ = 0;

@@ -66,12 +66,28 @@ QVariant texto(const QString& t)
     return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
 }
 
+// One row per trip line with its trip's list columns.
+const char* const kColumnasLineas =
+    "SELECT V.EMPRESA, V.ANO, V.CODIGO, L.NUMEROLINEA, V.FECHA, V.FECHAESTIMADACARGA, V.MOVIMIENTOTIPO, V.ESTADO, "
+    "V.DELEGACION, V.USUARIO, V.CODCLIENTE, C.NOMBRE AS CLIENTENOMBRE, V.CONTENEDOR, V.ORDERCLIENTE, "
+    "V.DESTINOPAISCODIGO, P.NOMBRE AS DESTINOPAISNOMBRE, "
+    "COALESCE(L.TRANSPORTISTA, V.CODTRANSPORTISTA) AS TRANSPORTISTA, T.NOMBRE AS TRANSPORTISTANOMBRE, "
+    "L.TIPOCARGA, L.NOMBREEMPCARGADESCARGA, L.LOCALIDADEMPCARGADESCARGA, L.FECHAESTIMADA, L.TIPOTARIFA, L.KILOMETROS, "
+    "L.IMPORTE, L.TOTALIMPORTE, L.TOTALTRANSPORTISTA, L.TOTALCONDUCTOR, L.FACTURAANO, L.FACTURASERIE, L.FACTURANUMERO "
+    "FROM VIAJESLINEAS L "
+    "JOIN VIAJES V ON V.EMPRESA = L.EMPRESA AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE "
+    "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
+    "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = COALESCE(L.TRANSPORTISTA, V.CODTRANSPORTISTA) "
+    "LEFT JOIN PAISES P ON P.CODIGO = V.DESTINOPAISCODIGO ";
+
 } // namespace
 
 void TDMViajes::configuraListas()
 {
     grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
                        + QStringLiteral("ORDER BY V.EMPRESA, V.ANO DESC, V.CODIGO DESC"));
+    gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + QString::fromLatin1(kFiltros)
+                             + QStringLiteral("ORDER BY V.EMPRESA, V.ANO, V.CODIGO, L.NUMEROLINEA"));
     busqueda_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
                            + QString::fromLatin1(kFiltrosBusqueda) + QStringLiteral("ORDER BY V.ANO, V.CODIGO"));
     clientes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
@@ -117,6 +133,12 @@ void TDMViajes::AbreLista(const TFiltroViajes& filtro)
 {
     aplicaFiltro(grid_, filtro);
     grid_.open(sesion_->Conexion());
+}
+
+void TDMViajes::AbreListaLineas(const TFiltroViajes& filtro)
+{
+    aplicaFiltro(gridLineas_, filtro);
+    gridLineas_.open(sesion_->Conexion());
 }
 
 void TDMViajes::AbreBusqueda(const TFiltroViajes& filtro)

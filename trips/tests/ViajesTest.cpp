@@ -581,6 +581,15 @@ TEST_F(Viajes, ListaConFiltrosYVisibilidad)
     EXPECT_EQ(g.valueAt(1, g.fieldIndex("TRANSPORTISTANOMBRE")).toString(), QStringLiteral("Ruedas"));
     EXPECT_EQ(g.valueAt(1, g.fieldIndex("CLIENTENOMBRE")).toString(), QStringLiteral("Naranjas SA"));
 
+    // One row per line, each with its own carrier.
+    dm.AbreListaLineas(porAno);
+    db::RecordSet& gl = dm.ViajesGridLineas();
+    QStringList lineas;
+    for (int i = 0; i < gl.rowCount(); ++i)
+        lineas << QStringLiteral("%1:%2").arg(gl.valueAt(i, gl.fieldIndex("NUMEROLINEA")).toInt())
+                      .arg(gl.valueAt(i, gl.fieldIndex("TRANSPORTISTANOMBRE")).toString());
+    EXPECT_EQ(lineas, (QStringList{"1:Ruedas", "2:Camiones", "3:Ruedas"}));
+
     // Users see only their own trips or those shared with them.
     sesion.ModoViajes = TModoSeguridadViajes::mvUsuario;
     sesion.Usuario = 3;
