@@ -536,3 +536,7 @@ CREATE TABLE TIPOLINEAVIAJE (
   NOMBRE                           VARCHAR(250) NOT NULL,
   CONSTRAINT PK_TIPOLINEAVIAJE PRIMARY KEY (CODIGO)
 );
+
+/* Highest trip number of a company: read by navigating this index instead of scanning the
+   company's trips. */
+CREATE DESCENDING INDEX VIAJES_EMPRESA_CODIGO_DESC ON VIAJES (EMPRESA, CODIGO);

@@ -1,0 +1,195 @@
+#pragma once
+// The trips data module: the trip being edited with its lines, stops, incidents (and their
+// invoice links) and expenses, all held in memory until GuardarViaje writes them in one
+// transaction; the trip list and search with the visibility filters; lookups; numbering,
+// totals, margins and commission, and carrier and driver prices of the lines.
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "base/Currency.h"
+#include "db/RecordSet.h"
+#include "trips/ViajeComision.h"
+#include "trips/ViajeTotales.h"
+
+namespace db {
+class Transaction;
+}
+class TContextoSesion;
+struct TAjustesEmpresa;
+
+// Filters of the trip list and search; each inactive when empty, null or 0.
+struct TFiltroViajes {
+    int ano = 0;
+    QDate fechaCargaDesde, fechaCargaHasta;
+    bool fechaCargaNula = false;      // trips without a load date pass
+    QDate fechaDesde, fechaHasta;
+    int cliente = 0;
+    int transportista = 0;            // the header's, or any line's with several carriers
+    QString poblacionCarga, poblacionDescarga;  // containment, ignoring case
+    // Search only.
+    int codigo = 0;
+    QString contenedor, referenciaCliente;
+};
+
+class TDMViajes : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMViajes(TContextoSesion& sesion, QObject* parent = nullptr);
+    ~TDMViajes() override;
+
+    TContextoSesion& Sesion() const { return *sesion_; }
+    const TAjustesEmpresa& Empresa() const;
+
+    // ---- state of the open trip ----
+    int UltimaLineaViaje = 0, UltimaParadaViaje = 0, UltimaIncidenciaViaje = 0, UltimoGastoViaje = 0;
+    Currency IVAClienteActual, REClienteActual, TipoIncrementoActual, DescuentoClienteActual, RappelClienteActual;
+    int TipoImpuestoClienteActual = 0;
+    int AnoViajeOrig = 0, CodigoViajeOrig = 0;
+    QString CampoTarifa = QStringLiteral("IMPORTE");
+    bool EnCreacionRegistro = false, CopiandoViaje = false, GenerandoViaje = false, CambioCodigoManual = false;
+    bool PermitirFac = true, PermitirFacRec = true;
+    int UltimoIDOrigenEnTarifa = 0, UltimoIDDestinoEnTarifa = 0;
+    QString ConceptoTarifaSeleccionado;   // concept of the customer concept tariff line picked
+
+    // ---- guard flags (of this module; a copy instance has its own) ----
+    bool ControlandoKeyViolation = false;
+    bool ActualizandoLineas = false;
+    bool CambiandoAnoViaje = false;
+    bool RecalculandoLinea = false;
+    bool CalculandoTotalLinea = false;
+    bool CreandoLinea = false;
+
+    // ---- datasets ----
+    db::Transaction& TransacViajes() { return *transaccion_; }
+    db::RecordSet& Viajes() { return viajes_; }
+    db::RecordSet& Lineas() { return lineas_; }
+    db::RecordSet& Paradas() { return paradas_; }
+    db::RecordSet& Incidencias() { return incidencias_; }
+    db::RecordSet& IncidFacturas() { return incidFacturas_; }
+    db::RecordSet& Gastos() { return gastos_; }
+    db::RecordSet& ViajesGrid() { return grid_; }
+    db::RecordSet& ViajesGridLineas() { return gridLineas_; }
+    db::RecordSet& Busqueda() { return busqueda_; }
+    db::RecordSet& Clientes() { return clientes_; }
+    db::RecordSet& Transportistas() { return transportistas_; }
+    db::RecordSet& Conductores() { return conductores_; }
+
+    // ---- trip ----
+    // A new trip with its defaults and the next number. Throws EVelmora when the visibility mode
+    // asks for a user and nobody is logged in.
+    void NuevoViaje();
+    // Opens a trip of the current company; false when it does not exist.
+    bool AbreViaje(int ano, int codigo);
+    // Puts the open trip in edit and takes the values the checks compare against.
+    void EditaViaje();
+    // Drops every change of the open trip and rolls the transaction back.
+    void CancelaViaje();
+    // Highest trip number of the company (of that year when numbering restarts every year);
+    // read committed, so numbers other users saved meanwhile count.
+    int UltimoCodigo(int ano) const;
+
+    void NuevaLinea();
+    void NuevaParada();
+    void NuevaIncidencia();
+    void NuevoGasto();
+    // Deletes the current line and recalculates the trip.
+    void EliminaLinea();
+
+    // Posts the trip and writes it with all its children in the trip transaction, then commits.
+    // An error propagates with the transaction still open and the changes kept in memory.
+    void GuardarViaje();
+    // After a duplicate-number refusal: renumbers the trip and every child and saves again,
+    // twice at most. True when saved.
+    bool ControlaKeyViolation();
+    // GuardarViaje, recovering from a duplicate number; any other database error rolls back,
+    // keeps the entry and throws.
+    void Guarda();
+    // Deletes the open trip (refused silently when it has invoices) with its children.
+    bool EliminaViaje();
+    // Lines of the open trip with a groupage.
+    bool HayGrupaje() const;
+
+    // Marks every line of a trip as invoiced / covered by a received invoice (no commit); the
+    // Termina* routines commit.
+    void MarcarViajeComoFacturado(int empresa, int ano, int numero);
+    void TerminaMarcarViajeComoFacturado();
+    void MarcarViajeConFacturaRecibida(int empresa, int ano, int numero);
+    void TerminaMarcarViajeConFacturaRecibida();
+
+    // "Contenedores", "General", "Origen-Destino", "Grupaje"; other modes leave the text.
+    static QString NombreGrupoModo(int modo, const QString& texto);
+
+    // ---- totals ----
+    void RecalculaTotalLinea();
+    void RecalculaTotalViaje();
+    void RecalculaViaje();
+    void RecalculaTotalLineas();
+    void RecalculaPesoViaje();
+    void RecalculaHorasConductor();
+    void BeginUpdateLineas() { ActualizandoLineas = true; }
+    void EndUpdateLineas();
+    void LeeDatosFiscalesCliente();
+    // Margin and commission of the open trip (also the calculated fields MARGEN ...).
+    TMargenViaje MargenViaje() const;
+    bool CargaLibreriaComision();
+    void LiberaLibreriaComision() { comision_.Libera(); }
+    const TLibreriaComision& LibreriaComision() const { return comision_; }
+
+    // ---- carrier and driver prices of the current line ----
+    void CalculaPrecioTransportista();
+    void CalculaPrecioConductor();
+    // A special increment type (1 or 2) changed: lines take the increment, and the customer's
+    // and the carrier's percentages come from their tariffs (else the type's defaults).
+    void IncrementoEspecialCambiado(int n);
+    void AplicaIncrementoEspecialLineas(int n);
+    // The percentage of a tariff valid today for that increment type into the trip column.
+    void BuscaIncremento(bool transportista, int tipo, const QString& columna, int titular);
+
+    // ---- lists ----
+    void AbreLista(const TFiltroViajes& filtro);
+    // One row per line with its trip's columns, same filters, by trip and line.
+    void AbreListaLineas(const TFiltroViajes& filtro);
+    void AbreBusqueda(const TFiltroViajes& filtro);
+    void RefrescarClientes();
+    void RefrescarTransportista();
+    void RefrescarConductores();
+
+signals:
+    // The trip's number changed (the edit window renames its document folder).
+    void CambiaClave(int codigo);
+    void ViajeGuardado(int ano, int codigo);
+
+private:
+    void configuraViajes();
+    void configuraHijos();
+    void configuraListas();
+    void valoresNuevoViaje(db::RecordSet& v);
+    void numera();
+    void compruebaCodigo(const QVariant& nuevo);
+    void antesDePostViaje();
+    void tomaValoresEdicion();
+    int maximoHijo(const QString& tabla, const QString& anoCampo, const QString& codigoCampo) const;
+    void aplicaVisibilidad(db::RecordSet& r);
+    void aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f);
+    QList<db::RecordSet*> conjuntosViaje();
+    void renumeraHijos(int codigo);
+    void enlacesMaestro(bool activos);
+    db::Transaction& lectura() const;
+    void aplicaPorcentaje(bool transportista);
+    void PorcentajeTecleado(bool transportista);
+    void buscaTarifaTransportista(int transportista);
+    void buscaTarifaConductor(int conductor);
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transaccion_;
+    mutable std::unique_ptr<db::Transaction> lecturaListas_;
+    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_;
+    db::RecordSet grid_, gridLineas_, busqueda_, clientes_, transportistas_, conductores_;
+    TLibreriaComision comision_;
+    int modoComision_ = 0;
+    int clienteAnterior_ = 0;
+    QVariantMap valoresViajeAnteriores_;
+};

@@ -1,0 +1,5 @@
+/* A library that exports no commission function. */
+int OtraFuncion(void)
+{
+    return 1;
+}

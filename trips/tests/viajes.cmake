@@ -1,0 +1,18 @@
+# Movement kinds and margins: plain values.
+velmora_test(trips_valores_tests NO_DATABASE
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValoresTest.cpp
+  DEPS velmora_trips)
+
+# A commission plug-in for the tests (C ABI of ViajeComisionAbi.h).
+add_library(trips_comision_prueba MODULE ${CMAKE_CURRENT_LIST_DIR}/ComisionPrueba.c)
+target_include_directories(trips_comision_prueba PRIVATE ${CMAKE_SOURCE_DIR})
+add_library(trips_comision_sin_funcion MODULE ${CMAKE_CURRENT_LIST_DIR}/ComisionSinFuncion.c)
+
+# The trips data module over real databases.
+velmora_test(trips_viajes_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesTest.cpp
+  DEPS velmora_trips velmora_core_testing)
+add_dependencies(trips_viajes_tests trips_comision_prueba trips_comision_sin_funcion)
+target_compile_definitions(trips_viajes_tests PRIVATE
+  COMISION_PRUEBA="$<TARGET_FILE:trips_comision_prueba>"
+  COMISION_SIN_FUNCION="$<TARGET_FILE:trips_comision_sin_funcion>")

@@ -1,0 +1,9 @@
+# The trips data module and the rules it runs.
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ViajeMovimiento.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViajeTotales.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViajeComision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PreciosLinea.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajesListas.cpp)
+list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS})
