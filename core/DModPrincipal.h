@@ -175,6 +175,9 @@ public:
     bool AvisoClienteTransporte(int Cliente, bool& Autorizado);
     bool AvisoClienteFactura(int Cliente, bool& Autorizado, bool ComprobarRiesgo);
     bool AvisoTransportistaTransporte(int Transportista);
+    // A supervisor's login for a customer beyond its risk: whether the user who logged in holds
+    // the company's risk permission; nothing when no login. The logged-in user comes back.
+    std::optional<bool> AutorizaRiesgo();
     bool AvisoTransportistaFactura(int Transportista);
     // Days below 1 count as not given.
     QDate CalculaVencimiento(int FormaPago, std::optional<int> DiaPago1, std::optional<int> DiaPago2,
@@ -205,8 +208,6 @@ private:
     void alEvento(const QString& nombre);
     void procesaEventos();
     bool avisoCliente(int cliente, bool& autorizado, bool transporte, bool comprobarRiesgo);
-    // Whether the user of an authorisation login holds the permission; nothing when no login.
-    std::optional<bool> autoriza();
     QDate vencimientoConDias(TConsulta c, int codigo, int formaPago, std::optional<int> maximo, const QDate& desde);
     void MuestraErrorConexion(const QString& capa, const QString& causa);
 

@@ -237,7 +237,7 @@ bool TDMPrincipal::avisoCliente(int cliente, bool& autorizado, bool transporte, 
         const bool casilla = riesgoBloquea && contexto_->ModoSeguridad != TModoSeguridad::msAbierto;
         const bool marcada = MensajeConCasilla(nivel, mensaje, propio, casilla ? QStringLiteral("Autorizar") : QString());
         if (casilla && marcada) {
-            if (const std::optional<bool> permiso = autoriza()) {
+            if (const std::optional<bool> permiso = AutorizaRiesgo()) {
                 autorizado = *permiso;
                 bloqueado = !autorizado;
             }
@@ -246,7 +246,7 @@ bool TDMPrincipal::avisoCliente(int cliente, bool& autorizado, bool transporte, 
     return bloqueado;
 }
 
-std::optional<bool> TDMPrincipal::autoriza()
+std::optional<bool> TDMPrincipal::AutorizaRiesgo()
 {
     TContextoSesion& s = *contexto_;
     // The logged-in user comes back on every way out, without a password.

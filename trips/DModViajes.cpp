@@ -3,8 +3,10 @@
 #include <QFileInfo>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -353,7 +355,38 @@ void TDMViajes::valoresNuevoViaje(db::RecordSet& v)
 
 void TDMViajes::tomaValoresEdicion()
 {
-    if (!ControlandoKeyViolation) valoresViajeAnteriores_ = viajes_.snapshot();
+    if (ControlandoKeyViolation) return;
+    valoresViajeAnteriores_ = viajes_.snapshot();
+    ClienteInicial = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
+    TotalInicial = viajes_.asCurrency(QStringLiteral("TOTAL"));
+    RiesgoAutorizado = false;
+}
+
+// The customer's risk with this trip (texto and bloquea filled; nothing when it is not watched
+// or the trip's customer and total are those of when editing began).
+void TDMViajes::riesgoViaje(QString& texto, bool& bloquea)
+{
+    const int cliente = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
+    const Currency total = viajes_.asCurrency(QStringLiteral("TOTAL"));
+    if (RiesgoAutorizado || (total == TotalInicial && cliente == ClienteInicial)) return;
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm || cliente == 0 || !dm->RiesgoInformar(cliente)) return;
+    Currency concedido, vivo;
+    QDate caducidad;
+    const bool bloqueaCliente = dm->RiesgoCliente(cliente, concedido, vivo, caducidad);
+    const Currency vivoConViaje = vivo + total - (cliente == ClienteInicial ? TotalInicial : Currency());
+    const QString saltos = QStringLiteral("\r\n\r\n");
+    if (!(concedido > vivoConViaje)) {
+        texto = (QStringLiteral("Al aceptar este transporte el cliente excederá el riesgo concedido de ")
+                 + FormateaImporte(concedido, FormatoFlotante::Numero, 2) + QStringLiteral(" con un vivo de ")
+                 + FormateaImporte(vivoConViaje, FormatoFlotante::Numero, 2) + QLatin1Char('.') + saltos + texto).trimmed();
+        bloquea = bloqueaCliente;
+    }
+    if (caducidad.isValid() && caducidad <= QDate::currentDate()) {
+        texto = (QStringLiteral("El riesgo del cliente tiene caducidad ") + caducidad.toString(QStringLiteral("dd/MM/yyyy"))
+                 + QLatin1Char('.') + saltos + texto).trimmed();
+        bloquea = bloqueaCliente;
+    }
 }
 
 int TDMViajes::UltimoCodigo(int ano) const
@@ -508,6 +541,9 @@ void TDMViajes::antesDePostViaje()
         MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin cliente especificado."), true);
         throw db::Refused();
     }
+    QString texto;
+    bool bloquea = false;
+    riesgoViaje(texto, bloquea);
     if (viajes_.asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 0) {
         QString aviso;
         if (e.EmpresaViajeAvisarSinTransportista && viajes_.asInt(QStringLiteral("CODTRANSPORTISTA")) == 0)
@@ -518,7 +554,19 @@ void TDMViajes::antesDePostViaje()
         else if (e.EmpresaViajeAvisarSinRemolque && vacio(viajes_, QStringLiteral("REMOLQUEMATRICULA"))
                  && viajes_.asInt(QStringLiteral("REMOLQUE")) == 0)
             aviso = QStringLiteral("Recuerde que no ha asignado remolque al viaje.");
-        if (!aviso.isEmpty()) MensajeAviso(aviso, true);
+        if (!aviso.isEmpty()) texto = aviso + QStringLiteral("\r\n\r\n") + texto;
+    }
+    if (!texto.isEmpty()) {
+        // Beyond a blocking risk, a supervisor may authorise the trip when users are managed.
+        const bool casilla = bloquea && sesion_->ModoSeguridad != TModoSeguridad::msAbierto;
+        const bool marcada = MensajeConCasilla(1, texto, QString(), casilla ? QStringLiteral("Autorizar") : QString());
+        bool permitido = !bloquea;
+        if (casilla && marcada) {
+            const std::optional<bool> autorizado = DMPrincipal() ? DMPrincipal()->AutorizaRiesgo() : std::nullopt;
+            permitido = autorizado.value_or(false);
+            RiesgoAutorizado = permitido;
+        }
+        if (!permitido) throw db::Refused();
     }
     // A new state may ask for notices to the customer or the carrier.
     if (viajes_.changedFields(valoresViajeAnteriores_).contains(QStringLiteral("ESTADO")) && !viajes_.isNull(QStringLiteral("ESTADO"))) {

@@ -48,6 +48,10 @@ public:
     Currency IVAClienteActual, REClienteActual, TipoIncrementoActual, DescuentoClienteActual, RappelClienteActual;
     int TipoImpuestoClienteActual = 0;
     int AnoViajeOrig = 0, CodigoViajeOrig = 0;
+    // The customer and total when editing began, and a supervisor's risk authorisation since.
+    int ClienteInicial = 0;
+    Currency TotalInicial;
+    bool RiesgoAutorizado = false;
     QString CampoTarifa = QStringLiteral("IMPORTE");
     bool EnCreacionRegistro = false, CopiandoViaje = false, GenerandoViaje = false, CambioCodigoManual = false;
     bool PermitirFac = true, PermitirFacRec = true;
@@ -170,6 +174,7 @@ private:
     void numera();
     void compruebaCodigo(const QVariant& nuevo);
     void antesDePostViaje();
+    void riesgoViaje(QString& texto, bool& bloquea);
     void tomaValoresEdicion();
     int maximoHijo(const QString& tabla, const QString& anoCampo, const QString& codigoCampo) const;
     void aplicaVisibilidad(db::RecordSet& r);

@@ -1,10 +1,13 @@
 // The trips data module over real databases: numbering, saving with every child in one
 // transaction, the renumbering after a number taken meanwhile, totals, carrier and driver
 // prices, the commission plug-in and the trip list.
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "base/Excepciones.h"
+#include "core/Configuracion.h"
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
@@ -598,3 +601,59 @@ TEST_F(Viajes, ListaConFiltrosYVisibilidad)
 }
 
 } // namespace
+
+// Before a trip is posted the customer's risk is checked with this trip's total: beyond the
+// granted risk a blocking customer refuses the trip, a warning-only one lets it through; the
+// warning is shown once, not again when neither customer nor total changed.
+TEST_F(Viajes, RiesgoDelClienteAlAceptarElViaje)
+{
+    TDMPrincipal principal;
+    TConfiguracionBD cfg;
+    const db::ConnectionParams& p = database.params();
+    cfg.Server = p.server;
+    cfg.Username = p.user;
+    cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
+    cfg.BDFilename = QFileInfo(p.path).fileName();
+    cfg.EstablecePassword(p.password);
+    ASSERT_TRUE(principal.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
+    principal.AbreEmpresa(1);
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, AVISORIESGO, RIESGOCONCEDIDO, AVISORIESGOBLOQUEAR) "
+         "VALUES (1, 5, 'Bloqueado', 1, 1000, 1)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, AVISORIESGO, RIESGOCONCEDIDO, AVISORIESGOBLOQUEAR) "
+         "VALUES (1, 6, 'Avisado', 1, 1000, 0)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, AVISORIESGO, RIESGOCONCEDIDO) VALUES (1, 7, 'Sin vigilar', 0, 10)");
+    // 1,000 of lines with VAT at 21 %: a total of 1,210.
+    const QString exceso = QStringLiteral("Al aceptar este transporte el cliente excederá el riesgo concedido de 1.000,00 con un vivo de 1.210,00.");
+    struct Caso {
+        int cliente;
+        const char* importe;
+        bool guardado;
+        bool aviso;
+    };
+    for (const Caso c : {Caso{5, "1000", false, true}, Caso{6, "1000", true, true}, Caso{5, "800", true, false},
+                         Caso{7, "1000", true, false}}) {
+        SCOPED_TRACE(c.cliente);
+        SCOPED_TRACE(c.importe);
+        dialogs.checkBoxes.clear();
+        TDMViajes dm(sesion);
+        dm.NuevoViaje();
+        dm.Viajes().setValue("CODCLIENTE", c.cliente);
+        linea(dm, c.importe);
+        const int codigo = int(dm.Viajes().asInt("CODIGO"));
+        try {
+            dm.Guarda();
+        } catch (const db::Refused&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)), c.guardado ? 1 : 0);
+        ASSERT_EQ(dialogs.checkBoxes.size(), c.aviso ? 1 : 0);
+        if (c.aviso) {
+            EXPECT_EQ(dialogs.checkBoxes.first().text.toStdString(), exceso.toStdString());
+            EXPECT_TRUE(dialogs.checkBoxes.first().caption.isEmpty()) << "no authorisation without managed users";
+        }
+        if (!c.guardado) dm.CancelaViaje();
+        exec(QStringLiteral("DELETE FROM VIAJESLINEAS WHERE EMPRESA = 1"));
+        exec(QStringLiteral("DELETE FROM VIAJES WHERE EMPRESA = 1"));
+    }
+}
