@@ -17,6 +17,7 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTarifas.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -89,7 +90,7 @@ TEST_F(VentanasTransportistas, ACarrierWithABankAccountIsCreatedThroughTheWindow
     w->nuevoBanco->click();
     QStringList paginas;
     for (int i = 0; i < w->Paginas()->count(); ++i) paginas << w->Paginas()->tabText(i);
-    EXPECT_EQ(paginas, (QStringList{"Transportista", "Datos ampliados", "Avisos"}));
+    EXPECT_EQ(paginas, (QStringList{"Transportista", "Datos ampliados", "Avisos", "Tarifas"}));
     w->aceptar->click();
     QApplication::processEvents();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
@@ -116,6 +117,20 @@ TEST_F(VentanasTransportistas, ABlockFlagLocksItsWarnFlag)
         w->bloqueos[i]->setChecked(false);
         EXPECT_TRUE(w->avisos[i]->isEnabled()) << i;
     }
+    w->close();
+}
+
+TEST_F(VentanasTransportistas, TheTariffPageOpensOnTheCompanysMethod)
+{
+    empresas();
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 4, 'Con tarifas')");
+    exec("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA, DESCRIPCION) VALUES (1, 1, 4, 'General')");
+    exec("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA, DESCRIPCION) VALUES (1, 2, 5, 'Ajena')");
+    TDMTransportistas dm(sesion);
+    auto* w = new TfrmTransportista(sesion, dm);
+    ASSERT_TRUE(w->Modifica(4));
+    ASSERT_TRUE(w->Tarifas());
+    EXPECT_EQ(w->Tarifas()->Modulo().Cabeceras().rowCount(), 1) << "only this carrier's tariffs";
     w->close();
 }
 

@@ -27,6 +27,7 @@
 #include "db/Error.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTarifas.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -341,6 +342,15 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     lAvisos->addStretch();
     paginas_->addTab(pAvisos, QStringLiteral("Avisos"));
 
+    // "Tarifas": the carrier's tariffs, built once the carrier is known.
+    paginaTarifas_ = new QWidget;
+    auto* lTarifas = new QVBoxLayout(paginaTarifas_);
+    lTarifas->setContentsMargins(0, 0, 0, 0);
+    auto* fPorcentaje = new QFormLayout;
+    texto(fPorcentaje, QStringLiteral("Porcentaje sobre precio de venta:"), QStringLiteral("PORCENTAJEPRECIOVENTA"));
+    lTarifas->addLayout(fPorcentaje);
+    paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
+
     // Leaving the first page of a carrier still being inserted stores it.
     connect(paginas_, &QTabWidget::currentChanged, this, [this](int pagina) {
         db::RecordSet& t = modulo_->Transportista();
@@ -403,6 +413,13 @@ void TfrmTransportista::actualizaBloqueos()
 
 bool TfrmTransportista::muestra()
 {
+    if (!tarifas_) {
+        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Transportista, modulo_->Transportista().value(QStringLiteral("CODIGO")).toInt(),
+                                   paginaTarifas_);
+        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
+        tarifas_->AjustarTarifas(sesion_->Empresa().EmpresaTipoTarifa);
+        paginaTarifas_->layout()->addWidget(tarifas_);
+    }
     fields().load();
     rellenaListas();
     start();
@@ -447,9 +464,14 @@ void TfrmTransportista::reject()
 void TfrmTransportista::saveRecord()
 {
     if (!modulo_->Guardar()) throw db::Refused();
+    if (tarifas_) tarifas_->ConfirmaCambios();
 }
 
-void TfrmTransportista::cancelRecord() { modulo_->Cancelar(); }
+void TfrmTransportista::cancelRecord()
+{
+    modulo_->Cancelar();
+    if (tarifas_) tarifas_->DescartaCambios();
+}
 
 // ---- search ----
 

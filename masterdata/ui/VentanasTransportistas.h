@@ -36,6 +36,7 @@ public:
     QTabWidget* Paginas() const { return paginas_; }
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridBancos() const { return bancos_; }
+    class TfrmTarifas* Tarifas() const { return tarifas_; }
     QLineEdit* nombre;
     QLineEdit* nif;
     QComboBox* pais;
@@ -69,6 +70,8 @@ private:
     widgets::GridView* vehiculos_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
+    QWidget* paginaTarifas_;
+    class TfrmTarifas* tarifas_ = nullptr;
     db::RecordSet paises_, formasPago_;
 };
 
