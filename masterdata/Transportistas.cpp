@@ -74,7 +74,7 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
 
 TDMTransportistas::~TDMTransportistas()
 {
-    for (db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_, &lista_, &busqueda_})
+    for (db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_, &lista_, &busqueda_, &busquedaContactos_})
         r->close();
 }
 
@@ -706,6 +706,46 @@ bool TDMTransportistas::Busca(BusquedaTransportista tipo, const QString& texto)
         busqueda_.fetchAll();
     } catch (const db::Error&) {
         busqueda_.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
+bool TDMTransportistas::BuscaContactos(int transportista, const QString& email, const QString& nombre)
+{
+    busquedaContactos_.close();
+    QString propios = QStringLiteral(
+        "SELECT T.NOMBRE AS NOMBRETRANSPORTISTA, CAST('EMAIL PRINCIPAL' AS VARCHAR(250)) AS CONTACTO, T.EMAIL, "
+        "CAST(0 AS INTEGER) AS IDCONTACTO, T.CODIGO AS IDTRANSPORTISTA FROM TRANSPORTISTAS T "
+        "WHERE T.EMPRESA = :EMPRESA AND COALESCE(T.EMAIL, '') <> ''");
+    QString contactos = QStringLiteral(
+        "SELECT T.NOMBRE, C.NOMBRE, C.EMAIL, C.CODIGO, T.CODIGO FROM TRANSPORTISTASCONTACTOS C JOIN TRANSPORTISTAS T "
+        "ON T.EMPRESA = C.EMPRESA AND T.CODIGO = C.TRANSPORTISTA WHERE C.EMPRESA = :EMPRESA AND COALESCE(C.EMAIL, '') <> ''");
+    busquedaContactos_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    if (transportista > 0) {
+        propios += QStringLiteral(" AND T.CODIGO = :TRANSPORTISTA");
+        contactos += QStringLiteral(" AND T.CODIGO = :TRANSPORTISTA");
+        busquedaContactos_.setParam(QStringLiteral("TRANSPORTISTA"), transportista);
+    }
+    if (!email.isEmpty()) {
+        // As typed: POSITION knows no wildcards and keeps the case.
+        propios += QStringLiteral(" AND POSITION(CAST(:EMAIL AS VARCHAR(250)) IN T.EMAIL) > 0");
+        contactos += QStringLiteral(" AND POSITION(CAST(:EMAIL AS VARCHAR(250)) IN C.EMAIL) > 0");
+        busquedaContactos_.setParam(QStringLiteral("EMAIL"), email);
+    }
+    if (!nombre.isEmpty()) {
+        contactos += QStringLiteral(" AND (UPPER(C.NOMBRE) CONTAINING UPPER(CAST(:NOMBRE AS VARCHAR(250))) "
+                                    "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN C.APELLIDO1) > 0 "
+                                    "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN C.APELLIDO2) > 0)");
+        busquedaContactos_.setParam(QStringLiteral("NOMBRE"), nombre);
+    }
+    busquedaContactos_.setSelectSql(propios + QStringLiteral(" UNION ALL ") + contactos + QStringLiteral(" ORDER BY 1, 4"));
+    try {
+        busquedaContactos_.open(*transaction_);
+        busquedaContactos_.fetchAll();
+    } catch (const db::Error&) {
+        busquedaContactos_.close();
         MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
         return false;
     }

@@ -75,6 +75,12 @@ public:
     // Runs the carrier search; false after the warning when the value cannot be used.
     bool Busca(BusquedaTransportista tipo, const QString& texto);
     void RefrescarVehiculos();
+    // The carriers' own e-mails ("EMAIL PRINCIPAL", no contact) and their contacts' e-mails, each
+    // filter only when given: the carrier (code above 0), the e-mail containing the text as
+    // typed, the contact's name ignoring case or a surname as typed (the carriers' own e-mails
+    // stay listed). False after the warning when it fails.
+    bool BuscaContactos(int transportista, const QString& email, const QString& nombre);
+    db::RecordSet& BusquedaContactos() { return busquedaContactos_; }
 
     void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
     std::function<void()> alConfirmar;
@@ -102,6 +108,7 @@ private:
     db::RecordSet conductores_;
     db::RecordSet lista_;
     db::RecordSet busqueda_;
+    db::RecordSet busquedaContactos_;
     std::unique_ptr<SincronizaIban> iban_;
     IAgendaClientes* agenda_ = nullptr;
     int codigoInicial_ = 0;

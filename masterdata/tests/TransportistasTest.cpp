@@ -338,3 +338,25 @@ TEST_F(Transportistas, TheListHidesCarriersThatHaveLeft)
     dm.AbreLista(true);
     EXPECT_EQ(dm.Lista().rowCount(), 2);
 }
+
+TEST_F(Transportistas, TheEmailSearchListsTheCarrierAndItsContacts)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, EMAIL) VALUES (1, 1, 'Uno', 'uno@t.es')");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, EMAIL) VALUES (2, 1, 'Otra empresa', 'otra@t.es')");
+    exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, APELLIDO1, EMAIL) VALUES (1, 1, 10, 'Ana', 'Gil', 'ana@t.es')");
+    exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, APELLIDO1, EMAIL) VALUES (1, 1, 11, 'Luis', 'Roca', 'luis@t.es')");
+    TDMTransportistas dm(sesion);
+    ASSERT_TRUE(dm.BuscaContactos(1, QString(), QString()));
+    EXPECT_EQ(dm.BusquedaContactos().rowCount(), 3);
+    ASSERT_TRUE(dm.BuscaContactos(0, QString(), "ana"));
+    QStringList filas;
+    for (int i = 0; i < dm.BusquedaContactos().rowCount(); ++i) {
+        dm.BusquedaContactos().moveTo(i);
+        filas << dm.BusquedaContactos().asString("CONTACTO") + ":" + dm.BusquedaContactos().asString("IDCONTACTO");
+    }
+    EXPECT_EQ(filas, (QStringList{"EMAIL PRINCIPAL:0", "Ana:10"})) << "the carrier's own row stays; only this company";
+    ASSERT_TRUE(dm.BuscaContactos(0, "LUIS", QString()));
+    EXPECT_EQ(dm.BusquedaContactos().rowCount(), 0) << "the e-mail as typed";
+    ASSERT_TRUE(dm.BuscaContactos(0, QString(), "Ro"));
+    EXPECT_EQ(dm.BusquedaContactos().rowCount(), 2);
+}
