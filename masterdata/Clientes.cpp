@@ -14,6 +14,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/TarifaCopia.h"
+#include "masterdata/ReglasTerceros.h"
 #include "masterdata/Tarifas.h"
 
 namespace masterdata {
@@ -33,52 +34,6 @@ const QString kColumnas = QStringLiteral(
     "USUARIOCOMPARTIDO OBSERVACIONES OBSERVACIONESADMIN FECHAINS FECHAMODIFICA");
 const QStringList kTextosLargos = {QStringLiteral("AVISOTRANSTEXTO"), QStringLiteral("AVISOFACTEXTO"),
                                    QStringLiteral("OBSERVACIONES"), QStringLiteral("OBSERVACIONESADMIN")};
-
-QString fechaCorta(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-
-bool vacio(const QVariant& v) { return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty(); }
-
-int entero(db::Transaction& t, const QString& sql, const QVariantMap& p)
-{
-    db::Query q(t, sql);
-    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
-    q.execute();
-    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
-}
-
-// Copies the rows of a table selected by company and owner column, with values replaced.
-void copiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
-                const QVariantMap& cambios)
-{
-    db::Query lee(t, QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columnaTitular));
-    lee.bind(QStringLiteral("EMPRESA"), empresa);
-    lee.bind(QStringLiteral("CODIGO"), codigo);
-    lee.execute();
-    QList<QVariantMap> filas;
-    QStringList columnas;
-    while (lee.next()) {
-        if (columnas.isEmpty())
-            for (int i = 0; i < lee.fieldCount(); ++i) {
-                const QString c = lee.fieldName(i).toUpper();
-                if (!db::isPlainIdentifier(c)) throw EVelmora(QStringLiteral("Columna no válida: ") + c);
-                columnas << c;
-            }
-        QVariantMap f;
-        for (int i = 0; i < lee.fieldCount(); ++i) f.insert(columnas[i], lee.field(i).asVariant());
-        filas << f;
-    }
-    if (filas.isEmpty()) return;
-    QStringList marcas;
-    for (const QString& c : columnas) marcas << QLatin1Char(':') + c;
-    db::Query inserta(t, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabla, columnas.join(QStringLiteral(", ")),
-                                                                               marcas.join(QStringLiteral(", "))));
-    for (QVariantMap f : filas) {
-        for (auto it = cambios.begin(); it != cambios.end(); ++it) f.insert(it.key(), it.value());
-        inserta.clearBindings();
-        for (const QString& c : columnas) inserta.bindVariant(c, f.value(c));
-        inserta.execute();
-    }
-}
 
 } // namespace
 
@@ -176,15 +131,11 @@ void TDMClientes::instalaReglasCliente()
         if (!e.EmpresaTipoTarifa.isEmpty()) r.setValue(QStringLiteral("TIPOTARIFA"), e.EmpresaTipoTarifa);
     });
     cliente_.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
-        if (vacio(r.value(QStringLiteral("RAZONSOCIAL")))) r.setValue(QStringLiteral("RAZONSOCIAL"), r.value(QStringLiteral("NOMBRE")));
+        if (EsVacio(r.value(QStringLiteral("RAZONSOCIAL")))) r.setValue(QStringLiteral("RAZONSOCIAL"), r.value(QStringLiteral("NOMBRE")));
     });
     cliente_.onChange(QStringLiteral("PAISCODIGO"), [this](db::RecordSet&) { aplicaPais(); });
-    cliente_.onChange(QStringLiteral("AVISORIESGOBLOQUEAR"), [](db::RecordSet& r) {
-        if (r.value(QStringLiteral("AVISORIESGOBLOQUEAR")).toInt() == 1) r.setValue(QStringLiteral("AVISORIESGO"), 1);
-    });
-    cliente_.onChange(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), [](db::RecordSet& r) {
-        if (r.value(QStringLiteral("AVISOCERTIFICADOBLOQUEAR")).toInt() == 1) r.setValue(QStringLiteral("AVISOCERTIFICADO"), 1);
-    });
+    EnlazaBloqueo(cliente_, QStringLiteral("AVISORIESGO"), QStringLiteral("AVISORIESGOBLOQUEAR"));
+    EnlazaBloqueo(cliente_, QStringLiteral("AVISOCERTIFICADO"), QStringLiteral("AVISOCERTIFICADOBLOQUEAR"));
     cliente_.onChange(QStringLiteral("FECHAENVIOCERTIFICADO"), [this](db::RecordSet&) {
         proponeCaducidad(QStringLiteral("FECHAENVIOCERTIFICADO"), QStringLiteral("FECHACADUCIDADCERTIFICADO"), 12,
                          QStringLiteral("¿Desea establecer la nueva fecha de caducidad del certificado a %1?"));
@@ -196,13 +147,13 @@ void TDMClientes::instalaReglasCliente()
     cliente_.onChange(QStringLiteral("FECHACADUCIDADCERTIFICADO"), [this](db::RecordSet& r) {
         if (!sesion_->Empresa().EmpresaClientesFechasAgenda || !agenda_) return;
         const QVariant v = r.value(QStringLiteral("FECHACADUCIDADCERTIFICADO"));
-        const QDate fecha = vacio(v) ? QDate() : v.toDate();
+        const QDate fecha = EsVacio(v) ? QDate() : v.toDate();
         agenda_->ActualizaAgenda(QStringLiteral("CLIENTE"), 17, fecha, r.value(QStringLiteral("CODIGO")).toInt(), 0,
                                  QStringLiteral("Renovar certificado para ") + r.asString(QStringLiteral("NOMBRE")), QString());
     });
     for (const char* c : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"})
         cliente_.onValidate(QString::fromLatin1(c), [](db::RecordSet&, const QVariant& v) {
-            if (vacio(v)) return;
+            if (EsVacio(v)) return;
             bool ok = false;
             const int dia = v.toString().trimmed().toInt(&ok);
             if (!ok || dia < 1 || dia > 31) throw db::Refused(QStringLiteral("El día de pago debe estar comprendido entre 1 y 31."));
@@ -210,8 +161,8 @@ void TDMClientes::instalaReglasCliente()
     cliente_.onValidate(QStringLiteral("CODIGO"), [this](db::RecordSet& r, const QVariant& v) {
         if (guardandoVacio_) return;
         if (r.state() != db::RecordSet::State::Edit && r.state() != db::RecordSet::State::Insert) return;
-        if (vacio(v)) throw db::Refused(QStringLiteral("El código de cliente no debe estar en blanco."));
-        const int n = entero(*transaction_, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
+        if (EsVacio(v)) throw db::Refused(QStringLiteral("El código de cliente no debe estar en blanco."));
+        const int n = EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
                              {{QStringLiteral("EMPRESA"), r.value(QStringLiteral("EMPRESA"))}, {QStringLiteral("CODIGO"), v.toInt()}});
         const bool insertando = r.state() == db::RecordSet::State::Insert && codigoInicial_ == 0;
         if (n > 1 || (n == 1 && (insertando || v.toInt() != codigoInicial_)))
@@ -271,11 +222,7 @@ void TDMClientes::aplicaPais()
 
 void TDMClientes::proponeCaducidad(const QString& envio, const QString& caducidad, int meses, const QString& pregunta)
 {
-    const QVariant v = cliente_.value(envio);
-    if (vacio(v)) return;
-    const QDate propuesta = v.toDate().addMonths(meses);
-    if (vacio(cliente_.value(caducidad)) || MensajePregunta(pregunta.arg(fechaCorta(propuesta)), 1, true))
-        cliente_.setValue(caducidad, propuesta);
+    ProponeCaducidad(cliente_, envio, caducidad, meses, pregunta);
 }
 
 void TDMClientes::compruebaAntesDeGuardar(db::RecordSet& r)
@@ -283,16 +230,17 @@ void TDMClientes::compruebaAntesDeGuardar(db::RecordSet& r)
     const TAjustesEmpresa& e = sesion_->Empresa();
     r.setValue(QStringLiteral("FECHAMODIFICA"), QDate::currentDate().startOfDay());
     if (e.EmpresaClientesDatosObligaFiscales) {
-        static const QList<QPair<const char*, const char*>> obligatorios = {
-            {"NIF", "NIF"}, {"NOMBRE", "nombre"}, {"RAZONSOCIAL", "razón social"}, {"DIRECCION", "dirección"},
-            {"LOCALIDAD", "localidad"}, {"PAISCODIGO", "país"}, {"TELEFONO", "teléfono"},
-            {"CONTACTOPRINCIPAL", "contacto principal"}, {"CLASEIVA", "clase de IVA"}, {"TIPOIVA", "tipo de IVA"},
-            {"CODFORMAPAGO", "forma de pago"}};
-        QStringList faltan;
-        for (const auto& [campo, etiqueta] : obligatorios)
-            if (vacio(r.value(QString::fromLatin1(campo)))) faltan << QString::fromUtf8(etiqueta);
-        if (!faltan.isEmpty())
-            throw db::Refused(QStringLiteral("Debe indicar los siguientes datos para poder guardar:\r\n") + faltan.join(QStringLiteral(", ")));
+        CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
+                                  {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
+                                  {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
+                                  {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
+                                  {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
+                                  {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
+                                  {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
+                                  {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
+                                  {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
+                                  {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
+                                  {QStringLiteral("CODFORMAPAGO"), QStringLiteral("forma de pago")}});
     }
     if (e.EmpresaClientesRiesgoObligaAviso && r.value(QStringLiteral("AVISORIESGO")).toInt() == 1
         && (r.isNull(QStringLiteral("RIESGOCONCEDIDO")) || r.isNull(QStringLiteral("FECHACADUCIDADRIESGO"))))
@@ -327,16 +275,9 @@ void TDMClientes::instalaReglasHijos()
     contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
     contactos_.addCalculatedField({QStringLiteral("NOMBRECOMPLETO"), db::FieldType::String, 1000},
                                   {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  [](const db::RecordSet& r) {
-                                      QStringList partes;
-                                      for (const char* c : {"TRATAMIENTO", "NOMBRE", "APELLIDO1", "APELLIDO2"}) {
-                                          const QString t = r.asString(QString::fromLatin1(c)).trimmed();
-                                          if (!t.isEmpty()) partes << t;
-                                      }
-                                      return QVariant(partes.join(QLatin1Char(' ')));
-                                  });
+                                  NombreCompletoContacto);
     contactos_.onBeforePost([](db::RecordSet& r) {
-        if (vacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
+        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
     });
     contactos_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
         const QVariant n = r.value(QStringLiteral("NUMCONTACTO"));
@@ -369,7 +310,7 @@ void TDMClientes::instalaReglasHijos()
 
 int TDMClientes::siguienteCodigo(db::Transaction& t, int empresa)
 {
-    return entero(t, QStringLiteral("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = :EMPRESA"), {{QStringLiteral("EMPRESA"), empresa}}) + 1;
+    return EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = :EMPRESA"), {{QStringLiteral("EMPRESA"), empresa}}) + 1;
 }
 
 void TDMClientes::AbreLista()
@@ -569,8 +510,8 @@ int TDMClientes::Movimientos(int codigo)
     const QVariantMap p{{QStringLiteral("EMPCLI"), Empresa()}, {QStringLiteral("CLIENTE"), codigo}};
     const QString empresas = QStringLiteral(
         "SELECT E.CODIGO FROM EMPRESAS E WHERE COALESCE(NULLIF(E.CLIENTESEMPRESA, 0), E.CODIGO) = :EMPCLI");
-    return entero(t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE CODCLIENTE = :CLIENTE AND (EMPRESA = :EMPCLI OR EMPRESA IN (") + empresas + QStringLiteral("))"), p)
-           + entero(t, QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE CLICODIGO = :CLIENTE AND (EMPRESA = :EMPCLI OR EMPRESA IN (") + empresas + QStringLiteral("))"), p);
+    return EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE CODCLIENTE = :CLIENTE AND (EMPRESA = :EMPCLI OR EMPRESA IN (") + empresas + QStringLiteral("))"), p)
+           + EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE CLICODIGO = :CLIENTE AND (EMPRESA = :EMPCLI OR EMPRESA IN (") + empresas + QStringLiteral("))"), p);
 }
 
 bool TDMClientes::EliminarCliente(int codigo)
@@ -620,15 +561,15 @@ int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
             cambios.insert(QStringLiteral("CUENTABANCO"), QVariant());
             cambios.insert(QStringLiteral("CLIENTEGRUPO"), QVariant());
         }
-        copiaFilas(t, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), origen, codigo, cambios);
-        copiaFilas(t, QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO"), origen, codigo,
+        CopiaFilas(t, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+        CopiaFilas(t, QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO"), origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), nuevo}});
-        copiaFilas(t, QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE"), origen, codigo,
+        CopiaFilas(t, QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE"), origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino},
                     {QStringLiteral("CLIENTE"), nuevo},
                     {QStringLiteral("IDCONTACTOPRINCIPAL"), QVariant()},
                     {QStringLiteral("IDCONTACTOFACTURACION"), QVariant()}});
-        copiaFilas(t, QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE"), origen, codigo,
+        CopiaFilas(t, QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE"), origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), nuevo}});
         t.commit();
     } catch (const std::exception& e) {

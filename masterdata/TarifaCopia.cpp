@@ -8,6 +8,8 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 
+#include <optional>
+
 namespace masterdata {
 
 namespace {
@@ -47,8 +49,10 @@ std::optional<Currency> PrecioCopiado(const std::optional<Currency>& precio, Tip
 }
 
 struct TDMTarifasCopiar::Ejecucion {
-    explicit Ejecucion(db::Connection& c) : t(c, db::Isolation::ReadCommitted) {}
-    db::Transaction t;
+    explicit Ejecucion(db::Connection& c) : propia(std::in_place, c, db::Isolation::ReadCommitted), t(*propia) {}
+    explicit Ejecucion(db::Transaction& externa) : t(externa) {}
+    std::optional<db::Transaction> propia;
+    db::Transaction& t;
     QHash<QString, int> poblaciones;    // company + upper-cased name -> town of that company
     QHash<int, QString> nombresOrigen;  // source town -> its name
 };
@@ -165,6 +169,14 @@ int TDMTarifasCopiar::CopiarTarifaEnSilencio(int empresaDestino, int destinatari
         throw;
     }
     return id;
+}
+
+int TDMTarifasCopiar::CopiarTarifaEnSilencio(db::Transaction& t, int empresaDestino, int destinatario, TipoTitular tipoDestino)
+{
+    std::array<bool, kMetodosTarifa> metodos{};
+    metodos.fill(true);
+    Ejecucion e(t);
+    return copiaUna(e, tipoDestino, empresaDestino, destinatario, metodos, TipoIncremento::NoIncrementar, Currency(), 2);
 }
 
 int TDMTarifasCopiar::copiaUna(Ejecucion& e, TipoTitular destino, int empresa, int destinatario,

@@ -68,6 +68,8 @@ public:
     // The copy used when duplicating an owner: every method the kinds share, no increase,
     // two decimals, the company used as given. Returns the new header number.
     int CopiarTarifaEnSilencio(int empresaDestino, int destinatario, TipoTitular tipoDestino);
+    // The same inside the caller's transaction, which the caller commits or rolls back.
+    int CopiarTarifaEnSilencio(db::Transaction& t, int empresaDestino, int destinatario, TipoTitular tipoDestino);
 
 private:
     struct Ejecucion;

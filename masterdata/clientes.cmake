@@ -2,6 +2,7 @@
 # the list, search, delete and copy to another company.
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Clientes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ClienteRiesgo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ClienteRiesgo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReglasTerceros.cpp)
 # The EU member-state test of the VAT class.
 list(APPEND FOLDER_DEPS velmora_accounting)

@@ -6,6 +6,7 @@
 #include "masterdata/ui/VentanasCatalogo.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
@@ -23,6 +24,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasCatalogo();
     masterdata::InstalaVentanasEmpCargaDescarga();
     masterdata::InstalaVentanasClientes();
+    masterdata::InstalaVentanasTransportistas();
     InstalaVentanasDocumentos();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {

@@ -1,4 +1,5 @@
 #include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTarifasCliente.h"
 
@@ -63,8 +64,12 @@ const QString kFicha = QStringLiteral("frmCliente");
 const QString kLista = QStringLiteral("frmClientePrincipal");
 const QString kRiesgo = QStringLiteral("frmClienteRiesgo");
 
+} // namespace
+
+namespace fichas {
+
 // A read-only lookup of the connection.
-void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const QVariantMap& p = {})
+void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const QVariantMap& p)
 {
     r.close();
     r.setSelectSql(sql);
@@ -74,7 +79,7 @@ void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const
 }
 
 // Fills a combo from a lookup, an empty first item standing for none.
-void llena(QComboBox* combo, const db::RecordSet& r, const QString& valor, const QString& texto, bool vacio = true)
+void llena(QComboBox* combo, const db::RecordSet& r, const QString& valor, const QString& texto, bool vacio)
 {
     combo->clear();
     if (vacio) combo->addItem(QString());
@@ -120,6 +125,12 @@ bool filaActual(widgets::GridView* g, db::RecordSet& r)
     return true;
 }
 
+} // namespace fichas
+
+namespace {
+
+using namespace fichas;
+
 // Insurable customers green, blocked ones red (red wins).
 class ColorFilaCliente : public QStyledItemDelegate {
 public:
@@ -147,16 +158,20 @@ private:
 
 } // namespace
 
+using namespace fichas;
+
 void InstalaPaginaTarifasCliente(PaginaTarifasCliente pagina) { paginaTarifas() = std::move(pagina); }
 void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones) { accionesCarga() = std::move(acciones); }
 
 // ---- contact ----
 
-TfrmClienteContacto::TfrmClienteContacto(TDMClientes& modulo, QWidget* parent) : widgets::EditWindow(parent)
+TfrmClienteContacto::TfrmClienteContacto(TDMClientes& modulo, QWidget* parent) : TfrmClienteContacto(modulo.Contactos(), parent) {}
+
+TfrmClienteContacto::TfrmClienteContacto(db::RecordSet& contactos, QWidget* parent) : widgets::EditWindow(parent)
 {
     setObjectName(QStringLiteral("frmClienteContacto"));
     setWindowTitle(QStringLiteral("Contacto"));
-    setRecords(&modulo.Contactos());
+    setRecords(&contactos);
     addText(QStringLiteral("Tratamiento:"), QStringLiteral("TRATAMIENTO"), 150);
     nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
     addText(QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
@@ -179,11 +194,14 @@ TfrmClienteContacto::TfrmClienteContacto(TDMClientes& modulo, QWidget* parent) :
 
 // ---- bank account ----
 
-TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : widgets::EditWindow(parent), modulo_(&modulo)
+TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : TfrmClienteBancos(modulo.Bancos(), modulo.IbanBancos(), parent) {}
+
+TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban, QWidget* parent)
+    : widgets::EditWindow(parent), bancos_(&bancos), iban_(&iban)
 {
     setObjectName(QStringLiteral("frmClienteBancos"));
     setWindowTitle(QStringLiteral("Banco"));
-    setRecords(&modulo.Bancos());
+    setRecords(&bancos);
     addText(QStringLiteral("Entidad:"), QStringLiteral("ENTIDAD"), 250);
     addText(QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 100);
     addText(QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
@@ -193,7 +211,7 @@ TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : wid
     addText(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
     addText(QStringLiteral("País:"), QStringLiteral("PAIS"), 250);
     auto* filaCcc = new QHBoxLayout;
-    const CamposCuenta& campos = modulo.IbanBancos().Campos();
+    const CamposCuenta& campos = iban.Campos();
     const QList<QPair<QString, int>> partes = {{campos.entidad, 4}, {campos.oficina, 4}, {campos.dc, 2}, {campos.numero, 10}};
     for (const auto& [campo, largo] : partes) {
         auto* e = new QLineEdit(this);
@@ -220,12 +238,12 @@ TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : wid
     copiar = new QPushButton(QStringLiteral("Copiar"), this);
     filaIban->addWidget(copiar);
     connect(copiar, &QPushButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(modulo_->Bancos().asString(modulo_->IbanBancos().Campos().iban));
+        QApplication::clipboard()->setText((*bancos_).asString((*iban_).Campos().iban));
     });
     form()->addRow(QStringLiteral("IBAN:"), filaIban);
     addText(QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), 250);
     // The other side of the account is recomputed by the module: show it at once.
-    connect(&modulo.Bancos(), &db::RecordSet::fieldChanged, this, [this] { fields().load(); });
+    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] { fields().load(); });
 }
 
 bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)
@@ -233,7 +251,7 @@ bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)
     if (watched == grupos.first() && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->matches(QKeySequence::Paste)) {
-            modulo_->IbanBancos().AsignaIBAN(QApplication::clipboard()->text());
+            (*iban_).AsignaIBAN(QApplication::clipboard()->text());
             fields().load();
             return true;
         }

@@ -46,6 +46,8 @@ class TfrmClienteContacto : public widgets::EditWindow {
     Q_OBJECT
 public:
     explicit TfrmClienteContacto(TDMClientes& modulo, QWidget* parent = nullptr);
+    // Any contacts list of the same columns (the carriers' too).
+    explicit TfrmClienteContacto(db::RecordSet& contactos, QWidget* parent = nullptr);
     QLineEdit* nombre;
     QLineEdit* email;
 };
@@ -54,13 +56,16 @@ class TfrmClienteBancos : public widgets::EditWindow {
     Q_OBJECT
 public:
     explicit TfrmClienteBancos(TDMClientes& modulo, QWidget* parent = nullptr);
+    // Any bank-account list kept in step by `iban` (the carriers' too).
+    TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban, QWidget* parent = nullptr);
     QList<QLineEdit*> ccc;    // entity, office, check digits, account number
     QList<QLineEdit*> grupos; // IBAN1 .. IBAN9
     QPushButton* copiar;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TDMClientes* modulo_;
+    db::RecordSet* bancos_;
+    SincronizaIban* iban_;
 };
 
 class TfrmClienteDireccion : public widgets::EditWindow {

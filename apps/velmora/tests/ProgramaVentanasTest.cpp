@@ -92,7 +92,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuEmpCargaDescarga", "frmEmpCargaDescargaPrincipal", true},
         {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
         {"MnuClientes", "frmClientePrincipal", true},
-        {"MnuTransportistas", "frmTransportistasPrincipal", false},
+        {"MnuTransportistas", "frmTransportistasPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);

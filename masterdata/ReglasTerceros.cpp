@@ -1,0 +1,101 @@
+#include "masterdata/ReglasTerceros.h"
+
+#include "base/Currency.h"
+#include "base/Excepciones.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/Transaction.h"
+
+namespace masterdata {
+
+bool EsVacio(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return true;
+    // Exact numerics carry no text form.
+    if (v.metaType() == QMetaType::fromType<Currency>()) return false;
+    return v.toString().trimmed().isEmpty();
+}
+
+QString FechaCorta(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+int EnteroConsulta(db::Transaction& t, const QString& sql, const QVariantMap& p)
+{
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
+}
+
+void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
+                const QVariantMap& cambios, const std::function<void(QVariantMap&)>& porFila)
+{
+    db::Query lee(t, QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columnaTitular));
+    lee.bind(QStringLiteral("EMPRESA"), empresa);
+    lee.bind(QStringLiteral("CODIGO"), codigo);
+    lee.execute();
+    QList<QVariantMap> filas;
+    QStringList columnas;
+    while (lee.next()) {
+        if (columnas.isEmpty())
+            for (int i = 0; i < lee.fieldCount(); ++i) {
+                const QString c = lee.fieldName(i).toUpper();
+                if (!db::isPlainIdentifier(c)) throw EVelmora(QStringLiteral("Columna no válida: ") + c);
+                columnas << c;
+            }
+        QVariantMap f;
+        for (int i = 0; i < lee.fieldCount(); ++i) f.insert(columnas[i], lee.field(i).asVariant());
+        filas << f;
+    }
+    if (filas.isEmpty()) return;
+    QStringList marcas;
+    for (const QString& c : columnas) marcas << QLatin1Char(':') + c;
+    db::Query inserta(t, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabla, columnas.join(QStringLiteral(", ")),
+                                                                               marcas.join(QStringLiteral(", "))));
+    for (QVariantMap f : filas) {
+        for (auto it = cambios.begin(); it != cambios.end(); ++it) f.insert(it.key(), it.value());
+        if (porFila) porFila(f);
+        inserta.clearBindings();
+        for (const QString& c : columnas) inserta.bindVariant(c, f.value(c));
+        inserta.execute();
+    }
+}
+
+void ProponeCaducidad(db::RecordSet& r, const QString& recepcion, const QString& caducidad, int meses, const QString& pregunta)
+{
+    const QVariant v = r.value(recepcion);
+    if (EsVacio(v)) return;
+    // QDate clamps to the month's last day: 31/08 + 6 months is the end of February.
+    const QDate propuesta = v.toDate().addMonths(meses);
+    if (EsVacio(r.value(caducidad)) || MensajePregunta(pregunta.arg(FechaCorta(propuesta)), 1, true))
+        r.setValue(caducidad, propuesta);
+}
+
+void CompruebaObligatorios(const db::RecordSet& r, const QList<QPair<QString, QString>>& campoEtiqueta)
+{
+    QStringList faltan;
+    for (const auto& [campo, etiqueta] : campoEtiqueta)
+        if (EsVacio(r.value(campo))) faltan << etiqueta;
+    if (!faltan.isEmpty())
+        throw db::Refused(QStringLiteral("Debe indicar los siguientes datos para poder guardar:\r\n") + faltan.join(QStringLiteral(", ")));
+}
+
+void EnlazaBloqueo(db::RecordSet& r, const QString& aviso, const QString& bloqueo)
+{
+    r.onChange(bloqueo, [aviso, bloqueo](db::RecordSet& d) {
+        if (d.value(bloqueo).toInt() == 1) d.setValue(aviso, 1);
+    });
+}
+
+QVariant NombreCompletoContacto(const db::RecordSet& r)
+{
+    QStringList partes;
+    for (const char* c : {"TRATAMIENTO", "NOMBRE", "APELLIDO1", "APELLIDO2"}) {
+        const QString t = r.asString(QString::fromLatin1(c)).trimmed();
+        if (!t.isEmpty()) partes << t;
+    }
+    return QVariant(partes.join(QLatin1Char(' ')));
+}
+
+} // namespace masterdata

@@ -1,0 +1,45 @@
+#pragma once
+// Rules shared by the companies' third parties (customers and carriers): empty values, copies
+// of child rows to another owner, certificate expiry proposals, required data before a save and
+// the contact's full name.
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+
+namespace db {
+class RecordSet;
+class Transaction;
+} // namespace db
+
+namespace masterdata {
+
+// Null, invalid or blank text.
+bool EsVacio(const QVariant& v);
+// dd/MM/yyyy.
+QString FechaCorta(const QDate& d);
+// The first column of the first row as a whole number (0 when none or null); values bound.
+int EnteroConsulta(db::Transaction& t, const QString& sql, const QVariantMap& parametros);
+
+// Copies the rows of `tabla` owned by (empresa, codigo in `columnaTitular`), with `cambios`
+// written over each row; `porFila`, when given, may change a row further before its insert.
+void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
+                const QVariantMap& cambios, const std::function<void(QVariantMap&)>& porFila = {});
+
+// A received certificate proposes its expiry `meses` later: set at once when the expiry is
+// empty, otherwise after the question (`pregunta` with %1 = the proposed date).
+void ProponeCaducidad(db::RecordSet& r, const QString& recepcion, const QString& caducidad, int meses, const QString& pregunta);
+
+// Refuses the save (db::Refused) naming the empty required data, in the order given.
+void CompruebaObligatorios(const db::RecordSet& r, const QList<QPair<QString, QString>>& campoEtiqueta);
+
+// A block flag set to 1 sets its warn flag too.
+void EnlazaBloqueo(db::RecordSet& r, const QString& aviso, const QString& bloqueo);
+
+// "Tratamiento Nombre Apellido1 Apellido2" without empty parts.
+QVariant NombreCompletoContacto(const db::RecordSet& r);
+
+} // namespace masterdata

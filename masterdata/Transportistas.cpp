@@ -1,0 +1,755 @@
+#include "masterdata/Transportistas.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include "accounting/UtilidadesContabilidad.h"
+#include "base/Excepciones.h"
+#include "base/UtilidadesDigitosControl.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "masterdata/ReglasTerceros.h"
+#include "masterdata/TarifaCopia.h"
+#include "masterdata/Tarifas.h"
+
+namespace masterdata {
+
+namespace {
+
+const QStringList kTextosLargos = {QStringLiteral("OBSERVACIONES"), QStringLiteral("OBSERVACIONESADMIN"),
+                                   QStringLiteral("AVISOTRANSTEXTO"), QStringLiteral("AVISOFACTEXTO")};
+// Warn flag -> its block flag.
+const QList<QPair<QString, QString>> kBloqueos = {
+    {QStringLiteral("AVISOCERTIFICADO"), QStringLiteral("AVISOCERTIFICADOBLOQUEAR")},
+    {QStringLiteral("AVISOSEGURO"), QStringLiteral("AVISOSEGUROBLOQUEAR")},
+    {QStringLiteral("AVISOHOMOLOGACION"), QStringLiteral("AVISOHOMOLOGACIONBLOQUEAR")},
+    {QStringLiteral("AVISOTARJETATRANSPORTE"), QStringLiteral("AVISOTARJETATRANSPORTEBLOQUEAR")}};
+
+bool enEdicion(const db::RecordSet& r) { return r.state() == db::RecordSet::State::Edit || r.state() == db::RecordSet::State::Insert; }
+
+} // namespace
+
+TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion),
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+{
+    transportista_.setSelectSql(QStringLiteral("SELECT * FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+    transportista_.setUpdateTable(QStringLiteral("TRANSPORTISTAS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("TRANSPORTISTASCONTACTOS")},
+                                                         {&direcciones_, QStringLiteral("TRANSPORTISTASDIRECCIONES")},
+                                                         {&bancos_, QStringLiteral("TRANSPORTISTASBANCOS")}};
+    for (const auto& [r, tabla] : hijos) {
+        r->setSelectSql(QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND TRANSPORTISTA = :CODIGO "
+                                       "ORDER BY EMPRESA, TRANSPORTISTA, CODIGO").arg(tabla));
+        r->setUpdateTable(tabla, {QStringLiteral("EMPRESA"), QStringLiteral("TRANSPORTISTA"), QStringLiteral("CODIGO")});
+    }
+    for (db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_}) r->setCachedUpdates(true);
+    vehiculos_.setSelectSql(QStringLiteral("SELECT CODIGO, MATRICULA, TIPO, MARCA, MODELO FROM VEHICULOS "
+                                           "WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO ORDER BY MATRICULA"));
+    conductores_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, APELLIDO1, APELLIDO2, VEHICULO, REMOLQUE FROM CONDUCTORES "
+                                             "WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO ORDER BY NOMBRE"));
+    lista_.setSelectSql(QStringLiteral(
+        "SELECT T.CODIGO, T.NOMBRE, T.NIF, TRIM(COALESCE(T.TIPOVIA || ' ', '') || COALESCE(T.DIRECCION, '') "
+        "|| COALESCE(', ' || T.NUMERO, '')) AS DIRECCIONPOSTAL, T.LOCALIDAD, T.TELEFONO, T.RAZONSOCIAL, T.EMAIL, T.FECHABAJA, "
+        "T.AVISOTRANSBLOQUEAR, T.AVISOFACBLOQUEAR, T.CALIDADVALORACIONES, T.CALIDADMEDIA, P.NOMBRE AS PAISNOMBRE, "
+        "F.NOMBRE AS FORMAPAGONOMBRE FROM TRANSPORTISTAS T LEFT JOIN PAISES P ON TRIM(P.CODIGO) = T.PAISCODIGO "
+        "LEFT JOIN FORMAPAGO F ON F.EMPRESA = T.EMPRESA AND F.CODIGO = T.FORMAPAGO "
+        "WHERE T.EMPRESA = :EMPRESA AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR T.FECHABAJA IS NULL OR T.FECHABAJA > CURRENT_DATE) "
+        "ORDER BY T.CODIGO"));
+    lista_.setLabel(QStringLiteral("CODIGO"), QStringLiteral("Código"));
+    lista_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
+    lista_.setLabel(QStringLiteral("NIF"), QStringLiteral("NIF"));
+    lista_.setLabel(QStringLiteral("DIRECCIONPOSTAL"), QStringLiteral("Domicilio"));
+    lista_.setLabel(QStringLiteral("LOCALIDAD"), QStringLiteral("Localidad"));
+    lista_.setLabel(QStringLiteral("TELEFONO"), QStringLiteral("Teléfono"));
+    instalaReglas();
+    instalaReglasHijos();
+}
+
+TDMTransportistas::~TDMTransportistas()
+{
+    for (db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_, &lista_, &busqueda_, &busquedaContactos_})
+        r->close();
+}
+
+int TDMTransportistas::Empresa() const { return sesion_->EmpresaCodigo(); }
+
+int TDMTransportistas::siguienteCodigo(db::Transaction& t, int empresa)
+{
+    return EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA"),
+                          {{QStringLiteral("EMPRESA"), empresa}}) + 1;
+}
+
+int TDMTransportistas::generador(const char* nombre)
+{
+    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    const int v = EnteroConsulta(t, QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(QString::fromLatin1(nombre)), {});
+    t.commit();
+    return v;
+}
+
+void TDMTransportistas::instalaReglas()
+{
+    db::RecordSet& c = transportista_;
+    c.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
+    c.onNewRecord([this](db::RecordSet& r) {
+        const TAjustesEmpresa& e = sesion_->Empresa();
+        r.setValue(QStringLiteral("EMPRESA"), Empresa());
+        r.setValue(QStringLiteral("CODIGO"), siguienteCodigo(*transaction_, Empresa()));
+        r.setValue(QStringLiteral("TIPOIVA"), e.TipoIVA.toDouble());
+        r.setValue(QStringLiteral("TIPOIMPUESTO"), e.TipoImpuesto);
+        r.setValue(QStringLiteral("TIPORE"), 0);
+        r.setValue(QStringLiteral("CLASEIVA"), QStringLiteral("GEN"));
+        r.setValue(QStringLiteral("TIPOIRPF"), 0);
+        r.setValue(QStringLiteral("PAISCODIGO"), QStringLiteral("ES"));
+        for (const char* f : {"AVISOTRANSNIVEL", "AVISOTRANSBLOQUEAR", "AVISOFACNIVEL", "AVISOFACBLOQUEAR", "AVISOHOMOLOGACION",
+                              "AVISOHOMOLOGACIONBLOQUEAR", "COLABORADOR"})
+            r.setValue(QString::fromLatin1(f), 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADO"), e.EmpresaTranspAvisoCertificado ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), e.EmpresaTranspAvisoCertificadoBloquear ? 1 : 0);
+        // Insurance follows the transport-card settings.
+        r.setValue(QStringLiteral("AVISOSEGURO"), e.EmpresaTranspAvisoTarjetaTte ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOTARJETATRANSPORTE"), e.EmpresaTranspAvisoTarjetaTte ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOSEGUROBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOTARJETATRANSPORTEBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
+        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
+            r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+        r.setValue(QStringLiteral("INSERCION"), QDateTime::currentDateTime());
+        const int dias[] = {e.EmpresaFacRecDiaPago1, e.EmpresaFacRecDiaPago2, e.EmpresaFacRecDiaPago3};
+        for (int i = 0; i < 3; ++i)
+            if (dias[i] > 0) r.setValue(QStringLiteral("DIAPAGO%1").arg(i + 1), dias[i]);
+    });
+    c.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
+        if (EsVacio(r.value(QStringLiteral("RAZONSOCIAL")))) r.setValue(QStringLiteral("RAZONSOCIAL"), r.value(QStringLiteral("NOMBRE")));
+    });
+    c.onChange(QStringLiteral("PAISCODIGO"), [this](db::RecordSet&) { aplicaPais(); });
+    for (const auto& [aviso, bloqueo] : kBloqueos) EnlazaBloqueo(c, aviso, bloqueo);
+    c.onChange(QStringLiteral("FECHARECEPCIONCERTIFICADO"), [](db::RecordSet& r) {
+        ProponeCaducidad(r, QStringLiteral("FECHARECEPCIONCERTIFICADO"), QStringLiteral("CADUCIDADCERTIFICADO"), 12,
+                         QStringLiteral("¿Desea establecer la nueva fecha de caducidad del certificado a %1?"));
+    });
+    c.onChange(QStringLiteral("FECHARECEPCIONCERTIFICADOSS"), [](db::RecordSet& r) {
+        ProponeCaducidad(r, QStringLiteral("FECHARECEPCIONCERTIFICADOSS"), QStringLiteral("CADUCIDADCERTIFICADOSS"), 6,
+                         QStringLiteral("¿Desea establecer la nueva fecha de caducidad del certificado S.S. a %1?"));
+    });
+    const QList<std::tuple<QString, int, QString>> agenda = {
+        {QStringLiteral("CADUCIDADCERTIFICADO"), 6, QStringLiteral("Caduca certificado de %1")},
+        {QStringLiteral("CADUCIDADCERTIFICADOSS"), 14, QStringLiteral("Caduca certificado S.S. de %1")},
+        {QStringLiteral("CADUCIDADTARJETATRANSPORTE"), 15, QStringLiteral("Caduca tarjeta de transporte de %1")}};
+    for (const auto& [campo, tipo, asunto] : agenda)
+        c.onChange(campo, [this, campo, tipo, asunto](db::RecordSet& r) {
+            if (!sesion_->Empresa().EmpresaClientesFechasAgenda || !agenda_) return;
+            const QVariant v = r.value(campo);
+            agenda_->ActualizaAgenda(QStringLiteral("TRANSPORTISTA"), tipo, EsVacio(v) ? QDate() : v.toDate(),
+                                     r.value(QStringLiteral("CODIGO")).toInt(), 0, asunto.arg(r.asString(QStringLiteral("NOMBRE"))),
+                                     QString());
+        });
+    for (const char* f : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"})
+        c.onValidate(QString::fromLatin1(f), [](db::RecordSet&, const QVariant& v) {
+            if (EsVacio(v)) return;
+            bool ok = false;
+            const int dia = v.toString().trimmed().toInt(&ok);
+            if (!ok || dia < 1 || dia > 31) throw db::Refused(QStringLiteral("El día de pago debe estar comprendido entre 1 y 31."));
+        });
+    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
+        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
+    });
+    c.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
+    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
+        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
+        if (nif.isEmpty() || sinComprobar_) return;
+        db::Query q(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"));
+        q.bind(QStringLiteral("EMPRESA"), Empresa());
+        q.bind(QStringLiteral("NIF"), nif);
+        q.execute();
+        int n = 0;
+        int codigo = 0;
+        QString nombre;
+        while (q.next())
+            if (n++ == 0) {
+                codigo = q.field(0).asInt();
+                nombre = q.field(1).asString();
+            }
+        if (n > 1 || (n == 1 && (!guardado_ || nif != nifInicial_)))
+            MensajeInformacion(QStringLiteral("El transportista %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
+    });
+    c.onSetText(QStringLiteral("SUBCUENTA"), [](db::RecordSet&, const QString& t) {
+        return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
+    });
+    for (const QString& f : kTextosLargos)
+        c.onSetText(f, [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
+    c.onBeforePost([this](db::RecordSet& r) {
+        if (sinComprobar_) return;
+        const TAjustesEmpresa& e = sesion_->Empresa();
+        if (e.EmpresaClientesDatosObligaFiscales)
+            CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
+                                      {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
+                                      {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
+                                      {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
+                                      {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
+                                      {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
+                                      {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
+                                      {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
+                                      {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
+                                      {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
+                                      {QStringLiteral("FORMAPAGO"), QStringLiteral("forma de pago")}});
+        if (!e.EmpresaClientesCertificadoObligaAviso) return;
+        auto activo = [&r](const char* f) { return r.value(QString::fromLatin1(f)).toInt() == 1; };
+        auto falta = [&r](const char* f) { return r.isNull(QString::fromLatin1(f)); };
+        if (activo("AVISOSEGURO") && falta("VENCIMIENTOSEGURO"))
+            throw db::Refused(QStringLiteral("Debe indicar la fecha de caducidad del seguro para poder ser informado."));
+        if (activo("AVISOCERTIFICADO") && (falta("CADUCIDADCERTIFICADO") || falta("CADUCIDADCERTIFICADOSS")))
+            throw db::Refused(QStringLiteral("Debe indicar la fecha de caducidad de los certificados para poder ser informado."));
+        if (activo("AVISOTARJETATRANSPORTE") && falta("CADUCIDADTARJETATRANSPORTE"))
+            throw db::Refused(QStringLiteral("Debe indicar la fecha de caducidad de la tarjeta de transporte para poder ser informado."));
+    });
+}
+
+void TDMTransportistas::aplicaPais()
+{
+    db::RecordSet& r = transportista_;
+    const QString pais = r.asString(QStringLiteral("PAISCODIGO")).trimmed().toUpper();
+    if (pais.isEmpty()) return;
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    r.setValue(QStringLiteral("TIPOIVA"), e.TipoIVA.toDouble());
+    if (pais != QLatin1String("ES")) {
+        r.setValue(QStringLiteral("CLASEIVA"), EsPaisUE(pais) ? QStringLiteral("INT") : QStringLiteral("EXP"));
+        r.setValue(QStringLiteral("AVISOCERTIFICADO"), 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), 0);
+    } else {
+        r.setValue(QStringLiteral("CLASEIVA"), QStringLiteral("GEN"));
+        r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), e.EmpresaTranspAvisoCertificadoBloquear ? 1 : 0);
+        r.setValue(QStringLiteral("AVISOCERTIFICADO"), e.EmpresaTranspAvisoCertificado ? 1 : 0);
+    }
+}
+
+bool TDMTransportistas::AvisoBloqueado(const QString& aviso) const
+{
+    for (const auto& [a, b] : kBloqueos)
+        if (a == aviso) return transportista_.isOpen() && transportista_.value(b).toInt() == 1;
+    return false;
+}
+
+void TDMTransportistas::instalaReglasHijos()
+{
+    auto editaTitular = [this] {
+        if (transportista_.state() == db::RecordSet::State::Browse) transportista_.edit();
+    };
+    const QList<QPair<db::RecordSet*, const char*>> hijos = {{&contactos_, "GEN_TRANSPORTISTASCONTACTOS_ID"},
+                                                             {&direcciones_, "GEN_TRANSPORTISTASDIRECCIONE_ID"},
+                                                             {&bancos_, "GEN_TRANSPORTISTASBANCOS_ID"}};
+    for (const auto& [r, gen] : hijos) {
+        r->onNewRecord([this](db::RecordSet& h) {
+            h.setValue(QStringLiteral("EMPRESA"), transportista_.value(QStringLiteral("EMPRESA")));
+            h.setValue(QStringLiteral("TRANSPORTISTA"), transportista_.value(QStringLiteral("CODIGO")));
+        });
+        // The code comes from the table's generator when the row is posted.
+        const char* g = gen;
+        r->onBeforePost([this, g](db::RecordSet& h) {
+            if (h.isNull(QStringLiteral("CODIGO"))) h.setValue(QStringLiteral("CODIGO"), generador(g));
+        });
+        r->onSetText(QStringLiteral("OBSERVACIONES"), [](db::RecordSet&, const QString& t) {
+            return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
+        });
+    }
+    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
+    contactos_.addCalculatedField({QStringLiteral("NOMCOMPLETO"), db::FieldType::String, 1000},
+                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
+                                  NombreCompletoContacto);
+    contactos_.onBeforePost([](db::RecordSet& r) {
+        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
+    });
+    contactos_.onBeforeDelete([this, editaTitular](db::RecordSet& r) {
+        const int n = r.value(QStringLiteral("CODIGO")).toInt();
+        for (const char* f : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"})
+            if (!transportista_.isNull(QString::fromLatin1(f)) && transportista_.value(QString::fromLatin1(f)).toInt() == n) {
+                editaTitular();
+                transportista_.clear(QString::fromLatin1(f));
+            }
+    });
+    bancos_.onBeforeDelete([this, editaTitular](db::RecordSet& r) {
+        if (!transportista_.isNull(QStringLiteral("BANCOPREFERIDO"))
+            && transportista_.value(QStringLiteral("BANCOPREFERIDO")).toInt() == r.value(QStringLiteral("CODIGO")).toInt()) {
+            editaTitular();
+            transportista_.clear(QStringLiteral("BANCOPREFERIDO"));
+        }
+    });
+    bancos_.onBeforePost([](db::RecordSet& r) {
+        const QString iban = r.asString(QStringLiteral("IBAN")).trimmed();
+        if (!iban.isEmpty() && !ValidaIBAN(iban)) throw db::Refused(QStringLiteral("El IBAN introducido no es válido."));
+    });
+    iban_ = std::make_unique<SincronizaIban>(bancos_);
+}
+
+void TDMTransportistas::AbreLista(bool todos)
+{
+    lista_.close();
+    lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    lista_.setParam(QStringLiteral("ESTAACTIVO"), todos ? QVariant(1) : QVariant());
+    lista_.open(*transaction_);
+    lista_.fetchAll();
+}
+
+void TDMTransportistas::abreHijos()
+{
+    const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
+    const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
+    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_}) {
+        r->close();
+        r->setParam(QStringLiteral("EMPRESA"), empresa);
+        r->setParam(QStringLiteral("CODIGO"), codigo);
+        r->open(*transaction_);
+        r->fetchAll();
+    }
+}
+
+void TDMTransportistas::RefrescarVehiculos()
+{
+    if (!vehiculos_.isOpen()) return;
+    vehiculos_.close();
+    vehiculos_.open(*transaction_);
+    vehiculos_.fetchAll();
+}
+
+void TDMTransportistas::Nuevo()
+{
+    Cancelar();
+    transportista_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    transportista_.setParam(QStringLiteral("CODIGO"), -1);
+    transportista_.open(*transaction_);
+    codigoInicial_ = 0;
+    nifInicial_.clear();
+    guardado_ = false;
+    transportista_.append();
+    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
+        sinComprobar_ = true;
+        try {
+            guarda();
+        } catch (...) {
+            sinComprobar_ = false;
+            throw;
+        }
+        sinComprobar_ = false;
+        transportista_.edit();
+    }
+    abreHijos();
+}
+
+bool TDMTransportistas::Consulta(int codigo)
+{
+    Cancelar();
+    transportista_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    transportista_.setParam(QStringLiteral("CODIGO"), codigo);
+    transportista_.open(*transaction_);
+    if (transportista_.isEmpty()) return false;
+    codigoInicial_ = codigo;
+    guardado_ = true;
+    nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
+    abreHijos();
+    return true;
+}
+
+bool TDMTransportistas::Modifica(int codigo)
+{
+    if (!Consulta(codigo)) return false;
+    transportista_.edit();
+    return true;
+}
+
+bool TDMTransportistas::HayCambios() const
+{
+    for (const db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_})
+        if (r->isOpen() && r->hasPendingChanges()) return true;
+    return false;
+}
+
+void TDMTransportistas::guarda()
+{
+    if (enEdicion(transportista_)) transportista_.post();
+    const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
+    const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
+    // Child rows follow the carrier's key (it may have been renumbered).
+    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_}) {
+        if (!r->isOpen()) continue;
+        if (enEdicion(*r)) r->post();
+        const int iE = r->fieldIndex(QStringLiteral("EMPRESA"));
+        const int iC = r->fieldIndex(QStringLiteral("TRANSPORTISTA"));
+        db::RecordSet::HooksOff sinReglas(*r);
+        for (int fila = 0; fila < r->rowCount(); ++fila) {
+            if (r->valueAt(fila, iE) == empresa && r->valueAt(fila, iC) == codigo) continue;
+            r->moveTo(fila);
+            r->edit();
+            r->setValue(QStringLiteral("EMPRESA"), empresa);
+            r->setValue(QStringLiteral("TRANSPORTISTA"), codigo);
+            r->post();
+        }
+    }
+    const QList<db::RecordSet*> conjuntos = {&transportista_, &contactos_, &direcciones_, &bancos_};
+    db::Transaction& t = *transaction_;
+    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)
+        if ((*it)->isOpen()) (*it)->applyDeletes(t);
+    for (db::RecordSet* r : conjuntos)
+        if (r->isOpen()) r->applyChanges(t);
+    t.commitRetaining();
+    for (db::RecordSet* r : conjuntos)
+        if (r->isOpen()) r->commitUpdates();
+    codigoInicial_ = codigo.toInt();
+    guardado_ = true;
+    nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
+    if (alConfirmar) alConfirmar();
+    if (TDMPrincipal* dm = DMPrincipal()) {
+        dm->RefrescaTransportistas(false);
+        dm->RefrescaVehiculosPropios();
+    }
+    emit Guardado(codigoInicial_);
+}
+
+bool TDMTransportistas::Guardar()
+{
+    auto deshace = [this] {
+        if (transaction_->isActive()) transaction_->rollback();
+    };
+    try {
+        guarda();
+        return true;
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        deshace();
+        const QString texto = e.message() + e.detail();
+        if (e.isValidation() && (texto.contains(QStringLiteral("RAZONSOCIAL")) || texto.contains(QStringLiteral("NOMBRE")))) {
+            MensajeAviso(QStringLiteral("Debe especificar el nombre y la razón social del transportista."), true);
+            return false;
+        }
+        if (!e.isUniqueViolation() || guardado_) {
+            MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de transportista asignado ha sido utilizado.")
+                                               : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
+                         true);
+            return false;
+        }
+    }
+    // A new carrier whose code another user took meanwhile: the next free code, keeping the entry.
+    try {
+        const int nuevo = siguienteCodigo(*transaction_, transportista_.value(QStringLiteral("EMPRESA")).toInt());
+        {
+            db::RecordSet::PostHooksOff sinComprobar(transportista_);
+            transportista_.edit();
+            transportista_.setValue(QStringLiteral("CODIGO"), nuevo);
+            transportista_.post();
+        }
+        guarda();
+        MensajeAviso(QStringLiteral("Otro usuario ha creado un transportista con el mismo código. Su código ha sido cambiado."), true);
+        return true;
+    } catch (const db::Error& e) {
+        deshace();
+        MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de transportista asignado ha sido utilizado.")
+                                           : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
+                     true);
+    } catch (const db::Refused& e) {
+        deshace();
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    }
+    return false;
+}
+
+void TDMTransportistas::Cancelar()
+{
+    const bool nuevo = transportista_.isOpen() && transportista_.state() == db::RecordSet::State::Insert && !guardado_;
+    const QVariant empresa = nuevo ? transportista_.value(QStringLiteral("EMPRESA")) : QVariant();
+    const QVariant codigo = nuevo ? transportista_.value(QStringLiteral("CODIGO")) : QVariant();
+    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &transportista_}) {
+        if (!r->isOpen()) continue;
+        if (enEdicion(*r)) r->cancel();
+        r->cancelUpdates();
+    }
+    if (transaction_->isActive()) transaction_->rollback();
+    if (nuevo && !codigo.isNull()) {
+        // Vehicles created for a carrier that was never saved; kept when another carrier took the code.
+        db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
+        db::Query q(t, QStringLiteral("DELETE FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO AND NOT EXISTS "
+                                      "(SELECT 1 FROM TRANSPORTISTAS T WHERE T.EMPRESA = :EMPRESA AND T.CODIGO = :CODIGO)"));
+        q.bindVariant(QStringLiteral("EMPRESA"), empresa);
+        q.bindVariant(QStringLiteral("CODIGO"), codigo);
+        q.execute();
+        t.commit();
+    }
+}
+
+QString TDMTransportistas::MotivoNoEliminar(int codigo)
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    const QVariantMap p{{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("CODIGO"), codigo}};
+    const QList<QPair<QString, QString>> usos = {
+        {QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO"),
+         QStringLiteral("No se puede eliminar porque este transportista esta asignado a algun viaje")},
+        {QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = :EMPRESA AND TRANSPORTISTA = :CODIGO"),
+         QStringLiteral("No se puede eliminar porque este transportista esta asignado a alguna línea de viaje")},
+        {QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = :EMPRESA AND TIPOPROVEEDOR = 'Transportista' "
+                        "AND ACREPROVCODIGO = :CODIGO"),
+         QStringLiteral("No se puede eliminar porque este transportista tiene facturas recibidas")},
+        {QStringLiteral("SELECT COUNT(*) FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO"),
+         QStringLiteral("No se puede eliminar porque este transportista tiene vehículos")},
+        {QStringLiteral("SELECT COUNT(*) FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO"),
+         QStringLiteral("No se puede eliminar porque este transportista tiene conductores")}};
+    for (const auto& [sql, motivo] : usos)
+        if (EnteroConsulta(t, sql, p) > 0) return motivo;
+    return QString();
+}
+
+bool TDMTransportistas::Elimina(int codigo)
+{
+    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    try {
+        const QList<QPair<QString, QString>> tablas = {{QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA")},
+                                                       {QStringLiteral("TRANSPORTISTASDIRECCIONES"), QStringLiteral("TRANSPORTISTA")},
+                                                       {QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA")},
+                                                       {QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA")},
+                                                       {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}};
+        for (const auto& [tabla, columna] : tablas) {
+            db::Query q(t, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columna));
+            q.bind(QStringLiteral("EMPRESA"), Empresa());
+            q.bind(QStringLiteral("CODIGO"), codigo);
+            q.execute();
+        }
+        t.commit();
+    } catch (const db::Error& e) {
+        if (t.isActive()) t.rollback();
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
+    emit Guardado(0);
+    return true;
+}
+
+int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool conductores, bool vehiculos, bool tarifas)
+{
+    const int origen = Empresa();
+    int nuevo = 0;
+    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    try {
+        if (empresaDestino <= 0
+            || EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODIGO = :E"), {{QStringLiteral("E"), empresaDestino}}) == 0)
+            throw EVelmora(QStringLiteral("La empresa de destino no existe."));
+        nuevo = siguienteCodigo(t, empresaDestino);
+        QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
+                            {QStringLiteral("CODIGO"), nuevo},
+                            {QStringLiteral("IDBOLSACARGAS"), QVariant()},
+                            {QStringLiteral("CONTACTOPRINCIPAL"), QVariant()},
+                            {QStringLiteral("CONTACTOFACTURACION"), QVariant()},
+                            {QStringLiteral("CONTACTOPAGOS"), QVariant()}};
+        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
+            cambios.insert(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (empresaDestino != origen) cambios.insert(QStringLiteral("FORMAPAGO"), QVariant()); // a code of the source company
+        QVariantMap enlaces;
+        {
+            db::Query q(t, QStringLiteral("SELECT CONTACTOPRINCIPAL, CONTACTOFACTURACION, CONTACTOPAGOS FROM TRANSPORTISTAS "
+                                          "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            q.bind(QStringLiteral("EMPRESA"), origen);
+            q.bind(QStringLiteral("CODIGO"), codigo);
+            q.execute();
+            if (!q.next()) throw EVelmora(QStringLiteral("El transportista %1 no existe.").arg(codigo));
+        }
+        CopiaFilas(t, QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+        // Contacts get new generator codes; the carrier's links follow them.
+        QHash<int, int> contactos;
+        const QVariantMap claveNueva{{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("TRANSPORTISTA"), nuevo}};
+        CopiaFilas(t, QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA"), origen, codigo, claveNueva,
+                   [&](QVariantMap& f) {
+                       const int n = EnteroConsulta(t, QStringLiteral("SELECT GEN_ID(GEN_TRANSPORTISTASCONTACTOS_ID, 1) FROM RDB$DATABASE"), {});
+                       contactos.insert(f.value(QStringLiteral("CODIGO")).toInt(), n);
+                       f.insert(QStringLiteral("CODIGO"), n);
+                   });
+        CopiaFilas(t, QStringLiteral("TRANSPORTISTASDIRECCIONES"), QStringLiteral("TRANSPORTISTA"), origen, codigo, claveNueva);
+        CopiaFilas(t, QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA"), origen, codigo, claveNueva);
+        {
+            db::Query q(t, QStringLiteral("SELECT CONTACTOPRINCIPAL, CONTACTOFACTURACION, CONTACTOPAGOS FROM TRANSPORTISTAS "
+                                          "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            q.bind(QStringLiteral("EMPRESA"), origen);
+            q.bind(QStringLiteral("CODIGO"), codigo);
+            q.execute();
+            q.next();
+            db::Query u(t, QStringLiteral("UPDATE TRANSPORTISTAS SET CONTACTOPRINCIPAL = :P, CONTACTOFACTURACION = :F, CONTACTOPAGOS = :G "
+                                          "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            const char* marcas[] = {"P", "F", "G"};
+            for (int i = 0; i < 3; ++i) {
+                const QVariant v = q.field(i).isNull() ? QVariant() : QVariant(contactos.value(q.field(i).asInt(), 0));
+                u.bindVariant(QString::fromLatin1(marcas[i]), v.isValid() && v.toInt() != 0 ? v : QVariant());
+            }
+            u.bind(QStringLiteral("EMPRESA"), empresaDestino);
+            u.bind(QStringLiteral("CODIGO"), nuevo);
+            u.execute();
+        }
+        if (tarifas) {
+            QList<int> cabeceras;
+            {
+                db::Query q(t, QStringLiteral("SELECT IDTARIFA FROM TARIFASTRANSPORTISTA WHERE EMPRESA = :EMPRESA AND TRANSPORTISTA = :T "
+                                              "ORDER BY IDTARIFA"));
+                q.bind(QStringLiteral("EMPRESA"), origen);
+                q.bind(QStringLiteral("T"), codigo);
+                q.execute();
+                while (q.next()) cabeceras << q.field(0).asInt();
+            }
+            TDMTarifasCopiar copia(*sesion_);
+            for (int tarifa : cabeceras) {
+                copia.CopiarTarifa(TipoTitular::Transportista, tarifa, codigo);
+                copia.CopiarTarifaEnSilencio(t, empresaDestino, nuevo, TipoTitular::Transportista);
+            }
+        }
+        // Vehicles, then drivers, under the next codes of the target company; a driver's
+        // vehicle and trailer follow the copies (empty when not copied into another company).
+        QHash<int, int> vehiculosCopiados;
+        if (vehiculos) {
+            int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM VEHICULOS WHERE EMPRESA = :E"),
+                                           {{QStringLiteral("E"), empresaDestino}});
+            QList<int> codigos;
+            db::Query q(t, QStringLiteral("SELECT CODIGO FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY MATRICULA, CODIGO"));
+            q.bind(QStringLiteral("EMPRESA"), origen);
+            q.bind(QStringLiteral("T"), codigo);
+            q.execute();
+            while (q.next()) codigos << q.field(0).asInt();
+            for (int v : codigos) {
+                vehiculosCopiados.insert(v, ++siguiente);
+                CopiaFilas(t, QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO"), origen, v,
+                           {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), siguiente},
+                            {QStringLiteral("CODTRANSPORTISTA"), nuevo}});
+            }
+        }
+        if (conductores) {
+            int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
+                                           {{QStringLiteral("E"), empresaDestino}});
+            QList<int> codigos;
+            db::Query q(t, QStringLiteral("SELECT CODIGO FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY NOMBRE, CODIGO"));
+            q.bind(QStringLiteral("EMPRESA"), origen);
+            q.bind(QStringLiteral("T"), codigo);
+            q.execute();
+            while (q.next()) codigos << q.field(0).asInt();
+            const bool mismaEmpresa = empresaDestino == origen;
+            auto sigue = [&](const QVariant& v) -> QVariant {
+                if (v.isNull() || !v.isValid()) return QVariant();
+                if (vehiculosCopiados.contains(v.toInt())) return vehiculosCopiados.value(v.toInt());
+                return mismaEmpresa ? v : QVariant();
+            };
+            for (int c : codigos)
+                CopiaFilas(t, QStringLiteral("CONDUCTORES"), QStringLiteral("CODIGO"), origen, c,
+                           {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), ++siguiente},
+                            {QStringLiteral("CODTRANSPORTISTA"), nuevo}},
+                           [&](QVariantMap& f) {
+                               f.insert(QStringLiteral("VEHICULO"), sigue(f.value(QStringLiteral("VEHICULO"))));
+                               f.insert(QStringLiteral("REMOLQUE"), sigue(f.value(QStringLiteral("REMOLQUE"))));
+                           });
+        }
+        t.commit();
+    } catch (const std::exception& e) {
+        if (t.isActive()) t.rollback();
+        const auto* d = dynamic_cast<const db::Error*>(&e);
+        MensajeError(QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n") + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)),
+                     true);
+        return 0;
+    }
+    if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
+    if (empresaDestino == origen) emit Guardado(nuevo);
+    return nuevo;
+}
+
+QString TDMTransportistas::GetCorreo(int empresa, int transportista, const QString& tipoRelacion)
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    const QString enlace = tipoRelacion.left(15) == QLatin1String("facturacion") ? QStringLiteral("CONTACTOFACTURACION")
+                                                                                 : QStringLiteral("CONTACTOPRINCIPAL");
+    db::Query q(t, QStringLiteral("SELECT C.EMAIL FROM TRANSPORTISTAS T JOIN TRANSPORTISTASCONTACTOS C ON C.EMPRESA = T.EMPRESA "
+                                  "AND C.TRANSPORTISTA = T.CODIGO AND C.CODIGO = T.%1 WHERE T.EMPRESA = :EMPRESA AND T.CODIGO = :CODIGO")
+                       .arg(enlace));
+    q.bind(QStringLiteral("EMPRESA"), empresa);
+    q.bind(QStringLiteral("CODIGO"), transportista);
+    q.execute();
+    return q.next() ? q.field(0).asString() : QString();
+}
+
+bool TDMTransportistas::Busca(BusquedaTransportista tipo, const QString& texto)
+{
+    busqueda_.close();
+    const QString valor = texto.trimmed();
+    QString condicion;
+    QVariant parametro = valor;
+    if (!valor.isEmpty()) {
+        if (tipo == BusquedaTransportista::Codigo) {
+            bool ok = false;
+            parametro = valor.toInt(&ok);
+            if (!ok) {
+                MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+                return false;
+            }
+            condicion = QStringLiteral(" AND CODIGO = :VALOR");
+        } else {
+            static const QHash<BusquedaTransportista, QString> columnas = {
+                {BusquedaTransportista::Nif, QStringLiteral("NIF")}, {BusquedaTransportista::Nombre, QStringLiteral("NOMBRE")},
+                {BusquedaTransportista::RazonSocial, QStringLiteral("RAZONSOCIAL")},
+                {BusquedaTransportista::Localidad, QStringLiteral("LOCALIDAD")},
+                {BusquedaTransportista::Telefono, QStringLiteral("TELEFONO")}};
+            condicion = QStringLiteral(" AND UPPER(%1) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))").arg(columnas.value(tipo));
+        }
+    }
+    busqueda_.setSelectSql(QStringLiteral("SELECT CODIGO, NIF, NOMBRE, TELEFONO, EMAIL FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA")
+                           + condicion + QStringLiteral(" ORDER BY NIF"));
+    busqueda_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    if (!condicion.isEmpty()) busqueda_.setParam(QStringLiteral("VALOR"), parametro);
+    try {
+        busqueda_.open(*transaction_);
+        busqueda_.fetchAll();
+    } catch (const db::Error&) {
+        busqueda_.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
+bool TDMTransportistas::BuscaContactos(int transportista, const QString& email, const QString& nombre)
+{
+    busquedaContactos_.close();
+    QString propios = QStringLiteral(
+        "SELECT T.NOMBRE AS NOMBRETRANSPORTISTA, CAST('EMAIL PRINCIPAL' AS VARCHAR(250)) AS CONTACTO, T.EMAIL, "
+        "CAST(0 AS INTEGER) AS IDCONTACTO, T.CODIGO AS IDTRANSPORTISTA FROM TRANSPORTISTAS T "
+        "WHERE T.EMPRESA = :EMPRESA AND COALESCE(T.EMAIL, '') <> ''");
+    QString contactos = QStringLiteral(
+        "SELECT T.NOMBRE, C.NOMBRE, C.EMAIL, C.CODIGO, T.CODIGO FROM TRANSPORTISTASCONTACTOS C JOIN TRANSPORTISTAS T "
+        "ON T.EMPRESA = C.EMPRESA AND T.CODIGO = C.TRANSPORTISTA WHERE C.EMPRESA = :EMPRESA AND COALESCE(C.EMAIL, '') <> ''");
+    busquedaContactos_.setParam(QStringLiteral("EMPRESA"), Empresa());
+    if (transportista > 0) {
+        propios += QStringLiteral(" AND T.CODIGO = :TRANSPORTISTA");
+        contactos += QStringLiteral(" AND T.CODIGO = :TRANSPORTISTA");
+        busquedaContactos_.setParam(QStringLiteral("TRANSPORTISTA"), transportista);
+    }
+    if (!email.isEmpty()) {
+        // As typed: POSITION knows no wildcards and keeps the case.
+        propios += QStringLiteral(" AND POSITION(CAST(:EMAIL AS VARCHAR(250)) IN T.EMAIL) > 0");
+        contactos += QStringLiteral(" AND POSITION(CAST(:EMAIL AS VARCHAR(250)) IN C.EMAIL) > 0");
+        busquedaContactos_.setParam(QStringLiteral("EMAIL"), email);
+    }
+    if (!nombre.isEmpty()) {
+        contactos += QStringLiteral(" AND (UPPER(C.NOMBRE) CONTAINING UPPER(CAST(:NOMBRE AS VARCHAR(250))) "
+                                    "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN C.APELLIDO1) > 0 "
+                                    "OR POSITION(CAST(:NOMBRE AS VARCHAR(250)) IN C.APELLIDO2) > 0)");
+        busquedaContactos_.setParam(QStringLiteral("NOMBRE"), nombre);
+    }
+    busquedaContactos_.setSelectSql(propios + QStringLiteral(" UNION ALL ") + contactos + QStringLiteral(" ORDER BY 1, 4"));
+    try {
+        busquedaContactos_.open(*transaction_);
+        busquedaContactos_.fetchAll();
+    } catch (const db::Error&) {
+        busquedaContactos_.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
+} // namespace masterdata

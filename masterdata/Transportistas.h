@@ -1,0 +1,120 @@
+#pragma once
+// Carriers of the current company: the carrier being created or edited with its contacts,
+// addresses and bank accounts (saved in one transaction), its vehicles and drivers, the list,
+// the search, the rules that guard a carrier, deleting and copying to another company.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "db/RecordSet.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/SincronizaIban.h"
+
+namespace db {
+class Transaction;
+}
+class TContextoSesion;
+
+namespace masterdata {
+
+// Search kinds of the carrier search, in the order of "Buscar por:".
+enum class BusquedaTransportista { Codigo = 0, Nif, Nombre, RazonSocial, Localidad, Telefono };
+
+class TDMTransportistas : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMTransportistas(TContextoSesion& sesion, QObject* parent = nullptr);
+    ~TDMTransportistas() override;
+
+    TContextoSesion& Sesion() const { return *sesion_; }
+    // Carriers belong to the current company.
+    int Empresa() const;
+    db::Transaction& Transaccion() { return *transaction_; }
+
+    db::RecordSet& Transportista() { return transportista_; }
+    db::RecordSet& Contactos() { return contactos_; }
+    db::RecordSet& Direcciones() { return direcciones_; }
+    db::RecordSet& Bancos() { return bancos_; }
+    db::RecordSet& Vehiculos() { return vehiculos_; }
+    db::RecordSet& Conductores() { return conductores_; }
+    db::RecordSet& Lista() { return lista_; }
+    db::RecordSet& Busqueda() { return busqueda_; }
+    SincronizaIban& IbanBancos() { return *iban_; }
+    void AsignaIBAN(const QString& texto) { iban_->AsignaIBAN(texto); }
+
+    // The list: only the active carriers (no leaving date, or a later one) unless `todos`.
+    void AbreLista(bool todos);
+    // A new carrier with its defaults; with EmpresaAccionCrearRegistro = 1 it is stored at once
+    // (without the checks) and reopened for editing.
+    void Nuevo();
+    bool Modifica(int codigo);
+    bool Consulta(int codigo);
+    // Saves the carrier and its pending child rows in one transaction; refusals and database
+    // errors are reported here. A code taken meanwhile is replaced by the next free one and the
+    // entry kept. True when saved.
+    bool Guardar();
+    // Drops the edit and the pending child rows; a carrier never saved takes with it the
+    // vehicles created under its code.
+    void Cancelar();
+    bool HayCambios() const;
+    // Whether the warn flag is locked by its block flag.
+    bool AvisoBloqueado(const QString& aviso) const;
+
+    // Why the carrier cannot be deleted (trips, trip lines, received invoices, vehicles,
+    // drivers), empty when it can.
+    QString MotivoNoEliminar(int codigo);
+    // Deletes the carrier, its child rows and its tariffs in one transaction; reported on failure.
+    bool Elimina(int codigo);
+    // Copies the carrier with contacts, addresses, banks and, when asked, drivers, vehicles and
+    // tariffs to the company, all in one transaction. Returns the new code, 0 when it failed
+    // (reported).
+    int DuplicaTransportista(int codigo, int empresaDestino, bool conductores, bool vehiculos, bool tarifas);
+    // E-mail of the invoicing ("facturacion") or main contact of the carrier; empty when none.
+    QString GetCorreo(int empresa, int transportista, const QString& tipoRelacion);
+    // Runs the carrier search; false after the warning when the value cannot be used.
+    bool Busca(BusquedaTransportista tipo, const QString& texto);
+    void RefrescarVehiculos();
+    // The carriers' own e-mails ("EMAIL PRINCIPAL", no contact) and their contacts' e-mails, each
+    // filter only when given: the carrier (code above 0), the e-mail containing the text as
+    // typed, the contact's name ignoring case or a surname as typed (the carriers' own e-mails
+    // stay listed). False after the warning when it fails.
+    bool BuscaContactos(int transportista, const QString& email, const QString& nombre);
+    db::RecordSet& BusquedaContactos() { return busquedaContactos_; }
+
+    void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
+    std::function<void()> alConfirmar;
+
+signals:
+    void Guardado(int codigo);
+    void CambiaClave(int empresa, int codigo);
+
+private:
+    void instalaReglas();
+    void instalaReglasHijos();
+    void aplicaPais();
+    void abreHijos();
+    void guarda();
+    int siguienteCodigo(db::Transaction& t, int empresa);
+    int generador(const char* nombre);
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transaction_;
+    db::RecordSet transportista_;
+    db::RecordSet contactos_;
+    db::RecordSet direcciones_;
+    db::RecordSet bancos_;
+    db::RecordSet vehiculos_;
+    db::RecordSet conductores_;
+    db::RecordSet lista_;
+    db::RecordSet busqueda_;
+    db::RecordSet busquedaContactos_;
+    std::unique_ptr<SincronizaIban> iban_;
+    IAgendaClientes* agenda_ = nullptr;
+    int codigoInicial_ = 0;
+    QString nifInicial_;
+    bool sinComprobar_ = false;
+    bool guardado_ = false; // the carrier row exists in the database
+};
+
+} // namespace masterdata

@@ -1,0 +1,698 @@
+#include "masterdata/ui/VentanasTransportistas.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTarifas.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace masterdata {
+
+using namespace fichas;
+
+namespace {
+
+const QString kFicha = QStringLiteral("frmTransportista");
+const QString kLista = QStringLiteral("frmTransportistasPrincipal");
+
+// Carriers blocked for trips or invoices drawn red.
+class ColorFilaTransportista : public QStyledItemDelegate {
+public:
+    ColorFilaTransportista(widgets::GridView* grid, db::RecordSet* lista) : QStyledItemDelegate(grid), grid_(grid), lista_(lista) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int fila = grid_->recordRowAt(index.row());
+        if (fila < 0 || fila >= lista_->rowCount()) return;
+        auto marcado = [&](const char* c) { return lista_->valueAt(fila, lista_->fieldIndex(QString::fromLatin1(c))).toInt() == 1; };
+        if (marcado("AVISOTRANSBLOQUEAR") || marcado("AVISOFACBLOQUEAR")) option->backgroundBrush = QColor(Qt::red);
+    }
+
+private:
+    widgets::GridView* grid_;
+    db::RecordSet* lista_;
+};
+
+} // namespace
+
+// ---- edit window ----
+
+TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent)
+    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+{
+    setObjectName(kFicha);
+    setWindowTitle(QStringLiteral("Transportista"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setRecords(&modulo.Transportista());
+    db::Connection& cx = sesion.Conexion();
+    abreConsulta(paises_, cx, QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
+    abreConsulta(formasPago_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+
+    auto* codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
+    codigo->setReadOnly(true);
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+
+    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
+        auto* e = new QLineEdit(this);
+        if (largo > 0) e->setMaxLength(largo);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto casilla = [this](QLayout* l, const QString& titulo, const QString& campo) {
+        auto* e = new QCheckBox(titulo, this);
+        l->addWidget(e);
+        fields().bind(e, campo, 1, 0);
+        return e;
+    };
+    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
+        auto* e = fecha(this);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+
+    // "Transportista"
+    auto* datos = new QWidget;
+    auto* rejillaDatos = new QGridLayout(datos);
+    auto* gGeneral = new QGroupBox(QStringLiteral("General"), datos);
+    auto* fGeneral = new QFormLayout(gGeneral);
+    nombre = texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    texto(fGeneral, QStringLiteral("PCS Code:"), QStringLiteral("PCSCODE"), 4);
+    texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
+    nif = texto(fGeneral, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
+    connect(nif, &QLineEdit::textEdited, nif, [this](const QString& t) { nif->setText(t.toUpper()); });
+    casilla(fGeneral, QStringLiteral("Colaborador"), QStringLiteral("COLABORADOR"));
+    texto(fGeneral, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
+    texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    texto(fGeneral, QStringLiteral("Nº:"), QStringLiteral("NUMERO"));
+    texto(fGeneral, QStringLiteral("Esc.:"), QStringLiteral("ESCALERA"), 1);
+    texto(fGeneral, QStringLiteral("Pta.:"), QStringLiteral("PUERTA"));
+    texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    texto(fGeneral, QStringLiteral("Cód. postal:"), QStringLiteral("CODPOSTAL"), 10);
+    texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    pais = new QComboBox(this);
+    llena(pais, paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    fGeneral->addRow(QStringLiteral("País:"), pais);
+    fields().bind(pais, QStringLiteral("PAISCODIGO"));
+    texto(fGeneral, QStringLiteral("Teléfonos:"), QStringLiteral("TELEFONO"), 35);
+    texto(fGeneral, QString(), QStringLiteral("TELEFONO2"), 35);
+    texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
+    texto(fGeneral, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
+    dia(fGeneral, QStringLiteral("Baja:"), QStringLiteral("FECHABAJA"));
+    rejillaDatos->addWidget(gGeneral, 0, 0, 3, 1);
+
+    auto* gFact = new QGroupBox(QStringLiteral("Facturación"), datos);
+    auto* fFact = new QFormLayout(gFact);
+    texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"));
+    texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    auto* claseIva = new QComboBox(this);
+    claseIva->addItem(QString());
+    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
+    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
+    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
+    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
+    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
+    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
+    texto(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
+    texto(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
+    auto* forma = new QComboBox(this);
+    llena(forma, formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    fFact->addRow(QStringLiteral("Forma de pago:"), forma);
+    fields().bind(forma, QStringLiteral("FORMAPAGO"));
+    auto* dias = new QHBoxLayout;
+    for (const char* c : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"}) {
+        auto* e = new QLineEdit(this);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
+        dias->addWidget(e);
+        fields().bind(e, QString::fromLatin1(c));
+    }
+    fFact->addRow(QStringLiteral("Días de pago:"), dias);
+    auto* filaBanco = new QHBoxLayout;
+    bancoPreferido_ = new QComboBox(this);
+    nuevoBanco = new QPushButton(QStringLiteral("+"), this);
+    nuevoBanco->setFixedWidth(28);
+    filaBanco->addWidget(bancoPreferido_, 1);
+    filaBanco->addWidget(nuevoBanco);
+    fFact->addRow(QStringLiteral("Banco pref.:"), filaBanco);
+    fields().bind(bancoPreferido_, QStringLiteral("BANCOPREFERIDO"));
+    connect(nuevoBanco, &QPushButton::clicked, this, [this] {
+        if (!NuevoBanco()) return;
+        const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
+        fields().store();
+        modulo_->Transportista().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
+        rellenaListas();
+    });
+    casilla(fFact, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
+    texto(fFact, QStringLiteral("Subcuenta:"), QStringLiteral("SUBCUENTA"), 15);
+    rejillaDatos->addWidget(gFact, 0, 1);
+
+    auto* gContactos = new QGroupBox(QStringLiteral("Contactos"), datos);
+    auto* fContactos = new QFormLayout(gContactos);
+    for (const auto& [etiqueta, campo] : {std::pair{"Contacto ppal.:", "CONTACTOPRINCIPAL"}, std::pair{"Cto. facturación:", "CONTACTOFACTURACION"},
+                                          std::pair{"Cto. pagos:", "CONTACTOPAGOS"}}) {
+        auto* fila = new QHBoxLayout;
+        auto* combo = new QComboBox(this);
+        auto* boton = new QPushButton(QStringLiteral("+"), this);
+        boton->setFixedWidth(28);
+        fila->addWidget(combo, 1);
+        fila->addWidget(boton);
+        fContactos->addRow(QString::fromUtf8(etiqueta), fila);
+        fields().bind(combo, QString::fromLatin1(campo));
+        listasContactos_ << combo;
+        if (!nuevoContacto) nuevoContacto = boton;
+        const QString nombreCampo = QString::fromLatin1(campo);
+        connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
+            const int n = NuevoContactoDialogo();
+            if (n <= 0) return;
+            fields().store();
+            modulo_->Transportista().setValue(nombreCampo, n);
+            rellenaListas();
+        });
+    }
+    rejillaDatos->addWidget(gContactos, 1, 1);
+
+    auto* gDocs = new QGroupBox(QStringLiteral("Documentación"), datos);
+    auto* fDocs = new QFormLayout(gDocs);
+    dia(fDocs, QStringLiteral("Vto. seguro:"), QStringLiteral("VENCIMIENTOSEGURO"));
+    dia(fDocs, QStringLiteral("Fecha homol.:"), QStringLiteral("FECHAHOMOLOGACION"));
+    dia(fDocs, QStringLiteral("Vto. tarjeta tte.:"), QStringLiteral("CADUCIDADTARJETATRANSPORTE"));
+    dia(fDocs, QStringLiteral("Recepción cert.:"), QStringLiteral("FECHARECEPCIONCERTIFICADO"));
+    dia(fDocs, QStringLiteral("Cad. certificado:"), QStringLiteral("CADUCIDADCERTIFICADO"));
+    dia(fDocs, QStringLiteral("Recep. cert. S.S.:"), QStringLiteral("FECHARECEPCIONCERTIFICADOSS"));
+    dia(fDocs, QStringLiteral("Cad. cert. S.S.:"), QStringLiteral("CADUCIDADCERTIFICADOSS"));
+    rejillaDatos->addWidget(gDocs, 2, 1);
+    auto* gVehiculos = new QGroupBox(QStringLiteral("Vehículos:"), datos);
+    auto* lVehiculos = new QVBoxLayout(gVehiculos);
+    vehiculos_ = rejilla(modulo.Vehiculos(), {QStringLiteral("CODIGO")}, this);
+    lVehiculos->addWidget(vehiculos_);
+    rejillaDatos->addWidget(gVehiculos, 3, 0, 1, 2);
+    auto* gNotas = new QGroupBox(QStringLiteral("Observaciones"), datos);
+    auto* fNotas = new QFormLayout(gNotas);
+    for (const auto& [etiqueta, campo] : {std::pair{"Observaciones generales:", "OBSERVACIONES"},
+                                          std::pair{"Observaciones\nadministrativas:", "OBSERVACIONESADMIN"}}) {
+        auto* t = new QPlainTextEdit(this);
+        t->setMaximumHeight(60);
+        fNotas->addRow(QString::fromUtf8(etiqueta), t);
+        fields().bind(t, QString::fromLatin1(campo));
+    }
+    rejillaDatos->addWidget(gNotas, 4, 0, 1, 2);
+    paginas_->addTab(datos, QStringLiteral("Transportista"));
+
+    // "Datos ampliados"
+    auto* ampliados = new QWidget;
+    auto* lAmpliados = new QVBoxLayout(ampliados);
+    auto dialogo = [this](const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
+        if (!nuevo && !filaActual(g, r)) return;
+        if (nuevo) r.append();
+        else r.edit();
+        std::unique_ptr<QDialog> d(crea());
+        if (auto* e = qobject_cast<widgets::EditWindow*>(d.get())) e->start();
+        d->exec();
+        rellenaListas();
+    };
+    auto seccion = [this, lAmpliados, ampliados](const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
+                                                 const std::function<void()>& modifica, const std::function<void()>& elimina) {
+        auto* caja = new QGroupBox(titulo, ampliados);
+        auto* h = new QHBoxLayout(caja);
+        h->addWidget(g, 1);
+        auto* v = new QVBoxLayout;
+        for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
+                                            std::pair{QStringLiteral("Eliminar"), elimina}}) {
+            auto* b = new QPushButton(texto, caja);
+            connect(b, &QPushButton::clicked, this, accion);
+            v->addWidget(b);
+        }
+        v->addStretch();
+        h->addLayout(v);
+        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
+        lAmpliados->addWidget(caja);
+    };
+    contactos_ = rejilla(modulo.Contactos(), {QStringLiteral("CODIGO")}, this);
+    direcciones_ = rejilla(modulo.Direcciones(), {QStringLiteral("CODIGO")}, this);
+    bancos_ = rejilla(modulo.Bancos(), {QStringLiteral("CODIGO")}, this);
+    auto borra = [this](widgets::GridView* g, db::RecordSet& r, const QString& pregunta) {
+        if (!filaActual(g, r)) return;
+        if (MensajePregunta(pregunta, 2, true)) r.remove();
+        rellenaListas();
+    };
+    seccion(QStringLiteral("Contactos"), contactos_, [this] { NuevoContactoDialogo(); },
+            [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), false, contactos_); },
+            [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
+    auto direccion = [this] {
+        auto* d = new widgets::EditWindow(this);
+        d->setWindowTitle(QStringLiteral("Dirección"));
+        d->setRecords(&modulo_->Direcciones());
+        const QList<QPair<const char*, const char*>> campos = {
+            {"Descripción:", "DESCRIPCION"}, {"Tipo vía:", "TIPOVIA"}, {"Dirección:", "DIRECCION"}, {"Nº:", "NUMERO"},
+            {"Pta.:", "PUERTA"}, {"Esc.:", "ESCALERA"}, {"Localidad:", "LOCALIDAD"}, {"Código postal:", "CODPOSTAL"},
+            {"Provincia:", "PROVINCIA"}, {"País:", "PAIS"}};
+        for (const auto& [etiqueta, campo] : campos) d->addText(QString::fromUtf8(etiqueta), QString::fromLatin1(campo));
+        d->unsavedQuestion = QStringLiteral("¿Esta seguro de querer cancelar?");
+        return static_cast<QDialog*>(d);
+    };
+    seccion(QStringLiteral("Direcciones"), direcciones_,
+            [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), true, direcciones_); },
+            [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), false, direcciones_); },
+            [this, borra] { borra(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Esta seguro de eliminar esta dirección?")); });
+    auto banco = [this] {
+        auto* d = new TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
+        d->setObjectName(QStringLiteral("frmTransportistaBanco"));
+        return static_cast<QDialog*>(d);
+    };
+    seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
+            [this, dialogo, banco] { dialogo(banco, modulo_->Bancos(), false, bancos_); },
+            [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
+    auto* fReferencias = new QFormLayout;
+    texto(fReferencias, QStringLiteral("Id. bolsa de cargas:"), QStringLiteral("IDBOLSACARGAS"), 50);
+    lAmpliados->addLayout(fReferencias);
+    paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
+
+    // "Avisos"
+    auto* pAvisos = new QWidget;
+    auto* lAvisos = new QVBoxLayout(pAvisos);
+    const QStringList niveles = {QStringLiteral("Información"), QStringLiteral("Advertencia"), QStringLiteral("Error")};
+    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
+        auto* caja = new QGroupBox(QString::fromLatin1(titulo), pAvisos);
+        auto* f = new QFormLayout(caja);
+        auto* t = new QPlainTextEdit(caja);
+        t->setMaximumHeight(70);
+        f->addRow(QStringLiteral("Texto de aviso:"), t);
+        fields().bind(t, QString::fromLatin1(prefijo) + QStringLiteral("TEXTO"));
+        auto* nivel = new QComboBox(caja);
+        for (int i = 0; i < niveles.size(); ++i) nivel->addItem(niveles[i], i);
+        f->addRow(QStringLiteral("Nivel de alerta:"), nivel);
+        fields().bind(nivel, QString::fromLatin1(prefijo) + QStringLiteral("NIVEL"));
+        auto* h = new QHBoxLayout;
+        casilla(h, QStringLiteral("Bloquear"), QString::fromLatin1(prefijo) + QStringLiteral("BLOQUEAR"));
+        f->addRow(h);
+        lAvisos->addWidget(caja);
+    }
+    auto* otros = new QGroupBox(QStringLiteral("Otros"), pAvisos);
+    auto* lOtros = new QVBoxLayout(otros);
+    const QList<std::tuple<const char*, const char*, const char*>> pares = {
+        {"certificado está caducado", "certificado caducado", "AVISOCERTIFICADO"},
+        {"póliza de seguro ha vencido", "póliza de seguro vencida", "AVISOSEGURO"},
+        {"homologación está caducada", "homologación caducada", "AVISOHOMOLOGACION"},
+        {"tarjeta de transporte está caducada", "tarjeta de transporte caducada", "AVISOTARJETATRANSPORTE"}};
+    for (const auto& [informar, bloquear, campo] : pares) {
+        const QString c = QString::fromLatin1(campo);
+        QString articulo = c == QLatin1String("AVISOCERTIFICADO") ? QStringLiteral("el ") : QStringLiteral("la ");
+        avisos << casilla(lOtros, QStringLiteral("Informar si ") + articulo + QString::fromUtf8(informar), c);
+        bloqueos << casilla(lOtros, QStringLiteral("Bloquear por ") + QString::fromUtf8(bloquear), c + QStringLiteral("BLOQUEAR"));
+        connect(bloqueos.last(), &QCheckBox::toggled, this, [this] {
+            fields().store();
+            fields().load();
+            actualizaBloqueos();
+        });
+    }
+    lAvisos->addWidget(otros);
+    lAvisos->addStretch();
+    paginas_->addTab(pAvisos, QStringLiteral("Avisos"));
+
+    // "Tarifas": the carrier's tariffs, built once the carrier is known.
+    paginaTarifas_ = new QWidget;
+    auto* lTarifas = new QVBoxLayout(paginaTarifas_);
+    lTarifas->setContentsMargins(0, 0, 0, 0);
+    auto* fPorcentaje = new QFormLayout;
+    texto(fPorcentaje, QStringLiteral("Porcentaje sobre precio de venta:"), QStringLiteral("PORCENTAJEPRECIOVENTA"));
+    lTarifas->addLayout(fPorcentaje);
+    paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
+
+    // Leaving the first page of a carrier still being inserted stores it.
+    connect(paginas_, &QTabWidget::currentChanged, this, [this](int pagina) {
+        db::RecordSet& t = modulo_->Transportista();
+        if (pagina == 0 || t.state() != db::RecordSet::State::Insert || !fields().store()) return;
+        if (modulo_->Guardar()) {
+            t.edit();
+            start();
+        }
+    });
+    connect(&modulo.Transportista(), &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
+    resize(980, 760);
+}
+
+bool TfrmTransportista::NuevoBanco()
+{
+    db::RecordSet& r = modulo_->Bancos();
+    r.append();
+    TfrmClienteBancos d(r, modulo_->IbanBancos(), this);
+    d.setObjectName(QStringLiteral("frmTransportistaBanco"));
+    d.start();
+    const bool ok = d.exec() == QDialog::Accepted;
+    rellenaListas();
+    return ok;
+}
+
+int TfrmTransportista::NuevoContactoDialogo()
+{
+    db::RecordSet& r = modulo_->Contactos();
+    r.append();
+    TfrmClienteContacto d(r, this);
+    d.setObjectName(QStringLiteral("frmTransportistaContacto"));
+    d.start();
+    const bool ok = d.exec() == QDialog::Accepted;
+    const int codigo = ok ? r.value(QStringLiteral("CODIGO")).toInt() : 0;
+    rellenaListas();
+    return codigo;
+}
+
+void TfrmTransportista::rellenaListas()
+{
+    fields().store();
+    for (QComboBox* combo : listasContactos_) llena(combo, modulo_->Contactos(), QStringLiteral("CODIGO"), QStringLiteral("NOMCOMPLETO"));
+    llena(bancoPreferido_, modulo_->Bancos(), QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    ocultaSalvo(contactos_, {QStringLiteral("NOMCOMPLETO"), QStringLiteral("TELEFONO"), QStringLiteral("MOVIL"), QStringLiteral("EMAIL"),
+                             QStringLiteral("OBSERVACIONES")});
+    ocultaSalvo(direcciones_, {QStringLiteral("DESCRIPCION"), QStringLiteral("DIRECCION"), QStringLiteral("LOCALIDAD"), QStringLiteral("TELEFONO")});
+    ocultaSalvo(bancos_, {QStringLiteral("ENTIDAD"), QStringLiteral("BICSWIFT"), QStringLiteral("IBAN")});
+    ocultaSalvo(vehiculos_, {QStringLiteral("MATRICULA"), QStringLiteral("TIPO"), QStringLiteral("MARCA"), QStringLiteral("MODELO")});
+    fields().load();
+    actualizaBloqueos();
+}
+
+void TfrmTransportista::actualizaBloqueos()
+{
+    if (!modulo_->Transportista().isOpen()) return;
+    const QStringList campos = {QStringLiteral("AVISOCERTIFICADO"), QStringLiteral("AVISOSEGURO"), QStringLiteral("AVISOHOMOLOGACION"),
+                                QStringLiteral("AVISOTARJETATRANSPORTE")};
+    for (int i = 0; i < avisos.size(); ++i) avisos[i]->setEnabled(!modulo_->AvisoBloqueado(campos[i]));
+}
+
+bool TfrmTransportista::muestra()
+{
+    if (!tarifas_) {
+        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Transportista, modulo_->Transportista().value(QStringLiteral("CODIGO")).toInt(),
+                                   paginaTarifas_);
+        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
+        tarifas_->AjustarTarifas(sesion_->Empresa().EmpresaTipoTarifa);
+        paginaTarifas_->layout()->addWidget(tarifas_);
+    }
+    fields().load();
+    rellenaListas();
+    start();
+    widgets::registerWindow(kFicha, this);
+    widgets::showWindow(this);
+    return true;
+}
+
+bool TfrmTransportista::Nuevo()
+{
+    modulo_->Nuevo();
+    return muestra();
+}
+
+bool TfrmTransportista::Modifica(int codigo)
+{
+    if (!modulo_->Modifica(codigo)) return false;
+    return muestra();
+}
+
+bool TfrmTransportista::Consulta(int codigo)
+{
+    if (!modulo_->Consulta(codigo)) return false;
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b != aceptar && b != cancelar) b->setEnabled(false);
+    if (sesion_->Empresa().EmpresaClientesCrearContactos) {
+        modulo_->Transportista().edit();
+    } else {
+        cancelar->hide();
+        disconnect(aceptar, nullptr, nullptr, nullptr);
+        connect(aceptar, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    return muestra();
+}
+
+void TfrmTransportista::reject()
+{
+    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
+    widgets::EditWindow::reject();
+}
+
+void TfrmTransportista::saveRecord()
+{
+    if (!modulo_->Guardar()) throw db::Refused();
+    if (tarifas_) tarifas_->ConfirmaCambios();
+}
+
+void TfrmTransportista::cancelRecord()
+{
+    modulo_->Cancelar();
+    if (tarifas_) tarifas_->DescartaCambios();
+}
+
+// ---- search ----
+
+TfrmTransportistasBusqueda::TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+{
+    setWindowTitle(QStringLiteral("Buscar transportista"));
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    buscarPor = new QComboBox(this);
+    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                         QStringLiteral("Localidad"), QStringLiteral("Telefono")});
+    buscarPor->setCurrentIndex(2);
+    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
+    texto = new QLineEdit(this);
+    f->addRow(QStringLiteral("Búsqueda:"), texto);
+    l->addLayout(f);
+    auto* b = new QPushButton(QStringLiteral("Buscar"), this);
+    l->addWidget(b);
+    rejilla = fichas::rejilla(modulo.Busqueda(), {QStringLiteral("CODIGO")}, this);
+    l->addWidget(rejilla, 1);
+    connect(b, &QPushButton::clicked, this, &TfrmTransportistasBusqueda::Buscar);
+    connect(texto, &QLineEdit::returnPressed, this, &TfrmTransportistasBusqueda::Buscar);
+    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
+        if (!filaActual(rejilla, modulo_->Busqueda())) return;
+        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
+        Email = modulo_->Busqueda().asString(QStringLiteral("EMAIL"));
+        accept();
+    });
+    resize(560, 420);
+}
+
+void TfrmTransportistasBusqueda::Buscar()
+{
+    if (!modulo_->Busca(static_cast<BusquedaTransportista>(buscarPor->currentIndex()), texto->text())) return;
+    rejilla->setRecords(&modulo_->Busqueda());
+    ocultaSalvo(rejilla, {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+}
+
+// ---- copy ----
+
+TfrmTransportistasOpcionesCopiarTransportistas::TfrmTransportistasOpcionesCopiarTransportistas(TContextoSesion& sesion,
+                                                                                               TDMTransportistas& modulo, QWidget* parent)
+    : QDialog(parent), modulo_(&modulo)
+{
+    setWindowTitle(QStringLiteral("Copiar transportistas"));
+    auto* l = new QVBoxLayout(this);
+    texto_ = new QLabel(this);
+    l->addWidget(texto_);
+    auto* f = new QFormLayout;
+    empresa = new QComboBox(this);
+    abreConsulta(empresas_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY CODIGO"));
+    llena(empresa, empresas_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
+    empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
+    f->addRow(QStringLiteral("en la empresa"), empresa);
+    l->addLayout(f);
+    conductores = new QCheckBox(QStringLiteral("Copiar conductores"), this);
+    vehiculos = new QCheckBox(QStringLiteral("Copiar vehículos"), this);
+    tarifas = new QCheckBox(QStringLiteral("Copiar tarifas"), this);
+    for (QCheckBox* c : {conductores, vehiculos, tarifas}) {
+        c->setChecked(true);
+        l->addWidget(c);
+    }
+    auto* h = new QHBoxLayout;
+    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    h->addWidget(iniciar);
+    h->addWidget(cancelar);
+    l->addLayout(h);
+    connect(iniciar, &QPushButton::clicked, this, &TfrmTransportistasOpcionesCopiarTransportistas::Iniciar);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmTransportistasOpcionesCopiarTransportistas::CopiarTransportista()
+{
+    texto_->setText(Transportistas.size() == 1 ? QStringLiteral("Realizar copia del transportista %1").arg(Transportistas.first())
+                                               : QStringLiteral("Realizar copia de los transportistas seleccionados"));
+}
+
+void TfrmTransportistasOpcionesCopiarTransportistas::Iniciar()
+{
+    const int destino = empresa->currentData().toInt();
+    if (destino <= 0) {
+        MensajeAviso(QStringLiteral("Debe indicar la empresa en la que copiar."), true);
+        return;
+    }
+    for (int codigo : Transportistas)
+        if (modulo_->DuplicaTransportista(codigo, destino, conductores->isChecked(), vehiculos->isChecked(), tarifas->isChecked()) == 0) {
+            accept();
+            return;
+        }
+    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
+    accept();
+}
+
+// ---- list ----
+
+TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMTransportistas>(sesion))
+{
+    setObjectName(kLista);
+    setWindowTitle(QStringLiteral("Transportistas"));
+    const bool activos = sesion.Empresa().EmpresaTransportistasVerSoloActivos;
+    modulo_->AbreLista(!activos);
+    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("NIF"), QStringLiteral("DIRECCIONPOSTAL"),
+                         QStringLiteral("LOCALIDAD"), QStringLiteral("TELEFONO")});
+    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NOMBRE", 240}, {"NIF", 100}, {"DIRECCIONPOSTAL", 240},
+                                                   {"LOCALIDAD", 150}, {"TELEFONO", 110}};
+    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
+    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
+    grid()->takeDefaultLayout();
+    copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
+    buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
+    soloActivos = new QCheckBox(QStringLiteral("Ver sólo transportistas activos"), this);
+    soloActivos->setChecked(activos);
+    toolBar()->addWidget(soloActivos);
+    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
+        const QVariantMap clave = currentKey();
+        modulo_->AbreLista(!marcado);
+        refresh(clave);
+    });
+    connect(copiar, &QAction::triggered, this, [this] {
+        QList<int> codigos;
+        for (int fila : grid()->selectedRecordRows())
+            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        if (codigos.isEmpty()) return;
+        TfrmTransportistasOpcionesCopiarTransportistas d(*sesion_, *modulo_, this);
+        d.Transportistas = codigos;
+        d.CopiarTransportista();
+        d.exec();
+        refresh(currentKey());
+    });
+    connect(buscar, &QAction::triggered, this, [this] {
+        if (modulo_->Lista().isEmpty()) return;
+        TfrmTransportistasBusqueda d(*modulo_, this);
+        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
+        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
+        grid()->setFocus();
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
+    });
+    connect(modulo_.get(), &TDMTransportistas::Guardado, this, [this](int codigo) {
+        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
+    });
+    if (sesion.Empresa().EmpresaClientesVerBloqueados) grid()->setItemDelegate(new ColorFilaTransportista(grid(), &modulo_->Lista()));
+}
+
+TfrmTransportistasPrincipal::~TfrmTransportistasPrincipal()
+{
+    // The carrier window works on this window's module: it never outlives it.
+    if (TfrmTransportista* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+}
+
+TfrmTransportista* TfrmTransportistasPrincipal::Ficha() const { return qobject_cast<TfrmTransportista*>(widgets::openWindow(kFicha)); }
+
+void TfrmTransportistasPrincipal::createRecord()
+{
+    if (TfrmTransportista* w = Ficha()) {
+        widgets::bringToFront(w);
+        MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de transportista, que es la mostrada."), true);
+        return;
+    }
+    (new TfrmTransportista(*sesion_, *modulo_))->Nuevo();
+}
+
+void TfrmTransportistasPrincipal::editRecord(const QVariantMap& key)
+{
+    if (TfrmTransportista* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    if (key.isEmpty()) return;
+    auto* w = new TfrmTransportista(*sesion_, *modulo_);
+    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
+        delete w;
+        refresh();
+    }
+}
+
+void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)
+{
+    if (key.isEmpty()) return;
+    if (TfrmTransportista* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    if (!MensajePregunta(QStringLiteral("¿Esta seguro de eliminar este transportista?"), 2, true)) return;
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    const QString motivo = modulo_->MotivoNoEliminar(codigo);
+    if (!motivo.isEmpty()) {
+        MensajeError(motivo, true);
+        return;
+    }
+    if (modulo_->Elimina(codigo)) refresh();
+}
+
+void TfrmTransportistasPrincipal::closeEvent(QCloseEvent* event)
+{
+    if (TfrmTransportista* w = Ficha()) {
+        widgets::bringToFront(w);
+        event->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(event);
+}
+
+TfrmTransportistasPrincipal* AbreTransportistas(TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmTransportistasPrincipal>(kLista, [&] {
+        auto* w = new TfrmTransportistasPrincipal(sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanasTransportistas()
+{
+    widgets::registerOpener(kLista, []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreTransportistas(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace masterdata

@@ -1,0 +1,138 @@
+#pragma once
+// Carrier windows: the list ("frmTransportistasPrincipal"), the carrier edit window
+// ("frmTransportista") with its contacts, addresses, bank accounts and vehicles, the search
+// and the copy to another company.
+#include <QDialog>
+#include <QList>
+#include <memory>
+
+#include "db/RecordSet.h"
+#include "masterdata/Transportistas.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+class TContextoSesion;
+
+namespace widgets {
+class GridView;
+}
+
+namespace masterdata {
+
+class TfrmTransportista : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent = nullptr);
+
+    bool Nuevo();
+    bool Modifica(int codigo);
+    bool Consulta(int codigo);
+
+    TDMTransportistas& Modulo() const { return *modulo_; }
+    QTabWidget* Paginas() const { return paginas_; }
+    widgets::GridView* GridContactos() const { return contactos_; }
+    widgets::GridView* GridBancos() const { return bancos_; }
+    class TfrmTarifas* Tarifas() const { return tarifas_; }
+    QLineEdit* nombre;
+    QLineEdit* nif;
+    QComboBox* pais;
+    QPushButton* nuevoBanco = nullptr;
+    QPushButton* nuevoContacto = nullptr;
+    QList<QCheckBox*> avisos;   // certificate, insurance, homologation, transport card
+    QList<QCheckBox*> bloqueos; // their block flags
+
+    // The bank dialog on a new row (modal); true when accepted.
+    bool NuevoBanco();
+    int NuevoContactoDialogo();
+
+public slots:
+    void reject() override;
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+private:
+    bool muestra();
+    void rellenaListas();
+    void actualizaBloqueos();
+
+    TContextoSesion* sesion_;
+    TDMTransportistas* modulo_;
+    QTabWidget* paginas_;
+    widgets::GridView* contactos_;
+    widgets::GridView* direcciones_;
+    widgets::GridView* bancos_;
+    widgets::GridView* vehiculos_;
+    QList<QComboBox*> listasContactos_;
+    QComboBox* bancoPreferido_;
+    QWidget* paginaTarifas_;
+    class TfrmTarifas* tarifas_ = nullptr;
+    db::RecordSet paises_, formasPago_;
+};
+
+class TfrmTransportistasBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent = nullptr);
+    int Codigo = -1;
+    QString Email;
+    QComboBox* buscarPor;
+    QLineEdit* texto;
+    widgets::GridView* rejilla;
+    void Buscar();
+
+private:
+    TDMTransportistas* modulo_;
+};
+
+class TfrmTransportistasOpcionesCopiarTransportistas : public QDialog {
+    Q_OBJECT
+public:
+    TfrmTransportistasOpcionesCopiarTransportistas(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent = nullptr);
+    QList<int> Transportistas;
+    void CopiarTransportista();
+    void Iniciar();
+    QComboBox* empresa;
+    QCheckBox* conductores;
+    QCheckBox* vehiculos;
+    QCheckBox* tarifas;
+
+private:
+    TDMTransportistas* modulo_;
+    class QLabel* texto_;
+    db::RecordSet empresas_;
+};
+
+class TfrmTransportistasPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    explicit TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmTransportistasPrincipal() override;
+    TDMTransportistas& Modulo() { return *modulo_; }
+    TfrmTransportista* Ficha() const;
+    QCheckBox* soloActivos;
+    QAction* copiar;
+    QAction* buscar;
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMTransportistas> modulo_;
+};
+
+// Opens (or brings to the front) the carriers list.
+TfrmTransportistasPrincipal* AbreTransportistas(TContextoSesion& sesion);
+// Registers the carriers list for the main window's menu.
+void InstalaVentanasTransportistas();
+
+} // namespace masterdata
