@@ -1,0 +1,3 @@
+velmora_test(logistics_ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasAlbaranesTest.cpp
+  DEPS velmora_logistics_ui velmora_core_testing Qt6::Test)
