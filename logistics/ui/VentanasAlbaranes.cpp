@@ -1,5 +1,7 @@
 #include "logistics/ui/VentanasAlbaranes.h"
 
+#include "logistics/ui/VentanasStock.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -211,6 +213,14 @@ void InstalaVentanasLogistica()
             TDMPrincipal* dm = DMPrincipal();
             return dm ? AbreAlbaranesLogistica(tipo, dm->Contexto()) : nullptr;
         });
+    widgets::registerOpener(QStringLiteral("frmLogisticaPrincipal"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreLogistica(dm->Contexto()) : nullptr;
+    });
+    widgets::registerOpener(QStringLiteral("frmLogisticaBultosEnStock"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreBultosEnStock(dm->Contexto()) : nullptr;
+    });
 }
 
 } // namespace logistics
