@@ -85,6 +85,10 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuEmpCargaDescarga", "frmEmpCargaDescargaPrincipal", true},
         {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
         {"MnuClientes", "frmClientePrincipal", true},
+        {"MnuLogistica", "frmLogisticaPrincipal", true},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", true},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", true},
+        {"MnuLogisticaBultosEnStock", "frmLogisticaBultosEnStock", true},
         {"MnuTransportistas", "frmTransportistasPrincipal", false},
     };
     for (const auto& caso : casos) {
