@@ -2,6 +2,7 @@
 
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "logistics/ui/VentanasAlbaranes.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
 #include "masterdata/ui/VentanasClientes.h"
@@ -26,6 +27,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasClientes();
     masterdata::InstalaVentanasTransportistas();
     InstalaVentanasDocumentos();
+    logistics::InstalaVentanasLogistica();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {
         TfrmInforme w(padre, &modulo);

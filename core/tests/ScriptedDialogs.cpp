@@ -37,9 +37,10 @@ QStringList ScriptedDialogs::texts() const
     return out;
 }
 
-bool ScriptedDialogs::progressStep(int value, const QString&)
+bool ScriptedDialogs::progressStep(int value, const QString& text)
 {
     progressSteps.append(value);
+    progressStepTexts.append(text);
     return cancelAtStep < 0 || value < cancelAtStep;
 }
 

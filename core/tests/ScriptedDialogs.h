@@ -40,6 +40,7 @@ public:
 
     QStringList progressTexts;
     QList<int> progressSteps;
+    QStringList progressStepTexts;
     int progressMaximum = 0;
     int progressEnds = 0;
     int cancelAtStep = -1;

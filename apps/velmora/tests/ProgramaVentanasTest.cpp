@@ -93,6 +93,11 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuEmpresaDocumentos", "FrmEmpresaDocumentos", true},
         {"MnuClientes", "frmClientePrincipal", true},
         {"MnuTransportistas", "frmTransportistasPrincipal", true},
+        {"MnuLogistica", "frmLogisticaPrincipal", true},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", true},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", true},
+        {"MnuLogisticaBultosEnStock", "frmLogisticaBultosEnStock", true},
+        {"MnuConductores", "frmConductoresPrincipal", false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);

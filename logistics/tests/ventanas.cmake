@@ -1,0 +1,6 @@
+velmora_test(logistics_ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasAlbaranesTest.cpp
+  DEPS velmora_logistics_ui velmora_core_testing Qt6::Test)
+velmora_test(logistics_stock_ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasStockTest.cpp
+  DEPS velmora_logistics_ui velmora_core_testing Qt6::Test)
