@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 class QComboBox;
+class QVBoxLayout;
 class QDateEdit;
 class QWidget;
 namespace db {
@@ -12,6 +13,7 @@ class Connection;
 class RecordSet;
 } // namespace db
 namespace widgets {
+class FieldBinder;
 class GridView;
 }
 
@@ -28,5 +30,9 @@ widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* 
 void ocultaSalvo(widgets::GridView* g, const QStringList& visibles);
 // Moves the list to the grid's current row; false when there is none.
 bool filaActual(widgets::GridView* g, db::RecordSet& r);
+// The "Transportes" and "Facturas" warning boxes (text, level, block) bound to the AVISOTRANS*
+// and AVISOFAC* columns, added to `destino`.
+void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* destino, const QString& etiquetaTexto,
+                 const QString& etiquetaNivel);
 
 } // namespace masterdata::fichas

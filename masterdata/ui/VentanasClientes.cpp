@@ -125,6 +125,31 @@ bool filaActual(widgets::GridView* g, db::RecordSet& r)
     return true;
 }
 
+void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* destino, const QString& etiquetaTexto,
+                 const QString& etiquetaNivel)
+{
+    const QStringList niveles = {QStringLiteral("Información"), QStringLiteral("Advertencia"), QStringLiteral("Error")};
+    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
+        const QString p = QString::fromLatin1(prefijo);
+        auto* caja = new QGroupBox(QString::fromLatin1(titulo), padre);
+        auto* f = new QFormLayout(caja);
+        auto* t = new QPlainTextEdit(caja);
+        t->setMaximumHeight(70);
+        f->addRow(etiquetaTexto, t);
+        campos.bind(t, p + QStringLiteral("TEXTO"));
+        auto* nivel = new QComboBox(caja);
+        for (int i = 0; i < niveles.size(); ++i) nivel->addItem(niveles[i], i);
+        f->addRow(etiquetaNivel, nivel);
+        campos.bind(nivel, p + QStringLiteral("NIVEL"));
+        auto* h = new QHBoxLayout;
+        auto* bloquear = new QCheckBox(QStringLiteral("Bloquear"), caja);
+        h->addWidget(bloquear);
+        campos.bind(bloquear, p + QStringLiteral("BLOQUEAR"), 1, 0);
+        f->addRow(h);
+        destino->addWidget(caja);
+    }
+}
+
 } // namespace fichas
 
 namespace {
@@ -610,23 +635,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     // 3. "Avisos"
     auto* avisos = new QWidget;
     auto* lAvisos = new QVBoxLayout(avisos);
-    const QStringList niveles = {QStringLiteral("Información"), QStringLiteral("Advertencia"), QStringLiteral("Error")};
-    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
-        auto* caja = new QGroupBox(QString::fromLatin1(titulo), avisos);
-        auto* f = new QFormLayout(caja);
-        auto* t = new QPlainTextEdit(caja);
-        t->setMaximumHeight(70);
-        f->addRow(QStringLiteral("Texto:"), t);
-        fields().bind(t, QString::fromLatin1(prefijo) + QStringLiteral("TEXTO"));
-        auto* nivel = new QComboBox(caja);
-        for (int i = 0; i < niveles.size(); ++i) nivel->addItem(niveles[i], i);
-        f->addRow(QStringLiteral("Nivel:"), nivel);
-        fields().bind(nivel, QString::fromLatin1(prefijo) + QStringLiteral("NIVEL"));
-        auto* h = new QHBoxLayout;
-        casilla(h, QStringLiteral("Bloquear"), QString::fromLatin1(prefijo) + QStringLiteral("BLOQUEAR"));
-        f->addRow(h);
-        lAvisos->addWidget(caja);
-    }
+    cajasAvisos(fields(), avisos, lAvisos, QStringLiteral("Texto:"), QStringLiteral("Nivel:"));
     auto* otros = new QGroupBox(QStringLiteral("Otros"), avisos);
     auto* lOtros = new QVBoxLayout(otros);
     avisoRiesgo = casilla(lOtros, QStringLiteral("Informar cuando se exceda el riesgo concedido"), QStringLiteral("AVISORIESGO"));

@@ -303,23 +303,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     // "Avisos"
     auto* pAvisos = new QWidget;
     auto* lAvisos = new QVBoxLayout(pAvisos);
-    const QStringList niveles = {QStringLiteral("Información"), QStringLiteral("Advertencia"), QStringLiteral("Error")};
-    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
-        auto* caja = new QGroupBox(QString::fromLatin1(titulo), pAvisos);
-        auto* f = new QFormLayout(caja);
-        auto* t = new QPlainTextEdit(caja);
-        t->setMaximumHeight(70);
-        f->addRow(QStringLiteral("Texto de aviso:"), t);
-        fields().bind(t, QString::fromLatin1(prefijo) + QStringLiteral("TEXTO"));
-        auto* nivel = new QComboBox(caja);
-        for (int i = 0; i < niveles.size(); ++i) nivel->addItem(niveles[i], i);
-        f->addRow(QStringLiteral("Nivel de alerta:"), nivel);
-        fields().bind(nivel, QString::fromLatin1(prefijo) + QStringLiteral("NIVEL"));
-        auto* h = new QHBoxLayout;
-        casilla(h, QStringLiteral("Bloquear"), QString::fromLatin1(prefijo) + QStringLiteral("BLOQUEAR"));
-        f->addRow(h);
-        lAvisos->addWidget(caja);
-    }
+    cajasAvisos(fields(), pAvisos, lAvisos, QStringLiteral("Texto de aviso:"), QStringLiteral("Nivel de alerta:"));
     auto* otros = new QGroupBox(QStringLiteral("Otros"), pAvisos);
     auto* lOtros = new QVBoxLayout(otros);
     const QList<std::tuple<const char*, const char*, const char*>> pares = {
