@@ -59,6 +59,13 @@ QString Empresa(const VelTexto255* empresa)
 
 } // namespace
 
+// The accounting fact a posting export was given.
+template <class T> static const T& Hecho(const T* p)
+{
+    if (!p) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
+    return *p;
+}
+
 extern "C" {
 
 LEDGRID_API int32_t LedgridVersion(void) { return 1; }
@@ -274,8 +281,7 @@ LEDGRID_API int32_t LedgridCobroFacCli(const VelTexto255* empresa, int32_t, cons
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
-        r = CobroFacCli(Empresa(empresa), *hecho);
+        r = CobroFacCli(Empresa(empresa), Hecho(hecho));
     });
 }
 
@@ -284,8 +290,7 @@ LEDGRID_API int32_t LedgridPagoFacProv(const VelTexto255* empresa, int32_t, cons
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
-        r = PagoFacProv(Empresa(empresa), *hecho);
+        r = PagoFacProv(Empresa(empresa), Hecho(hecho));
     });
 }
 
@@ -294,8 +299,7 @@ LEDGRID_API int32_t LedgridPagoFacAcre(const VelTexto255* empresa, int32_t, cons
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
-        r = PagoFacAcre(Empresa(empresa), *hecho);
+        r = PagoFacAcre(Empresa(empresa), Hecho(hecho));
     });
 }
 
@@ -304,8 +308,7 @@ LEDGRID_API int32_t LedgridGastoBancario(const VelTexto255* empresa, int32_t, co
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el hecho contable."));
-        r = GastoBancario(Empresa(empresa), *hecho);
+        r = GastoBancario(Empresa(empresa), Hecho(hecho));
     });
 }
 
