@@ -10,6 +10,7 @@
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -60,13 +61,7 @@ protected:
 
     void conecta()
     {
-        TConfiguracionBD cfg;
-        const db::ConnectionParams& p = database.params();
-        cfg.Server = p.server;
-        cfg.Username = p.user;
-        cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-        cfg.BDFilename = QFileInfo(p.path).fileName();
-        cfg.EstablecePassword(p.password);
+        TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
         ASSERT_TRUE(dm.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
     }
 

@@ -3,6 +3,7 @@
 
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
@@ -40,13 +41,7 @@ TEST(LookupControlOverSharedLookups, NameFollowsTheLookupAcrossRefreshesAndCompa
 
     ScriptedDialogs dialogs;
     TDMPrincipal dm;
-    TConfiguracionBD cfg;
-    const db::ConnectionParams& p = database.params();
-    cfg.Server = p.server;
-    cfg.Username = p.user;
-    cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-    cfg.BDFilename = QFileInfo(p.path).fileName();
-    cfg.EstablecePassword(p.password);
+    TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
     ASSERT_TRUE(dm.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
     dm.AbreEmpresa(1);
 

@@ -20,6 +20,7 @@
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/MenuPrincipal.h"
 #include "core/ui/Principal.h"
@@ -53,13 +54,7 @@ protected:
     void conecta(TModoSeguridad modo = TModoSeguridad::msAbierto)
     {
         tools::DemoGenerator(1).fill(database.connection());
-        TConfiguracionBD c;
-        const db::ConnectionParams& p = database.params();
-        c.Server = p.server;
-        c.Username = p.user;
-        c.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-        c.BDFilename = QFileInfo(p.path).fileName();
-        c.EstablecePassword(p.password);
+        TConfiguracionBD c = ConfiguracionPrueba(database.params());
         ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
         dm.Contexto().ModoSeguridad = modo;
         dm.AbreEmpresa(1);

@@ -14,6 +14,7 @@
 #include "core/Mensajes.h"
 #include "core/ModulosDatos.h"
 #include "core/Seguridad.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/Login.h"
 #include "db/Query.h"
@@ -53,13 +54,7 @@ protected:
     // Connects, opens company 1 and makes the security module the session's, in the given mode.
     TdmSeguridad& abre(TModoSeguridad modo, int empresa = 1)
     {
-        TConfiguracionBD cfg;
-        const db::ConnectionParams& p = database.params();
-        cfg.Server = p.server;
-        cfg.Username = p.user;
-        cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-        cfg.BDFilename = QFileInfo(p.path).fileName();
-        cfg.EstablecePassword(p.password);
+        TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
         EXPECT_TRUE(dm.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
         dm.Contexto().ModoSeguridad = modo;
         dm.AbreEmpresa(empresa);
@@ -465,13 +460,7 @@ TEST_F(SeguridadTest, ProfileGivesTheBranchAndIsCopiedFromCompanyOneForANewCompa
 TEST_F(SeguridadTest, SecurityTablesThatCannotBeReadEndTheStartUpWithTheirMessage)
 {
     testsupport::exec(database.connection(), QStringLiteral("DROP TABLE SEGURIDADGROUPMEMBERS"));
-    TConfiguracionBD cfg;
-    const db::ConnectionParams& p = database.params();
-    cfg.Server = p.server;
-    cfg.Username = p.user;
-    cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-    cfg.BDFilename = QFileInfo(p.path).fileName();
-    cfg.EstablecePassword(p.password);
+    TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
     ASSERT_TRUE(dm.Conecta(cfg));
     TdmSeguridad s(dm.Contexto());
     EXPECT_FALSE(s.Abre());

@@ -19,6 +19,7 @@
 #include "core/DModPrincipal.h"
 #include "core/Seguridad.h"
 #include "core/SeguridadAdmin.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/PerfilUsuario.h"
 #include "core/ui/Principal.h"
@@ -74,13 +75,7 @@ protected:
 
     TdmSeguridad& abre(TModoSeguridad modo)
     {
-        TConfiguracionBD cfg;
-        const db::ConnectionParams& p = database.params();
-        cfg.Server = p.server;
-        cfg.Username = p.user;
-        cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-        cfg.BDFilename = QFileInfo(p.path).fileName();
-        cfg.EstablecePassword(p.password);
+        TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
         EXPECT_TRUE(dm.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
         dm.Contexto().ModoSeguridad = modo;
         dm.AbreEmpresa(1);

@@ -14,6 +14,7 @@
 #include "core/EmpresaActual.h"
 #include "core/Mensajes.h"
 #include "core/Seguridad.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/PerfilUsuario.h"
 #include "core/ui/Principal.h"
@@ -35,13 +36,7 @@ protected:
                                             "VALUES (1, 'Uno', 'B11111111', 'Transportes Uno, S.L.', 'smtp.uno.es')"));
         testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, CIF, RAZONSOCIAL, EMAILSMTPSERVIDOR) "
                                             "VALUES (2, 'Dos', 'B22222222', 'Transportes Dos, S.L.', 'smtp.dos.es')"));
-        TConfiguracionBD cfg;
-        const db::ConnectionParams& p = database.params();
-        cfg.Server = p.server;
-        cfg.Username = p.user;
-        cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-        cfg.BDFilename = QFileInfo(p.path).fileName();
-        cfg.EstablecePassword(p.password);
+        TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
         ASSERT_TRUE(dm.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
         empresa = std::make_unique<TEmpresaActual>(dm.Contexto());
         empresa->EstableceModulos(&dm, nullptr, nullptr);

@@ -1,5 +1,5 @@
 # Scripted dialogs for the tests of every subsystem of the main program.
-add_library(velmora_core_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/ScriptedDialogs.cpp)
+add_library(velmora_core_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/ScriptedDialogs.cpp ${CMAKE_CURRENT_LIST_DIR}/ConfiguracionPrueba.cpp)
 target_link_libraries(velmora_core_testing PUBLIC velmora_core)
 velmora_test(core_startup_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfiguracionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MensajesTest.cpp

@@ -1,13 +1,13 @@
 // The trips data module over real databases: numbering, saving with every child in one
 // transaction, the renumbering after a number taken meanwhile, totals, carrier and driver
 // prices, the commission plug-in and the trip list.
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "base/Excepciones.h"
 #include "core/Configuracion.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
@@ -608,13 +608,7 @@ TEST_F(Viajes, ListaConFiltrosYVisibilidad)
 TEST_F(Viajes, RiesgoDelClienteAlAceptarElViaje)
 {
     TDMPrincipal principal;
-    TConfiguracionBD cfg;
-    const db::ConnectionParams& p = database.params();
-    cfg.Server = p.server;
-    cfg.Username = p.user;
-    cfg.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-    cfg.BDFilename = QFileInfo(p.path).fileName();
-    cfg.EstablecePassword(p.password);
+    TConfiguracionBD cfg = ConfiguracionPrueba(database.params());
     ASSERT_TRUE(principal.Conecta(cfg)) << dialogs.texts().join('|').toStdString();
     principal.AbreEmpresa(1);
     exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, AVISORIESGO, RIESGOCONCEDIDO, AVISORIESGOBLOQUEAR) "

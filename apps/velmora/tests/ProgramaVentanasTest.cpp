@@ -15,6 +15,7 @@
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/MenuPrincipal.h"
 #include "core/ui/Principal.h"
@@ -40,13 +41,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
         InstalaPrograma();
         tools::DemoGenerator(1, carpetas.path()).fill(database.connection());
-        TConfiguracionBD c;
-        const db::ConnectionParams& p = database.params();
-        c.Server = p.server;
-        c.Username = p.user;
-        c.Path = QFileInfo(p.path).absolutePath() + QLatin1Char('/');
-        c.BDFilename = QFileInfo(p.path).fileName();
-        c.EstablecePassword(p.password);
+        TConfiguracionBD c = ConfiguracionPrueba(database.params());
         ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
         seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
         ASSERT_TRUE(seguridad->Abre());
