@@ -713,32 +713,6 @@ void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int 
 {
     listado_.close();
     listado_.clearFields();
-    auto columna = [](OrdenListadoClientes o) -> QString {
-        switch (o) {
-        case OrdenListadoClientes::Nif: return QStringLiteral("C.NIF");
-        case OrdenListadoClientes::Codigo: return QStringLiteral("C.CODIGO");
-        case OrdenListadoClientes::Nombre: return QStringLiteral("C.RAZONSOCIAL");
-        default: return QString();
-        }
-    };
-    QString sql = QStringLiteral("SELECT C.*, P.NOMBRE AS NOMBREPAIS FROM CLIENTES C LEFT JOIN PAISES P ON TRIM(P.CODIGO) = C.PAISCODIGO "
-                                 "WHERE C.EMPRESA = :EMPRESA");
-    if (filtro == FiltroListadoClientes::Codigo) sql += QStringLiteral(" AND C.CODIGO BETWEEN :DE AND :A");
-    else if (filtro == FiltroListadoClientes::Nombre) sql += QStringLiteral(" AND C.CODIGO = :CLIENTE");
-    QStringList orden;
-    if (!columna(orden1).isEmpty()) {
-        orden << columna(orden1);
-        if (!columna(orden2).isEmpty()) orden << columna(orden2);
-    }
-    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
-    listado_.setSelectSql(sql);
-    listado_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo());
-    if (filtro == FiltroListadoClientes::Codigo) {
-        listado_.setParam(QStringLiteral("DE"), de);
-        listado_.setParam(QStringLiteral("A"), a);
-    } else if (filtro == FiltroListadoClientes::Nombre) {
-        listado_.setParam(QStringLiteral("CLIENTE"), cliente);
-    }
     listado_.addCalculatedField({QStringLiteral("DIRECCIONCOMPLETA"), db::FieldType::String, 600},
                                 {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO")},
                                 [](const db::RecordSet& r) {
@@ -751,8 +725,12 @@ void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int 
                                     if (!numero.isEmpty()) t += QStringLiteral("Nº ") + numero + QLatin1Char(' ');
                                     return QVariant(t);
                                 });
-    listado_.open(*transaction_);
-    listado_.fetchAll();
+    ConsultaListado consulta;
+    consulta.tabla = QStringLiteral("CLIENTES");
+    consulta.empresa = sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
+    consulta.columnas = QStringLiteral("T.*, P.NOMBRE AS NOMBREPAIS");
+    consulta.uniones = QStringLiteral("LEFT JOIN PAISES P ON TRIM(P.CODIGO) = T.PAISCODIGO");
+    AbreListado(listado_, *transaction_, consulta, filtro, de, a, cliente, orden1, orden2);
 }
 
 QString TDMClientesListados::TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente)

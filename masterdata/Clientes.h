@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "db/RecordSet.h"
+#include "masterdata/ListadoTerceros.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -131,8 +132,8 @@ private:
 };
 
 // The customers listing: a code range or one customer, in up to two orders.
-enum class FiltroListadoClientes { Todos, Codigo, Nombre };
-enum class OrdenListadoClientes { Ninguno, Nif, Codigo, Nombre };
+using FiltroListadoClientes = FiltroListado;
+using OrdenListadoClientes = OrdenListado;
 
 class TDMClientesListados : public QObject {
     Q_OBJECT

@@ -2,3 +2,6 @@
 # the list, search, delete and copy to another company.
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Transportistas.cpp)
+# The carriers listing.
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TransportistasListados.cpp)

@@ -8,6 +8,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
+#include "masterdata/ui/VentanasTransportistasListados.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
@@ -26,6 +27,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasEmpCargaDescarga();
     masterdata::InstalaVentanasClientes();
     masterdata::InstalaVentanasTransportistas();
+    masterdata::InstalaBusquedaCorreosTransportistas();
     InstalaVentanasDocumentos();
     logistics::InstalaVentanasLogistica();
     // The company settings edit report models with the report-model window.

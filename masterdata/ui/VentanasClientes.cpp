@@ -982,57 +982,57 @@ void TfrmClienteBusqueda::Elige(int fila)
 
 // ---- contact search ----
 
-TfrmClientesContactosBusqueda::TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmClientesContactosBusqueda::TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent)
+    : TfrmBusquedaCorreos(modulo.Sesion().Conexion(),
+                          QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                          {{QStringLiteral("EMPRESA"), modulo.Empresa()}}, QStringLiteral("Buscar contactos de clientes"),
+                          QStringLiteral("Cliente:"), parent),
+      cliente(propietario), modulo_(&modulo)
 {
     setObjectName(QStringLiteral("frmClientesContactosBusqueda"));
-    setWindowTitle(QStringLiteral("Buscar contactos de clientes"));
-    abreConsulta(clientes_, modulo.Sesion().Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
-                 {{QStringLiteral("EMPRESA"), modulo.Empresa()}});
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    cliente = new QComboBox(this);
-    llena(cliente, clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    f->addRow(QStringLiteral("Cliente:"), cliente);
-    email = new QLineEdit(this);
-    f->addRow(QStringLiteral("Email:"), email);
-    nombre = new QLineEdit(this);
-    f->addRow(QStringLiteral("Nombre contacto:"), nombre);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton, 0, Qt::AlignRight);
-    grid = new widgets::GridView(this);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    l->addWidget(grid, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmClientesContactosBusqueda::Buscar);
-    connect(cliente, &QComboBox::currentIndexChanged, this, &TfrmClientesContactosBusqueda::Buscar);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
-    resize(620, 460);
 }
 
-void TfrmClientesContactosBusqueda::Buscar()
+bool TfrmClientesContactosBusqueda::busca(int propietario, const QString& email, const QString& nombre)
 {
-    if (!modulo_->BuscaContactos(cliente->currentData().toInt(), email->text(), nombre->text())) return;
-    grid->setRecords(&modulo_->BusquedaContactos());
-    ocultaSalvo(grid, {QStringLiteral("CONTACTO"), QStringLiteral("EMAIL")});
+    return modulo_->BuscaContactos(propietario, email, nombre);
 }
 
-void TfrmClientesContactosBusqueda::Elige(int fila)
+QStringList TfrmClientesContactosBusqueda::columnas() const { return {QStringLiteral("CONTACTO"), QStringLiteral("EMAIL")}; }
+
+void TfrmClientesContactosBusqueda::elegido(int fila)
 {
-    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
     Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
     NumContacto = grid->cellValue(fila, QStringLiteral("NUMCONTACTO")).toInt();
     Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
-    accept();
 }
 
 // ---- listing ----
 
-TfrmClientesListado::TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent)
-    : QDialog(parent), sesion_(&sesion), modulo_(sesion)
+namespace {
+
+TextosListado textosListadoClientes()
 {
-    setObjectName(QStringLiteral("frmClientesListado"));
-    setWindowTitle(QStringLiteral("Listado de Clientes"));
+    TextosListado t;
+    t.titulo = QStringLiteral("Listado de Clientes");
+    t.nombreObjeto = QStringLiteral("frmClientesListado");
+    t.etiquetaFiltro = QStringLiteral("Filtro:");
+    t.filtros = {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")};
+    t.etiquetaDe = QStringLiteral("De:");
+    t.etiquetaA = QStringLiteral("A:");
+    t.deInicial = QStringLiteral("1");
+    t.aInicial = QStringLiteral("9999999");
+    t.etiquetaTercero = QStringLiteral("Cliente:");
+    t.etiquetaModelo = QStringLiteral("Modelo:");
+    t.etiquetaOrden1 = QStringLiteral("Ordenar por:");
+    t.etiquetaOrden2 = QStringLiteral("Después por:");
+    return t;
+}
+
+} // namespace
+
+TfrmClientesListado::TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent)
+    : TfrmListadoTerceros(sesion, textosListadoClientes(), parent), modulo_(sesion)
+{
     const int empcli = sesion.EmpresaClientesEmpresa() > 0 ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo();
     abreConsulta(clientes_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  {{QStringLiteral("EMPRESA"), empcli}});
@@ -1040,70 +1040,30 @@ TfrmClientesListado::TfrmClientesListado(TContextoSesion& sesion, int clienteSel
                  QStringLiteral("SELECT CODIGO, NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = :EMPRESA AND TIPO = 6 "
                                 "AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"),
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
-    auto* f = new QFormLayout(this);
-    filtro = new QComboBox(this);
-    filtro->addItems({QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")});
-    f->addRow(QStringLiteral("Filtro:"), filtro);
-    de = new QLineEdit(QStringLiteral("1"), this);
-    a = new QLineEdit(QStringLiteral("9999999"), this);
-    for (QLineEdit* e : {de, a}) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), e));
-    f->addRow(QStringLiteral("De:"), de);
-    f->addRow(QStringLiteral("A:"), a);
     cliente = new QComboBox(this);
     llena(cliente, clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), false);
     cliente->setCurrentIndex(cliente->findData(clienteSeleccionado));
-    f->addRow(QStringLiteral("Cliente:"), cliente);
-    modelo = new QComboBox(this);
-    llena(modelo, modelos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), false);
-    f->addRow(QStringLiteral("Modelo:"), modelo);
-    orden1 = new QComboBox(this);
-    orden2 = new QComboBox(this);
-    for (QComboBox* o : {orden1, orden2}) o->addItems({QString(), QStringLiteral("CIF/NIF"), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")});
-    f->addRow(QStringLiteral("Ordenar por:"), orden1);
-    f->addRow(QStringLiteral("Después por:"), orden2);
-    auto muestraFiltro = [this, f] {
-        const bool codigo = filtro->currentIndex() == 0;
-        f->setRowVisible(de, codigo);
-        f->setRowVisible(a, codigo);
-        f->setRowVisible(cliente, !codigo);
-    };
-    connect(filtro, &QComboBox::currentIndexChanged, this, muestraFiltro);
-    muestraFiltro();
-    auto* botones = new QHBoxLayout;
-    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    botones->addStretch();
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    f->addRow(botones);
-    connect(aceptar, &QPushButton::clicked, this, [this] {
-        try {
-            Imprime(outPrinterPreview);
-        } catch (const std::exception& e) {
-            MensajeError(QString::fromUtf8(e.what()), true);
-        }
-    });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    monta(cliente, modelos_);
 }
 
-bool TfrmClientesListado::Imprime(TVelOutputPrinter destino, const QString& fichero)
+int TfrmClientesListado::terceroElegido() const { return cliente->currentData().toInt(); }
+
+QString TfrmClientesListado::nombreTercero() const { return cliente->currentText(); }
+
+db::RecordSet& TfrmClientesListado::abreListado(FiltroListado filtro, int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2)
 {
-    const auto filtroElegido = filtro->currentIndex() == 0 ? FiltroListadoClientes::Codigo : FiltroListadoClientes::Nombre;
-    const int desde = de->text().toInt();
-    const int hasta = a->text().toInt();
-    const int codigo = cliente->currentData().toInt();
-    modulo_.Abre(filtroElegido, desde, hasta, codigo, static_cast<OrdenListadoClientes>(orden1->currentIndex()),
-                 static_cast<OrdenListadoClientes>(orden2->currentIndex()));
-    TVelMultiprint impresora;
-    impresora.SetDataset(QStringLiteral("Clientes"), &modulo_.Listado());
-    impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"),
-                             TDMClientesListados::TextoDescripcion(filtroElegido, desde, hasta, cliente->currentText()));
-    PedidoImpresion pedido;
-    pedido.codigoTipo = 6;
-    pedido.modelo = modelo->currentData().toInt();
-    pedido.destino = destino;
-    pedido.fichero = fichero;
-    return ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido);
+    modulo_.Abre(filtro, de, a, codigo, orden1, orden2);
+    return modulo_.Listado();
+}
+
+QString TfrmClientesListado::descripcion(FiltroListado filtro, int de, int a, const QString& nombre) const
+{
+    return TDMClientesListados::TextoDescripcion(filtro, de, a, nombre);
+}
+
+void TfrmClientesListado::datasets(TVelMultiprint& impresora, db::RecordSet& listado) const
+{
+    impresora.SetDataset(QStringLiteral("Clientes"), &listado);
 }
 
 // ---- copy ----

@@ -8,6 +8,7 @@
 
 #include "masterdata/ClienteRiesgo.h"
 #include "masterdata/Clientes.h"
+#include "masterdata/ui/DialogosTerceros.h"
 #include "output/VelMultiprint.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
@@ -193,7 +194,7 @@ private:
     TDMClientes* modulo_;
 };
 
-class TfrmClientesContactosBusqueda : public QDialog {
+class TfrmClientesContactosBusqueda : public TfrmBusquedaCorreos {
     Q_OBJECT
 public:
     TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
@@ -201,34 +202,33 @@ public:
     int NumContacto = -1;
     QString Email;
     QComboBox* cliente;  // preset by the caller; changing it searches at once
-    QLineEdit* email;
-    QLineEdit* nombre;
-    widgets::GridView* grid;
-    void Buscar();
-    void Elige(int fila);
+
+protected:
+    bool busca(int propietario, const QString& email, const QString& nombre) override;
+    db::RecordSet& resultado() override { return modulo_->BusquedaContactos(); }
+    QStringList columnas() const override;
+    void elegido(int fila) override;
 
 private:
     TDMClientes* modulo_;
-    db::RecordSet clientes_;
 };
 
-class TfrmClientesListado : public QDialog {
+class TfrmClientesListado : public TfrmListadoTerceros {
     Q_OBJECT
 public:
     TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent = nullptr);
-    QComboBox* filtro;
-    QLineEdit* de;
-    QLineEdit* a;
     QComboBox* cliente;
-    QComboBox* modelo;
-    QComboBox* orden1;
-    QComboBox* orden2;
     TDMClientesListados& Modulo() { return modulo_; }
-    // Opens the listing and prints it with the chosen model; false when nothing was printed.
-    bool Imprime(TVelOutputPrinter destino, const QString& fichero = QString());
+
+protected:
+    int terceroElegido() const override;
+    QString nombreTercero() const override;
+    db::RecordSet& abreListado(FiltroListado filtro, int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2) override;
+    QString descripcion(FiltroListado filtro, int de, int a, const QString& nombre) const override;
+    void datasets(TVelMultiprint& impresora, db::RecordSet& listado) const override;
+    int tipoInforme() const override { return 6; }
 
 private:
-    TContextoSesion* sesion_;
     TDMClientesListados modulo_;
     db::RecordSet clientes_, modelos_;
 };

@@ -28,6 +28,7 @@
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasTarifas.h"
+#include "masterdata/ui/VentanasTransportistasListados.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -570,6 +571,15 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     grid()->takeDefaultLayout();
     copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
+    // "&Imprimir" prints the carriers listing; the grid's preview is "&Rejilla".
+    imprimir->setText(QStringLiteral("&Rejilla"));
+    auto* listado = new QAction(QStringLiteral("&Imprimir"), this);
+    listado->setObjectName(QStringLiteral("actListado"));
+    toolBar()->insertAction(imprimir, listado);
+    connect(listado, &QAction::triggered, this, [this] {
+        TfrmTransportistaListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), modulo_.get(), this);
+        d.exec();
+    });
     soloActivos = new QCheckBox(QStringLiteral("Ver sólo transportistas activos"), this);
     soloActivos->setChecked(activos);
     toolBar()->addWidget(soloActivos);

@@ -1,2 +1,5 @@
 list(APPEND MASTERDATA_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/VentanasTransportistas.cpp)
+# The carriers listing dialog and the carrier e-mail search.
+list(APPEND MASTERDATA_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VentanasTransportistasListados.cpp)

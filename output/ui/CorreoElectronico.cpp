@@ -36,7 +36,8 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-IBuscadorDirecciones* gBuscador = nullptr;
+// Installed searches by kind (Clientes, Transportistas, Conductores).
+IBuscadorDirecciones* gBuscadores[3] = {nullptr, nullptr, nullptr};
 
 // The built-in searches: contacts and drivers that have an address, the preset owner first.
 class BuscadorBasico : public IBuscadorDirecciones {
@@ -101,7 +102,15 @@ private:
 
 }
 
-void InstalaBuscadorDirecciones(IBuscadorDirecciones* buscador) { gBuscador = buscador; }
+void InstalaBuscadorDirecciones(IBuscadorDirecciones* buscador)
+{
+    for (IBuscadorDirecciones*& b : gBuscadores) b = buscador;
+}
+
+void InstalaBuscadorDirecciones(IBuscadorDirecciones::Tipo tipo, IBuscadorDirecciones* buscador)
+{
+    gBuscadores[static_cast<int>(tipo)] = buscador;
+}
 
 TfrmCorreoElectronico::TfrmCorreoElectronico(TContextoSesion& sesion, const TEmailConfig& general,
                                              const TRutasDocumentos& rutas, QWidget* parent)
@@ -267,7 +276,8 @@ void TfrmCorreoElectronico::buscaDireccion(IBuscadorDirecciones::Tipo tipo, QCom
                        : tipo == IBuscadorDirecciones::Tipo::Transportistas ? QStringLiteral("transportistas")
                                                                             : QStringLiteral("conductores");
     BuscadorBasico basico(sesion_);
-    IBuscadorDirecciones& b = gBuscador ? *gBuscador : static_cast<IBuscadorDirecciones&>(basico);
+    IBuscadorDirecciones* instalado = gBuscadores[static_cast<int>(tipo)];
+    IBuscadorDirecciones& b = instalado ? *instalado : static_cast<IBuscadorDirecciones&>(basico);
     const int preset = tipo == IBuscadorDirecciones::Tipo::Clientes         ? CliCodigo
                        : tipo == IBuscadorDirecciones::Tipo::Transportistas ? TransCodigo
                                                                             : 0;

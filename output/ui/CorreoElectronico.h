@@ -32,6 +32,8 @@ public:
 };
 // The searches installed by the program (not owned); nullptr restores the built-in lists.
 void InstalaBuscadorDirecciones(IBuscadorDirecciones* buscador);
+// The search of one kind only; the other kinds keep theirs.
+void InstalaBuscadorDirecciones(IBuscadorDirecciones::Tipo tipo, IBuscadorDirecciones* buscador);
 
 class TfrmCorreoElectronico : public QDialog {
     Q_OBJECT

@@ -1,0 +1,38 @@
+#pragma once
+// The printed listings of customers and carriers: all of the company's rows, a code range or
+// one record, in up to two orders, every value bound.
+#include <QString>
+#include <optional>
+
+namespace db {
+class RecordSet;
+class Transaction;
+} // namespace db
+
+namespace masterdata {
+
+enum class FiltroListado { Todos, Codigo, Nombre };
+enum class OrdenListado { Ninguno, Nif, Codigo, Nombre };
+
+// "CODIGO" / "NOMBRE" ignoring case; any other text lists everything.
+FiltroListado FiltroListadoDeTexto(const QString& texto);
+// "CIF/NIF", "CODIGO", "NOMBRE" ignoring case (blanks around ignored); an empty text is no
+// order; any other text names no column (nullopt).
+std::optional<OrdenListado> OrdenListadoDeTexto(const QString& texto);
+
+// What a listing reads: `columnas` and `uniones` may name the listed table as T.
+struct ConsultaListado {
+    QString tabla;
+    int empresa = 0;
+    QString columnas = QStringLiteral("T.*");
+    QString uniones;
+};
+
+// Opens `listado` over the table's rows of the company: codes from `de` to `a` (both
+// inclusive), the one `codigo`, or all; ordered by the first order and then by the second
+// ("CODIGO" by CODIGO, "NOMBRE" by RAZONSOCIAL, "CIF/NIF" by NIF), the second only after a first.
+// Every row is read.
+void AbreListado(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta, FiltroListado filtro,
+                 int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2);
+
+} // namespace masterdata

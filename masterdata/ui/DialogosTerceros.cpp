@@ -1,0 +1,197 @@
+#include "masterdata/ui/DialogosTerceros.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/Mensajes.h"
+#include "db/Connection.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "output/ImpresionModelo.h"
+#include "widgets/GridView.h"
+
+namespace masterdata {
+
+using namespace fichas;
+
+namespace {
+
+const QString kValorIncorrecto = QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda.");
+
+// A whole number typed in a box; nullopt for an empty box or anything else.
+std::optional<int> entero(const QLineEdit* e)
+{
+    bool ok = false;
+    const int v = e->text().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+} // namespace
+
+// ---- listing ----
+
+TfrmListadoTerceros::TfrmListadoTerceros(TContextoSesion& sesion, const TextosListado& textos, QWidget* parent)
+    : QDialog(parent), sesion_(&sesion), textos_(textos)
+{
+    setObjectName(textos.nombreObjeto);
+    setWindowTitle(textos.titulo);
+    filtro = new QComboBox(this);
+    filtro->addItems(textos.filtros);
+    filtro->setCurrentIndex(textos.filtroInicial);
+    de = new QLineEdit(textos.deInicial, this);
+    a = new QLineEdit(textos.aInicial, this);
+    for (QLineEdit* e : {de, a}) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), e));
+    modelo = new QComboBox(this);
+    orden1 = new QComboBox(this);
+    orden2 = new QComboBox(this);
+    for (QComboBox* o : {orden1, orden2}) {
+        o->setEditable(textos.ordenesEditables);
+        if (!textos.ordenesEditables) o->addItem(QString());
+        o->addItems({QStringLiteral("CIF/NIF"), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")});
+        o->setCurrentIndex(-1);
+        if (!textos.ordenesEditables) o->setCurrentIndex(0);
+    }
+    if (!textos.orden1Inicial.isEmpty()) orden1->setCurrentText(textos.orden1Inicial);
+}
+
+void TfrmListadoTerceros::monta(QWidget* tercero, const db::RecordSet& modelos)
+{
+    tercero_ = tercero;
+    llena(modelo, modelos, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), false);
+    auto* f = new QFormLayout(this);
+    f->addRow(textos_.etiquetaFiltro, filtro);
+    f->addRow(textos_.etiquetaDe, de);
+    f->addRow(textos_.etiquetaA, a);
+    f->addRow(textos_.etiquetaTercero, tercero);
+    f->addRow(textos_.etiquetaModelo, modelo);
+    f->addRow(textos_.etiquetaOrden1, orden1);
+    f->addRow(textos_.etiquetaOrden2, orden2);
+    auto muestraFiltro = [this, f] {
+        const bool codigo = filtro->currentIndex() == 0;
+        f->setRowVisible(de, codigo);
+        f->setRowVisible(a, codigo);
+        f->setRowVisible(tercero_, !codigo);
+    };
+    connect(filtro, &QComboBox::currentIndexChanged, this, muestraFiltro);
+    muestraFiltro();
+    auto* botones = new QHBoxLayout;
+    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    aceptar->setDefault(true);
+    botones->addStretch();
+    botones->addWidget(aceptar);
+    botones->addWidget(cancelar);
+    f->addRow(botones);
+    connect(aceptar, &QPushButton::clicked, this, [this] {
+        try {
+            Imprime(outPrinterPreview);
+        } catch (const std::exception& e) {
+            MensajeError(TextoExcepcion(e), true);
+        }
+    });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fichero)
+{
+    const FiltroListado tipo = filtro->currentIndex() == 0 ? FiltroListado::Codigo : FiltroListado::Nombre;
+    int desde = 0, hasta = 0, codigo = 0;
+    if (tipo == FiltroListado::Codigo) {
+        const auto d = entero(de), h = entero(a);
+        if (!d || !h) {
+            MensajeAviso(kValorIncorrecto, true);
+            (d ? a : de)->setFocus();
+            return false;
+        }
+        desde = *d;
+        hasta = *h;
+    } else {
+        codigo = terceroElegido();
+        if (codigo <= 0) {
+            MensajeAviso(kValorIncorrecto, true);
+            tercero_->setFocus();
+            return false;
+        }
+    }
+    const auto o1 = OrdenListadoDeTexto(orden1->currentText());
+    const auto o2 = OrdenListadoDeTexto(orden2->currentText());
+    for (const auto& [orden, combo] : {std::pair{o1, orden1}, std::pair{o2, orden2}})
+        if (!orden) {
+            MensajeAviso(QStringLiteral("El criterio de ordenación \"%1\" no es válido: elija CIF/NIF, CODIGO o NOMBRE.")
+                             .arg(combo->currentText().trimmed()),
+                         true);
+            combo->setFocus();
+            return false;
+        }
+    db::RecordSet& listado = abreListado(tipo, desde, hasta, codigo, *o1, *o2);
+    TVelMultiprint impresora;
+    datasets(impresora, listado);
+    impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion(tipo, desde, hasta, nombreTercero()));
+    impresora.ZoomFactor = sesion_->Empresa().UsuarioZoomFactor;
+    PedidoImpresion pedido;
+    pedido.codigoTipo = tipoInforme();
+    pedido.modelo = modelo->currentData().toInt();
+    pedido.destino = destino;
+    pedido.fichero = fichero;
+    return ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido);
+}
+
+// ---- e-mail search ----
+
+TfrmBusquedaCorreos::TfrmBusquedaCorreos(db::Connection& conexion, const QString& propietarios, const QVariantMap& parametros,
+                                         const QString& titulo, const QString& etiquetaPropietario, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(titulo);
+    abreConsulta(propietarios_, conexion, propietarios, parametros);
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    propietario = new QComboBox(this);
+    llena(propietario, propietarios_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    f->addRow(etiquetaPropietario, propietario);
+    email = new QLineEdit(this);
+    f->addRow(QStringLiteral("Email:"), email);
+    nombre = new QLineEdit(this);
+    f->addRow(QStringLiteral("Nombre contacto:"), nombre);
+    l->addLayout(f);
+    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
+    l->addWidget(boton, 0, Qt::AlignRight);
+    grid = new widgets::GridView(this);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    l->addWidget(grid, 1);
+    connect(boton, &QPushButton::clicked, this, &TfrmBusquedaCorreos::Buscar);
+    connect(email, &QLineEdit::returnPressed, this, &TfrmBusquedaCorreos::Buscar);
+    connect(nombre, &QLineEdit::returnPressed, this, &TfrmBusquedaCorreos::Buscar);
+    connect(propietario, &QComboBox::currentIndexChanged, this, &TfrmBusquedaCorreos::Buscar);
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+    resize(620, 460);
+}
+
+void TfrmBusquedaCorreos::EstablecePropietario(int codigo)
+{
+    const int i = propietario->findData(codigo);
+    propietario->setCurrentIndex(i < 0 ? 0 : i);
+}
+
+void TfrmBusquedaCorreos::Buscar()
+{
+    if (!busca(propietario->currentData().toInt(), email->text(), nombre->text())) return;
+    grid->setRecords(&resultado());
+    ocultaSalvo(grid, columnas());
+}
+
+void TfrmBusquedaCorreos::Elige(int fila)
+{
+    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
+    elegido(fila);
+    accept();
+}
+
+} // namespace masterdata

@@ -1,0 +1,100 @@
+#pragma once
+// Dialogs customers and carriers share: the printed listing (a code range or one record, the
+// report model, two orders) and the search of their contacts' e-mail addresses.
+#include <QDialog>
+#include <QStringList>
+
+#include "db/RecordSet.h"
+#include "masterdata/ListadoTerceros.h"
+#include "output/VelMultiprint.h"
+
+class QComboBox;
+class QFormLayout;
+class QLineEdit;
+class TContextoSesion;
+
+namespace widgets {
+class GridView;
+}
+
+namespace masterdata {
+
+// The captions and first values of a listing dialog.
+struct TextosListado {
+    QString titulo;
+    QString nombreObjeto;
+    QString etiquetaFiltro;
+    QStringList filtros;   // the code-range kind, then the one-record kind
+    int filtroInicial = 0;
+    QString etiquetaDe, etiquetaA;
+    QString deInicial, aInicial;
+    QString etiquetaTercero;
+    QString etiquetaModelo;
+    QString etiquetaOrden1, etiquetaOrden2;
+    QString orden1Inicial;
+    bool ordenesEditables = false; // the orders also take typing (no empty item then)
+};
+
+class TfrmListadoTerceros : public QDialog {
+    Q_OBJECT
+public:
+    QComboBox* filtro;
+    QLineEdit* de;
+    QLineEdit* a;
+    QComboBox* modelo;
+    QComboBox* orden1;
+    QComboBox* orden2;
+    // Opens the listing and prints it with the chosen model; false when nothing was printed
+    // (a code range or record that cannot be used, or an order naming no column, is told).
+    bool Imprime(TVelOutputPrinter destino, const QString& fichero = QString());
+
+protected:
+    TfrmListadoTerceros(TContextoSesion& sesion, const TextosListado& textos, QWidget* parent);
+    // Lays out the dialog around the record chooser, with the models (CODIGO, NOMBRE).
+    void monta(QWidget* tercero, const db::RecordSet& modelos);
+
+    // The record chosen for the one-record kind (0: none) and its name.
+    virtual int terceroElegido() const = 0;
+    virtual QString nombreTercero() const = 0;
+    virtual db::RecordSet& abreListado(FiltroListado filtro, int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2) = 0;
+    virtual QString descripcion(FiltroListado filtro, int de, int a, const QString& nombre) const = 0;
+    // Hands the listing to the printer under the names its templates use.
+    virtual void datasets(TVelMultiprint& impresora, db::RecordSet& listado) const = 0;
+    virtual int tipoInforme() const = 0;
+
+    TContextoSesion* sesion_;
+
+private:
+    TextosListado textos_;
+    QWidget* tercero_ = nullptr;
+};
+
+// The search of e-mail addresses by owner (customer or carrier), e-mail and contact name.
+class TfrmBusquedaCorreos : public QDialog {
+    Q_OBJECT
+public:
+    QComboBox* propietario; // empty first item: every owner; changing it searches at once
+    QLineEdit* email;
+    QLineEdit* nombre;
+    widgets::GridView* grid;
+    void Buscar();
+    // The row chosen (as a double click).
+    void Elige(int fila);
+    // Chooses the owner shown first (0: none).
+    void EstablecePropietario(int codigo);
+
+protected:
+    // owners: CODIGO and NOMBRE of the owners, read through the connection.
+    TfrmBusquedaCorreos(db::Connection& conexion, const QString& propietarios, const QVariantMap& parametros, const QString& titulo,
+                        const QString& etiquetaPropietario, QWidget* parent);
+    virtual bool busca(int propietario, const QString& email, const QString& nombre) = 0;
+    virtual db::RecordSet& resultado() = 0;
+    virtual QStringList columnas() const = 0;
+    // Takes the chosen row's values; the dialog then closes with OK.
+    virtual void elegido(int fila) = 0;
+
+private:
+    db::RecordSet propietarios_;
+};
+
+} // namespace masterdata
