@@ -154,6 +154,17 @@ TEST_F(VentanasTransportistasListados, TheListingByNameStartsOnTheChosenCarrierA
     d.modelo->setCurrentIndex(1);
     EXPECT_TRUE(d.Imprime(outPrinterPreview));
     EXPECT_EQ(salida.textos, (QStringList{"Transportista Nombre 12", "12 Razon X"}));
+    // The lookup's button searches the carriers; the one chosen fills the lookup.
+    enElModal<TfrmTransportistasBusqueda>([](TfrmTransportistasBusqueda* b) {
+        b->buscarPor->setCurrentIndex(static_cast<int>(BusquedaTransportista::RazonSocial));
+        b->texto->setText("razon t");
+        b->Buscar();
+        ASSERT_EQ(b->rejilla->shownRowCount(), 1);
+        b->Codigo = b->rejilla->cellValue(0, "CODIGO").toInt();
+        b->accept();
+    });
+    emit d.transportista->ButtonClick();
+    EXPECT_EQ(d.transportista->Value(), "16");
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
 }
 
