@@ -20,4 +20,5 @@ target_compile_definitions(trips_viajes_tests PRIVATE
 # Carrier and driver changes, lookups, printing datasets and the batch recalculation.
 velmora_test(trips_viajes_reglas_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesCambiosTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ViajesDatosTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ViajesRecalculoTest.cpp
   DEPS velmora_trips velmora_core_testing)
