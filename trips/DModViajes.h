@@ -4,6 +4,7 @@
 // transaction; the trip list and search with the visibility filters; lookups; numbering,
 // totals, margins and commission, and carrier and driver prices of the lines.
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -224,6 +225,15 @@ public:
     // driver and carrier as the Valencia messages read it.
     void AbrePuerto(int ano, int codigo);
     void AbreEDI(int ano, int codigo);
+    db::RecordSet& AcceptanceTowGrid() { return acceptanceTowGrid_; }
+    db::RecordSet& VpImpXML() { return vpImpXML_; }
+    // The newest received Valencia message of one of the kinds for a port document number and
+    // container item (0: any item).
+    void AbreVpImpXML(const QString& pcsDocNum, int item, const QStringList& tipos);
+    // Send date of a sent Valencia message by its header number; null when there is none.
+    QDateTime VpFechaEnvio(const QString& headerNumber) const;
+    // The newest port document number received for a trip in a message of that kind.
+    QString VpUltPCSDocNum(int ano, int codigo, const QString& tipo) const;
 
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
@@ -281,6 +291,6 @@ private:
     db::RecordSet empCarga_, empCargaLocalidades_, empCargaDirecciones_, empDescarga_, empDescargaLocalidades_,
         empDescargaDirecciones_;
     db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
-    db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_;
+    db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;
 };

@@ -5,6 +5,7 @@
 #include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
 
@@ -259,6 +260,9 @@ void TDMViajes::configuraDatos()
         "LEFT JOIN CONDUCTORES CO ON CO.EMPRESA = V.EMPRESA AND CO.CODIGO = V.CODCONDUCTOR "
         "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA "
         "WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO AND V.CODIGO = :CODIGO").arg(nombreCompleto("CO", false)));
+    acceptanceTowGrid_.setSelectSql(QStringLiteral(
+        "SELECT A.* FROM ACCEPTANCETOW A WHERE A.EMPRESA = :EMPRESA AND A.ANO = :ANO AND A.CODIGO = :CODIGO "
+        "ORDER BY A.ACCEPTANCETOWIDENTIFIER"));
     edi_.setSelectSql(QStringLiteral(
         "SELECT E.* FROM VIAJESEDIDESCARGAS VE JOIN EDIDESCARGAS E ON E.EMPRESA = VE.EMPRESA AND E.ANO = VE.ANOEDI "
         "AND E.CODIGO = VE.CODEDI WHERE VE.EMPRESA = :EMPRESA AND VE.ANOVIAJE = :ANO AND VE.CODVIAJE = :CODIGO "
@@ -439,7 +443,7 @@ void TDMViajes::AbreInforme(int tipo)
 
 void TDMViajes::AbrePuerto(int ano, int codigo)
 {
-    for (db::RecordSet* r : {&vpRecibido_, &vpEnviado_, &ptRecibido_, &ptEnviado_, &vpImpViaje_}) {
+    for (db::RecordSet* r : {&vpRecibido_, &vpEnviado_, &ptRecibido_, &ptEnviado_, &vpImpViaje_, &acceptanceTowGrid_}) {
         r->setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
         r->setParam(QStringLiteral("ANO"), ano);
         r->setParam(QStringLiteral("CODIGO"), codigo);
@@ -455,4 +459,48 @@ void TDMViajes::AbreEDI(int ano, int codigo)
         r->setParam(QStringLiteral("CODIGO"), codigo);
         r->open(sesion_->Conexion());
     }
+}
+
+void TDMViajes::AbreVpImpXML(const QString& pcsDocNum, int item, const QStringList& tipos)
+{
+    // One bound parameter per kind.
+    vpImpXML_.close();
+    QStringList marcas;
+    for (int i = 0; i < tipos.size(); ++i) marcas << QStringLiteral(":TIPO%1").arg(i);
+    vpImpXML_.setSelectSql(QStringLiteral(
+        "SELECT FIRST 1 R.* FROM VALENCIAPORTRECIBIDO R WHERE R.PCSDOCUMENTNUMBER = :PCSDOCNUM "
+        "AND (CAST(:ITEM AS INTEGER) IS NULL OR R.CONTAINER1ITEMNUMBER = :ITEM) AND R.TIPO IN (%1) "
+        "ORDER BY R.RECEPCION DESC NULLS LAST, R.ID DESC")
+                               .arg(marcas.isEmpty() ? QStringLiteral("NULL") : marcas.join(QStringLiteral(", "))));
+    vpImpXML_.setParam(QStringLiteral("PCSDOCNUM"), pcsDocNum);
+    vpImpXML_.setParam(QStringLiteral("ITEM"), codigoONulo(item));
+    for (int i = 0; i < tipos.size(); ++i) vpImpXML_.setParam(QStringLiteral("TIPO%1").arg(i), tipos.at(i));
+    vpImpXML_.open(sesion_->Conexion());
+}
+
+QDateTime TDMViajes::VpFechaEnvio(const QString& headerNumber) const
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT FIRST 1 ENVIO FROM VALENCIAPORTENVIADO WHERE HEADERNUMBER = :H ORDER BY ID DESC"));
+    q.bind(QStringLiteral("H"), headerNumber).execute();
+    QDateTime fecha;
+    if (q.next() && !q.field(0).isNull()) fecha = q.field(0).asVariant().toDateTime();
+    q.close();
+    t.commit();
+    return fecha;
+}
+
+QString TDMViajes::VpUltPCSDocNum(int ano, int codigo, const QString& tipo) const
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral(
+        "SELECT FIRST 1 PCSDOCUMENTNUMBER FROM VALENCIAPORTRECIBIDO WHERE VIAJEEMPRESA = :E AND VIAJEANO = :A "
+        "AND VIAJECODIGO = :C AND TIPO = :T ORDER BY RECEPCION DESC NULLS LAST, ID DESC"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo)
+        .bind(QStringLiteral("T"), tipo).execute();
+    QString numero;
+    if (q.next() && !q.field(0).isNull()) numero = q.field(0).asVariant().toString();
+    q.close();
+    t.commit();
+    return numero;
 }

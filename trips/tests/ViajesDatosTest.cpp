@@ -282,17 +282,60 @@ TEST_F(DatosViaje, MensajesDePuertoYEDIDelViaje)
     exec("INSERT INTO VIAJESEDIDESCARGAS (EMPRESA, ANOVIAJE, CODVIAJE, ANOEDI, CODEDI) VALUES (2, 2026, 9, 2026, 1)");
     exec("INSERT INTO EDIENVIOS (EMPRESA, ANO, CODIGO, VIAJEANO, VIAJECODIGO, NOMBREFICHERO) VALUES (1, 2026, 1, 2026, 9, 'estado.edi')");
     exec("INSERT INTO EDIENVIOS (EMPRESA, ANO, CODIGO, VIAJEANO, VIAJECODIGO, NOMBREFICHERO) VALUES (2, 2026, 1, 2026, 9, 'ajeno.edi')");
+    exec("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (1, 2026, 9, 'B2')");
+    exec("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (1, 2026, 9, 'A1')");
+    exec("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (2, 2026, 9, 'Z9')");
 
     TDMViajes dm(sesion);
     dm.AbrePuerto(2026, 9);
     for (db::RecordSet* r : {&dm.VpRecibido(), &dm.VpEnviado(), &dm.PtRecibido(), &dm.PtEnviado()})
         EXPECT_EQ(columna(*r, "ID"), (QStringList{"1", "2"}));
+    EXPECT_EQ(columna(dm.AcceptanceTowGrid(), "ACCEPTANCETOWIDENTIFIER"), (QStringList{"A1", "B2"}));
     ASSERT_EQ(dm.VpImpViaje().rowCount(), 1);
     EXPECT_EQ(dm.VpImpViaje().asString("CONDUCTORNOMBRE"), QStringLiteral("Ana Propia"));
     EXPECT_EQ(dm.VpImpViaje().asString("REMOLQUEFICHAMATRICULA"), QStringLiteral("R-200"));
     dm.AbreEDI(2026, 9);
     EXPECT_EQ(columna(dm.EDI(), "NOMBREDELFICHEROORIGINAL"), QStringList{"pedido.edi"});
     EXPECT_EQ(columna(dm.Envios(), "NOMBREFICHERO"), QStringList{"estado.edi"});
+}
+
+TEST_F(DatosViaje, MensajesDeValenciaPorDocumentoYCabecera)
+{
+    const char* recibidos[] = {
+        "INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, TIPO, PCSDOCUMENTNUMBER, CONTAINER1ITEMNUMBER, VIAJEEMPRESA, VIAJEANO, "
+        "VIAJECODIGO) VALUES (1, '2026-03-01 10:00', 'DUT', 'PCS1', 1, 1, 2026, 9)",
+        "INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, TIPO, PCSDOCUMENTNUMBER, CONTAINER1ITEMNUMBER, VIAJEEMPRESA, VIAJEANO, "
+        "VIAJECODIGO) VALUES (2, '2026-03-02 10:00', 'DUT', 'PCS2', 1, 1, 2026, 9)",
+        "INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, TIPO, PCSDOCUMENTNUMBER, CONTAINER1ITEMNUMBER) "
+        "VALUES (3, '2026-03-03 10:00', 'OE', 'PCS1', 2)",
+        "INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, TIPO, PCSDOCUMENTNUMBER, CONTAINER1ITEMNUMBER) "
+        "VALUES (4, '2026-03-04 10:00', 'APERAK', 'PCS1', 1)",
+        "INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, TIPO, PCSDOCUMENTNUMBER, CONTAINER1ITEMNUMBER, VIAJEEMPRESA, VIAJEANO, "
+        "VIAJECODIGO) VALUES (5, '2026-03-05 10:00', 'DUT', 'PCS9', 1, 2, 2026, 9)",
+    };
+    for (const char* r : recibidos) exec(r);
+    exec("INSERT INTO VALENCIAPORTENVIADO (ID, ENVIO, HEADERNUMBER) VALUES (1, '2026-03-06 12:30', 'H-77')");
+    TDMViajes dm(sesion);
+    struct Caso {
+        int item;
+        QStringList tipos;
+        QStringList id;
+    };
+    const Caso casos[] = {
+        {1, {"DUT", "OE"}, {"1"}},
+        {0, {"DUT", "OE"}, {"3"}},
+        {2, {"DUT"}, {}},
+        {0, {}, {}},
+    };
+    for (const Caso& c : casos) {
+        dm.AbreVpImpXML(QStringLiteral("PCS1"), c.item, c.tipos);
+        EXPECT_EQ(columna(dm.VpImpXML(), "ID"), c.id) << c.item << qPrintable(c.tipos.join(','));
+    }
+    EXPECT_EQ(dm.VpFechaEnvio(QStringLiteral("H-77")), QDateTime(QDate(2026, 3, 6), QTime(12, 30)));
+    EXPECT_FALSE(dm.VpFechaEnvio(QStringLiteral("H-78")).isValid());
+    // Of the trip of this company: the newest of the kind.
+    EXPECT_EQ(dm.VpUltPCSDocNum(2026, 9, QStringLiteral("DUT")), QStringLiteral("PCS2"));
+    EXPECT_EQ(dm.VpUltPCSDocNum(2026, 9, QStringLiteral("OE")), QString());
 }
 
 TEST_F(DatosViaje, ModeloDeInformeActivo)
