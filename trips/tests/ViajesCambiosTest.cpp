@@ -92,7 +92,9 @@ TEST_F(CambiosViaje, ElTransportistaNuevoQuitaConductorYVehiculos)
         EXPECT_TRUE(v.isNull("CODCONDUCTOR"));
         EXPECT_TRUE(v.isNull("VEHICULOADMISIONCODIGO"));
         EXPECT_EQ(v.value("REMOLQUE").isNull(), c.remolque.isNull()) << c.remolquePropietario;
-        if (!c.remolque.isNull()) EXPECT_EQ(v.asInt("REMOLQUE"), 200);
+        if (!c.remolque.isNull()) {
+            EXPECT_EQ(v.asInt("REMOLQUE"), 200);
+        }
         // The carrier's contacts follow it.
         EXPECT_EQ(columna(dm.TransContactos(), "NOMBRECOMPLETO"), QStringList{"Rosa"});
         EXPECT_EQ(columna(dm.TransContactos(), "EMAIL"), QStringList{"r@s.es"});
