@@ -88,6 +88,8 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
     configuraViajes();
     configuraHijos();
     configuraListas();
+    configuraCambios();
+    configuraDatos();
     modoComision_ = Empresa().EmpresaViajeComisionModo;
     if (modoComision_ == int(TViajeComisionModo::vcmExterno)) CargaLibreriaComision();
 }
@@ -298,6 +300,7 @@ void TDMViajes::valoresNuevoViaje(db::RecordSet& v)
     UltimaLineaViaje = UltimaParadaViaje = UltimaIncidenciaViaje = UltimoGastoViaje = 0;
     PermitirFac = PermitirFacRec = true;
     clienteAnterior_ = 0;
+    transportistaAnterior_ = 0;
     const bool visibilidad = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario
         || sesion_->ModoViajes == TModoSeguridadViajes::mvDelegacion;
     if (visibilidad && sesion_->Usuario <= 0)
@@ -477,6 +480,7 @@ void TDMViajes::EditaViaje()
     CodigoViajeOrig = int(viajes_.asInt(kCodigo));
     LeeDatosFiscalesCliente();
     clienteAnterior_ = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
+    transportistaAnterior_ = int(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA")));
     viajes_.edit();
     tomaValoresEdicion();
 }
@@ -531,7 +535,7 @@ bool TDMViajes::HayGrupaje() const
 
 void TDMViajes::antesDePostViaje()
 {
-    if (EnCreacionRegistro || CambioCodigoManual || CambiandoAnoViaje || ControlandoKeyViolation) return;
+    if (EnCreacionRegistro || CambioCodigoManual || CambiandoAnoViaje || ControlandoKeyViolation || RecalculandoTodos) return;
     const TAjustesEmpresa& e = Empresa();
     if (e.EmpresaViajeDelegacionObligatoria && viajes_.asInt(QStringLiteral("DELEGACION")) == 0) {
         MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin delegación especificada."), true);

@@ -4,6 +4,7 @@
 // transaction; the trip list and search with the visibility filters; lookups; numbering,
 // totals, margins and commission, and carrier and driver prices of the lines.
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -65,6 +66,8 @@ public:
     bool RecalculandoLinea = false;
     bool CalculandoTotalLinea = false;
     bool CreandoLinea = false;
+    bool CambiandoConductor = false;   // a driver change writes the driver's carrier into the trip
+    bool RecalculandoTodos = false;    // RecalcularTotalTodosViajes is saving trips
 
     // ---- datasets ----
     db::Transaction& TransacViajes() { return *transaccion_; }
@@ -152,6 +155,86 @@ public:
     // The percentage of a tariff valid today for that increment type into the trip column.
     void BuscaIncremento(bool transportista, int tipo, const QString& columna, int titular);
 
+    // ---- carrier and driver of the trip (DModViajesCambios.cpp) ----
+    // Recomputes the carrier and/or driver price of every line (manual prices stay) and the
+    // trip's totals once at the end; nothing when the carrier side may not change.
+    void RecalculaPreciosLineas(bool transportista, bool conductor);
+    int TransportistaAnterior() const { return transportistaAnterior_; }
+
+    // ---- recalculation of stored totals (DModViajesRecalculo.cpp) ----
+    // Recomputes and stores the totals of every trip of the company whose estimated load date
+    // lies between the two dates (either may be null), a batch of trips per transaction, with
+    // progress and cancel. A failing batch is rolled back whole and the error propagates.
+    // Returns the trips saved; *cancelado tells whether the user stopped it.
+    int RecalcularTotalTodosViajes(const QDate& desde, const QDate& hasta, bool* cancelado = nullptr, int porLote = 50);
+
+    // ---- lookups of the trip window (DModViajesDatos.cpp) ----
+    db::RecordSet& Vehiculos() { return vehiculos_; }
+    db::RecordSet& Remolques() { return remolques_; }
+    db::RecordSet& RemolqueCargaGrid() { return remolqueCargaGrid_; }
+    db::RecordSet& LinVehiculos() { return linVehiculos_; }
+    db::RecordSet& LinRemolques() { return linRemolques_; }
+    db::RecordSet& LinConductores() { return linConductores_; }
+    db::RecordSet& ClienteDelegacion() { return clienteDelegacion_; }
+    db::RecordSet& CliContactos() { return cliContactos_; }
+    db::RecordSet& TransContactos() { return transContactos_; }
+    db::RecordSet& EmpCargaDescarga() { return empCarga_; }
+    db::RecordSet& EmpCargaDescargaLocalidades() { return empCargaLocalidades_; }
+    db::RecordSet& EmpCargaDescargaDirecciones() { return empCargaDirecciones_; }
+    db::RecordSet& EmpDescarga() { return empDescarga_; }
+    db::RecordSet& EmpDescargaLocalidades() { return empDescargaLocalidades_; }
+    db::RecordSet& EmpDescargaDirecciones() { return empDescargaDirecciones_; }
+    void RefrescarVehiculos();
+    void RefrescarRemolques();
+    // Trailers of a carrier not yet loaded on the open trip.
+    void RefrescarRemolqueCargaGrid(int transportista);
+    // Vehicles, trailers and active drivers of the current line's carrier (else the trip's).
+    void RefrescarLineaLookups();
+    void RefrescaClienteDelegacion();
+    void RefrescaContactosCliente();
+    void RefrescaContactosTransportista(int transportista);
+    // Loading and unloading companies (of the trip's customer only when VerSoloCliente and the
+    // trip has one), then their branches and addresses.
+    void ActualizaParamEmpresaCarga(bool verSoloCliente);
+    void RefrescarEmpresasDeCarga();
+    // Branches of a loading / unloading company, and its addresses at a branch or town.
+    void AbreLocalidadesEmpresaCarga(bool descarga, int empresaCarga);
+    void AbreDireccionesEmpresaCarga(bool descarga, int empresaCarga, const QString& delegacion);
+
+    // ---- printing, port messages and EDI of a trip (DModViajesDatos.cpp) ----
+    db::RecordSet& ViajeImprimir() { return viajeImprimir_; }
+    db::RecordSet& ViajeImprimirLineas() { return viajeImprimirLineas_; }
+    db::RecordSet& ViajeImprimirTrans() { return viajeImprimirTrans_; }
+    db::RecordSet& ViajeLineasCargaDescarga() { return viajeLineasCargaDescarga_; }
+    db::RecordSet& Informes() { return informes_; }
+    db::RecordSet& VpRecibido() { return vpRecibido_; }
+    db::RecordSet& VpEnviado() { return vpEnviado_; }
+    db::RecordSet& PtRecibido() { return ptRecibido_; }
+    db::RecordSet& PtEnviado() { return ptEnviado_; }
+    db::RecordSet& VpImpViaje() { return vpImpViaje_; }
+    db::RecordSet& EDI() { return edi_; }
+    db::RecordSet& Envios() { return envios_; }
+    // The trip as ordered from one of its carriers (0: the trip's own), with that carrier's
+    // lines shown in printouts, and the pairs of unloading lines with their loading line.
+    void AbreImpresion(int ano, int codigo, int transportista);
+    // The distinct carriers of a trip (the header's, or the lines' own).
+    void AbreTransportistasImpresion(int ano, int codigo);
+    // The active report model of a document kind.
+    void AbreInforme(int tipo);
+    // Port-message queues and EDI files and sendings of a trip; the trip with its vehicles,
+    // driver and carrier as the Valencia messages read it.
+    void AbrePuerto(int ano, int codigo);
+    void AbreEDI(int ano, int codigo);
+    db::RecordSet& AcceptanceTowGrid() { return acceptanceTowGrid_; }
+    db::RecordSet& VpImpXML() { return vpImpXML_; }
+    // The newest received Valencia message of one of the kinds for a port document number and
+    // container item (0: any item).
+    void AbreVpImpXML(const QString& pcsDocNum, int item, const QStringList& tipos);
+    // Send date of a sent Valencia message by its header number; null when there is none.
+    QDateTime VpFechaEnvio(const QString& headerNumber) const;
+    // The newest port document number received for a trip in a message of that kind.
+    QString VpUltPCSDocNum(int ano, int codigo, const QString& tipo) const;
+
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
     // One row per line with its trip's columns, same filters, by trip and line.
@@ -170,6 +253,12 @@ private:
     void configuraViajes();
     void configuraHijos();
     void configuraListas();
+    void configuraCambios();
+    void configuraDatos();
+    void transportistaCambiado();
+    void conductorCambiado();
+    void recalculaIncrementosTransportista();
+    bool recalculaViajeGuardado(int ano, int codigo);
     void valoresNuevoViaje(db::RecordSet& v);
     void numera();
     void compruebaCodigo(const QVariant& nuevo);
@@ -196,5 +285,12 @@ private:
     TLibreriaComision comision_;
     int modoComision_ = 0;
     int clienteAnterior_ = 0;
+    int transportistaAnterior_ = 0;
+    db::RecordSet vehiculos_, remolques_, remolqueCargaGrid_, linVehiculos_, linRemolques_, linConductores_;
+    db::RecordSet clienteDelegacion_, cliContactos_, transContactos_;
+    db::RecordSet empCarga_, empCargaLocalidades_, empCargaDirecciones_, empDescarga_, empDescargaLocalidades_,
+        empDescargaDirecciones_;
+    db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
+    db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;
 };

@@ -94,9 +94,6 @@ void TDMViajes::configuraListas()
     transportistas_.setSelectSql(QStringLiteral(
         "SELECT CODIGO, NOMBRE, NIF, PORCENTAJEPRECIOVENTA FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA "
         "AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR FECHABAJA IS NULL OR FECHABAJA > CURRENT_DATE) ORDER BY NOMBRE"));
-    conductores_.setSelectSql(QStringLiteral(
-        "SELECT CODIGO, NOMBRE, NIF, PORCENTAJEPRECIOVENTA FROM CONDUCTORES WHERE EMPRESA = :EMPRESA "
-        "AND (FECHADEBAJA IS NULL OR FECHADEBAJA > CURRENT_DATE) ORDER BY NOMBRE"));
 }
 
 void TDMViajes::aplicaVisibilidad(db::RecordSet& r)
@@ -162,10 +159,4 @@ void TDMViajes::RefrescarTransportista()
     transportistas_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     transportistas_.setParam(QStringLiteral("ESTAACTIVO"), Empresa().EmpresaTransportistasVerSoloActivos ? 0 : 1);
     transportistas_.open(sesion_->Conexion());
-}
-
-void TDMViajes::RefrescarConductores()
-{
-    conductores_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
-    conductores_.open(sesion_->Conexion());
 }

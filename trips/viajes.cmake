@@ -5,5 +5,8 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ViajeComision.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreciosLinea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DModViajes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DModViajesListas.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajesListas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajesCambios.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajesDatos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajesRecalculo.cpp)
 list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS})

@@ -16,3 +16,9 @@ add_dependencies(trips_viajes_tests trips_comision_prueba trips_comision_sin_fun
 target_compile_definitions(trips_viajes_tests PRIVATE
   COMISION_PRUEBA="$<TARGET_FILE:trips_comision_prueba>"
   COMISION_SIN_FUNCION="$<TARGET_FILE:trips_comision_sin_funcion>")
+
+# Carrier and driver changes, lookups, printing datasets and the batch recalculation.
+velmora_test(trips_viajes_reglas_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesCambiosTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ViajesDatosTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ViajesRecalculoTest.cpp
+  DEPS velmora_trips velmora_core_testing)
