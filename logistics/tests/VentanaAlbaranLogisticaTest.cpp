@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -22,6 +23,8 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasAlbaranes.h"
+#include "output/ReportOutput.h"
+#include "output/UtilidadesInformes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -31,6 +34,31 @@
 using namespace logistics;
 
 namespace {
+
+class SelectorFijo : public ISelectorInformes {
+public:
+    bool Lanza(db::Connection&, int, const QList<int>& t, Eleccion& e) override
+    {
+        tipos = t;
+        e.CodigoModelo = codigo;
+        return codigo >= 0;
+    }
+    int codigo = -1;
+    QList<int> tipos;
+};
+
+class Vista : public IReportOutput {
+public:
+    void Preview(const report::ReportDocument& d, TVelMultiprint&) override
+    {
+        QString texto;
+        for (const report::Page& p : d.pages)
+            for (const report::DrawItem& it : p.items) texto += it.text + QLatin1Char(' ');
+        documentos << texto.simplified();
+    }
+    void PrintDocument(const report::ReportDocument&, int, const QString&) override {}
+    QStringList documentos;
+};
 
 struct LineaTecleada {
     const char* ref;
@@ -323,6 +351,51 @@ TEST_F(VentanaAlbaran, TheListOpensTheNoteWindowsAndRefreshesAfterASave)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(lista.model()->rowCount(), 1) << "the list shows the saved note";
     EXPECT_FALSE(widgets::openWindow(NombreVentanaAlbaran(TipoAlbaran::Entrada)));
+}
+
+TEST_F(VentanaAlbaran, OtherFormatsAndTheListingPrintWithTheChosenModel)
+{
+    entradaConDosLineas();
+    QTemporaryDir carpeta;
+    const auto modelo = [&](int codigo, int tipo, const QString& banda) {
+        const QString ruta = carpeta.filePath(QStringLiteral("m%1.vlr").arg(codigo));
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<report><dataset name=\"frxdbLogisiticaAlbEntrada\"/><dataset name=\"frxdbLogisiticaAlbEntradaLineas\"/>"
+                               "<band type=\"masterData\" name=\"Nota\" dataset=\"frxdbLogisiticaAlbEntrada\" height=\"5\">"
+                               "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">M%1 %2</text></band></report>").arg(codigo).arg(banda).toUtf8());
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO, DESACTIVADO) "
+                            "VALUES (1, %1, 'Modelo %1', '%2', %3, 1, 0, 0)").arg(codigo).arg(ruta).arg(tipo));
+    };
+    modelo(2, 49, QStringLiteral("[frxdbLogisiticaAlbEntrada.CODIGO]"));
+    modelo(3, 50, QStringLiteral("[frxdbLogisiticaAlbEntrada.NOMCLIENTE]"));
+    SelectorFijo selector;
+    Vista vista;
+    InstalaSelectorInformes(&selector);
+    InstalaReportOutput(&vista);
+
+    TfrmLogisticaAlbaranesPrincipal lista(TipoAlbaran::Entrada, sesion);
+    ASSERT_EQ(lista.model()->rowCount(), 1);
+    lista.ImprimirOtrosFormatos();
+    EXPECT_TRUE(vista.documentos.isEmpty()) << "no model chosen, nothing printed";
+    EXPECT_EQ(selector.tipos, QList<int>{49});
+    selector.codigo = 2;
+    lista.ImprimirOtrosFormatos();
+    EXPECT_EQ(vista.documentos, QStringList{QStringLiteral("M2 1")}) << "no default format, yet the chosen one prints";
+
+    TfrmLogisticaAlbaranOpcionesListados listado(TipoAlbaran::Entrada, sesion);
+    EXPECT_EQ(listado.windowTitle(), QStringLiteral("Listados logística albarán entrada"));
+    EXPECT_EQ(listado.desde->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(listado.tipoInforme->currentText(), QStringLiteral("Modelo 3"));
+    EXPECT_TRUE(listado.Imprimir());
+    EXPECT_EQ(vista.documentos.value(1), QStringLiteral("M3 Bobinas del Turia"));
+    listado.cliente->setValue(8);
+    EXPECT_FALSE(listado.Imprimir()) << "nothing of that customer";
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No hay albaranes que listar con ese filtro."));
+
+    InstalaReportOutput(nullptr);
+    InstalaSelectorInformes(nullptr);
 }
 
 TEST_F(VentanaAlbaran, TheGoodsInNoteWindowOnTheDemoCompany)
