@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,9 +87,13 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
-    void carga()
+    void carga(const QString& raizDocumentos = {})
     {
         TAjustesEmpresa a = LeeAjustesEmpresa(database.connection(), 1);
+        if (!raizDocumentos.isEmpty()) {
+            static_cast<TRutasDocumentos&>(a) = TRutasDocumentos::DesdeRaiz(raizDocumentos, 1);
+            a.Crea();
+        }
         a.EmpresaLogisticaAlbaranEntradaSerie = QStringLiteral("E");
         a.EmpresaLogisticaAlbaranSalidaSerie = QStringLiteral("S");
         sesion.EstableceEmpresa(a);
@@ -335,6 +340,43 @@ TEST_F(VentanaAlbaran, ChangingTheSeriesOfANoteWithLinesMovesItAtOnce)
     EXPECT_TRUE(dialogs.shown.last().text.startsWith(QStringLiteral("Ha ocurrido un error cambiando el número de albarán de entrada.")));
     EXPECT_EQ(v.claveCodigo->value(), 2);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE SERIE = 'B'"), 2);
+}
+
+TEST_F(VentanaAlbaran, DocumentsFollowTheNoteOnlyWhenItIsSaved)
+{
+    QTemporaryDir raiz, ficheros;
+    carga(raiz.path());
+    const auto fichero = [&] {
+        const QString ruta = ficheros.filePath(QStringLiteral("cmr.pdf"));
+        QFile f(ruta);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF cmr");
+        return ruta;
+    };
+    const auto documentos = [&] { return entero("SELECT COUNT(*) FROM DOCUMENTOS"); };
+
+    auto* cerrada = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);
+    cerrada->setAttribute(Qt::WA_DeleteOnClose);
+    ASSERT_TRUE(cerrada->Nuevo());
+    cerrada->Documentos()->CargarDesdeDisco({fichero()});
+    ASSERT_EQ(cerrada->Documentos()->Documentos().size(), 1);
+    EXPECT_TRUE(cerrada->close());
+    EXPECT_EQ(documentos(), 0) << "a note not saved keeps no documents";
+
+    TfrmLogisticaAlbaran w(TipoAlbaran::Entrada, sesion);
+    ASSERT_TRUE(w.Nuevo());
+    ASSERT_EQ(w.claveCodigo->value(), 1);
+    w.Documentos()->CargarDesdeDisco({fichero()});
+    EXPECT_EQ(documentos(), 0) << "nothing written before the note";
+    // Another user takes number 1 meanwhile: the note is saved as 2 and its document follows.
+    exec("INSERT INTO LOGISTICAALBENTRADA (EMPRESA, ANO, SERIE, CODIGO, FECHA) VALUES (1, EXTRACT(YEAR FROM CURRENT_DATE), 'E', 1, CURRENT_DATE)");
+    w.cliente->setValue(7);
+    tecleaLineas(w, {{"R1", "1", "1", "1", "cantidad"}});
+    ASSERT_TRUE(w.Aceptar());
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE CODIGO = 2 AND CLIENTECODIGO = 7"), 1);
+    EXPECT_EQ(documentos(), 1);
+    EXPECT_EQ(valor(QStringLiteral("SELECT ORIGENTABLA || '|' || ORIGENID1 || '|' || ORIGENID2 || '|' || ORIGENID3 || '|' || ORIGENID4 FROM DOCUMENTOS")).toString(),
+              QStringLiteral("logisticaalbentrada|1|%1|E|2").arg(QDate::currentDate().year()));
 }
 
 TEST_F(VentanaAlbaran, TheListOpensTheNoteWindowsAndRefreshesAfterASave)

@@ -652,7 +652,7 @@ bool TfrmLogisticaAlbaran::Nuevo()
     }
     muestra();
     preparaDocumentos();
-    inicial_ = firmaAlbaran(dm_->Albaran());
+    inicial_ = firmaAlbaran(desdeEditores());
     return true;
 }
 
@@ -671,7 +671,7 @@ bool TfrmLogisticaAlbaran::Modifica(int ano, const QString& serie, int codigoNot
     }
     muestra();
     preparaDocumentos();
-    inicial_ = firmaAlbaran(dm_->Albaran());
+    inicial_ = firmaAlbaran(desdeEditores());
     return true;
 }
 
@@ -756,14 +756,13 @@ bool TfrmLogisticaAlbaran::leeCabecera()
     return true;
 }
 
-bool TfrmLogisticaAlbaran::HayCambios()
+TAlbaranLogistica TfrmLogisticaAlbaran::desdeEditores(bool* valido) const
 {
-    if (enRejilla_) return true;
-    const TAlbaranLogistica antes = dm_->Albaran();
+    TAlbaranLogistica a = dm_->Albaran();
     Currency p;
-    if (!leeImporte(precio->text(), p)) return true;
-    TAlbaranLogistica a = antes;
-    a.Precio = p;
+    const bool ok = leeImporte(precio->text(), p);
+    if (valido) *valido = ok;
+    if (ok) a.Precio = p;
     a.PrecioTipo = precioTipo->currentData().toString();
     a.Fecha = fecha->date();
     a.Hora = hora->time();
@@ -771,7 +770,15 @@ bool TfrmLogisticaAlbaran::HayCambios()
     a.ViajeAno = viajeAno->value();
     a.ViajeCodigo = viajeCodigo->value();
     a.Observaciones = observaciones->toPlainText();
-    return firmaAlbaran(a) != inicial_;
+    return a;
+}
+
+bool TfrmLogisticaAlbaran::HayCambios()
+{
+    if (enRejilla_) return true;
+    bool valido = true;
+    const TAlbaranLogistica a = desdeEditores(&valido);
+    return !valido || firmaAlbaran(a) != inicial_;
 }
 
 void TfrmLogisticaAlbaran::preparaDocumentos()
@@ -832,7 +839,7 @@ bool TfrmLogisticaAlbaran::Aceptar()
     } catch (const db::Error& e) {
         MensajeError(QStringLiteral("El albarán se ha guardado, pero no sus documentos:\r\n") + TextoErrorBaseDatos(e), true);
     }
-    inicial_ = firmaAlbaran(dm_->Albaran());
+    inicial_ = firmaAlbaran(desdeEditores());
     guardado_ = true;
     const TAlbaranLogistica& a = dm_->Albaran();
     if (OnAceptado) OnAceptado(sesion_->EmpresaCodigo(), a.Ano, a.Serie, a.Codigo);

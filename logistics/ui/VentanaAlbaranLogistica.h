@@ -172,6 +172,8 @@ private:
     void muestraLineas();
     void muestraTotales();
     bool leeCabecera();
+    // The note with the header as the editors show it.
+    TAlbaranLogistica desdeEditores(bool* valido = nullptr) const;
     void modoRejilla(bool activo);
     void preparaDocumentos();
     void rekeyDocumentos();
