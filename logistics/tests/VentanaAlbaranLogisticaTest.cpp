@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -303,6 +304,24 @@ TEST_F(VentanaAlbaran, GridEditingAddsAndCancels)
     EXPECT_EQ(entero("SELECT CAST(TOTAL * 100 AS INTEGER) FROM LOGISTICAALBENTRADALINEAS"), 600);
 }
 
+TEST_F(VentanaAlbaran, ANoteAnotherUserDeletedIsToldAndTheWindowCloses)
+{
+    entradaConDosLineas();
+    auto* w = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);
+    QPointer<TfrmLogisticaAlbaran> vigila(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    ASSERT_TRUE(w->Modifica(QDate::currentDate().year(), QStringLiteral("E"), 1));
+    exec("DELETE FROM LOGISTICAALBENTRADALINEAS");
+    exec("DELETE FROM LOGISTICAALBENTRADA");
+    w->observaciones->setPlainText(QStringLiteral("cambio"));
+    EXPECT_FALSE(w->Aceptar());
+    EXPECT_EQ(dialogs.shown.last().text,
+              QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el albarán."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(vigila.isNull());
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADALINEAS"), 0) << "no line written back";
+}
+
 TEST_F(VentanaAlbaran, CreatingAtOnceTakesTheNumberAtOnce)
 {
     exec("UPDATE EMPRESAS SET ACCIONCREARREGISTRO = 1 WHERE CODIGO = 1");
@@ -388,6 +407,9 @@ TEST_F(VentanaAlbaran, TheListOpensTheNoteWindowsAndRefreshesAfterASave)
     lista.nuevo->trigger();
     auto* w = qobject_cast<TfrmLogisticaAlbaran*>(widgets::openWindow(NombreVentanaAlbaran(TipoAlbaran::Entrada)));
     ASSERT_TRUE(w) << "\"Nuevo\" opens the note window";
+    EXPECT_FALSE(lista.close()) << "the list stays while its note window is open";
+    lista.nuevo->trigger();
+    EXPECT_EQ(widgets::openWindow(NombreVentanaAlbaran(TipoAlbaran::Entrada)), w) << "one note window at once";
     w->cliente->setValue(7);
     tecleaLineas(*w, {{"R1", "1", "1", "1", "cantidad"}});
     ASSERT_TRUE(w->Aceptar());

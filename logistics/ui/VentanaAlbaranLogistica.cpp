@@ -825,6 +825,11 @@ bool TfrmLogisticaAlbaran::Aceptar()
     } catch (const EVelmora& e) {
         // Refused (more than pending, lines goods went out of, a lock): nothing was written.
         MensajeAviso(e.message(), true);
+        if (e.message().startsWith(QStringLiteral("Los cambios introducidos han sido descartados"))) {
+            // Another user changed or deleted the note: the entry cannot be saved any more.
+            guardado_ = true;
+            close();
+        }
         return false;
     } catch (const db::Error& e) {
         if (e.isValidation())
