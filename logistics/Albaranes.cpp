@@ -111,6 +111,17 @@ int TDMLogisticaAlbaranes::CalculaSiguienteCodigo(int ano, const QString& serie)
     return maximo + 1;
 }
 
+bool TDMLogisticaAlbaranes::ExisteAlbaran(int ano, const QString& serie, int codigo)
+{
+    db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE AND CODIGO = :CODIGO").arg(tabla()));
+    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("SERIE"), serie).bind(QStringLiteral("CODIGO"), codigo);
+    q.execute();
+    const bool existe = q.next() && q.field(0).asInt() > 0;
+    t.commit();
+    return existe;
+}
+
 void TDMLogisticaAlbaranes::Nuevo(const QDate& hoy)
 {
     albaran_ = TAlbaranLogistica();

@@ -87,6 +87,8 @@ public:
     // Year and series of the note: a new pair takes the next free number.
     void EstableceAnoSerie(int ano, const QString& serie);
     int CalculaSiguienteCodigo(int ano, const QString& serie);
+    // Whether a note of this kind with that key exists in the company.
+    bool ExisteAlbaran(int ano, const QString& serie, int codigo);
 
     // A new line with the note's defaults (not yet in the note).
     TLineaAlbaranLogistica NuevaLinea() const;

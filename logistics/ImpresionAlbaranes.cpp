@@ -19,6 +19,18 @@ namespace {
 
 bool esEntrada(TipoAlbaran t) { return t == TipoAlbaran::Entrada; }
 
+// The customer's address for this kind of note: the database's choice among the customer's
+// contacts and its own address (branch 0), in the customers' company.
+QString DestinatarioAlbaran(db::Transaction& t, const TAjustesEmpresa& ajustes, int cliente, const QString& relacion)
+{
+    if (cliente <= 0) return {};
+    db::Query q(t, QStringLiteral("SELECT RESULT FROM CLIENTEEMAIL(:EMPRESA, :CLIENTE, 0, :TIPO)"));
+    q.bind(QStringLiteral("EMPRESA"), ajustes.EmpresaClientesEmpresa > 0 ? ajustes.EmpresaClientesEmpresa : ajustes.EmpresaCodigo);
+    q.bind(QStringLiteral("CLIENTE"), cliente).bind(QStringLiteral("TIPO"), relacion);
+    q.execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asString() : QString();
+}
+
 QString claveTexto(const TIdAlbaranLogistica& id)
 {
     return QString::number(id.Empresa) + QString::number(id.Ano) + id.Serie + QString::number(id.Codigo);
@@ -93,7 +105,11 @@ void imprimeLote(TipoAlbaran tipo, db::Connection& conexion, const TAjustesEmpre
     impresora.TablaPk3 = serie;
     impresora.TablaPk4 = QString::number(codigo);
     impresora.CliCodigo = notas.value(QStringLiteral("CLIENTECODIGO")).toInt();
-    impresora.EmailTo = notas.value(QStringLiteral("CLIEMAIL")).toString();
+    impresora.EmailConfig = ajustes.EmailConfigGeneral;
+    impresora.EmailSystem = emailSystemFromTipoEnvio(ajustes.EmailConfigGeneral.EmailTipoEnvio);
+    impresora.EmailBody.clear();
+    impresora.ContactSearchDefault = QStringLiteral("clientes");
+    impresora.EmailTo = DestinatarioAlbaran(t, ajustes, impresora.CliCodigo, impresora.TablaOrigen);
     impresora.Copies = pedido.copias > 0 ? pedido.copias : std::max(1, copiasModelo);
     impresora.OutputPrinter = pedido.salida;
     impresora.Empresa = ajustes.EmpresaCodigo;

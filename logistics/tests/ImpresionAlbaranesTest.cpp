@@ -17,7 +17,12 @@ namespace {
 
 class Impresora : public IReportOutput {
 public:
-    void Preview(const report::ReportDocument& d, TVelMultiprint&) override { anota(d, QStringLiteral("vista")); }
+    void Preview(const report::ReportDocument& d, TVelMultiprint& p) override
+    {
+        anota(d, QStringLiteral("vista"));
+        destinatarios << p.EmailTo;
+        sistemas << p.EmailSystem;
+    }
     void PrintDocument(const report::ReportDocument& d, int c, const QString&) override
     {
         anota(d, QStringLiteral("impresora"));
@@ -32,6 +37,8 @@ public:
     }
     QStringList documentos;
     QList<int> copias;
+    QStringList destinatarios;
+    QList<TVelEmailSystem> sistemas;
 };
 
 class ImpresionAlbaranesTest : public ::testing::Test {
@@ -132,6 +139,23 @@ TEST_F(ImpresionAlbaranesTest, SinFormatoOSinLineasSeDiceYSigue)
     p.modelo = 5;
     p.albaranes = notas({1});
     EXPECT_EQ(ImprimeAlbaranes(TipoAlbaran::Entrada, database.connection(), ajustes, p), 1);
+}
+
+TEST_F(ImpresionAlbaranesTest, ElCorreoVaAlContactoQueEligeLaBaseDeDatos)
+{
+    formato(1, 1);
+    exec(QStringLiteral("UPDATE CLIENTES SET EMAIL = 'general@cliente.es', CONTACTOPRINCIPAL = 2 WHERE CODIGO = 7"));
+    exec(QStringLiteral("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 7, 2, 'Ana', 'ana@cliente.es')"));
+    ajustes.EmailConfigGeneral.EmailTipoEnvio = QStringLiteral("MAPI");
+    TPedidoAlbaranes p;
+    p.albaranes = notas({1});
+    ASSERT_EQ(ImprimeAlbaranes(TipoAlbaran::Entrada, database.connection(), ajustes, p), 1);
+    ASSERT_EQ(salida.destinatarios.size(), 1);
+    EXPECT_EQ(salida.destinatarios[0], QStringLiteral("ana@cliente.es")) << "the main contact before the customer's own address";
+    EXPECT_EQ(salida.sistemas[0], emsMAPI);
+    exec(QStringLiteral("UPDATE CONTACTOS SET EMAIL = NULL"));
+    ASSERT_EQ(ImprimeAlbaranes(TipoAlbaran::Entrada, database.connection(), ajustes, p), 1);
+    EXPECT_EQ(salida.destinatarios.value(1), QStringLiteral("general@cliente.es"));
 }
 
 TEST(NombreExportacion, UnaNotaOVarias)

@@ -1,9 +1,11 @@
 #include "logistics/ui/VentanasAlbaranes.h"
 
+#include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasStock.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "output/UtilidadesInformes.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 
@@ -93,19 +96,21 @@ TfrmLogisticaAlbaranesPrincipal::TfrmLogisticaAlbaranesPrincipal(TipoAlbaran tip
     for (const char* oculto : {"EMPRESA", "ANO", "SERIE", "CODIGO"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
 
-    // The note window is not available yet: new and edit stay off.
-    nuevo->setVisible(false);
-    modificar->setVisible(false);
-
     auto* menu = new QMenu(this);
     QAction* porDefecto = menu->addAction(QStringLiteral("Formato por defecto"));
+    QAction* otros = menu->addAction(QStringLiteral("Otros formatos"));
+    otros->setObjectName(QStringLiteral("actOtrosFormatos"));
     QAction* unSolo = menu->addAction(QStringLiteral("Imprimir en un solo documento"));
     connect(porDefecto, &QAction::triggered, this, &TfrmLogisticaAlbaranesPrincipal::Imprimir);
+    connect(otros, &QAction::triggered, this, &TfrmLogisticaAlbaranesPrincipal::ImprimirOtrosFormatos);
     connect(unSolo, &QAction::triggered, this, &TfrmLogisticaAlbaranesPrincipal::ImprimirUnSoloDocumento);
     auto* albaranes = toolBar()->addAction(QStringLiteral("Imprimir albaranes"));
     albaranes->setObjectName(QStringLiteral("actImprimirAlbaranes"));
     albaranes->setMenu(menu);
     connect(albaranes, &QAction::triggered, this, &TfrmLogisticaAlbaranesPrincipal::Imprimir);
+    auto* listados = toolBar()->addAction(QStringLiteral("Listados"));
+    listados->setObjectName(QStringLiteral("actListados"));
+    connect(listados, &QAction::triggered, this, &TfrmLogisticaAlbaranesPrincipal::Listados);
 
     const auto refresca = [this] { RefrescarRejilla(); };
     connect(anos, &QComboBox::activated, this, refresca);
@@ -175,6 +180,72 @@ void TfrmLogisticaAlbaranesPrincipal::ImprimirUnSoloDocumento()
     ImprimeAlbaranes(tipo_, sesion_->Conexion(), sesion_->Empresa(), p);
 }
 
+void TfrmLogisticaAlbaranesPrincipal::ImprimirOtrosFormatos()
+{
+    TPedidoAlbaranes p;
+    p.albaranes = AlbaranesSeleccionados();
+    if (p.albaranes.isEmpty()) return;
+    ISelectorInformes* selector = SelectorInformes();
+    ISelectorInformes::Eleccion eleccion;
+    if (!selector || !selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {TipoInformeFormato(tipo_)}, eleccion) ||
+        eleccion.CodigoModelo < 0)
+        return;
+    p.modelo = eleccion.CodigoModelo;
+    p.salida = p.albaranes.size() > 1 ? outDirectPrinter : outPrinterPreview;
+    ImprimeAlbaranes(tipo_, sesion_->Conexion(), sesion_->Empresa(), p);
+}
+
+void TfrmLogisticaAlbaranesPrincipal::Listados()
+{
+    TfrmLogisticaAlbaranOpcionesListados d(tipo_, *sesion_, this);
+    d.exec();
+}
+
+void TfrmLogisticaAlbaranesPrincipal::alAceptar(int ano, const QString& serie, int codigo)
+{
+    const QString elegido = anos->currentText();
+    llenaAnos();
+    const int i = anos->findText(elegido);
+    if (i >= 0) anos->setCurrentIndex(i);
+    RefrescarRejilla();
+    refresh({{QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo()}, {QStringLiteral("ANO"), ano},
+             {QStringLiteral("SERIE"), serie}, {QStringLiteral("CODIGO"), codigo}});
+}
+
+void TfrmLogisticaAlbaranesPrincipal::createRecord()
+{
+    if (QWidget* abierta = widgets::openWindow(NombreVentanaAlbaran(tipo_))) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    if (TfrmLogisticaAlbaran* w = AbreAlbaranLogistica(tipo_, *sesion_))
+        w->OnAceptado = [this](int, int ano, const QString& serie, int codigo) { alAceptar(ano, serie, codigo); };
+}
+
+void TfrmLogisticaAlbaranesPrincipal::editRecord(const QVariantMap& key)
+{
+    if (QWidget* abierta = widgets::openWindow(NombreVentanaAlbaran(tipo_))) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    if (codigo <= 0) return;
+    if (TfrmLogisticaAlbaran* w = AbreAlbaranLogistica(tipo_, *sesion_, key.value(QStringLiteral("ANO")).toInt(),
+                                                       key.value(QStringLiteral("SERIE")).toString(), codigo))
+        w->OnAceptado = [this](int, int ano, const QString& serie, int c) { alAceptar(ano, serie, c); };
+}
+
+void TfrmLogisticaAlbaranesPrincipal::closeEvent(QCloseEvent* e)
+{
+    // Not while a note window of the kind is open: that one comes forward instead.
+    if (QWidget* abierta = widgets::openWindow(NombreVentanaAlbaran(tipo_))) {
+        widgets::bringToFront(abierta);
+        e->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(e);
+}
+
 void TfrmLogisticaAlbaranesPrincipal::deleteRecord(const QVariantMap& key)
 {
     const bool entrada = tipo_ == TipoAlbaran::Entrada;
@@ -212,6 +283,11 @@ void InstalaVentanasLogistica()
         widgets::registerOpener(nombreVentana(tipo), [tipo]() -> QWidget* {
             TDMPrincipal* dm = DMPrincipal();
             return dm ? AbreAlbaranesLogistica(tipo, dm->Contexto()) : nullptr;
+        });
+    for (TipoAlbaran tipo : {TipoAlbaran::Entrada, TipoAlbaran::Salida})
+        widgets::registerOpener(NombreVentanaAlbaran(tipo), [tipo]() -> QWidget* {
+            TDMPrincipal* dm = DMPrincipal();
+            return dm ? AbreAlbaranLogistica(tipo, dm->Contexto()) : nullptr;
         });
     widgets::registerOpener(QStringLiteral("frmLogisticaPrincipal"), []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();

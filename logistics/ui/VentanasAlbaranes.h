@@ -33,6 +33,10 @@ public:
     // Prints the selected notes with the default format: preview for one, printer for more.
     void Imprimir();
     void ImprimirUnSoloDocumento();
+    // "Otros formatos": the selected notes with a model chosen in the picker.
+    void ImprimirOtrosFormatos();
+    // "Listados": the listing dialog of the kind.
+    void Listados();
 
     QComboBox* const anos;
     QCheckBox* const filtrarFecha;
@@ -40,10 +44,14 @@ public:
     QDateEdit* const hasta;
 
 protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void llenaAnos();
+    void alAceptar(int ano, const QString& serie, int codigo);
 
     TipoAlbaran tipo_;
     TContextoSesion* sesion_;
