@@ -238,6 +238,10 @@ void TDMVehiculos::instalaReglas()
     for (db::RecordSet* r : {&vehiculo_, &lista_})
         for (const auto& [c, e] : etiquetas) r->setLabel(QString::fromLatin1(c), QString::fromUtf8(e));
     lista_.setLabel(QStringLiteral("NOMTRANS"), QStringLiteral("Transportista"));
+    // Dates kept as timestamps are shown as dates.
+    for (db::RecordSet* r : {&vehiculo_, &lista_})
+        for (const char* c : {"FECHAITV", "FECHAVENTA", "VENCIMIENTOPOLIZASEGURO", "VENCIMIENTOTARJETATRANSPORTE"})
+            r->onGetText(QString::fromLatin1(c), [](const db::RecordSet&, const QVariant& v) { return FechaCorta(fechaDe(v)); });
     for (db::RecordSet* r : {&vehiculo_, &lista_})
         r->addCalculatedField({QStringLiteral("CARGA"), db::FieldType::Currency, 0, 2, false, QStringLiteral("Carga")},
                               {QStringLiteral("MMA"), QStringLiteral("PESOTARA")}, calculaCarga);
