@@ -47,6 +47,8 @@ protected:
         exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
         exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 1, 'Propios', 'Propios')");
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        static_cast<TRutasDocumentos&>(ajustes) = TRutasDocumentos::DesdeRaiz(database.dir() + QStringLiteral("/documentos/"), 1);
+        ASSERT_TRUE(ajustes.Crea());
         sesion.EstableceEmpresa(ajustes);
     }
     void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
@@ -80,7 +82,7 @@ TEST_F(VentanasVehiculos, AVehicleIsSavedThroughItsWindowAndACancelledOneLeavesN
     EXPECT_FALSE(w->transportista->isEnabled()) << "the carrier was given";
     QStringList paginas;
     for (int i = 0; i < w->Paginas()->count(); ++i) paginas << w->Paginas()->tabText(i);
-    EXPECT_EQ(paginas, (QStringList{"Vehiculo", "Reparaciones", "Ingresos", "Gastos", "Repostajes"}));
+    EXPECT_EQ(paginas, (QStringList{"Vehiculo", "Reparaciones", "Ingresos", "Gastos", "Repostajes", "Documentos"}));
     EXPECT_TRUE(w->Consumo()->text().contains("0,0000 l/100 Km.")) << w->Consumo()->text().toStdString();
     QTest::keyClicks(w->matricula, "7777XYZ");
     w->aceptar->click();
@@ -102,7 +104,6 @@ TEST_F(VentanasVehiculos, TheDriversTariffPageFollowsTheCompanysMethodAndThePhot
 {
     empresa();
     QTemporaryDir carpeta;
-    ajustes.RutaDocumentosConductores = carpeta.path() + "/Conductores/";
     struct Caso {
         const char* metodo;
         const char* pagina;
@@ -116,6 +117,9 @@ TEST_F(VentanasVehiculos, TheDriversTariffPageFollowsTheCompanysMethodAndThePhot
         ASSERT_TRUE(w->Tarifas());
         EXPECT_EQ(w->Tarifas()->Paginas()->tabText(w->Tarifas()->Paginas()->currentIndex()), QString::fromLatin1(k.pagina)) << k.metodo;
         EXPECT_EQ(w->Tarifas()->Modulo().Tipo(), TipoTitular::Conductor);
+        QStringList paginas;
+        for (int i = 0; i < w->Paginas()->count(); ++i) paginas << w->Paginas()->tabText(i);
+        EXPECT_EQ(paginas, (QStringList{"Datos generales", "Documentos", "Tarifas"}));
         dialogs.answer(idYes);
         w->reject();
         QApplication::processEvents();
@@ -126,6 +130,7 @@ TEST_F(VentanasVehiculos, TheDriversTariffPageFollowsTheCompanysMethodAndThePhot
     QImage imagen(60, 80, QImage::Format_RGB32);
     imagen.fill(Qt::darkBlue);
     const QString png = carpeta.path() + "/foto.png";
+    ASSERT_TRUE(w->FicheroImagen().startsWith(ajustes.RutaDocumentosConductores));
     ASSERT_TRUE(imagen.save(png));
     ASSERT_TRUE(w->CargaFoto(png));
     const QString fichero = w->FicheroImagen();

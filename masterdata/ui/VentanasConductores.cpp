@@ -25,6 +25,7 @@
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "masterdata/ui/AyudasFichas.h"
+#include "output/ui/FrameDocumentos.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
@@ -188,6 +189,12 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     lTarifas->addLayout(fTarifas);
     const int indiceTarifas = paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
     paginas_->setTabVisible(indiceTarifas, sesion.Puede(QStringLiteral("ConductoresTarifas")));
+    documentos_ = new TframeDocumentos(sesion, this);
+    paginas_->insertTab(1, documentos_, QStringLiteral("Documentos"));
+    connect(modulo_, &TDMConductores::CambiaClave, this, [this](int empresa, int codigo) {
+        if (!documentos_->OrigenTabla.isEmpty())
+            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
+    });
     resize(1100, 700);
 }
 
@@ -212,8 +219,26 @@ bool TfrmConductor::CargaFoto(const QString& fichero)
     return true;
 }
 
+void TfrmConductor::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosConductores;
+    documentos_->OrigenTabla = QStringLiteral("conductores");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    documentos_->OrigenID2 = modulo_->Conductor().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
 bool TfrmConductor::muestra()
 {
+    preparaDocumentos();
     if (!tarifas_) {
         tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Conductor, modulo_->Conductor().value(QStringLiteral("CODIGO")).toInt(),
                                    paginaTarifas_);
@@ -246,6 +271,7 @@ bool TfrmConductor::Modifica(int codigo)
 
 void TfrmConductor::saveRecord()
 {
+    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
     if (!modulo_->Guardar()) throw db::Refused();
     if (tarifas_) tarifas_->ConfirmaCambios();
 }

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class TContextoSesion;
+class TframeDocumentos;
 
 namespace widgets {
 class GridView;
@@ -33,6 +34,7 @@ public:
     bool Modifica(int codigo);
     TDMConductores& Modulo() const { return *modulo_; }
     QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
     TfrmTarifas* Tarifas() const { return tarifas_; }
     // Loads a picture file as the driver's photo (stored with the driver); false after the box.
     bool CargaFoto(const QString& fichero);
@@ -47,10 +49,12 @@ protected:
 
 private:
     bool muestra();
+    void preparaDocumentos();
 
     TContextoSesion* sesion_;
     TDMConductores* modulo_;
     QTabWidget* paginas_;
+    TframeDocumentos* documentos_ = nullptr;
     QWidget* paginaTarifas_;
     TfrmTarifas* tarifas_ = nullptr;
     db::RecordSet transportistas_, paises_, contratos_;

@@ -22,6 +22,7 @@
 #include "core/Mensajes.h"
 #include "masterdata/Agenda.h"
 #include "masterdata/ui/AyudasFichas.h"
+#include "output/ui/FrameDocumentos.h"
 #include "masterdata/ui/VentanasAgenda.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
@@ -283,6 +284,12 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     repostajes_ = rejilla(modulo.Repostajes(), {QStringLiteral("CODIGO")}, this);
     lRepostajes->addWidget(repostajes_, 1);
     paginas_->addTab(pRepostajes, QStringLiteral("Repostajes"));
+    documentos_ = new TframeDocumentos(sesion, this);
+    paginas_->addTab(documentos_, QStringLiteral("Documentos"));
+    connect(modulo_, &TDMVehiculos::CambiaClave, this, [this](int empresa, int codigo) {
+        if (!documentos_->OrigenTabla.isEmpty())
+            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
+    });
     resize(1100, 680);
 }
 
@@ -302,8 +309,26 @@ void TfrmVehiculo::refrescaVistas()
                                FormateaImporte(c.kmPorLitro, FormatoFlotante::Numero, 4)));
 }
 
+void TfrmVehiculo::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosVehiculos;
+    documentos_->OrigenTabla = QStringLiteral("vehiculos");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    documentos_->OrigenID2 = modulo_->Vehiculo().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
 bool TfrmVehiculo::muestra()
 {
+    preparaDocumentos();
     refrescaVistas();
     fields().load();
     start();
@@ -350,6 +375,7 @@ void TfrmVehiculo::EliminaTarjeta()
 
 void TfrmVehiculo::saveRecord()
 {
+    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
     if (!modulo_->Guardar()) throw db::Refused();
 }
 

@@ -15,6 +15,7 @@ class QDateEdit;
 class QLabel;
 class QTabWidget;
 class TContextoSesion;
+class TframeDocumentos;
 
 namespace widgets {
 class GridView;
@@ -51,6 +52,7 @@ public:
 
     TDMVehiculos& Modulo() const { return *modulo_; }
     QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
     widgets::GridView* GridTarjetas() const { return tarjetas_; }
     widgets::GridView* GridTareas() const { return tareas_; }
     widgets::GridView* GridIngresos() const { return ingresos_; }
@@ -68,11 +70,13 @@ protected:
 
 private:
     bool muestra();
+    void preparaDocumentos();
     void refrescaVistas();
 
     TContextoSesion* sesion_;
     TDMVehiculos* modulo_;
     QTabWidget* paginas_;
+    TframeDocumentos* documentos_ = nullptr;
     widgets::GridView* tarjetas_;
     widgets::GridView* tareas_;
     widgets::GridView* reparaciones_;
