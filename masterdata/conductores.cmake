@@ -1,0 +1,3 @@
+# Drivers with their photo, dates and reminders, search and copy.
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Conductores.cpp)

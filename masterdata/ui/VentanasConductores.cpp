@@ -1,0 +1,427 @@
+#include "masterdata/ui/VentanasConductores.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/IDialogs.h"
+#include "core/Mensajes.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "output/ui/FrameDocumentos.h"
+#include "masterdata/ui/VentanasTarifas.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace masterdata {
+
+using namespace fichas;
+
+namespace {
+
+const QString kFicha = QStringLiteral("frmConductor");
+const QString kLista = QStringLiteral("frmConductoresPrincipal");
+
+void muestraFoto(QLabel* etiqueta, const QImage& imagen)
+{
+    if (imagen.isNull()) {
+        etiqueta->setPixmap(QPixmap());
+        etiqueta->setText(QStringLiteral("(sin foto)"));
+        return;
+    }
+    etiqueta->setPixmap(QPixmap::fromImage(imagen.scaled(etiqueta->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+} // namespace
+
+TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent)
+    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+{
+    setObjectName(kFicha);
+    setWindowTitle(QStringLiteral("Conductor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setRecords(&modulo.Conductor());
+    const QVariantMap empresa{{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}};
+    abreConsulta(transportistas_, sesion.Conexion(),
+                 QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
+    abreConsulta(paises_, sesion.Conexion(), QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
+    abreConsulta(contratos_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOCONTRATO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 empresa);
+
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+    auto* datos = new QWidget;
+    auto* rejilla = new QGridLayout(datos);
+    auto* f1 = new QFormLayout;
+    auto* f2 = new QFormLayout;
+    rejilla->addLayout(f1, 0, 0);
+    rejilla->addLayout(f2, 0, 1);
+    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(largo);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
+        auto* e = fecha(this);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto combo = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r, const QString& valor,
+                        const QString& textoCampo) {
+        auto* c = new QComboBox(this);
+        llena(c, r, valor, textoCampo);
+        f->addRow(etiqueta, c);
+        fields().bind(c, campo);
+        fields().clearOnDelete(c);
+        return c;
+    };
+    nif = texto(f1, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
+    texto(f1, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    texto(f1, QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
+    texto(f1, QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250);
+    texto(f1, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
+    texto(f1, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    texto(f1, QStringLiteral("Número:"), QStringLiteral("NUMERO"), 6);
+    texto(f1, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    texto(f1, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
+    texto(f1, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    combo(f1, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    texto(f1, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
+    texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
+    texto(f1, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
+    transportista = combo(f1, QStringLiteral("Transportista:"), QStringLiteral("CODTRANSPORTISTA"), transportistas_,
+                          QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    auto* tractor = new QComboBox(this);
+    auto* remolque = new QComboBox(this);
+    f1->addRow(QStringLiteral("Vehículo:"), tractor);
+    f1->addRow(QStringLiteral("Remolque:"), remolque);
+    auto rellenaVehiculos = [this, tractor, remolque] {
+        llena(tractor, modulo_->Tractores(), QStringLiteral("CODIGO"), QStringLiteral("MATRICULA"));
+        llena(remolque, modulo_->Remolques(), QStringLiteral("CODIGO"), QStringLiteral("MATRICULA"));
+        fields().load();
+    };
+    fields().bind(tractor, QStringLiteral("VEHICULO"));
+    fields().bind(remolque, QStringLiteral("REMOLQUE"));
+    fields().clearOnDelete(tractor);
+    fields().clearOnDelete(remolque);
+    connect(&modulo.Tractores(), &db::RecordSet::opened, this, rellenaVehiculos);
+    dia(f2, QStringLiteral("Fecha de alta:"), QStringLiteral("FECHADEALTA"));
+    dia(f2, QStringLiteral("Fecha de baja:"), QStringLiteral("FECHADEBAJA"));
+    dia(f2, QStringLiteral("Nacimiento:"), QStringLiteral("NACIMIENTO"));
+    texto(f2, QStringLiteral("Carnet:"), QStringLiteral("TIPOCARNET1"), 50);
+    dia(f2, QStringLiteral("Caducidad carnet:"), QStringLiteral("FECHACADUCACARNET"));
+    texto(f2, QStringLiteral("Carnet 2:"), QStringLiteral("TIPOCARNET2"), 50);
+    dia(f2, QStringLiteral("Caducidad carnet 2:"), QStringLiteral("CADUCIDADCARNET2"));
+    texto(f2, QStringLiteral("Carnet 3:"), QStringLiteral("TIPOCARNET3"), 50);
+    dia(f2, QStringLiteral("Caducidad carnet 3:"), QStringLiteral("CADUCIDADCARNET3"));
+    texto(f2, QStringLiteral("CAP:"), QStringLiteral("TIPOCAP"), 50);
+    dia(f2, QStringLiteral("Caducidad CAP:"), QStringLiteral("CADUCIDADCAP"));
+    texto(f2, QStringLiteral("Tarjeta tacógrafo:"), QStringLiteral("TACOGRAFONUMERO"), 50);
+    dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
+    dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
+    dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
+    combo(f2, QStringLiteral("Tipo de contrato:"), QStringLiteral("TIPOCONTRATO"), contratos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    dia(f2, QStringLiteral("Vencimiento contrato:"), QStringLiteral("VENCIMIENTOCONTRATO"));
+    dia(f2, QStringLiteral("Última revisión:"), QStringLiteral("REVISIONULTIMA"));
+    dia(f2, QStringLiteral("Próxima revisión:"), QStringLiteral("REVISIONPROXIMA"));
+    auto* iban = new QGridLayout;
+    QStringList grupos;
+    for (int i = 1; i <= 9; ++i) {
+        auto* g = new QLineEdit(this);
+        g->setMaxLength(i == 9 ? 2 : 4);
+        iban->addWidget(g, 0, i - 1);
+        fields().bind(g, QStringLiteral("IBAN%1").arg(i));
+    }
+    f2->addRow(QStringLiteral("IBAN:"), iban);
+    texto(f2, QStringLiteral("BIC:"), QStringLiteral("BICSWIFT"), 11);
+    auto* columnaFoto = new QVBoxLayout;
+    foto = new QLabel(QStringLiteral("(sin foto)"), this);
+    foto->setFixedSize(160, 200);
+    foto->setAlignment(Qt::AlignCenter);
+    foto->setFrameShape(QFrame::StyledPanel);
+    auto* cargar = new QPushButton(QStringLiteral("Cargar foto..."), this);
+    connect(cargar, &QPushButton::clicked, this, [this] {
+        const QString f = Dialogos().openFileName(QStringLiteral("Foto del conductor"), QString(),
+                                                  QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.bmp)"));
+        if (!f.isEmpty()) CargaFoto(f);
+    });
+    columnaFoto->addWidget(foto);
+    columnaFoto->addWidget(cargar);
+    columnaFoto->addStretch();
+    rejilla->addLayout(columnaFoto, 0, 2);
+    auto* notas = new QPlainTextEdit(this);
+    notas->setMaximumHeight(60);
+    rejilla->addWidget(notas, 1, 0, 1, 3);
+    fields().bind(notas, QStringLiteral("OBSERVACIONES"));
+    paginas_->addTab(datos, QStringLiteral("Datos generales"));
+
+    paginaTarifas_ = new QWidget;
+    auto* lTarifas = new QVBoxLayout(paginaTarifas_);
+    auto* fTarifas = new QFormLayout;
+    auto* porcentaje = new QLineEdit(this);
+    fields().bindMoney(porcentaje, QStringLiteral("PORCENTAJEPRECIOVENTA"), 4);
+    auto* gratificacion = new QLineEdit(this);
+    fields().bindMoney(gratificacion, QStringLiteral("GRATIFICACIONKM"), 4);
+    fTarifas->addRow(QStringLiteral("Porcentaje sobre precio de venta:"), porcentaje);
+    fTarifas->addRow(QStringLiteral("Gratificación por km. recorrido:"), gratificacion);
+    lTarifas->addLayout(fTarifas);
+    const int indiceTarifas = paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
+    paginas_->setTabVisible(indiceTarifas, sesion.Puede(QStringLiteral("ConductoresTarifas")));
+    documentos_ = new TframeDocumentos(sesion, this);
+    paginas_->insertTab(1, documentos_, QStringLiteral("Documentos"));
+    connect(modulo_, &TDMConductores::CambiaClave, this, [this](int empresa, int codigo) {
+        if (!documentos_->OrigenTabla.isEmpty())
+            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
+    });
+    resize(1100, 700);
+}
+
+bool TfrmConductor::CargaFoto(const QString& fichero)
+{
+    QImageReader lector(fichero);
+    lector.setAutoTransform(true);
+    const QImage imagen = lector.read();
+    if (imagen.isNull()) {
+        MensajeError(QStringLiteral("Error: ") + lector.errorString(), true);
+        return false;
+    }
+    QByteArray jpeg;
+    QBuffer b(&jpeg);
+    b.open(QIODevice::WriteOnly);
+    if (!imagen.save(&b, "JPG")) {
+        MensajeError(QStringLiteral("Error: no se pudo convertir la imagen a JPEG."), true);
+        return false;
+    }
+    modulo_->EstableceFoto(jpeg);
+    muestraFoto(foto, imagen);
+    return true;
+}
+
+void TfrmConductor::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosConductores;
+    documentos_->OrigenTabla = QStringLiteral("conductores");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    documentos_->OrigenID2 = modulo_->Conductor().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
+bool TfrmConductor::muestra()
+{
+    preparaDocumentos();
+    if (!tarifas_) {
+        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Conductor, modulo_->Conductor().value(QStringLiteral("CODIGO")).toInt(),
+                                   paginaTarifas_);
+        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
+        const QString metodo = sesion_->Empresa().EmpresaTipoTarifa;
+        tarifas_->AjustarTarifas(metodo == QLatin1String("Trayecto") || metodo == QLatin1String("Concepto") ? metodo
+                                                                                                          : QStringLiteral("Kilometraje"));
+        paginaTarifas_->layout()->addWidget(tarifas_);
+    }
+    const QString fichero = modulo_->FicheroImagen();
+    muestraFoto(foto, !fichero.isEmpty() && QFile::exists(fichero) ? QImage(fichero) : QImage());
+    fields().load();
+    start();
+    widgets::registerWindow(kFicha, this);
+    widgets::showWindow(this);
+    return true;
+}
+
+bool TfrmConductor::Nuevo()
+{
+    modulo_->Nuevo();
+    return muestra();
+}
+
+bool TfrmConductor::Modifica(int codigo)
+{
+    if (!modulo_->Modifica(codigo)) return false;
+    return muestra();
+}
+
+void TfrmConductor::saveRecord()
+{
+    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    if (!modulo_->Guardar()) throw db::Refused();
+    if (tarifas_) tarifas_->ConfirmaCambios();
+}
+
+void TfrmConductor::cancelRecord()
+{
+    modulo_->Cancelar();
+    if (tarifas_) tarifas_->DescartaCambios();
+}
+
+// ---- search ----
+
+TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+{
+    setWindowTitle(QStringLiteral("Buscar conductor"));
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    buscarPor = new QComboBox(this);
+    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")});
+    buscarPor->setCurrentIndex(2);
+    texto = new QLineEdit(this);
+    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
+    f->addRow(QStringLiteral("Búsqueda:"), texto);
+    l->addLayout(f);
+    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
+    l->addWidget(boton);
+    rejilla = new widgets::GridView(this);
+    l->addWidget(rejilla, 1);
+    connect(boton, &QPushButton::clicked, this, &TfrmConductoresBusqueda::Buscar);
+    connect(texto, &QLineEdit::returnPressed, this, &TfrmConductoresBusqueda::Buscar);
+    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
+        if (!filaActual(rejilla, modulo_->Busqueda())) return;
+        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
+        Email = modulo_->Busqueda().asString(QStringLiteral("EMAIL"));
+        accept();
+    });
+    resize(640, 420);
+}
+
+void TfrmConductoresBusqueda::Buscar()
+{
+    if (!modulo_->Busca(static_cast<BusquedaConductor>(buscarPor->currentIndex()), texto->text())) return;
+    rejilla->setRecords(&modulo_->Busqueda());
+    ocultaSalvo(rejilla, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+}
+
+// ---- list ----
+
+TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMConductores>(sesion))
+{
+    setObjectName(kLista);
+    setWindowTitle(QStringLiteral("Conductores"));
+    const bool activos = sesion.Empresa().EmpresaConductoresVerSoloActivos;
+    modulo_->AbreLista(!activos);
+    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMCOMP"), QStringLiteral("LOCALIDAD"),
+                         QStringLiteral("TELEFONO"), QStringLiteral("MOVIL"), QStringLiteral("NOMTRANS"), QStringLiteral("FECHACADUCACARNET"),
+                         QStringLiteral("CADUCIDADCAP"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"), QStringLiteral("REVISIONPROXIMA")});
+    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
+    grid()->takeDefaultLayout();
+    buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
+    soloActivos = new QCheckBox(QStringLiteral("Ver sólo conductores activos"), this);
+    soloActivos->setChecked(activos);
+    toolBar()->addWidget(soloActivos);
+    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
+        const QVariantMap clave = currentKey();
+        modulo_->AbreLista(!marcado);
+        refresh(clave);
+    });
+    connect(buscar, &QAction::triggered, this, [this] {
+        if (modulo_->Lista().isEmpty()) return;
+        TfrmConductoresBusqueda d(*modulo_, this);
+        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
+        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !Ficha()) editRecord(currentKey());
+    });
+    connect(modulo_.get(), &TDMConductores::Guardado, this, [this](int codigo) {
+        modulo_->AbreLista(!soloActivos->isChecked());
+        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
+    });
+}
+
+TfrmConductoresPrincipal::~TfrmConductoresPrincipal()
+{
+    if (TfrmConductor* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+}
+
+TfrmConductor* TfrmConductoresPrincipal::Ficha() const { return qobject_cast<TfrmConductor*>(widgets::openWindow(kFicha)); }
+
+void TfrmConductoresPrincipal::createRecord()
+{
+    if (Ficha()) return;
+    (new TfrmConductor(*sesion_, *modulo_))->Nuevo();
+}
+
+void TfrmConductoresPrincipal::editRecord(const QVariantMap& key)
+{
+    if (TfrmConductor* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    if (key.isEmpty()) return;
+    auto* w = new TfrmConductor(*sesion_, *modulo_);
+    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
+        delete w;
+        refresh();
+    }
+}
+
+void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
+{
+    if (key.isEmpty() || Ficha()) return;
+    if (!MensajePregunta(QStringLiteral("¿Esta seguro de eliminar este conductor?"), 1, true)) return;
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    if (modulo_->Viajes(codigo) > 0) {
+        MensajeError(QStringLiteral("No se puede eliminar porque este conductor esta asignado a algun viaje"), true);
+        return;
+    }
+    if (modulo_->Elimina(codigo)) {
+        modulo_->AbreLista(!soloActivos->isChecked());
+        refresh();
+    }
+}
+
+void TfrmConductoresPrincipal::closeEvent(QCloseEvent* event)
+{
+    if (TfrmConductor* w = Ficha()) {
+        widgets::bringToFront(w);
+        event->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(event);
+}
+
+TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmConductoresPrincipal>(kLista, [&] {
+        auto* w = new TfrmConductoresPrincipal(sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanasConductores()
+{
+    widgets::registerOpener(kLista, []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreConductores(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace masterdata

@@ -1,0 +1,103 @@
+#pragma once
+// Driver windows: the list ("frmConductoresPrincipal"), the driver window ("frmConductor") with
+// its photo and tariffs, and the search.
+#include <QDialog>
+#include <memory>
+
+#include "db/RecordSet.h"
+#include "masterdata/Conductores.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class TContextoSesion;
+class TframeDocumentos;
+
+namespace widgets {
+class GridView;
+}
+
+namespace masterdata {
+
+class TfrmTarifas;
+
+class TfrmConductor : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent = nullptr);
+
+    bool Nuevo();
+    bool Modifica(int codigo);
+    TDMConductores& Modulo() const { return *modulo_; }
+    QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    TfrmTarifas* Tarifas() const { return tarifas_; }
+    // Loads a picture file as the driver's photo (stored with the driver); false after the box.
+    bool CargaFoto(const QString& fichero);
+    QString FicheroImagen() const { return modulo_->FicheroImagen(); }
+    QLabel* foto;
+    QLineEdit* nif;
+    QComboBox* transportista;
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+private:
+    bool muestra();
+    void preparaDocumentos();
+
+    TContextoSesion* sesion_;
+    TDMConductores* modulo_;
+    QTabWidget* paginas_;
+    TframeDocumentos* documentos_ = nullptr;
+    QWidget* paginaTarifas_;
+    TfrmTarifas* tarifas_ = nullptr;
+    db::RecordSet transportistas_, paises_, contratos_;
+};
+
+class TfrmConductoresBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent = nullptr);
+    int Codigo = -1;
+    QString Email;
+    QComboBox* buscarPor;
+    QLineEdit* texto;
+    widgets::GridView* rejilla;
+    void Buscar();
+
+private:
+    TDMConductores* modulo_;
+};
+
+class TfrmConductoresPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    explicit TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmConductoresPrincipal() override;
+    TDMConductores& Modulo() { return *modulo_; }
+    TfrmConductor* Ficha() const;
+    QCheckBox* soloActivos;
+    QAction* buscar;
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMConductores> modulo_;
+};
+
+TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion);
+// Registers the driver list for the main window's menu.
+void InstalaVentanasConductores();
+
+} // namespace masterdata

@@ -1,0 +1,478 @@
+#include "masterdata/ui/VentanasVehiculos.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "masterdata/Agenda.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "output/ui/FrameDocumentos.h"
+#include "masterdata/ui/VentanasAgenda.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace masterdata {
+
+using namespace fichas;
+
+namespace {
+
+const QString kFicha = QStringLiteral("frmVehiculo");
+const QString kLista = QStringLiteral("frmVehiculosPrincipal");
+
+QComboBox* opciones(QWidget* parent, const QList<QPair<int, QString>>& items)
+{
+    auto* c = new QComboBox(parent);
+    c->addItem(QString(), QVariant());
+    for (const auto& [valor, texto] : items) c->addItem(texto, valor);
+    return c;
+}
+
+} // namespace
+
+// ---- card dialog ----
+
+TfrmTarjeta::TfrmTarjeta(TDMVehiculos& modulo, QWidget* parent) : widgets::EditWindow(parent), modulo_(&modulo)
+{
+    setWindowTitle(QStringLiteral("Tarjeta"));
+    setRecords(&modulo.Tarjetas());
+    addText(QStringLiteral("Descripción:"), QStringLiteral("DESCRIPCION"), 250);
+    addText(QStringLiteral("Nº Tarjeta:"), QStringLiteral("NUMTARJETA"), 250);
+    addDate(QStringLiteral("Vencimiento:"), QStringLiteral("FECHAVENCIMIENTO"));
+}
+
+bool TfrmTarjeta::Nuevo()
+{
+    modulo_->NuevaTarjeta();
+    start();
+    return exec() == QDialog::Accepted;
+}
+
+bool TfrmTarjeta::Modifica()
+{
+    if (modulo_->Tarjetas().isEmpty()) return false;
+    modulo_->Tarjetas().edit();
+    start();
+    return exec() == QDialog::Accepted;
+}
+
+bool TfrmTarjeta::Elimina()
+{
+    if (!modulo_->Tarjetas().isEmpty() && MensajePregunta(QStringLiteral("¿Está seguro de eliminar esta tarjeta?"), 2, true))
+        modulo_->Tarjetas().remove();
+    return true;
+}
+
+void TfrmTarjeta::cancelRecord()
+{
+    db::RecordSet& t = modulo_->Tarjetas();
+    if (t.state() != db::RecordSet::State::Browse) t.cancel();
+}
+
+// ---- vehicle window ----
+
+TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent)
+    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+{
+    setObjectName(kFicha);
+    setWindowTitle(QStringLiteral("Vehiculos"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setRecords(&modulo.Vehiculo());
+    abreConsulta(transportistas_, sesion.Conexion(),
+                 QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+    abreConsulta(tipos_, sesion.Conexion(), QStringLiteral("SELECT NOMBRE FROM TIPOVEHICULO ORDER BY NOMBRE"));
+
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+
+    // "Vehiculo"
+    auto* datos = new QWidget;
+    auto* disposicion = new QGridLayout(datos);
+    auto* f1 = new QFormLayout;
+    auto* f2 = new QFormLayout;
+    disposicion->addLayout(f1, 0, 0);
+    disposicion->addLayout(f2, 0, 1);
+    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(largo);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
+        auto* e = fecha(this);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto combo = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) {
+        f->addRow(etiqueta, c);
+        fields().bind(c, campo);
+        fields().clearOnDelete(c);
+        return c;
+    };
+    auto* codigo = new QLineEdit(this);
+    codigo->setReadOnly(true);
+    f1->addRow(QStringLiteral("Código:"), codigo);
+    fields().bind(codigo, QStringLiteral("CODIGO"));
+    matricula = texto(f1, QStringLiteral("Matrícula:"), QStringLiteral("MATRICULA"), 15);
+    transportista = new QComboBox(this);
+    llena(transportista, transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    f1->addRow(QStringLiteral("Transportista:"), transportista);
+    fields().bind(transportista, QStringLiteral("CODTRANSPORTISTA"));
+    auto* tipo = new QComboBox(this);
+    llena(tipo, tipos_, QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"));
+    combo(f1, QStringLiteral("Tipo:"), QStringLiteral("TIPO"), tipo);
+    texto(f1, QStringLiteral("Marca:"), QStringLiteral("MARCA"), 250);
+    texto(f1, QStringLiteral("Modelo:"), QStringLiteral("MODELO"), 250);
+    texto(f1, QStringLiteral("Nº bastidor:"), QStringLiteral("BASTIDOR"), 250);
+    texto(f1, QStringLiteral("Tipo remolque:"), QStringLiteral("TIPOREMOLQUE"), 250);
+    texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 20);
+    texto(f1, QStringLiteral("Llave surtidor:"), QStringLiteral("LLAVESURTIDOR"), 50);
+    auto* tara = new QLineEdit(this);
+    f1->addRow(QStringLiteral("Tara:"), tara);
+    fields().bindMoney(tara, QStringLiteral("PESOTARA"));
+    auto* mma = new QLineEdit(this);
+    f1->addRow(QStringLiteral("MMA:"), mma);
+    fields().bindMoney(mma, QStringLiteral("MMA"));
+    auto* kms = new QLineEdit(this);
+    f1->addRow(QStringLiteral("Kilómetros:"), kms);
+    fields().bind(kms, QStringLiteral("KILOMETROS"));
+    combo(f1, QStringLiteral("Regimen:"), QStringLiteral("ALQUILADO"),
+          opciones(this, {{0, NombreRegimenVehiculo(0)}, {1, NombreRegimenVehiculo(1)}, {2, NombreRegimenVehiculo(2)}}));
+    combo(f1, QStringLiteral("Uso:"), QStringLiteral("USO"),
+          opciones(this, {{1, NombreUsoVehiculo(1)}, {2, NombreUsoVehiculo(2)}, {3, NombreUsoVehiculo(3)}}));
+    combo(f1, QStringLiteral("Emisiones:"), QStringLiteral("EMISIONESTIPO"),
+          opciones(this, {{1, NombreEmisionesVehiculo(1)}, {2, NombreEmisionesVehiculo(2)}}));
+    texto(f2, QStringLiteral("Tarjeta transporte:"), QStringLiteral("TARJETATRANSPORTE"), 250);
+    dia(f2, QStringLiteral("Vencimiento:"), QStringLiteral("VENCIMIENTOTARJETATRANSPORTE"));
+    texto(f2, QStringLiteral("Póliza seguro:"), QStringLiteral("POLIZASEGURO"), 250);
+    dia(f2, QStringLiteral("Vencimiento seguro:"), QStringLiteral("VENCIMIENTOPOLIZASEGURO"));
+    texto(f2, QStringLiteral("Póliza seguro 2:"), QStringLiteral("SEGURO2POLIZA"), 250);
+    dia(f2, QStringLiteral("Vencimiento seguro 2:"), QStringLiteral("SEGURO2VENCIMIENTO"));
+    dia(f2, QStringLiteral("ITV:"), QStringLiteral("FECHAITV"));
+    dia(f2, QStringLiteral("ATP:"), QStringLiteral("FECHAATP"));
+    dia(f2, QStringLiteral("Termógrafo:"), QStringLiteral("FECHATERMOGRAFO"));
+    dia(f2, QStringLiteral("Compra/Alta:"), QStringLiteral("FECHACOMPRA"));
+    dia(f2, QStringLiteral("Venta/Baja:"), QStringLiteral("FECHAVENTA"));
+    texto(f2, QStringLiteral("Contrato leasing:"), QStringLiteral("CONTRATOLEASING"), 250);
+    texto(f2, QStringLiteral("Tacógrafo nº:"), QStringLiteral("TACOGRAFONUMERO"), 50);
+    dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
+    dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
+    dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
+    auto* notas = new QPlainTextEdit(this);
+    notas->setMaximumHeight(60);
+    disposicion->addWidget(new QLabel(QStringLiteral("Observaciones:"), this), 1, 0, 1, 2);
+    disposicion->addWidget(notas, 2, 0, 1, 2);
+    fields().bind(notas, QStringLiteral("OBSERVACIONES"));
+
+    auto listaConBotones = [this](const QString& titulo, widgets::GridView* g, const QStringList& botones) {
+        auto* caja = new QWidget;
+        auto* l = new QVBoxLayout(caja);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* cabeza = new QHBoxLayout;
+        cabeza->addWidget(new QLabel(titulo, caja));
+        cabeza->addStretch();
+        QList<QPushButton*> r;
+        for (const QString& b : botones) {
+            auto* p = new QPushButton(b, caja);
+            cabeza->addWidget(p);
+            r << p;
+        }
+        l->addLayout(cabeza);
+        l->addWidget(g);
+        return std::make_pair(caja, r);
+    };
+    tarjetas_ = rejilla(modulo.Tarjetas(), {QStringLiteral("CODTARJETA")}, this);
+    ocultaSalvo(tarjetas_, {QStringLiteral("DESCRIPCION"), QStringLiteral("NUMTARJETA"), QStringLiteral("FECHAVENCIMIENTO")});
+    auto [cajaTarjetas, bTarjetas] = listaConBotones(QStringLiteral("Tarjetas:"), tarjetas_,
+                                                     {QStringLiteral("Nueva"), QStringLiteral("Editar"), QStringLiteral("Eliminar")});
+    connect(bTarjetas[0], &QPushButton::clicked, this, &TfrmVehiculo::NuevaTarjeta);
+    connect(bTarjetas[1], &QPushButton::clicked, this, &TfrmVehiculo::EditaTarjeta);
+    connect(bTarjetas[2], &QPushButton::clicked, this, &TfrmVehiculo::EliminaTarjeta);
+    connect(tarjetas_, &QAbstractItemView::doubleClicked, this, &TfrmVehiculo::EditaTarjeta);
+    tareas_ = rejilla(modulo.Tareas(), {QStringLiteral("CODIGO")}, this);
+    ocultaSalvo(tareas_, {QStringLiteral("FECHA"), QStringLiteral("HORA"), QStringLiteral("ASUNTO")});
+    auto [cajaTareas, bTareas] = listaConBotones(QStringLiteral("Agenda:"), tareas_,
+                                                 {QStringLiteral("Nueva"), QStringLiteral("Editar"), QStringLiteral("Eliminar")});
+    auto tareaActual = [this]() -> int {
+        return filaActual(tareas_, modulo_->Tareas()) ? modulo_->Tareas().value(QStringLiteral("CODIGO")).toInt() : 0;
+    };
+    connect(bTareas[0], &QPushButton::clicked, this, [this] {
+        if (widgets::openWindow(QStringLiteral("frmTarea"))) return;
+        if (auto* w = AbreTarea(*sesion_, &modulo_->Transaccion(), modulo_->Vehiculo().value(QStringLiteral("CODIGO")).toInt(), 0))
+            connect(w, &QObject::destroyed, this, [this] { modulo_->AbreTareas(); });
+    });
+    auto editaTarea = [this, tareaActual] {
+        if (widgets::openWindow(QStringLiteral("frmTarea")) || tareaActual() == 0) return;
+        if (auto* w = AbreTarea(*sesion_, &modulo_->Transaccion(), 0, tareaActual()))
+            connect(w, &QObject::destroyed, this, [this] { modulo_->AbreTareas(); });
+    };
+    connect(bTareas[1], &QPushButton::clicked, this, editaTarea);
+    connect(tareas_, &QAbstractItemView::doubleClicked, this, editaTarea);
+    connect(bTareas[2], &QPushButton::clicked, this, [this, tareaActual] {
+        if (widgets::openWindow(QStringLiteral("frmTarea")) || tareaActual() == 0) return;
+        TDMAgenda agenda(*sesion_);
+        agenda.Elimina(tareaActual(), &modulo_->Transaccion());
+        modulo_->AbreTareas();
+    });
+    disposicion->addWidget(cajaTarjetas, 0, 2);
+    disposicion->addWidget(cajaTareas, 1, 2, 2, 1);
+    paginas_->addTab(datos, QStringLiteral("Vehiculo"));
+
+    // Read-only pages with a date range.
+    const QDate hoy = QDate::currentDate();
+    auto paginaRango = [&](const QString& titulo, widgets::GridView* g) {
+        auto* p = new QWidget;
+        auto* l = new QVBoxLayout(p);
+        auto* cabeza = new QHBoxLayout;
+        auto* desde = new QDateEdit(QDate(hoy.year(), 1, 1), p);
+        auto* hasta = new QDateEdit(QDate(hoy.year(), 12, 31), p);
+        for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
+        cabeza->addWidget(new QLabel(QStringLiteral("Desde:"), p));
+        cabeza->addWidget(desde);
+        cabeza->addWidget(new QLabel(QStringLiteral("Hasta:"), p));
+        cabeza->addWidget(hasta);
+        cabeza->addStretch();
+        auto* exportar = new QPushButton(QStringLiteral("Exportar"), p);
+        cabeza->addWidget(exportar);
+        connect(exportar, &QPushButton::clicked, g, [this, g] { g->exportToExcel(sesion_->Empresa().RDPRutaInicialGestor); });
+        l->addLayout(cabeza);
+        l->addWidget(g);
+        paginas_->addTab(p, titulo);
+        rangos_.append(qMakePair(desde, hasta));
+        for (QDateEdit* d : {desde, hasta}) connect(d, &QDateEdit::dateChanged, this, &TfrmVehiculo::refrescaVistas);
+    };
+    reparaciones_ = rejilla(modulo.Reparaciones(), {QStringLiteral("ANO"), QStringLiteral("CODIGO")}, this);
+    ingresos_ = rejilla(modulo.Ingresos(), {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO"), QStringLiteral("CODIGOLINEA")}, this);
+    gastos_ = rejilla(modulo.Gastos(), {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO"), QStringLiteral("CODIGOLINEA")}, this);
+    paginaRango(QStringLiteral("Reparaciones"), reparaciones_);
+    if (sesion.Puede(QStringLiteral("VehiculosIngresosGastos"))) {
+        paginaRango(QStringLiteral("Ingresos"), ingresos_);
+        paginaRango(QStringLiteral("Gastos"), gastos_);
+    } else {
+        ingresos_->hide();
+        gastos_->hide();
+    }
+    auto* pRepostajes = new QWidget;
+    auto* lRepostajes = new QVBoxLayout(pRepostajes);
+    consumo_ = new QLabel(pRepostajes);
+    lRepostajes->addWidget(consumo_);
+    litros_ = rejilla(modulo.LitrosMes(), {QStringLiteral("ANO"), QStringLiteral("MES")}, this);
+    ocultaSalvo(litros_, {QStringLiteral("ETIQUETA"), QStringLiteral("LITROS")});
+    litros_->setMaximumHeight(140);
+    lRepostajes->addWidget(new QLabel(QStringLiteral("Litros Mes"), pRepostajes));
+    lRepostajes->addWidget(litros_);
+    repostajes_ = rejilla(modulo.Repostajes(), {QStringLiteral("CODIGO")}, this);
+    lRepostajes->addWidget(repostajes_, 1);
+    paginas_->addTab(pRepostajes, QStringLiteral("Repostajes"));
+    documentos_ = new TframeDocumentos(sesion, this);
+    paginas_->addTab(documentos_, QStringLiteral("Documentos"));
+    connect(modulo_, &TDMVehiculos::CambiaClave, this, [this](int empresa, int codigo) {
+        if (!documentos_->OrigenTabla.isEmpty())
+            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
+    });
+    resize(1100, 680);
+}
+
+void TfrmVehiculo::refrescaVistas()
+{
+    if (!modulo_->Vehiculo().isOpen()) return;
+    auto rango = [this](int i) { return rangos_.value(i); };
+    if (rangos_.size() > 0) modulo_->AbreReparaciones(rango(0).first->date(), rango(0).second->date());
+    if (rangos_.size() > 2) {
+        modulo_->AbreIngresos(rango(1).first->date(), rango(1).second->date());
+        modulo_->AbreGastos(rango(2).first->date(), rango(2).second->date());
+    }
+    modulo_->AbreRepostajes();
+    const ConsumoVehiculo c = modulo_->Consumo();
+    consumo_->setText(QStringLiteral("Consumo medio: %1 l/100 Km.   %2 Km./l")
+                          .arg(FormateaImporte(c.litros100Km(), FormatoFlotante::Numero, 4),
+                               FormateaImporte(c.kmPorLitro, FormatoFlotante::Numero, 4)));
+}
+
+void TfrmVehiculo::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosVehiculos;
+    documentos_->OrigenTabla = QStringLiteral("vehiculos");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    documentos_->OrigenID2 = modulo_->Vehiculo().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
+bool TfrmVehiculo::muestra()
+{
+    preparaDocumentos();
+    refrescaVistas();
+    fields().load();
+    start();
+    widgets::registerWindow(kFicha, this);
+    widgets::showWindow(this);
+    return true;
+}
+
+bool TfrmVehiculo::Nuevo(int transportistaInicial, const QString& tipoVehiculo)
+{
+    modulo_->Nuevo(transportistaInicial, tipoVehiculo);
+    if (transportistaInicial > 0) transportista->setEnabled(false);
+    return muestra();
+}
+
+bool TfrmVehiculo::Modifica(int codigo, bool bloqueaTransportista)
+{
+    if (!modulo_->Modifica(codigo)) return false;
+    transportista->setEnabled(!bloqueaTransportista);
+    return muestra();
+}
+
+bool TfrmVehiculo::Elimina(int codigo) { return modulo_->Elimina(codigo); }
+
+void TfrmVehiculo::NuevaTarjeta()
+{
+    TfrmTarjeta d(*modulo_, this);
+    d.Nuevo();
+}
+
+void TfrmVehiculo::EditaTarjeta()
+{
+    if (!filaActual(tarjetas_, modulo_->Tarjetas())) return;
+    TfrmTarjeta d(*modulo_, this);
+    d.Modifica();
+}
+
+void TfrmVehiculo::EliminaTarjeta()
+{
+    if (!filaActual(tarjetas_, modulo_->Tarjetas())) return;
+    TfrmTarjeta d(*modulo_, this);
+    d.Elimina();
+}
+
+void TfrmVehiculo::saveRecord()
+{
+    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    if (!modulo_->Guardar()) throw db::Refused();
+}
+
+void TfrmVehiculo::cancelRecord() { modulo_->Cancelar(); }
+
+// ---- list ----
+
+TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMVehiculos>(sesion))
+{
+    setObjectName(kLista);
+    setWindowTitle(QStringLiteral("Vehículos"));
+    const bool activos = sesion.Empresa().EmpresaVehiculosVerSoloActivos;
+    modulo_->AbreLista(!activos);
+    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    ocultaSalvo(grid(), {QStringLiteral("MATRICULA"), QStringLiteral("BASTIDOR"), QStringLiteral("TIPO"), QStringLiteral("FECHAITV")});
+    const QList<QPair<const char*, int>> anchos = {{"MATRICULA", 120}, {"BASTIDOR", 220}, {"TIPO", 180}, {"FECHAITV", 110}};
+    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
+    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
+    grid()->takeDefaultLayout();
+    soloActivos = new QCheckBox(QStringLiteral("Ver sólo vehículos activos"), this);
+    soloActivos->setChecked(activos);
+    toolBar()->addWidget(soloActivos);
+    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
+        const QVariantMap clave = currentKey();
+        modulo_->AbreLista(!marcado);
+        refresh(clave);
+    });
+    connect(modulo_.get(), &TDMVehiculos::Guardado, this, [this](int codigo) {
+        modulo_->AbreLista(!soloActivos->isChecked());
+        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
+    });
+}
+
+TfrmVehiculosPrincipal::~TfrmVehiculosPrincipal()
+{
+    if (TfrmVehiculo* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+}
+
+TfrmVehiculo* TfrmVehiculosPrincipal::Ficha() const { return qobject_cast<TfrmVehiculo*>(widgets::openWindow(kFicha)); }
+
+void TfrmVehiculosPrincipal::createRecord()
+{
+    if (Ficha()) return;
+    (new TfrmVehiculo(*sesion_, *modulo_))->Nuevo();
+}
+
+void TfrmVehiculosPrincipal::editRecord(const QVariantMap& key)
+{
+    if (Ficha() || key.isEmpty()) return;
+    auto* w = new TfrmVehiculo(*sesion_, *modulo_);
+    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
+        delete w;
+        refresh();
+    }
+}
+
+void TfrmVehiculosPrincipal::deleteRecord(const QVariantMap& key)
+{
+    if (key.isEmpty() || Ficha()) return;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este vehículo?"), 2, true)) return;
+    if (modulo_->Elimina(key.value(QStringLiteral("CODIGO")).toInt())) {
+        modulo_->AbreLista(!soloActivos->isChecked());
+        refresh();
+    }
+}
+
+TfrmVehiculosPrincipal* AbreVehiculos(TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmVehiculosPrincipal>(kLista, [&] {
+        auto* w = new TfrmVehiculosPrincipal(sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void AbreVehiculoDeTransportista(QWidget* parent, int codTransportista, int codVehiculo)
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm) return;
+    if (auto* w = widgets::openWindow(kFicha)) {
+        widgets::bringToFront(w);
+        return;
+    }
+    auto* modulo = new TDMVehiculos(dm->Contexto());
+    auto* w = new TfrmVehiculo(dm->Contexto(), *modulo, parent);
+    modulo->setParent(w);
+    const bool abierto = codVehiculo > 0 ? w->Modifica(codVehiculo, true) : w->Nuevo(codTransportista);
+    if (!abierto) delete w;
+}
+
+void InstalaVentanasVehiculos()
+{
+    widgets::registerOpener(kLista, []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreVehiculos(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace masterdata

@@ -1,0 +1,119 @@
+#pragma once
+// Vehicle windows: the list ("frmVehiculosPrincipal"), the vehicle window ("frmVehiculo") with
+// its cards, open tasks and read-only pages, and the card dialog.
+#include <QDate>
+#include <memory>
+
+#include "db/RecordSet.h"
+#include "masterdata/Vehiculos.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QTabWidget;
+class TContextoSesion;
+class TframeDocumentos;
+
+namespace widgets {
+class GridView;
+}
+
+namespace masterdata {
+
+// Card dialog "Tarjeta" over the vehicle's card list (changes stay in its cache).
+class TfrmTarjeta : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmTarjeta(TDMVehiculos& modulo, QWidget* parent = nullptr);
+    bool Nuevo();
+    bool Modifica();
+    // Asks and removes the current card from the cache; always true.
+    bool Elimina();
+
+protected:
+    void cancelRecord() override;
+
+private:
+    TDMVehiculos* modulo_;
+};
+
+class TfrmVehiculo : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent = nullptr);
+
+    bool Nuevo(int transportista = 0, const QString& tipoVehiculo = QString());
+    bool Modifica(int codigo, bool bloqueaTransportista = false);
+    // Deletes the vehicle when it has no trips; true when deleted.
+    bool Elimina(int codigo);
+
+    TDMVehiculos& Modulo() const { return *modulo_; }
+    QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    widgets::GridView* GridTarjetas() const { return tarjetas_; }
+    widgets::GridView* GridTareas() const { return tareas_; }
+    widgets::GridView* GridIngresos() const { return ingresos_; }
+    QLabel* Consumo() const { return consumo_; }
+    QComboBox* transportista;
+    QLineEdit* matricula;
+
+    void NuevaTarjeta();
+    void EditaTarjeta();
+    void EliminaTarjeta();
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+private:
+    bool muestra();
+    void preparaDocumentos();
+    void refrescaVistas();
+
+    TContextoSesion* sesion_;
+    TDMVehiculos* modulo_;
+    QTabWidget* paginas_;
+    TframeDocumentos* documentos_ = nullptr;
+    widgets::GridView* tarjetas_;
+    widgets::GridView* tareas_;
+    widgets::GridView* reparaciones_;
+    widgets::GridView* ingresos_;
+    widgets::GridView* gastos_;
+    widgets::GridView* repostajes_;
+    widgets::GridView* litros_;
+    QLabel* consumo_;
+    QList<QPair<QDateEdit*, QDateEdit*>> rangos_;
+    db::RecordSet transportistas_, tipos_;
+};
+
+class TfrmVehiculosPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    explicit TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmVehiculosPrincipal() override;
+    TDMVehiculos& Modulo() { return *modulo_; }
+    TfrmVehiculo* Ficha() const;
+    QCheckBox* soloActivos;
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+
+private:
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMVehiculos> modulo_;
+};
+
+// Opens (or brings to the front) the vehicle list.
+TfrmVehiculosPrincipal* AbreVehiculos(TContextoSesion& sesion);
+// The vehicle window of a carrier: a new vehicle of it (codVehiculo 0) or one of its vehicles
+// with the carrier locked. Uses the main data module's session.
+void AbreVehiculoDeTransportista(QWidget* parent, int codTransportista, int codVehiculo /*0=new*/);
+// Registers the vehicle list for the main window's menu.
+void InstalaVentanasVehiculos();
+
+} // namespace masterdata

@@ -1,0 +1,2 @@
+list(APPEND MASTERDATA_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VentanasConductores.cpp)
