@@ -265,7 +265,8 @@ void RecordSet::Impl::setCurrent(int row, bool forceSignal)
     const bool changed = row != rows.current || forceSignal;
     rows.current = row;
     rows.bof = row <= 0;
-    rows.eof = row < 0 || (row >= rows.count() - 1 && !rows.canFetchMore());
+    // As in a table walk: the end is reached by moving past the last row, not by standing on it.
+    rows.eof = row < 0;
     if (!changed) return;
     emit q.currentChanged(row);
     if (row >= 0) runHooks(afterScroll);

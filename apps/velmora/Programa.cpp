@@ -5,10 +5,13 @@
 #include "logistics/ui/VentanasAlbaranes.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
+#include "masterdata/ui/VentanasAgenda.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
+#include "masterdata/ui/VentanasVehiculos.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
@@ -28,6 +31,9 @@ void InstalaPrograma()
     masterdata::InstalaVentanasClientes();
     masterdata::InstalaVentanasTransportistas();
     masterdata::InstalaBusquedaCorreosTransportistas();
+    masterdata::InstalaVentanasVehiculos();
+    masterdata::InstalaVentanasConductores();
+    masterdata::InstalaVentanasAgenda();
     InstalaVentanasDocumentos();
     logistics::InstalaVentanasLogistica();
     // The company settings edit report models with the report-model window.

@@ -324,6 +324,32 @@ TEST_F(RecordSetTest, FetchOnDemandAndSnapshots)
     EXPECT_EQ(r.changedFields(snap), (QStringList{QStringLiteral("CLIENTE"), QStringLiteral("FECHA")}));
 }
 
+// first()/!eof()/next() visits every row, whatever the fetch batch; eof only once past the end.
+TEST_F(RecordSetTest, WalkingWithEofVisitsEveryRow)
+{
+    seed();
+    for (int batch : {1, 2, 100}) {
+        RecordSet r;
+        r.setSelectSql(QStringLiteral("SELECT * FROM PEDIDOS ORDER BY EMPRESA, NUMERO"));
+        r.setFetchBatch(batch);
+        r.open(database.connection());
+        int visited = 0;
+        for (r.first(); !r.eof(); r.next()) ++visited;
+        EXPECT_EQ(visited, 3) << "batch " << batch;
+        r.last();
+        EXPECT_TRUE(r.eof());
+        r.first();
+        EXPECT_TRUE(r.bof());
+        EXPECT_FALSE(r.eof());
+    }
+    RecordSet empty;
+    empty.setSelectSql(QStringLiteral("SELECT * FROM PEDIDOS WHERE NUMERO < 0"));
+    empty.open(database.connection());
+    empty.first();
+    EXPECT_TRUE(empty.eof());
+    EXPECT_TRUE(empty.bof());
+}
+
 TEST_F(RecordSetTest, BulkAppendSkipsHooks)
 {
     DMPedidos dm;

@@ -92,7 +92,10 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", true},
         {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", true},
         {"MnuLogisticaBultosEnStock", "frmLogisticaBultosEnStock", true},
-        {"MnuConductores", "frmConductoresPrincipal", false},
+        {"MnuConductores", "frmConductoresPrincipal", true},
+        {"MnuVehiculos", "frmVehiculosPrincipal", true},
+        {"MnuAgenda", "frmAgendaPrincipal", true},
+        {"MnuAnalCuadro", "FrmAnalCuadro", false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
