@@ -2,3 +2,7 @@
 # the list, search, delete and copy to another company.
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Transportistas.cpp)
+# The accounting-link library as the data modules use it (loaded at run time).
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/EnlaceContable.cpp)
+list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS})

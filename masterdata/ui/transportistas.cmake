@@ -1,2 +1,3 @@
 list(APPEND MASTERDATA_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/VentanasTransportistas.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/VentanasTransportistas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EnlacesFichas.cpp)
