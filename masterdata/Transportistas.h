@@ -15,6 +15,7 @@ namespace db {
 class Events;
 class Transaction;
 } // namespace db
+class QTimer;
 class TContextoSesion;
 
 namespace masterdata {
@@ -127,7 +128,7 @@ private:
     db::RecordSet busquedaContactos_;
     std::unique_ptr<SincronizaIban> iban_;
     std::unique_ptr<db::Events> eventos_;
-    class QTimer* esperaEventos_ = nullptr;
+    QTimer* esperaEventos_ = nullptr;
     int contaNivelDesglose_ = 0;
     bool escuchando_ = false;
     IAgendaClientes* agenda_ = nullptr;
