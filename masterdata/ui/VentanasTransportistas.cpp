@@ -70,7 +70,7 @@ private:
 // ---- edit window ----
 
 TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo), moduloVivo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Transportista"));
@@ -400,7 +400,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
 
 TfrmTransportista::~TfrmTransportista()
 {
-    if (modulo_) modulo_->antesDeConfirmar = nullptr;
+    if (moduloVivo_) moduloVivo_->antesDeConfirmar = nullptr;
 }
 
 void TfrmTransportista::aplicaPermisos()

@@ -4,6 +4,7 @@
 // and the copy to another company.
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <memory>
 
 #include "db/RecordSet.h"
@@ -77,6 +78,7 @@ private:
 
     TContextoSesion* sesion_;
     TDMTransportistas* modulo_;
+    QPointer<TDMTransportistas> moduloVivo_; // the module may go first
     QTabWidget* paginas_;
     widgets::GridView* contactos_;
     widgets::GridView* direcciones_;
