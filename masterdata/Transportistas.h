@@ -60,6 +60,8 @@ public:
     // vehicles created under its code.
     void Cancelar();
     bool HayCambios() const;
+    // Whether the carrier being edited has been stored (false for a new one until its first save).
+    bool EnBaseDeDatos() const { return guardado_; }
     // Whether the warn flag is locked by its block flag.
     bool AvisoBloqueado(const QString& aviso) const;
 

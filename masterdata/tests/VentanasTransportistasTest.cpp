@@ -430,3 +430,27 @@ TEST_F(VentanasTransportistas, TheAddressDialogSpeaksItsOwnWords)
     d.reject();
     EXPECT_EQ(dialogs.texts().last(), "¿Esta seguro de querer cancelar?");
 }
+
+TEST_F(VentanasTransportistas, ANewCarrierRenumberedOnLeavingTheFirstPageKeepsItsDocumentsApartFromTheOtherUsers)
+{
+    empresas();
+    QTemporaryDir origen;
+    TDMTransportistas dm(sesion);
+    QPointer<TfrmTransportista> w = new TfrmTransportista(sesion, dm);
+    ASSERT_TRUE(w->Nuevo());
+    EXPECT_EQ(w->codigo->text(), "1");
+    QTest::keyClicks(w->nombre, "Nuevo");
+    // Another user takes code 1 meanwhile, with a document of its own.
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Del otro usuario')");
+    exec("INSERT INTO DOCUMENTOS (EMPRESA, CODIGO, ORIGENTABLA, ORIGENID1, ORIGENID2, ORIGENID3, ORIGENID4, ORDEN, EXTENSION, "
+         "NOMBREORIGINAL) VALUES (1, 900, 'transportistas', '1', '1', '', '', 1, '.pdf', 'ajeno.pdf')");
+    dialogs.answer(0);
+    w->Paginas()->setCurrentWidget(w->Documentos());
+    EXPECT_EQ(valor("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = 2").toString(), "Nuevo") << "renumbered";
+    w->Documentos()->CargarDesdeDisco({escribe(origen.filePath("propio.pdf"), "%PDF-1.4 propio")});
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(w) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT LIST(NOMBREORIGINAL || '@' || ORIGENID2, ' ') FROM (SELECT * FROM DOCUMENTOS ORDER BY ORIGENID2)").toString(),
+              "ajeno.pdf@1 propio.pdf@2");
+}

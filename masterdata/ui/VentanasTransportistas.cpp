@@ -378,7 +378,9 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     connect(paginas_, &QTabWidget::currentChanged, this, [this](int pagina) {
         db::RecordSet& t = modulo_->Transportista();
         if (pagina == 0 || t.state() != db::RecordSet::State::Insert || !fields().store()) return;
-        if (modulo_->Guardar()) {
+        const bool guardado = modulo_->Guardar();
+        documentosTrasGuardar(guardado);
+        if (guardado) {
             t.edit();
             start();
         }
@@ -390,6 +392,12 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         if (!documentos_->PostPendiente()) throw db::Refused();
         const QString nuevo = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
         if (nuevo == claveDocumentos_) return;
+        if (!modulo_->EnBaseDeDatos()) {
+            // Nothing is stored under the code of a carrier never saved (it may be another user's).
+            documentos_->OrigenID2 = nuevo;
+            documentos_->Inicializa();
+            return;
+        }
         documentos_->OrigenID2 = claveDocumentos_;
         documentos_->CambiaCodigo(QString::number(modulo_->Empresa()), nuevo, QString(), QString());
         if (documentos_->OrigenID2 != nuevo) throw db::Refused();
@@ -432,6 +440,20 @@ void TfrmTransportista::preparaDocumentos()
     documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
     documentos_->Transaccion = &modulo_->Transaccion();
     documentos_->Inicializa();
+}
+
+void TfrmTransportista::documentosTrasGuardar(bool guardado)
+{
+    if (documentos_->OrigenTabla.isEmpty()) return;
+    if (guardado) {
+        claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
+        return;
+    }
+    // A failed save rolled the move back: the documents stay on the code they are stored under.
+    if (documentos_->OrigenID2 != claveDocumentos_) {
+        documentos_->OrigenID2 = claveDocumentos_;
+        documentos_->Inicializa();
+    }
 }
 
 void TfrmTransportista::abreVehiculo(bool nuevo)
@@ -584,6 +606,9 @@ bool TfrmTransportista::Consulta(int codigo)
     if (!modulo_->Consulta(codigo)) return false;
     for (QPushButton* b : findChildren<QPushButton*>())
         if (b != aceptar && b != cancelar) b->setEnabled(false);
+    // The documents are shown, not changed.
+    for (QToolBar* barra : documentos_->findChildren<QToolBar*>()) barra->setEnabled(false);
+    documentos_->setAcceptDrops(false);
     if (sesion_->Empresa().EmpresaClientesCrearContactos) {
         modulo_->Transportista().edit();
     } else {
@@ -602,15 +627,9 @@ void TfrmTransportista::reject()
 
 void TfrmTransportista::saveRecord()
 {
-    if (!modulo_->Guardar()) {
-        // The documents stay keyed on the code they are stored under.
-        if (documentos_->OrigenID2 != claveDocumentos_) {
-            documentos_->OrigenID2 = claveDocumentos_;
-            documentos_->Inicializa();
-        }
-        throw db::Refused();
-    }
-    claveDocumentos_ = documentos_->OrigenID2;
+    const bool guardado = modulo_->Guardar();
+    documentosTrasGuardar(guardado);
+    if (!guardado) throw db::Refused();
     codigo->setReadOnly(true);
     if (tarifas_) tarifas_->ConfirmaCambios();
 }

@@ -73,6 +73,7 @@ private:
     void rellenaListas();
     void actualizaBloqueos();
     void preparaDocumentos();
+    void documentosTrasGuardar(bool guardado);
     void aplicaPermisos();
     void abreVehiculo(bool nuevo);
 
