@@ -362,8 +362,10 @@ void TDMTransportistas::EscuchaCambios()
     connect(esperaEventos_, &QTimer::timeout, this, &TDMTransportistas::CambioTransportistas);
     try {
         eventos_ = std::make_unique<db::Events>(sesion_->Conexion(), QStringList{QStringLiteral("CambioTransportista")});
-    } catch (const db::Error& e) {
-        RegistraMensaje(NivelRegistro::Aviso, TextoErrorBaseDatos(e));
+    } catch (const std::exception& e) {
+        // Without events the list still refreshes after this module's own saves.
+        const auto* d = dynamic_cast<const db::Error*>(&e);
+        RegistraMensaje(NivelRegistro::Aviso, d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e));
         return;
     }
     connect(eventos_.get(), &db::Events::eventFired, this, [this](const QString&, int) { esperaEventos_->start(); });
