@@ -450,7 +450,15 @@ void TDMTransportistas::guarda()
         if ((*it)->isOpen()) (*it)->applyDeletes(t);
     for (db::RecordSet* r : conjuntos)
         if (r->isOpen()) r->applyChanges(t);
-    if (antesDeConfirmar) antesDeConfirmar();
+    if (antesDeConfirmar) {
+        try {
+            antesDeConfirmar();
+        } catch (const db::Refused&) {
+            // Nothing written stays; the pending rows are applied again on the next try.
+            if (t.isActive()) t.rollback();
+            throw;
+        }
+    }
     t.commitRetaining();
     for (db::RecordSet* r : conjuntos)
         if (r->isOpen()) r->commitUpdates();

@@ -7,6 +7,7 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
@@ -420,4 +421,24 @@ TEST_F(Transportistas, WithoutTheAccountingLinkASubaccountIsStoredAsTyped)
         t.setText("SUBCUENTA", tecleado);
         EXPECT_EQ(t.value("SUBCUENTA"), guardado) << tecleado.toStdString();
     }
+}
+
+TEST_F(Transportistas, AStepRefusedBeforeTheCommitLeavesNothingAndTheNextSaveWritesOnce)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Antes')");
+    TDMTransportistas dm(sesion);
+    ASSERT_TRUE(dm.Modifica(1));
+    dm.Transportista().setValue("NOMBRE", "Después");
+    dm.Contactos().append();
+    dm.Contactos().setValue("NOMBRE", "Marta");
+    dm.Contactos().post();
+    dm.antesDeConfirmar = [] { throw db::Refused(QStringLiteral("No se pudo guardar un documento.")); };
+    EXPECT_FALSE(dm.Guardar());
+    EXPECT_EQ(dialogs.texts().last(), "No se pudo guardar un documento.");
+    EXPECT_EQ(valor("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Antes");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM TRANSPORTISTASCONTACTOS").toInt(), 0);
+    dm.antesDeConfirmar = nullptr;
+    EXPECT_TRUE(dm.Guardar()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Después");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM TRANSPORTISTASCONTACTOS WHERE NOMBRE = 'Marta'").toInt(), 1);
 }
