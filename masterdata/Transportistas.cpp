@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
+#include <QTimer>
 
 #include "accounting/UtilidadesContabilidad.h"
 #include "base/Excepciones.h"
@@ -10,10 +12,13 @@
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
+#include "core/Registro.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Events.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/EnlaceContable.h"
 #include "masterdata/ReglasTerceros.h"
 #include "masterdata/TarifaCopia.h"
 #include "masterdata/Tarifas.h"
@@ -32,6 +37,13 @@ const QList<QPair<QString, QString>> kBloqueos = {
     {QStringLiteral("AVISOTARJETATRANSPORTE"), QStringLiteral("AVISOTARJETATRANSPORTEBLOQUEAR")}};
 
 bool enEdicion(const db::RecordSet& r) { return r.state() == db::RecordSet::State::Edit || r.state() == db::RecordSet::State::Insert; }
+
+// The live carrier modules, for the vehicle notices.
+QSet<TDMTransportistas*>& modulosVivos()
+{
+    static QSet<TDMTransportistas*> modulos;
+    return modulos;
+}
 
 } // namespace
 
@@ -70,10 +82,18 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
     lista_.setLabel(QStringLiteral("TELEFONO"), QStringLiteral("Teléfono"));
     instalaReglas();
     instalaReglasHijos();
+    try {
+        contaNivelDesglose_ = NivelDesgloseEnlace(sesion.Empresa().EmpresaAbreviatura);
+    } catch (const std::exception& e) {
+        contaNivelDesglose_ = 0;
+        MensajeAviso(QStringLiteral("Ha ocurrido un problema recuperando las subcuentas:\r\n") + TextoExcepcion(e), true);
+    }
+    modulosVivos().insert(this);
 }
 
 TDMTransportistas::~TDMTransportistas()
 {
+    modulosVivos().remove(this);
     for (db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_, &lista_, &busqueda_, &busquedaContactos_})
         r->close();
 }
@@ -179,9 +199,7 @@ void TDMTransportistas::instalaReglas()
         if (n > 1 || (n == 1 && (!guardado_ || nif != nifInicial_)))
             MensajeInformacion(QStringLiteral("El transportista %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
     });
-    c.onSetText(QStringLiteral("SUBCUENTA"), [](db::RecordSet&, const QString& t) {
-        return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
-    });
+    ExpandeSubcuentaAlTeclear(c, QStringLiteral("SUBCUENTA"), [this] { return contaNivelDesglose_; });
     for (const QString& f : kTextosLargos)
         c.onSetText(f, [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
     c.onBeforePost([this](db::RecordSet& r) {
@@ -315,6 +333,42 @@ void TDMTransportistas::RefrescarVehiculos()
     vehiculos_.close();
     vehiculos_.open(*transaction_);
     vehiculos_.fetchAll();
+    emit VehiculosRefrescados();
+}
+
+void AvisaVehiculoGuardado(int empresa, int codTransportista)
+{
+    const QSet<TDMTransportistas*> modulos = modulosVivos();
+    for (TDMTransportistas* m : modulos) {
+        db::RecordSet& t = m->Transportista();
+        if (!modulosVivos().contains(m) || !t.isOpen() || t.isEmpty()) continue;
+        if (t.value(QStringLiteral("EMPRESA")).toInt() == empresa && t.value(QStringLiteral("CODIGO")).toInt() == codTransportista)
+            m->RefrescarVehiculos();
+    }
+}
+
+void TDMTransportistas::EscuchaCambios()
+{
+    if (escuchando_) return;
+    escuchando_ = true;
+    if (TDMPrincipal* dm = DMPrincipal()) {
+        // The main data module already listens (when the settings ask for it) and coalesces.
+        connect(dm, &TDMPrincipal::CambioTransportistas, this, &TDMTransportistas::CambioTransportistas);
+        return;
+    }
+    esperaEventos_ = new QTimer(this);
+    esperaEventos_->setSingleShot(true);
+    esperaEventos_->setInterval(150);
+    connect(esperaEventos_, &QTimer::timeout, this, &TDMTransportistas::CambioTransportistas);
+    try {
+        eventos_ = std::make_unique<db::Events>(sesion_->Conexion(), QStringList{QStringLiteral("CambioTransportista")});
+    } catch (const std::exception& e) {
+        // Without events the list still refreshes after this module's own saves.
+        const auto* d = dynamic_cast<const db::Error*>(&e);
+        RegistraMensaje(NivelRegistro::Aviso, d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e));
+        return;
+    }
+    connect(eventos_.get(), &db::Events::eventFired, this, [this](const QString&, int) { esperaEventos_->start(); });
 }
 
 void TDMTransportistas::Nuevo()
@@ -396,6 +450,15 @@ void TDMTransportistas::guarda()
         if ((*it)->isOpen()) (*it)->applyDeletes(t);
     for (db::RecordSet* r : conjuntos)
         if (r->isOpen()) r->applyChanges(t);
+    if (antesDeConfirmar) {
+        try {
+            antesDeConfirmar();
+        } catch (const db::Refused&) {
+            // Nothing written stays; the pending rows are applied again on the next try.
+            if (t.isActive()) t.rollback();
+            throw;
+        }
+    }
     t.commitRetaining();
     for (db::RecordSet* r : conjuntos)
         if (r->isOpen()) r->commitUpdates();
@@ -461,7 +524,8 @@ bool TDMTransportistas::Guardar()
 
 void TDMTransportistas::Cancelar()
 {
-    const bool nuevo = transportista_.isOpen() && transportista_.state() == db::RecordSet::State::Insert && !guardado_;
+    // A carrier never saved: being inserted, or posted to the cache on leaving the first page.
+    const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !guardado_;
     const QVariant empresa = nuevo ? transportista_.value(QStringLiteral("EMPRESA")) : QVariant();
     const QVariant codigo = nuevo ? transportista_.value(QStringLiteral("CODIGO")) : QVariant();
     for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &transportista_}) {

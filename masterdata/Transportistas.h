@@ -12,8 +12,10 @@
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
+class Events;
 class Transaction;
-}
+} // namespace db
+class QTimer;
 class TContextoSesion;
 
 namespace masterdata {
@@ -58,6 +60,8 @@ public:
     // vehicles created under its code.
     void Cancelar();
     bool HayCambios() const;
+    // Whether the carrier being edited has been stored (false for a new one until its first save).
+    bool EnBaseDeDatos() const { return guardado_; }
     // Whether the warn flag is locked by its block flag.
     bool AvisoBloqueado(const QString& aviso) const;
 
@@ -74,7 +78,15 @@ public:
     QString GetCorreo(int empresa, int transportista, const QString& tipoRelacion);
     // Runs the carrier search; false after the warning when the value cannot be used.
     bool Busca(BusquedaTransportista tipo, const QString& texto);
+    // Re-reads the carrier's vehicle list (after a vehicle of this carrier was committed).
     void RefrescarVehiculos();
+    // Digits of a sub-account in the linked accounting company (0 when unknown); a typed
+    // SUBCUENTA is expanded to it.
+    int ContaNivelDesglose() const { return contaNivelDesglose_; }
+    // Follows the database event "CambioTransportista" (another user's committed change):
+    // through the main data module when there is one, else through an own listener on the
+    // session's connection. Each burst of events ends in one CambioTransportistas.
+    void EscuchaCambios();
     // The carriers' own e-mails ("EMAIL PRINCIPAL", no contact) and their contacts' e-mails, each
     // filter only when given: the carrier (code above 0), the e-mail containing the text as
     // typed, the contact's name ignoring case or a surname as typed (the carriers' own e-mails
@@ -84,10 +96,17 @@ public:
 
     void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
     std::function<void()> alConfirmar;
+    // Runs inside the save's transaction after the rows were written and before the commit
+    // (the edit window writes its documents there); throwing aborts the save.
+    std::function<void()> antesDeConfirmar;
 
 signals:
     void Guardado(int codigo);
     void CambiaClave(int empresa, int codigo);
+    // The vehicle list was read again.
+    void VehiculosRefrescados();
+    // Carriers changed in the database (see EscuchaCambios).
+    void CambioTransportistas();
 
 private:
     void instalaReglas();
@@ -110,11 +129,19 @@ private:
     db::RecordSet busqueda_;
     db::RecordSet busquedaContactos_;
     std::unique_ptr<SincronizaIban> iban_;
+    std::unique_ptr<db::Events> eventos_;
+    QTimer* esperaEventos_ = nullptr;
+    int contaNivelDesglose_ = 0;
+    bool escuchando_ = false;
     IAgendaClientes* agenda_ = nullptr;
     int codigoInicial_ = 0;
     QString nifInicial_;
     bool sinComprobar_ = false;
     bool guardado_ = false; // the carrier row exists in the database
 };
+
+// Called after a vehicle was committed: every carrier module editing that carrier re-reads its
+// vehicle list.
+void AvisaVehiculoGuardado(int empresa, int codTransportista);
 
 } // namespace masterdata

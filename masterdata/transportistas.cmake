@@ -5,3 +5,7 @@ list(APPEND FOLDER_SOURCES
 # The carriers listing.
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TransportistasListados.cpp)
+# The accounting-link library as the data modules use it (loaded at run time).
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/EnlaceContable.cpp)
+list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS})

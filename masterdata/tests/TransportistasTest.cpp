@@ -1,10 +1,16 @@
 // The carriers data module on a real database.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 #include "masterdata/Transportistas.h"
 #include "testsupport/TestDatabase.h"
 
@@ -359,4 +365,80 @@ TEST_F(Transportistas, TheEmailSearchListsTheCarrierAndItsContacts)
     EXPECT_EQ(dm.BusquedaContactos().rowCount(), 0) << "the e-mail as typed";
     ASSERT_TRUE(dm.BuscaContactos(0, QString(), "Ro"));
     EXPECT_EQ(dm.BusquedaContactos().rowCount(), 2);
+}
+
+TEST_F(Transportistas, AnotherConnectionsChangesReachTheModuleOnceABurst)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Primero')");
+    TDMTransportistas dm(sesion);
+    dm.AbreLista(true);
+    int avisos = 0;
+    QObject::connect(&dm, &TDMTransportistas::CambioTransportistas, [&] { ++avisos; });
+    dm.EscuchaCambios();
+    auto espera = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    espera(300); // the first delivery only fills the counters
+    avisos = 0;
+
+    db::Connection otra;
+    otra.open(database.params());
+    // Customers are not carriers.
+    testsupport::exec(otra, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Cliente')"));
+    espera(500);
+    EXPECT_EQ(avisos, 0);
+    for (int i = 0; i < 3; ++i)
+        testsupport::exec(otra, QStringLiteral("UPDATE TRANSPORTISTAS SET NOMBRE = :N WHERE EMPRESA = 1 AND CODIGO = 1"),
+                          {{"N", QStringLiteral("Renombrado %1").arg(i)}});
+    QElapsedTimer t;
+    t.start();
+    while (avisos == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    espera(400);
+    EXPECT_EQ(avisos, 1);
+    // Uncommitted work sends nothing.
+    {
+        db::Transaction abierta(otra);
+        db::Query q(abierta, QStringLiteral("UPDATE TRANSPORTISTAS SET NOMBRE = 'Sin confirmar' WHERE EMPRESA = 1 AND CODIGO = 1"));
+        q.execute();
+        espera(400);
+        EXPECT_EQ(avisos, 1);
+        abierta.rollback();
+    }
+    espera(300);
+    EXPECT_EQ(avisos, 1);
+}
+
+TEST_F(Transportistas, WithoutTheAccountingLinkASubaccountIsStoredAsTyped)
+{
+    TDMTransportistas dm(sesion);
+    EXPECT_EQ(dm.ContaNivelDesglose(), 0);
+    dm.Nuevo();
+    db::RecordSet& t = dm.Transportista();
+    const QList<QPair<QString, QVariant>> casos = {{"  ", QVariant()}, {"43,5", "435"}, {" 4300001 ", "4300001"}, {",7", ",7"}};
+    for (const auto& [tecleado, guardado] : casos) {
+        t.setText("SUBCUENTA", tecleado);
+        EXPECT_EQ(t.value("SUBCUENTA"), guardado) << tecleado.toStdString();
+    }
+}
+
+TEST_F(Transportistas, AStepRefusedBeforeTheCommitLeavesNothingAndTheNextSaveWritesOnce)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Antes')");
+    TDMTransportistas dm(sesion);
+    ASSERT_TRUE(dm.Modifica(1));
+    dm.Transportista().setValue("NOMBRE", "Después");
+    dm.Contactos().append();
+    dm.Contactos().setValue("NOMBRE", "Marta");
+    dm.Contactos().post();
+    dm.antesDeConfirmar = [] { throw db::Refused(QStringLiteral("No se pudo guardar un documento.")); };
+    EXPECT_FALSE(dm.Guardar());
+    EXPECT_EQ(dialogs.texts().last(), "No se pudo guardar un documento.");
+    EXPECT_EQ(valor("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Antes");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM TRANSPORTISTASCONTACTOS").toInt(), 0);
+    dm.antesDeConfirmar = nullptr;
+    EXPECT_TRUE(dm.Guardar()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Después");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM TRANSPORTISTASCONTACTOS WHERE NOMBRE = 'Marta'").toInt(), 1);
 }

@@ -143,6 +143,7 @@ void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* dest
         campos.bind(nivel, p + QStringLiteral("NIVEL"));
         auto* h = new QHBoxLayout;
         auto* bloquear = new QCheckBox(QStringLiteral("Bloquear"), caja);
+        bloquear->setObjectName(QStringLiteral("chk") + p + QStringLiteral("BLOQUEAR"));
         h->addWidget(bloquear);
         campos.bind(bloquear, p + QStringLiteral("BLOQUEAR"), 1, 0);
         f->addRow(h);

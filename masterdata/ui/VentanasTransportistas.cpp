@@ -25,10 +25,14 @@
 #include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/EnlacesFichas.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
+#include "output/ui/FrameDocumentos.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -67,7 +71,7 @@ private:
 // ---- edit window ----
 
 TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo), moduloVivo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Transportista"));
@@ -78,8 +82,29 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     abreConsulta(formasPago_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
 
-    auto* codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
+    // Header: the code (a double click lets it be changed), the date and, under security, the
+    // creating user and the user the carrier is shared with.
+    codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
     codigo->setReadOnly(true);
+    codigo->installEventFilter(this);
+    auto* insercion = fecha(this);
+    insercion->setEnabled(false);
+    form()->addRow(QStringLiteral("Fecha:"), insercion);
+    fields().bind(insercion, QStringLiteral("INSERCION"));
+    if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
+        abreConsulta(usuarios_, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
+        auto* filaUsuarios = new QHBoxLayout;
+        usuario = new QLabel(this);
+        usuario->setObjectName(QStringLiteral("lblUsuario"));
+        usuarioCompartido = new QComboBox(this);
+        usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
+        llena(usuarioCompartido, usuarios_, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+        filaUsuarios->addWidget(usuario, 1);
+        filaUsuarios->addWidget(usuarioCompartido, 1);
+        form()->addRow(QStringLiteral("Usuarios:"), filaUsuarios);
+        fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
+        fields().clearOnDelete(usuarioCompartido);
+    }
     paginas_ = new QTabWidget(this);
     body()->insertWidget(body()->count(), paginas_, 1);
 
@@ -217,8 +242,28 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     rejillaDatos->addWidget(gDocs, 2, 1);
     auto* gVehiculos = new QGroupBox(QStringLiteral("Vehículos:"), datos);
     auto* lVehiculos = new QVBoxLayout(gVehiculos);
+    auto* hVehiculos = new QHBoxLayout;
     vehiculos_ = rejilla(modulo.Vehiculos(), {QStringLiteral("CODIGO")}, this);
-    lVehiculos->addWidget(vehiculos_);
+    vehiculos_->setObjectName(QStringLiteral("cxGridVehiculos"));
+    hVehiculos->addWidget(vehiculos_, 1);
+    auto* vBotones = new QVBoxLayout;
+    nuevoVehiculo = new QPushButton(QStringLiteral("Nuevo"), gVehiculos);
+    nuevoVehiculo->setObjectName(QStringLiteral("btnNuevoVehiculo"));
+    modificarVehiculo = new QPushButton(QStringLiteral("Modificar"), gVehiculos);
+    modificarVehiculo->setObjectName(QStringLiteral("btnModificarVehiculo"));
+    vBotones->addWidget(nuevoVehiculo);
+    vBotones->addWidget(modificarVehiculo);
+    vBotones->addStretch();
+    hVehiculos->addLayout(vBotones);
+    lVehiculos->addLayout(hVehiculos);
+    // Without an installed vehicle window the buttons stay off.
+    for (QPushButton* b : {nuevoVehiculo, modificarVehiculo}) b->setEnabled(static_cast<bool>(masterdata::abreVehiculo()));
+    connect(nuevoVehiculo, &QPushButton::clicked, this, [this] { abreVehiculo(true); });
+    connect(modificarVehiculo, &QPushButton::clicked, this, [this] { abreVehiculo(false); });
+    connect(vehiculos_, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modificarVehiculo->isEnabled()) abreVehiculo(false);
+    });
+    connect(&modulo, &TDMTransportistas::VehiculosRefrescados, this, [this] { rellenaListas(); });
     rejillaDatos->addWidget(gVehiculos, 3, 0, 1, 2);
     auto* gNotas = new QGroupBox(QStringLiteral("Observaciones"), datos);
     auto* fNotas = new QFormLayout(gNotas);
@@ -272,18 +317,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     seccion(QStringLiteral("Contactos"), contactos_, [this] { NuevoContactoDialogo(); },
             [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), false, contactos_); },
             [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
-    auto direccion = [this] {
-        auto* d = new widgets::EditWindow(this);
-        d->setWindowTitle(QStringLiteral("Dirección"));
-        d->setRecords(&modulo_->Direcciones());
-        const QList<QPair<const char*, const char*>> campos = {
-            {"Descripción:", "DESCRIPCION"}, {"Tipo vía:", "TIPOVIA"}, {"Dirección:", "DIRECCION"}, {"Nº:", "NUMERO"},
-            {"Pta.:", "PUERTA"}, {"Esc.:", "ESCALERA"}, {"Localidad:", "LOCALIDAD"}, {"Código postal:", "CODPOSTAL"},
-            {"Provincia:", "PROVINCIA"}, {"País:", "PAIS"}};
-        for (const auto& [etiqueta, campo] : campos) d->addText(QString::fromUtf8(etiqueta), QString::fromLatin1(campo));
-        d->unsavedQuestion = QStringLiteral("¿Esta seguro de querer cancelar?");
-        return static_cast<QDialog*>(d);
-    };
+    auto direccion = [this] { return static_cast<QDialog*>(new TfrmTransportistaDireccion(modulo_->Direcciones(), this)); };
     seccion(QStringLiteral("Direcciones"), direcciones_,
             [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), true, direcciones_); },
             [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), false, direcciones_); },
@@ -317,6 +351,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         QString articulo = c == QLatin1String("AVISOCERTIFICADO") ? QStringLiteral("el ") : QStringLiteral("la ");
         avisos << casilla(lOtros, QStringLiteral("Informar si ") + articulo + QString::fromUtf8(informar), c);
         bloqueos << casilla(lOtros, QStringLiteral("Bloquear por ") + QString::fromUtf8(bloquear), c + QStringLiteral("BLOQUEAR"));
+        bloqueos.last()->setObjectName(QStringLiteral("chk") + c + QStringLiteral("BLOQUEAR"));
         connect(bloqueos.last(), &QCheckBox::toggled, this, [this] {
             fields().store();
             fields().load();
@@ -326,6 +361,10 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     lAvisos->addWidget(otros);
     lAvisos->addStretch();
     paginas_->addTab(pAvisos, QStringLiteral("Avisos"));
+
+    // "Documentos": the documents frame in the carriers' transaction.
+    documentos_ = new TframeDocumentos(sesion, this);
+    paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // "Tarifas": the carrier's tariffs, built once the carrier is known.
     paginaTarifas_ = new QWidget;
@@ -340,13 +379,138 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     connect(paginas_, &QTabWidget::currentChanged, this, [this](int pagina) {
         db::RecordSet& t = modulo_->Transportista();
         if (pagina == 0 || t.state() != db::RecordSet::State::Insert || !fields().store()) return;
-        if (modulo_->Guardar()) {
+        const bool guardado = modulo_->Guardar();
+        documentosTrasGuardar(guardado);
+        if (guardado) {
             t.edit();
             start();
         }
     });
     connect(&modulo.Transportista(), &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
+    // The documents are written with the carrier, and moved to a changed code, in its save.
+    modulo.antesDeConfirmar = [this] {
+        if (!documentos_ || documentos_->OrigenTabla.isEmpty()) return;
+        if (!documentos_->PostPendiente()) throw db::Refused();
+        const QString nuevo = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
+        if (nuevo == claveDocumentos_) return;
+        if (!modulo_->EnBaseDeDatos()) {
+            // Nothing is stored under the code of a carrier never saved (it may be another user's).
+            documentos_->OrigenID2 = nuevo;
+            documentos_->Inicializa();
+            return;
+        }
+        documentos_->OrigenID2 = claveDocumentos_;
+        documentos_->CambiaCodigo(QString::number(modulo_->Empresa()), nuevo, QString(), QString());
+        if (documentos_->OrigenID2 != nuevo) throw db::Refused();
+    };
+    aplicaPermisos();
     resize(980, 760);
+}
+
+TfrmTransportista::~TfrmTransportista()
+{
+    if (moduloVivo_) moduloVivo_->antesDeConfirmar = nullptr;
+}
+
+void TfrmTransportista::aplicaPermisos()
+{
+    // "TransportistasTarifas" shows the tariffs; "TransportistasBloqueos" lets the blocks be
+    // changed (transports, invoices, certificate, insurance, homologation).
+    paginas_->setTabVisible(paginas_->indexOf(paginaTarifas_), sesion_->Puede(QStringLiteral("TransportistasTarifas")));
+    if (sesion_->Puede(QStringLiteral("TransportistasBloqueos"))) return;
+    const QStringList campos = {QStringLiteral("AVISOTRANSBLOQUEAR"), QStringLiteral("AVISOFACBLOQUEAR"),
+                                QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), QStringLiteral("AVISOSEGUROBLOQUEAR"),
+                                QStringLiteral("AVISOHOMOLOGACIONBLOQUEAR")};
+    for (const QString& campo : campos)
+        if (auto* c = findChild<QCheckBox*>(QStringLiteral("chk") + campo)) c->setEnabled(false);
+}
+
+void TfrmTransportista::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosTransportistas;
+    documentos_->OrigenTabla = QStringLiteral("transportistas");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID2 = claveDocumentos_;
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
+void TfrmTransportista::documentosTrasGuardar(bool guardado)
+{
+    if (documentos_->OrigenTabla.isEmpty()) return;
+    if (guardado) {
+        claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
+        return;
+    }
+    // A failed save rolled the move back: the documents stay on the code they are stored under.
+    if (documentos_->OrigenID2 != claveDocumentos_) {
+        documentos_->OrigenID2 = claveDocumentos_;
+        documentos_->Inicializa();
+    }
+}
+
+void TfrmTransportista::abreVehiculo(bool nuevo)
+{
+    const AbreVehiculoFn abre = masterdata::abreVehiculo();
+    if (!abre) return;
+    int vehiculo = 0;
+    if (!nuevo) {
+        if (!filaActual(vehiculos_, modulo_->Vehiculos())) return;
+        vehiculo = modulo_->Vehiculos().value(QStringLiteral("CODIGO")).toInt();
+    }
+    abre(this, modulo_->Transportista().value(QStringLiteral("CODIGO")).toInt(), vehiculo);
+    modulo_->RefrescarVehiculos();
+}
+
+bool TfrmTransportista::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click on the code lets it be changed.
+    if (watched == codigo && event->type() == QEvent::MouseButtonDblClick && cancelar->isVisible()) {
+        codigo->setReadOnly(false);
+        codigo->setFocus();
+        codigo->selectAll();
+        return true;
+    }
+    return widgets::EditWindow::eventFilter(watched, event);
+}
+
+// ---- address dialog ----
+
+TfrmTransportistaDireccion::TfrmTransportistaDireccion(db::RecordSet& direcciones, QWidget* parent) : widgets::EditWindow(parent)
+{
+    setObjectName(QStringLiteral("frmTransportistaDireccion"));
+    setWindowTitle(QStringLiteral("Dirección"));
+    setRecords(&direcciones);
+    const QList<QPair<const char*, const char*>> campos = {
+        {"Descripción:", "DESCRIPCION"}, {"Tipo vía:", "TIPOVIA"}, {"Dirección:", "DIRECCION"}, {"Nº:", "NUMERO"},
+        {"Pta.:", "PUERTA"}, {"Esc.:", "ESCALERA"}, {"Localidad:", "LOCALIDAD"}, {"Código postal:", "CODPOSTAL"},
+        {"Provincia:", "PROVINCIA"}, {"País:", "PAIS"}};
+    for (const auto& [etiqueta, campo] : campos) addText(QString::fromUtf8(etiqueta), QString::fromLatin1(campo));
+    unsavedQuestion = QStringLiteral("¿Esta seguro de querer cancelar?");
+}
+
+void TfrmTransportistaDireccion::saveRecord()
+{
+    try {
+        records()->post();
+    } catch (const db::Refused& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando la dirección:\r\n") + e.message(), true);
+        throw db::Refused();
+    }
+}
+
+bool TfrmTransportistaDireccion::handleSaveError(const db::Error& e)
+{
+    MensajeError(QStringLiteral("Ha ocurrido un error guardando la dirección:\r\n") + TextoErrorBaseDatos(e), true);
+    return true;
 }
 
 bool TfrmTransportista::NuevoBanco()
@@ -405,6 +569,19 @@ bool TfrmTransportista::muestra()
         tarifas_->AjustarTarifas(sesion_->Empresa().EmpresaTipoTarifa);
         paginaTarifas_->layout()->addWidget(tarifas_);
     }
+    preparaDocumentos();
+    if (usuario) {
+        QString nombreUsuario;
+        const QVariant u = modulo_->Transportista().value(QStringLiteral("USUARIO"));
+        if (!u.isNull()) {
+            db::Transaction t(sesion_->Conexion());
+            db::Query q(t, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :U"));
+            q.bind(QStringLiteral("U"), u.toInt());
+            q.execute();
+            if (q.next()) nombreUsuario = q.field(0).asString();
+        }
+        usuario->setText(nombreUsuario);
+    }
     fields().load();
     rellenaListas();
     start();
@@ -430,6 +607,9 @@ bool TfrmTransportista::Consulta(int codigo)
     if (!modulo_->Consulta(codigo)) return false;
     for (QPushButton* b : findChildren<QPushButton*>())
         if (b != aceptar && b != cancelar) b->setEnabled(false);
+    // The documents are shown, not changed.
+    for (QToolBar* barra : documentos_->findChildren<QToolBar*>()) barra->setEnabled(false);
+    documentos_->setAcceptDrops(false);
     if (sesion_->Empresa().EmpresaClientesCrearContactos) {
         modulo_->Transportista().edit();
     } else {
@@ -448,7 +628,10 @@ void TfrmTransportista::reject()
 
 void TfrmTransportista::saveRecord()
 {
-    if (!modulo_->Guardar()) throw db::Refused();
+    const bool guardado = modulo_->Guardar();
+    documentosTrasGuardar(guardado);
+    if (!guardado) throw db::Refused();
+    codigo->setReadOnly(true);
     if (tarifas_) tarifas_->ConfirmaCambios();
 }
 
@@ -610,6 +793,12 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     connect(modulo_.get(), &TDMTransportistas::Guardado, this, [this](int codigo) {
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
     });
+    // Other users' changes.
+    connect(modulo_.get(), &TDMTransportistas::CambioTransportistas, this, [this] { refresh(currentKey()); });
+    modulo_->EscuchaCambios();
+    const QString admin = QStringLiteral("TransportistasAdmin");
+    setPermissions({admin, admin, admin, admin, admin});
+    copiar->setEnabled(sesion.Puede(admin));
     if (sesion.Empresa().EmpresaClientesVerBloqueados) grid()->setItemDelegate(new ColorFilaTransportista(grid(), &modulo_->Lista()));
 }
 
@@ -640,6 +829,20 @@ void TfrmTransportistasPrincipal::editRecord(const QVariantMap& key)
     if (key.isEmpty()) return;
     auto* w = new TfrmTransportista(*sesion_, *modulo_);
     if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
+        delete w;
+        refresh();
+    }
+}
+
+void TfrmTransportistasPrincipal::consultRecord(const QVariantMap& key)
+{
+    if (TfrmTransportista* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    if (key.isEmpty()) return;
+    auto* w = new TfrmTransportista(*sesion_, *modulo_);
+    if (!w->Consulta(key.value(QStringLiteral("CODIGO")).toInt())) {
         delete w;
         refresh();
     }

@@ -4,6 +4,7 @@
 // and the copy to another company.
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <memory>
 
 #include "db/RecordSet.h"
@@ -13,9 +14,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 class TContextoSesion;
+class TframeDocumentos;
 
 namespace widgets {
 class GridView;
@@ -27,6 +30,7 @@ class TfrmTransportista : public widgets::EditWindow {
     Q_OBJECT
 public:
     TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent = nullptr);
+    ~TfrmTransportista() override;
 
     bool Nuevo();
     bool Modifica(int codigo);
@@ -37,6 +41,13 @@ public:
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridBancos() const { return bancos_; }
     class TfrmTarifas* Tarifas() const { return tarifas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    QLineEdit* codigo;
+    QLabel* usuario = nullptr;               // the creating user, under security
+    QComboBox* usuarioCompartido = nullptr;  // USUARIOCOMPARTIDO, under security
+    QPushButton* nuevoVehiculo;
+    QPushButton* modificarVehiculo;
+    widgets::GridView* GridVehiculos() const { return vehiculos_; }
     QLineEdit* nombre;
     QLineEdit* nif;
     QComboBox* pais;
@@ -55,14 +66,20 @@ public slots:
 protected:
     void saveRecord() override;
     void cancelRecord() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool muestra();
     void rellenaListas();
     void actualizaBloqueos();
+    void preparaDocumentos();
+    void documentosTrasGuardar(bool guardado);
+    void aplicaPermisos();
+    void abreVehiculo(bool nuevo);
 
     TContextoSesion* sesion_;
     TDMTransportistas* modulo_;
+    QPointer<TDMTransportistas> moduloVivo_; // the module may go first
     QTabWidget* paginas_;
     widgets::GridView* contactos_;
     widgets::GridView* direcciones_;
@@ -72,7 +89,20 @@ private:
     QComboBox* bancoPreferido_;
     QWidget* paginaTarifas_;
     class TfrmTarifas* tarifas_ = nullptr;
-    db::RecordSet paises_, formasPago_;
+    TframeDocumentos* documentos_;
+    QString claveDocumentos_; // the carrier code the documents are stored under
+    db::RecordSet paises_, formasPago_, usuarios_;
+};
+
+// The address dialog ("Dirección") over the carrier's address list.
+class TfrmTransportistaDireccion : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmTransportistaDireccion(db::RecordSet& direcciones, QWidget* parent = nullptr);
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
 };
 
 class TfrmTransportistasBusqueda : public QDialog {
@@ -122,6 +152,7 @@ public:
 protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
+    void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
     void closeEvent(QCloseEvent* event) override;
 

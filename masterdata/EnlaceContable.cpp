@@ -1,0 +1,119 @@
+#include "masterdata/EnlaceContable.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <dlfcn.h>
+
+#include "accounting/HechoContable.h"
+#include "accounting/UtilidadesContabilidad.h"
+#include "base/Excepciones.h"
+#include "db/RecordSet.h"
+#include "ledgrid/Ledgrid.h"
+
+namespace masterdata {
+
+namespace {
+
+QString& rutaEstablecida()
+{
+    static QString ruta;
+    return ruta;
+}
+
+VelTexto255 Texto(const QString& s)
+{
+    VelTexto255 t{};
+    EscribeTexto255(t, s);
+    return t;
+}
+
+// The library's status and message as an exception.
+void Comprueba(int32_t estado, const char* mensaje)
+{
+    if (estado != LEDGRID_OK) throw EVelmora(QString::fromUtf8(mensaje));
+}
+
+} // namespace
+
+void TLedgrid::EstableceRuta(const QString& ruta) { rutaEstablecida() = ruta; }
+
+QString TLedgrid::Ruta()
+{
+    if (!rutaEstablecida().isEmpty()) return rutaEstablecida();
+    if (QCoreApplication::instance()) {
+        const QString junto = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libledgrid.so"));
+        if (QFile::exists(junto)) return junto;
+    }
+    return QStringLiteral("libledgrid.so");
+}
+
+TLedgrid::TLedgrid() : biblioteca_(dlopen(QFile::encodeName(Ruta()).constData(), RTLD_NOW | RTLD_LOCAL)) {}
+
+TLedgrid::~TLedgrid()
+{
+    if (biblioteca_) dlclose(biblioteca_);
+}
+
+void* TLedgrid::funcion(const char* nombre) const
+{
+    void* f = biblioteca_ ? dlsym(biblioteca_, nombre) : nullptr;
+    if (!f) throw EVelmora(QStringLiteral("La biblioteca de enlace contable no tiene la función %1.").arg(QString::fromLatin1(nombre)));
+    return f;
+}
+
+bool TLedgrid::ExisteEmpresa() const
+{
+    auto f = reinterpret_cast<decltype(&LedgridExisteEmpresa)>(funcion("LedgridExisteEmpresa"));
+    const VelTexto255 empresa = Texto(Empresa);
+    uint8_t existe = 0;
+    char mensaje[1024] = {};
+    Comprueba(f(&empresa, &existe, mensaje, sizeof mensaje), mensaje);
+    return existe != 0;
+}
+
+bool TLedgrid::ExisteEjercicio() const
+{
+    auto f = reinterpret_cast<decltype(&LedgridExisteEjercicio)>(funcion("LedgridExisteEjercicio"));
+    const VelTexto255 empresa = Texto(Empresa);
+    uint8_t existe = 0;
+    char mensaje[1024] = {};
+    Comprueba(f(&empresa, Ejercicio, &existe, mensaje, sizeof mensaje), mensaje);
+    return existe != 0;
+}
+
+int TLedgrid::NivelDesglose() const
+{
+    auto f = reinterpret_cast<decltype(&LedgridNivelDesglose)>(funcion("LedgridNivelDesglose"));
+    const VelTexto255 empresa = Texto(Empresa);
+    int32_t nivel = 0;
+    char mensaje[1024] = {};
+    Comprueba(f(&empresa, Ejercicio, &nivel, mensaje, sizeof mensaje), mensaje);
+    return nivel;
+}
+
+int NivelDesgloseEnlace(const QString& abreviatura)
+{
+    TLedgrid enlace;
+    if (!enlace.Instalado()) return 0;
+    enlace.Empresa = abreviatura;
+    if (!enlace.ExisteEmpresa()) return 0;
+    enlace.Ejercicio = QDate::currentDate().year();
+    if (!enlace.ExisteEjercicio()) {
+        enlace.Ejercicio -= 1;
+        if (!enlace.ExisteEjercicio()) return 0;
+    }
+    return enlace.NivelDesglose();
+}
+
+void ExpandeSubcuentaAlTeclear(db::RecordSet& r, const QString& campo, std::function<int()> longitud)
+{
+    r.onSetText(campo, [longitud = std::move(longitud)](db::RecordSet&, const QString& t) {
+        const QString codigo = t.trimmed();
+        if (codigo.isEmpty()) return QVariant();
+        return QVariant(ExpandeSubcuenta(codigo, longitud ? longitud() : 0));
+    });
+}
+
+} // namespace masterdata

@@ -1,0 +1,17 @@
+#pragma once
+// Links between record windows built apart: the carrier window opens the vehicle window
+// through the function the vehicle windows install.
+#include <functional>
+
+class QWidget;
+
+namespace masterdata {
+
+// Opens the vehicle window on a vehicle of the carrier (codVehiculo 0: a new one).
+using AbreVehiculoFn = std::function<void(QWidget* parent, int codTransportista, int codVehiculo /*0 = new*/)>;
+// Installs (or, with an empty function, removes) the opener; the carrier window's vehicle
+// buttons stay disabled while there is none.
+void setAbreVehiculo(AbreVehiculoFn abre);
+AbreVehiculoFn abreVehiculo();
+
+} // namespace masterdata
