@@ -13,6 +13,7 @@
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
 #include "masterdata/ReglasTerceros.h"
+#include "masterdata/Transportistas.h"
 
 namespace masterdata {
 
@@ -445,6 +446,8 @@ bool TDMVehiculos::Guardar()
         dm->RefrescaVehiculos();
         dm->RefrescaVehiculosPropios();
     }
+    // Open carrier windows showing the owner re-read their vehicle list.
+    AvisaVehiculoGuardado(Empresa(), vehiculo_.value(QStringLiteral("CODTRANSPORTISTA")).toInt());
     if (alGuardar) alGuardar(codigo);
     emit Guardado(codigo);
     return true;

@@ -8,6 +8,7 @@
 #include "masterdata/ui/VentanasAgenda.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasConductores.h"
+#include "masterdata/ui/EnlacesFichas.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
@@ -32,6 +33,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasTransportistas();
     masterdata::InstalaBusquedaCorreosTransportistas();
     masterdata::InstalaVentanasVehiculos();
+    masterdata::setAbreVehiculo(masterdata::AbreVehiculoDeTransportista);
     masterdata::InstalaVentanasConductores();
     masterdata::InstalaVentanasAgenda();
     InstalaVentanasDocumentos();

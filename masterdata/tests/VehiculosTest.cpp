@@ -9,6 +9,7 @@
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
+#include "masterdata/Transportistas.h"
 #include "masterdata/Vehiculos.h"
 #include "testsupport/TestDatabase.h"
 
@@ -459,4 +460,23 @@ TEST_F(Vehiculos, TheListShowsActiveVehiclesUnlessAskedForAll)
     EXPECT_EQ(dm.Lista().asCurrency("CARGA"), *Currency::parse("24999.5"));
     dm.AbreLista(true);
     EXPECT_EQ(dm.Lista().rowCount(), 3);
+}
+
+// An open carrier shows a vehicle saved for it at once; other carriers are left alone.
+TEST_F(Vehiculos, ASavedVehicleRefreshesItsOpenCarrier)
+{
+    TDMTransportistas ajeno(sesion), propios(sesion);
+    ASSERT_TRUE(ajeno.Consulta(2));
+    ASSERT_TRUE(propios.Consulta(1));
+    ajeno.Vehiculos().fetchAll();
+    propios.Vehiculos().fetchAll();
+    const int antes = ajeno.Vehiculos().rowCount();
+    int refrescosPropios = 0;
+    QObject::connect(&propios, &TDMTransportistas::VehiculosRefrescados, [&] { ++refrescosPropios; });
+
+    TDMVehiculos dm(sesion);
+    crea(dm, "1234-BBB", 2);
+
+    EXPECT_EQ(ajeno.Vehiculos().rowCount(), antes + 1);
+    EXPECT_EQ(refrescosPropios, 0);
 }
