@@ -19,12 +19,13 @@ using namespace facturas;
 
 namespace {
 
-// The table's columns but those the database keeps itself.
+// The table's stored columns but those the database keeps itself.
 QStringList columnasTabla(db::Connection& c, const QString& tabla, const QStringList& excluidas = {})
 {
     db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
-                                  "ORDER BY RDB$FIELD_POSITION"));
+    db::Query q(t, QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS R "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                  "WHERE R.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL ORDER BY R.RDB$FIELD_POSITION"));
     q.bind(QStringLiteral("T"), tabla);
     q.execute();
     QStringList columnas;
@@ -38,6 +39,11 @@ QStringList columnasTabla(db::Connection& c, const QString& tabla, const QString
 QString fechaCorta(const QDate& d)
 {
     return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QVariant comoVariante(const QDate& d)
+{
+    return d.isValid() ? QVariant(d) : QVariant();
 }
 
 QDate comoFecha(const QVariant& v)
@@ -157,7 +163,7 @@ void TDMFacturas::configuraFactura()
 void TDMFacturas::configuraLineas()
 {
     lineas_.setSelectSql(QStringLiteral(
-        "SELECT L.*, V.INCREMENTO, V.MERCANCIAPESO, V.MERCANCIAVOLUMEN, V.ORDENDELCLIENTE, V.PRECINTO AS VIAJEPRECINTO, "
+        "SELECT L.*, V.INCREMENTO, V.MERCANCIAPESO, V.MERCANCIAVOLUMEN, V.PRECINTO AS VIAJEPRECINTO, "
         "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN "
         "FROM FACTURASLINEAS L "
         "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO AND V.CODIGO = L.ALBNUMERO "
@@ -241,10 +247,10 @@ void TDMFacturas::configuraLineas()
                                    return QVariant(texto(l, "VIAJEPRECINTO") + QStringLiteral("  ") + texto(l, "VIAJEPRECINTOADMISION"));
                                });
     lineas_.addCalculatedField({QStringLiteral("REFCLIENTELINEACALCULADA"), db::FieldType::String, 250},
-                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA"), QStringLiteral("ORDENDELCLIENTE")},
+                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA")},
                                [=](const db::RecordSet& l) {
-                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"),
-                                                                   texto(l, "ORDENDELCLIENTE")));
+                                   // The trips keep the customer's order on their lines only.
+                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"), QString()));
                                });
 }
 
@@ -253,7 +259,8 @@ void TDMFacturas::configuraVencimientos()
     vencimientos_.setSelectSql(QStringLiteral("SELECT * FROM FACVENCIMIENTO WHERE EMPRESA = :EMPRESA AND FACANO = :ANO "
                                               "AND FACSERIE = :SERIE AND FACNUMERO = :NUMERO ORDER BY CODIGOVENCIMIENTO"));
     vencimientos_.setUpdateTable(QStringLiteral("FACVENCIMIENTO"), {kEmpresa, QStringLiteral("FACANO"), QStringLiteral("FACSERIE"),
-                                                                   QStringLiteral("FACNUMERO"), QStringLiteral("CODIGOVENCIMIENTO")});
+                                                                   QStringLiteral("FACNUMERO"), QStringLiteral("CODIGOVENCIMIENTO")},
+                                 columnasTabla(sesion_->Conexion(), QStringLiteral("FACVENCIMIENTO")));
     vencimientos_.setCachedUpdates(true);
     vencimientos_.setFetchBatch(0);
     vencimientos_.onNewRecord([this](db::RecordSet& v) {
@@ -287,6 +294,8 @@ void TDMFacturas::valoresNuevaFactura(db::RecordSet& f)
     const TAjustesEmpresa& e = Empresa();
     ViajesInsertados.clear();
     ViajesEliminados.clear();
+    CodigoLinea = 1;
+    CodigoVencimiento = 1;
     f.setValue(kEmpresa, sesion_->EmpresaCodigo());
     f.setValue(kAno, EjercicioNuevaFactura());
     f.setValue(kSerie, e.EmpresaSerieTransporte);   // numbers the invoice, and the number dates it
@@ -309,8 +318,6 @@ void TDMFacturas::valoresNuevaFactura(db::RecordSet& f)
         f.setValue(QStringLiteral("SIIDESCRIPCIONOPERACION"), e.EmpresaSIIEmitidaDescripcionOperacion);
     f.setValue(QStringLiteral("SIIINFORMAR"), 1);
     if (sesion_->Delegacion > 0) f.setValue(QStringLiteral("DELEGACIONPROPIA"), sesion_->Delegacion);
-    CodigoLinea = 1;
-    CodigoVencimiento = 1;
     NumeroFacOrig = 0;
     SerieFacOrig.clear();
     tomaValoresEdicion();
@@ -654,8 +661,8 @@ void TDMFacturas::SincronizaVencimientos(bool validar)
     }
     if (propio) {
         const QVariantMap fp = formaPago(int(factura_.asInt(QStringLiteral("FORMAPAGO"))));
-        vencimientos_.setValue(QStringLiteral("VTOTEORICO"), comoFecha(factura_.value(QStringLiteral("FECHAVENCIMIENTO"))));
-        vencimientos_.setValue(QStringLiteral("VTOREAL"), comoFecha(factura_.value(QStringLiteral("FECHACOBRO"))));
+        vencimientos_.setValue(QStringLiteral("VTOTEORICO"), comoVariante(comoFecha(factura_.value(QStringLiteral("FECHAVENCIMIENTO")))));
+        vencimientos_.setValue(QStringLiteral("VTOREAL"), comoVariante(comoFecha(factura_.value(QStringLiteral("FECHACOBRO")))));
         vencimientos_.setValue(QStringLiteral("IMPORTE"), factura_.value(QStringLiteral("TOTAL")));
         if (!fp.isEmpty()) {
             vencimientos_.setValue(QStringLiteral("FORMAPAGO"), fp.value(QStringLiteral("MEDIOPAGO")));
