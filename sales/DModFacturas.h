@@ -49,6 +49,8 @@ public:
     QStringList AlbaranesFacturadosAhora;   // SERIE‖ANO‖NUMERO of the delivery notes put on it now
     QList<TIdDocumento> ViajesInsertados, ViajesEliminados;
     bool MostrarMensajes = true;
+    bool ComprobarAvisoCliente = true;   // the customer's invoice warning when it is chosen
+    bool ComprobarRiesgoCliente = true;  // with its risk
     bool Importando = false;     // an import fills the invoice: no date correlation, no series change
     bool Recalcular = true;      // totals follow the lines
     bool RepostarContabilidad = false;   // the last save changed a field the accounting entry carries
@@ -138,6 +140,7 @@ public:
     void ImprimeTicket(const QString& serie, int ano, int numero);
 
 signals:
+    void CambiaCliente();
     void CambiaClave(int numero);
     void PeriodoSIIAjustado(int ejercicio, const QString& periodo);
     void FechaOperacionAjustada(const QDate& fecha);
@@ -157,6 +160,9 @@ private:
     void fechaOperacionCambiada();
     void antesDePostFactura();
     void formaPagoCambiada();
+    void clienteCambiado();
+    void LimpiaDatosCliente();
+    void direccionEnvioCambiada();
     void divisaCambiada(bool desdeTotal);
     void cambiaClaveHijos(int ano, const QString& serie, int numero);
     void antesDePostVencimiento(db::RecordSet& v);

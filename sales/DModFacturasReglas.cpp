@@ -14,6 +14,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
+#include "base/UtilidadesTextos.h"
 
 using namespace facturas;
 
@@ -139,6 +140,14 @@ void TDMFacturas::configuraFactura()
             f.setValue(QStringLiteral("RELACIONADAPERIODO"), periodo);
         });
     factura_.onBeforePost([this](db::RecordSet&) { antesDePostFactura(); });
+    factura_.onValidate(QStringLiteral("CLICODIGO"), [this](db::RecordSet&, const QVariant& v) {
+        if (!ComprobarAvisoCliente || nulo(v)) return;
+        bool autorizado = false;
+        if (TDMPrincipal* dm = DMPrincipal(); dm && dm->AvisoClienteFactura(v.toInt(), autorizado, ComprobarRiesgoCliente))
+            throw db::Refused();
+    });
+    factura_.onChange(QStringLiteral("CLICODIGO"), [this](db::RecordSet&) { clienteCambiado(); });
+    factura_.onChange(QStringLiteral("DELEGACION"), [this](db::RecordSet&) { direccionEnvioCambiada(); });
 
     factura_.addCalculatedField({QStringLiteral("CODFACTURACOMPLETO"), db::FieldType::String, 40}, {kAno, kSerie, kNumero},
                                 [this](const db::RecordSet& f) {
@@ -720,4 +729,107 @@ void TDMFacturas::despuesDePostVencimiento()
     if (real.isValid() && real != comoFecha(factura_.value(QStringLiteral("FECHACOBRO"))))
         factura_.setValue(QStringLiteral("FECHACOBRO"), QDateTime(real, QTime(0, 0)));
     if (banco > 0 && banco != factura_.asInt(QStringLiteral("CUENTABANCO"))) factura_.setValue(QStringLiteral("CUENTABANCO"), banco);
+}
+
+// ---------------------------------------------------------------- customer
+
+void TDMFacturas::LimpiaDatosCliente()
+{
+    for (const char* c : {"CLINIFCIF", "CLIRAZONSOCIAL", "CLIDIRECCION", "CLICODIGOPOSTAL", "CLILOCALIDAD", "CLIPROVINCIA",
+                          "CLIPAIS", "CUENTABANCO"})
+        factura_.clear(QString::fromLatin1(c));
+    factura_.setValue(QStringLiteral("RE"), dinero(Currency()));
+    factura_.setValue(QStringLiteral("FORMAPAGO"), Empresa().EmpresaFormaPago);
+}
+
+void TDMFacturas::clienteCambiado()
+{
+    if (CambiandoCampo) return;
+    if (factura_.isNull(QStringLiteral("CLICODIGO"))) {
+        Bandera b(CambiandoCampo);
+        LimpiaDatosCliente();
+        return;
+    }
+    QVariantMap c;
+    {
+        db::Query q(transaccion(), QStringLiteral(
+            "SELECT C.NIF, C.RAZONSOCIAL, C.TIPOVIA, C.DIRECCION, C.NUMERO, C.ESCALERA, C.PUERTA, C.CODPOSTAL, C.LOCALIDAD, "
+            "C.PROVINCIA, P.NOMBRE AS PAISNOMBRE, C.TIPORE, C.CODFORMAPAGO, C.CUENTABANCO, C.BANCOPREFERIDO, C.TIPOIVA, "
+            "C.CLASEIVA, C.SERIEFACTURA, C.DIRECCIONENVIOFACTURA FROM CLIENTES C LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
+            "WHERE C.EMPRESA = :E AND C.CODIGO = :C"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bindVariant(QStringLiteral("C"), factura_.value(QStringLiteral("CLICODIGO")));
+        q.execute();
+        if (q.next())
+            for (int i = 0; i < q.fieldCount(); ++i) c.insert(q.field(i).name().toUpper(), q.field(i).asVariant());
+        q.close();
+    }
+    {
+        Bandera b(CambiandoCampo);
+        if (c.isEmpty()) {
+            factura_.clear(QStringLiteral("CLICODIGO"));
+        } else {
+            auto t = [&c](const char* n) { return c.value(QString::fromLatin1(n)).toString(); };
+            factura_.setValue(QStringLiteral("CLINIFCIF"), t("NIF"));
+            factura_.setValue(QStringLiteral("CLIRAZONSOCIAL"), t("RAZONSOCIAL").left(150));
+            factura_.setValue(QStringLiteral("CLIDIRECCION"),
+                              ComponeDireccion(t("TIPOVIA"), t("DIRECCION"), t("NUMERO"), t("ESCALERA"), t("PUERTA")).left(150));
+            factura_.setValue(QStringLiteral("CLICODIGOPOSTAL"), t("CODPOSTAL"));
+            factura_.setValue(QStringLiteral("CLILOCALIDAD"), t("LOCALIDAD").left(50));
+            factura_.setValue(QStringLiteral("CLIPROVINCIA"), t("PROVINCIA").left(50));
+            factura_.setValue(QStringLiteral("CLIPAIS"), t("PAISNOMBRE").left(150));
+            factura_.setValue(QStringLiteral("RE"), dinero(ImporteDe(c.value(QStringLiteral("TIPORE")))));
+            const int formaPagoCliente = c.value(QStringLiteral("CODFORMAPAGO")).toInt();
+            factura_.setValue(QStringLiteral("FORMAPAGO"), formaPagoCliente != 0 ? formaPagoCliente : Empresa().EmpresaFormaPago);
+            if (!nulo(c.value(QStringLiteral("CUENTABANCO")))) factura_.setValue(QStringLiteral("CUENTABANCO"), c.value(QStringLiteral("CUENTABANCO")));
+            if (!nulo(c.value(QStringLiteral("BANCOPREFERIDO"))))
+                factura_.setValue(QStringLiteral("BANCOCLIENTE"), c.value(QStringLiteral("BANCOPREFERIDO")));
+            const bool sinIva = !nulo(c.value(QStringLiteral("TIPOIVA"))) && ImporteDe(c.value(QStringLiteral("TIPOIVA"))).isZero();
+            if (sinIva && t("CLASEIVA") == QLatin1String("EXP")) {
+                factura_.setValue(QStringLiteral("SIICLAVEREGIMENESPECIAL"), QStringLiteral("02"));
+                factura_.setValue(QStringLiteral("SIICAUSAEXENCION"), QStringLiteral("E2"));
+            } else if (sinIva && t("CLASEIVA") == QLatin1String("CAN")) {
+                factura_.setValue(QStringLiteral("SIICLAVEREGIMENESPECIAL"), QStringLiteral("08"));
+                factura_.clear(QStringLiteral("SIICAUSAEXENCION"));
+            } else {
+                factura_.clear(QStringLiteral("SIICAUSAEXENCION"));
+            }
+            const QString serie = t("SERIEFACTURA");
+            if (!Importando && !serie.isEmpty() && serie != factura_.asString(kSerie)
+                && factura_.asString(kSerie) != Empresa().EmpresaSerieTransporteRectificativa) {
+                if (factura_.rowStatus(factura_.currentRow()) == db::RecordSet::RowStatus::Inserted) {
+                    factura_.setValue(kSerie, serie);   // and with it the next number of that series
+                } else {
+                    MensajeAviso(QStringLiteral("El cliente tiene como serie por defecto la ") + serie
+                                 + QStringLiteral(".\r\nRevise si debe realizar el cambio manualmente."));
+                }
+            }
+        }
+        CalculaFechasVencimiento();
+    }
+    emit CambiaCliente();
+    // The shipping address starts again from the customer's invoice address.
+    for (const char* e : {"ENVIONUMERO", "ENVIOPUERTA", "ENVIOESCALERA", "ENVIOLOCALIDAD", "ENVIOPROVINCIA", "ENVIOCODPOSTAL",
+                          "ENVIOTIPOVIA", "ENVIODIRECCION", "ENVIOPAIS"})
+        factura_.clear(QString::fromLatin1(e));
+    factura_.setValue(QStringLiteral("DELEGACION"), c.value(QStringLiteral("DIRECCIONENVIOFACTURA")).toInt());
+}
+
+void TDMFacturas::direccionEnvioCambiada()
+{
+    if (CambiandoCampo || factura_.isNull(QStringLiteral("DELEGACION"))) return;
+    Bandera b(CambiandoCampo);
+    db::Query q(transaccion(), QStringLiteral("SELECT NUMERO, PUERTA, ESCALERA, LOCALIDAD, PROVINCIA, CODPOSTAL, TIPOVIA, DIRECCION, PAIS "
+                                              "FROM CLIENTESDIRECCIONES WHERE EMPRESA = :E AND CLIENTE = :C AND CODIGO = :D"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bindVariant(QStringLiteral("C"), factura_.value(QStringLiteral("CLICODIGO")))
+        .bindVariant(QStringLiteral("D"), factura_.value(QStringLiteral("DELEGACION")));
+    q.execute();
+    if (q.next()) {
+        const char* destinos[] = {"ENVIONUMERO", "ENVIOPUERTA", "ENVIOESCALERA", "ENVIOLOCALIDAD", "ENVIOPROVINCIA",
+                                  "ENVIOCODPOSTAL", "ENVIOTIPOVIA", "ENVIODIRECCION", "ENVIOPAIS"};
+        for (int i = 0; i < 9; ++i) {
+            const QVariant v = q.field(i).asVariant();
+            factura_.setValue(QString::fromLatin1(destinos[i]), nulo(v) ? QVariant() : QVariant(v.toString()));
+        }
+    }
+    q.close();
 }

@@ -690,4 +690,56 @@ TEST_F(Facturas, TicketDeUnaFacturaGuardada)
     EXPECT_THROW(dm.ImprimeTicket("A", ano(), 1), EVelmora);
 }
 
+TEST_F(Facturas, ElClienteElegido)
+{
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 3, 'Transferencia', 15)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NIF, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, PAISCODIGO, "
+         "TIPORE, CODFORMAPAGO, TIPOIVA, CLASEIVA, SERIEFACTURA, DIRECCIONENVIOFACTURA) "
+         "VALUES (1, 8, 'PT500', 'Cliente Lisboa', 'Rua', 'Augusta', 10, 'Lisboa', 'PT', 0, 3, 0, 'EXP', 'X', 2)");
+    exec("INSERT INTO CLIENTESDIRECCIONES (EMPRESA, CLIENTE, CODIGO, DIRECCION, LOCALIDAD) VALUES (1, 8, 2, 'Almacén', 'Sintra')");
+    factura(ano(), "X", 3, QDate::currentDate());
+    TDMFacturas dm(sesion);
+    int avisos = 0;
+    QObject::connect(&dm, &TDMFacturas::CambiaCliente, [&] { ++avisos; });
+    dm.NuevaFactura();
+    dm.Factura().setValue("CLICODIGO", 8);
+    db::RecordSet& f = dm.Factura();
+    EXPECT_EQ(avisos, 1);
+    EXPECT_EQ(f.asString("CLIRAZONSOCIAL"), "Cliente Lisboa");
+    EXPECT_EQ(f.asString("CLIPAIS"), scalar("SELECT NOMBRE FROM PAISES WHERE CODIGO = 'PT'").toString());
+    EXPECT_FALSE(f.asString("CLIPAIS").isEmpty());
+    EXPECT_EQ(f.asInt("FORMAPAGO"), 3);
+    EXPECT_EQ(f.asString("SIICLAVEREGIMENESPECIAL"), "02");
+    EXPECT_EQ(f.asString("SIICAUSAEXENCION"), "E2");
+    // A new invoice takes the customer's series and its next number.
+    EXPECT_EQ(f.asString("SERIE"), "X");
+    EXPECT_EQ(f.asInt("NUMERO"), 4);
+    EXPECT_EQ(f.asString("ENVIOLOCALIDAD"), "Sintra");
+    // New lines take the customer's rate.
+    dm.NuevaLinea();
+    EXPECT_EQ(dm.Lineas().asCurrency("TIPOIVA"), Currency());
+    dm.Lineas().cancel();
+    // A code that matches no customer is cleared; an empty one clears the customer's data.
+    f.setValue("CLICODIGO", 99);
+    EXPECT_TRUE(f.isNull("CLICODIGO"));
+    f.setValue("CLICODIGO", 8);
+    f.setValue("CLICODIGO", QVariant());
+    EXPECT_TRUE(f.isNull("CLIRAZONSOCIAL"));
+    EXPECT_EQ(f.asString("ENVIOLOCALIDAD"), "Sintra");   // the shipping address stays
+}
+
+TEST_F(Facturas, ClienteConOtraSerieEnUnaFacturaGuardada)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, RAZONSOCIAL, SERIEFACTURA) VALUES (1, 8, 'Con serie', 'X')");
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura();
+    linea(dm, "10");
+    dm.Guarda();
+    ASSERT_TRUE(dm.AbreFactura(ano(), "A", 1));
+    dm.EditaFactura();
+    dm.Factura().setValue("CLICODIGO", 8);
+    EXPECT_EQ(dm.Factura().asString("SERIE"), "A");
+    EXPECT_EQ(pendiente(), "El cliente tiene como serie por defecto la X.\r\nRevise si debe realizar el cambio manualmente.");
+}
+
 } // namespace
