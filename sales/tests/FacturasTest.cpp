@@ -742,4 +742,52 @@ TEST_F(Facturas, ClienteConOtraSerieEnUnaFacturaGuardada)
     EXPECT_EQ(pendiente(), "El cliente tiene como serie por defecto la X.\r\nRevise si debe realizar el cambio manualmente.");
 }
 
+TEST_F(Facturas, LaCabeceraSeReescribeTrasSusLineasParaElRegistro)
+{
+    exec("CREATE TABLE PRUEBA_CONTEXTO (NUMERO INTEGER, APPLOG VARCHAR(10), NOLOG VARCHAR(10))");
+    exec("CREATE TRIGGER PRUEBA_CONTEXTO_AU FOR FACTURAS AFTER UPDATE AS BEGIN "
+         "INSERT INTO PRUEBA_CONTEXTO VALUES (NEW.NUMERO, RDB$GET_CONTEXT('USER_TRANSACTION', 'AppLogTriggerEnabled'), "
+         "RDB$GET_CONTEXT('USER_TRANSACTION', 'NoTriggerLog2')); END");
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura();
+    linea(dm, "10");
+    dm.Guarda();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM PRUEBA_CONTEXTO WHERE NUMERO = 1 AND APPLOG = '1'"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM PRUEBA_CONTEXTO WHERE APPLOG IS NULL"), 0);
+    // Without lines the header is not written again.
+    dm.NuevaFactura();
+    dm.SetContextNoTriggerLog(true);
+    dm.Guarda();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 2);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM PRUEBA_CONTEXTO WHERE NUMERO = 2"), 0);
+    ASSERT_TRUE(dm.AbreFactura(ano(), "A", 2));
+    dm.EditaFactura();
+    dm.SetContextNoTriggerLog(true);
+    dm.Factura().setValue("TITULO", QStringLiteral("Con título"));
+    dm.Guarda();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM PRUEBA_CONTEXTO WHERE NUMERO = 2 AND NOLOG = '1' AND APPLOG IS NULL"), 1);
+}
+
+TEST_F(Facturas, AlbaranesSellados)
+{
+    for (int n : {3, 4, 5})
+        exec(QStringLiteral("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2024, 'L', %1)").arg(n));
+    exec("UPDATE ALBARANES SET FACTURAANO = 2023, FACTURASERIE = 'Z', FACTURANUMERO = 9 WHERE NUMERO = 5");
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura();
+    linea(dm, "10");
+    dm.AlbaranesFacturadosAhora = QStringList{"L20243", "L20245", "L2024' OR 1=1 --"};
+    dm.Guarda(true);   // a corrective invoice stamps nothing
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ALBARANES WHERE FACTURANUMERO IS NOT NULL"), 1);
+    dm.NuevaFactura();
+    linea(dm, "10");
+    dm.AlbaranesFacturadosAhora = QStringList{"L20243", "L20245", "L2024' OR 1=1 --"};
+    dm.Guarda();
+    EXPECT_EQ(entero("SELECT FACTURANUMERO FROM ALBARANES WHERE NUMERO = 3"), 2);
+    EXPECT_EQ(scalar("SELECT FACTURASERIE FROM ALBARANES WHERE NUMERO = 3").toString(), "A");
+    EXPECT_TRUE(scalar("SELECT FACTURANUMERO FROM ALBARANES WHERE NUMERO = 4").isNull());
+    EXPECT_EQ(entero("SELECT FACTURANUMERO FROM ALBARANES WHERE NUMERO = 5"), 9);   // already invoiced
+    EXPECT_TRUE(dm.AlbaranesFacturadosAhora.isEmpty());
+}
+
 } // namespace
