@@ -516,7 +516,7 @@ void TDMFacturas::fechaOperacionCambiada()
 
 void TDMFacturas::antesDePostFactura()
 {
-    if (CreandoRegistro || RenumerandoFactura || ControlandoClaveDuplicada || GuardandoFactura || FacturandoMultiples) return;
+    if (CreandoRegistro || RenumerandoFactura || ControlandoClaveDuplicada || GuardandoFactura) return;
     if (Empresa().EmpresaFacturaDelegacionObligatoria && factura_.asInt(QStringLiteral("DELEGACIONPROPIA")) == 0) {
         MensajeAviso(QStringLiteral("No se puede aceptar una factura sin delegación especificada."), true);
         throw db::Refused();

@@ -16,6 +16,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturas.h"
 #include "testsupport/TestDatabase.h"
@@ -788,6 +789,35 @@ TEST_F(Facturas, AlbaranesSellados)
     EXPECT_TRUE(scalar("SELECT FACTURANUMERO FROM ALBARANES WHERE NUMERO = 4").isNull());
     EXPECT_EQ(entero("SELECT FACTURANUMERO FROM ALBARANES WHERE NUMERO = 5"), 9);   // already invoiced
     EXPECT_TRUE(dm.AlbaranesFacturadosAhora.isEmpty());
+}
+
+TEST_F(Facturas, CuandoLosDosReintentosChocanNoSeGuardaNada)
+{
+    // Every insert of this invoice meets a duplicate key, whatever its number.
+    exec("CREATE TABLE PRUEBA_UNICA (ID INTEGER NOT NULL PRIMARY KEY)");
+    exec("INSERT INTO PRUEBA_UNICA VALUES (1)");
+    exec("CREATE TRIGGER PRUEBA_UNICA_BI FOR FACTURAS BEFORE INSERT AS BEGIN "
+         "IF (NEW.TITULO = 'choca') THEN INSERT INTO PRUEBA_UNICA VALUES (1); END");
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura();
+    dm.Factura().setValue("TITULO", QStringLiteral("choca"));
+    linea(dm, "10");
+    QList<int> numeros;
+    QObject::connect(&dm, &TDMFacturas::CambiaClave, [&](int n) { numeros << n; });
+    try {
+        dm.Guarda();
+        FAIL() << "saved";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(db::isDuplicateKey(e));
+    }
+    EXPECT_EQ(numeros, (QList<int>{1, 1}));   // a fresh number for each of the two attempts
+    EXPECT_EQ(pendiente(), "En estos momentos existe algún proceso o problema que impide guardar facturas.");
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS") + entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 0);
+    EXPECT_EQ(dm.Lineas().rowCount(), 1);
+    // The entry is kept: without the clash it saves.
+    dm.Factura().setValue("TITULO", QStringLiteral("bien"));
+    dm.Guarda();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 1);
 }
 
 } // namespace
