@@ -317,30 +317,34 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
     emit FacturaGuardada(Ano, Serie, Numero);
 }
 
-bool TDMFacturas::ControlaKeyViolation()
+bool TDMFacturas::ControlaKeyViolation(bool rectificativa)
 {
     Bandera b(ControlandoClaveDuplicada);
-    for (int intento = 1; intento < 3; ++intento) {
+    db::RenumberingInsert guardado;
+    guardado.attempts = 2;
+    guardado.renumber = [this] {
         deshaceTransaccion();
         const int numero = NuevoNumeroFactura();
         if (factura_.state() == db::RecordSet::State::Browse) factura_.edit();
         factura_.setValue(kNumero, numero);
         cambiaClaveHijos(int(factura_.asInt(kAno)), factura_.asString(kSerie), numero);
         emit CambiaClave(numero);
-        try {
-            GuardarFactura();
-            MensajeInformacion(QStringLiteral("El número de factura ha sido modificado porque otro usuario lo ha utilizado."));
-            return true;
-        } catch (const db::Error& e) {
-            deshaceTransaccion();
-            if (!db::isDuplicateKey(e)) {
-                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
-                return false;
-            }
-            MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar facturas."));
-        }
+        return true;
+    };
+    guardado.insert = [this, rectificativa] { GuardarFactura(rectificativa); };
+    guardado.refused = [this](const db::Error&) {
+        deshaceTransaccion();
+        MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar facturas."));
+    };
+    try {
+        guardado.run(true);
+    } catch (const db::Error& e) {
+        deshaceTransaccion();
+        if (!db::isDuplicateKey(e)) MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
+        return false;
     }
-    return false;
+    MensajeInformacion(QStringLiteral("El número de factura ha sido modificado porque otro usuario lo ha utilizado."));
+    return true;
 }
 
 void TDMFacturas::Guarda(bool rectificativa)
@@ -350,7 +354,7 @@ void TDMFacturas::Guarda(bool rectificativa)
     } catch (const db::Error& e) {
         deshaceTransaccion();
         if (!db::isDuplicateKey(e)) throw;
-        if (!ControlaKeyViolation()) throw;
+        if (!ControlaKeyViolation(rectificativa)) throw;
     }
 }
 

@@ -102,8 +102,9 @@ public:
     // stamps of the delivery notes (not for a corrective invoice), commit. An error leaves the
     // transaction open and every change in memory.
     void GuardarFactura(bool rectificativa = false);
-    // After a duplicate key: the next free number and a new save, twice at most. True when saved.
-    bool ControlaKeyViolation();
+    // After a duplicate key: the next free number and a new save, twice at most. True when saved;
+    // any other database error rolls back and is told.
+    bool ControlaKeyViolation(bool rectificativa = false);
     // GuardarFactura recovering from a number taken meanwhile; any other database error rolls
     // back, keeps the entry and is thrown.
     void Guarda(bool rectificativa = false);

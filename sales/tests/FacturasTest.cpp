@@ -820,4 +820,26 @@ TEST_F(Facturas, CuandoLosDosReintentosChocanNoSeGuardaNada)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 1);
 }
 
+TEST_F(Facturas, OtroErrorAlReintentarSeDiceYNoSeDaPorGuardada)
+{
+    exec("CREATE TABLE PRUEBA_UNICA (ID INTEGER NOT NULL PRIMARY KEY)");
+    exec("INSERT INTO PRUEBA_UNICA VALUES (1)");
+    exec("CREATE EXCEPTION E_PRUEBA 'Rechazada por la prueba'");
+    // The first insert meets a duplicate key, the second one another refusal.
+    exec("CREATE TRIGGER PRUEBA_BI FOR FACTURAS BEFORE INSERT AS BEGIN "
+         "IF (RDB$GET_CONTEXT('USER_SESSION', 'INTENTO') IS NULL) THEN BEGIN "
+         "RDB$SET_CONTEXT('USER_SESSION', 'INTENTO', '1'); INSERT INTO PRUEBA_UNICA VALUES (1); END "
+         "ELSE EXCEPTION E_PRUEBA; END");
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura();
+    linea(dm, "10");
+    EXPECT_THROW(dm.Guarda(), db::Error);
+    EXPECT_TRUE(pendiente().startsWith("Ha ocurrido un error:\r\n")) << pendiente().toStdString();
+    EXPECT_TRUE(pendiente().contains("Rechazada por la prueba"));
+    EXPECT_FALSE(mostrados().contains(kOtroUsuario));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 0);
+    EXPECT_FALSE(dm.TransacFactura().isActive());
+    EXPECT_EQ(dm.Lineas().rowCount(), 1);
+}
+
 } // namespace
