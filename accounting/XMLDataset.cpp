@@ -10,7 +10,7 @@
 
 #include "accounting/DataPacketError.h"
 #include "accounting/DataPacketFormat.h"
-#include "accounting/Windows1252.h"
+#include "base/Windows1252.h"
 #include "accounting/XMLFile.h"
 #include "accounting/XMLStringStream.h"
 #include "db/Connection.h"

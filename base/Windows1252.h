@@ -1,5 +1,6 @@
 #pragma once
-// The Windows "ANSI" code page of Western Europe, used by the 8-bit data packets.
+// The Windows "ANSI" code page of Western Europe, used by the 8-bit data packets and the
+// receipt printer.
 // Every byte maps to one character (the five unassigned bytes to the C1 controls of the
 // same value), so decoding never fails; encoding fails for characters outside the page.
 #include <QByteArray>

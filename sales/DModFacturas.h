@@ -1,0 +1,184 @@
+#pragma once
+// The issued-invoices data module: the invoice being edited with its lines and due items, all
+// held in memory until GuardarFactura writes them in one transaction; numbering per company,
+// year and series with the renumbering after a number taken meanwhile; totals; the header's
+// date, SII period, operation date and branch rules; the due item that follows the header;
+// calculated fields; the gap report, line reordering and the receipt.
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+#include "base/Currency.h"
+#include "db/RecordSet.h"
+#include "sales/FacturaTotales.h"
+#include "sales/TicketFactura.h"
+
+namespace db {
+class Error;
+class Transaction;
+}
+class TContextoSesion;
+struct TAjustesEmpresa;
+
+// A source document put on or taken off the invoice (year and number).
+struct TIdDocumento {
+    int ano = 0;
+    int numero = 0;
+    bool operator==(const TIdDocumento&) const = default;
+};
+
+class TDMFacturas : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMFacturas(TContextoSesion& sesion, QObject* parent = nullptr);
+    ~TDMFacturas() override;
+
+    TContextoSesion& Sesion() const { return *sesion_; }
+    const TAjustesEmpresa& Empresa() const;
+
+    // ---- state of the open invoice ----
+    int CodigoLinea = 1;         // CODIGOLINEA and ORDEN of the next new line
+    int CodigoVencimiento = 1;   // CODIGOVENCIMIENTO of the next new due item
+    int Ano = 0, Numero = 0;     // key when opened or inserted
+    QString Serie;
+    int NumeroFacOrig = 0;       // number and series when editing began
+    QString SerieFacOrig;
+    QStringList AlbaranesFacturadosAhora;   // SERIE‖ANO‖NUMERO of the delivery notes put on it now
+    QList<TIdDocumento> ViajesInsertados, ViajesEliminados;
+    bool MostrarMensajes = true;
+    bool ComprobarAvisoCliente = true;   // the customer's invoice warning when it is chosen
+    bool ComprobarRiesgoCliente = true;  // with its risk
+    bool Importando = false;     // an import fills the invoice: no date correlation, no series change
+    bool Recalcular = true;      // totals follow the lines
+    bool RepostarContabilidad = false;   // the last save changed a field the accounting entry carries
+    QString DispositivoTicket;   // the receipt printer's device
+
+    // ---- guard flags (of this module; another instance has its own) ----
+    bool FacturandoMultiples = false;
+    bool CreandoRegistro = false;
+    bool RenumerandoFactura = false;
+    bool ControlandoClaveDuplicada = false;
+    bool GuardandoFactura = false;
+    bool CambiandoCampo = false;
+    bool ValidarPeriodoSII = true;
+    bool EliminandoLineas = false;
+    bool SincronizandoVencimientos = false;
+    bool EdicionAutomaticaVencimiento = false;
+    bool CambiandoDivisa = false;
+
+    // ---- datasets ----
+    db::Transaction& TransacFactura();
+    db::RecordSet& Factura() { return factura_; }
+    db::RecordSet& Lineas() { return lineas_; }
+    db::RecordSet& Vencimientos() { return vencimientos_; }
+
+    // ---- opening ----
+    // A new invoice with its defaults, number and date; a non-empty series replaces the default.
+    void NuevaFactura(const QString& serie = QString());
+    // Opens the invoice of the current company; false when it does not exist.
+    bool AbreFactura(int ano, const QString& serie, int numero);
+    // Puts the open invoice in edit and takes the values the checks compare against.
+    void EditaFactura();
+    // Edits the invoice when it exists, else starts a new one with that key.
+    void CreaModificaFactura(int ano, const QString& serie, int numero);
+    // Drops every change and rolls the transaction back.
+    void CancelaFactura();
+
+    // ---- numbering ----
+    // Largest number of the company, year and series of the open header + 1 (1 for none).
+    int NuevoNumeroFactura();
+    QDate FechaNuevaFactura();
+    int EjercicioNuevaFactura();
+    // The date proposed for an invoice taking that number (see the rules beside the code).
+    QDate FechaParaNumero(int empresa, int ano, const QString& serie, int numero);
+    QString SerieFactura(const QVariant& delegacion, const QVariant& cliente);
+    QString SerieRectificativa(const QString& serieOriginal);
+
+    // ---- saving ----
+    // Totals, header post with its rules, lines and due items in the invoice transaction,
+    // stamps of the delivery notes (not for a corrective invoice), commit. An error leaves the
+    // transaction open and every change in memory.
+    void GuardarFactura(bool rectificativa = false);
+    // After a duplicate key: the next free number and a new save, twice at most. True when saved;
+    // any other database error rolls back and is told.
+    bool ControlaKeyViolation(bool rectificativa = false);
+    // GuardarFactura recovering from a number taken meanwhile; any other database error rolls
+    // back, keeps the entry and is thrown.
+    void Guarda(bool rectificativa = false);
+    // Deletes the open invoice with its lines and due items; refused with the reason.
+    void EliminaFactura();
+    // rdb$set_context of the audit triggers in the invoice transaction.
+    void SetContextNoTriggerLog(bool activado);
+
+    // ---- lines and due items ----
+    void NuevaLinea();
+    // Deletes the current line, offering the other lines of the same source document.
+    void EliminaLinea();
+    // Moves the line at place `origen` to `destino`, shifting those between.
+    void ReordenaLineas(int origen, int destino);
+    void NuevoVencimiento();
+    // Deletes the current due item; false when refused.
+    bool EliminaVencimiento();
+
+    // ---- rules also called from outside ----
+    void CalculaTotales();
+    void ComprobarIVAs();
+    // One automatic due item in step with the header; with `validar` a total the due items do
+    // not add up to is refused (throws db::Refused after the warning).
+    void SincronizaVencimientos(bool validar);
+    void CalculaFechasVencimiento();
+    void AjustaPeriodoSII();
+
+    // ---- lists ----
+    // Codes of the first missing number of each gap of the year, and the warning when any.
+    QStringList InformaSaltosNumeracion(int ano);
+
+    // ---- receipt ----
+    TDatosTicket DatosTicket(const QString& serie, int ano, int numero);
+    void ImprimeTicket(const QString& serie, int ano, int numero);
+
+signals:
+    void CambiaCliente();
+    void CambiaClave(int numero);
+    void PeriodoSIIAjustado(int ejercicio, const QString& periodo);
+    void FechaOperacionAjustada(const QDate& fecha);
+    void FacturaGuardada(int ano, const QString& serie, int numero);
+
+private:
+    void configuraFactura();
+    void configuraLineas();
+    void configuraVencimientos();
+    void abre(const QVariant& ano, const QVariant& serie, const QVariant& numero);
+    void valoresNuevaFactura(db::RecordSet& f);
+    void numera();
+    void compruebaNumero(const QVariant& nuevo);
+    void renumera();
+    void fechaCambiada();
+    void compruebaCorrelacion(const QVariant& nueva);
+    void fechaOperacionCambiada();
+    void antesDePostFactura();
+    void formaPagoCambiada();
+    void clienteCambiado();
+    void LimpiaDatosCliente();
+    void direccionEnvioCambiada();
+    void divisaCambiada(bool desdeTotal);
+    void cambiaClaveHijos(int ano, const QString& serie, int numero);
+    void antesDePostVencimiento(db::RecordSet& v);
+    void despuesDePostVencimiento();
+    void tomaValoresEdicion();
+    QVariantMap formaPago(int codigo);
+    QList<int> tiposImpuestoActivos();
+    QVariant escalar(const QString& sql, const QVariantMap& params);
+    db::Transaction& transaccion();
+    void deshaceTransaccion();
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transaccion_;
+    db::RecordSet factura_, lineas_, vencimientos_;
+    QVariantMap valoresFactura_, valoresVencimiento_;
+    QList<int> tiposActivos_;
+    bool tiposLeidos_ = false;
+};
