@@ -349,7 +349,8 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
     bultos->setSelectionBehavior(QAbstractItemView::SelectRows);
     bultos->setSelectionMode(QAbstractItemView::ExtendedSelection);
     bultos->verticalHeader()->hide();
-    bultos->horizontalHeader()->setStretchLastSection(true);
+    bultos->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    bultos->verticalHeader()->setDefaultSectionSize(22);
     lb->addWidget(bultos, 1);
     pie = new QLabel(pagina);
     pie->setObjectName(QStringLiteral("lblPie"));
