@@ -397,7 +397,11 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
     resize(900, 620);
 }
 
-TfrmLogistica::~TfrmLogistica() = default;
+TfrmLogistica::~TfrmLogistica()
+{
+    documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
+}
 
 void TfrmLogistica::Nuevo()
 {
@@ -533,6 +537,7 @@ bool TfrmLogistica::Guardar()
         } catch (const db::Error& e) {
             MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
         }
+        documentos->Transaccion = nullptr;
         transaccionDocumentos_.reset();
     }
     cambiado_ = false;
@@ -551,6 +556,7 @@ void TfrmLogistica::preparaDocumentos()
         // Without the PDF password the documents are still listed.
     }
     // Held until the file is saved; dropped with it when the window closes without saving.
+    documentos->Transaccion = nullptr;
     transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
     const TFicheroLogistica& f = modulo_->Fichero();
     documentos->RutaDocumentos = documentos->Ajustes.Rutas.Carpeta(QStringLiteral("logistica"));
@@ -621,6 +627,7 @@ void TfrmLogistica::closeEvent(QCloseEvent* event)
         return;
     }
     // Documents added to a file not saved are dropped with it.
+    documentos->Transaccion = nullptr;
     transaccionDocumentos_.reset();
     event->accept();
 }

@@ -87,6 +87,7 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
     setRecords(&bultos_, {QStringLiteral("ANO"), QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
     for (const char* oculto : {"LINEA", "HORAENTRADA", "HORASALIDA"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
+    grid()->setFooterSums({QStringLiteral("PESO")});
 
     // Tab "Entradas / Bultos": the packages with the entry-date filter below them.
     auto* vertical = static_cast<QVBoxLayout*>(layout());
@@ -196,6 +197,8 @@ void TfrmLogisticaPrincipal::RefrescarRejillaResumen()
         resumenes->setKeyFields({QStringLiteral("FECHA")});
         resumenes->setRecords(&resumen_);
         resumenes->setColumnHidden(resumenes->columnOf(QStringLiteral("CLIENTE")), true);
+        resumenes->setFooterSums({QStringLiteral("PESOSALIDA"), QStringLiteral("PESOENTRADA"), QStringLiteral("BOBINASSALIDA"),
+                                  QStringLiteral("BOBINASENTRADA")});
     } else if (!resumen_.isOpen()) {
         resumen_.open(sesion_->Conexion());
     } else {
