@@ -24,6 +24,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "logistics/ListadosLogistica.h"
 #include "logistics/ui/BusquedaLogistica.h"
+#include "logistics/ui/VentanasAlbaranes.h"
 #include "logistics/ui/VentanaLogistica.h"
 #include "logistics/ui/VentanasStock.h"
 #include "output/ReportOutput.h"
@@ -244,6 +245,8 @@ TEST_F(VentanaLogisticaTest, OtrasOperacionesNoGuardanElFicheroAMedias)
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM LOGISTICA")), 0);
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM LOGISTICABULTOS")), 0);
 
+    InstalaVentanasLogistica();
+    EXPECT_TRUE(bool(widgets::opener(QStringLiteral("frmLogistica"))));
     // A second "Nuevo" brings the same window to the front.
     lista.nuevo->trigger();
     EXPECT_EQ(lista.VentanaFichero(), w);

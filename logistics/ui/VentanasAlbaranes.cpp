@@ -1,5 +1,6 @@
 #include "logistics/ui/VentanasAlbaranes.h"
 
+#include "logistics/ui/VentanaLogistica.h"
 #include "logistics/ui/VentanasStock.h"
 
 #include <QAction>
@@ -220,6 +221,11 @@ void InstalaVentanasLogistica()
     widgets::registerOpener(QStringLiteral("frmLogisticaBultosEnStock"), []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         return dm ? AbreBultosEnStock(dm->Contexto()) : nullptr;
+    });
+    // The file window, on a new file.
+    widgets::registerOpener(QStringLiteral("frmLogistica"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreFicheroLogistica(dm->Contexto()) : nullptr;
     });
 }
 
