@@ -38,6 +38,7 @@ TRutasDocumentos TRutasDocumentos::DesdeRaiz(const QString& rutaImagenesSimple, 
     r.RutaDocumentosFacturas = b + QStringLiteral("Facturas/");
     r.RutaDocumentosBancos = b + QStringLiteral("Bancos/");
     r.RutaDocumentosEmpresa = b + QStringLiteral("Empresa/");
+    r.RutaDocumentosLogistica = b + QStringLiteral("Logística/");
     return r;
 }
 
@@ -47,7 +48,8 @@ bool TRutasDocumentos::Crea(QString* carpetaFallida) const
                              RutaDocumentosAlbaranes, RutaDocumentosLogisticaEntrada, RutaDocumentosLogisticaSalida,
                              RutaDocumentosTransportistas, RutaDocumentosProveedores, RutaDocumentosVehiculos,
                              RutaDocumentosConductores, RutaDocumentosAlbEntrada, RutaDocumentosFacRecibidas,
-                             RutaDocumentosFacturas, RutaDocumentosBancos, RutaDocumentosEmpresa}) {
+                             RutaDocumentosFacturas, RutaDocumentosBancos, RutaDocumentosEmpresa,
+                             RutaDocumentosLogistica}) {
         if (!c.isEmpty() && !QDir().mkpath(c)) {
             if (carpetaFallida)
                 *carpetaFallida = c;
@@ -76,6 +78,8 @@ QString TRutasDocumentos::Carpeta(const QString& origenTabla) const
         return RutaDocumentosLogisticaEntrada;
     if (t == QLatin1String("logisticaalbsalida"))
         return RutaDocumentosLogisticaSalida;
+    if (t == QLatin1String("logistica"))
+        return RutaDocumentosLogistica;
     if (t == QLatin1String("clientes"))
         return RutaDocumentosClientes;
     if (t == QLatin1String("transportistas"))

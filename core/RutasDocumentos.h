@@ -10,7 +10,8 @@ struct TRutasDocumentos {
     QString RutaDocumentosViajes, RutaDocumentosGrupajes, RutaDocumentosClientes, RutaDocumentosAlbaranes,
         RutaDocumentosLogisticaEntrada, RutaDocumentosLogisticaSalida, RutaDocumentosTransportistas,
         RutaDocumentosProveedores, RutaDocumentosVehiculos, RutaDocumentosConductores, RutaDocumentosAlbEntrada,
-        RutaDocumentosFacRecibidas, RutaDocumentosFacturas, RutaDocumentosBancos, RutaDocumentosEmpresa;
+        RutaDocumentosFacRecibidas, RutaDocumentosFacturas, RutaDocumentosBancos, RutaDocumentosEmpresa,
+        RutaDocumentosLogistica;
 
     // The tree of company `empresa` under the root folder; empty settings for an empty root.
     static TRutasDocumentos DesdeRaiz(const QString& rutaImagenesSimple, int empresa);

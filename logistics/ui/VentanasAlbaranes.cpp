@@ -1,6 +1,7 @@
 #include "logistics/ui/VentanasAlbaranes.h"
 
 #include "logistics/ui/VentanaAlbaranLogistica.h"
+#include "logistics/ui/VentanaLogistica.h"
 #include "logistics/ui/VentanasStock.h"
 
 #include <QAction>
@@ -296,6 +297,11 @@ void InstalaVentanasLogistica()
     widgets::registerOpener(QStringLiteral("frmLogisticaBultosEnStock"), []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         return dm ? AbreBultosEnStock(dm->Contexto()) : nullptr;
+    });
+    // The file window, on a new file.
+    widgets::registerOpener(QStringLiteral("frmLogistica"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreFicheroLogistica(dm->Contexto()) : nullptr;
     });
 }
 

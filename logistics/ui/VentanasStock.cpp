@@ -2,18 +2,28 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/Empresa.h"
+#include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "logistics/Logistica.h"
+#include "logistics/ui/BusquedaLogistica.h"
+#include "logistics/ui/VentanaLogistica.h"
 #include "widgets/GridView.h"
+#include "widgets/StoredGridLayouts.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace logistics {
@@ -26,22 +36,30 @@ int empresaClientes(const TAjustesEmpresa& a) { return a.EmpresaClientesEmpresa 
 
 TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget* parent)
     : widgets::ListWindow(parent),
+      paginas(new QTabWidget(this)),
       filtrarFecha(new QCheckBox(QStringLiteral("Filtrar Fecha de Entrada"), this)),
       desde(new QDateEdit(QDate::currentDate().addDays(-5), this)),
       hasta(new QDateEdit(QDate::currentDate(), this)),
-      sesion_(&sesion)
+      clienteResumen(new widgets::TVelEditComboButton(this)),
+      resumenDesde(new QDateEdit(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), this)),
+      resumenHasta(new QDateEdit(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(1).addDays(-1), this)),
+      recalcular(new QPushButton(QStringLiteral("Recalcular Resumenes"), this)),
+      resumenes(new widgets::GridView(this)),
+      buscar(new QAction(QStringLiteral("&Buscar"), this)),
+      listado(new QAction(QStringLiteral("&Listado"), this)),
+      sesion_(&sesion),
+      layoutsResumen_(std::make_unique<widgets::StoredGridLayouts>())
 {
     setObjectName(QStringLiteral("frmLogisticaPrincipal"));
     setWindowTitle(QStringLiteral("Logistica"));
+    ejecutaBusqueda = [](TfrmLogisticaBuscar& b) { return b.exec(); };
     filtrarFecha->setObjectName(QStringLiteral("chkFiltrarFecha"));
     filtrarFecha->setChecked(true);
-    for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
-    auto* filtros = new QHBoxLayout;
-    filtros->addWidget(filtrarFecha);
-    filtros->addWidget(desde);
-    filtros->addWidget(hasta);
-    filtros->addStretch(1);
-    static_cast<QVBoxLayout*>(layout())->insertLayout(1, filtros);
+    for (QDateEdit* d : {desde, hasta, resumenDesde, resumenHasta}) d->setCalendarPopup(true);
+    buscar->setObjectName(QStringLiteral("actBuscar"));
+    listado->setObjectName(QStringLiteral("actListado"));
+    toolBar()->addAction(buscar);
+    toolBar()->addAction(listado);
 
     bultos_.setSelectSql(QStringLiteral(
         "SELECT L.ANO, L.CODIGO, LB.LINEA, LB.REFCLIENTE, L.FECHAENTRADA, L.HORAENTRADA, L.FECHASALIDA, L.HORASALIDA, "
@@ -53,7 +71,8 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
         "LEFT JOIN CLIENTES C ON C.EMPRESA = :EMPRESACLIENTES AND C.CODIGO = L.CLIENTE "
         "LEFT JOIN ALMACENES A ON A.EMPRESA = LB.EMPRESA AND A.CODIGO = LB.ALMACEN "
         "WHERE LB.EMPRESA = :EMPRESA AND CAST(L.FECHAENTRADA AS DATE) BETWEEN COALESCE(:FECHADESDE, CAST('0001-01-01' AS DATE)) "
-        "AND COALESCE(:FECHAHASTA, CAST('9999-12-31' AS DATE)) ORDER BY L.CODIGO, LB.LINEA"));
+        "AND COALESCE(:FECHAHASTA, CAST('9999-12-31' AS DATE)) AND (COALESCE(:SOLOCODIGO, 0) = 0 OR "
+        "(LB.ANO = :SOLOANO AND LB.CODIGO = :SOLOCODIGO AND LB.LINEA = :SOLOLINEA)) ORDER BY L.CODIGO, LB.LINEA"));
     bultos_.setParam(QStringLiteral("EMPRESA"), sesion.EmpresaCodigo());
     bultos_.setParam(QStringLiteral("EMPRESACLIENTES"), empresaClientes(sesion.Empresa()));
     RefrescarRejilla();
@@ -68,22 +87,218 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
     setRecords(&bultos_, {QStringLiteral("ANO"), QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
     for (const char* oculto : {"LINEA", "HORAENTRADA", "HORASALIDA"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
-    // The file window is not available yet.
-    nuevo->setVisible(false);
-    modificar->setVisible(false);
+    grid()->setFooterSums({QStringLiteral("PESO")});
+
+    // Tab "Entradas / Bultos": the packages with the entry-date filter below them.
+    auto* vertical = static_cast<QVBoxLayout*>(layout());
+    vertical->removeWidget(grid());
+    vertical->addWidget(paginas, 1);
+    auto* paginaBultos = new QWidget(paginas);
+    auto* lb = new QVBoxLayout(paginaBultos);
+    lb->setContentsMargins(0, 0, 0, 0);
+    grid()->setParent(paginaBultos);
+    lb->addWidget(grid(), 1);
+    auto* filtros = new QHBoxLayout;
+    filtros->addWidget(filtrarFecha);
+    filtros->addWidget(desde);
+    filtros->addWidget(hasta);
+    auto* refrescarBultos = new QPushButton(QStringLiteral("Refrescar"), paginaBultos);
+    auto* exportaBultos = new QPushButton(QStringLiteral("Exporta a Excel"), paginaBultos);
+    filtros->addWidget(refrescarBultos);
+    filtros->addWidget(exportaBultos);
+    filtros->addStretch(1);
+    lb->addLayout(filtros);
+    paginas->addTab(paginaBultos, QStringLiteral("Entradas / Bultos"));
+
+    // Tab "Resumenes diarios": the daily summaries of one customer.
+    auto* paginaResumen = new QWidget(paginas);
+    auto* lr = new QVBoxLayout(paginaResumen);
+    lr->setContentsMargins(0, 0, 0, 0);
+    resumenes->setObjectName(QStringLiteral("cxGridResumen"));
+    resumenes->setParent(paginaResumen);
+    resumenes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lr->addWidget(resumenes, 1);
+    auto* controles = new QHBoxLayout;
+    clienteResumen->setObjectName(QStringLiteral("vecClienteResumen"));
+    clienteResumen->SetIncrementalSearch(true);
+    clientes_ = std::make_unique<db::RecordSet>();
+    clientes_->setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
+    clientes_->setParam(QStringLiteral("EMPRESA"), empresaClientes(sesion.Empresa()));
+    clientes_->open(sesion.Conexion());
+    clienteResumen->SetLookup(clientes_.get(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    controles->addWidget(new QLabel(QStringLiteral("Cliente"), paginaResumen));
+    controles->addWidget(clienteResumen, 1);
+    controles->addWidget(new QLabel(QStringLiteral("Ver desde"), paginaResumen));
+    controles->addWidget(resumenDesde);
+    controles->addWidget(new QLabel(QStringLiteral("hasta"), paginaResumen));
+    controles->addWidget(resumenHasta);
+    recalcular->setObjectName(QStringLiteral("btnRecalcular"));
+    controles->addWidget(recalcular);
+    auto* exportaResumen = new QPushButton(QStringLiteral("Exporta a Excel"), paginaResumen);
+    controles->addWidget(exportaResumen);
+    lr->addLayout(controles);
+    paginas->addTab(paginaResumen, QStringLiteral("Resumenes diarios"));
+
+    resumen_.setSelectSql(QStringLiteral(
+        "SELECT FECHA, BOBINASSTOCK, BOBINASENTRADA, BOBINASSALIDA, PESOSTOCK, PESOENTRADA, PESOSALIDA, CLIENTE "
+        "FROM LOGISTICARESUMENDIARIO WHERE EMPRESA = :EMPRESA AND CLIENTE = :CLIENTE AND FECHA BETWEEN :DESDE AND :HASTA "
+        "ORDER BY FECHA"));
+    resumen_.setParam(QStringLiteral("EMPRESA"), sesion.EmpresaCodigo());
+
     const auto refresca = [this] { RefrescarRejilla(); };
     connect(filtrarFecha, &QCheckBox::toggled, this, refresca);
     connect(desde, &QDateEdit::editingFinished, this, refresca);
     connect(hasta, &QDateEdit::editingFinished, this, refresca);
+    connect(refrescarBultos, &QPushButton::clicked, this, refresca);
+    connect(exportaBultos, &QPushButton::clicked, this, [this] { grid()->exportToExcel(sesion_->Empresa().RDPRutaInicialGestor, QStringLiteral("Bultos")); });
+    const auto refrescaResumen = [this] { RefrescarRejillaResumen(); };
+    connect(clienteResumen, &widgets::TVelEditComboButton::Exited, this, refrescaResumen);
+    connect(resumenDesde, &QDateEdit::editingFinished, this, refrescaResumen);
+    connect(resumenHasta, &QDateEdit::editingFinished, this, refrescaResumen);
+    connect(recalcular, &QPushButton::clicked, this, &TfrmLogisticaPrincipal::RecalcularResumenes);
+    connect(exportaResumen, &QPushButton::clicked, this, [this] {
+        if (resumen_.isOpen()) resumenes->exportToExcel(sesion_->Empresa().RDPRutaInicialGestor, QStringLiteral("Resumenes"));
+    });
+    connect(buscar, &QAction::triggered, this, &TfrmLogisticaPrincipal::Buscar);
+    connect(listado, &QAction::triggered, this, &TfrmLogisticaPrincipal::Listado);
 }
+
+TfrmLogisticaPrincipal::~TfrmLogisticaPrincipal() = default;
 
 void TfrmLogisticaPrincipal::RefrescarRejilla()
 {
     const bool filtra = filtrarFecha->isChecked();
     bultos_.setParam(QStringLiteral("FECHADESDE"), filtra ? QVariant(desde->date()) : QVariant());
     bultos_.setParam(QStringLiteral("FECHAHASTA"), filtra ? QVariant(hasta->date()) : QVariant());
+    for (const char* p : {"SOLOANO", "SOLOCODIGO", "SOLOLINEA"}) bultos_.setParam(QString::fromUtf8(p), QVariant());
     if (!records()) bultos_.open(sesion_->Conexion());
     else refresh();
+}
+
+bool TfrmLogisticaPrincipal::clienteDelResumen(int& cliente)
+{
+    clienteResumen->UpdateRecord();
+    bool ok = false;
+    cliente = clienteResumen->Value().trimmed().toInt(&ok);
+    if (!ok) MensajeAviso(QStringLiteral("El cliente no es un código válido."), true);
+    return ok;
+}
+
+void TfrmLogisticaPrincipal::RefrescarRejillaResumen()
+{
+    if (clienteResumen->Value().trimmed().isEmpty() && !resumen_.isOpen()) return;
+    int cliente = 0;
+    if (!clienteDelResumen(cliente)) return;
+    resumen_.setParam(QStringLiteral("CLIENTE"), cliente);
+    resumen_.setParam(QStringLiteral("DESDE"), resumenDesde->date());
+    resumen_.setParam(QStringLiteral("HASTA"), resumenHasta->date());
+    if (!resumenes->records()) {
+        resumen_.open(sesion_->Conexion());
+        resumenes->setKeyFields({QStringLiteral("FECHA")});
+        resumenes->setRecords(&resumen_);
+        resumenes->setColumnHidden(resumenes->columnOf(QStringLiteral("CLIENTE")), true);
+        resumenes->setFooterSums({QStringLiteral("PESOSALIDA"), QStringLiteral("PESOENTRADA"), QStringLiteral("BOBINASSALIDA"),
+                                  QStringLiteral("BOBINASENTRADA")});
+    } else if (!resumen_.isOpen()) {
+        resumen_.open(sesion_->Conexion());
+    } else {
+        resumenes->refreshKeepingPlace();
+    }
+}
+
+void TfrmLogisticaPrincipal::RecalcularResumenes()
+{
+    int cliente = 0;
+    if (!clienteDelResumen(cliente)) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TDMLogistica dm(sesion_->Conexion(), sesion_->Empresa());
+        dm.RefrescaStockEntreFechas(cliente, resumenDesde->date(), resumenHasta->date());
+    } catch (const db::Error& e) {
+        QGuiApplication::restoreOverrideCursor();
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    refresh(currentKey());
+    RefrescarRejillaResumen();
+}
+
+void TfrmLogisticaPrincipal::Buscar()
+{
+    TfrmLogisticaBuscar b(*sesion_, this);
+    ejecutaBusqueda(b);
+    const TIdLogistica id = b.LogisticaSeleccionada;
+    if (id.Codigo <= 0) return;
+    const QVariantMap clave{{QStringLiteral("ANO"), id.Ano.toInt()}, {QStringLiteral("CODIGO"), id.Codigo},
+                            {QStringLiteral("LINEA"), id.Linea}};
+    paginas->setCurrentIndex(0);
+    if (!focusKey(clave)) {
+        // Outside the filter: the grid shows that package alone until the next refresh.
+        bultos_.setParam(QStringLiteral("FECHADESDE"), QVariant());
+        bultos_.setParam(QStringLiteral("FECHAHASTA"), QVariant());
+        bultos_.setParam(QStringLiteral("SOLOANO"), id.Ano.toInt());
+        bultos_.setParam(QStringLiteral("SOLOCODIGO"), id.Codigo);
+        bultos_.setParam(QStringLiteral("SOLOLINEA"), id.Linea);
+        refresh(clave);
+        focusKey(clave);
+    }
+    grid()->clearSelection();
+    if (grid()->selectionModel() && grid()->currentIndex().isValid()) grid()->selectRow(grid()->currentIndex().row());
+    if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(clave);
+}
+
+void TfrmLogisticaPrincipal::Listado()
+{
+    try {
+        TfrmLogisticaOpcionesListado d(*sesion_, this);
+        d.exec();
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    }
+}
+
+TfrmLogistica* TfrmLogisticaPrincipal::VentanaFichero() const
+{
+    return qobject_cast<TfrmLogistica*>(widgets::openWindow(QStringLiteral("frmLogistica")));
+}
+
+void TfrmLogisticaPrincipal::conectaFichero(TfrmLogistica* w)
+{
+    if (!w) return;
+    connect(w, &TfrmLogistica::Guardado, this, [this, w](int ano, int codigo) {
+        const auto& bultos = w->Modulo().Fichero().Bultos;
+        const QVariantMap clave{{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), codigo},
+                                {QStringLiteral("LINEA"), bultos.isEmpty() ? 0 : bultos.first().Linea}};
+        refresh(clave);
+    });
+}
+
+void TfrmLogisticaPrincipal::createRecord()
+{
+    bool abierta = false;
+    TfrmLogistica* w = AbreFicheroLogistica(*sesion_, 0, 0, &abierta);
+    if (!abierta) conectaFichero(w);
+}
+
+void TfrmLogisticaPrincipal::editRecord(const QVariantMap& key)
+{
+    bool abierta = false;
+    TfrmLogistica* w = AbreFicheroLogistica(*sesion_, key.value(QStringLiteral("ANO")).toInt(),
+                                            key.value(QStringLiteral("CODIGO")).toInt(), &abierta);
+    if (!abierta) conectaFichero(w);
+}
+
+void TfrmLogisticaPrincipal::showEvent(QShowEvent* event)
+{
+    if (!layoutsResumen_->restored()) layoutsResumen_->restore({resumenes});
+    widgets::ListWindow::showEvent(event);
+}
+
+void TfrmLogisticaPrincipal::closeEvent(QCloseEvent* event)
+{
+    widgets::ListWindow::closeEvent(event);
+    if (event->isAccepted()) layoutsResumen_->save();
 }
 
 void TfrmLogisticaPrincipal::deleteRecord(const QVariantMap& key)
