@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
@@ -105,9 +106,8 @@ QString CalcularConcepto(TDMViajes& dm, const QString& conceptoTarifa)
     const QString tarifa = conTarifa ? conceptoTarifa : QString();
     const QString plantilla = dm.Empresa().EmpresaTEXTOLINEAVIAJE;
     if (plantilla.isEmpty()) {
-        QString t = l.asString(QStringLiteral("NOMBREEMPCARGADESCARGA"));
-        const QString localidad = l.asString(QStringLiteral("LOCALIDADEMPCARGADESCARGA"));
-        if (!localidad.isEmpty()) t += QStringLiteral(", ") + localidad;
+        QString t = UneTextos(l.asString(QStringLiteral("NOMBREEMPCARGADESCARGA")), l.asString(QStringLiteral("LOCALIDADEMPCARGADESCARGA")),
+                              QStringLiteral(", "));
         if (conTarifa) t += QStringLiteral(" - ") + tarifa;
         return t.trimmed();
     }

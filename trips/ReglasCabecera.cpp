@@ -130,6 +130,16 @@ void CambiaAnoViaje(TDMViajes& dm, int ano)
     db::RecordSet& v = dm.Viajes();
     // The save runs every check; a refusal leaves the trip where it was.
     dm.GuardarViaje();
+    // The children follow by hand, not through the master link.
+    const QList<db::RecordSet*> hijos{&dm.Lineas(), &dm.Paradas(), &dm.Incidencias(), &dm.Gastos(), &dm.IncidFacturas()};
+    for (db::RecordSet* h : hijos) h->setMasterLinkActive(false);
+    struct Enlaza {
+        const QList<db::RecordSet*>& h;
+        ~Enlaza()
+        {
+            for (db::RecordSet* r : h) r->setMasterLinkActive(true);
+        }
+    } enlaza{hijos};
     v.edit();
     v.setValue(QStringLiteral("ANO"), ano);  // takes the next number of that year
     const int codigo = int(v.asInt(QStringLiteral("CODIGO")));
@@ -149,6 +159,7 @@ void CambiaAnoViaje(TDMViajes& dm, int ano)
     mueve(dm.Paradas(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
     mueve(dm.Incidencias(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
     mueve(dm.Gastos(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
+    mueve(dm.IncidFacturas(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
     try {
         dm.GuardarViaje();
     } catch (...) {

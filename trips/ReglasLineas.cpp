@@ -10,6 +10,7 @@
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
+#include "trips/ComposicionLineas.h"
 #include "trips/DModViajes.h"
 #include "trips/ReglasLineas.h"
 #include "trips/ReglasViaje.h"
@@ -247,6 +248,10 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
         r.clear(QStringLiteral("CONDUCTOR"));
         r.clear(QStringLiteral("VEHICULO"));
         if (!dm.Empresa().EmpresaViajeRemolquePropietario) r.clear(QStringLiteral("REMOLQUE"));
+    });
+    // The header's places follow the lines when the company composes them.
+    l.onAfterPost([&dm](db::RecordSet&) {
+        if (!dm.ActualizandoLineas) CompletaCabeceraDesdeLineas(dm);
     });
     (void)v;
 }

@@ -58,6 +58,14 @@ QVariantMap filaBanda(const masterdata::BandaTarifa& b, MetodoTarifa m)
     return f;
 }
 
+// The concept of a route line is its towns, "origin - destination".
+QString conceptoFila(MetodoTarifa m, const QVariantMap& fila)
+{
+    if (m == MetodoTarifa::Trayecto && !fila.contains(QStringLiteral("CONCEPTO")))
+        return fila.value(QStringLiteral("ORIGEN")).toString() + QStringLiteral(" - ") + fila.value(QStringLiteral("DESTINO")).toString();
+    return fila.value(QStringLiteral("CONCEPTO")).toString();
+}
+
 } // namespace
 
 QString TextoCantidad(Currency c)
@@ -301,8 +309,9 @@ void TValoracionTarifa::TipoCargaCambiado()
 
 QString TValoracionTarifa::ConceptoTarifa(const QString& tipoTarifa) const
 {
-    if (tipoTarifa == QLatin1String("Trayecto")) return seleccion_.value(int(MetodoTarifa::Trayecto)).value(QStringLiteral("CONCEPTO")).toString();
-    if (tipoTarifa == QLatin1String("Concepto")) return seleccion_.value(int(MetodoTarifa::Concepto)).value(QStringLiteral("CONCEPTO")).toString();
+    if (tipoTarifa == QLatin1String("Trayecto") && seleccion_.contains(int(MetodoTarifa::Trayecto)))
+        return conceptoFila(MetodoTarifa::Trayecto, seleccion_.value(int(MetodoTarifa::Trayecto)));
+    if (tipoTarifa == QLatin1String("Concepto")) return conceptoFila(MetodoTarifa::Concepto, seleccion_.value(int(MetodoTarifa::Concepto)));
     return QString();
 }
 
@@ -369,7 +378,7 @@ void TValoracionTarifa::AplicaLineaTarifa(MetodoTarifa m, const QVariantMap& fil
     case MetodoTarifa::Trayecto: {
         dm_.UltimoIDOrigenEnTarifa = fila.value(QStringLiteral("CODORIGEN")).toInt();
         dm_.UltimoIDDestinoEnTarifa = fila.value(QStringLiteral("CODDESTINO")).toInt();
-        l.setValue(QStringLiteral("CONCEPTO"), CalcularConcepto(dm_, fila.value(QStringLiteral("CONCEPTO")).toString()));
+        l.setValue(QStringLiteral("CONCEPTO"), CalcularConcepto(dm_, conceptoFila(m, fila)));
         if (const auto p = opcional(precio)) l.setValue(kImporte, QVariant::fromValue(*p));
         l.setValue(kCantidad, QVariant::fromValue(Currency::fromInt(1)));
         l.setValue(kUnitario, unitario ? 1 : 0);
