@@ -6,3 +6,7 @@ velmora_test(trips_reglas_tests
 velmora_test(trips_reglas_valores_tests NO_DATABASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReglasValoresTest.cpp
   DEPS velmora_trips)
+# The tariff pickers and the port distance window.
+velmora_test(trips_reglas_ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasReglasTest.cpp
+  DEPS velmora_trips_ui velmora_core_testing Qt6::Test)
