@@ -7,6 +7,7 @@
 
 #include "base/UtilidadesDigitosControl.h"
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Query.h"
@@ -84,7 +85,44 @@ QString otroViaje(TDMViajes& dm, const QString& condicion, const QList<QPair<QSt
     return r;
 }
 
+// A text column of one vehicle of the company; empty when none.
+QString datoVehiculo(TDMViajes& dm, const QVariant& codigo, const QString& columna)
+{
+    if (!codigo.isValid() || codigo.isNull()) return QString();
+    db::Transaction t(dm.Sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT %1 FROM VEHICULOS WHERE EMPRESA = :E AND CODIGO = :C").arg(columna));
+    q.bind(QStringLiteral("E"), dm.Sesion().EmpresaCodigo()).bind(QStringLiteral("C"), codigo.toInt()).execute();
+    const QString r = q.next() ? q.field(0).asString() : QString();
+    q.close();
+    t.commit();
+    return r;
+}
+
 } // namespace
+
+QString EmailContactoTransportista(TDMViajes& dm, int transportista, const QString& contacto)
+{
+    if (transportista <= 0 || contacto.isEmpty()) return QString();
+    try {
+        db::Transaction t(dm.Sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT FIRST 1 EMAIL FROM TRANSPORTISTASCONTACTOS WHERE EMPRESA = :E AND TRANSPORTISTA = :T AND NOMBRE = :N"));
+        q.bind(QStringLiteral("E"), dm.Sesion().EmpresaCodigo()).bind(QStringLiteral("T"), transportista).bind(QStringLiteral("N"), contacto).execute();
+        const QString r = q.next() ? q.field(0).asString().trimmed() : QString();
+        q.close();
+        t.commit();
+        return r;
+    } catch (const std::exception&) {
+        return QString();  // a failed look-up counts as no e-mail
+    }
+}
+
+void EmailDelContacto(db::RecordSet& r, const QString& email, const QString& pregunta)
+{
+    const QString campo = QStringLiteral("TRANSCONTACTOEMAIL");
+    if (email.isEmpty()) return;
+    if (r.asString(campo).trimmed().isEmpty()) r.setValue(campo, email);
+    else if (r.asString(campo) != email && MensajePregunta(pregunta, 1, true)) r.setValue(campo, email);
+}
 
 QStringList AvisosMatriculaContenedor(const QString& contenedor)
 {
@@ -323,6 +361,85 @@ void InstalaReglasCabecera(TDMViajes& dm, TReglasViaje& reglas)
             }
         }
         dm.RecalculaTotalViaje();
+    });
+
+    // ---- vehicle, trailer, carrier contact ----
+    v.onChange(QStringLiteral("VEHICULOADMISIONCODIGO"), [&dm](db::RecordSet& r) {
+        const QVariant vehiculo = r.value(QStringLiteral("VEHICULOADMISIONCODIGO"));
+        const bool hay = vehiculo.isValid() && !vehiculo.isNull();
+        if (hay && r.isNull(QStringLiteral("REMOLQUE"))) {
+            const QString tipo = datoVehiculo(dm, vehiculo, QStringLiteral("TIPO"));
+            if (!tipo.isEmpty()) r.setValue(QStringLiteral("VEHICULOTIPO"), tipo);
+        }
+        const TAjustesEmpresa& e = dm.Empresa();
+        if (hay && e.EmpresaViajeKilometrajeVehiculos && e.EmpresaViajeKmInicioFin && DMPrincipal())
+            r.setValue(QStringLiteral("KMINICIO"), DMPrincipal()->VehiculoKm(vehiculo.toInt()));
+        if (hay) r.clear(QStringLiteral("VEHICULOMATRICULA"));
+    });
+    v.onChange(QStringLiteral("REMOLQUE"), [&dm](db::RecordSet& r) {
+        const QVariant remolque = r.value(QStringLiteral("REMOLQUE"));
+        if (!remolque.isValid() || remolque.isNull()) return;
+        const QString tipo = datoVehiculo(dm, remolque, QStringLiteral("TIPO"));
+        if (!tipo.isEmpty()) r.setValue(QStringLiteral("VEHICULOTIPO"), tipo);
+        r.clear(QStringLiteral("REMOLQUEMATRICULA"));
+    });
+    v.onChange(QStringLiteral("KMFIN"), [&dm](db::RecordSet& r) {
+        const TAjustesEmpresa& e = dm.Empresa();
+        if (e.EmpresaViajeKilometrajeVehiculos && e.EmpresaViajeKmInicioFin && DMPrincipal() && !r.isNull(QStringLiteral("VEHICULOADMISIONCODIGO")))
+            DMPrincipal()->FijaVehiculoKm(int(r.asInt(QStringLiteral("VEHICULOADMISIONCODIGO"))), int(r.asInt(QStringLiteral("KMFIN"))));
+    });
+    v.onChange(QStringLiteral("TRANSCONTACTO"), [&dm](db::RecordSet& r) {
+        EmailDelContacto(r, EmailContactoTransportista(dm, int(r.asInt(QStringLiteral("CODTRANSPORTISTA"))), r.asString(QStringLiteral("TRANSCONTACTO"))),
+                         QStringLiteral("¿Desea cambiar el e-mail de este transporte por el del contacto?"));
+    });
+
+    // ---- several carriers: the carrier data move between the trip and its lines ----
+    v.onValidate(QStringLiteral("TRANSPORTISTASVARIOS"), [&dm](db::RecordSet& r, const QVariant& nuevo) {
+        db::RecordSet& l = dm.Lineas();
+        if (!l.isOpen() || l.rowCount() == 0 || nuevo.toInt() == r.asInt(QStringLiteral("TRANSPORTISTASVARIOS"))) return;
+        static const QList<QPair<QString, QString>> campos{
+            {"CODTRANSPORTISTA", "TRANSPORTISTA"}, {"VEHICULOADMISIONCODIGO", "VEHICULO"}, {"VEHICULOMATRICULA", "VEHICULOMATRICULA"},
+            {"REMOLQUE", "REMOLQUE"}, {"REMOLQUEMATRICULA", "REMOLQUEMATRICULA"}, {"VEHICULOTIPO", "VEHICULOTIPO"},
+            {"TRANSCONTACTO", "TRANSCONTACTO"}, {"TRANSCONTACTOEMAIL", "TRANSCONTACTOEMAIL"}, {"CODCONDUCTOR", "CONDUCTOR"}};
+        auto recorre = [&](const std::function<void()>& f) {
+            MantieneFila m(l);
+            for (int i = 0; i < l.rowCount(); ++i) {
+                l.moveTo(i);
+                l.edit();
+                f();
+                l.post();
+            }
+        };
+        if (nuevo.toInt() == 1) {
+            bool copiar = !r.asString(QStringLiteral("FACTURASRECIBIDAS")).trimmed().isEmpty();
+            if (!copiar) {
+                bool alguno = false;
+                for (const char* c : {"CODTRANSPORTISTA", "VEHICULOADMISIONCODIGO", "VEHICULOMATRICULA", "REMOLQUE", "REMOLQUEMATRICULA"}) {
+                    const QVariant x = r.value(QString::fromLatin1(c));
+                    alguno = alguno || (x.isValid() && !x.isNull() && !x.toString().isEmpty() && x.toString() != QLatin1String("0"));
+                }
+                copiar = alguno && MensajePregunta(QStringLiteral("¿Desea establecer la información del transportista en las líneas de viaje?"), 1, true);
+            }
+            if (copiar)
+                recorre([&]() {
+                    for (const auto& c : campos) l.setValue(c.second, r.value(c.first));
+                });
+            // The trip keeps none of them.
+            for (const auto& c : campos) r.clear(c.first);
+        } else {
+            if (!MensajePregunta(QStringLiteral("La información de transportistas de las líneas se perderá. ¿Desea establecer un único transportista?"), 2, true))
+                throw db::Refused();
+            recorre([&]() {
+                for (const auto& c : campos) l.clear(c.second);
+            });
+        }
+    });
+
+    // ---- state: the windows may refuse a new state ----
+    v.onValidate(QStringLiteral("ESTADO"), [&reglas](db::RecordSet&, const QVariant&) {
+        bool abortar = false;
+        emit reglas.ValidaEstado(QStringLiteral("ESTADO"), abortar);
+        if (abortar) throw db::Refused();
     });
 
     // ---- allowances, recalculations, returned documents ----

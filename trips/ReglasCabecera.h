@@ -6,6 +6,9 @@
 #include <QStringList>
 
 class TDMViajes;
+namespace db {
+class RecordSet;
+}
 
 // Warnings for a container number: empty when it is valid. Eleven characters are checked as one
 // number; anything else item by item (split at blanks, "-" and "/").
@@ -19,3 +22,8 @@ bool AvisaReferenciaRepetida(TDMViajes& dm, const QString& referencia1, const QS
 // Saves the open trip and moves it to another year under the next number of that year, with
 // its children; every check of a save runs. Leaves it open and in edit under its new key.
 void CambiaAnoViaje(TDMViajes& dm, int ano);
+
+// The e-mail of a carrier's contact by name; empty when none (a failed look-up included).
+QString EmailContactoTransportista(TDMViajes& dm, int transportista, const QString& contacto);
+// Writes a contact's e-mail into TRANSCONTACTOEMAIL: when empty at once, when different on Yes.
+void EmailDelContacto(db::RecordSet& r, const QString& email, const QString& pregunta);

@@ -5,6 +5,7 @@
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Query.h"
@@ -12,6 +13,7 @@
 #include "db/Transaction.h"
 #include "trips/ComposicionLineas.h"
 #include "trips/DModViajes.h"
+#include "trips/ReglasCabecera.h"
 #include "trips/ReglasLineas.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValoracionTarifa.h"
@@ -249,6 +251,24 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
         r.clear(QStringLiteral("VEHICULO"));
         if (!dm.Empresa().EmpresaViajeRemolquePropietario) r.clear(QStringLiteral("REMOLQUE"));
     });
+    // Vehicle kilometres and the contact's e-mail of a line.
+    l.onChange(QStringLiteral("VEHICULO"), [&dm](db::RecordSet& r) {
+        const TAjustesEmpresa& e = dm.Empresa();
+        if (e.EmpresaViajeKilometrajeVehiculos && e.EmpresaViajeKmInicioFin && DMPrincipal() && !r.isNull(QStringLiteral("VEHICULO")))
+            r.setValue(QStringLiteral("KMINICIO"), DMPrincipal()->VehiculoKm(int(r.asInt(QStringLiteral("VEHICULO")))));
+    });
+    l.onChange(QStringLiteral("KMFIN"), [&dm](db::RecordSet& r) {
+        const TAjustesEmpresa& e = dm.Empresa();
+        if (e.EmpresaViajeKilometrajeVehiculos && e.EmpresaViajeKmInicioFin && DMPrincipal() && !r.isNull(QStringLiteral("VEHICULO")))
+            DMPrincipal()->FijaVehiculoKm(int(r.asInt(QStringLiteral("VEHICULO"))), int(r.asInt(QStringLiteral("KMFIN"))));
+    });
+    l.onChange(QStringLiteral("TRANSCONTACTO"), [&dm](db::RecordSet& r) {
+        const int transportista = r.isNull(QStringLiteral("TRANSPORTISTA")) ? int(dm.Viajes().asInt(QStringLiteral("CODTRANSPORTISTA")))
+                                                                             : int(r.asInt(QStringLiteral("TRANSPORTISTA")));
+        EmailDelContacto(r, EmailContactoTransportista(dm, transportista, r.asString(QStringLiteral("TRANSCONTACTO"))),
+                         QStringLiteral("¿Desea cambiar el e-mail de esta línea por el del contacto?"));
+    });
+
     // The header's places follow the lines when the company composes them.
     l.onAfterPost([&dm](db::RecordSet&) {
         if (!dm.ActualizandoLineas) CompletaCabeceraDesdeLineas(dm);

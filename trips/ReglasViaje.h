@@ -22,6 +22,10 @@ public:
     bool CambiandoFechaCarga = false;     // the loading-date handler runs
     QString MovimientoTipoAnterior;       // movement kind last seen
 
+signals:
+    // A new state of the trip: a listener sets `abortar` to refuse it silently.
+    void ValidaEstado(const QString& campo, bool& abortar);
+
 private:
     TValoracionTarifa* valoracion_;
 };

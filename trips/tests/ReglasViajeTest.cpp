@@ -612,6 +612,73 @@ TEST_F(ReglasViaje, FechaDeCargaDeOtroAnoMueveElViaje)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE ANO = %1").arg(ano() + 1)).toInt(), 2);
 }
 
+TEST_F(ReglasViaje, VariosTransportistasYContactos)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 8, 'Ruedas')");
+    exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, EMAIL) VALUES (1, 8, 1, 'Luis', 'luis@ruedas.es')");
+    exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE) VALUES (1, 8, 2, 'Sin correo')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, TIPO) VALUES (1, 1, '1234ABC', 'Tractora')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, TIPO) VALUES (1, 2, 'R5678', 'Portacontenedor')");
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    db::RecordSet& v = dm.Viajes();
+    v.setValue("CODTRANSPORTISTA", 8);
+    v.setValue("VEHICULOMATRICULA", QStringLiteral("9999ZZZ"));
+    v.setValue("VEHICULOADMISIONCODIGO", 1);
+    EXPECT_TRUE(v.isNull("VEHICULOMATRICULA"));
+    EXPECT_EQ(v.asString("VEHICULOTIPO"), QStringLiteral("Tractora"));
+    v.setValue("REMOLQUE", 2);
+    EXPECT_EQ(v.asString("VEHICULOTIPO"), QStringLiteral("Portacontenedor"));
+    // The contact's e-mail: taken when empty, asked when different, nothing without one.
+    v.setValue("TRANSCONTACTO", QStringLiteral("Luis"));
+    EXPECT_EQ(v.asString("TRANSCONTACTOEMAIL"), QStringLiteral("luis@ruedas.es"));
+    v.setValue("TRANSCONTACTO", QStringLiteral("Sin correo"));
+    EXPECT_EQ(v.asString("TRANSCONTACTOEMAIL"), QStringLiteral("luis@ruedas.es"));
+    v.setValue("TRANSCONTACTOEMAIL", QStringLiteral("otro@ruedas.es"));
+    dialogs.answer(idNo);
+    v.setValue("TRANSCONTACTO", QStringLiteral("Luis"));
+    EXPECT_EQ(mostrados(), QStringList{QStringLiteral("¿Desea cambiar el e-mail de este transporte por el del contacto?")});
+    EXPECT_EQ(v.asString("TRANSCONTACTOEMAIL"), QStringLiteral("otro@ruedas.es"));
+
+    for (int i = 0; i < 2; ++i) {
+        dm.NuevaLinea();
+        dm.Lineas().post();
+    }
+    dialogs.shown.clear();
+    v.setValue("TRANSPORTISTASVARIOS", 1);
+    EXPECT_EQ(mostrados(), QStringList{QStringLiteral("¿Desea establecer la información del transportista en las líneas de viaje?")});
+    db::RecordSet& l = dm.Lineas();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(l.valueAt(i, l.fieldIndex("TRANSPORTISTA")).toInt(), 8);
+        EXPECT_EQ(l.valueAt(i, l.fieldIndex("VEHICULO")).toInt(), 1);
+        EXPECT_EQ(l.valueAt(i, l.fieldIndex("REMOLQUE")).toInt(), 2);
+        EXPECT_EQ(l.valueAt(i, l.fieldIndex("TRANSCONTACTOEMAIL")).toString(), QStringLiteral("otro@ruedas.es"));
+    }
+    EXPECT_TRUE(v.isNull("CODTRANSPORTISTA"));
+    EXPECT_TRUE(v.isNull("VEHICULOADMISIONCODIGO"));
+    // Back to one carrier: No (the default) keeps the lines' carriers.
+    dialogs.shown.clear();
+    EXPECT_THROW(v.setValue("TRANSPORTISTASVARIOS", 0), db::Refused);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.first().defaultButton(), 2);
+    EXPECT_EQ(v.asInt("TRANSPORTISTASVARIOS"), 1);
+    dialogs.answer(idYes);
+    v.setValue("TRANSPORTISTASVARIOS", 0);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(l.valueAt(i, l.fieldIndex("TRANSPORTISTA")).isNull());
+}
+
+TEST_F(ReglasViaje, UnEstadoQueLaVentanaRechaza)
+{
+    TDMViajes dm(sesion);
+    QObject::connect(&TReglasViaje::De(dm), &TReglasViaje::ValidaEstado, [](const QString& campo, bool& abortar) {
+        EXPECT_EQ(campo, QStringLiteral("ESTADO"));
+        abortar = true;
+    });
+    dm.NuevoViaje();
+    EXPECT_THROW(dm.Viajes().setValue("ESTADO", 3), db::Refused);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
 // ---------------------------------------------------------------- composition and distances
 
 TEST_F(ReglasViaje, ConceptoConPlantillaYCabeceraDesdeLasLineas)
