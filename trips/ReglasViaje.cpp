@@ -9,6 +9,7 @@ TReglasViaje::TReglasViaje(TDMViajes& dm) : QObject(&dm)
     valoracion_ = new TValoracionTarifa(dm);
     InstalaReglasLineas(dm, *this);
     InstalaReglasCabecera(dm, *this);
+    InstalaLugaresLinea(dm, *this);
 }
 
 TReglasViaje& TReglasViaje::De(TDMViajes& dm)

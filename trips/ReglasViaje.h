@@ -4,6 +4,7 @@
 // keep the state they need here.
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 class TDMViajes;
 class TValoracionTarifa;
@@ -25,6 +26,9 @@ public:
 signals:
     // A new state of the trip: a listener sets `abortar` to refuse it silently.
     void ValidaEstado(const QString& campo, bool& abortar);
+    // A line's loading or unloading company changed (its catalogue code, or null).
+    void EmpresaCargaCambiada(const QVariant& codigo);
+    void EmpresaDescargaCambiada(const QVariant& codigo);
 
 private:
     TValoracionTarifa* valoracion_;
@@ -36,3 +40,4 @@ void InstalaReglasViaje(TDMViajes& dm);
 // Line and header rules (ReglasLineas.cpp, ReglasCabecera.cpp).
 void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas);
 void InstalaReglasCabecera(TDMViajes& dm, TReglasViaje& reglas);
+void InstalaLugaresLinea(TDMViajes& dm, TReglasViaje& reglas);

@@ -4,6 +4,7 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ValoracionTarifa.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReglasViaje.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReglasLineas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LugaresLinea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReglasCabecera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComposicionLineas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DistanciasPuerto.cpp

@@ -667,6 +667,40 @@ TEST_F(ReglasViaje, VariosTransportistasYContactos)
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(l.valueAt(i, l.fieldIndex("TRANSPORTISTA")).isNull());
 }
 
+TEST_F(ReglasViaje, LugarDeCargaDesdeElCatalogo)
+{
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 1, 'Almacén Norte', 'B11111111')");
+    exec("INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION, TIPOVIA, DIRECCION, NUMERO, POLIGONO, "
+         "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, TELEFONO, HORARIO) "
+         "VALUES (1, 1, 1, 'Sagunto', 'C/', 'Mayor', 5, 'Parc Sagunt', 'Sagunto', 'Valencia', '46500', 'España', '961111111', '8-14')");
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 2, 'Dos Sitios', 'B22222222')");
+    exec("INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION, LOCALIDAD) VALUES (1, 2, 1, 'Norte', 'Teruel')");
+    exec("INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION, LOCALIDAD) VALUES (1, 2, 2, 'Sur', 'Elche')");
+    exec("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION, PROVINCIA, PAIS) VALUES (1, 1, 'Cuenca', 'Cuenca', 'España')");
+    TDMViajes dm(sesion);
+    QVariant avisada;
+    QObject::connect(&TReglasViaje::De(dm), &TReglasViaje::EmpresaCargaCambiada, [&](const QVariant& c) { avisada = c; });
+    dm.NuevoViaje();
+    dm.NuevaLinea();
+    db::RecordSet& l = dm.Lineas();
+    l.setValue("NOMBREEMPCARGADESCARGA", QStringLiteral("Almacén Norte"));
+    EXPECT_EQ(avisada.toInt(), 1);
+    EXPECT_EQ(l.asString("DELEGACIONEMPCARGADESCARGA"), QStringLiteral("Sagunto"));
+    EXPECT_EQ(l.asString("CIFEMPCARGADESCARGA"), QStringLiteral("B11111111"));
+    EXPECT_EQ(l.asString("DIRECCIONEMPCARGADESCARGA"), QStringLiteral("C/ Mayor, 5 - Pol. Parc Sagunt"));
+    EXPECT_EQ(l.asString("CODPOSTALEMPCARGADESCARGA"), QStringLiteral("46500"));
+    EXPECT_EQ(l.asString("HORARIOEMPCARGADESCARGA"), QStringLiteral("8-14"));
+    // Two branches: the branch is cleared.
+    l.setValue("NOMBREEMPCARGADESCARGA", QStringLiteral("Dos Sitios"));
+    EXPECT_TRUE(l.isNull("DELEGACIONEMPCARGADESCARGA"));
+    EXPECT_EQ(l.asString("CIFEMPCARGADESCARGA"), QStringLiteral("B22222222"));
+    // A free-typed unloading place: the town brings country and province.
+    l.setValue("NOMBREEMPDESCARGA", QStringLiteral("Cliente final"));
+    l.setValue("LOCALIDADDESCARGA", QStringLiteral("Cuenca"));
+    EXPECT_EQ(l.asString("PAISDESCARGA"), QStringLiteral("España"));
+    EXPECT_EQ(l.asString("PROVINCIADESCARGA"), QStringLiteral("Cuenca"));
+}
+
 TEST_F(ReglasViaje, UnEstadoQueLaVentanaRechaza)
 {
     TDMViajes dm(sesion);
