@@ -34,6 +34,8 @@ TBusquedaDistancias::TBusquedaDistancias(db::Transaction& t, const TAjustesEmpre
 
 void TBusquedaDistancias::Buscar(const QString& origen, const QString& destino)
 {
+    origen_ = origen;
+    destino_ = destino;
     filas_ = BuscaDistancias(*t_, origen, destino);
     Cuenta = int(filas_.size());
     if (Cuenta == 1) Km = filas_.first().km;

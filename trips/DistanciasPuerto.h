@@ -37,6 +37,9 @@ public:
     void Elige(int fila);
 
     const QList<DistanciaPuerto>& Filas() const { return filas_; }
+    // The texts of the last search.
+    const QString& UltimoOrigen() const { return origen_; }
+    const QString& UltimoDestino() const { return destino_; }
     int Cuenta = 0;
     Currency Km;
 
@@ -45,4 +48,5 @@ private:
     QString origenInicial_;
     bool origenFijo_ = false;
     QList<DistanciaPuerto> filas_;
+    QString origen_, destino_;
 };

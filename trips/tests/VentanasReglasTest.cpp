@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
@@ -195,6 +197,29 @@ TEST_F(VentanasReglas, KilometrajeDelPuerto)
     fija.edtDestino->setText(QStringLiteral("ter"));
     EXPECT_EQ(fija.Cuenta, 1);
     EXPECT_EQ(fija.Km, dinero("120"));
+}
+
+TEST_F(VentanasReglas, LaLineaEligeLaDistanciaEnLaVentana)
+{
+    exec("INSERT INTO DISTANCIASPUERTOVALENCIA (ORIGEN, DESTINO, KM) VALUES ('VALENCIA', 'MADRID', 355)");
+    exec("INSERT INTO DISTANCIASPUERTOVALENCIA (ORIGEN, DESTINO, KM) VALUES ('VALENCIA', 'MADRIDEJOS', 300.5)");
+    empresa.EmpresaCALCULOKILOMETROS = 3;
+    empresa.EmpresaPoblacion = QStringLiteral("Valencia");
+    sesion.EstableceEmpresa(empresa);
+    TDMViajes dm(sesion);
+    linea(dm, QStringLiteral("Kilometraje"));
+    dm.Lineas().setValue("LOCALIDADEMPCARGADESCARGA", QStringLiteral("Madrid"));
+    int filas = -1;
+    QTimer::singleShot(0, [&]() {
+        auto* w = qobject_cast<TfrmKilometrosValenciaPort*>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        filas = w->cxvwBusqueda->rowCount();
+        EXPECT_EQ(w->edtOrigen->text(), QStringLiteral("VALENCIA"));
+        emit w->cxvwBusqueda->cellDoubleClicked(0, 1);
+    });
+    EXPECT_FALSE(ComponerLinea(dm, ElegirDistanciaConVentana(sesion)));
+    EXPECT_EQ(filas, 2);
+    EXPECT_EQ(dm.Lineas().asCurrency("KILOMETROS"), dinero("355"));
 }
 
 } // namespace

@@ -79,3 +79,15 @@ void TfrmKilometrosValenciaPort::Buscar()
         cxvwBusqueda->setItem(i, 2, km);
     }
 }
+
+ElegirDistancia ElegirDistanciaConVentana(TContextoSesion& sesion, QWidget* parent)
+{
+    return [&sesion, parent](TBusquedaDistancias& busqueda) -> std::optional<Currency> {
+        TfrmKilometrosValenciaPort w(sesion, parent);
+        w.edtOrigen->setText(busqueda.UltimoOrigen());
+        w.edtDestino->setText(busqueda.UltimoDestino());
+        w.Buscar();
+        if (w.exec() != QDialog::Accepted || w.Km <= Currency()) return std::nullopt;
+        return w.Km;
+    };
+}

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/Currency.h"
+#include "trips/ComposicionLineas.h"
 #include "trips/DistanciasPuerto.h"
 
 class QLabel;
@@ -43,3 +44,7 @@ private:
     std::unique_ptr<TBusquedaDistancias> busqueda_;
     QLabel* etiquetaOrigen_;
 };
+
+// The line composer's chooser: the window, modal, with the origin and destination searched;
+// the distance the user chose (nothing when none).
+ElegirDistancia ElegirDistanciaConVentana(TContextoSesion& sesion, QWidget* parent = nullptr);
