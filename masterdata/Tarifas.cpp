@@ -505,4 +505,131 @@ std::optional<PrecioTarifa> BuscaPrecio(db::Transaction& t, const ConsultaPrecio
     return std::nullopt;
 }
 
+// ---- bands and zones ----
+
+namespace {
+
+// Headers of the owner valid on the date joined to a line table as L; :E, :T, :F (and :D).
+QString cabecerasValidas(const ConsultaPrecio& c, const TablaTarifa& lt)
+{
+    const TablasTarifa& tablas = Tablas(c.tipo);
+    QString sql = QStringLiteral(" FROM %1 L JOIN %2 H ON H.EMPRESA = L.EMPRESA AND H.IDTARIFA = L.TARIFA "
+                                 "WHERE L.EMPRESA = :E AND L.%3 = :T AND H.%4 = :T AND H.FECHAINICIO <= :F AND H.FECHAFIN >= :F")
+                      .arg(lt.tabla, tablas.cabecera.tabla, lt.columnaTitular, tablas.cabecera.columnaTitular);
+    if (c.tipo == TipoTitular::Cliente && c.delegacion != 0) sql += QStringLiteral(" AND (H.IDDELEGACION IS NULL OR H.IDDELEGACION = :D)");
+    return sql;
+}
+
+void enlazaCabeceras(db::Query& q, const ConsultaPrecio& c)
+{
+    q.bind(QStringLiteral("E"), c.empresa).bind(QStringLiteral("T"), c.titular).bind(QStringLiteral("F"), c.fecha);
+    if (c.tipo == TipoTitular::Cliente && c.delegacion != 0) q.bind(QStringLiteral("D"), c.delegacion);
+}
+
+std::optional<Currency> opcional(const db::Field& f)
+{
+    return f.isNull() ? std::nullopt : std::optional<Currency>(f.asCurrency());
+}
+
+// Bands of a method containing a quantity; `idTarifa` 0 for every valid header. The bounds
+// are compared as decimals, whatever the column type.
+QList<BandaTarifa> bandas(db::Transaction& t, const ConsultaPrecio& c, MetodoTarifa m, int idTarifa, Currency cantidad)
+{
+    const TablaTarifa& lt = Tablas(c.tipo).linea(m);
+    const auto l = limites(m);
+    QList<BandaTarifa> r;
+    if (!lt.existe() || l.first.isEmpty() || !c.fecha.isValid()) return r;
+    QString precios;
+    for (int n = 1; n <= kPreciosTarifa; ++n) precios += QStringLiteral(", L.") + ColumnaPrecio(n);
+    QString sql = QStringLiteral("SELECT L.TARIFA, L.CODIGO, L.UNITARIO, L.%1, L.%2%3").arg(l.first, l.second, precios)
+        + cabecerasValidas(c, lt)
+        + QStringLiteral(" AND (L.%1 IS NULL OR L.%1 <= CAST(:Q AS NUMERIC(18,4))) AND (L.%2 IS NULL OR L.%2 >= CAST(:Q AS NUMERIC(18,4)))")
+              .arg(l.first, l.second);
+    if (idTarifa != 0) sql += QStringLiteral(" AND L.TARIFA = :I");
+    sql += QStringLiteral(" ORDER BY H.FECHAINICIO DESC, H.IDTARIFA DESC, L.%1, L.CODIGO").arg(l.first);
+    db::Query q(t, sql);
+    enlazaCabeceras(q, c);
+    q.bind(QStringLiteral("Q"), cantidad);
+    if (idTarifa != 0) q.bind(QStringLiteral("I"), idTarifa);
+    q.execute();
+    while (q.next()) {
+        BandaTarifa b;
+        b.idTarifa = q.field(0).asInt();
+        b.linea = q.field(1).asInt();
+        b.unitario = !q.field(2).isNull() && q.field(2).asInt() == 1;
+        b.desde = opcional(q.field(3));
+        b.hasta = opcional(q.field(4));
+        if (!BandaContiene(b.desde, b.hasta, cantidad)) continue;
+        for (int n = 0; n < kPreciosTarifa; ++n) b.precios[size_t(n)] = opcional(q.field(5 + n));
+        r.append(b);
+    }
+    return r;
+}
+
+} // namespace
+
+QList<BandaTarifa> BandasValidas(db::Transaction& t, const ConsultaPrecio& c)
+{
+    return bandas(t, c, c.metodo, 0, c.cantidad);
+}
+
+std::optional<PrecioZona> BuscaPrecioZona(db::Transaction& t, const ConsultaPrecio& c)
+{
+    if (c.metodo != MetodoTarifa::Peso && c.metodo != MetodoTarifa::Bultos) return std::nullopt;
+    const TablaTarifa& zt = Tablas(c.tipo).linea(MetodoTarifa::Zona);
+    if (!zt.existe() || !c.fecha.isValid() || c.codigoPostal.trimmed().isEmpty()) return std::nullopt;
+
+    struct Candidata {
+        int idTarifa, columna, orden;
+        QString zona;
+    };
+    QList<Candidata> candidatas;
+    db::Query z(t, QStringLiteral("SELECT L.TARIFA, L.ZONA, L.COLUMNA") + cabecerasValidas(c, zt)
+                       + QStringLiteral(" ORDER BY H.FECHAINICIO DESC, H.IDTARIFA DESC, L.CODIGO"));
+    enlazaCabeceras(z, c);
+    z.execute();
+    while (z.next()) {
+        const QString zona = z.field(1).asString().trimmed();
+        if (ZonaContiene(zona, c.codigoPostal))
+            candidatas.append({int(z.field(0).asInt()), std::clamp(z.field(2).asInt(), 1, kPreciosTarifa),
+                               int(candidatas.size()), zona});
+    }
+    z.close();
+    // Longest zone first; on equal length the order of the headers.
+    std::stable_sort(candidatas.begin(), candidatas.end(),
+                     [](const Candidata& a, const Candidata& b) { return a.zona.size() > b.zona.size(); });
+
+    for (const Candidata& k : candidatas) {
+        const QList<BandaTarifa> encontradas = bandas(t, c, c.metodo, k.idTarifa, c.cantidad);
+        if (encontradas.isEmpty()) continue;
+        const BandaTarifa& b = encontradas.first();
+        const std::optional<Currency> precio = b.precio(k.columna);
+        if (!precio) return std::nullopt;
+        PrecioZona r{k.idTarifa, k.zona, k.columna, *precio, b.unitario};
+        // The band just below: when its whole price exceeds this one's, it is charged instead.
+        if (b.desde) {
+            const Currency tope = *b.desde - Currency::fromInt(1);
+            const QList<BandaTarifa> previas = bandas(t, c, c.metodo, k.idTarifa, tope);
+            if (!previas.isEmpty()) {
+                const BandaTarifa& p = previas.first();
+                if (const std::optional<Currency> pp = p.precio(k.columna)) {
+                    const Currency pedido = b.unitario ? c.cantidad * *precio : *precio;
+                    const Currency maximoPrevio = p.unitario ? tope * *pp : *pp;
+                    if (maximoPrevio > pedido) {
+                        if (c.metodo == MetodoTarifa::Peso) {
+                            r.precio = maximoPrevio;
+                            r.unitario = false;
+                        } else {
+                            r.precio = *pp;
+                            r.unitario = p.unitario;
+                        }
+                    }
+                }
+            }
+        }
+        return r;
+    }
+    return std::nullopt;
+}
+
 } // namespace masterdata

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QList>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -144,5 +146,34 @@ struct PrecioTarifa {
 // its line containing the quantity (or of the route, or of the concept) and the price column.
 // Nothing when no header or line applies or the price is empty.
 std::optional<PrecioTarifa> BuscaPrecio(db::Transaction& t, const ConsultaPrecio& consulta);
+
+// A band (distance, weight, packages or metres) of one header, with its nine prices.
+struct BandaTarifa {
+    int idTarifa = 0;
+    int linea = 0;
+    std::optional<Currency> desde, hasta;
+    bool unitario = false;
+    std::array<std::optional<Currency>, kPreciosTarifa> precios;  // IMPORTE .. IMPORTE9
+    std::optional<Currency> precio(int columna) const { return precios[size_t(std::clamp(columna, 1, kPreciosTarifa) - 1)]; }
+};
+
+// Every band containing the quantity in every header of the owner valid on the date (for a
+// customer, of the trip's branch or of none when a branch is given), by header and line. Used
+// where several matches must be told apart from one.
+QList<BandaTarifa> BandasValidas(db::Transaction& t, const ConsultaPrecio& consulta);
+
+// The price of a weight or package quantity by the postcode's zone: among the headers valid on
+// the date, the longest zone that starts the postcode and whose header has a band containing
+// the quantity (the latest start, then the highest header number, on a tie); the band's price
+// of the zone's column. When the band just below would have cost more in full, that figure
+// wins: for weight its whole price as a fixed amount, for packages its own price and flag.
+struct PrecioZona {
+    int idTarifa = 0;
+    QString zona;
+    int columna = 1;
+    Currency precio;
+    bool unitario = false;
+};
+std::optional<PrecioZona> BuscaPrecioZona(db::Transaction& t, const ConsultaPrecio& consulta);
 
 } // namespace masterdata

@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "trips/ReglasViaje.h"
 #include "trips/ViajeMovimiento.h"
 
 namespace {
@@ -90,6 +91,7 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
     configuraListas();
     configuraCambios();
     configuraDatos();
+    InstalaReglasViaje(*this);
     modoComision_ = Empresa().EmpresaViajeComisionModo;
     if (modoComision_ == int(TViajeComisionModo::vcmExterno)) CargaLibreriaComision();
 }
