@@ -313,8 +313,51 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
     Serie = factura_.asString(kSerie);
     Numero = int(factura_.asInt(kNumero));
     AlbaranesFacturadosAhora.clear();
+    if (RepostarContabilidad && Empresa().EmpresaContaSincronizar) repostaContabilidad();
     tomaValoresEdicion();
     emit FacturaGuardada(Ano, Serie, Numero);
+}
+
+namespace {
+TDMFacturas::PostaFactura& postaInstalada()
+{
+    static TDMFacturas::PostaFactura posta;
+    return posta;
+}
+} // namespace
+
+void TDMFacturas::InstalaAsientoFactura(PostaFactura posta) { postaInstalada() = std::move(posta); }
+
+// The saved invoice posted again; its entry number stored under the audit context. A failure
+// here leaves the saved invoice as it is (the posting has told the user).
+void TDMFacturas::repostaContabilidad()
+{
+    const PostaFactura& posta = postaInstalada();
+    if (!posta) return;
+    try {
+        const int asiento = posta(*sesion_, int(factura_.asInt(kEmpresa)), Ano, Serie, Numero);
+        if (asiento <= 0) return;
+        Bandera b(GuardandoFactura);
+        db::Transaction& t = transaccion();
+        contexto(t, QStringLiteral("AppLogTriggerEnabled"), true);
+        db::Query q(t, QStringLiteral("UPDATE FACTURAS SET ASIENTO = :ASIENTO WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
+        q.bind(QStringLiteral("ASIENTO"), asiento);
+        q.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa));
+        q.bind(QStringLiteral("A"), Ano);
+        q.bind(QStringLiteral("S"), Serie);
+        q.bind(QStringLiteral("N"), Numero);
+        q.execute();
+        q.close();
+        contexto(t, QStringLiteral("AppLogTriggerEnabled"), false);
+        t.commit();
+        const bool editando = factura_.state() != db::RecordSet::State::Browse;
+        if (!editando) factura_.edit();
+        factura_.setValue(QStringLiteral("ASIENTO"), asiento);
+        factura_.post();
+        factura_.commitUpdates();
+    } catch (const std::exception&) {
+        deshaceTransaccion();
+    }
 }
 
 bool TDMFacturas::ControlaKeyViolation(bool rectificativa)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "base/Currency.h"
@@ -113,6 +114,12 @@ public:
     // rdb$set_context of the audit triggers in the invoice transaction.
     void SetContextNoTriggerLog(bool activado);
 
+    // Posts a saved invoice to accounting (a new entry, or its entry rewritten) and returns the
+    // entry number, 0 or less when nothing was posted; it tells the user of its own failures.
+    // Installed once by the program; without it a save does not re-post.
+    using PostaFactura = std::function<int(TContextoSesion& sesion, int empresa, int ano, const QString& serie, int numero)>;
+    static void InstalaAsientoFactura(PostaFactura posta);
+
     // ---- lines and due items ----
     void NuevaLinea();
     // Deletes the current line, offering the other lines of the same source document.
@@ -169,6 +176,7 @@ private:
     void antesDePostVencimiento(db::RecordSet& v);
     void despuesDePostVencimiento();
     void tomaValoresEdicion();
+    void repostaContabilidad();
     QVariantMap formaPago(int codigo);
     QList<int> tiposImpuestoActivos();
     QVariant escalar(const QString& sql, const QVariantMap& params);

@@ -843,3 +843,61 @@ TEST_F(Facturas, OtroErrorAlReintentarSeDiceYNoSeDaPorGuardada)
 }
 
 } // namespace
+
+// A save that changes what the accounting entry carries posts the invoice again and stores the
+// entry under the audit context; a text-only change or a company that does not synchronise
+// accounting leaves the entry alone.
+TEST_F(Facturas, SeRepostaCuandoCambiaLoQueLlevaElAsiento)
+{
+    struct Llamada { int empresa, ano; QString serie; int numero; };
+    QList<Llamada> llamadas;
+    int devuelve = 77;
+    TDMFacturas::InstalaAsientoFactura([&](TContextoSesion&, int e, int a, const QString& s, int n) {
+        llamadas.append({e, a, s, n});
+        return devuelve;
+    });
+    struct Desinstala { ~Desinstala() { TDMFacturas::InstalaAsientoFactura({}); } } desinstala;
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaContaSincronizar = true; });
+
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura();
+    linea(dm, "100");
+    dm.Guarda();
+    ASSERT_EQ(llamadas.size(), 1);
+    EXPECT_EQ(llamadas[0].empresa, 1);
+    EXPECT_EQ(llamadas[0].ano, ano());
+    EXPECT_EQ(llamadas[0].serie, "A");
+    EXPECT_EQ(llamadas[0].numero, 1);
+    EXPECT_EQ(entero("SELECT ASIENTO FROM FACTURAS"), 77);
+    EXPECT_EQ(dm.Factura().asInt("ASIENTO"), 77);
+
+    // Only a line's text: no posting.
+    ASSERT_TRUE(dm.AbreFactura(ano(), "A", 1));
+    dm.EditaFactura();
+    dm.Lineas().first();
+    dm.Lineas().edit();
+    dm.Lineas().setValue("CONCEPTO", QStringLiteral("Otro texto"));
+    dm.Lineas().post();
+    dm.Guarda();
+    EXPECT_EQ(llamadas.size(), 1);
+
+    // A new price changes the base: posted again; a routine that posts nothing keeps the entry.
+    devuelve = 0;
+    dm.EditaFactura();
+    dm.Lineas().first();
+    dm.Lineas().edit();
+    dm.Lineas().setValue("PRECIO", importe("200"));
+    dm.Lineas().post();
+    dm.Guarda();
+    EXPECT_EQ(llamadas.size(), 2);
+    EXPECT_EQ(entero("SELECT ASIENTO FROM FACTURAS"), 77);
+    EXPECT_EQ(suma("SELECT BASE1 FROM FACTURAS"), dinero("200"));
+
+    // A company that does not synchronise accounting: never posted.
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaContaSincronizar = false; });
+    TDMFacturas otro(sesion);
+    otro.NuevaFactura();
+    linea(otro, "10");
+    otro.Guarda();
+    EXPECT_EQ(llamadas.size(), 2);
+}
