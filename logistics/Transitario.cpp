@@ -18,7 +18,7 @@ db::Value nulo() { return db::Value(db::Null{}); }
 db::Value texto(const QString& s) { return s.isEmpty() ? nulo() : db::Value(s); }
 db::Value entero(int v) { return v > 0 ? db::Value(qint64(v)) : nulo(); }
 db::Value fecha(const QDate& d) { return d.isValid() ? db::Value(d) : nulo(); }
-int enteroDe(const db::Value& v) { return v.isNull() ? 0 : v.asInt(); }
+int enteroDe(const db::Field& v) { return v.isNull() ? 0 : v.asInt(); }
 
 // Splits an amount into exempt and subject by its rate.
 void reparte(Currency importe, bool conIva, Currency& exento, Currency& noExento)

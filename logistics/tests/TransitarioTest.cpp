@@ -6,6 +6,7 @@
 #include "base/Excepciones.h"
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
+#include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
 #include "logistics/Transitario.h"
@@ -171,7 +172,7 @@ TEST_F(Transitario, DuaNumeradaConLineasYCambioDeAno)
     dm.Dua().Exportador = 1;
     dm.Dua().ImportExport = QStringLiteral("I");
     ASSERT_TRUE(dm.GuardarDua());
-    EXPECT_EQ(valor("SELECT TOTAL FROM DUAS WHERE EMPRESA = 1 AND ANO = '2025' AND CODIGO = 1").toString(), QStringLiteral("50"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM DUAS WHERE EMPRESA = 1 AND ANO = '2025' AND CODIGO = 1")).value<Currency>(), C("50"));
 
     // A new declaration whose date goes to the previous year takes that year's next code.
     exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 8)");
@@ -205,7 +206,7 @@ TEST_F(Transitario, DuaRenumeradaSiOtroUsuarioTomaElCodigo)
     exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO) VALUES (1, '2025', 1)");
     ASSERT_TRUE(dm.GuardarDua());
     EXPECT_EQ(dm.Dua().Codigo, 2);
-    EXPECT_TRUE(dialogs.shown.first().text.startsWith(QStringLiteral("En estos momentos existe algún problema que impide dar de alta Duas.")));
+    EXPECT_TRUE(MensajePendienteActual().texto.startsWith(QStringLiteral("En estos momentos existe algún problema que impide dar de alta Duas.")));
 }
 
 TEST_F(Transitario, FacturadasNoSeBorranNiPierdenLaFactura)
@@ -266,7 +267,7 @@ TEST_F(Transitario, FicheroConDuaViajeYVariosGuardadoYReleido)
     EXPECT_EQ(dm.NuevoVario().Codigo, 2);
     EXPECT_EQ(dm.Fichero().Total, C("925") + C("300") + C("150") + C("20"));
     ASSERT_TRUE(dm.GuardarTransitario());
-    EXPECT_EQ(valor("SELECT TOTAL FROM TRANSITARIO").toString(), QStringLiteral("1395"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM TRANSITARIO")).value<Currency>(), C("1395"));
     EXPECT_EQ(valor("SELECT FLETEENDOLARES FROM TRANSITARIO").toString(), QStringLiteral("True"));
 
     // Removed and not saved: offered again, by both lists (the trip list's blanks trimmed).
@@ -300,7 +301,7 @@ TEST_F(Transitario, NumeracionYRenumeracionDelFichero)
     exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 7)");
     ASSERT_TRUE(dm.GuardarTransitario());
     EXPECT_EQ(dm.Fichero().Codigo, 8);
-    EXPECT_EQ(dialogs.shown.last().text,
+    EXPECT_EQ(MensajePendienteActual().texto,
               QStringLiteral("El número de transitario ha sido modificado porque otro usuario lo ha utilizado."));
     // Editing the date of a saved file keeps its year and code.
     dm.CambiaFecha(QDate(2023, 1, 1));

@@ -23,9 +23,11 @@
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
+#include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -161,11 +163,11 @@ TfrmExportadores::TfrmExportadores(TDModCatalogo& modulo, QWidget* parent) : wid
 bool TfrmExportadores::handleSaveError(const db::Error& e)
 {
     if (e.hasCode(db::codes::kValidation)) {
-        MensajeError(QStringLiteral("El campo\r\n") + e.detail());
+        MensajeError(QStringLiteral("El campo\r\n") + e.detail(), true);
         return true;
     }
     if (!db::isDuplicateKey(e)) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
         return true;
     }
     return false;
@@ -193,7 +195,7 @@ void TfrmExportadoresPrincipal::deleteRecord(const QVariantMap& key)
 {
     // Two questions: the list's, then the deletion's own.
     if (!MensajePregunta(QStringLiteral("¿Esta seguro de querer borrar este Exportador?"))) return;
-    if (!MensajeConfirmacion(QStringLiteral("¿Está seguro de querer eliminarlo?"))) return;
+    if (MuestraMensaje(QStringLiteral("¿Está seguro de querer eliminarlo?"), mbIconWarning, mbYesNo) != idYes) return;
     if (module()->Eliminar(key.value(QStringLiteral("CODIGO")), false)) refresh();
 }
 
@@ -223,7 +225,7 @@ TfrmLineaImporte::TfrmLineaImporte(const QString& titulo, const QString& etiquet
             leeImporte(tipoIva);
             accept();
         } catch (const EVelmora& e) {
-            MensajeError(e.message());
+            MensajeError(e.message(), true);
         }
     });
     connect(c, &QPushButton::clicked, this, &QDialog::reject);
@@ -519,21 +521,21 @@ void TfrmDuas::Aceptar()
     try {
         LeeEditores();
     } catch (const EVelmora& e) {
-        MensajeAviso(e.message());
+        MensajeAviso(e.message(), true);
         return;
     }
     if (const QString aviso = CompruebaDua(dm_.Dua()); !aviso.isEmpty()) {
-        MensajeAviso(aviso);
+        MensajeAviso(aviso, true);
         return;
     }
     try {
         if (!dm_.GuardarDua()) return;
     } catch (const db::Error& e) {
-        if (e.hasCode(db::codes::kValidation)) MensajeError(QStringLiteral("El campo\r\n") + e.detail());
-        else MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e));
+        if (e.hasCode(db::codes::kValidation)) MensajeError(QStringLiteral("El campo\r\n") + e.detail(), true);
+        else MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
         return;
     } catch (const EVelmora& e) {
-        MensajeAviso(e.message());
+        MensajeAviso(e.message(), true);
         return;
     }
     guardada_ = true;
@@ -627,7 +629,7 @@ void TfrmDuasPrincipal::deleteRecord(const QVariantMap& key)
         TDMDuas dm(sesion_->Conexion(), sesion_->Empresa());
         if (!dm.EliminarDua(key.value(QStringLiteral("ANO")).toString(), key.value(QStringLiteral("CODIGO")).toInt())) return;
     } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
         return;
     }
     refresh();
@@ -787,7 +789,7 @@ TfrmTransitarioVarios::TfrmTransitarioVarios(QWidget* parent) : QDialog(parent)
             leeImporte(tipoIva);
             accept();
         } catch (const EVelmora& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error guardando:\r\n") + e.message());
+            MensajeError(QStringLiteral("Ha ocurrido un error guardando:\r\n") + e.message(), true);
         }
     });
 }
@@ -1018,7 +1020,7 @@ void TfrmTransitario::nueva()
 bool TfrmTransitario::Modificar(const QString& ano, int codigo)
 {
     if (!dm_.Modificar(ano, codigo)) {
-        MensajeError(QStringLiteral("El transitario a modificar no se encuentra en la base de datos."));
+        MensajeError(QStringLiteral("El transitario a modificar no se encuentra en la base de datos."), true);
         return false;
     }
     muestra();
@@ -1153,11 +1155,11 @@ void TfrmTransitario::Aceptar()
         LeeEditores();
         if (!dm_.GuardarTransitario()) return;
     } catch (const EVelmora& e) {
-        MensajeAviso(e.message());
+        MensajeAviso(e.message(), true);
         return;
     } catch (const db::Error& e) {
-        if (e.hasCode(db::codes::kValidation)) MensajeAviso(QStringLiteral("Error de validación de campo:\r\n") + e.detail());
-        else MensajeError(QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n") + textoError(e));
+        if (e.hasCode(db::codes::kValidation)) MensajeAviso(QStringLiteral("Error de validación de campo:\r\n") + e.detail(), true);
+        else MensajeError(QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n") + textoError(e), true);
         return;
     }
     guardado_ = true;
@@ -1271,7 +1273,7 @@ void TfrmTransitarioPrincipal::deleteRecord(const QVariantMap& key)
         TDMTransitario dm(sesion_->Conexion(), sesion_->Empresa());
         dm.Eliminar(key.value(QStringLiteral("ANO")).toString(), key.value(QStringLiteral("CODIGO")).toInt());
     } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
     }
     FiltraAno();
 }
@@ -1283,13 +1285,13 @@ bool TfrmTransitarioPrincipal::Facturar()
     TDMTransitario dm(sesion_->Conexion(), sesion_->Empresa());
     bool posible = false;
     if (!dm.Modificar(key.value(QStringLiteral("ANO")).toString(), key.value(QStringLiteral("CODIGO")).toInt()))
-        MensajeAviso(QStringLiteral("El transitario a facturar no se encuentra en la base de datos."));
+        MensajeAviso(QStringLiteral("El transitario a facturar no se encuentra en la base de datos."), true);
     else if (dm.Fichero().FacturaNumero > 0)
-        MensajeAviso(QStringLiteral("El transitario ya está facturado."));
+        MensajeAviso(QStringLiteral("El transitario ya está facturado."), true);
     else
         // Issuing the invoice itself belongs to the invoicing module, not installed in this program yet.
-        MensajeAviso(QStringLiteral("La facturación de transitarios no está disponible."));
-    MensajeInformacion(QStringLiteral("Facturación terminada."));
+        MensajeAviso(QStringLiteral("La facturación de transitarios no está disponible."), true);
+    MensajeInformacion(QStringLiteral("Facturación terminada."), true);
     return posible;
 }
 
