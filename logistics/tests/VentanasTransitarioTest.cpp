@@ -205,6 +205,7 @@ TEST_F(VentanasTransitario, ElMenuAbreLasListas)
 
 TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
 {
+    for (const char* tabla : {"EXPORTADORES", "CLIENTES", "EMPRESAS"}) exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(tabla));
     tools::DemoGenerator(1).fill(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     const int cliente = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1")).toInt();
@@ -218,6 +219,8 @@ TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
         dm.Fichero().Flete = Currency::fromInt(900 + 150 * i);
         dm.Fichero().FleteCambio = C("0.925");
         dm.Fichero().Thc = Currency::fromInt(120);
+        dm.Fichero().Naviera = valor(QStringLiteral("SELECT MIN(CODIGO) FROM NAVIERAS WHERE EMPRESA = 1")).toString();
+        dm.Fichero().Intermediario = valor(QStringLiteral("SELECT MIN(CODIGO) FROM INTERMEDIARIOS WHERE EMPRESA = 1")).toInt();
         ASSERT_TRUE(dm.GuardarTransitario());
     }
     TfrmTransitarioPrincipal* w = AbreTransitarios(sesion);
@@ -227,6 +230,8 @@ TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
     w->resize(1200, 420);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->grid()->restoreDefaultLayout();
+    w->grid()->resizeColumnsToContents();
     QTest::qWait(200);
     ASSERT_EQ(w->model()->rowCount(), 6);
     const QImage shot = w->grab().toImage();

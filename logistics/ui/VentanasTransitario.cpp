@@ -1212,6 +1212,12 @@ TfrmTransitarioPrincipal::TfrmTransitarioPrincipal(TContextoSesion& sesion, QWid
         "ORDER BY T.EMPRESA, T.ANO, T.CODIGO"));
     lista_.setParam(QStringLiteral("EMPRESA"), sesion.EmpresaCodigo());
     lista_.setParam(QStringLiteral("EMPRESACLIENTES"), sesion.EmpresaClientesEmpresa());
+    // Amounts with two decimals.
+    for (const char* campo : {"FLETE", "THC", "DOCS", "LIMPIEZA", "CONTROLPRECINTO", "TOTALDUAS", "TOTALTRANSPORTE", "TOTALFOB",
+                              "TOTAL", "TOTALVARIOS", "TOTALEXENTO", "TOTALNOEXENTO"})
+        lista_.onGetText(QString::fromLatin1(campo), [](const db::RecordSet&, const QVariant& v) {
+            return v.isValid() && !v.isNull() ? FormateaImporte(v.value<Currency>(), FormatoFlotante::Numero, 2) : QString();
+        });
     cargaAnos(anos, sesion, QStringLiteral("TRANSITARIO"));
     FiltraAno();
     const struct { const char* campo; const char* titulo; } titulos[] = {
