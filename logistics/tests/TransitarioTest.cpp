@@ -9,7 +9,10 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "logistics/Transitario.h"
+#include "logistics/TransitarioListados.h"
 #include "testsupport/TestDatabase.h"
 
 using namespace logistics;
@@ -307,6 +310,78 @@ TEST_F(Transitario, NumeracionYRenumeracionDelFichero)
     dm.CambiaFecha(QDate(2023, 1, 1));
     EXPECT_EQ(dm.Fichero().Ano, QStringLiteral("2024"));
     EXPECT_EQ(dm.Fichero().Codigo, 8);
+}
+
+// Keys (year/code) of the rows a composed search returns.
+QStringList claves(db::Connection& c, const TConsulta& consulta)
+{
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    db::Query q(t, consulta.sql);
+    for (auto it = consulta.parametros.cbegin(); it != consulta.parametros.cend(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    QStringList r;
+    while (q.next()) r << q["ANO"].asString() + QLatin1Char('/') + q["CODIGO"].asString();
+    t.commit();
+    return r;
+}
+
+TEST_F(Transitario, BusquedasPorCriterios)
+{
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, DESTINO, FECHA) VALUES (1, '2025', 1, 7, 'Nueva York', '2025-03-01')");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, DESTINO, FECHA) VALUES (1, '2025', 2, 8, 'Santos', '2025-03-02')");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, DESTINO) VALUES (2, '2025', 3, 7, 'Nueva York')");
+    exec("INSERT INTO TRANSITARIOVARIOS (EMPRESA, TRANSITARIOANO, TRANSITARIOCODIGO, CODIGO, TIPO, MATRICULACAMION) "
+         "VALUES (1, '2025', 2, 1, 'ENVIO CAMION', '4321-BCD')");
+    struct Caso { TBusquedaTransitario b; QStringList esperado; };
+    TBusquedaTransitario todo, matricula, destino, cliente, fecha, comilla;
+    matricula.Matricula = QStringLiteral("21-B");
+    destino.Destino = QStringLiteral("york");
+    destino.Destino = QStringLiteral("York");
+    cliente.Cliente = 7;
+    fecha.Fecha = QDate(2025, 3, 2);
+    comilla.Buque = QStringLiteral("x' OR '1'='1");
+    for (const Caso& c : {Caso{todo, {"2025/1", "2025/2"}}, Caso{matricula, {"2025/2"}}, Caso{destino, {"2025/1"}},
+                          Caso{cliente, {"2025/1"}}, Caso{fecha, {"2025/2"}}, Caso{comilla, {}}})
+        EXPECT_EQ(claves(database.connection(), ConsultaBusquedaTransitario(1, 1, c.b)), c.esperado) << c.b.Matricula.toStdString();
+
+    exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO, CLIENTE, EXPORTADOR, DUA, CONTENEDOR) VALUES (1, '2025', 1, 7, 2, '16ES001', 'MSCU1')");
+    exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO, CLIENTE, EXPORTADOR, DUA) VALUES (1, '2025', 2, 7, 3, '16ES002')");
+    TBusquedaDua d;
+    d.Exportador = 3;
+    EXPECT_EQ(claves(database.connection(), ConsultaBusquedaDuas(1, d)), QStringList{QStringLiteral("2025/2")});
+    d = TBusquedaDua();
+    d.Contenedor = QStringLiteral("MSC");
+    EXPECT_EQ(claves(database.connection(), ConsultaBusquedaDuas(1, d)), QStringList{QStringLiteral("2025/1")});
+}
+
+TEST_F(Transitario, ListadosPorClienteEIntermediario)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 7, 'Safor', 'Naranjas Safor SL')");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, INTERMEDIARIO, FECHA) VALUES (1, '2025', 1, 7, 4, '2025-03-01')");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, INTERMEDIARIO, FECHA) VALUES (1, '2025', 2, 7, 5, '2025-09-01')");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, FECHA) VALUES (1, '2025', 3, 8, '2025-03-01')");
+    exec("INSERT INTO TRANSITARIOVARIOS (EMPRESA, TRANSITARIOANO, TRANSITARIOCODIGO, CODIGO, TIPO) VALUES (1, '2025', 1, 1, 'ENVIO CAMION')");
+    exec("INSERT INTO TRANSITARIOVARIOS (EMPRESA, TRANSITARIOANO, TRANSITARIOCODIGO, CODIGO, TIPO) VALUES (1, '2025', 1, 2, 'OTROS')");
+    exec("INSERT INTO TRANSITARIOVARIOS (EMPRESA, TRANSITARIOANO, TRANSITARIOCODIGO, CODIGO, TIPO) VALUES (1, '2025', 3, 1, 'ENVIO CAMION')");
+    TDMTransitarioListados dm(database.connection(), ajustes);
+    for (const char* tipo : {"Cliente", "Intermediario"}) {
+        try {
+            dm.ComponConsultaListadoTransitario(QString::fromLatin1(tipo), QDate(2025, 1, 1), QDate(2025, 12, 31), 0);
+            ADD_FAILURE() << tipo;
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Debe indicar el %1.").arg(QString::fromLatin1(tipo).toLower()));
+        }
+    }
+    dm.ComponConsultaListadoTransitario(QStringLiteral("Cliente"), QDate(2025, 1, 1), QDate(2025, 6, 30), 7, QStringLiteral("Fecha"));
+    EXPECT_EQ(dm.TransitarioListado().rowCount(), 1);
+    EXPECT_EQ(dm.TransitarioListado().value(QStringLiteral("CLIENTENOMBRE")).toString(), QStringLiteral("Naranjas Safor SL"));
+    // Only the truck shipments of the files listed.
+    EXPECT_EQ(dm.TransitarioConVariosCamion().rowCount(), 1);
+    dm.ComponConsultaListadoTransitario(QStringLiteral("Intermediario"), QDate(2025, 1, 1), QDate(2025, 12, 31), 5);
+    EXPECT_EQ(dm.TransitarioListado().rowCount(), 1);
+    EXPECT_EQ(dm.TransitarioConVariosCamion().rowCount(), 0);
+    EXPECT_EQ(TDMTransitarioListados::Descripcion(QStringLiteral("Cliente"), QDate(2025, 1, 1), QDate(2025, 6, 30), QStringLiteral("Safor")),
+              QStringLiteral("Gestiones entre 1/1/25 y 30/6/25 para el cliente Safor"));
 }
 
 } // namespace

@@ -196,6 +196,30 @@ TEST_F(VentanasTransitario, ExportadorConRazonSocialDelNombreYBorradoConDosPregu
     lista->close();
 }
 
+TEST_F(VentanasTransitario, BusquedaPorMatriculaYListadoSinIntermediario)
+{
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE) VALUES (1, '2024', 5, 7)"));
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE) VALUES (1, '2024', 6, 7)"));
+    exec(QStringLiteral("INSERT INTO TRANSITARIOVARIOS (EMPRESA, TRANSITARIOANO, TRANSITARIOCODIGO, CODIGO, TIPO, MATRICULACAMION) "
+                        "VALUES (1, '2024', 6, 1, 'ENVIO CAMION', '4321-BCD')"));
+    TfrmTransitarioBusqueda b(sesion);
+    b.Buscar();
+    EXPECT_EQ(b.rejilla->model()->rowCount(), 2);   // no criterion: every file of the company
+    b.matricula->setText(QStringLiteral("4321"));
+    b.Buscar();
+    ASSERT_EQ(b.rejilla->model()->rowCount(), 1);
+    b.rejilla->setCurrentIndex(b.rejilla->model()->index(0, 0));
+    b.Elegir();
+    EXPECT_EQ(b.Ano, QStringLiteral("2024"));
+    EXPECT_EQ(b.Codigo, 6);
+
+    TfrmTransitarioOpcionesListado l(sesion);
+    l.tipo->setCurrentIndex(1);
+    EXPECT_FALSE(l.Aceptar());
+    EXPECT_EQ(dialogs.shown.last().text,
+              QStringLiteral("No se puede generar el listado con los datos indicados:\r\nDebe indicar el intermediario."));
+}
+
 TEST_F(VentanasTransitario, ElMenuAbreLasListas)
 {
     InstalaVentanasTransitario();

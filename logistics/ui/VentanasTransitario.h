@@ -6,6 +6,7 @@
 
 #include "db/RecordSet.h"
 #include "logistics/Transitario.h"
+#include "logistics/TransitarioListados.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+namespace widgets { class GridView; }
 class TContextoSesion;
 
 namespace logistics {
@@ -107,6 +109,7 @@ class TfrmDuasPrincipal : public widgets::ListWindow {
 public:
     explicit TfrmDuasPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     QComboBox* const anos;
+    QAction* buscar;
     void FiltraAno();
 
 protected:
@@ -201,13 +204,69 @@ private:
     bool cargando_ = false;
 };
 
+// Search of forwarding files; a double click returns the file's year and code.
+class TfrmTransitarioBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    TfrmTransitarioBusqueda(TContextoSesion& sesion, QWidget* parent = nullptr);
+    QLineEdit *ano, *codigo, *naviera, *destino, *buque, *matricula, *contenedor, *chasis;
+    QCheckBox* usarFecha;
+    QDateEdit* fecha;
+    QComboBox* cliente;
+    widgets::GridView* rejilla;
+    QString Ano = QStringLiteral("-1");
+    int Codigo = -1;
+    void Buscar();
+    void Elegir();
+
+private:
+    TContextoSesion* sesion_;
+    db::RecordSet resultado_;
+};
+
+// Search of declarations, as the forwarding one.
+class TfrmDuasBuscar : public QDialog {
+    Q_OBJECT
+public:
+    TfrmDuasBuscar(TContextoSesion& sesion, QWidget* parent = nullptr);
+    QLineEdit *ano, *codigo, *destinatario, *contenedor, *buque, *naviera, *dua;
+    QCheckBox* usarFecha;
+    QDateEdit* fecha;
+    QComboBox *cliente, *exportador;
+    widgets::GridView* rejilla;
+    QString Ano = QStringLiteral("-1");
+    int Codigo = -1;
+    void Buscar();
+    void Elegir();
+
+private:
+    TContextoSesion* sesion_;
+    db::RecordSet resultado_;
+};
+
+class TfrmTransitarioOpcionesListado : public QDialog {
+    Q_OBJECT
+public:
+    TfrmTransitarioOpcionesListado(TContextoSesion& sesion, QWidget* parent = nullptr);
+    QComboBox *tipo, *cliente, *intermediario, *modelo;
+    QDateEdit *desde, *hasta;
+    // Opens the listings and prints them; false (after its message) when nothing was printed.
+    bool Aceptar();
+
+private:
+    TContextoSesion* sesion_;
+    TDMTransitarioListados dm_;
+};
+
 class TfrmTransitarioPrincipal : public widgets::ListWindow {
     Q_OBJECT
 public:
     explicit TfrmTransitarioPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     QComboBox* const anos;
-    QAction* facturar;
+    QAction *buscar, *listados, *facturar;
     void FiltraAno();
+    // Moves the list to that file (every year when it is not in the year shown).
+    void VaA(const QString& ano, int codigo);
     // The focused file checked for invoicing: false (after a warning) when it cannot be.
     bool Facturar();
 
