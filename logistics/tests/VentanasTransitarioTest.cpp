@@ -153,6 +153,14 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     EXPECT_EQ(t.TotalNoExento, C("10") + C("100") + C("200"));
     EXPECT_EQ(t.TotalExento, C("925") + C("413"));
 
+    // Removing asks; No keeps the link.
+    w->duas->selectRow(0);
+    dialogs.answer(idNo);
+    w->QuitaDuaActual();
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("¿Está seguro de querer quitar el DUA del transitario?"));
+    EXPECT_EQ(w->duas->rowCount(), 1);
+    EXPECT_TRUE(w->Modificado());
+
     w->aceptar->click();
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIODUAS WHERE TRANSITARIOCODIGO = 1")).toInt(), 1);
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIOVIAJES WHERE TRANSITARIOCODIGO = 1 AND VIAJECODIGO = 3")).toInt(), 1);
@@ -160,6 +168,26 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     EXPECT_EQ(valor(QStringLiteral("SELECT THCIVA FROM TRANSITARIO")).value<Currency>(), C("21"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(lista->model()->rowCount(), 1);
+
+    // A declaration saved while the file is open in its window updates the file's totals.
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}}));
+    lista->modificar->trigger();
+    auto* abierto = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")));
+    ASSERT_TRUE(abierto);
+    EXPECT_FALSE(abierto->Modificado());
+    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("513"));
+    {
+        TfrmDuas d(sesion);
+        ASSERT_TRUE(d.Modificar(QString::number(hoy.year()), 1));
+        d.importExport->setCurrentIndex(d.importExport->findData(QStringLiteral("I")));
+        d.arancel->setText(QStringLiteral("600"));
+        d.aceptar->click();
+    }
+    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("600"));
+    EXPECT_EQ(abierto->Modulo().Fichero().ExentoDuas, C("600"));
+    abierto->close();   // nothing changed: no question
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), nullptr);
 
     // Invoicing an invoiced file creates nothing and still ends with its notice.
     exec(QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = 'T', FACTURAANO = 2025, FACTURANUMERO = 4"));

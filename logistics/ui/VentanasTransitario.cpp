@@ -117,6 +117,21 @@ void cargaAnos(QComboBox* anos, TContextoSesion& sesion, const QString& tabla)
     anos->setCurrentIndex(anos->findText(actual));
 }
 
+// Marks `flag` whenever the user changes an editor of the window (not while `cargando` holds).
+void sigueCambios(QWidget* ventana, bool& flag, const bool& cargando)
+{
+    bool* f = &flag;
+    const bool* c = &cargando;
+    for (QLineEdit* e : ventana->findChildren<QLineEdit*>())
+        QObject::connect(e, &QLineEdit::textEdited, ventana, [f] { *f = true; });
+    for (QComboBox* e : ventana->findChildren<QComboBox*>())
+        QObject::connect(e, &QComboBox::currentIndexChanged, ventana, [f, c] { if (!*c) *f = true; });
+    for (QCheckBox* e : ventana->findChildren<QCheckBox*>())
+        QObject::connect(e, &QCheckBox::toggled, ventana, [f, c] { if (!*c) *f = true; });
+    for (QDateEdit* e : ventana->findChildren<QDateEdit*>())
+        QObject::connect(e, &QDateEdit::dateChanged, ventana, [f, c] { if (!*c) *f = true; });
+}
+
 QString textoError(const db::Error& e)
 {
     return TextoErrorBaseDatos(e);
@@ -399,6 +414,7 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
         connect(e, &QLineEdit::editingFinished, this, [this] { try { LeeEditores(); } catch (const EVelmora&) {} });
     for (QCheckBox* c : {comisionIva, solicitoIva, reconocimientoIva})
         connect(c, &QCheckBox::toggled, this, [this] { try { LeeEditores(); } catch (const EVelmora&) {} });
+    sigueCambios(this, modificado_, cargando_);
 }
 
 void TfrmDuas::Nueva()
@@ -444,12 +460,14 @@ void TfrmDuas::muestra()
     facturaSerie->setText(d.FacturaSerie);
     facturaAno->setText(d.FacturaAno > 0 ? QString::number(d.FacturaAno) : QString());
     facturaNumero->setText(d.FacturaNumero > 0 ? QString::number(d.FacturaNumero) : QString());
-    cargando_ = false;
     muestraLineas();
+    cargando_ = false;
+    modificado_ = false;
 }
 
 void TfrmDuas::muestraLineas()
 {
+    if (!cargando_) modificado_ = true;
     const auto llena = [](QTableWidget* t, const QList<TLineaDua>& lineas) {
         t->setRowCount(lineas.size());
         for (int i = 0; i < lineas.size(); ++i)
@@ -540,6 +558,7 @@ void TfrmDuas::Aceptar()
         return;
     }
     guardada_ = true;
+    if (auto* t = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")))) t->RefrescaDuas();
     emit Guardada(dm_.Dua().Ano, dm_.Dua().Codigo);
     accept();
     close();
@@ -547,7 +566,7 @@ void TfrmDuas::Aceptar()
 
 void TfrmDuas::closeEvent(QCloseEvent* e)
 {
-    if (!guardada_ && result() != QDialog::Accepted &&
+    if (!guardada_ && result() != QDialog::Accepted && modificado_ &&
         !MensajePregunta(QStringLiteral("¿Esta seguro de querer cancelar?. Perderá las últimas actualizaciones"))) {
         e->ignore();
         return;
@@ -999,6 +1018,7 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
         TfrmTransitarioAnadirViaje d(dm_, this);
         if (d.exec() == QDialog::Accepted) muestraListas();
     });
+    sigueCambios(this, modificado_, cargando_);
     connect(quitarDua, &QPushButton::clicked, this, &TfrmTransitario::QuitaDuaActual);
     connect(quitarViaje, &QPushButton::clicked, this, &TfrmTransitario::QuitaViajeActual);
     connect(nv, &QPushButton::clicked, this, &TfrmTransitario::NuevoVario);
@@ -1066,12 +1086,22 @@ void TfrmTransitario::muestra()
     facturaSerie->setText(t.FacturaSerie);
     facturaAno->setText(t.FacturaAno > 0 ? QString::number(t.FacturaAno) : QString());
     facturaNumero->setText(t.FacturaNumero > 0 ? QString::number(t.FacturaNumero) : QString());
-    cargando_ = false;
     muestraListas();
+    cargando_ = false;
+    modificado_ = false;
+}
+
+void TfrmTransitario::RefrescaDuas()
+{
+    const bool antes = modificado_;
+    dm_.Refresca();
+    muestraListas();
+    modificado_ = antes;
 }
 
 void TfrmTransitario::muestraListas()
 {
+    modificado_ = modificado_ || !cargando_;
     const TTransitario& t = dm_.Fichero();
     duas->setRowCount(t.Duas.size());
     for (int i = 0; i < t.Duas.size(); ++i) {
@@ -1140,14 +1170,20 @@ void TfrmTransitario::LeeEditores()
 void TfrmTransitario::QuitaDuaActual()
 {
     const int f = duas->currentRow();
-    if (f >= 0 && f < dm_.Fichero().Duas.size()) dm_.QuitaDua(dm_.Fichero().Duas[f].Ano, dm_.Fichero().Duas[f].Codigo);
+    if (f >= 0 && f < dm_.Fichero().Duas.size() &&
+        MensajePregunta(QStringLiteral("¿Está seguro de querer quitar el DUA del transitario?"), 2))
+        dm_.QuitaDua(dm_.Fichero().Duas[f].Ano, dm_.Fichero().Duas[f].Codigo);
+    dm_.CalculaTotales();
     muestraListas();
 }
 
 void TfrmTransitario::QuitaViajeActual()
 {
     const int f = viajes->currentRow();
-    if (f >= 0 && f < dm_.Fichero().Viajes.size()) dm_.QuitaViaje(dm_.Fichero().Viajes[f].Ano, dm_.Fichero().Viajes[f].Codigo);
+    if (f >= 0 && f < dm_.Fichero().Viajes.size() &&
+        MensajePregunta(QStringLiteral("¿Está seguro de querer quitar el transporte del transitario?"), 2))
+        dm_.QuitaViaje(dm_.Fichero().Viajes[f].Ano, dm_.Fichero().Viajes[f].Codigo);
+    dm_.CalculaTotales();
     muestraListas();
 }
 
@@ -1182,8 +1218,8 @@ void TfrmTransitario::Aceptar()
 
 void TfrmTransitario::closeEvent(QCloseEvent* e)
 {
-    if (!guardado_ && result() != QDialog::Accepted &&
-        !MensajePregunta(QStringLiteral("¿Desea salir sin guardar los cambios?"), 2)) {
+    if (!guardado_ && result() != QDialog::Accepted && modificado_ &&
+        !MensajePregunta(QStringLiteral("¿Está seguro de querer salir sin guardar los cambios?"), 2)) {
         e->ignore();
         return;
     }

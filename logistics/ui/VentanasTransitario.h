@@ -102,6 +102,7 @@ private:
     TDMDuas dm_;
     bool guardada_ = false;
     bool cargando_ = false;
+    bool modificado_ = false;
 };
 
 class TfrmDuasPrincipal : public widgets::ListWindow {
@@ -184,6 +185,9 @@ public:
 
     void LeeEditores();
     void Aceptar();
+    // Re-reads the linked declarations (a declaration was saved elsewhere) and the totals.
+    void RefrescaDuas();
+    bool Modificado() const { return modificado_; }
     void QuitaDuaActual();
     void QuitaViajeActual();
     void NuevoVario();
@@ -202,6 +206,7 @@ private:
     TDMTransitario dm_;
     bool guardado_ = false;
     bool cargando_ = false;
+    bool modificado_ = false;
 };
 
 // Search of forwarding files; a double click returns the file's year and code.
