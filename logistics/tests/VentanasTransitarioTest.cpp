@@ -86,6 +86,14 @@ TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin Exportador"));
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM DUAS")).toInt(), 0);
 
+    // A new exporter saved from the declaration window is offered (and taken, none being chosen).
+    w.nuevoExportador->click();
+    auto* e = qobject_cast<TfrmExportadores*>(widgets::openWindow(QStringLiteral("frmExportadores")));
+    ASSERT_TRUE(e);
+    e->nombre->setText(QStringLiteral("Agrios Levante"));
+    e->aceptar->click();
+    EXPECT_EQ(w.exportador->currentText(), QStringLiteral("Agrios Levante"));
+    EXPECT_EQ(w.exportador->currentData().toInt(), 2);
     w.exportador->setCurrentIndex(w.exportador->findData(1));
     w.comision->setText(QStringLiteral("100"));
     w.comisionIva->setChecked(true);

@@ -12,7 +12,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -63,11 +65,10 @@ QLineEdit* linea(QWidget* padre, const QString& nombre, int longitud = 0)
     return e;
 }
 
-// A drop-down of a company's rows by code: shows the name, keeps the code (0: none).
-QComboBox* lista(QWidget* padre, const QString& nombre, TContextoSesion& sesion, const QString& tabla, int empresa)
+void llenaLista(QComboBox* c, TContextoSesion& sesion, const QString& tabla, int empresa)
 {
-    auto* c = new QComboBox(padre);
-    c->setObjectName(nombre);
+    const QSignalBlocker bloqueo(c);
+    c->clear();
     c->addItem(QString(), 0);
     db::Transaction t(sesion.Conexion(), db::Isolation::ReadCommitted);
     db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE").arg(tabla));
@@ -75,6 +76,14 @@ QComboBox* lista(QWidget* padre, const QString& nombre, TContextoSesion& sesion,
     q.execute();
     while (q.next()) c->addItem(q["NOMBRE"].asString(), q["CODIGO"].asInt());
     t.commit();
+}
+
+// A drop-down of a company's rows by code: shows the name, keeps the code (0: none).
+QComboBox* lista(QWidget* padre, const QString& nombre, TContextoSesion& sesion, const QString& tabla, int empresa)
+{
+    auto* c = new QComboBox(padre);
+    c->setObjectName(nombre);
+    llenaLista(c, sesion, tabla, empresa);
     return c;
 }
 
@@ -301,7 +310,13 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
     g->addRow(QStringLiteral("Fecha"), fecha);
     g->addRow(QStringLiteral("Dua"), dua);
     g->addRow(QStringLiteral("Cliente"), cliente);
-    g->addRow(QStringLiteral("Exportador"), exportador);
+    nuevoExportador = new QPushButton(QStringLiteral("..."), generales);
+    nuevoExportador->setObjectName(QStringLiteral("btnNuevoExportador"));
+    auto* filaExportador = new QHBoxLayout;
+    filaExportador->addWidget(exportador, 1);
+    filaExportador->addWidget(nuevoExportador);
+    g->addRow(QStringLiteral("Exportador"), filaExportador);
+    connect(nuevoExportador, &QPushButton::clicked, this, &TfrmDuas::NuevoExportador);
     g->addRow(QStringLiteral("Destinatario"), destinatario);
     g->addRow(QStringLiteral("Contenedor"), contenedor);
     g->addRow(QStringLiteral("Kilos"), kilos);
@@ -533,6 +548,37 @@ void TfrmDuas::NuevoVario()
     if (d.exec() != QDialog::Accepted) return;
     dm_.PostVario(d.Lee(nuevo));
     muestraLineas();
+}
+
+void TfrmDuas::NuevoExportador()
+{
+    if (QWidget* abierta = widgets::openWindow(QStringLiteral("frmExportadores"))) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    auto* modulo = new TDModCatalogo(sesion_->Conexion(), sesion_->EmpresaCodigo(), DescripcionExportadores());
+    auto* w = new TfrmExportadores(*modulo);
+    modulo->setParent(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TfrmDuas> yo(this);
+    connect(modulo, &TDModCatalogo::Guardado, this, [yo](const QVariant& codigo) {
+        if (yo) yo->RecargaExportadores(codigo.toInt());
+    });
+    modulo->Nuevo();
+    w->start();
+    widgets::registerWindow(QStringLiteral("frmExportadores"), w);
+    widgets::showWindow(w);
+}
+
+void TfrmDuas::RecargaExportadores(int codigo)
+{
+    // The exporter chosen stays; with none, the new one is taken.
+    const int actual = codigoDe(exportador);
+    const bool antes = cargando_;
+    cargando_ = true;
+    llenaLista(exportador, *sesion_, QStringLiteral("EXPORTADORES"), sesion_->EmpresaCodigo());
+    ponCodigo(exportador, actual > 0 ? actual : codigo);
+    cargando_ = antes;
 }
 
 void TfrmDuas::Aceptar()

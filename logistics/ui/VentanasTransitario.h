@@ -73,6 +73,7 @@ public:
     QLineEdit* dua;
     QComboBox* cliente;
     QComboBox* exportador;
+    QPushButton* nuevoExportador;   // a new exporter, then offered in the box
     QLineEdit *destinatario, *contenedor, *kilos, *naviera, *circuito, *buque, *bultos, *transitoAno, *transitoCodigo;
     QComboBox* importExport;
     QLineEdit *comision, *solicito, *reconocimiento, *arancel, *ivaDua;
@@ -84,6 +85,10 @@ public:
 
     void NuevaInspeccion();
     void NuevoVario();
+    // Opens a new exporter window (or brings the open one to the front).
+    void NuevoExportador();
+    // Reloads the exporter box, keeping the exporter chosen or else taking `codigo`.
+    void RecargaExportadores(int codigo);
     // Reads the editors into the declaration and recomputes its totals.
     void LeeEditores();
     void Aceptar();
