@@ -161,6 +161,20 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     EXPECT_EQ(t.TotalNoExento, C("10") + C("100") + C("200"));
     EXPECT_EQ(t.TotalExento, C("925") + C("413"));
 
+    // An other concept: the truck rows shown for a truck shipment.
+    alAbrir<TfrmTransitarioVarios>([](TfrmTransitarioVarios* d) {
+        EXPECT_FALSE(d->matricula->isVisibleTo(d));
+        d->tipo->setCurrentText(QStringLiteral("ENVIO CAMION"));
+        EXPECT_TRUE(d->matricula->isVisibleTo(d));
+        EXPECT_FALSE(d->contenedor->isVisibleTo(d));
+        d->descripcion->setText(QStringLiteral("Camión a puerto"));
+        d->importe->setText(QStringLiteral("20"));
+        d->matricula->setText(QStringLiteral("4321-BCD"));
+        d->findChild<QPushButton*>(QStringLiteral("btnAceptar"))->click();
+    });
+    w->NuevoVario();
+    ASSERT_EQ(w->varios->rowCount(), 1);
+
     // Removing asks; No keeps the link.
     w->duas->selectRow(0);
     dialogs.answer(idNo);
@@ -172,8 +186,10 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     w->aceptar->click();
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIODUAS WHERE TRANSITARIOCODIGO = 1")).toInt(), 1);
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIOVIAJES WHERE TRANSITARIOCODIGO = 1 AND VIAJECODIGO = 3")).toInt(), 1);
-    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM TRANSITARIO")).value<Currency>(), C("1648"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM TRANSITARIO")).value<Currency>(), C("1668"));
     EXPECT_EQ(valor(QStringLiteral("SELECT THCIVA FROM TRANSITARIO")).value<Currency>(), C("21"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT MATRICULACAMION FROM TRANSITARIOVARIOS WHERE TIPO = 'ENVIO CAMION'")).toString(),
+              QStringLiteral("4321-BCD"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(lista->model()->rowCount(), 1);
 

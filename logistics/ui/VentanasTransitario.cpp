@@ -857,6 +857,14 @@ TfrmTransitarioVarios::TfrmTransitarioVarios(QWidget* parent) : QDialog(parent)
     f->addRow(QStringLiteral("Remolque"), remolque);
     f->addRow(QStringLiteral("Chasis"), chasis);
     f->addRow(QStringLiteral("Modelo"), modelo);
+    // The container row for container shipments, the truck rows for truck shipments.
+    const auto paneles = [this, f] {
+        const QString t = tipo->currentText();
+        f->setRowVisible(contenedor, t == QLatin1String("ENVIO CONTENEDOR"));
+        for (QLineEdit* e : {matricula, remolque, chasis, modelo}) f->setRowVisible(e, t == QLatin1String("ENVIO CAMION"));
+    };
+    connect(tipo, &QComboBox::currentTextChanged, this, paneles);
+    paneles();
     QPushButton* a = nullptr;
     f->addRow(botonesDialogo(this, &a));
     a->setText(QStringLiteral("&Aceptar"));
