@@ -237,6 +237,9 @@ void TDMDuas::escribe(db::Transaction& t)
         if (!f.next()) throw EVelmora(QStringLiteral("La dua ha sido eliminada por otro usuario."));
         if (enteroDe(f["FACTURANUMERO"]) > 0 && d.FacturaNumero <= 0)
             throw EVelmora(QStringLiteral("No se puede quitar la factura de una dua facturada."));
+        // Its invoice lines name it by its key.
+        if (enteroDe(f["FACTURANUMERO"]) > 0 && (d.Ano != anoLeido_ || d.Codigo != codigoLeido_))
+            throw EVelmora(QStringLiteral("No se puede cambiar el año de una dua facturada."));
     }
     const QString columnas = QStringLiteral(
         "ANO = :ANO, CODIGO = :CODIGO, CLIENTE = :CLIENTE, EXPORTADOR = :EXPORTADOR, DESTINATARIO = :DESTINATARIO, "

@@ -225,6 +225,11 @@ TEST_F(Transitario, FacturadasNoSeBorranNiPierdenLaFactura)
     EXPECT_THROW(dm.GuardarDua(), EVelmora);
     EXPECT_EQ(valor("SELECT FACTURANUMERO FROM DUAS").toInt(), 5);
     EXPECT_TRUE(valor("SELECT DESTINATARIO FROM DUAS").isNull());
+    // Nor moved to another year: its invoice lines name it by its key.
+    dm.Dua().FacturaNumero = 5;
+    dm.CambiaFecha(QDate(2024, 2, 2));
+    EXPECT_THROW(dm.GuardarDua(), EVelmora);
+    EXPECT_EQ(valor("SELECT ANO FROM DUAS").toString(), QStringLiteral("2025"));
 
     TDMTransitario tr(database.connection(), ajustes);
     tr.Nuevo(QDate(2025, 2, 2));
