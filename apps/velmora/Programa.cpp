@@ -3,6 +3,7 @@
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "logistics/ui/VentanasAlbaranes.h"
+#include "logistics/ui/VentanasTransitario.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
 #include "masterdata/ui/VentanasAgenda.h"
@@ -38,6 +39,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasAgenda();
     InstalaVentanasDocumentos();
     logistics::InstalaVentanasLogistica();
+    logistics::InstalaVentanasTransitario();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {
         TfrmInforme w(padre, &modulo);

@@ -96,6 +96,9 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuVehiculos", "frmVehiculosPrincipal", true},
         {"MnuAgenda", "frmAgendaPrincipal", true},
         {"MnuAnalCuadro", "FrmAnalCuadro", false},
+        {"MnuTransitarios", "frmTransitarioPrincipal", true},
+        {"MnuDuas", "frmDuasPrincipal", true},
+        {"MnuExportadores", "frmExportadoresPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);

@@ -1,0 +1,322 @@
+// The forwarding windows: a file created with a declaration and a trip through its dialogs,
+// the declaration window's accept checks and VAT boxes, exporters, the year box and the menu.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "logistics/ui/VentanasTransitario.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "widgets/Permission.h"
+#include "widgets/WindowRegistry.h"
+
+using namespace logistics;
+
+namespace {
+
+Currency C(const char* s) { return *Currency::parse(s); }
+
+// Runs `accion` on the next modal dialog of type T once it is shown.
+template <class T, class F>
+void alAbrir(F accion)
+{
+    QTimer::singleShot(0, [accion] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+                accion(d);
+                return;
+            }
+    });
+}
+
+class VentanasTransitario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exec(QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, TIPOIVA) VALUES (1, 'Principal', 21)"));
+        exec(QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 7, 'Naranjas Safor')"));
+        exec(QStringLiteral("INSERT INTO EXPORTADORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Citricos Export')"));
+        sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+        widgets::setPermissionSession(&sesion);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets::setPermissionSession(nullptr);
+    }
+    void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
+    QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
+{
+    TfrmDuas w(sesion);
+    w.Nueva();
+    EXPECT_EQ(w.referencia->text(), QStringLiteral("D%1/1").arg(QDate::currentDate().year()));
+    // The checks come in order: import/export first, even with no customer nor exporter.
+    w.aceptar->click();
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin especificar si es Import/Export"));
+    w.importExport->setCurrentIndex(w.importExport->findData(QStringLiteral("E")));
+    w.aceptar->click();
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin Cliente"));
+    w.cliente->setCurrentIndex(w.cliente->findData(7));
+    w.aceptar->click();
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin Exportador"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM DUAS")).toInt(), 0);
+
+    // A new exporter saved from the declaration window is offered (and taken, none being chosen).
+    w.nuevoExportador->click();
+    auto* e = qobject_cast<TfrmExportadores*>(widgets::openWindow(QStringLiteral("frmExportadores")));
+    ASSERT_TRUE(e);
+    e->nombre->setText(QStringLiteral("Agrios Levante"));
+    e->aceptar->click();
+    EXPECT_EQ(w.exportador->currentText(), QStringLiteral("Agrios Levante"));
+    EXPECT_EQ(w.exportador->currentData().toInt(), 2);
+    w.exportador->setCurrentIndex(w.exportador->findData(1));
+    w.comision->setText(QStringLiteral("100"));
+    w.comisionIva->setChecked(true);
+    w.solicito->setText(QStringLiteral("50"));
+    w.arancel->setText(QStringLiteral("300"));
+    w.ivaDua->setText(QStringLiteral("63"));
+    w.LeeEditores();
+    EXPECT_EQ(w.Modulo().Dua().TotalNoExento, C("100"));
+    EXPECT_EQ(w.Modulo().Dua().TotalExento, C("413"));
+    EXPECT_EQ(w.Modulo().Dua().Total, C("513"));
+    w.aceptar->click();
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM DUAS")).value<Currency>(), C("513"));
+    // The box stores the company's rate.
+    EXPECT_EQ(valor(QStringLiteral("SELECT IMPORTEIVA FROM DUAS")).value<Currency>(), C("21"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT SOLICITOIVA FROM DUAS")).value<Currency>(), C("0"));
+}
+
+TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
+{
+    const QDate hoy = QDate::currentDate();
+    exec(QStringLiteral("INSERT INTO DUAS (EMPRESA, ANO, CODIGO, CLIENTE, EXPORTADOR, FECHA, DUA, TOTAL, TOTALEXENTO, TOTALNOEXENTO) "
+                        "VALUES (1, '%1', 1, 7, 1, '%2', '16ES0046', 513, 413, 100)").arg(hoy.year()).arg(hoy.toString(Qt::ISODate)));
+    exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, FECHAESTIMADACARGA, BASEIMPONIBLE, BASE1, TIPOIVA1, TOTAL) "
+                        "VALUES (1, %1, 3, 7, '%2', 200, 200, 21, 242)").arg(hoy.year()).arg(hoy.toString(Qt::ISODate)));
+
+    TfrmTransitarioPrincipal* lista = AbreTransitarios(sesion);
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(lista->anos->currentText(), QString::number(hoy.year()));
+    EXPECT_EQ(lista->anos->itemText(lista->anos->count() - 1), QStringLiteral("Todos"));
+    EXPECT_EQ(lista->model()->rowCount(), 0);
+    lista->nuevo->trigger();
+    auto* w = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")));
+    ASSERT_TRUE(w);
+    // "Nuevo" again brings the same window to the front.
+    lista->nuevo->trigger();
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), w);
+
+    w->cliente->setCurrentIndex(w->cliente->findData(7));
+    w->flete->setText(QStringLiteral("1.000,00"));
+    w->cambio->setText(QStringLiteral("0,9250"));
+    w->dolares->setChecked(true);
+    w->thc->setText(QStringLiteral("10"));
+    w->thcIva->setChecked(true);
+    w->LeeEditores();
+    EXPECT_EQ(w->Modulo().Fichero().FleteEnEuros, C("925"));
+
+    alAbrir<TfrmTransitarioAnadirDua>([](TfrmTransitarioAnadirDua* d) {
+        EXPECT_EQ(d->rejilla->rowCount(), 1);
+        d->rejilla->selectRow(0);
+        d->Aceptar();
+    });
+    w->anadirDua->click();
+    alAbrir<TfrmTransitarioAnadirViaje>([](TfrmTransitarioAnadirViaje* d) {
+        EXPECT_EQ(d->rejilla->rowCount(), 1);
+        d->rejilla->selectRow(0);
+        d->Aceptar();
+    });
+    w->anadirViaje->click();
+    ASSERT_EQ(w->duas->rowCount(), 1);
+    ASSERT_EQ(w->viajes->rowCount(), 1);
+    EXPECT_EQ(w->duas->item(0, 0)->text(), QStringLiteral("16ES0046"));
+    EXPECT_EQ(w->viajes->item(0, 0)->text(), QStringLiteral("%1/00003").arg(hoy.year()));
+    const TTransitario& t = w->Modulo().Fichero();
+    EXPECT_EQ(t.Total, C("925") + C("10") + C("513") + C("200"));
+    EXPECT_EQ(t.TotalNoExento, C("10") + C("100") + C("200"));
+    EXPECT_EQ(t.TotalExento, C("925") + C("413"));
+
+    // An other concept: the truck rows shown for a truck shipment.
+    alAbrir<TfrmTransitarioVarios>([](TfrmTransitarioVarios* d) {
+        EXPECT_FALSE(d->matricula->isVisibleTo(d));
+        d->tipo->setCurrentText(QStringLiteral("ENVIO CAMION"));
+        EXPECT_TRUE(d->matricula->isVisibleTo(d));
+        EXPECT_FALSE(d->contenedor->isVisibleTo(d));
+        d->descripcion->setText(QStringLiteral("Camión a puerto"));
+        d->importe->setText(QStringLiteral("20"));
+        d->matricula->setText(QStringLiteral("4321-BCD"));
+        d->findChild<QPushButton*>(QStringLiteral("btnAceptar"))->click();
+    });
+    w->NuevoVario();
+    ASSERT_EQ(w->varios->rowCount(), 1);
+
+    // Removing asks; No keeps the link.
+    w->duas->selectRow(0);
+    dialogs.answer(idNo);
+    w->QuitaDuaActual();
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("¿Está seguro de querer quitar el DUA del transitario?"));
+    EXPECT_EQ(w->duas->rowCount(), 1);
+    EXPECT_TRUE(w->Modificado());
+
+    w->aceptar->click();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIODUAS WHERE TRANSITARIOCODIGO = 1")).toInt(), 1);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIOVIAJES WHERE TRANSITARIOCODIGO = 1 AND VIAJECODIGO = 3")).toInt(), 1);
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM TRANSITARIO")).value<Currency>(), C("1668"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT THCIVA FROM TRANSITARIO")).value<Currency>(), C("21"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT MATRICULACAMION FROM TRANSITARIOVARIOS WHERE TIPO = 'ENVIO CAMION'")).toString(),
+              QStringLiteral("4321-BCD"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(lista->model()->rowCount(), 1);
+
+    // A declaration saved while the file is open in its window updates the file's totals.
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}}));
+    lista->modificar->trigger();
+    auto* abierto = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")));
+    ASSERT_TRUE(abierto);
+    EXPECT_FALSE(abierto->Modificado());
+    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("513"));
+    {
+        TfrmDuas d(sesion);
+        ASSERT_TRUE(d.Modificar(QString::number(hoy.year()), 1));
+        d.importExport->setCurrentIndex(d.importExport->findData(QStringLiteral("I")));
+        d.arancel->setText(QStringLiteral("600"));
+        d.aceptar->click();
+    }
+    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("600"));
+    EXPECT_EQ(abierto->Modulo().Fichero().ExentoDuas, C("600"));
+    abierto->close();   // nothing changed: no question
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), nullptr);
+
+    // Invoicing an invoiced file creates nothing and still ends with its notice.
+    exec(QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = 'T', FACTURAANO = 2025, FACTURANUMERO = 4"));
+    lista->FiltraAno();
+    lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}});
+    EXPECT_FALSE(lista->Facturar());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
+    lista->close();
+}
+
+TEST_F(VentanasTransitario, ExportadorConRazonSocialDelNombreYBorradoConDosPreguntas)
+{
+    TfrmExportadoresPrincipal* lista = AbreExportadores(sesion);
+    ASSERT_TRUE(lista);
+    lista->nuevo->trigger();
+    auto* w = qobject_cast<TfrmExportadores*>(widgets::openWindow(QStringLiteral("frmExportadores")));
+    ASSERT_TRUE(w);
+    w->nombre->setText(QStringLiteral("Hortofruticola"));
+    emit w->nombre->editingFinished();
+    EXPECT_EQ(w->razonSocial->text(), QStringLiteral("Hortofruticola"));
+    w->aceptar->click();
+    EXPECT_EQ(valor(QStringLiteral("SELECT RAZONSOCIAL FROM EXPORTADORES WHERE CODIGO = 2")).toString(), QStringLiteral("Hortofruticola"));
+
+    lista->refresh();
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("CODIGO"), 2}}));
+    dialogs.answer(idYes);
+    dialogs.answer(idNo);
+    lista->eliminar->trigger();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM EXPORTADORES")).toInt(), 2);
+    dialogs.answer(idYes);
+    dialogs.answer(idYes);
+    lista->eliminar->trigger();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM EXPORTADORES")).toInt(), 1);
+    lista->close();
+}
+
+TEST_F(VentanasTransitario, BusquedaPorMatriculaYListadoSinIntermediario)
+{
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE) VALUES (1, '2024', 5, 7)"));
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE) VALUES (1, '2024', 6, 7)"));
+    exec(QStringLiteral("INSERT INTO TRANSITARIOVARIOS (EMPRESA, TRANSITARIOANO, TRANSITARIOCODIGO, CODIGO, TIPO, MATRICULACAMION) "
+                        "VALUES (1, '2024', 6, 1, 'ENVIO CAMION', '4321-BCD')"));
+    TfrmTransitarioBusqueda b(sesion);
+    b.Buscar();
+    EXPECT_EQ(b.rejilla->model()->rowCount(), 2);   // no criterion: every file of the company
+    b.matricula->setText(QStringLiteral("4321"));
+    b.Buscar();
+    ASSERT_EQ(b.rejilla->model()->rowCount(), 1);
+    b.rejilla->setCurrentIndex(b.rejilla->model()->index(0, 0));
+    b.Elegir();
+    EXPECT_EQ(b.Ano, QStringLiteral("2024"));
+    EXPECT_EQ(b.Codigo, 6);
+
+    TfrmTransitarioOpcionesListado l(sesion);
+    l.tipo->setCurrentIndex(1);
+    EXPECT_FALSE(l.Aceptar());
+    EXPECT_EQ(dialogs.shown.last().text,
+              QStringLiteral("No se puede generar el listado con los datos indicados:\r\nDebe indicar el intermediario."));
+}
+
+TEST_F(VentanasTransitario, ElMenuAbreLasListas)
+{
+    InstalaVentanasTransitario();
+    for (const char* nombre : {"frmTransitarioPrincipal", "frmDuasPrincipal", "frmExportadoresPrincipal"})
+        EXPECT_TRUE(static_cast<bool>(widgets::opener(QString::fromLatin1(nombre)))) << nombre;
+}
+
+TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
+{
+    for (const char* tabla : {"EXPORTADORES", "CLIENTES", "EMPRESAS"}) exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(tabla));
+    tools::DemoGenerator(1).fill(database.connection());
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    const int cliente = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1")).toInt();
+    const QDate hoy = QDate::currentDate();
+    for (int i = 0; i < 6; ++i) {
+        TDMTransitario dm(database.connection(), sesion.Empresa());
+        dm.Nuevo(hoy.addDays(-7 * i));
+        dm.Fichero().Cliente = cliente + i;
+        dm.Fichero().Destino = QStringList{QStringLiteral("Nueva York"), QStringLiteral("Shanghai"), QStringLiteral("Santos"),
+                                           QStringLiteral("Veracruz"), QStringLiteral("Durban"), QStringLiteral("Jebel Ali")}[i];
+        dm.Fichero().Flete = Currency::fromInt(900 + 150 * i);
+        dm.Fichero().FleteCambio = C("0.925");
+        dm.Fichero().Thc = Currency::fromInt(120);
+        dm.Fichero().Naviera = valor(QStringLiteral("SELECT MIN(CODIGO) FROM NAVIERAS WHERE EMPRESA = 1")).toString();
+        dm.Fichero().Intermediario = valor(QStringLiteral("SELECT MIN(CODIGO) FROM INTERMEDIARIOS WHERE EMPRESA = 1")).toInt();
+        ASSERT_TRUE(dm.GuardarTransitario());
+    }
+    TfrmTransitarioPrincipal* w = AbreTransitarios(sesion);
+    ASSERT_TRUE(w);
+    w->anos->setCurrentText(QStringLiteral("Todos"));
+    w->FiltraAno();
+    w->resize(1200, 420);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->grid()->restoreDefaultLayout();
+    w->grid()->resizeColumnsToContents();
+    QTest::qWait(200);
+    ASSERT_EQ(w->model()->rowCount(), 6);
+    const QImage shot = w->grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/lista-transitarios.png")
+                            : QDir::temp().filePath(QStringLiteral("lista-transitarios.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+    w->close();
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+# Exporters, customs declarations and forwarding files.
+list(APPEND LOGISTICS_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VentanasTransitario.cpp)
