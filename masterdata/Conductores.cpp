@@ -15,6 +15,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
+#include "masterdata/AvisosMaestros.h"
 #include "masterdata/ReglasTerceros.h"
 
 namespace masterdata {
@@ -304,6 +305,7 @@ void TDMConductores::guarda()
     const int codigo = conductor_.value(QStringLiteral("CODIGO")).toInt();
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
     if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
     emit Guardado(codigo);
 }
 
@@ -381,6 +383,7 @@ bool TDMConductores::Elimina(int codigo)
     }
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
     if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
     return true;
 }
 

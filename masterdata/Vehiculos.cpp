@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
+#include "masterdata/AvisosMaestros.h"
 #include "masterdata/ReglasTerceros.h"
 
 namespace masterdata {
@@ -446,6 +447,7 @@ bool TDMVehiculos::Guardar()
         dm->RefrescaVehiculosPropios();
     }
     if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).VehiculoGuardado(codigo);
     emit Guardado(codigo);
     return true;
 }
@@ -505,6 +507,7 @@ bool TDMVehiculos::Elimina(int codigo)
         dm->RefrescaVehiculosPropios();
     }
     if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).VehiculoGuardado(codigo);
     return true;
 }
 

@@ -90,6 +90,7 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
     configuraListas();
     configuraCambios();
     configuraDatos();
+    configuraAvisosMaestros();
     modoComision_ = Empresa().EmpresaViajeComisionModo;
     if (modoComision_ == int(TViajeComisionModo::vcmExterno)) CargaLibreriaComision();
 }

@@ -20,9 +20,24 @@ namespace masterdata {
 
 using namespace fichas;
 
+const QString kValorIncorrectoListado = QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda.");
+
+bool ImprimeListado(TContextoSesion& sesion, TVelMultiprint& impresora, int tipo, int modelo, const QString& descripcion,
+                    TVelOutputPrinter destino, const QString& fichero)
+{
+    if (!descripcion.isEmpty()) impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion);
+    impresora.ZoomFactor = sesion.Empresa().UsuarioZoomFactor;
+    PedidoImpresion pedido;
+    pedido.codigoTipo = tipo;
+    pedido.modelo = modelo;
+    pedido.destino = destino;
+    pedido.fichero = fichero;
+    return ImprimeConModelo(impresora, sesion.Conexion(), sesion.EmpresaCodigo(), pedido);
+}
+
 namespace {
 
-const QString kValorIncorrecto = QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda.");
+const QString& kValorIncorrecto = kValorIncorrectoListado;
 
 // A whole number typed in a box; nullopt for an empty box or anything else.
 std::optional<int> entero(const QLineEdit* e)
@@ -133,13 +148,7 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     TVelMultiprint impresora;
     datasets(impresora, listado);
     impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion(tipo, desde, hasta, nombreTercero()));
-    impresora.ZoomFactor = sesion_->Empresa().UsuarioZoomFactor;
-    PedidoImpresion pedido;
-    pedido.codigoTipo = tipoInforme();
-    pedido.modelo = modelo->currentData().toInt();
-    pedido.destino = destino;
-    pedido.fichero = fichero;
-    return ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido);
+    return ImprimeListado(*sesion_, impresora, tipoInforme(), modelo->currentData().toInt(), QString(), destino, fichero);
 }
 
 // ---- e-mail search ----
