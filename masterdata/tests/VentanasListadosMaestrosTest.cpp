@@ -82,15 +82,19 @@ protected:
         QApplication::processEvents();
         widgets::setPermissionSession(nullptr);
     }
-    // A model of the kind over one dataset: the description, then one line per row.
+    // A model of the kind over one dataset: the description (the drivers listing's), then one
+    // line per row.
     void modelo(int codigo, int tipo, const QString& nombre, const QString& dataset, const QString& linea, int desactivado = 0)
     {
+        const QString titulo = tipo == TDMConductoresListados::kTipoInforme
+            ? QStringLiteral("<band type=\"title\" height=\"6\"><text x=\"0\" y=\"0\" w=\"150\" h=\"6\">[PTextoDescripcionListado]</text></band>")
+            : QString();
         const QString ruta = carpeta.filePath(QString("modelo-%1.vlr").arg(codigo));
         QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QString("<report><band type=\"title\" height=\"6\"><text x=\"0\" y=\"0\" w=\"150\" h=\"6\">[PTextoDescripcionListado]</text></band>"
-                        "<band type=\"masterData\" dataset=\"%1\" height=\"6\"><text x=\"0\" y=\"0\" w=\"150\" h=\"6\">%2</text></band></report>")
-                    .arg(dataset, linea)
+        f.write(QString("<report>%3<band type=\"masterData\" dataset=\"%1\" height=\"6\"><text x=\"0\" y=\"0\" w=\"150\" h=\"6\">%2</text>"
+                        "</band></report>")
+                    .arg(dataset, linea, titulo)
                     .toUtf8());
         testsupport::exec(database.connection(),
                           "INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO) VALUES (1, :C, :N, :R, :T, 1, :D)",
