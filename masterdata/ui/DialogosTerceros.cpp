@@ -37,8 +37,6 @@ bool ImprimeListado(TContextoSesion& sesion, TVelMultiprint& impresora, int tipo
 
 namespace {
 
-const QString& kValorIncorrecto = kValorIncorrectoListado;
-
 // A whole number typed in a box; nullopt for an empty box or anything else.
 std::optional<int> entero(const QLineEdit* e)
 {
@@ -120,7 +118,7 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     if (tipo == FiltroListado::Codigo) {
         const auto d = entero(de), h = entero(a);
         if (!d || !h) {
-            MensajeAviso(kValorIncorrecto, true);
+            MensajeAviso(kValorIncorrectoListado, true);
             (d ? a : de)->setFocus();
             return false;
         }
@@ -129,7 +127,7 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     } else {
         codigo = terceroElegido();
         if (codigo <= 0) {
-            MensajeAviso(kValorIncorrecto, true);
+            MensajeAviso(kValorIncorrectoListado, true);
             tercero_->setFocus();
             return false;
         }
