@@ -13,12 +13,14 @@ TDMVehiculosListados::TDMVehiculosListados(TContextoSesion& sesion, QObject* par
     : QObject(parent), sesion_(&sesion),
       transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
 {
+    AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), kTipoInforme);
 }
 
 TDMVehiculosListados::~TDMVehiculosListados()
 {
     listado_.close();
     tarjetas_.close();
+    modelos_.close();
 }
 
 int TDMVehiculosListados::Abre(int propietario, bool noActivos)

@@ -32,12 +32,15 @@ public:
     db::RecordSet& Listado() { return listado_; }
     // The company's cards, by vehicle and card number.
     db::RecordSet& Tarjetas() { return tarjetas_; }
+    // The company's active models of the listing's kind, by code.
+    db::RecordSet& Modelos() { return modelos_; }
 
 private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet listado_;
     db::RecordSet tarjetas_;
+    db::RecordSet modelos_;
 };
 
 } // namespace masterdata

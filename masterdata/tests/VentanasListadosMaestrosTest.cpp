@@ -177,6 +177,15 @@ TEST_F(VentanasListadosMaestros, AnEmptyVehiclesListingIsToldAndTheDialogStaysOp
             EXPECT_EQ(dialogs.shown.last().text, "No existe ningún resultado para la consulta especificada");
         }
     }
+    // Without an active model of the listing the user is told why nothing comes out.
+    testsupport::exec(database.connection(), "UPDATE INFORMESIMPRESION SET DESACTIVADO = 1");
+    TfrmVehiculosListado d(sesion);
+    dialogs.shown.clear();
+    salida.documentos = 0;
+    EXPECT_FALSE(d.Imprime(outPrinterPreview));
+    EXPECT_EQ(salida.documentos, 0);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown.last().text, "No existe ningún modelo de informe activo para el listado de vehículos.");
 }
 
 TEST_F(VentanasListadosMaestros, TheDriversListingOfACarrierIsWrittenToAPdf)

@@ -71,6 +71,10 @@ bool TfrmVehiculosListado::Imprime(TVelOutputPrinter destino, const QString& fic
         MensajeAviso(QStringLiteral("No existe ningún resultado para la consulta especificada"), true);
         return false;
     }
+    if (modulo_.Modelos().isEmpty()) {
+        MensajeAviso(QStringLiteral("No existe ningún modelo de informe activo para el listado de vehículos."), true);
+        return false;
+    }
     TVelMultiprint impresora;
     impresora.SetDataset(TDMVehiculosListados::kDataset, &modulo_.Listado());
     impresora.SetDataset(TDMVehiculosListados::kDatasetTarjetas, &modulo_.Tarjetas());

@@ -25,8 +25,8 @@ public:
     widgets::TVelEditComboButton* propietario; // starts on the company's own carrier
     QCheckBox* noActivos;
     TDMVehiculosListados& Modulo() { return modulo_; }
-    // Opens the listing and prints it; an empty listing is told and nothing is printed.
-    // False when nothing was printed.
+    // Opens the listing and prints it; an empty listing, or a company without a model of the
+    // listing, is told and nothing is printed. False when nothing was printed.
     bool Imprime(TVelOutputPrinter destino, const QString& fichero = QString());
     // The carrier search behind the lookup's button.
     void BuscaTransportista();
