@@ -15,6 +15,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
+#include "masterdata/AvisosMaestros.h"
 #include "masterdata/ReglasTerceros.h"
 
 namespace masterdata {
@@ -303,7 +304,7 @@ void TDMConductores::guarda()
     nifInicial_ = conductor_.asString(QStringLiteral("NIF")).trimmed();
     const int codigo = conductor_.value(QStringLiteral("CODIGO")).toInt();
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
-    if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
     emit Guardado(codigo);
 }
 
@@ -380,7 +381,7 @@ bool TDMConductores::Elimina(int codigo)
         return false;
     }
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
-    if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
     return true;
 }
 

@@ -76,7 +76,6 @@ public:
     bool Busca(BusquedaConductor tipo, const QString& texto);
 
     // Called after every commit of the drivers (lookups of other modules, tariffs).
-    std::function<void(int codigo)> alGuardar;
 
 signals:
     void Guardado(int codigo);

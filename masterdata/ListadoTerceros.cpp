@@ -38,29 +38,48 @@ QString columnaOrden(OrdenListado o)
 
 } // namespace
 
-void AbreListado(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta, FiltroListado filtro,
-                 int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2)
+void AbreListadoEmpresa(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta,
+                        const QList<CondicionListado>& condiciones, const QStringList& orden)
 {
     listado.close();
     QString sql = QStringLiteral("SELECT %1 FROM %2 T %3 WHERE T.EMPRESA = :EMPRESA").arg(consulta.columnas, consulta.tabla, consulta.uniones);
-    if (filtro == FiltroListado::Codigo) sql += QStringLiteral(" AND T.CODIGO BETWEEN :DE AND :A");
-    else if (filtro == FiltroListado::Nombre) sql += QStringLiteral(" AND T.CODIGO = :CODIGO");
+    for (const CondicionListado& c : condiciones) sql += QStringLiteral(" AND (") + c.sql + QLatin1Char(')');
+    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
+    listado.setSelectSql(sql);
+    listado.setParam(QStringLiteral("EMPRESA"), consulta.empresa);
+    for (const CondicionListado& c : condiciones)
+        if (!c.parametro.isEmpty()) listado.setParam(c.parametro, c.valor);
+    listado.open(transaccion);
+    listado.fetchAll();
+}
+
+void AbreModelosListado(db::RecordSet& modelos, db::Transaction& transaccion, int empresa, int tipo)
+{
+    modelos.close();
+    modelos.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, RUTA, COPIAS FROM INFORMESIMPRESION WHERE EMPRESA = :EMPRESA "
+                                        "AND TIPO = :TIPO AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"));
+    modelos.setParam(QStringLiteral("EMPRESA"), empresa);
+    modelos.setParam(QStringLiteral("TIPO"), tipo);
+    modelos.open(transaccion);
+    modelos.fetchAll();
+}
+
+void AbreListado(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta, FiltroListado filtro,
+                 int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2)
+{
+    QList<CondicionListado> condiciones;
+    if (filtro == FiltroListado::Codigo) {
+        condiciones.append({QStringLiteral("T.CODIGO >= :DE"), QStringLiteral("DE"), de});
+        condiciones.append({QStringLiteral("T.CODIGO <= :A"), QStringLiteral("A"), a});
+    } else if (filtro == FiltroListado::Nombre) {
+        condiciones.append({QStringLiteral("T.CODIGO = :CODIGO"), QStringLiteral("CODIGO"), codigo});
+    }
     QStringList orden;
     if (!columnaOrden(orden1).isEmpty()) {
         orden << columnaOrden(orden1);
         if (!columnaOrden(orden2).isEmpty()) orden << columnaOrden(orden2);
     }
-    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden.join(QStringLiteral(", "));
-    listado.setSelectSql(sql);
-    listado.setParam(QStringLiteral("EMPRESA"), consulta.empresa);
-    if (filtro == FiltroListado::Codigo) {
-        listado.setParam(QStringLiteral("DE"), de);
-        listado.setParam(QStringLiteral("A"), a);
-    } else if (filtro == FiltroListado::Nombre) {
-        listado.setParam(QStringLiteral("CODIGO"), codigo);
-    }
-    listado.open(transaccion);
-    listado.fetchAll();
+    AbreListadoEmpresa(listado, transaccion, consulta, condiciones, orden);
 }
 
 } // namespace masterdata

@@ -1,7 +1,10 @@
 #pragma once
 // The printed listings of customers and carriers: all of the company's rows, a code range or
 // one record, in up to two orders, every value bound.
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <optional>
 
 namespace db {
@@ -27,6 +30,21 @@ struct ConsultaListado {
     QString columnas = QStringLiteral("T.*");
     QString uniones;
 };
+
+// One condition of a listing over T; `parametro` (when named) is bound to `valor`.
+struct CondicionListado {
+    QString sql;
+    QString parametro;
+    QVariant valor;
+};
+
+// Opens `listado` over the table's rows of the company that meet every condition, ordered by
+// `orden` (columns over T). Every value is bound; every row is read.
+void AbreListadoEmpresa(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta,
+                        const QList<CondicionListado>& condiciones, const QStringList& orden);
+
+// The company's active report models of a kind (CODIGO, NOMBRE, RUTA, COPIAS), by code.
+void AbreModelosListado(db::RecordSet& modelos, db::Transaction& transaccion, int empresa, int tipo);
 
 // Opens `listado` over the table's rows of the company: codes from `de` to `a` (both
 // inclusive), the one `codigo`, or all; ordered by the first order and then by the second

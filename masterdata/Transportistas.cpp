@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QTimer>
 
 #include "accounting/UtilidadesContabilidad.h"
@@ -16,6 +15,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Events.h"
+#include "masterdata/AvisosMaestros.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/EnlaceContable.h"
@@ -38,12 +38,6 @@ const QList<QPair<QString, QString>> kBloqueos = {
 
 bool enEdicion(const db::RecordSet& r) { return r.state() == db::RecordSet::State::Edit || r.state() == db::RecordSet::State::Insert; }
 
-// The live carrier modules, for the vehicle notices.
-QSet<TDMTransportistas*>& modulosVivos()
-{
-    static QSet<TDMTransportistas*> modulos;
-    return modulos;
-}
 
 } // namespace
 
@@ -88,12 +82,20 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
         contaNivelDesglose_ = 0;
         MensajeAviso(QStringLiteral("Ha ocurrido un problema recuperando las subcuentas:\r\n") + TextoExcepcion(e), true);
     }
-    modulosVivos().insert(this);
+    // A vehicle of this carrier committed in the session (new, moved here or away, deleted):
+    // its list is read again.
+    connect(&TAvisosMaestros::De(sesion), &TAvisosMaestros::VehiculoGuardado, this, [this](int vehiculo, int propietario) {
+        if (!transportista_.isOpen() || transportista_.isEmpty() || !vehiculos_.isOpen()) return;
+        const int propio = transportista_.value(QStringLiteral("CODIGO")).toInt();
+        bool listado = false;
+        for (int i = 0; i < vehiculos_.rowCount() && !listado; ++i)
+            listado = vehiculos_.valueAt(i, vehiculos_.fieldIndex(QStringLiteral("CODIGO"))).toInt() == vehiculo;
+        if (propietario == propio || propietario <= 0 || listado) RefrescarVehiculos();
+    });
 }
 
 TDMTransportistas::~TDMTransportistas()
 {
-    modulosVivos().remove(this);
     for (db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_, &lista_, &busqueda_, &busquedaContactos_})
         r->close();
 }
@@ -334,17 +336,6 @@ void TDMTransportistas::RefrescarVehiculos()
     vehiculos_.open(*transaction_);
     vehiculos_.fetchAll();
     emit VehiculosRefrescados();
-}
-
-void AvisaVehiculoGuardado(int empresa, int codTransportista)
-{
-    const QSet<TDMTransportistas*> modulos = modulosVivos();
-    for (TDMTransportistas* m : modulos) {
-        db::RecordSet& t = m->Transportista();
-        if (!modulosVivos().contains(m) || !t.isOpen() || t.isEmpty()) continue;
-        if (t.value(QStringLiteral("EMPRESA")).toInt() == empresa && t.value(QStringLiteral("CODIGO")).toInt() == codTransportista)
-            m->RefrescarVehiculos();
-    }
 }
 
 void TDMTransportistas::EscuchaCambios()

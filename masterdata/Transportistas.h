@@ -140,8 +140,5 @@ private:
     bool guardado_ = false; // the carrier row exists in the database
 };
 
-// Called after a vehicle was committed: every carrier module editing that carrier re-reads its
-// vehicle list.
-void AvisaVehiculoGuardado(int empresa, int codTransportista);
 
 } // namespace masterdata

@@ -12,12 +12,7 @@ TDMTransportistasListados::TDMTransportistasListados(TContextoSesion& sesion, QO
     : QObject(parent), sesion_(&sesion),
       transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
 {
-    modelos_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, RUTA, COPIAS FROM INFORMESIMPRESION WHERE EMPRESA = :EMPRESA "
-                                         "AND TIPO = :TIPO AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"));
-    modelos_.setParam(QStringLiteral("EMPRESA"), sesion.EmpresaCodigo());
-    modelos_.setParam(QStringLiteral("TIPO"), kTipoInforme);
-    modelos_.open(*transaction_);
-    modelos_.fetchAll();
+    AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), kTipoInforme);
 }
 
 TDMTransportistasListados::~TDMTransportistasListados()

@@ -12,8 +12,8 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
+#include "masterdata/AvisosMaestros.h"
 #include "masterdata/ReglasTerceros.h"
-#include "masterdata/Transportistas.h"
 
 namespace masterdata {
 
@@ -446,9 +446,7 @@ bool TDMVehiculos::Guardar()
         dm->RefrescaVehiculos();
         dm->RefrescaVehiculosPropios();
     }
-    // Open carrier windows showing the owner re-read their vehicle list.
-    AvisaVehiculoGuardado(Empresa(), vehiculo_.value(QStringLiteral("CODTRANSPORTISTA")).toInt());
-    if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).VehiculoGuardado(codigo, vehiculo_.value(QStringLiteral("CODTRANSPORTISTA")).toInt());
     emit Guardado(codigo);
     return true;
 }
@@ -507,7 +505,7 @@ bool TDMVehiculos::Elimina(int codigo)
         dm->RefrescaVehiculos();
         dm->RefrescaVehiculosPropios();
     }
-    if (alGuardar) alGuardar(codigo);
+    emit TAvisosMaestros::De(*sesion_).VehiculoGuardado(codigo, 0);
     return true;
 }
 

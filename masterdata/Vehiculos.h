@@ -90,8 +90,6 @@ public:
     void AbreGastos(const QDate& desde, const QDate& hasta);
     void AbreIngresos(const QDate& desde, const QDate& hasta);
 
-    // Called after every commit of the vehicles (lookups of other modules).
-    std::function<void(int codigo)> alGuardar;
 
 signals:
     void Guardado(int codigo);

@@ -91,6 +91,7 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
     configuraListas();
     configuraCambios();
     configuraDatos();
+    configuraAvisosMaestros();
     InstalaReglasViaje(*this);
     modoComision_ = Empresa().EmpresaViajeComisionModo;
     if (modoComision_ == int(TViajeComisionModo::vcmExterno)) CargaLibreriaComision();

@@ -243,6 +243,10 @@ public:
     void RefrescarClientes();
     void RefrescarTransportista();
     void RefrescarConductores();
+    // Re-read, with the values they were last opened with, the open look-ups that list
+    // vehicles (after a vehicle of the session was committed) or drivers (after a driver).
+    void VehiculosGuardados();
+    void ConductoresGuardados();
 
 signals:
     // The trip's number changed (the edit window renames its document folder).
@@ -255,6 +259,7 @@ private:
     void configuraListas();
     void configuraCambios();
     void configuraDatos();
+    void configuraAvisosMaestros();
     void transportistaCambiado();
     void conductorCambiado();
     void recalculaIncrementosTransportista();

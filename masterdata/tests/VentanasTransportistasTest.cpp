@@ -22,6 +22,7 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Error.h"
+#include "masterdata/AvisosMaestros.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "masterdata/ui/EnlacesFichas.h"
@@ -281,7 +282,7 @@ TEST_F(VentanasTransportistas, VehicleButtonsOpenTheInstalledVehicleWindowOnThis
             testsupport::exec(database.connection(), QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, CODTRANSPORTISTA) "
                                                                     "VALUES (1, 6, '9876XYZ', :T)"),
                               {{"T", transportista}});
-            AvisaVehiculoGuardado(1, transportista);
+            emit TAvisosMaestros::De(sesion).VehiculoGuardado(6, transportista);
         }
     });
     QPointer<TfrmTransportista> w = new TfrmTransportista(sesion, dm);
@@ -304,7 +305,7 @@ TEST_F(VentanasTransportistas, CancellingANewCarrierRemovesTheVehiclesCreatedFor
         testsupport::exec(database.connection(), QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, CODTRANSPORTISTA) "
                                                                 "VALUES (1, 7, '5555KKK', :T)"),
                           {{"T", transportista}});
-        AvisaVehiculoGuardado(1, transportista);
+        emit TAvisosMaestros::De(sesion).VehiculoGuardado(7, transportista);
     });
     TDMTransportistas dm(sesion);
     QPointer<TfrmTransportista> w = new TfrmTransportista(sesion, dm);

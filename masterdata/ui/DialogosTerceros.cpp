@@ -20,9 +20,22 @@ namespace masterdata {
 
 using namespace fichas;
 
-namespace {
+const QString kValorIncorrectoListado = QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda.");
 
-const QString kValorIncorrecto = QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda.");
+bool ImprimeListado(TContextoSesion& sesion, TVelMultiprint& impresora, int tipo, int modelo, const QString& descripcion,
+                    TVelOutputPrinter destino, const QString& fichero)
+{
+    if (!descripcion.isEmpty()) impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion);
+    impresora.ZoomFactor = sesion.Empresa().UsuarioZoomFactor;
+    PedidoImpresion pedido;
+    pedido.codigoTipo = tipo;
+    pedido.modelo = modelo;
+    pedido.destino = destino;
+    pedido.fichero = fichero;
+    return ImprimeConModelo(impresora, sesion.Conexion(), sesion.EmpresaCodigo(), pedido);
+}
+
+namespace {
 
 // A whole number typed in a box; nullopt for an empty box or anything else.
 std::optional<int> entero(const QLineEdit* e)
@@ -105,7 +118,7 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     if (tipo == FiltroListado::Codigo) {
         const auto d = entero(de), h = entero(a);
         if (!d || !h) {
-            MensajeAviso(kValorIncorrecto, true);
+            MensajeAviso(kValorIncorrectoListado, true);
             (d ? a : de)->setFocus();
             return false;
         }
@@ -114,7 +127,7 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     } else {
         codigo = terceroElegido();
         if (codigo <= 0) {
-            MensajeAviso(kValorIncorrecto, true);
+            MensajeAviso(kValorIncorrectoListado, true);
             tercero_->setFocus();
             return false;
         }
@@ -133,13 +146,7 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     TVelMultiprint impresora;
     datasets(impresora, listado);
     impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion(tipo, desde, hasta, nombreTercero()));
-    impresora.ZoomFactor = sesion_->Empresa().UsuarioZoomFactor;
-    PedidoImpresion pedido;
-    pedido.codigoTipo = tipoInforme();
-    pedido.modelo = modelo->currentData().toInt();
-    pedido.destino = destino;
-    pedido.fichero = fichero;
-    return ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido);
+    return ImprimeListado(*sesion_, impresora, tipoInforme(), modelo->currentData().toInt(), QString(), destino, fichero);
 }
 
 // ---- e-mail search ----

@@ -19,6 +19,15 @@ class GridView;
 
 namespace masterdata {
 
+// Prints a listing whose record sets the printer already holds: the model asked for (0: the
+// kind's default or the user's choice), the user's zoom, the description as the report parameter
+// "PTextoDescripcionListado" when not empty. False when nothing was printed.
+bool ImprimeListado(TContextoSesion& sesion, TVelMultiprint& impresora, int tipo, int modelo, const QString& descripcion,
+                    TVelOutputPrinter destino, const QString& fichero = QString());
+
+// The text the listings tell when a value typed or chosen cannot be used.
+extern const QString kValorIncorrectoListado;
+
 // The captions and first values of a listing dialog.
 struct TextosListado {
     QString titulo;

@@ -26,6 +26,7 @@
 #include "core/Mensajes.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "output/ui/FrameDocumentos.h"
+#include "masterdata/ui/VentanasConductoresListados.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
@@ -334,6 +335,15 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
+    // "&Listado" opens the drivers listing; the grid's preview is "&Rejilla".
+    imprimir->setText(QStringLiteral("&Rejilla"));
+    listado = new QAction(QStringLiteral("&Listado"), this);
+    listado->setObjectName(QStringLiteral("actListado"));
+    toolBar()->insertAction(imprimir, listado);
+    connect(listado, &QAction::triggered, this, [this] {
+        TfrmConductoresListado d(*sesion_, modulo_.get(), this);
+        d.exec();
+    });
     soloActivos = new QCheckBox(QStringLiteral("Ver sólo conductores activos"), this);
     soloActivos->setChecked(activos);
     toolBar()->addWidget(soloActivos);

@@ -84,6 +84,7 @@ public:
     TfrmConductor* Ficha() const;
     QCheckBox* soloActivos;
     QAction* buscar;
+    QAction* listado; // the listing dialog
 
 protected:
     void createRecord() override;

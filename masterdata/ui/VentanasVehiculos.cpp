@@ -24,6 +24,7 @@
 #include "masterdata/ui/AyudasFichas.h"
 #include "output/ui/FrameDocumentos.h"
 #include "masterdata/ui/VentanasAgenda.h"
+#include "masterdata/ui/VentanasVehiculosListados.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -396,6 +397,15 @@ TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget*
     for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
     grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
+    // "&Listado" opens the vehicles listing; the grid's preview is "&Rejilla".
+    imprimir->setText(QStringLiteral("&Rejilla"));
+    listado = new QAction(QStringLiteral("&Listado"), this);
+    listado->setObjectName(QStringLiteral("actListado"));
+    toolBar()->insertAction(imprimir, listado);
+    connect(listado, &QAction::triggered, this, [this] {
+        TfrmVehiculosListado d(*sesion_, this);
+        d.exec();
+    });
     soloActivos = new QCheckBox(QStringLiteral("Ver sólo vehículos activos"), this);
     soloActivos->setChecked(activos);
     toolBar()->addWidget(soloActivos);

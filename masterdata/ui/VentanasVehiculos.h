@@ -97,6 +97,7 @@ public:
     TDMVehiculos& Modulo() { return *modulo_; }
     TfrmVehiculo* Ficha() const;
     QCheckBox* soloActivos;
+    QAction* listado; // the listing dialog
 
 protected:
     void createRecord() override;
