@@ -1,10 +1,14 @@
 #pragma once
-// Small pieces the third parties' edit windows share (customers, carriers).
+// Small pieces the record windows share (customers, carriers, drivers, vehicles).
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QLayout;
+class QLineEdit;
 class QVBoxLayout;
 class QDateEdit;
 class QWidget;
@@ -34,5 +38,24 @@ bool filaActual(widgets::GridView* g, db::RecordSet& r);
 // and AVISOFAC* columns, added to `destino`.
 void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* destino, const QString& etiquetaTexto,
                  const QString& etiquetaNivel);
+
+// Labelled editors of a record window, bound to its fields and added to the form given.
+class Formulario {
+public:
+    Formulario(widgets::FieldBinder& campos, QWidget* padre) : campos_(campos), padre_(padre) {}
+    QLineEdit* texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) const;
+    QLineEdit* dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
+    QDateEdit* dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
+    QCheckBox* casilla(QLayout* l, const QString& titulo, const QString& campo) const;
+    // A drop-down filled from a lookup with an empty first item; emptied when the record is deleted.
+    QComboBox* lista(QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r,
+                     const QString& valor, const QString& texto) const;
+    // A drop-down the window fills itself; emptied when the record is deleted.
+    QComboBox* combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const;
+
+private:
+    widgets::FieldBinder& campos_;
+    QWidget* padre_;
+};
 
 } // namespace masterdata::fichas

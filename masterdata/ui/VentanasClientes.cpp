@@ -151,6 +151,55 @@ void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* dest
     }
 }
 
+QLineEdit* Formulario::texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) const
+{
+    auto* e = new QLineEdit(padre_);
+    if (largo > 0) e->setMaxLength(largo);
+    f->addRow(etiqueta, e);
+    campos_.bind(e, campo);
+    return e;
+}
+
+QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
+{
+    auto* e = new QLineEdit(padre_);
+    f->addRow(etiqueta, e);
+    campos_.bindMoney(e, campo, 2);
+    return e;
+}
+
+QDateEdit* Formulario::dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const
+{
+    auto* e = fecha(padre_);
+    f->addRow(etiqueta, e);
+    campos_.bind(e, campo);
+    return e;
+}
+
+QCheckBox* Formulario::casilla(QLayout* l, const QString& titulo, const QString& campo) const
+{
+    auto* e = new QCheckBox(titulo, padre_);
+    l->addWidget(e);
+    campos_.bind(e, campo, 1, 0);
+    return e;
+}
+
+QComboBox* Formulario::lista(QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r,
+                             const QString& valor, const QString& texto) const
+{
+    auto* c = new QComboBox(padre_);
+    llena(c, r, valor, texto);
+    return combo(f, etiqueta, campo, c);
+}
+
+QComboBox* Formulario::combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const
+{
+    f->addRow(etiqueta, c);
+    campos_.bind(c, campo);
+    campos_.clearOnDelete(c);
+    return c;
+}
+
 } // namespace fichas
 
 namespace {
@@ -379,39 +428,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     paginas_ = new QTabWidget(this);
     body()->insertWidget(body()->count(), paginas_, 1);
 
-    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
-        auto* e = new QLineEdit(this);
-        if (largo > 0) e->setMaxLength(largo);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto dinero = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
-        auto* e = new QLineEdit(this);
-        f->addRow(etiqueta, e);
-        fields().bindMoney(e, campo, 2);
-        return e;
-    };
-    auto casilla = [this](QLayout* l, const QString& titulo, const QString& campo) {
-        auto* e = new QCheckBox(titulo, this);
-        l->addWidget(e);
-        fields().bind(e, campo, 1, 0);
-        return e;
-    };
-    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
-        auto* e = fecha(this);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto lista = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r, const QString& valor,
-                        const QString& textoCampo) {
-        auto* e = new QComboBox(this);
-        llena(e, r, valor, textoCampo);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
+    const fichas::Formulario form(fields(), this);
     auto grupo = [](const QString& titulo, QWidget* padre) {
         auto* g = new QGroupBox(titulo, padre);
         auto* f = new QFormLayout(g);
@@ -422,33 +439,33 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     auto* datos = new QWidget;
     auto* rejillaDatos = new QGridLayout(datos);
     auto [gGeneral, fGeneral] = grupo(QStringLiteral("General"), datos);
-    nombre = texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
-    texto(fGeneral, QStringLiteral("Referencia:"), QStringLiteral("REFERENCIA"), 50);
-    texto(fGeneral, QStringLiteral("Código PCS:"), QStringLiteral("PCSCODE"), 4);
-    texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
-    nif = texto(fGeneral, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    nombre = form.texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    form.texto(fGeneral, QStringLiteral("Referencia:"), QStringLiteral("REFERENCIA"), 50);
+    form.texto(fGeneral, QStringLiteral("Código PCS:"), QStringLiteral("PCSCODE"), 4);
+    form.texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
+    nif = form.texto(fGeneral, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
     nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
     connect(nif, &QLineEdit::textEdited, nif, [this](const QString& t) { nif->setText(t.toUpper()); });
-    texto(fGeneral, QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 10);
-    texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
-    texto(fGeneral, QStringLiteral("Número:"), QStringLiteral("NUMERO"));
-    texto(fGeneral, QStringLiteral("Puerta:"), QStringLiteral("PUERTA"));
-    texto(fGeneral, QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 1);
-    texto(fGeneral, QStringLiteral("C.P.:"), QStringLiteral("CODPOSTAL"), 10);
-    texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
-    texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
-    pais = lista(fGeneral, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    lista(fGeneral, QStringLiteral("Grupo:"), QStringLiteral("CLIENTEGRUPO"), grupos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    texto(fGeneral, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
-    texto(fGeneral, QStringLiteral("Teléfono 2:"), QStringLiteral("TELEFONO2"), 35);
-    texto(fGeneral, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
-    texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
-    texto(fGeneral, QStringLiteral("Email:"), QStringLiteral("EMAIL"), 250);
+    form.texto(fGeneral, QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 10);
+    form.texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    form.texto(fGeneral, QStringLiteral("Número:"), QStringLiteral("NUMERO"));
+    form.texto(fGeneral, QStringLiteral("Puerta:"), QStringLiteral("PUERTA"));
+    form.texto(fGeneral, QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 1);
+    form.texto(fGeneral, QStringLiteral("C.P.:"), QStringLiteral("CODPOSTAL"), 10);
+    form.texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    form.texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    pais = form.lista(fGeneral, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form.lista(fGeneral, QStringLiteral("Grupo:"), QStringLiteral("CLIENTEGRUPO"), grupos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form.texto(fGeneral, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
+    form.texto(fGeneral, QStringLiteral("Teléfono 2:"), QStringLiteral("TELEFONO2"), 35);
+    form.texto(fGeneral, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
+    form.texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
+    form.texto(fGeneral, QStringLiteral("Email:"), QStringLiteral("EMAIL"), 250);
     rejillaDatos->addWidget(gGeneral, 0, 0, 3, 1);
 
     auto [gFact, fFact] = grupo(QStringLiteral("Facturación"), datos);
-    dinero(fFact, QStringLiteral("% Incremento:"), QStringLiteral("TIPOINCREMENTO"));
-    texto(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
+    form.dinero(fFact, QStringLiteral("% Incremento:"), QStringLiteral("TIPOINCREMENTO"));
+    form.texto(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
     claseIva = new QComboBox(this);
     claseIva->addItem(QString());
     claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
@@ -458,11 +475,11 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
     fields().bind(claseIva, QStringLiteral("CLASEIVA"));
     fields().clearOnDelete(claseIva);
-    texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
-    texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
-    texto(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"));
-    tipoIva = texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
-    dinero(fFact, QStringLiteral("% Rappel:"), QStringLiteral("DESCUENTORAPPEL"));
+    form.texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
+    form.texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
+    form.texto(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"));
+    tipoIva = form.texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    form.dinero(fFact, QStringLiteral("% Rappel:"), QStringLiteral("DESCUENTORAPPEL"));
     rejillaDatos->addWidget(gFact, 0, 1);
 
     auto [gContactos, fContactos] = grupo(QStringLiteral("Contactos"), datos);
@@ -491,8 +508,8 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     rejillaDatos->addWidget(gContactos, 1, 1);
 
     auto [gPago, fPago] = grupo(QStringLiteral("Pago"), datos);
-    lista(fPago, QStringLiteral("Forma de pago:"), QStringLiteral("CODFORMAPAGO"), formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    lista(fPago, QStringLiteral("Cuenta propia:"), QStringLiteral("CUENTABANCO"), cuentas_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    form.lista(fPago, QStringLiteral("Forma de pago:"), QStringLiteral("CODFORMAPAGO"), formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form.lista(fPago, QStringLiteral("Cuenta propia:"), QStringLiteral("CUENTABANCO"), cuentas_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
     {
         auto* fila = new QHBoxLayout;
         bancoPreferido_ = new QComboBox(this);
@@ -523,12 +540,12 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     }
     fPago->addRow(QStringLiteral("Días de pago:"), dias);
     auto* recalcula = new QHBoxLayout;
-    casilla(recalcula, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
+    form.casilla(recalcula, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
     fPago->addRow(recalcula);
     rejillaDatos->addWidget(gPago, 2, 1);
 
     auto [gRiesgo, fRiesgo] = grupo(QStringLiteral("Riesgo"), datos);
-    dinero(fRiesgo, QStringLiteral("Riesgo concedido:"), QStringLiteral("RIESGOCONCEDIDO"));
+    form.dinero(fRiesgo, QStringLiteral("Riesgo concedido:"), QStringLiteral("RIESGOCONCEDIDO"));
     auto* venta = new QComboBox(this);
     venta->addItem(QString());
     const QStringList ventas = {QStringLiteral("Contado"), QStringLiteral("Particulares"), QStringLiteral("Clasificación \"nada\""),
@@ -538,12 +555,12 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     fields().bind(venta, QStringLiteral("TIPOVENTA"));
     fields().clearOnDelete(venta);
     auto* asegurable = new QHBoxLayout;
-    casilla(asegurable, QStringLiteral("Facturación asegurable"), QStringLiteral("FACTURACIONASEGURABLE"));
-    casilla(asegurable, QStringLiteral("Vigilar riesgo"), QStringLiteral("VIGILARRIESGO"));
+    form.casilla(asegurable, QStringLiteral("Facturación asegurable"), QStringLiteral("FACTURACIONASEGURABLE"));
+    form.casilla(asegurable, QStringLiteral("Vigilar riesgo"), QStringLiteral("VIGILARRIESGO"));
     fRiesgo->addRow(asegurable);
-    dia(fRiesgo, QStringLiteral("Fecha contrato:"), QStringLiteral("FECHACONTRATO"));
-    dia(fRiesgo, QStringLiteral("Validez seguro:"), QStringLiteral("FECHACADUCIDADRIESGO"));
-    dinero(fRiesgo, QStringLiteral("Riesgo asegurado:"), QStringLiteral("RIESGOASEGURADO"));
+    form.dia(fRiesgo, QStringLiteral("Fecha contrato:"), QStringLiteral("FECHACONTRATO"));
+    form.dia(fRiesgo, QStringLiteral("Validez seguro:"), QStringLiteral("FECHACADUCIDADRIESGO"));
+    form.dinero(fRiesgo, QStringLiteral("Riesgo asegurado:"), QStringLiteral("RIESGOASEGURADO"));
     riesgo = new QPushButton(QStringLiteral("Riesgo"), this);
     fRiesgo->addRow(riesgo);
     connect(riesgo, &QPushButton::clicked, this, [this] {
@@ -553,12 +570,12 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     rejillaDatos->addWidget(gRiesgo, 3, 0);
 
     auto [gCert, fCert] = grupo(QStringLiteral("Certificados"), datos);
-    texto(fCert, QStringLiteral("Nº certificado:"), QStringLiteral("NUMEROCERTIFICADO"), 50);
-    dia(fCert, QStringLiteral("Recibido:"), QStringLiteral("FECHAENVIOCERTIFICADO"));
-    dia(fCert, QStringLiteral("Caducidad:"), QStringLiteral("FECHACADUCIDADCERTIFICADO"));
-    texto(fCert, QStringLiteral("Nº certificado S.S.:"), QStringLiteral("NUMEROCERTIFICADOSS"), 50);
-    dia(fCert, QStringLiteral("Recibido S.S.:"), QStringLiteral("FECHAENVIOCERTIFICADOSS"));
-    dia(fCert, QStringLiteral("Caducidad S.S.:"), QStringLiteral("FECHACADUCIDADCERTIFICADOSS"));
+    form.texto(fCert, QStringLiteral("Nº certificado:"), QStringLiteral("NUMEROCERTIFICADO"), 50);
+    form.dia(fCert, QStringLiteral("Recibido:"), QStringLiteral("FECHAENVIOCERTIFICADO"));
+    form.dia(fCert, QStringLiteral("Caducidad:"), QStringLiteral("FECHACADUCIDADCERTIFICADO"));
+    form.texto(fCert, QStringLiteral("Nº certificado S.S.:"), QStringLiteral("NUMEROCERTIFICADOSS"), 50);
+    form.dia(fCert, QStringLiteral("Recibido S.S.:"), QStringLiteral("FECHAENVIOCERTIFICADOSS"));
+    form.dia(fCert, QStringLiteral("Caducidad S.S.:"), QStringLiteral("FECHACADUCIDADCERTIFICADOSS"));
     rejillaDatos->addWidget(gCert, 3, 1);
 
     auto [gNotas, fNotas] = grupo(QStringLiteral("Observaciones"), datos);
@@ -639,10 +656,10 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     cajasAvisos(fields(), avisos, lAvisos, QStringLiteral("Texto:"), QStringLiteral("Nivel:"));
     auto* otros = new QGroupBox(QStringLiteral("Otros"), avisos);
     auto* lOtros = new QVBoxLayout(otros);
-    avisoRiesgo = casilla(lOtros, QStringLiteral("Informar cuando se exceda el riesgo concedido"), QStringLiteral("AVISORIESGO"));
-    avisoRiesgoBloquear = casilla(lOtros, QStringLiteral("Bloquear por riesgo concedido excedido o caducado"), QStringLiteral("AVISORIESGOBLOQUEAR"));
-    avisoCertificado = casilla(lOtros, QStringLiteral("Informar si el certificado está caducado"), QStringLiteral("AVISOCERTIFICADO"));
-    avisoCertificadoBloquear = casilla(lOtros, QStringLiteral("Bloquear por certificado caducado"), QStringLiteral("AVISOCERTIFICADOBLOQUEAR"));
+    avisoRiesgo = form.casilla(lOtros, QStringLiteral("Informar cuando se exceda el riesgo concedido"), QStringLiteral("AVISORIESGO"));
+    avisoRiesgoBloquear = form.casilla(lOtros, QStringLiteral("Bloquear por riesgo concedido excedido o caducado"), QStringLiteral("AVISORIESGOBLOQUEAR"));
+    avisoCertificado = form.casilla(lOtros, QStringLiteral("Informar si el certificado está caducado"), QStringLiteral("AVISOCERTIFICADO"));
+    avisoCertificadoBloquear = form.casilla(lOtros, QStringLiteral("Bloquear por certificado caducado"), QStringLiteral("AVISOCERTIFICADOBLOQUEAR"));
     lAvisos->addWidget(otros);
     lAvisos->addStretch();
     paginas_->addTab(avisos, QStringLiteral("Avisos"));

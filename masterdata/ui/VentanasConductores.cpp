@@ -75,44 +75,23 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     auto* f2 = new QFormLayout;
     rejilla->addLayout(f1, 0, 0);
     rejilla->addLayout(f2, 0, 1);
-    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) {
-        auto* e = new QLineEdit(this);
-        e->setMaxLength(largo);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
-        auto* e = fecha(this);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto combo = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r, const QString& valor,
-                        const QString& textoCampo) {
-        auto* c = new QComboBox(this);
-        llena(c, r, valor, textoCampo);
-        f->addRow(etiqueta, c);
-        fields().bind(c, campo);
-        fields().clearOnDelete(c);
-        return c;
-    };
-    nif = texto(f1, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    const fichas::Formulario form(fields(), this);
+    nif = form.texto(f1, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
     nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
-    texto(f1, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
-    texto(f1, QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
-    texto(f1, QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250);
-    texto(f1, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
-    texto(f1, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
-    texto(f1, QStringLiteral("Número:"), QStringLiteral("NUMERO"), 6);
-    texto(f1, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
-    texto(f1, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
-    texto(f1, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
-    combo(f1, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    texto(f1, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
-    texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
-    texto(f1, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
-    transportista = combo(f1, QStringLiteral("Transportista:"), QStringLiteral("CODTRANSPORTISTA"), transportistas_,
+    form.texto(f1, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    form.texto(f1, QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
+    form.texto(f1, QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250);
+    form.texto(f1, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
+    form.texto(f1, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    form.texto(f1, QStringLiteral("Número:"), QStringLiteral("NUMERO"), 6);
+    form.texto(f1, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    form.texto(f1, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
+    form.texto(f1, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    form.lista(f1, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form.texto(f1, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
+    form.texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
+    form.texto(f1, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
+    transportista = form.lista(f1, QStringLiteral("Transportista:"), QStringLiteral("CODTRANSPORTISTA"), transportistas_,
                           QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     auto* tractor = new QComboBox(this);
     auto* remolque = new QComboBox(this);
@@ -128,25 +107,25 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     fields().clearOnDelete(tractor);
     fields().clearOnDelete(remolque);
     connect(&modulo.Tractores(), &db::RecordSet::opened, this, rellenaVehiculos);
-    dia(f2, QStringLiteral("Fecha de alta:"), QStringLiteral("FECHADEALTA"));
-    dia(f2, QStringLiteral("Fecha de baja:"), QStringLiteral("FECHADEBAJA"));
-    dia(f2, QStringLiteral("Nacimiento:"), QStringLiteral("NACIMIENTO"));
-    texto(f2, QStringLiteral("Carnet:"), QStringLiteral("TIPOCARNET1"), 50);
-    dia(f2, QStringLiteral("Caducidad carnet:"), QStringLiteral("FECHACADUCACARNET"));
-    texto(f2, QStringLiteral("Carnet 2:"), QStringLiteral("TIPOCARNET2"), 50);
-    dia(f2, QStringLiteral("Caducidad carnet 2:"), QStringLiteral("CADUCIDADCARNET2"));
-    texto(f2, QStringLiteral("Carnet 3:"), QStringLiteral("TIPOCARNET3"), 50);
-    dia(f2, QStringLiteral("Caducidad carnet 3:"), QStringLiteral("CADUCIDADCARNET3"));
-    texto(f2, QStringLiteral("CAP:"), QStringLiteral("TIPOCAP"), 50);
-    dia(f2, QStringLiteral("Caducidad CAP:"), QStringLiteral("CADUCIDADCAP"));
-    texto(f2, QStringLiteral("Tarjeta tacógrafo:"), QStringLiteral("TACOGRAFONUMERO"), 50);
-    dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
-    dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
-    dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
-    combo(f2, QStringLiteral("Tipo de contrato:"), QStringLiteral("TIPOCONTRATO"), contratos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    dia(f2, QStringLiteral("Vencimiento contrato:"), QStringLiteral("VENCIMIENTOCONTRATO"));
-    dia(f2, QStringLiteral("Última revisión:"), QStringLiteral("REVISIONULTIMA"));
-    dia(f2, QStringLiteral("Próxima revisión:"), QStringLiteral("REVISIONPROXIMA"));
+    form.dia(f2, QStringLiteral("Fecha de alta:"), QStringLiteral("FECHADEALTA"));
+    form.dia(f2, QStringLiteral("Fecha de baja:"), QStringLiteral("FECHADEBAJA"));
+    form.dia(f2, QStringLiteral("Nacimiento:"), QStringLiteral("NACIMIENTO"));
+    form.texto(f2, QStringLiteral("Carnet:"), QStringLiteral("TIPOCARNET1"), 50);
+    form.dia(f2, QStringLiteral("Caducidad carnet:"), QStringLiteral("FECHACADUCACARNET"));
+    form.texto(f2, QStringLiteral("Carnet 2:"), QStringLiteral("TIPOCARNET2"), 50);
+    form.dia(f2, QStringLiteral("Caducidad carnet 2:"), QStringLiteral("CADUCIDADCARNET2"));
+    form.texto(f2, QStringLiteral("Carnet 3:"), QStringLiteral("TIPOCARNET3"), 50);
+    form.dia(f2, QStringLiteral("Caducidad carnet 3:"), QStringLiteral("CADUCIDADCARNET3"));
+    form.texto(f2, QStringLiteral("CAP:"), QStringLiteral("TIPOCAP"), 50);
+    form.dia(f2, QStringLiteral("Caducidad CAP:"), QStringLiteral("CADUCIDADCAP"));
+    form.texto(f2, QStringLiteral("Tarjeta tacógrafo:"), QStringLiteral("TACOGRAFONUMERO"), 50);
+    form.dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
+    form.dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
+    form.dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
+    form.lista(f2, QStringLiteral("Tipo de contrato:"), QStringLiteral("TIPOCONTRATO"), contratos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form.dia(f2, QStringLiteral("Vencimiento contrato:"), QStringLiteral("VENCIMIENTOCONTRATO"));
+    form.dia(f2, QStringLiteral("Última revisión:"), QStringLiteral("REVISIONULTIMA"));
+    form.dia(f2, QStringLiteral("Próxima revisión:"), QStringLiteral("REVISIONPROXIMA"));
     auto* iban = new QGridLayout;
     QStringList grupos;
     for (int i = 1; i <= 9; ++i) {
@@ -156,7 +135,7 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
         fields().bind(g, QStringLiteral("IBAN%1").arg(i));
     }
     f2->addRow(QStringLiteral("IBAN:"), iban);
-    texto(f2, QStringLiteral("BIC:"), QStringLiteral("BICSWIFT"), 11);
+    form.texto(f2, QStringLiteral("BIC:"), QStringLiteral("BICSWIFT"), 11);
     auto* columnaFoto = new QVBoxLayout;
     foto = new QLabel(QStringLiteral("(sin foto)"), this);
     foto->setFixedSize(160, 200);

@@ -108,61 +108,43 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     paginas_ = new QTabWidget(this);
     body()->insertWidget(body()->count(), paginas_, 1);
 
-    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
-        auto* e = new QLineEdit(this);
-        if (largo > 0) e->setMaxLength(largo);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto casilla = [this](QLayout* l, const QString& titulo, const QString& campo) {
-        auto* e = new QCheckBox(titulo, this);
-        l->addWidget(e);
-        fields().bind(e, campo, 1, 0);
-        return e;
-    };
-    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
-        auto* e = fecha(this);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
+    const fichas::Formulario form(fields(), this);
 
     // "Transportista"
     auto* datos = new QWidget;
     auto* rejillaDatos = new QGridLayout(datos);
     auto* gGeneral = new QGroupBox(QStringLiteral("General"), datos);
     auto* fGeneral = new QFormLayout(gGeneral);
-    nombre = texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
-    texto(fGeneral, QStringLiteral("PCS Code:"), QStringLiteral("PCSCODE"), 4);
-    texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
-    nif = texto(fGeneral, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    nombre = form.texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    form.texto(fGeneral, QStringLiteral("PCS Code:"), QStringLiteral("PCSCODE"), 4);
+    form.texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
+    nif = form.texto(fGeneral, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
     nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
     connect(nif, &QLineEdit::textEdited, nif, [this](const QString& t) { nif->setText(t.toUpper()); });
-    casilla(fGeneral, QStringLiteral("Colaborador"), QStringLiteral("COLABORADOR"));
-    texto(fGeneral, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
-    texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
-    texto(fGeneral, QStringLiteral("Nº:"), QStringLiteral("NUMERO"));
-    texto(fGeneral, QStringLiteral("Esc.:"), QStringLiteral("ESCALERA"), 1);
-    texto(fGeneral, QStringLiteral("Pta.:"), QStringLiteral("PUERTA"));
-    texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
-    texto(fGeneral, QStringLiteral("Cód. postal:"), QStringLiteral("CODPOSTAL"), 10);
-    texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    form.casilla(fGeneral, QStringLiteral("Colaborador"), QStringLiteral("COLABORADOR"));
+    form.texto(fGeneral, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
+    form.texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    form.texto(fGeneral, QStringLiteral("Nº:"), QStringLiteral("NUMERO"));
+    form.texto(fGeneral, QStringLiteral("Esc.:"), QStringLiteral("ESCALERA"), 1);
+    form.texto(fGeneral, QStringLiteral("Pta.:"), QStringLiteral("PUERTA"));
+    form.texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    form.texto(fGeneral, QStringLiteral("Cód. postal:"), QStringLiteral("CODPOSTAL"), 10);
+    form.texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
     pais = new QComboBox(this);
     llena(pais, paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     fGeneral->addRow(QStringLiteral("País:"), pais);
     fields().bind(pais, QStringLiteral("PAISCODIGO"));
-    texto(fGeneral, QStringLiteral("Teléfonos:"), QStringLiteral("TELEFONO"), 35);
-    texto(fGeneral, QString(), QStringLiteral("TELEFONO2"), 35);
-    texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
-    texto(fGeneral, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
-    dia(fGeneral, QStringLiteral("Baja:"), QStringLiteral("FECHABAJA"));
+    form.texto(fGeneral, QStringLiteral("Teléfonos:"), QStringLiteral("TELEFONO"), 35);
+    form.texto(fGeneral, QString(), QStringLiteral("TELEFONO2"), 35);
+    form.texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
+    form.texto(fGeneral, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
+    form.dia(fGeneral, QStringLiteral("Baja:"), QStringLiteral("FECHABAJA"));
     rejillaDatos->addWidget(gGeneral, 0, 0, 3, 1);
 
     auto* gFact = new QGroupBox(QStringLiteral("Facturación"), datos);
     auto* fFact = new QFormLayout(gFact);
-    texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"));
-    texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    form.texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"));
+    form.texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
     auto* claseIva = new QComboBox(this);
     claseIva->addItem(QString());
     claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
@@ -171,9 +153,9 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
     fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
     fields().bind(claseIva, QStringLiteral("CLASEIVA"));
-    texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
-    texto(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
-    texto(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
+    form.texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
+    form.texto(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
+    form.texto(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
     auto* forma = new QComboBox(this);
     llena(forma, formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     fFact->addRow(QStringLiteral("Forma de pago:"), forma);
@@ -201,8 +183,8 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         modulo_->Transportista().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
         rellenaListas();
     });
-    casilla(fFact, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
-    texto(fFact, QStringLiteral("Subcuenta:"), QStringLiteral("SUBCUENTA"), 15);
+    form.casilla(fFact, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
+    form.texto(fFact, QStringLiteral("Subcuenta:"), QStringLiteral("SUBCUENTA"), 15);
     rejillaDatos->addWidget(gFact, 0, 1);
 
     auto* gContactos = new QGroupBox(QStringLiteral("Contactos"), datos);
@@ -232,13 +214,13 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
 
     auto* gDocs = new QGroupBox(QStringLiteral("Documentación"), datos);
     auto* fDocs = new QFormLayout(gDocs);
-    dia(fDocs, QStringLiteral("Vto. seguro:"), QStringLiteral("VENCIMIENTOSEGURO"));
-    dia(fDocs, QStringLiteral("Fecha homol.:"), QStringLiteral("FECHAHOMOLOGACION"));
-    dia(fDocs, QStringLiteral("Vto. tarjeta tte.:"), QStringLiteral("CADUCIDADTARJETATRANSPORTE"));
-    dia(fDocs, QStringLiteral("Recepción cert.:"), QStringLiteral("FECHARECEPCIONCERTIFICADO"));
-    dia(fDocs, QStringLiteral("Cad. certificado:"), QStringLiteral("CADUCIDADCERTIFICADO"));
-    dia(fDocs, QStringLiteral("Recep. cert. S.S.:"), QStringLiteral("FECHARECEPCIONCERTIFICADOSS"));
-    dia(fDocs, QStringLiteral("Cad. cert. S.S.:"), QStringLiteral("CADUCIDADCERTIFICADOSS"));
+    form.dia(fDocs, QStringLiteral("Vto. seguro:"), QStringLiteral("VENCIMIENTOSEGURO"));
+    form.dia(fDocs, QStringLiteral("Fecha homol.:"), QStringLiteral("FECHAHOMOLOGACION"));
+    form.dia(fDocs, QStringLiteral("Vto. tarjeta tte.:"), QStringLiteral("CADUCIDADTARJETATRANSPORTE"));
+    form.dia(fDocs, QStringLiteral("Recepción cert.:"), QStringLiteral("FECHARECEPCIONCERTIFICADO"));
+    form.dia(fDocs, QStringLiteral("Cad. certificado:"), QStringLiteral("CADUCIDADCERTIFICADO"));
+    form.dia(fDocs, QStringLiteral("Recep. cert. S.S.:"), QStringLiteral("FECHARECEPCIONCERTIFICADOSS"));
+    form.dia(fDocs, QStringLiteral("Cad. cert. S.S.:"), QStringLiteral("CADUCIDADCERTIFICADOSS"));
     rejillaDatos->addWidget(gDocs, 2, 1);
     auto* gVehiculos = new QGroupBox(QStringLiteral("Vehículos:"), datos);
     auto* lVehiculos = new QVBoxLayout(gVehiculos);
@@ -331,7 +313,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
             [this, dialogo, banco] { dialogo(banco, modulo_->Bancos(), false, bancos_); },
             [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
     auto* fReferencias = new QFormLayout;
-    texto(fReferencias, QStringLiteral("Id. bolsa de cargas:"), QStringLiteral("IDBOLSACARGAS"), 50);
+    form.texto(fReferencias, QStringLiteral("Id. bolsa de cargas:"), QStringLiteral("IDBOLSACARGAS"), 50);
     lAmpliados->addLayout(fReferencias);
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
@@ -349,8 +331,8 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     for (const auto& [informar, bloquear, campo] : pares) {
         const QString c = QString::fromLatin1(campo);
         QString articulo = c == QLatin1String("AVISOCERTIFICADO") ? QStringLiteral("el ") : QStringLiteral("la ");
-        avisos << casilla(lOtros, QStringLiteral("Informar si ") + articulo + QString::fromUtf8(informar), c);
-        bloqueos << casilla(lOtros, QStringLiteral("Bloquear por ") + QString::fromUtf8(bloquear), c + QStringLiteral("BLOQUEAR"));
+        avisos << form.casilla(lOtros, QStringLiteral("Informar si ") + articulo + QString::fromUtf8(informar), c);
+        bloqueos << form.casilla(lOtros, QStringLiteral("Bloquear por ") + QString::fromUtf8(bloquear), c + QStringLiteral("BLOQUEAR"));
         bloqueos.last()->setObjectName(QStringLiteral("chk") + c + QStringLiteral("BLOQUEAR"));
         connect(bloqueos.last(), &QCheckBox::toggled, this, [this] {
             fields().store();
@@ -371,7 +353,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     auto* lTarifas = new QVBoxLayout(paginaTarifas_);
     lTarifas->setContentsMargins(0, 0, 0, 0);
     auto* fPorcentaje = new QFormLayout;
-    texto(fPorcentaje, QStringLiteral("Porcentaje sobre precio de venta:"), QStringLiteral("PORCENTAJEPRECIOVENTA"));
+    form.texto(fPorcentaje, QStringLiteral("Porcentaje sobre precio de venta:"), QStringLiteral("PORCENTAJEPRECIOVENTA"));
     lTarifas->addLayout(fPorcentaje);
     paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
 

@@ -111,43 +111,25 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     auto* f2 = new QFormLayout;
     disposicion->addLayout(f1, 0, 0);
     disposicion->addLayout(f2, 0, 1);
-    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) {
-        auto* e = new QLineEdit(this);
-        e->setMaxLength(largo);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto dia = [this](QFormLayout* f, const QString& etiqueta, const QString& campo) {
-        auto* e = fecha(this);
-        f->addRow(etiqueta, e);
-        fields().bind(e, campo);
-        return e;
-    };
-    auto combo = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) {
-        f->addRow(etiqueta, c);
-        fields().bind(c, campo);
-        fields().clearOnDelete(c);
-        return c;
-    };
+    const fichas::Formulario form(fields(), this);
     auto* codigo = new QLineEdit(this);
     codigo->setReadOnly(true);
     f1->addRow(QStringLiteral("Código:"), codigo);
     fields().bind(codigo, QStringLiteral("CODIGO"));
-    matricula = texto(f1, QStringLiteral("Matrícula:"), QStringLiteral("MATRICULA"), 15);
+    matricula = form.texto(f1, QStringLiteral("Matrícula:"), QStringLiteral("MATRICULA"), 15);
     transportista = new QComboBox(this);
     llena(transportista, transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     f1->addRow(QStringLiteral("Transportista:"), transportista);
     fields().bind(transportista, QStringLiteral("CODTRANSPORTISTA"));
     auto* tipo = new QComboBox(this);
     llena(tipo, tipos_, QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"));
-    combo(f1, QStringLiteral("Tipo:"), QStringLiteral("TIPO"), tipo);
-    texto(f1, QStringLiteral("Marca:"), QStringLiteral("MARCA"), 250);
-    texto(f1, QStringLiteral("Modelo:"), QStringLiteral("MODELO"), 250);
-    texto(f1, QStringLiteral("Nº bastidor:"), QStringLiteral("BASTIDOR"), 250);
-    texto(f1, QStringLiteral("Tipo remolque:"), QStringLiteral("TIPOREMOLQUE"), 250);
-    texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 20);
-    texto(f1, QStringLiteral("Llave surtidor:"), QStringLiteral("LLAVESURTIDOR"), 50);
+    form.combo(f1, QStringLiteral("Tipo:"), QStringLiteral("TIPO"), tipo);
+    form.texto(f1, QStringLiteral("Marca:"), QStringLiteral("MARCA"), 250);
+    form.texto(f1, QStringLiteral("Modelo:"), QStringLiteral("MODELO"), 250);
+    form.texto(f1, QStringLiteral("Nº bastidor:"), QStringLiteral("BASTIDOR"), 250);
+    form.texto(f1, QStringLiteral("Tipo remolque:"), QStringLiteral("TIPOREMOLQUE"), 250);
+    form.texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 20);
+    form.texto(f1, QStringLiteral("Llave surtidor:"), QStringLiteral("LLAVESURTIDOR"), 50);
     auto* tara = new QLineEdit(this);
     f1->addRow(QStringLiteral("Tara:"), tara);
     fields().bindMoney(tara, QStringLiteral("PESOTARA"));
@@ -157,28 +139,28 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     auto* kms = new QLineEdit(this);
     f1->addRow(QStringLiteral("Kilómetros:"), kms);
     fields().bind(kms, QStringLiteral("KILOMETROS"));
-    combo(f1, QStringLiteral("Regimen:"), QStringLiteral("ALQUILADO"),
+    form.combo(f1, QStringLiteral("Regimen:"), QStringLiteral("ALQUILADO"),
           opciones(this, {{0, NombreRegimenVehiculo(0)}, {1, NombreRegimenVehiculo(1)}, {2, NombreRegimenVehiculo(2)}}));
-    combo(f1, QStringLiteral("Uso:"), QStringLiteral("USO"),
+    form.combo(f1, QStringLiteral("Uso:"), QStringLiteral("USO"),
           opciones(this, {{1, NombreUsoVehiculo(1)}, {2, NombreUsoVehiculo(2)}, {3, NombreUsoVehiculo(3)}}));
-    combo(f1, QStringLiteral("Emisiones:"), QStringLiteral("EMISIONESTIPO"),
+    form.combo(f1, QStringLiteral("Emisiones:"), QStringLiteral("EMISIONESTIPO"),
           opciones(this, {{1, NombreEmisionesVehiculo(1)}, {2, NombreEmisionesVehiculo(2)}}));
-    texto(f2, QStringLiteral("Tarjeta transporte:"), QStringLiteral("TARJETATRANSPORTE"), 250);
-    dia(f2, QStringLiteral("Vencimiento:"), QStringLiteral("VENCIMIENTOTARJETATRANSPORTE"));
-    texto(f2, QStringLiteral("Póliza seguro:"), QStringLiteral("POLIZASEGURO"), 250);
-    dia(f2, QStringLiteral("Vencimiento seguro:"), QStringLiteral("VENCIMIENTOPOLIZASEGURO"));
-    texto(f2, QStringLiteral("Póliza seguro 2:"), QStringLiteral("SEGURO2POLIZA"), 250);
-    dia(f2, QStringLiteral("Vencimiento seguro 2:"), QStringLiteral("SEGURO2VENCIMIENTO"));
-    dia(f2, QStringLiteral("ITV:"), QStringLiteral("FECHAITV"));
-    dia(f2, QStringLiteral("ATP:"), QStringLiteral("FECHAATP"));
-    dia(f2, QStringLiteral("Termógrafo:"), QStringLiteral("FECHATERMOGRAFO"));
-    dia(f2, QStringLiteral("Compra/Alta:"), QStringLiteral("FECHACOMPRA"));
-    dia(f2, QStringLiteral("Venta/Baja:"), QStringLiteral("FECHAVENTA"));
-    texto(f2, QStringLiteral("Contrato leasing:"), QStringLiteral("CONTRATOLEASING"), 250);
-    texto(f2, QStringLiteral("Tacógrafo nº:"), QStringLiteral("TACOGRAFONUMERO"), 50);
-    dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
-    dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
-    dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
+    form.texto(f2, QStringLiteral("Tarjeta transporte:"), QStringLiteral("TARJETATRANSPORTE"), 250);
+    form.dia(f2, QStringLiteral("Vencimiento:"), QStringLiteral("VENCIMIENTOTARJETATRANSPORTE"));
+    form.texto(f2, QStringLiteral("Póliza seguro:"), QStringLiteral("POLIZASEGURO"), 250);
+    form.dia(f2, QStringLiteral("Vencimiento seguro:"), QStringLiteral("VENCIMIENTOPOLIZASEGURO"));
+    form.texto(f2, QStringLiteral("Póliza seguro 2:"), QStringLiteral("SEGURO2POLIZA"), 250);
+    form.dia(f2, QStringLiteral("Vencimiento seguro 2:"), QStringLiteral("SEGURO2VENCIMIENTO"));
+    form.dia(f2, QStringLiteral("ITV:"), QStringLiteral("FECHAITV"));
+    form.dia(f2, QStringLiteral("ATP:"), QStringLiteral("FECHAATP"));
+    form.dia(f2, QStringLiteral("Termógrafo:"), QStringLiteral("FECHATERMOGRAFO"));
+    form.dia(f2, QStringLiteral("Compra/Alta:"), QStringLiteral("FECHACOMPRA"));
+    form.dia(f2, QStringLiteral("Venta/Baja:"), QStringLiteral("FECHAVENTA"));
+    form.texto(f2, QStringLiteral("Contrato leasing:"), QStringLiteral("CONTRATOLEASING"), 250);
+    form.texto(f2, QStringLiteral("Tacógrafo nº:"), QStringLiteral("TACOGRAFONUMERO"), 50);
+    form.dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
+    form.dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
+    form.dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
     auto* notas = new QPlainTextEdit(this);
     notas->setMaximumHeight(60);
     disposicion->addWidget(new QLabel(QStringLiteral("Observaciones:"), this), 1, 0, 1, 2);
