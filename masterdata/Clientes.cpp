@@ -340,34 +340,18 @@ void TDMClientes::ActivaDatasets()
 void TDMClientes::NuevoCliente()
 {
     Cancelar();
-    cliente_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    cliente_.setParam(QStringLiteral("CODIGO"), -1);
-    cliente_.open(*transaction_);
+    AbreFicha(cliente_, *transaction_, Empresa(), -1);
     codigoInicial_ = 0;
     nifInicial_.clear();
     cliente_.append();
-    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
-        // Stored empty at once, without the checks, and opened for editing.
-        guardandoVacio_ = true;
-        try {
-            guarda();
-        } catch (...) {
-            guardandoVacio_ = false;
-            throw;
-        }
-        guardandoVacio_ = false;
-        cliente_.edit();
-    }
+    CreaAlInstante(cliente_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_, [this] { guarda(); });
     ActivaDatasets();
 }
 
 bool TDMClientes::ConsultaCliente(int codigo)
 {
     Cancelar();
-    cliente_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    cliente_.setParam(QStringLiteral("CODIGO"), codigo);
-    cliente_.open(*transaction_);
-    if (cliente_.isEmpty()) return false;
+    if (!AbreFicha(cliente_, *transaction_, Empresa(), codigo)) return false;
     codigoInicial_ = codigo;
     nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
     ActivaDatasets();

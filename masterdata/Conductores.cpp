@@ -225,33 +225,18 @@ void TDMConductores::AbreLista(bool todos)
 void TDMConductores::Nuevo()
 {
     Cancelar();
-    conductor_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    conductor_.setParam(QStringLiteral("CODIGO"), -1);
-    conductor_.open(*transaction_);
+    AbreFicha(conductor_, *transaction_, Empresa(), -1);
     guardado_ = false;
     nifInicial_.clear();
     conductor_.append();
-    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
-        enCreacionRegistro_ = true;
-        try {
-            guarda();
-        } catch (...) {
-            enCreacionRegistro_ = false;
-            throw;
-        }
-        enCreacionRegistro_ = false;
-        conductor_.edit();
-    }
+    CreaAlInstante(conductor_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, enCreacionRegistro_, [this] { guarda(); });
     abreVehiculos();
 }
 
 bool TDMConductores::Modifica(int codigo)
 {
     Cancelar();
-    conductor_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    conductor_.setParam(QStringLiteral("CODIGO"), codigo);
-    conductor_.open(*transaction_);
-    if (conductor_.isEmpty()) return false;
+    if (!AbreFicha(conductor_, *transaction_, Empresa(), codigo)) return false;
     guardado_ = true;
     nifInicial_ = conductor_.asString(QStringLiteral("NIF")).trimmed();
     conductor_.edit();

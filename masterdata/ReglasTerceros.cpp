@@ -98,4 +98,26 @@ QVariant NombreCompletoContacto(const db::RecordSet& r)
     return QVariant(partes.join(QLatin1Char(' ')));
 }
 
+bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo)
+{
+    r.setParam(QStringLiteral("EMPRESA"), empresa);
+    r.setParam(QStringLiteral("CODIGO"), codigo);
+    r.open(t);
+    return !r.isEmpty();
+}
+
+void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda)
+{
+    if (!crearAlInstante) return;
+    sinComprobar = true;
+    try {
+        guarda();
+    } catch (...) {
+        sinComprobar = false;
+        throw;
+    }
+    sinComprobar = false;
+    r.edit();
+}
+
 } // namespace masterdata

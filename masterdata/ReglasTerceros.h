@@ -42,4 +42,11 @@ void EnlazaBloqueo(db::RecordSet& r, const QString& aviso, const QString& bloque
 // "Tratamiento Nombre Apellido1 Apellido2" without empty parts.
 QVariant NombreCompletoContacto(const db::RecordSet& r);
 
+// Opens `r` (parameters EMPRESA and CODIGO) on one record of the company; CODIGO -1 opens it
+// empty for a new row. False when the record does not exist.
+bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
+// For a row just appended: when the company creates records at once, it is stored through
+// `guarda` with `sinComprobar` raised meanwhile (no checks) and opened for editing.
+void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda);
+
 } // namespace masterdata

@@ -365,34 +365,19 @@ void TDMTransportistas::EscuchaCambios()
 void TDMTransportistas::Nuevo()
 {
     Cancelar();
-    transportista_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    transportista_.setParam(QStringLiteral("CODIGO"), -1);
-    transportista_.open(*transaction_);
+    AbreFicha(transportista_, *transaction_, Empresa(), -1);
     codigoInicial_ = 0;
     nifInicial_.clear();
     guardado_ = false;
     transportista_.append();
-    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
-        sinComprobar_ = true;
-        try {
-            guarda();
-        } catch (...) {
-            sinComprobar_ = false;
-            throw;
-        }
-        sinComprobar_ = false;
-        transportista_.edit();
-    }
+    CreaAlInstante(transportista_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_, [this] { guarda(); });
     abreHijos();
 }
 
 bool TDMTransportistas::Consulta(int codigo)
 {
     Cancelar();
-    transportista_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    transportista_.setParam(QStringLiteral("CODIGO"), codigo);
-    transportista_.open(*transaction_);
-    if (transportista_.isEmpty()) return false;
+    if (!AbreFicha(transportista_, *transaction_, Empresa(), codigo)) return false;
     codigoInicial_ = codigo;
     guardado_ = true;
     nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();

@@ -351,15 +351,11 @@ void TDMVehiculos::AbreLista(bool todos)
 void TDMVehiculos::Nuevo(int transportista, const QString& tipoVehiculo)
 {
     Cancelar();
-    vehiculo_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    vehiculo_.setParam(QStringLiteral("CODIGO"), -1);
-    vehiculo_.open(*transaction_);
+    AbreFicha(vehiculo_, *transaction_, Empresa(), -1);
     vehiculo_.append();
     if (transportista > 0) vehiculo_.setValue(QStringLiteral("CODTRANSPORTISTA"), transportista);
     if (!tipoVehiculo.isEmpty()) vehiculo_.setValue(QStringLiteral("TIPO"), tipoVehiculo);
-    tarjetas_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    tarjetas_.setParam(QStringLiteral("CODIGO"), codigoActual());
-    tarjetas_.open(*transaction_);
+    AbreFicha(tarjetas_, *transaction_, Empresa(), codigoActual());
     ultimaTarjeta_ = 0;
     AbreTareas();
 }
@@ -367,14 +363,9 @@ void TDMVehiculos::Nuevo(int transportista, const QString& tipoVehiculo)
 bool TDMVehiculos::Modifica(int codigo)
 {
     Cancelar();
-    vehiculo_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    vehiculo_.setParam(QStringLiteral("CODIGO"), codigo);
-    vehiculo_.open(*transaction_);
-    if (vehiculo_.isEmpty()) return false;
+    if (!AbreFicha(vehiculo_, *transaction_, Empresa(), codigo)) return false;
     vehiculo_.edit();
-    tarjetas_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    tarjetas_.setParam(QStringLiteral("CODIGO"), codigo);
-    tarjetas_.open(*transaction_);
+    AbreFicha(tarjetas_, *transaction_, Empresa(), codigo);
     tarjetas_.fetchAll();
     ultimaTarjeta_ = EnteroConsulta(*transaction_,
                                     QStringLiteral("SELECT MAX(CODTARJETA) FROM VEHICULOSTARJETAS WHERE EMPRESA = :E AND CODVEHICULO = :V"),
