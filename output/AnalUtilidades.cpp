@@ -18,11 +18,18 @@ QLocale Es()
     return QLocale(QLocale::Spanish, QLocale::Spain);
 }
 
+// Figures with "." thousands and "," decimals from the first thousand on ("#,##0.00"); the
+// Spanish locale leaves four-digit numbers ungrouped.
+QLocale Cifras()
+{
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
 // "#,##0.##": up to `maximo` decimals, trailing zeros dropped.
 QString FormatoOpcional(double v, int maximo)
 {
-    QString s = Es().toString(v, 'f', maximo);
-    const QChar coma = Es().decimalPoint().at(0);
+    QString s = Cifras().toString(v, 'f', maximo);
+    const QChar coma = Cifras().decimalPoint().at(0);
     if (s.contains(coma)) {
         while (s.endsWith(u'0')) s.chop(1);
         if (s.endsWith(coma)) s.chop(1);
@@ -50,7 +57,7 @@ double PorcentajeVariacionTope(double x, double y)
 QString TextoVariacion(double variacion)
 {
     if (variacion >= kVariacionInfinita) return QStringLiteral("+∞ %");
-    const QString v = Es().toString(variacion, 'f', 2) + QStringLiteral(" %");
+    const QString v = Cifras().toString(variacion, 'f', 2) + QStringLiteral(" %");
     return variacion > 0 ? u'+' + v : v;
 }
 
@@ -58,7 +65,7 @@ TextosPorcentajes MuestraPorcentajes(double a, double b, double c, double d)
 {
     const double p1 = PorcentajeSobre(a, b);
     const double p2 = PorcentajeSobre(c, d);
-    return {Es().toString(p1, 'f', 2) + QStringLiteral(" %"), Es().toString(p2, 'f', 2) + QStringLiteral(" %"),
+    return {Cifras().toString(p1, 'f', 2) + QStringLiteral(" %"), Cifras().toString(p2, 'f', 2) + QStringLiteral(" %"),
             TextoVariacion(PorcentajeVariacionTope(p1, p2))};
 }
 
@@ -109,7 +116,7 @@ int MesesEntre(const Periodo& p)
 
 QString FormatoImporte(double v, int decimales)
 {
-    return Es().toString(v, 'f', decimales);
+    return Cifras().toString(v, 'f', decimales);
 }
 
 QString FormatoPorcentaje(double v)
@@ -119,7 +126,7 @@ QString FormatoPorcentaje(double v)
 
 QString FormatoEntero(double v)
 {
-    return Es().toString(v, 'f', 0);
+    return Cifras().toString(v, 'f', 0);
 }
 
 QString FormatoValoracion(double v)

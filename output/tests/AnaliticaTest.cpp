@@ -364,4 +364,9 @@ TEST(AnaliticaRutinas, Periods)
     EXPECT_EQ(MesesEntre({QDate(2024, 4, 15), QDate(2024, 6, 1)}), 2);
     EXPECT_EQ(ItemsPeriodo().size(), 17);
     EXPECT_EQ(MesCorto(QDate(2024, 4, 3)), QStringLiteral("abr 24"));
+    EXPECT_EQ(FormatoImporte(1234.5), QStringLiteral("1.234,50"));
+    EXPECT_EQ(FormatoImporte(-1686899, 0), QStringLiteral("-1.686.899"));
+    EXPECT_EQ(FormatoPorcentaje(12.5), QStringLiteral("12,5"));
+    EXPECT_EQ(FormatoPorcentaje(2000), QStringLiteral("2.000"));
+    EXPECT_EQ(FormatoValoracion(4.26), QStringLiteral("4,3"));
 }

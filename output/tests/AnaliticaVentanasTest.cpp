@@ -94,6 +94,9 @@ TEST_F(AnaliticaVentanas, DashboardShowsTheSumsOfThePeriods)
     EXPECT_EQ(w.FilasRejilla(QStringLiteral("Margen por usuario")), dm.MargenUsuario(p1, p2).filasCount());
     EXPECT_FALSE(w.GraficaPanel(QStringLiteral("Margen por usuario"))->chart()->series().isEmpty());
 
+    // The picture: the older months, which the demo company has invoiced.
+    w.EstablecePeriodos(p2, Retrasa(p2, 3));
+    RefrescaYEspera(w);
     w.resize(1280, 900);
     QTest::qWait(100);
     const QImage shot = w.grab().toImage();
