@@ -259,6 +259,45 @@ TEST_F(Analitica, OverdueInvoicesAfterSixtyDays)
     EXPECT_EQ(TDMAnalDelegacion(db.connection(), 1, delegacion % 3 + 1, hoy).SumaFacturas(p, false), Currency());
 }
 
+TEST_F(Analitica, OverdueLinesPerMonthMatchTheInvoices)
+{
+    // Half of the company's invoices unpaid and long overdue; user 2 owns every trip, one shared.
+    exec(db.connection(), QStringLiteral("UPDATE FACTURAS SET PAGADO = 'F', FECHAVENCIMIENTO = :V WHERE EMPRESA = 1 "
+                                         "AND MOD(NUMERO, 2) = 0"), {{QStringLiteral("V"), hoy.addDays(-100)}});
+    exec(db.connection(), QStringLiteral("UPDATE FACTURAS SET PAGADO = 'T' WHERE EMPRESA = 1 AND MOD(NUMERO, 2) = 1"));
+    exec(db.connection(), QStringLiteral("UPDATE VIAJES SET USUARIO = 2, USUARIOCOMPARTIDO = NULL WHERE EMPRESA = 1"));
+    const int invoicedTrip = scalar(db.connection(), QStringLiteral(
+        "SELECT FIRST 1 CODVIAJE FROM VIAJESLINEAS WHERE EMPRESA = 1 AND FACTURANUMERO IS NOT NULL ORDER BY ANO, CODVIAJE")).toInt();
+    exec(db.connection(), QStringLiteral("UPDATE VIAJES SET USUARIOCOMPARTIDO = 3 WHERE EMPRESA = 1 AND CODIGO = :C"),
+         {{QStringLiteral("C"), invoicedTrip}});
+    TDMAnalUsuario dm(db.connection(), 1, 2, hoy);
+    const TablaAnal t = dm.MoraMensual(p2, p1);
+    const QString lineas = QStringLiteral(
+        "SELECT SUM(L.IMPORTE / CASE WHEN V.USUARIOCOMPARTIDO IS NULL THEN 1 ELSE 2 END) FROM VIAJES V "
+        "JOIN VIAJESLINEAS L ON L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO "
+        "LEFT JOIN FACTURAS F ON F.EMPRESA = L.EMPRESA AND F.ANO = L.FACTURAANO AND F.SERIE = L.FACTURASERIE "
+        "AND F.NUMERO = L.FACTURANUMERO WHERE V.EMPRESA = 1 AND V.FECHAESTIMADACARGA >= :D AND V.FECHAESTIMADACARGA < :H %1");
+    for (int n = 1; n <= 2; ++n) {
+        const Periodo& p = n == 1 ? p2 : p1;
+        const QVariantMap rango{{QStringLiteral("D"), p.desde}, {QStringLiteral("H"), p.hasta.addDays(1)}};
+        Currency total, mora, rectificado, margen;
+        for (int i = 0; i < t.filasCount(); ++i) {
+            total = total + t.importe(i, QStringLiteral("LINEAS%1").arg(n));
+            mora = mora + t.importe(i, QStringLiteral("MORA%1").arg(n));
+            margen = margen + t.importe(i, QStringLiteral("MARGEN%1").arg(n));
+            rectificado = rectificado + t.importe(i, QStringLiteral("MARGENRECTIFICADO%1").arg(n));
+        }
+        EXPECT_EQ(total, Dinero(scalar(db.connection(), lineas.arg(QString()), rango))) << n;
+        EXPECT_EQ(mora, Dinero(scalar(db.connection(), lineas.arg(QStringLiteral("AND F.PAGADO = 'F' AND F.FECHAVENCIMIENTO < :L")),
+                                      {{QStringLiteral("D"), p.desde}, {QStringLiteral("H"), p.hasta.addDays(1)},
+                                       {QStringLiteral("L"), hoy.addDays(-60)}}))) << n;
+        EXPECT_EQ(rectificado, margen - mora) << n;
+    }
+    Currency moraComparada;
+    for (int i = 0; i < t.filasCount(); ++i) moraComparada = moraComparada + t.importe(i, QStringLiteral("MORA1"));
+    EXPECT_GT(moraComparada, Currency()) << "the older months hold overdue invoiced lines";
+}
+
 TEST_F(Analitica, TripCountsByIncidenceAndAdministrativeErrors)
 {
     const auto a = ViajeDe(p1, 0), b = ViajeDe(p1, 1), c = ViajeDe(p1, 2);
