@@ -1,0 +1,240 @@
+// The analytics windows on the demo company: figures shown after a refresh read off the
+// window's thread, period choices, chart export and the openers of the main menu.
+#include <gtest/gtest.h>
+
+#include <QChartView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "output/DModAnalUsuario.h"
+#include "output/ui/AnalVentanas.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "widgets/WindowRegistry.h"
+
+using namespace analitica;
+using testsupport::exec;
+using testsupport::scalar;
+
+namespace {
+
+class AnaliticaVentanas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools::DemoGenerator(1).fill(db.connection());
+        TAjustesEmpresa e;
+        e.EmpresaCodigo = 1;
+        e.EmpresaClientesEmpresa = 1;
+        e.EmpresaNombre = QStringLiteral("Transportes Demo");
+        e.EmpresaDecimalesMostrar = 2;
+        session.EstableceEmpresa(e);
+        hoy = QDate::currentDate();
+        p1 = {hoy.addDays(-90), hoy};
+        p2 = {hoy.addDays(-200), hoy.addDays(-91)};
+    }
+
+    // Refreshes and waits for the figures.
+    static void RefrescaYEspera(TFrmAnalBase& w)
+    {
+        QSignalSpy hecho(&w, &TFrmAnalBase::Refrescado);
+        if (w.Refrescando()) ASSERT_TRUE(hecho.wait(60000));
+        hecho.clear();
+        w.Refresca();
+        EXPECT_EQ(hecho.count(), 0) << "the refresh runs off the window's thread";
+        ASSERT_TRUE(hecho.wait(60000));
+    }
+
+    QString Euros(const QString& sql, const Periodo& p)
+    {
+        const QVariant v = scalar(db.connection(), sql, {{QStringLiteral("D"), p.desde}, {QStringLiteral("H"), p.hasta.addDays(1)}});
+        return v.isValid() && !v.isNull() ? FormatoImporte(v.value<Currency>().toDouble(), 2) : FormatoImporte(0, 2);
+    }
+
+    testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
+    TContextoSesion session{db.connection(), db.connection()};
+    ScriptedDialogs dialogs;
+    QDate hoy;
+    Periodo p1, p2;
+};
+
+TEST_F(AnaliticaVentanas, DashboardShowsTheSumsOfThePeriods)
+{
+    TFrmAnalCuadro w(session);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Cuadro de mandos"));
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblEmpresa"))->text(), QStringLiteral("Empresa: Transportes Demo"));
+    EXPECT_EQ(w.cbAno->currentText(), QString::number(hoy.year()));
+    EXPECT_EQ(w.cbPeriodo->currentText(), QStringLiteral("%1").arg(hoy.month(), 2, 10, QChar(u'0')));
+    w.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(w);
+
+    const QString ventas = QStringLiteral("SELECT SUM(BASEIMPONIBLE) FROM FACTURAS WHERE EMPRESA = 1 AND FECHA >= :D AND FECHA < :H");
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Ventas totales"), 0), Euros(ventas, p1) + QStringLiteral(" €"));
+    TDMAnalCuadro dm(db.connection(), 1, 1);
+    const qint64 v1 = dm.SumaViajes(p1), v2 = dm.SumaViajes(p2);
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Transportes gestionados"), 0), FormatoEntero(v1));
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Transportes gestionados"), 1), ConSigno(FormatoEntero(v1 - v2), v1 - v2));
+    EXPECT_TRUE(w.TextoCabecera(QStringLiteral("Carga transportada"), 0).endsWith(QStringLiteral(" Kg.")));
+
+    const int facturas = scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 "
+                                                                "AND FECHA >= :D AND FECHA < :H"),
+                                {{QStringLiteral("D"), p1.desde}, {QStringLiteral("H"), p1.hasta.addDays(1)}}).toInt();
+    EXPECT_EQ(w.FilasRejilla(QStringLiteral("Facturación mensual")), facturas);
+    EXPECT_EQ(w.FilasRejilla(QStringLiteral("Margen sobre ventas")), std::max(MesesEntre(p1), MesesEntre(p2)) + 1);
+    EXPECT_EQ(w.FilasRejilla(QStringLiteral("Margen por usuario")), dm.MargenUsuario(p1, p2).filasCount());
+    EXPECT_FALSE(w.GraficaPanel(QStringLiteral("Margen por usuario"))->chart()->series().isEmpty());
+
+    // The picture: the older months, which the demo company has invoiced.
+    w.EstablecePeriodos(p2, Retrasa(p2, 3));
+    RefrescaYEspera(w);
+    w.resize(1280, 900);
+    QTest::qWait(100);
+    const QImage shot = w.grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/cuadro-de-mandos.png")
+                            : QDir::temp().filePath(QStringLiteral("cuadro-de-mandos.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+}
+
+TEST_F(AnaliticaVentanas, PeriodChoiceAndComparisonButtons)
+{
+    TFrmAnalCuadro w(session);
+    if (w.cbAno->findText(QStringLiteral("2024")) < 0) w.cbAno->addItem(QStringLiteral("2024"));
+    w.cbAno->setCurrentText(QStringLiteral("2024"));
+    w.cbPeriodo->setCurrentText(QStringLiteral("2T"));
+    EXPECT_EQ(w.PeriodoActual(), (Periodo{QDate(2024, 4, 1), QDate(2024, 6, 30)}));
+    w.findChild<QPushButton*>(QStringLiteral("btnComparar12"))->click();
+    EXPECT_EQ(w.PeriodoComparado(), (Periodo{QDate(2023, 4, 1), QDate(2023, 6, 30)}));
+    w.cbPeriodo->setCurrentText(QStringLiteral("0A"));
+    EXPECT_EQ(w.PeriodoActual(), (Periodo{QDate(2024, 1, 1), QDate(2024, 12, 31)}));
+
+    // An end before its start becomes the start on refresh.
+    w.EstablecePeriodos({QDate(2024, 5, 10), QDate(2024, 5, 1)}, p2);
+    RefrescaYEspera(w);
+    EXPECT_EQ(w.PeriodoActual(), (Periodo{QDate(2024, 5, 10), QDate(2024, 5, 10)}));
+}
+
+TEST_F(AnaliticaVentanas, ChartsAreSavedByExtension)
+{
+    TFrmAnalCuadro w(session);
+    w.show();
+    w.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(w);
+    QChartView* vista = w.GraficaPanel(QStringLiteral("Facturación por país"));
+    ASSERT_NE(vista, nullptr);
+    QTemporaryDir dir;
+    struct Caso { QString nombre, formato; QByteArray magia; };
+    const Caso casos[] = {
+        {QStringLiteral("grafica.png"), QStringLiteral("PNG"), QByteArray("\x89PNG")},
+        {QStringLiteral("grafica.SVG"), QStringLiteral("SVG"), QByteArray("<?xml")},
+        {QStringLiteral("grafica.pdf"), QStringLiteral("PDF"), QByteArray("%PDF")},
+    };
+    for (const Caso& c : casos) {
+        const QString f = dir.filePath(c.nombre);
+        QFile viejo(f);
+        ASSERT_TRUE(viejo.open(QIODevice::WriteOnly));
+        viejo.write("anterior");
+        viejo.close();
+        EXPECT_EQ(GuardaGrafica(vista, f), c.formato);
+        QFile leido(f);
+        ASSERT_TRUE(leido.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(leido.readAll().startsWith(c.magia)) << c.nombre.toStdString();
+    }
+    EXPECT_EQ(GuardaGrafica(vista, dir.filePath(QStringLiteral("informe.wmf"))), QString());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("informe.wmf")))) << "another extension writes nothing";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file left behind";
+
+    dialogs.files.push_back(dir.filePath(QStringLiteral("desde-boton.png")));
+    ExportaGrafica(dir.path(), vista);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("desde-boton.png"))));
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("La gráfica ha sido guardada en formato PNG.")));
+
+    dialogs.files.push_back(dir.filePath(QStringLiteral("no-existe/grafica.png")));
+    ExportaGrafica(dir.path(), vista);
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("Ha ocurrido un problema exportando la gráfica:\r\n")));
+}
+
+TEST_F(AnaliticaVentanas, UserWindowWaitsForAUserThenShowsRates)
+{
+    TFrmAnalUsuario w(session);
+    auto* usuario = w.findChild<QComboBox*>(QStringLiteral("dbcbUsuario"));
+    ASSERT_NE(usuario, nullptr);
+    w.EstablecePeriodos(p1, p2);
+    QSignalSpy hecho(&w, &TFrmAnalBase::Refrescado);
+    w.findChild<QPushButton*>(QStringLiteral("btnRefrescar"))->click();
+    EXPECT_FALSE(w.Refrescando()) << "no user chosen: nothing happens";
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Morosidad"), 0), QStringLiteral("- %"));
+
+    // Every trip of the comparison moved away: its share is 0 % and the rate "+∞ %".
+    exec(db.connection(), QStringLiteral("UPDATE VIAJES SET USUARIO = 2, USUARIOCOMPARTIDO = NULL WHERE EMPRESA = 1"));
+    exec(db.connection(), QStringLiteral("UPDATE VIAJES SET USUARIO = 1 WHERE EMPRESA = 1 AND FECHAESTIMADACARGA >= :D"),
+         {{QStringLiteral("D"), p1.desde}});
+    const QVariant uno = scalar(db.connection(), QStringLiteral(
+        "SELECT FIRST 1 CODIGO FROM VIAJES WHERE EMPRESA = 1 AND USUARIO = 1 ORDER BY CODIGO"));
+    exec(db.connection(), QStringLiteral("UPDATE VIAJES SET INFORMARCAMBIOSCLIENTE = 1 WHERE EMPRESA = 1 AND USUARIO = 1 AND CODIGO = :C"),
+         {{QStringLiteral("C"), uno}});
+    usuario->setCurrentIndex(usuario->findData(1));
+    RefrescaYEspera(w);
+    TDMAnalUsuario dm(db.connection(), 1, 1, hoy);
+    const auto t = MuestraPorcentajes(double(dm.CuentaViajes(p1, {false, false, true})), double(dm.CuentaViajes(p1, {})), 0, 0);
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Transportes informados"), 0), t.periodo);
+    EXPECT_NE(t.periodo, QStringLiteral("0,00 %"));
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Transportes informados"), 1), QStringLiteral("0,00 %"));
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Transportes informados"), 2), QStringLiteral("+∞ %"));
+    EXPECT_EQ(w.FilasRejilla(QStringLiteral("Volumen de ventas")), std::max(MesesEntre(p1), MesesEntre(p2)) + 1);
+    EXPECT_EQ(w.TablaPanel(QStringLiteral("Operaciones por clientes")).filasCount(), dm.ViajesCliente(p1, p2).filasCount());
+
+    // Printing without a model of the kind prints nothing.
+    exec(db.connection(), QStringLiteral("DELETE FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"));
+    EXPECT_FALSE(w.ImprimeInforme(outPDF, QDir::temp().filePath(QStringLiteral("analitica-usuario.pdf"))));
+}
+
+TEST_F(AnaliticaVentanas, BranchWindowShowsItsUsersAndOverdueRate)
+{
+    TFrmAnalDelegacion w(session);
+    auto* delegacion = w.findChild<QComboBox*>(QStringLiteral("dbcbDelegacion"));
+    ASSERT_NE(delegacion, nullptr);
+    ASSERT_GE(delegacion->count(), 2);
+    delegacion->setCurrentIndex(delegacion->findData(1));
+    w.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(w);
+    TDMAnalDelegacion dm(db.connection(), 1, 1, hoy);
+    EXPECT_EQ(w.FilasRejilla(QStringLiteral("Ventas por usuario")), dm.VentasUsuario(p1, p2).filasCount());
+    const auto t = MuestraPorcentajes(dm.SumaFacturas(p1, true).toDouble(), dm.SumaFacturas(p1, false).toDouble(),
+                                      dm.SumaFacturas(p2, true).toDouble(), dm.SumaFacturas(p2, false).toDouble());
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Morosidad"), 0), t.periodo);
+    EXPECT_EQ(w.TextoCabecera(QStringLiteral("Morosidad"), 2), t.tasa);
+}
+
+TEST_F(AnaliticaVentanas, MenuOpenersAreInstalled)
+{
+    output::InstalaVentanasAnalitica();
+    for (const char* k : {"FrmAnalCuadro", "FrmAnalUsuario", "FrmAnalDelegacion"})
+        EXPECT_TRUE(bool(widgets::opener(QString::fromLatin1(k)))) << k;
+}
+
+TEST(AnaliticaPorciones, SmallSlicesGoToOtros)
+{
+    const QList<Porcion> r = AgrupaOtros({{QStringLiteral("A"), 90}, {QStringLiteral("B"), 8.5}, {QStringLiteral("C"), 1},
+                                          {QStringLiteral("D"), 0.5}, {QStringLiteral("E"), 0}},
+                                         2);
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].etiqueta, QStringLiteral("A"));
+    EXPECT_EQ(r[1].etiqueta, QStringLiteral("B"));
+    EXPECT_EQ(r[2].etiqueta, QStringLiteral("Otros"));
+    EXPECT_DOUBLE_EQ(r[2].valor, 1.5);
+}
+
+} // namespace
