@@ -14,6 +14,7 @@
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
 #include "masterdata/ui/VentanasVehiculos.h"
+#include "output/ui/AnalVentanas.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
@@ -38,6 +39,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasConductores();
     masterdata::InstalaVentanasAgenda();
     InstalaVentanasDocumentos();
+    output::InstalaVentanasAnalitica();
     logistics::InstalaVentanasLogistica();
     logistics::InstalaVentanasTransitario();
     // The company settings edit report models with the report-model window.
