@@ -197,8 +197,13 @@ void TfrmLogisticaPrincipal::RefrescarRejillaResumen()
         resumenes->setKeyFields({QStringLiteral("FECHA")});
         resumenes->setRecords(&resumen_);
         resumenes->setColumnHidden(resumenes->columnOf(QStringLiteral("CLIENTE")), true);
-        resumenes->setFooterSums({QStringLiteral("PESOSALIDA"), QStringLiteral("PESOENTRADA"), QStringLiteral("BOBINASSALIDA"),
-                                  QStringLiteral("BOBINASENTRADA")});
+        using F = widgets::FooterSummary;
+        resumenes->setFooter({{QStringLiteral("PESOSTOCK"), F::Kind::Average, QStringLiteral("Med Peso: "), 2},
+                              {QStringLiteral("PESOSALIDA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("PESOENTRADA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("BOBINASSALIDA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("BOBINASENTRADA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("BOBINASSTOCK"), F::Kind::Average, QStringLiteral("Med Bobinas: "), 2}});
     } else if (!resumen_.isOpen()) {
         resumen_.open(sesion_->Conexion());
     } else {
