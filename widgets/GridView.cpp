@@ -200,6 +200,7 @@ QString GridView::footerText(const QString& field) const
             const int decimals = f.decimals >= 0 ? std::min(f.decimals, 4) : scale > 0 ? std::min(scale, 4) : 2;
             std::optional<Currency> value;
             if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field);
+            else if (f.kind == FooterSummary::Kind::Count) value = Currency::fromInt(columnValueCount(f.field));
             else value = columnSum(f.field);
             footerTexts_.insert(records_->fieldDef(c).name,
                                 value ? f.prefix + QString::fromStdString(value->toDisplayString(decimals)) : QString());
@@ -519,6 +520,16 @@ std::optional<Currency> GridView::columnAverage(const QString& field) const
         }
     if (count == 0) return std::nullopt;
     return sum / Currency::fromInt(count);
+}
+
+int GridView::columnValueCount(const QString& field) const
+{
+    const int c = columnOf(field);
+    if (c < 0) return 0;
+    int count = 0;
+    for (int r : rowsForSums())
+        if (!isNull(records_->valueAt(r, c))) ++count;
+    return count;
 }
 
 QMap<QString, Currency> GridView::groupSums(const QString& groupField, const QString& field) const

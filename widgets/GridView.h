@@ -33,10 +33,10 @@ namespace widgets {
 class GridFilterModel;
 class GridFooter;
 
-// One figure of the footer, under its column: a sum or an average, with an optional text before
-// it ("Med Peso: ") and its decimals (-1: the column's, 2 when it has none).
+// One figure of the footer, under its column: a sum, an average or the count of values, with an
+// optional text before it ("Med Peso: ") and its decimals (-1: the column's, 2 when it has none).
 struct FooterSummary {
-    enum class Kind { Sum, Average };
+    enum class Kind { Sum, Average, Count };
     QString field;
     Kind kind = Kind::Sum;
     QString prefix;
@@ -120,6 +120,8 @@ public:
     // Average of a column over the same rows as columnSum, nulls left out (ties to even at four
     // decimals); nothing when no row has a value.
     std::optional<Currency> columnAverage(const QString& field) const;
+    // How many of the same rows have a value in the column.
+    int columnValueCount(const QString& field) const;
     // Sums of a column per value of another (group text -> sum), same rows as columnSum.
     QMap<QString, Currency> groupSums(const QString& groupField, const QString& field) const;
 

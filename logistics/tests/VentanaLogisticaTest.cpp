@@ -2,6 +2,7 @@
 // tab of the logistics window, on a real database.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -410,6 +411,14 @@ TEST_F(VentanaLogisticaTest, UnBultoFueraDelFiltroSeMuestraSoloHastaRefrescar)
     bulto(hoy.year(), 2, 1, QStringLiteral("ANTIGUO"), 10);
     TfrmLogisticaPrincipal lista(sesion);
     EXPECT_EQ(lista.model()->rowCount(), 1);
+    // Footer: how many packages and their weight, whole numbers.
+    lista.filtrarFecha->setChecked(false);
+    lista.RefrescarRejilla();
+    EXPECT_EQ(lista.grid()->footerText(QStringLiteral("CODIGO")), QStringLiteral("2"));
+    EXPECT_EQ(lista.grid()->footerText(QStringLiteral("PESO")), QStringLiteral("20"));
+    lista.filtrarFecha->setChecked(true);
+    lista.RefrescarRejilla();
+    EXPECT_EQ(lista.grid()->footerText(QStringLiteral("CODIGO")), QStringLiteral("1"));
     lista.ejecutaBusqueda = [](TfrmLogisticaBuscar& b) {
         b.busqueda->setText(QStringLiteral("ANTIGUO"));
         b.Buscar();

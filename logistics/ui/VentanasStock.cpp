@@ -87,7 +87,8 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
     setRecords(&bultos_, {QStringLiteral("ANO"), QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
     for (const char* oculto : {"LINEA", "HORAENTRADA", "HORASALIDA"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
-    grid()->setFooterSums({QStringLiteral("PESO")});
+    grid()->setFooter({{QStringLiteral("CODIGO"), widgets::FooterSummary::Kind::Count, {}, 0},
+                       {QStringLiteral("PESO"), widgets::FooterSummary::Kind::Sum, {}, 0}});
 
     // Tab "Entradas / Bultos": the packages with the entry-date filter below them.
     auto* vertical = static_cast<QVBoxLayout*>(layout());

@@ -141,12 +141,14 @@ TEST_F(GridTest, AWindowInTheWorkAreaStoresItsGridsUnderItsOwnName)
 TEST_F(GridTest, FooterAveragesLeaveOutEmptyCellsAndFollowTheShownRows)
 {
     testsupport::exec(database.connection(), QStringLiteral("UPDATE LINEASPRUEBA SET IMPORTE = NULL WHERE CODIGO = 3"));
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE LINEASPRUEBA SET FECHA = NULL WHERE CODIGO = 4"));
     auto rs = lines(QStringLiteral("WHERE CODIGO <= 4"));
     GridView* g = grid(rs.get());
     window.show();
     g->setFooter({{QStringLiteral("IMPORTE"), FooterSummary::Kind::Average, QStringLiteral("Med Importe: "), 2},
                   {QStringLiteral("ORDEN"), FooterSummary::Kind::Average, QStringLiteral("Med Orden: "), 0},
-                  {QStringLiteral("VIAJE"), FooterSummary::Kind::Sum, {}, 0}});
+                  {QStringLiteral("VIAJE"), FooterSummary::Kind::Sum, {}, 0},
+                  {QStringLiteral("FECHA"), FooterSummary::Kind::Count, {}, 0}});
     // 100.11, 200.21 and 400.41 (the empty one is not counted): 700.73 / 3.
     struct Case {
         QString filter;
@@ -162,6 +164,7 @@ TEST_F(GridTest, FooterAveragesLeaveOutEmptyCellsAndFollowTheShownRows)
         EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), c.importe) << c.filter.toStdString();
         EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), c.orden) << c.filter.toStdString();
         EXPECT_EQ(g->footerText(QStringLiteral("VIAJE")), c.viaje) << c.filter.toStdString();
+        EXPECT_EQ(g->footerText(QStringLiteral("FECHA")), c.filter.isEmpty() ? QStringLiteral("3") : QStringLiteral("1"));
     }
     g->clearFilter();
     EXPECT_EQ(g->columnAverage(QStringLiteral("IMPORTE")), *Currency::parse("233.5767"));
