@@ -636,6 +636,26 @@ TEST_F(VentanaAlbaran, TheListOpensTheNoteWindowsAndRefreshesAfterASave)
     EXPECT_FALSE(widgets::openWindow(NombreVentanaAlbaran(TipoAlbaran::Entrada)));
 }
 
+TEST_F(VentanaAlbaran, EnterInTheListOpensTheGoodsInNoteOnly)
+{
+    entradaConDosLineas();
+    exec("INSERT INTO LOGISTICAALBSALIDA (EMPRESA, ANO, SERIE, CODIGO, FECHA, CLIENTECODIGO) VALUES (1, 2024, 'S', 1, '2024-05-02', 7)");
+    for (TipoAlbaran tipo : {TipoAlbaran::Entrada, TipoAlbaran::Salida}) {
+        TfrmLogisticaAlbaranesPrincipal lista(tipo, sesion);
+        lista.filtrarFecha->setChecked(false);
+        lista.RefrescarRejilla();
+        ASSERT_EQ(lista.model()->rowCount(), 1);
+        lista.grid()->selectRow(0);
+        QTest::keyClick(lista.grid(), Qt::Key_Return);
+        auto* w = widgets::openWindow(NombreVentanaAlbaran(tipo));
+        EXPECT_EQ(w != nullptr, tipo == TipoAlbaran::Entrada);
+        if (w) {
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 TEST_F(VentanaAlbaran, OtherFormatsAndTheListingPrintWithTheChosenModel)
 {
     entradaConDosLineas();
