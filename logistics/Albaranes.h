@@ -73,6 +73,8 @@ void TotalAlbaran(TAlbaranLogistica& albaran, int decimales);
 class TDMLogisticaAlbaranes {
 public:
     TDMLogisticaAlbaranes(TipoAlbaran tipo, db::Connection& conexion, const TAjustesEmpresa& ajustes);
+    db::Connection& Conexion() const { return *conexion_; }
+    int EmpresaCodigo() const { return empresa_; }
 
     TipoAlbaran Tipo() const { return tipo_; }
     TAlbaranLogistica& Albaran() { return albaran_; }

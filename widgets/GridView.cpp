@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -157,7 +158,7 @@ void GridView::footerChanged()
         footerScheduled_ = true;
         QTimer::singleShot(0, footer_, [this] {
             footerScheduled_ = false;
-            if (!footerFields_.isEmpty()) footerText(footerFields_.first());
+            if (!footerSummaries_.isEmpty()) footerText(footerSummaries_.first().field);
             footer_->update();
         });
     }
@@ -165,8 +166,15 @@ void GridView::footerChanged()
 
 void GridView::setFooterSums(const QStringList& fields)
 {
-    footerFields_ = fields;
-    if (fields.isEmpty()) {
+    QList<FooterSummary> summaries;
+    for (const QString& f : fields) summaries.append({f, FooterSummary::Kind::Sum, {}, -1});
+    setFooter(summaries);
+}
+
+void GridView::setFooter(const QList<FooterSummary>& summaries)
+{
+    footerSummaries_ = summaries;
+    if (summaries.isEmpty()) {
         delete footer_;
         footer_ = nullptr;
     } else if (!footer_) {
@@ -185,12 +193,17 @@ QString GridView::footerText(const QString& field) const
 {
     if (footerDirty_) {
         footerTexts_.clear();
-        for (const QString& f : footerFields_) {
-            const int c = columnOf(f);
+        for (const FooterSummary& f : footerSummaries_) {
+            const int c = columnOf(f.field);
             if (c < 0) continue;
             const int scale = records_->fieldDef(c).scale;
+            const int decimals = f.decimals >= 0 ? std::min(f.decimals, 4) : scale > 0 ? std::min(scale, 4) : 2;
+            std::optional<Currency> value;
+            if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field);
+            else if (f.kind == FooterSummary::Kind::Count) value = Currency::fromInt(columnValueCount(f.field));
+            else value = columnSum(f.field);
             footerTexts_.insert(records_->fieldDef(c).name,
-                                QString::fromStdString(columnSum(f).toDisplayString(scale > 0 ? std::min(scale, 4) : 2)));
+                                value ? f.prefix + QString::fromStdString(value->toDisplayString(decimals)) : QString());
         }
         footerDirty_ = false;
     }
@@ -230,7 +243,11 @@ db::RecordSet* GridView::records() const
 
 QString GridView::storageName() const
 {
-    return window()->objectName() + u'.' + objectName();
+    // The grid's window: the top-level one, or the window shown in a sub-window of the main
+    // window's work area (whose own window is the main window).
+    const QWidget* w = this;
+    while (!w->isWindow() && w->parentWidget() && !qobject_cast<const QMdiSubWindow*>(w->parentWidget())) w = w->parentWidget();
+    return w->objectName() + u'.' + objectName();
 }
 
 void GridView::setStorage(TDmUsuarioConfiguracion* perUser, platform::Registry* registry, const QString& initialKey)
@@ -488,6 +505,31 @@ Currency GridView::columnSum(const QString& field) const
     for (int r : rowsForSums())
         if (const QVariant v = records_->valueAt(r, c); !isNull(v)) sum += cellAmount(v);
     return sum;
+}
+
+std::optional<Currency> GridView::columnAverage(const QString& field) const
+{
+    const int c = columnOf(field);
+    if (c < 0) return std::nullopt;
+    Currency sum;
+    int64_t count = 0;
+    for (int r : rowsForSums())
+        if (const QVariant v = records_->valueAt(r, c); !isNull(v)) {
+            sum += cellAmount(v);
+            ++count;
+        }
+    if (count == 0) return std::nullopt;
+    return sum / Currency::fromInt(count);
+}
+
+int GridView::columnValueCount(const QString& field) const
+{
+    const int c = columnOf(field);
+    if (c < 0) return 0;
+    int count = 0;
+    for (int r : rowsForSums())
+        if (!isNull(records_->valueAt(r, c))) ++count;
+    return count;
 }
 
 QMap<QString, Currency> GridView::groupSums(const QString& groupField, const QString& field) const

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTableView>
 #include <memory>
+#include <optional>
 
 #include "core/Configuracion.h"
 #include "output/SpreadsheetExport.h"
@@ -31,6 +32,16 @@ namespace widgets {
 
 class GridFilterModel;
 class GridFooter;
+
+// One figure of the footer, under its column: a sum, an average or the count of values, with an
+// optional text before it ("Med Peso: ") and its decimals (-1: the column's, 2 when it has none).
+struct FooterSummary {
+    enum class Kind { Sum, Average, Count };
+    QString field;
+    Kind kind = Kind::Sum;
+    QString prefix;
+    int decimals = -1;
+};
 
 class GridView : public QTableView {
     Q_OBJECT
@@ -106,12 +117,20 @@ public:
     // Sum of a column over the shown rows, nulls left out; with the option on and several rows
     // selected, over the selected rows only.
     Currency columnSum(const QString& field) const;
+    // Average of a column over the same rows as columnSum, nulls left out (ties to even at four
+    // decimals); nothing when no row has a value.
+    std::optional<Currency> columnAverage(const QString& field) const;
+    // How many of the same rows have a value in the column.
+    int columnValueCount(const QString& field) const;
     // Sums of a column per value of another (group text -> sum), same rows as columnSum.
     QMap<QString, Currency> groupSums(const QString& groupField, const QString& field) const;
 
     // A footer under the grid with the sums of these columns (columnSum), each under its column.
     void setFooterSums(const QStringList& fields);
-    // The footer's text under a column ("1.234,56"); empty for columns without a sum.
+    // A footer with these figures (none removes it).
+    void setFooter(const QList<FooterSummary>& summaries);
+    // The footer's text under a column ("1.234,56", "Med Peso: 12,50"); empty for columns
+    // without a figure or, for an average, without values.
     QString footerText(const QString& field) const;
 
     // The fields that identify a row; empty (the default) takes the set's update key.
@@ -191,7 +210,7 @@ private:
     QSet<QString> withheld_;
     QByteArray defaultLayout_;
     bool defaultTaken_ = false;
-    QStringList footerFields_;
+    QList<FooterSummary> footerSummaries_;
     mutable QMap<QString, QString> footerTexts_;
     mutable bool footerDirty_ = true;
     bool footerScheduled_ = false;

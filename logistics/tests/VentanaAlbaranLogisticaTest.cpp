@@ -3,6 +3,9 @@
 // refused with nothing written, creation at once and the picture of the window.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QToolButton>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "logistics/ui/BusquedaAlmacenes.h"
 #include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasAlbaranes.h"
 #include "output/ReportOutput.h"
@@ -123,6 +127,12 @@ protected:
         for (int n = 0; n < lineas.size(); ++n) w.NuevaLinea();
     }
 
+    // Types a cell of the lines grid as the user would in grid editing.
+    static void tecleaCelda(TfrmLogisticaAlbaran& w, int fila, int columna, const QString& texto)
+    {
+        ASSERT_TRUE(w.lineas->model()->setData(w.lineas->model()->index(fila, columna), texto)) << texto.toStdString();
+    }
+
     // A goods-in note of customer 7 with two lines (3 and 5 units) saved through the window.
     void entradaConDosLineas()
     {
@@ -150,7 +160,7 @@ TEST_F(VentanaAlbaran, GoodsInNoteWithTwoLinesCreatedThroughTheWindow)
     w.precio->setText(QStringLiteral("10"));
     w.precioTipo->setCurrentIndex(w.precioTipo->findData(QStringLiteral("tonelada")));
     tecleaLineas(w, {{"R1", "3", "2,5", "1200", "cantidad"}, {"R2", "5", "0,05", "800", "kg"}});
-    ASSERT_EQ(w.lineas->rowCount(), 2);
+    ASSERT_EQ(w.lineas->shownRowCount(), 2);
     EXPECT_EQ(w.total->text(), QStringLiteral("20,00")) << "10 per tonne over 2000 kg";
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA"), 0) << "nothing is written before Aceptar";
 
@@ -206,7 +216,7 @@ TEST_F(VentanaAlbaran, GoodsOutNoteTakesFromTheGoodsInNoteThroughThePicker)
     w.muestraModal = [&](QDialog& d) {
         auto& picker = dynamic_cast<TfrmLogisticaAlbaranSalidaBultosPendientes&>(d);
         EXPECT_EQ(picker.windowTitle(), QStringLiteral("Entradas en stock"));
-        listadas = picker.rejilla->rowCount();
+        listadas = picker.rejilla->shownRowCount();
         EXPECT_FALSE(picker.anadir->isEnabled()) << "nothing selected yet";
         picker.SeleccionaTodos();
         EXPECT_TRUE(picker.anadir->isEnabled());
@@ -215,7 +225,7 @@ TEST_F(VentanaAlbaran, GoodsOutNoteTakesFromTheGoodsInNoteThroughThePicker)
     };
     w.NuevaLinea();
     EXPECT_EQ(listadas, 2) << "only customer 7's lines in stock";
-    ASSERT_EQ(w.lineas->rowCount(), 2);
+    ASSERT_EQ(w.lineas->shownRowCount(), 2);
     const auto& lineas = w.Modulo().Albaran().Lineas;
     EXPECT_EQ(lineas[0].Cantidad, Currency::fromInt(3)) << "the whole pending quantity";
     EXPECT_EQ(lineas[1].Cantidad, Currency::fromInt(5));
@@ -238,6 +248,169 @@ TEST_F(VentanaAlbaran, GoodsOutNoteTakesFromTheGoodsInNoteThroughThePicker)
     EXPECT_EQ(entero("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R2'"), 0);
 }
 
+TEST_F(VentanaAlbaran, TheLineDialogsWarehouseSearchPutsThePickedCodeInTheBox)
+{
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE, DIRECCION, LOCALIDAD, PROVINCIA, CODPOSTAL) "
+         "VALUES (1, 3, 'Nave Puerto', 'Muelle Sur 4', 'Valencia', 'Valencia', '46024')");
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE, DIRECCION, LOCALIDAD, PROVINCIA, CODPOSTAL) "
+         "VALUES (1, 12, 'Silo 100%', 'Camino Real', 'Sagunto', 'Valencia', '46500')");
+    exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Otra')");
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE, LOCALIDAD) VALUES (2, 5, 'Nave de otra empresa', 'Valencia')");
+
+    TDMLogisticaAlbaranes dm(TipoAlbaran::Entrada, database.connection(), sesion.Empresa());
+    TfrmAlmacenBusquedas b(database.connection(), 1);
+    EXPECT_EQ(b.windowTitle(), QStringLiteral("Busquedas Almacen"));
+    EXPECT_EQ(b.buscarPor->currentText(), QStringLiteral("Codigo"));
+    struct Caso {
+        const char* criterio;
+        const char* texto;
+        QList<int> codigos;
+    } casos[] = {
+        {"Codigo", "12", {12}},
+        {"Codigo", "5", {}},                 // another company's
+        {"Codigo", "doce", {}},
+        {"Nombre", "Nave", {3}},
+        {"Nombre", "100%", {12}},
+        {"Nombre", "' OR 1=1 --", {}},
+        {"Direccion", "Real", {12}},
+        {"CP", "460", {3}},
+        {"Poblacion", "Valencia", {3}},
+        {"Provincia", "Valencia", {3, 12}},
+    };
+    for (const Caso& c : casos) {
+        const bool otro = b.buscarPor->currentText() != QString::fromUtf8(c.criterio);
+        b.buscarPor->setCurrentText(QString::fromUtf8(c.criterio));
+        if (otro) EXPECT_TRUE(b.busqueda->text().isEmpty()) << "a new criterion empties the text";
+        b.busqueda->setText(QString::fromUtf8(c.texto));
+        b.buscar->click();
+        QList<int> codigos;
+        for (int f = 0; f < b.grid->shownRowCount(); ++f) codigos << b.grid->cellValue(f, QStringLiteral("CODIGO")).toInt();
+        EXPECT_EQ(codigos, c.codigos) << c.criterio << " " << c.texto;
+    }
+    EXPECT_EQ(b.Resultados().fieldDef(b.grid->columnOf(QStringLiteral("CODPOSTAL"))).label, QStringLiteral("C.P."));
+
+    // From the line dialog: a warehouse picked goes into the box; closing without one keeps it.
+    TfrmLogisticaAlbaranLinea linea(dm);
+    linea.Nueva();
+    ASSERT_TRUE(linea.almacenBuscar);
+    linea.muestraBusqueda = [](QDialog& d) {
+        auto& busca = dynamic_cast<TfrmAlmacenBusquedas&>(d);
+        busca.buscarPor->setCurrentText(QStringLiteral("Poblacion"));
+        busca.busqueda->setText(QStringLiteral("Sagunto"));
+        busca.Buscar();
+        busca.Elige(0);
+        return busca.result() == QDialog::Accepted;
+    };
+    linea.almacenBuscar->click();
+    EXPECT_EQ(linea.almacen->value(), 12);
+    linea.muestraBusqueda = [](QDialog& d) { d.reject(); return false; };
+    linea.almacenBuscar->click();
+    EXPECT_EQ(linea.almacen->value(), 12);
+}
+
+TEST_F(VentanaAlbaran, ThePickersFilterListsByCustomerAndEntryDate)
+{
+    // Customer 7 today (2 lines); customer 8 on 2020-01-01 and 2020-03-01 (one line each).
+    entradaConDosLineas();
+    exec("INSERT INTO LOGISTICAALBENTRADA (EMPRESA, ANO, SERIE, CODIGO, FECHA, CLIENTECODIGO) VALUES (1, 2020, 'E', 1, '2020-01-01', 8)");
+    exec("INSERT INTO LOGISTICAALBENTRADA (EMPRESA, ANO, SERIE, CODIGO, FECHA, CLIENTECODIGO) VALUES (1, 2020, 'E', 2, '2020-03-01', 8)");
+    exec("INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, ORDEN, ANOENTRADA, SERIEENTRADA, CODIGOENTRADA, CANTIDAD, IMPORTE, REFCLIENTE) "
+         "VALUES (1, 900, 1, 2020, 'E', 1, 4, 0, 'ENERO')");
+    exec("INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, ORDEN, ANOENTRADA, SERIEENTRADA, CODIGOENTRADA, CANTIDAD, IMPORTE, REFCLIENTE) "
+         "VALUES (1, 901, 1, 2020, 'E', 2, 2, 0, 'MARZO')");
+    TDMLogisticaAlbaranes dm(TipoAlbaran::Salida, database.connection(), sesion.Empresa());
+    TfrmLogisticaAlbaranSalidaBultosPendientes picker(dm);
+    EXPECT_EQ(picker.findChild<QGroupBox*>(QStringLiteral("gbFiltrado"))->title(), QStringLiteral("Filtrado Entradas"));
+    picker.IniciaFiltro(8);
+    EXPECT_EQ(picker.filtroCliente->value(), 8);
+    EXPECT_FALSE(picker.filtroFechas->isChecked()) << "every date at first";
+
+    struct Caso {
+        int cliente;
+        bool fechas;
+        QDate desde, hasta;
+        QStringList refs;
+    } casos[] = {
+        {8, false, {}, {}, {QStringLiteral("ENERO"), QStringLiteral("MARZO")}},
+        {8, true, QDate(2020, 2, 1), QDate(2020, 12, 31), {QStringLiteral("MARZO")}},
+        {8, true, QDate(2020, 1, 1), QDate(2020, 1, 1), {QStringLiteral("ENERO")}},
+        {8, true, QDate(2020, 3, 2), QDate(2020, 1, 1), {}},   // the end before the start becomes the start
+        {7, false, {}, {}, {QStringLiteral("R1"), QStringLiteral("R2")}},
+        {0, true, QDate(2020, 1, 1), QDate(2020, 12, 31), {QStringLiteral("ENERO"), QStringLiteral("MARZO")}},
+    };
+    for (const Caso& c : casos) {
+        picker.filtroCliente->setValue(c.cliente);
+        picker.filtroFechas->setChecked(c.fechas);
+        if (c.fechas) {
+            picker.filtroDesde->setDate(c.desde);
+            picker.filtroHasta->setDate(c.hasta);
+        }
+        picker.consultar->click();
+        QStringList refs;
+        for (const TLineaEnStock& l : picker.Lineas()) refs << l.RefCliente;
+        EXPECT_EQ(refs, c.refs) << c.cliente << " " << c.desde.toString().toStdString();
+        EXPECT_EQ(picker.rejilla->shownRowCount(), c.refs.size());
+        if (c.fechas && c.hasta < c.desde) EXPECT_EQ(picker.filtroHasta->date(), c.desde);
+    }
+    // Every column of the line, the pending quantity as "Stock".
+    const int stock = picker.rejilla->columnOf(QStringLiteral("CANTIDADPENDIENTESALIDA"));
+    EXPECT_EQ(picker.rejilla->model()->headerData(stock, Qt::Horizontal).toString(), QStringLiteral("Stock"));
+    EXPECT_EQ(picker.rejilla->cellValue(0, QStringLiteral("CANTIDADPENDIENTESALIDA")).toInt(), 4);
+    EXPECT_EQ(picker.rejilla->cellValue(1, QStringLiteral("CODIGOENTRADA")).toInt(), 2);
+    EXPECT_EQ(picker.rejilla->cellValue(1, QStringLiteral("CLIENTECODIGO")).toInt(), 8);
+}
+
+TEST_F(VentanaAlbaran, ThePickersLayoutIsKeptPerUser)
+{
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 4;
+    entradaConDosLineas();
+    TDMLogisticaAlbaranes dm(TipoAlbaran::Salida, database.connection(), sesion.Empresa());
+    dm.Nuevo(QDate::currentDate());
+    {
+        TfrmLogisticaAlbaranSalidaBultosPendientes picker(dm);
+        picker.IniciaFiltro(7);
+        ASSERT_EQ(picker.rejilla->shownRowCount(), 2);
+        picker.rejilla->setColumnHidden(picker.rejilla->columnOf(QStringLiteral("DESCRIPCION")), true);
+        picker.terminar->click();
+    }
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE USERID = 4 AND "
+                     "GRID = 'frmLogisticaAlbaranSalidaBultosPendientes.cxGrid'"), 1);
+    TfrmLogisticaAlbaranSalidaBultosPendientes picker(dm);
+    picker.IniciaFiltro(7);
+    EXPECT_TRUE(picker.rejilla->isColumnHidden(picker.rejilla->columnOf(QStringLiteral("DESCRIPCION"))));
+    picker.rejilla->restoreDefaultLayout();
+    EXPECT_FALSE(picker.rejilla->isColumnHidden(picker.rejilla->columnOf(QStringLiteral("DESCRIPCION"))));
+    // Adding goes by the line picked, wherever the user sorted it.
+    picker.rejilla->sortByColumn(picker.rejilla->columnOf(QStringLiteral("REFCLIENTE")), Qt::DescendingOrder);
+    ASSERT_EQ(picker.rejilla->cellValue(0, QStringLiteral("REFCLIENTE")).toString(), QStringLiteral("R2"));
+    picker.rejilla->selectRow(0);
+    picker.Anadir();
+    ASSERT_EQ(dm.Albaran().Lineas.size(), 1);
+    EXPECT_EQ(dm.Albaran().Lineas[0].RefCliente, QStringLiteral("R2"));
+    EXPECT_EQ(dm.Albaran().Lineas[0].Cantidad, Currency::fromInt(5));
+}
+
+TEST_F(VentanaAlbaran, ClosingWhileEditingInTheGridAsksAndDropsTheRows)
+{
+    auto* w = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    ASSERT_TRUE(w->Nuevo());
+    w->ModoLineas = QStringLiteral("Rejilla");
+    w->NuevaLinea();
+    ASSERT_TRUE(w->EditandoEnRejilla());
+    tecleaCelda(*w, 0, 1, QStringLiteral("4"));
+    dialogs.answer(7);   // "No": stays open, still editing
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("¿Desea salir sin guardar los cambios?"));
+    EXPECT_TRUE(w->EditandoEnRejilla());
+    EXPECT_EQ(w->lineas->model()->index(0, 1).data().toString(), QStringLiteral("4"));
+    dialogs.answer(6);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADALINEAS"), 0);
+}
+
 TEST_F(VentanaAlbaran, TakingMoreThanPendingInTheGridIsRefusedWithNothingSaved)
 {
     entradaConDosLineas();
@@ -251,7 +424,7 @@ TEST_F(VentanaAlbaran, TakingMoreThanPendingInTheGridIsRefusedWithNothingSaved)
         return true;
     };
     w.NuevaLinea();
-    ASSERT_EQ(w.lineas->rowCount(), 1);
+    ASSERT_EQ(w.lineas->shownRowCount(), 1);
 
     // Grid editing: the note's buttons are off until the grid's "&Aceptar".
     w.ModoLineas = QStringLiteral("Rejilla");
@@ -261,10 +434,10 @@ TEST_F(VentanaAlbaran, TakingMoreThanPendingInTheGridIsRefusedWithNothingSaved)
     EXPECT_FALSE(w.aceptar->isEnabled());
     EXPECT_FALSE(w.nueva->isVisibleTo(&w));
     EXPECT_TRUE(w.lineaAceptar->isVisibleTo(&w));
-    w.lineas->item(0, 1)->setText(QStringLiteral("abc"));
+    tecleaCelda(w, 0, 1, QStringLiteral("abc"));
     EXPECT_FALSE(w.AceptarRejilla()) << "a quantity that is no number keeps the grid as typed";
     EXPECT_TRUE(w.EditandoEnRejilla());
-    w.lineas->item(0, 1)->setText(QStringLiteral("9"));
+    tecleaCelda(w, 0, 1, QStringLiteral("9"));
     ASSERT_TRUE(w.AceptarRejilla());
     EXPECT_FALSE(w.EditandoEnRejilla());
     EXPECT_EQ(w.Modulo().Albaran().Lineas[0].Cantidad, Currency::fromInt(9));
@@ -278,7 +451,7 @@ TEST_F(VentanaAlbaran, TakingMoreThanPendingInTheGridIsRefusedWithNothingSaved)
 
     // Back within the stock, the same window saves.
     w.EditarLinea();
-    w.lineas->item(0, 1)->setText(QStringLiteral("3"));
+    tecleaCelda(w, 0, 1, QStringLiteral("3"));
     ASSERT_TRUE(w.AceptarRejilla());
     ASSERT_TRUE(w.Aceptar());
     EXPECT_EQ(entero("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), 5);
@@ -290,18 +463,63 @@ TEST_F(VentanaAlbaran, GridEditingAddsAndCancels)
     ASSERT_TRUE(w.Nuevo());
     w.ModoLineas = QStringLiteral("Rejilla");
     w.NuevaLinea();
-    ASSERT_EQ(w.lineas->rowCount(), 1);
+    ASSERT_EQ(w.lineas->shownRowCount(), 1);
     w.CancelarRejilla();
-    EXPECT_EQ(w.lineas->rowCount(), 0) << "cancelled rows go";
+    EXPECT_EQ(w.lineas->shownRowCount(), 0) << "cancelled rows go";
     w.NuevaLinea();
-    w.lineas->item(0, 1)->setText(QStringLiteral("4"));
-    w.lineas->item(0, 2)->setText(QStringLiteral("1,5"));
-    w.lineas->item(0, 3)->setText(QStringLiteral("cantidad"));
+    tecleaCelda(w, 0, 1, QStringLiteral("4"));
+    tecleaCelda(w, 0, 2, QStringLiteral("1,5"));
+    tecleaCelda(w, 0, 3, QStringLiteral("cantidad"));
     ASSERT_TRUE(w.AceptarRejilla());
-    EXPECT_EQ(w.lineas->item(0, 4)->text(), QStringLiteral("6,00"));
+    EXPECT_EQ(w.lineas->model()->index(0, 4).data().toString(), QStringLiteral("6,00"));
     w.cliente->setValue(7);
     ASSERT_TRUE(w.Aceptar());
     EXPECT_EQ(entero("SELECT CAST(TOTAL * 100 AS INTEGER) FROM LOGISTICAALBENTRADALINEAS"), 600);
+}
+
+TEST_F(VentanaAlbaran, TheLinesGridKeepsTheUsersLayoutAndEditsTheLinePickedWhateverTheOrder)
+{
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 4;
+    entradaConDosLineas();
+    {
+        auto* w = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);
+        ASSERT_TRUE(w->Modifica(QDate::currentDate().year(), QStringLiteral("E"), 1));
+        w->lineas->setColumnHidden(w->lineas->columnOf(QStringLiteral("FORMATO")), true);
+        EXPECT_TRUE(w->close());
+        delete w;
+    }
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE USERID = 4 AND GRID = 'frmLogisticaAlbaranEntrada.cxGridLineas'"), 1);
+    TfrmLogisticaAlbaran w(TipoAlbaran::Entrada, sesion);
+    ASSERT_TRUE(w.Modifica(QDate::currentDate().year(), QStringLiteral("E"), 1));
+    EXPECT_TRUE(w.lineas->isColumnHidden(w.lineas->columnOf(QStringLiteral("FORMATO"))));
+    w.lineas->restoreDefaultLayout();
+    EXPECT_FALSE(w.lineas->isColumnHidden(w.lineas->columnOf(QStringLiteral("FORMATO"))));
+    EXPECT_TRUE(w.lineas->isColumnHidden(w.lineas->columnOf(QStringLiteral("INDICE"))));
+
+    // Sorted by reference descending, the first row shown is R2: editing and deleting act on it.
+    w.lineas->sortByColumn(w.lineas->columnOf(QStringLiteral("REFCLIENTE")), Qt::DescendingOrder);
+    ASSERT_EQ(w.lineas->cellValue(0, QStringLiteral("REFCLIENTE")).toString(), QStringLiteral("R2"));
+    w.lineas->selectRow(0);
+    w.muestraModal = [&](QDialog& d) {
+        auto& l = dynamic_cast<TfrmLogisticaAlbaranLinea&>(d);
+        EXPECT_EQ(l.refCliente->text(), QStringLiteral("R2"));
+        l.refCliente->setText(QStringLiteral("R2b"));
+        l.accept();
+        return true;
+    };
+    w.EditarLinea();
+    EXPECT_EQ(w.Modulo().Albaran().Lineas[1].RefCliente, QStringLiteral("R2b"));
+    EXPECT_EQ(w.Modulo().Albaran().Lineas[0].RefCliente, QStringLiteral("R1"));
+    w.ModoLineas = QStringLiteral("Rejilla");
+    w.lineas->sortByColumn(w.lineas->columnOf(QStringLiteral("REFCLIENTE")), Qt::DescendingOrder);
+    w.lineas->selectRow(0);
+    w.EditarLinea();
+    ASSERT_TRUE(w.EditandoEnRejilla());
+    tecleaCelda(w, 0, w.lineas->columnOf(QStringLiteral("CANTIDAD")), QStringLiteral("4"));
+    ASSERT_TRUE(w.AceptarRejilla());
+    EXPECT_EQ(w.Modulo().Albaran().Lineas[1].Cantidad, Currency::fromInt(4));
+    EXPECT_EQ(w.Modulo().Albaran().Lineas[0].Cantidad, Currency::fromInt(3));
 }
 
 TEST_F(VentanaAlbaran, ANoteAnotherUserDeletedIsToldAndTheWindowCloses)
@@ -416,6 +634,26 @@ TEST_F(VentanaAlbaran, TheListOpensTheNoteWindowsAndRefreshesAfterASave)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(lista.model()->rowCount(), 1) << "the list shows the saved note";
     EXPECT_FALSE(widgets::openWindow(NombreVentanaAlbaran(TipoAlbaran::Entrada)));
+}
+
+TEST_F(VentanaAlbaran, EnterInTheListOpensTheGoodsInNoteOnly)
+{
+    entradaConDosLineas();
+    exec("INSERT INTO LOGISTICAALBSALIDA (EMPRESA, ANO, SERIE, CODIGO, FECHA, CLIENTECODIGO) VALUES (1, 2024, 'S', 1, '2024-05-02', 7)");
+    for (TipoAlbaran tipo : {TipoAlbaran::Entrada, TipoAlbaran::Salida}) {
+        TfrmLogisticaAlbaranesPrincipal lista(tipo, sesion);
+        lista.filtrarFecha->setChecked(false);
+        lista.RefrescarRejilla();
+        ASSERT_EQ(lista.model()->rowCount(), 1);
+        lista.grid()->selectRow(0);
+        QTest::keyClick(lista.grid(), Qt::Key_Return);
+        auto* w = widgets::openWindow(NombreVentanaAlbaran(tipo));
+        EXPECT_EQ(w != nullptr, tipo == TipoAlbaran::Entrada);
+        if (w) {
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 TEST_F(VentanaAlbaran, OtherFormatsAndTheListingPrintWithTheChosenModel)

@@ -2,6 +2,7 @@
 // tab of the logistics window, on a real database.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -147,7 +148,7 @@ TEST_F(VentanaLogisticaTest, UnFicheroConDosBultosSeGuardaEntero)
                {QStringLiteral("R-2"), QStringLiteral("1500"), QStringLiteral("3"), QStringLiteral("2"), mpImporte}});
     w.AnadirBulto();
     w.AnadirBulto();
-    ASSERT_EQ(w.bultos->rowCount(), 2);
+    ASSERT_EQ(w.bultos->shownRowCount(), 2);
     EXPECT_EQ(w.totalEntrada->text(), QStringLiteral("4,75"));   // 2.5 t x 1.9
     EXPECT_EQ(w.totalSalida->text(), QStringLiteral("3,00"));
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM LOGISTICABULTOS")), 0) << "nothing written before Aceptar";
@@ -197,13 +198,49 @@ TEST_F(VentanaLogisticaTest, CancelarNoDejaNada)
         bultos(w, {{QStringLiteral("B2"), QStringLiteral("900"), QStringLiteral("1"), QStringLiteral("1")}});
         w.bultos->selectRow(0);
         w.ModificarBulto();
-        EXPECT_EQ(w.bultos->item(0, 0)->text(), QStringLiteral("B2"));
+        EXPECT_EQ(w.bultos->cellValue(0, QStringLiteral("REFCLIENTE")).toString(), QStringLiteral("B2"));
         dialogs.answer(idYes);
         w.close();
     }
     EXPECT_TRUE(valor(QStringLiteral("SELECT OBSERVACIONES FROM LOGISTICA")).isNull());
     EXPECT_EQ(valor(QStringLiteral("SELECT LIST(REFCLIENTE || PESO, ' ') FROM (SELECT * FROM LOGISTICABULTOS ORDER BY LINEA)")).toString(),
               QStringLiteral("A100.0000 B200.0000"));
+}
+
+TEST_F(VentanaLogisticaTest, LaRejillaDeBultosGuardaSuDisenoPorUsuario)
+{
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 4;
+    const int ano = QDate::currentDate().year();
+    fichero(ano, 1, QDate::currentDate());
+    bulto(ano, 1, 1, QStringLiteral("A"), 100);
+    bulto(ano, 1, 2, QStringLiteral("B"), 200);
+    {
+        auto* w = new TfrmLogistica(sesion);
+        ASSERT_TRUE(w->Modificar(ano, 1));
+        ASSERT_EQ(w->bultos->shownRowCount(), 2);
+        EXPECT_EQ(w->bultos->cellValue(1, QStringLiteral("REFCLIENTE")).toString(), QStringLiteral("B"));
+        EXPECT_EQ(w->bultos->model()->index(1, w->bultos->columnOf(QStringLiteral("PESO"))).data().toString(), QStringLiteral("200,00"));
+        EXPECT_TRUE(w->bultos->isColumnHidden(w->bultos->columnOf(QStringLiteral("LINEA"))));
+        w->bultos->setColumnHidden(w->bultos->columnOf(QStringLiteral("PESO")), true);
+        w->bultos->setColumnWidth(w->bultos->columnOf(QStringLiteral("REFCLIENTE")), 211);
+        EXPECT_TRUE(w->close());
+        delete w;
+    }
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE USERID = 4 AND GRID = 'frmLogistica.cxGridBultos'")), 1);
+
+    TfrmLogistica w(sesion);
+    ASSERT_TRUE(w.Modificar(ano, 1));
+    EXPECT_TRUE(w.bultos->isColumnHidden(w.bultos->columnOf(QStringLiteral("PESO")))) << "the user's layout comes back";
+    EXPECT_EQ(w.bultos->columnWidth(w.bultos->columnOf(QStringLiteral("REFCLIENTE"))), 211);
+    w.bultos->restoreDefaultLayout();   // "Volver a configuración por defecto"
+    EXPECT_FALSE(w.bultos->isColumnHidden(w.bultos->columnOf(QStringLiteral("PESO"))));
+    EXPECT_TRUE(w.bultos->isColumnHidden(w.bultos->columnOf(QStringLiteral("LINEA"))));
+    // Double-click on a package still opens it in the package dialog.
+    int abiertos = 0;
+    w.ejecutaBulto = [&](TfrmLogisticaBultos&) { ++abiertos; return int(QDialog::Rejected); };
+    w.bultos->doubleClicked(w.bultos->model()->index(0, 1));
+    EXPECT_EQ(abiertos, 1);
 }
 
 TEST_F(VentanaLogisticaTest, SinBultosNoSeAceptaYUnBultoCanceladoNoCuenta)
@@ -213,7 +250,7 @@ TEST_F(VentanaLogisticaTest, SinBultosNoSeAceptaYUnBultoCanceladoNoCuenta)
     w.show();
     bultos(w, {});   // the package dialog cancelled
     w.AnadirBulto();
-    EXPECT_EQ(w.bultos->rowCount(), 0);
+    EXPECT_EQ(w.bultos->shownRowCount(), 0);
     w.aceptar->click();
     ASSERT_FALSE(dialogs.shown.isEmpty());
     EXPECT_EQ(dialogs.shown.last().text,
@@ -374,6 +411,14 @@ TEST_F(VentanaLogisticaTest, UnBultoFueraDelFiltroSeMuestraSoloHastaRefrescar)
     bulto(hoy.year(), 2, 1, QStringLiteral("ANTIGUO"), 10);
     TfrmLogisticaPrincipal lista(sesion);
     EXPECT_EQ(lista.model()->rowCount(), 1);
+    // Footer: how many packages and their weight, whole numbers.
+    lista.filtrarFecha->setChecked(false);
+    lista.RefrescarRejilla();
+    EXPECT_EQ(lista.grid()->footerText(QStringLiteral("CODIGO")), QStringLiteral("2"));
+    EXPECT_EQ(lista.grid()->footerText(QStringLiteral("PESO")), QStringLiteral("20"));
+    lista.filtrarFecha->setChecked(true);
+    lista.RefrescarRejilla();
+    EXPECT_EQ(lista.grid()->footerText(QStringLiteral("CODIGO")), QStringLiteral("1"));
     lista.ejecutaBusqueda = [](TfrmLogisticaBuscar& b) {
         b.busqueda->setText(QStringLiteral("ANTIGUO"));
         b.Buscar();
@@ -413,6 +458,16 @@ TEST_F(VentanaLogisticaTest, RecalcularResumenesDelMes)
     EXPECT_EQ(lista.resumenes->cellValue(1, QStringLiteral("BOBINASSTOCK")).value<Currency>(), Currency::fromInt(2));
     EXPECT_EQ(lista.resumenes->cellValue(2, QStringLiteral("BOBINASSALIDA")).value<Currency>(), Currency::fromInt(2));
     EXPECT_EQ(lista.resumenes->cellValue(2, QStringLiteral("BOBINASSTOCK")).value<Currency>(), Currency::fromInt(0));
+    // Footer: averages of what was in stock over the days shown, sums of what came and went.
+    const int dias = primero.daysInMonth();
+    EXPECT_EQ(lista.resumenes->footerText(QStringLiteral("PESOSTOCK")),
+              QStringLiteral("Med Peso: ") + QLocale().toString(3000.0 / dias, 'f', 2));
+    EXPECT_EQ(lista.resumenes->footerText(QStringLiteral("BOBINASSTOCK")),
+              QStringLiteral("Med Bobinas: ") + QLocale().toString(4.0 / dias, 'f', 2));
+    EXPECT_EQ(lista.resumenes->footerText(QStringLiteral("PESOENTRADA")), QStringLiteral("1.500"));
+    EXPECT_EQ(lista.resumenes->footerText(QStringLiteral("PESOSALIDA")), QStringLiteral("1.500"));
+    EXPECT_EQ(lista.resumenes->footerText(QStringLiteral("BOBINASENTRADA")), QStringLiteral("2"));
+    EXPECT_EQ(lista.resumenes->footerText(QStringLiteral("FECHA")), QString());
 }
 
 TEST_F(VentanaLogisticaTest, ListadoStockDiaYOrdenPorUbicacion)

@@ -1,6 +1,7 @@
 #include "logistics/ui/VentanaAlbaranLogistica.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -33,9 +35,13 @@
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "logistics/ImpresionAlbaranes.h"
+#include "logistics/ui/BusquedaAlmacenes.h"
+#include "logistics/ui/RejillaMemoria.h"
 #include "output/UtilidadesInformes.h"
 #include "output/VelMultiprint.h"
 #include "output/ui/FrameDocumentos.h"
+#include "widgets/GridView.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
 
 namespace logistics {
@@ -229,6 +235,12 @@ TfrmLogisticaAlbaranLinea::TfrmLogisticaAlbaranLinea(TDMLogisticaAlbaranes& dm, 
         almacen = new QSpinBox(this);
         almacen->setRange(0, INT_MAX);
         almacen->setSpecialValueText(QStringLiteral(" "));
+        almacen->setObjectName(QStringLiteral("edtAlmacen"));
+        almacenBuscar = new QToolButton(this);
+        almacenBuscar->setObjectName(QStringLiteral("btnBuscarAlmacen"));
+        almacenBuscar->setText(QStringLiteral("..."));
+        almacenBuscar->setToolTip(QStringLiteral("Buscar almacén"));
+        connect(almacenBuscar, &QToolButton::clicked, this, &TfrmLogisticaAlbaranLinea::BuscaAlmacen);
         sector = new QLineEdit(this);
         calle = new QLineEdit(this);
         estanteria = new QLineEdit(this);
@@ -240,7 +252,11 @@ TfrmLogisticaAlbaranLinea::TfrmLogisticaAlbaranLinea(TDMLogisticaAlbaranes& dm, 
         form->addRow(QStringLiteral("Peso"), peso);
         form->addRow(QStringLiteral("Formato"), formato);
         form->addRow(QStringLiteral("Volumen"), volumen);
-        form->addRow(QStringLiteral("Almacen"), almacen);
+        auto* filaAlmacen = new QHBoxLayout;
+        filaAlmacen->addWidget(almacen);
+        filaAlmacen->addWidget(almacenBuscar);
+        filaAlmacen->addStretch(1);
+        form->addRow(QStringLiteral("Almacen"), filaAlmacen);
         auto* ubicacion = new QHBoxLayout;
         for (auto [titulo, editor] : {std::pair{"Sector", sector}, {"Calle", calle}, {"Estanteria", estanteria}, {"Fila", fila}}) {
             ubicacion->addWidget(new QLabel(QString::fromUtf8(titulo), this));
@@ -261,6 +277,15 @@ TfrmLogisticaAlbaranLinea::TfrmLogisticaAlbaranLinea(TDMLogisticaAlbaranes& dm, 
     aceptar->setDefault(true);
     connect(aceptar, &QPushButton::clicked, this, &TfrmLogisticaAlbaranLinea::accept);
     connect(cancelar, &QPushButton::clicked, this, &TfrmLogisticaAlbaranLinea::reject);
+}
+
+void TfrmLogisticaAlbaranLinea::BuscaAlmacen()
+{
+    if (!almacen) return;
+    TfrmAlmacenBusquedas b(dm_.Conexion(), dm_.EmpresaCodigo(), this);
+    if (muestraBusqueda) muestraBusqueda(b);
+    else b.exec();
+    if (b.AlmacenSeleccionado > 0) almacen->setValue(b.AlmacenSeleccionado);
 }
 
 void TfrmLogisticaAlbaranLinea::Nueva()
@@ -348,31 +373,69 @@ void TfrmLogisticaAlbaranLinea::reject()
 
 TfrmLogisticaAlbaranSalidaBultosPendientes::TfrmLogisticaAlbaranSalidaBultosPendientes(TDMLogisticaAlbaranes& dm, QWidget* parent)
     : QDialog(parent),
-      rejilla(new QTableWidget(this)),
+      rejilla(new widgets::GridView(this)),
       anadir(new QPushButton(QStringLiteral("&Añadir"), this)),
       selTodos(new QPushButton(QStringLiteral("Sel. todos"), this)),
       terminar(new QPushButton(QStringLiteral("&Terminar"), this)),
       anadiendo(new QLabel(QStringLiteral("Añadiendo al albarán de salida"), this)),
-      dm_(dm)
+      filtroCliente(new QSpinBox(this)),
+      filtroFechas(new QCheckBox(QStringLiteral("Fecha de entrada:"), this)),
+      filtroDesde(new QDateEdit(QDate::currentDate().addDays(-30), this)),
+      filtroHasta(new QDateEdit(QDate::currentDate(), this)),
+      consultar(new QPushButton(QStringLiteral("Consultar"), this)),
+      dm_(dm),
+      layouts_(std::make_unique<widgets::StoredGridLayouts>())
 {
     setObjectName(QStringLiteral("frmLogisticaAlbaranSalidaBultosPendientes"));
     setWindowTitle(QStringLiteral("Entradas en stock"));
     rejilla->setObjectName(QStringLiteral("cxGrid"));
     rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rejilla->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    rejilla->setColumnCount(9);
-    rejilla->setHorizontalHeaderLabels({QStringLiteral("Stock"), QStringLiteral("Descripción"), QStringLiteral("Ano Entrada"),
-                                        QStringLiteral("Serie Entrada"), QStringLiteral("Código Entrada"), QStringLiteral("Peso"),
-                                        QStringLiteral("Ref. Cliente"), QStringLiteral("Alb. Cliente"), QStringLiteral("Fecha")});
     rejilla->verticalHeader()->hide();
+    DefineRejillaMemoria(filas_, {{"EMPRESA", "EMPRESA", db::FieldType::Integer}, {"CODIGO", "CODIGO", db::FieldType::Integer},
+                                  {"CANTIDADPENDIENTESALIDA", "Stock", db::FieldType::Integer}, {"DESCRIPCION", "Descripción"},
+                                  {"ORDEN", "Orden", db::FieldType::Integer}, {"ANOENTRADA", "Ano Entrada", db::FieldType::Integer},
+                                  {"SERIEENTRADA", "SERIEENTRADA"}, {"CODIGOENTRADA", "CODIGOENTRADA", db::FieldType::Integer},
+                                  {"CANTIDAD", "CANTIDAD", db::FieldType::Currency}, {"IMPORTE", "IMPORTE", db::FieldType::Currency},
+                                  {"TOTAL", "TOTAL", db::FieldType::Currency}, {"VOLUMEN", "VOLUMEN", db::FieldType::Currency},
+                                  {"PESO", "PESO", db::FieldType::Currency}, {"M2", "M2", db::FieldType::Currency},
+                                  {"ALMACEN", "ALMACEN", db::FieldType::Integer}, {"SECTOR", "SECTOR"}, {"CALLE", "CALLE"},
+                                  {"ESTANTERIA", "ESTANTERIA"}, {"FILA", "FILA"}, {"REFCLIENTE", "REFCLIENTE"}, {"FORMATO", "FORMATO"},
+                                  {"ALBARANCLIENTE", "ALBARANCLIENTE"}, {"PRECIOTIPO", "PRECIOTIPO"}, {"FECHA", "FECHA", db::FieldType::Date},
+                                  {"CLIENTECODIGO", "CLIENTECODIGO", db::FieldType::Integer}});
+    rejilla->setKeyFields({QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    rejilla->setRecords(&filas_);
     anadiendo->hide();
+    auto* filtro = new QGroupBox(QStringLiteral("Filtrado Entradas"), this);
+    filtro->setObjectName(QStringLiteral("gbFiltrado"));
+    filtroCliente->setObjectName(QStringLiteral("edtCliente"));
+    filtroCliente->setRange(0, INT_MAX);
+    filtroCliente->setSpecialValueText(QStringLiteral("Todos"));
+    for (QDateEdit* d : {filtroDesde, filtroHasta}) {
+        d->setCalendarPopup(true);
+        d->setEnabled(false);
+    }
+    auto* hf = new QHBoxLayout(filtro);
+    hf->addWidget(new QLabel(QStringLiteral("Cliente:"), filtro));
+    hf->addWidget(filtroCliente);
+    hf->addSpacing(12);
+    hf->addWidget(filtroFechas);
+    hf->addWidget(filtroDesde);
+    hf->addWidget(new QLabel(QStringLiteral("hasta"), filtro));
+    hf->addWidget(filtroHasta);
+    hf->addWidget(consultar);
+    hf->addStretch(1);
+    connect(filtroFechas, &QCheckBox::toggled, this, [this](bool on) {
+        filtroDesde->setEnabled(on);
+        filtroHasta->setEnabled(on);
+    });
+    connect(consultar, &QPushButton::clicked, this, &TfrmLogisticaAlbaranSalidaBultosPendientes::Consultar);
     auto* botones = new QHBoxLayout;
     botones->addWidget(selTodos);
     botones->addStretch(1);
     botones->addWidget(anadir);
     botones->addWidget(terminar);
     auto* v = new QVBoxLayout(this);
+    v->addWidget(filtro);
     v->addWidget(rejilla);
     v->addWidget(anadiendo);
     v->addLayout(botones);
@@ -387,7 +450,20 @@ TfrmLogisticaAlbaranSalidaBultosPendientes::TfrmLogisticaAlbaranSalidaBultosPend
 
 void TfrmLogisticaAlbaranSalidaBultosPendientes::IniciaFiltro(int cliente)
 {
-    lineas_ = dm_.LineasPendientes(cliente);
+    filtroCliente->setValue(std::max(cliente, 0));
+    filtroFechas->setChecked(false);
+    Consultar();
+}
+
+void TfrmLogisticaAlbaranSalidaBultosPendientes::Consultar()
+{
+    const bool fechas = filtroFechas->isChecked();
+    QDate desde = fechas ? filtroDesde->date() : QDate(), hasta = fechas ? filtroHasta->date() : QDate();
+    if (fechas && hasta < desde) {
+        hasta = desde;
+        filtroHasta->setDate(desde);
+    }
+    lineas_ = dm_.LineasPendientes(filtroCliente->value() > 0 ? filtroCliente->value() : -1, desde, hasta);
     // Lines this note already takes out are not offered again.
     QList<qint64> tomadas;
     for (const auto& l : dm_.Albaran().Lineas)
@@ -395,16 +471,50 @@ void TfrmLogisticaAlbaranSalidaBultosPendientes::IniciaFiltro(int cliente)
     lineas_.erase(std::remove_if(lineas_.begin(), lineas_.end(), [&](const TLineaEnStock& s) { return tomadas.contains(s.Codigo); }),
                   lineas_.end());
     rejilla->clearSelection();
-    rejilla->setRowCount(int(lineas_.size()));
-    for (int i = 0; i < lineas_.size(); ++i) {
-        const TLineaEnStock& s = lineas_[i];
-        const QStringList celdas{QString::number(s.CantidadPendiente), s.Descripcion, QString::number(s.AnoEntrada), s.SerieEntrada,
-                                 QString::number(s.CodigoEntrada), importeTexto(s.Peso), s.RefCliente, s.AlbaranCliente,
-                                 QLocale().toString(s.Fecha, QLocale::ShortFormat)};
-        for (int c = 0; c < celdas.size(); ++c) rejilla->setItem(i, c, new QTableWidgetItem(celdas[c]));
+    // Every column of the lines listed, read in the same order.
+    QHash<qint64, bool> listadas;
+    for (const TLineaEnStock& l : lineas_) listadas.insert(l.Codigo, true);
+    QList<QVariantList> filas;
+    {
+        db::Transaction t(dm_.Conexion(), db::Isolation::ReadCommitted);
+        db::Query q(t, QStringLiteral(
+            "SELECT L.EMPRESA, L.CODIGO, L.CANTIDADPENDIENTESALIDA, L.DESCRIPCION, L.ORDEN, L.ANOENTRADA, L.SERIEENTRADA, "
+            "L.CODIGOENTRADA, L.CANTIDAD, L.IMPORTE, L.TOTAL, L.VOLUMEN, L.PESO, L.M2, L.ALMACEN, L.SECTOR, L.CALLE, "
+            "L.ESTANTERIA, L.FILA, L.REFCLIENTE, L.FORMATO, L.ALBARANCLIENTE, L.PRECIOTIPO, LAE.FECHA, LAE.CLIENTECODIGO "
+            "FROM LOGISTICAALBENTRADALINEAS L JOIN LOGISTICAALBENTRADA LAE ON LAE.EMPRESA = L.EMPRESA AND "
+            "LAE.ANO = L.ANOENTRADA AND LAE.SERIE = L.SERIEENTRADA AND LAE.CODIGO = L.CODIGOENTRADA "
+            "WHERE L.EMPRESA = :EMPRESA AND L.CANTIDADPENDIENTESALIDA > 0 "
+            "ORDER BY LAE.FECHA, L.ANOENTRADA, L.SERIEENTRADA, L.CODIGOENTRADA, L.ORDEN, L.CODIGO"));
+        q.bind(QStringLiteral("EMPRESA"), dm_.EmpresaCodigo());
+        q.execute();
+        while (q.next()) {
+            if (!listadas.contains(q["CODIGO"].asInt64())) continue;
+            QVariantList fila;
+            for (int c = 0; c < filas_.fieldCount(); ++c) {
+                const db::Field f = q.field(c);
+                const db::FieldType tipo = filas_.fieldDef(c).type;
+                if (f.isNull()) fila << QVariant();
+                else if (tipo == db::FieldType::Currency) fila << QVariant::fromValue(f.asCurrency());
+                else if (tipo == db::FieldType::Integer) fila << QVariant(f.asInt64());
+                else if (tipo == db::FieldType::Date) fila << QVariant(f.asDate());
+                else fila << QVariant(f.asString());
+            }
+            filas << fila;
+        }
+        t.commit();
     }
-    rejilla->resizeColumnsToContents();
+    LlenaRejillaMemoria(filas_, filas);
+    rejilla->clearSelection();
+    if (!layouts_->restored()) layouts_->restore({rejilla});
     anadir->setEnabled(false);
+}
+
+TfrmLogisticaAlbaranSalidaBultosPendientes::~TfrmLogisticaAlbaranSalidaBultosPendientes() = default;
+
+void TfrmLogisticaAlbaranSalidaBultosPendientes::done(int r)
+{
+    layouts_->save();
+    QDialog::done(r);
 }
 
 void TfrmLogisticaAlbaranSalidaBultosPendientes::SeleccionaTodos()
@@ -418,7 +528,13 @@ void TfrmLogisticaAlbaranSalidaBultosPendientes::Anadir()
     const QModelIndexList filas = rejilla->selectionModel()->selectedRows();
     if (filas.isEmpty()) return;
     QList<TLineaEnStock> elegidas;
-    for (const QModelIndex& f : filas) elegidas << lineas_.value(f.row());
+    const int codigo = rejilla->columnOf(QStringLiteral("CODIGO"));
+    for (const QModelIndex& f : filas) {
+        const qint64 linea = filas_.valueAt(rejilla->recordRowAt(f.row()), codigo).toLongLong();
+        for (const TLineaEnStock& l : lineas_)
+            if (l.Codigo == linea) elegidas << l;
+    }
+    if (elegidas.isEmpty()) return;
     rejilla->hide();
     for (QPushButton* b : {anadir, selTodos, terminar}) b->hide();
     anadiendo->show();
@@ -455,7 +571,7 @@ TfrmLogisticaAlbaran::TfrmLogisticaAlbaran(TipoAlbaran tipo, TContextoSesion& se
       viajeAno(new QSpinBox(this)),
       viajeCodigo(new QSpinBox(this)),
       observaciones(new QPlainTextEdit(this)),
-      lineas(new QTableWidget(this)),
+      lineas(new widgets::GridView(this)),
       nueva(new QPushButton(QStringLiteral("&Nueva"), this)),
       editar(new QPushButton(QStringLiteral("&Editar"), this)),
       eliminar(new QPushButton(QStringLiteral("E&liminar"), this)),
@@ -465,7 +581,8 @@ TfrmLogisticaAlbaran::TfrmLogisticaAlbaran(TipoAlbaran tipo, TContextoSesion& se
       cancelar(new QPushButton(QStringLiteral("Cancelar"), this)),
       tipo_(tipo),
       sesion_(&sesion),
-      dm_(std::make_unique<TDMLogisticaAlbaranes>(tipo, sesion.Conexion(), sesion.Empresa()))
+      dm_(std::make_unique<TDMLogisticaAlbaranes>(tipo, sesion.Conexion(), sesion.Empresa())),
+      layouts_(std::make_unique<widgets::StoredGridLayouts>())
 {
     const bool entrada = tipo == TipoAlbaran::Entrada;
     setObjectName(NombreVentanaAlbaran(tipo));
@@ -551,12 +668,15 @@ TfrmLogisticaAlbaran::TfrmLogisticaAlbaran(TipoAlbaran tipo, TContextoSesion& se
 
     lineas->setObjectName(QStringLiteral("cxGridLineas"));
     const auto columnas = columnasLineas(tipo);
-    lineas->setColumnCount(int(columnas.size()));
-    QStringList titulos;
-    for (const auto& c : columnas) titulos << QString::fromUtf8(c.titulo);
-    lineas->setHorizontalHeaderLabels(titulos);
+    QList<TColumnaMemoria> campos;
+    for (const auto& c : columnas) campos.append({c.campo, c.titulo, db::FieldType::String, !c.editable});
+    // The line's place in the note, whatever order the user sorts the grid by.
+    campos.append({"INDICE", "Indice", db::FieldType::Integer, true});
+    DefineRejillaMemoria(filasLineas_, campos);
+    lineas->setKeyFields({QStringLiteral("INDICE")});
+    lineas->setRecords(&filasLineas_);
     for (int i = 0; i < columnas.size(); ++i) lineas->setColumnHidden(i, !columnas[i].visible);
-    lineas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lineas->setColumnHidden(lineas->columnOf(QStringLiteral("INDICE")), true);
     lineas->setSelectionMode(QAbstractItemView::SingleSelection);
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lineas->verticalHeader()->hide();
@@ -613,7 +733,7 @@ TfrmLogisticaAlbaran::TfrmLogisticaAlbaran(TipoAlbaran tipo, TContextoSesion& se
     connect(eliminar, &QPushButton::clicked, this, &TfrmLogisticaAlbaran::EliminarLinea);
     connect(lineaAceptar, &QPushButton::clicked, this, &TfrmLogisticaAlbaran::AceptarRejilla);
     connect(lineaCancelar, &QPushButton::clicked, this, &TfrmLogisticaAlbaran::CancelarRejilla);
-    connect(lineas, &QTableWidget::cellDoubleClicked, this, [this] {
+    connect(lineas, &QTableView::doubleClicked, this, [this] {
         if (!enRejilla_) EditarLinea();
     });
     connect(aceptar, &QPushButton::clicked, this, &TfrmLogisticaAlbaran::Aceptar);
@@ -653,6 +773,7 @@ bool TfrmLogisticaAlbaran::Nuevo()
     muestra();
     preparaDocumentos();
     inicial_ = firmaAlbaran(desdeEditores());
+    if (!layouts_->restored()) layouts_->restore({lineas});
     return true;
 }
 
@@ -672,6 +793,7 @@ bool TfrmLogisticaAlbaran::Modifica(int ano, const QString& serie, int codigoNot
     muestra();
     preparaDocumentos();
     inicial_ = firmaAlbaran(desdeEditores());
+    if (!layouts_->restored()) layouts_->restore({lineas});
     return true;
 }
 
@@ -721,19 +843,28 @@ void TfrmLogisticaAlbaran::muestraTotales() { total->setText(importeTexto(dm_->A
 
 void TfrmLogisticaAlbaran::muestraLineas()
 {
-    const int actual = lineas->currentRow();
+    const int actual = lineaActual();
     const auto columnas = columnasLineas(tipo_);
     const auto& ls = dm_->Albaran().Lineas;
-    lineas->setRowCount(int(ls.size()));
-    for (int f = 0; f < ls.size(); ++f)
-        for (int c = 0; c < columnas.size(); ++c) {
-            auto* item = new QTableWidgetItem(valorLinea(ls[f], QString::fromUtf8(columnas[c].campo)));
-            if (!columnas[c].editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            lineas->setItem(f, c, item);
-        }
-    if (!ls.isEmpty()) lineas->selectRow(std::clamp(actual, 0, int(ls.size()) - 1));
+    QList<QVariantList> filas;
+    for (int f = 0; f < ls.size(); ++f) {
+        QVariantList fila;
+        for (const auto& c : columnas) fila << valorLinea(ls[f], QString::fromUtf8(c.campo));
+        fila << f;
+        filas << fila;
+    }
+    LlenaRejillaMemoria(filasLineas_, filas);
+    if (!ls.isEmpty()) lineas->focusKey(std::clamp(actual, 0, int(ls.size()) - 1));
     editar->setEnabled(!ls.isEmpty());
     eliminar->setEnabled(!ls.isEmpty());
+}
+
+int TfrmLogisticaAlbaran::lineaActual() const
+{
+    const QModelIndex i = lineas->currentIndex();
+    if (!i.isValid() || !lineas->records()) return -1;
+    const QVariant v = lineas->cellValue(i.row(), QStringLiteral("INDICE"));
+    return v.isNull() ? -1 : v.toInt();
 }
 
 bool TfrmLogisticaAlbaran::leeCabecera()
@@ -928,28 +1059,27 @@ void TfrmLogisticaAlbaran::NuevaLinea()
         d.Nueva();
         if (muestraModal(d)) {
             muestraLineas();
-            lineas->selectRow(lineas->rowCount() - 1);
+            lineas->focusKey(int(dm_->Albaran().Lineas.size()) - 1);
             muestraTotales();
         }
     } else if (ModoLineas.compare(QStringLiteral("Rejilla"), Qt::CaseInsensitive) == 0) {
         modoRejilla(true);
-        const int f = lineas->rowCount();
-        lineas->insertRow(f);
         const auto columnas = columnasLineas(tipo_);
         const TLineaAlbaranLogistica nuevaLinea = dm_->NuevaLinea();
-        for (int c = 0; c < columnas.size(); ++c) {
-            auto* item = new QTableWidgetItem(valorLinea(nuevaLinea, QString::fromUtf8(columnas[c].campo)));
-            if (!columnas[c].editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            lineas->setItem(f, c, item);
-        }
-        lineas->setCurrentCell(f, 0);
+        QVariantList fila;
+        for (const auto& c : columnas) fila << valorLinea(nuevaLinea, QString::fromUtf8(c.campo));
+        const int indice = filasLineas_.rowCount();
+        fila << indice;
+        filasLineas_.appendRows({fila}, db::RecordSet::RowStatus::Inserted);
+        lineas->focusKey(indice);
+        lineas->setCurrentIndex(lineas->model()->index(lineas->shownRowOf(indice), 0));
     }
 }
 
 void TfrmLogisticaAlbaran::EditarLinea()
 {
     if (enRejilla_) return;
-    const int f = lineas->currentRow();
+    const int f = lineaActual();
     if (f < 0 || f >= dm_->Albaran().Lineas.size()) return;
     if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
         TfrmLogisticaAlbaranLinea d(*dm_, this);
@@ -966,7 +1096,7 @@ void TfrmLogisticaAlbaran::EditarLinea()
 void TfrmLogisticaAlbaran::EliminarLinea()
 {
     if (enRejilla_) return;
-    const int f = lineas->currentRow();
+    const int f = lineaActual();
     if (f < 0 || f >= dm_->Albaran().Lineas.size()) return;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
     dm_->EliminaLinea(f);
@@ -990,20 +1120,23 @@ void TfrmLogisticaAlbaran::modoRejilla(bool activo)
 bool TfrmLogisticaAlbaran::AceptarRejilla()
 {
     if (!enRejilla_) return true;
+    // A row being typed is read as it stands.
+    if (filasLineas_.state() != db::RecordSet::State::Browse) filasLineas_.post();
     const auto columnas = columnasLineas(tipo_);
     const auto& actuales = dm_->Albaran().Lineas;
     // Every row is read first: one value that cannot be held keeps the grid as typed.
     QList<TLineaAlbaranLogistica> leidas;
     int orden = actuales.isEmpty() ? 0 : actuales.last().Orden;
-    for (int f = 0; f < lineas->rowCount(); ++f) {
-        TLineaAlbaranLogistica l = f < actuales.size() ? actuales[f] : dm_->NuevaLinea();
-        if (f >= actuales.size()) l.Orden = ++orden;
+    const int indice = lineas->columnOf(QStringLiteral("INDICE"));
+    for (int f = 0; f < filasLineas_.rowCount(); ++f) {
+        const int i = filasLineas_.valueAt(f, indice).toInt();
+        TLineaAlbaranLogistica l = i < actuales.size() ? actuales[i] : dm_->NuevaLinea();
+        if (i >= actuales.size()) l.Orden = ++orden;
         for (int c = 0; c < columnas.size(); ++c) {
             if (!columnas[c].editable) continue;
-            const QTableWidgetItem* item = lineas->item(f, c);
             QString error;
-            if (!asignaLinea(l, QString::fromUtf8(columnas[c].campo), item ? item->text() : QString(), error)) {
-                lineas->setCurrentCell(f, c);
+            if (!asignaLinea(l, QString::fromUtf8(columnas[c].campo), filasLineas_.valueAt(f, c).toString(), error)) {
+                lineas->setCurrentIndex(lineas->model()->index(lineas->shownRowOf(f), c));
                 MensajeAviso(error, true);
                 return false;
             }
@@ -1036,14 +1169,14 @@ bool TfrmLogisticaAlbaran::eventFilter(QObject* o, QEvent* e)
 
 void TfrmLogisticaAlbaran::closeEvent(QCloseEvent* e)
 {
-    if (enRejilla_) {
+    // Rows being typed in the grid are changes not saved as well; leaving drops them.
+    if ((enRejilla_ || (!guardado_ && HayCambios())) &&
+        !MensajePregunta(QStringLiteral("¿Desea salir sin guardar los cambios?"), 2, true)) {
         e->ignore();
         return;
     }
-    if (!guardado_ && HayCambios() && !MensajePregunta(QStringLiteral("¿Desea salir sin guardar los cambios?"), 2, true)) {
-        e->ignore();
-        return;
-    }
+    if (enRejilla_) CancelarRejilla();
+    layouts_->save();
     // Documents added to a note not saved are dropped with it.
     if (transDocumentos_ && transDocumentos_->isActive()) transDocumentos_->rollback();
     e->accept();

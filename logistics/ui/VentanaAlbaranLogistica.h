@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "db/RecordSet.h"
 #include "logistics/Albaranes.h"
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -19,10 +21,15 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTimeEdit;
+class QToolButton;
 class TContextoSesion;
 class TframeDocumentos;
 
 namespace db { class Transaction; }
+namespace widgets {
+class GridView;
+class StoredGridLayouts;
+}
 
 namespace logistics {
 
@@ -41,6 +48,10 @@ public:
     void Modificar(int indice);
     // Whether the editors differ from the line as it was opened.
     bool HayCambios() const;
+    // The warehouse search of the warehouse box.
+    void BuscaAlmacen();
+    // Shows the warehouse search; tests replace it to drive the search.
+    std::function<bool(QDialog&)> muestraBusqueda;
 
     QLineEdit* const refCliente;
     QLineEdit* const albCliente;
@@ -51,6 +62,8 @@ public:
     QLineEdit* formato = nullptr;
     QLineEdit* volumen = nullptr;
     QSpinBox* almacen = nullptr;
+    // Opens the warehouse search; a warehouse picked goes into the box.
+    QToolButton* almacenBuscar = nullptr;
     QLineEdit* sector = nullptr;
     QLineEdit* calle = nullptr;
     QLineEdit* estanteria = nullptr;
@@ -78,23 +91,38 @@ class TfrmLogisticaAlbaranSalidaBultosPendientes : public QDialog {
     Q_OBJECT
 public:
     TfrmLogisticaAlbaranSalidaBultosPendientes(TDMLogisticaAlbaranes& dm, QWidget* parent = nullptr);
+    ~TfrmLogisticaAlbaranSalidaBultosPendientes() override;
 
     // Lists the pending lines of that customer, of any date.
     void IniciaFiltro(int cliente);
+    // "Consultar": the pending lines of the filter's customer ("Todos": every customer) and,
+    // when ticked, of the entry dates between the two days.
+    void Consultar();
     void SeleccionaTodos();
     // Adds the selected lines, in selection order, and closes.
     void Anadir();
 
     const QList<TLineaEnStock>& Lineas() const { return lineas_; }
-    QTableWidget* const rejilla;
+    // The lines in stock (layout saved per user; "Volver a configuración por defecto").
+    widgets::GridView* const rejilla;
     QPushButton* const anadir;
     QPushButton* const selTodos;
     QPushButton* const terminar;
     QLabel* const anadiendo;
+    QSpinBox* const filtroCliente;
+    QCheckBox* const filtroFechas;
+    QDateEdit* const filtroDesde;
+    QDateEdit* const filtroHasta;
+    QPushButton* const consultar;
+
+protected:
+    void done(int r) override;
 
 private:
     TDMLogisticaAlbaranes& dm_;
     QList<TLineaEnStock> lineas_;
+    db::RecordSet filas_;
+    std::unique_ptr<widgets::StoredGridLayouts> layouts_;
 };
 
 // The note window of a kind: "Logistica albarán entrada" / "Logistica albarán salida".
@@ -153,7 +181,9 @@ public:
     QSpinBox* const viajeAno;
     QSpinBox* const viajeCodigo;
     QPlainTextEdit* const observaciones;
-    QTableWidget* const lineas;
+    // The note's lines as typed (grid editing keeps any text until "&Aceptar" checks it); layout
+    // saved per user, "Volver a configuración por defecto".
+    widgets::GridView* const lineas;
     QPushButton* const nueva;
     QPushButton* const editar;
     QPushButton* const eliminar;
@@ -175,6 +205,8 @@ private:
     // The note with the header as the editors show it.
     TAlbaranLogistica desdeEditores(bool* valido = nullptr) const;
     void modoRejilla(bool activo);
+    // The note's index of the focused line; -1 when none.
+    int lineaActual() const;
     void preparaDocumentos();
     void rekeyDocumentos();
     QString texto(const char* entrada, const char* salida) const;
@@ -184,6 +216,8 @@ private:
     std::unique_ptr<TDMLogisticaAlbaranes> dm_;
     TframeDocumentos* documentos_ = nullptr;
     std::unique_ptr<db::Transaction> transDocumentos_;
+    db::RecordSet filasLineas_;
+    std::unique_ptr<widgets::StoredGridLayouts> layouts_;
     bool enRejilla_ = false;
     bool mostrando_ = false;
     bool guardado_ = false;

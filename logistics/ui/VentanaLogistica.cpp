@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -28,7 +27,10 @@
 #include "db/Transaction.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "logistics/ui/RejillaMemoria.h"
 #include "output/ui/FrameDocumentos.h"
+#include "widgets/GridView.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -256,7 +258,8 @@ void TfrmLogisticaBultos::done(int r)
 // ---- file window ----
 
 TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
-    : QWidget(parent), sesion_(&sesion), modulo_(std::make_unique<TDMLogistica>(sesion.Conexion(), sesion.Empresa()))
+    : QWidget(parent), sesion_(&sesion), modulo_(std::make_unique<TDMLogistica>(sesion.Conexion(), sesion.Empresa())),
+      layouts_(std::make_unique<widgets::StoredGridLayouts>())
 {
     setObjectName(QStringLiteral("frmLogistica"));
     setWindowTitle(QStringLiteral("Logistica"));
@@ -339,17 +342,21 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
     for (QPushButton* b : {anadir, modificar, eliminar}) cabecera->addWidget(b);
     cabecera->addStretch(1);
     lb->addLayout(cabecera);
-    bultos = new QTableWidget(0, 11, pagina);
+    bultos = new widgets::GridView(pagina);
     bultos->setObjectName(QStringLiteral("cxGridBultos"));
-    bultos->setHorizontalHeaderLabels({QStringLiteral("Ref. Cliente"), QStringLiteral("Descripción"), QStringLiteral("Volumen"),
-                                       QStringLiteral("Peso"), QStringLiteral("Sector"), QStringLiteral("Almacen"),
-                                       QStringLiteral("Calle"), QStringLiteral("Estanteria"), QStringLiteral("Fila"),
-                                       QStringLiteral("Cantidad"), QStringLiteral("Importe")});
+    filasBultos_ = std::make_unique<db::RecordSet>();
+    DefineRejillaMemoria(*filasBultos_, {{"LINEA", "Linea", db::FieldType::Integer}, {"REFCLIENTE", "Ref. Cliente"},
+                                         {"DESCRIPCION", "Descripción"}, {"VOLUMEN", "Volumen", db::FieldType::Currency},
+                                         {"PESO", "Peso", db::FieldType::Currency}, {"SECTOR", "Sector"},
+                                         {"ALMACEN", "Almacen", db::FieldType::Integer}, {"CALLE", "Calle"},
+                                         {"ESTANTERIA", "Estanteria"}, {"FILA", "Fila"},
+                                         {"CANTIDAD", "Cantidad", db::FieldType::Currency},
+                                         {"IMPORTE", "Importe", db::FieldType::Currency}});
+    bultos->setKeyFields({QStringLiteral("LINEA")});
+    bultos->setRecords(filasBultos_.get());
+    bultos->setColumnHidden(bultos->columnOf(QStringLiteral("LINEA")), true);
     bultos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    bultos->setSelectionBehavior(QAbstractItemView::SelectRows);
-    bultos->setSelectionMode(QAbstractItemView::ExtendedSelection);
     bultos->verticalHeader()->hide();
-    bultos->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     bultos->verticalHeader()->setDefaultSectionSize(22);
     lb->addWidget(bultos, 1);
     pie = new QLabel(pagina);
@@ -389,7 +396,7 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
     connect(anadir, &QPushButton::clicked, this, &TfrmLogistica::AnadirBulto);
     connect(modificar, &QPushButton::clicked, this, &TfrmLogistica::ModificarBulto);
     connect(eliminar, &QPushButton::clicked, this, &TfrmLogistica::EliminarBulto);
-    connect(bultos, &QTableWidget::cellDoubleClicked, this, &TfrmLogistica::ModificarBulto);
+    connect(bultos, &QTableView::doubleClicked, this, &TfrmLogistica::ModificarBulto);
     connect(aceptar, &QPushButton::clicked, this, [this] {
         if (Guardar()) close();
     });
@@ -433,6 +440,8 @@ void TfrmLogistica::muestra()
     diasFacturados->setValue(f.DiasFacturados);
     observaciones->setPlainText(f.Observaciones);
     muestraBultos();
+    // The layout is restored once the packages are there to fit the columns to.
+    if (!layouts_->restored()) layouts_->restore({bultos});
     muestraTotales();
     cambiado_ = false;
     cargando_ = false;
@@ -443,24 +452,18 @@ void TfrmLogistica::muestraBultos()
 {
     const auto& lista = modulo_->Fichero().Bultos;
     const int actual = lineaActual();
-    bultos->setRowCount(int(lista.size()));
+    QList<QVariantList> filas;
     Currency peso;
-    for (int i = 0; i < lista.size(); ++i) {
-        const TBultoLogistica& b = lista[i];
-        const QStringList textos = {b.RefCliente, b.Descripcion, textoImporte(b.Volumen), textoImporte(b.Peso), b.Sector,
-                                    b.Almacen > 0 ? QString::number(b.Almacen) : QString(), b.Calle, b.Estanteria, b.Fila,
-                                    textoImporte(b.Cantidad), textoImporte(b.Importe)};
-        for (int c = 0; c < textos.size(); ++c) {
-            auto* it = new QTableWidgetItem(textos[c]);
-            it->setData(Qt::UserRole, b.Linea);
-            if (c == 2 || c == 3 || c >= 9) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            bultos->setItem(i, c, it);
-        }
+    const auto nulo = [](int v) { return v > 0 ? QVariant(v) : QVariant(); };
+    for (const TBultoLogistica& b : lista) {
+        filas.append({b.Linea, b.RefCliente, b.Descripcion, QVariant::fromValue(b.Volumen), QVariant::fromValue(b.Peso), b.Sector,
+                      nulo(b.Almacen), b.Calle, b.Estanteria, b.Fila, QVariant::fromValue(b.Cantidad), QVariant::fromValue(b.Importe)});
         peso += b.Peso;
-        if (b.Linea == actual) bultos->selectRow(i);
     }
+    LlenaRejillaMemoria(*filasBultos_, filas);
     pie->setText(QStringLiteral("Bultos: %1    Peso: %2").arg(lista.size()).arg(textoImporte(peso)));
-    if (bultos->currentRow() < 0 && !lista.isEmpty()) bultos->selectRow(int(lista.size()) - 1);
+    if (lista.isEmpty()) return;
+    if (actual <= 0 || !bultos->focusKey(actual)) bultos->focusKey(lista.last().Linea);
 }
 
 void TfrmLogistica::muestraTotales()
@@ -572,9 +575,9 @@ void TfrmLogistica::preparaDocumentos()
 
 int TfrmLogistica::lineaActual() const
 {
-    const int fila = bultos->currentRow();
-    if (fila < 0 || !bultos->item(fila, 0)) return 0;
-    return bultos->item(fila, 0)->data(Qt::UserRole).toInt();
+    const QModelIndex i = bultos->currentIndex();
+    if (!i.isValid() || !bultos->records()) return 0;
+    return bultos->cellValue(i.row(), QStringLiteral("LINEA")).toInt();
 }
 
 void TfrmLogistica::AnadirBulto()
@@ -582,7 +585,7 @@ void TfrmLogistica::AnadirBulto()
     TfrmLogisticaBultos d(*modulo_, modulo_->NuevoBulto(), sesion_->Empresa().DecCalculosIntermedios, this);
     if (ejecutaBulto(d) != QDialog::Accepted) return;
     muestraBultos();
-    bultos->selectRow(bultos->rowCount() - 1);
+    if (!modulo_->Fichero().Bultos.isEmpty()) bultos->focusKey(modulo_->Fichero().Bultos.last().Linea);
     muestraTotales();
 }
 
@@ -629,6 +632,7 @@ void TfrmLogistica::closeEvent(QCloseEvent* event)
     // Documents added to a file not saved are dropped with it.
     documentos->Transaccion = nullptr;
     transaccionDocumentos_.reset();
+    layouts_->save();
     event->accept();
 }
 

@@ -28,6 +28,8 @@ class RecordSet;
 class Transaction;
 }
 namespace widgets {
+class GridView;
+class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
@@ -125,7 +127,8 @@ public:
     QLineEdit* totalSalida;
     QSpinBox* diasFacturados;
     QPlainTextEdit* observaciones;
-    QTableWidget* bultos;
+    // The file's packages (layout saved per user; "Volver a configuración por defecto").
+    widgets::GridView* bultos;
     QLabel* pie;
     QPushButton* anadir;
     QPushButton* modificar;
@@ -155,6 +158,8 @@ private:
     TContextoSesion* sesion_;
     std::unique_ptr<TDMLogistica> modulo_;
     std::unique_ptr<db::RecordSet> clientes_;
+    std::unique_ptr<db::RecordSet> filasBultos_;
+    std::unique_ptr<widgets::StoredGridLayouts> layouts_;
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
     bool cargando_ = false;
     bool cambiado_ = false;

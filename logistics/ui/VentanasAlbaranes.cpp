@@ -1,5 +1,7 @@
 #include "logistics/ui/VentanasAlbaranes.h"
 
+#include <QKeyEvent>
+
 #include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanaLogistica.h"
 #include "logistics/ui/VentanasStock.h"
@@ -234,6 +236,15 @@ void TfrmLogisticaAlbaranesPrincipal::editRecord(const QVariantMap& key)
     if (TfrmLogisticaAlbaran* w = AbreAlbaranLogistica(tipo_, *sesion_, key.value(QStringLiteral("ANO")).toInt(),
                                                        key.value(QStringLiteral("SERIE")).toString(), codigo))
         w->OnAceptado = [this](int, int ano, const QString& serie, int c) { alAceptar(ano, serie, c); };
+}
+
+bool TfrmLogisticaAlbaranesPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (tipo_ == TipoAlbaran::Salida && watched == grid() && event->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(event)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) return true;
+    }
+    return widgets::ListWindow::eventFilter(watched, event);
 }
 
 void TfrmLogisticaAlbaranesPrincipal::closeEvent(QCloseEvent* e)

@@ -48,6 +48,8 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
     void closeEvent(QCloseEvent* e) override;
+    // Enter in the grid opens the focused note of goods-in only.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void llenaAnos();

@@ -87,7 +87,8 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
     setRecords(&bultos_, {QStringLiteral("ANO"), QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
     for (const char* oculto : {"LINEA", "HORAENTRADA", "HORASALIDA"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
-    grid()->setFooterSums({QStringLiteral("PESO")});
+    grid()->setFooter({{QStringLiteral("CODIGO"), widgets::FooterSummary::Kind::Count, {}, 0},
+                       {QStringLiteral("PESO"), widgets::FooterSummary::Kind::Sum, {}, 0}});
 
     // Tab "Entradas / Bultos": the packages with the entry-date filter below them.
     auto* vertical = static_cast<QVBoxLayout*>(layout());
@@ -197,8 +198,13 @@ void TfrmLogisticaPrincipal::RefrescarRejillaResumen()
         resumenes->setKeyFields({QStringLiteral("FECHA")});
         resumenes->setRecords(&resumen_);
         resumenes->setColumnHidden(resumenes->columnOf(QStringLiteral("CLIENTE")), true);
-        resumenes->setFooterSums({QStringLiteral("PESOSALIDA"), QStringLiteral("PESOENTRADA"), QStringLiteral("BOBINASSALIDA"),
-                                  QStringLiteral("BOBINASENTRADA")});
+        using F = widgets::FooterSummary;
+        resumenes->setFooter({{QStringLiteral("PESOSTOCK"), F::Kind::Average, QStringLiteral("Med Peso: "), 2},
+                              {QStringLiteral("PESOSALIDA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("PESOENTRADA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("BOBINASSALIDA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("BOBINASENTRADA"), F::Kind::Sum, {}, 0},
+                              {QStringLiteral("BOBINASSTOCK"), F::Kind::Average, QStringLiteral("Med Bobinas: "), 2}});
     } else if (!resumen_.isOpen()) {
         resumen_.open(sesion_->Conexion());
     } else {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QMdiArea>
 #include <QMenu>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -118,6 +119,64 @@ TEST_F(GridTest, ColumnsWithoutAWidthFitTheirRows)
     EXPECT_GT(g->columnWidth(3), defaultWidth) << "the long description is shown whole";
     EXPECT_LE(g->columnWidth(3), 400);
     EXPECT_EQ(g->columnWidth(4), 140) << "a width the window chose is kept";
+}
+
+TEST_F(GridTest, AWindowInTheWorkAreaStoresItsGridsUnderItsOwnName)
+{
+    auto rs = lines();
+    QWidget principal;
+    principal.setObjectName(QStringLiteral("frmPrincipal"));
+    auto* area = new QMdiArea(&principal);
+    auto* hija = new QWidget;
+    hija->setObjectName(QStringLiteral("frmLineasHija"));
+    auto* panel = new QWidget(hija);
+    auto* g = new GridView(panel);
+    g->setObjectName(QStringLiteral("cxGrid"));
+    g->setRecords(rs.get());
+    EXPECT_EQ(g->storageName(), QStringLiteral("frmLineasHija.cxGrid")) << "on its own";
+    area->addSubWindow(hija);
+    EXPECT_EQ(g->storageName(), QStringLiteral("frmLineasHija.cxGrid")) << "in the work area";
+}
+
+TEST_F(GridTest, FooterAveragesLeaveOutEmptyCellsAndFollowTheShownRows)
+{
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE LINEASPRUEBA SET IMPORTE = NULL WHERE CODIGO = 3"));
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE LINEASPRUEBA SET FECHA = NULL WHERE CODIGO = 4"));
+    auto rs = lines(QStringLiteral("WHERE CODIGO <= 4"));
+    GridView* g = grid(rs.get());
+    window.show();
+    g->setFooter({{QStringLiteral("IMPORTE"), FooterSummary::Kind::Average, QStringLiteral("Med Importe: "), 2},
+                  {QStringLiteral("ORDEN"), FooterSummary::Kind::Average, QStringLiteral("Med Orden: "), 0},
+                  {QStringLiteral("VIAJE"), FooterSummary::Kind::Sum, {}, 0},
+                  {QStringLiteral("FECHA"), FooterSummary::Kind::Count, {}, 0}});
+    // 100.11, 200.21 and 400.41 (the empty one is not counted): 700.73 / 3.
+    struct Case {
+        QString filter;
+        QString importe, orden, viaje;
+    } cases[] = {
+        {{}, QStringLiteral("Med Importe: 233,58"), QStringLiteral("Med Orden: 3"), QStringLiteral("4")},
+        {QStringLiteral("2"), QStringLiteral("Med Importe: 200,21"), QStringLiteral("Med Orden: 2"), QStringLiteral("1")},
+        {QStringLiteral("3"), QString(), QStringLiteral("Med Orden: 3"), QStringLiteral("1")},
+    };
+    for (const Case& c : cases) {
+        g->clearFilter();
+        if (!c.filter.isEmpty()) g->filterColumnValue(QStringLiteral("CODIGO"), c.filter.toInt(), true);
+        EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), c.importe) << c.filter.toStdString();
+        EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), c.orden) << c.filter.toStdString();
+        EXPECT_EQ(g->footerText(QStringLiteral("VIAJE")), c.viaje) << c.filter.toStdString();
+        EXPECT_EQ(g->footerText(QStringLiteral("FECHA")), c.filter.isEmpty() ? QStringLiteral("3") : QStringLiteral("1"));
+    }
+    g->clearFilter();
+    EXPECT_EQ(g->columnAverage(QStringLiteral("IMPORTE")), *Currency::parse("233.5767"));
+    EXPECT_FALSE(g->columnAverage(QStringLiteral("NOEXISTE")));
+    // With the company's option, several selected rows are the ones averaged.
+    OpcionesRejilla o;
+    o.GridSumaSeleccion = true;
+    g->setOptions(o);
+    g->selectionModel()->select(g->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    g->selectionModel()->select(g->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), QStringLiteral("Med Importe: 150,16"));
+    EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), QStringLiteral("Med Orden: 2"));
 }
 
 TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
