@@ -148,6 +148,9 @@ void TDMViajes::configuraViajes()
             viajes_.setValue(QStringLiteral("RE"), dinero(REClienteActual));
             viajes_.setValue(QStringLiteral("INCREMENTO"), dinero(TipoIncrementoActual));
             viajes_.setValue(QStringLiteral("DESCUENTO"), dinero(DescuentoClienteActual));
+            const auto seguro = SeguroCliente(int(viajes_.asInt(QStringLiteral("CODCLIENTE"))));
+            viajes_.setValue(QStringLiteral("SEGUROPORCENTAJE"), dinero(seguro.first));
+            viajes_.setValue(QStringLiteral("SEGUROMINIMO"), dinero(seguro.second));
             const QString movimiento = viajes_.asString(QStringLiteral("MOVIMIENTOTIPO")).toUpper();
             const bool exentos = Empresa().EmpresaEXPORTIVA0 == 1
                 && (movimiento == QLatin1String("EXPORT") || movimiento == QLatin1String("IMPIVA"));
@@ -175,6 +178,9 @@ void TDMViajes::configuraViajes()
             }
         }
         clienteAnterior_ = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
+        // The lookups that follow the customer.
+        RefrescaClienteDelegacion();
+        RefrescaContactosCliente();
     });
     for (const QString& campo : opcionesViaje())
         viajes_.onChange(campo, [this](db::RecordSet&) {
@@ -855,6 +861,21 @@ void TDMViajes::RecalculaHorasConductor()
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
         viajes_.setValue(QStringLiteral("HORASCONDUCTOR"), dinero(horas));
     }
+}
+
+std::pair<Currency, Currency> TDMViajes::SeguroCliente(int cliente) const
+{
+    std::pair<Currency, Currency> r;
+    if (cliente <= 0) return r;
+    const int clientesEmpresa = sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
+    db::Query q(lectura(), QStringLiteral("SELECT SEGUROPORCENTAJE, SEGUROMINIMO FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), clientesEmpresa).bind(QStringLiteral("C"), cliente).execute();
+    if (q.next()) {
+        if (!q.field(0).isNull()) r.first = q.field(0).asCurrency();
+        if (!q.field(1).isNull()) r.second = q.field(1).asCurrency();
+    }
+    q.close();
+    return r;
 }
 
 TMargenViaje TDMViajes::MargenViaje() const

@@ -139,6 +139,11 @@ public:
     void BeginUpdateLineas() { ActualizandoLineas = true; }
     void EndUpdateLineas();
     void LeeDatosFiscalesCliente();
+    // The customer's insurance percentage and minimum (0 when empty).
+    std::pair<Currency, Currency> SeguroCliente(int cliente) const;
+    // Margin and commission of any row with the trip's amount columns (a list row; the
+    // customer's rebate in CLIDESCUENTORAPPEL when the row has it).
+    TMargenViaje MargenFila(const db::RecordSet& r) const;
     // Margin and commission of the open trip (also the calculated fields MARGEN ...).
     TMargenViaje MargenViaje() const;
     bool CargaLibreriaComision();
@@ -200,6 +205,10 @@ public:
     // Branches of a loading / unloading company, and its addresses at a branch or town.
     void AbreLocalidadesEmpresaCarga(bool descarga, int empresaCarga);
     void AbreDireccionesEmpresaCarga(bool descarga, int empresaCarga, const QString& delegacion);
+    // Provinces of a country (its code) for the loading / unloading place, by name.
+    db::RecordSet& EmpCargaProvincias() { return empCargaProvincias_; }
+    db::RecordSet& EmpDescargaProvincias() { return empDescargaProvincias_; }
+    void AbreProvinciasEmpresaCarga(bool descarga, const QString& pais);
 
     // ---- printing, port messages and EDI of a trip (DModViajesDatos.cpp) ----
     db::RecordSet& ViajeImprimir() { return viajeImprimir_; }
@@ -289,7 +298,7 @@ private:
     db::RecordSet vehiculos_, remolques_, remolqueCargaGrid_, linVehiculos_, linRemolques_, linConductores_;
     db::RecordSet clienteDelegacion_, cliContactos_, transContactos_;
     db::RecordSet empCarga_, empCargaLocalidades_, empCargaDirecciones_, empDescarga_, empDescargaLocalidades_,
-        empDescargaDirecciones_;
+        empDescargaDirecciones_, empCargaProvincias_, empDescargaProvincias_;
     db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
     db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;
