@@ -4,7 +4,9 @@
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 #include "trips/DModViajes.h"
 #include "trips/ReglasCabecera.h"
 #include "trips/ReglasViaje.h"
@@ -36,6 +38,25 @@ const LadoCabecera kOrigen{false, "ORIGENEMPRESANOMBRE", "ORIGENEMPRESADELEGACIO
 const LadoCabecera kDestino{true, "DESTINOEMPRESANOMBRE", "DESTINOEMPRESADELEGACION", "DESTINOEMPRESATIPOVIA", "DESTINOEMPRESADIRECCION",
                             "DESTINOEMPRESANUMERO", "DESTINOEMPRESAESCALERA", "DESTINOEMPRESAPUERTA", "DESTINOEMPRESATELEFONO",
                             "POBDESCARGA", "DESTINOCODIGOPOSTAL", "DESTINOPROVINCIA"};
+
+// One value read by a code (of the customers' company when `deEmpresa`); null when none.
+QVariant datoDe(TDMViajes& dm, const QString& sql, const QVariant& codigo, bool deEmpresa)
+{
+    if (vacio(codigo) || codigo.toInt() == 0) return QVariant();
+    try {
+        db::Transaction t(dm.Sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, sql);
+        if (deEmpresa)
+            q.bind(QStringLiteral("E"), dm.Sesion().EmpresaClientesEmpresa() > 0 ? dm.Sesion().EmpresaClientesEmpresa() : dm.Sesion().EmpresaCodigo());
+        q.bind(QStringLiteral("C"), codigo.toInt()).execute();
+        const QVariant r = q.next() ? q.field(0).asVariant() : QVariant();
+        q.close();
+        t.commit();
+        return r;
+    } catch (const std::exception&) {
+        return QVariant();
+    }
+}
 
 } // namespace
 
@@ -143,6 +164,31 @@ void InstalaCabeceraViaje(TDMViajes& dm, TReglasViaje& reglas)
             toma(s.provincia, "PROVINCIA");
         });
     }
+
+    // The trip list: a state the window refuses, the returned documents' date.
+    db::RecordSet& lista = dm.ViajesGrid();
+    lista.onValidate(c("ESTADO"), [&reglas](db::RecordSet&, const QVariant&) {
+        bool abortar = false;
+        emit reglas.ValidaEstadoLista(c("ESTADO"), abortar);
+        if (abortar) throw db::Refused();
+    });
+    lista.onChange(c("DOCUMENTACIONDEVUELTA"), [](db::RecordSet& r) {
+        const QString fecha = c("FECHADEVOLUCIONDOCUMENTACION");
+        if (r.fieldIndex(fecha) < 0) return;
+        if (r.asInt(c("DOCUMENTACIONDEVUELTA")) == 1) {
+            if (r.isNull(fecha)) r.setValue(fecha, QDate::currentDate());
+        } else if (!r.isNull(fecha)) {
+            r.clear(fecha);
+        }
+    });
+
+    // The user's full name and the customer's rebate beside the trip.
+    v.addCalculatedField({c("USUARIONOMBRE"), db::FieldType::String, 250}, {c("USUARIO")}, [&dm](const db::RecordSet& r) {
+        return QVariant(datoDe(dm, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :C"), r.value(c("USUARIO")), false));
+    });
+    v.addCalculatedField({c("CLIDESCUENTORAPPEL"), db::FieldType::Currency}, {c("CODCLIENTE")}, [&dm](const db::RecordSet& r) {
+        return datoDe(dm, QStringLiteral("SELECT DESCUENTORAPPEL FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"), r.value(c("CODCLIENTE")), true);
+    });
 
     // Remarks: empty text is stored as null; the window hears of every change.
     for (const char* campo : {"OBSERVACIONESGENERALES", "OBSERVACIONESTRANSPORTISTA", "OBSERVACIONESEMPRESAEMISORA",

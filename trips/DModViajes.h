@@ -209,6 +209,13 @@ public:
     db::RecordSet& EmpCargaProvincias() { return empCargaProvincias_; }
     db::RecordSet& EmpDescargaProvincias() { return empDescargaProvincias_; }
     void AbreProvinciasEmpresaCarga(bool descarga, const QString& pais);
+    // One customer with its address (DIRECCIONPOSTAL composed) and country name.
+    db::RecordSet& ClienteDirCarga() { return clienteDirCarga_; }
+    void AbreClienteDirCarga(int cliente);
+    // Trips of the company of that customer whose first reference contains the text.
+    int BuscaViajeExisteSID(const QString& sid, int cliente) const;
+    // Lines of the open trip without a customer invoice, as saved.
+    int LineasSinFactura() const;
 
     // ---- printing, port messages and EDI of a trip (DModViajesDatos.cpp) ----
     db::RecordSet& ViajeImprimir() { return viajeImprimir_; }
@@ -298,7 +305,7 @@ private:
     db::RecordSet vehiculos_, remolques_, remolqueCargaGrid_, linVehiculos_, linRemolques_, linConductores_;
     db::RecordSet clienteDelegacion_, cliContactos_, transContactos_;
     db::RecordSet empCarga_, empCargaLocalidades_, empCargaDirecciones_, empDescarga_, empDescargaLocalidades_,
-        empDescargaDirecciones_, empCargaProvincias_, empDescargaProvincias_;
+        empDescargaDirecciones_, empCargaProvincias_, empDescargaProvincias_, clienteDirCarga_;
     db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
     db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;

@@ -26,6 +26,8 @@ public:
 signals:
     // A new state of the trip: a listener sets `abortar` to refuse it silently.
     void ValidaEstado(const QString& campo, bool& abortar);
+    // The same for a state changed in the trip list.
+    void ValidaEstadoLista(const QString& campo, bool& abortar);
     // A line's loading or unloading company changed (its catalogue code, or null).
     void EmpresaCargaCambiada(const QVariant& codigo);
     void EmpresaDescargaCambiada(const QVariant& codigo);

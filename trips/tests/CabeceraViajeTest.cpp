@@ -348,4 +348,65 @@ TEST_F(CabeceraViaje, ProvinciasDeUnPais)
     EXPECT_TRUE(dm.EmpCargaProvincias().isEmpty());
 }
 
+TEST_F(CabeceraViaje, ViajesDeUnaReferenciaDelClienteYLineasSinFactura)
+{
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, ORDERCLIENTE) VALUES (1, 2026, 1, 5, 'SID-100/A')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, ORDERCLIENTE) VALUES (1, 2026, 2, 5, 'XSID-1009')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, ORDERCLIENTE) VALUES (1, 2026, 3, 6, 'SID-100')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, ORDERCLIENTE) VALUES (2, 2026, 4, 5, 'SID-100')");
+    TDMViajes dm(sesion);
+    struct Caso {
+        const char* sid;
+        int cliente, viajes;
+    };
+    // Wildcard characters in a received reference are plain text.
+    for (const Caso& c : {Caso{"SID-100", 5, 2}, Caso{"SID-100/A", 5, 1}, Caso{"SID-100", 6, 1}, Caso{"sid-100", 5, 0},
+                          Caso{"SID%", 5, 0}, Caso{"SID_100", 5, 0}, Caso{"SID-200", 5, 0}})
+        EXPECT_EQ(dm.BuscaViajeExisteSID(QString::fromLatin1(c.sid), c.cliente), c.viajes) << c.sid << " " << c.cliente;
+
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURANUMERO) VALUES (1, 2026, 1, 1, 7)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2026, 1, 2)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2026, 2, 1)");
+    ASSERT_TRUE(dm.AbreViaje(2026, 1));
+    EXPECT_EQ(dm.LineasSinFactura(), 1);
+}
+
+TEST_F(CabeceraViaje, DatosDelClienteYDelUsuarioJuntoAlViaje)
+{
+    exec("INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('ZZ', 'Zetania')");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, NIF, TIPOVIA, DIRECCION, NUMERO, PAISCODIGO, DESCUENTORAPPEL) "
+         "VALUES (1, 5, 'Naranjas SA', 'A55555555', 'C/', 'Mayor', 5, 'ZZ', 2.5)");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (3, 'ana', 'Ana Ruiz')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, USUARIO) VALUES (1, 2026, 1, 5, 3)");
+    TDMViajes dm(sesion);
+    ASSERT_TRUE(dm.AbreViaje(2026, 1));
+    EXPECT_EQ(dm.Viajes().asString("USUARIONOMBRE"), QStringLiteral("Ana Ruiz"));
+    EXPECT_EQ(dm.Viajes().asCurrency("CLIDESCUENTORAPPEL"), dinero("2.5"));
+    dm.AbreClienteDirCarga(5);
+    ASSERT_EQ(dm.ClienteDirCarga().rowCount(), 1);
+    EXPECT_EQ(dm.ClienteDirCarga().asString("DIRECCIONPOSTAL"), ComponeDireccion("C/", "Mayor", "5", "", ""));
+    EXPECT_EQ(dm.ClienteDirCarga().asString("PAISNOMBRE"), QStringLiteral("Zetania"));
+}
+
+TEST_F(CabeceraViaje, EstadoYDocumentacionEnLaLista)
+{
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, ESTADO) VALUES (1, 2026, 1, 1)");
+    TDMViajes dm(sesion);
+    bool rechazar = true;
+    QObject::connect(&TReglasViaje::De(dm), &TReglasViaje::ValidaEstadoLista, [&](const QString&, bool& abortar) { abortar = rechazar; });
+    TFiltroViajes filtro;
+    dm.AbreLista(filtro);
+    db::RecordSet& g = dm.ViajesGrid();
+    ASSERT_EQ(g.rowCount(), 1);
+    EXPECT_THROW(g.setValue("ESTADO", 2), db::Refused);
+    EXPECT_EQ(g.asInt("ESTADO"), 1);
+    rechazar = false;
+    g.setValue("ESTADO", 2);
+    EXPECT_EQ(g.asInt("ESTADO"), 2);
+    g.setValue("DOCUMENTACIONDEVUELTA", 1);
+    EXPECT_EQ(g.asDate("FECHADEVOLUCIONDOCUMENTACION"), QDate::currentDate());
+    g.setValue("DOCUMENTACIONDEVUELTA", 0);
+    EXPECT_TRUE(g.isNull("FECHADEVOLUCIONDOCUMENTACION"));
+}
+
 } // namespace
