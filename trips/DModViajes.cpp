@@ -239,6 +239,9 @@ void TDMViajes::configuraHijos()
     for (const QString& campo : camposImporteLinea())
         lineas_.onChange(campo, [this](db::RecordSet&) { RecalculaTotalLinea(); });
     lineas_.onAfterPost([this](db::RecordSet&) { RecalculaViaje(); });
+    // Whether the current line's customer and carrier sides may change.
+    lineas_.onAfterScroll([this](db::RecordSet&) { CalculaPermisosFacturado(); });
+    lineas_.onNewRecord([this](db::RecordSet&) { CalculaPermisosFacturado(); });
     lineas_.onChange(QStringLiteral("TRANSPORTISTACOMISIONPORCENTAJE"), [this](db::RecordSet&) { PorcentajeTecleado(true); });
     lineas_.onChange(QStringLiteral("CONDUCTORCOMISIONPORCENTAJE"), [this](db::RecordSet&) { PorcentajeTecleado(false); });
 
@@ -491,6 +494,7 @@ void TDMViajes::EditaViaje()
     transportistaAnterior_ = int(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA")));
     viajes_.edit();
     tomaValoresEdicion();
+    CalculaPermisosFacturado();
 }
 
 void TDMViajes::CancelaViaje()
@@ -861,6 +865,22 @@ void TDMViajes::RecalculaHorasConductor()
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
         viajes_.setValue(QStringLiteral("HORASCONDUCTOR"), dinero(horas));
     }
+}
+
+void TDMViajes::CalculaPermisosFacturado()
+{
+    const TAjustesEmpresa& e = Empresa();
+    const bool precios = e.EmpresaViajePermitirCambioFacturado == 2
+        || (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && !e.EmpresaViajePermisoModificarPrecios.isEmpty()
+            && sesion_->Puede(e.EmpresaViajePermisoModificarPrecios));
+    auto permiso = [&](const QString& facturasViaje, const QString& facturaLinea) {
+        if (!viajes_.isOpen() || viajes_.isEmpty() || vacio(viajes_, facturasViaje)) return true;
+        const bool lineaLibre = !lineas_.isOpen() || lineas_.isEmpty() || vacio(lineas_, facturaLinea);
+        if (e.EmpresaViajePermitirCambioFacturado == 1 && lineaLibre) return true;
+        return precios;
+    };
+    PermitirFac = permiso(QStringLiteral("FACTURAS"), QStringLiteral("FACTURA"));
+    PermitirFacRec = permiso(QStringLiteral("FACTURASRECIBIDAS"), QStringLiteral("FACTURARECIBIDA"));
 }
 
 std::pair<Currency, Currency> TDMViajes::SeguroCliente(int cliente) const

@@ -139,6 +139,10 @@ public:
     void BeginUpdateLineas() { ActualizandoLineas = true; }
     void EndUpdateLineas();
     void LeeDatosFiscalesCliente();
+    // PermitirFac / PermitirFacRec for the current line: free on a trip without issued (received)
+    // invoices; on an invoiced one only for a line not on an invoice when the company allows it
+    // (setting 1), or with the price permission (setting 2, or the permission the company names).
+    void CalculaPermisosFacturado();
     // The customer's insurance percentage and minimum (0 when empty).
     std::pair<Currency, Currency> SeguroCliente(int cliente) const;
     // Margin and commission of any row with the trip's amount columns (a list row; the

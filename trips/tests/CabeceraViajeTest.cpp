@@ -409,4 +409,33 @@ TEST_F(CabeceraViaje, EstadoYDocumentacionEnLaLista)
     EXPECT_TRUE(g.isNull("FECHADEVOLUCIONDOCUMENTACION"));
 }
 
+TEST_F(CabeceraViaje, PermisosDeCambioEnUnViajeFacturado)
+{
+    // Trip 1 has issued invoices, trip 2 received ones; line 1 is on the invoice, line 2 is not.
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FACTURAS) VALUES (1, 2026, 1, '2026/A/12')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FACTURASRECIBIDAS) VALUES (1, 2026, 2, '2026/R/3')");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2026, 3)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACTURAANO, FACTURASERIE, FACTURANUMERO) VALUES (1, 2026, 1, 1, 2026, 'A', 12)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2026, 1, 2)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, FACRECANO, FACRECNUMERO) VALUES (1, 2026, 2, 1, 2026, 3)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2026, 2, 2)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2026, 3, 1)");
+    struct Caso {
+        int ajuste, viaje, fila;
+        bool fac, facRec;
+    };
+    for (const Caso& c : {Caso{0, 1, 0, false, true}, Caso{0, 1, 1, false, true}, Caso{1, 1, 0, false, true}, Caso{1, 1, 1, true, true},
+                          Caso{2, 1, 0, true, true}, Caso{0, 2, 0, true, false}, Caso{1, 2, 0, true, false}, Caso{1, 2, 1, true, true},
+                          Caso{0, 3, 0, true, true}}) {
+        ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajePermitirCambioFacturado = c.ajuste; });
+        TDMViajes dm(sesion);
+        ASSERT_TRUE(dm.AbreViaje(2026, c.viaje));
+        dm.EditaViaje();
+        dm.Lineas().moveTo(c.fila);
+        EXPECT_EQ(dm.PermitirFac, c.fac) << c.ajuste << " " << c.viaje << " " << c.fila;
+        EXPECT_EQ(dm.PermitirFacRec, c.facRec) << c.ajuste << " " << c.viaje << " " << c.fila;
+        dm.CancelaViaje();
+    }
+}
+
 } // namespace
