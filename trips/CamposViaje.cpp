@@ -369,4 +369,17 @@ void InstalaCamposViaje(TDMViajes& dm)
     formatos(dm, dm.ViajeImprimirLineas());
     for (db::RecordSet* r : {&dm.Incidencias(), &dm.Gastos()})
         for (const char* campo : {"IMPORTE", "IMPORTETRANSPORTISTA", "PRECIO"}) importe(dm, *r, c(campo), true);
+
+    // Free texts: stored as typed, null when only blanks were typed.
+    auto vacioEsNulo = [](db::RecordSet& r, const char* campo) {
+        r.onSetText(c(campo), [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
+    };
+    for (const char* campo : {"OBSERVACIONESGENERALES", "OBSERVACIONESTRANSPORTISTA", "OBSERVACIONESEMPRESAEMISORA",
+                              "OBSERVACIONESEMPRESARECEPTORA", "MERCANCIADESCRIPCION"})
+        vacioEsNulo(v, campo);
+    vacioEsNulo(dm.Lineas(), "CONCEPTO");
+    for (db::RecordSet* r : {&dm.Incidencias(), &dm.Gastos()}) {
+        vacioEsNulo(*r, "CONCEPTO");
+        vacioEsNulo(*r, "OBSERVACIONES");
+    }
 }

@@ -438,4 +438,31 @@ TEST_F(CabeceraViaje, PermisosDeCambioEnUnViajeFacturado)
     }
 }
 
+TEST_F(CabeceraViaje, TextosLibresVaciosYProvinciasDelPaisDeLaLinea)
+{
+    exec("INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('ZZ', 'Zetania')");
+    exec("INSERT INTO PROVINCIAS (PAIS, CODIGO, PROVINCIA) VALUES ('ZZ', '1', 'Alfa')");
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    db::RecordSet& v = dm.Viajes();
+    struct Caso {
+        const char* tecleado;
+        QVariant guardado;
+    };
+    for (const Caso& c : {Caso{"   ", QVariant()}, Caso{"", QVariant()}, Caso{" Frágil ", QStringLiteral(" Frágil ")}}) {
+        v.setText("MERCANCIADESCRIPCION", QString::fromUtf8(c.tecleado));
+        EXPECT_EQ(v.isNull("MERCANCIADESCRIPCION") ? QVariant() : v.value("MERCANCIADESCRIPCION"), c.guardado) << c.tecleado;
+    }
+    dm.NuevaLinea();
+    db::RecordSet& l = dm.Lineas();
+    l.setText("CONCEPTO", QStringLiteral("  "));
+    EXPECT_TRUE(l.isNull("CONCEPTO"));
+    l.setValue("PAISEMPCARGADESCARGA", QStringLiteral("Zetania"));
+    EXPECT_EQ(columna(dm.EmpCargaProvincias(), "PROVINCIA"), QStringList{"Alfa"});
+    l.setValue("PAISDESCARGA", QStringLiteral("Zetania"));
+    EXPECT_EQ(columna(dm.EmpDescargaProvincias(), "PROVINCIA"), QStringList{"Alfa"});
+    l.setValue("PAISDESCARGA", QStringLiteral("Ninguno"));
+    EXPECT_TRUE(dm.EmpDescargaProvincias().isEmpty());
+}
+
 } // namespace
