@@ -149,6 +149,9 @@ void TDMViajes::configuraViajes()
             viajes_.setValue(QStringLiteral("RE"), dinero(REClienteActual));
             viajes_.setValue(QStringLiteral("INCREMENTO"), dinero(TipoIncrementoActual));
             viajes_.setValue(QStringLiteral("DESCUENTO"), dinero(DescuentoClienteActual));
+            const auto seguro = SeguroCliente(int(viajes_.asInt(QStringLiteral("CODCLIENTE"))));
+            viajes_.setValue(QStringLiteral("SEGUROPORCENTAJE"), dinero(seguro.first));
+            viajes_.setValue(QStringLiteral("SEGUROMINIMO"), dinero(seguro.second));
             const QString movimiento = viajes_.asString(QStringLiteral("MOVIMIENTOTIPO")).toUpper();
             const bool exentos = Empresa().EmpresaEXPORTIVA0 == 1
                 && (movimiento == QLatin1String("EXPORT") || movimiento == QLatin1String("IMPIVA"));
@@ -176,6 +179,9 @@ void TDMViajes::configuraViajes()
             }
         }
         clienteAnterior_ = int(viajes_.asInt(QStringLiteral("CODCLIENTE")));
+        // The lookups that follow the customer.
+        RefrescaClienteDelegacion();
+        RefrescaContactosCliente();
     });
     for (const QString& campo : opcionesViaje())
         viajes_.onChange(campo, [this](db::RecordSet&) {
@@ -234,6 +240,9 @@ void TDMViajes::configuraHijos()
     for (const QString& campo : camposImporteLinea())
         lineas_.onChange(campo, [this](db::RecordSet&) { RecalculaTotalLinea(); });
     lineas_.onAfterPost([this](db::RecordSet&) { RecalculaViaje(); });
+    // Whether the current line's customer and carrier sides may change.
+    lineas_.onAfterScroll([this](db::RecordSet&) { CalculaPermisosFacturado(); });
+    lineas_.onNewRecord([this](db::RecordSet&) { CalculaPermisosFacturado(); });
     lineas_.onChange(QStringLiteral("TRANSPORTISTACOMISIONPORCENTAJE"), [this](db::RecordSet&) { PorcentajeTecleado(true); });
     lineas_.onChange(QStringLiteral("CONDUCTORCOMISIONPORCENTAJE"), [this](db::RecordSet&) { PorcentajeTecleado(false); });
 
@@ -486,6 +495,7 @@ void TDMViajes::EditaViaje()
     transportistaAnterior_ = int(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA")));
     viajes_.edit();
     tomaValoresEdicion();
+    CalculaPermisosFacturado();
 }
 
 void TDMViajes::CancelaViaje()
@@ -856,6 +866,37 @@ void TDMViajes::RecalculaHorasConductor()
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
         viajes_.setValue(QStringLiteral("HORASCONDUCTOR"), dinero(horas));
     }
+}
+
+void TDMViajes::CalculaPermisosFacturado()
+{
+    const TAjustesEmpresa& e = Empresa();
+    const bool precios = e.EmpresaViajePermitirCambioFacturado == 2
+        || (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && !e.EmpresaViajePermisoModificarPrecios.isEmpty()
+            && sesion_->Puede(e.EmpresaViajePermisoModificarPrecios));
+    auto permiso = [&](const QString& facturasViaje, const QString& facturaLinea) {
+        if (!viajes_.isOpen() || viajes_.isEmpty() || vacio(viajes_, facturasViaje)) return true;
+        const bool lineaLibre = !lineas_.isOpen() || lineas_.isEmpty() || vacio(lineas_, facturaLinea);
+        if (e.EmpresaViajePermitirCambioFacturado == 1 && lineaLibre) return true;
+        return precios;
+    };
+    PermitirFac = permiso(QStringLiteral("FACTURAS"), QStringLiteral("FACTURA"));
+    PermitirFacRec = permiso(QStringLiteral("FACTURASRECIBIDAS"), QStringLiteral("FACTURARECIBIDA"));
+}
+
+std::pair<Currency, Currency> TDMViajes::SeguroCliente(int cliente) const
+{
+    std::pair<Currency, Currency> r;
+    if (cliente <= 0) return r;
+    const int clientesEmpresa = sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
+    db::Query q(lectura(), QStringLiteral("SELECT SEGUROPORCENTAJE, SEGUROMINIMO FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), clientesEmpresa).bind(QStringLiteral("C"), cliente).execute();
+    if (q.next()) {
+        if (!q.field(0).isNull()) r.first = q.field(0).asCurrency();
+        if (!q.field(1).isNull()) r.second = q.field(1).asCurrency();
+    }
+    q.close();
+    return r;
 }
 
 TMargenViaje TDMViajes::MargenViaje() const

@@ -139,6 +139,15 @@ public:
     void BeginUpdateLineas() { ActualizandoLineas = true; }
     void EndUpdateLineas();
     void LeeDatosFiscalesCliente();
+    // PermitirFac / PermitirFacRec for the current line: free on a trip without issued (received)
+    // invoices; on an invoiced one only for a line not on an invoice when the company allows it
+    // (setting 1), or with the price permission (setting 2, or the permission the company names).
+    void CalculaPermisosFacturado();
+    // The customer's insurance percentage and minimum (0 when empty).
+    std::pair<Currency, Currency> SeguroCliente(int cliente) const;
+    // Margin and commission of any row with the trip's amount columns (a list row; the
+    // customer's rebate in CLIDESCUENTORAPPEL when the row has it).
+    TMargenViaje MargenFila(const db::RecordSet& r) const;
     // Margin and commission of the open trip (also the calculated fields MARGEN ...).
     TMargenViaje MargenViaje() const;
     bool CargaLibreriaComision();
@@ -200,6 +209,17 @@ public:
     // Branches of a loading / unloading company, and its addresses at a branch or town.
     void AbreLocalidadesEmpresaCarga(bool descarga, int empresaCarga);
     void AbreDireccionesEmpresaCarga(bool descarga, int empresaCarga, const QString& delegacion);
+    // Provinces of a country (its code) for the loading / unloading place, by name.
+    db::RecordSet& EmpCargaProvincias() { return empCargaProvincias_; }
+    db::RecordSet& EmpDescargaProvincias() { return empDescargaProvincias_; }
+    void AbreProvinciasEmpresaCarga(bool descarga, const QString& pais);
+    // One customer with its address (DIRECCIONPOSTAL composed) and country name.
+    db::RecordSet& ClienteDirCarga() { return clienteDirCarga_; }
+    void AbreClienteDirCarga(int cliente);
+    // Trips of the company of that customer whose first reference contains the text.
+    int BuscaViajeExisteSID(const QString& sid, int cliente) const;
+    // Lines of the open trip without a customer invoice, as saved.
+    int LineasSinFactura() const;
 
     // ---- printing, port messages and EDI of a trip (DModViajesDatos.cpp) ----
     db::RecordSet& ViajeImprimir() { return viajeImprimir_; }
@@ -294,7 +314,7 @@ private:
     db::RecordSet vehiculos_, remolques_, remolqueCargaGrid_, linVehiculos_, linRemolques_, linConductores_;
     db::RecordSet clienteDelegacion_, cliContactos_, transContactos_;
     db::RecordSet empCarga_, empCargaLocalidades_, empCargaDirecciones_, empDescarga_, empDescargaLocalidades_,
-        empDescargaDirecciones_;
+        empDescargaDirecciones_, empCargaProvincias_, empDescargaProvincias_, clienteDirCarga_;
     db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
     db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;

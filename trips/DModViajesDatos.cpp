@@ -122,6 +122,9 @@ QString sqlImprimir()
         "CO.MOVIL AS CONDUCTORMOVIL, TCO.NOMBRE AS CONTENEDORTIPONOMBRE, TCO.ISO AS CONTENEDORTIPOISO, "
         "VE.MATRICULA AS VEHICULOFICHAMATRICULA, VE.TIPO AS VEHICULOFICHATIPO, RE.MATRICULA AS REMOLQUEFICHAMATRICULA, "
         "N.NOMBRE AS NAVIERANOMBRE, U.FULLNAME AS USUARIONOMBRE, PR.NOMBRE AS PROCEDENCIANOMBRE, "
+        "RM.TIPOVIA AS REMITENTETIPOVIA, RM.NUMERO AS REMITENTENUMERO, RM.ESCALERA AS REMITENTEESCALERA, RM.PUERTA AS REMITENTEPUERTA, "
+        "CS.TIPOVIA AS CONSIGNATARIOTIPOVIA, CS.NUMERO AS CONSIGNATARIONUMERO, CS.ESCALERA AS CONSIGNATARIOESCALERA, "
+        "CS.PUERTA AS CONSIGNATARIOPUERTA, "
         "RM.NOMBRE AS REMITENTENOMBRE, RM.NIF AS REMITENTENIF, RM.DIRECCION AS REMITENTEDIRECCION, "
         "RM.LOCALIDAD AS REMITENTELOCALIDAD, RM.CODPOSTAL AS REMITENTECODPOSTAL, PRM.NOMBRE AS REMITENTEPAISNOMBRE, "
         "CS.NOMBRE AS CONSIGNATARIONOMBRE, CS.NIF AS CONSIGNATARIONIF, CS.DIRECCION AS CONSIGNATARIODIRECCION, "
@@ -162,7 +165,10 @@ QString sqlImprimir()
 QString sqlImprimirLineas()
 {
     return QStringLiteral(
-        "SELECT L.*, RM.NOMBRE AS REMITENTENOMBRE, RM.DIRECCION AS REMITENTEDIRECCION, RM.LOCALIDAD AS REMITENTELOCALIDAD, "
+        "SELECT L.*, RM.TIPOVIA AS REMITENTETIPOVIA, RM.NUMERO AS REMITENTENUMERO, RM.ESCALERA AS REMITENTEESCALERA, RM.PUERTA AS REMITENTEPUERTA, "
+        "CS.TIPOVIA AS CONSIGNATARIOTIPOVIA, CS.NUMERO AS CONSIGNATARIONUMERO, CS.ESCALERA AS CONSIGNATARIOESCALERA, "
+        "CS.PUERTA AS CONSIGNATARIOPUERTA, "
+        "RM.NOMBRE AS REMITENTENOMBRE, RM.DIRECCION AS REMITENTEDIRECCION, RM.LOCALIDAD AS REMITENTELOCALIDAD, "
         "RM.CODPOSTAL AS REMITENTECODPOSTAL, RM.PROVINCIA AS REMITENTEPROVINCIA, RM.PAIS AS REMITENTEPAIS, "
         "CS.NOMBRE AS CONSIGNATARIONOMBRE, CS.DIRECCION AS CONSIGNATARIODIRECCION, CS.LOCALIDAD AS CONSIGNATARIOLOCALIDAD, "
         "CS.CODPOSTAL AS CONSIGNATARIOCODPOSTAL, CS.PROVINCIA AS CONSIGNATARIOPROVINCIA, CS.PAIS AS CONSIGNATARIOPAIS "
@@ -201,6 +207,20 @@ void TDMViajes::configuraDatos()
         "SELECT C.CODIGO, CAST(%1 AS VARCHAR(910)) AS NOMBRECOMPLETO, C.EMAIL FROM TRANSPORTISTASCONTACTOS C "
         "WHERE C.EMPRESA = :EMPRESA AND C.TRANSPORTISTA = :TRANSPORTISTA ORDER BY 2, C.CODIGO").arg(nombreCompleto("C", true)));
     for (db::RecordSet* r : {&empCarga_, &empDescarga_}) r->setSelectSql(sqlEmpresasCarga());
+    clienteDirCarga_.setSelectSql(QStringLiteral(
+        "SELECT C.CODIGO, C.NOMBRE, C.NIF, C.TIPOVIA, C.DIRECCION, C.NUMERO, C.ESCALERA, C.PUERTA, C.CODPOSTAL, C.LOCALIDAD, "
+        "C.PROVINCIA, C.TELEFONO, P.NOMBRE AS PAISNOMBRE FROM CLIENTES C LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
+        "WHERE C.EMPRESA = :EMPRESA AND C.CODIGO = :CODIGO"));
+    clienteDirCarga_.addCalculatedField({QStringLiteral("DIRECCIONPOSTAL"), db::FieldType::String, 600},
+                                        {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO"),
+                                         QStringLiteral("ESCALERA"), QStringLiteral("PUERTA")},
+                                        [](const db::RecordSet& d) {
+                                            return QVariant(ComponeDireccion(d.asString(QStringLiteral("TIPOVIA")), d.asString(QStringLiteral("DIRECCION")),
+                                                                             d.asString(QStringLiteral("NUMERO")), d.asString(QStringLiteral("ESCALERA")),
+                                                                             d.asString(QStringLiteral("PUERTA"))));
+                                        });
+    for (db::RecordSet* r : {&empCargaProvincias_, &empDescargaProvincias_})
+        r->setSelectSql(QStringLiteral("SELECT PROVINCIA, CODIGO, CODIGOPOSTAL FROM PROVINCIAS WHERE PAIS = :PAIS ORDER BY PROVINCIA, CODIGO"));
     for (db::RecordSet* r : {&empCargaLocalidades_, &empDescargaLocalidades_}) r->setSelectSql(sqlLocalidadesCarga());
     for (db::RecordSet* r : {&empCargaDirecciones_, &empDescargaDirecciones_}) {
         r->setSelectSql(sqlDireccionesCarga());
@@ -407,6 +427,50 @@ void TDMViajes::AbreDireccionesEmpresaCarga(bool descarga, int empresaCarga, con
     r.setParam(QStringLiteral("CODEMPRESA"), empresaCarga);
     r.setParam(QStringLiteral("DELEGACION"), delegacion.trimmed().isEmpty() ? QVariant() : QVariant(delegacion.trimmed()));
     r.open(sesion_->Conexion());
+}
+
+void TDMViajes::AbreProvinciasEmpresaCarga(bool descarga, const QString& pais)
+{
+    db::RecordSet& r = descarga ? empDescargaProvincias_ : empCargaProvincias_;
+    r.setParam(QStringLiteral("PAIS"), pais.trimmed().isEmpty() ? QVariant() : QVariant(pais.trimmed()));
+    r.open(sesion_->Conexion());
+}
+
+void TDMViajes::AbreClienteDirCarga(int cliente)
+{
+    const int clientesEmpresa = sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
+    clienteDirCarga_.setParam(QStringLiteral("EMPRESA"), clientesEmpresa);
+    clienteDirCarga_.setParam(QStringLiteral("CODIGO"), cliente);
+    clienteDirCarga_.open(sesion_->Conexion());
+}
+
+int TDMViajes::BuscaViajeExisteSID(const QString& sid, int cliente) const
+{
+    // The reference is bound and searched as plain text: "%" or "_" in it are no wildcards.
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = :E AND CODCLIENTE = :C "
+                                  "AND POSITION(CAST(:S AS VARCHAR(1000)) IN ORDERCLIENTE) > 0"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("C"), cliente).bind(QStringLiteral("S"), sid).execute();
+    const int n = q.next() ? q.field(0).asInt() : 0;
+    q.close();
+    t.commit();
+    return n;
+}
+
+int TDMViajes::LineasSinFactura() const
+{
+    if (!viajes_.isOpen() || viajes_.isEmpty()) return 0;
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = :E AND ANO = :A AND CODVIAJE = :C "
+                                  "AND FACTURANUMERO IS NULL"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo())
+        .bind(QStringLiteral("A"), int(viajes_.asInt(QStringLiteral("ANO"))))
+        .bind(QStringLiteral("C"), int(viajes_.asInt(QStringLiteral("CODIGO"))))
+        .execute();
+    const int n = q.next() ? q.field(0).asInt() : 0;
+    q.close();
+    t.commit();
+    return n;
 }
 
 // ---------------------------------------------------------------- printing, port and EDI

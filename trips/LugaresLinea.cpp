@@ -141,6 +141,21 @@ void InstalaLugaresLinea(TDMViajes& dm, TReglasViaje& reglas)
             for (const char* campo : {s.pais, s.codpostal, s.provincia, s.localidad, s.telefono}) pon(r, campo, QVariant());
         });
 
+        // The country (by name) gives the province list of its side.
+        l.onChange(c(s.pais), [&dm, s](db::RecordSet& r) {
+            QString codigo;
+            const QString pais = r.asString(c(s.pais)).trimmed();
+            if (!pais.isEmpty()) {
+                db::Transaction t(dm.Sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+                db::Query q(t, QStringLiteral("SELECT FIRST 1 CODIGO FROM PAISES WHERE NOMBRE = :N ORDER BY CODIGO"));
+                q.bind(QStringLiteral("N"), pais).execute();
+                if (q.next()) codigo = q.field(0).asString().trimmed();
+                q.close();
+                t.commit();
+            }
+            dm.AbreProvinciasEmpresaCarga(!s.carga, codigo);
+        });
+
         // A free-typed place: the town brings its country and province when both are empty.
         l.onChange(c(s.localidad), [&dm, s, seleccion](db::RecordSet& r) {
             if ((seleccion->first > 0 && r.asString(c(s.nombre)) == seleccion->second) || !r.asString(c(s.pais)).isEmpty()

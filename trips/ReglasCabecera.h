@@ -27,3 +27,5 @@ void CambiaAnoViaje(TDMViajes& dm, int ano);
 QString EmailContactoTransportista(TDMViajes& dm, int transportista, const QString& contacto);
 // Writes a contact's e-mail into TRANSCONTACTOEMAIL: when empty at once, when different on Yes.
 void EmailDelContacto(db::RecordSet& r, const QString& email, const QString& pregunta);
+// The same on any e-mail field of a record.
+void EmailDelContacto(db::RecordSet& r, const QString& campo, const QString& email, const QString& pregunta);

@@ -10,6 +10,8 @@ TReglasViaje::TReglasViaje(TDMViajes& dm) : QObject(&dm)
     InstalaReglasLineas(dm, *this);
     InstalaReglasCabecera(dm, *this);
     InstalaLugaresLinea(dm, *this);
+    InstalaCabeceraViaje(dm, *this);
+    InstalaCamposViaje(dm);
 }
 
 TReglasViaje& TReglasViaje::De(TDMViajes& dm)

@@ -26,9 +26,13 @@ public:
 signals:
     // A new state of the trip: a listener sets `abortar` to refuse it silently.
     void ValidaEstado(const QString& campo, bool& abortar);
+    // The same for a state changed in the trip list.
+    void ValidaEstadoLista(const QString& campo, bool& abortar);
     // A line's loading or unloading company changed (its catalogue code, or null).
     void EmpresaCargaCambiada(const QVariant& codigo);
     void EmpresaDescargaCambiada(const QVariant& codigo);
+    // One of the trip's four remarks changed.
+    void CambiaObservaciones(const QString& campo);
 
 private:
     TValoracionTarifa* valoracion_;
@@ -41,3 +45,8 @@ void InstalaReglasViaje(TDMViajes& dm);
 void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas);
 void InstalaReglasCabecera(TDMViajes& dm, TReglasViaje& reglas);
 void InstalaLugaresLinea(TDMViajes& dm, TReglasViaje& reglas);
+// Customer, contact, references, loading and unloading companies and remarks of the header
+// (CabeceraViaje.cpp); plates, display texts and the calculated columns of the trip, its lists
+// and its printout (CamposViaje.cpp).
+void InstalaCabeceraViaje(TDMViajes& dm, TReglasViaje& reglas);
+void InstalaCamposViaje(TDMViajes& dm);

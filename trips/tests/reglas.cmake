@@ -10,3 +10,8 @@ velmora_test(trips_reglas_valores_tests NO_DATABASE
 velmora_test(trips_reglas_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasReglasTest.cpp
   DEPS velmora_trips_ui velmora_core_testing Qt6::Test)
+# Header rules on customer, contact, references and places; plates, list and printout columns,
+# display texts.
+velmora_test(trips_cabecera_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CabeceraViajeTest.cpp
+  DEPS velmora_trips velmora_core_testing)
