@@ -71,8 +71,12 @@ TDMAcreedores::TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* 
     }
     for (db::RecordSet* r : {&acreedor_, &cuentas_, &contactos_, &direcciones_, &bancos_}) r->setCachedUpdates(true);
     lista_.setSelectSql(QStringLiteral(
-        "SELECT P.*, TRIM(COALESCE(P.TIPOVIA || ' ', '') || COALESCE(P.DIRECCION, '') || COALESCE(', ' || P.NUMERO, '')) AS DIRECCIONPOSTAL, "
-        "H.NOMBRE AS TIPOHOMOLOGACION, PA.NOMBRE AS PAISNOMBRE, B.ENTIDAD AS BANCOPROPIONOMBRE FROM PROVEEDORES P "
+        "SELECT P.CODIGO, P.NOMBRE, P.NIF, TRIM(COALESCE(P.TIPOVIA || ' ', '') || COALESCE(P.DIRECCION, '') "
+        "|| COALESCE(', ' || P.NUMERO, '')) AS DIRECCIONPOSTAL, P.LOCALIDAD, P.PERSONACONTACTO, P.TELEFONO, P.EMAIL, P.TIPOIVA, "
+        "P.RAZONSOCIAL, P.TIPOVIA, P.DIRECCION, P.NUMERO, P.PUERTA, P.ESCALERA, P.CODPOSTAL, P.PROVINCIA, P.PAIS, P.TELEFONO2, P.FAX, "
+        "P.OBSERVACIONES, P.HOMOLOGACION, P.FECHAHOMOLOGACION, H.NOMBRE AS TIPOHOMOLOGACION, P.TIPORE, P.TIPOIRPF, P.CLASEIVA, "
+        "P.FORMAPAGO, P.PAISCODIGO, PA.NOMBRE AS PAISNOMBRE, P.DIAPAGO1, P.DIAPAGO2, P.DIAPAGO3, P.TIPOIMPUESTO, P.IBAN, P.BICSWIFT, "
+        "B.ENTIDAD AS BANCOPROPIONOMBRE, P.ESGASOLINERA, P.CONCEPTOFACTURAS, P.EMPRESA, P.ESACREEDOR, P.SUBCUENTA FROM PROVEEDORES P "
         "LEFT JOIN TIPOSHOMOLOGACION H ON H.CODIGO = P.HOMOLOGACION LEFT JOIN PAISES PA ON TRIM(PA.CODIGO) = P.PAISCODIGO "
         "LEFT JOIN CUENTASBANCOSEMPRESA B ON B.EMPRESA = P.EMPRESA AND B.CODIGO = P.BANCOPROPIO "
         "WHERE P.EMPRESA = :EMPRESA AND P.ESACREEDOR = :ESACREEDOR ORDER BY P.CODIGO"));
@@ -81,7 +85,8 @@ TDMAcreedores::TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* 
         {"PERSONACONTACTO", "Contacto"}, {"TELEFONO", "Teléfono"}, {"EMAIL", "E-mail"}, {"TIPOIVA", "% IVA"}, {"RAZONSOCIAL", "Razón social"},
         {"TIPOVIA", "Tipo vía"}, {"DIRECCION", "Dirección"}, {"NUMERO", "Número"}, {"PUERTA", "Puerta"}, {"ESCALERA", "Escalera"},
         {"CODPOSTAL", "Cód. postal"}, {"PROVINCIA", "Provincia"}, {"PAIS", "País"}, {"TELEFONO2", "Teléfono 2º"}, {"FAX", "Fax"},
-        {"OBSERVACIONES", "Observaciones"}, {"TIPOHOMOLOGACION", "Tipo homologación"}, {"TIPORE", "% R.E."}, {"TIPOIRPF", "% IRPF"},
+        {"OBSERVACIONES", "Observaciones"}, {"HOMOLOGACION", "Homologación"}, {"FECHAHOMOLOGACION", "Fecha homologación"},
+        {"TIPOHOMOLOGACION", "Tipo homologación"}, {"TIPORE", "% R.E."}, {"TIPOIRPF", "% IRPF"},
         {"CLASEIVA", "Clase IVA"}, {"FORMAPAGO", "Forma de pago"}, {"PAISCODIGO", "Cód. país"}, {"DIAPAGO1", "Día pago 1º"},
         {"DIAPAGO2", "Día pago 2º"}, {"DIAPAGO3", "Día pago 3º"}, {"TIPOIMPUESTO", "Cód. tipo imp."}, {"IBAN", "IBAN"},
         {"BICSWIFT", "BIC/SWIFT"}, {"BANCOPROPIONOMBRE", "Banco propio"}, {"ESGASOLINERA", "Repostajes"},

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -80,7 +81,7 @@ TEST_F(VentanasAcreedores, ASupplierWithABankAccountIsCreatedThroughTheWindow)
     EXPECT_EQ(w->windowTitle(), "Proveedor");
     EXPECT_EQ(w->objectName(), "FrmProveedor");
     EXPECT_EQ(w->codigo->text(), "8") << "one sequence for both kinds";
-    QTest::keyClicks(w->nombre, "Estación de Servicio Puerto");
+    QTest::keyClicks(w->nombre, "Combustibles La Marina");
     QTest::keyClicks(w->nif, "B46000008");
     // A new bank account through the "+" button becomes the preferred one.
     enElModal<masterdata::TfrmClienteBancos>([](masterdata::TfrmClienteBancos* d) {
@@ -102,7 +103,7 @@ TEST_F(VentanasAcreedores, ASupplierWithABankAccountIsCreatedThroughTheWindow)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(valor("SELECT NOMBRE || '|' || RAZONSOCIAL || '|' || NIF || '|' || ESACREEDOR FROM PROVEEDORES WHERE EMPRESA = 1 AND CODIGO = 8")
                   .toString(),
-              "Estación de Servicio Puerto|Estación de Servicio Puerto|B46000008|0");
+              "Combustibles La Marina|Combustibles La Marina|B46000008|0");
     EXPECT_EQ(valor("SELECT B.IBAN FROM PROVEEDORES P JOIN PROVEEDORESBANCOS B ON B.EMPRESA = P.EMPRESA AND B.PROVEEDOR = P.CODIGO "
                     "AND B.CODIGO = P.BANCOPREFERIDO WHERE P.CODIGO = 8")
                   .toString(),
