@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "core/ModulosDatos.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/ui/VentanasAcreedores.h"
@@ -177,4 +179,52 @@ TEST_F(VentanasAcreedores, TheCreditorListOfTheDemoCompany)
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
     w->close();
+}
+
+namespace {
+
+QString escribe(const QString& ruta, const QByteArray& contenido)
+{
+    QFile f(ruta);
+    f.open(QIODevice::WriteOnly);
+    f.write(contenido);
+    return ruta;
+}
+
+} // namespace
+
+TEST_F(VentanasAcreedores, DocumentsFollowAChangedCodeOnlyWhenTheRecordIsSaved)
+{
+    empresas();
+    QTemporaryDir origen;
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 3, 'Con papeles', 1)");
+    QPointer<TFrmAcreedor> w = new TFrmAcreedor(sesion);
+    ASSERT_TRUE(w->Modificar(3));
+    TframeDocumentos* docs = w->Documentos();
+    EXPECT_EQ(docs->OrigenTabla, "proveedores");
+    EXPECT_EQ(docs->RutaDocumentos, ajustes.RutaDocumentosProveedores);
+    docs->CargarDesdeDisco({escribe(origen.filePath("contrato.pdf"), "%PDF-1.4 contrato")});
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM DOCUMENTOS").toInt(), 0) << "written with the record, not before";
+    w->aceptar->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(w) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT LIST(ORIGENID1 || '/' || ORIGENID2) FROM DOCUMENTOS WHERE ORIGENTABLA = 'proveedores'").toString(), "1/3");
+
+    // The code is typed after a double click; the documents stay until the save.
+    w = new TFrmAcreedor(sesion);
+    ASSERT_TRUE(w->Modificar(3));
+    ASSERT_TRUE(w->codigo->isReadOnly());
+    QTest::mouseDClick(w->codigo, Qt::LeftButton);
+    ASSERT_FALSE(w->codigo->isReadOnly());
+    w->codigo->selectAll();
+    QTest::keyClicks(w->codigo, "8");
+    w->nombre->setFocus(); // leaving the code writes it
+    w->fields().store();
+    EXPECT_EQ(w->Modulo().Acreedor().value("CODIGO").toInt(), 8);
+    EXPECT_EQ(valor("SELECT LIST(ORIGENID2) FROM DOCUMENTOS").toString(), "3") << "not re-keyed before the save";
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(w) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM PROVEEDORES WHERE EMPRESA = 1 AND CODIGO = 8 AND NOMBRE = 'Con papeles'").toInt(), 1);
+    EXPECT_EQ(valor("SELECT LIST(ORIGENID1 || '/' || ORIGENID2) FROM DOCUMENTOS WHERE ORIGENTABLA = 'proveedores'").toString(), "1/8");
 }
