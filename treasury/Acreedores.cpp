@@ -376,7 +376,12 @@ bool TDMAcreedores::GuardarAcreedor()
         return false;
     } catch (const db::Error& e) {
         deshace();
-        if (!e.isUniqueViolation() || guardado_) {
+        // Renumbered only when another user really holds the code (not a detail row's clash).
+        const bool codigoTomado = e.isUniqueViolation() && !guardado_
+                                  && EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
+                                                    {{QStringLiteral("EMPRESA"), acreedor_.value(QStringLiteral("EMPRESA"))},
+                                                     {QStringLiteral("CODIGO"), acreedor_.value(QStringLiteral("CODIGO"))}}) > 0;
+        if (!codigoTomado) {
             informa(e);
             return false;
         }

@@ -217,6 +217,8 @@ TEST_F(Acreedores, AFailedSaveWritesNothingAndKeepsTheEntry)
     // A contact row of this code already stored for code 1 makes the details fail after the header.
     exec("INSERT INTO PROVEEDORESCONTACTOS (EMPRESA, PROVEEDOR, CODIGO, NOMBRE) VALUES (1, 1, 1, 'Huérfano')");
     EXPECT_FALSE(dm.GuardarAcreedor());
+    EXPECT_TRUE(dialogs.shown.last().text.startsWith("Ha ocurrido un error:")) << "not taken for another user's code";
+    EXPECT_EQ(dm.Acreedor().value("CODIGO").toInt(), 1);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM PROVEEDORES").toInt(), 0) << "the header rolled back with its details";
     EXPECT_TRUE(dm.HayCambios()) << "the entry is kept for another try";
     exec("DELETE FROM PROVEEDORESCONTACTOS");
