@@ -151,13 +151,7 @@ void TDMClientes::instalaReglasCliente()
         agenda_->ActualizaAgenda(QStringLiteral("CLIENTE"), 17, fecha, r.value(QStringLiteral("CODIGO")).toInt(), 0,
                                  QStringLiteral("Renovar certificado para ") + r.asString(QStringLiteral("NOMBRE")), QString());
     });
-    for (const char* c : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"})
-        cliente_.onValidate(QString::fromLatin1(c), [](db::RecordSet&, const QVariant& v) {
-            if (EsVacio(v)) return;
-            bool ok = false;
-            const int dia = v.toString().trimmed().toInt(&ok);
-            if (!ok || dia < 1 || dia > 31) throw db::Refused(QStringLiteral("El día de pago debe estar comprendido entre 1 y 31."));
-        });
+    ValidaDiasPago(cliente_);
     cliente_.onValidate(QStringLiteral("CODIGO"), [this](db::RecordSet& r, const QVariant& v) {
         if (guardandoVacio_) return;
         if (r.state() != db::RecordSet::State::Edit && r.state() != db::RecordSet::State::Insert) return;
@@ -175,22 +169,9 @@ void TDMClientes::instalaReglasCliente()
     cliente_.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
         const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
         if (nif.isEmpty()) return;
-        db::Query q(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"));
-        q.bind(QStringLiteral("EMPRESA"), Empresa());
-        q.bind(QStringLiteral("NIF"), nif);
-        q.execute();
-        int n = 0;
-        int codigo = 0;
-        QString nombre;
-        while (q.next()) {
-            if (n++ == 0) {
-                codigo = q.field(0).asInt();
-                nombre = q.field(1).asString();
-            }
-        }
-        const bool insertando = codigoInicial_ == 0;
-        if (n > 1 || (n == 1 && (insertando || nif != nifInicial_)))
-            MensajeInformacion(QStringLiteral("El cliente %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
+        AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
+                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, codigoInicial_ == 0, nif != nifInicial_,
+                         QStringLiteral("cliente"));
     });
     for (const char* c : {"OBSERVACIONES", "OBSERVACIONESADMIN", "AVISOTRANSTEXTO", "AVISOFACTEXTO"})
         cliente_.onSetText(QString::fromLatin1(c), [](db::RecordSet&, const QString& t) {
@@ -208,7 +189,7 @@ void TDMClientes::aplicaPais()
     if (pais.isEmpty()) return;
     const TAjustesEmpresa& e = sesion_->Empresa();
     if (pais != QLatin1String("ES")) {
-        r.setValue(QStringLiteral("CLASEIVA"), EsPaisUE(pais) ? QStringLiteral("INT") : QStringLiteral("EXP"));
+        r.setValue(QStringLiteral("CLASEIVA"), ClaseIvaPais(pais));
         r.setValue(QStringLiteral("TIPOIVA"), 0.0);
         r.setValue(QStringLiteral("AVISOCERTIFICADO"), 0);
         r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), 0);
@@ -287,23 +268,13 @@ void TDMClientes::instalaReglasHijos()
                 cliente_.clear(QString::fromLatin1(c));
             }
     });
-    bancos_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
-        if (!cliente_.isNull(QStringLiteral("BANCOPREFERIDO"))
-            && cliente_.value(QStringLiteral("BANCOPREFERIDO")).toInt() == r.value(QStringLiteral("NUMBANCO")).toInt()) {
-            enEdicion();
-            cliente_.clear(QStringLiteral("BANCOPREFERIDO"));
-        }
-    });
+    ReglasBancosTitular(bancos_, cliente_, QStringLiteral("NUMBANCO"), enEdicion);
     direcciones_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
         if (!cliente_.isNull(QStringLiteral("DIRECCIONENVIOFACTURA"))
             && cliente_.value(QStringLiteral("DIRECCIONENVIOFACTURA")).toInt() == r.value(QStringLiteral("CODIGO")).toInt()) {
             enEdicion();
             cliente_.clear(QStringLiteral("DIRECCIONENVIOFACTURA"));
         }
-    });
-    bancos_.onBeforePost([](db::RecordSet& r) {
-        const QString iban = r.asString(QStringLiteral("IBAN")).trimmed();
-        if (!iban.isEmpty() && !ValidaIBAN(iban)) throw db::Refused(QStringLiteral("El IBAN introducido no es válido."));
     });
     iban_ = std::make_unique<SincronizaIban>(bancos_);
 }
@@ -380,21 +351,7 @@ void TDMClientes::rekeyHijos()
                                                          {&bancos_, QStringLiteral("CODCLIENTE")},
                                                          {&direcciones_, QStringLiteral("CLIENTE")},
                                                          {&empresasCarga_, QStringLiteral("IDCLIENTE")}};
-    for (const auto& [r, titular] : hijos) {
-        if (!r->isOpen()) continue;
-        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->post();
-        const int iE = r->fieldIndex(QStringLiteral("EMPRESA"));
-        const int iC = r->fieldIndex(titular);
-        db::RecordSet::HooksOff sinReglas(*r);
-        for (int fila = 0; fila < r->rowCount(); ++fila) {
-            if (r->valueAt(fila, iE) == empresa && r->valueAt(fila, iC) == codigo) continue;
-            r->moveTo(fila);
-            r->edit();
-            r->setValue(QStringLiteral("EMPRESA"), empresa);
-            r->setValue(titular, codigo);
-            r->post();
-        }
-    }
+    for (const auto& [r, titular] : hijos) SigueClaveTitular(*r, titular, empresa, codigo);
 }
 
 void TDMClientes::guarda()

@@ -1,6 +1,8 @@
 #include "masterdata/ReglasTerceros.h"
 
+#include "accounting/UtilidadesContabilidad.h"
 #include "base/Currency.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -118,6 +120,74 @@ void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, 
     }
     sinComprobar = false;
     r.edit();
+
+QString ClaseIvaPais(const QString& pais)
+{
+    const QString p = pais.trimmed().toUpper();
+    if (p == QLatin1String("ES")) return QStringLiteral("GEN");
+    return !p.isEmpty() && EsPaisUE(p) ? QStringLiteral("INT") : QStringLiteral("EXP");
+}
+
+void ValidaDiasPago(db::RecordSet& r)
+{
+    for (const char* c : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"})
+        r.onValidate(QString::fromLatin1(c), [](db::RecordSet&, const QVariant& v) {
+            if (EsVacio(v)) return;
+            bool ok = false;
+            const int dia = v.toString().trimmed().toInt(&ok);
+            if (!ok || dia < 1 || dia > 31) throw db::Refused(QStringLiteral("El día de pago debe estar comprendido entre 1 y 31."));
+        });
+}
+
+void AvisaNifRepetido(db::Transaction& t, const QString& consulta, const QVariantMap& parametros, bool nuevo, bool nifCambiado,
+                      const QString& quien)
+{
+    db::Query q(t, consulta);
+    for (auto it = parametros.begin(); it != parametros.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    int n = 0;
+    int codigo = 0;
+    QString nombre;
+    while (q.next())
+        if (n++ == 0) {
+            codigo = q.field(0).asInt();
+            nombre = q.field(1).asString();
+        }
+    if (n > 1 || (n == 1 && (nuevo || nifCambiado)))
+        MensajeInformacion(QStringLiteral("El %1 %2 (%3) tiene el mismo NIF.").arg(quien).arg(codigo).arg(nombre), true);
+}
+
+void ReglasBancosTitular(db::RecordSet& bancos, db::RecordSet& titular, const QString& campoCodigo,
+                         const std::function<void()>& editaTitular)
+{
+    bancos.onBeforeDelete([&titular, campoCodigo, editaTitular](db::RecordSet& r) {
+        if (!titular.isNull(QStringLiteral("BANCOPREFERIDO"))
+            && titular.value(QStringLiteral("BANCOPREFERIDO")).toInt() == r.value(campoCodigo).toInt()) {
+            if (editaTitular) editaTitular();
+            titular.clear(QStringLiteral("BANCOPREFERIDO"));
+        }
+    });
+    bancos.onBeforePost([](db::RecordSet& r) {
+        const QString iban = r.asString(QStringLiteral("IBAN")).trimmed();
+        if (!iban.isEmpty() && !ValidaIBAN(iban)) throw db::Refused(QStringLiteral("El IBAN introducido no es válido."));
+    });
+}
+
+void SigueClaveTitular(db::RecordSet& r, const QString& columnaTitular, const QVariant& empresa, const QVariant& codigo)
+{
+    if (!r.isOpen()) return;
+    if (r.state() == db::RecordSet::State::Edit || r.state() == db::RecordSet::State::Insert) r.post();
+    const int iE = r.fieldIndex(QStringLiteral("EMPRESA"));
+    const int iC = r.fieldIndex(columnaTitular);
+    db::RecordSet::HooksOff sinReglas(r);
+    for (int fila = 0; fila < r.rowCount(); ++fila) {
+        if (r.valueAt(fila, iE) == empresa && r.valueAt(fila, iC) == codigo) continue;
+        r.moveTo(fila);
+        r.edit();
+        r.setValue(QStringLiteral("EMPRESA"), empresa);
+        r.setValue(columnaTitular, codigo);
+        r.post();
+    }
 }
 
 } // namespace masterdata

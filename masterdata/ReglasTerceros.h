@@ -49,4 +49,24 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
 // `guarda` with `sinComprobar` raised meanwhile (no checks) and opened for editing.
 void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda);
 
+// VAT class of a country code: "GEN" for ES, "INT" for another EU member, else "EXP".
+QString ClaseIvaPais(const QString& pais);
+
+// DIAPAGO1..DIAPAGO3 take empty or 1..31; any other value is refused.
+void ValidaDiasPago(db::RecordSet& r);
+
+// Tells (information notice) that another third party has the same NIF. `consulta` lists the
+// CODIGO and NOMBRE holding the NIF, in code order; `quien` names the kind ("cliente", ...).
+// Told when more than one holds it, or one while `nuevo` or with `nifCambiado`.
+void AvisaNifRepetido(db::Transaction& t, const QString& consulta, const QVariantMap& parametros, bool nuevo, bool nifCambiado,
+                      const QString& quien);
+
+// A bank row with a non-empty invalid IBAN is refused before its post; deleting the owner's
+// preferred bank (`BANCOPREFERIDO` = the row's `campoCodigo`) clears it, `editaTitular` first.
+void ReglasBancosTitular(db::RecordSet& bancos, db::RecordSet& titular, const QString& campoCodigo,
+                         const std::function<void()>& editaTitular);
+
+// Cached child rows follow their owner's key (EMPRESA and `columnaTitular`) after a renumbering.
+void SigueClaveTitular(db::RecordSet& hijos, const QString& columnaTitular, const QVariant& empresa, const QVariant& codigo);
+
 } // namespace masterdata

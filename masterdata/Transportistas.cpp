@@ -172,13 +172,7 @@ void TDMTransportistas::instalaReglas()
                                      r.value(QStringLiteral("CODIGO")).toInt(), 0, asunto.arg(r.asString(QStringLiteral("NOMBRE"))),
                                      QString());
         });
-    for (const char* f : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"})
-        c.onValidate(QString::fromLatin1(f), [](db::RecordSet&, const QVariant& v) {
-            if (EsVacio(v)) return;
-            bool ok = false;
-            const int dia = v.toString().trimmed().toInt(&ok);
-            if (!ok || dia < 1 || dia > 31) throw db::Refused(QStringLiteral("El día de pago debe estar comprendido entre 1 y 31."));
-        });
+    ValidaDiasPago(c);
     c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
         emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
     });
@@ -186,20 +180,9 @@ void TDMTransportistas::instalaReglas()
     c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
         const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
         if (nif.isEmpty() || sinComprobar_) return;
-        db::Query q(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"));
-        q.bind(QStringLiteral("EMPRESA"), Empresa());
-        q.bind(QStringLiteral("NIF"), nif);
-        q.execute();
-        int n = 0;
-        int codigo = 0;
-        QString nombre;
-        while (q.next())
-            if (n++ == 0) {
-                codigo = q.field(0).asInt();
-                nombre = q.field(1).asString();
-            }
-        if (n > 1 || (n == 1 && (!guardado_ || nif != nifInicial_)))
-            MensajeInformacion(QStringLiteral("El transportista %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
+        AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
+                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, !guardado_, nif != nifInicial_,
+                         QStringLiteral("transportista"));
     });
     ExpandeSubcuentaAlTeclear(c, QStringLiteral("SUBCUENTA"), [this] { return contaNivelDesglose_; });
     for (const QString& f : kTextosLargos)
@@ -239,7 +222,7 @@ void TDMTransportistas::aplicaPais()
     const TAjustesEmpresa& e = sesion_->Empresa();
     r.setValue(QStringLiteral("TIPOIVA"), e.TipoIVA.toDouble());
     if (pais != QLatin1String("ES")) {
-        r.setValue(QStringLiteral("CLASEIVA"), EsPaisUE(pais) ? QStringLiteral("INT") : QStringLiteral("EXP"));
+        r.setValue(QStringLiteral("CLASEIVA"), ClaseIvaPais(pais));
         r.setValue(QStringLiteral("AVISOCERTIFICADO"), 0);
         r.setValue(QStringLiteral("AVISOCERTIFICADOBLOQUEAR"), 0);
     } else {
@@ -293,17 +276,7 @@ void TDMTransportistas::instalaReglasHijos()
                 transportista_.clear(QString::fromLatin1(f));
             }
     });
-    bancos_.onBeforeDelete([this, editaTitular](db::RecordSet& r) {
-        if (!transportista_.isNull(QStringLiteral("BANCOPREFERIDO"))
-            && transportista_.value(QStringLiteral("BANCOPREFERIDO")).toInt() == r.value(QStringLiteral("CODIGO")).toInt()) {
-            editaTitular();
-            transportista_.clear(QStringLiteral("BANCOPREFERIDO"));
-        }
-    });
-    bancos_.onBeforePost([](db::RecordSet& r) {
-        const QString iban = r.asString(QStringLiteral("IBAN")).trimmed();
-        if (!iban.isEmpty() && !ValidaIBAN(iban)) throw db::Refused(QStringLiteral("El IBAN introducido no es válido."));
-    });
+    ReglasBancosTitular(bancos_, transportista_, QStringLiteral("CODIGO"), editaTitular);
     iban_ = std::make_unique<SincronizaIban>(bancos_);
 }
 
@@ -405,21 +378,7 @@ void TDMTransportistas::guarda()
     const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
     const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
     // Child rows follow the carrier's key (it may have been renumbered).
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_}) {
-        if (!r->isOpen()) continue;
-        if (enEdicion(*r)) r->post();
-        const int iE = r->fieldIndex(QStringLiteral("EMPRESA"));
-        const int iC = r->fieldIndex(QStringLiteral("TRANSPORTISTA"));
-        db::RecordSet::HooksOff sinReglas(*r);
-        for (int fila = 0; fila < r->rowCount(); ++fila) {
-            if (r->valueAt(fila, iE) == empresa && r->valueAt(fila, iC) == codigo) continue;
-            r->moveTo(fila);
-            r->edit();
-            r->setValue(QStringLiteral("EMPRESA"), empresa);
-            r->setValue(QStringLiteral("TRANSPORTISTA"), codigo);
-            r->post();
-        }
-    }
+    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, QStringLiteral("TRANSPORTISTA"), empresa, codigo);
     const QList<db::RecordSet*> conjuntos = {&transportista_, &contactos_, &direcciones_, &bancos_};
     db::Transaction& t = *transaction_;
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)

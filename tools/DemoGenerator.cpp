@@ -164,6 +164,7 @@ struct DemoFill {
     void tariffs();
     void trips();
     void invoices();
+    void creditorsAndSuppliers();
 
     db::Transaction& tr;
     const int scale_;
@@ -664,6 +665,40 @@ void DemoFill::invoices()
 
 DemoGenerator::DemoGenerator(int scale, QString folders) : scale_(scale < 1 ? 1 : scale), folders_(std::move(folders)) {}
 
+// Creditors (services, general expenses) and suppliers (goods, fuel stations) in one code
+// sequence; drawn last, so the earlier tables keep their data.
+void DemoFill::creditorsAndSuppliers()
+{
+    struct Tercero {
+        const char* nombre;
+        int acreedor;
+        int gasolinera;
+        const char* contacto;
+    };
+    const Tercero terceros[] = {
+        {"Gestoría Portuaria Levante", 1, 0, "Amparo Ferrer"}, {"Seguros Mediterráneo", 1, 0, "Julio Serra"},
+        {"Talleres Hermanos Roig", 0, 0, "Vicente Roig"},      {"Estación de Servicio Puerto", 0, 1, "Pilar Marco"},
+        {"Asesoría Laboral Turia", 1, 0, "Rosa Llorens"},      {"Neumáticos del Grao", 0, 0, "Andrés Vidal"},
+        {"Telefonía Costa", 1, 0, "Marta Soler"},              {"Combustibles La Marina", 0, 1, "Jorge Climent"},
+        {"Limpiezas Industriales Sagunto", 1, 0, "Lucía Peris"}, {"Autopistas del Levante", 1, 0, "Carlos Ribes"}};
+    db::Query q(tr, QStringLiteral(
+        "INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, PROVINCIA, "
+        "CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, PERSONACONTACTO, ESACREEDOR, TIPOIVA, TIPORE, TIPOIRPF, CLASEIVA, "
+        "TIPOIMPUESTO, FORMAPAGO, ESGASOLINERA) VALUES (1, :C, :NIF, :N, :R, :TV, :D, :NUM, :L, :P, :CP, 'España', 'ES', :T, :E, "
+        ":PC, :A, :IVA, 0, 0, 'GEN', 1, 1, :G)"));
+    int codigo = 0;
+    for (const Tercero& t : terceros) {
+        const Town& town = kTowns[r.in(0, 29)];
+        const QString nombre = QString::fromUtf8(t.nombre);
+        ++codigo;
+        q.bind("C", codigo).bind("NIF", cifEmpresa(r, 900 + codigo)).bind("N", nombre).bind("R", nombre + QStringLiteral(", S.L."))
+            .bind("TV", r.pick(kVias)).bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 120)).bind("L", town.nombre)
+            .bind("P", town.provincia).bind("CP", town.cp).bind("T", telefono(r, false))
+            .bind("E", QStringLiteral("administracion@%1.es").arg(slug(nombre).left(24))).bind("PC", QString::fromUtf8(t.contacto))
+            .bind("A", t.acreedor).bind("IVA", money("21")).bind("G", t.gasolinera).execute();
+    }
+}
+
 DemoCounts DemoGenerator::fill(db::Connection& connection)
 {
     db::Transaction tr(connection);
@@ -685,6 +720,7 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
     f.tariffs();
     f.trips();
     f.invoices();
+    f.creditorsAndSuppliers();
     tr.commit();
     return f.counts;
 }

@@ -1,0 +1,693 @@
+#include "treasury/ui/VentanasAcreedores.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTransportistas.h"
+#include "output/ui/FrameDocumentos.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace treasury {
+
+using namespace masterdata::fichas;
+
+namespace {
+
+QString nombreFicha(bool esAcreedor) { return esAcreedor ? QStringLiteral("FrmAcreedor") : QStringLiteral("FrmProveedor"); }
+QString nombreLista(bool esAcreedor) { return esAcreedor ? QStringLiteral("FrmAcreedorPrincipal") : QStringLiteral("FrmProveedorPrincipal"); }
+
+// A modal dialog over a detail row: a new row or the current one in edit.
+bool dialogoDetalle(QDialog* d, db::RecordSet& r, bool nuevo, widgets::GridView* g)
+{
+    std::unique_ptr<QDialog> propio(d);
+    if (!nuevo && !filaActual(g, r)) return false;
+    if (nuevo) r.append();
+    else r.edit();
+    if (auto* e = qobject_cast<widgets::EditWindow*>(d)) e->start();
+    const bool aceptado = d->exec() == QDialog::Accepted;
+    if (r.state() != db::RecordSet::State::Browse) r.cancel();
+    return aceptado;
+}
+
+} // namespace
+
+// ---- edit window ----
+
+TFrmAcreedor::TFrmAcreedor(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedor(sesion, true, parent) {}
+
+TFrmProveedor::TFrmProveedor(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedor(sesion, false, parent) {}
+
+TFrmAcreedor::TFrmAcreedor(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
+    : widgets::EditWindow(parent), sesion_(&sesion), esAcreedor_(esAcreedor)
+{
+    setObjectName(nombreFicha(esAcreedor));
+    setWindowTitle(esAcreedor ? QStringLiteral("Acreedor") : QStringLiteral("Proveedor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    modulo_ = AbreModuloAcreedores(modulos_, sesion, esAcreedor);
+    construye();
+    modulo_->RefrescaDatosContables();
+}
+
+void TFrmAcreedor::construye()
+{
+    setRecords(&modulo_->Acreedor());
+    db::Connection& cx = sesion_->Conexion();
+    const QVariantMap empresa{{QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo()}};
+    abreConsulta(paises_, cx, QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
+    abreConsulta(formasPago_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
+    abreConsulta(homologaciones_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOSHOMOLOGACION ORDER BY NOMBRE"));
+    abreConsulta(tiposImpuesto_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO ORDER BY CODIGO"));
+    abreConsulta(bancosPropios_, cx, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY ENTIDAD"),
+                 empresa);
+
+    // Header: the code; a double click lets it be changed.
+    codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
+    codigo->setObjectName(QStringLiteral("edCodigo"));
+    codigo->setReadOnly(true);
+    codigo->installEventFilter(this);
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+
+    auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("ed") + campo);
+        if (largo > 0) e->setMaxLength(largo);
+        f->addRow(etiqueta, e);
+        fields().bind(e, campo);
+        return e;
+    };
+    auto lista = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r, const QString& valor,
+                        const QString& textoCampo) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QStringLiteral("cb") + campo);
+        llena(c, r, valor, textoCampo);
+        f->addRow(etiqueta, c);
+        fields().bind(c, campo);
+        return c;
+    };
+
+    // "Acreedor" (the page keeps this caption in both modes).
+    auto* datos = new QWidget;
+    auto* rejillaDatos = new QGridLayout(datos);
+    auto* gGeneral = new QGroupBox(datos);
+    auto* fGeneral = new QFormLayout(gGeneral);
+    nif = texto(fGeneral, QStringLiteral("NIF/CIF:"), QStringLiteral("NIF"), 35);
+    nombre = texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
+    texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
+    lista(fGeneral, QStringLiteral("Homologación:"), QStringLiteral("HOMOLOGACION"), homologaciones_, QStringLiteral("CODIGO"),
+          QStringLiteral("NOMBRE"));
+    auto* fechaHomologacion = fecha(this);
+    fGeneral->addRow(QStringLiteral("Fecha homol.:"), fechaHomologacion);
+    fields().bind(fechaHomologacion, QStringLiteral("FECHAHOMOLOGACION"));
+    texto(fGeneral, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
+    texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
+    auto* numeros = new QHBoxLayout;
+    for (const char* c : {"NUMERO", "PUERTA", "ESCALERA"}) {
+        auto* e = new QLineEdit(this);
+        if (QLatin1String(c) == QLatin1String("ESCALERA")) e->setMaxLength(1);
+        numeros->addWidget(e);
+        fields().bind(e, QString::fromLatin1(c));
+    }
+    fGeneral->addRow(QStringLiteral("Nº: / Pta.: / Esc.:"), numeros);
+    texto(fGeneral, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
+    texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
+    texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
+    pais = lista(fGeneral, QStringLiteral("País: "), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    auto* telefonos = new QHBoxLayout;
+    for (const char* c : {"TELEFONO", "TELEFONO2"}) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(35);
+        telefonos->addWidget(e);
+        fields().bind(e, QString::fromLatin1(c));
+    }
+    fGeneral->addRow(QStringLiteral("Teléfonos:"), telefonos);
+    texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
+    texto(fGeneral, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
+    texto(fGeneral, QStringLiteral("Contacto:"), QStringLiteral("PERSONACONTACTO"), 250);
+    rejillaDatos->addWidget(gGeneral, 0, 0, 2, 1);
+
+    auto* gFact = new QGroupBox(datos);
+    auto* fFact = new QFormLayout(gFact);
+    texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIVA"));
+    texto(fFact, QStringLiteral("% R.E.:"), QStringLiteral("TIPORE"));
+    auto* claseIva = new QComboBox(this);
+    claseIva->setObjectName(QStringLiteral("cbCLASEIVA"));
+    claseIva->addItem(QString());
+    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
+    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
+    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
+    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
+    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
+    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
+    lista(fFact, QStringLiteral("Tipo de impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"),
+          QStringLiteral("NOMBRE"));
+    auto* forma = lista(fFact, QStringLiteral("Forma de pago:"), QStringLiteral("FORMAPAGO"), formasPago_, QStringLiteral("CODIGO"),
+                        QStringLiteral("NOMBRE"));
+    // Filtered as the user types, matching anywhere in the name.
+    forma->setEditable(true);
+    forma->setInsertPolicy(QComboBox::NoInsert);
+    forma->completer()->setFilterMode(Qt::MatchContains);
+    forma->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    auto* dias = new QHBoxLayout;
+    for (const char* c : {"DIAPAGO1", "DIAPAGO2", "DIAPAGO3"}) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("ed") + QString::fromLatin1(c));
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
+        dias->addWidget(e);
+        fields().bind(e, QString::fromLatin1(c));
+    }
+    fFact->addRow(QStringLiteral("Días de pago:"), dias);
+    texto(fFact, QStringLiteral("Subcuenta:"), QStringLiteral("SUBCUENTA"), 15);
+    lista(fFact, QStringLiteral("Banco propio:"), QStringLiteral("BANCOPROPIO"), bancosPropios_, QStringLiteral("CODIGO"),
+          QStringLiteral("ENTIDAD"));
+    auto* repostajes = new QCheckBox(QStringLiteral("Repostajes"), this);
+    fFact->addRow(QString(), repostajes);
+    fields().bind(repostajes, QStringLiteral("ESGASOLINERA"), 1, 0);
+    auto* concepto = texto(fFact, QStringLiteral("Concepto fact.:"), QStringLiteral("CONCEPTOFACTURAS"), 250);
+    connect(concepto, &QLineEdit::textEdited, concepto, [concepto](const QString& t) {
+        const int p = concepto->cursorPosition();
+        concepto->setText(t.toUpper());
+        concepto->setCursorPosition(p);
+    });
+    auto* filaBanco = new QHBoxLayout;
+    banco = new QComboBox(this);
+    banco->setObjectName(QStringLiteral("cbBANCOPREFERIDO"));
+    banco->installEventFilter(this);
+    nuevoBanco = new QPushButton(QStringLiteral("+"), this);
+    nuevoBanco->setObjectName(QStringLiteral("btnNuevoBancoPreferido"));
+    nuevoBanco->setFixedWidth(28);
+    filaBanco->addWidget(banco, 1);
+    filaBanco->addWidget(nuevoBanco);
+    fFact->addRow(QStringLiteral("Banco:"), filaBanco);
+    fields().bind(banco, QStringLiteral("BANCOPREFERIDO"));
+    ibanPreferido = new QLabel(this);
+    swiftPreferido = new QLabel(this);
+    fFact->addRow(QStringLiteral("IBAN:"), ibanPreferido);
+    fFact->addRow(QStringLiteral("SWIFT:"), swiftPreferido);
+    connect(banco, &QComboBox::currentIndexChanged, this, [this] {
+        const QVariant c = banco->currentData();
+        QString iban, swift;
+        db::RecordSet& b = modulo_->Bancos();
+        for (int fila = 0; c.isValid() && b.isOpen() && fila < b.rowCount(); ++fila)
+            if (b.valueAt(fila, b.fieldIndex(QStringLiteral("CODIGO"))).toInt() == c.toInt()) {
+                iban = b.valueAt(fila, b.fieldIndex(QStringLiteral("IBAN"))).toString();
+                swift = b.valueAt(fila, b.fieldIndex(QStringLiteral("BICSWIFT"))).toString();
+            }
+        ibanPreferido->setText(iban);
+        swiftPreferido->setText(swift);
+    });
+    connect(nuevoBanco, &QPushButton::clicked, this, [this] {
+        if (!NuevoBanco()) return;
+        const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
+        fields().store();
+        modulo_->Acreedor().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
+        rellenaListas();
+    });
+    rejillaDatos->addWidget(gFact, 0, 1);
+
+    // Debit sub-accounts.
+    grupoCuentas = new QGroupBox(QStringLiteral("Subcuentas deudoras:"), datos);
+    grupoCuentas->setObjectName(QStringLiteral("gbCuentas"));
+    auto* hCuentas = new QHBoxLayout(grupoCuentas);
+    cuentas_ = rejilla(modulo_->Cuentas(), {QStringLiteral("CODIGO")}, this);
+    cuentas_->setObjectName(QStringLiteral("cxGridCuentas"));
+    hCuentas->addWidget(cuentas_, 1);
+    auto* vCuentas = new QVBoxLayout;
+    auto cuenta = [this](bool nueva) {
+        if (dialogoDetalle(new TFrmAcreedorCuentaContable(*modulo_, this), modulo_->Cuentas(), nueva, cuentas_)) rellenaListas();
+    };
+    const QList<std::pair<QString, std::function<void()>>> accionesCuenta = {
+        {QStringLiteral("Nuevo"), [cuenta] { cuenta(true); }},
+        {QStringLiteral("Modificar"), [cuenta] { cuenta(false); }},
+        {QStringLiteral("Eliminar"), [this] {
+             if (filaActual(cuentas_, modulo_->Cuentas())) modulo_->EliminarCuenta();
+             rellenaListas();
+         }}};
+    for (const auto& [titulo, accion] : accionesCuenta) {
+        auto* b = new QPushButton(titulo, grupoCuentas);
+        connect(b, &QPushButton::clicked, this, accion);
+        vCuentas->addWidget(b);
+    }
+    vCuentas->addStretch();
+    hCuentas->addLayout(vCuentas);
+    connect(cuentas_, &QAbstractItemView::doubleClicked, this, [cuenta] { cuenta(false); });
+    rejillaDatos->addWidget(grupoCuentas, 1, 1);
+    // Suppliers show them only when the company proposes expense sub-accounts per supplier.
+    if (!esAcreedor_ && sesion_->Empresa().EmpresaFacturaCtaGastoProv != 1) grupoCuentas->hide();
+    auto* gNotas = new QFormLayout;
+    auto* notas = new QPlainTextEdit(this);
+    notas->setMaximumHeight(70);
+    gNotas->addRow(QStringLiteral("Observaciones:"), notas);
+    fields().bind(notas, QStringLiteral("OBSERVACIONES"));
+    rejillaDatos->addLayout(gNotas, 2, 0, 1, 2);
+    paginas_->addTab(datos, QStringLiteral("Acreedor"));
+
+    // "Datos ampliados"
+    auto* ampliados = new QWidget;
+    auto* lAmpliados = new QVBoxLayout(ampliados);
+    auto seccion = [this, lAmpliados, ampliados](const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
+                                                 const std::function<void()>& modifica, const std::function<void()>& elimina) {
+        auto* caja = new QGroupBox(titulo, ampliados);
+        auto* h = new QHBoxLayout(caja);
+        h->addWidget(g, 1);
+        auto* v = new QVBoxLayout;
+        for (const auto& [t, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
+                                        std::pair{QStringLiteral("Eliminar"), elimina}}) {
+            auto* b = new QPushButton(t, caja);
+            b->setObjectName(QStringLiteral("btn") + t + titulo);
+            connect(b, &QPushButton::clicked, this, accion);
+            v->addWidget(b);
+        }
+        v->addStretch();
+        h->addLayout(v);
+        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
+        lAmpliados->addWidget(caja);
+    };
+    contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("CODIGO")}, this);
+    direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
+    bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("CODIGO")}, this);
+    bancos_->setObjectName(QStringLiteral("cxGridBancos"));
+    auto borra = [this](widgets::GridView* g, db::RecordSet& r, const QString& pregunta) {
+        if (!filaActual(g, r)) return;
+        if (MensajePregunta(pregunta, 2, true)) r.remove();
+        rellenaListas();
+    };
+    auto contacto = [this](bool nuevo) {
+        dialogoDetalle(new masterdata::TfrmClienteContacto(modulo_->Contactos(), this), modulo_->Contactos(), nuevo, contactos_);
+        rellenaListas();
+    };
+    seccion(QStringLiteral("Contactos"), contactos_, [contacto] { contacto(true); }, [contacto] { contacto(false); },
+            [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
+    auto direccion = [this](bool nuevo) {
+        dialogoDetalle(new masterdata::TfrmTransportistaDireccion(modulo_->Direcciones(), this), modulo_->Direcciones(), nuevo, direcciones_);
+        rellenaListas();
+    };
+    seccion(QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+            [this, borra] { borra(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Está seguro de que desea eliminar esta dirección?")); });
+    seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
+            [this] {
+                auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
+                d->setObjectName(QStringLiteral("frmAcreedorBancos"));
+                dialogoDetalle(d, modulo_->Bancos(), false, bancos_);
+                rellenaListas();
+            },
+            [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); });
+    paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
+
+    // "Documentos": the documents frame in the module's transaction.
+    documentos_ = new TframeDocumentos(*sesion_, this);
+    paginas_->addTab(documentos_, QStringLiteral("Documentos"));
+    // The documents are written with the record, and moved to a changed code, in its save.
+    modulo_->antesDeConfirmar = [this] {
+        if (!documentos_ || documentos_->OrigenTabla.isEmpty()) return;
+        if (!documentos_->PostPendiente()) throw db::Refused();
+        const QString nuevo = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
+        if (nuevo == claveDocumentos_) return;
+        if (!modulo_->EnBaseDeDatos()) {
+            // Nothing is stored under the code of a record never saved (it may be another user's).
+            documentos_->OrigenID2 = nuevo;
+            documentos_->Inicializa();
+            return;
+        }
+        documentos_->OrigenID2 = claveDocumentos_;
+        documentos_->CambiaCodigo(QString::number(modulo_->Empresa()), nuevo, QString(), QString());
+        if (documentos_->OrigenID2 != nuevo) throw db::Refused();
+    };
+    resize(980, 720);
+}
+
+TFrmAcreedor::~TFrmAcreedor()
+{
+    if (modulo_) {
+        modulo_->antesDeConfirmar = nullptr;
+        modulo_->Cancelar();
+    }
+    CierraDMs(modulos_);
+}
+
+bool TFrmAcreedor::NuevoBanco()
+{
+    if (auto* abierta = findChild<QDialog*>(QStringLiteral("frmAcreedorBancos"))) {
+        abierta->raise();
+        return false;
+    }
+    auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
+    d->setObjectName(QStringLiteral("frmAcreedorBancos"));
+    const bool ok = dialogoDetalle(d, modulo_->Bancos(), true, bancos_);
+    rellenaListas();
+    return ok;
+}
+
+void TFrmAcreedor::rellenaListas()
+{
+    fields().store();
+    llena(banco, modulo_->Bancos(), QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    ocultaSalvo(cuentas_, {QStringLiteral("CUENTA")});
+    ocultaSalvo(contactos_, {QStringLiteral("NOMCOMPLETO"), QStringLiteral("TELEFONO"), QStringLiteral("MOVIL"), QStringLiteral("EMAIL"),
+                             QStringLiteral("OBSERVACIONES")});
+    ocultaSalvo(direcciones_, {QStringLiteral("DESCRIPCION"), QStringLiteral("DIRECCIONPOSTAL"), QStringLiteral("LOCALIDAD"),
+                               QStringLiteral("TELEFONO")});
+    ocultaSalvo(bancos_, {QStringLiteral("ENTIDAD"), QStringLiteral("BICSWIFT"), QStringLiteral("IBAN")});
+    fields().load();
+}
+
+void TFrmAcreedor::preparaDocumentos()
+{
+    try {
+        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosProveedores;
+    documentos_->OrigenTabla = QStringLiteral("proveedores");
+    documentos_->Empresa = modulo_->Empresa();
+    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
+    claveDocumentos_ = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
+    documentos_->OrigenID2 = claveDocumentos_;
+    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
+    documentos_->Transaccion = &modulo_->Transaccion();
+    documentos_->Inicializa();
+}
+
+void TFrmAcreedor::documentosTrasGuardar(bool guardado)
+{
+    if (documentos_->OrigenTabla.isEmpty()) return;
+    if (guardado) {
+        claveDocumentos_ = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
+        return;
+    }
+    // A failed save rolled the move back: the documents stay on the code they are stored under.
+    if (documentos_->OrigenID2 != claveDocumentos_) {
+        documentos_->OrigenID2 = claveDocumentos_;
+        documentos_->Inicializa();
+    }
+}
+
+bool TFrmAcreedor::muestra()
+{
+    preparaDocumentos();
+    fields().load();
+    rellenaListas();
+    paginas_->setCurrentIndex(0);
+    start();
+    widgets::registerWindow(objectName(), this);
+    widgets::showWindow(this);
+    return true;
+}
+
+bool TFrmAcreedor::Nuevo()
+{
+    modulo_->Nuevo();
+    return muestra();
+}
+
+bool TFrmAcreedor::Modificar(int codigo)
+{
+    if (!modulo_->Modificar(codigo)) return false;
+    return muestra();
+}
+
+bool TFrmAcreedor::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click on the code lets it be changed.
+    if (watched == codigo && event->type() == QEvent::MouseButtonDblClick) {
+        codigo->setReadOnly(false);
+        codigo->setFocus();
+        return true;
+    }
+    // The Delete key empties the preferred bank.
+    if (watched == banco && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        banco->setCurrentIndex(0);
+        return true;
+    }
+    return widgets::EditWindow::eventFilter(watched, event);
+}
+
+void TFrmAcreedor::reject()
+{
+    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
+    widgets::EditWindow::reject();
+}
+
+void TFrmAcreedor::saveRecord()
+{
+    const bool guardado = modulo_->GuardarAcreedor();
+    documentosTrasGuardar(guardado);
+    if (!guardado) throw db::Refused();
+    codigo->setReadOnly(true);
+}
+
+void TFrmAcreedor::cancelRecord() { modulo_->Cancelar(); }
+
+// ---- debit sub-account ----
+
+TFrmAcreedorCuentaContable::TFrmAcreedorCuentaContable(TDMAcreedores& modulo, QWidget* parent)
+    : widgets::EditWindow(parent), modulo_(&modulo)
+{
+    setObjectName(modulo.EsAcreedor() ? QStringLiteral("FrmAcreedorCuentaContable") : QStringLiteral("FrmProveedorCuentaContable"));
+    setWindowTitle(QStringLiteral("Subcuenta deudora"));
+    setRecords(&modulo.Cuentas());
+    cuenta = addText(QStringLiteral("Subcuenta:"), QStringLiteral("CUENTA"), 15);
+    closeOnFailedSave = true;
+}
+
+void TFrmAcreedorCuentaContable::saveRecord()
+{
+    if (!modulo_->GuardarCuentaContable()) throw db::Refused();
+}
+
+// ---- search ----
+
+TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedoresBusqueda(sesion, true, parent) {}
+
+TFrmProveedoresBusqueda::TFrmProveedoresBusqueda(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedoresBusqueda(sesion, false, parent) {}
+
+TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(esAcreedor ? QStringLiteral("FrmAcreedoresBusqueda") : QStringLiteral("FrmProveedoresBusqueda"));
+    setWindowTitle(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"));
+    modulo_ = AbreModuloAcreedores(modulos_, sesion, esAcreedor);
+    auto* l = new QVBoxLayout(this);
+    auto* f = new QFormLayout;
+    buscarPor = new QComboBox(this);
+    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                         QStringLiteral("Localidad")});
+    buscarPor->setCurrentIndex(2);
+    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
+    texto = new QLineEdit(this);
+    f->addRow(QStringLiteral("Búsqueda:"), texto);
+    l->addLayout(f);
+    auto* b = new QPushButton(QStringLiteral("Buscar"), this);
+    b->setDefault(true);
+    l->addWidget(b);
+    rejilla = masterdata::fichas::rejilla(modulo_->Busqueda(), {QStringLiteral("CODIGO")}, this);
+    l->addWidget(rejilla, 1);
+    connect(b, &QPushButton::clicked, this, &TFrmAcreedoresBusqueda::Buscar);
+    connect(texto, &QLineEdit::returnPressed, this, &TFrmAcreedoresBusqueda::Buscar);
+    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
+        if (!filaActual(rejilla, modulo_->Busqueda())) return;
+        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
+        accept();
+    });
+    resize(560, 420);
+}
+
+TFrmAcreedoresBusqueda::~TFrmAcreedoresBusqueda()
+{
+    if (modulo_) modulo_->Busqueda().close();
+    CierraDMs(modulos_);
+}
+
+void TFrmAcreedoresBusqueda::Buscar()
+{
+    modulo_->Busca(static_cast<BusquedaAcreedor>(buscarPor->currentIndex()), texto->text());
+    rejilla->setRecords(&modulo_->Busqueda());
+    ocultaSalvo(rejilla, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+}
+
+// ---- copy ----
+
+TFrmAcreedoresCopiar::TFrmAcreedoresCopiar(TContextoSesion& sesion, TDMAcreedores& modulo, const QList<int>& codigos, QWidget* parent)
+    : QDialog(parent), Codigos(codigos), modulo_(&modulo)
+{
+    setObjectName(QStringLiteral("FrmAcreedoresCopiar"));
+    setWindowTitle(QStringLiteral("Copiar acreedores"));
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(new QLabel(codigos.size() == 1 ? QStringLiteral("Realizar copia del acreedor %1").arg(codigos.first())
+                                                : QStringLiteral("Realizar copia de los acreedores seleccionados"),
+                            this));
+    auto* f = new QFormLayout;
+    empresa = new QComboBox(this);
+    abreConsulta(empresas_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY CODIGO"));
+    llena(empresa, empresas_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
+    empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
+    f->addRow(QStringLiteral("en la empresa"), empresa);
+    l->addLayout(f);
+    auto* h = new QHBoxLayout;
+    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    h->addWidget(iniciar);
+    h->addWidget(cancelar);
+    l->addLayout(h);
+    connect(iniciar, &QPushButton::clicked, this, &TFrmAcreedoresCopiar::Iniciar);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrmAcreedoresCopiar::Iniciar()
+{
+    const int destino = empresa->currentData().toInt();
+    if (destino <= 0) {
+        MensajeAviso(QStringLiteral("Debe indicar la empresa en la que copiar."), true);
+        return;
+    }
+    for (int codigo : Codigos)
+        if (modulo_->DuplicaAcreedor(codigo, destino) == 0) {
+            accept();
+            return;
+        }
+    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
+    accept();
+}
+
+// ---- list ----
+
+TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedorPrincipal(sesion, true, parent) {}
+
+TFrmProveedorPrincipal::TFrmProveedorPrincipal(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedorPrincipal(sesion, false, parent) {}
+
+TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
+    : widgets::ListWindow(parent), sesion_(&sesion), esAcreedor_(esAcreedor)
+{
+    setObjectName(nombreLista(esAcreedor));
+    setWindowTitle(esAcreedor ? QStringLiteral("Acreedores") : QStringLiteral("Proveedores"));
+    modulo_ = AbreModuloAcreedores(modulos_, sesion, esAcreedor);
+    modulo_->AbreLista();
+    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("NIF"), QStringLiteral("DIRECCIONPOSTAL"),
+                         QStringLiteral("LOCALIDAD"), QStringLiteral("PERSONACONTACTO"), QStringLiteral("TELEFONO"), QStringLiteral("EMAIL"),
+                         QStringLiteral("TIPOIVA")});
+    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 60},   {"NOMBRE", 220},    {"NIF", 95},       {"DIRECCIONPOSTAL", 200},
+                                                   {"LOCALIDAD", 120}, {"PERSONACONTACTO", 120}, {"TELEFONO", 95}, {"EMAIL", 170},
+                                                   {"TIPOIVA", 55}};
+    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
+    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
+    grid()->takeDefaultLayout();
+    copiar = new QAction(QStringLiteral("&Copiar"), this);
+    buscar = new QAction(QStringLiteral("&Buscar"), this);
+    toolBar()->insertAction(eliminar, copiar);
+    toolBar()->insertAction(imprimir, buscar);
+    imprimir->setText(QStringLiteral("&Rejilla"));
+    connect(copiar, &QAction::triggered, this, [this] {
+        QList<int> codigos;
+        for (int fila : grid()->selectedRecordRows())
+            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        if (codigos.isEmpty()) return;
+        TFrmAcreedoresCopiar d(*sesion_, *modulo_, codigos, this);
+        d.exec();
+        refresh(currentKey());
+    });
+    connect(buscar, &QAction::triggered, this, [this] {
+        if (modulo_->Lista().isEmpty()) return;
+        std::unique_ptr<TFrmAcreedoresBusqueda> d(esAcreedor_ ? new TFrmAcreedoresBusqueda(*sesion_, this)
+                                                              : new TFrmProveedoresBusqueda(*sesion_, this));
+        if (d->exec() != QDialog::Accepted || d->Codigo <= 0) return;
+        focusKey({{QStringLiteral("CODIGO"), d->Codigo}});
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
+        grid()->setFocus();
+    });
+    connect(modulo_, &TDMAcreedores::Guardado, this, [this](int codigo) {
+        modulo_->AbreLista();
+        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : currentKey());
+    });
+}
+
+TFrmAcreedorPrincipal::~TFrmAcreedorPrincipal()
+{
+    // The edit window works on this list's module: it never outlives the last use.
+    if (TFrmAcreedor* w = Ficha()) delete w;
+    CierraDMs(modulos_);
+}
+
+TFrmAcreedor* TFrmAcreedorPrincipal::Ficha() const { return qobject_cast<TFrmAcreedor*>(widgets::openWindow(nombreFicha(esAcreedor_))); }
+
+void TFrmAcreedorPrincipal::createRecord()
+{
+    if (TFrmAcreedor* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    (esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_))->Nuevo();
+}
+
+void TFrmAcreedorPrincipal::editRecord(const QVariantMap& key)
+{
+    if (modulo_->Lista().isEmpty() || key.isEmpty()) return;
+    if (TFrmAcreedor* w = Ficha()) {
+        widgets::bringToFront(w);
+        return;
+    }
+    TFrmAcreedor* w = esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_);
+    if (!w->Modificar(key.value(QStringLiteral("CODIGO")).toInt())) {
+        delete w;
+        modulo_->AbreLista();
+        refresh();
+    }
+}
+
+void TFrmAcreedorPrincipal::deleteRecord(const QVariantMap& key)
+{
+    if (key.isEmpty()) return;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de quere eliminar este ") + (esAcreedor_ ? QStringLiteral("acreedor") : QStringLiteral("proveedor")),
+                         2, true))
+        return;
+    modulo_->Eliminar(key.value(QStringLiteral("CODIGO")).toInt());
+}
+
+TFrmAcreedorPrincipal* AbreAcreedores(TContextoSesion& sesion, bool esAcreedor)
+{
+    return widgets::openOnce<TFrmAcreedorPrincipal>(nombreLista(esAcreedor), [&]() -> TFrmAcreedorPrincipal* {
+        TFrmAcreedorPrincipal* w = esAcreedor ? new TFrmAcreedorPrincipal(sesion) : new TFrmProveedorPrincipal(sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanasAcreedores()
+{
+    for (bool esAcreedor : {true, false})
+        widgets::registerOpener(nombreLista(esAcreedor), [esAcreedor]() -> QWidget* {
+            TDMPrincipal* dm = DMPrincipal();
+            return dm ? AbreAcreedores(dm->Contexto(), esAcreedor) : nullptr;
+        });
+}
+
+} // namespace treasury

@@ -1,0 +1,181 @@
+#pragma once
+// Creditor and supplier windows. Each class works in two modes: creditor (the base class) and
+// supplier (the subclass, which only changes the mode): list, edit window, debit sub-account
+// dialog and search. The copy dialog works on the module of the list that opens it; contacts,
+// addresses and bank accounts use the third parties' shared dialogs.
+#include <QDialog>
+#include <QPointer>
+
+#include "core/ModulosDatos.h"
+#include "db/RecordSet.h"
+#include "treasury/Acreedores.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TContextoSesion;
+class TframeDocumentos;
+
+namespace widgets {
+class GridView;
+}
+
+namespace treasury {
+
+class TFrmAcreedor : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TFrmAcreedor(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TFrmAcreedor() override;
+
+    bool Nuevo();
+    bool Modificar(int codigo);
+
+    TDMAcreedores& Modulo() const { return *modulo_; }
+    QTabWidget* Paginas() const { return paginas_; }
+    widgets::GridView* GridCuentas() const { return cuentas_; }
+    widgets::GridView* GridContactos() const { return contactos_; }
+    widgets::GridView* GridDirecciones() const { return direcciones_; }
+    widgets::GridView* GridBancos() const { return bancos_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    QLineEdit* codigo;
+    QLineEdit* nombre;
+    QLineEdit* nif;
+    QComboBox* pais;
+    QComboBox* banco;             // BANCOPREFERIDO among the record's own accounts
+    QPushButton* nuevoBanco;      // a new account made the preferred one
+    QLabel* ibanPreferido;
+    QLabel* swiftPreferido;
+    QWidget* grupoCuentas;        // the debit sub-accounts with their buttons
+
+    // The bank dialog on a new row (modal); true when accepted.
+    bool NuevoBanco();
+
+public slots:
+    void reject() override;
+
+protected:
+    TFrmAcreedor(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
+    void saveRecord() override;
+    void cancelRecord() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void construye();
+    bool muestra();
+    void rellenaListas();
+    void preparaDocumentos();
+    void documentosTrasGuardar(bool guardado);
+
+    TContextoSesion* sesion_;
+    bool esAcreedor_;
+    TListaDM modulos_;
+    TDMAcreedores* modulo_ = nullptr;
+    QTabWidget* paginas_ = nullptr;
+    widgets::GridView* cuentas_ = nullptr;
+    widgets::GridView* contactos_ = nullptr;
+    widgets::GridView* direcciones_ = nullptr;
+    widgets::GridView* bancos_ = nullptr;
+    TframeDocumentos* documentos_ = nullptr;
+    QString claveDocumentos_; // the code the documents are stored under
+    db::RecordSet paises_, formasPago_, homologaciones_, tiposImpuesto_, bancosPropios_;
+};
+
+class TFrmProveedor : public TFrmAcreedor {
+    Q_OBJECT
+public:
+    explicit TFrmProveedor(TContextoSesion& sesion, QWidget* parent = nullptr);
+};
+
+// "Subcuenta deudora": one row of the debit sub-accounts.
+class TFrmAcreedorCuentaContable : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TFrmAcreedorCuentaContable(TDMAcreedores& modulo, QWidget* parent = nullptr);
+    QLineEdit* cuenta;
+
+protected:
+    void saveRecord() override;
+
+private:
+    TDMAcreedores* modulo_;
+};
+
+class TFrmAcreedoresBusqueda : public QDialog {
+    Q_OBJECT
+public:
+    TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TFrmAcreedoresBusqueda() override;
+    int Codigo = -1;
+    QComboBox* buscarPor;
+    QLineEdit* texto;
+    widgets::GridView* rejilla;
+    void Buscar();
+
+protected:
+    TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
+
+private:
+    TListaDM modulos_;
+    TDMAcreedores* modulo_ = nullptr;
+};
+
+class TFrmProveedoresBusqueda : public TFrmAcreedoresBusqueda {
+    Q_OBJECT
+public:
+    explicit TFrmProveedoresBusqueda(TContextoSesion& sesion, QWidget* parent = nullptr);
+};
+
+class TFrmAcreedoresCopiar : public QDialog {
+    Q_OBJECT
+public:
+    TFrmAcreedoresCopiar(TContextoSesion& sesion, TDMAcreedores& modulo, const QList<int>& codigos, QWidget* parent = nullptr);
+    QList<int> Codigos;
+    QComboBox* empresa;
+    void Iniciar();
+
+private:
+    TDMAcreedores* modulo_;
+    db::RecordSet empresas_;
+};
+
+class TFrmAcreedorPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    explicit TFrmAcreedorPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TFrmAcreedorPrincipal() override;
+    TDMAcreedores& Modulo() { return *modulo_; }
+    // The open edit window of this mode, if any.
+    TFrmAcreedor* Ficha() const;
+    QAction* copiar;
+    QAction* buscar;
+
+protected:
+    TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+
+private:
+    TContextoSesion* sesion_;
+    bool esAcreedor_;
+    TListaDM modulos_;
+    TDMAcreedores* modulo_ = nullptr;
+};
+
+class TFrmProveedorPrincipal : public TFrmAcreedorPrincipal {
+    Q_OBJECT
+public:
+    explicit TFrmProveedorPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+};
+
+// Opens (or brings to the front) the list of the mode.
+TFrmAcreedorPrincipal* AbreAcreedores(TContextoSesion& sesion, bool esAcreedor);
+// Registers the creditor and supplier lists for the main window's menu.
+void InstalaVentanasAcreedores();
+
+} // namespace treasury

@@ -1,0 +1,3 @@
+# Creditor and supplier windows: list, edit window with its detail dialogs, search and copy.
+list(APPEND TREASURY_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VentanasAcreedores.cpp)
