@@ -92,6 +92,9 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     fields().bind(tipoTarifa, QStringLiteral("TIPOTARIFA"));
     cantidad = addMoney(QStringLiteral("Cantidad:"), QStringLiteral("KILOMETROS"), 2);
     precio = addMoney(QStringLiteral("Importe:"), QStringLiteral("IMPORTE"), 4);
+    unitario = new QCheckBox(QStringLiteral("Unitario"), this);
+    form()->addRow(QString(), unitario);
+    fields().bind(unitario, QStringLiteral("PRECIOUNITARIO"));
     descuento = addMoney(QStringLiteral("Dto.:"), QStringLiteral("DESCUENTO"), 2);
     tipoIva = addMoney(QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"), 2);
     totalImporte = new QLabel(this);
@@ -111,7 +114,7 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     const bool fac = dm.PermitirFac, facRec = dm.PermitirFacRec;
     if (!fac || !facRec) concepto->setReadOnly(true);
     if (!fac && !facRec) tipoTarifa->setEnabled(false);
-    for (QWidget* w : {static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio), static_cast<QWidget*>(descuento),
+    for (QWidget* w : {static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio), static_cast<QWidget*>(unitario), static_cast<QWidget*>(descuento),
                        static_cast<QWidget*>(tipoIva)})
         w->setEnabled(fac);
     precioTransportista->setEnabled(facRec);
@@ -327,7 +330,7 @@ void TfrmViajeGasto::recalculaImporte()
     const Currency i = ImporteGasto(g.asCurrency(QStringLiteral("CANTIDAD")), g.asCurrency(QStringLiteral("PRECIO")),
                                     dm_->Empresa().DecCalculosIntermedios);
     if (g.asCurrency(QStringLiteral("IMPORTE")) != i || g.isNull(QStringLiteral("IMPORTE"))) g.setValue(QStringLiteral("IMPORTE"), QVariant::fromValue(i));
-    importe->setText(QString::fromStdString(i.toString(2)));
+    fields().load();
 }
 
 void TfrmViajeGasto::saveRecord()

@@ -271,8 +271,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     fields().bind(fecha, QStringLiteral("FECHA"));
     estado = new QComboBox(this);
-    estados_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, CALIDADTRANSPORTISTA FROM TRANSPESTADO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
-    estados_.setParam(QStringLiteral("EMPRESA"), sesion.EmpresaCodigo());
+    estados_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, CALIDADTRANSPORTISTA FROM TRANSPESTADO ORDER BY NOMBRE"));
     estados_.open(sesion.Conexion());
     estado->addItem(QString(), QVariant());
     for (int r = 0; r < estados_.rowCount(); ++r) {

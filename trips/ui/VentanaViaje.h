@@ -188,6 +188,7 @@ public:
     QComboBox* tipoTarifa;
     QLineEdit* cantidad;
     QLineEdit* precio;
+    QCheckBox* unitario;
     QLineEdit* descuento;
     QLineEdit* tipoIva;
     QLabel* totalImporte;
