@@ -31,6 +31,15 @@ namespace {
 
 using trips::TfrmViajes;
 
+// Every permission but the named ones.
+class SinPermisos : public TSeguridadSesion {
+public:
+    explicit SinPermisos(QStringList negados) : negados_(std::move(negados)) {}
+    bool Puede(const TContextoSesion&, const QString& permiso) const override { return !negados_.contains(permiso); }
+private:
+    QStringList negados_;
+};
+
 class VentanaViaje : public ::testing::Test {
 protected:
     void SetUp() override
@@ -361,6 +370,39 @@ TEST_F(VentanaViaje, ElEstadoQuePideValoracionAbreLaCalidad)
     EXPECT_EQ(mostrados, 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT CALIDADTRANSPORTISTA FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 4);
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 901);
+}
+
+TEST_F(VentanaViaje, SinValoracionNiPermisoElEstadoSeRechaza)
+{
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (902, 'Valorar', 1)");
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Frame()->transportista->SetValue(QString::number(transportista));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin);
+        sesion.EstableceSeguridad(std::make_unique<SinPermisos>(admin ? QStringList{} : QStringList{"CalidadAdmin"}));
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        // Cleared and accepted: still not rated.
+        w.ejecuta = [](QDialog& d) {
+            auto* c = qobject_cast<trips::TFrmViajeCalidad*>(&d);
+            c->eliminar->click();
+            c->aceptar->click();
+            return d.result();
+        };
+        w.estado->setCurrentIndex(w.estado->findData(902));
+        w.fields().store();
+        EXPECT_EQ(w.Modulo().Viajes().value("ESTADO").isNull(), !admin);
+        EXPECT_TRUE(w.Modulo().Viajes().isNull("CALIDADTRANSPORTISTA"));
+        w.Modulo().CancelaViaje();
+    }
 }
 
 TEST_F(VentanaViaje, LaValoracionSeBorraYNoPasaDeCinco)

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/UtilidadesFormato.h"
 #include "base/UtilidadesRedondeo.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -105,7 +106,7 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
         dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 1);
     });
     auto muestraTotal = [this] {
-        totalImporte->setText(QString::fromStdString(dm_->Lineas().asCurrency(QStringLiteral("TOTALIMPORTE")).toString(2)));
+        totalImporte->setText(FormateaImporte(dm_->Lineas().asCurrency(QStringLiteral("TOTALIMPORTE")), 2));
     };
     connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, muestraTotal);
     muestraTotal();

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
@@ -282,6 +283,9 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     verificacion = new QDateEdit(this);
     verificacion->setCalendarPopup(true);
     verificacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // An empty date shows blank.
+    verificacion->setSpecialValueText(QStringLiteral(" "));
+    verificacion->setMinimumDate(QDate(1899, 12, 30));
     fields().bind(verificacion, QStringLiteral("VERIFICACION"));
     docDevuelta = new QCheckBox(QStringLiteral("Doc. devuelta"), this);
     fields().bind(docDevuelta, QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("1"), QStringLiteral("0"));
@@ -559,8 +563,8 @@ void TfrmViajes::refrescaTotales()
     db::RecordSet& v = dm_.Viajes();
     if (!v.isOpen() || v.isEmpty()) return;
     codigo->setText(QStringLiteral("%1/%2").arg(v.asInt(QStringLiteral("ANO"))).arg(v.asInt(QStringLiteral("CODIGO"))));
-    total->setText(QString::fromStdString(v.asCurrency(QStringLiteral("TOTAL")).toString(2)));
-    beneficio->setText(QString::fromStdString(v.asCurrency(QStringLiteral("MARGEN")).toString(2)));
+    total->setText(FormateaImporte(v.asCurrency(QStringLiteral("TOTAL")), 2));
+    beneficio->setText(FormateaImporte(v.asCurrency(QStringLiteral("MARGEN")), 2));
 }
 
 void TfrmViajes::marcaObservaciones()
