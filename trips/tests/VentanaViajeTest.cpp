@@ -422,6 +422,38 @@ TEST_F(VentanaViaje, LaValoracionSeBorraYNoPasaDeCinco)
     EXPECT_EQ(d.valor->text(), QStringLiteral("Sin valorar"));
 }
 
+TEST_F(VentanaViaje, ElNumeroCambiadoAManoSeGuardaAlMomento)
+{
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        rellenaViaje(w, QStringLiteral("Renumerada"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    const int nuevo = scalar("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = 1").toInt() + 50;
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseDClick(w.codigo, Qt::LeftButton);
+    ASSERT_TRUE(w.codigoEdicion->isVisible());
+    w.codigoEdicion->setText(QString::number(nuevo));
+    emit w.codigoEdicion->editingFinished();
+    EXPECT_TRUE(dialogs.texts().join("|").contains(QStringLiteral("El viaje va a ser guardado para reflejar el cambio de código.")));
+    for (int i = 0; i < 50 && w.result() != QDialog::Accepted; ++i) QTest::qWait(20);
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(nuevo)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 0);
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESPARADAS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESGASTOS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 0);
+}
+
 TEST(VentanaViajeValores, ImporteDeUnGasto)
 {
     struct Caso {

@@ -606,6 +606,13 @@ void TfrmViajes::cambiaClave()
         codigoEdicion->setVisible(false);
         codigo->setVisible(true);
         dm_.CambioCodigoManual = true;
+        // The new number is saved at once, as after "Aceptar" (unless that is what is running).
+        // A save already done (it clears the flag) is not repeated.
+        QPointer<TfrmViajes> yo(this);
+        if (!guardando_)
+            QMetaObject::invokeMethod(this, [yo] {
+                if (yo && yo->isVisible() && yo->dm_.CambioCodigoManual) yo->aceptar->click();
+            }, Qt::QueuedConnection);
     }
 }
 
@@ -779,8 +786,44 @@ bool TfrmViajes::EliminarGasto()
 
 void TfrmViajes::saveRecord()
 {
+    guardando_ = true;
+    struct Fin {
+        bool& b;
+        ~Fin() { b = false; }
+    } fin{guardando_};
     widgets::updateLookups(this);
     if (documentos_ && !documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    // A stored trip whose number was changed by hand takes its saved rows along.
+    db::RecordSet& viaje = dm_.Viajes();
+    const QVariant antes = viaje.oldValue(QStringLiteral("CODIGO"));
+    const QList<db::RecordSet*> hijos{&dm_.Lineas(), &dm_.Paradas(), &dm_.Incidencias(), &dm_.Gastos(), &dm_.IncidFacturas()};
+    const bool mueve = viaje.state() == db::RecordSet::State::Edit && antes.isValid() && !antes.isNull()
+                       && antes.toInt() != viaje.asInt(QStringLiteral("CODIGO"));
+    for (db::RecordSet* h : hijos) h->setMasterLinkActive(!mueve);
+    struct Enlaza {
+        const QList<db::RecordSet*>& h;
+        ~Enlaza()
+        {
+            for (db::RecordSet* r : h) r->setMasterLinkActive(true);
+        }
+    } enlaza{hijos};
+    if (mueve) {
+        const int nuevoCodigo = int(viaje.asInt(QStringLiteral("CODIGO")));
+        for (db::RecordSet* h : hijos) {
+            if (!h->isOpen()) continue;
+            const QString campo = h == &dm_.Lineas() ? QStringLiteral("CODVIAJE") : QStringLiteral("VIAJECODIGO");
+            db::RecordSet::HooksOff sinReglas(*h);
+            const int fila = h->currentRow();
+            for (int i = 0; i < h->rowCount(); ++i) {
+                h->moveTo(i);
+                if (h->asInt(campo) == nuevoCodigo) continue;
+                h->edit();
+                h->setValue(campo, nuevoCodigo);
+                h->post();
+            }
+            if (fila >= 0 && fila < h->rowCount()) h->moveTo(fila);
+        }
+    }
     try {
         dm_.GuardarViaje();
     } catch (const db::Error& e) {

@@ -176,6 +176,7 @@ private:
     widgets::GridView* gastos_;
     db::RecordSet estados_;
     bool nuevo_ = false;
+    bool guardando_ = false;
 };
 
 // The line, stop, incident and expense dialogs over the module's current child row (in insert
