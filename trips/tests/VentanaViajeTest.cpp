@@ -454,6 +454,62 @@ TEST_F(VentanaViaje, ElNumeroCambiadoAManoSeGuardaAlMomento)
     EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 0);
 }
 
+TEST_F(VentanaViaje, LaIncidenciaRelacionaFacturasEmitidasYRecibidas)
+{
+    trips::FacturaElegida emitida{2026, QStringLiteral("A"), 15, 0, cliente, QStringLiteral("Cliente"), {}, {}};
+    trips::FacturaElegida recibida{2026, QStringLiteral("PROV"), 301, 2, transportista, QStringLiteral("Proveedor"), {}, {}};
+    trips::InstalaBuscaFacturas([&](TContextoSesion&, QWidget*) { return std::optional(emitida); },
+                                [&](TContextoSesion&, QWidget*) { return std::optional(recibida); });
+    struct Quita {
+        ~Quita() { trips::InstalaBuscaFacturas({}, {}); }
+    } quita;
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(3));
+    int avisos = 0;
+    w.ejecuta = [&](QDialog& d) {
+        return acepta(d, [&](QDialog& d) {
+            auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+            i->concepto->setPlainText(QStringLiteral("Daños en la carga"));
+            ASSERT_TRUE(i->emitida->isEnabled());
+            i->emitida->click();
+            i->recibida->click();
+            const int antes = dialogs.texts().size();
+            i->emitida->click();  // the same invoice again
+            avisos = dialogs.texts().size() - antes;
+            EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("La factura seleccionada ya está relacionada en esta incidencia.")));
+            EXPECT_EQ(i->facturas->model()->rowCount(), 2);
+        });
+    };
+    ASSERT_TRUE(w.AnadirIncidencia());
+    EXPECT_EQ(avisos, 1);
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    const int ano = int(w.Modulo().Viajes().asInt("ANO"));
+    const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESINCIDENCIASFACTURAS WHERE EMPRESA = 1 AND VIAJEANO = %1 AND VIAJECODIGO = %2 "
+                                    "AND FACSERIE = 'A' AND FACNUMERO = 15").arg(ano).arg(codigo)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESINCIDENCIASFACREC WHERE EMPRESA = 1 AND VIAJEANO = %1 AND VIAJECODIGO = %2 "
+                                    "AND FACRECSERIE = 'PROV' AND FACRECNUMERO = 301").arg(ano).arg(codigo)).toInt(), 1);
+
+    // Unlinked in the dialog and saved: gone.
+    TfrmViajes v(sesion);
+    ASSERT_TRUE(v.Modifica(ano, codigo));
+    v.ejecuta = [&](QDialog& d) {
+        return acepta(d, [&](QDialog& d) {
+            auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+            ASSERT_EQ(i->facturas->model()->rowCount(), 2);
+            i->facturas->setCurrentIndex(i->facturas->model()->index(0, 0));
+            dialogs.answer(idYes);
+            EXPECT_TRUE(i->DesenlazaFactura());
+        });
+    };
+    ASSERT_TRUE(v.ModificarIncidencia());
+    v.aceptar->click();
+    ASSERT_EQ(v.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM VIAJESINCIDENCIASFACTURAS WHERE VIAJECODIGO = %1) + "
+                                    "(SELECT COUNT(*) FROM VIAJESINCIDENCIASFACREC WHERE VIAJECODIGO = %1) FROM RDB$DATABASE").arg(codigo)).toInt(), 1);
+}
+
 TEST(VentanaViajeValores, ImporteDeUnGasto)
 {
     struct Caso {
