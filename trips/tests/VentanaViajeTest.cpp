@@ -510,6 +510,43 @@ TEST_F(VentanaViaje, LaIncidenciaRelacionaFacturasEmitidasYRecibidas)
                                     "(SELECT COUNT(*) FROM VIAJESINCIDENCIASFACREC WHERE VIAJECODIGO = %1) FROM RDB$DATABASE").arg(codigo)).toInt(), 1);
 }
 
+TEST_F(VentanaViaje, ConVariosTransportistasLaLineaLlevaElSuyo)
+{
+    const int otro = scalar("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    for (bool varios : {false, true}) {
+        SCOPED_TRACE(varios);
+        TfrmViajes w(sesion);
+        w.show();
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Modulo().Viajes().setValue("TRANSPORTISTASVARIOS", varios ? 1 : 0);
+        bool visible = !varios;
+        w.ejecuta = [&](QDialog& d) {
+            return acepta(d, [&](QDialog& d) {
+                auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+                d.show();
+                visible = l->transportista->isVisible();
+                l->concepto->setPlainText(QStringLiteral("Tramo"));
+                l->precio->setText(QStringLiteral("80"));
+                if (varios) {
+                    l->transportista->SetValue(QString::number(otro));
+                    l->vehiculoMatricula->setText(QStringLiteral("1234BCD"));
+                }
+            });
+        };
+        ASSERT_TRUE(w.AnadirLinea()) << dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(visible, varios);
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+        const QVariant t = scalar(QStringLiteral("SELECT TRANSPORTISTA FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1").arg(codigo));
+        if (varios) {
+            EXPECT_EQ(t.toInt(), otro);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT VEHICULOMATRICULA FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1").arg(codigo)).toString(),
+                      QStringLiteral("1234BCD"));
+        }
+    }
+}
+
 TEST(VentanaViajeValores, ImporteDeUnGasto)
 {
     struct Caso {

@@ -23,6 +23,8 @@
 #include "output/ui/FrameDocumentos.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
 
 namespace trips {
 
@@ -101,6 +103,21 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     totalImporte = new QLabel(this);
     form()->addRow(QStringLiteral("Total:"), totalImporte);
     precioTransportista = addMoney(QStringLiteral("Precio transportista:"), QStringLiteral("PRECIOTRANSPORTISTA"), 4);
+    transportista = new widgets::TVelEditComboButton(this);
+    transportista->SetLookup(&dm.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form()->addRow(QStringLiteral("Transportista:"), transportista);
+    widgets::bindLookup(fields(), &dm.Lineas(), transportista, QStringLiteral("TRANSPORTISTA"));
+    vehiculoMatricula = addText(QStringLiteral("Matrícula:"), QStringLiteral("VEHICULOMATRICULA"), 15);
+    remolqueMatricula = addText(QStringLiteral("Remolque:"), QStringLiteral("REMOLQUEMATRICULA"), 15);
+    // Carrier and plates per line only when the trip has several carriers; a groupage fixes them.
+    const bool varios = dm.Viajes().asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1;
+    const bool grupaje = !dm.Lineas().isNull(QStringLiteral("GRUPAJECODIGO"));
+    for (QWidget* w : {static_cast<QWidget*>(transportista), static_cast<QWidget*>(vehiculoMatricula),
+                       static_cast<QWidget*>(remolqueMatricula)}) {
+        w->setVisible(varios);
+        if (QWidget* etiqueta = form()->labelForField(w)) etiqueta->setVisible(varios);
+        w->setEnabled(!grupaje && dm.PermitirFacRec);
+    }
     // Typing a carrier price makes it manual.
     connect(precioTransportista, &QLineEdit::textEdited, this, [this] {
         dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 1);
@@ -124,6 +141,7 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
 
 void TfrmViajeLinea::saveRecord()
 {
+    widgets::updateLookups(this);
     try {
         dm_->Lineas().post();
     } catch (const db::Refused& e) {

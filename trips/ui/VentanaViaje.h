@@ -194,6 +194,10 @@ public:
     QLineEdit* tipoIva;
     QLabel* totalImporte;
     QLineEdit* precioTransportista;
+    // The line's own carrier and plates (trips with several carriers only).
+    widgets::TVelEditComboButton* transportista;
+    QLineEdit* vehiculoMatricula;
+    QLineEdit* remolqueMatricula;
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
