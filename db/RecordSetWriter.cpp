@@ -78,7 +78,8 @@ void StatementWriter::write(Transaction& t, const Row& row, RowChange change, co
 
 PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
                              const QVariantMap& params)
-    : query_(t, sql), change_(change)
+    : query_(t, sql), change_(change),
+      procedure_(sql.trimmed().startsWith(QLatin1String("EXECUTE PROCEDURE"), Qt::CaseInsensitive))
 {
     for (const QString& p : query_.parameterNames()) {
         Binding b;
@@ -102,7 +103,7 @@ void PreparedWrite::run(const Row& row)
     for (const Binding& b : bindings_)
         query_.bindVariant(b.name, b.field < 0 ? b.fixed : b.old ? row.original.value(b.field) : row.values.value(b.field));
     query_.execute();
-    if (change_ != RowChange::Insert && query_.rowsAffected() == 0)
+    if (change_ != RowChange::Insert && !procedure_ && query_.rowsAffected() == 0)
         throw Error(QStringLiteral("El registro ha sido modificado o eliminado por otro usuario."));
 }
 

@@ -22,7 +22,7 @@ public:
     PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
                   const QVariantMap& params);
     // Binds and runs the statement for the row; an UPDATE or DELETE that touches no row means
-    // another user changed or deleted it.
+    // another user changed or deleted it (a procedure call reports no rows and is not checked).
     void run(const Row& row);
 
 private:
@@ -34,6 +34,7 @@ private:
     };
     Query query_;
     RowChange change_;
+    bool procedure_ = false;
     std::vector<Binding> bindings_;
 };
 

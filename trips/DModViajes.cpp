@@ -588,8 +588,8 @@ void TDMViajes::antesDePostViaje()
     // A new state may ask for notices to the customer or the carrier.
     if (viajes_.changedFields(valoresViajeAnteriores_).contains(QStringLiteral("ESTADO")) && !viajes_.isNull(QStringLiteral("ESTADO"))) {
         db::Transaction* t = &lectura();
-        db::Query q(*t, QStringLiteral("SELECT INFORMECLIENTE, INFORMETRANSPORTISTA FROM TRANSPESTADO WHERE EMPRESA = :E AND CODIGO = :C"));
-        q.bind(QStringLiteral("E"), viajes_.asInt(kEmpresa)).bind(QStringLiteral("C"), viajes_.asInt(QStringLiteral("ESTADO")));
+        db::Query q(*t, QStringLiteral("SELECT INFORMECLIENTE, INFORMETRANSPORTISTA FROM TRANSPESTADO WHERE CODIGO = :C"));
+        q.bind(QStringLiteral("C"), viajes_.asInt(QStringLiteral("ESTADO")));
         q.execute();
         if (q.next()) {
             Bandera b(RecalculandoLinea);

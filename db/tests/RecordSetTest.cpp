@@ -368,6 +368,34 @@ TEST_F(RecordSetTest, BulkAppendSkipsHooks)
     EXPECT_EQ(dm.pedidos.pendingCount(), 2);
 }
 
+TEST_F(RecordSetTest, ADeleteThroughAProcedureIsNotTakenForAnotherUsersChange)
+{
+    seed();
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "SET TERM ^ ;"
+        "CREATE PROCEDURE BORRAPEDIDO (E INTEGER, N INTEGER) AS BEGIN "
+        "DELETE FROM PEDIDOSLINEAS WHERE EMPRESA = :E AND PEDIDO = :N; DELETE FROM PEDIDOS WHERE EMPRESA = :E AND NUMERO = :N; END^"
+        "SET TERM ; ^"));
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT EMPRESA, NUMERO, CLIENTE FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    r.setDeleteSql(QStringLiteral("  execute procedure BORRAPEDIDO(:OLD_EMPRESA, :OLD_NUMERO)"));
+    r.setCachedUpdates(true);
+    r.open(database.connection());
+    r.remove();
+    RecordSet::applyAll(database.connection(), {&r});
+    EXPECT_EQ(count("PEDIDOS"), 2);
+    EXPECT_EQ(count("PEDIDOSLINEAS"), 1);
+
+    // A plain DELETE that finds nothing still reports it.
+    RecordSet otro;
+    otro.setSelectSql(QStringLiteral("SELECT EMPRESA, NUMERO, CLIENTE FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    otro.setDeleteSql(QStringLiteral("DELETE FROM PEDIDOS WHERE EMPRESA = :OLD_EMPRESA AND NUMERO = :OLD_NUMERO + 100"));
+    otro.setCachedUpdates(true);
+    otro.open(database.connection());
+    otro.remove();
+    EXPECT_THROW(RecordSet::applyAll(database.connection(), {&otro}), db::Error);
+}
+
 TEST_F(RecordSetTest, OwnStatementsBindCurrentOldAndParameterValues)
 {
     seed();

@@ -1,0 +1,591 @@
+// The trip edit window on the demo company: trips of every mode with their lines, stops,
+// incidents and expenses saved and found again, renumbering, failed saves, cancelling, the
+// invoiced locks and the carrier rating.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/RecordSet.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "trips/ui/VentanaViaje.h"
+#include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
+
+namespace {
+
+using trips::TfrmViajes;
+
+// Every permission but the named ones.
+class SinPermisos : public TSeguridadSesion {
+public:
+    explicit SinPermisos(QStringList negados) : negados_(std::move(negados)) {}
+    bool Puede(const TContextoSesion&, const QString& permiso) const override { return !negados_.contains(permiso); }
+private:
+    QStringList negados_;
+};
+
+class VentanaViaje : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools::DemoGenerator(1).fill(database.connection());
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.DecCalculosIntermedios = 2;
+        ajustes.EmpresaViajeIncidencias = true;
+        ajustes.EmpresaViajeGastos = true;
+        ajustes.EmpresaViajeClienteObligatorio = false;
+        ajustes.EmpresaViajeAvisarSinTransportista = false;
+        ajustes.EmpresaViajeAvisarSinVehiculo = false;
+        ajustes.EmpresaViajeAvisarSinRemolque = false;
+        ajustes.EmpresaViajeFechaCDMaxDias = 0;
+        sesion.EstableceEmpresa(ajustes);
+        cliente = scalar("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+        transportista = scalar("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    }
+    void ajusta(const std::function<void(TAjustesEmpresa&)>& f)
+    {
+        f(ajustes);
+        sesion.EstableceEmpresa(ajustes);
+    }
+    void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
+    QVariant scalar(const QString& sql, const QVariantMap& p = {}) { return testsupport::scalar(database.connection(), sql, p); }
+    QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
+    int cuenta(const char* tabla, const char* ano, const char* codigo, int a, int c)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND %2 = :A AND %3 = :C").arg(tabla, ano, codigo),
+                      {{"A", a}, {"C", c}})
+            .toInt();
+    }
+
+    // Fills the dialog handed to the window and accepts it.
+    static int acepta(QDialog& d, const std::function<void(QDialog&)>& rellena)
+    {
+        rellena(d);
+        qobject_cast<widgets::EditWindow*>(&d)->aceptar->click();
+        return d.result();
+    }
+    // A trip with one of each child row, entered through the window's dialogs.
+    void rellenaViaje(TfrmViajes& w, const QString& concepto)
+    {
+        ASSERT_TRUE(w.Frame());
+        w.Frame()->cliente->SetValue(QString::number(cliente));
+        w.Frame()->transportista->SetValue(QString::number(transportista));
+        w.Frame()->pobCarga->setText(QStringLiteral("Valencia"));
+        w.Frame()->pobDescarga->setText(QStringLiteral("Madrid"));
+        w.ejecuta = [&](QDialog& d) {
+            return acepta(d, [&](QDialog& d) {
+                if (auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d)) {
+                    l->concepto->setPlainText(concepto);
+                    l->cantidad->setText(QStringLiteral("2"));
+                    l->precio->setText(QStringLiteral("150,50"));
+                    l->unitario->setChecked(true);
+                } else if (auto* p = qobject_cast<trips::TfrmViajeParada*>(&d)) {
+                    p->almacen->setText(QStringLiteral("1"));
+                    p->nota->setPlainText(QStringLiteral("Muelle 4"));
+                } else if (auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d)) {
+                    i->concepto->setPlainText(QStringLiteral("Retraso en puerto"));
+                    i->importe->setText(QStringLiteral("40"));
+                } else if (auto* g = qobject_cast<trips::TfrmViajeGasto*>(&d)) {
+                    g->concepto->setText(QStringLiteral("Peaje"));
+                    g->cantidad->setText(QStringLiteral("3"));
+                    g->precio->setText(QStringLiteral("12,3456"));
+                    g->cantidad->editingFinished();
+                }
+            });
+        };
+        ASSERT_TRUE(w.AnadirLinea());
+        ASSERT_TRUE(w.AnadirParada());
+        ASSERT_TRUE(w.AnadirIncidencia());
+        ASSERT_TRUE(w.AnadirGasto()) << dialogs.texts().join(" | ").toStdString();
+    }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+    TAjustesEmpresa ajustes;
+    int cliente = 0, transportista = 0;
+};
+
+TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
+{
+    struct Caso {
+        int modo;
+        QStringList pestanas;  // visible besides the documents and incidents pages
+        bool contenedor, conductor, paradasEnFrame;
+    };
+    const QList<Caso> casos = {
+        {1, {"Datos generales", "Trayecto/Valoración"}, true, true, false},
+        {2, {"Datos generales", "Trayecto/Valoración", "Observaciones"}, true, true, false},
+        {3, {"Datos generales", "Trayecto/Valoración", "Observaciones"}, false, true, false},
+        {6, {"Datos generales", "Trayecto/Valoración"}, false, true, true},
+        {7, {"Datos generales", "Trayecto/Valoración"}, false, false, false},
+        {8, {"Datos generales", "Transporte", "Trayecto/Valoración"}, false, true, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.modo);
+        int ano = 0, codigo = 0;
+        {
+            TfrmViajes w(sesion);
+            ASSERT_TRUE(w.Nuevo(c.modo)) << dialogs.texts().join(" | ").toStdString();
+            EXPECT_EQ(w.Frame()->Modo, c.modo);
+            EXPECT_EQ(w.Frame()->contenedor != nullptr, c.contenedor);
+            EXPECT_EQ(w.Frame()->conductor != nullptr, c.conductor);
+            EXPECT_EQ(w.Frame()->zonaParadas != nullptr, c.paradasEnFrame);
+            QStringList visibles;
+            for (int i = 0; i < w.Paginas()->count(); ++i)
+                if (w.Paginas()->isTabVisible(i)) visibles << w.Paginas()->tabText(i);
+            for (const QString& p : c.pestanas) EXPECT_TRUE(visibles.contains(p)) << p.toStdString();
+            EXPECT_EQ(visibles.contains("Transporte"), c.modo == 8);
+            if (c.contenedor) {
+                QTest::keyClicks(w.Frame()->contenedor, QStringLiteral("msku1234565"));
+                EXPECT_EQ(w.Frame()->contenedor->text(), QStringLiteral("MSKU1234565"));
+            }
+            rellenaViaje(w, QStringLiteral("Modo %1").arg(c.modo));
+            w.aceptar->click();
+            ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+            ano = int(w.Modulo().Viajes().asInt("ANO"));
+            codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+        }
+        EXPECT_EQ(scalar(QStringLiteral("SELECT MODO FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(),
+                  c.modo);
+        EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 1);
+        EXPECT_EQ(cuenta("VIAJESPARADAS", "VIAJEANO", "VIAJECODIGO", ano, codigo), 1);
+        EXPECT_EQ(cuenta("VIAJESINCIDENCIAS", "VIAJEANO", "VIAJECODIGO", ano, codigo), 1);
+        EXPECT_EQ(cuenta("VIAJESGASTOS", "VIAJEANO", "VIAJECODIGO", ano, codigo), 1);
+
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        db::RecordSet& v = w.Modulo().Viajes();
+        EXPECT_EQ(v.asInt("CODCLIENTE"), cliente);
+        EXPECT_EQ(v.asInt("CODTRANSPORTISTA"), transportista);
+        EXPECT_EQ(w.Frame()->pobCarga->text(), QStringLiteral("Valencia"));
+        if (c.contenedor) EXPECT_EQ(v.asString("CONTENEDOR"), QStringLiteral("MSKU1234565"));
+        ASSERT_EQ(w.Modulo().Lineas().rowCount(), 1);
+        EXPECT_EQ(w.Modulo().Lineas().asString("CONCEPTO"), QStringLiteral("Modo %1").arg(c.modo));
+        EXPECT_EQ(w.Modulo().Lineas().asCurrency("TOTALIMPORTE"), *Currency::parse("301"));
+        EXPECT_EQ(w.GridLineas()->model()->rowCount(), 1);
+        ASSERT_EQ(w.Modulo().Paradas().rowCount(), 1);
+        EXPECT_EQ(w.Modulo().Paradas().asString("NOTA"), QStringLiteral("Muelle 4"));
+        ASSERT_EQ(w.Modulo().Incidencias().rowCount(), 1);
+        EXPECT_EQ(w.Modulo().Incidencias().asCurrency("IMPORTE"), Currency::fromInt(40));
+        EXPECT_EQ(w.Modulo().Incidencias().asInt("RESUELTA"), 0);
+        ASSERT_EQ(w.Modulo().Gastos().rowCount(), 1);
+        // 3 × 12.3456 rounded to two decimals.
+        EXPECT_EQ(w.Modulo().Gastos().asCurrency("IMPORTE"), *Currency::parse("37.04"));
+        EXPECT_FALSE(w.isModified());
+        w.cancelar->click();
+    }
+}
+
+TEST_F(VentanaViaje, UnNumeroTomadoSeRenumeraConservandoLoIntroducido)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(3));
+    rellenaViaje(w, QStringLiteral("Carga completa"));
+    const int ano = int(w.Modulo().Viajes().asInt("ANO"));
+    const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    // Another user saves a trip with the same number meanwhile.
+    exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, MODO) VALUES (1, :A, :C, 3)"), {{"A", ano}, {"C", codigo}});
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(dialogs.texts().join("|").contains("Otro usuario ha creado un viaje con el mismo código. Su código ha sido cambiado."));
+    const int nuevo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    EXPECT_GT(nuevo, codigo);
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESGASTOS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CODCLIENTE FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(nuevo)).toInt(),
+              cliente);
+}
+
+TEST_F(VentanaViaje, UnGuardadoFallidoDejaLaVentanaAbiertaConLoIntroducido)
+{
+    exec("CREATE EXCEPTION VIAJE_RECHAZADO 'Viaje rechazado por la prueba'");
+    exec("CREATE TRIGGER VIAJES_RECHAZO FOR VIAJESLINEAS BEFORE INSERT AS BEGIN "
+         "IF (NEW.CONCEPTO = 'Rechazar') THEN EXCEPTION VIAJE_RECHAZADO; END");
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(1));
+    rellenaViaje(w, QStringLiteral("Rechazar"));
+    const int ano = int(w.Modulo().Viajes().asInt("ANO"));
+    w.aceptar->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialogs.texts().join("|").contains("Viaje rechazado por la prueba"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND CLAVE IS NULL AND MODO = 1 AND POBCARGA = 'Valencia'").toInt(), 0);
+    // Everything entered is still there for a second try.
+    EXPECT_EQ(w.Frame()->pobCarga->text(), QStringLiteral("Valencia"));
+    ASSERT_EQ(w.Modulo().Lineas().rowCount(), 1);
+    ASSERT_EQ(w.Modulo().Gastos().rowCount(), 1);
+    exec("DROP TRIGGER VIAJES_RECHAZO");
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 1);
+    EXPECT_EQ(cuenta("VIAJESPARADAS", "VIAJEANO", "VIAJECODIGO", ano, codigo), 1);
+    EXPECT_EQ(cuenta("VIAJESINCIDENCIAS", "VIAJEANO", "VIAJECODIGO", ano, codigo), 1);
+}
+
+TEST_F(VentanaViaje, CancelarUnViajeNuevoNoDejaNada)
+{
+    for (int crearAlMomento : {0, 1}) {
+        SCOPED_TRACE(crearAlMomento);
+        ajusta([&](TAjustesEmpresa& e) { e.EmpresaAccionCrearRegistro = crearAlMomento; });
+        const int antes = scalar("SELECT COUNT(*) FROM VIAJES").toInt();
+        const int lineasAntes = scalar("SELECT COUNT(*) FROM VIAJESLINEAS").toInt();
+        TfrmViajes w(sesion);
+        w.show();
+        ASSERT_TRUE(w.Nuevo(2)) << dialogs.texts().join(" | ").toStdString();
+        // Written at once when the company asks for it.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), antes + crearAlMomento);
+        rellenaViaje(w, QStringLiteral("Descartada"));
+        // Closing with changes asks; No keeps the window.
+        dialogs.answer(idNo);
+        w.cancelar->click();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("¿Desea salir sin guardar los cambios?")));
+        dialogs.answer(idYes);
+        w.cancelar->click();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), antes);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS").toInt(), lineasAntes);
+    }
+}
+
+TEST_F(VentanaViaje, SoloConLineasPendientesTambienPregunta)
+{
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(1));
+    w.ejecuta = [&](QDialog& d) {
+        return acepta(d, [](QDialog& d) {
+            auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+            l->concepto->setPlainText(QStringLiteral("Sólo una línea"));
+            l->precio->setText(QStringLiteral("10"));
+        });
+    };
+    ASSERT_TRUE(w.AnadirLinea());
+    dialogs.answer(idNo);
+    w.reject();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(dialogs.texts().join("|").contains(QStringLiteral("¿Desea salir sin guardar los cambios?")));
+}
+
+TEST_F(VentanaViaje, UnViajeFacturadoBloqueaElLadoDelCliente)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajePermitirCambioFacturado = 0;
+        e.EmpresaViajePermisoModificarPrecios.clear();
+    });
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        rellenaViaje(w, QStringLiteral("Facturada"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        EXPECT_TRUE(w.Modulo().PermitirFac);
+        EXPECT_TRUE(w.descuento->isEnabled());
+        EXPECT_TRUE(w.Frame()->cliente->isEnabled());
+        w.cancelar->click();
+    }
+    exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURAANO = :A, FACTURASERIE = 'A', FACTURANUMERO = 7 WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C"),
+         {{"A", ano}, {"C", codigo}});
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        EXPECT_FALSE(w.Modulo().PermitirFac);
+        EXPECT_TRUE(w.Modulo().PermitirFacRec);
+        for (QWidget* c : {static_cast<QWidget*>(w.descuento), static_cast<QWidget*>(w.seguroPorcentaje),
+                           static_cast<QWidget*>(w.seguroMinimo), static_cast<QWidget*>(w.re), static_cast<QWidget*>(w.irpf),
+                           static_cast<QWidget*>(w.incrementosCliente[0]), static_cast<QWidget*>(w.Frame()->cliente)})
+            EXPECT_FALSE(c->isEnabled());
+        EXPECT_TRUE(w.incrementosTransportista[0]->isEnabled());
+        // An invoiced line with an amount cannot be deleted.
+        EXPECT_FALSE(w.EliminarLinea());
+        EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("No se permite eliminar líneas de transportes ya facturados")));
+        // Every change allowed by the company.
+        ajusta([](TAjustesEmpresa& e) { e.EmpresaViajePermitirCambioFacturado = 2; });
+        EXPECT_TRUE(trips::CalculaPermitirFac(w.Modulo()).fac);
+        w.cancelar->click();
+    }
+}
+
+TEST_F(VentanaViaje, ElEstadoQuePideValoracionAbreLaCalidad)
+{
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (901, 'Entregado y valorado', 1)");
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Frame()->transportista->SetValue(QString::number(transportista));
+        // A new trip is never asked for a rating.
+        int mostrados = 0;
+        w.ejecuta = [&](QDialog&) { ++mostrados; return int(QDialog::Rejected); };
+        w.estado->setCurrentIndex(w.estado->findData(901));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(mostrados, 0);
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    exec(QStringLiteral("UPDATE VIAJES SET ESTADO = NULL, CALIDADTRANSPORTISTA = NULL WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo));
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    int mostrados = 0;
+    // The rating set and then "Cancelar": it stays.
+    w.ejecuta = [&](QDialog& d) {
+        ++mostrados;
+        auto* c = qobject_cast<trips::TFrmViajeCalidad*>(&d);
+        EXPECT_EQ(c->valor->text(), QStringLiteral("Sin valorar"));
+        c->valoracion->setValue(4);
+        c->cancelar->click();
+        return d.result();
+    };
+    w.estado->setCurrentIndex(w.estado->findData(901));
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(mostrados, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CALIDADTRANSPORTISTA FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 901);
+}
+
+TEST_F(VentanaViaje, SinValoracionNiPermisoElEstadoSeRechaza)
+{
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (902, 'Valorar', 1)");
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Frame()->transportista->SetValue(QString::number(transportista));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin);
+        sesion.EstableceSeguridad(std::make_unique<SinPermisos>(admin ? QStringList{} : QStringList{"CalidadAdmin"}));
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        // Cleared and accepted: still not rated.
+        w.ejecuta = [](QDialog& d) {
+            auto* c = qobject_cast<trips::TFrmViajeCalidad*>(&d);
+            c->eliminar->click();
+            c->aceptar->click();
+            return d.result();
+        };
+        w.estado->setCurrentIndex(w.estado->findData(902));
+        w.fields().store();
+        EXPECT_EQ(w.Modulo().Viajes().value("ESTADO").isNull(), !admin);
+        EXPECT_TRUE(w.Modulo().Viajes().isNull("CALIDADTRANSPORTISTA"));
+        w.Modulo().CancelaViaje();
+    }
+}
+
+TEST_F(VentanaViaje, LaValoracionSeBorraYNoPasaDeCinco)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(3));
+    db::RecordSet& v = w.Modulo().Viajes();
+    v.setValue("CALIDADTRANSPORTISTA", 2);
+    trips::TFrmViajeCalidad d(v);
+    EXPECT_EQ(d.valoracion->value(), 2);
+    d.valoracion->setValue(9);
+    EXPECT_EQ(v.asInt("CALIDADTRANSPORTISTA"), 5);
+    d.valoracion->setValue(0);
+    EXPECT_FALSE(v.isNull("CALIDADTRANSPORTISTA"));
+    d.eliminar->click();
+    EXPECT_TRUE(v.isNull("CALIDADTRANSPORTISTA"));
+    EXPECT_EQ(d.valor->text(), QStringLiteral("Sin valorar"));
+}
+
+TEST_F(VentanaViaje, ElNumeroCambiadoAManoSeGuardaAlMomento)
+{
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        rellenaViaje(w, QStringLiteral("Renumerada"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    const int nuevo = scalar("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = 1").toInt() + 50;
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseDClick(w.codigo, Qt::LeftButton);
+    ASSERT_TRUE(w.codigoEdicion->isVisible());
+    w.codigoEdicion->setText(QString::number(nuevo));
+    emit w.codigoEdicion->editingFinished();
+    EXPECT_TRUE(dialogs.texts().join("|").contains(QStringLiteral("El viaje va a ser guardado para reflejar el cambio de código.")));
+    for (int i = 0; i < 50 && w.result() != QDialog::Accepted; ++i) QTest::qWait(20);
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(nuevo)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 0);
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESPARADAS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESGASTOS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
+    EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 0);
+}
+
+TEST_F(VentanaViaje, LaIncidenciaRelacionaFacturasEmitidasYRecibidas)
+{
+    trips::FacturaElegida emitida{2026, QStringLiteral("A"), 15, 0, cliente, QStringLiteral("Cliente"), {}, {}};
+    trips::FacturaElegida recibida{2026, QStringLiteral("PROV"), 301, 2, transportista, QStringLiteral("Proveedor"), {}, {}};
+    trips::InstalaBuscaFacturas([&](TContextoSesion&, QWidget*) { return std::optional(emitida); },
+                                [&](TContextoSesion&, QWidget*) { return std::optional(recibida); });
+    struct Quita {
+        ~Quita() { trips::InstalaBuscaFacturas({}, {}); }
+    } quita;
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(3));
+    int avisos = 0;
+    w.ejecuta = [&](QDialog& d) {
+        return acepta(d, [&](QDialog& d) {
+            auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+            i->concepto->setPlainText(QStringLiteral("Daños en la carga"));
+            ASSERT_TRUE(i->emitida->isEnabled());
+            i->emitida->click();
+            i->recibida->click();
+            const int antes = dialogs.texts().size();
+            i->emitida->click();  // the same invoice again
+            avisos = dialogs.texts().size() - antes;
+            EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("La factura seleccionada ya está relacionada en esta incidencia.")));
+            EXPECT_EQ(i->facturas->model()->rowCount(), 2);
+        });
+    };
+    ASSERT_TRUE(w.AnadirIncidencia());
+    EXPECT_EQ(avisos, 1);
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    const int ano = int(w.Modulo().Viajes().asInt("ANO"));
+    const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESINCIDENCIASFACTURAS WHERE EMPRESA = 1 AND VIAJEANO = %1 AND VIAJECODIGO = %2 "
+                                    "AND FACSERIE = 'A' AND FACNUMERO = 15").arg(ano).arg(codigo)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESINCIDENCIASFACREC WHERE EMPRESA = 1 AND VIAJEANO = %1 AND VIAJECODIGO = %2 "
+                                    "AND FACRECSERIE = 'PROV' AND FACRECNUMERO = 301").arg(ano).arg(codigo)).toInt(), 1);
+
+    // Unlinked in the dialog and saved: gone.
+    TfrmViajes v(sesion);
+    ASSERT_TRUE(v.Modifica(ano, codigo));
+    v.ejecuta = [&](QDialog& d) {
+        return acepta(d, [&](QDialog& d) {
+            auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+            ASSERT_EQ(i->facturas->model()->rowCount(), 2);
+            i->facturas->setCurrentIndex(i->facturas->model()->index(0, 0));
+            dialogs.answer(idYes);
+            EXPECT_TRUE(i->DesenlazaFactura());
+        });
+    };
+    ASSERT_TRUE(v.ModificarIncidencia());
+    v.aceptar->click();
+    ASSERT_EQ(v.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM VIAJESINCIDENCIASFACTURAS WHERE VIAJECODIGO = %1) + "
+                                    "(SELECT COUNT(*) FROM VIAJESINCIDENCIASFACREC WHERE VIAJECODIGO = %1) FROM RDB$DATABASE").arg(codigo)).toInt(), 1);
+}
+
+TEST_F(VentanaViaje, ConVariosTransportistasLaLineaLlevaElSuyo)
+{
+    const int otro = scalar("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    for (bool varios : {false, true}) {
+        SCOPED_TRACE(varios);
+        TfrmViajes w(sesion);
+        w.show();
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Modulo().Viajes().setValue("TRANSPORTISTASVARIOS", varios ? 1 : 0);
+        bool visible = !varios;
+        w.ejecuta = [&](QDialog& d) {
+            return acepta(d, [&](QDialog& d) {
+                auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+                d.show();
+                visible = l->transportista->isVisible();
+                l->concepto->setPlainText(QStringLiteral("Tramo"));
+                l->precio->setText(QStringLiteral("80"));
+                if (varios) {
+                    l->transportista->SetValue(QString::number(otro));
+                    l->vehiculoMatricula->setText(QStringLiteral("1234BCD"));
+                }
+            });
+        };
+        ASSERT_TRUE(w.AnadirLinea()) << dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(visible, varios);
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+        const QVariant t = scalar(QStringLiteral("SELECT TRANSPORTISTA FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1").arg(codigo));
+        if (varios) {
+            EXPECT_EQ(t.toInt(), otro);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT VEHICULOMATRICULA FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1").arg(codigo)).toString(),
+                      QStringLiteral("1234BCD"));
+        }
+    }
+}
+
+TEST(VentanaViajeValores, ImporteDeUnGasto)
+{
+    struct Caso {
+        const char* cantidad;
+        const char* precio;
+        int decimales;
+        const char* importe;
+    };
+    for (const Caso& c : {Caso{"3", "12.3456", 2, "37.04"}, Caso{"3", "12.3456", 4, "37.0368"}, Caso{"-1", "0.005", 2, "-0.01"},
+                          Caso{"1", "0.125", 2, "0.13"}}) {
+        SCOPED_TRACE(c.importe);
+        EXPECT_EQ(trips::ImporteGasto(*Currency::parse(c.cantidad), *Currency::parse(c.precio), c.decimales), *Currency::parse(c.importe));
+    }
+}
+
+TEST_F(VentanaViaje, FotoDeLaVentanaDelViaje)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(1));
+    w.Frame()->contenedor->setText(QStringLiteral("MSKU1234565"));
+    rellenaViaje(w, QStringLiteral("Valencia - Madrid, contenedor 40'"));
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    const int ano = int(w.Modulo().Viajes().asInt("ANO"));
+    const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    TfrmViajes v(sesion);
+    ASSERT_TRUE(v.Modifica(ano, codigo));
+    v.Paginas()->setCurrentIndex(0);
+    v.resize(1100, 720);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    QTest::qWait(100);
+    const QImage foto = v.grab().toImage();
+    const QString salida = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viaje.png")
+                               : QDir::temp().filePath(QStringLiteral("viaje.png"));
+    QDir().mkpath(QFileInfo(salida).absolutePath());
+    EXPECT_TRUE(foto.save(salida));
+    v.cancelar->click();
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+# The trip edit window on the demo company.
+velmora_test(trips_ventana_viaje_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanaViajeTest.cpp
+  DEPS velmora_trips_ui velmora_core_testing velmora_demo Qt6::Test)

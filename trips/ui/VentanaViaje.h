@@ -1,0 +1,291 @@
+#pragma once
+// The trip edit window: header strip, the header frame of the trip's mode, lines, stops,
+// incidents and expenses, observations and documents, the totals; and the dialogs of its
+// child rows and the carrier rating.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "trips/DModViajes.h"
+#include "widgets/EditWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class TframeDocumentos;
+
+namespace widgets {
+class GridView;
+class TVelEditComboButton;
+}
+
+namespace trips {
+
+// Whether the customer side (Fac) or the carrier side (FacRec) of a trip may still change: a
+// trip with a line not invoiced (or no line) / without received invoices, else the permission.
+struct PermisosFacturado {
+    bool fac = true;
+    bool facRec = true;
+};
+bool PermisoCambioFacturado(const TContextoSesion& sesion);
+PermisosFacturado CalculaPermitirFac(TDMViajes& dm);
+
+// An invoice chosen to relate to an incident: kind 1 issued, 2 received.
+struct FacturaElegida {
+    int ano = 0;
+    QString serie;
+    int numero = 0;
+    int tipoEmisor = 0;
+    int emisorCodigo = 0;
+    QString emisorNombre;
+    Currency base, total;
+};
+// The invoice searches of the incident dialog (installed by the sales and purchases windows);
+// none leaves its button disabled.
+using BuscaFacturaIncidencia = std::function<std::optional<FacturaElegida>(TContextoSesion&, QWidget* parent)>;
+void InstalaBuscaFacturas(BuscaFacturaIncidencia emitidas, BuscaFacturaIncidencia recibidas);
+
+// The header fields of one transport mode, bound through the window's binder.
+class TFrameViajeModo : public QWidget {
+    Q_OBJECT
+public:
+    TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, int modo, QWidget* parent);
+    const int Modo;
+
+    void ControlPermitirCambioFacturado(bool permitirFac, bool permitirFacRec);
+    void ControlTransportistasVarios(bool varios, bool grupaje, bool permitirFac, bool permitirFacRec);
+
+    widgets::TVelEditComboButton* cliente = nullptr;
+    widgets::TVelEditComboButton* transportista = nullptr;
+    widgets::TVelEditComboButton* conductor = nullptr;
+    QLineEdit* referencia = nullptr;
+    QLineEdit* contenedor = nullptr;
+    QComboBox* movimiento = nullptr;
+    QLineEdit* vehiculoMatricula = nullptr;
+    QLineEdit* remolqueMatricula = nullptr;
+    QLineEdit* pobCarga = nullptr;
+    QLineEdit* pobDescarga = nullptr;
+    QLineEdit* mercancia = nullptr;
+    QLineEdit* peso = nullptr;
+    QLineEdit* origenEmpresa = nullptr;
+    QLineEdit* destinoEmpresa = nullptr;
+    // Where the window puts the stops grid (modes 6 and 8), else null.
+    QWidget* zonaParadas = nullptr;
+
+private:
+    QList<QWidget*> clienteFac_, transportistaFac_;
+};
+
+class TfrmViajes : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmViajes(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmViajes() override;
+
+    // A new trip of the user's mode (or the given one); false when it could not be created.
+    bool Nuevo(int modo = -1);
+    // Opens a trip of the current company; false when it does not exist.
+    bool Modifica(int ano, int codigo);
+
+    TDMViajes& Modulo() { return dm_; }
+    TFrameViajeModo* Frame() const { return frame_; }
+    QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    widgets::GridView* GridLineas() const { return lineas_; }
+    widgets::GridView* GridParadas() const { return paradas_; }
+    widgets::GridView* GridIncidencias() const { return incidencias_; }
+    widgets::GridView* GridGastos() const { return gastos_; }
+
+    // The buttons' work; each dialog runs modally through `ejecuta` (tests answer it).
+    bool AnadirLinea();
+    bool ModificarLinea();
+    bool EliminarLinea();
+    bool AnadirParada();
+    bool ModificarParada();
+    bool EliminarParada();
+    bool AnadirIncidencia();
+    bool ModificarIncidencia();
+    bool EliminarIncidencia();
+    bool AnadirGasto();
+    bool ModificarGasto();
+    bool EliminarGasto();
+    std::function<int(QDialog&)> ejecuta;
+
+    QLabel* codigo;
+    QLineEdit* codigoEdicion;
+    QComboBox* ano;
+    QDateEdit* fecha;
+    QComboBox* estado;
+    QDateEdit* verificacion;
+    QCheckBox* docDevuelta;
+    QList<QPlainTextEdit*> observaciones;
+    QLineEdit* descuento;
+    QLineEdit* seguroPorcentaje;
+    QLineEdit* seguroMinimo;
+    QLineEdit* re;
+    QLineEdit* irpf;
+    QList<QLineEdit*> incrementosCliente, incrementosTransportista;
+    QLabel* total;
+    QLabel* beneficio;
+    // Called after a save with the trip's company, year and number.
+    std::function<void(int empresa, int ano, int codigo)> OnAceptado;
+    int ValenciaportID = -1, PorticID = -1;
+
+public slots:
+    void reject() override;
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+    void cancelRecord() override;
+
+private:
+    void eligeFrameModo();
+    void cargado();
+    void bloqueaCamposFacturado();
+    void refrescaTotales();
+    void marcaObservaciones();
+    void preparaDocumentos();
+    void cambiaClave();
+    bool validaEstadoCalidad(const QVariant& nuevo);
+    int corre(QDialog& d);
+    QWidget* panelRejilla(widgets::GridView* g, const QString& nombre, std::function<void()> nuevo,
+                          std::function<void()> modifica, std::function<void()> elimina);
+
+    TContextoSesion* sesion_;
+    TDMViajes dm_;
+    TFrameViajeModo* frame_ = nullptr;
+    QTabWidget* paginas_;
+    QWidget* general_;
+    QWidget* trayecto_;
+    QWidget* transporte_;
+    QWidget* incidenciasGastos_;
+    QWidget* observacionesPagina_;
+    QWidget* panelParadas_;
+    TframeDocumentos* documentos_ = nullptr;
+    widgets::GridView* lineas_;
+    widgets::GridView* paradas_;
+    widgets::GridView* incidencias_;
+    widgets::GridView* gastos_;
+    db::RecordSet estados_;
+    bool nuevo_ = false;
+    bool guardando_ = false;
+};
+
+// The line, stop, incident and expense dialogs over the module's current child row (in insert
+// or edit, as the caller put it).
+class TfrmViajeLinea : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmViajeLinea(TDMViajes& dm, QWidget* parent = nullptr);
+    QPlainTextEdit* concepto;
+    QComboBox* tipoTarifa;
+    QLineEdit* cantidad;
+    QLineEdit* precio;
+    QCheckBox* unitario;
+    QLineEdit* descuento;
+    QLineEdit* tipoIva;
+    QLabel* totalImporte;
+    QLineEdit* precioTransportista;
+    // The line's own carrier and plates (trips with several carriers only).
+    widgets::TVelEditComboButton* transportista;
+    QLineEdit* vehiculoMatricula;
+    QLineEdit* remolqueMatricula;
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+private:
+    TDMViajes* dm_;
+};
+
+class TfrmViajeParada : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmViajeParada(TDMViajes& dm, QWidget* parent = nullptr);
+    QLineEdit* almacen;
+    QDateTimeEdit* fechaEstimada;
+    QPlainTextEdit* nota;
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+};
+
+class TfrmViajeIncidencia : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmViajeIncidencia(TContextoSesion& sesion, TDMViajes& dm, QWidget* parent = nullptr);
+    QDateTimeEdit* fechaHora;
+    QCheckBox* resuelta;
+    QPlainTextEdit* concepto;
+    QLineEdit* importe;
+    QLineEdit* importeTransportista;
+    QCheckBox* repercutirCliente;
+    QCheckBox* repercutirTransportista;
+    QPlainTextEdit* observaciones;
+    widgets::GridView* facturas;
+    QPushButton* emitida;
+    QPushButton* recibida;
+    QPushButton* desenlazar;
+    TframeDocumentos* documentos;
+    // Relates an invoice (kind 1 issued, 2 received); false, with a warning, when it already is.
+    bool RelacionaFactura(int tipo, const FacturaElegida& f);
+    bool DesenlazaFactura();
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+private:
+    TContextoSesion* sesion_;
+    TDMViajes* dm_;
+};
+
+class TfrmViajeGasto : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    TfrmViajeGasto(TDMViajes& dm, QWidget* parent = nullptr);
+    QDateTimeEdit* fechaHora;
+    QLineEdit* concepto;
+    QLineEdit* cantidad;
+    QLineEdit* precio;
+    QLineEdit* importe;
+    QLineEdit* tipoIva;
+    QCheckBox* suplido;
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+private:
+    void recalculaImporte();
+    TDMViajes* dm_;
+};
+
+// The carrier rating of the trip's row; it writes the row and decides nothing.
+class TFrmViajeCalidad : public QDialog {
+    Q_OBJECT
+public:
+    TFrmViajeCalidad(db::RecordSet& viaje, QWidget* parent = nullptr);
+    bool Muestra();
+    QSlider* valoracion;
+    QLabel* valor;
+    QPushButton* eliminar;
+    QPushButton* aceptar;
+    QPushButton* cancelar;
+private:
+    void muestraValor();
+    db::RecordSet* viaje_;
+};
+
+// The expense's amount: quantity × price rounded half away from zero to `decimales`.
+Currency ImporteGasto(const Currency& cantidad, const Currency& precio, int decimales);
+
+// Opens the trip window (codigo 0: a new trip), or brings the open one forward.
+TfrmViajes* AbreViaje(QWidget* parent, int ano, int codigo);
+// Registers "frmViaje" (a new trip) for the main window's menu.
+void InstalaVentanaViaje();
+
+} // namespace trips

@@ -1,0 +1,4 @@
+# The trip edit window with its header frames, child-row dialogs and the carrier rating.
+list(APPEND TRIPS_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VentanaViaje.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DialogosViaje.cpp)
