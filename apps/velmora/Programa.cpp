@@ -18,6 +18,8 @@
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
+#include "treasury/ui/VentanasAcreedores.h"
+#include "trips/ui/VentanaViaje.h"
 
 void InstalaPrograma()
 {
@@ -42,6 +44,8 @@ void InstalaPrograma()
     output::InstalaVentanasAnalitica();
     logistics::InstalaVentanasLogistica();
     logistics::InstalaVentanasTransitario();
+    treasury::InstalaVentanasAcreedores();
+    trips::InstalaVentanaViaje();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {
         TfrmInforme w(padre, &modulo);

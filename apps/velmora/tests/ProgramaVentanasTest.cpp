@@ -100,6 +100,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuTransitarios", "frmTransitarioPrincipal", true},
         {"MnuDuas", "frmDuasPrincipal", true},
         {"MnuExportadores", "frmExportadoresPrincipal", true},
+        {"MnuProveedores", "FrmProveedorPrincipal", true},
+        {"MnuAcreedores", "FrmAcreedorPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
