@@ -120,6 +120,7 @@ void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, 
     }
     sinComprobar = false;
     r.edit();
+}
 
 QString ClaseIvaPais(const QString& pais)
 {
