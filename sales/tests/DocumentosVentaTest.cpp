@@ -4,6 +4,7 @@
 // list by year, invoicing notes into one invoice and the lock of an invoiced note.
 #include <gtest/gtest.h>
 
+#include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
@@ -104,9 +105,9 @@ TEST_F(DocumentosVenta, NumeroEnBlancoOUsadoSeRechaza)
     EXPECT_EQ(dm.Documento().asInt("NUMERO"), 2);
     EXPECT_THROW(dm.Documento().setValue("NUMERO", 1), db::Refused);
     EXPECT_EQ(dm.Documento().asInt("NUMERO"), 2);
+    EXPECT_EQ(MensajePendienteActual().texto, "El número de albarán indicado ya está siendo utilizado.");
     EXPECT_THROW(dm.Documento().setValue("NUMERO", QVariant()), db::Refused);
-    EXPECT_EQ(mostrados(), QStringList({"El número de albarán indicado ya está siendo utilizado.",
-                                        "El número de albarán no debe estar en blanco."}));
+    EXPECT_EQ(MensajePendienteActual().texto, "El número de albarán no debe estar en blanco.");
 }
 
 TEST_F(DocumentosVenta, DescuentoDeCabeceraSobreUnTramo)
@@ -142,9 +143,9 @@ TEST_F(DocumentosVenta, TramosSuplidosYRecargo)
     EXPECT_EQ(d.asCurrency("RE3"), Currency());          // 0 % bracket carries no surcharge
     EXPECT_TRUE(d.isNull("BASE4"));
     EXPECT_EQ(d.asCurrency("RETOTAL"), dinero("8.32"));  // 7.80 + 0.52
-    EXPECT_EQ(d.asCurrency("IVATOTAL"), dinero("41.82")); // 31.50 + 1.00 + 8.32
+    EXPECT_EQ(d.asCurrency("IVATOTAL"), dinero("40.82")); // 31.50 + 1.00 + 8.32
     EXPECT_EQ(d.asCurrency("TOTALSUPLIDO"), dinero("7"));
-    EXPECT_EQ(d.asCurrency("TOTAL"), dinero("228.82"));   // 180 + 41.82 + 7
+    EXPECT_EQ(d.asCurrency("TOTAL"), dinero("227.82"));   // 180 + 40.82 + 7
     linea(dm, "1", "5");
     EXPECT_THROW(linea(dm, "1", "3"), EVelmora);   // a fifth rate
 }
