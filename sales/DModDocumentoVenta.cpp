@@ -726,10 +726,8 @@ void TDMDocumentoVenta::RefrescaLista(const QString& ano)
     bool ok = false;
     const int a = ano.toInt(&ok);
     lista_.setParam(kAno, ano != QLatin1String("Todos") && ano.size() > 3 && ok ? QVariant(a) : QVariant(QMetaType(QMetaType::Int)));
-    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    lista_.open(t);
+    lista_.open(sesion_->Conexion());
     lista_.fetchAll();
-    t.commit();
     if (documento_.isOpen() && !documento_.isEmpty())
         lista_.locate({{kAno, documento_.value(kAno)}, {kSerie, documento_.value(kSerie)}, {kNumero, documento_.value(kNumero)}});
 }

@@ -1,0 +1,396 @@
+#include "sales/ui/VentanasPresupuestos.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "sales/FacturacionAlbaranes.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace sales {
+
+namespace {
+
+const QString kTodos = QStringLiteral("Todos");
+
+QString importeTexto(const db::RecordSet& r, const char* campo)
+{
+    return r.isNull(QString::fromLatin1(campo)) ? QString() : FormateaImporte(r.asCurrency(QString::fromLatin1(campo)), 2);
+}
+
+} // namespace
+
+QString NombreVentanaDocumento(TTipoDocumentoVenta tipo)
+{
+    return tipo == TTipoDocumentoVenta::Albaran ? QStringLiteral("frmAlbaran") : QStringLiteral("frmPresupuesto");
+}
+
+QString NombreVentanaLista(TTipoDocumentoVenta tipo)
+{
+    return tipo == TTipoDocumentoVenta::Albaran ? QStringLiteral("frmAlbaranesPrincipal") : QStringLiteral("frmPresupuestosPrincipal");
+}
+
+// ---------------------------------------------------------------- document window
+
+TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
+    : widgets::EditWindow(parent),
+      numero(new QLabel(this)),
+      lineas(new widgets::GridView(this)),
+      nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)),
+      eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
+      total(new QLabel(this)),
+      dm_(&dm)
+{
+    const bool albaran = dm.EsAlbaran();
+    setObjectName(NombreVentanaDocumento(dm.Clase().tipo));
+    setWindowTitle(albaran ? QStringLiteral("Albarán") : QStringLiteral("Presupuesto"));
+    setRecords(&dm.Documento());
+    numero->setObjectName(QStringLiteral("lblNumero"));
+    form()->addRow(QStringLiteral("Número:"), numero);
+    addDate(QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
+    if (albaran) {
+        addDate(QStringLiteral("Entrada:"), QStringLiteral("FECHAENTRADA"));
+        addDate(QStringLiteral("Prevista:"), QStringLiteral("FECHAPREVISTAENTREGA"));
+        addDate(QStringLiteral("Salida:"), QStringLiteral("FECHASALIDA"));
+    }
+    cliente = addText(QStringLiteral("Cliente:"), QStringLiteral("CLICODIGO"), 9);
+    cliente->setObjectName(QStringLiteral("edCliente"));
+    addText(QStringLiteral("Razón social:"), QStringLiteral("CLIRAZONSOCIAL"), 150);
+    addText(QStringLiteral("Dirección:"), QStringLiteral("CLIDIRECCION"), 150);
+    addText(QStringLiteral("Cód. postal:"), QStringLiteral("CLICODIGOPOSTAL"), 10);
+    addText(QStringLiteral("Población:"), QStringLiteral("CLILOCALIDAD"), 50);
+    addText(QStringLiteral("Provincia:"), QStringLiteral("CLIPROVINCIA"), 50);
+    addText(QStringLiteral("CIF/NIF:"), QStringLiteral("CLINIFCIF"), 12);
+    addText(QStringLiteral("País:"), QStringLiteral("CLIPAIS"), 150);
+    addMoney(QStringLiteral("Descuento: %"), QStringLiteral("DESCUENTO"));
+    addMoney(QStringLiteral("R. E.: %"), QStringLiteral("RE"));
+    addMoney(QStringLiteral("IRPF: %"), QStringLiteral("IRPF"));
+    if (albaran) {
+        addNumber(QStringLiteral("Factura:"), QStringLiteral("FACTURANUMERO"), 0, 999999999)->setEnabled(false);
+    }
+
+    lineas->setObjectName(QStringLiteral("cxGridLineas"));
+    lineas->setRecords(&dm.Lineas());
+    for (const char* oculto : {"EMPRESA", "ANO", "SERIE", "NUMERO", "CODIGOLINEA", "ORDEN", "SUPLIDO", "IMPRIMIBLE",
+                               "REFCLIENTELINEA", "DESCUENTOIMPORTE"}) {
+        const int c = lineas->columnOf(QString::fromLatin1(oculto));
+        if (c >= 0) lineas->setColumnHidden(c, true);
+    }
+    lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    nuevaLinea->setObjectName(QStringLiteral("btnNuevaLinea"));
+    eliminarLinea->setObjectName(QStringLiteral("btnEliminarLinea"));
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(nuevaLinea);
+    botones->addWidget(eliminarLinea);
+    botones->addStretch(1);
+    body()->addWidget(new QLabel(QStringLiteral("Detalle"), this));
+    body()->addLayout(botones);
+    body()->addWidget(lineas, 1);
+    auto* observaciones = new QPlainTextEdit(this);
+    observaciones->setMaximumHeight(60);
+    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
+    body()->addWidget(new QLabel(albaran ? QStringLiteral("Descripción general:") : QStringLiteral("Observaciones:"), this));
+    body()->addWidget(observaciones);
+    total->setObjectName(QStringLiteral("lblTotales"));
+    body()->addWidget(total);
+    resize(900, 716);
+
+    connect(nuevaLinea, &QPushButton::clicked, this, [this] {
+        try {
+            dm_->NuevaLinea();
+            lineas->setFocus();
+        } catch (const EVelmora& e) {
+            MensajeAviso(e.message(), true);
+        }
+    });
+    connect(eliminarLinea, &QPushButton::clicked, this, [this] {
+        if (dm_->Lineas().isEmpty()) return;
+        if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
+        dm_->EliminaLinea();
+    });
+    connect(&dm.Documento(), &db::RecordSet::fieldChanged, this, [this](int, int) { muestraTotales(); });
+    connect(&dm, &TDMDocumentoVenta::CambiaCliente, this, [this] {
+        if (records() && records()->state() != db::RecordSet::State::Browse) fields().load();
+    });
+}
+
+TfrmDocumentoVenta::~TfrmDocumentoVenta()
+{
+    if (dm_->Documento().isOpen() && dm_->Documento().state() != db::RecordSet::State::Browse) dm_->Cancela();
+}
+
+void TfrmDocumentoVenta::muestraTotales()
+{
+    const db::RecordSet& d = dm_->Documento();
+    if (!d.isOpen() || d.isEmpty()) return;
+    numero->setText(dm_->CodigoCompleto());
+    total->setText(QStringLiteral("Base imp.: %1   IVA: %2   IRPF: %3   Suplidos: %4   Total: %5")
+                       .arg(importeTexto(d, "BASEIMPONIBLE"), importeTexto(d, "IVATOTAL"), importeTexto(d, "IRPFTOTAL"),
+                            importeTexto(d, "TOTALSUPLIDO"), importeTexto(d, "TOTAL")));
+}
+
+void TfrmDocumentoVenta::empieza()
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != cancelar && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || w == aceptar || w == nuevaLinea
+                              || w == eliminarLinea))
+            w->setEnabled(!soloLectura_);
+    lineas->setEditTriggers(soloLectura_ ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+    start();
+    muestraTotales();
+    if (cliente && !soloLectura_) cliente->setFocus();
+}
+
+void TfrmDocumentoVenta::Nuevo()
+{
+    soloLectura_ = false;
+    dm_->Nuevo();
+    empieza();
+}
+
+bool TfrmDocumentoVenta::Modificar(int ano, const QString& serie, int numero)
+{
+    if (!dm_->Abre(ano, serie, numero)) return false;
+    soloLectura_ = dm_->Facturado();
+    if (!soloLectura_) dm_->Edita();
+    empieza();
+    return true;
+}
+
+void TfrmDocumentoVenta::saveRecord()
+{
+    if (soloLectura_) throw db::Refused(QStringLiteral("El albarán está facturado y no puede modificarse."));
+    dm_->Guarda();
+}
+
+void TfrmDocumentoVenta::cancelRecord()
+{
+    dm_->Cancela();
+}
+
+// ---------------------------------------------------------------- list window
+
+TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), anos(new QComboBox(this)), tipo_(tipo), sesion_(&sesion),
+      dm_(std::make_unique<TDMDocumentoVenta>(sesion, tipo))
+{
+    const bool albaran = tipo == TTipoDocumentoVenta::Albaran;
+    setObjectName(NombreVentanaLista(tipo));
+    setWindowTitle(albaran ? QStringLiteral("Albaranes") : QStringLiteral("Presupuestos"));
+    anos->setObjectName(QStringLiteral("cbAnos"));
+    auto* filtros = new QHBoxLayout;
+    filtros->addWidget(new QLabel(QStringLiteral("Años:"), this));
+    filtros->addWidget(anos);
+    filtros->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->insertLayout(1, filtros);
+
+    db::RecordSet& lista = dm_->Lista();
+    llenaAnos();
+    dm_->RefrescaLista(anos->currentText());
+    const struct {
+        const char* campo;
+        const char* titulo;
+    } titulos[] = {{"ANO", "Año"}, {"SERIE", "Serie"}, {"NUMERO", "Número"}, {"FECHA", "Fecha"}, {"CLICODIGO", "Cod. Cliente"},
+                   {"CLIRAZONSOCIAL", "Razón Social"}, {"BASEIMPONIBLE", "B.I."}, {"IVATOTAL", "I.V.A."}, {"TOTAL", "Total"},
+                   {"BASE1", "Base 1"}, {"TIPOIVA1", "Tipo I.V.A. 1"}, {"IVA1", "I.V.A. 1"}};
+    for (const auto& t : titulos) lista.setLabel(QString::fromLatin1(t.campo), QString::fromUtf8(t.titulo));
+    setRecords(&lista, {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
+    for (int c = 0; c < lista.fieldCount(); ++c) {
+        const QString nombre = lista.fieldDef(c).name;
+        bool visible = false;
+        for (const auto& t : titulos) visible = visible || nombre == QLatin1String(t.campo);
+        if (albaran)
+            visible = visible || nombre.startsWith(QLatin1String("FACTURA")) || nombre.startsWith(QLatin1String("FECHAENTRADA"))
+                || nombre == QLatin1String("FECHASALIDA") || nombre == QLatin1String("FECHAPREVISTAENTREGA");
+        const int col = grid()->columnOf(nombre);
+        if (col >= 0) grid()->setColumnHidden(col, !visible);
+    }
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (albaran) {
+        facturar = toolBar()->addAction(QStringLiteral("Facturar"));
+        facturar->setObjectName(QStringLiteral("actFacturar"));
+        simplificada = toolBar()->addAction(QStringLiteral("Simplificada"));
+        simplificada->setObjectName(QStringLiteral("actSimplificada"));
+        connect(facturar, &QAction::triggered, this, [this] { Facturar(false); });
+        connect(simplificada, &QAction::triggered, this, [this] { Facturar(true); });
+    }
+    connect(anos, &QComboBox::activated, this, [this] { RefrescaGrid(); });
+    connect(dm_.get(), &TDMDocumentoVenta::Guardado, this, [this](int ano, const QString& serie, int numero) {
+        RefrescaGrid();
+        focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("SERIE"), serie}, {QStringLiteral("NUMERO"), numero}});
+    });
+    if (lista.rowCount() > 0) lista.last();
+}
+
+TfrmDocumentosVentaPrincipal::~TfrmDocumentosVentaPrincipal()
+{
+    // Document windows work on this window's module: they go first.
+    if (QWidget* w = widgets::openWindow(NombreVentanaDocumento(tipo_))) delete w;
+}
+
+void TfrmDocumentosVentaPrincipal::llenaAnos()
+{
+    const QString elegido = anos->currentText();
+    anos->clear();
+    const QStringList lista = dm_->AnosLista();
+    anos->addItems(lista);
+    anos->addItem(kTodos);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    if (i < 0) i = lista.isEmpty() ? 0 : int(lista.size()) - 1;
+    anos->setCurrentIndex(i);
+}
+
+void TfrmDocumentosVentaPrincipal::RefrescaGrid()
+{
+    const QVariantMap clave = currentKey();
+    llenaAnos();
+    dm_->RefrescaLista(anos->currentText());
+    if (!clave.isEmpty()) focusKey(clave);
+}
+
+TfrmDocumentoVenta* TfrmDocumentosVentaPrincipal::VentanaDocumento() const
+{
+    return qobject_cast<TfrmDocumentoVenta*>(widgets::openWindow(NombreVentanaDocumento(tipo_)));
+}
+
+TfrmDocumentoVenta* TfrmDocumentosVentaPrincipal::abreDocumento()
+{
+    if (TfrmDocumentoVenta* abierta = VentanaDocumento()) {
+        widgets::bringToFront(abierta);
+        return nullptr;
+    }
+    bool creada = false;
+    auto* w = widgets::openOnce<TfrmDocumentoVenta>(NombreVentanaDocumento(tipo_), [this] {
+        auto* v = new TfrmDocumentoVenta(*dm_);
+        v->setAttribute(Qt::WA_DeleteOnClose);
+        return v;
+    }, &creada);
+    return creada ? w : nullptr;
+}
+
+void TfrmDocumentosVentaPrincipal::createRecord()
+{
+    if (TfrmDocumentoVenta* w = abreDocumento()) {
+        try {
+            w->Nuevo();
+        } catch (const EVelmora& e) {
+            MensajeAviso(e.message(), true);
+        }
+    }
+}
+
+void TfrmDocumentosVentaPrincipal::editRecord(const QVariantMap& key)
+{
+    if (key.value(QStringLiteral("NUMERO")).toInt() <= 0) return;
+    if (TfrmDocumentoVenta* w = abreDocumento()) {
+        if (!w->Modificar(key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(),
+                          key.value(QStringLiteral("NUMERO")).toInt()))
+            w->close();
+    }
+}
+
+void TfrmDocumentosVentaPrincipal::deleteRecord(const QVariantMap& key)
+{
+    // Not under an open document window, which works on the same datasets.
+    if (TfrmDocumentoVenta* abierta = VentanaDocumento()) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    const bool albaran = tipo_ == TTipoDocumentoVenta::Albaran;
+    if (!MensajePregunta(albaran ? QStringLiteral("¿Está seguro de que desea eliminar el albarán seleccionado?")
+                                 : QStringLiteral("¿Está seguro de que desea eliminar el presupuesto seleccionado?"),
+                         2, true))
+        return;
+    try {
+        dm_->Elimina(key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(),
+                     key.value(QStringLiteral("NUMERO")).toInt());
+    } catch (const db::Refused& e) {
+        MensajeAviso(e.message(), true);
+        return;
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return;
+    }
+    RefrescaGrid();
+}
+
+QList<TIdDocumentoVenta> TfrmDocumentosVentaPrincipal::Seleccionados() const
+{
+    const db::RecordSet& lista = *records();
+    QList<int> filas = grid()->selectedRecordRows();
+    if (filas.isEmpty() && lista.currentRow() >= 0) filas << lista.currentRow();
+    const int a = lista.fieldIndex(QStringLiteral("ANO")), s = lista.fieldIndex(QStringLiteral("SERIE")),
+              n = lista.fieldIndex(QStringLiteral("NUMERO"));
+    QList<TIdDocumentoVenta> ids;
+    for (int f : filas) ids << TIdDocumentoVenta{lista.valueAt(f, s).toString(), lista.valueAt(f, a).toInt(), lista.valueAt(f, n).toInt()};
+    return ids;
+}
+
+void TfrmDocumentosVentaPrincipal::Facturar(bool conTicket)
+{
+    const QList<TIdDocumentoVenta> ids = Seleccionados();
+    if (ids.isEmpty()) return;
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    const QString detalle = e.EmpresaFacturaDetalleLineas == 1 ? QStringLiteral("simple")
+        : e.EmpresaFacturaDetalleLineas == 2                   ? QStringLiteral("detallado")
+                                                               : QString();
+    try {
+        FacturaAlbaranes(*sesion_, ids, detalle, conTicket ? e.EmpresaSerieFacturaSimplificada : QString(), conTicket);
+    } catch (const db::Refused& x) {
+        if (!x.message().isEmpty()) MensajeAviso(x.message(), true);
+    } catch (const db::Error& x) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(x), true);
+    } catch (const EVelmora& x) {
+        MensajeError(x.message(), true);
+    }
+    RefrescaGrid();
+}
+
+void TfrmDocumentosVentaPrincipal::closeEvent(QCloseEvent* e)
+{
+    if (TfrmDocumentoVenta* abierta = VentanaDocumento()) {
+        widgets::bringToFront(abierta);
+        e->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(e);
+}
+
+TfrmDocumentosVentaPrincipal* AbreDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmDocumentosVentaPrincipal>(NombreVentanaLista(tipo), [&] {
+        auto* w = new TfrmDocumentosVentaPrincipal(tipo, sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanasPresupuestos()
+{
+    for (TTipoDocumentoVenta tipo : {TTipoDocumentoVenta::Albaran, TTipoDocumentoVenta::Presupuesto})
+        widgets::registerOpener(NombreVentanaLista(tipo), [tipo]() -> QWidget* {
+            TDMPrincipal* dm = DMPrincipal();
+            return dm ? AbreDocumentosVenta(tipo, dm->Contexto()) : nullptr;
+        });
+}
+
+} // namespace sales

@@ -1,0 +1,94 @@
+#pragma once
+// Windows of quotations and delivery notes: the document window with its lines edited in the
+// grid, and the list window of one year or of all years, which owns the kind's data module and
+// invoices the selected delivery notes.
+#include <QPointer>
+
+#include "sales/DModDocumentoVenta.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TContextoSesion;
+
+namespace widgets {
+class GridView;
+}
+
+namespace sales {
+
+// "frmAlbaran" / "frmPresupuesto".
+QString NombreVentanaDocumento(TTipoDocumentoVenta tipo);
+// "frmAlbaranesPrincipal" / "frmPresupuestosPrincipal".
+QString NombreVentanaLista(TTipoDocumentoVenta tipo);
+
+class TfrmDocumentoVenta : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
+    ~TfrmDocumentoVenta() override;
+
+    void Nuevo();
+    // An invoiced delivery note opens read-only.
+    bool Modificar(int ano, const QString& serie, int numero);
+    bool SoloLectura() const { return soloLectura_; }
+
+    QLabel* const numero;
+    QLineEdit* cliente = nullptr;
+    widgets::GridView* const lineas;
+    QPushButton* const nuevaLinea;
+    QPushButton* const eliminarLinea;
+    QLabel* const total;
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+private:
+    void muestraTotales();
+    void empieza();
+    TDMDocumentoVenta* dm_;
+    bool soloLectura_ = false;
+};
+
+class TfrmDocumentosVentaPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmDocumentosVentaPrincipal() override;
+
+    TDMDocumentoVenta& Modulo() { return *dm_; }
+    QComboBox* const anos;
+    QAction* facturar = nullptr;
+    QAction* simplificada = nullptr;
+
+    // The selected documents in selection order (the focused one when none is selected).
+    QList<TIdDocumentoVenta> Seleccionados() const;
+    // Invoices the selected delivery notes into one invoice.
+    void Facturar(bool simplificadaConTicket);
+    void RefrescaGrid();
+    TfrmDocumentoVenta* VentanaDocumento() const;
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    TfrmDocumentoVenta* abreDocumento();
+    void llenaAnos();
+    TTipoDocumentoVenta tipo_;
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMDocumentoVenta> dm_;
+};
+
+TfrmDocumentosVentaPrincipal* AbreDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion);
+
+// Registers the list windows of quotations and delivery notes for the main menu.
+void InstalaVentanasPresupuestos();
+
+} // namespace sales
