@@ -47,6 +47,7 @@ protected:
     {
         TAjustesEmpresa a = LeeAjustesEmpresa(database.connection(), 1);
         a.EmpresaSerieAlbaran = QStringLiteral("A");
+        a.EmpresaSerieTransporte = QStringLiteral("F");
         a.DecCalculosIntermedios = 2;
         a.TipoIVA = Currency::fromInt(21);
         sesion.EstableceEmpresa(a);
@@ -82,6 +83,7 @@ TEST_F(VentanasDocumentosVenta, AlbaranCreadoEnSuVentanaFacturadoDesdeLaListaYBl
     QTest::mouseClick(w->aceptar, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(valor("SELECT TOTAL FROM ALBARANES").value<Currency>(), *Currency::parse("1.21"));
+    EXPECT_TRUE(valor("SELECT FACTURANUMERO FROM ALBARANES").isNull());
     EXPECT_EQ(valor("SELECT SUBTOTAL FROM ALBARANESLINEAS").value<Currency>(), *Currency::parse("1.00"));
     ASSERT_EQ(lista->records()->rowCount(), 1);
 

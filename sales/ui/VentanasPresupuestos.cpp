@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -83,9 +83,6 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     addMoney(QStringLiteral("Descuento: %"), QStringLiteral("DESCUENTO"));
     addMoney(QStringLiteral("R. E.: %"), QStringLiteral("RE"));
     addMoney(QStringLiteral("IRPF: %"), QStringLiteral("IRPF"));
-    if (albaran) {
-        addNumber(QStringLiteral("Factura:"), QStringLiteral("FACTURANUMERO"), 0, 999999999)->setEnabled(false);
-    }
 
     lineas->setObjectName(QStringLiteral("cxGridLineas"));
     lineas->setRecords(&dm.Lineas());
@@ -142,6 +139,11 @@ void TfrmDocumentoVenta::muestraTotales()
     const db::RecordSet& d = dm_->Documento();
     if (!d.isOpen() || d.isEmpty()) return;
     numero->setText(dm_->CodigoCompleto());
+    if (dm_->Facturado())
+        numero->setText(dm_->CodigoCompleto() + QStringLiteral("   Factura: ")
+                        + TDMDocumentoVenta::CodigoCompleto(dm_->Empresa(), int(d.asInt(QStringLiteral("FACTURAANO"))),
+                                                            d.asString(QStringLiteral("FACTURASERIE")),
+                                                            int(d.asInt(QStringLiteral("FACTURANUMERO")))));
     total->setText(QStringLiteral("Base imp.: %1   IVA: %2   IRPF: %3   Suplidos: %4   Total: %5")
                        .arg(importeTexto(d, "BASEIMPONIBLE"), importeTexto(d, "IVATOTAL"), importeTexto(d, "IRPFTOTAL"),
                             importeTexto(d, "TOTALSUPLIDO"), importeTexto(d, "TOTAL")));
