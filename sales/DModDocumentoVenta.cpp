@@ -2,6 +2,7 @@
 
 #include "base/Excepciones.h"
 #include "base/UtilidadesImporteImpuestosTotales.h"
+#include "base/UtilidadesFormato.h"
 #include "base/UtilidadesRedondeo.h"
 #include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
@@ -178,6 +179,24 @@ void TDMDocumentoVenta::configuraLista()
         "WHERE D.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR CAST(:ANO AS INTEGER) = 0 OR D.ANO = :ANO) "
         "ORDER BY D.ANO, D.SERIE, D.NUMERO").arg(clase_->tabla));
     lista_.setFetchBatch(0);
+    // Amounts with thousands separators and the company's decimals; the date without time.
+    const auto importe = [this](const db::RecordSet&, const QVariant& v) {
+        return nulo(v) ? QString() : FormateaImporte(importeDe(v), Empresa().DecMostrar);
+    };
+    for (const char* campo : {"SUBTOTAL", "BASEIMPONIBLE", "IVATOTAL", "RETOTAL", "IRPFTOTAL", "TOTALSUPLIDO", "TOTAL", "BASE"}) {
+        lista_.onGetText(QString::fromLatin1(campo), importe);
+        documento_.onGetText(QString::fromLatin1(campo), importe);
+    }
+    for (int n = 1; n <= 4; ++n)
+        for (const char* campo : {"SUBTOTAL", "BASE", "IVA", "RE", "TIPOIVA"}) {
+            lista_.onGetText(QString::fromLatin1(campo) + QString::number(n), importe);
+            documento_.onGetText(QString::fromLatin1(campo) + QString::number(n), importe);
+        }
+    for (const char* campo : {"UNIDADES", "PRECIO", "SUBTOTAL", "DESCUENTO", "DESCUENTOIMPORTE", "IMPORTE", "TIPOIVA"})
+        lineas_.onGetText(QString::fromLatin1(campo), importe);
+    lista_.onGetText(QStringLiteral("FECHA"), [](const db::RecordSet&, const QVariant& v) {
+        return nulo(v) ? QString() : v.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+    });
 }
 
 // ---------------------------------------------------------------- opening

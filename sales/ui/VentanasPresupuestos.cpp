@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -224,6 +225,12 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
                 || nombre == QLatin1String("FECHASALIDA") || nombre == QLatin1String("FECHAPREVISTAENTREGA");
         const int col = grid()->columnOf(nombre);
         if (col >= 0) grid()->setColumnHidden(col, !visible);
+    }
+    // Columns in the order of the titles.
+    for (int i = 0; i < int(std::size(titulos)); ++i) {
+        const int col = grid()->columnOf(QString::fromLatin1(titulos[i].campo));
+        const int visual = grid()->horizontalHeader()->visualIndex(col);
+        if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
     }
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
