@@ -9,3 +9,8 @@ velmora_test(sales_documentos_venta_tests
 velmora_test(sales_documentos_venta_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasPresupuestosTest.cpp
   DEPS velmora_sales_ui velmora_core_testing velmora_demo Qt6::Test)
+
+# Printed documents through a template written by the test, and the receipt's bytes.
+velmora_test(sales_documentos_venta_impresion_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImpresionDocumentosVentaTest.cpp
+  DEPS velmora_sales velmora_core_testing)
