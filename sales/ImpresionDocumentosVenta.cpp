@@ -166,6 +166,61 @@ int ImprimeDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexion, c
     return impresos;
 }
 
+// ---------------------------------------------------------------- listing
+
+namespace {
+
+QString columnasOrden(const QString& criterio)
+{
+    const QString c = criterio.trimmed().toUpper();
+    if (c == QLatin1String("CLIENTE")) return QStringLiteral("CLIRAZONSOCIAL");
+    if (c == QLatin1String("FECHA")) return QStringLiteral("FECHA");
+    if (c == QLatin1String("SERIE/ANO/NUMERO")) return QStringLiteral("SERIE, ANO, NUMERO");
+    return {};
+}
+
+} // namespace
+
+QString ConsultaListadoDocumentosVenta(TTipoDocumentoVenta tipo, const QString& filtrado, const QString& orden1,
+                                       const QString& orden2)
+{
+    QString sql = esAlbaran(tipo) ? QStringLiteral("SELECT AL.* FROM ALBARANES AL WHERE AL.EMPRESA = :EMPRESA")
+                                  : QStringLiteral("SELECT P.* FROM PRESUPUESTOS P WHERE P.EMPRESA = :EMPRESA");
+    const QString alias = esAlbaran(tipo) ? QStringLiteral("AL.") : QStringLiteral("P.");
+    if (filtrado == QLatin1String("CLIENTE")) sql += QStringLiteral(" AND ") + alias + QStringLiteral("CLICODIGO = :CLICODIGO");
+    sql += QStringLiteral(" AND (") + alias + QStringLiteral("FECHA >= :FECHADESDE AND ") + alias + QStringLiteral("FECHA <= :FECHAHASTA)");
+    const QString o1 = columnasOrden(orden1), o2 = columnasOrden(orden2);
+    if (!o1.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY ") + o1;
+        if (!o2.isEmpty()) sql += QLatin1Char(',') + o2;
+    }
+    return sql;
+}
+
+void AbreListadoDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexion, const TAjustesEmpresa& a,
+                                const QString& filtrado, const QDate& desde, const QDate& hasta, int cliente,
+                                const QString& orden1, const QString& orden2, db::RecordSet& listado)
+{
+    listado.close();
+    listado.setSelectSql(ConsultaListadoDocumentosVenta(tipo, filtrado, orden1, orden2));
+    listado.setParam(QStringLiteral("EMPRESA"), a.EmpresaCodigo);
+    // The whole of the last day counts.
+    listado.setParam(QStringLiteral("FECHADESDE"), QDateTime(desde, QTime(0, 0)));
+    listado.setParam(QStringLiteral("FECHAHASTA"), QDateTime(hasta, QTime(23, 59, 59, 999)));
+    if (filtrado == QLatin1String("CLIENTE")) listado.setParam(QStringLiteral("CLICODIGO"), cliente);
+    listado.setFetchBatch(0);
+    listado.open(conexion);
+}
+
+QString DescripcionListadoDocumentosVenta(TTipoDocumentoVenta tipo, const QDate& desde, const QDate& hasta, const QString& cliente)
+{
+    const QString f = QStringLiteral("dd/MM/yyyy");
+    QString d = (esAlbaran(tipo) ? QStringLiteral("Albaranes entre ") : QStringLiteral("Presupuestos entre ")) + desde.toString(f)
+        + QStringLiteral(" y ") + hasta.toString(f);
+    if (!cliente.isEmpty()) d += QStringLiteral(" del Cliente ") + cliente;
+    return d;
+}
+
 // ---------------------------------------------------------------- receipt
 
 namespace {

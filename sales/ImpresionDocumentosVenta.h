@@ -2,6 +2,7 @@
 // Printed quotations and delivery notes: each selected document through the company's template
 // (preview, printer or PDF file), and the delivery-note receipt of the serial receipt printer.
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -9,6 +10,7 @@
 
 namespace db {
 class Connection;
+class RecordSet;
 }
 struct TAjustesEmpresa;
 
@@ -28,3 +30,17 @@ QByteArray ComponeResguardoAlbaran(db::Connection& conexion, const TAjustesEmpre
 // Composes and writes the receipt to the device; errors name the device.
 void ImprimeResguardo(db::Connection& conexion, const TAjustesEmpresa& ajustes, const TIdDocumentoVenta& albaran,
                       const QString& dispositivo);
+
+// The listing's statement: the company's documents between two dates ("FECHAS"), also of one
+// customer ("CLIENTE"), ordered by up to two criteria ("Cliente", "Fecha", "Serie/Ano/Numero",
+// compared in upper case; any other text orders nothing). Every value is a bound parameter:
+// EMPRESA, FECHADESDE, FECHAHASTA and, for "CLIENTE", CLICODIGO.
+QString ConsultaListadoDocumentosVenta(TTipoDocumentoVenta tipo, const QString& filtrado, const QString& orden1,
+                                       const QString& orden2);
+// Opens the listing of that statement into `listado`.
+void AbreListadoDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexion, const TAjustesEmpresa& ajustes,
+                                const QString& filtrado, const QDate& desde, const QDate& hasta, int cliente,
+                                const QString& orden1, const QString& orden2, db::RecordSet& listado);
+// "Albaranes entre 01/03/2024 y 31/03/2024" (+ " del Cliente " + name for one customer).
+QString DescripcionListadoDocumentosVenta(TTipoDocumentoVenta tipo, const QDate& desde, const QDate& hasta,
+                                          const QString& cliente = QString());

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "core/ContextoSesion.h"
+#include "db/RecordSet.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
@@ -160,6 +161,31 @@ TEST_F(ImpresionDocumentosVenta, ResguardoDeAlbaran)
     EXPECT_TRUE(r.endsWith("\x0c\r\n\x1bi\r\n"));
     exec("UPDATE ALBARANES SET BASEIMPONIBLE = 123456.78");
     EXPECT_TRUE(ComponeResguardoAlbaran(database.connection(), a, {"A", 2024, 4}).contains("Base: 123456,\x80"));
+}
+
+TEST_F(ImpresionDocumentosVenta, ListadoConValoresEnlazados)
+{
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL) VALUES (1, 2024, 'A', 1, '2024-03-05 17:30', 7, 'Zeta')");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL) VALUES (1, 2024, 'B', 2, '2024-03-01', 8, 'Alfa')");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL) VALUES (1, 2024, 'A', 3, '2024-04-01', 7, 'Zeta')");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL) VALUES (2, 2024, 'A', 4, '2024-03-02', 7, 'Otra')");
+    const QString sql = ConsultaListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, "CLIENTE", "cliente", "1; DROP TABLE X");
+    EXPECT_FALSE(sql.contains("DROP"));
+    EXPECT_TRUE(sql.contains(":CLICODIGO"));
+    db::RecordSet r;
+    auto numeros = [&r] {
+        QList<int> n;
+        for (int i = 0; i < r.rowCount(); ++i) n << r.valueAt(i, r.fieldIndex("NUMERO")).toInt();
+        return n;
+    };
+    const QDate desde(2024, 3, 1), hasta(2024, 3, 5);
+    AbreListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, database.connection(), a, "FECHAS", desde, hasta, 0, "Cliente", "", r);
+    EXPECT_EQ(numeros(), QList<int>({2, 1}));   // the last day whole; ordered by name
+    AbreListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, database.connection(), a, "CLIENTE", desde, hasta, 7,
+                               "Serie/Ano/Numero", "Fecha", r);
+    EXPECT_EQ(numeros(), QList<int>({1}));
+    EXPECT_EQ(DescripcionListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, desde, hasta, "Zeta"),
+              "Albaranes entre 01/03/2024 y 05/03/2024 del Cliente Zeta");
 }
 
 } // namespace

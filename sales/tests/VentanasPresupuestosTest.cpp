@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -123,6 +125,41 @@ TEST_F(VentanasDocumentosVenta, ListaDePresupuestosPorAno)
     lista->RefrescaGrid();
     EXPECT_EQ(lista->records()->rowCount(), 2);
     EXPECT_FALSE(lista->facturar);
+}
+
+TEST_F(VentanasDocumentosVenta, PdfDeLosSeleccionadosEnLaCarpetaElegida)
+{
+    QTemporaryDir carpeta;
+    const QString plantilla = carpeta.filePath(QStringLiteral("p.vlr"));
+    QFile f(plantilla);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><dataset name=\"Presupuesto\"/><band type=\"masterData\" name=\"C\" dataset=\"Presupuesto\" "
+            "height=\"5\"><text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Presupuesto.CodCompleto]</text></band></report>");
+    f.close();
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, "
+                                                            "COPIAS, DESACTIVADO) VALUES (1, 3, 'PDF', '%1', 34, 1, 0)").arg(plantilla));
+    TAjustesEmpresa a = sesion.Empresa();
+    a.EmpresaDisenoPresupuestoPDF = 3;
+    a.EmpresaSeriePresupuesto = QStringLiteral("P");
+    sesion.EstableceEmpresa(a);
+    {
+        TDMPresupuestos dm(sesion);
+        for (int i = 0; i < 2; ++i) {
+            dm.Nuevo();
+            dm.NuevaLinea();
+            dm.Lineas().setValue("CONCEPTO", QStringLiteral("Portes"));
+            dm.Lineas().post();
+            dm.Guarda();
+        }
+    }
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Presupuesto, sesion);
+    ASSERT_TRUE(lista);
+    lista->grid()->selectAll();
+    dialogs.files.push_back(carpeta.path());
+    lista->pdf->trigger();
+    const int ano = QDate::currentDate().year();
+    for (int n : {1, 2})
+        EXPECT_TRUE(QFile::exists(carpeta.filePath(QStringLiteral("Presupuesto P-%1-000%2.pdf").arg(ano).arg(n)))) << n;
 }
 
 TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -22,7 +23,11 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "core/IDialogs.h"
+#include "output/UtilidadesInformes.h"
 #include "sales/FacturacionAlbaranes.h"
+#include "sales/ImpresionDocumentosVenta.h"
+#include "sales/TicketFactura.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 
@@ -234,7 +239,41 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     }
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* menu = new QMenu(this);
+    QAction* directa = menu->addAction(QStringLiteral("Impresión directa"));
+    QAction* detallada = menu->addAction(QStringLiteral("Impresión detallada"));
+    detallada->setObjectName(QStringLiteral("actImpresionDetallada"));
+    imprimirDocumentos = toolBar()->addAction(QStringLiteral("Imprimir documentos"));
+    imprimirDocumentos->setObjectName(QStringLiteral("actImprimirDocumentos"));
+    imprimirDocumentos->setMenu(menu);
+    const int diseno = albaran ? sesion.Empresa().EmpresaDisenoAlbaranCliente : sesion.Empresa().EmpresaDisenoPresupuesto;
+    const int disenoPdf = albaran ? sesion.Empresa().EmpresaDisenoAlbaranClientePDF : sesion.Empresa().EmpresaDisenoPresupuestoPDF;
+    connect(imprimirDocumentos, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
+    connect(directa, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
+    connect(detallada, &QAction::triggered, this, [this] {
+        ISelectorInformes* selector = SelectorInformes();
+        ISelectorInformes::Eleccion eleccion;
+        if (selector && selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {TipoInformeDocumentoVenta(tipo_)}, eleccion)
+            && eleccion.CodigoModelo >= 0)
+            Imprimir(eleccion.CodigoModelo, QStringLiteral("imprimir"), {});
+    });
+    pdf = toolBar()->addAction(QStringLiteral("PDF"));
+    pdf->setObjectName(QStringLiteral("actPDF"));
+    connect(pdf, &QAction::triggered, this, [this, disenoPdf] {
+        const QString carpeta = Dialogos().folderName(QStringLiteral("Selecciona carpeta para PDF"), QString());
+        if (!carpeta.isEmpty()) Imprimir(disenoPdf, QStringLiteral("PDF"), carpeta);
+    });
     if (albaran) {
+        resguardo = toolBar()->addAction(QStringLiteral("Resguardo"));
+        resguardo->setObjectName(QStringLiteral("actResguardo"));
+        connect(resguardo, &QAction::triggered, this, [this] {
+            try {
+                for (const TIdDocumentoVenta& id : Seleccionados())
+                    ImprimeResguardo(sesion_->Conexion(), sesion_->Empresa(), id, PuertoTicket());
+            } catch (const EVelmora& e) {
+                MensajeError(e.message(), true);
+            }
+        });
         facturar = toolBar()->addAction(QStringLiteral("Facturar"));
         facturar->setObjectName(QStringLiteral("actFacturar"));
         simplificada = toolBar()->addAction(QStringLiteral("Simplificada"));
@@ -340,6 +379,18 @@ void TfrmDocumentosVentaPrincipal::deleteRecord(const QVariantMap& key)
         return;
     }
     RefrescaGrid();
+}
+
+int TfrmDocumentosVentaPrincipal::Imprimir(int modelo, const QString& formato, const QString& ruta)
+{
+    try {
+        return ImprimeDocumentosVenta(tipo_, sesion_->Conexion(), sesion_->Empresa(), Seleccionados(), modelo, formato, ruta);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    return 0;
 }
 
 QList<TIdDocumentoVenta> TfrmDocumentosVentaPrincipal::Seleccionados() const

@@ -62,6 +62,9 @@ public:
 
     TDMDocumentoVenta& Modulo() { return *dm_; }
     QComboBox* const anos;
+    QAction* imprimirDocumentos = nullptr;
+    QAction* pdf = nullptr;
+    QAction* resguardo = nullptr;
     QAction* facturar = nullptr;
     QAction* simplificada = nullptr;
 
@@ -70,6 +73,8 @@ public:
     // Invoices the selected delivery notes into one invoice.
     void Facturar(bool simplificadaConTicket);
     void RefrescaGrid();
+    // Prints the selected documents with that template ("imprimir" or "PDF" into `ruta`).
+    int Imprimir(int modelo, const QString& formato, const QString& ruta);
     TfrmDocumentoVenta* VentanaDocumento() const;
 
 protected:
