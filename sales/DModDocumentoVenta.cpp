@@ -79,7 +79,7 @@ TDMDocumentoVenta::TDMDocumentoVenta(TContextoSesion& sesion, TTipoDocumentoVent
 
 TDMDocumentoVenta::~TDMDocumentoVenta()
 {
-    for (db::RecordSet* r : {&lineas_, &documento_, &lista_}) r->close();
+    for (db::RecordSet* r : {&lineas_, &documento_, &lista_, &busqueda_}) r->close();
     if (transaccion_->isActive()) transaccion_->rollback();
 }
 
@@ -749,6 +749,48 @@ void TDMDocumentoVenta::RefrescaLista(const QString& ano)
     lista_.fetchAll();
     if (documento_.isOpen() && !documento_.isEmpty())
         lista_.locate({{kAno, documento_.value(kAno)}, {kSerie, documento_.value(kSerie)}, {kNumero, documento_.value(kNumero)}});
+}
+
+void TDMDocumentoVenta::Busca(const TFiltroBusquedaDocumentos& f)
+{
+    busqueda_.close();
+    busqueda_.setSelectSql(QStringLiteral(
+        "SELECT D.*, C.RAZONSOCIAL AS NOMBRECLIENTE FROM %1 D "
+        "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = D.CLICODIGO "
+        "WHERE D.EMPRESA = :EMPRESA "
+        "AND (CAST(:ANO AS INTEGER) IS NULL OR D.ANO = :ANO) "
+        "AND (CAST(:CLICODIGO AS INTEGER) IS NULL OR D.CLICODIGO = :CLICODIGO) "
+        "AND (CAST(:SERIE AS VARCHAR(20)) IS NULL OR UPPER(D.SERIE) LIKE UPPER(CAST(:SERIE AS VARCHAR(20)))) "
+        "AND (CAST(:NUMERO AS INTEGER) IS NULL OR D.NUMERO = :NUMERO) "
+        "AND (CAST(:BASEDESDE AS NUMERIC(18,4)) IS NULL OR :BASEDESDE = -99999999 OR D.BASEIMPONIBLE >= :BASEDESDE) "
+        "AND (CAST(:BASEHASTA AS NUMERIC(18,4)) IS NULL OR :BASEHASTA = 99999999 OR D.BASEIMPONIBLE <= :BASEHASTA) "
+        "AND (CAST(:TOTALDESDE AS NUMERIC(18,4)) IS NULL OR :TOTALDESDE = -99999999 OR D.TOTAL >= :TOTALDESDE) "
+        "AND (CAST(:TOTALHASTA AS NUMERIC(18,4)) IS NULL OR :TOTALHASTA = 99999999 OR D.TOTAL <= :TOTALHASTA) "
+        "AND D.FECHA >= COALESCE(CAST(:FECHADESDE AS TIMESTAMP), CAST('0001-01-01' AS TIMESTAMP)) "
+        "AND D.FECHA <= COALESCE(CAST(:FECHAHASTA AS TIMESTAMP), CAST('9999-12-31 23:59:59' AS TIMESTAMP)) "
+        "AND EXISTS (SELECT 1 FROM %2 L WHERE L.EMPRESA = D.EMPRESA AND L.ANO = D.ANO AND L.SERIE = D.SERIE "
+        "AND L.NUMERO = D.NUMERO AND (CAST(:CONCEPTO AS VARCHAR(250)) IS NULL OR L.CONCEPTO CONTAINING CAST(:CONCEPTO AS VARCHAR(250)))) "
+        "ORDER BY D.EMPRESA, D.ANO, D.SERIE, D.NUMERO").arg(clase_->tabla, clase_->tablaLineas));
+    auto valor = [](const QVariant& v, QMetaType::Type tipo) { return nulo(v) ? QVariant(QMetaType(tipo)) : v; };
+    busqueda_.setParam(kEmpresa, sesion_->EmpresaCodigo());
+    busqueda_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->EmpresaClientesEmpresa());
+    busqueda_.setParam(kAno, valor(f.ano, QMetaType::Int));
+    busqueda_.setParam(QStringLiteral("CLICODIGO"), valor(f.cliente, QMetaType::Int));
+    busqueda_.setParam(kSerie, valor(f.serie, QMetaType::QString));
+    busqueda_.setParam(kNumero, valor(f.numero, QMetaType::Int));
+    busqueda_.setParam(QStringLiteral("CONCEPTO"), valor(f.concepto, QMetaType::QString));
+    const struct {
+        const char* nombre;
+        const QVariant* v;
+    } importes[] = {{"BASEDESDE", &f.baseDesde}, {"BASEHASTA", &f.baseHasta}, {"TOTALDESDE", &f.totalDesde}, {"TOTALHASTA", &f.totalHasta}};
+    for (const auto& i : importes)
+        busqueda_.setParam(QString::fromLatin1(i.nombre), nulo(*i.v) ? QVariant(QMetaType(QMetaType::Double)) : dinero(importeDe(*i.v)));
+    busqueda_.setParam(QStringLiteral("FECHADESDE"), nulo(f.fechaDesde) ? QVariant(QMetaType(QMetaType::QDateTime))
+                                                                         : QVariant(QDateTime(f.fechaDesde.toDate(), QTime(0, 0))));
+    busqueda_.setParam(QStringLiteral("FECHAHASTA"), nulo(f.fechaHasta) ? QVariant(QMetaType(QMetaType::QDateTime))
+                                                                         : QVariant(QDateTime(f.fechaHasta.toDate(), QTime(23, 59, 59, 999))));
+    busqueda_.setFetchBatch(0);
+    busqueda_.open(sesion_->Conexion());
 }
 
 QStringList TDMDocumentoVenta::AnosLista()

@@ -42,6 +42,15 @@ struct TIdDocumentoVenta {
     bool operator==(const TIdDocumentoVenta&) const = default;
 };
 
+// Conditions of the search; an invalid value sets no condition. Amount bounds of -99999999 and
+// 99999999 set none either. The date bounds always apply, so a document without date is never
+// found; nor is one without lines.
+struct TFiltroBusquedaDocumentos {
+    QVariant ano, cliente, serie, numero, concepto;
+    QVariant baseDesde, baseHasta, totalDesde, totalHasta;
+    QVariant fechaDesde, fechaHasta;
+};
+
 class TDMDocumentoVenta : public QObject {
     Q_OBJECT
 public:
@@ -104,6 +113,10 @@ public:
     // "Todos" (or any text of three characters or fewer) lists every year.
     void RefrescaLista(const QString& ano);
     QStringList AnosLista();
+    // The search: header rows with the customer's name (NOMBRECLIENTE); series matched with
+    // LIKE and the concept contained in some line, both without regard to case.
+    db::RecordSet& Busqueda() { return busqueda_; }
+    void Busca(const TFiltroBusquedaDocumentos& filtro);
     // The printable code of the open document.
     QString CodigoCompleto() const;
     static QString CodigoCompleto(const TAjustesEmpresa& e, int ano, const QString& serie, int numero);
@@ -136,7 +149,7 @@ private:
     TContextoSesion* sesion_;
     const TClaseDocumentoVenta* clase_;
     std::unique_ptr<db::Transaction> transaccion_;
-    db::RecordSet documento_, lineas_, lista_;
+    db::RecordSet documento_, lineas_, lista_, busqueda_;
     QVariant tipoIvaCliente_;
     bool insertando_ = false;
 };

@@ -323,6 +323,56 @@ TEST_F(DocumentosVenta, ListaPorAnoConParametros)
     EXPECT_EQ(dm.Lista().rowCount(), 2);   // not a year: all years, never part of the statement
 }
 
+TEST_F(DocumentosVenta, BusquedaConCondicionesOpcionales)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, RAZONSOCIAL) VALUES (1, 7, 'Cliente Siete')");
+    struct {
+        const char* serie;
+        int numero;
+        const char* fecha;
+        const char* total;
+        const char* concepto;   // nullptr: no lines
+    } docs[] = {{"AB", 1, "'2024-03-05'", "100", "Portes a Zaragoza"}, {"ab", 2, "'2024-03-06'", "500", "Palés"},
+                {"B", 3, "'2024-03-07'", "300", "portes urgentes"}, {"A", 4, "'2024-03-08'", "200", nullptr},
+                {"A", 5, "NULL", "200", "Portes"}};
+    for (const auto& d : docs) {
+        exec(QStringLiteral("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, TOTAL, BASEIMPONIBLE) "
+                            "VALUES (1, 2024, '%1', %2, %3, 7, %4, %4)").arg(d.serie).arg(d.numero).arg(d.fecha).arg(d.total));
+        if (d.concepto)
+            exec(QStringLiteral("INSERT INTO ALBARANESLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, CONCEPTO) "
+                                "VALUES (1, 2024, '%1', %2, 1, '%3')").arg(d.serie).arg(d.numero).arg(QString::fromUtf8(d.concepto)));
+    }
+    TDMAlbaranes dm(sesion);
+    auto busca = [&dm](const TFiltroBusquedaDocumentos& f) {
+        dm.Busca(f);
+        QList<int> n;
+        for (int i = 0; i < dm.Busqueda().rowCount(); ++i) n << dm.Busqueda().valueAt(i, dm.Busqueda().fieldIndex("NUMERO")).toInt();
+        return n;
+    };
+    TFiltroBusquedaDocumentos f;
+    EXPECT_EQ(busca(f), QList<int>({1, 3, 2}));   // no lines or no date: never found; "ab" after "B"
+    f.serie = QStringLiteral("a%");
+    EXPECT_EQ(busca(f), QList<int>({1, 2}));
+    f = {};
+    f.totalDesde = 100;
+    f.totalHasta = 300;
+    EXPECT_EQ(busca(f), QList<int>({1, 3}));
+    f.totalDesde = -99999999;
+    f.totalHasta = 99999999;
+    EXPECT_EQ(busca(f), QList<int>({1, 3, 2}));
+    f = {};
+    f.concepto = QStringLiteral("PORTES");
+    EXPECT_EQ(busca(f), QList<int>({1, 3}));
+    f = {};
+    f.fechaDesde = QDate(2024, 3, 6);
+    f.fechaHasta = QDate(2024, 3, 6);
+    f.cliente = 7;
+    EXPECT_EQ(busca(f), QList<int>({2}));
+    EXPECT_EQ(dm.Busqueda().asString("NOMBRECLIENTE"), "Cliente Siete");
+    f.serie = QStringLiteral("x' OR '1'='1");
+    EXPECT_TRUE(busca(f).isEmpty());
+}
+
 TEST_F(DocumentosVenta, NombreDelPdf)
 {
     EXPECT_EQ(NombreFicheroDocumentoVenta(TTipoDocumentoVenta::Albaran, "A", 2024, 7), QString::fromUtf8("Albarán A-2024-0007.pdf"));
