@@ -162,6 +162,33 @@ TEST_F(VentanasDocumentosVenta, PdfDeLosSeleccionadosEnLaCarpetaElegida)
         EXPECT_TRUE(QFile::exists(carpeta.filePath(QStringLiteral("Presupuesto P-%1-000%2.pdf").arg(ano).arg(n)))) << n;
 }
 
+TEST_F(VentanasDocumentosVenta, BuscarPorConceptoReposicionaEnTodosLosAnos)
+{
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA) VALUES (1, 2019, 'A', 4, '2019-05-01')");
+    exec("INSERT INTO ALBARANESLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, CONCEPTO) VALUES (1, 2019, 'A', 4, 1, 'Grúa')");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, FECHA) VALUES (1, 2020, 'A', 1, '2020-05-01')");
+    exec("INSERT INTO ALBARANESLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, CONCEPTO) VALUES (1, 2020, 'A', 1, 1, 'Portes')");
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(lista->anos->currentText(), "2020");
+    lista->muestraBusqueda = [](TfrmBusquedaDocumentosVenta& d) {
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Búsqueda de albaranes"));
+        d.anos->setCurrentIndex(d.anos->findText("Todos"));
+        d.criterio->setCurrentIndex(d.criterio->findText("Total"));
+        d.desde->setText(QStringLiteral("abc"));
+        EXPECT_FALSE(d.EjecutaBusqueda());
+        d.criterio->setCurrentIndex(d.criterio->findText("Concepto"));
+        d.desde->setText(QString::fromUtf8("GRÚA"));
+        EXPECT_TRUE(d.EjecutaBusqueda());
+        d.Elige(0);
+        return true;
+    };
+    lista->buscar->trigger();
+    EXPECT_EQ(lista->anos->currentText(), "Todos");
+    EXPECT_EQ(lista->currentKey().value("NUMERO").toInt(), 4);
+    EXPECT_EQ(lista->currentKey().value("ANO").toInt(), 2019);
+}
+
 TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM CLIENTES");

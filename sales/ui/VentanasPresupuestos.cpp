@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -194,6 +195,113 @@ void TfrmDocumentoVenta::cancelRecord()
     dm_->Cancela();
 }
 
+// ---------------------------------------------------------------- search
+
+TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, QWidget* parent)
+    : QDialog(parent), criterio(new QComboBox(this)), anos(new QComboBox(this)), desde(new QLineEdit(this)),
+      hasta(new QLineEdit(this)), numero(new QLineEdit(this)), resultados(new widgets::GridView(this)), dm_(&dm)
+{
+    setObjectName(dm.EsAlbaran() ? QStringLiteral("frmAlbaranesBusqueda") : QStringLiteral("frmPresupuestosBusqueda"));
+    setWindowTitle(dm.EsAlbaran() ? QStringLiteral("Búsqueda de albaranes") : QStringLiteral("Búsqueda de presupuestos"));
+    criterio->addItems({QStringLiteral("Base imponible"), QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Número"),
+                        QStringLiteral("Total"), QStringLiteral("Concepto")});
+    criterio->setCurrentIndex(-1);
+    const QStringList lista = dm.AnosLista();
+    anos->addItems(lista);
+    anos->addItem(kTodos);
+    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
+    numero->setValidator(new QIntValidator(0, 999999999, numero));
+    auto* buscarBoton = new QPushButton(QStringLiteral("Buscar"), this);
+    auto* f = new QFormLayout;
+    f->addRow(QStringLiteral("Buscar por:"), criterio);
+    f->addRow(QStringLiteral("Año:"), anos);
+    f->addRow(QStringLiteral("Desde:"), desde);
+    f->addRow(QStringLiteral("Hasta:"), hasta);
+    f->addRow(QStringLiteral("Número:"), numero);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(f);
+    v->addWidget(buscarBoton);
+    v->addWidget(resultados, 1);
+    resultados->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resize(800, 500);
+    connect(criterio, &QComboBox::currentIndexChanged, this, [this] {
+        dm_->Busqueda().close();
+        const QString c = criterio->currentText();
+        const bool fechas = c == QLatin1String("Fecha");
+        desde->setText(fechas ? QDate::currentDate().addDays(-30).toString(QStringLiteral("dd/MM/yyyy")) : QString());
+        hasta->setText(fechas ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) : QString());
+        hasta->setVisible(c != QLatin1String("Cliente") && c != QLatin1String("Concepto"));
+        numero->setVisible(c == QLatin1String("Número"));
+    });
+    connect(desde, &QLineEdit::editingFinished, this, [this] {
+        if (hasta->text().isEmpty() && criterio->currentText() != QLatin1String("Número")) hasta->setText(desde->text());
+    });
+    connect(buscarBoton, &QPushButton::clicked, this, [this] { EjecutaBusqueda(); });
+    connect(resultados, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+}
+
+bool TfrmBusquedaDocumentosVenta::EjecutaBusqueda()
+{
+    TFiltroBusquedaDocumentos f;
+    if (anos->currentText() != kTodos) f.ano = anos->currentText().toInt();
+    const QString c = criterio->currentText();
+    bool ok = true;
+    auto importe = [&ok](const QString& t) -> QVariant {
+        const std::optional<Currency> v = Currency::parseDisplay(t.trimmed().toStdString());
+        if (!v) ok = false;
+        return v ? QVariant::fromValue(*v) : QVariant();
+    };
+    auto fecha = [&ok](const QString& t) -> QVariant {
+        const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("dd/MM/yyyy"));
+        if (!d.isValid()) ok = false;
+        return d;
+    };
+    if (c == QLatin1String("Base imponible")) {
+        f.baseDesde = importe(desde->text());
+        f.baseHasta = importe(hasta->text());
+    } else if (c == QLatin1String("Total")) {
+        f.totalDesde = importe(desde->text());
+        f.totalHasta = importe(hasta->text());
+    } else if (c == QLatin1String("Cliente")) {
+        const int cliente = desde->text().trimmed().toInt(&ok);
+        f.cliente = cliente;
+    } else if (c == QLatin1String("Fecha")) {
+        f.fechaDesde = fecha(desde->text());
+        f.fechaHasta = fecha(hasta->text());
+    } else if (c == QLatin1String("Número")) {
+        if (!desde->text().trimmed().isEmpty()) f.serie = desde->text().trimmed();
+        if (!numero->text().isEmpty()) f.numero = numero->text().toInt();
+    } else if (c == QLatin1String("Concepto")) {
+        f.concepto = desde->text();
+    }
+    if (!ok) {
+        dm_->Busqueda().close();
+        MensajeAviso(QStringLiteral("Debe introducir valores adecuados para realizar la búsqueda."), true);
+        return false;
+    }
+    dm_->Busca(f);
+    if (!resultados->records()) {
+        resultados->setRecords(&dm_->Busqueda());
+        for (int i = 0; i < dm_->Busqueda().fieldCount(); ++i) {
+            const QString n = dm_->Busqueda().fieldDef(i).name;
+            static const QStringList visibles{"ANO", "SERIE", "NUMERO", "FECHA", "CLINIFCIF", "CLICODIGO", "CLIRAZONSOCIAL", "TOTAL",
+                                              "BASEIMPONIBLE"};
+            resultados->setColumnHidden(i, !visibles.contains(n));
+        }
+    }
+    return true;
+}
+
+void TfrmBusquedaDocumentosVenta::Elige(int fila)
+{
+    const db::RecordSet& r = dm_->Busqueda();
+    if (fila < 0 || fila >= r.rowCount()) return;
+    Elegido = {r.valueAt(fila, r.fieldIndex(QStringLiteral("SERIE"))).toString(), r.valueAt(fila, r.fieldIndex(QStringLiteral("ANO"))).toInt(),
+               r.valueAt(fila, r.fieldIndex(QStringLiteral("NUMERO"))).toInt()};
+    accept();
+}
+
 // ---------------------------------------------------------------- list window
 
 TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent)
@@ -239,6 +347,17 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     }
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    buscar = toolBar()->addAction(QStringLiteral("Buscar"));
+    buscar->setObjectName(QStringLiteral("actBuscar"));
+    muestraBusqueda = [](TfrmBusquedaDocumentosVenta& d) { return d.exec() == QDialog::Accepted; };
+    connect(buscar, &QAction::triggered, this, [this] {
+        TfrmBusquedaDocumentosVenta d(*dm_, this);
+        if (!muestraBusqueda(d) || d.Elegido.Numero <= 0) return;
+        if (!Reposiciona(d.Elegido)) return;
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !VentanaDocumento())
+            editRecord({{QStringLiteral("ANO"), d.Elegido.Ano}, {QStringLiteral("SERIE"), d.Elegido.Serie},
+                        {QStringLiteral("NUMERO"), d.Elegido.Numero}});
+    });
     auto* menu = new QMenu(this);
     QAction* directa = menu->addAction(QStringLiteral("Impresión directa"));
     QAction* detallada = menu->addAction(QStringLiteral("Impresión detallada"));
@@ -379,6 +498,24 @@ void TfrmDocumentosVentaPrincipal::deleteRecord(const QVariantMap& key)
         return;
     }
     RefrescaGrid();
+}
+
+bool TfrmDocumentosVentaPrincipal::Reposiciona(const TIdDocumentoVenta& id)
+{
+    const QVariantMap clave{{QStringLiteral("ANO"), id.Ano}, {QStringLiteral("SERIE"), id.Serie}, {QStringLiteral("NUMERO"), id.Numero}};
+    if (!focusKey(clave)) {
+        anos->setCurrentIndex(anos->findText(kTodos));
+        dm_->RefrescaLista(kTodos);
+        if (!focusKey(clave)) {
+            MensajeError(tipo_ == TTipoDocumentoVenta::Albaran ? QStringLiteral("No se ha podido reposicionar en el albarán buscado.")
+                                                               : QStringLiteral("No se ha podido reposicionar en la Presupuesto buscado."),
+                         true);
+            return false;
+        }
+    }
+    grid()->clearSelection();
+    grid()->selectRow(records()->currentRow());
+    return true;
 }
 
 int TfrmDocumentosVentaPrincipal::Imprimir(int modelo, const QString& formato, const QString& ruta)

@@ -2,7 +2,9 @@
 // Windows of quotations and delivery notes: the document window with its lines edited in the
 // grid, and the list window of one year or of all years, which owns the kind's data module and
 // invoices the selected delivery notes.
+#include <QDialog>
 #include <QPointer>
+#include <functional>
 
 #include "sales/DModDocumentoVenta.h"
 #include "widgets/EditWindow.h"
@@ -54,6 +56,28 @@ private:
     bool soloLectura_ = false;
 };
 
+// "Búsqueda de albaranes": one criterion at a time; a double-click on a result chooses it.
+class TfrmBusquedaDocumentosVenta : public QDialog {
+    Q_OBJECT
+public:
+    TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
+
+    QComboBox* const criterio;   // "Base imponible", "Cliente", "Fecha", "Número", "Total", "Concepto"
+    QComboBox* const anos;
+    QLineEdit* const desde;      // amounts, customer code, series, text or dates as typed (dd/MM/yyyy)
+    QLineEdit* const hasta;
+    QLineEdit* const numero;
+    widgets::GridView* const resultados;
+    TIdDocumentoVenta Elegido{QStringLiteral("0"), 0, 0};
+
+    // Runs the search of the chosen criterion; a value that is not one shows the warning.
+    bool EjecutaBusqueda();
+    void Elige(int fila);
+
+private:
+    TDMDocumentoVenta* dm_;
+};
+
 class TfrmDocumentosVentaPrincipal : public widgets::ListWindow {
     Q_OBJECT
 public:
@@ -62,6 +86,7 @@ public:
 
     TDMDocumentoVenta& Modulo() { return *dm_; }
     QComboBox* const anos;
+    QAction* buscar = nullptr;
     QAction* imprimirDocumentos = nullptr;
     QAction* pdf = nullptr;
     QAction* resguardo = nullptr;
@@ -73,6 +98,10 @@ public:
     // Invoices the selected delivery notes into one invoice.
     void Facturar(bool simplificadaConTicket);
     void RefrescaGrid();
+    // Focuses a document found by the search, listing all years when needed.
+    bool Reposiciona(const TIdDocumentoVenta& id);
+    // Shown modally by "&Buscar"; tests replace it.
+    std::function<bool(TfrmBusquedaDocumentosVenta&)> muestraBusqueda;
     // Prints the selected documents with that template ("imprimir" or "PDF" into `ruta`).
     int Imprimir(int modelo, const QString& formato, const QString& ruta);
     TfrmDocumentoVenta* VentanaDocumento() const;
