@@ -221,6 +221,40 @@ QString DescripcionListadoDocumentosVenta(TTipoDocumentoVenta tipo, const QDate&
     return d;
 }
 
+bool ImprimeListadoDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexion, const TAjustesEmpresa& a,
+                                   db::RecordSet& listado, int modelo, const QString& descripcion)
+{
+    QString plantilla;
+    int copias = 1;
+    {
+        db::Transaction t(conexion, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        // The chosen template, else the first one offered.
+        db::Query q(t, QStringLiteral("SELECT RUTA, COPIAS FROM INFORMESIMPRESION WHERE EMPRESA = :E AND TIPO = :T "
+                                      "AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY IIF(CODIGO = :C, 0, 1), CODIGO"));
+        q.bind(QStringLiteral("E"), a.EmpresaCodigo).bind(QStringLiteral("T"), TipoInformeListadoDocumentoVenta(tipo))
+            .bind(QStringLiteral("C"), modelo);
+        q.execute();
+        if (!q.next()) return false;
+        plantilla = q.field(0).asString();
+        copias = q.field(1).isNull() ? 1 : std::max(1, q.field(1).asInt());
+        q.close();
+        t.commit();
+    }
+    TVelMultiprint impresora;
+    impresora.SetConnection(&conexion);
+    impresora.Empresa = a.EmpresaCodigo;
+    impresora.ContactSearchDefault = QStringLiteral("clientes");
+    impresora.EmailConfig = a.EmailConfigGeneral;
+    impresora.EmailSystem = emailSystemFromTipoEnvio(a.EmailConfigGeneral.EmailTipoEnvio);
+    impresora.Copies = copias;
+    impresora.OutputPrinter = outPrinterPreview;
+    impresora.SetDataset(esAlbaran(tipo) ? QStringLiteral("ListadoAlbaranes") : QStringLiteral("ListadoPresupuestos"), &listado);
+    impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion);
+    impresora.SetReportFile(plantilla);
+    impresora.Print();
+    return true;
+}
+
 // ---------------------------------------------------------------- receipt
 
 namespace {

@@ -44,3 +44,8 @@ void AbreListadoDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexi
 // "Albaranes entre 01/03/2024 y 31/03/2024" (+ " del Cliente " + name for one customer).
 QString DescripcionListadoDocumentosVenta(TTipoDocumentoVenta tipo, const QDate& desde, const QDate& hasta,
                                           const QString& cliente = QString());
+
+// Prints the listing with listing template `modelo` (else the first active one of the kind) to
+// the preview, titled by `descripcion`. False when there is no template.
+bool ImprimeListadoDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexion, const TAjustesEmpresa& ajustes,
+                                   db::RecordSet& listado, int modelo, const QString& descripcion);

@@ -184,6 +184,21 @@ TEST_F(ImpresionDocumentosVenta, ListadoConValoresEnlazados)
     AbreListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, database.connection(), a, "CLIENTE", desde, hasta, 7,
                                "Serie/Ano/Numero", "Fecha", r);
     EXPECT_EQ(numeros(), QList<int>({1}));
+    // Printed through the listing template with its title.
+    const QString ruta = carpeta.filePath(QStringLiteral("listado.vlr"));
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><parameter name=\"PTextoDescripcionListado\"/><dataset name=\"ListadoAlbaranes\"/>"
+            "<band type=\"pageHeader\" height=\"5\"><text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[PTextoDescripcionListado]</text></band>"
+            "<band type=\"masterData\" name=\"L\" dataset=\"ListadoAlbaranes\" height=\"5\">"
+            "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[ListadoAlbaranes.NUMERO]</text></band></report>");
+    f.close();
+    EXPECT_FALSE(ImprimeListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, database.connection(), a, r, 0, "x"));
+    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO) "
+                        "VALUES (1, 8, 'Listado', '%1', 40, 1, 0)").arg(ruta));
+    EXPECT_TRUE(ImprimeListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, database.connection(), a, r, 0, "Albaranes de marzo"));
+    ASSERT_EQ(salida.vistas.size(), 1);
+    EXPECT_EQ(salida.vistas[0], "Albaranes de marzo 1");
     EXPECT_EQ(DescripcionListadoDocumentosVenta(TTipoDocumentoVenta::Albaran, desde, hasta, "Zeta"),
               "Albaranes entre 01/03/2024 y 05/03/2024 del Cliente Zeta");
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,8 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "core/IDialogs.h"
 #include "output/UtilidadesInformes.h"
 #include "sales/FacturacionAlbaranes.h"
@@ -302,6 +305,91 @@ void TfrmBusquedaDocumentosVenta::Elige(int fila)
     accept();
 }
 
+// ---------------------------------------------------------------- listing
+
+TfrmOpcionesListadoDocumentosVenta::TfrmOpcionesListadoDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion,
+                                                                       QWidget* parent)
+    : QDialog(parent), filtrado(new QComboBox(this)), cliente(new QLineEdit(this)), tipoInforme(new QComboBox(this)),
+      orden1(new QComboBox(this)), orden2(new QComboBox(this)), desde(new QDateEdit(QDate::currentDate().addDays(-30), this)),
+      hasta(new QDateEdit(QDate::currentDate(), this)), tipo_(tipo), sesion_(&sesion)
+{
+    const bool albaran = tipo == TTipoDocumentoVenta::Albaran;
+    setWindowTitle(albaran ? QStringLiteral("Listado de albaranes") : QStringLiteral("Opcione Listado Presupuestos"));
+    filtrado->addItems({QStringLiteral("CLIENTE"), QStringLiteral("FECHAS")});
+    filtrado->setCurrentText(QStringLiteral("FECHAS"));
+    for (QComboBox* o : {orden1, orden2}) {
+        o->addItems({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Serie/Ano/Numero")});
+        o->setEditable(true);
+    }
+    orden1->setCurrentText(QStringLiteral("Serie/Ano/Numero"));
+    orden2->setCurrentIndex(-1);
+    for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
+    {
+        db::Transaction t(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = :E AND TIPO = :T "
+                                      "AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"));
+        q.bind(QStringLiteral("E"), sesion.EmpresaCodigo()).bind(QStringLiteral("T"), TipoInformeListadoDocumentoVenta(tipo));
+        q.execute();
+        while (q.next()) tipoInforme->addItem(q.field(1).asString(), q.field(0).asInt());
+        q.close();
+        t.commit();
+    }
+    auto* f = new QFormLayout;
+    f->addRow(QStringLiteral("Seleccione tipo de filtrado"), filtrado);
+    f->addRow(QStringLiteral("Cliente"), cliente);
+    f->addRow(QStringLiteral("Tipo de Informe"), tipoInforme);
+    f->addRow(QStringLiteral("Criterio de Ordenación 1"), orden1);
+    f->addRow(QStringLiteral("Criterio de Ordenación 2"), orden2);
+    f->addRow(QStringLiteral("Fecha desde"), desde);
+    f->addRow(QStringLiteral("hasta"), hasta);
+    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    auto* b = new QHBoxLayout;
+    b->addStretch(1);
+    b->addWidget(aceptar);
+    b->addWidget(cancelar);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(f);
+    v->addLayout(b);
+    cliente->setVisible(false);
+    connect(filtrado, &QComboBox::currentTextChanged, this, [this](const QString& t) { cliente->setVisible(t == QLatin1String("CLIENTE")); });
+    connect(aceptar, &QPushButton::clicked, this, [this] {
+        if (Imprimir()) accept();
+    });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmOpcionesListadoDocumentosVenta::~TfrmOpcionesListadoDocumentosVenta() = default;
+
+bool TfrmOpcionesListadoDocumentosVenta::Imprimir()
+{
+    const bool porCliente = filtrado->currentText() == QLatin1String("CLIENTE");
+    const int codigo = porCliente ? cliente->text().trimmed().toInt() : 0;
+    QString nombre;
+    if (porCliente) {
+        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bind(QStringLiteral("C"), codigo);
+        q.execute();
+        if (q.next()) nombre = q.field(0).asString();
+        q.close();
+        t.commit();
+    }
+    try {
+        AbreListadoDocumentosVenta(tipo_, sesion_->Conexion(), sesion_->Empresa(), filtrado->currentText(), desde->date(),
+                                   hasta->date(), codigo, orden1->currentText(), orden2->currentText(), listado_);
+        return ImprimeListadoDocumentosVenta(tipo_, sesion_->Conexion(), sesion_->Empresa(), listado_,
+                                             tipoInforme->currentData().toInt(),
+                                             DescripcionListadoDocumentosVenta(tipo_, desde->date(), hasta->date(),
+                                                                               porCliente ? nombre : QString()));
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- list window
 
 TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent)
@@ -375,6 +463,12 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
         if (selector && selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {TipoInformeDocumentoVenta(tipo_)}, eleccion)
             && eleccion.CodigoModelo >= 0)
             Imprimir(eleccion.CodigoModelo, QStringLiteral("imprimir"), {});
+    });
+    listados = toolBar()->addAction(QStringLiteral("Listados"));
+    listados->setObjectName(QStringLiteral("actListados"));
+    connect(listados, &QAction::triggered, this, [this] {
+        TfrmOpcionesListadoDocumentosVenta d(tipo_, *sesion_, this);
+        d.exec();
     });
     pdf = toolBar()->addAction(QStringLiteral("PDF"));
     pdf->setObjectName(QStringLiteral("actPDF"));

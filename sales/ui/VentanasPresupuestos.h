@@ -11,6 +11,7 @@
 #include "widgets/ListWindow.h"
 
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +79,30 @@ private:
     TDMDocumentoVenta* dm_;
 };
 
+// "Listado de albaranes" / "Opcione Listado Presupuestos": the documents between two dates,
+// optionally of one customer, through a listing template.
+class TfrmOpcionesListadoDocumentosVenta : public QDialog {
+    Q_OBJECT
+public:
+    TfrmOpcionesListadoDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmOpcionesListadoDocumentosVenta() override;
+
+    QComboBox* const filtrado;   // "CLIENTE", "FECHAS"
+    QLineEdit* const cliente;
+    QComboBox* const tipoInforme;
+    QComboBox* const orden1;
+    QComboBox* const orden2;
+    QDateEdit* const desde;
+    QDateEdit* const hasta;
+    // Opens the listing and prints it; false when there is no template.
+    bool Imprimir();
+
+private:
+    TTipoDocumentoVenta tipo_;
+    TContextoSesion* sesion_;
+    db::RecordSet listado_;
+};
+
 class TfrmDocumentosVentaPrincipal : public widgets::ListWindow {
     Q_OBJECT
 public:
@@ -90,6 +115,7 @@ public:
     QAction* imprimirDocumentos = nullptr;
     QAction* pdf = nullptr;
     QAction* resguardo = nullptr;
+    QAction* listados = nullptr;
     QAction* facturar = nullptr;
     QAction* simplificada = nullptr;
 
