@@ -285,7 +285,12 @@ void TDMDocumentoVenta::Edita()
     NumeroOrig = int(documento_.asInt(kNumero));
     SerieOrig = documento_.asString(kSerie);
     CodigoLinea = siguienteCodigoLinea();
-    clienteCambiado();
+    // The holder data stay as stored; only the customer's VAT rate is taken for new lines.
+    tipoIvaCliente_ = QVariant();
+    if (!documento_.isNull(QStringLiteral("CLICODIGO")))
+        tipoIvaCliente_ = escalar(QStringLiteral("SELECT TIPOIVA FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"),
+                                  {{"E", sesion_->EmpresaClientesEmpresa()}, {"C", documento_.value(QStringLiteral("CLICODIGO"))}});
+    emit CambiaCliente();
 }
 
 void TDMDocumentoVenta::Cancela()

@@ -291,6 +291,17 @@ TEST_F(DocumentosVenta, ClienteYArticulos)
     d.setValue("CLICODIGO", 404);
     EXPECT_TRUE(d.isNull("CLICODIGO"));
     EXPECT_EQ(d.asString("CLIRAZONSOCIAL"), "Cliente Siete");
+    // A stored note keeps its holder data when it is opened again after the card changed.
+    d.setValue("CLICODIGO", 7);
+    l.post();
+    dm.Guarda();
+    exec("UPDATE CLIENTES SET RAZONSOCIAL = 'Nuevo nombre', TIPORE = 5.2 WHERE CODIGO = 7");
+    ASSERT_TRUE(dm.Abre(d.asInt("ANO"), d.asString("SERIE"), int(d.asInt("NUMERO"))));
+    dm.Edita();
+    EXPECT_EQ(d.asString("CLIRAZONSOCIAL"), "Cliente Siete");
+    EXPECT_EQ(d.asCurrency("RE"), dinero("1.4"));
+    dm.NuevaLinea();
+    EXPECT_EQ(dm.Lineas().asCurrency("TIPOIVA"), dinero("10"));
 }
 
 TEST_F(DocumentosVenta, FechaDeOtroAnoPreguntaEnAlbaranes)
@@ -371,6 +382,29 @@ TEST_F(DocumentosVenta, BusquedaConCondicionesOpcionales)
     EXPECT_EQ(dm.Busqueda().asString("NOMBRECLIENTE"), "Cliente Siete");
     f.serie = QStringLiteral("x' OR '1'='1");
     EXPECT_TRUE(busca(f).isEmpty());
+}
+
+TEST_F(DocumentosVenta, CambiarLaSerieMueveCabeceraYLineasAlGuardar)
+{
+    exec(QStringLiteral("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, %1, 'B', 6)").arg(ano()));
+    TDMAlbaranes dm(sesion);
+    dm.Nuevo();
+    linea(dm, "10");
+    linea(dm, "20");
+    dm.Guarda();
+    ASSERT_TRUE(dm.Abre(ano(), "A", 1));
+    dm.Edita();
+    int clave = 0;
+    QObject::connect(&dm, &TDMDocumentoVenta::CambiaClave, [&clave](int n) { clave = n; });
+    dm.Documento().setValue("SERIE", QStringLiteral("B"));
+    EXPECT_EQ(dm.Documento().asInt("NUMERO"), 7);
+    EXPECT_EQ(clave, 7);
+    EXPECT_EQ(dm.Lineas().asString("SERIE"), "B");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ALBARANESLINEAS WHERE SERIE = 'A'").toInt(), 2);   // nothing written yet
+    dm.Guarda();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ALBARANES WHERE SERIE = 'A'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ALBARANESLINEAS WHERE SERIE = 'B' AND NUMERO = 7").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT TOTAL FROM ALBARANES WHERE SERIE = 'B' AND NUMERO = 7").value<Currency>(), dinero("36.30"));
 }
 
 TEST_F(DocumentosVenta, NombreDelPdf)
