@@ -173,11 +173,16 @@ void TDMDocumentoVenta::configuraLineas()
 void TDMDocumentoVenta::configuraLista()
 {
     // Every bound: the year is a parameter, never part of the text.
+    // Quotations also bring the concepts of their lines, in order, one blank line apart.
+    const QString conceptos = EsAlbaran() ? QString() : QStringLiteral(
+        ", (SELECT CAST(SUBSTRING(LIST(X.CONCEPTO, ASCII_CHAR(13) || ASCII_CHAR(10) || ASCII_CHAR(13) || ASCII_CHAR(10)) "
+        "FROM 1 FOR 4096) AS VARCHAR(4096)) FROM (SELECT L.CONCEPTO FROM PRESUPUESTOSLINEAS L WHERE L.EMPRESA = D.EMPRESA "
+        "AND L.ANO = D.ANO AND L.SERIE = D.SERIE AND L.NUMERO = D.NUMERO ORDER BY L.ORDEN, L.CODIGOLINEA) X) AS LINEASCONCEPTOS");
     lista_.setSelectSql(QStringLiteral(
-        "SELECT D.*, D.BASE1 AS BASE, C.RAZONSOCIAL AS NOMBREPROCEDENCIA FROM %1 D "
+        "SELECT D.*, D.BASE1 AS BASE, C.RAZONSOCIAL AS NOMBREPROCEDENCIA%2 FROM %1 D "
         "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = D.PROCEDENCIA "
         "WHERE D.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR CAST(:ANO AS INTEGER) = 0 OR D.ANO = :ANO) "
-        "ORDER BY D.ANO, D.SERIE, D.NUMERO").arg(clase_->tabla));
+        "ORDER BY D.ANO, D.SERIE, D.NUMERO").arg(clase_->tabla, conceptos));
     lista_.setFetchBatch(0);
     // Amounts with thousands separators and the company's decimals; the date without time.
     const auto importe = [this](const db::RecordSet&, const QVariant& v) {

@@ -407,6 +407,26 @@ TEST_F(DocumentosVenta, CambiarLaSerieMueveCabeceraYLineasAlGuardar)
     EXPECT_EQ(scalar("SELECT TOTAL FROM ALBARANES WHERE SERIE = 'B' AND NUMERO = 7").value<Currency>(), dinero("36.30"));
 }
 
+TEST_F(DocumentosVenta, ListaDePresupuestosConLosConceptos)
+{
+    TDMPresupuestos dm(sesion);
+    dm.Nuevo();
+    for (const char* c : {"Primero", "Segundo", "Tercero"}) {
+        dm.NuevaLinea();
+        dm.Lineas().setValue("CONCEPTO", QString::fromUtf8(c));
+        dm.Lineas().post();
+    }
+    dm.ReordenaLineas(3, 1);
+    dm.NuevaLinea();
+    dm.Lineas().setValue("CONCEPTO", QString(5000, QLatin1Char('x')).left(4096));
+    dm.Lineas().post();
+    dm.Guarda();
+    dm.RefrescaLista("Todos");
+    const QString conceptos = dm.Lista().asString("LINEASCONCEPTOS");
+    EXPECT_TRUE(conceptos.startsWith("Tercero\r\n\r\nPrimero\r\n\r\nSegundo\r\n\r\nxxx"));
+    EXPECT_EQ(conceptos.size(), 4096);
+}
+
 TEST_F(DocumentosVenta, NombreDelPdf)
 {
     EXPECT_EQ(NombreFicheroDocumentoVenta(TTipoDocumentoVenta::Albaran, "A", 2024, 7), QString::fromUtf8("Albarán A-2024-0007.pdf"));
