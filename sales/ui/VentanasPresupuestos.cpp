@@ -1,0 +1,687 @@
+#include "sales/ui/VentanasPresupuestos.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "core/IDialogs.h"
+#include "output/UtilidadesInformes.h"
+#include "sales/FacturacionAlbaranes.h"
+#include "sales/ImpresionDocumentosVenta.h"
+#include "sales/TicketFactura.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace sales {
+
+namespace {
+
+const QString kTodos = QStringLiteral("Todos");
+
+QString importeTexto(const db::RecordSet& r, const char* campo)
+{
+    return r.isNull(QString::fromLatin1(campo)) ? QString() : FormateaImporte(r.asCurrency(QString::fromLatin1(campo)), 2);
+}
+
+} // namespace
+
+QString NombreVentanaDocumento(TTipoDocumentoVenta tipo)
+{
+    return tipo == TTipoDocumentoVenta::Albaran ? QStringLiteral("frmAlbaran") : QStringLiteral("frmPresupuesto");
+}
+
+QString NombreVentanaLista(TTipoDocumentoVenta tipo)
+{
+    return tipo == TTipoDocumentoVenta::Albaran ? QStringLiteral("frmAlbaranesPrincipal") : QStringLiteral("frmPresupuestosPrincipal");
+}
+
+// ---------------------------------------------------------------- document window
+
+TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
+    : widgets::EditWindow(parent),
+      numero(new QLabel(this)),
+      lineas(new widgets::GridView(this)),
+      nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)),
+      eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
+      total(new QLabel(this)),
+      dm_(&dm)
+{
+    const bool albaran = dm.EsAlbaran();
+    setObjectName(NombreVentanaDocumento(dm.Clase().tipo));
+    setWindowTitle(albaran ? QStringLiteral("Albarán") : QStringLiteral("Presupuesto"));
+    setRecords(&dm.Documento());
+    numero->setObjectName(QStringLiteral("lblNumero"));
+    form()->addRow(QStringLiteral("Número:"), numero);
+    addDate(QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
+    if (albaran) {
+        addDate(QStringLiteral("Entrada:"), QStringLiteral("FECHAENTRADA"));
+        addDate(QStringLiteral("Prevista:"), QStringLiteral("FECHAPREVISTAENTREGA"));
+        addDate(QStringLiteral("Salida:"), QStringLiteral("FECHASALIDA"));
+    }
+    cliente = addText(QStringLiteral("Cliente:"), QStringLiteral("CLICODIGO"), 9);
+    cliente->setObjectName(QStringLiteral("edCliente"));
+    addText(QStringLiteral("Razón social:"), QStringLiteral("CLIRAZONSOCIAL"), 150);
+    addText(QStringLiteral("Dirección:"), QStringLiteral("CLIDIRECCION"), 150);
+    addText(QStringLiteral("Cód. postal:"), QStringLiteral("CLICODIGOPOSTAL"), 10);
+    addText(QStringLiteral("Población:"), QStringLiteral("CLILOCALIDAD"), 50);
+    addText(QStringLiteral("Provincia:"), QStringLiteral("CLIPROVINCIA"), 50);
+    addText(QStringLiteral("CIF/NIF:"), QStringLiteral("CLINIFCIF"), 12);
+    addText(QStringLiteral("País:"), QStringLiteral("CLIPAIS"), 150);
+    addMoney(QStringLiteral("Descuento: %"), QStringLiteral("DESCUENTO"));
+    addMoney(QStringLiteral("R. E.: %"), QStringLiteral("RE"));
+    addMoney(QStringLiteral("IRPF: %"), QStringLiteral("IRPF"));
+
+    lineas->setObjectName(QStringLiteral("cxGridLineas"));
+    lineas->setRecords(&dm.Lineas());
+    for (const char* oculto : {"EMPRESA", "ANO", "SERIE", "NUMERO", "CODIGOLINEA", "ORDEN", "SUPLIDO", "IMPRIMIBLE",
+                               "REFCLIENTELINEA", "DESCUENTOIMPORTE"}) {
+        const int c = lineas->columnOf(QString::fromLatin1(oculto));
+        if (c >= 0) lineas->setColumnHidden(c, true);
+    }
+    lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    nuevaLinea->setObjectName(QStringLiteral("btnNuevaLinea"));
+    eliminarLinea->setObjectName(QStringLiteral("btnEliminarLinea"));
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(nuevaLinea);
+    botones->addWidget(eliminarLinea);
+    botones->addStretch(1);
+    body()->addWidget(new QLabel(QStringLiteral("Detalle"), this));
+    body()->addLayout(botones);
+    body()->addWidget(lineas, 1);
+    auto* observaciones = new QPlainTextEdit(this);
+    observaciones->setMaximumHeight(60);
+    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
+    body()->addWidget(new QLabel(albaran ? QStringLiteral("Descripción general:") : QStringLiteral("Observaciones:"), this));
+    body()->addWidget(observaciones);
+    total->setObjectName(QStringLiteral("lblTotales"));
+    body()->addWidget(total);
+    resize(900, 716);
+
+    connect(nuevaLinea, &QPushButton::clicked, this, [this] {
+        try {
+            dm_->NuevaLinea();
+            lineas->setFocus();
+        } catch (const EVelmora& e) {
+            MensajeAviso(e.message(), true);
+        }
+    });
+    connect(eliminarLinea, &QPushButton::clicked, this, [this] {
+        if (dm_->Lineas().isEmpty()) return;
+        if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
+        dm_->EliminaLinea();
+    });
+    connect(&dm.Documento(), &db::RecordSet::fieldChanged, this, [this](int, int) { muestraTotales(); });
+    connect(&dm, &TDMDocumentoVenta::CambiaCliente, this, [this] {
+        if (records() && records()->state() != db::RecordSet::State::Browse) fields().load();
+    });
+}
+
+TfrmDocumentoVenta::~TfrmDocumentoVenta()
+{
+    if (dm_->Documento().isOpen() && dm_->Documento().state() != db::RecordSet::State::Browse) dm_->Cancela();
+}
+
+void TfrmDocumentoVenta::muestraTotales()
+{
+    const db::RecordSet& d = dm_->Documento();
+    if (!d.isOpen() || d.isEmpty()) return;
+    numero->setText(dm_->CodigoCompleto());
+    if (dm_->Facturado())
+        numero->setText(dm_->CodigoCompleto() + QStringLiteral("   Factura: ")
+                        + TDMDocumentoVenta::CodigoCompleto(dm_->Empresa(), int(d.asInt(QStringLiteral("FACTURAANO"))),
+                                                            d.asString(QStringLiteral("FACTURASERIE")),
+                                                            int(d.asInt(QStringLiteral("FACTURANUMERO")))));
+    total->setText(QStringLiteral("Base imp.: %1   IVA: %2   IRPF: %3   Suplidos: %4   Total: %5")
+                       .arg(importeTexto(d, "BASEIMPONIBLE"), importeTexto(d, "IVATOTAL"), importeTexto(d, "IRPFTOTAL"),
+                            importeTexto(d, "TOTALSUPLIDO"), importeTexto(d, "TOTAL")));
+}
+
+void TfrmDocumentoVenta::empieza()
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != cancelar && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || w == aceptar || w == nuevaLinea
+                              || w == eliminarLinea))
+            w->setEnabled(!soloLectura_);
+    lineas->setEditTriggers(soloLectura_ ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+    start();
+    muestraTotales();
+    if (cliente && !soloLectura_) cliente->setFocus();
+}
+
+void TfrmDocumentoVenta::Nuevo()
+{
+    soloLectura_ = false;
+    dm_->Nuevo();
+    empieza();
+}
+
+bool TfrmDocumentoVenta::Modificar(int ano, const QString& serie, int numero)
+{
+    if (!dm_->Abre(ano, serie, numero)) return false;
+    soloLectura_ = dm_->Facturado();
+    if (!soloLectura_) dm_->Edita();
+    empieza();
+    return true;
+}
+
+void TfrmDocumentoVenta::saveRecord()
+{
+    if (soloLectura_) throw db::Refused(QStringLiteral("El albarán está facturado y no puede modificarse."));
+    dm_->Guarda();
+}
+
+void TfrmDocumentoVenta::cancelRecord()
+{
+    dm_->Cancela();
+}
+
+// ---------------------------------------------------------------- search
+
+TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, QWidget* parent)
+    : QDialog(parent), criterio(new QComboBox(this)), anos(new QComboBox(this)), desde(new QLineEdit(this)),
+      hasta(new QLineEdit(this)), numero(new QLineEdit(this)), resultados(new widgets::GridView(this)), dm_(&dm)
+{
+    setObjectName(dm.EsAlbaran() ? QStringLiteral("frmAlbaranesBusqueda") : QStringLiteral("frmPresupuestosBusqueda"));
+    setWindowTitle(dm.EsAlbaran() ? QStringLiteral("Búsqueda de albaranes") : QStringLiteral("Búsqueda de presupuestos"));
+    criterio->addItems({QStringLiteral("Base imponible"), QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Número"),
+                        QStringLiteral("Total"), QStringLiteral("Concepto")});
+    criterio->setCurrentIndex(-1);
+    const QStringList lista = dm.AnosLista();
+    anos->addItems(lista);
+    anos->addItem(kTodos);
+    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
+    numero->setValidator(new QIntValidator(0, 999999999, numero));
+    auto* buscarBoton = new QPushButton(QStringLiteral("Buscar"), this);
+    auto* f = new QFormLayout;
+    f->addRow(QStringLiteral("Buscar por:"), criterio);
+    f->addRow(QStringLiteral("Año:"), anos);
+    f->addRow(QStringLiteral("Desde:"), desde);
+    f->addRow(QStringLiteral("Hasta:"), hasta);
+    f->addRow(QStringLiteral("Número:"), numero);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(f);
+    v->addWidget(buscarBoton);
+    v->addWidget(resultados, 1);
+    resultados->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resize(800, 500);
+    connect(criterio, &QComboBox::currentIndexChanged, this, [this] {
+        dm_->Busqueda().close();
+        const QString c = criterio->currentText();
+        const bool fechas = c == QLatin1String("Fecha");
+        desde->setText(fechas ? QDate::currentDate().addDays(-30).toString(QStringLiteral("dd/MM/yyyy")) : QString());
+        hasta->setText(fechas ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) : QString());
+        hasta->setVisible(c != QLatin1String("Cliente") && c != QLatin1String("Concepto"));
+        numero->setVisible(c == QLatin1String("Número"));
+    });
+    connect(desde, &QLineEdit::editingFinished, this, [this] {
+        if (hasta->text().isEmpty() && criterio->currentText() != QLatin1String("Número")) hasta->setText(desde->text());
+    });
+    connect(buscarBoton, &QPushButton::clicked, this, [this] { EjecutaBusqueda(); });
+    connect(resultados, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+}
+
+bool TfrmBusquedaDocumentosVenta::EjecutaBusqueda()
+{
+    TFiltroBusquedaDocumentos f;
+    if (anos->currentText() != kTodos) f.ano = anos->currentText().toInt();
+    const QString c = criterio->currentText();
+    bool ok = true;
+    auto importe = [&ok](const QString& t) -> QVariant {
+        const std::optional<Currency> v = Currency::parseDisplay(t.trimmed().toStdString());
+        if (!v) ok = false;
+        return v ? QVariant::fromValue(*v) : QVariant();
+    };
+    auto fecha = [&ok](const QString& t) -> QVariant {
+        const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("dd/MM/yyyy"));
+        if (!d.isValid()) ok = false;
+        return d;
+    };
+    if (c == QLatin1String("Base imponible")) {
+        f.baseDesde = importe(desde->text());
+        f.baseHasta = importe(hasta->text());
+    } else if (c == QLatin1String("Total")) {
+        f.totalDesde = importe(desde->text());
+        f.totalHasta = importe(hasta->text());
+    } else if (c == QLatin1String("Cliente")) {
+        const int cliente = desde->text().trimmed().toInt(&ok);
+        f.cliente = cliente;
+    } else if (c == QLatin1String("Fecha")) {
+        f.fechaDesde = fecha(desde->text());
+        f.fechaHasta = fecha(hasta->text());
+    } else if (c == QLatin1String("Número")) {
+        if (!desde->text().trimmed().isEmpty()) f.serie = desde->text().trimmed();
+        if (!numero->text().isEmpty()) f.numero = numero->text().toInt();
+    } else if (c == QLatin1String("Concepto")) {
+        f.concepto = desde->text();
+    }
+    if (!ok) {
+        dm_->Busqueda().close();
+        MensajeAviso(QStringLiteral("Debe introducir valores adecuados para realizar la búsqueda."), true);
+        return false;
+    }
+    dm_->Busca(f);
+    if (!resultados->records()) {
+        resultados->setRecords(&dm_->Busqueda());
+        for (int i = 0; i < dm_->Busqueda().fieldCount(); ++i) {
+            const QString n = dm_->Busqueda().fieldDef(i).name;
+            static const QStringList visibles{"ANO", "SERIE", "NUMERO", "FECHA", "CLINIFCIF", "CLICODIGO", "CLIRAZONSOCIAL", "TOTAL",
+                                              "BASEIMPONIBLE"};
+            resultados->setColumnHidden(i, !visibles.contains(n));
+        }
+    }
+    return true;
+}
+
+void TfrmBusquedaDocumentosVenta::Elige(int fila)
+{
+    const db::RecordSet& r = dm_->Busqueda();
+    if (fila < 0 || fila >= r.rowCount()) return;
+    Elegido = {r.valueAt(fila, r.fieldIndex(QStringLiteral("SERIE"))).toString(), r.valueAt(fila, r.fieldIndex(QStringLiteral("ANO"))).toInt(),
+               r.valueAt(fila, r.fieldIndex(QStringLiteral("NUMERO"))).toInt()};
+    accept();
+}
+
+// ---------------------------------------------------------------- listing
+
+TfrmOpcionesListadoDocumentosVenta::TfrmOpcionesListadoDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion,
+                                                                       QWidget* parent)
+    : QDialog(parent), filtrado(new QComboBox(this)), cliente(new QLineEdit(this)), tipoInforme(new QComboBox(this)),
+      orden1(new QComboBox(this)), orden2(new QComboBox(this)), desde(new QDateEdit(QDate::currentDate().addDays(-30), this)),
+      hasta(new QDateEdit(QDate::currentDate(), this)), tipo_(tipo), sesion_(&sesion)
+{
+    const bool albaran = tipo == TTipoDocumentoVenta::Albaran;
+    setWindowTitle(albaran ? QStringLiteral("Listado de albaranes") : QStringLiteral("Opcione Listado Presupuestos"));
+    filtrado->addItems({QStringLiteral("CLIENTE"), QStringLiteral("FECHAS")});
+    filtrado->setCurrentText(QStringLiteral("FECHAS"));
+    for (QComboBox* o : {orden1, orden2}) {
+        o->addItems({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Serie/Ano/Numero")});
+        o->setEditable(true);
+    }
+    orden1->setCurrentText(QStringLiteral("Serie/Ano/Numero"));
+    orden2->setCurrentIndex(-1);
+    for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
+    {
+        db::Transaction t(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = :E AND TIPO = :T "
+                                      "AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"));
+        q.bind(QStringLiteral("E"), sesion.EmpresaCodigo()).bind(QStringLiteral("T"), TipoInformeListadoDocumentoVenta(tipo));
+        q.execute();
+        while (q.next()) tipoInforme->addItem(q.field(1).asString(), q.field(0).asInt());
+        q.close();
+        t.commit();
+    }
+    auto* f = new QFormLayout;
+    f->addRow(QStringLiteral("Seleccione tipo de filtrado"), filtrado);
+    f->addRow(QStringLiteral("Cliente"), cliente);
+    f->addRow(QStringLiteral("Tipo de Informe"), tipoInforme);
+    f->addRow(QStringLiteral("Criterio de Ordenación 1"), orden1);
+    f->addRow(QStringLiteral("Criterio de Ordenación 2"), orden2);
+    f->addRow(QStringLiteral("Fecha desde"), desde);
+    f->addRow(QStringLiteral("hasta"), hasta);
+    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    auto* b = new QHBoxLayout;
+    b->addStretch(1);
+    b->addWidget(aceptar);
+    b->addWidget(cancelar);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(f);
+    v->addLayout(b);
+    cliente->setVisible(false);
+    connect(filtrado, &QComboBox::currentTextChanged, this, [this](const QString& t) { cliente->setVisible(t == QLatin1String("CLIENTE")); });
+    connect(aceptar, &QPushButton::clicked, this, [this] {
+        if (Imprimir()) accept();
+    });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmOpcionesListadoDocumentosVenta::~TfrmOpcionesListadoDocumentosVenta() = default;
+
+bool TfrmOpcionesListadoDocumentosVenta::Imprimir()
+{
+    const bool porCliente = filtrado->currentText() == QLatin1String("CLIENTE");
+    const int codigo = porCliente ? cliente->text().trimmed().toInt() : 0;
+    QString nombre;
+    if (porCliente) {
+        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bind(QStringLiteral("C"), codigo);
+        q.execute();
+        if (q.next()) nombre = q.field(0).asString();
+        q.close();
+        t.commit();
+    }
+    try {
+        AbreListadoDocumentosVenta(tipo_, sesion_->Conexion(), sesion_->Empresa(), filtrado->currentText(), desde->date(),
+                                   hasta->date(), codigo, orden1->currentText(), orden2->currentText(), listado_);
+        return ImprimeListadoDocumentosVenta(tipo_, sesion_->Conexion(), sesion_->Empresa(), listado_,
+                                             tipoInforme->currentData().toInt(),
+                                             DescripcionListadoDocumentosVenta(tipo_, desde->date(), hasta->date(),
+                                                                               porCliente ? nombre : QString()));
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- list window
+
+TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), anos(new QComboBox(this)), tipo_(tipo), sesion_(&sesion),
+      dm_(std::make_unique<TDMDocumentoVenta>(sesion, tipo))
+{
+    const bool albaran = tipo == TTipoDocumentoVenta::Albaran;
+    setObjectName(NombreVentanaLista(tipo));
+    setWindowTitle(albaran ? QStringLiteral("Albaranes") : QStringLiteral("Presupuestos"));
+    anos->setObjectName(QStringLiteral("cbAnos"));
+    auto* filtros = new QHBoxLayout;
+    filtros->addWidget(new QLabel(QStringLiteral("Años:"), this));
+    filtros->addWidget(anos);
+    filtros->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->insertLayout(1, filtros);
+
+    db::RecordSet& lista = dm_->Lista();
+    llenaAnos();
+    dm_->RefrescaLista(anos->currentText());
+    const struct {
+        const char* campo;
+        const char* titulo;
+    } titulos[] = {{"ANO", "Año"}, {"SERIE", "Serie"}, {"NUMERO", "Número"}, {"FECHA", "Fecha"}, {"CLICODIGO", "Cod. Cliente"},
+                   {"CLIRAZONSOCIAL", "Razón Social"}, {"BASEIMPONIBLE", "B.I."}, {"IVATOTAL", "I.V.A."}, {"TOTAL", "Total"},
+                   {"BASE1", "Base 1"}, {"TIPOIVA1", "Tipo I.V.A. 1"}, {"IVA1", "I.V.A. 1"}};
+    for (const auto& t : titulos) lista.setLabel(QString::fromLatin1(t.campo), QString::fromUtf8(t.titulo));
+    setRecords(&lista, {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
+    for (int c = 0; c < lista.fieldCount(); ++c) {
+        const QString nombre = lista.fieldDef(c).name;
+        bool visible = false;
+        for (const auto& t : titulos) visible = visible || nombre == QLatin1String(t.campo);
+        if (albaran)
+            visible = visible || nombre.startsWith(QLatin1String("FACTURA")) || nombre.startsWith(QLatin1String("FECHAENTRADA"))
+                || nombre == QLatin1String("FECHASALIDA") || nombre == QLatin1String("FECHAPREVISTAENTREGA");
+        const int col = grid()->columnOf(nombre);
+        if (col >= 0) grid()->setColumnHidden(col, !visible);
+    }
+    // Columns in the order of the titles.
+    for (int i = 0; i < int(std::size(titulos)); ++i) {
+        const int col = grid()->columnOf(QString::fromLatin1(titulos[i].campo));
+        const int visual = grid()->horizontalHeader()->visualIndex(col);
+        if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
+    }
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    buscar = toolBar()->addAction(QStringLiteral("Buscar"));
+    buscar->setObjectName(QStringLiteral("actBuscar"));
+    muestraBusqueda = [](TfrmBusquedaDocumentosVenta& d) { return d.exec() == QDialog::Accepted; };
+    connect(buscar, &QAction::triggered, this, [this] {
+        TfrmBusquedaDocumentosVenta d(*dm_, this);
+        if (!muestraBusqueda(d) || d.Elegido.Numero <= 0) return;
+        if (!Reposiciona(d.Elegido)) return;
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !VentanaDocumento())
+            editRecord({{QStringLiteral("ANO"), d.Elegido.Ano}, {QStringLiteral("SERIE"), d.Elegido.Serie},
+                        {QStringLiteral("NUMERO"), d.Elegido.Numero}});
+    });
+    auto* menu = new QMenu(this);
+    QAction* directa = menu->addAction(QStringLiteral("Impresión directa"));
+    QAction* detallada = menu->addAction(QStringLiteral("Impresión detallada"));
+    detallada->setObjectName(QStringLiteral("actImpresionDetallada"));
+    imprimirDocumentos = toolBar()->addAction(QStringLiteral("Imprimir documentos"));
+    imprimirDocumentos->setObjectName(QStringLiteral("actImprimirDocumentos"));
+    imprimirDocumentos->setMenu(menu);
+    const int diseno = albaran ? sesion.Empresa().EmpresaDisenoAlbaranCliente : sesion.Empresa().EmpresaDisenoPresupuesto;
+    const int disenoPdf = albaran ? sesion.Empresa().EmpresaDisenoAlbaranClientePDF : sesion.Empresa().EmpresaDisenoPresupuestoPDF;
+    connect(imprimirDocumentos, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
+    connect(directa, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
+    connect(detallada, &QAction::triggered, this, [this] {
+        ISelectorInformes* selector = SelectorInformes();
+        ISelectorInformes::Eleccion eleccion;
+        if (selector && selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {TipoInformeDocumentoVenta(tipo_)}, eleccion)
+            && eleccion.CodigoModelo >= 0)
+            Imprimir(eleccion.CodigoModelo, QStringLiteral("imprimir"), {});
+    });
+    listados = toolBar()->addAction(QStringLiteral("Listados"));
+    listados->setObjectName(QStringLiteral("actListados"));
+    connect(listados, &QAction::triggered, this, [this] {
+        TfrmOpcionesListadoDocumentosVenta d(tipo_, *sesion_, this);
+        d.exec();
+    });
+    pdf = toolBar()->addAction(QStringLiteral("PDF"));
+    pdf->setObjectName(QStringLiteral("actPDF"));
+    connect(pdf, &QAction::triggered, this, [this, disenoPdf] {
+        const QString carpeta = Dialogos().folderName(QStringLiteral("Selecciona carpeta para PDF"), QString());
+        if (!carpeta.isEmpty()) Imprimir(disenoPdf, QStringLiteral("PDF"), carpeta);
+    });
+    if (albaran) {
+        resguardo = toolBar()->addAction(QStringLiteral("Resguardo"));
+        resguardo->setObjectName(QStringLiteral("actResguardo"));
+        connect(resguardo, &QAction::triggered, this, [this] {
+            try {
+                for (const TIdDocumentoVenta& id : Seleccionados())
+                    ImprimeResguardo(sesion_->Conexion(), sesion_->Empresa(), id, PuertoTicket());
+            } catch (const EVelmora& e) {
+                MensajeError(e.message(), true);
+            }
+        });
+        facturar = toolBar()->addAction(QStringLiteral("Facturar"));
+        facturar->setObjectName(QStringLiteral("actFacturar"));
+        simplificada = toolBar()->addAction(QStringLiteral("Simplificada"));
+        simplificada->setObjectName(QStringLiteral("actSimplificada"));
+        connect(facturar, &QAction::triggered, this, [this] { Facturar(false); });
+        connect(simplificada, &QAction::triggered, this, [this] { Facturar(true); });
+    }
+    connect(anos, &QComboBox::activated, this, [this] { RefrescaGrid(); });
+    connect(dm_.get(), &TDMDocumentoVenta::Guardado, this, [this](int ano, const QString& serie, int numero) {
+        RefrescaGrid();
+        focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("SERIE"), serie}, {QStringLiteral("NUMERO"), numero}});
+    });
+    if (lista.rowCount() > 0) lista.last();
+}
+
+TfrmDocumentosVentaPrincipal::~TfrmDocumentosVentaPrincipal()
+{
+    // Document windows work on this window's module: they go first.
+    if (QWidget* w = widgets::openWindow(NombreVentanaDocumento(tipo_))) delete w;
+}
+
+void TfrmDocumentosVentaPrincipal::llenaAnos()
+{
+    const QString elegido = anos->currentText();
+    anos->clear();
+    const QStringList lista = dm_->AnosLista();
+    anos->addItems(lista);
+    anos->addItem(kTodos);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    if (i < 0) i = lista.isEmpty() ? 0 : int(lista.size()) - 1;
+    anos->setCurrentIndex(i);
+}
+
+void TfrmDocumentosVentaPrincipal::RefrescaGrid()
+{
+    const QVariantMap clave = currentKey();
+    llenaAnos();
+    dm_->RefrescaLista(anos->currentText());
+    if (!clave.isEmpty()) focusKey(clave);
+}
+
+TfrmDocumentoVenta* TfrmDocumentosVentaPrincipal::VentanaDocumento() const
+{
+    return qobject_cast<TfrmDocumentoVenta*>(widgets::openWindow(NombreVentanaDocumento(tipo_)));
+}
+
+TfrmDocumentoVenta* TfrmDocumentosVentaPrincipal::abreDocumento()
+{
+    if (TfrmDocumentoVenta* abierta = VentanaDocumento()) {
+        widgets::bringToFront(abierta);
+        return nullptr;
+    }
+    bool creada = false;
+    auto* w = widgets::openOnce<TfrmDocumentoVenta>(NombreVentanaDocumento(tipo_), [this] {
+        auto* v = new TfrmDocumentoVenta(*dm_);
+        v->setAttribute(Qt::WA_DeleteOnClose);
+        return v;
+    }, &creada);
+    return creada ? w : nullptr;
+}
+
+void TfrmDocumentosVentaPrincipal::createRecord()
+{
+    if (TfrmDocumentoVenta* w = abreDocumento()) {
+        try {
+            w->Nuevo();
+        } catch (const EVelmora& e) {
+            MensajeAviso(e.message(), true);
+        }
+    }
+}
+
+void TfrmDocumentosVentaPrincipal::editRecord(const QVariantMap& key)
+{
+    if (key.value(QStringLiteral("NUMERO")).toInt() <= 0) return;
+    if (TfrmDocumentoVenta* w = abreDocumento()) {
+        if (!w->Modificar(key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(),
+                          key.value(QStringLiteral("NUMERO")).toInt()))
+            w->close();
+    }
+}
+
+void TfrmDocumentosVentaPrincipal::deleteRecord(const QVariantMap& key)
+{
+    // Not under an open document window, which works on the same datasets.
+    if (TfrmDocumentoVenta* abierta = VentanaDocumento()) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    const bool albaran = tipo_ == TTipoDocumentoVenta::Albaran;
+    if (!MensajePregunta(albaran ? QStringLiteral("¿Está seguro de que desea eliminar el albarán seleccionado?")
+                                 : QStringLiteral("¿Está seguro de que desea eliminar el presupuesto seleccionado?"),
+                         2, true))
+        return;
+    try {
+        dm_->Elimina(key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(),
+                     key.value(QStringLiteral("NUMERO")).toInt());
+    } catch (const db::Refused& e) {
+        MensajeAviso(e.message(), true);
+        return;
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return;
+    }
+    RefrescaGrid();
+}
+
+bool TfrmDocumentosVentaPrincipal::Reposiciona(const TIdDocumentoVenta& id)
+{
+    const QVariantMap clave{{QStringLiteral("ANO"), id.Ano}, {QStringLiteral("SERIE"), id.Serie}, {QStringLiteral("NUMERO"), id.Numero}};
+    if (!focusKey(clave)) {
+        anos->setCurrentIndex(anos->findText(kTodos));
+        dm_->RefrescaLista(kTodos);
+        if (!focusKey(clave)) {
+            MensajeError(tipo_ == TTipoDocumentoVenta::Albaran ? QStringLiteral("No se ha podido reposicionar en el albarán buscado.")
+                                                               : QStringLiteral("No se ha podido reposicionar en la Presupuesto buscado."),
+                         true);
+            return false;
+        }
+    }
+    grid()->clearSelection();
+    grid()->selectRow(records()->currentRow());
+    return true;
+}
+
+int TfrmDocumentosVentaPrincipal::Imprimir(int modelo, const QString& formato, const QString& ruta)
+{
+    try {
+        return ImprimeDocumentosVenta(tipo_, sesion_->Conexion(), sesion_->Empresa(), Seleccionados(), modelo, formato, ruta);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    return 0;
+}
+
+QList<TIdDocumentoVenta> TfrmDocumentosVentaPrincipal::Seleccionados() const
+{
+    const db::RecordSet& lista = *records();
+    QList<int> filas = grid()->selectedRecordRows();
+    if (filas.isEmpty() && lista.currentRow() >= 0) filas << lista.currentRow();
+    const int a = lista.fieldIndex(QStringLiteral("ANO")), s = lista.fieldIndex(QStringLiteral("SERIE")),
+              n = lista.fieldIndex(QStringLiteral("NUMERO"));
+    QList<TIdDocumentoVenta> ids;
+    for (int f : filas) ids << TIdDocumentoVenta{lista.valueAt(f, s).toString(), lista.valueAt(f, a).toInt(), lista.valueAt(f, n).toInt()};
+    return ids;
+}
+
+void TfrmDocumentosVentaPrincipal::Facturar(bool conTicket)
+{
+    const QList<TIdDocumentoVenta> ids = Seleccionados();
+    if (ids.isEmpty()) return;
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    const QString detalle = e.EmpresaFacturaDetalleLineas == 1 ? QStringLiteral("simple")
+        : e.EmpresaFacturaDetalleLineas == 2                   ? QStringLiteral("detallado")
+                                                               : QString();
+    try {
+        FacturaAlbaranes(*sesion_, ids, detalle, conTicket ? e.EmpresaSerieFacturaSimplificada : QString(), conTicket);
+    } catch (const db::Refused& x) {
+        if (!x.message().isEmpty()) MensajeAviso(x.message(), true);
+    } catch (const db::Error& x) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(x), true);
+    } catch (const EVelmora& x) {
+        MensajeError(x.message(), true);
+    }
+    RefrescaGrid();
+}
+
+void TfrmDocumentosVentaPrincipal::closeEvent(QCloseEvent* e)
+{
+    if (TfrmDocumentoVenta* abierta = VentanaDocumento()) {
+        widgets::bringToFront(abierta);
+        e->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(e);
+}
+
+TfrmDocumentosVentaPrincipal* AbreDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmDocumentosVentaPrincipal>(NombreVentanaLista(tipo), [&] {
+        auto* w = new TfrmDocumentosVentaPrincipal(tipo, sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanasPresupuestos()
+{
+    for (TTipoDocumentoVenta tipo : {TTipoDocumentoVenta::Albaran, TTipoDocumentoVenta::Presupuesto})
+        widgets::registerOpener(NombreVentanaLista(tipo), [tipo]() -> QWidget* {
+            TDMPrincipal* dm = DMPrincipal();
+            return dm ? AbreDocumentosVenta(tipo, dm->Contexto()) : nullptr;
+        });
+}
+
+} // namespace sales

@@ -1,0 +1,154 @@
+#pragma once
+// Windows of quotations and delivery notes: the document window with its lines edited in the
+// grid, and the list window of one year or of all years, which owns the kind's data module and
+// invoices the selected delivery notes.
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+#include "sales/DModDocumentoVenta.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TContextoSesion;
+
+namespace widgets {
+class GridView;
+}
+
+namespace sales {
+
+// "frmAlbaran" / "frmPresupuesto".
+QString NombreVentanaDocumento(TTipoDocumentoVenta tipo);
+// "frmAlbaranesPrincipal" / "frmPresupuestosPrincipal".
+QString NombreVentanaLista(TTipoDocumentoVenta tipo);
+
+class TfrmDocumentoVenta : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
+    ~TfrmDocumentoVenta() override;
+
+    void Nuevo();
+    // An invoiced delivery note opens read-only.
+    bool Modificar(int ano, const QString& serie, int numero);
+    bool SoloLectura() const { return soloLectura_; }
+
+    QLabel* const numero;
+    QLineEdit* cliente = nullptr;
+    widgets::GridView* const lineas;
+    QPushButton* const nuevaLinea;
+    QPushButton* const eliminarLinea;
+    QLabel* const total;
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+private:
+    void muestraTotales();
+    void empieza();
+    TDMDocumentoVenta* dm_;
+    bool soloLectura_ = false;
+};
+
+// "Búsqueda de albaranes": one criterion at a time; a double-click on a result chooses it.
+class TfrmBusquedaDocumentosVenta : public QDialog {
+    Q_OBJECT
+public:
+    TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
+
+    QComboBox* const criterio;   // "Base imponible", "Cliente", "Fecha", "Número", "Total", "Concepto"
+    QComboBox* const anos;
+    QLineEdit* const desde;      // amounts, customer code, series, text or dates as typed (dd/MM/yyyy)
+    QLineEdit* const hasta;
+    QLineEdit* const numero;
+    widgets::GridView* const resultados;
+    TIdDocumentoVenta Elegido{QStringLiteral("0"), 0, 0};
+
+    // Runs the search of the chosen criterion; a value that is not one shows the warning.
+    bool EjecutaBusqueda();
+    void Elige(int fila);
+
+private:
+    TDMDocumentoVenta* dm_;
+};
+
+// "Listado de albaranes" / "Opcione Listado Presupuestos": the documents between two dates,
+// optionally of one customer, through a listing template.
+class TfrmOpcionesListadoDocumentosVenta : public QDialog {
+    Q_OBJECT
+public:
+    TfrmOpcionesListadoDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmOpcionesListadoDocumentosVenta() override;
+
+    QComboBox* const filtrado;   // "CLIENTE", "FECHAS"
+    QLineEdit* const cliente;
+    QComboBox* const tipoInforme;
+    QComboBox* const orden1;
+    QComboBox* const orden2;
+    QDateEdit* const desde;
+    QDateEdit* const hasta;
+    // Opens the listing and prints it; false when there is no template.
+    bool Imprimir();
+
+private:
+    TTipoDocumentoVenta tipo_;
+    TContextoSesion* sesion_;
+    db::RecordSet listado_;
+};
+
+class TfrmDocumentosVentaPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta tipo, TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmDocumentosVentaPrincipal() override;
+
+    TDMDocumentoVenta& Modulo() { return *dm_; }
+    QComboBox* const anos;
+    QAction* buscar = nullptr;
+    QAction* imprimirDocumentos = nullptr;
+    QAction* pdf = nullptr;
+    QAction* resguardo = nullptr;
+    QAction* listados = nullptr;
+    QAction* facturar = nullptr;
+    QAction* simplificada = nullptr;
+
+    // The selected documents in selection order (the focused one when none is selected).
+    QList<TIdDocumentoVenta> Seleccionados() const;
+    // Invoices the selected delivery notes into one invoice.
+    void Facturar(bool simplificadaConTicket);
+    void RefrescaGrid();
+    // Focuses a document found by the search, listing all years when needed.
+    bool Reposiciona(const TIdDocumentoVenta& id);
+    // Shown modally by "&Buscar"; tests replace it.
+    std::function<bool(TfrmBusquedaDocumentosVenta&)> muestraBusqueda;
+    // Prints the selected documents with that template ("imprimir" or "PDF" into `ruta`).
+    int Imprimir(int modelo, const QString& formato, const QString& ruta);
+    TfrmDocumentoVenta* VentanaDocumento() const;
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    TfrmDocumentoVenta* abreDocumento();
+    void llenaAnos();
+    TTipoDocumentoVenta tipo_;
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMDocumentoVenta> dm_;
+};
+
+TfrmDocumentosVentaPrincipal* AbreDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion);
+
+// Registers the list windows of quotations and delivery notes for the main menu.
+void InstalaVentanasPresupuestos();
+
+} // namespace sales
