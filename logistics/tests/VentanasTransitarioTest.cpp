@@ -20,6 +20,7 @@
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "logistics/ui/TransitarioFacturar.h"
 #include "logistics/ui/VentanasTransitario.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -217,8 +218,62 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     exec(QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = 'T', FACTURAANO = 2025, FACTURANUMERO = 4"));
     lista->FiltraAno();
     lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}});
+    alAbrir<TfrmTransitarioFacturar>([](TfrmTransitarioFacturar* d) { d->aceptar->click(); });
     EXPECT_FALSE(lista->Facturar());
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 0);
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
+    lista->close();
+}
+
+TEST_F(VentanasTransitario, FacturarDesdeLaLista)
+{
+    exec(QStringLiteral("UPDATE EMPRESAS SET SERIETRANSITARIO = 'T'"));
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    const int ano = QDate::currentDate().year();
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, FECHA, FLETE, FLETEENDOLARES, FLETECAMBIO, THC, "
+                        "THCIVA) VALUES (1, '%1', 5, 7, '%1-02-01', 100, 'True', 0.9, 40, 21)").arg(ano));
+    TfrmTransitarioPrincipal* lista = AbreTransitarios(sesion);
+    ASSERT_TRUE(lista);
+    const QVariantMap clave{{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("CODIGO"), 5}};
+    ASSERT_TRUE(lista->focusKey(clave));
+
+    // Cancelling the dialog invoices nothing.
+    alAbrir<TfrmTransitarioFacturar>([](TfrmTransitarioFacturar* d) { d->cancelar->click(); });
+    EXPECT_FALSE(lista->Facturar());
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 0);
+
+    alAbrir<TfrmTransitarioFacturar>([ano](TfrmTransitarioFacturar* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Facturar transitario"));
+        EXPECT_EQ(d->tipoFacturacion->currentText(), QStringLiteral("Detallada"));
+        EXPECT_FALSE(d->tipoFacturacion->isEnabled());
+        EXPECT_EQ(d->fecha->date(), QDate::currentDate());
+        d->fecha->setDate(QDate(ano, 2, 3));
+        d->aceptar->click();
+    });
+    EXPECT_TRUE(lista->Facturar());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
+    EXPECT_EQ(valor(QStringLiteral("SELECT SERIE || '/' || NUMERO || '/' || CLICODIGO FROM FACTURAS")).toString(), QStringLiteral("T/1/7"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT FECHA FROM FACTURAS")).toDate(), QDate(ano, 2, 3));
+    // Freight 100 dollars at 0.9 → 90.0000 exempt; THC 40 at 21 %.
+    EXPECT_EQ(valor(QStringLiteral("SELECT LIST(CONCEPTO || '=' || CAST(PRECIO AS NUMERIC(18,4)) || '@' || TIPOIVA, '|') "
+                                   "FROM (SELECT CONCEPTO, PRECIO, TIPOIVA FROM FACTURASLINEAS ORDER BY ORDEN)")).toString(),
+              QStringLiteral("T%1/5 Flete =90.0000@0.0000|T%1/5 THC =40.0000@21.0000").arg(ano));
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM FACTURAS")).value<Currency>(), C("138.4"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT FACTURASERIE || '/' || FACTURAANO || '/' || FACTURANUMERO FROM TRANSITARIO")).toString(),
+              QStringLiteral("T/%1/1").arg(ano));
+    // The list shows the file's invoice, focused on it.
+    EXPECT_EQ(lista->currentKey(), clave);
+    EXPECT_EQ(lista->records()->asString(QStringLiteral("FACTURA")), QStringLiteral("%1/T/1").arg(ano));
+
+    // A second "Facturar" creates nothing.
+    alAbrir<TfrmTransitarioFacturar>([](TfrmTransitarioFacturar* d) { d->aceptar->click(); });
+    EXPECT_FALSE(lista->Facturar());
+    ASSERT_GE(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].text,
+              QStringLiteral("El Transitario %1/00005 ya está completamente facturado").arg(ano));
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 1);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASLINEAS")).toInt(), 2);
     lista->close();
 }
 

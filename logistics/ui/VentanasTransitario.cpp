@@ -32,6 +32,8 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "logistics/ui/TransitarioFacturar.h"
+#include "sales/DModFacturas.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 
@@ -1411,17 +1413,23 @@ bool TfrmTransitarioPrincipal::Facturar()
 {
     const QVariantMap key = currentKey();
     if (key.isEmpty()) return false;
-    TDMTransitario dm(sesion_->Conexion(), sesion_->Empresa());
-    bool posible = false;
-    if (!dm.Modificar(key.value(QStringLiteral("ANO")).toString(), key.value(QStringLiteral("CODIGO")).toInt()))
-        MensajeAviso(QStringLiteral("El transitario a facturar no se encuentra en la base de datos."), true);
-    else if (dm.Fichero().FacturaNumero > 0)
-        MensajeAviso(QStringLiteral("El transitario ya está facturado."), true);
-    else
-        // Issuing the invoice itself belongs to the invoicing module, not installed in this program yet.
-        MensajeAviso(QStringLiteral("La facturación de transitarios no está disponible."), true);
+    const QString ano = key.value(QStringLiteral("ANO")).toString();
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    TfrmTransitarioFacturar dialogo(this);
+    if (dialogo.exec() != QDialog::Accepted) return false;
+    bool creada = false;
+    {
+        TDMFacturas dm(*sesion_);
+        try {
+            creada = dm.FacturaMultiplesTransitatiosMismaFactura({::TTransitario{ano, codigo}}, dialogo.TipoFacturacion, false,
+                                                                 dialogo.Fecha, 0, 0, dialogo.Fecha);
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
+        }
+    }
     MensajeInformacion(QStringLiteral("Facturación terminada."), true);
-    return posible;
+    refresh({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), codigo}});
+    return creada;
 }
 
 // ---- searches and listings ----

@@ -277,7 +277,8 @@ public:
     void FiltraAno();
     // Moves the list to that file (every year when it is not in the year shown).
     void VaA(const QString& ano, int codigo);
-    // The focused file checked for invoicing: false (after a warning) when it cannot be.
+    // Invoices the focused file through the invoicing dialog, then "Facturación terminada." and
+    // the list refreshed on the file; true when an invoice was created.
     bool Facturar();
 
 protected:
