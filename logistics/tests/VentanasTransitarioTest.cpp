@@ -22,9 +22,13 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "logistics/ui/TransitarioFacturar.h"
 #include "logistics/ui/VentanasTransitario.h"
+#include "masterdata/ui/BusquedaDirectorioVentana.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
+#include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 using namespace logistics;
@@ -132,7 +136,7 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     lista->nuevo->trigger();
     EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), w);
 
-    w->cliente->setCurrentIndex(w->cliente->findData(7));
+    w->cliente->SetValue(QStringLiteral("7"));
     w->flete->setText(QStringLiteral("1.000,00"));
     w->cambio->setText(QStringLiteral("0,9250"));
     w->dolares->setChecked(true);
@@ -275,6 +279,67 @@ TEST_F(VentanasTransitario, FacturarDesdeLaLista)
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 1);
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASLINEAS")).toInt(), 2);
     lista->close();
+}
+
+TEST_F(VentanasTransitario, ClienteNavieraEIntermediarioConSuBusqueda)
+{
+    exec(QStringLiteral("INSERT INTO NAVIERAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 4, 'Naviera Levante')"));
+    exec(QStringLiteral("INSERT INTO INTERMEDIARIOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Agencia Puerto')"));
+    TfrmTransitario w(sesion);
+    w.nueva();
+    // Each button opens its kind's search; the row chosen is written as the code.
+    alAbrir<masterdata::TfrmClienteBusqueda>([](masterdata::TfrmClienteBusqueda* d) {
+        d->Buscar();
+        d->Elige(0);
+    });
+    emit w.cliente->ButtonClick();
+    EXPECT_EQ(w.cliente->Value(), QStringLiteral("7"));
+    EXPECT_EQ(w.cliente->Text(), QStringLiteral("Naranjas Safor"));
+    for (widgets::TVelEditComboButton* caja : {w.naviera, w.intermediario}) {
+        alAbrir<masterdata::BusquedaDirectorioVentana>([](masterdata::BusquedaDirectorioVentana* d) {
+            d->Busca();
+            d->Elige(0);
+        });
+        emit caja->ButtonClick();
+    }
+    EXPECT_EQ(w.naviera->Text(), QStringLiteral("Naviera Levante"));
+    EXPECT_EQ(w.intermediario->Text(), QStringLiteral("Agencia Puerto"));
+    // A search closed without choosing writes nothing.
+    alAbrir<masterdata::BusquedaDirectorioVentana>([](masterdata::BusquedaDirectorioVentana* d) { d->reject(); });
+    emit w.naviera->ButtonClick();
+    w.LeeEditores();
+    EXPECT_EQ(w.Modulo().Fichero().Cliente, 7);
+    EXPECT_EQ(w.Modulo().Fichero().Naviera, QStringLiteral("4"));   // the shipping line's code as text
+    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 2);
+    // A code typed by hand is taken too; an empty box is no intermediary.
+    w.cliente->SetValue(QString());
+    w.intermediario->SetValue(QString());
+    w.LeeEditores();
+    EXPECT_EQ(w.Modulo().Fichero().Cliente, 0);
+    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 0);
+}
+
+TEST_F(VentanasTransitario, LaRejillaDeBusquedaGuardaSuConfiguracion)
+{
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, DESTINO) VALUES (1, '2024', 5, 7, 'Oran')"));
+    const auto oculta = [](TfrmTransitarioBusqueda& b, const char* campo) {
+        return b.rejilla->isColumnHidden(b.rejilla->columnOf(QString::fromLatin1(campo)));
+    };
+    {
+        TfrmTransitarioBusqueda b(sesion);
+        b.Buscar();
+        EXPECT_TRUE(oculta(b, "TOTALEXENTO"));
+        ASSERT_FALSE(oculta(b, "DESTINO"));
+        b.rejilla->setColumnHidden(b.rejilla->columnOf(QStringLiteral("DESTINO")), true);
+        b.reject();
+    }
+    TfrmTransitarioBusqueda b(sesion);
+    b.Buscar();
+    EXPECT_TRUE(oculta(b, "DESTINO"));   // the user's layout comes back
+    b.rejilla->restoreDefaultLayout();   // "Volver a configuración por defecto"
+    EXPECT_FALSE(oculta(b, "DESTINO"));
+    EXPECT_TRUE(oculta(b, "TOTALEXENTO"));
+    b.reject();
 }
 
 TEST_F(VentanasTransitario, ExportadorConRazonSocialDelNombreYBorradoConDosPreguntas)
