@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -322,6 +324,14 @@ TEST_F(VentanasTransitario, ClienteNavieraEIntermediarioConSuBusqueda)
 TEST_F(VentanasTransitario, LaRejillaDeBusquedaGuardaSuConfiguracion)
 {
     exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, DESTINO) VALUES (1, '2024', 5, 7, 'Oran')"));
+    // The user hive in a folder of the test's own.
+    QTemporaryDir config;
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restaura = qScopeGuard([&] {
+        if (antes.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", antes);
+    });
     const auto oculta = [](TfrmTransitarioBusqueda& b, const char* campo) {
         return b.rejilla->isColumnHidden(b.rejilla->columnOf(QString::fromLatin1(campo)));
     };
