@@ -174,8 +174,9 @@ void TDMFacturas::agrupaPorTramos()
     }
 }
 
-// Each file of the invoice stamped with it, and its declarations, only while still uninvoiced;
-// a file another user invoiced meanwhile refuses the whole save.
+// Each file of the invoice stamped with it, and its declarations, only while still uninvoiced
+// (the lines' own trigger does the same); a file that ends stamped with another invoice (another
+// user invoiced it meanwhile) refuses the whole save.
 void TDMFacturas::estampaTransitarios(db::Transaction& t, const QVariantMap& clave)
 {
     db::Query fichero(t, QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = :S, FACTURAANO = :A, FACTURANUMERO = :N "
@@ -184,15 +185,19 @@ void TDMFacturas::estampaTransitarios(db::Transaction& t, const QVariantMap& cla
                                      "WHERE D.EMPRESA = :E AND D.FACTURANUMERO IS NULL AND EXISTS (SELECT 1 FROM TRANSITARIODUAS TD "
                                      "WHERE TD.EMPRESA = D.EMPRESA AND TD.DUAANO = D.ANO AND TD.DUACODIGO = D.CODIGO "
                                      "AND TD.TRANSITARIOANO = :TA AND TD.TRANSITARIOCODIGO = :TC)"));
+    db::Query sellado(t, QStringLiteral("SELECT COUNT(*) FROM TRANSITARIO WHERE EMPRESA = :E AND ANO = :TA AND CODIGO = :TC "
+                                        "AND FACTURASERIE = :S AND FACTURAANO = :A AND FACTURANUMERO = :N"));
     for (const TTransitario& id : TransitariosFacturadosAhora) {
-        for (db::Query* q : {&fichero, &duas}) {
+        for (db::Query* q : {&fichero, &duas, &sellado}) {
             for (auto it = clave.begin(); it != clave.end(); ++it) q->bindVariant(it.key(), it.value());
             q->bind(QStringLiteral("TA"), id.Ano).bind(QStringLiteral("TC"), id.Codigo);
             q->execute();
-            if (q == &fichero && q->rowsAffected() == 0)
-                throw db::Refused(QStringLiteral("El Transitario ") + id.Ano + QLatin1Char('/') + codigoCinco(id.Codigo)
-                                  + QStringLiteral(" ya está completamente facturado"));
         }
+        const bool nuestro = sellado.next() && sellado.field(0).asInt() == 1;
+        sellado.close();
+        if (!nuestro)
+            throw db::Refused(QStringLiteral("El Transitario ") + id.Ano + QLatin1Char('/') + codigoCinco(id.Codigo)
+                              + QStringLiteral(" ya está completamente facturado"));
     }
     fichero.close();
     duas.close();

@@ -138,7 +138,7 @@ protected:
 TEST_F(FacturasTransitario, DetalladaConSusDeclaracionesYSellos)
 {
     TDMFacturas dm(sesion);
-    ASSERT_TRUE(factura(dm, fichero(7)));
+    ASSERT_TRUE(factura(dm, fichero(7))) << mostrados().join("|").toStdString() << "#" << pendiente().toStdString();
     EXPECT_TRUE(mostrados().isEmpty());
     ASSERT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 1);
     EXPECT_EQ(scalar("SELECT SERIE || '/' || NUMERO || '/' || CLICODIGO || '/' || FORMAPAGO FROM FACTURAS").toString(), "T/1/8/3");
@@ -169,7 +169,7 @@ TEST_F(FacturasTransitario, DetalladaConSusDeclaracionesYSellos)
     compruebaSellos(1);
 }
 
-TEST_F(FacturasTransitario, FreightInEurosIsTakenAsItIs)
+TEST_F(FacturasTransitario, FleteEnEurosTalCual)
 {
     exec("UPDATE TRANSITARIO SET FLETEENDOLARES = 'False'");
     TDMFacturas dm(sesion);
