@@ -283,9 +283,9 @@ bool TDMFacturas::FacturaMultiplesTransitatiosMismaFactura(const QList<TTransita
         }
         CancelaFactura();
         TransitariosFacturadosAhora.clear();
-        if (e.hasCode(db::codes::kDeadlock))
+        if (e.code() == db::codes::kDeadlock)
             MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-        else if (e.hasCode(db::codes::kLockConflict))
+        else if (e.code() == db::codes::kLockConflict)
             MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
         else
             MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
