@@ -307,12 +307,14 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
         }
         q.close();
     }
+    if (!TransitariosFacturadosAhora.isEmpty() && !rectificativa) estampaTransitarios(t, clave);
     t.commit();
     for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
     Ano = int(factura_.asInt(kAno));
     Serie = factura_.asString(kSerie);
     Numero = int(factura_.asInt(kNumero));
     AlbaranesFacturadosAhora.clear();
+    TransitariosFacturadosAhora.clear();
     if (RepostarContabilidad && Empresa().EmpresaContaSincronizar) repostaContabilidad();
     tomaValoresEdicion();
     emit FacturaGuardada(Ano, Serie, Numero);

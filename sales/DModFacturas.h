@@ -31,6 +31,13 @@ struct TIdDocumento {
     bool operator==(const TIdDocumento&) const = default;
 };
 
+// A forwarding file: year (text) and code.
+struct TTransitario {
+    QString Ano;
+    int Codigo = 0;
+    bool operator==(const TTransitario&) const = default;
+};
+
 class TDMFacturas : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +56,7 @@ public:
     QString SerieFacOrig;
     QStringList AlbaranesFacturadosAhora;   // SERIE‖ANO‖NUMERO of the delivery notes put on it now
     QList<TIdDocumento> ViajesInsertados, ViajesEliminados;
+    QList<TTransitario> TransitariosFacturadosAhora;   // forwarding files stamped by the next save
     bool MostrarMensajes = true;
     bool ComprobarAvisoCliente = true;   // the customer's invoice warning when it is chosen
     bool ComprobarRiesgoCliente = true;  // with its risk
@@ -143,6 +151,18 @@ public:
     // Codes of the first missing number of each gap of the year, and the warning when any.
     QStringList InformaSaltosNumeracion(int ano);
 
+    // ---- invoicing of forwarding files (FacturasTransitario.cpp) ----
+    enum TipoFacturacionTransitario { FacturacionDetallada = 0, FacturacionSencilla = 1 };
+    // One new invoice, in the company's forwarding series, for the files not yet invoiced: their
+    // freight, FOB charges, other concepts and declarations as lines; "Sencilla" and
+    // `conceptoUnico` fold the taxed lines into one line per bracket. The invoice, its lines and
+    // due items and the stamps of the files and their declarations are written in one
+    // transaction. Tells the user of files already invoiced and of its own failures; true when
+    // an invoice was saved.
+    bool FacturaMultiplesTransitatiosMismaFactura(const QList<TTransitario>& transitarios, int tipoFacturacion,
+                                                   bool conceptoUnico, const QDate& fechaFactura, int formaPago, int cuenta,
+                                                   const QDate& fechaVencimiento);
+
     // ---- receipt ----
     TDatosTicket DatosTicket(const QString& serie, int ano, int numero);
     void ImprimeTicket(const QString& serie, int ano, int numero);
@@ -178,6 +198,13 @@ private:
     void tomaValoresEdicion();
     void repostaContabilidad();
     QVariantMap formaPago(int codigo);
+    void AnadeLineasTransitario(const QString& ano, int codigo);
+    void AnadeLineasDUA(const QString& ano, int codigo);
+    void lineaOrigen(const QString& tipo, const QString& ano, int codigo, const QVariant& fecha, const QString& concepto,
+                     Currency precio, Currency tipoIva, bool suplido = false);
+    void agrupaPorTramos();
+    bool GuardarFacturaAutomaticaTransitario();
+    void estampaTransitarios(db::Transaction& t, const QVariantMap& clave);
     QList<int> tiposImpuestoActivos();
     QVariant escalar(const QString& sql, const QVariantMap& params);
     db::Transaction& transaccion();

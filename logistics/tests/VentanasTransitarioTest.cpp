@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -20,10 +22,15 @@
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "logistics/ui/TransitarioFacturar.h"
 #include "logistics/ui/VentanasTransitario.h"
+#include "masterdata/ui/BusquedaDirectorioVentana.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
+#include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 using namespace logistics;
@@ -131,7 +138,7 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     lista->nuevo->trigger();
     EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), w);
 
-    w->cliente->setCurrentIndex(w->cliente->findData(7));
+    w->cliente->SetValue(QStringLiteral("7"));
     w->flete->setText(QStringLiteral("1.000,00"));
     w->cambio->setText(QStringLiteral("0,9250"));
     w->dolares->setChecked(true);
@@ -217,9 +224,132 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     exec(QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = 'T', FACTURAANO = 2025, FACTURANUMERO = 4"));
     lista->FiltraAno();
     lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}});
+    alAbrir<TfrmTransitarioFacturar>([](TfrmTransitarioFacturar* d) { d->aceptar->click(); });
     EXPECT_FALSE(lista->Facturar());
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 0);
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
     lista->close();
+}
+
+TEST_F(VentanasTransitario, FacturarDesdeLaLista)
+{
+    exec(QStringLiteral("UPDATE EMPRESAS SET SERIETRANSITARIO = 'T'"));
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    const int ano = QDate::currentDate().year();
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, FECHA, FLETE, FLETEENDOLARES, FLETECAMBIO, THC, "
+                        "THCIVA) VALUES (1, '%1', 5, 7, '%1-02-01', 100, 'True', 0.9, 40, 21)").arg(ano));
+    TfrmTransitarioPrincipal* lista = AbreTransitarios(sesion);
+    ASSERT_TRUE(lista);
+    const QVariantMap clave{{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("CODIGO"), 5}};
+    ASSERT_TRUE(lista->focusKey(clave));
+
+    // Cancelling the dialog invoices nothing.
+    alAbrir<TfrmTransitarioFacturar>([](TfrmTransitarioFacturar* d) { d->cancelar->click(); });
+    EXPECT_FALSE(lista->Facturar());
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 0);
+
+    alAbrir<TfrmTransitarioFacturar>([ano](TfrmTransitarioFacturar* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Facturar transitario"));
+        EXPECT_EQ(d->tipoFacturacion->currentText(), QStringLiteral("Detallada"));
+        EXPECT_FALSE(d->tipoFacturacion->isEnabled());
+        EXPECT_EQ(d->fecha->date(), QDate::currentDate());
+        d->fecha->setDate(QDate(ano, 2, 3));
+        d->aceptar->click();
+    });
+    EXPECT_TRUE(lista->Facturar());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
+    EXPECT_EQ(valor(QStringLiteral("SELECT SERIE || '/' || NUMERO || '/' || CLICODIGO FROM FACTURAS")).toString(), QStringLiteral("T/1/7"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT FECHA FROM FACTURAS")).toDate(), QDate(ano, 2, 3));
+    // Freight 100 dollars at 0.9 → 90.0000 exempt; THC 40 at 21 %.
+    EXPECT_EQ(valor(QStringLiteral("SELECT LIST(CONCEPTO || '=' || CAST(PRECIO AS NUMERIC(18,4)) || '@' || TIPOIVA, '|') "
+                                   "FROM (SELECT CONCEPTO, PRECIO, TIPOIVA FROM FACTURASLINEAS ORDER BY ORDEN)")).toString(),
+              QStringLiteral("T%1/5 Flete =90.0000@0.0000|T%1/5 THC =40.0000@21.0000").arg(ano));
+    EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM FACTURAS")).value<Currency>(), C("138.4"));
+    EXPECT_EQ(valor(QStringLiteral("SELECT FACTURASERIE || '/' || FACTURAANO || '/' || FACTURANUMERO FROM TRANSITARIO")).toString(),
+              QStringLiteral("T/%1/1").arg(ano));
+    // The list shows the file's invoice, focused on it.
+    EXPECT_EQ(lista->currentKey(), clave);
+    EXPECT_EQ(lista->records()->asString(QStringLiteral("FACTURA")), QStringLiteral("%1/T/1").arg(ano));
+
+    // A second "Facturar" creates nothing.
+    alAbrir<TfrmTransitarioFacturar>([](TfrmTransitarioFacturar* d) { d->aceptar->click(); });
+    EXPECT_FALSE(lista->Facturar());
+    ASSERT_GE(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].text,
+              QStringLiteral("El Transitario %1/00005 ya está completamente facturado").arg(ano));
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 1);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASLINEAS")).toInt(), 2);
+    lista->close();
+}
+
+TEST_F(VentanasTransitario, ClienteNavieraEIntermediarioConSuBusqueda)
+{
+    exec(QStringLiteral("INSERT INTO NAVIERAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 4, 'Naviera Levante')"));
+    exec(QStringLiteral("INSERT INTO INTERMEDIARIOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Agencia Puerto')"));
+    TfrmTransitario w(sesion);
+    w.nueva();
+    // Each button opens its kind's search; the row chosen is written as the code.
+    alAbrir<masterdata::TfrmClienteBusqueda>([](masterdata::TfrmClienteBusqueda* d) {
+        d->Buscar();
+        d->Elige(0);
+    });
+    emit w.cliente->ButtonClick();
+    EXPECT_EQ(w.cliente->Value(), QStringLiteral("7"));
+    EXPECT_EQ(w.cliente->Text(), QStringLiteral("Naranjas Safor"));
+    for (widgets::TVelEditComboButton* caja : {w.naviera, w.intermediario}) {
+        alAbrir<masterdata::BusquedaDirectorioVentana>([](masterdata::BusquedaDirectorioVentana* d) {
+            d->Busca();
+            d->Elige(0);
+        });
+        emit caja->ButtonClick();
+    }
+    EXPECT_EQ(w.naviera->Text(), QStringLiteral("Naviera Levante"));
+    EXPECT_EQ(w.intermediario->Text(), QStringLiteral("Agencia Puerto"));
+    // A search closed without choosing writes nothing.
+    alAbrir<masterdata::BusquedaDirectorioVentana>([](masterdata::BusquedaDirectorioVentana* d) { d->reject(); });
+    emit w.naviera->ButtonClick();
+    w.LeeEditores();
+    EXPECT_EQ(w.Modulo().Fichero().Cliente, 7);
+    EXPECT_EQ(w.Modulo().Fichero().Naviera, QStringLiteral("4"));   // the shipping line's code as text
+    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 2);
+    // A code typed by hand is taken too; an empty box is no intermediary.
+    w.cliente->SetValue(QString());
+    w.intermediario->SetValue(QString());
+    w.LeeEditores();
+    EXPECT_EQ(w.Modulo().Fichero().Cliente, 0);
+    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 0);
+}
+
+TEST_F(VentanasTransitario, LaRejillaDeBusquedaGuardaSuConfiguracion)
+{
+    exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, DESTINO) VALUES (1, '2024', 5, 7, 'Oran')"));
+    // The user hive in a folder of the test's own.
+    QTemporaryDir config;
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restaura = qScopeGuard([&] {
+        if (antes.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", antes);
+    });
+    const auto oculta = [](TfrmTransitarioBusqueda& b, const char* campo) {
+        return b.rejilla->isColumnHidden(b.rejilla->columnOf(QString::fromLatin1(campo)));
+    };
+    {
+        TfrmTransitarioBusqueda b(sesion);
+        b.Buscar();
+        EXPECT_TRUE(oculta(b, "TOTALEXENTO"));
+        ASSERT_FALSE(oculta(b, "DESTINO"));
+        b.rejilla->setColumnHidden(b.rejilla->columnOf(QStringLiteral("DESTINO")), true);
+        b.reject();
+    }
+    TfrmTransitarioBusqueda b(sesion);
+    b.Buscar();
+    EXPECT_TRUE(oculta(b, "DESTINO"));   // the user's layout comes back
+    b.rejilla->restoreDefaultLayout();   // "Volver a configuración por defecto"
+    EXPECT_FALSE(oculta(b, "DESTINO"));
+    EXPECT_TRUE(oculta(b, "TOTALEXENTO"));
+    b.reject();
 }
 
 TEST_F(VentanasTransitario, ExportadorConRazonSocialDelNombreYBorradoConDosPreguntas)

@@ -32,7 +32,14 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "logistics/ui/TransitarioFacturar.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/ui/BusquedaDirectorioVentana.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "sales/DModFacturas.h"
 #include "widgets/GridView.h"
+#include "widgets/StoredGridLayouts.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace logistics {
@@ -92,6 +99,52 @@ void ponCodigo(QComboBox* c, int codigo)
 {
     const int i = c->findData(codigo);
     c->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+enum class Buscador { Clientes, Navieras, Intermediarios };
+
+// The kit's lookup control over a company's customers, shipping lines or intermediaries by code;
+// its button opens the kind's search and writes the code chosen.
+widgets::TVelEditComboButton* busqueda(QWidget* padre, const QString& nombre, TContextoSesion& sesion, Buscador tipo,
+                                       db::RecordSet& filas)
+{
+    const bool clientes = tipo == Buscador::Clientes;
+    const QString tabla = clientes ? QStringLiteral("CLIENTES") : tipo == Buscador::Navieras ? QStringLiteral("NAVIERAS")
+                                                                                           : QStringLiteral("INTERMEDIARIOS");
+    filas.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE").arg(tabla));
+    filas.setParam(QStringLiteral("EMPRESA"), clientes ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo());
+    filas.open(sesion.Conexion());
+    auto* c = new widgets::TVelEditComboButton(padre);
+    c->setObjectName(nombre);
+    c->SetLookup(&filas, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    c->SetIncrementalSearch(true);
+    QObject::connect(c, &widgets::TVelEditComboButton::ButtonClick, c, [c, &sesion, tipo] {
+        int codigo = -1;
+        if (tipo == Buscador::Clientes) {
+            masterdata::TDMClientes modulo(sesion);
+            masterdata::TfrmClienteBusqueda d(modulo, c->window());
+            if (d.exec() == QDialog::Accepted) codigo = d.Codigo;
+        } else {
+            masterdata::BusquedaDirectorioVentana d(tipo == Buscador::Navieras ? masterdata::Catalogo::Navieras
+                                                                               : masterdata::Catalogo::Intermediarios,
+                                                    sesion.Conexion(), sesion.EmpresaCodigo(), c->window());
+            if (d.exec() == QDialog::Accepted) codigo = d.Codigo();
+        }
+        if (codigo > 0) c->SetValue(QString::number(codigo));
+    });
+    return c;
+}
+
+// The code in the box, 0 when none.
+int codigoDe(const widgets::TVelEditComboButton* c)
+{
+    bool ok = false;
+    const int codigo = c->Value().trimmed().toInt(&ok);
+    return ok && codigo > 0 ? codigo : 0;
+}
+void ponCodigo(widgets::TVelEditComboButton* c, int codigo)
+{
+    c->SetValue(codigo > 0 ? QString::number(codigo) : QString());
 }
 
 QTableWidget* tabla(QWidget* padre, const QString& nombre, const QStringList& columnas)
@@ -919,14 +972,14 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
     auto* g = new QFormLayout(generales);
     referencia = new QLabel(generales);
     referencia->setObjectName(QStringLiteral("lblReferencia"));
-    cliente = lista(generales, QStringLiteral("cbCliente"), sesion, QStringLiteral("CLIENTES"), sesion.EmpresaClientesEmpresa());
+    cliente = busqueda(generales, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
     buque = linea(generales, QStringLiteral("edBuque"), 250);
     destino = linea(generales, QStringLiteral("edDestino"), 250);
     collectPrepaid = new QComboBox(generales);
     collectPrepaid->setObjectName(QStringLiteral("cbCollectPrepaid"));
     collectPrepaid->addItems({QString(), QStringLiteral("Collect"), QStringLiteral("Prepaid")});
-    naviera = lista(generales, QStringLiteral("cbNaviera"), sesion, QStringLiteral("NAVIERAS"), sesion.EmpresaCodigo());
-    intermediario = lista(generales, QStringLiteral("cbIntermediario"), sesion, QStringLiteral("INTERMEDIARIOS"), sesion.EmpresaCodigo());
+    naviera = busqueda(generales, QStringLiteral("VelEditCBBNaviera"), sesion, Buscador::Navieras, navieras_);
+    intermediario = busqueda(generales, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
     fecha = new QDateEdit(generales);
     fecha->setObjectName(QStringLiteral("dtFecha"));
     fecha->setCalendarPopup(true);
@@ -1411,17 +1464,23 @@ bool TfrmTransitarioPrincipal::Facturar()
 {
     const QVariantMap key = currentKey();
     if (key.isEmpty()) return false;
-    TDMTransitario dm(sesion_->Conexion(), sesion_->Empresa());
-    bool posible = false;
-    if (!dm.Modificar(key.value(QStringLiteral("ANO")).toString(), key.value(QStringLiteral("CODIGO")).toInt()))
-        MensajeAviso(QStringLiteral("El transitario a facturar no se encuentra en la base de datos."), true);
-    else if (dm.Fichero().FacturaNumero > 0)
-        MensajeAviso(QStringLiteral("El transitario ya está facturado."), true);
-    else
-        // Issuing the invoice itself belongs to the invoicing module, not installed in this program yet.
-        MensajeAviso(QStringLiteral("La facturación de transitarios no está disponible."), true);
+    const QString ano = key.value(QStringLiteral("ANO")).toString();
+    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
+    TfrmTransitarioFacturar dialogo(this);
+    if (dialogo.exec() != QDialog::Accepted) return false;
+    bool creada = false;
+    {
+        TDMFacturas dm(*sesion_);
+        try {
+            creada = dm.FacturaMultiplesTransitatiosMismaFactura({::TTransitario{ano, codigo}}, dialogo.TipoFacturacion, false,
+                                                                 dialogo.Fecha, 0, 0, dialogo.Fecha);
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
+        }
+    }
     MensajeInformacion(QStringLiteral("Facturación terminada."), true);
-    return posible;
+    refresh({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), codigo}});
+    return creada;
 }
 
 // ---- searches and listings ----
@@ -1463,7 +1522,7 @@ TfrmTransitarioBusqueda::TfrmTransitarioBusqueda(TContextoSesion& sesion, QWidge
     usarFecha = new QCheckBox(QStringLiteral("Fecha"), this);
     usarFecha->setObjectName(QStringLiteral("chkFecha"));
     fecha = new QDateEdit(QDate::currentDate(), this);
-    cliente = lista(this, QStringLiteral("cbCliente"), sesion, QStringLiteral("CLIENTES"), sesion.EmpresaClientesEmpresa());
+    cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
     naviera = linea(this, QStringLiteral("edNaviera"));
     destino = linea(this, QStringLiteral("edDestino"));
     buque = linea(this, QStringLiteral("edBuque"));
@@ -1511,7 +1570,18 @@ void TfrmTransitarioBusqueda::Buscar()
         rejilla->setRecords(&resultado_);
         for (const char* oculto : {"TOTALEXENTO", "TOTALNOEXENTO", "BL"})
             if (const int c = rejilla->columnOf(QString::fromLatin1(oculto)); c >= 0) rejilla->setColumnHidden(c, true);
+        // The layout as designed is kept for "Volver a configuración por defecto"; then the user's.
+        capas_ = std::make_unique<widgets::StoredGridLayouts>();
+        capas_->restore({rejilla});
     }
+}
+
+TfrmTransitarioBusqueda::~TfrmTransitarioBusqueda() = default;
+
+void TfrmTransitarioBusqueda::done(int r)
+{
+    if (capas_) capas_->save();
+    QDialog::done(r);
 }
 
 void TfrmTransitarioBusqueda::Elegir()
@@ -1595,8 +1665,8 @@ TfrmTransitarioOpcionesListado::TfrmTransitarioOpcionesListado(TContextoSesion& 
     tipo = new QComboBox(this);
     tipo->setObjectName(QStringLiteral("cbTipo"));
     tipo->addItems({QStringLiteral("Cliente"), QStringLiteral("Intermediario")});
-    cliente = lista(this, QStringLiteral("cbCliente"), sesion, QStringLiteral("CLIENTES"), sesion.EmpresaClientesEmpresa());
-    intermediario = lista(this, QStringLiteral("cbIntermediario"), sesion, QStringLiteral("INTERMEDIARIOS"), sesion.EmpresaCodigo());
+    cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
+    intermediario = busqueda(this, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
     desde = new QDateEdit(QDate(QDate::currentDate().year(), 1, 1), this);
     hasta = new QDateEdit(QDate::currentDate(), this);
     modelo = new QComboBox(this);
@@ -1634,8 +1704,8 @@ TfrmTransitarioOpcionesListado::TfrmTransitarioOpcionesListado(TContextoSesion& 
 bool TfrmTransitarioOpcionesListado::Aceptar()
 {
     const bool porCliente = tipo->currentIndex() == 0;
-    QComboBox* caja = porCliente ? cliente : intermediario;
-    const QString descripcion = TDMTransitarioListados::Descripcion(tipo->currentText(), desde->date(), hasta->date(), caja->currentText());
+    widgets::TVelEditComboButton* caja = porCliente ? cliente : intermediario;
+    const QString descripcion = TDMTransitarioListados::Descripcion(tipo->currentText(), desde->date(), hasta->date(), caja->Text());
     try {
         dm_.ComponConsultaListadoTransitario(tipo->currentText(), desde->date(), hasta->date(), codigoDe(caja));
         PedidoImpresion pedido;

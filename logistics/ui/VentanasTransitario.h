@@ -18,7 +18,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-namespace widgets { class GridView; }
+namespace widgets {
+class GridView;
+class StoredGridLayouts;
+class TVelEditComboButton;
+}
 class TContextoSesion;
 
 namespace logistics {
@@ -177,7 +181,9 @@ public:
     TDMTransitario& Modulo() { return dm_; }
 
     QLabel* referencia;
-    QComboBox *cliente, *naviera, *intermediario, *collectPrepaid, *bl;
+    // Customer, shipping line and intermediary by code, each button opening its search.
+    widgets::TVelEditComboButton *cliente, *naviera, *intermediario;
+    QComboBox *collectPrepaid, *bl;
     QLineEdit *buque, *destino;
     QDateEdit* fecha;
     QTableWidget *duas, *viajes, *varios;
@@ -208,6 +214,7 @@ private:
     void muestraListas();
     void muestraTotales();
     TContextoSesion* sesion_;
+    db::RecordSet clientes_, navieras_, intermediarios_;
     TDMTransitario dm_;
     bool guardado_ = false;
     bool cargando_ = false;
@@ -222,16 +229,22 @@ public:
     QLineEdit *ano, *codigo, *naviera, *destino, *buque, *matricula, *contenedor, *chasis;
     QCheckBox* usarFecha;
     QDateEdit* fecha;
-    QComboBox* cliente;
-    widgets::GridView* rejilla;
+    widgets::TVelEditComboButton* cliente;
+    widgets::GridView* rejilla;   // its layout kept per user once it shows a result
     QString Ano = QStringLiteral("-1");
     int Codigo = -1;
     void Buscar();
     void Elegir();
+    ~TfrmTransitarioBusqueda() override;
+
+protected:
+    void done(int r) override;
 
 private:
     TContextoSesion* sesion_;
+    db::RecordSet clientes_;
     db::RecordSet resultado_;
+    std::unique_ptr<widgets::StoredGridLayouts> capas_;
 };
 
 // Search of declarations, as the forwarding one.
@@ -258,13 +271,15 @@ class TfrmTransitarioOpcionesListado : public QDialog {
     Q_OBJECT
 public:
     TfrmTransitarioOpcionesListado(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QComboBox *tipo, *cliente, *intermediario, *modelo;
+    QComboBox *tipo, *modelo;
+    widgets::TVelEditComboButton *cliente, *intermediario;
     QDateEdit *desde, *hasta;
     // Opens the listings and prints them; false (after its message) when nothing was printed.
     bool Aceptar();
 
 private:
     TContextoSesion* sesion_;
+    db::RecordSet clientes_, intermediarios_;
     TDMTransitarioListados dm_;
 };
 
@@ -277,7 +292,8 @@ public:
     void FiltraAno();
     // Moves the list to that file (every year when it is not in the year shown).
     void VaA(const QString& ano, int codigo);
-    // The focused file checked for invoicing: false (after a warning) when it cannot be.
+    // Invoices the focused file through the invoicing dialog, then "Facturación terminada." and
+    // the list refreshed on the file; true when an invoice was created.
     bool Facturar();
 
 protected:

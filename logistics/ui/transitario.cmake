@@ -1,3 +1,4 @@
 # Exporters, customs declarations and forwarding files.
 list(APPEND LOGISTICS_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/VentanasTransitario.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/VentanasTransitario.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TransitarioFacturar.cpp)

@@ -1,0 +1,294 @@
+// Invoicing of forwarding files: one new invoice for several files, their lines and the stamps
+// of the files and their declarations written with the invoice.
+#include "sales/DModFacturas.h"
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RenumberingInsert.h"
+#include "db/SameValue.h"
+#include "db/Transaction.h"
+#include "sales/DModFacturasComun.h"
+
+using namespace facturas;
+
+namespace {
+
+QString codigoCinco(int codigo)
+{
+    return QStringLiteral("%1").arg(codigo, 5, 10, QLatin1Char('0'));
+}
+
+// Every row of a query as a map of its columns.
+QList<QVariantMap> filas(db::Query& q)
+{
+    QList<QVariantMap> r;
+    q.execute();
+    while (q.next()) {
+        QVariantMap fila;
+        for (int i = 0; i < q.fieldCount(); ++i) fila.insert(q.fieldName(i).toUpper(), q.field(i).asVariant());
+        r << fila;
+    }
+    q.close();
+    return r;
+}
+
+Currency importeDe(const QVariantMap& fila, const char* columna)
+{
+    return ImporteDe(fila.value(QString::fromLatin1(columna)));
+}
+
+} // namespace
+
+void TDMFacturas::lineaOrigen(const QString& tipo, const QString& ano, int codigo, const QVariant& fecha, const QString& concepto,
+                              Currency precio, Currency tipoIva, bool suplido)
+{
+    lineas_.append();
+    lineas_.setValue(QStringLiteral("TIPOALBARAN"), tipo);
+    lineas_.setValue(QStringLiteral("ALBANO"), ano.toInt());
+    lineas_.setValue(QStringLiteral("ALBNUMERO"), codigo);
+    if (!nulo(fecha)) lineas_.setValue(QStringLiteral("ALBFECHA"), fecha);
+    lineas_.setValue(QStringLiteral("CONCEPTO"), concepto);
+    lineas_.setValue(QStringLiteral("UNIDADES"), 1);
+    lineas_.setValue(QStringLiteral("DESCUENTO"), dinero(Currency()));
+    lineas_.setValue(QStringLiteral("TIPOIVA"), dinero(tipoIva));
+    if (suplido) lineas_.setValue(QStringLiteral("SUPLIDO"), 1);
+    lineas_.setValue(QStringLiteral("PRECIO"), dinero(precio));
+    lineas_.post();
+}
+
+void TDMFacturas::AnadeLineasTransitario(const QString& ano, int codigo)
+{
+    db::Query q(transaccion(), QStringLiteral(
+        "SELECT FECHA, FLETE, FLETEENDOLARES, FLETECAMBIO, THC, THCIVA, DOCS, DOCSIVA, LIMPIEZA, LIMPIEZAIVA, "
+        "CONTROLPRECINTO, CONTROLPRECINTOIVA FROM TRANSITARIO WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo);
+    const QList<QVariantMap> fichero = filas(q);
+    if (fichero.size() != 1) return;
+    const QVariantMap& t = fichero.front();
+    const QVariant fecha = t.value(QStringLiteral("FECHA"));
+    const QString prefijo = QStringLiteral("T") + ano + QLatin1Char('/') + QString::number(codigo);
+    auto linea = [&](const QString& concepto, Currency precio, Currency iva) {
+        lineaOrigen(QStringLiteral("TRANSITARIO"), ano, codigo, fecha, prefijo + concepto, precio, iva);
+    };
+
+    const Currency flete = importeDe(t, "FLETE");
+    if (flete > Currency()) {
+        const bool dolares = t.value(QStringLiteral("FLETEENDOLARES")).toString().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        linea(QStringLiteral(" Flete "), dolares ? flete * importeDe(t, "FLETECAMBIO") : flete, Currency());
+    }
+    const struct { const char* columna; const char* iva; const char* texto; } gastos[] = {
+        {"THC", "THCIVA", " THC "},
+        {"DOCS", "DOCSIVA", " Docs "},
+        {"LIMPIEZA", "LIMPIEZAIVA", " Limpieza "},
+        {"CONTROLPRECINTO", "CONTROLPRECINTOIVA", " Control Precinto "},
+    };
+    for (const auto& g : gastos) {
+        const Currency importe = importeDe(t, g.columna);
+        if (importe > Currency()) linea(QString::fromLatin1(g.texto), importe, importeDe(t, g.iva));
+    }
+
+    db::Query varios(transaccion(), QStringLiteral(
+        "SELECT VARIOSTEXTO, VARIOSIMPORTE, TIPOIVA FROM TRANSITARIOVARIOS WHERE EMPRESA = :E AND TRANSITARIOANO = :A "
+        "AND TRANSITARIOCODIGO = :C ORDER BY CODIGO"));
+    varios.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo);
+    for (const QVariantMap& v : filas(varios))
+        linea(QLatin1Char(' ') + v.value(QStringLiteral("VARIOSTEXTO")).toString(), importeDe(v, "VARIOSIMPORTE"), importeDe(v, "TIPOIVA"));
+
+    db::Query duas(transaccion(), QStringLiteral(
+        "SELECT D.ANO, D.CODIGO FROM TRANSITARIODUAS TD JOIN DUAS D ON D.EMPRESA = TD.EMPRESA AND D.ANO = TD.DUAANO "
+        "AND D.CODIGO = TD.DUACODIGO WHERE TD.EMPRESA = :E AND TD.TRANSITARIOANO = :A AND TD.TRANSITARIOCODIGO = :C "
+        "ORDER BY D.ANO, D.CODIGO"));
+    duas.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo);
+    for (const QVariantMap& d : filas(duas))
+        AnadeLineasDUA(d.value(QStringLiteral("ANO")).toString(), d.value(QStringLiteral("CODIGO")).toInt());
+}
+
+void TDMFacturas::AnadeLineasDUA(const QString& ano, int codigo)
+{
+    const QVariantMap clave{{QStringLiteral("E"), sesion_->EmpresaCodigo()}, {QStringLiteral("A"), ano}, {QStringLiteral("C"), codigo}};
+    auto consulta = [&](const char* sql) {
+        db::Query q(transaccion(), QString::fromLatin1(sql));
+        for (auto it = clave.begin(); it != clave.end(); ++it) q.bindVariant(it.key(), it.value());
+        return filas(q);
+    };
+    const QList<QVariantMap> dua = consulta(
+        "SELECT FECHA, ARANCEL, SOLICITO, SOLICITOIVA, RECONOCIMIENTO, RECONOCIMIENTOIVA, IMPORTE, IMPORTEIVA, IMPUESTOIVA "
+        "FROM DUAS WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C");
+    if (dua.size() != 1) return;
+    const QVariantMap& d = dua.front();
+    const QVariant fecha = d.value(QStringLiteral("FECHA"));
+    const QString prefijo = QStringLiteral("D") + ano + QLatin1Char('/') + QString::number(codigo);
+    auto linea = [&](const QString& concepto, Currency precio, Currency iva, bool suplido = false) {
+        lineaOrigen(QStringLiteral("DUAS"), ano, codigo, fecha, prefijo + concepto, precio, iva, suplido);
+    };
+    // Duties and import VAT are paid on the customer's behalf.
+    if (importeDe(d, "ARANCEL") > Currency()) linea(QStringLiteral(" Arancel DUA "), importeDe(d, "ARANCEL"), Currency(), true);
+    if (importeDe(d, "SOLICITO") > Currency()) linea(QStringLiteral(" Solicito "), importeDe(d, "SOLICITO"), importeDe(d, "SOLICITOIVA"));
+    if (importeDe(d, "RECONOCIMIENTO") > Currency())
+        linea(QStringLiteral(" Reconocimiento "), importeDe(d, "RECONOCIMIENTO"), importeDe(d, "RECONOCIMIENTOIVA"));
+    if (importeDe(d, "IMPORTE") > Currency()) linea(QStringLiteral(" Comisión DUA "), importeDe(d, "IMPORTE"), importeDe(d, "IMPORTEIVA"));
+    if (importeDe(d, "IMPUESTOIVA") > Currency()) linea(QStringLiteral(" IVA DUA "), importeDe(d, "IMPUESTOIVA"), Currency(), true);
+
+    for (const QVariantMap& i : consulta("SELECT INSPECCIONNOMBRE, IMPORTE, TIPOIVA FROM INSPECCIONES WHERE EMPRESA = :E "
+                                         "AND DUAANO = :A AND DUACODIGO = :C ORDER BY CODIGO"))
+        linea(QLatin1Char(' ') + i.value(QStringLiteral("INSPECCIONNOMBRE")).toString(), importeDe(i, "IMPORTE"), importeDe(i, "TIPOIVA"));
+    for (const QVariantMap& v : consulta("SELECT VARIOSTEXTO, VARIOSIMPORTE, TIPOIVA FROM DUASVARIOS WHERE EMPRESA = :E "
+                                         "AND DUAANO = :A AND DUACODIGO = :C ORDER BY CODIGO"))
+        linea(QLatin1Char(' ') + v.value(QStringLiteral("VARIOSTEXTO")).toString(), importeDe(v, "VARIOSIMPORTE"), importeDe(v, "TIPOIVA"));
+}
+
+// The taxed lines kept at zero units and not printed, and one "Servicios ofrecidos" line per
+// tax bracket in their place. Disbursements lie outside the brackets and stay as they are.
+void TDMFacturas::agrupaPorTramos()
+{
+    CalculaTotales();
+    struct Tramo { Currency subtotal, tipoIva; QVariant tipoImpuesto; };
+    QList<Tramo> tramos;
+    for (int n = 1; n <= 4; ++n) {
+        const QString subtotal = QStringLiteral("SUBTOTAL%1").arg(n);
+        if (factura_.isNull(subtotal)) break;
+        tramos << Tramo{factura_.asCurrency(subtotal), factura_.asCurrency(QStringLiteral("TIPOIVA%1").arg(n)),
+                        factura_.value(QStringLiteral("TIPOIMPUESTO%1").arg(n))};
+    }
+    const int cSuplido = lineas_.fieldIndex(QStringLiteral("SUPLIDO"));
+    for (int i = 0; i < lineas_.rowCount(); ++i) {
+        if (lineas_.valueAt(i, cSuplido).toInt() == 1) continue;
+        lineas_.moveTo(i);
+        lineas_.edit();
+        lineas_.setValue(QStringLiteral("IMPRIMIBLE"), 0);
+        lineas_.setValue(QStringLiteral("UNIDADES"), 0);
+        lineas_.post();
+    }
+    for (const Tramo& t : tramos) {
+        lineas_.append();
+        lineas_.setValue(QStringLiteral("CONCEPTO"), QStringLiteral("Servicios ofrecidos"));
+        lineas_.setValue(QStringLiteral("UNIDADES"), 1);
+        if (!nulo(t.tipoImpuesto)) lineas_.setValue(QStringLiteral("TIPOIMPUESTO"), t.tipoImpuesto);
+        lineas_.setValue(QStringLiteral("TIPOIVA"), dinero(t.tipoIva));
+        lineas_.setValue(QStringLiteral("DESCUENTO"), dinero(Currency()));
+        lineas_.setValue(QStringLiteral("PRECIO"), dinero(t.subtotal));
+        lineas_.post();
+    }
+}
+
+// Each file of the invoice stamped with it, and its declarations, only while still uninvoiced
+// (the lines' own trigger does the same); a file that ends stamped with another invoice (another
+// user invoiced it meanwhile) refuses the whole save.
+void TDMFacturas::estampaTransitarios(db::Transaction& t, const QVariantMap& clave)
+{
+    db::Query fichero(t, QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = :S, FACTURAANO = :A, FACTURANUMERO = :N "
+                                        "WHERE EMPRESA = :E AND ANO = :TA AND CODIGO = :TC AND FACTURANUMERO IS NULL"));
+    db::Query duas(t, QStringLiteral("UPDATE DUAS D SET FACTURASERIE = :S, FACTURAANO = :A, FACTURANUMERO = :N "
+                                     "WHERE D.EMPRESA = :E AND D.FACTURANUMERO IS NULL AND EXISTS (SELECT 1 FROM TRANSITARIODUAS TD "
+                                     "WHERE TD.EMPRESA = D.EMPRESA AND TD.DUAANO = D.ANO AND TD.DUACODIGO = D.CODIGO "
+                                     "AND TD.TRANSITARIOANO = :TA AND TD.TRANSITARIOCODIGO = :TC)"));
+    db::Query sellado(t, QStringLiteral("SELECT COUNT(*) FROM TRANSITARIO WHERE EMPRESA = :E AND ANO = :TA AND CODIGO = :TC "
+                                        "AND FACTURASERIE = :S AND FACTURAANO = :A AND FACTURANUMERO = :N"));
+    for (const TTransitario& id : TransitariosFacturadosAhora) {
+        for (db::Query* q : {&fichero, &duas, &sellado}) {
+            for (auto it = clave.begin(); it != clave.end(); ++it) q->bindVariant(it.key(), it.value());
+            q->bind(QStringLiteral("TA"), id.Ano).bind(QStringLiteral("TC"), id.Codigo);
+            q->execute();
+        }
+        const bool nuestro = sellado.next() && sellado.field(0).asInt() == 1;
+        sellado.close();
+        if (!nuestro)
+            throw db::Refused(QStringLiteral("El Transitario ") + id.Ano + QLatin1Char('/') + codigoCinco(id.Codigo)
+                              + QStringLiteral(" ya está completamente facturado"));
+    }
+    fichero.close();
+    duas.close();
+}
+
+bool TDMFacturas::GuardarFacturaAutomaticaTransitario()
+{
+    if (lineas_.isEmpty()) {
+        CancelaFactura();
+        TransitariosFacturadosAhora.clear();
+        MensajeAviso(QStringLiteral("No se ha creado factura porque no hay líneas facturables."));
+        return false;
+    }
+    GuardarFactura(false);
+    return true;
+}
+
+bool TDMFacturas::FacturaMultiplesTransitatiosMismaFactura(const QList<TTransitario>& transitarios, int tipoFacturacion,
+                                                           bool conceptoUnico, const QDate& fechaFactura, int formaPago, int cuenta,
+                                                           const QDate& fechaVencimiento)
+{
+    Bandera multiples(FacturandoMultiples);
+    TransitariosFacturadosAhora.clear();
+    NuevaFactura();
+    const QString serie = Empresa().EmpresaSerieTransitario;
+    if (!serie.isEmpty() && factura_.asString(kSerie) != serie) factura_.setValue(kSerie, serie);
+    if (fechaFactura.isValid()) factura_.setValue(QStringLiteral("FECHA"), QDateTime(fechaFactura, QTime(0, 0)));
+    if (cuenta >= 1) factura_.setValue(QStringLiteral("CUENTABANCO"), cuenta);
+    if (fechaVencimiento.isValid()) factura_.setValue(QStringLiteral("FECHAVENCIMIENTO"), QDateTime(fechaVencimiento, QTime(0, 0)));
+
+    QList<TTransitario> lista;
+    try {
+        for (const TTransitario& t : transitarios) {
+            db::Query q(transaccion(), QStringLiteral("SELECT CLIENTE FROM TRANSITARIO WHERE EMPRESA = :E AND ANO = :A "
+                                                      "AND CODIGO = :C AND FACTURANUMERO IS NULL"));
+            q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), t.Ano).bind(QStringLiteral("C"), t.Codigo);
+            const QList<QVariantMap> pendiente = filas(q);
+            if (pendiente.isEmpty()) {
+                MensajeAviso(QStringLiteral("El Transitario ") + t.Ano + QLatin1Char('/') + codigoCinco(t.Codigo)
+                                 + QStringLiteral(" ya está completamente facturado"), true);
+                continue;
+            }
+            lista << t;
+            const QVariant cliente = pendiente.front().value(QStringLiteral("CLIENTE"));
+            if (!db::sameValue(factura_.value(QStringLiteral("CLICODIGO")), cliente))
+                factura_.setValue(QStringLiteral("CLICODIGO"), cliente);
+            if (formaPago >= 1) {
+                factura_.setValue(QStringLiteral("FORMAPAGO"), formaPago);
+            } else if (!nulo(cliente)) {
+                db::Query fp(transaccion(), QStringLiteral("SELECT CODFORMAPAGO FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+                fp.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bindVariant(QStringLiteral("C"), cliente);
+                const QList<QVariantMap> formas = filas(fp);
+                if (formas.size() == 1 && !nulo(formas.front().value(QStringLiteral("CODFORMAPAGO"))))
+                    factura_.setValue(QStringLiteral("FORMAPAGO"), formas.front().value(QStringLiteral("CODFORMAPAGO")));
+            }
+            AnadeLineasTransitario(t.Ano, t.Codigo);
+        }
+    } catch (...) {
+        CancelaFactura();
+        throw;
+    }
+
+    try {
+        if ((conceptoUnico || tipoFacturacion == FacturacionSencilla) && !lineas_.isEmpty()) agrupaPorTramos();
+        TransitariosFacturadosAhora = lista;
+        return GuardarFacturaAutomaticaTransitario();
+    } catch (const db::Refused& e) {
+        CancelaFactura();
+        TransitariosFacturadosAhora.clear();
+        MensajeAviso(e.message(), true);
+    } catch (const db::Error& e) {
+        if (db::isDuplicateKey(e)) {
+            deshaceTransaccion();
+            bool guardada = false;
+            try {
+                guardada = ControlaKeyViolation(false);
+            } catch (const db::Refused& r) {
+                MensajeAviso(r.message(), true);
+            }
+            if (!guardada) CancelaFactura();
+            TransitariosFacturadosAhora.clear();
+            return guardada;
+        }
+        CancelaFactura();
+        TransitariosFacturadosAhora.clear();
+        if (e.code() == db::codes::kDeadlock)
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
+        else if (e.code() == db::codes::kLockConflict)
+            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
+        else
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+    }
+    return false;
+}

@@ -1,0 +1,3 @@
+# Invoicing of forwarding files on the issued-invoices data module.
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FacturasTransitario.cpp)
