@@ -18,6 +18,7 @@
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
+#include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/VentanaViaje.h"
 
@@ -45,6 +46,7 @@ void InstalaPrograma()
     logistics::InstalaVentanasLogistica();
     logistics::InstalaVentanasTransitario();
     treasury::InstalaVentanasAcreedores();
+    sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {

@@ -102,6 +102,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuExportadores", "frmExportadoresPrincipal", true},
         {"MnuProveedores", "FrmProveedorPrincipal", true},
         {"MnuAcreedores", "FrmAcreedorPrincipal", true},
+        {"MnuPresupuestos", "frmPresupuestosPrincipal", true},
+        {"MnuAlbaranes", "frmAlbaranesPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
