@@ -44,3 +44,16 @@ Currency Maximo(Currency a, Currency b)
 {
     return b > a ? b : a;
 }
+
+Currency CambioDivisa(Currency total, Currency totalDivisa)
+{
+    if (totalDivisa.isZero()) return {};
+    return Currency::mulDiv(total, Currency::fromInt(1), totalDivisa, Currency::Rounding::HalfEven);
+}
+
+Currency TotalDivisa(Currency total, Currency cambio)
+{
+    if (cambio.isZero()) return {};
+    // total × 0.01 / rate at four decimals is the quotient rounded once at two, a hundredth of it.
+    return Currency::mulDiv(total, Currency::fromRaw(100), cambio, Currency::Rounding::HalfAwayFromZero) * int64_t(100);
+}

@@ -16,6 +16,12 @@ Currency RedondeaImporte(int decimales, Currency valor);
 // and rounded with RedondeaEntero. Throws EVelmora when it is not a number.
 int64_t RedondeaBcd(QStringView numero);
 
+// Exchange rate total / foreign total, four decimals, half to even; 0 when the foreign total is 0.
+Currency CambioDivisa(Currency total, Currency totalDivisa);
+// Foreign total: total / rate rounded once to two decimals, half away from zero; 0 when the
+// rate is 0.
+Currency TotalDivisa(Currency total, Currency cambio);
+
 // b when b > 0 and a > b, or when a is 0; a otherwise.
 double MinimoNoCero(double a, double b);
 Currency MinimoNoCero(Currency a, Currency b);

@@ -162,15 +162,3 @@ std::optional<int> TipoIVAConvertido(const QDate& fecha, int tipo)
         if (de == tipo) return a;
     return std::nullopt;
 }
-
-Currency CambioDivisa(Currency total, Currency totalDivisa)
-{
-    if (totalDivisa.isZero()) return {};
-    return total / totalDivisa;
-}
-
-Currency TotalDivisa(Currency total, Currency cambio)
-{
-    if (cambio.isZero()) return {};
-    return RedondeaImporte(2, total / cambio);
-}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/Currency.h"
+#include "base/UtilidadesRedondeo.h"
 
 namespace db {
 class RecordSet;
@@ -46,10 +47,6 @@ std::optional<int> TipoIVAConvertido(const QDate& fecha, int tipo);
 
 // ---- foreign currency ----
 
-// TOTAL / TOTALDIVISA with four decimals; 0 when the foreign total is 0.
-Currency CambioDivisa(Currency total, Currency totalDivisa);
-// TOTAL / rate with four decimals, rounded to two; 0 when the rate is 0.
-Currency TotalDivisa(Currency total, Currency cambio);
 
 // A record value as money: null is 0, doubles through their decimal text.
 Currency ImporteDe(const QVariant& v);

@@ -58,24 +58,6 @@ bool ExportacionSinIva(const TAjustesEmpresa& e, const QString& movimiento)
             || movimiento.compare(QLatin1String("ImpIVA"), Qt::CaseInsensitive) == 0);
 }
 
-Currency CambioDivisa(Currency total, Currency divisa)
-{
-    return Currency::mulDiv(total, Currency::fromInt(1), divisa, Currency::Rounding::HalfEven);
-}
-
-Currency TotalDivisa(Currency total, Currency cambio)
-{
-    // total / cambio in hundredths, rounded once, half away from zero.
-    const __int128 num = static_cast<__int128>(total.raw()) * 100;
-    const __int128 den = cambio.raw();
-    __int128 q = num / den;
-    const __int128 resto = num % den;
-    const __int128 absResto = resto < 0 ? -resto : resto;
-    const __int128 absDen = den < 0 ? -den : den;
-    if (absResto * 2 >= absDen) q += ((num < 0) != (den < 0)) ? -1 : 1;
-    return Currency::fromRaw(static_cast<int64_t>(q * 100));
-}
-
 QString FechaFueraDeLimite(const TAjustesEmpresa& e, const QDateTime& fecha, const QDate& hoy)
 {
     const int n = e.EmpresaViajeFechaCDMaxDias;

@@ -6,16 +6,13 @@
 #include <QVariant>
 
 #include "base/Currency.h"
+#include "base/UtilidadesRedondeo.h"
 
 class TDMViajes;
 struct TAjustesEmpresa;
 
 // Export trips and imports with VAT paid elsewhere carry 0% VAT when the company says so.
 bool ExportacionSinIva(const TAjustesEmpresa& e, const QString& movimiento);
-// Exchange rate total / foreign total, four decimals, half to even.
-Currency CambioDivisa(Currency total, Currency divisa);
-// Foreign total total / rate, two decimals, half away from zero (one rounding).
-Currency TotalDivisa(Currency total, Currency cambio);
 // The date-limit message when the date lies beyond today ± EmpresaViajeFechaCDMaxDias days
 // (today at 00:00); empty when it is within or there is no limit.
 QString FechaFueraDeLimite(const TAjustesEmpresa& e, const QDateTime& fecha, const QDate& hoy);

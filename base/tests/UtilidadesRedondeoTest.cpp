@@ -69,3 +69,24 @@ TEST(Maximo, FirstWhenEqual)
     EXPECT_TRUE(std::signbit(Maximo(-0.0, 0.0)));
     EXPECT_EQ(Maximo(C("1.5"), C("1.4999")), C("1.5"));
 }
+
+// Rates half to even at four decimals; foreign totals rounded once at two (the quotient rounded
+// at four and then at two would give other cents).
+TEST(Divisas, RateAndForeignTotal)
+{
+    struct Case { const char* total; const char* entre; const char* cambio; const char* totalDivisa; };
+    const Case cases[] = {
+        {"1000", "800", "1.25", "1.25"},
+        {"1", "32", "0.0312", "0.03"},              // 0.03125: the rate to even
+        {"3", "32", "0.0938", "0.09"},              // 0.09375
+        {"1000", "1.3", "769.2308", "769.23"},
+        {"-1000", "1.3", "-769.2308", "-769.23"},
+        {"0.0049", "0.9802", "0.005", "0"},         // 0.004999: once at two decimals, not 0.0050 -> 0.01
+        {"0.015", "1", "0.015", "0.02"},            // half a cent: away from zero
+        {"1000", "0", "0", "0"},                    // no foreign total / no rate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CambioDivisa(C(c.total), C(c.entre)), C(c.cambio)) << c.total << " / " << c.entre;
+        EXPECT_EQ(TotalDivisa(C(c.total), C(c.entre)), C(c.totalDivisa)) << c.total << " / " << c.entre;
+    }
+}
