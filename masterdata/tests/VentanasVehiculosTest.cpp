@@ -286,6 +286,9 @@ TEST_F(VentanasVehiculos, TheDriversCarrierIsChosenThroughTheSearchAndSaved)
     TDMConductores dm(sesion);
     QPointer<TfrmConductor> w = new TfrmConductor(sesion, dm);
     ASSERT_TRUE(w->Modifica(1));
+    auto* codigo = w->findChild<QLineEdit*>("edtCodigo");
+    ASSERT_TRUE(codigo);
+    EXPECT_EQ(codigo->text(), "1") << "the window shows the driver's code";
     EXPECT_EQ(w->transportista->Value(), "1");
     EXPECT_EQ(w->transportista->Text(), "Propios");
     eligeTransportistaPorNombre("segundo");
