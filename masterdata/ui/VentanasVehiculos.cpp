@@ -315,7 +315,7 @@ void TfrmVehiculo::refrescaGrafica()
         litros.fetchAll();
         for (int i = 0; i < litros.rowCount(); ++i) {
             litros.moveTo(i);
-            barras.append({litros.asString(QStringLiteral("ETIQUETA")), litros.value(QStringLiteral("LITROS")).toDouble()});
+            barras.append({litros.asString(QStringLiteral("ETIQUETA")), litros.asCurrency(QStringLiteral("LITROS")).toDouble()});
         }
     }
     analitica::GraficaBarras(grafica_, QStringLiteral("Litros"), barras);
