@@ -301,3 +301,33 @@ TEST_F(VentanasVehiculos, TheDriversCarrierIsChosenThroughTheSearchAndSaved)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(valor("SELECT CODTRANSPORTISTA FROM CONDUCTORES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 2);
 }
+
+TEST_F(VentanasVehiculos, ATasksLinkShowsTheNameOfTheCustomerDriverOrCarrierOfItsKind)
+{
+    empresa();
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 2, 'Segundo', 'Segundo SL')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 2, 'Ana', 'Gil', NULL)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Cliente Dos')");
+    exec("INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, TERMINADO, TIPOELEMENTO, CODIGOELEMENTO) "
+         "VALUES (1, 1, 5, '2030-01-01', '08:00', 'Carnet', 0, 'CONDUCTOR', 2)");
+    QPointer<TfrmTarea> w = AbreTarea(sesion, nullptr, 0, 1);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->elemento->isVisibleTo(w));
+    EXPECT_EQ(w->elemento->Value(), "2");
+    EXPECT_EQ(w->elemento->Text(), "Ana Gil");
+    struct Caso {
+        const char* enlace;
+        const char* nombre;
+    };
+    for (const Caso& c : {Caso{"Transportista", "Segundo"}, Caso{"Cliente", "Cliente Dos"}, Caso{"Conductor", "Ana Gil"}}) {
+        w->enlazado->setCurrentText(QString::fromUtf8(c.enlace));
+        EXPECT_EQ(w->elemento->Text(), QString::fromUtf8(c.nombre)) << c.enlace;
+    }
+    w->enlazado->setCurrentText("Transportista");
+    w->elemento->SetValue("1"); // written on accept, as a toolbar click leaves the focus in place
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT TIPOELEMENTO FROM TAREAS WHERE EMPRESA = 1 AND CODIGO = 1").toString().trimmed(), "TRANSPORTISTA");
+    EXPECT_EQ(valor("SELECT CODIGOELEMENTO FROM TAREAS WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
+}
