@@ -1,6 +1,11 @@
 // The vehicle, driver and agenda windows on the offscreen platform.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -22,10 +28,12 @@
 #include "masterdata/ui/VentanasAgenda.h"
 #include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasTarifas.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "masterdata/ui/VentanasVehiculos.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
 
@@ -59,6 +67,23 @@ protected:
     TAjustesEmpresa ajustes;
     ScriptedDialogs dialogs;
 };
+
+// Answers the carrier search opened by the lookup's button: searches by name and double-clicks
+// the first row found.
+void eligeTransportistaPorNombre(const QString& nombre)
+{
+    QTimer::singleShot(0, [nombre] {
+        auto* b = qobject_cast<TfrmTransportistasBusqueda*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(b) << "the button opens the carrier search";
+        b->texto->setText(nombre);
+        b->Buscar();
+        ASSERT_GT(b->rejilla->model()->rowCount(), 0) << nombre.toStdString();
+        const QModelIndex fila = b->rejilla->model()->index(0, 0);
+        b->rejilla->setCurrentIndex(fila);
+        emit b->rejilla->doubleClicked(fila);
+        if (b->isVisible()) b->reject();
+    });
+}
 
 } // namespace
 
@@ -183,4 +208,126 @@ TEST_F(VentanasVehiculos, TheVehicleListOfTheDemoCompany)
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
     w->close();
+}
+
+TEST_F(VentanasVehiculos, TheLitresChartHasABarPerMonthAndTheCarrierIsChosenThroughTheSearch)
+{
+    empresa();
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 2, 'Segundo', 'Segundo SL')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, ALQUILADO) VALUES (1, 1, 1, '1111AAA', 0)");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, ALQUILADO) VALUES (1, 2, 1, '2222BBB', 0)");
+    struct Repostaje {
+        int codigo, vehiculo;
+        const char* fecha;
+        const char* litros;
+    };
+    // Two months of vehicle 1 across a year end; vehicle 2's litres must not show.
+    for (const Repostaje& r : {Repostaje{1, 1, "2026-12-30", "40.5"}, Repostaje{2, 1, "2027-01-05", "100"},
+                               Repostaje{3, 1, "2027-01-20", "150.25"}, Repostaje{4, 2, "2027-01-10", "999"}})
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO REPOSTAJE (EMPRESA, CODIGO, VEHICULOCODIGO, FECHAREPOSTAJE, LITROS, KILOMETROS) "
+                                         "VALUES (1, %1, %2, '%3', %4, %5)")
+                              .arg(r.codigo)
+                              .arg(r.vehiculo)
+                              .arg(QString::fromLatin1(r.fecha), QString::fromLatin1(r.litros))
+                              .arg(50000 + r.codigo * 100));
+
+    TDMVehiculos dm(sesion);
+    QPointer<TfrmVehiculo> w = new TfrmVehiculo(sesion, dm);
+    ASSERT_TRUE(w->Modifica(1));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QChart* g = w->Grafica()->chart();
+    EXPECT_EQ(g->title(), "Litros Mes");
+    ASSERT_EQ(g->series().size(), 1);
+    auto* barras = qobject_cast<QBarSeries*>(g->series().first());
+    ASSERT_TRUE(barras);
+    ASSERT_EQ(barras->count(), 1);
+    QBarSet* litros = barras->barSets().first();
+    ASSERT_EQ(litros->count(), 2);
+    EXPECT_DOUBLE_EQ(litros->at(0), 40.5);
+    EXPECT_DOUBLE_EQ(litros->at(1), 250.25);
+    const auto ejes = g->axes(Qt::Horizontal, barras);
+    ASSERT_EQ(ejes.size(), 1);
+    auto* meses = qobject_cast<QBarCategoryAxis*>(ejes.first());
+    ASSERT_TRUE(meses);
+    EXPECT_EQ(meses->categories(), (QStringList{"diciembre 2026", "enero 2027"}));
+
+    // The carrier is the lookup control; its button searches and the choice is saved.
+    ASSERT_TRUE(w->transportista->isVisibleTo(w));
+    EXPECT_EQ(w->transportista->Value(), "1");
+    EXPECT_EQ(w->transportista->Text(), "Propios");
+    eligeTransportistaPorNombre("Segun");
+    emit w->transportista->ButtonClick();
+    EXPECT_EQ(w->transportista->Value(), "2");
+    EXPECT_EQ(w->transportista->Text(), "Segundo");
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT CODTRANSPORTISTA FROM VEHICULOS WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 2);
+
+    // A vehicle without refuellings shows an empty chart; a locked carrier is not shown.
+    auto* v = new TfrmVehiculo(sesion, dm);
+    ASSERT_TRUE(v->Modifica(2, true));
+    EXPECT_FALSE(v->transportista->isVisibleTo(v));
+    auto* otras = qobject_cast<QBarSeries*>(v->Grafica()->chart()->series().value(0));
+    ASSERT_TRUE(otras);
+    EXPECT_EQ(otras->barSets().first()->count(), 1);
+    EXPECT_DOUBLE_EQ(otras->barSets().first()->at(0), 999);
+    dialogs.answer(idYes);
+    v->reject();
+    QApplication::processEvents();
+}
+
+TEST_F(VentanasVehiculos, TheDriversCarrierIsChosenThroughTheSearchAndSaved)
+{
+    empresa();
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 2, 'Segundo', 'Segundo SL')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, CODTRANSPORTISTA) VALUES (1, 1, 'Ana', 1)");
+    TDMConductores dm(sesion);
+    QPointer<TfrmConductor> w = new TfrmConductor(sesion, dm);
+    ASSERT_TRUE(w->Modifica(1));
+    auto* codigo = w->findChild<QLineEdit*>("edtCodigo");
+    ASSERT_TRUE(codigo);
+    EXPECT_EQ(codigo->text(), "1") << "the window shows the driver's code";
+    EXPECT_EQ(w->transportista->Value(), "1");
+    EXPECT_EQ(w->transportista->Text(), "Propios");
+    eligeTransportistaPorNombre("segundo");
+    emit w->transportista->ButtonClick();
+    EXPECT_EQ(w->transportista->Value(), "2");
+    EXPECT_EQ(w->transportista->Text(), "Segundo");
+    EXPECT_EQ(dm.Conductor().value("CODTRANSPORTISTA").toInt(), 2) << "the choice reaches the record at once";
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT CODTRANSPORTISTA FROM CONDUCTORES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 2);
+}
+
+TEST_F(VentanasVehiculos, ATasksLinkShowsTheNameOfTheCustomerDriverOrCarrierOfItsKind)
+{
+    empresa();
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 2, 'Segundo', 'Segundo SL')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 2, 'Ana', 'Gil', NULL)");
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Cliente Dos')");
+    exec("INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, TERMINADO, TIPOELEMENTO, CODIGOELEMENTO) "
+         "VALUES (1, 1, 5, '2030-01-01', '08:00', 'Carnet', 0, 'CONDUCTOR', 2)");
+    QPointer<TfrmTarea> w = AbreTarea(sesion, nullptr, 0, 1);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->elemento->isVisibleTo(w));
+    EXPECT_EQ(w->elemento->Value(), "2");
+    EXPECT_EQ(w->elemento->Text(), "Ana Gil");
+    struct Caso {
+        const char* enlace;
+        const char* nombre;
+    };
+    for (const Caso& c : {Caso{"Transportista", "Segundo"}, Caso{"Cliente", "Cliente Dos"}, Caso{"Conductor", "Ana Gil"}}) {
+        w->enlazado->setCurrentText(QString::fromUtf8(c.enlace));
+        EXPECT_EQ(w->elemento->Text(), QString::fromUtf8(c.nombre)) << c.enlace;
+    }
+    w->enlazado->setCurrentText("Transportista");
+    w->elemento->SetValue("1"); // written on accept, as a toolbar click leaves the focus in place
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT TIPOELEMENTO FROM TAREAS WHERE EMPRESA = 1 AND CODIGO = 1").toString().trimmed(), "TRANSPORTISTA");
+    EXPECT_EQ(valor("SELECT CODIGOELEMENTO FROM TAREAS WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
 }

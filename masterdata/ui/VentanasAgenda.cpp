@@ -22,6 +22,8 @@
 #include "masterdata/ui/AyudasFichas.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata {
@@ -81,8 +83,20 @@ TfrmTarea::TfrmTarea(TContextoSesion& sesion, TDMAgenda& agenda, db::Transaction
     form()->addRow(QStringLiteral("Enlazado:"), enlazado);
     fields().bind(enlazado, QStringLiteral("TIPOELEMENTO"));
     elemento_ = new QStackedWidget(this);
-    auto* codigo = new QLineEdit(this);
-    fields().bind(codigo, QStringLiteral("CODIGOELEMENTO"));
+    const QVariantMap empresa{{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}};
+    abreConsulta(clientes_, sesion.Conexion(),
+                 QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
+    abreConsulta(conductores_, sesion.Conexion(),
+                 QStringLiteral("SELECT CODIGO, TRIM(COALESCE(NOMBRE, '') || ' ' || COALESCE(APELLIDO1, '') || ' ' || "
+                                "COALESCE(APELLIDO2, '')) AS NOMBRE FROM CONDUCTORES WHERE EMPRESA = :EMPRESA ORDER BY 2"),
+                 empresa);
+    abreConsulta(transportistas_, sesion.Conexion(),
+                 QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
+    elemento = new widgets::TVelEditComboButton(this);
+    elemento->setObjectName(QStringLiteral("vecElemento"));
+    elemento->SetIncrementalSearch(true);
+    widgets::bindLookup(fields(), &agenda.Tarea(), elemento, QStringLiteral("CODIGOELEMENTO"));
+    auto* codigo = elemento;
     auto* vehiculo = new QComboBox(this);
     llena(vehiculo, agenda.Vehiculos(), QStringLiteral("CODIGO"), QStringLiteral("MATRICULA"));
     fields().bind(vehiculo, QStringLiteral("CODIGOVEHICULO"));
@@ -119,6 +133,10 @@ TfrmTarea::TfrmTarea(TContextoSesion& sesion, TDMAgenda& agenda, db::Transaction
 void TfrmTarea::aplicaEnlace()
 {
     const QString k = enlazado->currentData().toString();
+    db::RecordSet* lista = k == QLatin1String("CLIENTE")     ? &clientes_
+                           : k == QLatin1String("CONDUCTOR") ? &conductores_
+                                                             : &transportistas_;
+    elemento->SetLookup(lista, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     elemento_->setCurrentIndex(k.isEmpty() ? 0 : k == QLatin1String("VEHICULO") ? 2 : 1);
 }
 
@@ -148,7 +166,11 @@ bool TfrmTarea::Modifica(int codigo)
     return muestra();
 }
 
-void TfrmTarea::saveRecord() { agenda_->Acepta(); }
+void TfrmTarea::saveRecord()
+{
+    widgets::updateLookups(this);
+    agenda_->Acepta();
+}
 
 void TfrmTarea::cancelRecord() { agenda_->Cancela(); }
 

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <memory>
 
+#include "db/RecordSet.h"
 #include "masterdata/Agenda.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
@@ -15,6 +16,10 @@ class TContextoSesion;
 
 namespace db {
 class Transaction;
+}
+
+namespace widgets {
+class TVelEditComboButton;
 }
 
 namespace masterdata {
@@ -29,6 +34,8 @@ public:
     bool Modifica(int codigo);
     QComboBox* tipo;
     QComboBox* enlazado;
+    // The linked customer, driver or carrier by code, over the list of the chosen kind.
+    widgets::TVelEditComboButton* elemento;
 
 protected:
     void saveRecord() override;
@@ -42,6 +49,7 @@ private:
     TDMAgenda* agenda_;
     db::Transaction* transaccion_;
     QStackedWidget* elemento_;
+    db::RecordSet clientes_, conductores_, transportistas_;
 };
 
 // Opens the task window (none when one is open): a new task of a vehicle (codigoTarea 0) or a

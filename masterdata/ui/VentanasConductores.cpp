@@ -28,8 +28,12 @@
 #include "output/ui/FrameDocumentos.h"
 #include "masterdata/ui/VentanasConductoresListados.h"
 #include "masterdata/ui/VentanasTarifas.h"
+#include "masterdata/ui/VentanasTransportistas.h"
+#include "masterdata/Transportistas.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata {
@@ -76,6 +80,11 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     rejilla->addLayout(f1, 0, 0);
     rejilla->addLayout(f2, 0, 1);
     const fichas::Formulario form(fields(), this);
+    auto* codigo = new QLineEdit(this);
+    codigo->setObjectName(QStringLiteral("edtCodigo"));
+    codigo->setReadOnly(true);
+    f1->addRow(QStringLiteral("Código:"), codigo);
+    fields().bind(codigo, QStringLiteral("CODIGO"));
     nif = form.texto(f1, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
     nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
     form.texto(f1, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
@@ -91,8 +100,13 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     form.texto(f1, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
     form.texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
     form.texto(f1, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
-    transportista = form.lista(f1, QStringLiteral("Transportista:"), QStringLiteral("CODTRANSPORTISTA"), transportistas_,
-                          QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    transportista = new widgets::TVelEditComboButton(this);
+    transportista->setObjectName(QStringLiteral("vecTransportista"));
+    transportista->SetLookup(&transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    transportista->SetIncrementalSearch(true);
+    f1->addRow(QStringLiteral("Transportista:"), transportista);
+    widgets::bindLookup(fields(), &modulo.Conductor(), transportista, QStringLiteral("CODTRANSPORTISTA"));
+    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmConductor::BuscaTransportista);
     auto* tractor = new QComboBox(this);
     auto* remolque = new QComboBox(this);
     f1->addRow(QStringLiteral("Vehículo:"), tractor);
@@ -249,8 +263,20 @@ bool TfrmConductor::Modifica(int codigo)
     return muestra();
 }
 
+TfrmConductor::~TfrmConductor() = default;
+
+void TfrmConductor::BuscaTransportista()
+{
+    if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<TDMTransportistas>(*sesion_);
+    TfrmTransportistasBusqueda d(*busquedaTransportistas_, this);
+    if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
+    transportista->SetValue(QString::number(d.Codigo));
+    transportista->UpdateRecord();
+}
+
 void TfrmConductor::saveRecord()
 {
+    widgets::updateLookups(this);
     if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
     if (!modulo_->Guardar()) throw db::Refused();
     if (tarifas_) tarifas_->ConfirmaCambios();

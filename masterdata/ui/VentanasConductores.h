@@ -19,16 +19,19 @@ class TframeDocumentos;
 
 namespace widgets {
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace masterdata {
 
 class TfrmTarifas;
+class TDMTransportistas;
 
 class TfrmConductor : public widgets::EditWindow {
     Q_OBJECT
 public:
     TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent = nullptr);
+    ~TfrmConductor() override;
 
     bool Nuevo();
     bool Modifica(int codigo);
@@ -41,7 +44,8 @@ public:
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
     QLabel* foto;
     QLineEdit* nif;
-    QComboBox* transportista;
+    widgets::TVelEditComboButton* transportista; // its button opens the carrier search
+    void BuscaTransportista();
 
 protected:
     void saveRecord() override;
@@ -58,6 +62,7 @@ private:
     QWidget* paginaTarifas_;
     TfrmTarifas* tarifas_ = nullptr;
     db::RecordSet transportistas_, paises_, contratos_;
+    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
 };
 
 class TfrmConductoresBusqueda : public QDialog {

@@ -1,6 +1,8 @@
 #include "masterdata/ui/VentanasVehiculos.h"
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,12 +24,17 @@
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "masterdata/Agenda.h"
+#include "masterdata/Transportistas.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "output/ui/FrameDocumentos.h"
+#include "output/ui/UtilGrafica.h"
 #include "masterdata/ui/VentanasAgenda.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "masterdata/ui/VentanasVehiculosListados.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata {
@@ -117,10 +125,14 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     f1->addRow(QStringLiteral("Código:"), codigo);
     fields().bind(codigo, QStringLiteral("CODIGO"));
     matricula = form.texto(f1, QStringLiteral("Matrícula:"), QStringLiteral("MATRICULA"), 15);
-    transportista = new QComboBox(this);
-    llena(transportista, transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    transportista = new widgets::TVelEditComboButton(this);
+    transportista->setObjectName(QStringLiteral("vecTransportista"));
+    transportista->SetLookup(&transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    transportista->SetIncrementalSearch(true);
     f1->addRow(QStringLiteral("Transportista:"), transportista);
-    fields().bind(transportista, QStringLiteral("CODTRANSPORTISTA"));
+    widgets::bindLookup(fields(), &modulo.Vehiculo(), transportista, QStringLiteral("CODTRANSPORTISTA"));
+    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmVehiculo::BuscaTransportista);
+    formDatos_ = f1;
     auto* tipo = new QComboBox(this);
     llena(tipo, tipos_, QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"));
     form.combo(f1, QStringLiteral("Tipo:"), QStringLiteral("TIPO"), tipo);
@@ -259,11 +271,11 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     auto* lRepostajes = new QVBoxLayout(pRepostajes);
     consumo_ = new QLabel(pRepostajes);
     lRepostajes->addWidget(consumo_);
-    litros_ = rejilla(modulo.LitrosMes(), {QStringLiteral("ANO"), QStringLiteral("MES")}, this);
-    ocultaSalvo(litros_, {QStringLiteral("ETIQUETA"), QStringLiteral("LITROS")});
-    litros_->setMaximumHeight(140);
-    lRepostajes->addWidget(new QLabel(QStringLiteral("Litros Mes"), pRepostajes));
-    lRepostajes->addWidget(litros_);
+    grafica_ = new QChartView(pRepostajes);
+    grafica_->setRenderHint(QPainter::Antialiasing);
+    grafica_->chart()->setTitle(QStringLiteral("Litros Mes"));
+    grafica_->setMinimumHeight(180);
+    lRepostajes->addWidget(grafica_, 1);
     repostajes_ = rejilla(modulo.Repostajes(), {QStringLiteral("CODIGO")}, this);
     lRepostajes->addWidget(repostajes_, 1);
     paginas_->addTab(pRepostajes, QStringLiteral("Repostajes"));
@@ -286,10 +298,42 @@ void TfrmVehiculo::refrescaVistas()
         modulo_->AbreGastos(rango(2).first->date(), rango(2).second->date());
     }
     modulo_->AbreRepostajes();
+    refrescaGrafica();
     const ConsumoVehiculo c = modulo_->Consumo();
     consumo_->setText(QStringLiteral("Consumo medio: %1 l/100 Km.   %2 Km./l")
                           .arg(FormateaImporte(c.litros100Km(), FormatoFlotante::Numero, 4),
                                FormateaImporte(c.kmPorLitro, FormatoFlotante::Numero, 4)));
+}
+
+TfrmVehiculo::~TfrmVehiculo() = default;
+
+void TfrmVehiculo::refrescaGrafica()
+{
+    db::RecordSet& litros = modulo_->LitrosMes();
+    QList<analitica::Porcion> barras;
+    if (litros.isOpen()) {
+        litros.fetchAll();
+        for (int i = 0; i < litros.rowCount(); ++i) {
+            litros.moveTo(i);
+            barras.append({litros.asString(QStringLiteral("ETIQUETA")), litros.asCurrency(QStringLiteral("LITROS")).toDouble()});
+        }
+    }
+    analitica::GraficaBarras(grafica_, QStringLiteral("Litros"), barras);
+}
+
+void TfrmVehiculo::muestraTransportista(bool visible)
+{
+    formDatos_->setRowVisible(transportista, visible);
+    transportista->setEnabled(visible);
+}
+
+void TfrmVehiculo::BuscaTransportista()
+{
+    if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<TDMTransportistas>(*sesion_);
+    TfrmTransportistasBusqueda d(*busquedaTransportistas_, this);
+    if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
+    transportista->SetValue(QString::number(d.Codigo));
+    transportista->UpdateRecord();
 }
 
 void TfrmVehiculo::preparaDocumentos()
@@ -323,14 +367,14 @@ bool TfrmVehiculo::muestra()
 bool TfrmVehiculo::Nuevo(int transportistaInicial, const QString& tipoVehiculo)
 {
     modulo_->Nuevo(transportistaInicial, tipoVehiculo);
-    if (transportistaInicial > 0) transportista->setEnabled(false);
+    muestraTransportista(transportistaInicial <= 0);
     return muestra();
 }
 
 bool TfrmVehiculo::Modifica(int codigo, bool bloqueaTransportista)
 {
     if (!modulo_->Modifica(codigo)) return false;
-    transportista->setEnabled(!bloqueaTransportista);
+    muestraTransportista(!bloqueaTransportista);
     return muestra();
 }
 
@@ -358,6 +402,7 @@ void TfrmVehiculo::EliminaTarjeta()
 
 void TfrmVehiculo::saveRecord()
 {
+    widgets::updateLookups(this);
     if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
     if (!modulo_->Guardar()) throw db::Refused();
 }

@@ -10,8 +10,10 @@
 #include "widgets/ListWindow.h"
 
 class QCheckBox;
+class QChartView;
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QTabWidget;
 class TContextoSesion;
@@ -19,9 +21,12 @@ class TframeDocumentos;
 
 namespace widgets {
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace masterdata {
+
+class TDMTransportistas;
 
 // Card dialog "Tarjeta" over the vehicle's card list (changes stay in its cache).
 class TfrmTarjeta : public widgets::EditWindow {
@@ -44,6 +49,7 @@ class TfrmVehiculo : public widgets::EditWindow {
     Q_OBJECT
 public:
     TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent = nullptr);
+    ~TfrmVehiculo() override;
 
     bool Nuevo(int transportista = 0, const QString& tipoVehiculo = QString());
     bool Modifica(int codigo, bool bloqueaTransportista = false);
@@ -57,12 +63,15 @@ public:
     widgets::GridView* GridTareas() const { return tareas_; }
     widgets::GridView* GridIngresos() const { return ingresos_; }
     QLabel* Consumo() const { return consumo_; }
-    QComboBox* transportista;
+    // "Litros Mes": one bar per month of the vehicle's refuellings.
+    QChartView* Grafica() const { return grafica_; }
+    widgets::TVelEditComboButton* transportista; // its button opens the carrier search
     QLineEdit* matricula;
 
     void NuevaTarjeta();
     void EditaTarjeta();
     void EliminaTarjeta();
+    void BuscaTransportista();
 
 protected:
     void saveRecord() override;
@@ -72,6 +81,8 @@ private:
     bool muestra();
     void preparaDocumentos();
     void refrescaVistas();
+    void refrescaGrafica();
+    void muestraTransportista(bool visible);
 
     TContextoSesion* sesion_;
     TDMVehiculos* modulo_;
@@ -83,8 +94,10 @@ private:
     widgets::GridView* ingresos_;
     widgets::GridView* gastos_;
     widgets::GridView* repostajes_;
-    widgets::GridView* litros_;
+    QChartView* grafica_;
     QLabel* consumo_;
+    QFormLayout* formDatos_;
+    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
     QList<QPair<QDateEdit*, QDateEdit*>> rangos_;
     db::RecordSet transportistas_, tipos_;
 };

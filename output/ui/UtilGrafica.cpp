@@ -1,6 +1,9 @@
 #include "output/ui/UtilGrafica.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChartView>
 #include <QDate>
 #include <QFileInfo>
@@ -9,6 +12,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <QValueAxis>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/IDialogs.h"
@@ -144,6 +149,39 @@ QList<Porcion> AgrupaOtros(const QList<Porcion>& porciones, double minimo)
     }
     if (otros > 0) r.append({QStringLiteral("Otros"), otros});
     return r;
+}
+
+QChart* GraficaBarras(QChartView* vista, const QString& serie, const QList<Porcion>& barras)
+{
+    auto* g = new QChart;
+    g->setTitle(vista->chart()->title());
+    g->setAnimationOptions(QChart::NoAnimation);
+    QStringList categorias;
+    auto* set = new QBarSet(serie);
+    double minimo = 0, maximo = 0;
+    for (const Porcion& b : barras) {
+        categorias << b.etiqueta;
+        *set << b.valor;
+        minimo = std::min(minimo, b.valor);
+        maximo = std::max(maximo, b.valor);
+    }
+    auto* serieBarras = new QBarSeries;
+    serieBarras->append(set);
+    g->addSeries(serieBarras);
+    auto* ejeCat = new QBarCategoryAxis;
+    ejeCat->append(categorias);
+    auto* ejeVal = new QValueAxis;
+    ejeVal->setRange(minimo, maximo > minimo ? maximo : minimo + 1);
+    ejeVal->applyNiceNumbers();
+    g->addAxis(ejeCat, Qt::AlignBottom);
+    g->addAxis(ejeVal, Qt::AlignLeft);
+    serieBarras->attachAxis(ejeCat);
+    serieBarras->attachAxis(ejeVal);
+    g->legend()->hide();
+    QChart* vieja = vista->chart();
+    vista->setChart(g);
+    delete vieja;
+    return g;
 }
 
 } // namespace analitica

@@ -5,6 +5,7 @@
 
 #include "output/DModAnalCuadro.h"
 
+class QChart;
 class QChartView;
 
 namespace analitica {
@@ -37,5 +38,9 @@ struct Porcion {
 // Slices whose share of the total is under `minimo` percent are gathered at the end as "Otros";
 // slices of no or negative value are left out.
 QList<Porcion> AgrupaOtros(const QList<Porcion>& porciones, double minimo);
+
+// Puts a new chart in the view (its title kept) with one bar per item, labelled below, in a
+// single series named `serie`; the value axis takes in 0. The view owns the chart.
+QChart* GraficaBarras(QChartView* vista, const QString& serie, const QList<Porcion>& barras);
 
 } // namespace analitica
