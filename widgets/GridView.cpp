@@ -355,6 +355,41 @@ void GridView::withholdColumn(const QString& field)
     setColumnHidden(c, true);
 }
 
+void GridView::releaseColumn(const QString& field)
+{
+    const int c = columnOf(field);
+    if (c < 0 || !withheld_.remove(records_->fieldDef(c).name)) return;
+    setColumnHidden(c, false);
+}
+
+bool GridView::isWithheld(const QString& field) const
+{
+    const int c = columnOf(field);
+    return c >= 0 && withheld_.contains(records_->fieldDef(c).name);
+}
+
+QObject* GridView::columnComponent(const QString& field, const QString& name)
+{
+    for (auto* o : findChildren<GridColumnComponent*>(name, Qt::FindDirectChildrenOnly))
+        if (o->field() == field) return o;
+    auto* o = new GridColumnComponent(this, field);
+    o->setObjectName(name);
+    return o;
+}
+
+GridColumnComponent::GridColumnComponent(GridView* grid, const QString& field) : QObject(grid), grid_(grid), field_(field) {}
+
+bool GridColumnComponent::isVisible() const
+{
+    return !grid_->isWithheld(field_);
+}
+
+void GridColumnComponent::setVisible(bool visible)
+{
+    if (visible) grid_->releaseColumn(field_);
+    else grid_->withholdColumn(field_);
+}
+
 void GridView::applyOptions()
 {
     for (const QString& f : withheld_)

@@ -17,6 +17,7 @@
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
+#include "core/Seguridad.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
@@ -592,4 +593,44 @@ TEST_F(GridTest, PrintPreviewListsTheShownRowsAndColumns)
     const QString pdfText = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(pdfText.contains(QStringLiteral("5.505,60")));
     EXPECT_TRUE(pdfText.contains(QStringLiteral("Descripción")));
+}
+
+// A column the user's permissions hide is withheld: no layout shows it and the header's column
+// list leaves it out; with the permission granted again it comes back.
+TEST_F(GridTest, PermissionPolicyWithholdsANamedColumn)
+{
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->columnComponent(QStringLiteral("IMPORTE"), QStringLiteral("cxvwLineasIMPORTE"));
+    const QList<TReglaPermiso> reglas = {{QStringLiteral("VER_IMPORTES"), QStringLiteral("frmLineasPrincipal"),
+                                          {QStringLiteral("cxvwLineasIMPORTE")}, TAccionPermiso::Ocultar}};
+    bool concedido = false;
+    const auto tiene = [&concedido](const QString&) { return concedido; };
+    AplicaPoliticaFormulario(&window, reglas, tiene);
+    const int importe = g->columnOf(QStringLiteral("IMPORTE"));
+    EXPECT_TRUE(g->isWithheld(QStringLiteral("IMPORTE")));
+    EXPECT_TRUE(g->isColumnHidden(importe));
+
+    GridLayout todo = g->layout();
+    for (GridColumnState& c : todo.columns) c.visible = true;
+    g->applyLayout(todo);
+    EXPECT_TRUE(g->isColumnHidden(importe)) << "a layout showing it";
+
+    window.show();
+    g->show();
+    QStringList ofrecidas;
+    QTimer::singleShot(0, [&ofrecidas] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) ofrecidas << a->text();
+        menu->close();
+    });
+    emit g->horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(ofrecidas.contains(QStringLiteral("Descripción")));
+    EXPECT_FALSE(ofrecidas.contains(QStringLiteral("IMPORTE")));
+
+    concedido = true;
+    AplicaPoliticaFormulario(&window, reglas, tiene);
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("IMPORTE")));
+    EXPECT_FALSE(g->isColumnHidden(importe));
 }
