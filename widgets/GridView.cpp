@@ -223,6 +223,11 @@ void GridView::takeDefaultLayout()
     defaultTaken_ = true;
 }
 
+bool GridView::showsDefaultLayout() const
+{
+    return !defaultTaken_ || layoutBytes() == defaultLayout_;
+}
+
 db::RecordSet* GridView::records() const
 {
     return records_;

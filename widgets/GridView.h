@@ -66,6 +66,8 @@ public:
     void takeDefaultLayout();
     // Back to the layout as designed ("Volver a configuración por defecto").
     void restoreDefaultLayout();
+    // Whether the grid shows the layout as designed (no stored one restored, nothing changed).
+    bool showsDefaultLayout() const;
 
     // ---- named views ----
     // Saves the layout and filter as view `number`, 0 asking for a new view's name. Returns the

@@ -398,7 +398,14 @@ void TFrmAnalBase::LlenaRejilla(Panel& p, const TablaAnal& t)
         filas << fila;
     }
     p.registros->appendRows(filas, db::RecordSet::RowStatus::Unchanged);
-    if (!disenos_ || !disenos_->restored()) p.rejilla->resizeColumnsToContents();
+    // The layout as designed fits its columns to the first rows (the user's own is kept).
+    if (!p.ajustada && p.rejilla->showsDefaultLayout() && !filas.isEmpty()) {
+        p.ajustada = true;
+        for (int c = 0; c < p.columnas.size(); ++c) {
+            p.rejilla->resizeColumnToContents(c);
+            p.rejilla->setColumnWidth(c, std::min(p.rejilla->columnWidth(c), 400));
+        }
+    }
     if (p.rejilla->shownRowCount() > 0) p.rejilla->setCurrentIndex(p.rejilla->model()->index(0, 0));
 }
 

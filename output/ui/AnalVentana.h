@@ -75,6 +75,7 @@ protected:
         // The grid shows an in-memory record set holding the rows a refresh computed.
         widgets::GridView* rejilla = nullptr;
         db::RecordSet* registros = nullptr;
+        bool ajustada = false;   // columns fitted to the rows once
         QList<ColumnaAnal> columnas;
         TablaAnal tabla;
     };

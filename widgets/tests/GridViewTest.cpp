@@ -119,6 +119,12 @@ TEST_F(GridTest, ColumnsWithoutAWidthFitTheirRows)
     EXPECT_GT(g->columnWidth(3), defaultWidth) << "the long description is shown whole";
     EXPECT_LE(g->columnWidth(3), 400);
     EXPECT_EQ(g->columnWidth(4), 140) << "a width the window chose is kept";
+
+    EXPECT_TRUE(g->showsDefaultLayout()) << "nothing stored";
+    g->setColumnWidth(2, 33);
+    EXPECT_FALSE(g->showsDefaultLayout());
+    g->restoreDefaultLayout();
+    EXPECT_TRUE(g->showsDefaultLayout());
 }
 
 TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
