@@ -236,6 +236,11 @@ void GridView::takeDefaultLayout()
     defaultTaken_ = true;
 }
 
+bool GridView::showsDefaultLayout() const
+{
+    return !defaultTaken_ || layoutBytes() == defaultLayout_;
+}
+
 db::RecordSet* GridView::records() const
 {
     return records_;
@@ -370,6 +375,41 @@ void GridView::withholdColumn(const QString& field)
     if (c < 0) return;
     withheld_.insert(records_->fieldDef(c).name);
     setColumnHidden(c, true);
+}
+
+void GridView::releaseColumn(const QString& field)
+{
+    const int c = columnOf(field);
+    if (c < 0 || !withheld_.remove(records_->fieldDef(c).name)) return;
+    setColumnHidden(c, false);
+}
+
+bool GridView::isWithheld(const QString& field) const
+{
+    const int c = columnOf(field);
+    return c >= 0 && withheld_.contains(records_->fieldDef(c).name);
+}
+
+QObject* GridView::columnComponent(const QString& field, const QString& name)
+{
+    for (auto* o : findChildren<GridColumnComponent*>(name, Qt::FindDirectChildrenOnly))
+        if (o->field() == field) return o;
+    auto* o = new GridColumnComponent(this, field);
+    o->setObjectName(name);
+    return o;
+}
+
+GridColumnComponent::GridColumnComponent(GridView* grid, const QString& field) : QObject(grid), grid_(grid), field_(field) {}
+
+bool GridColumnComponent::isVisible() const
+{
+    return !grid_->isWithheld(field_);
+}
+
+void GridColumnComponent::setVisible(bool visible)
+{
+    if (visible) grid_->releaseColumn(field_);
+    else grid_->withholdColumn(field_);
 }
 
 void GridView::applyOptions()

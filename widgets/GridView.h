@@ -77,6 +77,8 @@ public:
     void takeDefaultLayout();
     // Back to the layout as designed ("Volver a configuración por defecto").
     void restoreDefaultLayout();
+    // Whether the grid shows the layout as designed (no stored one restored, nothing changed).
+    bool showsDefaultLayout() const;
 
     // ---- named views ----
     // Saves the layout and filter as view `number`, 0 asking for a new view's name. Returns the
@@ -91,6 +93,12 @@ public:
     const OpcionesRejilla& options() const { return options_; }
     // Hides the column for good (withheld by permissions): no layout shows it again.
     void withholdColumn(const QString& field);
+    // Gives a withheld column back (shown again).
+    void releaseColumn(const QString& field);
+    bool isWithheld(const QString& field) const;
+    // A child object named `name` standing for the column in the permission policy of its
+    // window: its "visible" property withholds (false) or gives back (true) the column.
+    QObject* columnComponent(const QString& field, const QString& name);
     void applyOptions();
 
     // ---- filters ----
@@ -225,6 +233,21 @@ private:
     QStringList keyFields_;
     QString orderField_;
     db::Connection* orderConnection_ = nullptr;
+};
+
+// The permission policy's handle on a grid column (GridView::columnComponent).
+class GridColumnComponent : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ isVisible WRITE setVisible)
+public:
+    GridColumnComponent(GridView* grid, const QString& field);
+    bool isVisible() const;
+    void setVisible(bool visible);
+    const QString& field() const { return field_; }
+
+private:
+    GridView* grid_;
+    QString field_;
 };
 
 } // namespace widgets

@@ -15,11 +15,15 @@ StoredGridLayouts::~StoredGridLayouts() = default;
 
 void StoredGridLayouts::restore(const QList<GridView*>& grids)
 {
+    restore(grids, windowSession());
+}
+
+void StoredGridLayouts::restore(const QList<GridView*>& grids, TContextoSesion* session)
+{
     grids_.clear();
     perUser_.reset();
     hive_.reset();
     try {
-        TContextoSesion* session = windowSession();
         hive_ = std::make_unique<platform::Registry>(platform::Registry::Root::CurrentUser);
         if (session && GridView::storesPerUser(*session))
             perUser_ = std::make_unique<TDmUsuarioConfiguracion>(session->Conexion(), session->EmpresaCodigo(), session->Usuario);

@@ -10,6 +10,8 @@ namespace platform {
 class Registry;
 }
 
+class TContextoSesion;
+
 namespace widgets {
 
 class GridView;
@@ -21,6 +23,8 @@ public:
     ~StoredGridLayouts();
 
     void restore(const QList<GridView*>& grids);
+    // The same for a window given its session (the window session otherwise).
+    void restore(const QList<GridView*>& grids, TContextoSesion* session);
     // Saves the grids restored before (nothing when none was).
     void save();
     bool restored() const { return restored_; }

@@ -19,7 +19,11 @@
 #include "output/ui/AnalVentanas.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
+#include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+
+#include <QChart>
+#include <QScatterSeries>
 
 using namespace analitica;
 using testsupport::exec;
@@ -238,3 +242,106 @@ TEST(AnaliticaPorciones, SmallSlicesGoToOtros)
 }
 
 } // namespace
+
+TEST_F(AnaliticaVentanas, GridsShowTheFiguresAndKeepTheUsersLayout)
+{
+    session.Usuario = 1;
+    session.ModoSeguridad = TModoSeguridad::msInterno;
+    const QString margen = QStringLiteral("Margen por usuario");
+    {
+        TFrmAnalCuadro w(session);
+        w.show();
+        w.EstablecePeriodos(p1, p2);
+        RefrescaYEspera(w);
+        widgets::GridView* g = w.RejillaPanel(margen);
+        ASSERT_NE(g, nullptr);
+        const TablaAnal t = w.TablaPanel(margen);
+        ASSERT_GT(t.filasCount(), 0);
+        ASSERT_EQ(g->shownRowCount(), t.filasCount());
+        const int col = g->columnOf(QStringLiteral("MARGEN1"));
+        ASSERT_GE(col, 0);
+        EXPECT_EQ(g->model()->headerData(col, Qt::Horizontal).toString(), QStringLiteral("Margen periodo"));
+        Currency suma;
+        for (int i = 0; i < g->shownRowCount(); ++i) {
+            const int fila = g->recordRowAt(i);
+            EXPECT_EQ(g->model()->index(i, col).data().toString(), TextoCelda(t.valor(fila, QStringLiteral("MARGEN1")), ColumnaAnal::Importe));
+            suma += t.importe(fila, QStringLiteral("MARGEN1"));
+        }
+        EXPECT_EQ(g->columnSum(QStringLiteral("MARGEN1")), suma);
+        EXPECT_FALSE(g->footerText(QStringLiteral("MARGEN1")).isEmpty());
+
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(QStringLiteral("margen.xlsx"));
+        QPushButton* excel = nullptr;
+        for (auto* b : g->parentWidget()->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Excel")) excel = b;
+        ASSERT_NE(excel, nullptr);
+        dialogs.files.push_back(xlsx);
+        excel->click();
+        EXPECT_GT(QFileInfo(xlsx).size(), 0);
+
+        g->setColumnHidden(g->columnOf(QStringLiteral("MARGEN2")), true);
+        w.close();
+    }
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE EMPRESA = 1 AND USERID = 1 AND GRID STARTING WITH 'FrmAnalCuadro.'")).toInt(),
+              6);
+
+    TFrmAnalCuadro w(session);
+    w.show();
+    widgets::GridView* g = w.RejillaPanel(margen);
+    EXPECT_TRUE(g->isColumnHidden(g->columnOf(QStringLiteral("MARGEN2"))));
+    w.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(w);
+    EXPECT_TRUE(g->isColumnHidden(g->columnOf(QStringLiteral("MARGEN2")))) << "new rows keep the layout";
+    EXPECT_FALSE(g->isColumnHidden(g->columnOf(QStringLiteral("MARGEN1"))));
+    EXPECT_EQ(w.FilasRejilla(margen), w.TablaPanel(margen).filasCount());
+}
+
+TEST_F(AnaliticaVentanas, OverlappingMarksAreSeparated)
+{
+    QChartView vista;
+    auto* grafica = new QChart;
+    grafica->setAnimationOptions(QChart::NoAnimation);
+    vista.setChart(grafica);
+    auto* serie = new QScatterSeries;
+    for (int i = 0; i < 8; ++i) serie->append(i * 0.05, 50 + i * 0.3);
+    serie->append(5, 10);
+    serie->setPointLabelsVisible(true);
+    grafica->addSeries(serie);
+    grafica->createDefaultAxes();
+    grafica->axes(Qt::Horizontal).first()->setRange(0, 5);
+    grafica->axes(Qt::Vertical).first()->setRange(0, 100);
+    vista.resize(500, 350);
+    vista.show();
+    QTest::qWait(50);
+
+    const QList<QRectF> antes = RectangulosMarcas(grafica);
+    ASSERT_EQ(antes.size(), serie->count());
+    EXPECT_TRUE(MarcaSolapada(grafica, 0));
+    EXPECT_FALSE(MarcaSolapada(grafica, 8)) << "the distant point";
+
+    const QList<QRectF> despues = SeparaMarcasSolapadas(grafica);
+    ASSERT_EQ(despues.size(), antes.size());
+    for (int i = 0; i < despues.size(); ++i) {
+        for (int j = i + 1; j < despues.size(); ++j) EXPECT_FALSE(despues[i].intersects(despues[j])) << i << " " << j;
+        EXPECT_FALSE(MarcaSolapada(grafica, i)) << i;
+        const QPointF paso = despues[i].topLeft() - antes[i].topLeft();
+        EXPECT_NEAR(paso.x(), paso.y(), 1e-6) << "moved right and down alike";
+    }
+    EXPECT_EQ(despues[8], antes[8]);
+    EXPECT_NE(despues[0], antes[0]);
+
+    // A second separation over the drawn marks changes nothing.
+    EXPECT_EQ(SeparaMarcasSolapadas(grafica).size(), despues.size());
+}
+
+TEST_F(AnaliticaVentanas, RectanglesApartStayWhereTheyAre)
+{
+    const QList<QRectF> apartados = {QRectF(0, 0, 10, 10), QRectF(20, 0, 10, 10), QRectF(0, 20, 10, 10)};
+    EXPECT_EQ(SeparaRectangulos(apartados), apartados);
+    const QList<QRectF> iguales = {QRectF(0, 0, 10, 10), QRectF(0, 0, 10, 10), QRectF(0, 0, 10, 10)};
+    const QList<QRectF> r = SeparaRectangulos(iguales);
+    EXPECT_EQ(r[0], QRectF(10, 10, 10, 10)) << "moves until it touches no other";
+    for (int i = 0; i < r.size(); ++i)
+        for (int j = i + 1; j < r.size(); ++j) EXPECT_FALSE(r[i].intersects(r[j]));
+}

@@ -19,16 +19,18 @@
 #include <QScatterSeries>
 #include <QScrollArea>
 #include <QStackedBarSeries>
-#include <QStandardItemModel>
-#include <QTableView>
 #include <QValueAxis>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
+#include "core/Seguridad.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/RecordSet.h"
+#include "widgets/GridView.h"
+#include "widgets/StoredGridLayouts.h"
 
 namespace analitica {
 
@@ -259,22 +261,42 @@ TFrmAnalBase::Panel& TFrmAnalBase::AnadePanel(const QString& titulo, const QList
     botones->addWidget(grafica);
     botones->addWidget(excel);
     botones->addStretch();
-    p->modelo = new QStandardItemModel(0, columnas.size(), caja);
-    QStringList titulos;
-    for (const ColumnaAnal& c : columnas) titulos << c.titulo;
-    p->modelo->setHorizontalHeaderLabels(titulos);
-    p->rejilla = new QTableView(caja);
-    p->rejilla->setModel(p->modelo);
+    p->registros = new db::RecordSet(caja);
+    QStringList sumas;
+    for (const ColumnaAnal& c : columnas) {
+        db::FieldDef f;
+        f.name = c.campo;
+        f.label = c.titulo;
+        f.readOnly = true;
+        switch (c.formato) {
+        case ColumnaAnal::Texto: f.type = db::FieldType::String; break;
+        case ColumnaAnal::Fecha: f.type = db::FieldType::Date; break;
+        case ColumnaAnal::Entero: f.type = db::FieldType::Integer; break;
+        case ColumnaAnal::Importe: f.type = db::FieldType::Currency; f.scale = 2; break;
+        default: f.type = db::FieldType::Double; break;
+        }
+        if (c.formato == ColumnaAnal::Importe || c.formato == ColumnaAnal::Entero) sumas << c.campo;
+        p->registros->addField(f);
+        const ColumnaAnal::Formato formato = c.formato;
+        p->registros->onGetText(c.campo, [formato](const db::RecordSet&, const QVariant& v) { return TextoCelda(v, formato); });
+    }
+    p->registros->openEmpty();
+    p->rejilla = new widgets::GridView(caja);
+    p->rejilla->setObjectName(QStringLiteral("cxGrid%1").arg(lista_.size() + 1));
+    p->rejilla->setRecords(p->registros);
     p->rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     p->rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
     p->rejilla->verticalHeader()->hide();
+    p->rejilla->setFooterSums(sumas);
+    // Each column is a component of the window's permission policy: grid name + field.
+    for (const ColumnaAnal& c : columnas) p->rejilla->columnComponent(c.campo, p->rejilla->objectName() + c.campo);
     fila->addWidget(p->vista, 1);
     fila->addLayout(botones);
     fila->addWidget(p->rejilla, 1);
     paneles_->addWidget(caja);
     connect(grafica, &QPushButton::clicked, this, [this, p] { ExportaGrafica(sesion_.Empresa().RDPRutaInicialGestor, p->vista); });
     connect(excel, &QPushButton::clicked, this,
-            [this, p] { ExportaRejillaExcel(sesion_.Empresa().RDPRutaInicialGestor, p->tabla, p->columnas); });
+            [this, p] { p->rejilla->exportToExcel(sesion_.Empresa().RDPRutaInicialGestor, p->titulo); });
     lista_.append(p);
     return *p;
 }
@@ -335,26 +357,56 @@ QChartView* TFrmAnalBase::GraficaPanel(const QString& titulo) const
 int TFrmAnalBase::FilasRejilla(const QString& titulo) const
 {
     for (const Panel* p : lista_)
-        if (p->titulo == titulo) return p->modelo->rowCount();
+        if (p->titulo == titulo) return p->rejilla->shownRowCount();
     return -1;
+}
+
+widgets::GridView* TFrmAnalBase::RejillaPanel(const QString& titulo) const
+{
+    for (const Panel* p : lista_)
+        if (p->titulo == titulo) return p->rejilla;
+    return nullptr;
+}
+
+void TFrmAnalBase::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (disenos_) return;
+    disenos_ = std::make_unique<widgets::StoredGridLayouts>();
+    QList<widgets::GridView*> rejillas;
+    for (Panel* p : lista_) rejillas << p->rejilla;
+    disenos_->restore(rejillas, &sesion_);
+    if (TdmSeguridad* seguridad = DMSeguridad()) seguridad->AplicaPermisos(this);
+}
+
+void TFrmAnalBase::closeEvent(QCloseEvent* e)
+{
+    if (disenos_) disenos_->save();
+    QWidget::closeEvent(e);
 }
 
 void TFrmAnalBase::LlenaRejilla(Panel& p, const TablaAnal& t)
 {
     p.tabla = t;
-    p.modelo->setRowCount(0);
+    // The header keeps the user's layout across the reset: the fields stay the same.
+    p.registros->openEmpty();
+    QList<QVariantList> filas;
+    filas.reserve(t.filasCount());
     for (int i = 0; i < t.filasCount(); ++i) {
-        QList<QStandardItem*> fila;
-        for (const ColumnaAnal& c : p.columnas) {
-            auto* item = new QStandardItem(TextoCelda(t.valor(i, c.campo), c.formato));
-            if (c.formato != ColumnaAnal::Texto && c.formato != ColumnaAnal::Fecha)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            fila << item;
-        }
-        p.modelo->appendRow(fila);
+        QVariantList fila;
+        for (const ColumnaAnal& c : p.columnas) fila << t.valor(i, c.campo);
+        filas << fila;
     }
-    p.rejilla->resizeColumnsToContents();
-    if (p.modelo->rowCount() > 0) p.rejilla->setCurrentIndex(p.modelo->index(0, 0));
+    p.registros->appendRows(filas, db::RecordSet::RowStatus::Unchanged);
+    // The layout as designed fits its columns to the first rows (the user's own is kept).
+    if (!p.ajustada && p.rejilla->showsDefaultLayout() && !filas.isEmpty()) {
+        p.ajustada = true;
+        for (int c = 0; c < p.columnas.size(); ++c) {
+            p.rejilla->resizeColumnToContents(c);
+            p.rejilla->setColumnWidth(c, std::min(p.rejilla->columnWidth(c), 400));
+        }
+    }
+    if (p.rejilla->shownRowCount() > 0) p.rejilla->setCurrentIndex(p.rejilla->model()->index(0, 0));
 }
 
 namespace {

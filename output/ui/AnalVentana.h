@@ -8,6 +8,7 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "output/DModAnalCuadro.h"
 #include "output/ui/UtilGrafica.h"
@@ -16,13 +17,14 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QChartView;
-class QTableView;
-class QStandardItemModel;
+class QCloseEvent;
+class QShowEvent;
 class QHBoxLayout;
 class QVBoxLayout;
 class QPushButton;
 class TContextoSesion;
-namespace db { class Connection; }
+namespace db { class Connection; class RecordSet; }
+namespace widgets { class GridView; class StoredGridLayouts; }
 
 namespace analitica {
 
@@ -51,6 +53,7 @@ public:
     TablaAnal TablaPanel(const QString& titulo) const;
     QChartView* GraficaPanel(const QString& titulo) const;
     int FilasRejilla(const QString& titulo) const;
+    widgets::GridView* RejillaPanel(const QString& titulo) const;
 
     QComboBox* cbAno = nullptr;
     QComboBox* cbPeriodo = nullptr;
@@ -69,8 +72,10 @@ protected:
     struct Panel {
         QString titulo;
         QChartView* vista = nullptr;
-        QTableView* rejilla = nullptr;
-        QStandardItemModel* modelo = nullptr;
+        // The grid shows an in-memory record set holding the rows a refresh computed.
+        widgets::GridView* rejilla = nullptr;
+        db::RecordSet* registros = nullptr;
+        bool ajustada = false;   // columns fitted to the rows once
         QList<ColumnaAnal> columnas;
         TablaAnal tabla;
     };
@@ -95,6 +100,9 @@ protected:
     TContextoSesion& sesion_;
 
     bool eventFilter(QObject* o, QEvent* e) override;
+    // The grids' layouts are restored when the window first shows and saved when it closes.
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void CambioPeriodo();
@@ -115,6 +123,7 @@ private:
     bool cambiado_ = false;
     bool pendiente_ = false;
     bool cargando_ = true;
+    std::unique_ptr<widgets::StoredGridLayouts> disenos_;
 };
 
 } // namespace analitica

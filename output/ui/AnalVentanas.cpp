@@ -1,5 +1,6 @@
 #include "output/ui/AnalVentanas.h"
 
+#include <QChartView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -415,6 +416,7 @@ void TFrmAnalUsuario::Muestra(const ResultadoAnal& r)
             {QStringLiteral("Margen periodo"), QStringLiteral("MARGEN1")},
             {QStringLiteral("% margen periodo"), QStringLiteral("PORCENTMARGEN1"), true},
             {QStringLiteral("% margen comp."), QStringLiteral("PORCENTMARGEN2"), true}});
+    SeparaAlRedibujar(ventas.vista->chart());
     Panel& mora = PanelDe(kMora);
     LlenaRejilla(mora, r.tablas.value(kMora));
     Barras(mora, QStringLiteral("MES1"),

@@ -4,6 +4,15 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+
+#include <QChart>
+#include <QFontMetricsF>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLocale>
+#include <QPen>
+#include <QRegularExpression>
+#include <QXYSeries>
 #include <QChartView>
 #include <QDate>
 #include <QFileInfo>
@@ -18,7 +27,6 @@
 
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
-#include "output/SpreadsheetExport.h"
 
 namespace analitica {
 
@@ -111,30 +119,6 @@ QString TextoCelda(const QVariant& valor, ColumnaAnal::Formato formato)
     return valor.toString().trimmed();
 }
 
-void ExportaRejillaExcel(const QString& carpeta, const TablaAnal& tabla, const QList<ColumnaAnal>& columnas)
-{
-    const QString propuesto = (carpeta.isEmpty() ? QString() : carpeta + u'/') + QStringLiteral("Rejilla.xlsx");
-    const QString fichero = Dialogos().saveFileName(QStringLiteral("Exportar a Excel"), propuesto,
-                                                    QStringLiteral("Libro de Excel (*.xlsx)"));
-    if (fichero.isEmpty()) return;
-    report::SheetTable hoja;
-    for (const ColumnaAnal& c : columnas)
-        hoja.columns.append({c.titulo, 0, c.formato == ColumnaAnal::Importe ? 2 : -1});
-    for (int i = 0; i < tabla.filasCount(); ++i) {
-        QVariantList fila;
-        for (const ColumnaAnal& c : columnas) {
-            const QVariant v = tabla.valor(i, c.campo);
-            fila << (v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v);
-        }
-        hoja.rows.append(fila);
-    }
-    try {
-        report::writeXlsx(hoja, fichero);
-    } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("No se ha podido exportar la rejilla:\r\n") + QString::fromUtf8(e.what()), true);
-    }
-}
-
 QList<Porcion> AgrupaOtros(const QList<Porcion>& porciones, double minimo)
 {
     double total = 0;
@@ -182,6 +166,109 @@ QChart* GraficaBarras(QChartView* vista, const QString& serie, const QList<Porci
     vista->setChart(g);
     delete vieja;
     return g;
+}
+
+} // namespace analitica
+
+namespace analitica {
+
+namespace {
+
+constexpr int kMarcaPropia = 0x4d41; // data key of the mark items drawn by SeparaMarcasSolapadas
+constexpr int kRectMarca = 0x4d42;   // the mark's rectangle, on its text item
+
+QXYSeries* PrimeraSeriePuntos(QChart* grafica)
+{
+    if (!grafica) return nullptr;
+    for (QAbstractSeries* s : grafica->series())
+        if (auto* xy = qobject_cast<QXYSeries*>(s)) return xy;
+    return nullptr;
+}
+
+QString TextoMarca(double valor)
+{
+    return QLocale(QLocale::Spanish, QLocale::Spain).toString(valor, 'f', 2).remove(QRegularExpression(QStringLiteral(",?0+$")));
+}
+
+bool Interseca(const QList<QRectF>& marcas, int i)
+{
+    for (int j = 0; j < marcas.size(); ++j)
+        if (j != i && marcas[i].intersects(marcas[j])) return true;
+    return false;
+}
+
+} // namespace
+
+QList<QRectF> RectangulosMarcas(QChart* grafica)
+{
+    QList<QRectF> marcas;
+    QXYSeries* serie = PrimeraSeriePuntos(grafica);
+    if (!serie) return marcas;
+    // Marks drawn by the separation are where they were put.
+    for (QGraphicsItem* hijo : grafica->childItems())
+        if (hijo->data(kRectMarca).isValid()) marcas << hijo->data(kRectMarca).toRectF();
+    if (marcas.size() == serie->count()) return marcas;
+    marcas.clear();
+    const QFontMetricsF medidas(serie->pointLabelsFont());
+    const qreal margen = 4;
+    for (const QPointF& p : serie->points()) {
+        const QPointF pos = grafica->mapToPosition(p, serie);
+        const QRectF texto = medidas.boundingRect(TextoMarca(p.y()));
+        const qreal ancho = texto.width() + margen, alto = medidas.height();
+        marcas << QRectF(pos.x() - ancho / 2, pos.y() - alto - margen, ancho, alto);
+    }
+    return marcas;
+}
+
+bool MarcaSolapada(QChart* grafica, int punto)
+{
+    const QList<QRectF> marcas = RectangulosMarcas(grafica);
+    return punto >= 0 && punto < marcas.size() && Interseca(marcas, punto);
+}
+
+QList<QRectF> SeparaRectangulos(QList<QRectF> marcas)
+{
+    for (int i = 0; i < marcas.size(); ++i) {
+        // Every other mark stays put while this one moves, so it clears them after a bounded walk.
+        for (int paso = 0; paso < 100000 && Interseca(marcas, i); ++paso) marcas[i].translate(2, 2);
+    }
+    return marcas;
+}
+
+QList<QRectF> SeparaMarcasSolapadas(QChart* grafica)
+{
+    QXYSeries* serie = PrimeraSeriePuntos(grafica);
+    if (!serie) return {};
+    for (QGraphicsItem* hijo : grafica->childItems())
+        if (hijo->data(kMarcaPropia).toBool()) delete hijo;
+    const QList<QRectF> originales = RectangulosMarcas(grafica); // the items are gone: default places
+    const QList<QRectF> marcas = SeparaRectangulos(originales);
+    serie->setPointLabelsVisible(false);
+    const QList<QPointF> puntos = serie->points();
+    for (int i = 0; i < marcas.size(); ++i) {
+        auto* texto = new QGraphicsSimpleTextItem(TextoMarca(puntos[i].y()), grafica);
+        texto->setData(kMarcaPropia, true);
+        texto->setData(kRectMarca, marcas[i]);
+        texto->setFont(serie->pointLabelsFont());
+        texto->setBrush(serie->pointLabelsColor());
+        texto->setPos(marcas[i].topLeft() + QPointF(2, 0));
+        texto->setZValue(100);
+        if (marcas[i] != originales[i]) {
+            const QPointF desde = grafica->mapToPosition(puntos[i], serie);
+            auto* flecha = new QGraphicsLineItem(QLineF(desde, marcas[i].topLeft() - QPointF(2, 2)), grafica);
+            flecha->setData(kMarcaPropia, true);
+            flecha->setPen(QPen(serie->pointLabelsColor(), 1));
+            flecha->setZValue(99);
+        }
+    }
+    grafica->update();
+    return marcas;
+}
+
+void SeparaAlRedibujar(QChart* grafica)
+{
+    QObject::connect(grafica, &QChart::plotAreaChanged, grafica, [grafica] { SeparaMarcasSolapadas(grafica); });
+    SeparaMarcasSolapadas(grafica);
 }
 
 } // namespace analitica

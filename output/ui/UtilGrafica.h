@@ -7,6 +7,7 @@
 
 class QChart;
 class QChartView;
+class QRectF;
 
 namespace analitica {
 
@@ -26,8 +27,6 @@ struct ColumnaAnal {
     QString titulo;
     Formato formato = Texto;
 };
-// Asks for a file in `carpeta` and writes the grid's rows as a spreadsheet.
-void ExportaRejillaExcel(const QString& carpeta, const TablaAnal& tabla, const QList<ColumnaAnal>& columnas);
 // The text of a value in a column's format.
 QString TextoCelda(const QVariant& valor, ColumnaAnal::Formato formato);
 
@@ -42,5 +41,19 @@ QList<Porcion> AgrupaOtros(const QList<Porcion>& porciones, double minimo);
 // Puts a new chart in the view (its title kept) with one bar per item, labelled below, in a
 // single series named `serie`; the value axis takes in 0. The view owns the chart.
 QChart* GraficaBarras(QChartView* vista, const QString& serie, const QList<Porcion>& barras);
+
+// Value marks of the chart's first point series: the rectangles of their texts as placed on the
+// chart (centred above each point, in the series' label font), and whether a point's mark
+// intersects any other.
+QList<QRectF> RectangulosMarcas(QChart* grafica);
+bool MarcaSolapada(QChart* grafica, int punto);
+// Draws the first point series' marks itself: each mark that overlaps another, in point order,
+// moves 2 pixels right and 2 down until it overlaps none, with an arrow from its point to 2
+// pixels beyond its new top-left corner. Returns the rectangles drawn. Redone whenever the plot
+// area changes once `SeparaAlRedibujar` was called.
+QList<QRectF> SeparaMarcasSolapadas(QChart* grafica);
+void SeparaAlRedibujar(QChart* grafica);
+// The separation itself: moves each rectangle in order while it intersects another.
+QList<QRectF> SeparaRectangulos(QList<QRectF> marcas);
 
 } // namespace analitica

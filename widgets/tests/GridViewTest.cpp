@@ -18,6 +18,7 @@
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
+#include "core/Seguridad.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
@@ -119,6 +120,12 @@ TEST_F(GridTest, ColumnsWithoutAWidthFitTheirRows)
     EXPECT_GT(g->columnWidth(3), defaultWidth) << "the long description is shown whole";
     EXPECT_LE(g->columnWidth(3), 400);
     EXPECT_EQ(g->columnWidth(4), 140) << "a width the window chose is kept";
+
+    EXPECT_TRUE(g->showsDefaultLayout()) << "nothing stored";
+    g->setColumnWidth(2, 33);
+    EXPECT_FALSE(g->showsDefaultLayout());
+    g->restoreDefaultLayout();
+    EXPECT_TRUE(g->showsDefaultLayout());
 }
 
 TEST_F(GridTest, AWindowInTheWorkAreaStoresItsGridsUnderItsOwnName)
@@ -651,4 +658,44 @@ TEST_F(GridTest, PrintPreviewListsTheShownRowsAndColumns)
     const QString pdfText = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(pdfText.contains(QStringLiteral("5.505,60")));
     EXPECT_TRUE(pdfText.contains(QStringLiteral("Descripción")));
+}
+
+// A column the user's permissions hide is withheld: no layout shows it and the header's column
+// list leaves it out; with the permission granted again it comes back.
+TEST_F(GridTest, PermissionPolicyWithholdsANamedColumn)
+{
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->columnComponent(QStringLiteral("IMPORTE"), QStringLiteral("cxvwLineasIMPORTE"));
+    const QList<TReglaPermiso> reglas = {{QStringLiteral("VER_IMPORTES"), QStringLiteral("frmLineasPrincipal"),
+                                          {QStringLiteral("cxvwLineasIMPORTE")}, TAccionPermiso::Ocultar}};
+    bool concedido = false;
+    const auto tiene = [&concedido](const QString&) { return concedido; };
+    AplicaPoliticaFormulario(&window, reglas, tiene);
+    const int importe = g->columnOf(QStringLiteral("IMPORTE"));
+    EXPECT_TRUE(g->isWithheld(QStringLiteral("IMPORTE")));
+    EXPECT_TRUE(g->isColumnHidden(importe));
+
+    GridLayout todo = g->layout();
+    for (GridColumnState& c : todo.columns) c.visible = true;
+    g->applyLayout(todo);
+    EXPECT_TRUE(g->isColumnHidden(importe)) << "a layout showing it";
+
+    window.show();
+    g->show();
+    QStringList ofrecidas;
+    QTimer::singleShot(0, [&ofrecidas] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) ofrecidas << a->text();
+        menu->close();
+    });
+    emit g->horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(ofrecidas.contains(QStringLiteral("Descripción")));
+    EXPECT_FALSE(ofrecidas.contains(QStringLiteral("IMPORTE")));
+
+    concedido = true;
+    AplicaPoliticaFormulario(&window, reglas, tiene);
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("IMPORTE")));
+    EXPECT_FALSE(g->isColumnHidden(importe));
 }
