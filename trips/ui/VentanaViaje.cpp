@@ -27,9 +27,11 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "output/Documentos.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -341,6 +343,10 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     paradas_ = rejilla(dm_.Paradas(), QStringLiteral("cxGridParadas"), this);
     incidencias_ = rejilla(dm_.Incidencias(), QStringLiteral("cxGridIncidencias"), this);
     gastos_ = rejilla(dm_.Gastos(), QStringLiteral("cxGridGastos"), this);
+    // Lines and stops are put in order by dragging them; the order goes with the trip.
+    lineas_->setOrderField(QStringLiteral("ORDEN"), &sesion.Conexion());
+    paradas_->setOrderField(QStringLiteral("ORDEN"), &sesion.Conexion());
+    capas_ = std::make_unique<widgets::StoredGridLayouts>();
     lTrayecto->addWidget(panelRejilla(lineas_, QStringLiteral("Lineas"), [this] { AnadirLinea(); }, [this] { ModificarLinea(); },
                                       [this] { EliminarLinea(); }));
     panelParadas_ = panelRejilla(paradas_, QStringLiteral("Paradas"), [this] { AnadirParada(); }, [this] { ModificarParada(); },
@@ -423,6 +429,8 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     importes->addRow(QStringLiteral("Total:"), total);
     lTot->addLayout(importes);
     body()->addWidget(totales);
+    // Users without the economic permission see no totals.
+    totales->setVisible(sesion.Puede(QStringLiteral("TransportesInfoEconomica2")));
 
     connect(&dm_.Viajes(), &db::RecordSet::fieldChanged, this, [this] { refrescaTotales(); });
     connect(&dm_, &TDMViajes::CambiaClave, this, [this] { cambiaClave(); });
@@ -544,6 +552,17 @@ void TfrmViajes::cargado()
                             {"IMPORTETRANSPORTISTA", "Importe trans."}});
     columnas(gastos_, {{"FECHA", "Fecha"}, {"TIPOGASTO", "Tipo"}, {"CONCEPTO", "Concepto"}, {"CANTIDAD", "Cantidad"}, {"PRECIO", "Precio"},
                        {"IMPORTE", "Importe"}, {"TIPOIVA", "% IVA"}, {"SUPLIDOS", "Suplido"}});
+    // Amount columns are withheld from users without the economic permission.
+    if (!sesion_->Puede(QStringLiteral("TransportesInfoEconomica3"))) {
+        for (const char* c : {"IMPORTE", "TOTALIMPORTE"}) lineas_->withholdColumn(QString::fromLatin1(c));
+        for (const char* c : {"IMPORTE", "PRECIO"}) gastos_->withholdColumn(QString::fromLatin1(c));
+        for (const char* c : {"IMPORTE", "IMPORTETRANSPORTISTA"}) incidencias_->withholdColumn(QString::fromLatin1(c));
+    }
+    // The user's layouts of the four grids, over the columns above as designed.
+    if (!capas_->restored()) {
+        for (widgets::GridView* g : {lineas_, paradas_, incidencias_, gastos_}) g->takeDefaultLayout();
+        capas_->restore({lineas_, paradas_, incidencias_, gastos_});
+    }
     start();
     refrescaTotales();
     marcaObservaciones();
@@ -597,9 +616,12 @@ void TfrmViajes::preparaDocumentos()
 void TfrmViajes::cambiaClave()
 {
     db::RecordSet& v = dm_.Viajes();
-    if (documentos_ && !documentos_->OrigenTabla.isEmpty())
+    if (documentos_ && !documentos_->OrigenTabla.isEmpty()) {
+        const QString ano = documentos_->OrigenID2, codigo = documentos_->OrigenID3;
         documentos_->CambiaCodigo(v.asString(QStringLiteral("EMPRESA")), v.asString(QStringLiteral("ANO")),
                                   v.asString(QStringLiteral("CODIGO")), QString(QLatin1String("")));
+        cambiaClaveIncidencias(ano, codigo);
+    }
     refrescaTotales();
     if (codigoEdicion->isVisible()) {
         MensajeInformacion(QStringLiteral("El viaje va a ser guardado para reflejar el cambio de código."), true);
@@ -613,6 +635,36 @@ void TfrmViajes::cambiaClave()
             QMetaObject::invokeMethod(this, [yo] {
                 if (yo && yo->isVisible() && yo->dm_.CambioCodigoManual) yo->aceptar->click();
             }, Qt::QueuedConnection);
+    }
+}
+
+// The incidents' documents follow the trip's new number, in the trip transaction: they are
+// kept only when the trip is saved, their files moved at its commit.
+void TfrmViajes::cambiaClaveIncidencias(const QString& anoAntes, const QString& codigoAntes)
+{
+    db::RecordSet& v = dm_.Viajes();
+    const QString empresa = v.asString(QStringLiteral("EMPRESA"));
+    const QString ano = v.asString(QStringLiteral("ANO")), codigo = v.asString(QStringLiteral("CODIGO"));
+    if (codigoAntes.isEmpty() || (anoAntes == ano && codigoAntes == codigo)) return;
+    try {
+        TAlmacenDocumentos almacen(dm_.TransacViajes(), documentos_->RutaDocumentos);
+        TClaveDocumentos clave;
+        clave.Empresa = sesion_->EmpresaCodigo();
+        clave.OrigenTabla = QStringLiteral("viajesincidencias");
+        clave.OrigenID[0] = empresa;
+        clave.OrigenID[1] = anoAntes;
+        clave.OrigenID[2] = codigoAntes;
+        clave.OrigenID[3] = QStringLiteral("*");
+        QStringList lineas;
+        for (const TDocumento& d : almacen.Lista(clave))
+            if (!lineas.contains(d.OrigenID[3])) lineas << d.OrigenID[3];
+        for (const QString& linea : lineas) {
+            clave.OrigenID[3] = linea;
+            const QString nuevas[4] = {empresa, ano, codigo, linea};
+            almacen.CambiaCodigo(clave, nuevas);
+        }
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:\r\n") + TextoExcepcion(e), true);
     }
 }
 
@@ -861,6 +913,12 @@ bool TfrmViajes::handleSaveError(const db::Error& e)
     }
     MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
     return true;
+}
+
+void TfrmViajes::done(int r)
+{
+    capas_->save();
+    widgets::EditWindow::done(r);
 }
 
 void TfrmViajes::reject()
