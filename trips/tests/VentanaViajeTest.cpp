@@ -20,6 +20,7 @@
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "db/RecordSet.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -566,6 +567,54 @@ TEST_F(VentanaViaje, LaInformacionEconomicaSoloConPermiso)
         w.AnadirLinea();
         EXPECT_EQ(vistos, 1);
     }
+}
+
+// Mode 8: "Nueva" creates the loading or unloading company named as typed and puts it on the
+// place; "Ver solo lugares de carga del cliente" limits the companies to the customer's.
+TEST_F(VentanaViaje, TransporteCreaEmpresasYFiltraLasDelCliente)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(8));
+    db::RecordSet& v = w.Modulo().Viajes();
+    v.setValue("CODCLIENTE", cliente);
+    QStringList nombres;
+    w.ejecuta = [&](QDialog& d) {
+        auto* e = qobject_cast<masterdata::TfrmEmpCargaDescarga*>(&d);
+        EXPECT_TRUE(e);
+        if (!e) return int(QDialog::Rejected);
+        nombres << e->nombre->text();
+        e->aceptar->click();
+        return e->result();
+    };
+    v.setValue("ORIGENEMPRESANOMBRE", QStringLiteral("Frutas Levante"));
+    w.nuevaOrigen->click();
+    v.setValue("DESTINOEMPRESANOMBRE", QStringLiteral("Mercamadrid"));
+    const int destino = w.NuevaEmpresaCarga(true);
+    EXPECT_GT(destino, 0);
+    EXPECT_EQ(nombres, (QStringList{"Frutas Levante", "Mercamadrid"}));
+    EXPECT_EQ(v.asString("ORIGENEMPRESANOMBRE"), QStringLiteral("Frutas Levante"));
+    EXPECT_EQ(v.asString("DESTINOEMPRESANOMBRE"), QStringLiteral("Mercamadrid"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM EMPCARGADESCARGA WHERE EMPRESA = 1 AND NOMBRE IN ('Frutas Levante', 'Mercamadrid')").toInt(), 2);
+
+    // A cancelled editor changes nothing.
+    w.ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_EQ(w.NuevaEmpresaCarga(false), 0);
+    EXPECT_EQ(v.asString("ORIGENEMPRESANOMBRE"), QStringLiteral("Frutas Levante"));
+
+    auto tiene = [&](const QString& nombre) {
+        db::RecordSet& e = w.Modulo().EmpCargaDescarga();
+        for (int i = 0; i < e.rowCount(); ++i)
+            if (e.valueAt(i, e.fieldIndex(QStringLiteral("NOMBRE"))).toString() == nombre) return true;
+        return false;
+    };
+    EXPECT_TRUE(tiene(QStringLiteral("Mercamadrid")));
+    exec(QStringLiteral("INSERT INTO CLIENTEEMPRESADECARGA (EMPRESA, IDCLIENTE, IDEMPRESADECARGA) VALUES (1, :C, :E)"),
+         {{"C", cliente}, {"E", destino}});
+    w.verSoloCliente->setChecked(true);
+    EXPECT_TRUE(tiene(QStringLiteral("Mercamadrid")));
+    EXPECT_FALSE(tiene(QStringLiteral("Frutas Levante")));
+    w.verSoloCliente->setChecked(false);
+    EXPECT_TRUE(tiene(QStringLiteral("Frutas Levante")));
 }
 
 TEST_F(VentanaViaje, LaIncidenciaRelacionaFacturasEmitidasYRecibidas)

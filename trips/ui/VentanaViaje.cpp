@@ -27,6 +27,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "output/Documentos.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/GridView.h"
@@ -328,6 +329,18 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
             fields().bind(ed, campo);
         }
     }
+    // A new loading or unloading company, named as typed, becomes the place's company.
+    nuevaOrigen = new QPushButton(QStringLiteral("Nueva"), origen);
+    nuevaOrigen->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
+    fOrigen->addRow(QString(), nuevaOrigen);
+    nuevaDestino = new QPushButton(QStringLiteral("Nueva"), destino);
+    nuevaDestino->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
+    fDestino->addRow(QString(), nuevaDestino);
+    connect(nuevaOrigen, &QPushButton::clicked, this, [this] { NuevaEmpresaCarga(false); });
+    connect(nuevaDestino, &QPushButton::clicked, this, [this] { NuevaEmpresaCarga(true); });
+    verSoloCliente = new QCheckBox(QStringLiteral("Ver solo lugares de carga del cliente"), transporte_);
+    connect(verSoloCliente, &QCheckBox::toggled, this, [this](bool si) { dm_.ActualizaParamEmpresaCarga(si); });
+    lTransporte->addWidget(verSoloCliente);
     auto* lugares = new QHBoxLayout;
     lugares->addWidget(origen);
     lugares->addWidget(destino);
@@ -692,7 +705,6 @@ bool TfrmViajes::AnadirLinea()
     TfrmViajeLinea d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -705,7 +717,6 @@ bool TfrmViajes::ModificarLinea()
     TfrmViajeLinea d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -723,7 +734,6 @@ bool TfrmViajes::EliminarLinea()
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar esta línea de transporte?"), 2, true)) return false;
     fields().store();
     dm_.EliminaLinea();
-    fields().load();
     refrescaTotales();
     return true;
 }
@@ -761,7 +771,6 @@ bool TfrmViajes::AnadirIncidencia()
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -774,7 +783,6 @@ bool TfrmViajes::ModificarIncidencia()
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -792,7 +800,6 @@ bool TfrmViajes::EliminarIncidencia()
     }
     dm_.Incidencias().remove();
     if (dm_.Viajes().state() != db::RecordSet::State::Browse) dm_.RecalculaTotalViaje();
-    fields().load();
     refrescaTotales();
     return true;
 }
@@ -804,7 +811,6 @@ bool TfrmViajes::AnadirGasto()
     TfrmViajeGasto d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -817,7 +823,6 @@ bool TfrmViajes::ModificarGasto()
     TfrmViajeGasto d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -829,7 +834,6 @@ bool TfrmViajes::EliminarGasto()
     fields().store();
     dm_.Gastos().remove();
     if (dm_.Viajes().state() != db::RecordSet::State::Browse) dm_.RecalculaTotalViaje();
-    fields().load();
     refrescaTotales();
     return true;
 }
@@ -913,6 +917,21 @@ bool TfrmViajes::handleSaveError(const db::Error& e)
     }
     MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
     return true;
+}
+
+int TfrmViajes::NuevaEmpresaCarga(bool descarga)
+{
+    db::RecordSet& v = dm_.Viajes();
+    const QString campo = descarga ? QStringLiteral("DESTINOEMPRESANOMBRE") : QStringLiteral("ORIGENEMPRESANOMBRE");
+    fields().store();
+    masterdata::TfrmEmpCargaDescarga e(*sesion_, nullptr, this);
+    e.muestra = [this](QDialog& d) { return corre(d); };
+    const int codigo = e.Nuevo(true, v.asString(campo));
+    if (codigo <= 0) return 0;
+    dm_.RefrescarEmpresasDeCarga();
+    if (v.state() == db::RecordSet::State::Browse) v.edit();
+    v.setValue(campo, e.ResNombre);
+    return codigo;
 }
 
 void TfrmViajes::done(int r)

@@ -119,9 +119,15 @@ public:
     bool AnadirGasto();
     bool ModificarGasto();
     bool EliminarGasto();
+    // "Nueva" of the loading (unloading) place: a new company named as typed; its code, else 0.
+    int NuevaEmpresaCarga(bool descarga);
     std::function<int(QDialog&)> ejecuta;
 
     QLabel* codigo;
+    // "Transporte" page (mode 8).
+    QPushButton* nuevaOrigen;
+    QPushButton* nuevaDestino;
+    QCheckBox* verSoloCliente;
     QLineEdit* codigoEdicion;
     QComboBox* ano;
     QDateEdit* fecha;
