@@ -255,6 +255,9 @@ void TDMViajes::configuraHijos()
         r.onNewRecord([&ultimo](db::RecordSet& n) { n.setValue(kNumeroLinea, ++ultimo); });
     };
     hijo(paradas_, QStringLiteral("VIAJESPARADAS"), UltimaParadaViaje);
+    // Stops are shown in the order the user dragged them to.
+    paradas_.setSelectSql(QStringLiteral("SELECT * FROM VIAJESPARADAS WHERE EMPRESA = :EMPRESA AND VIAJEANO = :VIAJEANO "
+                                         "AND VIAJECODIGO = :VIAJECODIGO ORDER BY ORDEN, NUMEROLINEA"));
     hijo(incidencias_, QStringLiteral("VIAJESINCIDENCIAS"), UltimaIncidenciaViaje);
     hijo(gastos_, QStringLiteral("VIAJESGASTOS"), UltimoGastoViaje);
     for (db::RecordSet* r : {&incidencias_, &gastos_})

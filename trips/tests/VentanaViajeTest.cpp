@@ -20,11 +20,13 @@
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "db/RecordSet.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
+#include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 
 namespace {
@@ -435,6 +437,14 @@ TEST_F(VentanaViaje, ElNumeroCambiadoAManoSeGuardaAlMomento)
         codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
     }
     const int nuevo = scalar("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = 1").toInt() + 50;
+    // A document of the trip, one of its incident and one of another trip's incident.
+    const int incidencia = scalar(QStringLiteral("SELECT NUMEROLINEA FROM VIAJESINCIDENCIAS WHERE EMPRESA = 1 AND VIAJEANO = %1 AND VIAJECODIGO = %2")
+                                      .arg(ano).arg(codigo)).toInt();
+    const QString sql = QStringLiteral("INSERT INTO DOCUMENTOS (EMPRESA, CODIGO, ORIGENTABLA, ORIGENID1, ORIGENID2, ORIGENID3, ORIGENID4, ORDEN, EXTENSION) "
+                                       "VALUES (1, :D, :T, '1', :A, :C, :L, 1, '.pdf')");
+    exec(sql, {{"D", 9001}, {"T", "viajes"}, {"A", QString::number(ano)}, {"C", QString::number(codigo)}, {"L", ""}});
+    exec(sql, {{"D", 9002}, {"T", "viajesincidencias"}, {"A", QString::number(ano)}, {"C", QString::number(codigo)}, {"L", QString::number(incidencia)}});
+    exec(sql, {{"D", 9003}, {"T", "viajesincidencias"}, {"A", QString::number(ano)}, {"C", QString::number(codigo + 1)}, {"L", QString::number(incidencia)}});
     TfrmViajes w(sesion);
     ASSERT_TRUE(w.Modifica(ano, codigo));
     w.show();
@@ -452,6 +462,159 @@ TEST_F(VentanaViaje, ElNumeroCambiadoAManoSeGuardaAlMomento)
     EXPECT_EQ(cuenta("VIAJESPARADAS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
     EXPECT_EQ(cuenta("VIAJESGASTOS", "VIAJEANO", "VIAJECODIGO", ano, nuevo), 1);
     EXPECT_EQ(cuenta("VIAJESLINEAS", "ANO", "CODVIAJE", ano, codigo), 0);
+    auto claveDocumento = [&](int documento) {
+        return scalar(QStringLiteral("SELECT ORIGENID2 || '/' || ORIGENID3 || '/' || COALESCE(ORIGENID4, '') FROM DOCUMENTOS "
+                                     "WHERE EMPRESA = 1 AND CODIGO = %1").arg(documento)).toString();
+    };
+    EXPECT_EQ(claveDocumento(9001), QStringLiteral("%1/%2/").arg(ano).arg(nuevo));
+    EXPECT_EQ(claveDocumento(9002), QStringLiteral("%1/%2/%3").arg(ano).arg(nuevo).arg(incidencia));
+    EXPECT_EQ(claveDocumento(9003), QStringLiteral("%1/%2/%3").arg(ano).arg(codigo + 1).arg(incidencia));
+}
+
+// Lines and stops dragged into another order keep it once the trip is saved; the user's layout
+// of the lines grid comes back in the next trip window.
+TEST_F(VentanaViaje, LineasYParadasArrastradasYDisenoPorUsuario)
+{
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 4;
+    widgets::setPermissionSession(&sesion);
+    struct Quita {
+        ~Quita() { widgets::setPermissionSession(nullptr); }
+    } quita;
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Frame()->cliente->SetValue(QString::number(cliente));
+        QStringList conceptos{QStringLiteral("Primera"), QStringLiteral("Segunda"), QStringLiteral("Tercera")};
+        int n = 0;
+        w.ejecuta = [&](QDialog& d) {
+            return acepta(d, [&](QDialog& d) {
+                if (auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d)) {
+                    l->concepto->setPlainText(conceptos.value(n++));
+                    l->cantidad->setText(QStringLiteral("1"));
+                    l->precio->setText(QStringLiteral("10"));
+                } else if (auto* p = qobject_cast<trips::TfrmViajeParada*>(&d)) {
+                    p->nota->setPlainText(conceptos.value(n++));
+                }
+            });
+        };
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.AnadirLinea());
+        n = 0;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.AnadirParada());
+        auto* lineas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridLineas"));
+        auto* paradas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridParadas"));
+        ASSERT_TRUE(lineas && paradas);
+        lineas->moveRow(0, 2);   // the third line first
+        paradas->moveRow(2, 0);  // the first stop last
+        lineas->setColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA")), true);
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(CAST(CONCEPTO AS VARCHAR(20)), ',') FROM (SELECT CONCEPTO FROM VIAJESLINEAS "
+                                    "WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C ORDER BY ORDEN, NUMEROLINEA)"), clave).toString(),
+              QStringLiteral("Tercera,Primera,Segunda"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(CAST(NOTA AS VARCHAR(20)), ',') FROM (SELECT NOTA FROM VIAJESPARADAS "
+                                    "WHERE EMPRESA = 1 AND VIAJEANO = :A AND VIAJECODIGO = :C ORDER BY ORDEN, NUMEROLINEA)"), clave).toString(),
+              QStringLiteral("Segunda,Tercera,Primera"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE USERID = 4 AND GRID = 'frmViajes.cxGridLineas'").toInt(), 1);
+
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    auto* lineas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridLineas"));
+    auto* paradas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridParadas"));
+    EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA"))));
+    EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("CONCEPTO"))));
+    EXPECT_EQ(lineas->cellValue(0, QStringLiteral("CONCEPTO")).toString(), QStringLiteral("Tercera"));
+    EXPECT_EQ(paradas->cellValue(0, QStringLiteral("NOTA")).toString(), QStringLiteral("Segunda"));
+    lineas->restoreDefaultLayout();
+    EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA"))));
+    EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("NUMEROLINEA"))));
+}
+
+// Without the economic permissions the totals, the amount columns and the line's valuation are
+// not shown; with them they are.
+TEST_F(VentanaViaje, LaInformacionEconomicaSoloConPermiso)
+{
+    for (const bool permitido : {true, false}) {
+        SCOPED_TRACE(permitido);
+        sesion.EstableceSeguridad(std::make_unique<SinPermisos>(
+            permitido ? QStringList{}
+                      : QStringList{"TransportesInfoEconomica2", "TransportesInfoEconomica3", "TransportesInfoEconomicaLineas"}));
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        auto* totales = w.findChild<QWidget*>(QStringLiteral("pnlTotales"));
+        ASSERT_TRUE(totales);
+        EXPECT_EQ(!totales->isHidden(), permitido);
+        auto* lineas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridLineas"));
+        EXPECT_EQ(!lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TOTALIMPORTE"))), permitido);
+        EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("CONCEPTO"))));
+        auto* gastos = w.findChild<widgets::GridView*>(QStringLiteral("cxGridGastos"));
+        EXPECT_EQ(!gastos->isColumnHidden(gastos->columnOf(QStringLiteral("PRECIO"))), permitido);
+        int vistos = 0;
+        w.ejecuta = [&](QDialog& d) {
+            auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+            EXPECT_EQ(!l->precio->isHidden(), permitido);
+            EXPECT_EQ(!l->tipoTarifa->isHidden(), permitido);
+            EXPECT_EQ(!l->precioTransportista->isHidden(), permitido);
+            EXPECT_FALSE(l->concepto->isHidden());
+            ++vistos;
+            return int(QDialog::Rejected);
+        };
+        w.AnadirLinea();
+        EXPECT_EQ(vistos, 1);
+    }
+}
+
+// Mode 8: "Nueva" creates the loading or unloading company named as typed and puts it on the
+// place; "Ver solo lugares de carga del cliente" limits the companies to the customer's.
+TEST_F(VentanaViaje, TransporteCreaEmpresasYFiltraLasDelCliente)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(8));
+    db::RecordSet& v = w.Modulo().Viajes();
+    v.setValue("CODCLIENTE", cliente);
+    QStringList nombres;
+    w.ejecuta = [&](QDialog& d) {
+        auto* e = qobject_cast<masterdata::TfrmEmpCargaDescarga*>(&d);
+        EXPECT_TRUE(e);
+        if (!e) return int(QDialog::Rejected);
+        nombres << e->nombre->text();
+        e->aceptar->click();
+        return e->result();
+    };
+    v.setValue("ORIGENEMPRESANOMBRE", QStringLiteral("Frutas Levante"));
+    w.nuevaOrigen->click();
+    v.setValue("DESTINOEMPRESANOMBRE", QStringLiteral("Mercamadrid"));
+    const int destino = w.NuevaEmpresaCarga(true);
+    EXPECT_GT(destino, 0);
+    EXPECT_EQ(nombres, (QStringList{"Frutas Levante", "Mercamadrid"}));
+    EXPECT_EQ(v.asString("ORIGENEMPRESANOMBRE"), QStringLiteral("Frutas Levante"));
+    EXPECT_EQ(v.asString("DESTINOEMPRESANOMBRE"), QStringLiteral("Mercamadrid"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM EMPCARGADESCARGA WHERE EMPRESA = 1 AND NOMBRE IN ('Frutas Levante', 'Mercamadrid')").toInt(), 2);
+
+    // A cancelled editor changes nothing.
+    w.ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_EQ(w.NuevaEmpresaCarga(false), 0);
+    EXPECT_EQ(v.asString("ORIGENEMPRESANOMBRE"), QStringLiteral("Frutas Levante"));
+
+    auto tiene = [&](const QString& nombre) {
+        db::RecordSet& e = w.Modulo().EmpCargaDescarga();
+        for (int i = 0; i < e.rowCount(); ++i)
+            if (e.valueAt(i, e.fieldIndex(QStringLiteral("NOMBRE"))).toString() == nombre) return true;
+        return false;
+    };
+    EXPECT_TRUE(tiene(QStringLiteral("Mercamadrid")));
+    exec(QStringLiteral("INSERT INTO CLIENTEEMPRESADECARGA (EMPRESA, IDCLIENTE, IDEMPRESADECARGA) VALUES (1, :C, :E)"),
+         {{"C", cliente}, {"E", destino}});
+    w.verSoloCliente->setChecked(true);
+    EXPECT_TRUE(tiene(QStringLiteral("Mercamadrid")));
+    EXPECT_FALSE(tiene(QStringLiteral("Frutas Levante")));
+    w.verSoloCliente->setChecked(false);
+    EXPECT_TRUE(tiene(QStringLiteral("Frutas Levante")));
 }
 
 TEST_F(VentanaViaje, LaIncidenciaRelacionaFacturasEmitidasYRecibidas)
@@ -510,6 +673,7 @@ TEST_F(VentanaViaje, LaIncidenciaRelacionaFacturasEmitidasYRecibidas)
                                     "(SELECT COUNT(*) FROM VIAJESINCIDENCIASFACREC WHERE VIAJECODIGO = %1) FROM RDB$DATABASE").arg(codigo)).toInt(), 1);
 }
 
+// The line, the incident and the expense each carry their own carrier, plates and driver.
 TEST_F(VentanaViaje, ConVariosTransportistasLaLineaLlevaElSuyo)
 {
     const int otro = scalar("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
@@ -519,22 +683,36 @@ TEST_F(VentanaViaje, ConVariosTransportistasLaLineaLlevaElSuyo)
         w.show();
         ASSERT_TRUE(w.Nuevo(3));
         w.Modulo().Viajes().setValue("TRANSPORTISTASVARIOS", varios ? 1 : 0);
-        bool visible = !varios;
+        QList<bool> visibles;
         w.ejecuta = [&](QDialog& d) {
             return acepta(d, [&](QDialog& d) {
-                auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
                 d.show();
-                visible = l->transportista->isVisible();
-                l->concepto->setPlainText(QStringLiteral("Tramo"));
-                l->precio->setText(QStringLiteral("80"));
-                if (varios) {
-                    l->transportista->SetValue(QString::number(otro));
-                    l->vehiculoMatricula->setText(QStringLiteral("1234BCD"));
+                if (auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d)) {
+                    visibles << l->transportista->isVisible();
+                    l->concepto->setPlainText(QStringLiteral("Tramo"));
+                    l->precio->setText(QStringLiteral("80"));
+                    if (varios) {
+                        l->transportista->SetValue(QString::number(otro));
+                        l->vehiculoMatricula->setText(QStringLiteral("1234BCD"));
+                    }
+                } else if (auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d)) {
+                    visibles << (i->transportista->isVisible() && i->vehiculoMatricula->isVisible() && i->conductor->isVisible());
+                    i->concepto->setPlainText(QStringLiteral("Pinchazo"));
+                    if (varios) {
+                        i->transportista->SetValue(QString::number(otro));
+                        i->remolqueMatricula->setText(QStringLiteral("R-9876"));
+                    }
+                } else if (auto* g = qobject_cast<trips::TfrmViajeGasto*>(&d)) {
+                    visibles << (g->vehiculoMatricula->isVisible() && g->remolqueMatricula->isVisible() && g->conductor->isVisible());
+                    g->concepto->setText(QStringLiteral("Gasoil"));
+                    if (varios) g->vehiculoMatricula->setText(QStringLiteral("5678FGH"));
                 }
             });
         };
         ASSERT_TRUE(w.AnadirLinea()) << dialogs.texts().join(" | ").toStdString();
-        EXPECT_EQ(visible, varios);
+        ASSERT_TRUE(w.AnadirIncidencia()) << dialogs.texts().join(" | ").toStdString();
+        ASSERT_TRUE(w.AnadirGasto()) << dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(visibles, (QList<bool>{varios, varios, varios}));
         w.aceptar->click();
         ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
         const int codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
@@ -543,6 +721,11 @@ TEST_F(VentanaViaje, ConVariosTransportistasLaLineaLlevaElSuyo)
             EXPECT_EQ(t.toInt(), otro);
             EXPECT_EQ(scalar(QStringLiteral("SELECT VEHICULOMATRICULA FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1").arg(codigo)).toString(),
                       QStringLiteral("1234BCD"));
+            EXPECT_EQ(scalar(QStringLiteral("SELECT TRANSPORTISTA || ' ' || REMOLQUEMATRICULA FROM VIAJESINCIDENCIAS WHERE EMPRESA = 1 "
+                                            "AND VIAJECODIGO = %1").arg(codigo)).toString(),
+                      QStringLiteral("%1 R-9876").arg(otro));
+            EXPECT_EQ(scalar(QStringLiteral("SELECT VEHICULOMATRICULA FROM VIAJESGASTOS WHERE EMPRESA = 1 AND VIAJECODIGO = %1").arg(codigo)).toString(),
+                      QStringLiteral("5678FGH"));
         }
     }
 }

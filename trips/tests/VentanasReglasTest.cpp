@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 #include "trips/DModViajes.h"
 #include "trips/ui/KilometrosPuerto.h"
 #include "trips/ui/SeleccionarTarifa.h"
+#include "trips/ui/VentanaViaje.h"
 
 namespace {
 
@@ -159,6 +161,102 @@ TEST_F(VentanasReglas, TiposNoControlados)
     QTableView* km = c.Grid(masterdata::MetodoTarifa::Kilometraje);
     EXPECT_GE(columna(km, QStringLiteral("Desde Km.")), 0);
     EXPECT_GE(columna(km, QStringLiteral("Hasta Km.")), 0);
+}
+
+// The line editor takes the carrier's or the driver's price from their tariffs: the trip's
+// carrier and driver, or the line's own on a trip with several carriers.
+TEST_F(VentanasReglas, LineaTomaPreciosDeTarifas)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 9, 'Sin tarifas')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, CODTRANSPORTISTA) VALUES (1, 4, 'Ana', 8)");
+    const int a = QDate::currentDate().year();
+    exec(QStringLiteral("INSERT INTO TARIFASCONDUCTOR (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CONDUCTOR) "
+                        "VALUES (1, 1, :A, :I, :F, 'Ana', 4)"),
+         {{"A", a}, {"I", QDate(a, 1, 1)}, {"F", QDate(a, 12, 31)}});
+    exec("INSERT INTO TARIFACONCEPTOCONDUCTOR (EMPRESA, CODCONDUCTOR, TARIFA, CODIGO, CONCEPTO, UNITARIO, IMPORTE) "
+         "VALUES (1, 4, 1, 1, 'Carga', 0, 45.5)");
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Viajes().setValue("CODTRANSPORTISTA", 8);
+    dm.Viajes().setValue("CODCONDUCTOR", 4);
+    dm.NuevaLinea();
+    dm.Lineas().setValue("TIPOTARIFA", QStringLiteral("Concepto"));
+    trips::TfrmViajeLinea l(dm);
+    QStringList abiertas;
+    l.ejecuta = [&](QDialog& d) {
+        auto& t = static_cast<TfrmSeleccionarTarifa&>(d);
+        abiertas << QStringLiteral("%1 %2").arg(d.windowTitle()).arg(t.Titular());
+        t.show();
+        t.btnAceptar->click();
+        return t.result();
+    };
+    l.btnTarifaTransportista->click();
+    EXPECT_EQ(dm.Lineas().asCurrency("PRECIOTRANSPORTISTA"), dinero("30"));
+    EXPECT_EQ(dm.Lineas().asInt("PRECIOTRANSPORTISTAMANUAL"), 1);
+    l.btnTarifaConductor->click();
+    EXPECT_EQ(dm.Lineas().asCurrency("PRECIOCONDUCTOR"), dinero("45.5"));
+    EXPECT_EQ(dm.Lineas().asInt("PRECIOCONDUCTORMANUAL"), 1);
+    EXPECT_EQ(abiertas, (QStringList{"Tarifas del transportista 8", "Tarifas del conductor 4"}));
+
+    // A cancelled picker changes nothing.
+    dm.Lineas().setValue("PRECIOTRANSPORTISTAMANUAL", 0);
+    l.ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_FALSE(l.TarifaTransportista());
+    EXPECT_EQ(dm.Lineas().asInt("PRECIOTRANSPORTISTAMANUAL"), 0);
+    EXPECT_EQ(dm.Lineas().asCurrency("PRECIOTRANSPORTISTA"), dinero("30"));
+}
+
+TEST_F(VentanasReglas, LineaVariosTransportistasUsaLosDeLaLinea)
+{
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Viajes().setValue("CODTRANSPORTISTA", 8);
+    dm.Viajes().setValue("TRANSPORTISTASVARIOS", 1);
+    dm.NuevaLinea();
+    dm.Lineas().setValue("TIPOTARIFA", QStringLiteral("Kilometraje"));
+    dm.Lineas().setValue("TRANSPORTISTA", QVariant());
+    trips::TfrmViajeLinea l(dm);
+    int abiertas = 0;
+    l.ejecuta = [&](QDialog&) { return ++abiertas, int(QDialog::Accepted); };
+    // No carrier nor driver on the line: no picker, whatever the trip has.
+    EXPECT_FALSE(l.TarifaTransportista());
+    EXPECT_FALSE(l.TarifaConductor());
+    EXPECT_EQ(abiertas, 0);
+    l.ejecuta = [&](QDialog& d) {
+        auto& t = static_cast<TfrmSeleccionarTarifa&>(d);
+        EXPECT_EQ(t.Titular(), 8);
+        t.show();
+        const QModelIndex i = t.Grid(masterdata::MetodoTarifa::Kilometraje)->model()->index(0, 0);
+        t.Grid(masterdata::MetodoTarifa::Kilometraje)->setCurrentIndex(i);
+        t.btnAceptar->click();
+        return t.result();
+    };
+    dm.Lineas().setValue("TRANSPORTISTA", 8);
+    EXPECT_TRUE(l.TarifaTransportista());
+    EXPECT_EQ(dm.Lineas().asCurrency("PRECIOTRANSPORTISTA"), dinero("0.9"));
+}
+
+// "Componer concepto" writes the concept from the line's loading place; an invoiced trip locks it.
+TEST_F(VentanasReglas, LineaComponeConcepto)
+{
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.NuevaLinea();
+    dm.Lineas().setValue("TIPOTARIFA", QStringLiteral("Kilometraje"));
+    dm.Lineas().setValue("NOMBREEMPCARGADESCARGA", QStringLiteral("Almacenes Turia"));
+    dm.Lineas().setValue("LOCALIDADEMPCARGADESCARGA", QStringLiteral("Paterna"));
+    {
+        trips::TfrmViajeLinea l(dm);
+        EXPECT_EQ(l.btnComponerConcepto->toolTip(), QStringLiteral("Compone la descripcion a partir de la Tarifa y Empresa Seleccionada"));
+        EXPECT_TRUE(l.btnComponerConcepto->isEnabled());
+        l.btnComponerConcepto->click();
+        EXPECT_EQ(dm.Lineas().asString("CONCEPTO"), QStringLiteral("Almacenes Turia, Paterna"));
+        EXPECT_EQ(l.concepto->toPlainText(), QStringLiteral("Almacenes Turia, Paterna"));
+    }
+    dm.PermitirFac = false;
+    trips::TfrmViajeLinea bloqueada(dm);
+    EXPECT_FALSE(bloqueada.btnComponerConcepto->isEnabled());
+    EXPECT_TRUE(bloqueada.concepto->isReadOnly());
 }
 
 TEST_F(VentanasReglas, KilometrajeDelPuerto)

@@ -21,6 +21,8 @@
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "output/ui/FrameDocumentos.h"
+#include "trips/ui/KilometrosPuerto.h"
+#include "trips/ui/SeleccionarTarifa.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -69,6 +71,41 @@ bool avisoGuardado(const QString& prefijo, const db::Error& e)
     return true;
 }
 
+// The carrier (incidents only), plates and driver rows of an incident or expense, shown only on
+// trips with several carriers.
+struct FilasVehiculo {
+    widgets::TVelEditComboButton* transportista = nullptr;
+    QLineEdit* vehiculo = nullptr;
+    QLineEdit* remolque = nullptr;
+    widgets::TVelEditComboButton* conductor = nullptr;
+};
+
+FilasVehiculo filasVehiculo(widgets::EditWindow& w, TDMViajes& dm, db::RecordSet& r, bool conTransportista)
+{
+    FilasVehiculo f;
+    QList<QWidget*> filas;
+    if (conTransportista) {
+        f.transportista = new widgets::TVelEditComboButton(&w);
+        f.transportista->SetLookup(&dm.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        w.form()->addRow(QStringLiteral("Transportista:"), f.transportista);
+        widgets::bindLookup(w.fields(), &r, f.transportista, QStringLiteral("TRANSPORTISTA"));
+        filas << f.transportista;
+    }
+    f.vehiculo = w.addText(QStringLiteral("Vehículo:"), QStringLiteral("VEHICULOMATRICULA"), 15);
+    f.remolque = w.addText(QStringLiteral("Remolque:"), QStringLiteral("REMOLQUEMATRICULA"), 15);
+    f.conductor = new widgets::TVelEditComboButton(&w);
+    f.conductor->SetLookup(&dm.Conductores(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    w.form()->addRow(QStringLiteral("Conductor:"), f.conductor);
+    widgets::bindLookup(w.fields(), &r, f.conductor, QStringLiteral("CONDUCTOR"));
+    filas << f.vehiculo << f.remolque << f.conductor;
+    const bool varios = dm.Viajes().asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1;
+    for (QWidget* c : filas) {
+        c->setVisible(varios);
+        if (QWidget* etiqueta = w.form()->labelForField(c)) etiqueta->setVisible(varios);
+    }
+    return f;
+}
+
 } // namespace
 
 void InstalaBuscaFacturas(BuscaFacturaIncidencia emitidas, BuscaFacturaIncidencia recibidas)
@@ -89,6 +126,10 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     setWindowTitle(QStringLiteral("Línea de viaje"));
     setRecords(&dm.Lineas());
     concepto = memo(*this, QStringLiteral("Concepto:"), QStringLiteral("CONCEPTO"), 80);
+    btnComponerConcepto = new QPushButton(QStringLiteral("Componer concepto"), this);
+    btnComponerConcepto->setToolTip(QStringLiteral("Compone la descripcion a partir de la Tarifa y Empresa Seleccionada"));
+    form()->addRow(QString(), btnComponerConcepto);
+    connect(btnComponerConcepto, &QPushButton::clicked, this, [this] { ComponerConcepto(); });
     tipoTarifa = new QComboBox(this);
     for (const char* t : {"Kilometraje", "Trayecto", "Concepto", "Peso", "Bultos", "Metros"}) tipoTarifa->addItem(QString::fromLatin1(t), QString::fromLatin1(t));
     form()->addRow(QStringLiteral("Tarifa:"), tipoTarifa);
@@ -103,6 +144,10 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     totalImporte = new QLabel(this);
     form()->addRow(QStringLiteral("Total:"), totalImporte);
     precioTransportista = addMoney(QStringLiteral("Precio transportista:"), QStringLiteral("PRECIOTRANSPORTISTA"), 4);
+    btnTarifaTransportista = new QPushButton(QStringLiteral("Tarifa transportista"), this);
+    btnTarifaTransportista->setToolTip(QStringLiteral("Tarifas del transportista"));
+    form()->addRow(QString(), btnTarifaTransportista);
+    connect(btnTarifaTransportista, &QPushButton::clicked, this, [this] { TarifaTransportista(); });
     transportista = new widgets::TVelEditComboButton(this);
     transportista->SetLookup(&dm.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     form()->addRow(QStringLiteral("Transportista:"), transportista);
@@ -118,10 +163,36 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
         if (QWidget* etiqueta = form()->labelForField(w)) etiqueta->setVisible(varios);
         w->setEnabled(!grupaje && dm.PermitirFacRec);
     }
-    // Typing a carrier price makes it manual.
+    conductor = new widgets::TVelEditComboButton(this);
+    conductor->SetLookup(&dm.Conductores(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form()->addRow(QStringLiteral("Conductor:"), conductor);
+    widgets::bindLookup(fields(), &dm.Lineas(), conductor, QStringLiteral("CONDUCTOR"));
+    precioConductor = addMoney(QStringLiteral("Precio conductor:"), QStringLiteral("PRECIOCONDUCTOR"), 4);
+    btnTarifaConductor = new QPushButton(QStringLiteral("Tarifa conductor"), this);
+    btnTarifaConductor->setToolTip(QStringLiteral("Tarifas del conductor"));
+    form()->addRow(QString(), btnTarifaConductor);
+    connect(btnTarifaConductor, &QPushButton::clicked, this, [this] { TarifaConductor(); });
+    // The line's driver only with several carriers; no driver at all on trips without one.
+    const bool sinConductor = dm.Viajes().asInt(QStringLiteral("MODO")) == 7;
+    auto muestra = [this](QWidget* w, bool visible) {
+        w->setVisible(visible);
+        if (QWidget* etiqueta = form()->labelForField(w)) etiqueta->setVisible(visible);
+    };
+    muestra(conductor, varios && !sinConductor);
+    muestra(precioConductor, !sinConductor);
+    muestra(btnTarifaConductor, !sinConductor);
+    for (QWidget* w : {static_cast<QWidget*>(conductor), static_cast<QWidget*>(precioConductor), static_cast<QWidget*>(btnTarifaConductor),
+                       static_cast<QWidget*>(precioTransportista), static_cast<QWidget*>(btnTarifaTransportista)})
+        w->setEnabled(!grupaje && dm.PermitirFacRec);
+    // Typing a carrier or driver price makes it manual.
     connect(precioTransportista, &QLineEdit::textEdited, this, [this] {
         dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 1);
     });
+    connect(precioConductor, &QLineEdit::textEdited, this, [this] {
+        dm_->Lineas().setValue(QStringLiteral("PRECIOCONDUCTORMANUAL"), 1);
+    });
+    ejecuta = [](QDialog& d) { return d.exec(); };
+    elegirDistancia = ElegirDistanciaConVentana(dm.Sesion(), this);
     auto muestraTotal = [this] {
         totalImporte->setText(FormateaImporte(dm_->Lineas().asCurrency(QStringLiteral("TOTALIMPORTE")), 2));
     };
@@ -130,13 +201,54 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
 
     // What an invoiced trip may no longer change.
     const bool fac = dm.PermitirFac, facRec = dm.PermitirFacRec;
-    if (!fac || !facRec) concepto->setReadOnly(true);
+    if (!fac || !facRec) {
+        concepto->setReadOnly(true);
+        btnComponerConcepto->setEnabled(false);
+    }
     if (!fac && !facRec) tipoTarifa->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio), static_cast<QWidget*>(unitario), static_cast<QWidget*>(descuento),
                        static_cast<QWidget*>(tipoIva)})
         w->setEnabled(fac);
-    precioTransportista->setEnabled(facRec);
-    resize(520, 420);
+    // Tariffs and amounts only for users with the economic permission on lines.
+    if (!dm.Sesion().Puede(QStringLiteral("TransportesInfoEconomicaLineas")))
+        for (QWidget* w : {static_cast<QWidget*>(tipoTarifa), static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio),
+                           static_cast<QWidget*>(unitario), static_cast<QWidget*>(descuento), static_cast<QWidget*>(tipoIva),
+                           static_cast<QWidget*>(totalImporte), static_cast<QWidget*>(precioTransportista),
+                           static_cast<QWidget*>(btnTarifaTransportista), static_cast<QWidget*>(precioConductor),
+                           static_cast<QWidget*>(btnTarifaConductor)})
+            muestra(w, false);
+    resize(520, 480);
+}
+
+bool TfrmViajeLinea::ComponerConcepto()
+{
+    const bool hecho = ComponerLinea(*dm_, elegirDistancia);
+    if (hecho && cantidad->isEnabled()) cantidad->setFocus();
+    return hecho;
+}
+
+bool TfrmViajeLinea::TarifaTransportista()
+{
+    const bool varios = dm_->Viajes().asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1;
+    const int codigo = varios ? dm_->Lineas().asInt(QStringLiteral("TRANSPORTISTA")) : dm_->Viajes().asInt(QStringLiteral("CODTRANSPORTISTA"));
+    if (codigo <= 0) return false;
+    TfrmSeleccionarTarifaTrans t(*dm_, codigo, this);
+    if (ejecuta(t) != QDialog::Accepted) return false;
+    dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 1);
+    dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTA"), QVariant::fromValue(t.ResImporte));
+    return true;
+}
+
+bool TfrmViajeLinea::TarifaConductor()
+{
+    const bool varios = dm_->Viajes().asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1;
+    const int codigo = varios ? dm_->Lineas().asInt(QStringLiteral("CONDUCTOR")) : dm_->Viajes().asInt(QStringLiteral("CODCONDUCTOR"));
+    if (codigo <= 0) return false;
+    TfrmSeleccionarTarifaCond t(*dm_, codigo, this);
+    if (ejecuta(t) != QDialog::Accepted) return false;
+    dm_->Lineas().setValue(QStringLiteral("PRECIOCONDUCTORMANUAL"), 1);
+    dm_->Lineas().setValue(QStringLiteral("PRECIOCONDUCTOR"), QVariant::fromValue(t.ResImporte));
+    return true;
 }
 
 void TfrmViajeLinea::saveRecord()
@@ -207,6 +319,11 @@ TfrmViajeIncidencia::TfrmViajeIncidencia(TContextoSesion& sesion, TDMViajes& dm,
             if (i.isNull(QString::fromLatin1(c))) i.setValue(QString::fromLatin1(c), 0);
     }
     fechaHora = trips::fechaHora(*this, QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
+    const FilasVehiculo f = filasVehiculo(*this, dm, i, true);
+    transportista = f.transportista;
+    vehiculoMatricula = f.vehiculo;
+    remolqueMatricula = f.remolque;
+    conductor = f.conductor;
     concepto = memo(*this, QStringLiteral("Concepto:"), QStringLiteral("CONCEPTO"));
     importe = addMoney(QStringLiteral("Importe:"), QStringLiteral("IMPORTE"), 2);
     importeTransportista = addMoney(QStringLiteral("Importe trans.:"), QStringLiteral("IMPORTETRANSPORTISTA"), 2);
@@ -299,6 +416,7 @@ bool TfrmViajeIncidencia::DesenlazaFactura()
 void TfrmViajeIncidencia::saveRecord()
 {
     if (!documentos->OrigenTabla.isEmpty() && !documentos->PostPendiente()) throw db::Refused();
+    widgets::updateLookups(this);
     try {
         records()->post();
     } catch (const db::Refused& e) {
@@ -327,6 +445,10 @@ TfrmViajeGasto::TfrmViajeGasto(TDMViajes& dm, QWidget* parent) : widgets::EditWi
         g.setValue(QStringLiteral("TIPOIVA"), QVariant::fromValue(e.EmpresaFacturaRepercutirGastos ? e.TipoIVA : Currency()));
     }
     fechaHora = trips::fechaHora(*this, QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
+    const FilasVehiculo f = filasVehiculo(*this, dm, g, false);
+    vehiculoMatricula = f.vehiculo;
+    remolqueMatricula = f.remolque;
+    conductor = f.conductor;
     concepto = addText(QStringLiteral("Concepto:"), QStringLiteral("CONCEPTO"), 250);
     cantidad = addMoney(QStringLiteral("Cantidad:"), QStringLiteral("CANTIDAD"), 4);
     precio = addMoney(QStringLiteral("Precio:"), QStringLiteral("PRECIO"), 4);
@@ -355,6 +477,7 @@ void TfrmViajeGasto::recalculaImporte()
 void TfrmViajeGasto::saveRecord()
 {
     recalculaImporte();
+    widgets::updateLookups(this);
     try {
         records()->post();
     } catch (const db::Refused& e) {

@@ -27,9 +27,12 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
+#include "output/Documentos.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -326,6 +329,18 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
             fields().bind(ed, campo);
         }
     }
+    // A new loading or unloading company, named as typed, becomes the place's company.
+    nuevaOrigen = new QPushButton(QStringLiteral("Nueva"), origen);
+    nuevaOrigen->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
+    fOrigen->addRow(QString(), nuevaOrigen);
+    nuevaDestino = new QPushButton(QStringLiteral("Nueva"), destino);
+    nuevaDestino->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
+    fDestino->addRow(QString(), nuevaDestino);
+    connect(nuevaOrigen, &QPushButton::clicked, this, [this] { NuevaEmpresaCarga(false); });
+    connect(nuevaDestino, &QPushButton::clicked, this, [this] { NuevaEmpresaCarga(true); });
+    verSoloCliente = new QCheckBox(QStringLiteral("Ver solo lugares de carga del cliente"), transporte_);
+    connect(verSoloCliente, &QCheckBox::toggled, this, [this](bool si) { dm_.ActualizaParamEmpresaCarga(si); });
+    lTransporte->addWidget(verSoloCliente);
     auto* lugares = new QHBoxLayout;
     lugares->addWidget(origen);
     lugares->addWidget(destino);
@@ -341,6 +356,10 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     paradas_ = rejilla(dm_.Paradas(), QStringLiteral("cxGridParadas"), this);
     incidencias_ = rejilla(dm_.Incidencias(), QStringLiteral("cxGridIncidencias"), this);
     gastos_ = rejilla(dm_.Gastos(), QStringLiteral("cxGridGastos"), this);
+    // Lines and stops are put in order by dragging them; the order goes with the trip.
+    lineas_->setOrderField(QStringLiteral("ORDEN"), &sesion.Conexion());
+    paradas_->setOrderField(QStringLiteral("ORDEN"), &sesion.Conexion());
+    capas_ = std::make_unique<widgets::StoredGridLayouts>();
     lTrayecto->addWidget(panelRejilla(lineas_, QStringLiteral("Lineas"), [this] { AnadirLinea(); }, [this] { ModificarLinea(); },
                                       [this] { EliminarLinea(); }));
     panelParadas_ = panelRejilla(paradas_, QStringLiteral("Paradas"), [this] { AnadirParada(); }, [this] { ModificarParada(); },
@@ -423,6 +442,8 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     importes->addRow(QStringLiteral("Total:"), total);
     lTot->addLayout(importes);
     body()->addWidget(totales);
+    // Users without the economic permission see no totals.
+    totales->setVisible(sesion.Puede(QStringLiteral("TransportesInfoEconomica2")));
 
     connect(&dm_.Viajes(), &db::RecordSet::fieldChanged, this, [this] { refrescaTotales(); });
     connect(&dm_, &TDMViajes::CambiaClave, this, [this] { cambiaClave(); });
@@ -544,6 +565,17 @@ void TfrmViajes::cargado()
                             {"IMPORTETRANSPORTISTA", "Importe trans."}});
     columnas(gastos_, {{"FECHA", "Fecha"}, {"TIPOGASTO", "Tipo"}, {"CONCEPTO", "Concepto"}, {"CANTIDAD", "Cantidad"}, {"PRECIO", "Precio"},
                        {"IMPORTE", "Importe"}, {"TIPOIVA", "% IVA"}, {"SUPLIDOS", "Suplido"}});
+    // Amount columns are withheld from users without the economic permission.
+    if (!sesion_->Puede(QStringLiteral("TransportesInfoEconomica3"))) {
+        for (const char* c : {"IMPORTE", "TOTALIMPORTE"}) lineas_->withholdColumn(QString::fromLatin1(c));
+        for (const char* c : {"IMPORTE", "PRECIO"}) gastos_->withholdColumn(QString::fromLatin1(c));
+        for (const char* c : {"IMPORTE", "IMPORTETRANSPORTISTA"}) incidencias_->withholdColumn(QString::fromLatin1(c));
+    }
+    // The user's layouts of the four grids, over the columns above as designed.
+    if (!capas_->restored()) {
+        for (widgets::GridView* g : {lineas_, paradas_, incidencias_, gastos_}) g->takeDefaultLayout();
+        capas_->restore({lineas_, paradas_, incidencias_, gastos_});
+    }
     start();
     refrescaTotales();
     marcaObservaciones();
@@ -597,9 +629,12 @@ void TfrmViajes::preparaDocumentos()
 void TfrmViajes::cambiaClave()
 {
     db::RecordSet& v = dm_.Viajes();
-    if (documentos_ && !documentos_->OrigenTabla.isEmpty())
+    if (documentos_ && !documentos_->OrigenTabla.isEmpty()) {
+        const QString ano = documentos_->OrigenID2, codigo = documentos_->OrigenID3;
         documentos_->CambiaCodigo(v.asString(QStringLiteral("EMPRESA")), v.asString(QStringLiteral("ANO")),
                                   v.asString(QStringLiteral("CODIGO")), QString(QLatin1String("")));
+        cambiaClaveIncidencias(ano, codigo);
+    }
     refrescaTotales();
     if (codigoEdicion->isVisible()) {
         MensajeInformacion(QStringLiteral("El viaje va a ser guardado para reflejar el cambio de código."), true);
@@ -613,6 +648,36 @@ void TfrmViajes::cambiaClave()
             QMetaObject::invokeMethod(this, [yo] {
                 if (yo && yo->isVisible() && yo->dm_.CambioCodigoManual) yo->aceptar->click();
             }, Qt::QueuedConnection);
+    }
+}
+
+// The incidents' documents follow the trip's new number, in the trip transaction: they are
+// kept only when the trip is saved, their files moved at its commit.
+void TfrmViajes::cambiaClaveIncidencias(const QString& anoAntes, const QString& codigoAntes)
+{
+    db::RecordSet& v = dm_.Viajes();
+    const QString empresa = v.asString(QStringLiteral("EMPRESA"));
+    const QString ano = v.asString(QStringLiteral("ANO")), codigo = v.asString(QStringLiteral("CODIGO"));
+    if (codigoAntes.isEmpty() || (anoAntes == ano && codigoAntes == codigo)) return;
+    try {
+        TAlmacenDocumentos almacen(dm_.TransacViajes(), documentos_->RutaDocumentos);
+        TClaveDocumentos clave;
+        clave.Empresa = sesion_->EmpresaCodigo();
+        clave.OrigenTabla = QStringLiteral("viajesincidencias");
+        clave.OrigenID[0] = empresa;
+        clave.OrigenID[1] = anoAntes;
+        clave.OrigenID[2] = codigoAntes;
+        clave.OrigenID[3] = QStringLiteral("*");
+        QStringList lineas;
+        for (const TDocumento& d : almacen.Lista(clave))
+            if (!lineas.contains(d.OrigenID[3])) lineas << d.OrigenID[3];
+        for (const QString& linea : lineas) {
+            clave.OrigenID[3] = linea;
+            const QString nuevas[4] = {empresa, ano, codigo, linea};
+            almacen.CambiaCodigo(clave, nuevas);
+        }
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el documento:\r\n") + TextoExcepcion(e), true);
     }
 }
 
@@ -640,7 +705,6 @@ bool TfrmViajes::AnadirLinea()
     TfrmViajeLinea d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -653,7 +717,6 @@ bool TfrmViajes::ModificarLinea()
     TfrmViajeLinea d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -671,7 +734,6 @@ bool TfrmViajes::EliminarLinea()
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar esta línea de transporte?"), 2, true)) return false;
     fields().store();
     dm_.EliminaLinea();
-    fields().load();
     refrescaTotales();
     return true;
 }
@@ -709,7 +771,6 @@ bool TfrmViajes::AnadirIncidencia()
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -722,7 +783,6 @@ bool TfrmViajes::ModificarIncidencia()
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -740,7 +800,6 @@ bool TfrmViajes::EliminarIncidencia()
     }
     dm_.Incidencias().remove();
     if (dm_.Viajes().state() != db::RecordSet::State::Browse) dm_.RecalculaTotalViaje();
-    fields().load();
     refrescaTotales();
     return true;
 }
@@ -752,7 +811,6 @@ bool TfrmViajes::AnadirGasto()
     TfrmViajeGasto d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -765,7 +823,6 @@ bool TfrmViajes::ModificarGasto()
     TfrmViajeGasto d(dm_, this);
     d.start();
     const bool ok = corre(d) == QDialog::Accepted;
-    fields().load();
     refrescaTotales();
     return ok;
 }
@@ -777,7 +834,6 @@ bool TfrmViajes::EliminarGasto()
     fields().store();
     dm_.Gastos().remove();
     if (dm_.Viajes().state() != db::RecordSet::State::Browse) dm_.RecalculaTotalViaje();
-    fields().load();
     refrescaTotales();
     return true;
 }
@@ -861,6 +917,27 @@ bool TfrmViajes::handleSaveError(const db::Error& e)
     }
     MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
     return true;
+}
+
+int TfrmViajes::NuevaEmpresaCarga(bool descarga)
+{
+    db::RecordSet& v = dm_.Viajes();
+    const QString campo = descarga ? QStringLiteral("DESTINOEMPRESANOMBRE") : QStringLiteral("ORIGENEMPRESANOMBRE");
+    fields().store();
+    masterdata::TfrmEmpCargaDescarga e(*sesion_, nullptr, this);
+    e.muestra = [this](QDialog& d) { return corre(d); };
+    const int codigo = e.Nuevo(true, v.asString(campo));
+    if (codigo <= 0) return 0;
+    dm_.RefrescarEmpresasDeCarga();
+    if (v.state() == db::RecordSet::State::Browse) v.edit();
+    v.setValue(campo, e.ResNombre);
+    return codigo;
+}
+
+void TfrmViajes::done(int r)
+{
+    capas_->save();
+    widgets::EditWindow::done(r);
 }
 
 void TfrmViajes::reject()

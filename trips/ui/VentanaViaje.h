@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+#include "trips/ComposicionLineas.h"
 #include "trips/DModViajes.h"
 #include "widgets/EditWindow.h"
 
@@ -23,6 +25,7 @@ class TframeDocumentos;
 
 namespace widgets {
 class GridView;
+class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
@@ -116,9 +119,15 @@ public:
     bool AnadirGasto();
     bool ModificarGasto();
     bool EliminarGasto();
+    // "Nueva" of the loading (unloading) place: a new company named as typed; its code, else 0.
+    int NuevaEmpresaCarga(bool descarga);
     std::function<int(QDialog&)> ejecuta;
 
     QLabel* codigo;
+    // "Transporte" page (mode 8).
+    QPushButton* nuevaOrigen;
+    QPushButton* nuevaDestino;
+    QCheckBox* verSoloCliente;
     QLineEdit* codigoEdicion;
     QComboBox* ano;
     QDateEdit* fecha;
@@ -140,6 +149,7 @@ public:
 
 public slots:
     void reject() override;
+    void done(int r) override;
 
 protected:
     void saveRecord() override;
@@ -154,6 +164,7 @@ private:
     void marcaObservaciones();
     void preparaDocumentos();
     void cambiaClave();
+    void cambiaClaveIncidencias(const QString& anoAntes, const QString& codigoAntes);
     bool validaEstadoCalidad(const QVariant& nuevo);
     int corre(QDialog& d);
     QWidget* panelRejilla(widgets::GridView* g, const QString& nombre, std::function<void()> nuevo,
@@ -175,6 +186,7 @@ private:
     widgets::GridView* incidencias_;
     widgets::GridView* gastos_;
     db::RecordSet estados_;
+    std::unique_ptr<widgets::StoredGridLayouts> capas_;
     bool nuevo_ = false;
     bool guardando_ = false;
 };
@@ -198,6 +210,24 @@ public:
     widgets::TVelEditComboButton* transportista;
     QLineEdit* vehiculoMatricula;
     QLineEdit* remolqueMatricula;
+    // The line's own driver (trips with several carriers only) and the driver's price.
+    widgets::TVelEditComboButton* conductor;
+    QLineEdit* precioConductor;
+    QPushButton* btnComponerConcepto;
+    QPushButton* btnTarifaTransportista;
+    QPushButton* btnTarifaConductor;
+    // Runs the tariff pickers (modal by default).
+    std::function<int(QDialog&)> ejecuta;
+    // Chooses among the port distances found while composing the line (the distance window by
+    // default).
+    ElegirDistancia elegirDistancia;
+
+    // The concept and kilometres from the loading and unloading data; the quantity gets the focus.
+    bool ComponerConcepto();
+    // The price of the carrier (the line's own on trips with several carriers, else the trip's)
+    // or of the driver from their tariffs; the price becomes manual.
+    bool TarifaTransportista();
+    bool TarifaConductor();
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
@@ -229,6 +259,11 @@ public:
     QCheckBox* repercutirCliente;
     QCheckBox* repercutirTransportista;
     QPlainTextEdit* observaciones;
+    // Carrier, plates and driver of the incident (trips with several carriers only).
+    widgets::TVelEditComboButton* transportista;
+    QLineEdit* vehiculoMatricula;
+    QLineEdit* remolqueMatricula;
+    widgets::TVelEditComboButton* conductor;
     widgets::GridView* facturas;
     QPushButton* emitida;
     QPushButton* recibida;
@@ -256,6 +291,10 @@ public:
     QLineEdit* importe;
     QLineEdit* tipoIva;
     QCheckBox* suplido;
+    // Plates and driver of the expense (trips with several carriers only).
+    QLineEdit* vehiculoMatricula;
+    QLineEdit* remolqueMatricula;
+    widgets::TVelEditComboButton* conductor;
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
