@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
+#include <tuple>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMdiArea>
@@ -651,4 +654,51 @@ TEST_F(GridTest, PrintPreviewListsTheShownRowsAndColumns)
     const QString pdfText = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(pdfText.contains(QStringLiteral("5.505,60")));
     EXPECT_TRUE(pdfText.contains(QStringLiteral("Descripción")));
+}
+
+// Row styles follow the record behind each shown row through filtering and sorting, and a
+// changed value restyles its row.
+TEST_F(GridTest, RowStylesFollowTheirRecordsThroughSortAndFilter)
+{
+    auto rs = lines(QStringLiteral("WHERE CODIGO <= 6"));
+    GridView* g = grid(rs.get());
+    const QColor facturado(QStringLiteral("#c0ffc0"));
+    g->setRowStyle([&](const db::RecordSet& r, int row) {
+        RowStyle s;
+        if (r.valueAt(row, r.fieldIndex(QStringLiteral("DESCRIPCION"))).toString() == QLatin1String("Carga")) {
+            s.background = facturado;
+            s.bold = true;
+        }
+        if (r.valueAt(row, r.fieldIndex(QStringLiteral("IMPORTE"))).isNull()) s.foreground = Qt::red;
+        return s;
+    });
+    const auto estiloDe = [&](int codigo) {
+        for (int i = 0; i < g->shownRowCount(); ++i)
+            if (g->cellValue(i, QStringLiteral("CODIGO")).toInt() == codigo) {
+                const QModelIndex idx = g->model()->index(i, g->columnOf(QStringLiteral("DESCRIPCION")));
+                return std::tuple(g->model()->data(idx, Qt::BackgroundRole).value<QBrush>().color(),
+                                  g->model()->data(idx, Qt::FontRole).value<QFont>().bold(), g->rowStyle(i).foreground);
+            }
+        ADD_FAILURE() << "row " << codigo << " not shown";
+        return std::tuple(QColor(), false, QColor());
+    };
+    g->sortByColumn(g->columnOf(QStringLiteral("IMPORTE")), Qt::DescendingOrder);
+    for (int codigo = 1; codigo <= 6; ++codigo) {
+        const auto [fondo, negrita, letra] = estiloDe(codigo);
+        EXPECT_EQ(fondo == facturado, codigo % 3 == 0) << codigo;
+        EXPECT_EQ(negrita, codigo % 3 == 0) << codigo;
+        EXPECT_FALSE(letra.isValid()) << codigo;
+    }
+    g->filterColumnValue(QStringLiteral("DESCRIPCION"), QStringLiteral("Carga"), true);
+    ASSERT_EQ(g->shownRowCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(g->rowStyle(i).background, facturado);
+    g->clearFilter();
+
+    rs->locate({{QStringLiteral("CODIGO"), 2}});
+    rs->edit();
+    rs->setValue(QStringLiteral("IMPORTE"), QVariant());
+    rs->post();
+    EXPECT_EQ(std::get<2>(estiloDe(2)), QColor(Qt::red)) << "the changed row is restyled";
+    g->setRowStyle({});
+    EXPECT_FALSE(g->model()->data(g->model()->index(0, 0), Qt::BackgroundRole).isValid()) << "no function, no colours";
 }
