@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,41 @@ TEST_F(VentanasDocumentosVenta, AlbaranCreadoEnSuVentanaFacturadoDesdeLaListaYBl
     lista->eliminar->trigger();
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ALBARANES").toInt(), 1);
     EXPECT_TRUE(dialogs.shown.last().text.contains(QString::fromUtf8("está facturado y no puede eliminarse")));
+}
+
+// Invoiced notes are green even with a zero total, notes not yet valued grey, the rest plain;
+// the footer and the group rows add up the shown notes.
+TEST_F(VentanasDocumentosVenta, ColoresPieYGruposDeLaListaDeAlbaranes)
+{
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURANUMERO) "
+         "VALUES (1, 2024, 'A', 1, 7, 100, 21, 121, NULL)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURANUMERO) "
+         "VALUES (1, 2024, 'A', 2, 7, 0, 0, 0, NULL)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURAANO, FACTURASERIE, FACTURANUMERO) "
+         "VALUES (1, 2024, 'A', 3, 7, 0, 0, 0, 2024, 'F', 5)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURANUMERO) "
+         "VALUES (1, 2024, 'B', 4, 8, 1000.50, 210.11, 1210.61, 0)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURAANO, FACTURASERIE, FACTURANUMERO) "
+         "VALUES (1, 2024, 'B', 5, 8, 10, 2.10, 12.10, 2024, 'F', 6)");
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    lista->anos->setCurrentIndex(lista->anos->findText("2024"));
+    lista->RefrescaGrid();
+    widgets::GridView* g = lista->grid();
+    ASSERT_EQ(g->shownRowCount(), 5);
+    const QColor verde(153, 255, 153), gris(187, 187, 187);
+    const QMap<int, QColor> esperado{{1, QColor()}, {2, gris}, {3, verde}, {4, QColor()}, {5, verde}};
+    for (int fila = 0; fila < 5; ++fila) {
+        const int numero = g->cellValue(fila, "NUMERO").toInt();
+        EXPECT_EQ(g->rowStyle(fila).background, esperado.value(numero)) << numero;
+        const QVariant pintado = g->model()->data(g->model()->index(fila, g->columnOf("TOTAL")), Qt::BackgroundRole);
+        EXPECT_EQ(pintado.isValid() ? pintado.value<QBrush>().color() : QColor(), esperado.value(numero)) << numero;
+    }
+    EXPECT_EQ(g->footerText("BASEIMPONIBLE"), QString::fromUtf8("1.110,50"));
+    EXPECT_EQ(g->footerText("IVATOTAL"), QString::fromUtf8("233,21"));
+    EXPECT_EQ(g->footerText("TOTAL"), QString::fromUtf8("1.343,71"));
+    EXPECT_EQ(lista->TextoGrupo("SERIE", "B"), QString::fromUtf8("Facturas: 2  -  B.I.: 1.010,50  -  IVA: 212,21  -  Total: 1.222,71"));
+    EXPECT_EQ(lista->TextoGrupo("SERIE", "A"), QString::fromUtf8("Facturas: 3  -  B.I.: 100,00  -  IVA: 21,00  -  Total: 121,00"));
 }
 
 TEST_F(VentanasDocumentosVenta, ListaDePresupuestosPorAno)

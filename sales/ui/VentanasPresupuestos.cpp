@@ -46,6 +46,13 @@ QString importeTexto(const db::RecordSet& r, const char* campo)
     return r.isNull(QString::fromLatin1(campo)) ? QString() : FormateaImporte(r.asCurrency(QString::fromLatin1(campo)), 2);
 }
 
+Currency importeDe(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) return Currency::fromInt(v.toLongLong());
+    return Currency::fromDouble(v.toDouble());
+}
+
 } // namespace
 
 QString NombreVentanaDocumento(TTipoDocumentoVenta tipo)
@@ -435,6 +442,16 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     }
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (albaran) {
+        grid()->setRowStyle(&EstiloFilaAlbaran);
+        grid()->setFooterSums({QStringLiteral("BASEIMPONIBLE"), QStringLiteral("IVATOTAL"), QStringLiteral("TOTAL")});
+    } else {
+        using K = widgets::FooterSummary::Kind;
+        grid()->setFooter({{QStringLiteral("NUMERO"), K::Count, QStringLiteral("Pptos.: "), 0},
+                           {QStringLiteral("BASEIMPONIBLE"), K::Sum, {}, 2},
+                           {QStringLiteral("IVATOTAL"), K::Sum, {}, 2},
+                           {QStringLiteral("TOTAL"), K::Sum, {}, 2}});
+    }
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     buscar->setObjectName(QStringLiteral("actBuscar"));
     muestraBusqueda = [](TfrmBusquedaDocumentosVenta& d) { return d.exec() == QDialog::Accepted; };
@@ -500,6 +517,41 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
         focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("SERIE"), serie}, {QStringLiteral("NUMERO"), numero}});
     });
     if (lista.rowCount() > 0) lista.last();
+}
+
+widgets::RowStyle TfrmDocumentosVentaPrincipal::EstiloFilaAlbaran(const db::RecordSet& r, int fila)
+{
+    widgets::RowStyle estilo;
+    const QVariant factura = r.valueAt(fila, r.fieldIndex(QStringLiteral("FACTURANUMERO")));
+    const QVariant total = r.valueAt(fila, r.fieldIndex(QStringLiteral("TOTAL")));
+    if (!factura.isNull() && factura.toLongLong() != 0)
+        estilo.background = ColorAlbaranFacturado;
+    else if (!total.isNull() && importeDe(total).isZero())
+        estilo.background = ColorAlbaranPendienteValorar;
+    return estilo;
+}
+
+QString TfrmDocumentosVentaPrincipal::TextoGrupo(const QString& campo, const QString& valor) const
+{
+    int cuenta = 0;
+    Currency base, iva, total;
+    widgets::GridView* g = grid();
+    const auto suma = [&](int fila, const char* c, Currency& a) {
+        const QVariant v = g->cellValue(fila, QString::fromLatin1(c));
+        if (!v.isNull()) a += importeDe(v);
+    };
+    for (int fila = 0; fila < g->shownRowCount(); ++fila) {
+        if (g->cellValue(fila, campo).toString() != valor) continue;
+        ++cuenta;
+        suma(fila, "BASEIMPONIBLE", base);
+        suma(fila, "IVATOTAL", iva);
+        suma(fila, "TOTAL", total);
+    }
+    if (tipo_ == TTipoDocumentoVenta::Albaran)
+        return QStringLiteral("Facturas: %1  -  B.I.: %2  -  IVA: %3  -  Total: %4")
+            .arg(cuenta)
+            .arg(FormateaImporte(base, 2), FormateaImporte(iva, 2), FormateaImporte(total, 2));
+    return QStringLiteral("%1 pptos.  -  %2  -  %3  -  %4").arg(cuenta).arg(FormateaImporte(base, 2), FormateaImporte(iva, 2), FormateaImporte(total, 2));
 }
 
 TfrmDocumentosVentaPrincipal::~TfrmDocumentosVentaPrincipal()

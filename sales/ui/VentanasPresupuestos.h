@@ -8,6 +8,7 @@
 
 #include "sales/DModDocumentoVenta.h"
 #include "widgets/EditWindow.h"
+#include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
 
 class QComboBox;
@@ -118,6 +119,14 @@ public:
     QAction* listados = nullptr;
     QAction* facturar = nullptr;
     QAction* simplificada = nullptr;
+
+    // Delivery notes: invoiced rows (FACTURANUMERO set and not 0) in green, else rows with a
+    // zero total (not yet valued) in grey.
+    static widgets::RowStyle EstiloFilaAlbaran(const db::RecordSet& r, int fila);
+    static inline const QColor ColorAlbaranFacturado{153, 255, 153};
+    static inline const QColor ColorAlbaranPendienteValorar{187, 187, 187};
+    // The text of a group row: count and sums of the shown rows whose `campo` reads `valor`.
+    QString TextoGrupo(const QString& campo, const QString& valor) const;
 
     // The selected documents in selection order (the focused one when none is selected).
     QList<TIdDocumentoVenta> Seleccionados() const;
