@@ -713,7 +713,10 @@ void GridView::moveRow(int target, int dragged)
     if (targetRow < 0 || draggedRow < 0) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ReordenaFilas(*records_, targetRow, draggedRow, orderField_, orderConnection_, displayed);
+        if (rowMover_)
+            rowMover_(targetRow, draggedRow);
+        else
+            ReordenaFilas(*records_, targetRow, draggedRow, orderField_, orderConnection_, displayed);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         resort();

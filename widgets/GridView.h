@@ -169,6 +169,9 @@ public:
     void setOrderField(const QString& orderField, db::Connection* connection);
     // Moves the shown row `dragged` to the place of shown row `target`. Throws like ReordenaFilas.
     void moveRow(int target, int dragged);
+    // Rows are moved by this function (record rows of the target and the dragged row) instead
+    // of renumbering the order field here; the grid then shows them by the order field.
+    void setRowMover(std::function<void(int targetRow, int draggedRow)> mover) { rowMover_ = std::move(mover); }
 
     // ---- export and printing ----
     // The shown rows and columns (layout order) as a sheet, values typed.
@@ -244,6 +247,7 @@ private:
     QString orderField_;
     db::Connection* orderConnection_ = nullptr;
     RowStyleFunction rowStyle_;
+    std::function<void(int, int)> rowMover_;
 };
 
 } // namespace widgets

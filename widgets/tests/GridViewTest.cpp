@@ -702,3 +702,35 @@ TEST_F(GridTest, RowStylesFollowTheirRecordsThroughSortAndFilter)
     g->setRowStyle({});
     EXPECT_FALSE(g->model()->data(g->model()->index(0, 0), Qt::BackgroundRole).isValid()) << "no function, no colours";
 }
+
+// A grid given its own mover leaves the order field to it and nothing reaches the table.
+TEST_F(GridTest, AnOwnMoverTakesTheDragAndTheGridShowsTheResultingOrder)
+{
+    auto rs = lines(QStringLiteral("WHERE VIAJE = 1 AND CODIGO <= 4"));
+    rs->setCachedUpdates(true);
+    GridView* g = grid(rs.get());
+    g->setOrderField(QStringLiteral("ORDEN"), nullptr);
+    QList<std::pair<int, int>> llamadas;
+    g->setRowMover([&](int destino, int arrastrada) {
+        llamadas.append({rs->valueAt(destino, 0).toInt(), rs->valueAt(arrastrada, 0).toInt()});
+        // Swap the two rows' places in memory only.
+        const int c = rs->fieldIndex(QStringLiteral("ORDEN"));
+        const QVariant a = rs->valueAt(destino, c), b = rs->valueAt(arrastrada, c);
+        rs->moveTo(destino);
+        rs->edit();
+        rs->setValue(c, b);
+        rs->post();
+        rs->moveTo(arrastrada);
+        rs->edit();
+        rs->setValue(c, a);
+        rs->post();
+    });
+    g->moveRow(0, 3);
+    EXPECT_EQ(llamadas, (QList<std::pair<int, int>>{{1, 4}}));
+    QVariantList shown;
+    for (int i = 0; i < g->shownRowCount(); ++i) shown << g->cellValue(i, QStringLiteral("CODIGO"));
+    EXPECT_EQ(shown, (QVariantList{4, 2, 3, 1}));
+    EXPECT_EQ(g->focusedKey().toInt(), 4) << "the dragged row keeps the focus";
+    EXPECT_EQ(column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 1 AND CODIGO <= 4 ORDER BY ORDEN")),
+              (QVariantList{1, 2, 3, 4}));
+}
