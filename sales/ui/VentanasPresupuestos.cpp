@@ -769,15 +769,16 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     }
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (albaran) {
-        grid()->setRowStyle(&EstiloFilaAlbaran);
-        grid()->setFooterSums({QStringLiteral("BASEIMPONIBLE"), QStringLiteral("IVATOTAL"), QStringLiteral("TOTAL")});
-    } else {
+    {
         using K = widgets::FooterSummary::Kind;
-        grid()->setFooter({{QStringLiteral("NUMERO"), K::Count, QStringLiteral("Pptos.: "), 0},
-                           {QStringLiteral("BASEIMPONIBLE"), K::Sum, {}, 2},
-                           {QStringLiteral("IVATOTAL"), K::Sum, {}, 2},
-                           {QStringLiteral("TOTAL"), K::Sum, {}, 2}});
+        QList<widgets::FooterSummary> pie{{QStringLiteral("BASEIMPONIBLE"), K::Sum, {}, 2},
+                                          {QStringLiteral("IVATOTAL"), K::Sum, {}, 2},
+                                          {QStringLiteral("TOTAL"), K::Sum, {}, 2}};
+        if (albaran)
+            grid()->setRowStyle(&EstiloFilaAlbaran);
+        else
+            pie.prepend({QStringLiteral("NUMERO"), K::Count, QStringLiteral("Pptos.: "), 0});
+        grid()->setFooter(pie);
     }
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     buscar->setObjectName(QStringLiteral("actBuscar"));
