@@ -151,6 +151,9 @@ TEST_F(VentanasDocumentosVenta, PresupuestoConClienteBuscadoFormaDePagoYCuentaPr
     exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Transferencia 30 días')");
     exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (2, 4, 'De otra empresa')");
     exec("INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD) VALUES (1, 2, 'Caixa Popular')");
+    TAjustesEmpresa a = sesion.Empresa();
+    a.EmpresaSeriePresupuesto = QStringLiteral("P");
+    sesion.EstableceEmpresa(a);
     TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Presupuesto, sesion);
     ASSERT_TRUE(lista);
     lista->nuevo->trigger();
@@ -187,7 +190,7 @@ TEST_F(VentanasDocumentosVenta, PresupuestoConClienteBuscadoFormaDePagoYCuentaPr
     ficha->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::mouseClick(w->aceptar, Qt::LeftButton);
-    EXPECT_EQ(valor("SELECT CLICODIGO || '|' || FORMAPAGO || '|' || CUENTABANCO FROM PRESUPUESTOS").toString(), "9|3|2");
+    EXPECT_EQ(valor("SELECT CLICODIGO || '|' || COALESCE(FORMAPAGO, 'x') || '|' || COALESCE(CUENTABANCO, 'x') FROM PRESUPUESTOS").toString(), "9|3|2");
 }
 
 // In "Ventana" mode lines are typed in the line dialog: accepted lines are kept and valued,
@@ -262,6 +265,7 @@ TEST_F(VentanasDocumentosVenta, ArrastrarLineasLasReordena)
     w->lineas->moveRow(3, 1);   // "Uno" onto the last
     EXPECT_EQ(ordenLineas(lista->Modulo()), "4:1 2:2 3:3 1:4");
     QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(valor("SELECT LIST(CONCEPTO, ',') FROM (SELECT CONCEPTO FROM ALBARANESLINEAS ORDER BY ORDEN)").toString(),
               "Cuatro,Dos,Tres,Uno");
     exec("UPDATE ALBARANES SET FACTURAANO = 2024, FACTURASERIE = 'F', FACTURANUMERO = 1");

@@ -381,6 +381,8 @@ void TfrmDocumentoVenta::AbreFichaCliente()
 void TfrmDocumentoVenta::saveRecord()
 {
     if (soloLectura_) throw db::Refused(QStringLiteral("El albarán está facturado y no puede modificarse."));
+    // Codes still pending in the lookups (the focus may not have left them).
+    widgets::updateLookups(this);
     dm_->Guarda();
 }
 

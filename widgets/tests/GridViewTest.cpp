@@ -661,6 +661,7 @@ TEST_F(GridTest, PrintPreviewListsTheShownRowsAndColumns)
 TEST_F(GridTest, RowStylesFollowTheirRecordsThroughSortAndFilter)
 {
     auto rs = lines(QStringLiteral("WHERE CODIGO <= 6"));
+    rs->setCachedUpdates(true);
     GridView* g = grid(rs.get());
     const QColor facturado(QStringLiteral("#c0ffc0"));
     g->setRowStyle([&](const db::RecordSet& r, int row) {
