@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -46,6 +47,34 @@ public:
     }
     const GridFilter& gridFilter() const { return filter_; }
     void setDraggable(bool on) { draggable_ = on; }
+    void setRowStyle(const RowStyleFunction* style) { rowStyle_ = style; }
+
+    RowStyle styleOf(int proxyRow) const
+    {
+        if (!rowStyle_ || !*rowStyle_ || !source() || !source()->records()) return {};
+        const QModelIndex s = mapToSource(index(proxyRow, 0));
+        if (!s.isValid()) return {};
+        const int row = source()->recordRow(s.row());
+        if (row < 0 || row >= source()->records()->rowCount()) return {};
+        return (*rowStyle_)(*source()->records(), row);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (rowStyle_ && *rowStyle_ && index.isValid()
+            && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)) {
+            const RowStyle st = styleOf(index.row());
+            if (role == Qt::BackgroundRole && st.background.isValid()) return QBrush(st.background);
+            if (role == Qt::ForegroundRole && st.foreground.isValid()) return QBrush(st.foreground);
+            if (role == Qt::FontRole && st.bold) {
+                QVariant f = QSortFilterProxyModel::data(index, role);
+                QFont font = f.isValid() ? f.value<QFont>() : QFont();
+                font.setBold(true);
+                return font;
+            }
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
 
     void sort(int column, Qt::SortOrder order) override
     {
@@ -77,6 +106,7 @@ protected:
 private:
     GridFilter filter_;
     bool draggable_ = false;
+    const RowStyleFunction* rowStyle_ = nullptr;
 };
 
 // The strip under the grid with the sums, each right-aligned under its column.
@@ -137,6 +167,7 @@ void GridView::setRecords(db::RecordSet* records)
     delete model_;
     model_ = model;
     proxy_ = proxy;
+    proxy_->setRowStyle(&rowStyle_);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     sortField_.clear();
     defaultLayout_ = layoutBytes();
@@ -700,6 +731,18 @@ void GridView::setOrderField(const QString& orderField, db::Connection* connecti
     setDefaultDropAction(Qt::MoveAction);
 }
 
+void GridView::setRowStyle(RowStyleFunction style)
+{
+    rowStyle_ = std::move(style);
+    viewport()->update();
+}
+
+RowStyle GridView::rowStyle(int shownRow) const
+{
+    if (!proxy_ || shownRow < 0 || shownRow >= proxy_->rowCount()) return {};
+    return proxy_->styleOf(shownRow);
+}
+
 void GridView::moveRow(int target, int dragged)
 {
     if (!records_ || orderField_.isEmpty()) return;
@@ -710,7 +753,10 @@ void GridView::moveRow(int target, int dragged)
     if (targetRow < 0 || draggedRow < 0) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ReordenaFilas(*records_, targetRow, draggedRow, orderField_, orderConnection_, displayed);
+        if (rowMover_)
+            rowMover_(targetRow, draggedRow);
+        else
+            ReordenaFilas(*records_, targetRow, draggedRow, orderField_, orderConnection_, displayed);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         resort();

@@ -4,11 +4,13 @@
 // their filters, the company's grid options, column filters, exact sums, multi-select, the
 // focused row kept by key, drag reordering over an order field, export to .xlsx and a printed
 // listing of what it shows.
+#include <QColor>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,15 @@ struct FooterSummary {
     QString prefix;
     int decimals = -1;
 };
+
+// How one row is painted; an invalid colour keeps the grid's own.
+struct RowStyle {
+    QColor background;
+    QColor foreground;
+    bool bold = false;
+};
+// The style of a row of the set (its record row index).
+using RowStyleFunction = std::function<RowStyle(const db::RecordSet& records, int row)>;
 
 class GridView : public QTableView {
     Q_OBJECT
@@ -153,12 +164,22 @@ public:
     // else the one before it, else the last row.
     void refreshKeepingPlace();
 
+    // ---- row styles ----
+    // Paints every row as the function says (none: the grid's own colours). Rows are asked
+    // again whenever they are painted, so changed values restyle them.
+    void setRowStyle(RowStyleFunction style);
+    // The style of a shown row (a default one without a function or past the rows).
+    RowStyle rowStyle(int shownRow) const;
+
     // ---- reordering ----
     // Enables dragging rows over `orderField` (a field that takes fractions); changes are
     // written through `connection` unless the set keeps cached updates.
     void setOrderField(const QString& orderField, db::Connection* connection);
     // Moves the shown row `dragged` to the place of shown row `target`. Throws like ReordenaFilas.
     void moveRow(int target, int dragged);
+    // Rows are moved by this function (record rows of the target and the dragged row) instead
+    // of renumbering the order field here; the grid then shows them by the order field.
+    void setRowMover(std::function<void(int targetRow, int draggedRow)> mover) { rowMover_ = std::move(mover); }
 
     // ---- export and printing ----
     // The shown rows and columns (layout order) as a sheet, values typed.
@@ -233,6 +254,8 @@ private:
     QStringList keyFields_;
     QString orderField_;
     db::Connection* orderConnection_ = nullptr;
+    RowStyleFunction rowStyle_;
+    std::function<void(int, int)> rowMover_;
 };
 
 // The permission policy's handle on a grid column (GridView::columnComponent).

@@ -4,6 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QBrush>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,9 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "output/ui/FrameDocumentos.h"
+#include "widgets/VelEditComboButton.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -52,11 +59,34 @@ protected:
         a.EmpresaSerieTransporte = QStringLiteral("F");
         a.DecCalculosIntermedios = 2;
         a.TipoIVA = Currency::fromInt(21);
+        static_cast<TRutasDocumentos&>(a) = TRutasDocumentos::DesdeRaiz(carpeta.path(), 1);
         sesion.EstableceEmpresa(a);
     }
     void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
     QVariant valor(const char* sql) { return testsupport::scalar(database.connection(), QString::fromUtf8(sql)); }
 
+    // The lines of the open document by ORDEN: "CODIGOLINEA:ORDEN ...".
+    static QString ordenLineas(TDMDocumentoVenta& dm)
+    {
+        db::RecordSet& l = dm.Lineas();
+        QMap<int, int> porOrden;
+        for (int i = 0; i < l.rowCount(); ++i)
+            porOrden[l.valueAt(i, l.fieldIndex("ORDEN")).toInt()] = l.valueAt(i, l.fieldIndex("CODIGOLINEA")).toInt();
+        QStringList r;
+        for (auto it = porOrden.cbegin(); it != porOrden.cend(); ++it) r << QStringLiteral("%1:%2").arg(it.value()).arg(it.key());
+        return r.join(' ');
+    }
+    TfrmDocumentoVenta* nuevoDocumento(TfrmDocumentosVentaPrincipal* lista)
+    {
+        lista->nuevo->trigger();
+        TfrmDocumentoVenta* w = lista->VentanaDocumento();
+        if (!w) return nullptr;
+        w->cliente->setText(QStringLiteral("7"));
+        QTest::keyClick(w->cliente, Qt::Key_Tab);
+        return w;
+    }
+
+    QTemporaryDir carpeta;
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
     ScriptedDialogs dialogs;
@@ -111,6 +141,214 @@ TEST_F(VentanasDocumentosVenta, AlbaranCreadoEnSuVentanaFacturadoDesdeLaListaYBl
     lista->eliminar->trigger();
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ALBARANES").toInt(), 1);
     EXPECT_TRUE(dialogs.shown.last().text.contains(QString::fromUtf8("está facturado y no puede eliminarse")));
+}
+
+// The quotation's customer comes from the customer search, its card opens from the window, and
+// the payment term and own bank account chosen in their lookups are saved.
+TEST_F(VentanasDocumentosVenta, PresupuestoConClienteBuscadoFormaDePagoYCuentaPropia)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL) VALUES (1, 9, 'B46000009', 'Cerámicas Sagunto', 'Cerámicas Sagunto S.A.')");
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Transferencia 30 días')");
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE) VALUES (2, 4, 'De otra empresa')");
+    exec("INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD) VALUES (1, 2, 'Caixa Popular')");
+    TAjustesEmpresa a = sesion.Empresa();
+    a.EmpresaSeriePresupuesto = QStringLiteral("P");
+    sesion.EstableceEmpresa(a);
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Presupuesto, sesion);
+    ASSERT_TRUE(lista);
+    lista->nuevo->trigger();
+    TfrmDocumentoVenta* w = lista->VentanaDocumento();
+    ASSERT_TRUE(w && w->formaPago && w->cuentaBanco && w->buscarCliente && w->fichaCliente);
+    EXPECT_EQ(w->fichaCliente->toolTip(), "Abrir ficha del cliente");
+    w->fichaCliente->click();
+    EXPECT_FALSE(widgets::openWindow(QStringLiteral("frmCliente"))) << "no customer, no card";
+
+    int busquedas = 0;
+    w->muestraBusquedaCliente = [&](masterdata::TfrmClienteBusqueda& b) {
+        ++busquedas;
+        b.buscarPor->setCurrentIndex(2);   // Nombre
+        b.busqueda->setText(QString::fromUtf8("cerám"));
+        b.Buscar();
+        if (b.grid->shownRowCount() != 1) return false;
+        b.Elige(0);
+        return true;
+    };
+    w->buscarCliente->click();
+    EXPECT_EQ(busquedas, 1);
+    EXPECT_EQ(w->cliente->text(), "9");
+    EXPECT_EQ(lista->Modulo().Documento().asString("CLIRAZONSOCIAL"), QString::fromUtf8("Cerámicas Sagunto S.A."));
+
+    w->formaPago->SetValue("4");   // another company's term is not offered
+    w->formaPago->SetValue("3");
+    w->cuentaBanco->SetValue("2");
+    EXPECT_EQ(w->formaPago->Text(), QString::fromUtf8("Transferencia 30 días"));
+    EXPECT_EQ(w->cuentaBanco->Text(), "Caixa Popular");
+    w->fichaCliente->click();
+    auto* ficha = qobject_cast<masterdata::TfrmCliente*>(widgets::openWindow(QStringLiteral("frmCliente")));
+    ASSERT_TRUE(ficha) << "the card of the customer chosen";
+    EXPECT_EQ(ficha->Modulo().Cliente().asInt("CODIGO"), 9);
+    ficha->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    EXPECT_EQ(valor("SELECT CLICODIGO || '|' || COALESCE(FORMAPAGO, 'x') || '|' || COALESCE(CUENTABANCO, 'x') FROM PRESUPUESTOS").toString(), "9|3|2");
+}
+
+// In "Ventana" mode lines are typed in the line dialog: accepted lines are kept and valued,
+// a line cancelled after a change asks first and is dropped.
+TEST_F(VentanasDocumentosVenta, LineasEnSuVentana)
+{
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    TfrmDocumentoVenta* w = nuevoDocumento(lista);
+    ASSERT_TRUE(w);
+    w->ModoLineas = QStringLiteral("Ventana");
+    QString titulo;
+    w->muestraLinea = [&](TfrmDocumentoVentaLinea& d) {
+        titulo = d.windowTitle();
+        EXPECT_TRUE(d.refCliente);
+        EXPECT_FALSE(d.codigoBarras->isVisibleTo(&d)) << "the company does not use bar codes";
+        d.refCliente->setText("PED-7");
+        d.concepto->setPlainText(QString::fromUtf8("Bobina de acero"));
+        d.unidades->setText("3");
+        d.precio->setText("0,3333");
+        return d.Acepta();
+    };
+    w->NuevaLinea();
+    EXPECT_EQ(titulo, QString::fromUtf8("Línea de albarán"));
+    db::RecordSet& l = lista->Modulo().Lineas();
+    ASSERT_EQ(l.rowCount(), 1);
+    EXPECT_EQ(l.state(), db::RecordSet::State::Browse);
+    EXPECT_EQ(l.asCurrency("SUBTOTAL"), *Currency::parse("1.00"));
+
+    // Edited and cancelled with a change: asked (No keeps the dialog), then Yes drops the change.
+    w->muestraLinea = [&](TfrmDocumentoVentaLinea& d) {
+        EXPECT_EQ(d.concepto->toPlainText(), QString::fromUtf8("Bobina de acero"));
+        d.unidades->setText("5");
+        emit d.unidades->textEdited("5");
+        dialogs.answer(7);   // No
+        d.reject();
+        EXPECT_EQ(dialogs.shown.last().text,
+                  QString::fromUtf8("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?"));
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_NE(l.state(), db::RecordSet::State::Browse) << "still editing after No";
+        dialogs.answer(6);   // Yes
+        d.reject();
+        return false;
+    };
+    w->EditarLinea();
+    EXPECT_EQ(l.state(), db::RecordSet::State::Browse);
+    EXPECT_EQ(l.asCurrency("UNIDADES"), *Currency::parse("3"));
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    EXPECT_EQ(valor("SELECT REFCLIENTELINEA || '|' || CONCEPTO || '|' || SUBTOTAL FROM ALBARANESLINEAS").toString(),
+              "PED-7|Bobina de acero|1.0000");
+    EXPECT_EQ(valor("SELECT TOTAL FROM ALBARANES").value<Currency>(), *Currency::parse("1.21"));
+}
+
+// Dragging the fourth line onto the first makes it first and moves the others down; the order
+// is saved; an invoiced note cannot be reordered.
+TEST_F(VentanasDocumentosVenta, ArrastrarLineasLasReordena)
+{
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    TfrmDocumentoVenta* w = nuevoDocumento(lista);
+    ASSERT_TRUE(w);
+    db::RecordSet& l = lista->Modulo().Lineas();
+    for (const char* c : {"Uno", "Dos", "Tres", "Cuatro"}) {
+        w->nuevaLinea->click();
+        l.setValue("CONCEPTO", QString::fromLatin1(c));
+        l.post();
+    }
+    EXPECT_TRUE(w->lineas->dragEnabled());
+    w->lineas->moveRow(0, 3);
+    EXPECT_EQ(ordenLineas(lista->Modulo()), "4:1 1:2 2:3 3:4");
+    EXPECT_EQ(w->lineas->cellValue(0, "CONCEPTO").toString(), "Cuatro");
+    w->lineas->moveRow(3, 1);   // "Uno" onto the last
+    EXPECT_EQ(ordenLineas(lista->Modulo()), "4:1 2:2 3:3 1:4");
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(valor("SELECT LIST(CONCEPTO, ',') FROM (SELECT CONCEPTO FROM ALBARANESLINEAS ORDER BY ORDEN)").toString(),
+              "Cuatro,Dos,Tres,Uno");
+    exec("UPDATE ALBARANES SET FACTURAANO = 2024, FACTURASERIE = 'F', FACTURANUMERO = 1");
+    lista->RefrescaGrid();
+    lista->modificar->trigger();
+    w = lista->VentanaDocumento();
+    ASSERT_TRUE(w && w->SoloLectura());
+    EXPECT_FALSE(w->lineas->dragEnabled());
+}
+
+// Documents added to a note are kept under the key it is saved with, and dropped with a note
+// that is not saved.
+TEST_F(VentanasDocumentosVenta, LosDocumentosDelAlbaranSiguenASuClaveGuardada)
+{
+    QFile f(carpeta.filePath(QStringLiteral("entrega.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("firmado");
+    f.close();
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    {
+        TfrmDocumentoVenta* w = nuevoDocumento(lista);
+        ASSERT_TRUE(w && w->documentos);
+        w->documentos->CargarDesdeDisco({f.fileName()});
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM DOCUMENTOS").toInt(), 0) << "held until the note is saved";
+        const int ano = int(lista->Modulo().Documento().asInt("ANO"));
+        // Another user takes the number meanwhile: the note is saved under the next one.
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, %1, 'A', %2)")
+                              .arg(ano)
+                              .arg(lista->Modulo().Documento().asInt("NUMERO")));
+        w->nuevaLinea->click();
+        lista->Modulo().Lineas().setValue("CONCEPTO", QStringLiteral("Entrega"));
+        lista->Modulo().Lineas().post();
+        QTest::mouseClick(w->aceptar, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(valor("SELECT ORIGENTABLA || '|' || ORIGENID1 || '|' || ORIGENID2 || '|' || ORIGENID3 || '|' || ORIGENID4 FROM DOCUMENTOS").toString(),
+                  QStringLiteral("albaranes|1|%1|A|2").arg(ano));
+    }
+    {
+        TfrmDocumentoVenta* w = nuevoDocumento(lista);
+        ASSERT_TRUE(w);
+        w->documentos->CargarDesdeDisco({f.fileName()});
+        dialogs.answer(6);   // Yes, close without saving
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM DOCUMENTOS").toInt(), 1);
+    }
+}
+
+// Invoiced notes are green even with a zero total, notes not yet valued grey, the rest plain;
+// the footer and the group rows add up the shown notes.
+TEST_F(VentanasDocumentosVenta, ColoresPieYGruposDeLaListaDeAlbaranes)
+{
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURANUMERO) "
+         "VALUES (1, 2024, 'A', 1, 7, 100, 21, 121, NULL)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURANUMERO) "
+         "VALUES (1, 2024, 'A', 2, 7, 0, 0, 0, NULL)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURAANO, FACTURASERIE, FACTURANUMERO) "
+         "VALUES (1, 2024, 'A', 3, 7, 0, 0, 0, 2024, 'F', 5)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURANUMERO) "
+         "VALUES (1, 2024, 'B', 4, 8, 1000.50, 210.11, 1210.61, 0)");
+    exec("INSERT INTO ALBARANES (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, BASEIMPONIBLE, IVATOTAL, TOTAL, FACTURAANO, FACTURASERIE, FACTURANUMERO) "
+         "VALUES (1, 2024, 'B', 5, 8, 10, 2.10, 12.10, 2024, 'F', 6)");
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    lista->anos->setCurrentIndex(lista->anos->findText("2024"));
+    lista->RefrescaGrid();
+    widgets::GridView* g = lista->grid();
+    ASSERT_EQ(g->shownRowCount(), 5);
+    const QColor verde(153, 255, 153), gris(187, 187, 187);
+    const QMap<int, QColor> esperado{{1, QColor()}, {2, gris}, {3, verde}, {4, QColor()}, {5, verde}};
+    for (int fila = 0; fila < 5; ++fila) {
+        const int numero = g->cellValue(fila, "NUMERO").toInt();
+        EXPECT_EQ(g->rowStyle(fila).background, esperado.value(numero)) << numero;
+        const QVariant pintado = g->model()->data(g->model()->index(fila, g->columnOf("TOTAL")), Qt::BackgroundRole);
+        EXPECT_EQ(pintado.isValid() ? pintado.value<QBrush>().color() : QColor(), esperado.value(numero)) << numero;
+    }
+    EXPECT_EQ(g->footerText("BASEIMPONIBLE"), QString::fromUtf8("1.110,50"));
+    EXPECT_EQ(g->footerText("IVATOTAL"), QString::fromUtf8("233,21"));
+    EXPECT_EQ(g->footerText("TOTAL"), QString::fromUtf8("1.343,71"));
+    EXPECT_EQ(lista->TextoGrupo("SERIE", "B"), QString::fromUtf8("Facturas: 2  -  B.I.: 1.010,50  -  IVA: 212,21  -  Total: 1.222,71"));
+    EXPECT_EQ(lista->TextoGrupo("SERIE", "A"), QString::fromUtf8("Facturas: 3  -  B.I.: 100,00  -  IVA: 21,00  -  Total: 121,00"));
 }
 
 TEST_F(VentanasDocumentosVenta, ListaDePresupuestosPorAno)

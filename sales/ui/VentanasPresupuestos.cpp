@@ -1,6 +1,7 @@
 #include "sales/ui/VentanasPresupuestos.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -28,6 +31,13 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "core/IDialogs.h"
+#include "core/ui/Principal.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "output/ui/FrameDocumentos.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
 #include "output/UtilidadesInformes.h"
 #include "sales/FacturacionAlbaranes.h"
 #include "sales/ImpresionDocumentosVenta.h"
@@ -44,6 +54,13 @@ const QString kTodos = QStringLiteral("Todos");
 QString importeTexto(const db::RecordSet& r, const char* campo)
 {
     return r.isNull(QString::fromLatin1(campo)) ? QString() : FormateaImporte(r.asCurrency(QString::fromLatin1(campo)), 2);
+}
+
+Currency importeDe(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) return Currency::fromInt(v.toLongLong());
+    return Currency::fromDouble(v.toDouble());
 }
 
 } // namespace
@@ -65,10 +82,16 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
       numero(new QLabel(this)),
       lineas(new widgets::GridView(this)),
       nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)),
+      editarLinea(new QPushButton(QStringLiteral("&Editar"), this)),
       eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
       total(new QLabel(this)),
       dm_(&dm)
 {
+    TfrmPrincipal* principal = FrmPrincipal();
+    // Without the main window (tests, tools) lines are edited in the grid, as before.
+    ModoLineas = principal ? principal->ModoLineas : QStringLiteral("Rejilla");
+    muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
+    muestraLinea = [](TfrmDocumentoVentaLinea& d) { return d.exec() == QDialog::Accepted; };
     const bool albaran = dm.EsAlbaran();
     setObjectName(NombreVentanaDocumento(dm.Clase().tipo));
     setWindowTitle(albaran ? QStringLiteral("Albarán") : QStringLiteral("Presupuesto"));
@@ -81,7 +104,23 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
         addDate(QStringLiteral("Prevista:"), QStringLiteral("FECHAPREVISTAENTREGA"));
         addDate(QStringLiteral("Salida:"), QStringLiteral("FECHASALIDA"));
     }
-    cliente = addText(QStringLiteral("Cliente:"), QStringLiteral("CLICODIGO"), 9);
+    auto* botonesCliente = new QWidget(this);
+    {
+        auto* h = new QHBoxLayout(botonesCliente);
+        h->setContentsMargins(0, 0, 0, 0);
+        const auto boton = [&](const char* nombre, const QString& texto, const QString& ayuda) {
+            auto* b = new QToolButton(botonesCliente);
+            b->setObjectName(QString::fromLatin1(nombre));
+            b->setText(texto);
+            b->setToolTip(ayuda);
+            h->addWidget(b);
+            return b;
+        };
+        buscarCliente = boton("btnBuscarCliente", QStringLiteral("..."), QStringLiteral("Buscar cliente"));
+        fichaCliente = boton("btnFichaCliente", QStringLiteral("Ficha"), QStringLiteral("Abrir ficha del cliente"));
+        recuperarCliente = boton("btnRecuperarCliente", QStringLiteral("Recuperar"), QStringLiteral("Recuperar los datos del cliente de su ficha"));
+    }
+    cliente = addText(QStringLiteral("Cliente:"), QStringLiteral("CLICODIGO"), 9, botonesCliente);
     cliente->setObjectName(QStringLiteral("edCliente"));
     addText(QStringLiteral("Razón social:"), QStringLiteral("CLIRAZONSOCIAL"), 150);
     addText(QStringLiteral("Dirección:"), QStringLiteral("CLIDIRECCION"), 150);
@@ -102,12 +141,20 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
         if (c >= 0) lineas->setColumnHidden(c, true);
     }
     lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Dragging a line onto another gives it that line's place through the module.
+    lineas->setRowMover([this](int destino, int arrastrada) {
+        db::RecordSet& l = dm_->Lineas();
+        const int c = l.fieldIndex(QStringLiteral("ORDEN"));
+        dm_->ReordenaLineas(l.valueAt(arrastrada, c).toInt(), l.valueAt(destino, c).toInt());
+    });
     nuevaLinea->setObjectName(QStringLiteral("btnNuevaLinea"));
     eliminarLinea->setObjectName(QStringLiteral("btnEliminarLinea"));
     auto* botones = new QHBoxLayout;
     botones->addWidget(nuevaLinea);
     botones->addWidget(eliminarLinea);
     botones->addStretch(1);
+    editarLinea->setObjectName(QStringLiteral("btnEditarLinea"));
+    botones->insertWidget(1, editarLinea);
     body()->addWidget(new QLabel(QStringLiteral("Detalle"), this));
     body()->addLayout(botones);
     body()->addWidget(lineas, 1);
@@ -118,16 +165,56 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     body()->addWidget(observaciones);
     total->setObjectName(QStringLiteral("lblTotales"));
     body()->addWidget(total);
+    paginas = new QTabWidget(this);
+    paginas->setObjectName(QStringLiteral("pcPaginas"));
+    if (albaran) {
+        documentos = new TframeDocumentos(dm.Sesion(), paginas);
+        documentos->setObjectName(QStringLiteral("frameDocumentos"));
+        paginas->addTab(documentos, QStringLiteral("Documentos"));
+    } else {
+        // Payment terms and the company's bank accounts of the current company.
+        const int empresa = dm.Sesion().EmpresaCodigo();
+        formasPago_ = new db::RecordSet(this);
+        formasPago_->setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
+        formasPago_->setParam(QStringLiteral("EMPRESA"), empresa);
+        formasPago_->open(dm.Sesion().Conexion());
+        bancos_ = new db::RecordSet(this);
+        bancos_->setSelectSql(QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
+        bancos_->setParam(QStringLiteral("EMPRESA"), empresa);
+        bancos_->open(dm.Sesion().Conexion());
+        auto* gestion = new QWidget(paginas);
+        auto* f = new QFormLayout(gestion);
+        formaPago = new widgets::TVelEditComboButton(gestion);
+        formaPago->setObjectName(QStringLiteral("lcbFormaPago"));
+        formaPago->SetLookup(formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        f->addRow(QStringLiteral("Forma de pago:"), formaPago);
+        widgets::bindLookup(fields(), &dm.Documento(), formaPago, QStringLiteral("FORMAPAGO"));
+        cuentaBanco = new widgets::TVelEditComboButton(gestion);
+        cuentaBanco->setObjectName(QStringLiteral("lcbCuentaBanco"));
+        cuentaBanco->SetLookup(bancos_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+        f->addRow(QStringLiteral("Cuenta propia:"), cuentaBanco);
+        widgets::bindLookup(fields(), &dm.Documento(), cuentaBanco, QStringLiteral("CUENTABANCO"));
+        paginas->addTab(gestion, QStringLiteral("Gestión administrativa"));
+    }
+    body()->addWidget(paginas);
     resize(900, 716);
 
-    connect(nuevaLinea, &QPushButton::clicked, this, [this] {
-        try {
-            dm_->NuevaLinea();
-            lineas->setFocus();
-        } catch (const EVelmora& e) {
-            MensajeAviso(e.message(), true);
-        }
+    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmDocumentoVenta::NuevaLinea);
+    connect(editarLinea, &QPushButton::clicked, this, &TfrmDocumentoVenta::EditarLinea);
+    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
+        if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) EditarLinea();
     });
+    connect(buscarCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::BuscaCliente);
+    connect(fichaCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::AbreFichaCliente);
+    connect(recuperarCliente, &QToolButton::clicked, this, [this] {
+        db::RecordSet& d = dm_->Documento();
+        if (soloLectura_ || d.state() == db::RecordSet::State::Browse || d.isNull(QStringLiteral("CLICODIGO"))) return;
+        d.setValue(QStringLiteral("CLICODIGO"), d.value(QStringLiteral("CLICODIGO")));
+        fields().load();
+    });
+    if (documentos)
+        connect(&dm, &TDMDocumentoVenta::Guardado, this,
+                [this](int ano, const QString& serie, int numero) { guardaDocumentos(ano, serie, numero); });
     connect(eliminarLinea, &QPushButton::clicked, this, [this] {
         if (dm_->Lineas().isEmpty()) return;
         if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
@@ -141,6 +228,7 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
 
 TfrmDocumentoVenta::~TfrmDocumentoVenta()
 {
+    if (documentos) documentos->Transaccion = nullptr;
     if (dm_->Documento().isOpen() && dm_->Documento().state() != db::RecordSet::State::Browse) dm_->Cancela();
 }
 
@@ -163,9 +251,11 @@ void TfrmDocumentoVenta::empieza()
 {
     for (QWidget* w : findChildren<QWidget*>())
         if (w != cancelar && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || w == aceptar || w == nuevaLinea
-                              || w == eliminarLinea))
+                              || w == eliminarLinea || w == editarLinea || w == buscarCliente || w == recuperarCliente
+                              || w == formaPago || w == cuentaBanco))
             w->setEnabled(!soloLectura_);
     lineas->setEditTriggers(soloLectura_ ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+    lineas->setOrderField(soloLectura_ ? QString() : QStringLiteral("ORDEN"), nullptr);
     start();
     muestraTotales();
     if (cliente && !soloLectura_) cliente->setFocus();
@@ -176,6 +266,7 @@ void TfrmDocumentoVenta::Nuevo()
     soloLectura_ = false;
     dm_->Nuevo();
     empieza();
+    preparaDocumentos();
 }
 
 bool TfrmDocumentoVenta::Modificar(int ano, const QString& serie, int numero)
@@ -184,18 +275,263 @@ bool TfrmDocumentoVenta::Modificar(int ano, const QString& serie, int numero)
     soloLectura_ = dm_->Facturado();
     if (!soloLectura_) dm_->Edita();
     empieza();
+    preparaDocumentos();
     return true;
+}
+
+void TfrmDocumentoVenta::preparaDocumentos()
+{
+    if (!documentos) return;
+    const TAjustesEmpresa& a = dm_->Empresa();
+    try {
+        documentos->Ajustes = AjustesDocumentosEmpresa(a);
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+    // Held until the note is saved (then under its saved key); dropped when it is not.
+    documentos->Transaccion = nullptr;
+    transaccionDocumentos_ = std::make_unique<db::Transaction>(dm_->Sesion().Conexion(), db::Isolation::ReadCommitted);
+    const db::RecordSet& d = dm_->Documento();
+    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosFacRecibidas;
+    documentos->OrigenTabla = QStringLiteral("albaranes");
+    documentos->Empresa = a.EmpresaCodigo;
+    documentos->OrigenID1 = d.asString(QStringLiteral("EMPRESA"));
+    documentos->OrigenID2 = d.asString(QStringLiteral("ANO"));
+    documentos->OrigenID3 = d.asString(QStringLiteral("SERIE"));
+    documentos->OrigenID4 = d.asString(QStringLiteral("NUMERO"));
+    documentos->Transaccion = transaccionDocumentos_.get();
+    documentos->Inicializa();
+}
+
+void TfrmDocumentoVenta::guardaDocumentos(int ano, const QString& serie, int numero)
+{
+    if (!documentos || !transaccionDocumentos_) return;
+    // The documents take the key the note was saved under (it may have been renumbered).
+    const QString sAno = QString::number(ano), sNumero = QString::number(numero);
+    if (documentos->OrigenID2 != sAno || documentos->OrigenID3 != serie || documentos->OrigenID4 != sNumero)
+        documentos->CambiaCodigo(documentos->OrigenID1, sAno, serie, sNumero);
+    documentos->PostPendiente();
+    try {
+        transaccionDocumentos_->commit();
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
+    }
+    documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
+}
+
+void TfrmDocumentoVenta::NuevaLinea()
+{
+    if (soloLectura_) return;
+    try {
+        if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
+            TfrmDocumentoVentaLinea d(*dm_, this);
+            d.Nueva();
+            muestraLinea(d);
+        } else if (ModoLineas.compare(QStringLiteral("Rejilla"), Qt::CaseInsensitive) == 0) {
+            dm_->NuevaLinea();
+            lineas->setFocus();
+        }
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+void TfrmDocumentoVenta::EditarLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (soloLectura_ || l.isEmpty()) return;
+    const QModelIndex i = lineas->currentIndex();
+    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    try {
+        if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
+            TfrmDocumentoVentaLinea d(*dm_, this);
+            d.Modificar();
+            muestraLinea(d);
+        } else if (ModoLineas.compare(QStringLiteral("Rejilla"), Qt::CaseInsensitive) == 0) {
+            if (l.state() == db::RecordSet::State::Browse) l.edit();
+            lineas->setFocus();
+        }
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+void TfrmDocumentoVenta::BuscaCliente()
+{
+    db::RecordSet& d = dm_->Documento();
+    if (soloLectura_ || d.state() == db::RecordSet::State::Browse) return;
+    masterdata::TDMClientes modulo(dm_->Sesion());
+    masterdata::TfrmClienteBusqueda b(modulo, this);
+    if (!muestraBusquedaCliente(b) || b.Codigo <= 0) return;
+    d.setValue(QStringLiteral("CLICODIGO"), b.Codigo);
+    fields().load();
+}
+
+void TfrmDocumentoVenta::AbreFichaCliente()
+{
+    const db::RecordSet& d = dm_->Documento();
+    if (!d.isOpen() || d.isEmpty() || d.isNull(QStringLiteral("CLICODIGO"))) return;
+    auto* w = new masterdata::TfrmCliente(dm_->Sesion());
+    if (!w->ModificaCliente(int(d.asInt(QStringLiteral("CLICODIGO"))), false)) delete w;
 }
 
 void TfrmDocumentoVenta::saveRecord()
 {
     if (soloLectura_) throw db::Refused(QStringLiteral("El albarán está facturado y no puede modificarse."));
+    // Codes still pending in the lookups (the focus may not have left them).
+    widgets::updateLookups(this);
     dm_->Guarda();
 }
 
 void TfrmDocumentoVenta::cancelRecord()
 {
+    // Documents added to a note that is not saved go with it.
+    if (documentos) documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
     dm_->Cancela();
+}
+
+// ---------------------------------------------------------------- line dialog
+
+TfrmDocumentoVentaLinea::TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget* parent)
+    : QDialog(parent), referencia(new QLineEdit(this)), codigoBarras(new QLineEdit(this)), concepto(new QPlainTextEdit(this)),
+      unidades(new QLineEdit(this)), precio(new QLineEdit(this)), subtotal(new QLabel(this)), descuento(new QLineEdit(this)),
+      importe(new QLabel(this)), tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)),
+      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
+      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm),
+      campos_(new widgets::FieldBinder(&dm.Lineas(), this))
+{
+    const bool albaran = dm.EsAlbaran();
+    setObjectName(albaran ? QStringLiteral("frmAlbaranLinea") : QStringLiteral("frmPresupuestoLinea"));
+    setWindowTitle(albaran ? QStringLiteral("Línea de albarán") : QStringLiteral("Línea de presupuesto"));
+    auto* f = new QFormLayout;
+    if (albaran) {
+        refCliente = new QLineEdit(this);
+        refCliente->setMaxLength(250);
+        f->addRow(QStringLiteral("Ref. cliente:"), refCliente);
+        campos_->bind(refCliente, QStringLiteral("REFCLIENTELINEA"));
+    }
+    referencia->setMaxLength(250);
+    f->addRow(QStringLiteral("Referencia:"), referencia);
+    codigoBarras->setMaxLength(128);
+    f->addRow(QStringLiteral("Cód. barras:"), codigoBarras);
+    if (!dm.Empresa().EmpresaUsarCodigoBarras) {
+        codigoBarras->hide();
+        f->labelForField(codigoBarras)->hide();
+    }
+    f->addRow(QStringLiteral("Concepto:"), concepto);
+    f->addRow(QStringLiteral("Unidades"), unidades);
+    f->addRow(QStringLiteral("Precio"), precio);
+    f->addRow(QStringLiteral("Subtotal"), subtotal);
+    f->addRow(QStringLiteral("% Dto."), descuento);
+    f->addRow(QStringLiteral("Importe"), importe);
+    f->addRow(QStringLiteral("% IVA"), tipoIva);
+    auto* marcas = new QHBoxLayout;
+    marcas->addWidget(suplido);
+    marcas->addWidget(imprimir);
+    marcas->addStretch(1);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch(1);
+    botones->addWidget(aceptar);
+    botones->addWidget(cancelar);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(f);
+    v->addLayout(marcas);
+    v->addLayout(botones);
+    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
+    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
+    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
+    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
+    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
+    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
+    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
+    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
+    campos_->bind(imprimir, QStringLiteral("IMPRIMIBLE"), 1, 0);
+    aceptar->setDefault(true);
+    connect(campos_, &widgets::FieldBinder::edited, this, [this] { cambiado_ = true; });
+    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) { MensajeAviso(m, true); });
+    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this](int, int) {
+        // Values the rules filled in are shown (not while every editor is being written).
+        if (!escribiendo_) campos_->load();
+        muestraImportes();
+    });
+    connect(aceptar, &QPushButton::clicked, this, [this] { Acepta(); });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmDocumentoVentaLinea::~TfrmDocumentoVentaLinea()
+{
+    // A line still being edited when the dialog goes is dropped.
+    db::RecordSet& l = dm_->Lineas();
+    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
+}
+
+void TfrmDocumentoVentaLinea::muestraImportes()
+{
+    const db::RecordSet& l = dm_->Lineas();
+    subtotal->setText(importeTexto(l, "SUBTOTAL"));
+    importe->setText(importeTexto(l, "IMPORTE"));
+}
+
+void TfrmDocumentoVentaLinea::Nueva()
+{
+    dm_->NuevaLinea();
+    campos_->load();
+    muestraImportes();
+    cambiado_ = false;
+    (refCliente ? static_cast<QWidget*>(refCliente) : referencia)->setFocus();
+}
+
+void TfrmDocumentoVentaLinea::Modificar()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (l.state() == db::RecordSet::State::Browse) l.edit();
+    campos_->load();
+    muestraImportes();
+    cambiado_ = false;
+    (refCliente ? static_cast<QWidget*>(refCliente) : referencia)->setFocus();
+}
+
+bool TfrmDocumentoVentaLinea::Acepta()
+{
+    escribiendo_ = true;
+    const bool escrito = campos_->store();
+    escribiendo_ = false;
+    campos_->load();
+    if (!escrito) return false;
+    try {
+        db::RecordSet& l = dm_->Lineas();
+        if (l.state() != db::RecordSet::State::Browse) l.post();
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    cerrando_ = true;
+    accept();
+    return true;
+}
+
+void TfrmDocumentoVentaLinea::done(int r)
+{
+    if (r != QDialog::Accepted && !cerrando_ && cambiado_) {
+        const bool albaran = dm_->EsAlbaran();
+        const QString pregunta = albaran
+            ? QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?")
+            : QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n¿Esta seguro de que desea cancelar?");
+        // Delivery notes default to No, quotations to Yes.
+        if (!MensajePregunta(pregunta, albaran ? 2 : 1, true)) return;
+    }
+    if (r != QDialog::Accepted) {
+        db::RecordSet& l = dm_->Lineas();
+        if (l.state() != db::RecordSet::State::Browse) l.cancel();
+    }
+    QDialog::done(r);
 }
 
 // ---------------------------------------------------------------- search
@@ -435,6 +771,17 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     }
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    {
+        using K = widgets::FooterSummary::Kind;
+        QList<widgets::FooterSummary> pie{{QStringLiteral("BASEIMPONIBLE"), K::Sum, {}, 2},
+                                          {QStringLiteral("IVATOTAL"), K::Sum, {}, 2},
+                                          {QStringLiteral("TOTAL"), K::Sum, {}, 2}};
+        if (albaran)
+            grid()->setRowStyle(&EstiloFilaAlbaran);
+        else
+            pie.prepend({QStringLiteral("NUMERO"), K::Count, QStringLiteral("Pptos.: "), 0});
+        grid()->setFooter(pie);
+    }
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     buscar->setObjectName(QStringLiteral("actBuscar"));
     muestraBusqueda = [](TfrmBusquedaDocumentosVenta& d) { return d.exec() == QDialog::Accepted; };
@@ -500,6 +847,41 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
         focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("SERIE"), serie}, {QStringLiteral("NUMERO"), numero}});
     });
     if (lista.rowCount() > 0) lista.last();
+}
+
+widgets::RowStyle TfrmDocumentosVentaPrincipal::EstiloFilaAlbaran(const db::RecordSet& r, int fila)
+{
+    widgets::RowStyle estilo;
+    const QVariant factura = r.valueAt(fila, r.fieldIndex(QStringLiteral("FACTURANUMERO")));
+    const QVariant total = r.valueAt(fila, r.fieldIndex(QStringLiteral("TOTAL")));
+    if (!factura.isNull() && factura.toLongLong() != 0)
+        estilo.background = ColorAlbaranFacturado;
+    else if (!total.isNull() && importeDe(total).isZero())
+        estilo.background = ColorAlbaranPendienteValorar;
+    return estilo;
+}
+
+QString TfrmDocumentosVentaPrincipal::TextoGrupo(const QString& campo, const QString& valor) const
+{
+    int cuenta = 0;
+    Currency base, iva, total;
+    widgets::GridView* g = grid();
+    const auto suma = [&](int fila, const char* c, Currency& a) {
+        const QVariant v = g->cellValue(fila, QString::fromLatin1(c));
+        if (!v.isNull()) a += importeDe(v);
+    };
+    for (int fila = 0; fila < g->shownRowCount(); ++fila) {
+        if (g->cellValue(fila, campo).toString() != valor) continue;
+        ++cuenta;
+        suma(fila, "BASEIMPONIBLE", base);
+        suma(fila, "IVATOTAL", iva);
+        suma(fila, "TOTAL", total);
+    }
+    if (tipo_ == TTipoDocumentoVenta::Albaran)
+        return QStringLiteral("Facturas: %1  -  B.I.: %2  -  IVA: %3  -  Total: %4")
+            .arg(cuenta)
+            .arg(FormateaImporte(base, 2), FormateaImporte(iva, 2), FormateaImporte(total, 2));
+    return QStringLiteral("%1 pptos.  -  %2  -  %3  -  %4").arg(cuenta).arg(FormateaImporte(base, 2), FormateaImporte(iva, 2), FormateaImporte(total, 2));
 }
 
 TfrmDocumentosVentaPrincipal::~TfrmDocumentosVentaPrincipal()

@@ -5,20 +5,35 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "sales/DModDocumentoVenta.h"
 #include "widgets/EditWindow.h"
+#include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+class QToolButton;
 class TContextoSesion;
+class TframeDocumentos;
 
+namespace db {
+class Transaction;
+}
+namespace masterdata {
+class TfrmClienteBusqueda;
+}
 namespace widgets {
+class FieldBinder;
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace sales {
@@ -27,6 +42,48 @@ namespace sales {
 QString NombreVentanaDocumento(TTipoDocumentoVenta tipo);
 // "frmAlbaranesPrincipal" / "frmPresupuestosPrincipal".
 QString NombreVentanaLista(TTipoDocumentoVenta tipo);
+
+// "Línea de albarán" / "Línea de presupuesto": one line of the module's lines in a modal dialog.
+class TfrmDocumentoVentaLinea : public QDialog {
+    Q_OBJECT
+public:
+    TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
+    ~TfrmDocumentoVentaLinea() override;
+
+    // Appends a line / puts the current line into editing.
+    void Nueva();
+    void Modificar();
+    bool HayCambios() const { return cambiado_; }
+
+    QLineEdit* const referencia;
+    QLineEdit* const codigoBarras;
+    QPlainTextEdit* const concepto;
+    QLineEdit* const unidades;
+    QLineEdit* const precio;
+    QLabel* const subtotal;
+    QLineEdit* const descuento;
+    QLabel* const importe;
+    QLineEdit* const tipoIva;
+    QCheckBox* const suplido;
+    QCheckBox* const imprimir;
+    QLineEdit* refCliente = nullptr;   // delivery notes only
+    QPushButton* const aceptar;
+    QPushButton* const cancelar;
+
+    // Posts the line and closes; false (the dialog stays) when a value is refused.
+    bool Acepta();
+
+protected:
+    void done(int r) override;
+
+private:
+    void muestraImportes();
+    TDMDocumentoVenta* dm_;
+    widgets::FieldBinder* campos_;
+    bool cambiado_ = false;
+    bool cerrando_ = false;
+    bool escribiendo_ = false;
+};
 
 class TfrmDocumentoVenta : public widgets::EditWindow {
     Q_OBJECT
@@ -41,10 +98,30 @@ public:
 
     QLabel* const numero;
     QLineEdit* cliente = nullptr;
+    QToolButton* buscarCliente = nullptr;
+    QToolButton* fichaCliente = nullptr;
+    QToolButton* recuperarCliente = nullptr;
+    widgets::TVelEditComboButton* formaPago = nullptr;     // quotations
+    widgets::TVelEditComboButton* cuentaBanco = nullptr;   // quotations
     widgets::GridView* const lineas;
     QPushButton* const nuevaLinea;
+    QPushButton* const editarLinea;
     QPushButton* const eliminarLinea;
     QLabel* const total;
+    QTabWidget* paginas = nullptr;
+    TframeDocumentos* documentos = nullptr;   // delivery notes
+
+    // "Ventana": lines in the line dialog; "Rejilla": in the grid; anything else adds nothing.
+    QString ModoLineas;
+    void NuevaLinea();
+    void EditarLinea();
+    // The customer search; a customer chosen goes into the code.
+    void BuscaCliente();
+    // The customer's card (no window without a customer).
+    void AbreFichaCliente();
+    // Modal dialogs; tests replace them.
+    std::function<bool(masterdata::TfrmClienteBusqueda&)> muestraBusquedaCliente;
+    std::function<bool(TfrmDocumentoVentaLinea&)> muestraLinea;
 
 protected:
     void saveRecord() override;
@@ -53,8 +130,13 @@ protected:
 private:
     void muestraTotales();
     void empieza();
+    void preparaDocumentos();
+    void guardaDocumentos(int ano, const QString& serie, int numero);
     TDMDocumentoVenta* dm_;
     bool soloLectura_ = false;
+    db::RecordSet* formasPago_ = nullptr;
+    db::RecordSet* bancos_ = nullptr;
+    std::unique_ptr<db::Transaction> transaccionDocumentos_;
 };
 
 // "Búsqueda de albaranes": one criterion at a time; a double-click on a result chooses it.
@@ -118,6 +200,14 @@ public:
     QAction* listados = nullptr;
     QAction* facturar = nullptr;
     QAction* simplificada = nullptr;
+
+    // Delivery notes: invoiced rows (FACTURANUMERO set and not 0) in green, else rows with a
+    // zero total (not yet valued) in grey.
+    static widgets::RowStyle EstiloFilaAlbaran(const db::RecordSet& r, int fila);
+    static inline const QColor ColorAlbaranFacturado{153, 255, 153};
+    static inline const QColor ColorAlbaranPendienteValorar{187, 187, 187};
+    // The text of a group row: count and sums of the shown rows whose `campo` reads `valor`.
+    QString TextoGrupo(const QString& campo, const QString& valor) const;
 
     // The selected documents in selection order (the focused one when none is selected).
     QList<TIdDocumentoVenta> Seleccionados() const;

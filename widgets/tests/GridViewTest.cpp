@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
+#include <tuple>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMdiArea>
@@ -698,4 +701,84 @@ TEST_F(GridTest, PermissionPolicyWithholdsANamedColumn)
     AplicaPoliticaFormulario(&window, reglas, tiene);
     EXPECT_FALSE(g->isWithheld(QStringLiteral("IMPORTE")));
     EXPECT_FALSE(g->isColumnHidden(importe));
+}
+
+// Row styles follow the record behind each shown row through filtering and sorting, and a
+// changed value restyles its row.
+TEST_F(GridTest, RowStylesFollowTheirRecordsThroughSortAndFilter)
+{
+    auto rs = lines(QStringLiteral("WHERE CODIGO <= 6"));
+    rs->setCachedUpdates(true);
+    GridView* g = grid(rs.get());
+    const QColor facturado(QStringLiteral("#c0ffc0"));
+    g->setRowStyle([&](const db::RecordSet& r, int row) {
+        RowStyle s;
+        if (r.valueAt(row, r.fieldIndex(QStringLiteral("DESCRIPCION"))).toString() == QLatin1String("Carga")) {
+            s.background = facturado;
+            s.bold = true;
+        }
+        if (r.valueAt(row, r.fieldIndex(QStringLiteral("IMPORTE"))).isNull()) s.foreground = Qt::red;
+        return s;
+    });
+    const auto estiloDe = [&](int codigo) {
+        for (int i = 0; i < g->shownRowCount(); ++i)
+            if (g->cellValue(i, QStringLiteral("CODIGO")).toInt() == codigo) {
+                const QModelIndex idx = g->model()->index(i, g->columnOf(QStringLiteral("DESCRIPCION")));
+                return std::tuple(g->model()->data(idx, Qt::BackgroundRole).value<QBrush>().color(),
+                                  g->model()->data(idx, Qt::FontRole).value<QFont>().bold(), g->rowStyle(i).foreground);
+            }
+        ADD_FAILURE() << "row " << codigo << " not shown";
+        return std::tuple(QColor(), false, QColor());
+    };
+    g->sortByColumn(g->columnOf(QStringLiteral("IMPORTE")), Qt::DescendingOrder);
+    for (int codigo = 1; codigo <= 6; ++codigo) {
+        const auto [fondo, negrita, letra] = estiloDe(codigo);
+        EXPECT_EQ(fondo == facturado, codigo % 3 == 0) << codigo;
+        EXPECT_EQ(negrita, codigo % 3 == 0) << codigo;
+        EXPECT_FALSE(letra.isValid()) << codigo;
+    }
+    g->filterColumnValue(QStringLiteral("DESCRIPCION"), QStringLiteral("Carga"), true);
+    ASSERT_EQ(g->shownRowCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(g->rowStyle(i).background, facturado);
+    g->clearFilter();
+
+    rs->locate({{QStringLiteral("CODIGO"), 2}});
+    rs->edit();
+    rs->setValue(QStringLiteral("IMPORTE"), QVariant());
+    rs->post();
+    EXPECT_EQ(std::get<2>(estiloDe(2)), QColor(Qt::red)) << "the changed row is restyled";
+    g->setRowStyle({});
+    EXPECT_FALSE(g->model()->data(g->model()->index(0, 0), Qt::BackgroundRole).isValid()) << "no function, no colours";
+}
+
+// A grid given its own mover leaves the order field to it and nothing reaches the table.
+TEST_F(GridTest, AnOwnMoverTakesTheDragAndTheGridShowsTheResultingOrder)
+{
+    auto rs = lines(QStringLiteral("WHERE VIAJE = 1 AND CODIGO <= 4"));
+    rs->setCachedUpdates(true);
+    GridView* g = grid(rs.get());
+    g->setOrderField(QStringLiteral("ORDEN"), nullptr);
+    QList<std::pair<int, int>> llamadas;
+    g->setRowMover([&](int destino, int arrastrada) {
+        llamadas.append({rs->valueAt(destino, 0).toInt(), rs->valueAt(arrastrada, 0).toInt()});
+        // Swap the two rows' places in memory only.
+        const int c = rs->fieldIndex(QStringLiteral("ORDEN"));
+        const QVariant a = rs->valueAt(destino, c), b = rs->valueAt(arrastrada, c);
+        rs->moveTo(destino);
+        rs->edit();
+        rs->setValue(c, b);
+        rs->post();
+        rs->moveTo(arrastrada);
+        rs->edit();
+        rs->setValue(c, a);
+        rs->post();
+    });
+    g->moveRow(0, 3);
+    EXPECT_EQ(llamadas, (QList<std::pair<int, int>>{{1, 4}}));
+    QVariantList shown;
+    for (int i = 0; i < g->shownRowCount(); ++i) shown << g->cellValue(i, QStringLiteral("CODIGO"));
+    EXPECT_EQ(shown, (QVariantList{4, 2, 3, 1}));
+    EXPECT_EQ(g->focusedKey().toInt(), 4) << "the dragged row keeps the focus";
+    EXPECT_EQ(column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 1 AND CODIGO <= 4 ORDER BY ORDEN")),
+              (QVariantList{1, 2, 3, 4}));
 }
