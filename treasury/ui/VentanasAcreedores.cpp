@@ -32,6 +32,7 @@
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
+#include "treasury/ui/VentanasAcreedoresListados.h"
 #include "widgets/WindowRegistry.h"
 
 namespace treasury {
@@ -624,6 +625,14 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcr
         if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
         grid()->setFocus();
     });
+    if (esAcreedor_) {
+        // The printed listing covers creditors only.
+        listado = toolBar()->addAction(QStringLiteral("&Listado"));
+        connect(listado, &QAction::triggered, this, [this] {
+            TFrmAcreedoresListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
+            d.exec();
+        });
+    }
     connect(modulo_, &TDMAcreedores::Guardado, this, [this](int codigo) {
         modulo_->AbreLista();
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : currentKey());

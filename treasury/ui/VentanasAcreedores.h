@@ -153,6 +153,8 @@ public:
     TFrmAcreedor* Ficha() const;
     QAction* copiar;
     QAction* buscar;
+    // The creditors listing dialog, preset on the current row (creditor mode only, else null).
+    QAction* listado = nullptr;
 
 protected:
     TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
