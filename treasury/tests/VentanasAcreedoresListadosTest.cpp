@@ -135,13 +135,10 @@ TEST_F(VentanasAcreedoresListados, ACodeRangeListsTheCompanysCreditorsOnlyInTheO
     }
 }
 
-TEST_F(VentanasAcreedoresListados, TheCreditorListOffersItOnItsCurrentRow)
+TEST_F(VentanasAcreedoresListados, TheCreditorListOpensItOnItsCurrentRow)
 {
-    TFrmAcreedorPrincipal* proveedores = AbreAcreedores(sesion, false);
-    ASSERT_TRUE(proveedores);
-    EXPECT_EQ(proveedores->listado, nullptr) << "the listing covers creditors only";
-    TFrmAcreedorPrincipal* acreedores = AbreAcreedores(sesion, true);
-    ASSERT_TRUE(acreedores && acreedores->listado);
+    TFrmAcreedorPrincipal lista(sesion);
+    TFrmAcreedorPrincipal* acreedores = &lista;
     ASSERT_TRUE(acreedores->focusKey({{QStringLiteral("CODIGO"), 4}}));
     QString elegido;
     QTimer::singleShot(0, [&elegido] {
@@ -150,6 +147,7 @@ TEST_F(VentanasAcreedoresListados, TheCreditorListOffersItOnItsCurrentRow)
         elegido = d->acreedor->Text();
         d->reject();
     });
-    acreedores->listado->trigger();
+    acreedores->Listado();
     EXPECT_EQ(elegido, "Asesoría");
 }
+

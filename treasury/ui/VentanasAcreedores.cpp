@@ -625,14 +625,6 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcr
         if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
         grid()->setFocus();
     });
-    if (esAcreedor_) {
-        // The printed listing covers creditors only.
-        listado = toolBar()->addAction(QStringLiteral("&Listado"));
-        connect(listado, &QAction::triggered, this, [this] {
-            TFrmAcreedoresListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
-            d.exec();
-        });
-    }
     connect(modulo_, &TDMAcreedores::Guardado, this, [this](int codigo) {
         modulo_->AbreLista();
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : currentKey());
@@ -644,6 +636,14 @@ TFrmAcreedorPrincipal::~TFrmAcreedorPrincipal()
     // The edit window works on this list's module: it never outlives the last use.
     if (TFrmAcreedor* w = Ficha()) delete w;
     CierraDMs(modulos_);
+}
+
+void TFrmAcreedorPrincipal::Listado()
+{
+    // The printed listing covers creditors only.
+    if (!esAcreedor_) return;
+    TFrmAcreedoresListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
+    d.exec();
 }
 
 TFrmAcreedor* TFrmAcreedorPrincipal::Ficha() const { return qobject_cast<TFrmAcreedor*>(widgets::openWindow(nombreFicha(esAcreedor_))); }
