@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <dlfcn.h>
+#include <vector>
 
 #include "accounting/HechoContable.h"
 #include "accounting/UtilidadesContabilidad.h"
 #include "base/Excepciones.h"
 #include "db/RecordSet.h"
 #include "ledgrid/Ledgrid.h"
+#include "accounting/XMLDataset.h"
 
 namespace masterdata {
 
@@ -93,18 +95,55 @@ int TLedgrid::NivelDesglose() const
     return nivel;
 }
 
-int NivelDesgloseEnlace(const QString& abreviatura)
+QList<std::pair<QString, QString>> TLedgrid::DataSetSubcuentas() const
 {
+    auto f = reinterpret_cast<decltype(&LedgridXMLSubcuentas)>(funcion("LedgridXMLSubcuentas"));
+    const VelTexto255 empresa = Texto(Empresa);
+    // The library tells no length for this packet: grow the buffer while it does not fit.
+    static const QString kSinMemoria = QStringLiteral("No hay suficiente memoria para el XML de subcuentas.");
+    constexpr int32_t kMaximo = 1 << 27;
+    std::vector<uint16_t> buffer;
+    for (int32_t tamano = 1 << 16;; tamano *= 2) {
+        buffer.assign(static_cast<size_t>(tamano), 0);
+        char mensaje[1024] = {};
+        if (f(&empresa, Ejercicio, buffer.data(), tamano, mensaje, sizeof mensaje) == LEDGRID_OK) break;
+        const QString texto = QString::fromUtf8(mensaje);
+        if (texto != kSinMemoria || tamano >= kMaximo) throw EVelmora(texto);
+    }
+    db::RecordSet datos;
+    TXMLDataset paquete;
+    paquete.SetCallProcessMessages(false);
+    paquete.SetDataSet(&datos);
+    paquete.SetText(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data())));
+    QList<std::pair<QString, QString>> subcuentas;
+    subcuentas.reserve(datos.rowCount());
+    for (datos.first(); !datos.eof(); datos.next())
+        subcuentas.append({datos.asString(QStringLiteral("CODIGO")).trimmed(), datos.asString(QStringLiteral("DESCRIPCION"))});
+    return subcuentas;
+}
+
+DatosEnlace LeeDatosEnlace(const QString& abreviatura, bool conSubcuentas)
+{
+    DatosEnlace datos;
     TLedgrid enlace;
-    if (!enlace.Instalado()) return 0;
+    if (!enlace.Instalado()) return datos;
     enlace.Empresa = abreviatura;
-    if (!enlace.ExisteEmpresa()) return 0;
+    if (!enlace.ExisteEmpresa()) return datos;
     enlace.Ejercicio = QDate::currentDate().year();
     if (!enlace.ExisteEjercicio()) {
         enlace.Ejercicio -= 1;
-        if (!enlace.ExisteEjercicio()) return 0;
+        if (!enlace.ExisteEjercicio()) return datos;
     }
-    return enlace.NivelDesglose();
+    datos.Ejercicio = enlace.Ejercicio;
+    datos.NivelDesglose = enlace.NivelDesglose();
+    if (conSubcuentas) datos.Subcuentas = enlace.DataSetSubcuentas();
+    datos.Cargado = true;
+    return datos;
+}
+
+int NivelDesgloseEnlace(const QString& abreviatura)
+{
+    return LeeDatosEnlace(abreviatura, false).NivelDesglose;
 }
 
 void ExpandeSubcuentaAlTeclear(db::RecordSet& r, const QString& campo, std::function<int()> longitud)

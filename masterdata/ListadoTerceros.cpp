@@ -67,7 +67,7 @@ void AbreModelosListado(db::RecordSet& modelos, db::Transaction& transaccion, in
 void AbreListado(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta, FiltroListado filtro,
                  int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2)
 {
-    QList<CondicionListado> condiciones;
+    QList<CondicionListado> condiciones = consulta.condiciones;
     if (filtro == FiltroListado::Codigo) {
         condiciones.append({QStringLiteral("T.CODIGO >= :DE"), QStringLiteral("DE"), de});
         condiciones.append({QStringLiteral("T.CODIGO <= :A"), QStringLiteral("A"), a});

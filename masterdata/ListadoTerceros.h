@@ -23,20 +23,23 @@ FiltroListado FiltroListadoDeTexto(const QString& texto);
 // order; any other text names no column (nullopt).
 std::optional<OrdenListado> OrdenListadoDeTexto(const QString& texto);
 
-// What a listing reads: `columnas` and `uniones` may name the listed table as T.
-struct ConsultaListado {
-    QString tabla;
-    int empresa = 0;
-    QString columnas = QStringLiteral("T.*");
-    QString uniones;
-};
-
 // One condition of a listing over T; `parametro` (when named) is bound to `valor`.
 struct CondicionListado {
     QString sql;
     QString parametro;
     QVariant valor;
 };
+
+// What a listing reads: `columnas` and `uniones` may name the listed table as T; every row
+// listed also meets `condiciones` (a kind of record sharing the table, for instance).
+struct ConsultaListado {
+    QString tabla;
+    int empresa = 0;
+    QString columnas = QStringLiteral("T.*");
+    QString uniones;
+    QList<CondicionListado> condiciones;
+};
+
 
 // Opens `listado` over the table's rows of the company that meet every condition, ordered by
 // `orden` (columns over T). Every value is bound; every row is read.

@@ -228,7 +228,14 @@ void TDMAcreedores::instalaReglasDetalle()
 void TDMAcreedores::RefrescaDatosContables()
 {
     try {
-        ContaNivelDesglose = NivelDesgloseEnlace(sesion_->Empresa().EmpresaAbreviatura);
+        DatosEnlace datos = LeeDatosEnlace(sesion_->Empresa().EmpresaAbreviatura, true);
+        if (!datos.Cargado) return;
+        QSet<QString> codigos;
+        codigos.reserve(datos.Subcuentas.size());
+        for (const auto& [codigo, descripcion] : datos.Subcuentas) codigos.insert(codigo);
+        ContaNivelDesglose = datos.NivelDesglose;
+        Subcuentas = std::move(codigos);
+        SubcuentasCargadas = true;
     } catch (const std::exception& e) {
         MensajeAviso(QStringLiteral("Ha ocurrido un problema recuperando las subcuentas:\r\n") + TextoExcepcion(e), true);
     }

@@ -78,8 +78,8 @@ public:
     int DuplicaAcreedor(int codigo, int empresaDestino);
     // Runs the search of the module's kind; a code that is not a number matches any.
     void Busca(BusquedaAcreedor tipo, const QString& texto);
-    // Reads the sub-account length from the accounting link; a failure is told and the
-    // previous value kept.
+    // Reads the sub-account length and the year's sub-accounts from the accounting link
+    // (current year, else the previous one); a failure is told and the previous ones kept.
     void RefrescaDatosContables();
     // Digits of a sub-account in the linked accounting company (0 when unknown).
     int ContaNivelDesglose = 0;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -88,20 +89,20 @@ TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
     w.importExport->setCurrentIndex(w.importExport->findData(QStringLiteral("E")));
     w.aceptar->click();
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin Cliente"));
-    w.cliente->setCurrentIndex(w.cliente->findData(7));
+    w.cliente->SetValue(QStringLiteral("7"));
     w.aceptar->click();
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin Exportador"));
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM DUAS")).toInt(), 0);
 
     // A new exporter saved from the declaration window is offered (and taken, none being chosen).
-    w.nuevoExportador->click();
+    emit w.exportador->ButtonClick();
     auto* e = qobject_cast<TfrmExportadores*>(widgets::openWindow(QStringLiteral("frmExportadores")));
     ASSERT_TRUE(e);
     e->nombre->setText(QStringLiteral("Agrios Levante"));
     e->aceptar->click();
-    EXPECT_EQ(w.exportador->currentText(), QStringLiteral("Agrios Levante"));
-    EXPECT_EQ(w.exportador->currentData().toInt(), 2);
-    w.exportador->setCurrentIndex(w.exportador->findData(1));
+    EXPECT_EQ(w.exportador->Text(), QStringLiteral("Agrios Levante"));
+    EXPECT_EQ(w.exportador->Value(), QStringLiteral("2"));
+    w.exportador->SetValue(QStringLiteral("1"));
     w.comision->setText(QStringLiteral("100"));
     w.comisionIva->setChecked(true);
     w.solicito->setText(QStringLiteral("50"));
@@ -116,6 +117,65 @@ TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
     // The box stores the company's rate.
     EXPECT_EQ(valor(QStringLiteral("SELECT IMPORTEIVA FROM DUAS")).value<Currency>(), C("21"));
     EXPECT_EQ(valor(QStringLiteral("SELECT SOLICITOIVA FROM DUAS")).value<Currency>(), C("0"));
+}
+
+TEST_F(VentanasTransitario, DuaClienteYExportadorComoSeleccionConFichaNueva)
+{
+    TfrmDuas w(sesion);
+    w.Nueva();
+    // A code typed shows the name; one nobody has shows none and counts as no customer.
+    w.cliente->SetValue(QStringLiteral("7"));
+    EXPECT_EQ(w.cliente->Text(), QStringLiteral("Naranjas Safor"));
+    w.exportador->SetValue(QStringLiteral("1"));
+    EXPECT_EQ(w.exportador->Text(), QStringLiteral("Citricos Export"));
+    w.cliente->SetValue(QStringLiteral("99"));
+    EXPECT_TRUE(w.cliente->Text().isEmpty());
+    w.cliente->SetValue(QString());
+
+    // The customer button opens one new customer window; a second click only brings it forward.
+    emit w.cliente->ButtonClick();
+    auto* ficha = qobject_cast<masterdata::TfrmCliente*>(widgets::openWindow(QStringLiteral("frmCliente")));
+    ASSERT_TRUE(ficha);
+    emit w.cliente->ButtonClick();
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmCliente")), ficha);
+    int fichas = 0;
+    for (QWidget* v : QApplication::allWidgets()) fichas += qobject_cast<masterdata::TfrmCliente*>(v) != nullptr;
+    EXPECT_EQ(fichas, 1);
+    ficha->nombre->setText(QStringLiteral("Frutas del Turia"));
+    ficha->aceptar->click();
+    const int nuevo = valor(QStringLiteral("SELECT CODIGO FROM CLIENTES WHERE NOMBRE = 'Frutas del Turia'")).toInt();
+    ASSERT_GT(nuevo, 0) << dialogs.texts().join(" | ").toStdString();
+    // With no customer chosen the new one is taken and named.
+    EXPECT_EQ(w.cliente->Value(), QString::number(nuevo));
+    EXPECT_EQ(w.cliente->Text(), QStringLiteral("Frutas del Turia"));
+    w.LeeEditores();
+    EXPECT_EQ(w.Modulo().Dua().Cliente, nuevo);
+    EXPECT_EQ(w.Modulo().Dua().Exportador, 1);
+}
+
+TEST_F(VentanasTransitario, BuscarDuasPorClienteYExportador)
+{
+    const QString ano = QString::number(QDate::currentDate().year());
+    exec(QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 8, 'Huerta Norte')"));
+    exec(QStringLiteral("INSERT INTO EXPORTADORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Agrios Levante')"));
+    for (const char* fila : {"1, 7, 1", "2, 7, 2", "3, 8, 2"})
+        exec(QStringLiteral("INSERT INTO DUAS (EMPRESA, ANO, CODIGO, CLIENTE, EXPORTADOR, TOTAL) VALUES (1, '%1', %2, 0)")
+                 .arg(ano, QString::fromLatin1(fila)));
+    TfrmDuasBuscar b(sesion);
+    // Lookups only: no button beside them.
+    EXPECT_FALSE(b.cliente->Boton()->isVisibleTo(&b));
+    EXPECT_FALSE(b.exportador->Boton()->isVisibleTo(&b));
+    struct Caso {
+        const char *cliente, *exportador;
+        int filas;
+    };
+    for (const Caso& c : {Caso{"", "", 3}, Caso{"7", "", 2}, Caso{"", "2", 2}, Caso{"7", "2", 1}, Caso{"8", "1", 0}}) {
+        b.cliente->SetValue(QString::fromLatin1(c.cliente));
+        b.exportador->SetValue(QString::fromLatin1(c.exportador));
+        b.Buscar();
+        EXPECT_EQ(b.rejilla->model()->rowCount(), c.filas) << c.cliente << "/" << c.exportador;
+    }
+    EXPECT_EQ(b.exportador->Text(), QStringLiteral("Citricos Export"));
 }
 
 TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/Excepciones.h"
@@ -72,52 +73,41 @@ QLineEdit* linea(QWidget* padre, const QString& nombre, int longitud = 0)
     return e;
 }
 
-void llenaLista(QComboBox* c, TContextoSesion& sesion, const QString& tabla, int empresa)
-{
-    const QSignalBlocker bloqueo(c);
-    c->clear();
-    c->addItem(QString(), 0);
-    db::Transaction t(sesion.Conexion(), db::Isolation::ReadCommitted);
-    db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE").arg(tabla));
-    q.bind(QStringLiteral("EMPRESA"), empresa);
-    q.execute();
-    while (q.next()) c->addItem(q["NOMBRE"].asString(), q["CODIGO"].asInt());
-    t.commit();
-}
+enum class Buscador { Clientes, Navieras, Intermediarios };
 
-// A drop-down of a company's rows by code: shows the name, keeps the code (0: none).
-QComboBox* lista(QWidget* padre, const QString& nombre, TContextoSesion& sesion, const QString& tabla, int empresa)
+// The kit's lookup control over a company's rows of `tabla` (a fixed table name) by code,
+// showing the name.
+widgets::TVelEditComboButton* seleccion(QWidget* padre, const QString& nombre, TContextoSesion& sesion, const QString& tabla,
+                                        int empresa, db::RecordSet& filas)
 {
-    auto* c = new QComboBox(padre);
+    filas.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE").arg(tabla));
+    filas.setParam(QStringLiteral("EMPRESA"), empresa);
+    filas.open(sesion.Conexion());
+    auto* c = new widgets::TVelEditComboButton(padre);
     c->setObjectName(nombre);
-    llenaLista(c, sesion, tabla, empresa);
+    c->SetLookup(&filas, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    c->SetIncrementalSearch(true);
     return c;
 }
 
-int codigoDe(const QComboBox* c) { return c->currentData().toInt(); }
-void ponCodigo(QComboBox* c, int codigo)
+// Reopens the rows of a lookup control after they changed, keeping the code in the box.
+void recargaSeleccion(widgets::TVelEditComboButton* c, db::RecordSet& filas, TContextoSesion& sesion)
 {
-    const int i = c->findData(codigo);
-    c->setCurrentIndex(i >= 0 ? i : 0);
+    filas.close();
+    filas.open(sesion.Conexion());
+    c->SetLookupSource(&filas);
+    c->RefrescaCombo();
 }
 
-enum class Buscador { Clientes, Navieras, Intermediarios };
-
-// The kit's lookup control over a company's customers, shipping lines or intermediaries by code;
-// its button opens the kind's search and writes the code chosen.
+// The lookup control over customers, shipping lines or intermediaries; its button opens the
+// kind's search and writes the code chosen.
 widgets::TVelEditComboButton* busqueda(QWidget* padre, const QString& nombre, TContextoSesion& sesion, Buscador tipo,
                                        db::RecordSet& filas)
 {
     const bool clientes = tipo == Buscador::Clientes;
     const QString tabla = clientes ? QStringLiteral("CLIENTES") : tipo == Buscador::Navieras ? QStringLiteral("NAVIERAS")
                                                                                            : QStringLiteral("INTERMEDIARIOS");
-    filas.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE").arg(tabla));
-    filas.setParam(QStringLiteral("EMPRESA"), clientes ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo());
-    filas.open(sesion.Conexion());
-    auto* c = new widgets::TVelEditComboButton(padre);
-    c->setObjectName(nombre);
-    c->SetLookup(&filas, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    c->SetIncrementalSearch(true);
+    auto* c = seleccion(padre, nombre, sesion, tabla, clientes ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo(), filas);
     QObject::connect(c, &widgets::TVelEditComboButton::ButtonClick, c, [c, &sesion, tipo] {
         int codigo = -1;
         if (tipo == Buscador::Clientes) {
@@ -340,8 +330,12 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
     fecha->setObjectName(QStringLiteral("dtFecha"));
     fecha->setCalendarPopup(true);
     dua = linea(generales, QStringLiteral("edDua"), 30);
-    cliente = lista(generales, QStringLiteral("cbCliente"), sesion, QStringLiteral("CLIENTES"), sesion.EmpresaClientesEmpresa());
-    exportador = lista(generales, QStringLiteral("cbExportador"), sesion, QStringLiteral("EXPORTADORES"), sesion.EmpresaCodigo());
+    cliente = seleccion(generales, QStringLiteral("VelEditCBBCliente"), sesion, QStringLiteral("CLIENTES"),
+                        sesion.EmpresaClientesEmpresa(), clientes_);
+    exportador = seleccion(generales, QStringLiteral("VelEditCBBExportador"), sesion, QStringLiteral("EXPORTADORES"),
+                           sesion.EmpresaCodigo(), exportadores_);
+    connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmDuas::NuevoCliente);
+    connect(exportador, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmDuas::NuevoExportador);
     destinatario = linea(generales, QStringLiteral("edDestinatario"), 250);
     contenedor = linea(generales, QStringLiteral("edContenedor"), 250);
     kilos = linea(generales, QStringLiteral("edKilos"));
@@ -363,13 +357,7 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
     g->addRow(QStringLiteral("Fecha"), fecha);
     g->addRow(QStringLiteral("Dua"), dua);
     g->addRow(QStringLiteral("Cliente"), cliente);
-    nuevoExportador = new QPushButton(QStringLiteral("..."), generales);
-    nuevoExportador->setObjectName(QStringLiteral("btnNuevoExportador"));
-    auto* filaExportador = new QHBoxLayout;
-    filaExportador->addWidget(exportador, 1);
-    filaExportador->addWidget(nuevoExportador);
-    g->addRow(QStringLiteral("Exportador"), filaExportador);
-    connect(nuevoExportador, &QPushButton::clicked, this, &TfrmDuas::NuevoExportador);
+    g->addRow(QStringLiteral("Exportador"), exportador);
     g->addRow(QStringLiteral("Destinatario"), destinatario);
     g->addRow(QStringLiteral("Contenedor"), contenedor);
     g->addRow(QStringLiteral("Kilos"), kilos);
@@ -627,11 +615,35 @@ void TfrmDuas::RecargaExportadores(int codigo)
 {
     // The exporter chosen stays; with none, the new one is taken.
     const int actual = codigoDe(exportador);
-    const bool antes = cargando_;
-    cargando_ = true;
-    llenaLista(exportador, *sesion_, QStringLiteral("EXPORTADORES"), sesion_->EmpresaCodigo());
-    ponCodigo(exportador, actual > 0 ? actual : codigo);
-    cargando_ = antes;
+    recargaSeleccion(exportador, exportadores_, *sesion_);
+    if (actual <= 0 && codigo > 0) {
+        ponCodigo(exportador, codigo);
+        modificado_ = true;
+    }
+}
+
+void TfrmDuas::NuevoCliente()
+{
+    if (QWidget* abierta = widgets::openWindow(QStringLiteral("frmCliente"))) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    auto* w = new masterdata::TfrmCliente(*sesion_);
+    QPointer<TfrmDuas> yo(this);
+    connect(w, &widgets::EditWindow::saved, this, [yo, w] {
+        if (yo) yo->RecargaClientes(w->Modulo().Cliente().value(QStringLiteral("CODIGO")).toInt());
+    });
+    w->NuevoCliente(false);
+}
+
+void TfrmDuas::RecargaClientes(int codigo)
+{
+    const int actual = codigoDe(cliente);
+    recargaSeleccion(cliente, clientes_, *sesion_);
+    if (actual <= 0 && codigo > 0) {
+        ponCodigo(cliente, codigo);
+        modificado_ = true;
+    }
 }
 
 void TfrmDuas::Aceptar()
@@ -1602,8 +1614,13 @@ TfrmDuasBuscar::TfrmDuasBuscar(TContextoSesion& sesion, QWidget* parent) : QDial
     codigo = linea(this, QStringLiteral("edCodigo"));
     usarFecha = new QCheckBox(QStringLiteral("Fecha"), this);
     fecha = new QDateEdit(QDate::currentDate(), this);
-    cliente = lista(this, QStringLiteral("cbCliente"), sesion, QStringLiteral("CLIENTES"), sesion.EmpresaClientesEmpresa());
-    exportador = lista(this, QStringLiteral("cbExportador"), sesion, QStringLiteral("EXPORTADORES"), sesion.EmpresaCodigo());
+    // Lookups only: the search offers no button of its own for them.
+    cliente = seleccion(this, QStringLiteral("VelEditCBBCliente"), sesion, QStringLiteral("CLIENTES"),
+                        sesion.EmpresaClientesEmpresa(), clientes_);
+    exportador = seleccion(this, QStringLiteral("VelEditCBBExportador"), sesion, QStringLiteral("EXPORTADORES"),
+                           sesion.EmpresaCodigo(), exportadores_);
+    cliente->Boton()->hide();
+    exportador->Boton()->hide();
     destinatario = linea(this, QStringLiteral("edDestinatario"));
     contenedor = linea(this, QStringLiteral("edContenedor"));
     buque = linea(this, QStringLiteral("edBuque"));

@@ -75,9 +75,9 @@ public:
     QLabel* referencia;
     QDateEdit* fecha;
     QLineEdit* dua;
-    QComboBox* cliente;
-    QComboBox* exportador;
-    QPushButton* nuevoExportador;   // a new exporter, then offered in the box
+    // Lookups whose buttons open a new customer / exporter window, then offered in the box.
+    widgets::TVelEditComboButton* cliente;
+    widgets::TVelEditComboButton* exportador;
     QLineEdit *destinatario, *contenedor, *kilos, *naviera, *circuito, *buque, *bultos, *transitoAno, *transitoCodigo;
     QComboBox* importExport;
     QLineEdit *comision, *solicito, *reconocimiento, *arancel, *ivaDua;
@@ -93,6 +93,10 @@ public:
     void NuevoExportador();
     // Reloads the exporter box, keeping the exporter chosen or else taking `codigo`.
     void RecargaExportadores(int codigo);
+    // Opens a new customer window (or brings the open one to the front).
+    void NuevoCliente();
+    // Reloads the customer box, keeping the customer chosen or else taking `codigo`.
+    void RecargaClientes(int codigo);
     // Reads the editors into the declaration and recomputes its totals.
     void LeeEditores();
     void Aceptar();
@@ -108,6 +112,7 @@ private:
     void muestraLineas();
     void muestraTotal();
     TContextoSesion* sesion_;
+    db::RecordSet clientes_, exportadores_;
     TDMDuas dm_;
     bool guardada_ = false;
     bool cargando_ = false;
@@ -255,7 +260,7 @@ public:
     QLineEdit *ano, *codigo, *destinatario, *contenedor, *buque, *naviera, *dua;
     QCheckBox* usarFecha;
     QDateEdit* fecha;
-    QComboBox *cliente, *exportador;
+    widgets::TVelEditComboButton *cliente, *exportador;
     widgets::GridView* rejilla;
     QString Ano = QStringLiteral("-1");
     int Codigo = -1;
@@ -264,6 +269,7 @@ public:
 
 private:
     TContextoSesion* sesion_;
+    db::RecordSet clientes_, exportadores_;
     db::RecordSet resultado_;
 };
 

@@ -32,6 +32,7 @@
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
+#include "treasury/ui/VentanasAcreedoresListados.h"
 #include "widgets/WindowRegistry.h"
 
 namespace treasury {
@@ -635,6 +636,14 @@ TFrmAcreedorPrincipal::~TFrmAcreedorPrincipal()
     // The edit window works on this list's module: it never outlives the last use.
     if (TFrmAcreedor* w = Ficha()) delete w;
     CierraDMs(modulos_);
+}
+
+void TFrmAcreedorPrincipal::Listado()
+{
+    // The printed listing covers creditors only.
+    if (!esAcreedor_) return;
+    TFrmAcreedoresListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
+    d.exec();
 }
 
 TFrmAcreedor* TFrmAcreedorPrincipal::Ficha() const { return qobject_cast<TFrmAcreedor*>(widgets::openWindow(nombreFicha(esAcreedor_))); }

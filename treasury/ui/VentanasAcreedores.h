@@ -153,6 +153,9 @@ public:
     TFrmAcreedor* Ficha() const;
     QAction* copiar;
     QAction* buscar;
+    // The creditors listing dialog, modal, preset on the current row (creditor mode only; no
+    // control of the window invokes it).
+    void Listado();
 
 protected:
     TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
