@@ -16,11 +16,14 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "db/RecordSet.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
@@ -769,6 +772,163 @@ TEST_F(VentanaViaje, FotoDeLaVentanaDelViaje)
     QDir().mkpath(QFileInfo(salida).absolutePath());
     EXPECT_TRUE(foto.save(salida));
     v.cancelar->click();
+}
+
+
+// Picks the first row a search dialog finds for a code, as a double click does.
+template <class Busqueda>
+int eligePorCodigo(Busqueda& b, int codigo)
+{
+    b.buscarPor->setCurrentIndex(0);
+    b.texto->setText(QString::number(codigo));
+    b.Buscar();
+    const QModelIndex primera = b.rejilla->model() ? b.rejilla->model()->index(0, 0) : QModelIndex();
+    EXPECT_TRUE(primera.isValid());
+    if (!primera.isValid()) return int(QDialog::Rejected);
+    b.rejilla->setCurrentIndex(primera);
+    emit b.rejilla->doubleClicked(primera);
+    return b.result();
+}
+
+// The line's carrier and driver come from their search windows; the currency totals show with
+// the company's symbol only when invoices use a currency.
+TEST_F(VentanaViaje, LineaBuscaTransportistaYConductorYMuestraDivisa)
+{
+    const int otroTransportista = scalar("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    const int conductor = scalar("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = 1").toInt();
+    ASSERT_GT(conductor, 0);
+    for (const bool usaDivisa : {false, true}) {
+        SCOPED_TRACE(usaDivisa);
+        ajusta([&](TAjustesEmpresa& e) {
+            e.FacturaUsarDivisa = usaDivisa;
+            e.FacturaSimboloDivisa = QStringLiteral("US$");
+        });
+        int ano = 0, codigo = 0;
+        {
+            TfrmViajes w(sesion);
+            ASSERT_TRUE(w.Nuevo(3));
+            w.Modulo().Viajes().setValue("TRANSPORTISTASVARIOS", 1);
+            QStringList buscados;
+            w.ejecuta = [&](QDialog& d) {
+                auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+                EXPECT_TRUE(l);
+                if (!l) return int(QDialog::Rejected);
+                EXPECT_EQ(!l->pnlDivisa->isHidden(), usaDivisa);
+                EXPECT_EQ(l->simboloDivisa->text(), QStringLiteral("US$"));
+                EXPECT_EQ(l->simboloDivisaTransportista->text(), QStringLiteral("US$"));
+                l->ejecuta = [&](QDialog& b) {
+                    buscados << b.windowTitle();
+                    if (auto* t = qobject_cast<masterdata::TfrmTransportistasBusqueda*>(&b)) return eligePorCodigo(*t, otroTransportista);
+                    if (auto* c = qobject_cast<masterdata::TfrmConductoresBusqueda*>(&b)) return eligePorCodigo(*c, conductor);
+                    return int(QDialog::Rejected);
+                };
+                emit l->transportista->ButtonClick();
+                emit l->conductor->ButtonClick();
+                // A search closed without a choice keeps the line's value.
+                l->ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+                EXPECT_FALSE(l->BuscaTransportista());
+                EXPECT_FALSE(l->BuscaConductor());
+                l->concepto->setPlainText(QStringLiteral("Porte con divisa"));
+                for (const auto& [e, texto] : {std::pair{l->cantidad, "1"}, std::pair{l->precio, "100"}, std::pair{l->precioTransportista, "80"},
+                                               std::pair{l->cambioDivisa, "1,125"}, std::pair{l->cambioDivisaTransportista, "0,9025"}}) {
+                    e->setText(QString::fromLatin1(texto));
+                    emit e->editingFinished();
+                }
+                // The totals in the currency follow the rates typed (the rates are not stored).
+                EXPECT_FALSE(l->totalDivisa->text().isEmpty());
+                EXPECT_FALSE(l->totalTransportistaDivisa->text().isEmpty());
+                l->aceptar->click();
+                return l->result();
+            };
+            ASSERT_TRUE(w.AnadirLinea()) << dialogs.texts().join(" | ").toStdString();
+            EXPECT_EQ(buscados, (QStringList{"Buscar transportista", "Buscar conductor"}));
+            w.aceptar->click();
+            ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+            ano = int(w.Modulo().Viajes().asInt("ANO"));
+            codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+        }
+        const QVariantMap clave{{"A", ano}, {"C", codigo}};
+        const QString donde = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C");
+        EXPECT_EQ(scalar("SELECT TRANSPORTISTA" + donde, clave).toInt(), otroTransportista);
+        EXPECT_EQ(scalar("SELECT CONDUCTOR" + donde, clave).toInt(), conductor);
+    }
+}
+
+// "Usuarios:" shows only under per-user or per-branch visibility, the owner editable only when
+// the company allows it; Delete clears the user, shared user and state.
+TEST_F(VentanaViaje, UsuariosSegunVisibilidadYSuprBorra)
+{
+    const int propio = scalar("SELECT MIN(USERID) FROM SEGURIDADUSERS").toInt();
+    const int otro = scalar("SELECT MAX(USERID) FROM SEGURIDADUSERS").toInt();
+    const QString nombre = scalar(QStringLiteral("SELECT COALESCE(FULLNAME, LOGINNAME) FROM SEGURIDADUSERS WHERE USERID = %1").arg(propio)).toString();
+    ASSERT_GT(propio, 0);
+    struct Caso {
+        TModoSeguridadViajes modo;
+        bool modificarUsuario, usuarios, combo;
+    };
+    for (const Caso& c : {Caso{TModoSeguridadViajes::mvAbierto, true, false, false}, Caso{TModoSeguridadViajes::mvUsuario, false, true, false},
+                          Caso{TModoSeguridadViajes::mvUsuario, true, true, true}, Caso{TModoSeguridadViajes::mvDelegacion, true, true, true}}) {
+        SCOPED_TRACE(int(c.modo) * 10 + c.modificarUsuario);
+        sesion.ModoViajes = c.modo;
+        sesion.Usuario = propio;
+        ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajeModificarUsuario = c.modificarUsuario; });
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3)) << dialogs.texts().join(" | ").toStdString();
+        db::RecordSet& v = w.Modulo().Viajes();
+        v.setValue("USUARIO", propio);
+        EXPECT_EQ(!w.etiquetaUsuarios->isHidden(), c.usuarios);
+        EXPECT_EQ(!w.usuarioCompartido->isHidden(), c.usuarios);
+        EXPECT_EQ(!w.usuario->isHidden(), c.combo);
+        EXPECT_EQ(!w.usuarioNombre->isHidden(), c.usuarios && !c.combo);
+        EXPECT_EQ(w.usuarioNombre->text(), nombre);
+    }
+    sesion.ModoViajes = TModoSeguridadViajes::mvAbierto;
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(3));
+    db::RecordSet& v = w.Modulo().Viajes();
+    const int estado = scalar("SELECT MIN(CODIGO) FROM TRANSPESTADO").toInt();
+    v.setValue("USUARIO", propio);
+    v.setValue("USUARIOCOMPARTIDO", otro);
+    if (estado > 0) v.setValue("ESTADO", estado);
+    for (const auto& [combo, campo] : {std::pair{w.usuario, "USUARIO"}, std::pair{w.usuarioCompartido, "USUARIOCOMPARTIDO"},
+                                       std::pair{w.estado, "ESTADO"}}) {
+        SCOPED_TRACE(campo);
+        QTest::keyClick(combo, Qt::Key_Delete);
+        EXPECT_TRUE(v.isNull(QString::fromLatin1(campo)));
+    }
+}
+
+// The total-tax label and the lines' rate column take the name of the trip's tax type, else the
+// company's, and show that type's total.
+TEST_F(VentanaViaje, EtiquetasDeImpuestoDelTipoDelViaje)
+{
+    exec("UPDATE OR INSERT INTO TIPOIMPUESTO (CODIGO, NOMBRE) VALUES (2, 'IGIC') MATCHING (CODIGO)");
+    exec("UPDATE OR INSERT INTO TIPOIMPUESTO (CODIGO, NOMBRE) VALUES (3, 'IPSI') MATCHING (CODIGO)");
+    struct Caso {
+        QVariant tipoViaje;
+        int tipoEmpresa;
+        QString etiqueta;
+        const char* campo;
+        QString columna;
+    };
+    for (const Caso& c : {Caso{2, 3, "IGIC", "TOTALIMPUESTO2", "IGIC %"}, Caso{99, 3, "IPSI", "TOTALIMPUESTO3", "IPSI %"},
+                          Caso{QVariant(), 3, "IPSI", "TOTALIMPUESTO3", "IPSI %"}, Caso{99, 98, "IVA", "IVATOTAL", QString()}}) {
+        SCOPED_TRACE(c.etiqueta.toStdString() + " " + c.campo);
+        ajusta([&](TAjustesEmpresa& e) { e.TipoImpuesto = c.tipoEmpresa; });
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        db::RecordSet& v = w.Modulo().Viajes();
+        v.setValue("TIPOIMPUESTO1", c.tipoViaje);
+        v.setValue("IVATOTAL", 11.11);
+        v.setValue("TOTALIMPUESTO2", 22.22);
+        v.setValue("TOTALIMPUESTO3", 33.33);
+        w.RefrescaEtiquetasImpuesto();
+        EXPECT_EQ(w.etiquetaImpuesto->text(), c.etiqueta + ":");
+        EXPECT_EQ(w.totalImpuesto->text(), FormateaImporte(v.asCurrency(QString::fromLatin1(c.campo)), 2));
+        auto* lineas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridLineas"));
+        if (!c.columna.isEmpty())
+            EXPECT_EQ(lineas->model()->headerData(lineas->columnOf(QStringLiteral("TIPOIVA")), Qt::Horizontal).toString(), c.columna);
+    }
 }
 
 } // namespace

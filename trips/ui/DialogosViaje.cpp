@@ -20,6 +20,10 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "masterdata/Conductores.h"
+#include "masterdata/Transportistas.h"
+#include "masterdata/ui/VentanasConductores.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "output/ui/FrameDocumentos.h"
 #include "trips/ui/KilometrosPuerto.h"
 #include "trips/ui/SeleccionarTarifa.h"
@@ -191,6 +195,36 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     connect(precioConductor, &QLineEdit::textEdited, this, [this] {
         dm_->Lineas().setValue(QStringLiteral("PRECIOCONDUCTORMANUAL"), 1);
     });
+    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaTransportista(); });
+    connect(conductor, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaConductor(); });
+
+    // Totals in the invoicing currency, with its symbol.
+    pnlDivisa = new QWidget(this);
+    pnlDivisa->setObjectName(QStringLiteral("pnlDivisa"));
+    auto* divisa = new QHBoxLayout(pnlDivisa);
+    divisa->setContentsMargins(0, 0, 0, 0);
+    const QString simbolo = dm.Empresa().FacturaSimboloDivisa;
+    auto importeDivisa = [&](const QString& campo, int decimales) {
+        auto* e = new QLineEdit(pnlDivisa);
+        e->setAlignment(Qt::AlignRight);
+        fields().bindMoney(e, campo, decimales);
+        divisa->addWidget(e);
+        return e;
+    };
+    cambioDivisa = importeDivisa(QStringLiteral("CAMBIODIVISA"), 4);
+    totalDivisa = importeDivisa(QStringLiteral("TOTALDIVISA"), 2);
+    simboloDivisa = new QLabel(simbolo, pnlDivisa);
+    divisa->addWidget(simboloDivisa);
+    cambioDivisaTransportista = importeDivisa(QStringLiteral("CAMBIODIVISATRANSPORTISTA"), 4);
+    totalTransportistaDivisa = importeDivisa(QStringLiteral("TOTALTRANSPORTISTADIVISA"), 2);
+    simboloDivisaTransportista = new QLabel(simbolo, pnlDivisa);
+    divisa->addWidget(simboloDivisaTransportista);
+    form()->addRow(QStringLiteral("Cambio/Precio:"), pnlDivisa);
+    pnlDivisa->setVisible(dm.Empresa().FacturaUsarDivisa);
+    if (QWidget* etiqueta = form()->labelForField(pnlDivisa)) etiqueta->setVisible(dm.Empresa().FacturaUsarDivisa);
+    for (QWidget* w : {cambioDivisa, totalDivisa}) w->setEnabled(dm.PermitirFac);
+    for (QWidget* w : {cambioDivisaTransportista, totalTransportistaDivisa}) w->setEnabled(!grupaje && dm.PermitirFacRec);
+
     ejecuta = [](QDialog& d) { return d.exec(); };
     elegirDistancia = ElegirDistanciaConVentana(dm.Sesion(), this);
     auto muestraTotal = [this] {
@@ -218,6 +252,28 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
                            static_cast<QWidget*>(btnTarifaConductor)})
             muestra(w, false);
     resize(520, 480);
+}
+
+TfrmViajeLinea::~TfrmViajeLinea() = default;
+
+bool TfrmViajeLinea::BuscaTransportista()
+{
+    if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<masterdata::TDMTransportistas>(dm_->Sesion());
+    masterdata::TfrmTransportistasBusqueda d(*busquedaTransportistas_, this);
+    if (ejecuta(d) != QDialog::Accepted || d.Codigo <= 0) return false;
+    transportista->SetValue(QString::number(d.Codigo));
+    transportista->UpdateRecord();
+    return true;
+}
+
+bool TfrmViajeLinea::BuscaConductor()
+{
+    if (!busquedaConductores_) busquedaConductores_ = std::make_unique<masterdata::TDMConductores>(dm_->Sesion());
+    masterdata::TfrmConductoresBusqueda d(*busquedaConductores_, this);
+    if (ejecuta(d) != QDialog::Accepted || d.Codigo <= 0) return false;
+    conductor->SetValue(QString::number(d.Codigo));
+    conductor->UpdateRecord();
+    return true;
 }
 
 bool TfrmViajeLinea::ComponerConcepto()

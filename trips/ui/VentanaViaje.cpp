@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -69,6 +70,33 @@ void columnas(widgets::GridView* g, const QList<std::pair<QString, QString>>& vi
             }
         g->setColumnHidden(c, !ver);
     }
+}
+
+// Delete clears the record field behind a combo box.
+class BorraConSupr : public QObject {
+public:
+    BorraConSupr(db::RecordSet& r, QString campo, QObject* parent) : QObject(parent), r_(&r), campo_(std::move(campo)) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+            if (r_->isOpen() && !r_->isEmpty()) r_->setValue(campo_, QVariant());
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+private:
+    db::RecordSet* r_;
+    QString campo_;
+};
+
+QString nombreUsuario(db::RecordSet& usuarios, const QVariant& id)
+{
+    if (id.isNull()) return {};
+    for (int r = 0; r < usuarios.rowCount(); ++r) {
+        usuarios.moveTo(r);
+        if (usuarios.asInt(QStringLiteral("USERID")) == id.toInt()) return usuarios.asString(QStringLiteral("FULLNAME"));
+    }
+    return {};
 }
 
 // The row of the list the grid shows as current; false on an empty grid.
@@ -283,6 +311,36 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
         estado->addItem(estados_.asString(QStringLiteral("NOMBRE")), estados_.value(QStringLiteral("CODIGO")));
     }
     fields().bind(estado, QStringLiteral("ESTADO"));
+    usuarios_.setSelectSql(QStringLiteral("SELECT USERID, COALESCE(FULLNAME, LOGINNAME) AS FULLNAME FROM SEGURIDADUSERS ORDER BY 2"));
+    usuarios_.open(sesion.Conexion());
+    usuario = new QComboBox(this);
+    usuario->setObjectName(QStringLiteral("cbUsuario"));
+    usuarioCompartido = new QComboBox(this);
+    usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
+    for (QComboBox* c : {usuario, usuarioCompartido}) {
+        c->addItem(QString(), QVariant());
+        for (int r = 0; r < usuarios_.rowCount(); ++r) {
+            usuarios_.moveTo(r);
+            c->addItem(usuarios_.asString(QStringLiteral("FULLNAME")), usuarios_.value(QStringLiteral("USERID")));
+        }
+    }
+    fields().bind(usuario, QStringLiteral("USUARIO"));
+    fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
+    usuarioNombre = new QLabel(this);
+    usuarioNombre->setObjectName(QStringLiteral("lblUsuarioNombre"));
+    etiquetaUsuarios = new QLabel(QStringLiteral("Usuarios:"), this);
+    // Delete in the user, shared-user or state box clears the field.
+    for (const auto& [c, campo] : {std::pair{usuario, "USUARIO"}, std::pair{usuarioCompartido, "USUARIOCOMPARTIDO"},
+                                   std::pair{estado, "ESTADO"}})
+        c->installEventFilter(new BorraConSupr(dm_.Viajes(), QString::fromLatin1(campo), c));
+    {
+        const bool porUsuario = sesion.ModoViajes != TModoSeguridadViajes::mvAbierto;
+        const bool editable = sesion.Empresa().EmpresaViajeModificarUsuario;
+        etiquetaUsuarios->setVisible(porUsuario);
+        usuarioCompartido->setVisible(porUsuario);
+        usuario->setVisible(porUsuario && editable);
+        usuarioNombre->setVisible(porUsuario && !editable);
+    }
     verificacion = new QDateEdit(this);
     verificacion->setCalendarPopup(true);
     verificacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -300,6 +358,10 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     cabecera->addWidget(fecha);
     cabecera->addWidget(new QLabel(QStringLiteral("Estado:"), this));
     cabecera->addWidget(estado, 1);
+    cabecera->addWidget(etiquetaUsuarios);
+    cabecera->addWidget(usuario);
+    cabecera->addWidget(usuarioNombre);
+    cabecera->addWidget(usuarioCompartido);
     cabecera->addWidget(new QLabel(QStringLiteral("Verificación:"), this));
     cabecera->addWidget(verificacion);
     cabecera->addWidget(docDevuelta);
@@ -438,6 +500,10 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     auto* importes = new QFormLayout;
     beneficio = new QLabel(this);
     total = new QLabel(this);
+    etiquetaImpuesto = new QLabel(QStringLiteral("IVA:"), this);
+    etiquetaImpuesto->setObjectName(QStringLiteral("lblTotalImpuesto"));
+    totalImpuesto = new QLabel(this);
+    importes->addRow(etiquetaImpuesto, totalImpuesto);
     importes->addRow(QStringLiteral("Beneficio:"), beneficio);
     importes->addRow(QStringLiteral("Total:"), total);
     lTot->addLayout(importes);
@@ -557,7 +623,7 @@ void TfrmViajes::cargado()
     bloqueaCamposFacturado();
     preparaDocumentos();
     columnas(lineas_, {{"CONCEPTO", "Concepto"}, {"KILOMETROS", "Cantidad"}, {"UNIDADES", "Unidades"}, {"IMPORTE", "Precio"},
-                       {"TOTALIMPORTE", "Importe"}, {"TIPOIVA", "% IVA"}, {"TOTALTRANSPORTISTA", "Importe trans."}});
+                       {"TOTALIMPORTE", "Importe"}, {"TIPOIVA", tituloTipoIva_}, {"TOTALTRANSPORTISTA", "Importe trans."}});
     columnas(paradas_, {{"ORDEN", "Orden"}, {"ALMACENCODIGO", "Almacén"}, {"GRUPAJECODIGO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"},
                         {"NOTA", "Nota"}});
     columnas(incidencias_, {{"RESUELTA", "Resuelta"}, {"FECHA", "Fecha"}, {"CONCEPTO", "Concepto"}, {"IMPORTE", "Importe"},
@@ -577,8 +643,40 @@ void TfrmViajes::cargado()
         capas_->restore({lineas_, paradas_, incidencias_, gastos_});
     }
     start();
-    refrescaTotales();
+    RefrescaEtiquetasImpuesto();
     marcaObservaciones();
+}
+
+void TfrmViajes::RefrescaEtiquetasImpuesto()
+{
+    if (!tiposImpuesto_.isOpen()) {
+        tiposImpuesto_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO ORDER BY CODIGO"));
+        tiposImpuesto_.open(sesion_->Conexion());
+    }
+    auto busca = [this](const QVariant& codigo) {
+        if (codigo.isNull()) return -1;
+        for (int r = 0; r < tiposImpuesto_.rowCount(); ++r) {
+            tiposImpuesto_.moveTo(r);
+            if (tiposImpuesto_.asInt(QStringLiteral("CODIGO")) == codigo.toInt()) return r;
+        }
+        return -1;
+    };
+    db::RecordSet& v = dm_.Viajes();
+    int fila = v.isOpen() && !v.isEmpty() ? busca(v.value(QStringLiteral("TIPOIMPUESTO1"))) : -1;
+    if (fila < 0) fila = busca(sesion_->Empresa().TipoImpuesto);
+    if (fila >= 0) {
+        tiposImpuesto_.moveTo(fila);
+        const int tipo = int(tiposImpuesto_.asInt(QStringLiteral("CODIGO")));
+        const QString nombre = tiposImpuesto_.asString(QStringLiteral("NOMBRE"));
+        // The trip keeps the tax of four brackets only.
+        if (tipo > 0 && tipo <= 4 && !nombre.isEmpty()) {
+            etiquetaImpuesto->setText(nombre + QStringLiteral(":"));
+            tituloTipoIva_ = nombre + QStringLiteral(" %");
+            campoImpuesto_ = QStringLiteral("TOTALIMPUESTO%1").arg(tipo);
+            if (dm_.Lineas().fieldIndex(QStringLiteral("TIPOIVA")) >= 0) dm_.Lineas().setLabel(QStringLiteral("TIPOIVA"), tituloTipoIva_);
+        }
+    }
+    refrescaTotales();
 }
 
 void TfrmViajes::bloqueaCamposFacturado()
@@ -597,6 +695,8 @@ void TfrmViajes::refrescaTotales()
     codigo->setText(QStringLiteral("%1/%2").arg(v.asInt(QStringLiteral("ANO"))).arg(v.asInt(QStringLiteral("CODIGO"))));
     total->setText(FormateaImporte(v.asCurrency(QStringLiteral("TOTAL")), 2));
     beneficio->setText(FormateaImporte(v.asCurrency(QStringLiteral("MARGEN")), 2));
+    totalImpuesto->setText(FormateaImporte(v.asCurrency(campoImpuesto_), 2));
+    usuarioNombre->setText(nombreUsuario(usuarios_, v.value(QStringLiteral("USUARIO"))));
 }
 
 void TfrmViajes::marcaObservaciones()

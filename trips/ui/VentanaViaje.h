@@ -29,6 +29,11 @@ class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
+namespace masterdata {
+class TDMConductores;
+class TDMTransportistas;
+}
+
 namespace trips {
 
 // Whether the customer side (Fac) or the carrier side (FacRec) of a trip may still change: a
@@ -132,6 +137,12 @@ public:
     QComboBox* ano;
     QDateEdit* fecha;
     QComboBox* estado;
+    // "Usuarios:" (per-user and per-branch trip visibility only): the owner as a combo box when
+    // the company lets it change, else as text, and the user the trip is shared with.
+    QLabel* etiquetaUsuarios;
+    QComboBox* usuario;
+    QLabel* usuarioNombre;
+    QComboBox* usuarioCompartido;
     QDateEdit* verificacion;
     QCheckBox* docDevuelta;
     QList<QPlainTextEdit*> observaciones;
@@ -143,6 +154,12 @@ public:
     QList<QLineEdit*> incrementosCliente, incrementosTransportista;
     QLabel* total;
     QLabel* beneficio;
+    // Total tax, named after the trip's tax type.
+    QLabel* etiquetaImpuesto;
+    QLabel* totalImpuesto;
+    // Names the tax labels and the lines' rate column after the trip's tax type (else the
+    // company's).
+    void RefrescaEtiquetasImpuesto();
     // Called after a save with the trip's company, year and number.
     std::function<void(int empresa, int ano, int codigo)> OnAceptado;
     int ValenciaportID = -1, PorticID = -1;
@@ -185,7 +202,9 @@ private:
     widgets::GridView* paradas_;
     widgets::GridView* incidencias_;
     widgets::GridView* gastos_;
-    db::RecordSet estados_;
+    db::RecordSet estados_, usuarios_, tiposImpuesto_;
+    QString campoImpuesto_ = QStringLiteral("IVATOTAL");
+    QString tituloTipoIva_ = QStringLiteral("% IVA");
     std::unique_ptr<widgets::StoredGridLayouts> capas_;
     bool nuevo_ = false;
     bool guardando_ = false;
@@ -197,6 +216,7 @@ class TfrmViajeLinea : public widgets::EditWindow {
     Q_OBJECT
 public:
     TfrmViajeLinea(TDMViajes& dm, QWidget* parent = nullptr);
+    ~TfrmViajeLinea() override;
     QPlainTextEdit* concepto;
     QComboBox* tipoTarifa;
     QLineEdit* cantidad;
@@ -216,7 +236,16 @@ public:
     QPushButton* btnComponerConcepto;
     QPushButton* btnTarifaTransportista;
     QPushButton* btnTarifaConductor;
-    // Runs the tariff pickers (modal by default).
+    // Customer's and carrier's exchange rates and totals in the invoicing currency (shown only
+    // when it is used).
+    QWidget* pnlDivisa;
+    QLineEdit* cambioDivisa;
+    QLineEdit* cambioDivisaTransportista;
+    QLineEdit* totalDivisa;
+    QLineEdit* totalTransportistaDivisa;
+    QLabel* simboloDivisa;
+    QLabel* simboloDivisaTransportista;
+    // Runs the tariff pickers and the searches (modal by default).
     std::function<int(QDialog&)> ejecuta;
     // Chooses among the port distances found while composing the line (the distance window by
     // default).
@@ -228,11 +257,16 @@ public:
     // or of the driver from their tariffs; the price becomes manual.
     bool TarifaTransportista();
     bool TarifaConductor();
+    // The carrier or driver search; a chosen code goes into the line.
+    bool BuscaTransportista();
+    bool BuscaConductor();
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
 private:
     TDMViajes* dm_;
+    std::unique_ptr<masterdata::TDMTransportistas> busquedaTransportistas_;
+    std::unique_ptr<masterdata::TDMConductores> busquedaConductores_;
 };
 
 class TfrmViajeParada : public widgets::EditWindow {
