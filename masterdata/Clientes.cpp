@@ -358,15 +358,7 @@ void TDMClientes::guarda()
 {
     if (cliente_.state() == db::RecordSet::State::Edit || cliente_.state() == db::RecordSet::State::Insert) cliente_.post();
     rekeyHijos();
-    const QList<db::RecordSet*> conjuntos = {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_};
-    db::Transaction& t = *transaction_;
-    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)
-        if ((*it)->isOpen()) (*it)->applyDeletes(t);
-    for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->applyChanges(t);
-    t.commitRetaining();
-    for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->commitUpdates();
+    GuardaConHijos(*transaction_, {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_});
     codigoInicial_ = cliente_.value(QStringLiteral("CODIGO")).toInt();
     nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
     confirmado();

@@ -191,4 +191,24 @@ void SigueClaveTitular(db::RecordSet& r, const QString& columnaTitular, const QV
     }
 }
 
+void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar)
+{
+    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)
+        if ((*it)->isOpen()) (*it)->applyDeletes(t);
+    for (db::RecordSet* r : conjuntos)
+        if (r->isOpen()) r->applyChanges(t);
+    if (antesDeConfirmar) {
+        try {
+            antesDeConfirmar();
+        } catch (const db::Refused&) {
+            // Nothing written stays; the pending rows are applied again on the next try.
+            if (t.isActive()) t.rollback();
+            throw;
+        }
+    }
+    t.commitRetaining();
+    for (db::RecordSet* r : conjuntos)
+        if (r->isOpen()) r->commitUpdates();
+}
+
 } // namespace masterdata

@@ -45,6 +45,10 @@ QVariant NombreCompletoContacto(const db::RecordSet& r);
 // Opens `r` (parameters EMPRESA and CODIGO) on one record of the company; CODIGO -1 opens it
 // empty for a new row. False when the record does not exist.
 bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
+// Writes a record (`conjuntos` first) and its child lists in `t`: deletes children first, then
+// changes owner first; `antesDeConfirmar` runs last (a refusal rolls all of it back, the caches
+// kept for another try); committed keeping the transaction, the caches taken as saved.
+void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar = {});
 // For a row just appended: when the company creates records at once, it is stored through
 // `guarda` with `sinComprobar` raised meanwhile (no checks) and opened for editing.
 void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda);

@@ -379,24 +379,7 @@ void TDMTransportistas::guarda()
     const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
     // Child rows follow the carrier's key (it may have been renumbered).
     for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, QStringLiteral("TRANSPORTISTA"), empresa, codigo);
-    const QList<db::RecordSet*> conjuntos = {&transportista_, &contactos_, &direcciones_, &bancos_};
-    db::Transaction& t = *transaction_;
-    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)
-        if ((*it)->isOpen()) (*it)->applyDeletes(t);
-    for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->applyChanges(t);
-    if (antesDeConfirmar) {
-        try {
-            antesDeConfirmar();
-        } catch (const db::Refused&) {
-            // Nothing written stays; the pending rows are applied again on the next try.
-            if (t.isActive()) t.rollback();
-            throw;
-        }
-    }
-    t.commitRetaining();
-    for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->commitUpdates();
+    GuardaConHijos(*transaction_, {&transportista_, &contactos_, &direcciones_, &bancos_}, antesDeConfirmar);
     codigoInicial_ = codigo.toInt();
     guardado_ = true;
     nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();

@@ -325,23 +325,7 @@ void TDMAcreedores::guarda()
     const QVariant codigo = acreedor_.value(QStringLiteral("CODIGO"));
     // Detail rows follow the record's key (it may have been renumbered).
     for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, kTitular, empresa, codigo);
-    const QList<db::RecordSet*> conjuntos = {&acreedor_, &cuentas_, &contactos_, &direcciones_, &bancos_};
-    db::Transaction& t = *transaction_;
-    for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it)
-        if ((*it)->isOpen()) (*it)->applyDeletes(t);
-    for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->applyChanges(t);
-    if (antesDeConfirmar) {
-        try {
-            antesDeConfirmar();
-        } catch (const db::Refused&) {
-            if (t.isActive()) t.rollback();
-            throw;
-        }
-    }
-    t.commitRetaining();
-    for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->commitUpdates();
+    GuardaConHijos(*transaction_, {&acreedor_, &cuentas_, &contactos_, &direcciones_, &bancos_}, antesDeConfirmar);
     codigoOrig_ = codigo.toInt();
     guardado_ = true;
     nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
