@@ -456,12 +456,7 @@ bool TDMClientes::EliminarCliente(int codigo)
                                                        {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
                                                        {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
                                                        {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}};
-        for (const auto& [tabla, columna] : tablas) {
-            db::Query q(t, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columna));
-            q.bind(QStringLiteral("EMPRESA"), Empresa());
-            q.bind(QStringLiteral("CODIGO"), codigo);
-            q.execute();
-        }
+        BorraFilasTitular(t, tablas, Empresa(), codigo);
         t.commit();
     } catch (const db::Error& e) {
         if (t.isActive()) t.rollback();

@@ -211,4 +211,14 @@ void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, 
         if (r->isOpen()) r->commitUpdates();
 }
 
+void BorraFilasTitular(db::Transaction& t, const QList<QPair<QString, QString>>& tablas, int empresa, int codigo)
+{
+    for (const auto& [tabla, columna] : tablas) {
+        db::Query q(t, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columna));
+        q.bind(QStringLiteral("EMPRESA"), empresa);
+        q.bind(QStringLiteral("CODIGO"), codigo);
+        q.execute();
+    }
+}
+
 } // namespace masterdata

@@ -49,6 +49,9 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
 // changes owner first; `antesDeConfirmar` runs last (a refusal rolls all of it back, the caches
 // kept for another try); committed keeping the transaction, the caches taken as saved.
 void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar = {});
+// Deletes in `t`, table by table in the order given, the rows of the company whose (table,
+// column) pair holds `codigo`: a record with its child rows.
+void BorraFilasTitular(db::Transaction& t, const QList<QPair<QString, QString>>& tablas, int empresa, int codigo);
 // For a row just appended: when the company creates records at once, it is stored through
 // `guarda` with `sinComprobar` raised meanwhile (no checks) and opened for editing.
 void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda);

@@ -494,12 +494,7 @@ bool TDMTransportistas::Elimina(int codigo)
                                                        {QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA")},
                                                        {QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA")},
                                                        {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}};
-        for (const auto& [tabla, columna] : tablas) {
-            db::Query q(t, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columna));
-            q.bind(QStringLiteral("EMPRESA"), Empresa());
-            q.bind(QStringLiteral("CODIGO"), codigo);
-            q.execute();
-        }
+        BorraFilasTitular(t, tablas, Empresa(), codigo);
         t.commit();
     } catch (const db::Error& e) {
         if (t.isActive()) t.rollback();

@@ -446,16 +446,12 @@ bool TDMAcreedores::Eliminar(int codigo)
             return false;
         }
         // The details go with it, or a later record under the same code would inherit them.
-        for (const char* tabla : {"PROVEEDORESCUENTASCONTABLES", "PROVEEDORESCONTACTOS", "PROVEEDORESDIRECCIONES", "PROVEEDORESBANCOS"}) {
-            db::Query q(t, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = :EMPRESA AND PROVEEDOR = :CODIGO").arg(QString::fromLatin1(tabla)));
-            q.bind(QStringLiteral("EMPRESA"), Empresa());
-            q.bind(QStringLiteral("CODIGO"), codigo);
-            q.execute();
-        }
-        db::Query q(t, QStringLiteral("DELETE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-        q.bind(QStringLiteral("EMPRESA"), Empresa());
-        q.bind(QStringLiteral("CODIGO"), codigo);
-        q.execute();
+        const QString proveedor = QStringLiteral("PROVEEDOR");
+        BorraFilasTitular(t,
+                          {{QStringLiteral("PROVEEDORESCUENTASCONTABLES"), proveedor}, {QStringLiteral("PROVEEDORESCONTACTOS"), proveedor},
+                           {QStringLiteral("PROVEEDORESDIRECCIONES"), proveedor}, {QStringLiteral("PROVEEDORESBANCOS"), proveedor},
+                           {QStringLiteral("PROVEEDORES"), QStringLiteral("CODIGO")}},
+                          Empresa(), codigo);
         t.commit();
     } catch (const db::Error& e) {
         if (t.isActive()) t.rollback();
