@@ -166,6 +166,11 @@ void ListWindow::showEvent(QShowEvent* event)
 
 void ListWindow::closeEvent(QCloseEvent* event)
 {
+    if (QWidget* w = recordWindow()) {
+        bringToFront(w);
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted()) saveLayout();
 }

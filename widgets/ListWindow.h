@@ -86,6 +86,9 @@ protected:
     virtual void exportList();
 
     void showEvent(QShowEvent* event) override;
+    // A record window working on this list's module, open now: the list does not close while it is
+    // open (it is brought to the front instead).
+    virtual QWidget* recordWindow() const { return nullptr; }
     void closeEvent(QCloseEvent* event) override;
 
 private:

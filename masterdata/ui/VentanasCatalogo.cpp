@@ -385,17 +385,6 @@ void ListaCatalogo::editRecord(const QVariantMap& key)
     widgets::CatalogueListWindow::editRecord(key);
 }
 
-void ListaCatalogo::closeEvent(QCloseEvent* event)
-{
-    // Its edit window works on this window's module: the list stays while that one is open.
-    if (QWidget* w = editWindow()) {
-        widgets::bringToFront(w);
-        event->ignore();
-        return;
-    }
-    widgets::CatalogueListWindow::closeEvent(event);
-}
-
 std::optional<int> NuevaPoblacion(TContextoSesion& sesion, QWidget* parent)
 {
     const FichaCatalogo f = Ficha(Catalogo::Poblaciones);

@@ -85,7 +85,7 @@ public:
     ModuloCatalogo& Modulo() const { return *modulo_; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    QWidget* recordWindow() const override { return editWindow(); }
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
 

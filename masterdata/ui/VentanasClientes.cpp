@@ -1267,16 +1267,6 @@ void TfrmClientePrincipal::deleteRecord(const QVariantMap& key)
     modulo_->EliminarCliente(codigo);
 }
 
-void TfrmClientePrincipal::closeEvent(QCloseEvent* event)
-{
-    if (TfrmCliente* w = Ficha()) {
-        widgets::bringToFront(w);
-        event->ignore();
-        return;
-    }
-    widgets::ListWindow::closeEvent(event);
-}
-
 TfrmClientePrincipal* AbreClientes(TContextoSesion& sesion)
 {
     return widgets::openOnce<TfrmClientePrincipal>(kLista, [&] {

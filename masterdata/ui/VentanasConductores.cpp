@@ -412,16 +412,6 @@ void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
     }
 }
 
-void TfrmConductoresPrincipal::closeEvent(QCloseEvent* event)
-{
-    if (TfrmConductor* w = Ficha()) {
-        widgets::bringToFront(w);
-        event->ignore();
-        return;
-    }
-    widgets::ListWindow::closeEvent(event);
-}
-
 TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion)
 {
     return widgets::openOnce<TfrmConductoresPrincipal>(kLista, [&] {

@@ -95,7 +95,7 @@ protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    void closeEvent(QCloseEvent* event) override;
+    QWidget* recordWindow() const override { return Ficha(); }
 
 private:
     TContextoSesion* sesion_;

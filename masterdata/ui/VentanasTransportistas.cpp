@@ -847,16 +847,6 @@ void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)
     if (modulo_->Elimina(codigo)) refresh();
 }
 
-void TfrmTransportistasPrincipal::closeEvent(QCloseEvent* event)
-{
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        event->ignore();
-        return;
-    }
-    widgets::ListWindow::closeEvent(event);
-}
-
 TfrmTransportistasPrincipal* AbreTransportistas(TContextoSesion& sesion)
 {
     return widgets::openOnce<TfrmTransportistasPrincipal>(kLista, [&] {

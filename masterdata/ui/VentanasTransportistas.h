@@ -154,7 +154,7 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    void closeEvent(QCloseEvent* event) override;
+    QWidget* recordWindow() const override { return Ficha(); }
 
 private:
     TContextoSesion* sesion_;
