@@ -914,11 +914,7 @@ bool TfrmLogisticaAlbaran::HayCambios()
 
 void TfrmLogisticaAlbaran::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
+    documentos_->CargaAjustes(sesion_->Empresa());
     const TAlbaranLogistica& a = dm_->Albaran();
     const int empresa = sesion_->EmpresaCodigo();
     documentos_->RutaDocumentos = tipo_ == TipoAlbaran::Entrada ? documentos_->Ajustes.Rutas.RutaDocumentosLogisticaEntrada

@@ -553,11 +553,7 @@ bool TfrmLogistica::Guardar()
 void TfrmLogistica::preparaDocumentos()
 {
     const TAjustesEmpresa& a = sesion_->Empresa();
-    try {
-        documentos->Ajustes = AjustesDocumentosEmpresa(a);
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
+    documentos->CargaAjustes(a);
     // Held until the file is saved; dropped with it when the window closes without saving.
     documentos->Transaccion = nullptr;
     transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);

@@ -746,19 +746,8 @@ void TfrmCliente::guardaSiNuevo()
 
 void TfrmCliente::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
-    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosClientes;
-    documentos_->OrigenTabla = QStringLiteral("clientes");
-    documentos_->Empresa = modulo_->Empresa();
-    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
-    documentos_->OrigenID2 = modulo_->Cliente().asString(QStringLiteral("CODIGO"));
-    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
-    documentos_->Transaccion = &modulo_->Transaccion();
-    documentos_->Inicializa();
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosClientes, QStringLiteral("clientes"), modulo_->Empresa(),
+                             modulo_->Cliente().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
 }
 
 void TfrmCliente::rellenaListas()

@@ -215,19 +215,8 @@ bool TfrmConductor::CargaFoto(const QString& fichero)
 
 void TfrmConductor::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
-    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosConductores;
-    documentos_->OrigenTabla = QStringLiteral("conductores");
-    documentos_->Empresa = modulo_->Empresa();
-    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
-    documentos_->OrigenID2 = modulo_->Conductor().asString(QStringLiteral("CODIGO"));
-    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
-    documentos_->Transaccion = &modulo_->Transaccion();
-    documentos_->Inicializa();
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosConductores, QStringLiteral("conductores"), modulo_->Empresa(),
+                             modulo_->Conductor().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
 }
 
 bool TfrmConductor::muestra()

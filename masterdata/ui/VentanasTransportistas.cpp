@@ -409,20 +409,9 @@ void TfrmTransportista::aplicaPermisos()
 
 void TfrmTransportista::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
-    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosTransportistas;
-    documentos_->OrigenTabla = QStringLiteral("transportistas");
-    documentos_->Empresa = modulo_->Empresa();
-    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
     claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-    documentos_->OrigenID2 = claveDocumentos_;
-    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
-    documentos_->Transaccion = &modulo_->Transaccion();
-    documentos_->Inicializa();
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), claveDocumentos_,
+                             &modulo_->Transaccion());
 }
 
 void TfrmTransportista::documentosTrasGuardar(bool guardado)

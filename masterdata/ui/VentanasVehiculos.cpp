@@ -338,19 +338,8 @@ void TfrmVehiculo::BuscaTransportista()
 
 void TfrmVehiculo::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
-    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosVehiculos;
-    documentos_->OrigenTabla = QStringLiteral("vehiculos");
-    documentos_->Empresa = modulo_->Empresa();
-    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
-    documentos_->OrigenID2 = modulo_->Vehiculo().asString(QStringLiteral("CODIGO"));
-    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
-    documentos_->Transaccion = &modulo_->Transaccion();
-    documentos_->Inicializa();
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosVehiculos, QStringLiteral("vehiculos"), modulo_->Empresa(),
+                             modulo_->Vehiculo().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
 }
 
 bool TfrmVehiculo::muestra()

@@ -1341,6 +1341,29 @@ void TframeDocumentos::SeleccionarOrigen()
     }
 }
 
+void TframeDocumentos::CargaAjustes(const TAjustesEmpresa& empresa)
+{
+    try {
+        Ajustes = AjustesDocumentosEmpresa(empresa);
+    } catch (const std::exception&) {
+        // Without the PDF password the documents are still listed.
+    }
+}
+
+void TframeDocumentos::ApuntaFicha(const TAjustesEmpresa& empresa, QString TRutasDocumentos::*ruta, const QString& tabla,
+                                   int codigoEmpresa, const QString& codigo, db::Transaction* transaccion)
+{
+    CargaAjustes(empresa);
+    RutaDocumentos = Ajustes.Rutas.*ruta;
+    OrigenTabla = tabla;
+    Empresa = codigoEmpresa;
+    OrigenID1 = QString::number(codigoEmpresa);
+    OrigenID2 = codigo;
+    OrigenID3 = OrigenID4 = QString(QLatin1String(""));
+    Transaccion = transaccion;
+    Inicializa();
+}
+
 TAjustesDocumentos AjustesDocumentosEmpresa(const TAjustesEmpresa& empresa)
 {
     TAjustesDocumentos a;

@@ -65,6 +65,12 @@ public:
     QStringList ListaEscaneado;
 
     void Inicializa();
+    // The company's document settings; without its PDF password the documents are still listed.
+    void CargaAjustes(const TAjustesEmpresa& empresa);
+    // A record of the company keyed by its code alone: settings, folder, origin, keys and the
+    // transaction the rows are written in, then Inicializa.
+    void ApuntaFicha(const TAjustesEmpresa& empresa, QString TRutasDocumentos::*ruta, const QString& tabla, int codigoEmpresa,
+                     const QString& codigo, db::Transaction* transaccion);
     void CambiaCodigo(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4);
     // Writes the shown document's pending description; false (after the message) on failure.
     bool PostPendiente();

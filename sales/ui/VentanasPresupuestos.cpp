@@ -283,11 +283,7 @@ void TfrmDocumentoVenta::preparaDocumentos()
 {
     if (!documentos) return;
     const TAjustesEmpresa& a = dm_->Empresa();
-    try {
-        documentos->Ajustes = AjustesDocumentosEmpresa(a);
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
+    documentos->CargaAjustes(a);
     // Held until the note is saved (then under its saved key); dropped when it is not.
     documentos->Transaccion = nullptr;
     transaccionDocumentos_ = std::make_unique<db::Transaction>(dm_->Sesion().Conexion(), db::Isolation::ReadCommitted);

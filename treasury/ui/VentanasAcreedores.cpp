@@ -382,20 +382,9 @@ void TFrmAcreedor::rellenaListas()
 
 void TFrmAcreedor::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
-    documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosProveedores;
-    documentos_->OrigenTabla = QStringLiteral("proveedores");
-    documentos_->Empresa = modulo_->Empresa();
-    documentos_->OrigenID1 = QString::number(modulo_->Empresa());
     claveDocumentos_ = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
-    documentos_->OrigenID2 = claveDocumentos_;
-    documentos_->OrigenID3 = documentos_->OrigenID4 = QString(QLatin1String(""));
-    documentos_->Transaccion = &modulo_->Transaccion();
-    documentos_->Inicializa();
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"), modulo_->Empresa(), claveDocumentos_,
+                             &modulo_->Transaccion());
 }
 
 void TFrmAcreedor::documentosTrasGuardar(bool guardado)

@@ -417,11 +417,7 @@ TfrmViajeIncidencia::TfrmViajeIncidencia(TContextoSesion& sesion, TDMViajes& dm,
 
     // The incident's documents, keyed by the incident.
     documentos = new TframeDocumentos(sesion, this);
-    try {
-        documentos->Ajustes = AjustesDocumentosEmpresa(sesion.Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
+    documentos->CargaAjustes(sesion.Empresa());
     documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosViajes;
     documentos->OrigenTabla = QStringLiteral("viajesincidencias");
     documentos->Empresa = sesion.EmpresaCodigo();

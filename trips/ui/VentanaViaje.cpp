@@ -709,11 +709,7 @@ void TfrmViajes::marcaObservaciones()
 
 void TfrmViajes::preparaDocumentos()
 {
-    try {
-        documentos_->Ajustes = AjustesDocumentosEmpresa(sesion_->Empresa());
-    } catch (const std::exception&) {
-        // Without the PDF password the documents are still listed.
-    }
+    documentos_->CargaAjustes(sesion_->Empresa());
     db::RecordSet& v = dm_.Viajes();
     documentos_->RutaDocumentos = documentos_->Ajustes.Rutas.RutaDocumentosViajes;
     documentos_->OrigenTabla = QStringLiteral("viajes");
