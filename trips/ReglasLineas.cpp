@@ -2,8 +2,10 @@
 // currency, return trip, the date window, disbursements, the line's carrier and the
 // calculated display columns.
 #include <QDateTime>
+#include <tuple>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesRedondeo.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
@@ -195,6 +197,35 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
     divisa(QStringLiteral("TOTALIMPORTE"), QStringLiteral("CAMBIODIVISA"), QStringLiteral("TOTALDIVISA"), true, false);
     divisa(QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALTRANSPORTISTADIVISA"), QStringLiteral("CAMBIODIVISATRANSPORTISTA"), false, true);
     divisa(QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("CAMBIODIVISATRANSPORTISTA"), QStringLiteral("TOTALTRANSPORTISTADIVISA"), true, false);
+
+    // The line's total changed: a foreign total keeps its amount and gives the rate again; a rate
+    // typed before there was a total gives the foreign total now.
+    auto sigueTotal = [&reglas, &l](const QString& total, const QString& divisa, const QString& cambio) {
+        l.onChange(total, [&reglas, total, divisa, cambio](db::RecordSet& r) {
+            if (reglas.CambiandoDivisa) return;
+            BanderaViaje b(reglas.CambiandoDivisa);
+            const Currency t = r.asCurrency(total);
+            if (!nuloOCero(r, divisa)) {
+                r.setValue(cambio, dinero(CambioDivisa(t, r.asCurrency(divisa))));
+            } else if (!nuloOCero(r, cambio)) {
+                r.setValue(divisa, dinero(TotalDivisa(t, r.asCurrency(cambio))));
+            }
+        });
+    };
+    sigueTotal(QStringLiteral("TOTALIMPORTE"), QStringLiteral("TOTALDIVISA"), QStringLiteral("CAMBIODIVISA"));
+    sigueTotal(QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALTRANSPORTISTADIVISA"), QStringLiteral("CAMBIODIVISATRANSPORTISTA"));
+
+    // A stored line entering edit shows the rates its foreign totals give.
+    QObject::connect(&l, &db::RecordSet::stateChanged, &reglas, [&reglas, &l](db::RecordSet::State estado) {
+        if (estado != db::RecordSet::State::Edit || reglas.CambiandoDivisa) return;
+        BanderaViaje b(reglas.CambiandoDivisa);
+        for (const auto& [total, divisa, cambio] : {std::tuple{"TOTALIMPORTE", "TOTALDIVISA", "CAMBIODIVISA"},
+                                                    std::tuple{"TOTALTRANSPORTISTA", "TOTALTRANSPORTISTADIVISA", "CAMBIODIVISATRANSPORTISTA"}}) {
+            const QString d = QString::fromLatin1(divisa);
+            if (nuloOCero(l, d)) continue;
+            l.setValue(QString::fromLatin1(cambio), dinero(CambioDivisa(l.asCurrency(QString::fromLatin1(total)), l.asCurrency(d))));
+        }
+    });
 
     // Return trip: the quantities double or halve. The carrier's and driver's follow first, so
     // the quantity's own following does not double them twice.

@@ -860,7 +860,7 @@ report::SheetTable GridView::sheet() const
     for (int c : columns) {
         const db::FieldDef& def = records_->fieldDef(c);
         report::SheetColumn col;
-        col.caption = def.displayLabel();
+        col.caption = model_->columnTitle(c);
         col.width = std::max(8.0, columnWidth(c) / 7.0);
         if (def.type == db::FieldType::Currency) col.decimals = def.scale > 0 ? def.scale : 2;
         table.columns.append(col);
@@ -940,7 +940,7 @@ QByteArray GridView::listingTemplate(const QString& title) const
         if (def.type == db::FieldType::Currency) format = QStringLiteral("#money");
         else if (def.type == db::FieldType::Date) format = QStringLiteral("#date");
         header += QStringLiteral("    <text x=\"%1\" y=\"9\" w=\"%2\" h=\"5\" size=\"8\" bold=\"true\"%3>%4</text>\n")
-                      .arg(mm(x), mm(w), align, templateText(def.displayLabel()));
+                      .arg(mm(x), mm(w), align, templateText(model_->columnTitle(c)));
         data += QStringLiteral("    <text x=\"%1\" y=\"0\" w=\"%2\" h=\"5\" size=\"8\" wrap=\"false\"%3>[Rejilla.%4%5]</text>\n")
                     .arg(mm(x), mm(w), align, def.name, format);
         if (def.type == db::FieldType::Currency)
@@ -1045,7 +1045,7 @@ void GridView::showHeaderMenu(const QPoint& pos)
     }
     for (int c = 0; c < records_->fieldCount(); ++c) {
         if (withheld_.contains(records_->fieldDef(c).name)) continue;
-        QAction* a = menu.addAction(records_->fieldDef(c).displayLabel());
+        QAction* a = menu.addAction(model_->columnTitle(c));
         a->setCheckable(true);
         a->setChecked(!isColumnHidden(c));
         connect(a, &QAction::toggled, this, [this, c](bool on) { setColumnHidden(c, !on); });

@@ -104,8 +104,28 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant RecordSetModel::headerData(int section, Qt::Orientation o, int role) const
 {
     if (role != Qt::DisplayRole || !records_) return {};
-    if (o == Qt::Horizontal) return section < records_->fieldCount() ? records_->fieldDef(section).displayLabel() : QVariant();
+    if (o == Qt::Horizontal) return section >= 0 && section < records_->fieldCount() ? QVariant(columnTitle(section)) : QVariant();
     return section + 1;
+}
+
+bool RecordSetModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role)
+{
+    if (o != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || !records_ || section < 0
+        || section >= records_->fieldCount())
+        return false;
+    const QString field = records_->fieldDef(section).name.toUpper();
+    if (!value.isValid() || value.isNull()) titles_.remove(field);
+    else titles_.insert(field, value.toString());
+    emit headerDataChanged(o, section, section);
+    return true;
+}
+
+QString RecordSetModel::columnTitle(int column) const
+{
+    if (!records_ || column < 0 || column >= records_->fieldCount()) return {};
+    const db::FieldDef& def = records_->fieldDef(column);
+    const auto it = titles_.constFind(def.name.toUpper());
+    return it != titles_.constEnd() ? *it : def.displayLabel();
 }
 
 Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const

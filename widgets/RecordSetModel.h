@@ -2,6 +2,7 @@
 // A Qt table model over a record set: cells show the field's display text, edits go through
 // the field rules, rows are fetched on demand, sorting is done in memory.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 
 #include "db/RecordSet.h"
@@ -24,6 +25,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // A column title set by the window wins over the field's label (kept by field name, so it
+    // follows the field through sorting and re-reads).
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) override;
+    // The column's title: the window's, else the field's label.
+    QString columnTitle(int column) const;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -47,6 +53,7 @@ private:
     bool postOnEdit_ = true;
     QString lastError_;
     std::vector<int> order_; // view row -> record row; empty: identity
+    QHash<QString, QString> titles_; // field name (upper case) -> title set by the window
     bool inFetch_ = false;
 };
 

@@ -26,6 +26,7 @@
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "output/ui/FrameDocumentos.h"
 #include "trips/ui/KilometrosPuerto.h"
+#include "trips/ui/PanelesLinea.h"
 #include "trips/ui/SeleccionarTarifa.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
@@ -138,6 +139,21 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     for (const char* t : {"Kilometraje", "Trayecto", "Concepto", "Peso", "Bultos", "Metros"}) tipoTarifa->addItem(QString::fromLatin1(t), QString::fromLatin1(t));
     form()->addRow(QStringLiteral("Tarifa:"), tipoTarifa);
     fields().bind(tipoTarifa, QStringLiteral("TIPOTARIFA"));
+    auto* tarifas = new TframeTarifasLinea(dm, this);
+    form()->addRow(tarifas);
+    auto* lugares = new TframeLugaresLinea(dm, fields(), this);
+    lugares->ejecuta = [this](QDialog& d) { return ejecuta(d); };
+    form()->addRow(lugares);
+    // The grid of the line's tariff type; no places on trips of mode 6 nor for weight and packages.
+    auto muestraTipo = [this, tarifas, lugares] {
+        const QString tipo = dm_->Lineas().asString(QStringLiteral("TIPOTARIFA"));
+        tarifas->MuestraTipo(tipo);
+        lugares->setVisible(dm_->Viajes().asInt(QStringLiteral("MODO")) != 6 && tipo != QLatin1String("Peso") && tipo != QLatin1String("Bultos"));
+    };
+    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this, muestraTipo](int, int campo) {
+        if (dm_->Lineas().fieldDef(campo).name == QLatin1String("TIPOTARIFA")) muestraTipo();
+    });
+    muestraTipo();
     cantidad = addMoney(QStringLiteral("Cantidad:"), QStringLiteral("KILOMETROS"), 2);
     precio = addMoney(QStringLiteral("Importe:"), QStringLiteral("IMPORTE"), 4);
     unitario = new QCheckBox(QStringLiteral("Unitario"), this);
@@ -240,6 +256,8 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
         btnComponerConcepto->setEnabled(false);
     }
     if (!fac && !facRec) tipoTarifa->setEnabled(false);
+    lugares->Bloquea(!fac || !facRec);
+    tarifas->Bloquea(!fac && !facRec);
     for (QWidget* w : {static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio), static_cast<QWidget*>(unitario), static_cast<QWidget*>(descuento),
                        static_cast<QWidget*>(tipoIva)})
         w->setEnabled(fac);
@@ -251,7 +269,8 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
                            static_cast<QWidget*>(btnTarifaTransportista), static_cast<QWidget*>(precioConductor),
                            static_cast<QWidget*>(btnTarifaConductor)})
             muestra(w, false);
-    resize(520, 480);
+    if (!dm.Sesion().Puede(QStringLiteral("TransportesInfoEconomicaLineas"))) tarifas->setVisible(false);
+    resize(760, 720);
 }
 
 TfrmViajeLinea::~TfrmViajeLinea() = default;

@@ -674,6 +674,7 @@ void TfrmViajes::RefrescaEtiquetasImpuesto()
             tituloTipoIva_ = nombre + QStringLiteral(" %");
             campoImpuesto_ = QStringLiteral("TOTALIMPUESTO%1").arg(tipo);
             if (dm_.Lineas().fieldIndex(QStringLiteral("TIPOIVA")) >= 0) dm_.Lineas().setLabel(QStringLiteral("TIPOIVA"), tituloTipoIva_);
+            if (lineas_ && lineas_->columnOf(QStringLiteral("TIPOIVA")) >= 0) lineas_->model()->setHeaderData(lineas_->columnOf(QStringLiteral("TIPOIVA")), Qt::Horizontal, tituloTipoIva_);
         }
     }
     refrescaTotales();

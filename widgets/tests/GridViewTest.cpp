@@ -782,3 +782,41 @@ TEST_F(GridTest, AnOwnMoverTakesTheDragAndTheGridShowsTheResultingOrder)
     EXPECT_EQ(column(QStringLiteral("SELECT CODIGO FROM LINEASPRUEBA WHERE VIAJE = 1 AND CODIGO <= 4 ORDER BY ORDEN")),
               (QVariantList{1, 2, 3, 4}));
 }
+
+// A title the window sets on a column wins over the field's label: in the header, the column
+// menu and the export; the stored layout still restores, and the other columns keep their label.
+TEST_F(GridTest, AColumnTitleSetByTheWindowWinsOverTheFieldLabel)
+{
+    TDmUsuarioConfiguracion user(database.connection(), 1, 7);
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setStorage(&user, nullptr);
+    EXPECT_TRUE(g->model()->setHeaderData(4, Qt::Horizontal, QStringLiteral("Precio"), Qt::DisplayRole));
+    EXPECT_EQ(g->model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Precio"));
+    EXPECT_EQ(g->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Descripción"));
+    EXPECT_FALSE(g->model()->setHeaderData(99, Qt::Horizontal, QStringLiteral("Nada"), Qt::DisplayRole));
+    g->loadLayout();
+    g->horizontalHeader()->moveSection(g->horizontalHeader()->visualIndex(4), 0);
+    g->setColumnWidth(4, 123);
+    g->saveLayout();
+
+    // Another grid over the same set: the user's layout comes back and the window's title with it.
+    GridView* again = grid(rs.get());
+    again->setStorage(&user, nullptr);
+    again->model()->setHeaderData(again->columnOf(QStringLiteral("IMPORTE")), Qt::Horizontal, QStringLiteral("Precio"), Qt::DisplayRole);
+    again->loadLayout();
+    EXPECT_EQ(again->horizontalHeader()->logicalIndex(0), 4);
+    EXPECT_EQ(again->columnWidth(4), 123);
+    EXPECT_EQ(again->model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Precio"));
+    // Sorting keeps the title.
+    again->sortByColumn(4, Qt::DescendingOrder);
+    EXPECT_EQ(again->model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Precio"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rejilla.xlsx"));
+    again->exportXlsx(path);
+    const auto sheet = testsupport::readSheet(path).cells;
+    ASSERT_FALSE(sheet.isEmpty());
+    EXPECT_EQ(sheet[0].first(), (QPair<QString, QString>{"s", "Precio"}));
+    EXPECT_TRUE(again->listingTemplate(QStringLiteral("Líneas")).contains("Precio"));
+}

@@ -1,0 +1,357 @@
+// The trip line editor on the demo company: totals typed in the invoicing currency, the loading
+// and unloading company panels and the customer's tariff grids.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/RecordSet.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "masterdata/ui/VentanasEmpCargaDescarga.h"
+#include "trips/DModViajes.h"
+#include "trips/ui/PanelesLinea.h"
+#include "trips/ui/VentanaViaje.h"
+#include "widgets/GridView.h"
+
+namespace {
+
+using trips::TfrmViajes;
+
+Currency dinero(const QByteArray& texto) { return *Currency::parse(texto.toStdString()); }
+
+class LineaViaje : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools::DemoGenerator(1).fill(database.connection());
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.DecCalculosIntermedios = 2;
+        ajustes.EmpresaViajeClienteObligatorio = false;
+        ajustes.EmpresaViajeAvisarSinTransportista = false;
+        ajustes.EmpresaViajeAvisarSinVehiculo = false;
+        ajustes.EmpresaViajeAvisarSinRemolque = false;
+        ajustes.EmpresaViajeFechaCDMaxDias = 0;
+        ajustes.FacturaUsarDivisa = true;
+        ajustes.FacturaSimboloDivisa = QStringLiteral("US$");
+        sesion.EstableceEmpresa(ajustes);
+        cliente = scalar("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+        transportista = scalar("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    }
+    void ajusta(const std::function<void(TAjustesEmpresa&)>& f)
+    {
+        f(ajustes);
+        sesion.EstableceEmpresa(ajustes);
+    }
+    void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
+    QVariant scalar(const QString& sql, const QVariantMap& p = {}) { return testsupport::scalar(database.connection(), sql, p); }
+    QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
+
+    // Types into an editor as the user does and leaves it.
+    static void teclea(QLineEdit* e, const QString& texto)
+    {
+        e->setFocus();
+        e->setText(texto);
+        emit e->editingFinished();
+    }
+
+    // A new trip of the given mode with the demo customer and carrier, and one line filled by
+    // `rellena` through the line dialog; saved, its year and number returned.
+    std::pair<int, int> viajeConLinea(int modo, const std::function<void(trips::TfrmViajeLinea&)>& rellena)
+    {
+        TfrmViajes w(sesion);
+        w.show();
+        EXPECT_TRUE(w.Nuevo(modo)) << dialogs.texts().join(" | ").toStdString();
+        w.Modulo().Viajes().setValue("CODCLIENTE", cliente);
+        w.Modulo().Viajes().setValue("CODTRANSPORTISTA", transportista);
+        w.ejecuta = [&](QDialog& d) {
+            auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+            EXPECT_TRUE(l);
+            if (!l) return int(QDialog::Rejected);
+            l->show();
+            rellena(*l);
+            l->aceptar->click();
+            return l->result();
+        };
+        EXPECT_TRUE(w.AnadirLinea()) << dialogs.texts().join(" | ").toStdString();
+        w.aceptar->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        return {int(w.Modulo().Viajes().asInt("ANO")), int(w.Modulo().Viajes().asInt("CODIGO"))};
+    }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+    TAjustesEmpresa ajustes;
+    int cliente = 0, transportista = 0;
+};
+
+// A total typed in the currency is kept after saving and reopening; the rate follows it.
+TEST_F(LineaViaje, ElTotalEnDivisaTecleadoSeGuarda)
+{
+    const auto [ano, codigo] = viajeConLinea(3, [&](trips::TfrmViajeLinea& l) {
+        l.concepto->setPlainText(QStringLiteral("Porte a Miami"));
+        teclea(l.cantidad, QStringLiteral("1"));
+        teclea(l.precio, QStringLiteral("100"));
+        teclea(l.precioTransportista, QStringLiteral("80"));
+        teclea(l.totalDivisa, QStringLiteral("112,50"));
+        teclea(l.totalTransportistaDivisa, QStringLiteral("72,20"));
+        EXPECT_EQ(l.cambioDivisa->text(), QStringLiteral("0,8889"));
+        EXPECT_EQ(l.cambioDivisaTransportista->text(), QStringLiteral("1,1080"));
+        EXPECT_EQ(l.totalDivisa->text(), QStringLiteral("112,50"));
+    });
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    const QString donde = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C");
+    EXPECT_EQ(scalar("SELECT TOTALDIVISA" + donde, clave).value<Currency>(), dinero("112.5"));
+    EXPECT_EQ(scalar("SELECT TOTALTRANSPORTISTADIVISA" + donde, clave).value<Currency>(), dinero("72.2"));
+
+    // Reopened, the dialog shows the totals typed and the rates they give.
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    bool visto = false;
+    w.ejecuta = [&](QDialog& d) {
+        auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+        if (!l) return int(QDialog::Rejected);
+        visto = true;
+        EXPECT_EQ(l->totalDivisa->text(), QStringLiteral("112,50"));
+        EXPECT_EQ(l->totalTransportistaDivisa->text(), QStringLiteral("72,20"));
+        EXPECT_EQ(l->cambioDivisa->text(), QStringLiteral("0,8889"));
+        EXPECT_EQ(l->cambioDivisaTransportista->text(), QStringLiteral("1,1080"));
+        l->cancelar->click();
+        return l->result();
+    };
+    w.ModificarLinea();
+    EXPECT_TRUE(visto);
+}
+
+// Whatever is typed first, the foreign total follows: a rate typed before the line has a total
+// gives the foreign total once it has one (it used to stay 0 and be saved so); a foreign total
+// keeps its amount when the price changes, the rate follows it.
+TEST_F(LineaViaje, LaDivisaSigueAlTotalDeLaLineaSeaCualSeaElOrden)
+{
+    struct Caso {
+        const char* nombre;
+        QList<std::pair<QLineEdit* trips::TfrmViajeLinea::*, const char*>> teclas;
+        const char *cambio, *total, *cambioTrans, *totalTrans;
+    };
+    using L = trips::TfrmViajeLinea;
+    const QList<Caso> casos = {
+        {"cambio antes del precio",
+         {{&L::cambioDivisa, "1,125"}, {&L::cambioDivisaTransportista, "0,8"}, {&L::cantidad, "1"}, {&L::precio, "100"}, {&L::precioTransportista, "80"}},
+         "1,1250", "88,89", "0,8000", "100,00"},
+        {"total antes del precio",
+         {{&L::totalDivisa, "112,50"}, {&L::totalTransportistaDivisa, "50"}, {&L::cantidad, "1"}, {&L::precio, "100"}, {&L::precioTransportista, "80"}},
+         "0,8889", "112,50", "1,6000", "50,00"},
+        {"precio cambiado tras el total",
+         {{&L::cantidad, "1"}, {&L::precio, "100"}, {&L::totalDivisa, "112,50"}, {&L::precio, "200"}}, "1,7778", "112,50", "", ""},
+        {"cambio tras el precio", {{&L::cantidad, "1"}, {&L::precio, "100"}, {&L::cambioDivisa, "1,125"}}, "1,1250", "88,89", "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const auto [ano, codigo] = viajeConLinea(3, [&](trips::TfrmViajeLinea& l) {
+            l.concepto->setPlainText(QString::fromUtf8(c.nombre));
+            for (const auto& [editor, texto] : c.teclas) teclea(l.*editor, QString::fromUtf8(texto));
+            EXPECT_EQ(l.cambioDivisa->text(), QString::fromLatin1(c.cambio));
+            EXPECT_EQ(l.totalDivisa->text(), QString::fromLatin1(c.total));
+            EXPECT_EQ(l.cambioDivisaTransportista->text(), QString::fromLatin1(c.cambioTrans));
+            EXPECT_EQ(l.totalTransportistaDivisa->text(), QString::fromLatin1(c.totalTrans));
+        });
+        const QVariantMap clave{{"A", ano}, {"C", codigo}};
+        const QString donde = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C");
+        EXPECT_EQ(scalar("SELECT TOTALDIVISA" + donde, clave).value<Currency>(), dinero(QString::fromLatin1(c.total).replace(',', '.').toLatin1()));
+        const QVariant trans = scalar("SELECT TOTALTRANSPORTISTADIVISA" + donde, clave);
+        if (QString::fromLatin1(c.totalTrans).isEmpty()) EXPECT_TRUE(trans.isNull());
+        else EXPECT_EQ(trans.value<Currency>(), dinero(QString::fromLatin1(c.totalTrans).replace(',', '.').toLatin1()));
+    }
+}
+
+// The loading and unloading panels: a catalogue company brings its tax id, branch and address
+// and lists them; "Nueva" creates a company named as typed (linked to the customer while only
+// the customer's places are listed); the places are saved with the line.
+TEST_F(LineaViaje, LosPanelesDeCargaYDescargaTomanLaEmpresaYSusDirecciones)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeLineaCargaDescarga = true; });
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NIF, NOMBRE) VALUES (1, 9001, 'B46000001', 'Frigoríficos Sur')");
+    exec("INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION, TIPOVIA, DIRECCION, NUMERO, "
+         "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, TELEFONO) VALUES (1, 9001, 1, 'Sevilla', 'C/', 'Pino', 4, 'Dos Hermanas', 'Sevilla', "
+         "'41700', 'España', '955000111')");
+    const auto [ano, codigo] = viajeConLinea(3, [&](trips::TfrmViajeLinea& l) {
+        auto* p = l.findChild<trips::TframeLugaresLinea*>();
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->isVisibleTo(&l));
+        EXPECT_TRUE(p->descarga.grupo->isVisibleTo(&l));
+        EXPECT_TRUE(p->Opciones(p->carga.empresa).contains(QStringLiteral("Frigoríficos Sur")));
+        l.concepto->setPlainText(QStringLiteral("Porte frigorífico"));
+        teclea(l.precio, QStringLiteral("90"));
+
+        // Unloading at the catalogue company: its only branch, its address and lists of them.
+        teclea(p->descarga.empresa, QStringLiteral("Frigoríficos Sur"));
+        EXPECT_EQ(p->descarga.nif->text(), QStringLiteral("B46000001"));
+        EXPECT_EQ(p->descarga.delegacion->text(), QStringLiteral("Sevilla"));
+        EXPECT_EQ(p->descarga.localidad->text(), QStringLiteral("Dos Hermanas"));
+        EXPECT_EQ(p->descarga.telefono->text(), QStringLiteral("955000111"));
+        EXPECT_TRUE(p->descarga.direccion->text().contains(QStringLiteral("Pino")));
+        EXPECT_EQ(p->Opciones(p->descarga.delegacion), QStringList{QStringLiteral("Sevilla")});
+        EXPECT_EQ(p->Opciones(p->descarga.direccion), QStringList{p->descarga.direccion->text()});
+
+        // A new loading company named as typed, linked to the customer while only its places show.
+        p->verSoloCliente->setChecked(true);
+        EXPECT_FALSE(p->Opciones(p->carga.empresa).contains(QStringLiteral("Frigoríficos Sur")));
+        teclea(p->carga.empresa, QStringLiteral("Naves Levante"));
+        QStringList nombres;
+        l.ejecuta = [&](QDialog& d) {
+            auto* e = qobject_cast<masterdata::TfrmEmpCargaDescarga*>(&d);
+            EXPECT_TRUE(e);
+            if (!e) return int(QDialog::Rejected);
+            nombres << e->nombre->text();
+            e->aceptar->click();
+            return e->result();
+        };
+        const int nueva = p->NuevaEmpresa(false);
+        EXPECT_GT(nueva, 0);
+        EXPECT_EQ(nombres, QStringList{QStringLiteral("Naves Levante")});
+        EXPECT_EQ(p->carga.empresa->text(), QStringLiteral("Naves Levante"));
+        EXPECT_EQ(p->Opciones(p->carga.empresa), QStringList{QStringLiteral("Naves Levante")});
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM CLIENTEEMPRESADECARGA WHERE IDEMPRESADECARGA = :E AND IDCLIENTE = :C",
+                         {{"E", nueva}, {"C", cliente}})
+                      .toInt(),
+                  1);
+        // A cancelled editor writes nothing.
+        l.ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+        EXPECT_EQ(p->NuevaEmpresa(true), 0);
+        EXPECT_EQ(p->descarga.empresa->text(), QStringLiteral("Frigoríficos Sur"));
+        p->verSoloCliente->setChecked(false);
+        EXPECT_TRUE(p->Opciones(p->carga.empresa).contains(QStringLiteral("Frigoríficos Sur")));
+        teclea(p->carga.referencia, QStringLiteral("REF-77"));
+    });
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    const QString donde = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C");
+    EXPECT_EQ(scalar("SELECT NOMBREEMPCARGADESCARGA" + donde, clave).toString(), QStringLiteral("Naves Levante"));
+    EXPECT_EQ(scalar("SELECT ORDENDELCLIENTE" + donde, clave).toString(), QStringLiteral("REF-77"));
+    EXPECT_EQ(scalar("SELECT NOMBREEMPDESCARGA" + donde, clave).toString(), QStringLiteral("Frigoríficos Sur"));
+    EXPECT_EQ(scalar("SELECT NIFDESCARGA" + donde, clave).toString(), QStringLiteral("B46000001"));
+    EXPECT_EQ(scalar("SELECT LOCALIDADDESCARGA" + donde, clave).toString(), QStringLiteral("Dos Hermanas"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM EMPCARGADESCARGA WHERE EMPRESA = 1 AND NOMBRE = 'Naves Levante'").toInt(), 1);
+}
+
+// Where the panels show and when they are locked: mode 6 and weight or package tariffs have no
+// places, one side only without loading and unloading per line, an invoiced trip locks them.
+TEST_F(LineaViaje, LosPanelesSegunModoTarifaYFacturacion)
+{
+    struct Caso {
+        int modo;
+        QString tipoTarifa;
+        bool porLinea, facturado, visibles, descarga, activos;
+    };
+    const QList<Caso> casos = {
+        {3, "Kilometraje", true, false, true, true, true},
+        {3, "Peso", true, false, false, true, true},
+        {3, "Bultos", true, false, false, true, true},
+        {6, "Kilometraje", true, false, false, true, true},
+        {1, "Concepto", false, false, true, false, true},
+        {3, "Concepto", true, true, true, true, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.modo);
+        SCOPED_TRACE(c.tipoTarifa.toStdString());
+        ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajeLineaCargaDescarga = c.porLinea; });
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(c.modo));
+        TDMViajes& dm = w.Modulo();
+        dm.NuevaLinea();
+        dm.Lineas().setValue("TIPOTARIFA", c.tipoTarifa);
+        dm.PermitirFac = !c.facturado;
+        trips::TfrmViajeLinea l(dm, &w);
+        auto* p = l.findChild<trips::TframeLugaresLinea*>();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->isVisibleTo(&l), c.visibles);
+        EXPECT_EQ(!p->descarga.grupo->isHidden(), c.descarga);
+        EXPECT_EQ(p->carga.grupo->isEnabled(), c.activos);
+        EXPECT_EQ(p->verSoloCliente->isEnabled(), c.activos);
+        // The tariff type chosen in the dialog shows or hides them at once.
+        if (c.modo == 3 && !c.facturado) {
+            dm.Lineas().setValue("TIPOTARIFA", c.visibles ? QStringLiteral("Peso") : QStringLiteral("Concepto"));
+            EXPECT_EQ(p->isVisibleTo(&l), !c.visibles);
+        }
+        dm.Lineas().cancel();
+    }
+}
+
+// The customer's tariffs: the headers valid today (all when unticked), the grid of the line's
+// type with the company's price columns under their titles; a double click on a price applies
+// that column, on any other column the first.
+TEST_F(LineaViaje, LasTarifasDelClienteSeAplicanConLaColumnaPulsada)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaColumnasTarifas = 3;
+        e.TituloTarifa[1] = QStringLiteral("Normal");
+        e.TituloTarifa[2] = QStringLiteral("Urgente");
+        e.TituloTarifa[3] = QStringLiteral("Nocturno");
+    });
+    const int empresa = ajustes.EmpresaClientesEmpresa > 0 ? ajustes.EmpresaClientesEmpresa : 1;
+    const int base = scalar("SELECT COALESCE(MAX(IDTARIFA), 0) FROM TARIFAS").toInt();
+    const QVariantMap p{{"E", empresa}, {"C", cliente}, {"T", base + 1}};
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CLIENTE) "
+         "VALUES (:E, :T, 2020, CURRENT_DATE - 30, CURRENT_DATE + 30, 'Tarifa vigente', :C)", p);
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CLIENTE) "
+         "VALUES (:E, :T, 2019, CURRENT_DATE - 400, CURRENT_DATE - 300, 'Tarifa caducada', :C)",
+         {{"E", empresa}, {"C", cliente}, {"T", base + 2}});
+    exec("INSERT INTO TARIFACONCEPTO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, CONCEPTO, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3, IMPORTE4) "
+         "VALUES (:E, :C, :T, 1, 'Traslado de contenedor', 0, 100, 135.5, 160, 999)", p);
+
+    const auto [ano, codigo] = viajeConLinea(3, [&](trips::TfrmViajeLinea& l) {
+        auto* t = l.findChild<trips::TframeTarifasLinea*>();
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->soloActivas->isChecked());
+        auto listadas = [t] {
+            QStringList n;
+            for (int i = 0; i < t->tarifas->count(); ++i) n << t->tarifas->itemText(i);
+            return n;
+        };
+        EXPECT_TRUE(listadas().contains(QStringLiteral("Tarifa vigente")));
+        EXPECT_FALSE(listadas().contains(QStringLiteral("Tarifa caducada")));
+        t->tarifas->setCurrentIndex(t->tarifas->findText(QStringLiteral("Tarifa vigente")));
+        t->soloActivas->click();
+        EXPECT_TRUE(listadas().contains(QStringLiteral("Tarifa caducada")));
+        EXPECT_EQ(t->tarifas->currentText(), QStringLiteral("Tarifa vigente")) << "the selected header is kept";
+        t->soloActivas->click();
+        EXPECT_EQ(t->tarifas->currentText(), QStringLiteral("Tarifa vigente"));
+
+        l.tipoTarifa->setCurrentIndex(l.tipoTarifa->findText(QStringLiteral("Concepto")));
+        emit l.tipoTarifa->activated(l.tipoTarifa->currentIndex());
+        widgets::GridView* g = t->Grid(masterdata::MetodoTarifa::Concepto);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(t->GridVisible(), g);
+        ASSERT_EQ(g->model()->rowCount(), 1);
+        QStringList visibles;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (!g->isColumnHidden(c)) visibles << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_EQ(visibles, (QStringList{"Concepto", "Normal", "Urgente", "Nocturno"}));
+
+        // The "Urgente" column.
+        EXPECT_TRUE(t->Aplica(masterdata::MetodoTarifa::Concepto, g->model()->index(0, g->columnOf(QStringLiteral("IMPORTE2")))));
+        EXPECT_EQ(l.precio->text(), QStringLiteral("135,5000"));
+        EXPECT_TRUE(l.concepto->toPlainText().contains(QStringLiteral("Traslado de contenedor")));
+        // Any other column: the first price.
+        EXPECT_TRUE(t->Aplica(masterdata::MetodoTarifa::Concepto, g->model()->index(0, g->columnOf(QStringLiteral("CONCEPTO")))));
+        EXPECT_EQ(l.precio->text(), QStringLiteral("100,0000"));
+        emit g->doubleClicked(g->model()->index(0, g->columnOf(QStringLiteral("IMPORTE3"))));
+        EXPECT_EQ(l.precio->text(), QStringLiteral("160,0000"));
+    });
+    EXPECT_EQ(scalar("SELECT IMPORTE FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C", {{"A", ano}, {"C", codigo}})
+                  .value<Currency>(),
+              Currency::fromInt(160));
+}
+
+} // namespace
