@@ -85,14 +85,23 @@ protected:
         qobject_cast<widgets::EditWindow*>(&d)->aceptar->click();
         return d.result();
     }
+    // The loading and unloading towns: in the frame, or on the "Transporte" page (mode 8).
+    static QLineEdit* pobCarga(TfrmViajes& w)
+    {
+        return w.Frame()->pobCarga ? w.Frame()->pobCarga : w.findChild<QLineEdit*>(QStringLiteral("POBCARGA"));
+    }
+    static QLineEdit* pobDescarga(TfrmViajes& w)
+    {
+        return w.Frame()->pobDescarga ? w.Frame()->pobDescarga : w.findChild<QLineEdit*>(QStringLiteral("POBDESCARGA"));
+    }
     // A trip with one of each child row, entered through the window's dialogs.
     void rellenaViaje(TfrmViajes& w, const QString& concepto)
     {
         ASSERT_TRUE(w.Frame());
         w.Frame()->cliente->SetValue(QString::number(cliente));
         w.Frame()->transportista->SetValue(QString::number(transportista));
-        w.Frame()->pobCarga->setText(QStringLiteral("Valencia"));
-        w.Frame()->pobDescarga->setText(QStringLiteral("Madrid"));
+        pobCarga(w)->setText(QStringLiteral("Valencia"));
+        pobDescarga(w)->setText(QStringLiteral("Madrid"));
         w.ejecuta = [&](QDialog& d) {
             return acepta(d, [&](QDialog& d) {
                 if (auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d)) {
@@ -140,7 +149,7 @@ TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
         {3, {"Datos generales", "Trayecto/Valoración", "Observaciones"}, false, true, false},
         {6, {"Datos generales", "Trayecto/Valoración"}, false, true, true},
         {7, {"Datos generales", "Trayecto/Valoración"}, false, false, false},
-        {8, {"Datos generales", "Transporte", "Trayecto/Valoración"}, false, true, false},
+        {8, {"Datos generales", "Transporte", "Trayecto/Valoración"}, false, false, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.modo);
@@ -179,7 +188,7 @@ TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
         db::RecordSet& v = w.Modulo().Viajes();
         EXPECT_EQ(v.asInt("CODCLIENTE"), cliente);
         EXPECT_EQ(v.asInt("CODTRANSPORTISTA"), transportista);
-        EXPECT_EQ(w.Frame()->pobCarga->text(), QStringLiteral("Valencia"));
+        EXPECT_EQ(pobCarga(w)->text(), QStringLiteral("Valencia"));
         if (c.contenedor) EXPECT_EQ(v.asString("CONTENEDOR"), QStringLiteral("MSKU1234565"));
         ASSERT_EQ(w.Modulo().Lineas().rowCount(), 1);
         EXPECT_EQ(w.Modulo().Lineas().asString("CONCEPTO"), QStringLiteral("Modo %1").arg(c.modo));
