@@ -1301,9 +1301,11 @@ void TfrmViajes::RefrescaRegistro()
 {
     if (filtrarFecha->isChecked()) dm_.AbreLogDetallado(registroDesde->date(), registroHasta->date());
     else dm_.AbreLogDetallado(QVariant(), QVariant());
-    columnas(registro_, {{"COLUMN_NAME", "Campo"}, {"OLD_VALUE", "Valor anterior"}, {"NEW_VALUE", "Valor nuevo"}, {"TABLE_NAME", "Tabla"},
-                         {"OPERATION", "Operación"}, {"SYSTIME", "Fecha y hora"}, {"CLIENT_ADDRESS", "Dirección cliente"},
-                         {"NOMBRE", "Usuario"}});
+    const QList<std::pair<QString, QString>> titulos{
+        {"COLUMN_NAME", "Campo"},     {"OLD_VALUE", "Valor anterior"},        {"NEW_VALUE", "Valor nuevo"}, {"TABLE_NAME", "Tabla"},
+        {"OPERATION", "Operación"},   {"SYSTIME", "Fecha y hora"}, {"CLIENT_ADDRESS", "Dirección cliente"}, {"NOMBRE", "Usuario"}};
+    for (const auto& [campo, titulo] : titulos) dm_.LogDetallado().setLabel(campo, titulo);
+    columnas(registro_, titulos);
 }
 
 bool TfrmViajes::ExportaRegistro()
