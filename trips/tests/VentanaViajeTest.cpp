@@ -991,6 +991,17 @@ TEST_F(VentanaViaje, CadaMarcoMuestraLosCamposDeSuModo)
           {"PALETS", "Palets:"}, {"INTERCAMBIOPALETS", "Intercambio"}, {"KMINICIO", "Km. inicio:"}, {"KMFIN", "Fin:"},
           {"KMVACIO", "Vacío:"}},
          {"CONTENEDOR", "NAVIERA", "CLICONTACTO", "MERCANCIAADR"}},
+        {6,
+         {{"ORDER2CLIENTE", "Ref.:"}, {"RUTA", "Ruta:"}, {"DELEGACION", "Delegación:"}, {"HORASCONDUCTOR", "Horas:"},
+          {"TIPOHORAS", "Horas:"}, {"DIETASTIPO", "Dietas:"}, {"DIETASIMPORTE2", "Dietas 2:"}, {"COMISIONCONDUCTOR", "Importe cond.:"},
+          {"INTERCAMBIOPALETS", "Intercambio palets"}, {"OBSERVACIONESTRANSPORTISTA", "Transportista"}, {"KMINICIO", "Km.:"},
+          {"KMFIN", "F.:"}, {"KMVACIO", "V.:"}, {"TARIFACPORIGEN", "Tarificar por C. P. origen"}, {"REMITENTE", "Remitente:"},
+          {"ORIGENEMPRESANOMBRE", "Empresa:"}, {"ORIGENEMPRESANIF", "NIF/CIF:"}, {"ORIGENEMPRESADIRECCION", "Dirección:"},
+          {"ORIGENCODIGOPOSTAL", "C. P.:"}, {"POBCARGA", "Localidad:"}, {"ORIGENPAISCODIGO", "País:"},
+          {"FECHAESTIMADACARGA", "Fecha y hora:"}, {"ORIGENHORARIO", "Horario:"}, {"REFERENCIACARGA", "Ref. carga cliente:"},
+          {"CONSIGNATARIO", "Consignatario:"}, {"DESTINOPROVINCIA", "Provincia:"}, {"POBDESCARGA", "Localidad:"},
+          {"REFERENCIAENTREGA", "Ref. desc. cliente:"}},
+         {"CONTENEDOR", "MOVIMIENTOTIPO", "VEHICULOTIPO", "MERCANCIAMETROS"}},
         {7,
          {{"CLICONTACTO", "Contacto:"}, {"TRANSPORTISTASVARIOS", "Varios transportistas"}, {"TRANSCONTACTO", "Contacto:"},
           {"VEHICULOTIPO", "Tipo:"}, {"MERCANCIAADR", "ADR"}, {"INTERCAMBIOPALETS", "Intercambio palets"},
@@ -1039,6 +1050,19 @@ TEST_F(VentanaViaje, CadaMarcoMuestraLosCamposDeSuModo)
         ASSERT_NE(carga, nullptr);
         carga->setDateTime(QDateTime(QDate::currentDate(), QTime(9, 15)));
         carga->editingFinished();
+        // The admission details in their own small window, straight into the trip.
+        QString titulo;
+        w.Frame()->ejecuta = [&titulo](QDialog& d) {
+            titulo = d.windowTitle();
+            auto* nif = d.findChild<QLineEdit*>(QStringLiteral("ADMITASENIF"));
+            EXPECT_NE(nif, nullptr);
+            if (nif) nif->setText(QStringLiteral("B12345678"));
+            d.findChild<QPushButton*>()->click();
+            return d.result();
+        };
+        w.Frame()->findChild<QPushButton*>(QStringLiteral("btnADMITASE"))->click();
+        EXPECT_EQ(titulo, QStringLiteral("Admítase"));
+        EXPECT_EQ(w.Modulo().Viajes().asString("ADMITASENIF"), QStringLiteral("B12345678"));
         w.aceptar->click();
         ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
         ano = int(w.Modulo().Viajes().asInt("ANO"));
@@ -1047,6 +1071,7 @@ TEST_F(VentanaViaje, CadaMarcoMuestraLosCamposDeSuModo)
     const QVariantMap clave{{"A", ano}, {"C", codigo}};
     EXPECT_EQ(scalar("SELECT BUQUE FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("MSC Aurora"));
     EXPECT_EQ(scalar("SELECT CUBACONTENEDOR FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("CUBA"));
+    EXPECT_EQ(scalar("SELECT ADMITASENIF FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("B12345678"));
     EXPECT_EQ(scalar("SELECT ISLSP FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toInt(), 1);
     EXPECT_EQ(scalar("SELECT FECHAESTIMADACARGA FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toDateTime(),
               QDateTime(QDate::currentDate(), QTime(9, 15)));

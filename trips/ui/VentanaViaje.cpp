@@ -598,7 +598,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
                          "CUBACONTENEDOR", "ISLSP", "ENGANCHE", "TEMPERATURAMAXIMO", "MERCANCIADESCRIPCION", "PESOCONJUNTO",
                          "PESOCONTENEDORTOTAL", "PESOCONTENEDORTARA", "MERCANCIAPESO", "MERCANCIAVOLUMEN", "BLNUMBER", "BUQUEDESTINO",
                          "BUQUE", "NUMEROESCALA"};
-    } else if (clase == 3 || clase == 6) {
+    } else if (clase == 3) {
         Rejilla cli = grupo(izquierda, QStringLiteral("Datos del cliente"));
         clienteGrupo(cli, QStringLiteral("Ref.:"), true);
         Rejilla gen = grupo(izquierda, QString());
@@ -633,7 +633,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
             etiquetaFin->setText(QStringLiteral("Km.:"));
             etiquetas_.insert(QStringLiteral("KMFIN"), QStringLiteral("Km.:"));
         }
-        if (clase == 3) {
+        {
             Rejilla obs = panel(tp);
             panelObservaciones = obs.caja;
             fila(obs, QStringLiteral("Observaciones:"), {memo(QStringLiteral("OBSERVACIONESGENERALES"), 2048)});
@@ -650,17 +650,156 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         bloqueoComun_ = {"USARDESCUENTOENTRANSPORTISTA", "USARDESCUENTOENCONDUCTOR", "FECHAESTIMADACARGA", "FECHAESTIMADAENTREGA",
                          "POBCARGA", "POBDESCARGA", "MOVIMIENTOTIPO", "BULTOSNUM", "TEMPERATURAMAXIMO", "MERCANCIADESCRIPCION",
                          "MERCANCIAPESO", "MERCANCIAVOLUMEN", "INTERCAMBIOPALETS", "KMINICIO", "KMFIN", "KMVACIO"};
-        // Loading and unloading companies of the trip (mode 6), with its stops.
-        if (clase == 6) {
-            Rejilla lug = grupo(derecha, QStringLiteral("Carga y descarga"));
-            origenEmpresa = texto(QStringLiteral("ORIGENEMPRESANOMBRE"));
-            destinoEmpresa = texto(QStringLiteral("DESTINOEMPRESANOMBRE"));
-            fila(lug, QStringLiteral("Empresa carga:"), {origenEmpresa});
-            fila(lug, QStringLiteral("Empresa descarga:"), {destinoEmpresa});
-            zonaParadas = new QGroupBox(QStringLiteral("Paradas"), contenido);
-            new QVBoxLayout(zonaParadas);
-            derecha->addWidget(zonaParadas, 1);
+    } else if (clase == 6) {
+        if (!dm.EmpCargaDescarga().isOpen() || !dm.EmpDescarga().isOpen()) dm.RefrescarEmpresasDeCarga();
+        Rejilla cli = grupo(izquierda, QStringLiteral("Datos del cliente"));
+        clienteGrupo(cli, QStringLiteral("Ref.:"), true);
+        Rejilla gen = grupo(izquierda, QString());
+        // The route, or in its place the internal reference under the company's name for it.
+        const QString refInterna = e.EmpresaViajeDescRefInterna.trimmed().isEmpty() ? QStringLiteral("Ref. interna")
+                                                                                     : e.EmpresaViajeDescRefInterna.trimmed();
+        fila(gen, QStringLiteral("Ruta:"), {ruta()});
+        fila(gen, refInterna + QStringLiteral(":"), {texto(QStringLiteral("REFERENCIAINTERNA"))});
+        fila(gen, QStringLiteral("Delegación:"), {delegacion()});
+        fila(gen, QStringLiteral("Procedencia:"), {procedencia(), et(QStringLiteral("Intermediario:")), intermediario()});
+        Rejilla tr = grupo(izquierda, QStringLiteral("Datos del transportista"));
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), nuevoVarios(QStringLiteral("Varios"))});
+        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor()});
+        auto* tipoHoras = new QComboBox(contenido);
+        tipoHoras->addItem(QString(), QVariant());
+        for (const auto& [t, n] : {std::pair{"NORMAL", 1}, std::pair{"EXTRA", 2}, std::pair{"FESTIVO", 3}})
+            tipoHoras->addItem(QString::fromLatin1(t), n);
+        campos.bind(tipoHoras, QStringLiteral("TIPOHORAS"));
+        registra(tipoHoras, QStringLiteral("TIPOHORAS"));
+        fila(tr, QStringLiteral("Horas:"), {dinero(QStringLiteral("HORASCONDUCTOR"), 2), tipoHoras});
+        auto dietas = std::make_unique<db::RecordSet>();
+        dietas->setSelectSql(QStringLiteral("SELECT TIPODIETA FROM DIETASTIPOS WHERE EMPRESA = :EMPRESA ORDER BY TIPODIETA"));
+        dietas->setParam(QStringLiteral("EMPRESA"), empresa);
+        dietas->open(dm.Sesion().Conexion());
+        fila(tr, QStringLiteral("Dietas:"), {lista(QStringLiteral("DIETASTIPO"), *dietas, QStringLiteral("TIPODIETA")),
+                                             dinero(QStringLiteral("DIETASIMPORTE"), 2)});
+        fila(tr, QStringLiteral("Dietas 2:"), {lista(QStringLiteral("DIETASTIPO2"), *dietas, QStringLiteral("TIPODIETA")),
+                                               dinero(QStringLiteral("DIETASIMPORTE2"), 2)});
+        listas_.push_back(std::move(dietas));
+        fila(tr, QStringLiteral("Importe trans.:"), {comision(QStringLiteral("COMISIONTRANSPORTISTA")),
+                                                     marca(QStringLiteral("USARDESCUENTOENTRANSPORTISTA"), QStringLiteral("Dto."))});
+        fila(tr, QStringLiteral("Importe cond.:"), {comision(QStringLiteral("COMISIONCONDUCTOR")),
+                                                    marca(QStringLiteral("USARDESCUENTOENCONDUCTOR"), QStringLiteral("Dto."))});
+        const auto [camion, rem] = placas(false);
+        fila(tr, QStringLiteral("Matrículas:"), camion + rem);
+        Rejilla tp = grupo(izquierda, QStringLiteral("Datos del transporte"));
+        Rejilla merc = panel(tp);
+        panelMercancia = merc.caja;
+        mercancia = texto(QStringLiteral("MERCANCIADESCRIPCION"));
+        peso = dinero(QStringLiteral("MERCANCIAPESO"), qMax(0, e.EmpresaUnidadPesoDecimales));
+        fila(merc, QStringLiteral("Bultos:"), {numero(QStringLiteral("BULTOSNUM")), et(QStringLiteral("Peso:")), peso,
+                                               et(QStringLiteral("Volumen:")), dinero(QStringLiteral("MERCANCIAVOLUMEN"), 4)});
+        fila(merc, QStringLiteral("Mercancía:"), {mercancia});
+        Rejilla ext = panel(tp);
+        panelExtendido = ext.caja;
+        fila(ext, QStringLiteral("Temp.:"), {numero(QStringLiteral("TEMPERATURAMAXIMO")), et(QStringLiteral("ºC")),
+                                             marca(QStringLiteral("INTERCAMBIOPALETS"), QStringLiteral("Intercambio palets"))});
+        auto* obs = new QTabWidget(contenido);
+        obs->setObjectName(QStringLiteral("pgcObservaciones"));
+        obs->addTab(memo(QStringLiteral("OBSERVACIONESGENERALES"), 2048), QStringLiteral("Internas"));
+        obs->addTab(memo(QStringLiteral("OBSERVACIONESTRANSPORTISTA"), 2048), QStringLiteral("Transportista"));
+        etiquetas_.insert(QStringLiteral("OBSERVACIONESGENERALES"), QStringLiteral("Internas"));
+        etiquetas_.insert(QStringLiteral("OBSERVACIONESTRANSPORTISTA"), QStringLiteral("Transportista"));
+        obs->setMaximumHeight(120);
+        tp.g->addWidget(obs, tp.filas++, 0, 1, 2);
+        Rejilla km = panel(tp);
+        panelKilometros = km.caja;
+        auto* etiquetaFin = et(QStringLiteral("F.:"));
+        fila(km, QStringLiteral("Km.:"), {numero(QStringLiteral("KMINICIO")), etiquetaFin, numero(QStringLiteral("KMFIN")),
+                                          et(QStringLiteral("V.:")), numero(QStringLiteral("KMVACIO"))});
+        if (!e.EmpresaViajeKmInicioFin) {
+            etiquetaFin->setText(QStringLiteral("Km.:"));
+            etiquetas_.insert(QStringLiteral("KMFIN"), QStringLiteral("Km.:"));
         }
+        panelExtendido->setVisible(e.EmpresaViajeDatosMercanciaExtendidos);
+        panelKilometros->setVisible(e.EmpresaViajeKilometrajeVehiculos);
+        zonaParadas = new QGroupBox(QStringLiteral("Paradas"), contenido);
+        new QVBoxLayout(zonaParadas);
+        izquierda->addWidget(zonaParadas, 1);
+
+        // The loading and unloading places.
+        auto provincias = std::make_unique<db::RecordSet>();
+        provincias->setSelectSql(QStringLiteral("SELECT DISTINCT PROVINCIA FROM PROVINCIAS WHERE PROVINCIA IS NOT NULL ORDER BY 1"));
+        provincias->open(dm.Sesion().Conexion());
+        auto paises = [&](const QString& campo) {
+            auto r = std::make_unique<db::RecordSet>();
+            r->setSelectSql(QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
+            r->open(dm.Sesion().Conexion());
+            auto* c = new QComboBox(contenido);
+            c->addItem(QString(), QVariant());
+            for (int i = 0; i < r->rowCount(); ++i) {
+                r->moveTo(i);
+                c->addItem(r->asString(QStringLiteral("NOMBRE")), r->asString(QStringLiteral("CODIGO")));
+            }
+            listas_.push_back(std::move(r));
+            campos.bind(c, campo);
+            registra(c, campo);
+            return c;
+        };
+        auto* lugaresFila = new QHBoxLayout;
+        derecha->addLayout(lugaresFila);
+        for (const bool descarga : {false, true}) {
+            const QString p = descarga ? QStringLiteral("DESTINO") : QStringLiteral("ORIGEN");
+            auto* caja = new QGroupBox(descarga ? QStringLiteral("Descarga:") : QStringLiteral("Carga:"), contenido);
+            caja->setObjectName(descarga ? QStringLiteral("pnlDescarga") : QStringLiteral("pnlCarga"));
+            auto* g = new QGridLayout(caja);
+            g->setColumnStretch(1, 1);
+            lugaresFila->addWidget(caja, 1);
+            Rejilla r{caja, g};
+            if (!descarga) {
+                auto* tarifica = marca(QStringLiteral("TARIFACPORIGEN"), QStringLiteral("Tarificar por C. P. origen"));
+                auto* soloCliente = new QCheckBox(QStringLiteral("Ver solo lugares de carga del cliente"), contenido);
+                soloCliente->setObjectName(QStringLiteral("chkVerSoloCliente"));
+                connect(soloCliente, &QCheckBox::clicked, this, [this](bool si) { dm_->ActualizaParamEmpresaCarga(si); });
+                controles_.insert(QStringLiteral("VERSOLOCLIENTE"), soloCliente);
+                fila(r, QString(), {tarifica, soloCliente});
+            }
+            const QString persona = descarga ? QStringLiteral("CONSIGNATARIO") : QStringLiteral("REMITENTE");
+            auto* quien = busca(persona, dm.Clientes(), QStringLiteral("NOMBRE"));
+            fila(r, descarga ? QStringLiteral("Consignatario:") : QStringLiteral("Remitente:"), {quien});
+            quien->setVisible(e.EmpresaViajeLineaRemitente);
+            if (QLabel* l = etiquetaDe.value(persona)) l->setVisible(e.EmpresaViajeLineaRemitente);
+            db::RecordSet& empresas = descarga ? dm.EmpDescarga() : dm.EmpCargaDescarga();
+            db::RecordSet& localidades = descarga ? dm.EmpDescargaLocalidades() : dm.EmpCargaDescargaLocalidades();
+            db::RecordSet& direcciones = descarga ? dm.EmpDescargaDirecciones() : dm.EmpCargaDescargaDirecciones();
+            auto* nombre = lista(p + QStringLiteral("EMPRESANOMBRE"), empresas, QStringLiteral("NOMBRE"));
+            (descarga ? destinoEmpresa : origenEmpresa) = nombre->lineEdit();
+            fila(r, QStringLiteral("Empresa:"), {nombre});
+            fila(r, QStringLiteral("NIF/CIF:"), {texto(p + QStringLiteral("EMPRESANIF"))});
+            fila(r, QStringLiteral("Delegación:"), {lista(p + QStringLiteral("EMPRESADELEGACION"), localidades, QStringLiteral("DELEGACION"))});
+            fila(r, QStringLiteral("Dirección:"), {lista(p + QStringLiteral("EMPRESADIRECCION"), direcciones, QStringLiteral("DIRECOMPPOL"))});
+            fila(r, QStringLiteral("Teléfono:"), {lista(p + QStringLiteral("EMPRESATELEFONO"), direcciones, QStringLiteral("TELEFONO"))});
+            fila(r, QStringLiteral("C. P.:"), {texto(p + QStringLiteral("CODIGOPOSTAL"))});
+            const QString pob = descarga ? QStringLiteral("POBDESCARGA") : QStringLiteral("POBCARGA");
+            auto* localidad = lista(pob, localidades, QStringLiteral("DELEGACION"));
+            (descarga ? pobDescarga : pobCarga) = localidad->lineEdit();
+            fila(r, QStringLiteral("Localidad:"), {localidad});
+            fila(r, QStringLiteral("Provincia:"), {lista(p + QStringLiteral("PROVINCIA"), *provincias, QStringLiteral("PROVINCIA"))});
+            fila(r, QStringLiteral("País:"), {paises(p + QStringLiteral("PAISCODIGO"))});
+            fila(r, QStringLiteral("Fecha y hora:"),
+                 {fechaHora(descarga ? QStringLiteral("FECHAESTIMADAENTREGA") : QStringLiteral("FECHAESTIMADACARGA"))});
+            fila(r, QStringLiteral("Horario:"), {texto(p + QStringLiteral("HORARIO"))});
+            if (descarga) fila(r, QStringLiteral("Ref. desc. cliente:"), {texto(QStringLiteral("REFERENCIAENTREGA"))});
+            else fila(r, QStringLiteral("Ref. carga cliente:"), {memo(QStringLiteral("REFERENCIACARGA"), 0)});
+        }
+        listas_.push_back(std::move(provincias));
+        ladoTransportista_ = ladoComun + QStringList{"CODCONDUCTOR", "KMINICIO", "KMFIN", "KMVACIO"};
+        bloqueoCliente_ = {"CODCLIENTE", "CLIENTEDELEGACION", "ORDERCLIENTE", "ORDER2CLIENTE"};
+        bloqueoTransportista_ = {"CODTRANSPORTISTA", "CODCONDUCTOR", "VEHICULOMATRICULA", "VEHICULOADMISIONCODIGO", "REMOLQUEMATRICULA",
+                                 "REMOLQUE"};
+        bloqueoComun_ = {"USARDESCUENTOENTRANSPORTISTA", "USARDESCUENTOENCONDUCTOR", "FECHAESTIMADACARGA", "FECHAESTIMADAENTREGA",
+                         "REFERENCIACARGA", "REMITENTE", "CONSIGNATARIO", "ORIGENEMPRESANOMBRE", "ORIGENEMPRESANIF",
+                         "ORIGENEMPRESADELEGACION", "ORIGENEMPRESADIRECCION", "ORIGENCODIGOPOSTAL", "POBCARGA", "ORIGENPROVINCIA",
+                         "ORIGENEMPRESATELEFONO", "ORIGENHORARIO", "VERSOLOCLIENTE", "BULTOSNUM", "MERCANCIADESCRIPCION",
+                         "TEMPERATURAMAXIMO", "MERCANCIAPESO", "MERCANCIAVOLUMEN", "INTERCAMBIOPALETS", "DESTINOEMPRESANOMBRE",
+                         "DESTINOEMPRESANIF", "DESTINOEMPRESADELEGACION", "DESTINOEMPRESADIRECCION", "DESTINOCODIGOPOSTAL",
+                         "POBDESCARGA", "DESTINOPROVINCIA", "DESTINOEMPRESATELEFONO", "DESTINOHORARIO", "REFERENCIAENTREGA", "KMINICIO",
+                         "KMFIN", "KMVACIO"};
     } else if (clase == 7) {
         Rejilla cli = grupo(izquierda, QStringLiteral("Cliente"));
         clienteGrupo(cli, QStringLiteral("Ref.:"), false);
@@ -727,11 +866,24 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         if (QLabel* l = etiquetaDe.value(QString::fromLatin1(c))) l->setVisible(true);
     muestra(QStringLiteral("CLIENTEDELEGACION"), e.EmpresaViajeDelegacionCliente);
     muestra(QStringLiteral("ORDER2CLIENTE"), e.EmpresaViajeUsarOrder2Cliente && clase != 7 && clase != 1);
-    if (e.EmpresaViajeGenerarInfoCD) {
+    if (e.EmpresaViajeGenerarInfoCD && clase != 6) {
         QStringList derivados{"FECHAESTIMADACARGA", "POBCARGA", "POBDESCARGA"};
         if (clase == 8) derivados = {"FECHAESTIMADACARGA", "FECHAESTIMADAENTREGA"};
         else if (clase != 1) derivados << QStringLiteral("FECHAESTIMADAENTREGA");
         for (const QString& c : derivados) apaga(c);
+    }
+    if (clase == 6) {
+        // The route or, in its place, the internal reference.
+        muestra(QStringLiteral("RUTA"), e.EmpresaViajeRutas);
+        muestra(QStringLiteral("REFERENCIAINTERNA"), !e.EmpresaViajeRutas);
+        if (e.EmpresaViajeGenerarInfoCD)
+            for (const char* c : {"ORIGENEMPRESANOMBRE", "ORIGENEMPRESANIF", "ORIGENEMPRESADELEGACION", "ORIGENEMPRESADIRECCION",
+                                  "ORIGENEMPRESATELEFONO", "ORIGENCODIGOPOSTAL", "POBCARGA", "ORIGENPROVINCIA", "ORIGENPAISCODIGO",
+                                  "ORIGENHORARIO", "FECHAESTIMADACARGA", "REFERENCIACARGA", "DESTINOEMPRESANOMBRE", "DESTINOEMPRESANIF",
+                                  "DESTINOEMPRESADELEGACION", "DESTINOEMPRESADIRECCION", "DESTINOEMPRESATELEFONO", "DESTINOCODIGOPOSTAL",
+                                  "POBDESCARGA", "DESTINOPROVINCIA", "DESTINOPAISCODIGO", "DESTINOHORARIO", "FECHAESTIMADAENTREGA",
+                                  "REFERENCIAENTREGA"})
+                apaga(QString::fromLatin1(c));
     }
     if (clase == 3 || clase == 6) {
         muestra(QStringLiteral("KMVACIO"), e.EmpresaViajeKmVacio);
@@ -740,7 +892,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
             if (QLabel* l = etiquetaDe.value(QStringLiteral("KMINICIO"))) l->setVisible(false);
         muestra(QStringLiteral("PROCEDENCIA"), e.EmpresaViajeProcedenciaIntermediario);
         muestra(QStringLiteral("INTERMEDIARIO"), e.EmpresaViajeProcedenciaIntermediario);
-        muestra(QStringLiteral("RUTA"), e.EmpresaViajeRutas);
+        if (clase == 3) muestra(QStringLiteral("RUTA"), e.EmpresaViajeRutas);
     }
     if (varios) connect(varios, &QCheckBox::clicked, this, [this] { variosCambiado(); });
 
