@@ -216,6 +216,10 @@ public:
     // One customer with its address (DIRECCIONPOSTAL composed) and country name.
     db::RecordSet& ClienteDirCarga() { return clienteDirCarga_; }
     void AbreClienteDirCarga(int cliente);
+    // The audit log of the open trip (its company, year and number as text) with each user's
+    // name and login; only changes made between the two dates (a null bound is open).
+    db::RecordSet& LogDetallado() { return logDetallado_; }
+    void AbreLogDetallado(const QVariant& desde, const QVariant& hasta);
     // Trips of the company of that customer whose first reference contains the text.
     int BuscaViajeExisteSID(const QString& sid, int cliente) const;
     // Lines of the open trip without a customer invoice, as saved.
@@ -314,7 +318,8 @@ private:
     db::RecordSet vehiculos_, remolques_, remolqueCargaGrid_, linVehiculos_, linRemolques_, linConductores_;
     db::RecordSet clienteDelegacion_, cliContactos_, transContactos_;
     db::RecordSet empCarga_, empCargaLocalidades_, empCargaDirecciones_, empDescarga_, empDescargaLocalidades_,
-        empDescargaDirecciones_, empCargaProvincias_, empDescargaProvincias_, clienteDirCarga_;
+        empDescargaDirecciones_, empCargaProvincias_, empDescargaProvincias_, clienteDirCarga_,
+        logDetallado_;
     db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
     db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;

@@ -207,6 +207,13 @@ void TDMViajes::configuraDatos()
         "SELECT C.CODIGO, CAST(%1 AS VARCHAR(910)) AS NOMBRECOMPLETO, C.EMAIL FROM TRANSPORTISTASCONTACTOS C "
         "WHERE C.EMPRESA = :EMPRESA AND C.TRANSPORTISTA = :TRANSPORTISTA ORDER BY 2, C.CODIGO").arg(nombreCompleto("C", true)));
     for (db::RecordSet* r : {&empCarga_, &empDescarga_}) r->setSelectSql(sqlEmpresasCarga());
+    logDetallado_.setSelectSql(QStringLiteral(
+        "SELECT L.ID, L.IDLOGOPER, L.COLUMN_NAME, L.OLD_VALUE, L.NEW_VALUE, L.TABLE_NAME, L.OPERATION, L.USER_ID, L.SYSTIME, "
+        "L.CLIENT_ADDRESS, U.FULLNAME AS NOMBRE, CAST(U.LOGINNAME AS VARCHAR(50)) AS LOGIN "
+        "FROM LOG_VIAJES(:PK1, :PK2, :PK3) L LEFT JOIN SEGURIDADUSERS U ON U.USERID = L.USER_ID "
+        "WHERE (CAST(:FECHADESDE AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) >= :FECHADESDE) "
+        "AND (CAST(:FECHAHASTA AS DATE) IS NULL OR CAST(L.SYSTIME AS DATE) <= :FECHAHASTA) "
+        "ORDER BY L.SYSTIME, L.IDLOGOPER, L.ID"));
     clienteDirCarga_.setSelectSql(QStringLiteral(
         "SELECT C.CODIGO, C.NOMBRE, C.NIF, C.TIPOVIA, C.DIRECCION, C.NUMERO, C.ESCALERA, C.PUERTA, C.CODPOSTAL, C.LOCALIDAD, "
         "C.PROVINCIA, C.TELEFONO, P.NOMBRE AS PAISNOMBRE FROM CLIENTES C LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
@@ -442,6 +449,17 @@ void TDMViajes::AbreClienteDirCarga(int cliente)
     clienteDirCarga_.setParam(QStringLiteral("EMPRESA"), clientesEmpresa);
     clienteDirCarga_.setParam(QStringLiteral("CODIGO"), cliente);
     clienteDirCarga_.open(sesion_->Conexion());
+}
+
+void TDMViajes::AbreLogDetallado(const QVariant& desde, const QVariant& hasta)
+{
+    const bool hay = viajes_.isOpen() && !viajes_.isEmpty();
+    logDetallado_.setParam(QStringLiteral("PK1"), hay ? viajes_.asString(QStringLiteral("EMPRESA")) : QString());
+    logDetallado_.setParam(QStringLiteral("PK2"), hay ? viajes_.asString(QStringLiteral("ANO")) : QString());
+    logDetallado_.setParam(QStringLiteral("PK3"), hay ? viajes_.asString(QStringLiteral("CODIGO")) : QString());
+    logDetallado_.setParam(QStringLiteral("FECHADESDE"), desde.isValid() && !desde.isNull() ? QVariant(desde.toDate()) : QVariant());
+    logDetallado_.setParam(QStringLiteral("FECHAHASTA"), hasta.isValid() && !hasta.isNull() ? QVariant(hasta.toDate()) : QVariant());
+    logDetallado_.open(sesion_->Conexion());
 }
 
 int TDMViajes::BuscaViajeExisteSID(const QString& sid, int cliente) const

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,17 +19,22 @@
 
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
+#include "core/DMEmpresa.h"
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 
@@ -85,14 +91,23 @@ protected:
         qobject_cast<widgets::EditWindow*>(&d)->aceptar->click();
         return d.result();
     }
+    // The loading and unloading towns: in the frame, or on the "Transporte" page (mode 8).
+    static QLineEdit* pobCarga(TfrmViajes& w)
+    {
+        return w.Frame()->pobCarga ? w.Frame()->pobCarga : w.findChild<QLineEdit*>(QStringLiteral("POBCARGA"));
+    }
+    static QLineEdit* pobDescarga(TfrmViajes& w)
+    {
+        return w.Frame()->pobDescarga ? w.Frame()->pobDescarga : w.findChild<QLineEdit*>(QStringLiteral("POBDESCARGA"));
+    }
     // A trip with one of each child row, entered through the window's dialogs.
     void rellenaViaje(TfrmViajes& w, const QString& concepto)
     {
         ASSERT_TRUE(w.Frame());
         w.Frame()->cliente->SetValue(QString::number(cliente));
         w.Frame()->transportista->SetValue(QString::number(transportista));
-        w.Frame()->pobCarga->setText(QStringLiteral("Valencia"));
-        w.Frame()->pobDescarga->setText(QStringLiteral("Madrid"));
+        pobCarga(w)->setText(QStringLiteral("Valencia"));
+        pobDescarga(w)->setText(QStringLiteral("Madrid"));
         w.ejecuta = [&](QDialog& d) {
             return acepta(d, [&](QDialog& d) {
                 if (auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d)) {
@@ -140,7 +155,7 @@ TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
         {3, {"Datos generales", "Trayecto/Valoración", "Observaciones"}, false, true, false},
         {6, {"Datos generales", "Trayecto/Valoración"}, false, true, true},
         {7, {"Datos generales", "Trayecto/Valoración"}, false, false, false},
-        {8, {"Datos generales", "Transporte", "Trayecto/Valoración"}, false, true, false},
+        {8, {"Datos generales", "Transporte", "Trayecto/Valoración"}, false, false, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.modo);
@@ -179,7 +194,7 @@ TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
         db::RecordSet& v = w.Modulo().Viajes();
         EXPECT_EQ(v.asInt("CODCLIENTE"), cliente);
         EXPECT_EQ(v.asInt("CODTRANSPORTISTA"), transportista);
-        EXPECT_EQ(w.Frame()->pobCarga->text(), QStringLiteral("Valencia"));
+        EXPECT_EQ(pobCarga(w)->text(), QStringLiteral("Valencia"));
         if (c.contenedor) EXPECT_EQ(v.asString("CONTENEDOR"), QStringLiteral("MSKU1234565"));
         ASSERT_EQ(w.Modulo().Lineas().rowCount(), 1);
         EXPECT_EQ(w.Modulo().Lineas().asString("CONCEPTO"), QStringLiteral("Modo %1").arg(c.modo));
@@ -932,3 +947,383 @@ TEST_F(VentanaViaje, EtiquetasDeImpuestoDelTipoDelViaje)
 }
 
 } // namespace
+
+// Each mode's frame shows its own fields with their captions and leaves out the others.
+TEST_F(VentanaViaje, CadaMarcoMuestraLosCamposDeSuModo)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeUsarOrder2Cliente = true;
+        e.EmpresaViajeDelegacionCliente = true;
+        e.EmpresaViajeProcedenciaIntermediario = true;
+        e.EmpresaViajeRutas = true;
+        e.EmpresaViajeKmInicioFin = true;
+    });
+    struct Caso {
+        int modo;
+        QList<std::pair<const char*, const char*>> campos;  // column and caption
+        QStringList ausentes;
+    };
+    const QList<Caso> casos = {
+        {1,
+         {{"CODCLIENTE", "Cliente:"}, {"CLIENTEDELEGACION", "Deleg.:"}, {"ORDERCLIENTE", "Orden cliente:"}, {"CODCONDUCTOR", "Conductor:"},
+          {"COMISIONTRANSPORTISTA", "Comisión transportista:"}, {"COMISIONCONDUCTOR", "Comisión del conductor:"},
+          {"USARDESCUENTOENCONDUCTOR", "Dto."}, {"FECHAESTIMADACARGA", "Fecha:"}, {"POBDESCARGA", "Carga/Descarga:"},
+          {"ENTREGUESE", "Entréguese:"}, {"ADMITASE", "Admítase:"}, {"CONTENEDORTIPO", "Tipo:"}, {"MERCANCIAPESO", "Kg.:"},
+          {"PRECINTO", "Precinto:"}, {"OBSERVACIONESGENERALES", "Observaciones:"}},
+         {"TRANSPORTISTASVARIOS", "MOVIMIENTOTIPO", "ORDER2CLIENTE", "FECHAESTIMADAENTREGA"}},
+        {2,
+         {{"MOVIMIENTOTIPO", "Movimiento:"}, {"DELEGACION", "Delegación:"}, {"PROCEDENCIA", "Procedencia:"},
+          {"INTERMEDIARIO", "Intermediario:"}, {"ORDER2CLIENTE", "Ref.:"}, {"CLICONTACTO", "Contacto:"},
+          {"CLICONTACTOEMAIL", "E-mail:"}, {"TRANSPORTISTASVARIOS", "Varios"}, {"COMISIONTRANSPORTISTA", "Importe trans.:"},
+          {"TRANSCONTACTOEMAIL", "E-mail:"}, {"COMISIONCONDUCTOR", "Importe cond.:"}, {"CONTENEDORITEMNUMBER", "Contenedor"},
+          {"CONTENEDORTIPO", "Tipo de contenedor"}, {"PRECINTOADMISION", "Precintos entrega/admisión"}, {"OELOCATORCODE", "Entréguese:"},
+          {"OALOCATORCODE", "Admítase:"}, {"FECHAESTIMADAENTREGA", "Descarga:"}, {"REFERENCIACARGA", "Ref. carga:"},
+          {"BUQUEDESTINO", "Destino:"}, {"NUMEROESCALA", "Escala:"}, {"TRANSITARIOCODIGO", "Transitario:"}, {"BOOKING", "Booking:"},
+          {"NAVIERA", "Naviera:"}, {"CONTAINERPROVIDERREFERENCE", "Ref. prov.:"}, {"BLNUMBER", "B/L:"}, {"BULTOSNUM", "Bultos:"},
+          {"MERCANCIADESCRIPCION", "Mercancia:"}, {"MERCANCIAVOLUMEN", "Volumen:"}, {"MERCANCIAPESO", "Carga:"},
+          {"PESOCONTENEDORTARA", "Tara:"}, {"PESOCONTENEDORTOTAL", "Bruto:"}, {"PESOCONJUNTO", "Peso total:"},
+          {"TEMPERATURAMAXIMO", "Temp.:"}, {"ISLSP", "LSP"}, {"TRANSPORTECEDIDO", "Cedido"}, {"ENGANCHE", "Enganche"},
+          {"CUBACONTENEDOR", "Cuba"}},
+         {"RUTA", "KMINICIO", "PALETS", "MERCANCIAADR"}},
+        {3,
+         {{"ORDER2CLIENTE", "Ref.:"}, {"MOVIMIENTOTIPO", "Movimiento:"}, {"RUTA", "Ruta:"}, {"TRANSPORTISTASVARIOS", "Varios"},
+          {"VEHICULOTIPO", "Tipo:"}, {"FECHAESTIMADACARGA", "Recogida:"}, {"POBDESCARGA", "Entrega:"}, {"MERCANCIAMETROS", "Metros:"},
+          {"PALETS", "Palets:"}, {"INTERCAMBIOPALETS", "Intercambio"}, {"KMINICIO", "Km. inicio:"}, {"KMFIN", "Fin:"},
+          {"KMVACIO", "Vacío:"}},
+         {"CONTENEDOR", "NAVIERA", "CLICONTACTO", "MERCANCIAADR"}},
+        {6,
+         {{"ORDER2CLIENTE", "Ref.:"}, {"RUTA", "Ruta:"}, {"DELEGACION", "Delegación:"}, {"HORASCONDUCTOR", "Horas:"},
+          {"TIPOHORAS", "Horas:"}, {"DIETASTIPO", "Dietas:"}, {"DIETASIMPORTE2", "Dietas 2:"}, {"COMISIONCONDUCTOR", "Importe cond.:"},
+          {"INTERCAMBIOPALETS", "Intercambio palets"}, {"OBSERVACIONESTRANSPORTISTA", "Transportista"}, {"KMINICIO", "Km.:"},
+          {"KMFIN", "F.:"}, {"KMVACIO", "V.:"}, {"TARIFACPORIGEN", "Tarificar por C. P. origen"}, {"REMITENTE", "Remitente:"},
+          {"ORIGENEMPRESANOMBRE", "Empresa:"}, {"ORIGENEMPRESANIF", "NIF/CIF:"}, {"ORIGENEMPRESADIRECCION", "Dirección:"},
+          {"ORIGENCODIGOPOSTAL", "C. P.:"}, {"POBCARGA", "Localidad:"}, {"ORIGENPAISCODIGO", "País:"},
+          {"FECHAESTIMADACARGA", "Fecha y hora:"}, {"ORIGENHORARIO", "Horario:"}, {"REFERENCIACARGA", "Ref. carga cliente:"},
+          {"CONSIGNATARIO", "Consignatario:"}, {"DESTINOPROVINCIA", "Provincia:"}, {"POBDESCARGA", "Localidad:"},
+          {"REFERENCIAENTREGA", "Ref. desc. cliente:"}},
+         {"CONTENEDOR", "MOVIMIENTOTIPO", "VEHICULOTIPO", "MERCANCIAMETROS"}},
+        {7,
+         {{"CLICONTACTO", "Contacto:"}, {"TRANSPORTISTASVARIOS", "Varios transportistas"}, {"TRANSCONTACTO", "Contacto:"},
+          {"VEHICULOTIPO", "Tipo:"}, {"MERCANCIAADR", "ADR"}, {"INTERCAMBIOPALETS", "Intercambio palets"},
+          {"OBSERVACIONESGENERALES", "Observaciones internas:"}, {"OBSERVACIONESTRANSPORTISTA", "Observaciones para el transportista:"}},
+         {"CODCONDUCTOR", "USARDESCUENTOENTRANSPORTISTA", "COMISIONCONDUCTOR", "MOVIMIENTOTIPO"}},
+        {8,
+         {{"DELEGACION", "Delegación:"}, {"COMISIONTRANSPORTISTA", "Imp.:"}, {"FECHAESTIMADACARGA", "Fecha recogida:"},
+          {"FECHAESTIMADAENTREGA", "Fecha entrega:"}, {"MERCANCIAMETROS", "Metros:"}, {"OBSERVACIONESGENERALES", "Observaciones:"}},
+         {"CODCONDUCTOR", "TRANSPORTISTASVARIOS", "POBCARGA", "POBDESCARGA", "MOVIMIENTOTIPO"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.modo);
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(c.modo));
+        for (const auto& [campo, etiqueta] : c.campos) {
+            EXPECT_NE(w.Frame()->Control(campo), nullptr) << campo;
+            EXPECT_EQ(w.Frame()->Etiqueta(campo), QString::fromUtf8(etiqueta)) << campo;
+        }
+        for (const QString& campo : c.ausentes) EXPECT_EQ(w.Frame()->Control(campo), nullptr) << campo.toStdString();
+        // The computed commissions are never typed.
+        EXPECT_FALSE(w.Frame()->Control("COMISIONTRANSPORTISTA")->isEnabled());
+        w.cancelar->click();
+    }
+
+    // Modes 3, 4 and 5 share a frame: goods from 4 on, remarks only in 5.
+    for (const auto& [modo, mercancia, observaciones] : {std::tuple{3, false, false}, std::tuple{4, true, false}, std::tuple{5, true, true}}) {
+        SCOPED_TRACE(modo);
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(modo));
+        EXPECT_EQ(!w.Frame()->panelMercancia->isHidden(), mercancia);
+        EXPECT_EQ(!w.Frame()->panelObservaciones->isHidden(), observaciones);
+        w.cancelar->click();
+    }
+
+    // What is typed in the new fields is saved: a port haulage with its ship, container body and dates.
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(2));
+        w.Frame()->cliente->SetValue(QString::number(cliente));
+        qobject_cast<QLineEdit*>(w.Frame()->Control("BUQUE"))->setText(QStringLiteral("MSC Aurora"));
+        qobject_cast<QLineEdit*>(w.Frame()->Control("BUQUE"))->editingFinished();
+        qobject_cast<QCheckBox*>(w.Frame()->Control("CUBACONTENEDOR"))->click();
+        qobject_cast<QCheckBox*>(w.Frame()->Control("ISLSP"))->click();
+        auto* carga = qobject_cast<QDateTimeEdit*>(w.Frame()->Control("FECHAESTIMADACARGA"));
+        ASSERT_NE(carga, nullptr);
+        carga->setDateTime(QDateTime(QDate::currentDate(), QTime(9, 15)));
+        carga->editingFinished();
+        // The admission details in their own small window, straight into the trip.
+        QString titulo;
+        w.Frame()->ejecuta = [&titulo](QDialog& d) {
+            titulo = d.windowTitle();
+            auto* nif = d.findChild<QLineEdit*>(QStringLiteral("ADMITASENIF"));
+            EXPECT_NE(nif, nullptr);
+            if (nif) nif->setText(QStringLiteral("B12345678"));
+            d.findChild<QPushButton*>()->click();
+            return d.result();
+        };
+        w.Frame()->findChild<QPushButton*>(QStringLiteral("btnADMITASE"))->click();
+        EXPECT_EQ(titulo, QStringLiteral("Admítase"));
+        EXPECT_EQ(w.Modulo().Viajes().asString("ADMITASENIF"), QStringLiteral("B12345678"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    EXPECT_EQ(scalar("SELECT BUQUE FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("MSC Aurora"));
+    EXPECT_EQ(scalar("SELECT CUBACONTENEDOR FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("CUBA"));
+    EXPECT_EQ(scalar("SELECT ADMITASENIF FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("B12345678"));
+    EXPECT_EQ(scalar("SELECT ISLSP FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toInt(), 1);
+    EXPECT_EQ(scalar("SELECT FECHAESTIMADACARGA FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toDateTime(),
+              QDateTime(QDate::currentDate(), QTime(9, 15)));
+
+    // Mode 7 keeps one reference even when the company uses two.
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(7));
+    EXPECT_EQ(w.Frame()->Control("ORDER2CLIENTE"), nullptr);
+    w.cancelar->click();
+}
+
+// The invoiced locks only disable: the customer side and the common fields when the customer
+// was invoiced, the carrier's fields stay; "Varios" takes the carrier side away from the header.
+TEST_F(VentanaViaje, LosMarcosBloqueanLoFacturadoYLosVariosTransportistas)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajePermitirCambioFacturado = 0;
+        e.EmpresaViajePermisoModificarPrecios.clear();
+        e.EmpresaViajeMatriculaTexto = true;
+    });
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(2));
+        rellenaViaje(w, QStringLiteral("Puerto - Almacén"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    const QStringList clienteYComun{"CODCLIENTE", "ORDERCLIENTE", "MOVIMIENTOTIPO", "BUQUE", "CONTENEDOR", "POBCARGA", "PESOCONJUNTO"};
+    const QStringList transportista{"CODTRANSPORTISTA", "CODCONDUCTOR", "VEHICULOMATRICULA", "REMOLQUEMATRICULA"};
+    // Open to changes: "Varios" ticked leaves the carrier to the lines; unticked gives it back.
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        for (const QString& c : clienteYComun + transportista) EXPECT_TRUE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        // Never-locked fields stay usable.
+        EXPECT_TRUE(w.Frame()->Control("CLICONTACTO")->isEnabled());
+        w.Frame()->varios->click();
+        EXPECT_EQ(w.Modulo().Viajes().asInt("TRANSPORTISTASVARIOS"), 1);
+        EXPECT_TRUE(w.Frame()->varios->isEnabled());
+        for (const QString& c : transportista) EXPECT_FALSE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        EXPECT_TRUE(w.Frame()->Control("CODCLIENTE")->isEnabled());
+        // "The lines' carrier data will be lost": yes.
+        dialogs.answer(idYes);
+        w.Frame()->varios->click();
+        EXPECT_EQ(w.Modulo().Viajes().asInt("TRANSPORTISTASVARIOS"), 0);
+        for (const QString& c : transportista) EXPECT_TRUE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        w.cancelar->click();
+    }
+    // Invoiced to the customer only.
+    exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURAANO = :A, FACTURASERIE = 'A', FACTURANUMERO = 7 WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C"),
+         {{"A", ano}, {"C", codigo}});
+    exec(QStringLiteral("UPDATE VIAJES SET FACTURAS = 'A-7' WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C"), {{"A", ano}, {"C", codigo}});
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        for (const QString& c : clienteYComun) EXPECT_FALSE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        for (const QString& c : transportista) EXPECT_TRUE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        EXPECT_TRUE(w.Frame()->Control("CLICONTACTO")->isEnabled());
+        // Neither the box nor the several-carriers control moves any control now.
+        w.Frame()->varios->click();
+        EXPECT_EQ(w.Modulo().Viajes().asInt("TRANSPORTISTASVARIOS"), 1);
+        for (const QString& c : transportista) EXPECT_TRUE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        for (const QString& c : clienteYComun) EXPECT_FALSE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        w.cancelar->click();
+    }
+    // With a received invoice the ticked box is locked too.
+    exec(QStringLiteral("UPDATE VIAJES SET TRANSPORTISTASVARIOS = 1, FACTURASRECIBIDAS = 'R-3' WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C"), {{"A", ano}, {"C", codigo}});
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        EXPECT_FALSE(w.Frame()->varios->isEnabled());
+        for (const QString& c : transportista) EXPECT_FALSE(w.Frame()->Control(c)->isEnabled()) << c.toStdString();
+        w.cancelar->click();
+    }
+}
+
+// The plates are picked from the carrier's vehicles and trailers, or typed, as the company says.
+TEST_F(VentanaViaje, MatriculasDeListaOTecleadasSegunLaEmpresa)
+{
+    for (const bool tecleadas : {false, true}) {
+        SCOPED_TRACE(tecleadas);
+        ajusta([tecleadas](TAjustesEmpresa& e) {
+            e.EmpresaViajeMatriculaTexto = tecleadas;
+            e.EmpresaViajeRemolqueTexto = tecleadas;
+            e.EmpresaViajeRemolquePropietario = false;
+        });
+        for (const int modo : {1, 2, 3, 7, 8}) {
+            SCOPED_TRACE(modo);
+            TfrmViajes w(sesion);
+            ASSERT_TRUE(w.Nuevo(modo));
+            trips::TFrameViajeModo* f = w.Frame();
+            // Exactly one of each pair shows.
+            EXPECT_EQ(f->Control("VEHICULOMATRICULA")->isHidden(), !tecleadas);
+            EXPECT_EQ(f->Control("VEHICULOADMISIONCODIGO")->isHidden(), tecleadas);
+            EXPECT_EQ(f->Control("REMOLQUEMATRICULA")->isHidden(), !tecleadas);
+            EXPECT_EQ(f->Control("REMOLQUE")->isHidden(), tecleadas);
+            w.cancelar->click();
+        }
+    }
+    // Picked from the lists: the vehicle and the trailer of the trip's carrier.
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeMatriculaTexto = false;
+        e.EmpresaViajeRemolqueTexto = false;
+    });
+    int ano = 0, codigo = 0, camion = 0, remolque = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.Frame()->transportista->SetValue(QString::number(transportista));
+        widgets::updateLookups(&w);
+        db::RecordSet& vehiculos = w.Modulo().Vehiculos();
+        db::RecordSet& remolques = w.Modulo().Remolques();
+        ASSERT_TRUE(vehiculos.isOpen() && !vehiculos.isEmpty());
+        ASSERT_TRUE(remolques.isOpen() && !remolques.isEmpty());
+        vehiculos.moveTo(0);
+        remolques.moveTo(0);
+        camion = int(vehiculos.asInt("CODIGO"));
+        remolque = int(remolques.asInt("CODIGO"));
+        EXPECT_EQ(scalar("SELECT CODTRANSPORTISTA FROM VEHICULOS WHERE EMPRESA = 1 AND CODIGO = :V", {{"V", camion}}).toInt(), transportista);
+        w.Frame()->vehiculo->SetValue(QString::number(camion));
+        w.Frame()->remolque->SetValue(QString::number(remolque));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    EXPECT_EQ(scalar("SELECT VEHICULOADMISIONCODIGO FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toInt(), camion);
+    EXPECT_EQ(scalar("SELECT REMOLQUE FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toInt(), remolque);
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        EXPECT_EQ(w.Frame()->vehiculo->Value(), QString::number(camion));
+        EXPECT_EQ(w.Frame()->remolque->Value(), QString::number(remolque));
+        w.cancelar->click();
+    }
+    // Typed: a plate of no vehicle is kept as typed.
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeMatriculaTexto = true;
+        e.EmpresaViajeRemolqueTexto = true;
+    });
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        w.Frame()->remolqueMatricula->setText(QStringLiteral("R0000ZZZ"));
+        w.Frame()->remolqueMatricula->editingFinished();
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    }
+    EXPECT_EQ(scalar("SELECT REMOLQUEMATRICULA FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(),
+              QStringLiteral("R0000ZZZ"));
+}
+
+// "Registro" lists the trip's audit log with the user's name, only the chosen days when
+// filtered, and exports it.
+TEST_F(VentanaViaje, RegistroMuestraElHistorialDelViaje)
+{
+    // A log database beside the test database, as the company's log path would name it.
+    db::ConnectionParams log = database.params();
+    log.path = database.dir() + QStringLiteral("/LOG.FDB");
+    log.dialect = 3;
+    db::Connection::createDatabase(log);
+    {
+        db::Connection c;
+        c.open(log);
+        db::ScriptRunner::run(c, TDMEmpresa::ScriptBaseDatosRegistro());
+        c.close();
+    }
+    exec(QStringLiteral("UPDATE OR INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (11, 'Viajes', 1) MATCHING (CODIGO)"));
+    exec(QStringLiteral("UPDATE OR INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (40, 'ana', 'Ana Pérez') MATCHING (USERID)"));
+    {
+        db::Transaction t(database.connection());
+        db::Query q(t, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGBD', CAST(:B AS VARCHAR(255))), "
+                                      "RDB$SET_CONTEXT('USER_SESSION', 'LOGMODE', '2'), "
+                                      "RDB$SET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO', '40') FROM RDB$DATABASE"));
+        q.bind("B", log.path).execute();
+        ASSERT_TRUE(q.next());
+        q.close();
+        t.commit();
+    }
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        rellenaViaje(w, QStringLiteral("Registro"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        pobCarga(w)->setText(QStringLiteral("Sagunto"));
+        pobCarga(w)->editingFinished();
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+    }
+    // Another trip's changes are not listed.
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        rellenaViaje(w, QStringLiteral("Otro"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted);
+    }
+
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    QStringList pestanas;
+    for (int i = 0; i < w.Paginas()->count(); ++i) pestanas << w.Paginas()->tabText(i);
+    EXPECT_TRUE(pestanas.contains(QStringLiteral("Registro")));
+    w.btnRefrescarRegistro->click();
+    widgets::GridView* g = w.GridRegistro();
+    db::RecordSet& r = w.Modulo().LogDetallado();
+    ASSERT_TRUE(r.isOpen());
+    QStringList cambios;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        r.moveTo(i);
+        if (r.asString("COLUMN_NAME") == QLatin1String("POBCARGA"))
+            cambios << r.asString("OPERATION") + ":" + r.asString("OLD_VALUE") + ">" + r.asString("NEW_VALUE") + ":" + r.asString("NOMBRE");
+    }
+    EXPECT_EQ(cambios, (QStringList{"I:>Valencia:Ana Pérez", "U:Valencia>Sagunto:Ana Pérez"}));
+    EXPECT_EQ(g->model()->rowCount(), r.rowCount());
+    QStringList visibles;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        if (!g->isColumnHidden(c)) visibles << g->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(visibles, (QStringList{"Campo", "Valor anterior", "Valor nuevo", "Tabla", "Operación", "Fecha y hora", "Dirección cliente",
+                                     "Usuario"}));
+    const int todas = r.rowCount();
+    EXPECT_GT(todas, 2);
+
+    // Filtered by date: yesterday shows nothing, today everything.
+    w.filtrarFecha->setChecked(true);
+    w.registroDesde->setDate(QDate::currentDate().addDays(-1));
+    w.registroHasta->setDate(QDate::currentDate().addDays(-1));
+    w.RefrescaRegistro();
+    EXPECT_EQ(r.rowCount(), 0);
+    w.registroHasta->setDate(QDate::currentDate());
+    w.RefrescaRegistro();
+    EXPECT_EQ(r.rowCount(), todas);
+    w.filtrarFecha->setChecked(false);
+    w.registroHasta->setDate(QDate::currentDate().addDays(-1));
+    w.RefrescaRegistro();
+    EXPECT_EQ(r.rowCount(), todas);
+
+    const QString salida = database.dir() + QStringLiteral("/log-viaje.xlsx");
+    dialogs.files.push_back(salida);
+    EXPECT_TRUE(w.ExportaRegistro());
+    EXPECT_GT(QFileInfo(salida).size(), 0);
+    w.cancelar->click();
+}

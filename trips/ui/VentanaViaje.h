@@ -2,6 +2,7 @@
 // The trip edit window: header strip, the header frame of the trip's mode, lines, stops,
 // incidents and expenses, observations and documents, the totals; and the dialogs of its
 // child rows and the carrier rating.
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -60,15 +61,27 @@ struct FacturaElegida {
 using BuscaFacturaIncidencia = std::function<std::optional<FacturaElegida>(TContextoSesion&, QWidget* parent)>;
 void InstalaBuscaFacturas(BuscaFacturaIncidencia emitidas, BuscaFacturaIncidencia recibidas);
 
-// The header fields of one transport mode, bound through the window's binder.
+// The header fields of one transport mode, bound through the window's binder. Modes 4 and 5
+// share the frame of mode 3.
 class TFrameViajeModo : public QWidget {
     Q_OBJECT
 public:
     TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, int modo, QWidget* parent);
+    ~TFrameViajeModo() override;
     const int Modo;
 
+    // Only disables: the customer side without PermitirFac, the carrier side without
+    // PermitirFacRec, the common fields without either.
     void ControlPermitirCambioFacturado(bool permitirFac, bool permitirFacRec);
+    // With both allowed: the several-carriers box enabled without groupage, the carrier side
+    // enabled with neither several carriers nor groupage.
     void ControlTransportistasVarios(bool varios, bool grupaje, bool permitirFac, bool permitirFacRec);
+
+    // The editors bound to a trip column (named after it); null when the mode has none.
+    QWidget* Control(const QString& campo) const;
+    QList<QWidget*> Controles(const QString& campo) const;
+    // The caption of the column's editor in this mode, "" when it has none.
+    QString Etiqueta(const QString& campo) const;
 
     widgets::TVelEditComboButton* cliente = nullptr;
     widgets::TVelEditComboButton* transportista = nullptr;
@@ -76,19 +89,39 @@ public:
     QLineEdit* referencia = nullptr;
     QLineEdit* contenedor = nullptr;
     QComboBox* movimiento = nullptr;
+    // Typed plates (`VEHICULOMATRICULA`, `REMOLQUEMATRICULA`) and the vehicle and trailer lists
+    // (`VEHICULOADMISIONCODIGO`, `REMOLQUE`); the company shows one of each pair.
     QLineEdit* vehiculoMatricula = nullptr;
     QLineEdit* remolqueMatricula = nullptr;
+    widgets::TVelEditComboButton* vehiculo = nullptr;
+    widgets::TVelEditComboButton* remolque = nullptr;
     QLineEdit* pobCarga = nullptr;
     QLineEdit* pobDescarga = nullptr;
     QLineEdit* mercancia = nullptr;
     QLineEdit* peso = nullptr;
     QLineEdit* origenEmpresa = nullptr;
     QLineEdit* destinoEmpresa = nullptr;
+    // "Varios" (`TRANSPORTISTASVARIOS`), modes 2 to 7.
+    QCheckBox* varios = nullptr;
+    // Panels of the general cargo frame (modes 3 to 6).
+    QWidget* panelMercancia = nullptr;
+    QWidget* panelExtendido = nullptr;
+    QWidget* panelKilometros = nullptr;
+    QWidget* panelObservaciones = nullptr;
     // Where the window puts the stops grid (modes 6 and 8), else null.
     QWidget* zonaParadas = nullptr;
+    // Mode 2: the delivery (false) or admission (true) details of the trip in a small window.
+    void EntregueseAdmitase(bool admitase);
+    std::function<int(QDialog&)> ejecuta;
 
 private:
-    QList<QWidget*> clienteFac_, transportistaFac_;
+    void variosCambiado();
+    TDMViajes* dm_;
+    widgets::FieldBinder* campos_;
+    QMultiHash<QString, QWidget*> controles_;
+    QHash<QString, QString> etiquetas_;
+    QStringList bloqueoCliente_, bloqueoTransportista_, bloqueoComun_, ladoTransportista_;
+    std::vector<std::unique_ptr<db::RecordSet>> listas_;
 };
 
 class TfrmViajes : public widgets::EditWindow {
@@ -110,6 +143,17 @@ public:
     widgets::GridView* GridParadas() const { return paradas_; }
     widgets::GridView* GridIncidencias() const { return incidencias_; }
     widgets::GridView* GridGastos() const { return gastos_; }
+    widgets::GridView* GridRegistro() const { return registro_; }
+
+    // "Registro": the trip's audit log, of the two dates when "Filtrar fecha de" is ticked.
+    void RefrescaRegistro();
+    // Exports the log grid, proposing "Log-Viaje-<year>-<number>".
+    bool ExportaRegistro();
+    QCheckBox* filtrarFecha;
+    QDateEdit* registroDesde;
+    QDateEdit* registroHasta;
+    QPushButton* btnRefrescarRegistro;
+    QPushButton* btnExportarRegistro;
 
     // The buttons' work; each dialog runs modally through `ejecuta` (tests answer it).
     bool AnadirLinea();
@@ -169,6 +213,7 @@ public slots:
     void done(int r) override;
 
 protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
     void cancelRecord() override;
@@ -202,6 +247,8 @@ private:
     widgets::GridView* paradas_;
     widgets::GridView* incidencias_;
     widgets::GridView* gastos_;
+    widgets::GridView* registro_;
+    QWidget* registroPagina_;
     db::RecordSet estados_, usuarios_, tiposImpuesto_;
     QString campoImpuesto_ = QStringLiteral("IVATOTAL");
     QString tituloTipoIva_ = QStringLiteral("% IVA");
