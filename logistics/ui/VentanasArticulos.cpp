@@ -512,6 +512,14 @@ bool TFrmArticulo::handleSaveError(const db::Error& e)
 
 void TFrmArticulo::cancelRecord() { dm_->Cancelar(); }
 
+void TFrmArticulo::reject()
+{
+    if (!isModified() && dm_->HayCambios() && dm_->Articulo().state() != db::RecordSet::State::Insert &&
+        !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true))
+        return;
+    widgets::EditWindow::reject();
+}
+
 // ---- the articles list ----
 
 TFrmArticulosPrincipal::TFrmArticulosPrincipal(TContextoSesion& sesion, QWidget* parent) : widgets::ListWindow(parent), sesion_(&sesion)

@@ -135,6 +135,10 @@ public:
     void CancelarPrecio();
     void BuscarProveedor();
 
+public slots:
+    // Special prices not saved count as changes too.
+    void reject() override;
+
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
