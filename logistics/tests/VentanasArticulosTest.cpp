@@ -204,6 +204,15 @@ TEST_F(VentanasArticulos, ArticuloConPrecioEspecialPorElDialogoYBorradoConDosPre
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Ya existe un precio especial del artículo para ese grupo."));
     EXPECT_FALSE(w->aceptar->isEnabled());
     w->DMArticulo().Precios().setValue(QStringLiteral("CLIENTEGRUPOCODIGO"), 3);
+    // The price typed in the grid in the display form.
+    const QModelIndex celda = w->precios->model()->index(w->precios->shownRowOf(w->DMArticulo().Precios().currentRow()), w->precios->columnOf(QStringLiteral("PRECIO")));
+    QAbstractItemDelegate* delegado = w->precios->itemDelegateForIndex(celda);
+    ASSERT_TRUE(delegado);
+    QLineEdit editor;
+    editor.setText(QStringLiteral("1.234,5"));
+    delegado->setModelData(&editor, w->precios->model(), celda);
+    EXPECT_EQ(w->DMArticulo().Precios().asCurrency(QStringLiteral("PRECIO")), C("1234.5"));
+    EXPECT_EQ(w->precios->model()->data(celda).toString(), QStringLiteral("1234,50"));
     w->aceptarPrecio->click();
     EXPECT_TRUE(w->aceptar->isEnabled());
     EXPECT_EQ(w->precios->model()->rowCount(), 3);

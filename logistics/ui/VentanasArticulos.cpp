@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "core/ContextoSesion.h"
@@ -18,6 +19,7 @@
 #include "core/ui/Principal.h"
 #include "db/Error.h"
 #include "logistics/ui/BusquedaAlmacenes.h"
+#include "logistics/ui/RejillaMemoria.h"
 #include "logistics/ui/VentanasRepostajes.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/FieldBinder.h"
@@ -47,6 +49,32 @@ void muestraColumnas(widgets::GridView* grid, db::RecordSet& filas, const QList<
     for (int i = 0; i < visibles.size(); ++i)
         if (const int c = grid->columnOf(visibles[i]); c >= 0) grid->horizontalHeader()->moveSection(grid->horizontalHeader()->visualIndex(c), i);
 }
+
+// A grid cell holding an amount: edited as the es_ES text shown, written back as an amount.
+class DelegadoImporte : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) e->setText(index.data(Qt::DisplayRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* e = qobject_cast<QLineEdit*>(editor);
+        if (!e) return;
+        const QString texto = e->text().trimmed();
+        if (texto.isEmpty()) {
+            model->setData(index, QVariant());
+            return;
+        }
+        const auto importe = Currency::parseDisplay(texto.toStdString());
+        if (!importe) {
+            MensajeAviso(QStringLiteral("\"%1\" no es un importe válido.").arg(texto), true);
+            return;
+        }
+        model->setData(index, QVariant::fromValue(*importe));
+    }
+};
 
 DescripcionCatalogo conEtiquetas(DescripcionCatalogo d, const QMap<QString, QString>& etiquetas)
 {
@@ -345,6 +373,9 @@ TFrmArticulo::TFrmArticulo(TContextoSesion& sesion, QWidget* parent)
     addMoney(QStringLiteral("Precio de compra:"), QStringLiteral("PRECIOCOSTE"), 4);
 
     // Special prices.
+    dm_->Precios().onGetText(QStringLiteral("PRECIO"), [](const db::RecordSet&, const QVariant& v) {
+        return !v.isValid() || v.isNull() ? QString() : TextoImporteLogistica(v.value<Currency>());
+    });
     precios = new widgets::GridView;
     precios->setObjectName(QStringLiteral("cxGridPrecios"));
     precios->setParent(this);
@@ -394,6 +425,12 @@ void TFrmArticulo::modoRejilla(bool on)
                                      (on && campo == QLatin1String("CLIENTEGRUPOCODIGO"));
                 precios->setColumnHidden(c, !visible);
             }
+        if (const int c = precios->columnOf(QStringLiteral("PRECIO")); c >= 0 && !precios->itemDelegateForColumn(c))
+            precios->setItemDelegateForColumn(c, new DelegadoImporte(precios));
+        int posicion = 0;
+        for (const char* campo : {"NOMBREGRUPO", "CLIENTEGRUPOCODIGO", "PRECIO"})
+            if (const int c = precios->columnOf(QString::fromLatin1(campo)); c >= 0)
+                precios->horizontalHeader()->moveSection(precios->horizontalHeader()->visualIndex(c), posicion++);
     }
     precios->setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     precios->setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
