@@ -71,6 +71,29 @@ TEST_F(Articulos, AlmacenesNumeradosPorEmpresaYRenumeradosSinAvisoTrasUnDuplicad
     EXPECT_EQ(valor(QStringLiteral("SELECT NOMBRE FROM ALMACENES WHERE EMPRESA = 2 AND CODIGO = 7")).toString(), QStringLiteral("Ajeno"));
 }
 
+TEST_F(Articulos, AlmacenQueChocaEnCadaReintentoSeAvisaDosVecesYNoSeGuarda)
+{
+    // Every insert of "Choque" finds its code just taken by another user.
+    testsupport::exec(database.connection(), QStringLiteral(
+        "CREATE TRIGGER ALMACENES_CHOQUE FOR ALMACENES ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
+        "IF (NEW.NOMBRE = 'Choque') THEN IN AUTONOMOUS TRANSACTION DO "
+        "INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE) VALUES (NEW.EMPRESA, NEW.CODIGO, 'Ajeno'); END"));
+    TDModCatalogo dm(database.connection(), 1, DescripcionAlmacenes());
+    dm.Nuevo();
+    dm.Registro().setValue(QStringLiteral("NOMBRE"), QStringLiteral("Choque"));
+    try {
+        dm.Guardar();
+        FAIL() << "saved";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isUniqueViolation());
+    }
+    const QString aviso = QStringLiteral("En estos momentos existe algún problema que impide dar de alta Almacenes.\r\n"
+                                         "Vuelva a intentarlo mas tarde.");
+    EXPECT_EQ(dialogs.texts(), (QStringList{aviso, aviso}));
+    EXPECT_EQ(cuenta(QStringLiteral("SELECT COUNT(*) FROM ALMACENES WHERE NOMBRE = 'Choque'")), 0);
+    EXPECT_EQ(cuenta(QStringLiteral("SELECT COUNT(*) FROM ALMACENES WHERE NOMBRE = 'Ajeno'")), 3);
+}
+
 TEST_F(Articulos, FamiliaDuplicadaSeAvisaSinRenumerar)
 {
     TDModCatalogo dm(database.connection(), 1, DescripcionFamilias());
