@@ -228,6 +228,17 @@ TEST_F(VentanasArticulos, ArticuloConPrecioEspecialPorElDialogoYBorradoConDosPre
     EXPECT_FALSE(lista->Ventana());
     EXPECT_EQ(cuenta(QStringLiteral("SELECT COUNT(*) FROM ARTICULOSPRECIOSGRUPOCLIENTE WHERE ARTICULOCODIGO = 1")), 2);
 
+    // Held by another user: told, and no window opens.
+    {
+        TDMArticulo otro(database.connection(), 1);
+        ASSERT_TRUE(otro.ModificarArticulo(1));
+        ASSERT_TRUE(lista->focusKey({{QStringLiteral("CODIGO"), 1}}));
+        lista->modificar->trigger();
+        MuestraMensajePendiente();
+        EXPECT_EQ(dialogs.texts().last(), QStringLiteral("El artículo está siendo editado por otro usuario."));
+        EXPECT_FALSE(lista->Ventana());
+    }
+
     // In use by a goods-received line: refused after the first question.
     exec(QStringLiteral("INSERT INTO ALBENTRADALINEAS (EMPRESA, ALBANO, ALBSERIE, ALBNUMERO, CODIGOLINEA, ARTCODIGO) VALUES (1, 2024, 'A', 1, 1, 1)"));
     ASSERT_TRUE(lista->focusKey({{QStringLiteral("CODIGO"), 1}}));
