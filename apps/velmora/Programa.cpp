@@ -3,6 +3,7 @@
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "logistics/ui/VentanasAlbaranes.h"
+#include "logistics/ui/VentanasArticulos.h"
 #include "logistics/ui/VentanasTransitario.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
@@ -45,6 +46,7 @@ void InstalaPrograma()
     output::InstalaVentanasAnalitica();
     logistics::InstalaVentanasLogistica();
     logistics::InstalaVentanasTransitario();
+    logistics::InstalaVentanasArticulos();
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();

@@ -104,6 +104,10 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuAcreedores", "FrmAcreedorPrincipal", true},
         {"MnuPresupuestos", "frmPresupuestosPrincipal", true},
         {"MnuAlbaranes", "frmAlbaranesPrincipal", true},
+        {"MnuFamilias", "frmFamiliasPrincipal", true},
+        {"MnuArticulos", "frmArticulosPrincipal", true},
+        {"MnuAlmacenes", "frmAlmacenesPrincipal", true},
+        {"MnuRepostajes", "FrmRepostajesPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
