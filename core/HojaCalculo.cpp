@@ -309,35 +309,35 @@ THojaCalculo leeXlsx(const Zip& zip)
     qint64 fila = -1;
     for (pugi::xml_node row = datos.node().first_child(); row; row = row.next_sibling()) {
         if (row.type() != pugi::node_element || !XmlElement(row).hasLocalName("row")) continue;
-        const QString r = atributoLocal(row, "r");
         bool ok = false;
-        const qint64 numero = r.toLongLong(&ok);
+        const qint64 numero = QByteArray(row.attribute("r").value()).toLongLong(&ok);
         fila = ok && numero > 0 ? numero - 1 : fila + 1;
         qint64 columna = -1;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element || !XmlElement(c).hasLocalName("c")) continue;
-            const qint64 col = columnaDeReferencia(atributoLocal(c, "r"), nullptr);
+            // Cell attributes are unqualified in SpreadsheetML.
+            const qint64 col = columnaDeReferencia(QString::fromLatin1(c.attribute("r").value()), nullptr);
             columna = col >= 0 ? col : columna + 1;
-            const QString tipo = atributoLocal(c, "t");
-            QString valor;
+            const std::string_view tipo = c.attribute("t").value();
+            const char* valor = "";
             for (pugi::xml_node v = c.first_child(); v; v = v.next_sibling())
-                if (v.type() == pugi::node_element && XmlElement(v).hasLocalName("v")) valor = QString::fromUtf8(v.text().get());
+                if (v.type() == pugi::node_element && XmlElement(v).hasLocalName("v")) valor = v.text().get();
             QString texto;
-            if (tipo == QLatin1String("s")) {
-                const int i = valor.toInt(&ok);
+            if (tipo == "s") {
+                const int i = QByteArray(valor).trimmed().toInt(&ok);
                 if (ok && i >= 0 && i < compartidas.size()) texto = compartidas.at(i);
-            } else if (tipo == QLatin1String("inlineStr")) {
+            } else if (tipo == "inlineStr") {
                 for (pugi::xml_node is = c.first_child(); is; is = is.next_sibling())
                     if (is.type() == pugi::node_element && XmlElement(is).hasLocalName("is")) texto = textoRuns(is);
-            } else if (tipo == QLatin1String("str") || tipo == QLatin1String("e")) {
-                texto = valor;
-            } else if (tipo == QLatin1String("b")) {
-                texto = valor.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-            } else if (!valor.isEmpty()) {
-                const double x = valor.toDouble(&ok);
-                const int s = atributoLocal(c, "s").toInt();
+            } else if (tipo == "str" || tipo == "e") {
+                texto = QString::fromUtf8(valor);
+            } else if (tipo == "b") {
+                texto = QByteArray(valor).trimmed() == "1" ? QStringLiteral("1") : QStringLiteral("0");
+            } else if (*valor) {
+                const double x = QByteArray(valor).trimmed().toDouble(&ok);
+                const int s = QByteArray(c.attribute("s").value()).toInt();
                 if (!ok) {
-                    texto = valor;
+                    texto = QString::fromUtf8(valor);
                 } else if (s >= 0 && size_t(s) < estiloFecha.size() && estiloFecha[size_t(s)] && std::abs(x) < 3e6) {
                     const double dias = std::floor(x);
                     const QDate d = origen.addDays(qint64(dias));
@@ -462,9 +462,10 @@ THojaCalculo leeOds(const Zip& zip)
 QString TextoNumeroHoja(double valor)
 {
     if (std::isfinite(valor) && valor == std::floor(valor) && std::abs(valor) < 1e15) return QString::number(qint64(valor));
-    QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l.toString(valor, 'f', QLocale::FloatingPointShortest);
+    QString s = QString::number(valor, 'f', QLocale::FloatingPointShortest);
+    const QString coma = QLocale().decimalPoint();
+    if (coma != QLatin1String(".")) s.replace(QLatin1Char('.'), coma);
+    return s;
 }
 
 QString TextoFechaHoja(const QDate& fecha)

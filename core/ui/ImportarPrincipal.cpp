@@ -285,7 +285,12 @@ TFrmImportarPrincipal::TFrmImportarPrincipal(TContextoSesion& sesion, QWidget* p
     resize(900, 700);
 }
 
-TFrmImportarPrincipal::~TFrmImportarPrincipal() = default;
+TFrmImportarPrincipal::~TFrmImportarPrincipal()
+{
+    // The grid's model reads this window's members, which go before the widgets do.
+    SGrdFichero->setModel(nullptr);
+    delete modelo_;
+}
 
 void TFrmImportarPrincipal::EligeFichero()
 {
