@@ -341,8 +341,9 @@ private:
 
 QString textoError(const std::exception& e)
 {
-    if (const auto* d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
+    // One line of the log per row.
+    QString texto = dynamic_cast<const db::Error*>(&e) ? TextoErrorBaseDatos(static_cast<const db::Error&>(e)) : TextoExcepcion(e);
+    return texto.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 } // namespace

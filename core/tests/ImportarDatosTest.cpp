@@ -302,6 +302,29 @@ TEST_F(Importar, FilasConErroresSeAnotanYLasDemasSeGuardan)
     }
 }
 
+TEST_F(Importar, UnaFilaQueLaBaseDeDatosRechazaSeAnotaEnUnaLinea)
+{
+    // A creditor under a supplier's code, and a customer without a code.
+    exec(database.connection(), "INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NIF, ESACREEDOR) VALUES (1, 5, 'P5', 0)");
+    importacion.CargaHoja(hoja({{QStringLiteral("A5"), QStringLiteral("5")}, {QStringLiteral("A6"), QStringLiteral("6")}}));
+    importacion.EstablecePropiedades(1, campo(QStringLiteral("NIF"), true));
+    importacion.EstablecePropiedades(2, campo(QStringLiteral("CODIGO")));
+    TOpcionesImportacion o;
+    o.Destino = QStringLiteral("Acreedores");
+    ASSERT_TRUE(importacion.Comenzar(sesion, o));
+    EXPECT_EQ(filas(), QStringList{"Fila 0: Ha ocurrido un error: Ya existe un registro con esos datos."});
+    EXPECT_EQ(cuenta("SELECT COUNT(*) FROM PROVEEDORES WHERE CODIGO = 6 AND NIF = 'A6' AND ESACREEDOR = 1"), 1);
+
+    importacion.CargaHoja(hoja({{QStringLiteral("B1"), QStringLiteral("Sin código")}}));
+    importacion.EstablecePropiedades(2, campo(QStringLiteral("NOMBRE")));
+    o.Destino = QStringLiteral("Clientes");
+    ASSERT_TRUE(importacion.Comenzar(sesion, o));
+    ASSERT_EQ(filas().size(), 1);
+    EXPECT_TRUE(filas().first().startsWith(QLatin1String("Fila 0: Ha ocurrido un error: "))) << filas().first().toStdString();
+    EXPECT_FALSE(filas().first().contains(QLatin1Char('\n')));
+    EXPECT_EQ(cuenta("SELECT COUNT(*) FROM CLIENTES"), 0);
+}
+
 TEST_F(Importar, SinColumnasDeBusquedaOFiltroIncompletoNoSeHaceNada)
 {
     importacion.CargaHoja(hoja({{QStringLiteral("1")}}));
