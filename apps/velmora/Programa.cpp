@@ -2,6 +2,7 @@
 
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/ImportarPrincipal.h"
 #include "logistics/ui/VentanasAlbaranes.h"
 #include "logistics/ui/VentanasArticulos.h"
 #include "logistics/ui/VentanasTransitario.h"
@@ -47,6 +48,7 @@ void InstalaPrograma()
     logistics::InstalaVentanasLogistica();
     logistics::InstalaVentanasTransitario();
     logistics::InstalaVentanasArticulos();
+    InstalaVentanaImportar();
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();

@@ -108,6 +108,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuArticulos", "frmArticulosPrincipal", true},
         {"MnuAlmacenes", "frmAlmacenesPrincipal", true},
         {"MnuRepostajes", "FrmRepostajesPrincipal", true},
+        {"MnuImportarXLS", "frmImportarPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
