@@ -18,7 +18,8 @@ class StoredGridLayouts;
 
 namespace logistics {
 
-// An amount as the workshop windows show it (es_ES, up to `decimales`, at least two).
+// An amount as the workshop windows show it: es_ES, `decimales` places (four when negative or
+// above four), zeros beyond the second dropped.
 QString TextoImporteTaller(Currency c, int decimales = 4);
 // An amount typed by the user ("1234,5", "1.234,50"); empty is 0. False when it is not one.
 bool LeeImporteTaller(const QString& texto, Currency& valor);

@@ -82,7 +82,7 @@ const QList<TColumnaLinea>& columnas()
 QStringList textosLinea(const TLineaAlbEntrada& l, int decimales)
 {
     return {l.ArtCodigo > 0 ? QString::number(l.ArtCodigo) : QString(), l.Barcode, l.LoteProv, l.Concepto,
-            TextoImporteTaller(l.Cantidad), TextoImporteTaller(l.Precio, decimales), TextoImporteTaller(l.TipoIVA),
+            TextoImporteTaller(l.Cantidad), TextoImporteTaller(l.Precio), TextoImporteTaller(l.TipoIVA),
             TextoImporteTaller(l.Importe, decimales)};
 }
 
@@ -217,7 +217,7 @@ void TFrmAlbEntradaLinea::muestra()
     referencia->setValue(linea_.ArtCodigo);
     barcode->setText(linea_.Barcode);
     unidades->setText(TextoImporteTaller(linea_.Cantidad));
-    precio->setText(TextoImporteTaller(linea_.Precio, d));
+    precio->setText(TextoImporteTaller(linea_.Precio));   // edited as its plain value
     descuento->setText(TextoImporteTaller(linea_.Descuento));
     subtotal->setText(TextoImporteTaller(linea_.Subtotal, d));
     importe->setText(TextoImporteTaller(linea_.Importe, d));

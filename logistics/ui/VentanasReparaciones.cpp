@@ -52,10 +52,11 @@ const QList<TColumnaLinea>& columnas()
     return c;
 }
 
-QStringList textosLinea(const TLineaReparacion& l, int decimales)
+// Quantity and price are typed back from the grid: they keep their four decimals.
+QStringList textosLinea(const TLineaReparacion& l)
 {
-    return {l.Barcode, l.ArtCodigo > 0 ? QString::number(l.ArtCodigo) : QString(), l.Concepto, TextoImporteTaller(l.Cantidad, decimales),
-            TextoImporteTaller(l.Precio, decimales), TextoImporteTaller(l.Importe), TextoImporteTaller(l.TipoIVA)};
+    return {l.Barcode, l.ArtCodigo > 0 ? QString::number(l.ArtCodigo) : QString(), l.Concepto, TextoImporteTaller(l.Cantidad),
+            TextoImporteTaller(l.Precio), TextoImporteTaller(l.Importe), TextoImporteTaller(l.TipoIVA)};
 }
 
 void eligeCodigo(QComboBox* combo, const QVariant& codigo)
@@ -325,7 +326,7 @@ void TfrmReparacion::muestra()
 void TfrmReparacion::muestraLineas()
 {
     QList<QStringList> filas;
-    for (const TLineaReparacion& l : dm_->Reparacion().Lineas) filas << textosLinea(l, sesion_->Empresa().DecMostrar);
+    for (const TLineaReparacion& l : dm_->Reparacion().Lineas) filas << textosLinea(l);
     lineas->Muestra(filas);
     muestraTotales();
 }
@@ -362,7 +363,7 @@ QString TfrmReparacion::firma() const
                      conSalida->isChecked() ? fechaSalida->date().toString(Qt::ISODate) : QString(), descripcion->toPlainText(),
                      QString::number(tipoReparacion->currentIndex()), QString::number(conductor->currentData().toInt()),
                      QString::number(verTodos->isChecked()), tipoTaller->currentText(), QString::number(taller->currentData().toInt())};
-    for (const TLineaReparacion& l : r.Lineas) p << textosLinea(l, 4);
+    for (const TLineaReparacion& l : r.Lineas) p << textosLinea(l);
     return p.join(QChar(0x1f));
 }
 
@@ -374,7 +375,7 @@ bool TfrmReparacion::HayCambios() const
 void TfrmReparacion::NuevaLinea()
 {
     if (lineas->Editando()) return;
-    lineas->EditaEnRejilla(textosLinea(dm_->NuevaLinea(), 4), -1);
+    lineas->EditaEnRejilla(textosLinea(dm_->NuevaLinea()), -1);
 }
 
 void TfrmReparacion::EditarLinea()

@@ -34,6 +34,8 @@ public:
     TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TfrmReparacion() override;
 
+    TDmReparaciones& Modulo() { return *dm_; }
+
     bool Nuevo();
     bool Modificar(int ano, int codigo);
     bool Eliminar(int ano, int codigo);
