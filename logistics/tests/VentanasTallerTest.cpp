@@ -28,6 +28,7 @@
 #include "output/ReportOutput.h"
 #include "output/VelMultiprint.h"
 #include "testsupport/TestDatabase.h"
+#include "treasury/ui/VentanasAcreedores.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -187,6 +188,32 @@ TEST_F(VentanasTaller, AlbaranConLineaEnRejillaYCancelado)
     dialogs.answer(6);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ALBENTRADA"), 0);
+}
+
+TEST_F(VentanasTaller, ProveedorPorSuBusqueda)
+{
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, DIRECCION, NUMERO, ESACREEDOR) "
+         "VALUES (1, 3, 'Recambios', 'Recambios S.L.', 'B1', 'Calle Mayor', 4, 0)");
+    struct Caso { int ajuste; const char* etiqueta; bool proveedores; };
+    for (const Caso& c : {Caso{1, "Proveedor:", true}, Caso{2, "Acreedor:", false}, Caso{3, "Prov./Acre.:", false}}) {
+        TAjustesEmpresa a = sesion.Empresa();
+        a.EmpresaArticulosProvAcre = c.ajuste;
+        sesion.EstableceEmpresa(a);
+        TFrmAlbEntrada w(sesion);
+        ASSERT_TRUE(w.Nuevo());
+        EXPECT_EQ(w.etiquetaProveedor->text(), QString::fromUtf8(c.etiqueta));
+        bool deProveedores = false;
+        w.muestraDialogo = [&](QDialog& d) {
+            deProveedores = qobject_cast<treasury::TFrmProveedoresBusqueda*>(&d) != nullptr;
+            static_cast<treasury::TFrmAcreedoresBusqueda&>(d).Codigo = 3;
+            return true;
+        };
+        w.BuscaProveedor();
+        EXPECT_EQ(deProveedores, c.proveedores) << c.ajuste;
+        EXPECT_EQ(w.proveedor->currentData().toInt(), 3);
+        EXPECT_EQ(w.Modulo().Albaran().ProvDireccion, QStringLiteral("Calle Mayor Nº: 4"));
+        dialogs.answer(6);
+    }
 }
 
 TEST_F(VentanasTaller, BorrarAlbaranDesdeLaLista)

@@ -148,11 +148,11 @@ void TPanelLineasTaller::EditaEnRejilla(const QStringList& fila, int indice)
     emit EdicionCambiada(true);
 }
 
-QStringList TPanelLineasTaller::TextosEnEdicion() const
+QStringList TPanelLineasTaller::TextosEnEdicion()
 {
     QStringList textos;
     if (filaEdicion_ < 0) return textos;
-    if (filas_.state() != db::RecordSet::State::Browse) const_cast<db::RecordSet&>(filas_).post();
+    if (filas_.state() != db::RecordSet::State::Browse) filas_.post();   // a cell being typed is read as it stands
     for (int c = 0; c < columnas_.size(); ++c) textos << filas_.valueAt(filaEdicion_, c).toString();
     return textos;
 }

@@ -46,7 +46,7 @@ public:
     // Grid editing of one line: a new row appended (indice -1) or the line shown.
     void EditaEnRejilla(const QStringList& fila, int indice);
     // The texts of the line being edited; its index (-1: new).
-    QStringList TextosEnEdicion() const;
+    QStringList TextosEnEdicion();
     int IndiceEnEdicion() const { return indiceEdicion_; }
     void TerminaEdicion();
     bool Editando() const { return editando_; }

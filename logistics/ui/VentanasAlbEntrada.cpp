@@ -29,6 +29,7 @@
 #include "db/Transaction.h"
 #include "logistics/ui/PanelLineasTaller.h"
 #include "output/ui/FrameDocumentos.h"
+#include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 
@@ -287,6 +288,7 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
       paginas(new QTabWidget(this)),
       etiquetaProveedor(new QLabel(this)),
       proveedor(new QComboBox(this)),
+      buscarProveedor(new QPushButton(QStringLiteral("..."), this)),
       fecha(new QDateEdit(this)),
       numAlbProveedor(new QLineEdit(this)),
       almacen(new QComboBox(this)),
@@ -336,7 +338,12 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
 
     auto* datos = new QGroupBox(QStringLiteral("Datos del albarán"), this);
     auto* fd = new QFormLayout(datos);
-    fd->addRow(etiquetaProveedor, proveedor);
+    auto* filaProveedor = new QHBoxLayout;
+    filaProveedor->addWidget(proveedor, 1);
+    filaProveedor->addWidget(buscarProveedor);
+    buscarProveedor->setObjectName(QStringLiteral("btnBuscarProveedor"));
+    buscarProveedor->setMaximumWidth(32);
+    fd->addRow(etiquetaProveedor, filaProveedor);
     fd->addRow(QStringLiteral("Fecha:"), fecha);
     fd->addRow(QStringLiteral("Cód. alb. prov.:"), numAlbProveedor);
     fd->addRow(QStringLiteral("Almacén:"), almacen);
@@ -436,6 +443,7 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
         }
     });
     connect(proveedor, &QComboBox::activated, this, [this] { dm_->EstableceProveedor(proveedor->currentData().toInt()); });
+    connect(buscarProveedor, &QPushButton::clicked, this, &TFrmAlbEntrada::BuscaProveedor);
 }
 
 TFrmAlbEntrada::~TFrmAlbEntrada() = default;
@@ -484,6 +492,19 @@ bool TFrmAlbEntrada::Eliminar(int ano, const QString& serie, int numero)
     const bool ok = dm_->Eliminar(ano, serie, numero);
     QApplication::restoreOverrideCursor();
     return ok;
+}
+
+void TFrmAlbEntrada::BuscaProveedor()
+{
+    std::unique_ptr<treasury::TFrmAcreedoresBusqueda> busqueda;
+    if (sesion_->Empresa().EmpresaArticulosProvAcre == 1) busqueda = std::make_unique<treasury::TFrmProveedoresBusqueda>(*sesion_, this);
+    else busqueda = std::make_unique<treasury::TFrmAcreedoresBusqueda>(*sesion_, this);
+    muestraDialogo(*busqueda);
+    if (busqueda->Codigo <= 0) return;
+    dm_->EstableceProveedor(busqueda->Codigo);
+    const TAlbEntrada& n = dm_->Albaran();
+    if (n.ProvCodigo > 0 && proveedor->findData(n.ProvCodigo) < 0) proveedor->addItem(n.ProvRazonSocial, n.ProvCodigo);
+    eligeCodigo(proveedor, n.ProvCodigo);
 }
 
 void TFrmAlbEntrada::preparaDocumentos()

@@ -106,6 +106,9 @@ public:
     QTabWidget* const paginas;
     QLabel* const etiquetaProveedor;
     QComboBox* const proveedor;
+    // The supplier search (setting 1) or the creditor search; a code picked goes to the note.
+    QPushButton* const buscarProveedor;
+    void BuscaProveedor();
     QDateEdit* const fecha;
     QLineEdit* const numAlbProveedor;
     QComboBox* const almacen;
