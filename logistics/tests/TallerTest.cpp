@@ -370,6 +370,30 @@ TEST_F(Taller, ReparacionNumeradaYGuardadaConSusLineas)
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM REPARACIONES WHERE EMPRESA = 2")), 1);
 }
 
+TEST_F(Taller, ReparacionBloqueadaYCambioDeAno)
+{
+    exec(QStringLiteral("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 3)"));
+    TDmReparaciones dm(database.connection(), ajustes);
+    dm.Nuevo(QDate(2026, 5, 4));
+    dm.CambiaAno(2024);
+    EXPECT_EQ(dm.Reparacion().Codigo, 4);
+    ASSERT_TRUE(dm.Guardar());
+    dm.CambiaAno(2026);
+    EXPECT_EQ(dm.Reparacion().Codigo, 1);
+    dm.CambiaAno(2024);
+    EXPECT_EQ(dm.Reparacion().Codigo, 4);   // back to its own key
+    db::Connection otra;
+    otra.open(database.params());
+    db::Transaction t(otra, db::Isolation::ReadCommitted);
+    db::Query(t, QStringLiteral("UPDATE REPARACIONES SET TIPOTALLER = 'Externo' WHERE EMPRESA = 1 AND CODIGO = 4")).execute();
+    dm.Reparacion().TipoTaller = QStringLiteral("Propio");
+    EXPECT_FALSE(dm.Guardar());
+    EXPECT_EQ(ultimoMensaje(), QStringLiteral("La modificación de esta reparación está bloqueada por otro usuario."));
+    t.rollback();
+    ASSERT_TRUE(dm.Guardar());
+    EXPECT_EQ(texto(QStringLiteral("SELECT TIPOTALLER FROM REPARACIONES WHERE CODIGO = 4")), QStringLiteral("Propio"));
+}
+
 TEST_F(Taller, ReparacionEnUnaTransaccion)
 {
     TDmReparaciones dm(database.connection(), ajustes);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -188,6 +189,27 @@ TEST_F(VentanasTaller, AlbaranConLineaEnRejillaYCancelado)
     dialogs.answer(6);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ALBENTRADA"), 0);
+}
+
+TEST_F(VentanasTaller, FechaDeOtroAnoPregunta)
+{
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2020, 'A', 6)");
+    TFrmAlbEntrada w(sesion);
+    ASSERT_TRUE(w.Nuevo());
+    const int numero = w.claveNumero->value();
+    w.fecha->setDate(QDate(2020, 3, 2));
+    dialogs.answer(7);   // No: year and number stay
+    emit w.fecha->editingFinished();
+    EXPECT_EQ(ultimo(), QStringLiteral("El año del albarán no coincide con el año de la fecha introducida.\r\n"
+                                       "¿Desea cambiar el año del albarán y por lo tanto el número asignado?"));
+    EXPECT_EQ(dialogs.shown.last().defaultButton(), 2);
+    EXPECT_EQ(w.claveAno->value(), QDate::currentDate().year());
+    EXPECT_EQ(w.claveNumero->value(), numero);
+    dialogs.answer(6);   // Yes: the date's year and its next number
+    emit w.fecha->editingFinished();
+    EXPECT_EQ(w.claveAno->value(), 2020);
+    EXPECT_EQ(w.claveNumero->value(), 7);
+    dialogs.answer(6);
 }
 
 TEST_F(VentanasTaller, ProveedorPorSuBusqueda)
