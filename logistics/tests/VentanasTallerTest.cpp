@@ -306,10 +306,13 @@ TEST_F(VentanasTaller, FacturarSoloUnPropietario)
 {
     for (int c : {1, 2, 3})
         exec(QStringLiteral("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO, PROPIETARIO) VALUES (1, 2026, %1, %2)").arg(c).arg(c == 3 ? 9 : 4));
-    QList<TIdReparacion> facturadas;
-    InstalaFacturacionReparaciones([&](TContextoSesion&, const QList<TIdReparacion>& r) { facturadas = r; });
     TfrmReparacionesPrincipal w(sesion);
     w.show();
+    selecciona(w, {1, 2});
+    w.Facturar();
+    EXPECT_EQ(ultimo(), QStringLiteral("La facturación de reparaciones no está disponible."));
+    QList<TIdReparacion> facturadas;
+    InstalaFacturacionReparaciones([&](TContextoSesion&, const QList<TIdReparacion>& r) { facturadas = r; });
     selecciona(w, {1, 3});
     w.Facturar();
     EXPECT_EQ(ultimo(), QStringLiteral("Seleccione solo facturas de un mismo cliente"));

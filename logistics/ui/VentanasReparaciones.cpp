@@ -551,7 +551,10 @@ void TfrmReparacionesPrincipal::Facturar()
         MensajeAviso(QStringLiteral("Seleccione solo facturas de un mismo cliente"), true);
         return;
     }
-    if (!facturador()) return;
+    if (!facturador()) {
+        MensajeAviso(QStringLiteral("La facturación de reparaciones no está disponible."), true);
+        return;
+    }
     facturador()(*sesion_, Seleccionadas());
     MensajeAviso(QStringLiteral("Facturación terminada"));
     refresh();
