@@ -1,0 +1,182 @@
+#include "logistics/ui/PanelLineasTaller.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/GridView.h"
+#include "widgets/StoredGridLayouts.h"
+
+namespace logistics {
+
+namespace {
+const QString kIndice = QStringLiteral("INDICE");
+}
+
+QString TextoImporteTaller(Currency c, int decimales)
+{
+    const int d = decimales < 0 || decimales > 4 ? 4 : decimales;
+    QString s = QString::fromStdString(c.toDisplayString(d, true));
+    const int coma = int(s.indexOf(QLatin1Char(',')));
+    while (coma >= 0 && s.endsWith(QLatin1Char('0')) && s.size() - coma > 3) s.chop(1);
+    return s;
+}
+
+bool LeeImporteTaller(const QString& texto, Currency& valor)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty()) {
+        valor = Currency();
+        return true;
+    }
+    const auto v = Currency::parseDisplay(t.toStdString());
+    if (!v) return false;
+    valor = *v;
+    return true;
+}
+
+TPanelLineasTaller::TPanelLineasTaller(const QList<TColumnaLinea>& columnas, const QString& nombreRejilla, QWidget* parent)
+    : QWidget(parent),
+      rejilla(new widgets::GridView(this)),
+      nueva(new QPushButton(QStringLiteral("&Nueva"), this)),
+      editar(new QPushButton(QStringLiteral("&Editar"), this)),
+      eliminar(new QPushButton(QStringLiteral("E&liminar"), this)),
+      lineaAceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
+      lineaCancelar(new QPushButton(QStringLiteral("&Cancelar"), this)),
+      columnas_(columnas),
+      disenos_(std::make_unique<widgets::StoredGridLayouts>())
+{
+    rejilla->setObjectName(nombreRejilla);
+    for (const TColumnaLinea& c : columnas_) {
+        db::FieldDef def;
+        def.name = QString::fromUtf8(c.campo);
+        def.type = db::FieldType::String;
+        def.label = QString::fromUtf8(c.titulo);
+        def.readOnly = !c.editable;
+        filas_.addField(def);
+    }
+    db::FieldDef indice;
+    indice.name = kIndice;
+    indice.type = db::FieldType::Integer;
+    indice.readOnly = true;
+    filas_.addField(indice);
+    filas_.setCachedUpdates(true);
+    filas_.openEmpty();
+    rejilla->setRecords(&filas_);
+    rejilla->setKeyFields({kIndice});
+    for (int i = 0; i < columnas_.size(); ++i)
+        if (!columnas_[i].visible) rejilla->setColumnHidden(i, true);
+    rejilla->setColumnHidden(int(columnas_.size()), true);
+    rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    nueva->setObjectName(QStringLiteral("btnNueva"));
+    editar->setObjectName(QStringLiteral("btnEditar"));
+    eliminar->setObjectName(QStringLiteral("btnEliminar"));
+    lineaAceptar->setObjectName(QStringLiteral("btnLineaAceptar"));
+    lineaCancelar->setObjectName(QStringLiteral("btnLineaCancelar"));
+    lineaAceptar->hide();
+    lineaCancelar->hide();
+    auto* botones = new QVBoxLayout;
+    for (QPushButton* b : {nueva, editar, eliminar, lineaAceptar, lineaCancelar}) botones->addWidget(b);
+    botones->addStretch(1);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(rejilla, 1);
+    l->addLayout(botones);
+}
+
+TPanelLineasTaller::~TPanelLineasTaller() = default;
+
+int TPanelLineasTaller::Columna(const char* campo) const
+{
+    for (int i = 0; i < columnas_.size(); ++i)
+        if (qstrcmp(columnas_[i].campo, campo) == 0) return i;
+    return -1;
+}
+
+void TPanelLineasTaller::Muestra(const QList<QStringList>& filas)
+{
+    const int actual = LineaActual();
+    QList<QVariantList> valores;
+    for (int f = 0; f < filas.size(); ++f) {
+        QVariantList v;
+        for (const QString& t : filas[f]) v << t;
+        while (v.size() < columnas_.size()) v << QString();
+        v << f;
+        valores << v;
+    }
+    filas_.close();
+    filas_.openEmpty();
+    filas_.appendRows(valores, db::RecordSet::RowStatus::Unchanged);
+    if (!filas.isEmpty()) SeleccionaLinea(actual >= 0 && actual < filas.size() ? actual : 0);
+}
+
+int TPanelLineasTaller::LineaActual() const
+{
+    const QVariant k = rejilla->focusedKey();
+    return k.isValid() && !k.isNull() ? k.toInt() : -1;
+}
+
+void TPanelLineasTaller::SeleccionaLinea(int indice)
+{
+    rejilla->focusKey(indice);
+}
+
+void TPanelLineasTaller::EditaEnRejilla(const QStringList& fila, int indice)
+{
+    if (indice < 0) {
+        QVariantList v;
+        for (const QString& t : fila) v << t;
+        while (v.size() < columnas_.size()) v << QString();
+        v << int(filas_.rowCount());
+        filas_.appendRows({v}, db::RecordSet::RowStatus::Inserted);
+        filaEdicion_ = int(filas_.rowCount()) - 1;
+        rejilla->focusKey(filaEdicion_);
+    } else {
+        filaEdicion_ = indice;
+        rejilla->focusKey(indice);
+    }
+    indiceEdicion_ = indice;
+    editando_ = true;
+    for (QPushButton* b : {nueva, editar, eliminar}) b->setVisible(false);
+    lineaAceptar->setVisible(true);
+    lineaCancelar->setVisible(true);
+    rejilla->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    rejilla->setSelectionBehavior(QAbstractItemView::SelectItems);
+    rejilla->setFocus();
+    emit EdicionCambiada(true);
+}
+
+QStringList TPanelLineasTaller::TextosEnEdicion()
+{
+    QStringList textos;
+    if (filaEdicion_ < 0) return textos;
+    if (filas_.state() != db::RecordSet::State::Browse) filas_.post();   // a cell being typed is read as it stands
+    for (int c = 0; c < columnas_.size(); ++c) textos << filas_.valueAt(filaEdicion_, c).toString();
+    return textos;
+}
+
+void TPanelLineasTaller::TerminaEdicion()
+{
+    editando_ = false;
+    indiceEdicion_ = filaEdicion_ = -1;
+    for (QPushButton* b : {nueva, editar, eliminar}) b->setVisible(true);
+    lineaAceptar->setVisible(false);
+    lineaCancelar->setVisible(false);
+    rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    emit EdicionCambiada(false);
+}
+
+void TPanelLineasTaller::RestauraDiseno()
+{
+    if (!disenos_->restored()) disenos_->restore({rejilla});
+}
+
+void TPanelLineasTaller::GuardaDiseno()
+{
+    disenos_->save();
+}
+
+} // namespace logistics

@@ -1,0 +1,77 @@
+#pragma once
+// The lines panel of the workshop documents: the kit's grid over the document's lines held in
+// memory, the buttons "&Nueva", "&Editar", "E&liminar" and, while a line is edited in the grid,
+// "&Aceptar" and "&Cancelar".
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "base/Currency.h"
+#include "db/RecordSet.h"
+
+class QPushButton;
+
+namespace widgets {
+class GridView;
+class StoredGridLayouts;
+}
+
+namespace logistics {
+
+// An amount as the workshop windows show it: es_ES, `decimales` places (four when negative or
+// above four), zeros beyond the second dropped.
+QString TextoImporteTaller(Currency c, int decimales = 4);
+// An amount typed by the user ("1234,5", "1.234,50"); empty is 0. False when it is not one.
+bool LeeImporteTaller(const QString& texto, Currency& valor);
+
+struct TColumnaLinea {
+    const char* campo;
+    const char* titulo;
+    bool editable = true;   // typed in the grid
+    bool visible = true;
+};
+
+class TPanelLineasTaller : public QWidget {
+    Q_OBJECT
+public:
+    // `nombreRejilla` is the grid's object name (its layout is saved per user under the window's).
+    TPanelLineasTaller(const QList<TColumnaLinea>& columnas, const QString& nombreRejilla, QWidget* parent = nullptr);
+    ~TPanelLineasTaller() override;
+
+    // The lines, one text per column.
+    void Muestra(const QList<QStringList>& filas);
+    // The document's index of the focused line; -1 when none.
+    int LineaActual() const;
+    void SeleccionaLinea(int indice);
+    // Grid editing of one line: a new row appended (indice -1) or the line shown.
+    void EditaEnRejilla(const QStringList& fila, int indice);
+    // The texts of the line being edited; its index (-1: new).
+    QStringList TextosEnEdicion();
+    int IndiceEnEdicion() const { return indiceEdicion_; }
+    void TerminaEdicion();
+    bool Editando() const { return editando_; }
+    int Columna(const char* campo) const;
+    void RestauraDiseno();
+    void GuardaDiseno();
+
+    widgets::GridView* const rejilla;
+    QPushButton* const nueva;
+    QPushButton* const editar;
+    QPushButton* const eliminar;
+    QPushButton* const lineaAceptar;
+    QPushButton* const lineaCancelar;
+
+signals:
+    // While editing in the grid the document's own buttons are disabled.
+    void EdicionCambiada(bool editando);
+
+private:
+    QList<TColumnaLinea> columnas_;
+    db::RecordSet filas_;
+    std::unique_ptr<widgets::StoredGridLayouts> disenos_;
+    bool editando_ = false;
+    int indiceEdicion_ = -1;
+    int filaEdicion_ = -1;
+};
+
+} // namespace logistics
