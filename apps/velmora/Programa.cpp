@@ -5,6 +5,7 @@
 #include "core/ui/ImportarPrincipal.h"
 #include "logistics/ui/VentanasAlbaranes.h"
 #include "logistics/ui/VentanasArticulos.h"
+#include "logistics/ui/VentanasReparaciones.h"
 #include "logistics/ui/VentanasTransitario.h"
 #include "masterdata/TranspEstados.h"
 #include "masterdata/ui/VentanasCatalogo.h"
@@ -48,6 +49,7 @@ void InstalaPrograma()
     logistics::InstalaVentanasLogistica();
     logistics::InstalaVentanasTransitario();
     logistics::InstalaVentanasArticulos();
+    logistics::InstalaVentanasTaller();
     InstalaVentanaImportar();
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();

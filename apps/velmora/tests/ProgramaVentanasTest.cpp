@@ -109,6 +109,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuAlmacenes", "frmAlmacenesPrincipal", true},
         {"MnuRepostajes", "FrmRepostajesPrincipal", true},
         {"MnuImportarXLS", "frmImportarPrincipal", true},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", true},
+        {"MnuReparaciones", "frmReparacionesPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
