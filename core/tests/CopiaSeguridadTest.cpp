@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <functional>
@@ -429,4 +431,45 @@ TEST_F(CopiaSeguridad, UnaCopiaAnteriorEnElDiscoSoloSeBorraSiElUsuarioQuiere)
     EXPECT_EQ(dialogos.texts().count(u"Este disco contiene información de una copia de seguridad anterior.\n\r¿Desea sobreescribirla?"_s), 2);
     EXPECT_EQ(Ficheros(destino.path()),
               (QStringList{u"Backup.log"_s, u"cabeza.vMb"_s, u"disco.vMb"_s, u"mio.txt"_s, u"vMbackup.001"_s}));
+}
+
+TEST_F(CopiaSeguridad, NoSeRestauraMientrasOtroProcesoEstaConectado)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    // Another workstation's program: isql attached and waiting for its next statement.
+    QProcess otro;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"ISC_USER"_s, d.params().user);
+    env.insert(u"ISC_PASSWORD"_s, d.params().password);
+    otro.setProcessEnvironment(env);
+    otro.start(u"isql-fb"_s, {u"-q"_s, d.params().connectionString()});
+    ASSERT_TRUE(otro.waitForStarted());
+    otro.write("SELECT 'CONECTADO' FROM RDB$DATABASE;\n");
+    QByteArray salida;
+    while (!salida.contains("CONECTADO") && otro.waitForReadyRead(30000)) salida += otro.readAllStandardOutput();
+    ASSERT_TRUE(salida.contains("CONECTADO")) << otro.readAllStandardError().toStdString();
+
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Error());
+    EXPECT_TRUE(dialogos.shown.last().text.contains(u"Hay otras conexiones abiertas a la base de datos."_s));
+    EXPECT_TRUE(HuellaDe(d.connection()) == estropeada);
+
+    // Once it has gone the same copy restores.
+    otro.closeWriteChannel();
+    ASSERT_TRUE(otro.waitForFinished(30000));
+    TCopiaSeguridad otraVez(Parametros());
+    Conecta(otraVez);
+    otraVez.EjecutaRestore(destino.path());
+    EXPECT_FALSE(otraVez.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    SinRestos();
 }
