@@ -10,6 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include "testsupport/TestDatabase.h"
+#include "widgets/WindowRegistry.h"
 
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/CopiaSeguridadVentanas.h"
@@ -157,4 +161,68 @@ TEST_F(CopiaSeguridadDialogo, NuevaCarpetaCreaSoloDentroDeLaSeleccionada)
     w.NuevaCarpeta();
     EXPECT_EQ(w.CarpetaSeleccionada(), QDir::cleanPath(destino.path() + u"/Copia Velmora"_s));
     EXPECT_TRUE(QDir(destino.path()).exists(u"Copia Velmora"_s));
+}
+
+TEST_F(CopiaSeguridadDialogo, UnosAjustesIlegiblesSeDicenSinEmpezarLaCopia)
+{
+    ScriptedDialogs dialogos;
+    TFrmBakMain w([]() -> TParametrosCopia { throw std::runtime_error("No se puede recuperar el dato de configuración Ficheros.Password"); },
+                  false, &usuario);
+    w.SeleccionaCarpeta(destino.path());
+    bool mostrada = false;
+    w.MuestraProgreso = [&](TFrmBakBackup&) { mostrada = true; };
+    w.CrearCopia();
+    w.RestaurarCopia();
+    EXPECT_FALSE(mostrada);
+    EXPECT_EQ(dialogos.texts().size(), 2);
+    EXPECT_TRUE(dialogos.texts().value(0).contains(u"Ficheros.Password"_s));
+}
+
+TEST_F(CopiaSeguridadDialogo, RestauraTrasConfirmarEnLaVentanaRoja)
+{
+    ScriptedDialogs dialogos;
+    testsupport::exec(d.connection(), u"CREATE TABLE PRUEBA (ID INTEGER)"_s);
+    testsupport::exec(d.connection(), u"INSERT INTO PRUEBA VALUES (1)"_s);
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    testsupport::exec(d.connection(), u"DELETE FROM PRUEBA"_s);
+
+    TFrmBakMain w([this] { return Parametros(); }, false, &usuario);
+    w.SeleccionaCarpeta(destino.path());
+    w.CierraConexiones = [this] { d.connection().close(); };
+    w.ReabreConexiones = [this] { d.connection().open(d.params()); };
+    // The warning is answered once its button wakes: sixteen blinks, then "Sí".
+    int avisos = 0;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto* aviso = qobject_cast<TFrmBakAvisoRestaurar*>(QApplication::activeModalWidget())) {
+            ++avisos;
+            EXPECT_FALSE(aviso->BotonSi()->isEnabled());
+            for (int i = 0; i < 16; ++i) aviso->Parpadea();
+            QTest::mouseClick(aviso->BotonSi(), Qt::LeftButton);
+        }
+    });
+    vigia.start(20);
+    QString final, titulo;
+    w.MuestraProgreso = [&](TFrmBakBackup& p) {
+        p.show();
+        QTRY_VERIFY_WITH_TIMEOUT(p.Terminado(), 120000);
+        final = p.TextoPaso()->text();
+        titulo = p.windowTitle();
+        p.accept();
+    };
+    w.RestaurarCopia();
+    EXPECT_EQ(avisos, 1);
+    EXPECT_EQ(titulo, u"Restaurando copia de seguridad"_s);
+    EXPECT_EQ(final, u"Copia de seguridad restaurada correctamente"_s) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(testsupport::scalar(d.connection(), u"SELECT COUNT(*) FROM PRUEBA"_s).toInt(), 1);
+}
+
+TEST(CopiaSeguridadMenu, ElMenuPrincipalTieneAbridor)
+{
+    InstalaVentanaCopiaSeguridad();
+    EXPECT_TRUE(static_cast<bool>(widgets::opener(u"FrmBakMain"_s)));
 }

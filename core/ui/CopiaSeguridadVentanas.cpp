@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "base/Excepciones.h"
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
@@ -351,22 +352,28 @@ void TFrmBakMain::NuevaCarpeta()
     SeleccionaCarpeta(padre.filePath(nombre));
 }
 
-TParametrosCopia TFrmBakMain::Prepara()
+std::optional<TParametrosCopia> TFrmBakMain::Prepara()
 {
-    TParametrosCopia p = parametros_();
-    p.Registro = registro_->isChecked();
-    p.Usuario = usuario_;
-    return p;
+    try {
+        TParametrosCopia p = parametros_();
+        p.Registro = registro_->isChecked();
+        p.Usuario = usuario_;
+        return p;
+    } catch (const std::exception& e) {
+        Dialogos().messageBox(TextoExcepcion(e), mbOK | mbIconError);
+        return std::nullopt;
+    }
 }
 
 void TFrmBakMain::CrearCopia()
 {
-    TParametrosCopia p = Prepara();
-    QString destino = esNube_ ? p.RutaUNC : CarpetaSeleccionada();
+    std::optional<TParametrosCopia> p = Prepara();
+    if (!p) return;
+    QString destino = esNube_ ? p->RutaUNC : CarpetaSeleccionada();
     destino = ConBarra(destino);
     const QString elegida = destino;
     if (porCopia_->isChecked()) destino += u"Copia Velmora "_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u"/"_s;
-    TFrmBakBackup w(std::move(p), this);
+    TFrmBakBackup w(std::move(*p), this);
     w.HazBackup(destino, BloquesSinDividir);
     MuestraProgreso(w);
     if (!esNube_) {
@@ -379,7 +386,9 @@ void TFrmBakMain::CrearCopia()
 void TFrmBakMain::RestaurarCopia()
 {
     if (esNube_) return;
-    TFrmBakBackup w(Prepara(), this);
+    std::optional<TParametrosCopia> p = Prepara();
+    if (!p) return;
+    TFrmBakBackup w(std::move(*p), this);
     w.Copia().ConfirmaRestauracion = [&w](const QDate& fecha) { return TFrmBakAvisoRestaurar::MostrarAviso(fecha, &w); };
     w.Copia().CierraConexiones = CierraConexiones;
     w.Copia().ReabreConexiones = ReabreConexiones;

@@ -114,7 +114,8 @@ public slots:
 
 private:
     void MuestraUltimaCopia();
-    TParametrosCopia Prepara();
+    // The run's settings; empty (the reason shown) when they cannot be read.
+    std::optional<TParametrosCopia> Prepara();
 
     TParametros parametros_;
     bool esNube_;
