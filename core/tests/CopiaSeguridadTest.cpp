@@ -17,6 +17,7 @@
 #include "db/Transaction.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
 
 using testsupport::exec;
 using testsupport::scalar;
@@ -81,11 +82,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(trabajo.isValid() && temporal.isValid() && destino.isValid());
+        // The demo company with its customers, carriers, trips and invoices, and a table of rows
+        // that do not compress away, so the archive spans several small volumes.
+        const tools::DemoCounts demo = tools::DemoGenerator(1).fill(d.connection());
+        ASSERT_GT(demo.viajes, 0);
         exec(d.connection(), u"CREATE TABLE PRUEBA_COPIA (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(200), NOTA BLOB SUB_TYPE TEXT)"_s);
         db::Transaction t(d.connection());
         db::Query ins(t, u"INSERT INTO PRUEBA_COPIA VALUES (:I, :T, :N)"_s);
         for (int i = 1; i <= 3000; ++i) {
-            // Text that does not compress away, so the archive spans several small volumes.
             const QString t = QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha512).toHex());
             ins.bind(u"I"_s, i).bind(u"T"_s, t.left(120)).bind(u"N"_s, u"Nota ñ "_s + t);
             ins.execute();
@@ -471,5 +475,33 @@ TEST_F(CopiaSeguridad, NoSeRestauraMientrasOtroProcesoEstaConectado)
     otraVez.EjecutaRestore(destino.path());
     EXPECT_FALSE(otraVez.Error()) << dialogos.texts().join(u" | "_s).toStdString();
     EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnFalloDelServicioDeRestauracionDejaLaBaseDeDatosEnLinea)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    // The server looks for the backup file in a folder where this workstation did not put it.
+    QTemporaryDir otraCarpeta;
+    TParametrosCopia p = Parametros();
+    p.RutaLocal = otraCarpeta.path();
+    TCopiaSeguridad restaura(p);
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Error());
+    EXPECT_EQ(restaura.TextoFinal(), u"Error restaurando copia de seguridad"_s);
+    EXPECT_TRUE(dialogos.shown.last().text.startsWith(u"Error regenerando base de datos:\r\n"_s)) << dialogos.shown.last().text.toStdString();
+    EXPECT_EQ(aperturas, 1);
+    // Open to everybody again, with its data as it was.
+    db::Connection otra;
+    otra.open(d.params());
+    EXPECT_TRUE(HuellaDe(otra) == estropeada);
     SinRestos();
 }
