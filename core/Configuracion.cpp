@@ -83,6 +83,17 @@ QString LeeConfiguracion(const QString& seccion, const QString& clave, const QSt
     return store->read(seccion, clave, defecto);
 }
 
+QString LeeSecretoConfiguracion(const QString& seccion, const QString& clave)
+{
+    if (!store)
+        throw EVelmora(QStringLiteral("No se puede recuperar el dato de configuración ") + seccion + QLatin1Char('.') + clave);
+    QString aviso;
+    const QString valor = store->secret(seccion, clave, QString(), &aviso);
+    if (!aviso.isEmpty())
+        RegistraMensaje(NivelRegistro::Aviso, aviso);
+    return valor;
+}
+
 TConfiguracionBD LeeConfiguracionBD()
 {
     try {

@@ -35,6 +35,8 @@ void InicializaConfiguracion(const QString& programDir);
 // Value of Section/Key, or Default when absent. Throws when no store is open.
 QString LeeConfiguracion(const QString& seccion, const QString& clave, const QString& defecto = QString());
 TConfiguracionBD LeeConfiguracionBD();
+// A value of Section/Key kept enciphered, deciphered; empty when absent. Throws when no store is open.
+QString LeeSecretoConfiguracion(const QString& seccion, const QString& clave);
 void CierraConfiguracion();
 bool ConfiguracionAbierta();
 // "ini:" or "registro:" and the file behind the store (for the about box and tests).

@@ -1,0 +1,133 @@
+#pragma once
+// Copies of the whole database to a folder or removable media and their restore: the engine's
+// backup file, packed in a password-protected zip, cut into volumes "vMbackup.NNN" with the
+// header "cabeza.vMb" and one marker "disco.vMb" per medium.
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "db/Connection.h"
+
+namespace platform { class Registry; }
+
+// Days since 30 December 1899 as a double (whole days, time as the fraction).
+double FechaCopiaDesde(const QDateTime& momento);
+QDateTime FechaCopiaHacia(double dias);
+
+// "cabeza.vMb": 24 bytes, little-endian. The archive size takes bytes 8 to 15 (its high half in
+// what older copies left as zero), so archives of 4 GB and more are described whole.
+struct TCabeceraCopia {
+    quint16 Ficheros = 1;
+    quint16 Volumenes = 1;
+    qint32 Bloques = 2147483647;
+    quint64 Tamano = 0;
+    double Fecha = 0;  // date part only
+
+    QByteArray Codifica() const;
+    static std::optional<TCabeceraCopia> Decodifica(const QByteArray& bytes);
+};
+
+// "disco.vMb": 12 bytes, the volume number from 1 and the moment the copy began.
+struct TMarcaDisco {
+    qint32 Numero = 1;
+    double FechaHora = 0;
+
+    QByteArray Codifica() const;
+    static std::optional<TMarcaDisco> Decodifica(const QByteArray& bytes);
+};
+
+// "vMbackup." and the number with at least three digits.
+QString NombreVolumen(int numero);
+// True for the names a copy writes: marker, header and volume files.
+bool EsFicheroDeCopia(const QString& nombre);
+
+inline constexpr qint32 BloquesSinDividir = 2147483647;
+inline constexpr int TamanoBloque = 2048;
+
+struct TParametrosCopia {
+    db::ConnectionParams BD;   // database and credentials handed to the services
+    QString RutaLocal;         // folder of "Backup.fbk" as the database server sees it
+    QString RutaUNC;           // the same folder as this workstation reaches it
+    QString Clave;             // password of the archive
+    bool Registro = true;      // keep the detailed log and save it beside the copy
+    QString CarpetaTemporal;   // of the archive; the system's when empty
+    platform::Registry* Usuario = nullptr;  // user hive for UltBackup; none: not kept
+};
+
+// One copy or restore. Runs on the caller's thread and keeps it responsive; questions go
+// through IDialogs.
+class TCopiaSeguridad : public QObject {
+    Q_OBJECT
+public:
+    explicit TCopiaSeguridad(TParametrosCopia parametros, QObject* parent = nullptr);
+    ~TCopiaSeguridad() override;
+
+    // Copy into folder Donde, volumes of at most Bloques blocks of 2048 bytes less one.
+    void EjecutaBackup(const QString& donde, qint32 bloques = BloquesSinDividir);
+    // Restore from folder Donde.
+    void EjecutaRestore(const QString& donde);
+
+    // Asked once the first volume's header is read; true goes on. The default asks a question.
+    std::function<bool(const QDate& fecha)> ConfirmaRestauracion;
+    // The program's own connections, closed before the restore service and reopened after.
+    std::function<void()> CierraConexiones;
+    std::function<void()> ReabreConexiones;
+
+    bool Error() const { return error_; }
+    bool Cancelado() const { return cancelado_; }
+    int NumFicheros() const { return numFicheros_; }
+    QString TextoFinal() const { return final_; }
+    const QStringList& Log() const { return log_; }
+    // Full path of the temporary archive of the run (empty before one was chosen).
+    QString ArchivoTemporal() const { return zip_; }
+
+public slots:
+    void Cancela();
+
+signals:
+    void Paso(const QString& texto);
+    void Progreso(int valor, int maximo);
+    void Animacion(bool activa);
+    void Final(const QString& texto);
+    void Titulo(const QString& texto);
+
+private:
+    struct Cancelacion { QString motivo; };
+    struct Fallo { QString motivo; };
+
+    QString FaltaConfiguracion() const;
+    void Registra(const QString& linea);
+    void Termina(const QString& texto);
+    void Responde();
+    bool ReservaTemporal();
+    void BorraTemporal(bool avisa);
+    int Comprime(const QString& fichero);
+    int Descomprime(QString& motivo);
+    void EscribeVolumenes(const QString& destino, qint32 bloques);
+    bool PideDisco(int n, int m, double fecha, qint64 necesarioKB, const QString& destino);
+    void LeeVolumenes(const QString& origen);
+    bool PreparaRestauracion(QString& motivo);
+    void GuardaLog(const QString& fichero);
+    void Progresa(qint64 valor);
+
+    TParametrosCopia p_;
+    bool error_ = false;
+    bool cancelado_ = false;
+    int numFicheros_ = 0;
+    QString zip_;
+    QString final_;
+    QStringList log_;
+    QStringList escritos_;  // copy files written by this run
+    int maximo_ = 0;
+};
+
+// Last copy date and folder in the user hive's KeyInicial.
+std::optional<QDate> LeeUltimaCopia(const platform::Registry& usuario);
+void GuardaUltimaCopia(platform::Registry& usuario, const QDate& fecha);
+QString LeeUltimaCarpeta(const platform::Registry& usuario);
+void GuardaUltimaCarpeta(platform::Registry& usuario, const QString& carpeta);
+// The archive password: key ClaveCopias of section Opciones of the configuration store, kept enciphered.
+QString LeeClaveCopias();

@@ -1,0 +1,507 @@
+// Copies of a real database into real folders and their restore, through the engine's services.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <functional>
+
+#include "core/CopiaSeguridad.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "platform/Registry.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+using testsupport::exec;
+using testsupport::scalar;
+using testsupport::TestDatabase;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Dialogs whose medium prompts first run a hook: the test changes "disks" there.
+class DiscosDialogs : public ScriptedDialogs {
+public:
+    std::function<void(const QString&)> alPedirDisco;
+    int messageBox(const QString& text, quint16 style) override
+    {
+        if (text.startsWith(u"Inserte el disco"_s) && alPedirDisco) alPedirDisco(text);
+        return ScriptedDialogs::messageBox(text, style);
+    }
+};
+
+struct Huella {
+    QMap<QString, int> filas;
+    QMap<QString, QByteArray> sumas;
+    bool operator==(const Huella& o) const { return filas == o.filas && sumas == o.sumas; }
+};
+
+// Row count and an order-free checksum of every user table.
+Huella HuellaDe(db::Connection& c)
+{
+    Huella h;
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::Snapshot, true});
+    QStringList tablas;
+    db::Query q(t, u"SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                   u"AND RDB$VIEW_BLR IS NULL ORDER BY 1"_s);
+    q.execute();
+    while (q.next()) tablas << q.field(0).asString();
+    for (const QString& tabla : tablas) {
+        db::Query filas(t, u"SELECT * FROM \""_s + tabla + u"\""_s);
+        filas.execute();
+        QList<QByteArray> todas;
+        while (filas.next()) {
+            QByteArray fila;
+            for (int i = 0; i < filas.fieldCount(); ++i)
+                fila += (filas.field(i).isNull() ? QByteArray("<null>") : filas.field(i).asBytes()) + '\x1f';
+            todas << fila;
+        }
+        std::sort(todas.begin(), todas.end());
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        for (const QByteArray& f : todas) sha.addData(f + '\x1e');
+        h.filas[tabla] = static_cast<int>(todas.size());
+        h.sumas[tabla] = sha.result();
+    }
+    return h;
+}
+
+QStringList Ficheros(const QString& carpeta)
+{
+    return QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class CopiaSeguridad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(trabajo.isValid() && temporal.isValid() && destino.isValid());
+        // The demo company with its customers, carriers, trips and invoices, and a table of rows
+        // that do not compress away, so the archive spans several small volumes.
+        const tools::DemoCounts demo = tools::DemoGenerator(1).fill(d.connection());
+        ASSERT_GT(demo.viajes, 0);
+        exec(d.connection(), u"CREATE TABLE PRUEBA_COPIA (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(200), NOTA BLOB SUB_TYPE TEXT)"_s);
+        db::Transaction t(d.connection());
+        db::Query ins(t, u"INSERT INTO PRUEBA_COPIA VALUES (:I, :T, :N)"_s);
+        for (int i = 1; i <= 3000; ++i) {
+            const QString t = QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha512).toHex());
+            ins.bind(u"I"_s, i).bind(u"T"_s, t.left(120)).bind(u"N"_s, u"Nota ñ "_s + t);
+            ins.execute();
+        }
+        t.commit();
+        original = HuellaDe(d.connection());
+    }
+
+    TParametrosCopia Parametros(const QString& clave = u"clave de prueba"_s)
+    {
+        TParametrosCopia p;
+        p.BD = d.params();
+        p.RutaLocal = trabajo.path();
+        p.RutaUNC = trabajo.path();
+        p.Clave = clave;
+        p.CarpetaTemporal = temporal.path();
+        p.Usuario = &usuario;
+        return p;
+    }
+
+    // Restores with this program's connection closed and reopened by the run's hooks.
+    void Conecta(TCopiaSeguridad& c)
+    {
+        c.CierraConexiones = [this] { ++cierres; d.connection().close(); };
+        c.ReabreConexiones = [this] { ++aperturas; d.connection().open(d.params()); };
+        c.ConfirmaRestauracion = [this](const QDate& f) { fechaConfirmada = f; return true; };
+    }
+
+    void EstropeaDatos()
+    {
+        exec(d.connection(), u"DELETE FROM PRUEBA_COPIA WHERE ID > 100"_s);
+        exec(d.connection(), u"UPDATE PRUEBA_COPIA SET TEXTO = 'cambiado'"_s);
+        ASSERT_FALSE(HuellaDe(d.connection()) == original);
+    }
+
+    void SinRestos()
+    {
+        EXPECT_EQ(Ficheros(temporal.path()), QStringList());
+        EXPECT_EQ(Ficheros(trabajo.path()), QStringList());
+    }
+
+    TestDatabase d;
+    QTemporaryDir trabajo, temporal, destino, hive;
+    platform::Registry usuario{hive.filePath(u"registry.json"_s)};
+    Huella original;
+    int cierres = 0, aperturas = 0;
+    QDate fechaConfirmada;
+};
+
+} // namespace
+
+TEST(CopiaSeguridadFormato, CabeceraYMarcaSeEscribenByteAByte)
+{
+    TCabeceraCopia c;
+    c.Ficheros = 1;
+    c.Volumenes = 3;
+    c.Bloques = 2147483647;
+    c.Tamano = 0x123456789ull;  // beyond 4 GB: the high half goes where older copies kept zero
+    c.Fecha = FechaCopiaDesde(QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
+    EXPECT_EQ(c.Fecha, 45366.0);
+    const QByteArray b = c.Codifica();
+    ASSERT_EQ(b.size(), 24);
+    EXPECT_EQ(b.left(16).toHex(), QByteArray("01000300ffffff7f8967452301000000"));
+    EXPECT_EQ(qFromLittleEndian<double>(b.constData() + 16), 45366.0);
+    const auto leida = TCabeceraCopia::Decodifica(b);
+    ASSERT_TRUE(leida);
+    EXPECT_EQ(leida->Tamano, 0x123456789ull);
+    EXPECT_EQ(leida->Volumenes, 3);
+    EXPECT_FALSE(TCabeceraCopia::Decodifica(b.left(23)));
+
+    const TMarcaDisco m{2, FechaCopiaDesde(QDateTime(QDate(2024, 3, 15), QTime(18, 0)))};
+    const QByteArray mb = m.Codifica();
+    ASSERT_EQ(mb.size(), 12);
+    EXPECT_EQ(mb.left(4).toHex(), QByteArray("02000000"));
+    EXPECT_EQ(qFromLittleEndian<double>(mb.constData() + 4), 45366.75);
+    EXPECT_EQ(TMarcaDisco::Decodifica(mb)->Numero, 2);
+    EXPECT_FALSE(TMarcaDisco::Decodifica(mb + "x"));
+
+    EXPECT_EQ(NombreVolumen(1), u"vMbackup.001"_s);
+    EXPECT_EQ(NombreVolumen(1234), u"vMbackup.1234"_s);
+    for (const QString& s : {u"disco.vMb"_s, u"CABEZA.VMB"_s, u"vMbackup.001"_s, u"vMbackup.0100"_s})
+        EXPECT_TRUE(EsFicheroDeCopia(s)) << s.toStdString();
+    for (const QString& s : {u"vMbackup.01"_s, u"vMbackup.001.txt"_s, u"Backup.log"_s, u"otro.fdb"_s})
+        EXPECT_FALSE(EsFicheroDeCopia(s)) << s.toStdString();
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
+{
+    ScriptedDialogs dialogos;
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        EXPECT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+        EXPECT_EQ(copia.TextoFinal(), u"Copia de seguridad generada correctamente"_s);
+    }
+    EXPECT_EQ(Ficheros(destino.path()), (QStringList{u"Backup.log"_s, u"cabeza.vMb"_s, u"disco.vMb"_s, u"vMbackup.001"_s}));
+    SinRestos();
+    EXPECT_EQ(LeeUltimaCopia(usuario), QDate::currentDate());
+
+    QFile cab(QDir(destino.path()).filePath(u"cabeza.vMb"_s));
+    ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
+    const QByteArray b = cab.readAll();
+    ASSERT_EQ(b.size(), 24);
+    const qint64 tamano = QFileInfo(QDir(destino.path()).filePath(u"vMbackup.001"_s)).size();
+    EXPECT_EQ(qFromLittleEndian<quint16>(b.constData()), 1);
+    EXPECT_EQ(qFromLittleEndian<quint16>(b.constData() + 2), 1);
+    EXPECT_EQ(qFromLittleEndian<qint32>(b.constData() + 4), 2147483647);
+    EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 8), static_cast<quint32>(tamano));
+    EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 12), 0u);
+    EXPECT_EQ(FechaCopiaHacia(qFromLittleEndian<double>(b.constData() + 16)), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    QFile marca(QDir(destino.path()).filePath(u"disco.vMb"_s));
+    ASSERT_TRUE(marca.open(QIODevice::ReadOnly));
+    const QByteArray m = marca.readAll();
+    ASSERT_EQ(m.size(), 12);
+    EXPECT_EQ(qFromLittleEndian<qint32>(m.constData()), 1);
+    const QDateTime inicio = FechaCopiaHacia(qFromLittleEndian<double>(m.constData() + 4));
+    EXPECT_TRUE(inicio >= antes && inicio <= QDateTime::currentDateTime()) << inicio.toString().toStdString();
+    // The volume is a zip archive whose one entry is enciphered.
+    EXPECT_TRUE(QFile(QDir(destino.path()).filePath(u"vMbackup.001"_s)).open(QIODevice::ReadOnly));
+
+    EstropeaDatos();
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_FALSE(restaura.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(restaura.TextoFinal(), u"Copia de seguridad restaurada correctamente"_s);
+    EXPECT_EQ(fechaConfirmada, QDate::currentDate());
+    EXPECT_EQ(cierres, 1);
+    EXPECT_EQ(aperturas, 1);
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    EXPECT_TRUE(QFile::exists(QDir(destino.path()).filePath(u"Restore.log"_s)));
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, LosVolumenesSeDividenPorDiscosYSeVuelvenAUnir)
+{
+    DiscosDialogs dialogos;
+    QTemporaryDir discos;
+    // Before each new medium the previous one is taken out: its files move to discos/N.
+    int sacados = 0;
+    auto sacaDisco = [&] {
+        const QString a = discos.filePath(QString::number(++sacados));
+        QDir().mkpath(a);
+        for (const QString& f : Ficheros(destino.path())) QFile::rename(QDir(destino.path()).filePath(f), QDir(a).filePath(f));
+    };
+    dialogos.alPedirDisco = [&](const QString& texto) {
+        if (!texto.contains(u"nº 1 "_s)) sacaDisco();
+    };
+    const qint32 bloques = 40;  // 39 blocks of 2048 bytes a volume
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path(), bloques);
+        ASSERT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    }
+    sacaDisco();
+    ASSERT_GE(sacados, 2);
+    SinRestos();
+    QByteArray unido;
+    for (int n = 1; n <= sacados; ++n) {
+        const QDir disco(discos.filePath(QString::number(n)));
+        QStringList esperados{u"disco.vMb"_s, NombreVolumen(n)};
+        if (n == 1) esperados << u"cabeza.vMb"_s;
+        if (n == sacados) esperados << u"Backup.log"_s;
+        esperados.sort();
+        EXPECT_EQ(Ficheros(disco.path()), esperados) << n;
+        QFile v(disco.filePath(NombreVolumen(n)));
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        const QByteArray datos = v.readAll();
+        EXPECT_LE(datos.size(), (bloques - 1) * 2048);
+        if (n < sacados) {
+            EXPECT_EQ(datos.size(), (bloques - 1) * 2048);
+        }
+        unido += datos;
+        QFile m(disco.filePath(u"disco.vMb"_s));
+        ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+        EXPECT_EQ(TMarcaDisco::Decodifica(m.readAll())->Numero, n);
+    }
+    QFile cab(QDir(discos.filePath(u"1"_s)).filePath(u"cabeza.vMb"_s));
+    ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
+    const auto cabecera = TCabeceraCopia::Decodifica(cab.readAll());
+    ASSERT_TRUE(cabecera);
+    EXPECT_EQ(cabecera->Volumenes, sacados);
+    EXPECT_EQ(cabecera->Bloques, bloques);
+    EXPECT_EQ(cabecera->Tamano, static_cast<quint64>(unido.size()));
+
+    // The restore asks for each disk in turn; the second disk offered first is refused.
+    EstropeaDatos();
+    QTemporaryDir lector;
+    bool segundoPrimero = true;
+    dialogos.alPedirDisco = [&](const QString& texto) {
+        const int n = texto.section(u"nº "_s, 1).section(u' ', 0, 0).toInt();
+        const int poner = segundoPrimero ? 2 : n;
+        segundoPrimero = false;
+        for (const QString& f : Ficheros(lector.path())) QFile::remove(QDir(lector.path()).filePath(f));
+        const QDir disco(discos.filePath(QString::number(poner)));
+        for (const QString& f : Ficheros(disco.path())) QFile::copy(disco.filePath(f), QDir(lector.path()).filePath(f));
+    };
+    dialogos.shown.clear();
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.EjecutaRestore(lector.path());
+    EXPECT_FALSE(restaura.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(dialogos.texts().contains(u"El disco introducido no es el que corresponde en la secuencia.\r\n"
+                                          u"Para poder restaurar la copia debe tener todos los discos del mismo juego."_s));
+    EXPECT_TRUE(dialogos.texts().contains(u"Inserte el disco Copia de seguridad nº 2 de %1"_s.arg(sacados)));
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnaContrasenaEquivocadaFallaSinTocarLaBaseDeDatos)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros(u"la buena"_s));
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    dialogos.shown.clear();
+    TCopiaSeguridad restaura(Parametros(u"la mala"_s));
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Error());
+    EXPECT_EQ(restaura.TextoFinal(), u"Error restaurando copia de seguridad"_s);
+    ASSERT_FALSE(dialogos.shown.isEmpty());
+    EXPECT_EQ(dialogos.shown.last().text,
+              u"Error extrayendo datos. Excepción fatal en DLL.\r\nLa contraseña de la copia de seguridad no es correcta."_s);
+    EXPECT_EQ(cierres, 0);
+    EXPECT_TRUE(HuellaDe(d.connection()) == estropeada);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, NoSeRestauraMientrasOtraConexionEstaAbierta)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    db::Connection otra;  // another user's program
+    otra.open(d.params());
+    dialogos.shown.clear();
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Error());
+    EXPECT_EQ(restaura.TextoFinal(), u"Error restaurando copia de seguridad"_s);
+    ASSERT_FALSE(dialogos.shown.isEmpty());
+    EXPECT_TRUE(dialogos.shown.last().text.startsWith(
+        u"Error regenerando base de datos:\r\nHay otras conexiones abiertas a la base de datos. Cierre todas las aplicaciones "
+        u"que accedan a los datos y reintente."_s))
+        << dialogos.shown.last().text.toStdString();
+    EXPECT_EQ(aperturas, 1);  // this program's connections come back whatever the outcome
+    EXPECT_TRUE(HuellaDe(d.connection()) == estropeada);
+    EXPECT_TRUE(HuellaDe(otra) == estropeada);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaCanceladaNoDejaFicheros)
+{
+    struct Caso {
+        QString paso;     // the run is cancelled when it reaches this step; empty: at the medium prompt
+    };
+    usuario.createKey(u"\\Software\\Quenvar\\Transportes\\2.0"_s);
+    GuardaUltimaCopia(usuario, QDate(2020, 1, 2));
+    for (const Caso& caso : {Caso{u"Generando copia de la base de datos"_s}, Caso{u"Comprimiendo datos"_s},
+                             Caso{u"Copiando datos comprimidos"_s}, Caso{}}) {
+        SCOPED_TRACE(caso.paso.toStdString());
+        ScriptedDialogs dialogos;
+        if (caso.paso.isEmpty()) dialogos.answer(idCancel);
+        TCopiaSeguridad copia(Parametros());
+        QObject::connect(&copia, &TCopiaSeguridad::Paso, [&](const QString& p) {
+            if (p == caso.paso) copia.Cancela();
+        });
+        copia.EjecutaBackup(destino.path());
+        EXPECT_TRUE(copia.Error());
+        EXPECT_EQ(copia.TextoFinal(), u"Generación de copia de seguridad cancelada"_s);
+        SinRestos();
+        const QStringList quedan = Ficheros(destino.path());
+        EXPECT_TRUE(quedan.isEmpty() || quedan == QStringList{u"Backup.log"_s}) << quedan.join(u","_s).toStdString();
+        QFile::remove(QDir(destino.path()).filePath(u"Backup.log"_s));
+        EXPECT_EQ(LeeUltimaCopia(usuario), QDate(2020, 1, 2));
+    }
+}
+
+TEST_F(CopiaSeguridad, UnaRestauracionCanceladaNoTocaNada)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.ConfirmaRestauracion = [](const QDate&) { return false; };
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Cancelado());
+    EXPECT_EQ(restaura.TextoFinal(), u"Restauración de copia de seguridad cancelada"_s);
+    EXPECT_EQ(cierres, 0);
+    EXPECT_TRUE(HuellaDe(d.connection()) == estropeada);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnaCarpetaSinCopiaSeAvisaHastaQueSeCancela)
+{
+    ScriptedDialogs dialogos;
+    dialogos.answer(idOK);
+    dialogos.answer(idOK);   // the warning
+    dialogos.answer(idCancel);
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Cancelado());
+    EXPECT_EQ(dialogos.texts().value(1), u"No se ha encontrado información de copia de seguridad.\r\nPara poder restaurar la copia "
+                                          u"debe tener todos los discos del mismo juego."_s);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaAnteriorEnElDiscoSoloSeBorraSiElUsuarioQuiere)
+{
+    // Files of an earlier copy and one of the user's own in the chosen folder.
+    for (const QString& f : {u"disco.vMb"_s, u"vMbackup.001"_s, u"vMbackup.002"_s, u"mio.txt"_s}) {
+        QFile x(QDir(destino.path()).filePath(f));
+        ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+        x.write(f == u"disco.vMb"_s ? TMarcaDisco{1, 1000.5}.Codifica() : QByteArray("x"));
+    }
+    ScriptedDialogs dialogos;
+    dialogos.answer(idOK);
+    dialogos.answer(idNo);      // keep it: asked again
+    dialogos.answer(idOK);
+    dialogos.answer(idYes);     // overwrite
+    TCopiaSeguridad copia(Parametros());
+    copia.EjecutaBackup(destino.path());
+    EXPECT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(dialogos.texts().count(u"Este disco contiene información de una copia de seguridad anterior.\n\r¿Desea sobreescribirla?"_s), 2);
+    EXPECT_EQ(Ficheros(destino.path()),
+              (QStringList{u"Backup.log"_s, u"cabeza.vMb"_s, u"disco.vMb"_s, u"mio.txt"_s, u"vMbackup.001"_s}));
+}
+
+TEST_F(CopiaSeguridad, NoSeRestauraMientrasOtroProcesoEstaConectado)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    // Another workstation's program: isql attached and waiting for its next statement.
+    QProcess otro;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"ISC_USER"_s, d.params().user);
+    env.insert(u"ISC_PASSWORD"_s, d.params().password);
+    otro.setProcessEnvironment(env);
+    otro.start(u"isql-fb"_s, {u"-q"_s, d.params().connectionString()});
+    ASSERT_TRUE(otro.waitForStarted());
+    otro.write("SELECT 'CONECTADO' FROM RDB$DATABASE;\n");
+    QByteArray salida;
+    while (!salida.contains("CONECTADO") && otro.waitForReadyRead(30000)) salida += otro.readAllStandardOutput();
+    ASSERT_TRUE(salida.contains("CONECTADO")) << otro.readAllStandardError().toStdString();
+
+    TCopiaSeguridad restaura(Parametros());
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Error());
+    EXPECT_TRUE(dialogos.shown.last().text.contains(u"Hay otras conexiones abiertas a la base de datos."_s));
+    EXPECT_TRUE(HuellaDe(d.connection()) == estropeada);
+
+    // Once it has gone the same copy restores.
+    otro.closeWriteChannel();
+    ASSERT_TRUE(otro.waitForFinished(30000));
+    TCopiaSeguridad otraVez(Parametros());
+    Conecta(otraVez);
+    otraVez.EjecutaRestore(destino.path());
+    EXPECT_FALSE(otraVez.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnFalloDelServicioDeRestauracionDejaLaBaseDeDatosEnLinea)
+{
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error());
+    }
+    EstropeaDatos();
+    const Huella estropeada = HuellaDe(d.connection());
+    // The server looks for the backup file in a folder where this workstation did not put it.
+    QTemporaryDir otraCarpeta;
+    TParametrosCopia p = Parametros();
+    p.RutaLocal = otraCarpeta.path();
+    TCopiaSeguridad restaura(p);
+    Conecta(restaura);
+    restaura.EjecutaRestore(destino.path());
+    EXPECT_TRUE(restaura.Error());
+    EXPECT_EQ(restaura.TextoFinal(), u"Error restaurando copia de seguridad"_s);
+    EXPECT_TRUE(dialogos.shown.last().text.startsWith(u"Error regenerando base de datos:\r\n"_s)) << dialogos.shown.last().text.toStdString();
+    EXPECT_EQ(aperturas, 1);
+    // Open to everybody again, with its data as it was.
+    db::Connection otra;
+    otra.open(d.params());
+    EXPECT_TRUE(HuellaDe(otra) == estropeada);
+    SinRestos();
+}
