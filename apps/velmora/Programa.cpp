@@ -2,6 +2,7 @@
 
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/CopiaSeguridadVentanas.h"
 #include "core/ui/ImportarPrincipal.h"
 #include "logistics/ui/VentanasAlbaranes.h"
 #include "logistics/ui/VentanasArticulos.h"
@@ -51,6 +52,7 @@ void InstalaPrograma()
     logistics::InstalaVentanasArticulos();
     logistics::InstalaVentanasTaller();
     InstalaVentanaImportar();
+    InstalaVentanaCopiaSeguridad();
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();
