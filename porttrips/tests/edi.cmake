@@ -1,0 +1,4 @@
+# Customer EDI order files on the demo company.
+velmora_test(porttrips_edi_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EDITest.cpp
+  DEPS velmora_porttrips velmora_core_testing velmora_demo)
