@@ -1,5 +1,7 @@
 #include "porttrips/ui/PorticRecibido.h"
 
+#include "porttrips/ui/EDIVentanas.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -303,6 +305,20 @@ void TfrmPorticRecibido::Archivar()
 
 void InstalaVentanasPortic()
 {
+    // A list window of the current company, brought to the front when it is open.
+    auto instala = [](const QString& tipo, std::function<QWidget*(TContextoSesion&)> crea) {
+        widgets::registerOpener(tipo, [tipo, crea]() -> QWidget* {
+            TDMPrincipal* dm = DMPrincipal();
+            if (!dm) return nullptr;
+            return widgets::openOnce<QWidget>(tipo, [dm, crea] {
+                QWidget* w = crea(dm->Contexto());
+                w->setAttribute(Qt::WA_DeleteOnClose);
+                return w;
+            });
+        });
+    };
+    instala(QStringLiteral("frmEDIClientePrincipal"), [](TContextoSesion& s) -> QWidget* { return new TfrmEDIClientePrincipal(s); });
+    instala(QStringLiteral("frmEDISalidasPrincipal"), [](TContextoSesion& s) -> QWidget* { return new TfrmEDISalidasPrincipal(s); });
     widgets::registerOpener(kVentana, []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         if (!dm) return nullptr;

@@ -61,7 +61,8 @@ private:
     std::unique_ptr<TdmPortic> dm_;
 };
 
-// Registers "frmPorticRecibido" (menu Portic, "Mensajes recibidos").
+// Registers "frmPorticRecibido" (menu Portic, "Mensajes recibidos") and the customer EDI lists
+// "frmEDIClientePrincipal" ("Ver entradas") and "frmEDISalidasPrincipal" ("Ver salidas").
 void InstalaVentanasPortic();
 
 } // namespace portmessages
