@@ -179,10 +179,11 @@ db::Transaction& TPorticViaje::transaccion()
 void TPorticViaje::setEmpresa(int empresa)
 {
     empresa_ = empresa;
+    clientesEmpresa_ = empresa;
     PtIgnorarCargaDescarga = PtIgnorarPrecintoExport = PtIgnorarTipoContenedor = PtIgnorarObservTrans = PtConservarTransportista = false;
     if (!conexion_ || empresa < 0) return;
     db::Query q(transaccion(), QStringLiteral("SELECT VPIGNORARCARGADESCARGA, VPIGNORARPRECINTOEXPORT, VPIGNORARTIPOCONTENEDOR, "
-                                              "VPIGNORAROBSERVTRANS, VPCONSERVARTRANSPORTISTA FROM EMPRESAS WHERE CODIGO = :EMPRESA"));
+                                              "VPIGNORAROBSERVTRANS, VPCONSERVARTRANSPORTISTA, CLIENTESEMPRESA FROM EMPRESAS WHERE CODIGO = :EMPRESA"));
     q.bind(QStringLiteral("EMPRESA"), empresa);
     q.execute();
     if (q.next()) {
@@ -192,15 +193,16 @@ void TPorticViaje::setEmpresa(int empresa)
         PtIgnorarTipoContenedor = uno(2);
         PtIgnorarObservTrans = uno(3);
         PtConservarTransportista = uno(4);
+        if (!q.field(5).isNull() && q.field(5).asInt() > 0) clientesEmpresa_ = q.field(5).asInt();
     }
     q.close();
 }
 
-int TPorticViaje::buscaCodigo(const QString& sql, const QString& parametro, const QString& valor)
+int TPorticViaje::buscaCodigo(const QString& sql, const QString& parametro, const QString& valor, int empresa)
 {
     if (valor.isEmpty()) return 0;
     db::Query q(transaccion(), sql);
-    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(parametro, valor);
+    q.bind(QStringLiteral("EMPRESA"), empresa).bind(parametro, valor);
     q.execute();
     const int r = q.next() ? q.field(0).asInt() : -1;
     q.close();
@@ -314,15 +316,15 @@ void TPorticViaje::instruccionToViaje(const QString& raiz)
     v.setValue(QStringLiteral("PORTICDOCNUM"), docNum);
     v.setValue(QStringLiteral("PORTICESTADO"), codigoFuncion);
     const QString emisor = tx(l.cabecera().child("anxs_interchange.header"), "anxe_sender.identification");
-    codigo("CODCLIENTE", buscaCodigo(sqlCliente, QStringLiteral("ID"), emisor),
+    codigo("CODCLIENTE", buscaCodigo(sqlCliente, QStringLiteral("ID"), emisor, clientesEmpresa_),
            QStringLiteral("No se ha encontrado un cliente con Portic Id %1.").arg(emisor));
     const Lector::Parte cn = l.parte(QStringLiteral("CN"));
-    codigo("PROCEDENCIA", buscaCodigo(sqlCliente, QStringLiteral("ID"), cn.id),
+    codigo("PROCEDENCIA", buscaCodigo(sqlCliente, QStringLiteral("ID"), cn.id, clientesEmpresa_),
            QStringLiteral("No se ha encontrado un cliente con Portic Id %1.").arg(cn.id));
     const Lector::Parte ga = l.parte(QStringLiteral("GA"));
     const bool conserva = PtConservarTransportista && !v.isNull(QStringLiteral("CODTRANSPORTISTA"))
         && v.asInt(QStringLiteral("CODTRANSPORTISTA")) != 0;
-    const int transportista = buscaCodigo(sqlTransportista, QStringLiteral("ID"), ga.id);
+    const int transportista = buscaCodigo(sqlTransportista, QStringLiteral("ID"), ga.id, empresa_);
     if (transportista > 0 && !conserva) v.setValue(QStringLiteral("CODTRANSPORTISTA"), transportista);
     else if (transportista < 0)
         incidencias_ += QStringLiteral("No se ha encontrado un transportista con Portic Id %1 (%2).").arg(ga.id, ga.nombre) + kCrLf;
@@ -370,7 +372,7 @@ void TPorticViaje::instruccionToViaje(const QString& raiz)
         const QString iso = tx(equipo, "tred_equipment.size.and.type.identification");
         codigo("CONTENEDORTIPO",
                buscaCodigo(QStringLiteral("SELECT CODIGO FROM TIPOCONTENEDORES WHERE EMPRESA = :EMPRESA AND ISO = :ISO"),
-                           QStringLiteral("ISO"), iso),
+                           QStringLiteral("ISO"), iso, empresa_),
                QStringLiteral("No se ha encontrado un tipo de contenedor con ISO %1.").arg(iso));
         texto("PRECINTO", tx(g37.child("trsd_seal.number"), "tred_seal.number"));
     }

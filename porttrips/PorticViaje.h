@@ -27,7 +27,8 @@ public:
     void setTransaccion(db::Transaction* t) { transaccion_ = t; }
     db::Connection* Conexion() const { return conexion_; }
 
-    // Company code (-1: none); setting it reads the company's Portic options.
+    // Company code (-1: none); setting it reads the company's Portic options and whose
+    // customers it uses.
     int Empresa() const { return empresa_; }
     void setEmpresa(int empresa);
 
@@ -58,7 +59,7 @@ private:
     void aperakToViaje();
     void terminaPropia();
     db::Transaction& transaccion();
-    int buscaCodigo(const QString& sql, const QString& parametro, const QString& valor);
+    int buscaCodigo(const QString& sql, const QString& parametro, const QString& valor, int empresa);
     QString nombrePais(const QString& codigo);
     void anadeLineas(const Lector& l, const QString& calificador);
     void componeObservaciones(const Lector& l, const QString& raiz, bool limpiar);
@@ -67,6 +68,8 @@ private:
     db::Transaction* transaccion_ = nullptr;
     std::unique_ptr<db::Transaction> propia_;
     int empresa_ = -1;
+    // Whose customers the company uses (its own unless it shares another's).
+    int clientesEmpresa_ = -1;
     QString incidencias_;
     db::RecordSet viaje_, lineas_;
     bool propios_ = false;

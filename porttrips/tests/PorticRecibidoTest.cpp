@@ -141,3 +141,52 @@ TEST_F(PorticRecibidoTest, AmendmentAsksAndArchiveMovesBetweenPendingAndArchived
     w.Archivar();
     EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 3").toInt(), 4);
 }
+
+TEST_F(PorticRecibidoTest, AssignCompletesAnExistingTripAndCancelChangesNothing)
+{
+    const int ano = scalar("SELECT MAX(ANO) FROM VIAJES WHERE EMPRESA = 1").toInt();
+    const int codigo = scalar(QStringLiteral("SELECT MIN(CODIGO) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1").arg(ano)).toInt();
+    TfrmPorticRecibido w(sesion);
+
+    ASSERT_TRUE(enfoca(w, 1));
+    w.eligeViaje = [] { return std::optional<std::pair<int, int>>(); };
+    EXPECT_EQ(w.Asignar(), nullptr);
+    EXPECT_TRUE(TfrmPorticRecibido::RefrescoPermitido);
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), nullptr);
+
+    w.eligeViaje = [&] { return std::optional<std::pair<int, int>>({ano, codigo}); };
+    ASSERT_TRUE(enfoca(w, 1));
+    trips::TfrmViajes* viaje = w.Asignar();
+    ASSERT_NE(viaje, nullptr) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(TfrmPorticRecibido::RefrescoPermitido);
+    EXPECT_EQ(viaje->PorticID, 1);
+    EXPECT_EQ(viaje->Modulo().Viajes().asString(QStringLiteral("PORTICDOCNUM")), QStringLiteral("DOC1"));
+    viaje->aceptar->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PORTICDOCNUM FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo))
+                  .toString(),
+              QStringLiteral("DOC1"));
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT VIAJECODIGO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), codigo);
+
+    // An assigned message is neither made into a trip again nor archived.
+    ASSERT_TRUE(enfoca(w, 1));
+    EXPECT_EQ(w.Nuevo(), nullptr);
+    w.Archivar();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No se puede archivar mensajes asignados a transportes."));
+}
+
+TEST_F(PorticRecibidoTest, ACancelledTripLeavesTheMessagePendingAndNoIntervalNoTimer)
+{
+    ajustes.EmpresaPorticRefrescoRejilla = 0;
+    sesion.EstableceEmpresa(ajustes);
+    TfrmPorticRecibido w(sesion);
+    EXPECT_FALSE(w.tmrRefresco->isActive());
+    ASSERT_TRUE(enfoca(w, 1));
+    trips::TfrmViajes* viaje = w.Nuevo();
+    ASSERT_NE(viaje, nullptr);
+    const int viajes = scalar("SELECT COUNT(*) FROM VIAJES").toInt();
+    dialogs.answer(idYes);  // leave without saving
+    viaje->cancelar->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), viajes);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 1);
+}

@@ -237,6 +237,15 @@ TEST_F(PorticViajeTest, LookupsStayInTheCompanyAndReportIncidents)
     EXPECT_TRUE(obs.contains(QStringLiteral("No se ha encontrado un tipo de contenedor con ISO ZZ99.\r\n")));
 }
 
+TEST_F(PorticViajeTest, CustomersOfACompanySharingAnothersAreFound)
+{
+    exec("UPDATE EMPRESAS SET CLIENTESEMPRESA = 2 WHERE CODIGO = 1");
+    Iftmin m = Iftmin::exportacion();
+    m.emisor = QStringLiteral("B44444444");
+    mapea(m.xml());
+    EXPECT_EQ(viaje("CODCLIENTE").toInt(), 3);
+}
+
 TEST_F(PorticViajeTest, CarrierKeptWhenTheCompanyAsksAndDatesKeepTheirTime)
 {
     exec("UPDATE EMPRESAS SET VPCONSERVARTRANSPORTISTA = 1 WHERE CODIGO = 1");
