@@ -19,6 +19,14 @@ void TPorticMensaje::cargaXML(const QString& xml)
         throw PorticError(QStringLiteral("No se ha podido identificar el tipo de mensaje."));
 }
 
+pugi::xml_node TPorticMensaje::nuevoDocumento(const char* raiz)
+{
+    raiz_ = pugi::xml_node();
+    xmlDoc_ = std::make_unique<xmlbind::Document>();
+    raiz_ = xmlDoc_->bindRoot(raiz);
+    return raiz_;
+}
+
 void TPorticMensaje::ProcesaXML(const QString& xml)
 {
     using namespace PorticUtil;

@@ -59,6 +59,8 @@ protected:
 
     // New document from the text; the document element becomes Raiz.
     void cargaXML(const QString& xml);
+    // New empty document with a root of that name, which becomes Raiz.
+    pugi::xml_node nuevoDocumento(const char* raiz);
 
 private:
     std::unique_ptr<xmlbind::Document> xmlDoc_;

@@ -43,5 +43,6 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PorticUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PorticMensaje.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PorticACK.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PorticITD.cpp
   ${portic_bindings})
 list(APPEND FOLDER_DEPS pugixml velmora_generated_bindings)

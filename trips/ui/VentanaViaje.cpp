@@ -1837,6 +1837,15 @@ void TfrmViajes::cancelRecord()
     nuevo_ = false;
 }
 
+// ---------------------------------------------------------------- Portic
+
+bool TfrmViajes::NuevoPortic(int porticId)
+{
+    if (!Nuevo()) return false;
+    PorticID = porticId;
+    return true;
+}
+
 // ---------------------------------------------------------------- opening
 
 TfrmViajes* AbreViaje(QWidget* parent, int anoViaje, int codigoViaje)

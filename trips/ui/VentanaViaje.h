@@ -135,6 +135,11 @@ public:
     // Opens a trip of the current company; false when it does not exist.
     bool Modifica(int ano, int codigo);
 
+    // ---- Portic ----
+    // A new trip as Nuevo makes it, for the received Portic message `porticId` (kept in
+    // PorticID and handed to OnAceptado's caller); false when it could not be created.
+    bool NuevoPortic(int porticId);
+
     TDMViajes& Modulo() { return dm_; }
     TFrameViajeModo* Frame() const { return frame_; }
     QTabWidget* Paginas() const { return paginas_; }

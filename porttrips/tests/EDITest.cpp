@@ -1,0 +1,156 @@
+// Customer EDI order files on the demo company: trips made from a file in one transaction,
+// a file processed twice, a failing file, cancellations and the missing file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/ContextoSesion.h"
+#include "core/DMEmpresa.h"
+#include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "porttrips/EDI.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+namespace {
+
+struct OrdenPrueba {
+    QString lote, origen, destino, importe;
+};
+
+// One IFCSUM message with its orders.
+QString ifcsum(const QString& doc, const QString& funcion, const QString& sid, const QList<OrdenPrueba>& ordenes)
+{
+    QString s = QStringLiteral("UNH+1+IFCSUM:D:96A:UN'\nBGM+630+%1+%2'\nRFF+AAJ:%3'\n").arg(doc, funcion, sid);
+    int n = 0;
+    for (const OrdenPrueba& o : ordenes) {
+        s += QStringLiteral("CNI+%1+%2'\nMOA+104:%3'\n").arg(++n).arg(o.lote, o.importe);
+        s += QStringLiteral("NAD+SF+SF01::92++Origen+Calle 1+%1++46001+ES'\n").arg(o.origen);
+        s += QStringLiteral("NAD+CN+CN01::92++Destino+Calle 2+%1++28001+ES'\n").arg(o.destino);
+    }
+    return s + QStringLiteral("UNT+9+1'\n");
+}
+
+class EDITest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(carpeta.isValid());
+        tools::DemoGenerator(1).fill(database.connection());
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.RutaDocumentosEDI = carpeta.path();
+        ajustes.EmpresaViajeClienteObligatorio = false;
+        ajustes.EmpresaViajeAvisarSinTransportista = false;
+        ajustes.EmpresaViajeAvisarSinVehiculo = false;
+        ajustes.EmpresaViajeAvisarSinRemolque = false;
+        ajustes.EmpresaViajeFechaCDMaxDias = 0;
+        sesion.EstableceEmpresa(ajustes);
+        cliente = scalar("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+        transportista = scalar("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+        viajesAntes = scalar("SELECT COUNT(*) FROM VIAJES").toInt();
+        exec("INSERT INTO EDIDESCARGAS (EMPRESA, ANO, CODIGO, FECHADESCARGA, ESTADO, NOMBREDELFICHEROORIGINAL) "
+             "VALUES (1, 2024, 42, '2024-05-10', 0, 'pedido.edi')");
+    }
+    void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
+    QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+    QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
+    void fichero(TDMEDI& dm, const QString& mensajes)
+    {
+        const QString ruta = dm.RutaFichero(2024, 42);
+        QDir().mkpath(QFileInfo(ruta).path());
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringLiteral("UNB+UNOC:3+CLIENTE01:ZZ+VELMORA:ZZ+240510:0830+ICR1'\n") + mensajes
+                 + QStringLiteral("UNZ+2+ICR1'\n")).toLatin1());
+    }
+    void preparaModulo(TDMEDI& dm)
+    {
+        dm.ClienteEDI = cliente;
+        dm.TransportistaEDI = transportista;
+        dm.EnviaEstado = [this](int, int, int estado) { enviados << estado; };
+        dm.AbreEDI(2024, 42);
+    }
+    int viajesNuevos() { return scalar("SELECT COUNT(*) FROM VIAJES").toInt() - viajesAntes; }
+    int enlaces() { return scalar("SELECT COUNT(*) FROM VIAJESEDIDESCARGAS WHERE ANOEDI = 2024 AND CODEDI = 42").toInt(); }
+    int estado() { return scalar("SELECT ESTADO FROM EDIDESCARGAS WHERE ANO = 2024 AND CODIGO = 42").toInt(); }
+
+    QTemporaryDir carpeta;
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+    TAjustesEmpresa ajustes;
+    int cliente = 0, transportista = 0, viajesAntes = 0;
+    QList<int> enviados;
+};
+
+} // namespace
+
+TEST_F(EDITest, FileMakesItsTripsOnceEvenWhenProcessedTwice)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    EXPECT_TRUE(dm.RutaFichero(2024, 42).endsWith(QStringLiteral("/procesados/1/2024/1202400042.txt")));
+    fichero(dm, ifcsum("DOC-A", "9", "ORD-A", {{"L1", "Valencia", "Madrid", "100.50"}, {"L2", "Sagunto", "Teruel", "200"},
+                                               {"L3", "Alzira", "Cuenca", "50"}})
+                    + ifcsum("DOC-B", "9", "ORD-B", {{"L9", "Gandia", "Murcia", "75"}}));
+    ASSERT_TRUE(dm.ProcesarFichero()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(viajesNuevos(), 2);
+    EXPECT_EQ(enlaces(), 2);
+    EXPECT_EQ(estado(), 2);
+    EXPECT_EQ(enviados, (QList<int>{6, 321, 6, 321}));
+    const int codigo = scalar(QStringLiteral("SELECT CODIGO FROM VIAJES WHERE ORDERCLIENTE = 'ORD-A' AND CODCLIENTE = %1").arg(cliente)).toInt();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1 AND TIPOTARIFA = 'Trayecto'")
+                         .arg(codigo))
+                  .toInt(),
+              3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT POBCARGA FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(),
+              QStringLiteral("Valencia"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT EDICODIGOENVIADOR FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(),
+              QStringLiteral("HXV"));
+
+    // Again: each order already has its trip; the user declines to change them.
+    exec("UPDATE EDIDESCARGAS SET ESTADO = 0");
+    dialogs.answer(idNo);
+    dialogs.answer(idNo);
+    dm.AbreEDI(2024, 42);
+    ASSERT_TRUE(dm.ProcesarFichero());
+    EXPECT_EQ(viajesNuevos(), 2);
+    EXPECT_EQ(enlaces(), 2);
+    EXPECT_TRUE(dialogs.texts().join(" | ").contains(QStringLiteral("Se ha encontrado un viaje con la misma referencia")));
+}
+
+TEST_F(EDITest, AFailingMessageLeavesNothingOfTheFile)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    fichero(dm, ifcsum("DOC-A", "9", "ORD-A", {{"L1", "Valencia", "Madrid", "10"}})
+                    + ifcsum("DOC-B", "9", "ORD-B", {{"L2", QString(300, QLatin1Char('x')), "Madrid", "10"}}));
+    EXPECT_ANY_THROW(dm.ProcesarFichero());
+    EXPECT_EQ(viajesNuevos(), 0);
+    EXPECT_EQ(enlaces(), 0);
+    EXPECT_EQ(estado(), 0);
+    EXPECT_TRUE(enviados.isEmpty());
+}
+
+TEST_F(EDITest, CancellationLinksTheFileAndMissingFileIsTold)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    fichero(dm, ifcsum("DOC-A", "9", "ORD-C", {{"L1", "Valencia", "Madrid", "10"}}));
+    ASSERT_TRUE(dm.ProcesarFichero());
+    exec("DELETE FROM VIAJESEDIDESCARGAS");
+    exec("UPDATE EDIDESCARGAS SET ESTADO = 0");
+    fichero(dm, ifcsum("DOC-X", "1", "ORD-C", {}));
+    ASSERT_TRUE(dm.ProcesarFichero());
+    EXPECT_EQ(viajesNuevos(), 1);
+    EXPECT_EQ(enlaces(), 1);
+    EXPECT_EQ(estado(), 0);  // a cancellation does not mark the file processed
+    EXPECT_TRUE(dialogs.texts().join(" | ").contains(QStringLiteral("Debe realizar los cambios oportunos para cancelar el viaje")));
+
+    QFile::remove(dm.RutaFichero(2024, 42));
+    EXPECT_FALSE(dm.ProcesarFichero());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("El fichero a  procesar no existe o no se encuentra"));
+}

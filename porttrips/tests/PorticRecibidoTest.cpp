@@ -1,0 +1,192 @@
+// The Portic received-messages window on the demo company: a trip made from a received
+// transport instruction, the checks before it, archiving and the timed refresh.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "core/ContextoSesion.h"
+#include "core/DMEmpresa.h"
+#include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "porttrips/PorticCola.h"
+#include "porttrips/tests/IftminPrueba.h"
+#include "porttrips/ui/PorticRecibido.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "trips/ui/VentanaViaje.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+using portmessages::TfrmPorticRecibido;
+
+class PorticRecibidoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools::DemoGenerator(1).fill(database.connection());
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.EmpresaVATID = QStringLiteral("ESB00000001");
+        ajustes.EmpresaPorticRefrescoRejilla = 30;
+        ajustes.EmpresaViajeClienteObligatorio = false;
+        ajustes.EmpresaViajeAvisarSinTransportista = false;
+        ajustes.EmpresaViajeAvisarSinVehiculo = false;
+        ajustes.EmpresaViajeAvisarSinRemolque = false;
+        ajustes.EmpresaViajeFechaCDMaxDias = 0;
+        sesion.EstableceEmpresa(ajustes);
+        cliente = scalar("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+        exec(QStringLiteral("UPDATE CLIENTES SET NIF = 'B11111111', PAISCODIGO = 'ES' WHERE EMPRESA = 1 AND CODIGO = %1").arg(cliente));
+        Iftmin m = Iftmin::exportacion();
+        m.emisor = QStringLiteral("B11111111");
+        m.partes.removeAt(1);  // no carrier party
+        m.iso.clear();
+        mensaje(1, 1, m.xml(), "9");
+        mensaje(2, 1, Iftmin::exportacion(QStringLiteral("5")).xml(), "5");
+        mensaje(3, 4, m.xml(), "9");
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> abiertas;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("trips::TfrmViajes")) abiertas << w;
+        for (const QPointer<QWidget>& w : abiertas) delete w.data();
+    }
+    void mensaje(int id, int estado, const QString& xml, const char* funcion)
+    {
+        exec(QStringLiteral("INSERT INTO PORTICRECIBIDO (ID, ESTADO, TIPO, HEADERSENDER, HEADERRECIPIENT, HEADERNUMBER, "
+                            "HEADERFUNCTION, XML) VALUES (%1, %2, 'IFTMINE03', 'ESB11111111', 'ESB00000001', 'N%1', '%3', :XML)")
+                 .arg(id)
+                 .arg(estado)
+                 .arg(QString::fromLatin1(funcion)),
+             {{QStringLiteral("XML"), xml}});
+    }
+    void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
+    QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+    QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
+    bool enfoca(TfrmPorticRecibido& w, int id)
+    {
+        w.Filtrar(false);
+        return w.Modulo().RecibidoPdte().locate({{QStringLiteral("ID"), id}});
+    }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+    TAjustesEmpresa ajustes;
+    int cliente = 0;
+};
+
+} // namespace
+
+TEST_F(PorticRecibidoTest, NewTripFromAReceivedInstructionLinksTheMessageOnSaving)
+{
+    TfrmPorticRecibido w(sesion);
+    EXPECT_TRUE(w.btnFiltrar->isChecked());
+    EXPECT_EQ(w.tmrRefresco->interval(), 30000);
+    EXPECT_TRUE(w.tmrRefresco->isActive());
+    // The pending filter leaves the original pending instruction only.
+    EXPECT_EQ(w.grid->model()->rowCount(), 1);
+    EXPECT_EQ(w.Modulo().RecibidoPdte().asString(QStringLiteral("CLINOMBRE")),
+              scalar(QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = %1").arg(cliente)).toString());
+
+    ASSERT_TRUE(enfoca(w, 1));
+    QTest::mouseClick(w.btnNuevo, Qt::LeftButton);
+    auto* viaje = qobject_cast<trips::TfrmViajes*>(widgets::openWindow(QStringLiteral("frmViajes")));
+    ASSERT_NE(viaje, nullptr) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(viaje->PorticID, 1);
+    db::RecordSet& v = viaje->Modulo().Viajes();
+    EXPECT_EQ(v.asString(QStringLiteral("PORTICDOCNUM")), QStringLiteral("DOC1"));
+    EXPECT_EQ(v.asInt(QStringLiteral("CODCLIENTE")), cliente);
+    EXPECT_EQ(v.asString(QStringLiteral("POBCARGA")), QStringLiteral("Barcelona + Tarragona"));
+    EXPECT_EQ(viaje->Modulo().Lineas().rowCount(), 2);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 1);
+
+    // A second New while the trip window is open only warns.
+    ASSERT_TRUE(enfoca(w, 1));
+    EXPECT_EQ(w.Nuevo(), nullptr);
+    EXPECT_TRUE(dialogs.texts().join(" | ").contains(QStringLiteral("Tiene otro transporte abierto.")));
+
+    viaje->aceptar->click();
+    const int ano = int(v.asInt(QStringLiteral("ANO"))), codigo = int(v.asInt(QStringLiteral("CODIGO")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2")
+                         .arg(ano)
+                         .arg(codigo))
+                  .toInt(),
+              2);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT VIAJECODIGO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), codigo);
+    EXPECT_EQ(scalar("SELECT VIAJEANO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), ano);
+}
+
+TEST_F(PorticRecibidoTest, AmendmentAsksAndArchiveMovesBetweenPendingAndArchived)
+{
+    TfrmPorticRecibido w(sesion);
+    ASSERT_TRUE(enfoca(w, 2));
+    dialogs.answer(idNo);
+    EXPECT_EQ(w.Nuevo(), nullptr);
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("El mensaje seleccionado es un IFTMINE03 5, en lugar de")));
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), nullptr);
+
+    ASSERT_TRUE(enfoca(w, 3));
+    w.Archivar();  // archived: back to pending without a question
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 3").toInt(), 1);
+    ASSERT_TRUE(enfoca(w, 3));
+    dialogs.answer(idYes);
+    w.Archivar();
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 3").toInt(), 4);
+}
+
+TEST_F(PorticRecibidoTest, AssignCompletesAnExistingTripAndCancelChangesNothing)
+{
+    const int ano = scalar("SELECT MAX(ANO) FROM VIAJES WHERE EMPRESA = 1").toInt();
+    const int codigo = scalar(QStringLiteral("SELECT MIN(CODIGO) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1").arg(ano)).toInt();
+    TfrmPorticRecibido w(sesion);
+
+    ASSERT_TRUE(enfoca(w, 1));
+    w.eligeViaje = [] { return std::optional<std::pair<int, int>>(); };
+    EXPECT_EQ(w.Asignar(), nullptr);
+    EXPECT_TRUE(TfrmPorticRecibido::RefrescoPermitido);
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), nullptr);
+
+    w.eligeViaje = [&] { return std::optional<std::pair<int, int>>({ano, codigo}); };
+    ASSERT_TRUE(enfoca(w, 1));
+    trips::TfrmViajes* viaje = w.Asignar();
+    ASSERT_NE(viaje, nullptr) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(TfrmPorticRecibido::RefrescoPermitido);
+    EXPECT_EQ(viaje->PorticID, 1);
+    EXPECT_EQ(viaje->Modulo().Viajes().asString(QStringLiteral("PORTICDOCNUM")), QStringLiteral("DOC1"));
+    viaje->aceptar->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PORTICDOCNUM FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo))
+                  .toString(),
+              QStringLiteral("DOC1"));
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT VIAJECODIGO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), codigo);
+
+    // An assigned message is neither made into a trip again nor archived.
+    ASSERT_TRUE(enfoca(w, 1));
+    EXPECT_EQ(w.Nuevo(), nullptr);
+    w.Archivar();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No se puede archivar mensajes asignados a transportes."));
+}
+
+TEST_F(PorticRecibidoTest, ACancelledTripLeavesTheMessagePendingAndNoIntervalNoTimer)
+{
+    ajustes.EmpresaPorticRefrescoRejilla = 0;
+    sesion.EstableceEmpresa(ajustes);
+    TfrmPorticRecibido w(sesion);
+    EXPECT_FALSE(w.tmrRefresco->isActive());
+    ASSERT_TRUE(enfoca(w, 1));
+    trips::TfrmViajes* viaje = w.Nuevo();
+    ASSERT_NE(viaje, nullptr);
+    const int viajes = scalar("SELECT COUNT(*) FROM VIAJES").toInt();
+    dialogs.answer(idYes);  // leave without saving
+    viaje->cancelar->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), viajes);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 1);
+}
