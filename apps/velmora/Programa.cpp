@@ -22,6 +22,7 @@
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
+#include "porttrips/ui/PorticRecibido.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/VentanaViaje.h"
@@ -56,6 +57,7 @@ void InstalaPrograma()
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();
+    portmessages::InstalaVentanasPortic();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {
         TfrmInforme w(padre, &modulo);

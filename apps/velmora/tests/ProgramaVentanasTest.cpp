@@ -111,6 +111,9 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuImportarXLS", "frmImportarPrincipal", true},
         {"MnuAlbEntrada", "frmAlbEntradaPrincipal", true},
         {"MnuReparaciones", "frmReparacionesPrincipal", true},
+        {"MnuPorticRecibido", "frmPorticRecibido", true},
+        {"MnuEDIEntradas", "frmEDIClientePrincipal", true},
+        {"MnuEDISalidas", "frmEDISalidasPrincipal", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.accion);
