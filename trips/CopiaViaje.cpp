@@ -324,9 +324,9 @@ void TDMViajes::CopiaViaje(int ano, int codigo, const TParametrosCopiaViaje& p)
     if (mismaEmpresa && !copiaComprobada(cliente, transportista, total))
         throw EVelmora(QStringLiteral("No se ha podido copiar el transporte %1/%2.").arg(p.AnoViaje).arg(p.CodigoViaje, 5, 10, QLatin1Char('0')));
 
-    static QStringList columnasViajes, columnasLineas;
-    if (columnasViajes.isEmpty()) columnasViajes = columnasTabla(*transaccion_, QStringLiteral("VIAJES"));
-    if (columnasLineas.isEmpty()) columnasLineas = columnasTabla(*transaccion_, QStringLiteral("VIAJESLINEAS"));
+    // The stored columns as the database has them, so a column added later travels too.
+    const QStringList columnasViajes = columnasTabla(*transaccion_, QStringLiteral("VIAJES"));
+    const QStringList columnasLineas = columnasTabla(*transaccion_, QStringLiteral("VIAJESLINEAS"));
 
     auto entera = [](const char* parametro) { return QStringLiteral("CAST(:%1 AS INTEGER)").arg(QString::fromLatin1(parametro)); };
     QHash<QString, QString> r{

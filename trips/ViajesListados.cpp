@@ -251,9 +251,6 @@ QString TDMViajesListados::condiciones(const TFiltroListadoViajes& f, QVariantMa
                        : c("CAST(V.FECHAESTIMADACARGA AS DATE) BETWEEN :FECHADESDE AND :FECHAHASTA"));
         p.insert(c("FECHADESDE"), desde);
         p.insert(c("FECHAHASTA"), hasta);
-    } else if (fechas && sinFecha) {
-        // Without a range only the undated trips are asked for.
-        w << c("V.FECHAESTIMADACARGA IS NULL");
     }
     const bool hayCodigo = f.codigo != 0;
     auto igual = [&](const char* condicion, const char* parametro, const QVariant& v) {
