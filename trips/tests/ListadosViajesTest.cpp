@@ -185,6 +185,33 @@ TEST_F(ListadosViajes, ReferenciaConApostrofoCargadorYPrecintoDelCliente)
     EXPECT_EQ(listados(dm, ref), QStringList{QStringLiteral("2024/9")});
 }
 
+TEST_F(ListadosViajes, GastosDelConductorEIncrementosEspeciales)
+{
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, TIPO) VALUES (1, 30, '7777GGG', 'Tractora')");
+    exec("UPDATE VIAJES SET TRANSPORTISTASVARIOS = 1 WHERE ANO = 2024 AND CODIGO = 21");
+    exec("UPDATE VIAJES SET CODCONDUCTOR = 4, VEHICULOADMISIONCODIGO = 30 WHERE ANO = 2024 AND CODIGO = 10");
+    exec("INSERT INTO VIAJESGASTOS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, CONCEPTO, CONDUCTOR, VEHICULOMATRICULA) "
+         "VALUES (1, 2024, 21, 1, 'peaje Ana', 4, 'G-1')");
+    exec("INSERT INTO VIAJESGASTOS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, CONCEPTO, CONDUCTOR) VALUES (1, 2024, 21, 2, 'peaje Blas', 5)");
+    exec("INSERT INTO VIAJESGASTOS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, CONCEPTO) VALUES (1, 2024, 10, 1, 'gasoil')");
+    exec("INSERT INTO TIPOINCREMENTODESCUENTO (EMPRESA, CODIGO, NOMBRE, TEXTOALFACTURAR) VALUES (1, 1, 'Festivo', 'Recargo festivo')");
+    exec("UPDATE VIAJES SET INCREMENTOESPECIAL1TIPO = 1, INCREMENTOESPECIAL1PORCENTAJE = 10, INCREMENTOESPECIAL1TOTAL = 10, "
+         "INCREMENTOESPECIAL2TIPO = 1, INCREMENTOESPECIAL2PORCENTAJE = 10, INCREMENTOESPECIAL2TOTAL = 10 WHERE ANO = 2024 AND CODIGO = 10");
+    TDMViajesListados dm(sesion);
+    TFiltroListadoViajes ana = filtro(TTipoListadoViajes::Conductor, 4, "Ana Gil");
+    ana.incluirSinFecha = false;
+    // Trip 21 has several carriers: it counts for the driver by his expense, and hands only his.
+    EXPECT_EQ(listados(dm, ana), (QStringList{QStringLiteral("2024/10"), QStringLiteral("2024/21")}));
+    EXPECT_EQ(columna(dm.ListGastos(), "CONCEPTO"), (QStringList{QStringLiteral("gasoil"), QStringLiteral("peaje Ana")}));
+    EXPECT_EQ(columna(dm.ListGastos(), "COALESCEMATRICULAVEHICULO"), (QStringList{QStringLiteral("7777GGG"), QStringLiteral("G-1")}));
+    // Two identical increments are one row.
+    EXPECT_EQ(columna(dm.ListIncrementos(), "TEXTOALFACTURAR"), QStringList{QStringLiteral("Recargo festivo")});
+    exec("UPDATE VIAJES SET CODCONDUCTOR = NULL WHERE ANO = 2024 AND CODIGO = 10");
+    EXPECT_EQ(listados(dm, ana), (QStringList{QStringLiteral("2024/21")}));
+    EXPECT_EQ(columna(dm.ListGastos(), "CONCEPTO"), QStringList{QStringLiteral("peaje Ana")});
+    EXPECT_EQ(columna(dm.ListGastos(), "COALESCEMATRICULAVEHICULO"), QStringList{QStringLiteral("G-1")});
+}
+
 TEST_F(ListadosViajes, ResumenDeHorasDelConductor)
 {
     exec("UPDATE VIAJES SET CODCONDUCTOR = 4, HORASCONDUCTOR = 6, FECHAESTIMADACARGA = '2024-03-09 07:00:00' WHERE ANO = 2024 AND CODIGO = 9");
