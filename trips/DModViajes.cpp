@@ -551,7 +551,9 @@ bool TDMViajes::HayGrupaje() const
 
 void TDMViajes::antesDePostViaje()
 {
-    if (EnCreacionRegistro || CambioCodigoManual || CambiandoAnoViaje || ControlandoKeyViolation || RecalculandoTodos) return;
+    if (EnCreacionRegistro || CambioCodigoManual || CambiandoAnoViaje || ControlandoKeyViolation || RecalculandoTodos
+        || CopiandoViaje)
+        return;
     const TAjustesEmpresa& e = Empresa();
     if (e.EmpresaViajeDelegacionObligatoria && viajes_.asInt(QStringLiteral("DELEGACION")) == 0) {
         MensajeAviso(QStringLiteral("No se puede aceptar un transporte sin delegación especificada."), true);

@@ -12,6 +12,7 @@
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
+#include "trips/CopiaViaje.h"
 #include "trips/ViajeComision.h"
 #include "trips/ViajeTotales.h"
 
@@ -259,6 +260,23 @@ public:
     // The newest port document number received for a trip in a message of that kind.
     QString VpUltPCSDocNum(int ano, int codigo, const QString& tipo) const;
 
+    // ---- trip copies (CopiaViaje.cpp) ----
+    // Makes p.Copias copies of a trip of the current company into p.EmpresaDestino, each
+    // committed before the next. True when every copy was made (also for no copies); a failure
+    // has been told to the user and the copies already made stay.
+    bool DuplicaViaje(const TParametrosCopiaViaje& p);
+    // Inserts one copy under that key in the trip transaction, without committing.
+    void CopiaViaje(int ano, int codigo, const TParametrosCopiaViaje& p);
+    // After a duplicate number: the copy again under the next free number of its year, twice at
+    // most. True when it was saved.
+    bool CopiaViajeReintento(int ano, const TParametrosCopiaViaje& p);
+    // Highest trip number of a company (of that year when the company restarts numbering).
+    int UltimoCodigoEmpresa(int empresa, int ano) const;
+    // Opens a trip of any company (copies made into another one).
+    bool AbreViajeEmpresa(int empresa, int ano, int codigo);
+    // The copies the last DuplicaViaje made, in order.
+    QList<TClaveViaje> CopiasRealizadas;
+
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
     // One row per line with its trip's columns, same filters, by trip and line.
@@ -305,6 +323,8 @@ private:
     void PorcentajeTecleado(bool transportista);
     void buscaTarifaTransportista(int transportista);
     void buscaTarifaConductor(int conductor);
+    void ajustaCopia(const TClaveViaje& copia, const TParametrosCopiaViaje& p);
+    bool copiaComprobada(int cliente, int transportista, Currency total);
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;

@@ -10,3 +10,9 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DModViajesDatos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DModViajesRecalculo.cpp)
 list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS})
+# Trip copies and the copy window's pick lists.
+list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CopiaViaje.cpp)
+# Trip listings on the report engine.
+list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesListados.cpp)
+# Transport orders printed and e-mailed per carrier.
+list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImpresionOrdenes.cpp)

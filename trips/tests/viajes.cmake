@@ -22,3 +22,20 @@ velmora_test(trips_viajes_reglas_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesCambiosTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ViajesDatosTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ViajesRecalculoTest.cpp
   DEPS velmora_trips velmora_core_testing)
+
+# Trip copies over real databases.
+velmora_test(trips_copia_viaje_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CopiaViajeTest.cpp
+  DEPS velmora_trips velmora_core_testing)
+
+# Trip listings and transport orders over real databases: PDF read back, mail to a local SMTP
+# server.
+velmora_test(trips_listados_impresion_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListadosViajesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ImpresionOrdenesTest.cpp
+    ${CMAKE_SOURCE_DIR}/output/tests/ReportTestData.cpp ${CMAKE_SOURCE_DIR}/output/tests/MailTestServers.cpp
+  DEPS velmora_trips velmora_output velmora_core_testing)
+
+# The copy options window and the listings window.
+velmora_test(trips_copia_listados_ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasCopiaListadosTest.cpp ${CMAKE_SOURCE_DIR}/output/tests/ReportTestData.cpp
+  DEPS velmora_trips_ui velmora_core_testing Qt6::Test)
