@@ -94,6 +94,7 @@ DescripcionCatalogo DescripcionFamilias()
     d.preguntaEliminar = QStringLiteral("¿Está seguro de que desea eliminar la familia seleccionada?");
     d.botonEliminar = 1;
     d.avisoDuplicado = QStringLiteral("Ya tiene una familia creada con ese nombre.");
+    d.errorEliminar = QStringLiteral("Ha ocurrido un error eliminando la familia:");
     return d;
 }
 
