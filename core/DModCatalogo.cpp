@@ -190,6 +190,7 @@ void TDModCatalogo::Guardar()
         return true;
     };
     int rechazos = 0;
+    renumerado_ = false;
     guarda.refused = [this, &rechazos](const db::Error&) {
         if (transaction_->isActive()) transaction_->rollback();
         // The first refusal is the code taken meanwhile, renumbered without a word; each
@@ -202,6 +203,7 @@ void TDModCatalogo::Guardar()
         if (transaction_->isActive()) transaction_->rollback();
         throw;
     }
+    renumerado_ = rechazos > 0;
     despuesDeCommit(ClaveRegistro());
 }
 
@@ -264,7 +266,8 @@ bool TDModCatalogo::Eliminar(const QVariantMap& clave, bool preguntar)
         transaction_->commitRetaining();
     } catch (const db::Error& e) {
         if (transaction_->isActive()) transaction_->rollback();
-        MensajeError(TextoErrorBaseDatos(e, d_.avisoDuplicado), true);
+        const QString motivo = TextoErrorBaseDatos(e, d_.avisoDuplicado);
+        MensajeError(d_.errorEliminar.isEmpty() ? motivo : d_.errorEliminar + QStringLiteral("\r\n") + motivo, true);
         return false;
     }
     despuesDeCommit(clave);

@@ -56,6 +56,7 @@ struct DescripcionCatalogo {
     QString consultaLista;                     // the list's own SELECT (joined names); :EMPRESA, :ANO bound
     QString avisoDuplicado;                    // empty: the general text
     QString avisoRenumeracion;                 // after each failed renumbering; empty: none
+    QString errorEliminar;                     // put before the reason of a failed delete; empty: none
     QVariantMap valoresNuevo;                  // defaults of a new row
     QMap<QString, QString> etiquetas;          // field -> label the messages name it by
 };
@@ -89,6 +90,8 @@ public:
     // description says so. On failure the transaction is rolled back, the row keeps the user's
     // values and the error is thrown (db::Error or db::Refused).
     void Guardar();
+    // Whether the last save took a new code after a duplicate key.
+    bool Renumerado() const { return renumerado_; }
     // Whether any table of the description uses that code.
     bool EnUso(const QVariant& codigo) const;
     bool EnUso(const QVariantMap& clave) const;
@@ -121,6 +124,7 @@ private:
     db::Connection* connection_;
     int empresa_;
     int ano_ = 0;
+    bool renumerado_ = false;
     DescripcionCatalogo d_;
     std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet lista_;

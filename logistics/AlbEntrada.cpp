@@ -272,7 +272,7 @@ void TDMAlbEntrada::AsignaArticulo(TLineaAlbEntrada& l, int codigo) const
         l.ArtCodigo = 0;
         return;
     }
-    const TArticuloTaller* a = articulos_.PorCodigo(codigo);
+    const TDatosArticulo* a = articulos_.PorCodigo(codigo);
     if (!a) {
         l.ArtCodigo = 0;
         return;
@@ -286,16 +286,12 @@ void TDMAlbEntrada::AsignaArticulo(TLineaAlbEntrada& l, int codigo) const
 
 void TDMAlbEntrada::AsignaBarcode(TLineaAlbEntrada& l, const QString& barcode) const
 {
-    if (barcode.isEmpty()) {
-        l.Barcode.clear();
-        return;
-    }
-    const TArticuloTaller* a = articulos_.PorBarcode(barcode);
+    const TDatosArticulo* a = articulos_.PorBarcode(barcode);
     if (!a) {
         l.Barcode.clear();
         return;
     }
-    l.Barcode = barcode;
+    l.Barcode = CodigoBarrasTecleado(barcode);
     AsignaArticulo(l, a->Codigo);
 }
 

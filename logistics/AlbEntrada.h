@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "base/Currency.h"
-#include "logistics/ArticulosTaller.h"
+#include "logistics/Articulos.h"
 
 struct TAjustesEmpresa;
 

@@ -14,27 +14,44 @@ namespace {
 
 const QString kEnUso = QStringLiteral("No se puede eliminar este artículo porque está relacionado con algún albarán o reparación.");
 
-std::optional<TDatosArticulo> leeUno(db::Connection& conexion, int empresa, const QString& condicion, const db::Value& valor)
+// The one statement articles are read by: the company's, with an optional condition on :VALOR.
+QString consultaArticulos(const QString& condicion, const QString& orden)
+{
+    return QStringLiteral("SELECT CODIGO, REFERENCIA, DESCRIPCION, BARCODE, REFCLIENTE, PROVCODIGO, FAMILIA, PRECIOACTUAL, "
+                          "PRECIOCOSTE FROM ARTICULOS WHERE EMPRESA = :EMPRESA%1 ORDER BY %2")
+        .arg(condicion.isEmpty() ? QString() : QStringLiteral(" AND ") + condicion, orden);
+}
+
+QList<TDatosArticulo> leeArticulos(db::Connection& conexion, int empresa, const QString& condicion = {}, const db::Value& valor = {})
 {
     db::Transaction t(conexion, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT FIRST 1 CODIGO, REFERENCIA, DESCRIPCION, BARCODE, REFCLIENTE, PROVCODIGO, FAMILIA, "
-                                  "PRECIOACTUAL, PRECIOCOSTE FROM ARTICULOS WHERE EMPRESA = :EMPRESA AND %1 ORDER BY CODIGO")
-                       .arg(condicion));
+    db::Query q(t, consultaArticulos(condicion, QStringLiteral("CODIGO")));
     q.bind(QStringLiteral("EMPRESA"), empresa);
-    q.bind(QStringLiteral("VALOR"), valor);
+    if (!condicion.isEmpty()) q.bind(QStringLiteral("VALOR"), valor);
     q.execute();
-    if (!q.next()) return std::nullopt;
-    TDatosArticulo a;
-    a.Codigo = q.field(QStringLiteral("CODIGO")).asInt();
-    a.Referencia = q.field(QStringLiteral("REFERENCIA")).asString();
-    a.Descripcion = q.field(QStringLiteral("DESCRIPCION")).asString();
-    a.BarCode = q.field(QStringLiteral("BARCODE")).asString();
-    a.RefCliente = q.field(QStringLiteral("REFCLIENTE")).asString();
-    a.ProvCodigo = q.field(QStringLiteral("PROVCODIGO")).asInt();
-    a.Familia = q.field(QStringLiteral("FAMILIA")).asInt();
-    a.PrecioActual = q.field(QStringLiteral("PRECIOACTUAL")).asCurrency();
-    a.PrecioCoste = q.field(QStringLiteral("PRECIOCOSTE")).asCurrency();
-    return a;
+    QList<TDatosArticulo> articulos;
+    while (q.next()) {
+        TDatosArticulo a;
+        a.Codigo = q.field(QStringLiteral("CODIGO")).asInt();
+        a.Referencia = q.field(QStringLiteral("REFERENCIA")).asString();
+        a.Descripcion = q.field(QStringLiteral("DESCRIPCION")).asString();
+        a.BarCode = q.field(QStringLiteral("BARCODE")).asString();
+        a.RefCliente = q.field(QStringLiteral("REFCLIENTE")).asString();
+        a.ProvCodigo = q.field(QStringLiteral("PROVCODIGO")).asInt();
+        a.Familia = q.field(QStringLiteral("FAMILIA")).asInt();
+        a.PrecioActual = q.field(QStringLiteral("PRECIOACTUAL")).asCurrency();
+        a.PrecioCoste = q.field(QStringLiteral("PRECIOCOSTE")).asCurrency();
+        articulos << a;
+    }
+    t.commit();
+    return articulos;
+}
+
+// A stored bar code as the database compares it: blanks after it do not count.
+QString codigoBarrasGuardado(QString barcode)
+{
+    while (barcode.endsWith(QLatin1Char(' '))) barcode.chop(1);
+    return barcode;
 }
 
 int cuentaUsos(db::Transaction& t, int empresa, int codigo)
@@ -77,24 +94,62 @@ DescripcionCatalogo DescripcionFamilias()
     d.preguntaEliminar = QStringLiteral("¿Está seguro de que desea eliminar la familia seleccionada?");
     d.botonEliminar = 1;
     d.avisoDuplicado = QStringLiteral("Ya tiene una familia creada con ese nombre.");
+    d.errorEliminar = QStringLiteral("Ha ocurrido un error eliminando la familia:");
     return d;
+}
+
+QString CodigoBarrasTecleado(const QString& texto)
+{
+    return texto.trimmed();
+}
+
+TArticulosTaller::TArticulosTaller(QList<TDatosArticulo> articulos) : articulos_(std::move(articulos))
+{
+    for (int i = 0; i < articulos_.size(); ++i) {
+        porCodigo_.insert(articulos_[i].Codigo, i);
+        const QString barcode = codigoBarrasGuardado(articulos_[i].BarCode);
+        if (!barcode.isEmpty() && !porBarcode_.contains(barcode)) porBarcode_.insert(barcode, i);
+    }
+}
+
+void TArticulosTaller::Carga(db::Connection& conexion, int empresa)
+{
+    *this = TArticulosTaller(leeArticulos(conexion, empresa));
+}
+
+const TDatosArticulo* TArticulosTaller::PorCodigo(int codigo) const
+{
+    const auto it = porCodigo_.constFind(codigo);
+    return it == porCodigo_.constEnd() ? nullptr : &articulos_[*it];
+}
+
+const TDatosArticulo* TArticulosTaller::PorBarcode(const QString& barcode) const
+{
+    const QString clave = CodigoBarrasTecleado(barcode);
+    if (clave.isEmpty()) return nullptr;
+    const auto it = porBarcode_.constFind(clave);
+    return it == porBarcode_.constEnd() ? nullptr : &articulos_[*it];
 }
 
 std::optional<TDatosArticulo> LeeArticulo(db::Connection& conexion, int empresa, int codigo)
 {
-    return leeUno(conexion, empresa, QStringLiteral("CODIGO = :VALOR"), db::Value(qint64(codigo)));
+    const TArticulosTaller a(leeArticulos(conexion, empresa, QStringLiteral("CODIGO = :VALOR"), db::Value(qint64(codigo))));
+    const TDatosArticulo* p = a.PorCodigo(codigo);
+    return p ? std::optional<TDatosArticulo>(*p) : std::nullopt;
 }
 
 std::optional<TDatosArticulo> LeeArticuloPorCodigoBarras(db::Connection& conexion, int empresa, const QString& codigoBarras)
 {
-    if (codigoBarras.trimmed().isEmpty()) return std::nullopt;
-    return leeUno(conexion, empresa, QStringLiteral("BARCODE = :VALOR"), db::Value(codigoBarras.trimmed()));
+    const QString clave = CodigoBarrasTecleado(codigoBarras);
+    if (clave.isEmpty()) return std::nullopt;
+    const TArticulosTaller a(leeArticulos(conexion, empresa, QStringLiteral("BARCODE = :VALOR"), db::Value(clave)));
+    const TDatosArticulo* p = a.PorBarcode(clave);
+    return p ? std::optional<TDatosArticulo>(*p) : std::nullopt;
 }
 
 QString ConsultaArticulosLookup()
 {
-    return QStringLiteral("SELECT CODIGO, REFERENCIA, DESCRIPCION, BARCODE, PRECIOACTUAL, PRECIOCOSTE FROM ARTICULOS "
-                          "WHERE EMPRESA = :EMPRESA ORDER BY DESCRIPCION");
+    return consultaArticulos(QString(), QStringLiteral("DESCRIPCION"));
 }
 
 int UsosArticulo(db::Connection& conexion, int empresa, int codigo)

@@ -2,6 +2,8 @@
 // The workshop's catalogues: warehouses and article families (catalogue descriptions), and
 // articles with their special sale prices per customer group (TDMArticulo), plus the look-up
 // of one article by code or bar code that document lines use.
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -37,12 +39,35 @@ struct TDatosArticulo {
     Currency PrecioCoste;     // purchase price
 };
 
+// The bar code a line names: the text typed or scanned without surrounding blanks; empty when
+// it names none.
+QString CodigoBarrasTecleado(const QString& texto);
+
+// Articles by code or by bar code: the first by code whose bar code is the one typed (blanks
+// after the stored bar code do not count, as the database compares them).
+class TArticulosTaller {
+public:
+    TArticulosTaller() = default;
+    explicit TArticulosTaller(QList<TDatosArticulo> articulos);
+    // The articles of the company, ordered by code.
+    void Carga(db::Connection& conexion, int empresa);
+    const TDatosArticulo* PorCodigo(int codigo) const;
+    const TDatosArticulo* PorBarcode(const QString& barcode) const;
+    const QList<TDatosArticulo>& Lista() const { return articulos_; }
+
+private:
+    QList<TDatosArticulo> articulos_;
+    QHash<int, int> porCodigo_;
+    QHash<QString, int> porBarcode_;
+};
+
 // The company's article of that code, or none.
 std::optional<TDatosArticulo> LeeArticulo(db::Connection& conexion, int empresa, int codigo);
 // The company's article with that bar code (the lowest code when several share it), or none.
 std::optional<TDatosArticulo> LeeArticuloPorCodigoBarras(db::Connection& conexion, int empresa, const QString& codigoBarras);
-// The company's articles (CODIGO, REFERENCIA, DESCRIPCION, BARCODE, PRECIOACTUAL,
-// PRECIOCOSTE), ordered by description: the rows of an article lookup. :EMPRESA bound.
+// The company's articles (CODIGO, REFERENCIA, DESCRIPCION, BARCODE, REFCLIENTE, PROVCODIGO,
+// FAMILIA, PRECIOACTUAL, PRECIOCOSTE), ordered by description: the rows of an article lookup.
+// :EMPRESA bound.
 QString ConsultaArticulosLookup();
 
 // Goods-received and repair lines of the company that name the article.

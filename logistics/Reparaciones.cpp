@@ -273,7 +273,7 @@ TLineaReparacion TDmReparaciones::NuevaLinea()
 
 void TDmReparaciones::AsignaArticulo(TLineaReparacion& l, int codigo) const
 {
-    const TArticuloTaller* a = codigo > 0 ? articulos_.PorCodigo(codigo) : nullptr;
+    const TDatosArticulo* a = codigo > 0 ? articulos_.PorCodigo(codigo) : nullptr;
     if (!a) {
         l.ArtCodigo = 0;
         return;
@@ -281,18 +281,18 @@ void TDmReparaciones::AsignaArticulo(TLineaReparacion& l, int codigo) const
     // Repairs are charged to the vehicle's owner: the line takes the sale price.
     l.ArtCodigo = codigo;
     l.Concepto = a->Descripcion;
-    l.Precio = a->PrecioVenta;
+    l.Precio = a->PrecioActual;
     CalculaImporteLinea(l);
 }
 
 void TDmReparaciones::AsignaBarcode(TLineaReparacion& l, const QString& barcode) const
 {
-    const TArticuloTaller* a = barcode.isEmpty() ? nullptr : articulos_.PorBarcode(barcode);
+    const TDatosArticulo* a = articulos_.PorBarcode(barcode);
     if (!a) {
         l.Barcode.clear();
         return;
     }
-    l.Barcode = barcode;
+    l.Barcode = CodigoBarrasTecleado(barcode);
     AsignaArticulo(l, a->Codigo);
 }
 

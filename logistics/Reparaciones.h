@@ -8,7 +8,7 @@
 #include <array>
 
 #include "base/Currency.h"
-#include "logistics/ArticulosTaller.h"
+#include "logistics/Articulos.h"
 
 struct TAjustesEmpresa;
 

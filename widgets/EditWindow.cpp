@@ -30,7 +30,9 @@ EditWindow::EditWindow(QWidget* parent)
     layout->addLayout(buttons);
     aceptar->setDefault(true);
     connect(aceptar, &QPushButton::clicked, this, [this] {
-        if (save() || closeOnFailedSave) {
+        const bool ok = save();
+        if (ok && !closeAfterSave()) return;
+        if (ok || closeOnFailedSave) {
             saved_ = true;
             accept();
         }

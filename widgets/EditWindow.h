@@ -84,6 +84,8 @@ protected:
     virtual void rollBack() {}
     // Drops the edit on closing without saving.
     virtual void cancelRecord();
+    // After "Aceptar" saved: true closes the window; false keeps it open on what it shows.
+    virtual bool closeAfterSave() { return true; }
 
 private:
     QPointer<db::RecordSet> records_;

@@ -8,7 +8,9 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Error.h"
+#include "logistics/AlbEntrada.h"
 #include "logistics/Articulos.h"
+#include "logistics/Reparaciones.h"
 #include "logistics/Repostajes.h"
 #include "testsupport/TestDatabase.h"
 
@@ -222,6 +224,48 @@ TEST_F(Articulos, ArticuloPorCodigoOCodigoDeBarras)
     EXPECT_EQ(b->Descripcion, QStringLiteral("Bombilla H7"));
     EXPECT_FALSE(LeeArticulo(database.connection(), 1, 5));
     EXPECT_FALSE(LeeArticuloPorCodigoBarras(database.connection(), 1, QString()));
+}
+
+TEST_F(Articulos, LineasDelTallerYConsultaSueltaEncuentranElMismoArticulo)
+{
+    // Two articles share a bar code (the lowest code wins); a stored bar code with blanks after
+    // it; another company's article with the same bar code.
+    exec(QStringLiteral("INSERT INTO ARTICULOS (EMPRESA, CODIGO, DESCRIPCION, BARCODE, PRECIOACTUAL, PRECIOCOSTE) "
+                        "VALUES (1, 9, 'Segunda', '777', 2, 1)"));
+    exec(QStringLiteral("INSERT INTO ARTICULOS (EMPRESA, CODIGO, DESCRIPCION, BARCODE, PRECIOACTUAL, PRECIOCOSTE) "
+                        "VALUES (1, 3, 'Primera', '777', 4, 3)"));
+    exec(QStringLiteral("INSERT INTO ARTICULOS (EMPRESA, CODIGO, DESCRIPCION, BARCODE) VALUES (1, 5, 'Con blancos', 'AB12  ')"));
+    exec(QStringLiteral("INSERT INTO ARTICULOS (EMPRESA, CODIGO, DESCRIPCION, BARCODE) VALUES (2, 1, 'Ajena', '888')"));
+    TAjustesEmpresa ajustes = LeeAjustesEmpresa(database.connection(), 1);
+    TDMAlbEntrada albaranes(database.connection(), ajustes);
+    TDmReparaciones reparaciones(database.connection(), ajustes);
+
+    struct Caso { const char* tecleado; int codigo; const char* guardado; };
+    for (const Caso& c : {Caso{"777", 3, "777"}, Caso{" 777\t", 3, "777"}, Caso{"AB12", 5, "AB12"}, Caso{"AB12 ", 5, "AB12"},
+                          Caso{"888", 0, ""}, Caso{"77", 0, ""}, Caso{"   ", 0, ""}, Caso{"", 0, ""}}) {
+        const QString tecleado = QString::fromUtf8(c.tecleado);
+        const auto suelto = LeeArticuloPorCodigoBarras(database.connection(), 1, tecleado);
+        EXPECT_EQ(suelto ? suelto->Codigo : 0, c.codigo) << c.tecleado;
+        TLineaAlbEntrada compra;
+        albaranes.AsignaBarcode(compra, tecleado);
+        EXPECT_EQ(compra.ArtCodigo, c.codigo) << c.tecleado;
+        EXPECT_EQ(compra.Barcode, QString::fromUtf8(c.guardado)) << c.tecleado;
+        TLineaReparacion venta;
+        reparaciones.AsignaBarcode(venta, tecleado);
+        EXPECT_EQ(venta.ArtCodigo, c.codigo) << c.tecleado;
+        EXPECT_EQ(venta.Barcode, QString::fromUtf8(c.guardado)) << c.tecleado;
+    }
+    // By code: the same article whichever way it is read; another company's is none.
+    for (int codigo : {3, 9, 5}) {
+        const auto suelto = LeeArticulo(database.connection(), 1, codigo);
+        const TDatosArticulo* cacheado = albaranes.Articulos().PorCodigo(codigo);
+        ASSERT_TRUE(suelto && cacheado) << codigo;
+        EXPECT_EQ(suelto->Descripcion, cacheado->Descripcion);
+        EXPECT_EQ(suelto->PrecioActual, cacheado->PrecioActual);
+        EXPECT_EQ(suelto->PrecioCoste, cacheado->PrecioCoste);
+    }
+    EXPECT_FALSE(LeeArticulo(database.connection(), 1, 1));
+    EXPECT_EQ(reparaciones.Articulos().PorCodigo(1), nullptr);
 }
 
 // ---- refuelling ----

@@ -125,6 +125,60 @@ TEST_F(VentanasArticulos, AlmacenNuevoBuscadoYBorrado)
     lista->close();
 }
 
+TEST_F(VentanasArticulos, AlmacenRenumeradoQuedaAbiertoMostrandoElGuardado)
+{
+    TfrmAlmacenesPrincipal* lista = AbreAlmacenes(sesion);
+    ASSERT_TRUE(lista);
+    lista->nuevo->trigger();
+    auto* w = qobject_cast<TfrmAlmacen*>(widgets::openWindow(QStringLiteral("frmAlmacen")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->codigo->text(), QStringLiteral("1"));
+    // Another user takes the code meanwhile.
+    exec(QStringLiteral("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'De otro usuario')"));
+    w->nombre->setText(QStringLiteral("Nave Sagunto"));
+    w->aceptar->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Saved under the next code without a word; the window stays, showing what was saved.
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(valor(QStringLiteral("SELECT NOMBRE FROM ALMACENES WHERE EMPRESA = 1 AND CODIGO = 2")).toString(), QStringLiteral("Nave Sagunto"));
+    ASSERT_EQ(widgets::openWindow(QStringLiteral("frmAlmacen")), w);
+    EXPECT_EQ(w->codigo->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->nombre->text(), QStringLiteral("Nave Sagunto"));
+    EXPECT_FALSE(w->isModified());
+    EXPECT_EQ(lista->currentKey().value(QStringLiteral("CODIGO")).toInt(), 2);
+
+    // A further change is saved over the same warehouse, and then the window closes.
+    w->nombre->setText(QStringLiteral("Nave Sagunto Norte"));
+    w->aceptar->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(widgets::openWindow(QStringLiteral("frmAlmacen")));
+    EXPECT_EQ(cuenta(QStringLiteral("SELECT COUNT(*) FROM ALMACENES")), 2);
+    EXPECT_EQ(valor(QStringLiteral("SELECT NOMBRE FROM ALMACENES WHERE EMPRESA = 1 AND CODIGO = 2")).toString(),
+              QStringLiteral("Nave Sagunto Norte"));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    lista->close();
+}
+
+TEST_F(VentanasArticulos, FamiliaQueNoSePuedeBorrarLoDiceConElMotivo)
+{
+    exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Aceites')"));
+    exec(QStringLiteral("CREATE EXCEPTION E_FAMILIA_PRUEBA 'Familia protegida'"));
+    exec(QStringLiteral("CREATE TRIGGER FAMILIAS_PRUEBA_BD FOR FAMILIAS BEFORE DELETE AS BEGIN EXCEPTION E_FAMILIA_PRUEBA; END"));
+    TFrmFamiliasPrincipal* lista = AbreFamilias(sesion);
+    ASSERT_TRUE(lista);
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("CODIGO"), 1}}));
+    dialogs.answer(idYes);
+    lista->eliminar->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("¿Está seguro de que desea eliminar la familia seleccionada?"));
+    EXPECT_TRUE(dialogs.shown[1].text.startsWith(QStringLiteral("Ha ocurrido un error eliminando la familia:\r\n"))) << dialogs.shown[1].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("Familia protegida"))) << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(cuenta(QStringLiteral("SELECT COUNT(*) FROM FAMILIAS")), 1);
+    EXPECT_EQ(lista->model()->rowCount(), 1);
+    lista->close();
+}
+
 TEST_F(VentanasArticulos, FamiliaConsultadaSinCambiosYBorradaEnfocandoLaAnterior)
 {
     exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Aceites')"));

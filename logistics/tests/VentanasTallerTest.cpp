@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -33,6 +34,7 @@
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 using namespace logistics;
@@ -136,8 +138,8 @@ TEST_F(VentanasTaller, AlbaranConLineaPorVentana)
     EXPECT_EQ(w->etiquetaProveedor->text(), QStringLiteral("Prov./Acre.:"));
     EXPECT_EQ(w->claveSerie->text(), QStringLiteral("A"));
     EXPECT_EQ(w->claveNumero->value(), 1);
-    w->proveedor->setCurrentIndex(w->proveedor->findData(3));
-    emit w->proveedor->activated(w->proveedor->currentIndex());
+    w->proveedor->SetValue(QStringLiteral("3"));
+    emit w->proveedor->Exited();
     w->ModoLineas = QStringLiteral("Ventana");
     w->muestraDialogo = [](QDialog& d) {
         auto& linea = static_cast<TFrmAlbEntradaLinea&>(d);
@@ -232,10 +234,46 @@ TEST_F(VentanasTaller, ProveedorPorSuBusqueda)
         };
         w.BuscaProveedor();
         EXPECT_EQ(deProveedores, c.proveedores) << c.ajuste;
-        EXPECT_EQ(w.proveedor->currentData().toInt(), 3);
+        EXPECT_EQ(w.proveedor->Value(), QStringLiteral("3"));
         EXPECT_EQ(w.Modulo().Albaran().ProvDireccion, QStringLiteral("Calle Mayor Nº: 4"));
         dialogs.answer(6);
     }
+}
+
+TEST_F(VentanasTaller, AlbaranProveedorYAlmacenPorSuCodigo)
+{
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, ESACREEDOR) VALUES (1, 3, 'Recambios', 'Recambios S.L.', 'B1', 0)");
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Nave Sagunto')");
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Nave Puerto')");
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE) VALUES (2, 5, 'Ajena')");
+    TFrmAlbEntrada w(sesion);
+    ASSERT_TRUE(w.Nuevo());
+    // The supplier has its search button; the warehouse has none.
+    EXPECT_FALSE(w.proveedor->Boton()->isHidden());
+    EXPECT_TRUE(w.almacen->Boton()->isHidden());
+    EXPECT_EQ(w.almacen->LookupSource()->rowCount(), 2);
+
+    w.proveedor->SetValue(QStringLiteral("3"));
+    emit w.proveedor->Exited();
+    EXPECT_EQ(w.proveedor->Text(), QStringLiteral("Recambios"));
+    EXPECT_EQ(w.Modulo().Albaran().ProvRazonSocial, QStringLiteral("Recambios S.L."));
+    // A code no supplier has is cleared, and the note has no supplier.
+    w.proveedor->SetValue(QStringLiteral("99"));
+    emit w.proveedor->Exited();
+    EXPECT_TRUE(w.proveedor->Value().isEmpty());
+    EXPECT_EQ(w.Modulo().Albaran().ProvCodigo, 0);
+    // A code typed and not yet left is taken on saving.
+    w.proveedor->SetValue(QStringLiteral("3"));
+    w.almacen->SetValue(QStringLiteral("2"));
+    EXPECT_EQ(w.almacen->Text(), QStringLiteral("Nave Puerto"));
+    ASSERT_TRUE(w.Aceptar());
+    EXPECT_EQ(texto("SELECT PROVCODIGO || '|' || PROVRAZONSOCIAL || '|' || ALMACEN FROM ALBENTRADA"), QStringLiteral("3|Recambios S.L.|2"));
+
+    TFrmAlbEntrada otra(sesion);
+    ASSERT_TRUE(otra.Modificar(QDate::currentDate().year(), QStringLiteral("A"), 1));
+    EXPECT_EQ(otra.proveedor->Value(), QStringLiteral("3"));
+    EXPECT_EQ(otra.almacen->Text(), QStringLiteral("Nave Puerto"));
+    EXPECT_FALSE(otra.HayCambios());
 }
 
 TEST_F(VentanasTaller, BorrarAlbaranDesdeLaLista)
@@ -269,7 +307,7 @@ TEST_F(VentanasTaller, ReparacionConLineasEnRejilla)
     EXPECT_EQ(w->ano->currentText(), QString::number(QDate::currentDate().year()));
     w->vehiculo->setCurrentIndex(w->vehiculo->findData(8));
     emit w->vehiculo->activated(w->vehiculo->currentIndex());
-    EXPECT_EQ(w->propietario->currentData().toInt(), 4);
+    EXPECT_EQ(w->propietario->Value(), QStringLiteral("4"));
     w->NuevaLinea();
     teclea(*w->lineas, {{"BARCODE", "841"}, {"CANTIDAD", "3"}});
     ASSERT_TRUE(w->AceptarLinea());
@@ -289,6 +327,73 @@ TEST_F(VentanasTaller, ReparacionConLineasEnRejilla)
     EXPECT_EQ(texto("SELECT PROPIETARIO || '|' || CODVEHICULO || '|' || TOTAL FROM REPARACIONES"), QStringLiteral("4|8|4.49"));
     EXPECT_EQ(lista->model()->rowCount(), 1);
     EXPECT_EQ(lista->currentKey().value(QStringLiteral("CODIGO")).toInt(), 1);
+}
+
+TEST_F(VentanasTaller, ReparacionPropietarioConductorYTallerPorSuCodigo)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 4, 'Propio')");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 6, 'Ajeno')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, CODTRANSPORTISTA, NOMBRE, APELLIDO1) VALUES (1, 11, 4, 'Ana', 'Gil')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, CODTRANSPORTISTA, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 12, 6, 'Luis', 'Mas', 'Roig')");
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 7, 'Taller Sur', 1)");
+    TfrmReparacionesPrincipal lista(sesion);
+    TfrmReparacion w(lista.Modulo(), sesion);
+    ASSERT_TRUE(w.Nuevo());
+    EXPECT_EQ(w.conductor->LookupSource()->rowCount(), 2);   // no owner: every driver with a carrier
+
+    w.propietario->SetValue(QStringLiteral("6"));
+    emit w.propietario->Exited();
+    EXPECT_EQ(w.propietario->Text(), QStringLiteral("Ajeno"));
+    EXPECT_EQ(w.Modulo().Reparacion().Propietario, 6);
+    ASSERT_EQ(w.conductor->LookupSource()->rowCount(), 1);   // the owner's drivers only
+    w.conductor->SetValue(QStringLiteral("12"));
+    EXPECT_EQ(w.conductor->Text(), QStringLiteral("Luis Mas Roig"));
+    w.taller->SetValue(QStringLiteral("7"));
+    EXPECT_EQ(w.taller->Text(), QStringLiteral("Taller Sur"));
+    ASSERT_TRUE(w.Aceptar());
+    EXPECT_EQ(texto("SELECT PROPIETARIO || '|' || CONDUCTOR || '|' || CODIGOTALLER FROM REPARACIONES"), QStringLiteral("6|12|7"));
+}
+
+TEST_F(VentanasTaller, LaLineaEnEdicionConservaElFoco)
+{
+    auto* w = AbreAlbEntrada(sesion);
+    ASSERT_TRUE(w);
+    w->resize(900, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->ModoLineas = QStringLiteral("Rejilla");
+    for (const char* concepto : {"Aceite", "Filtro", "Correa"}) {
+        w->NuevaLinea();
+        teclea(*w->lineas, {{"CONCEPTO", concepto}, {"CANTIDAD", "1"}, {"PRECIO", "1"}});
+        ASSERT_TRUE(w->AceptarLinea());
+    }
+    widgets::GridView* rejilla = w->lineas->rejilla;
+    const auto fila = [&](int r) { return rejilla->model()->index(r, w->lineas->Columna("CONCEPTO")); };
+    rejilla->setCurrentIndex(fila(1));
+    w->EditarLinea();
+    ASSERT_TRUE(w->lineas->Editando());
+    ASSERT_EQ(w->lineas->LineaActual(), 1);
+
+    // Neither the keys, nor a click on another row, nor moving the current row takes the focus away.
+    QTest::keyClick(rejilla, Qt::Key_Down);
+    EXPECT_EQ(w->lineas->LineaActual(), 1);
+    QTest::keyClick(rejilla, Qt::Key_Up);
+    EXPECT_EQ(w->lineas->LineaActual(), 1);
+    QTest::mouseClick(rejilla->viewport(), Qt::LeftButton, {}, rejilla->visualRect(fila(2)).center());
+    EXPECT_EQ(w->lineas->LineaActual(), 1);
+    rejilla->selectionModel()->setCurrentIndex(fila(0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(w->lineas->LineaActual(), 1);
+    // The row edited is the one put back in the note.
+    teclea(*w->lineas, {{"CONCEPTO", "Filtro de aire"}});
+    ASSERT_TRUE(w->AceptarLinea());
+    EXPECT_EQ(w->Modulo().Albaran().Lineas[1].Concepto, QStringLiteral("Filtro de aire"));
+    EXPECT_EQ(w->Modulo().Albaran().Lineas[0].Concepto, QStringLiteral("Aceite"));
+
+    // Browsing again, the focus moves freely.
+    rejilla->selectionModel()->setCurrentIndex(fila(2), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(w->lineas->LineaActual(), 2);
+    dialogs.answer(6);
+    w->close();
 }
 
 // Selects the list's rows of those codes.
@@ -381,7 +486,8 @@ TEST_F(VentanasTaller, LaVentanaDeReparacionEnLaEmpresaDemo)
     ASSERT_GT(w->vehiculo->count(), 1);
     w->vehiculo->setCurrentIndex(1);
     emit w->vehiculo->activated(1);
-    if (w->conductor->count() > 1) w->conductor->setCurrentIndex(1);
+    if (db::RecordSet* conductores = w->conductor->LookupSource(); conductores && conductores->rowCount() > 0)
+        w->conductor->SetValue(conductores->valueAt(0, 0).toString());
     w->tipoReparacion->setCurrentIndex(w->tipoReparacion->count() > 1 ? 1 : 0);
     w->tipoTaller->setCurrentIndex(w->tipoTaller->findData(QStringLiteral("Propio")));
     w->descripcion->setPlainText(QStringLiteral("Revisión de los 120.000 km: aceite, filtros y pastillas de freno delanteras."));

@@ -1,11 +1,17 @@
 #include "logistics/ui/PanelLineasTaller.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
+#include "widgets/VelEditComboButton.h"
 
 namespace logistics {
 
@@ -33,6 +39,55 @@ bool LeeImporteTaller(const QString& texto, Currency& valor)
     if (!v) return false;
     valor = *v;
     return true;
+}
+
+widgets::TVelEditComboButton* ListaCodigoTaller(QWidget* padre, const QString& nombre, db::RecordSet& filas, bool conBoton)
+{
+    if (!filas.isOpen() && filas.fieldCount() == 0) {
+        db::FieldDef codigo;
+        codigo.name = QStringLiteral("CODIGO");
+        codigo.type = db::FieldType::Integer;
+        filas.addField(codigo);
+        db::FieldDef nombreFila;
+        nombreFila.name = QStringLiteral("NOMBRE");
+        nombreFila.type = db::FieldType::String;
+        filas.addField(nombreFila);
+    }
+    if (!filas.isOpen()) {
+        filas.setCachedUpdates(true);
+        filas.openEmpty();
+    }
+    auto* c = new widgets::TVelEditComboButton(padre);
+    c->setObjectName(nombre);
+    c->SetLookup(&filas, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    c->SetIncrementalSearch(true);
+    if (!conBoton) c->Boton()->hide();
+    return c;
+}
+
+void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<int, QString>>& valores)
+{
+    db::RecordSet* filas = control->LookupSource();
+    if (!filas) return;
+    QList<QVariantList> v;
+    for (const auto& [codigo, nombre] : valores) v << QVariantList{codigo, nombre};
+    filas->close();
+    filas->openEmpty();
+    filas->appendRows(v, db::RecordSet::RowStatus::Unchanged);
+    control->SetLookupSource(filas);
+    control->RefrescaCombo();
+}
+
+int CodigoTaller(const widgets::TVelEditComboButton* control)
+{
+    bool ok = false;
+    const int codigo = control->Value().trimmed().toInt(&ok);
+    return ok && codigo > 0 ? codigo : 0;
+}
+
+void PonCodigoTaller(widgets::TVelEditComboButton* control, int codigo)
+{
+    control->SetValue(codigo > 0 ? QString::number(codigo) : QString());
 }
 
 TPanelLineasTaller::TPanelLineasTaller(const QList<TColumnaLinea>& columnas, const QString& nombreRejilla, QWidget* parent)
@@ -69,6 +124,15 @@ TPanelLineasTaller::TPanelLineasTaller(const QList<TColumnaLinea>& columnas, con
     rejilla->setColumnHidden(int(columnas_.size()), true);
     rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // While a line is edited the focus stays on its row: clicks on other rows are ignored and
+    // keys that move to another row are taken back.
+    rejilla->viewport()->installEventFilter(this);
+    connect(rejilla->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& actual) {
+        if (!editando_ || volviendo_ || !actual.isValid() || enFilaEditada(actual)) return;
+        volviendo_ = true;
+        rejilla->focusKey(filaEdicion_);
+        volviendo_ = false;
+    });
 
     nueva->setObjectName(QStringLiteral("btnNueva"));
     editar->setObjectName(QStringLiteral("btnEditar"));
@@ -87,6 +151,22 @@ TPanelLineasTaller::TPanelLineasTaller(const QList<TColumnaLinea>& columnas, con
 }
 
 TPanelLineasTaller::~TPanelLineasTaller() = default;
+
+bool TPanelLineasTaller::enFilaEditada(const QModelIndex& indice) const
+{
+    const QVariant k = rejilla->cellValue(indice.row(), kIndice);
+    return k.isValid() && !k.isNull() && k.toInt() == filaEdicion_;
+}
+
+bool TPanelLineasTaller::eventFilter(QObject* o, QEvent* e)
+{
+    if (editando_ && o == rejilla->viewport() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+        const QModelIndex indice = rejilla->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (indice.isValid() && !enFilaEditada(indice)) return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
 
 int TPanelLineasTaller::Columna(const char* campo) const
 {

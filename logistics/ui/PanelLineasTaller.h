@@ -2,6 +2,8 @@
 // The lines panel of the workshop documents: the kit's grid over the document's lines held in
 // memory, the buttons "&Nueva", "&Editar", "E&liminar" and, while a line is edited in the grid,
 // "&Aceptar" and "&Cancelar".
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -9,11 +11,13 @@
 #include "base/Currency.h"
 #include "db/RecordSet.h"
 
+class QModelIndex;
 class QPushButton;
 
 namespace widgets {
 class GridView;
 class StoredGridLayouts;
+class TVelEditComboButton;
 }
 
 namespace logistics {
@@ -23,6 +27,15 @@ namespace logistics {
 QString TextoImporteTaller(Currency c, int decimales = 4);
 // An amount typed by the user ("1234,5", "1.234,50"); empty is 0. False when it is not one.
 bool LeeImporteTaller(const QString& texto, Currency& valor);
+
+// The kit's lookup control over rows of code and name (CODIGO, NOMBRE) held in `filas`, with
+// incremental search; `conBoton` false hides its search button.
+widgets::TVelEditComboButton* ListaCodigoTaller(QWidget* padre, const QString& nombre, db::RecordSet& filas, bool conBoton = true);
+// Puts those rows in the control's list, keeping the code in its box.
+void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<int, QString>>& valores);
+// The code in the box (0 when none or not a number) and back.
+int CodigoTaller(const widgets::TVelEditComboButton* control);
+void PonCodigoTaller(widgets::TVelEditComboButton* control, int codigo);
 
 struct TColumnaLinea {
     const char* campo;
@@ -61,6 +74,9 @@ public:
     QPushButton* const lineaAceptar;
     QPushButton* const lineaCancelar;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 signals:
     // While editing in the grid the document's own buttons are disabled.
     void EdicionCambiada(bool editando);
@@ -69,7 +85,10 @@ private:
     QList<TColumnaLinea> columnas_;
     db::RecordSet filas_;
     std::unique_ptr<widgets::StoredGridLayouts> disenos_;
+    // The grid row of the line being edited; the focus does not leave it meanwhile.
+    bool enFilaEditada(const QModelIndex& indice) const;
     bool editando_ = false;
+    bool volviendo_ = false;
     int indiceEdicion_ = -1;
     int filaEdicion_ = -1;
 };

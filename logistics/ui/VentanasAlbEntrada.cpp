@@ -31,6 +31,7 @@
 #include "output/ui/FrameDocumentos.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace logistics {
@@ -287,11 +288,10 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
       claveNumero(new QSpinBox(this)),
       paginas(new QTabWidget(this)),
       etiquetaProveedor(new QLabel(this)),
-      proveedor(new QComboBox(this)),
-      buscarProveedor(new QPushButton(QStringLiteral("..."), this)),
+      proveedor(ListaCodigoTaller(this, QStringLiteral("vecProveedor"), proveedores_)),
       fecha(new QDateEdit(this)),
       numAlbProveedor(new QLineEdit(this)),
-      almacen(new QComboBox(this)),
+      almacen(ListaCodigoTaller(this, QStringLiteral("vecAlmacen"), almacenes_, false)),
       lineas(new TPanelLineasTaller(columnas(), QStringLiteral("cxGridLineas"), this)),
       total(new QLabel(this)),
       aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
@@ -327,23 +327,16 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
     etiquetaProveedor->setText(provAcre == 1 ? QStringLiteral("Proveedor:") : provAcre == 2 ? QStringLiteral("Acreedor:")
                                                                                            : QStringLiteral("Prov./Acre.:"));
     const QString filtro = provAcre == 1 ? QStringLiteral(" AND ESACREEDOR = 0") : provAcre == 2 ? QStringLiteral(" AND ESACREEDOR = 1") : QString();
-    llenaCombo(proveedor, lista(sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA%1 ORDER BY NOMBRE").arg(filtro),
+    LlenaListaTaller(proveedor, lista(sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA%1 ORDER BY NOMBRE").arg(filtro),
                                 a.EmpresaCodigo));
-    llenaCombo(almacen, lista(sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM ALMACENES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+    LlenaListaTaller(almacen, lista(sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM ALMACENES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                               a.EmpresaCodigo));
-    proveedor->setObjectName(QStringLiteral("cbProveedor"));
-    almacen->setObjectName(QStringLiteral("cbAlmacen"));
     fecha->setCalendarPopup(true);
     numAlbProveedor->setMaxLength(20);
 
     auto* datos = new QGroupBox(QStringLiteral("Datos del albarán"), this);
     auto* fd = new QFormLayout(datos);
-    auto* filaProveedor = new QHBoxLayout;
-    filaProveedor->addWidget(proveedor, 1);
-    filaProveedor->addWidget(buscarProveedor);
-    buscarProveedor->setObjectName(QStringLiteral("btnBuscarProveedor"));
-    buscarProveedor->setMaximumWidth(32);
-    fd->addRow(etiquetaProveedor, filaProveedor);
+    fd->addRow(etiquetaProveedor, proveedor);
     fd->addRow(QStringLiteral("Fecha:"), fecha);
     fd->addRow(QStringLiteral("Cód. alb. prov.:"), numAlbProveedor);
     fd->addRow(QStringLiteral("Almacén:"), almacen);
@@ -442,8 +435,9 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
             muestraClave();
         }
     });
-    connect(proveedor, &QComboBox::activated, this, [this] { dm_->EstableceProveedor(proveedor->currentData().toInt()); });
-    connect(buscarProveedor, &QPushButton::clicked, this, &TFrmAlbEntrada::BuscaProveedor);
+    connect(proveedor, &widgets::TVelEditComboButton::Exited, this, &TFrmAlbEntrada::aplicaProveedor);
+    connect(proveedor->Combo(), &QComboBox::activated, this, &TFrmAlbEntrada::aplicaProveedor);
+    connect(proveedor, &widgets::TVelEditComboButton::ButtonClick, this, &TFrmAlbEntrada::BuscaProveedor);
 }
 
 TFrmAlbEntrada::~TFrmAlbEntrada() = default;
@@ -501,10 +495,18 @@ void TFrmAlbEntrada::BuscaProveedor()
     else busqueda = std::make_unique<treasury::TFrmAcreedoresBusqueda>(*sesion_, this);
     muestraDialogo(*busqueda);
     if (busqueda->Codigo <= 0) return;
-    dm_->EstableceProveedor(busqueda->Codigo);
-    const TAlbEntrada& n = dm_->Albaran();
-    if (n.ProvCodigo > 0 && proveedor->findData(n.ProvCodigo) < 0) proveedor->addItem(n.ProvRazonSocial, n.ProvCodigo);
-    eligeCodigo(proveedor, n.ProvCodigo);
+    PonCodigoTaller(proveedor, busqueda->Codigo);
+    aplicaProveedor();
+}
+
+void TFrmAlbEntrada::aplicaProveedor()
+{
+    if (mostrando_) return;
+    const int codigo = CodigoTaller(proveedor);
+    if (codigo != dm_->Albaran().ProvCodigo) dm_->EstableceProveedor(codigo);
+    mostrando_ = true;
+    PonCodigoTaller(proveedor, dm_->Albaran().ProvCodigo);
+    mostrando_ = false;
 }
 
 void TFrmAlbEntrada::preparaDocumentos()
@@ -541,14 +543,10 @@ void TFrmAlbEntrada::muestra()
     const TAlbEntrada& n = dm_->Albaran();
     muestraClave();
     mostrando_ = true;
-    eligeCodigo(proveedor, n.ProvCodigo);
-    if (n.ProvCodigo > 0 && proveedor->currentData().toInt() != n.ProvCodigo) {
-        proveedor->addItem(n.ProvRazonSocial, n.ProvCodigo);   // outside the list the company works with
-        eligeCodigo(proveedor, n.ProvCodigo);
-    }
+    PonCodigoTaller(proveedor, n.ProvCodigo);
     fecha->setDate(n.Fecha.isValid() ? n.Fecha : QDate::currentDate());
     numAlbProveedor->setText(n.NumAlbProveedor);
-    eligeCodigo(almacen, n.Almacen);
+    PonCodigoTaller(almacen, n.Almacen);
     mostrando_ = false;
     muestraLineas();
 }
@@ -575,18 +573,19 @@ void TFrmAlbEntrada::muestraTotales()
 
 void TFrmAlbEntrada::leeCabecera()
 {
+    aplicaProveedor();
     TAlbEntrada& n = dm_->Albaran();
     n.Fecha = fecha->date();
     n.NumAlbProveedor = numAlbProveedor->text();
-    n.Almacen = almacen->currentData().toInt();
+    n.Almacen = CodigoTaller(almacen);
 }
 
 QString TFrmAlbEntrada::firma() const
 {
     const TAlbEntrada& n = dm_->Albaran();
     QStringList p = {QString::number(n.Ano), n.Serie, QString::number(n.Numero), fecha->date().toString(Qt::ISODate),
-                     numAlbProveedor->text(), QString::number(proveedor->currentData().toInt()),
-                     QString::number(almacen->currentData().toInt())};
+                     numAlbProveedor->text(), QString::number(CodigoTaller(proveedor)),
+                     QString::number(CodigoTaller(almacen))};
     for (const TLineaAlbEntrada& l : n.Lineas) p << textosLinea(l, 4) << QString::number(l.TipoImpuesto) << QString::number(l.Suplido);
     return p.join(QChar(0x1f));
 }

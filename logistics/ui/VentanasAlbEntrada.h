@@ -22,6 +22,10 @@ class QTabWidget;
 class TContextoSesion;
 class TframeDocumentos;
 
+namespace widgets {
+class TVelEditComboButton;
+}
+
 namespace logistics {
 
 class TPanelLineasTaller;
@@ -77,6 +81,10 @@ private:
 // "Albarán de entrada": one note in its own module; one window at a time.
 class TFrmAlbEntrada : public QWidget {
     Q_OBJECT
+    // The rows of the supplier and warehouse lookups, built before the controls.
+    db::RecordSet proveedores_;
+    db::RecordSet almacenes_;
+
 public:
     explicit TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TFrmAlbEntrada() override;
@@ -105,13 +113,14 @@ public:
     QSpinBox* const claveNumero;
     QTabWidget* const paginas;
     QLabel* const etiquetaProveedor;
-    QComboBox* const proveedor;
-    // The supplier search (setting 1) or the creditor search; a code picked goes to the note.
-    QPushButton* const buscarProveedor;
+    // Code box and list; its button opens the supplier search (setting 1) or the creditor
+    // search, and a code picked goes to the note.
+    widgets::TVelEditComboButton* const proveedor;
     void BuscaProveedor();
     QDateEdit* const fecha;
     QLineEdit* const numAlbProveedor;
-    QComboBox* const almacen;
+    // Code box and list, no search.
+    widgets::TVelEditComboButton* const almacen;
     TPanelLineasTaller* const lineas;
     QList<QLabel*> bases, tipos, ivas;
     QLabel* const total;
@@ -128,6 +137,8 @@ private:
     void muestraLineas();
     void muestraTotales();
     void leeCabecera();
+    // The supplier in the code box into the note (its data copied; an unknown code cleared).
+    void aplicaProveedor();
     void preparaDocumentos();
     QString firma() const;
 

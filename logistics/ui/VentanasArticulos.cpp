@@ -86,7 +86,7 @@ DescripcionCatalogo conEtiquetas(DescripcionCatalogo d, const QMap<QString, QStr
 
 // ---- warehouses ----
 
-TfrmAlmacen::TfrmAlmacen(TDModCatalogo& modulo, QWidget* parent) : widgets::EditWindow(parent)
+TfrmAlmacen::TfrmAlmacen(TDModCatalogo& modulo, QWidget* parent) : widgets::EditWindow(parent), modulo_(&modulo)
 {
     setObjectName(kVentanaAlmacen);
     setWindowTitle(QStringLiteral("Almacén"));
@@ -111,6 +111,13 @@ bool TfrmAlmacen::handleSaveError(const db::Error& e)
     }
     // Codes taken meanwhile were renumbered, and each failed retry told, by the module.
     if (e.isUniqueViolation()) return true;
+    return false;
+}
+
+bool TfrmAlmacen::closeAfterSave()
+{
+    if (!modulo_->Renumerado()) return true;
+    if (modulo_->Modificar(modulo_->ClaveRegistro())) start();
     return false;
 }
 

@@ -34,6 +34,11 @@ public:
 
 protected:
     bool handleSaveError(const db::Error& e) override;
+    // A warehouse saved under a new code (its code was taken meanwhile) stays shown.
+    bool closeAfterSave() override;
+
+private:
+    TDModCatalogo* modulo_;
 };
 
 class TfrmAlmacenesPrincipal : public widgets::CatalogueListWindow {

@@ -29,6 +29,7 @@
 #include "logistics/ui/VentanasAlbEntrada.h"
 #include "output/VelMultiprint.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace logistics {
@@ -91,16 +92,16 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
       codigo(new QLabel(this)),
       ano(new QComboBox(this)),
       vehiculo(new QComboBox(this)),
-      propietario(new QComboBox(this)),
+      propietario(ListaCodigoTaller(this, QStringLiteral("vecPropietario"), propietarios_, false)),
       fechaEntrada(new QDateEdit(this)),
       conSalida(new QCheckBox(this)),
       fechaSalida(new QDateEdit(this)),
       descripcion(new QPlainTextEdit(this)),
       tipoReparacion(new QComboBox(this)),
-      conductor(new QComboBox(this)),
+      conductor(ListaCodigoTaller(this, QStringLiteral("vecConductor"), conductores_, false)),
       verTodos(new QCheckBox(QStringLiteral("Ver todos"), this)),
       tipoTaller(new QComboBox(this)),
-      taller(new QComboBox(this)),
+      taller(ListaCodigoTaller(this, QStringLiteral("vecTaller"), talleres_, false)),
       lineas(new TPanelLineasTaller(columnas(), QStringLiteral("cxGridLineas"), this)),
       factura(new QLabel(this)),
       total(new QLabel(this)),
@@ -114,8 +115,6 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
     for (int a = 2000; a <= 2050; ++a) ano->addItem(QString::number(a), a);
     ano->setObjectName(QStringLiteral("cbAno"));
     vehiculo->setObjectName(QStringLiteral("cbVehiculo"));
-    propietario->setObjectName(QStringLiteral("cbPropietario"));
-    conductor->setObjectName(QStringLiteral("cbConductor"));
     verTodos->setObjectName(QStringLiteral("chkVerTodos"));
     codigo->setObjectName(QStringLiteral("lblCodigo"));
     for (QDateEdit* d : {fechaEntrada, fechaSalida}) d->setCalendarPopup(true);
@@ -128,11 +127,8 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
     tipoTaller->addItem(QString(), QString());
     tipoTaller->addItem(QStringLiteral("Propio"), QStringLiteral("Propio"));
     tipoTaller->addItem(QStringLiteral("Externo"), QStringLiteral("Externo"));
-    taller->addItem(QString(), 0);
-    for (const auto& [c, n] : lista(sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND ESACREEDOR = 1 ORDER BY NOMBRE"), empresa))
-        taller->addItem(n, c);
-    propietario->addItem(QString(), 0);
-    for (const auto& [c, n] : dm.Transportistas()) propietario->addItem(n, c);
+    LlenaListaTaller(taller, lista(sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND ESACREEDOR = 1 ORDER BY NOMBRE"), empresa));
+    LlenaListaTaller(propietario, dm.Transportistas());
 
     auto* datos = new QGridLayout;
     int f = 0;
@@ -228,11 +224,8 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
         dm_->EstableceVehiculo(vehiculo->currentData().toInt());
         muestraListas();
     });
-    connect(propietario, &QComboBox::activated, this, [this] {
-        leeCabecera();
-        dm_->EstablecePropietario(propietario->currentData().toInt());
-        muestraListas();
-    });
+    connect(propietario, &widgets::TVelEditComboButton::Exited, this, &TfrmReparacion::aplicaPropietario);
+    connect(propietario->Combo(), &QComboBox::activated, this, &TfrmReparacion::aplicaPropietario);
     connect(verTodos, &QCheckBox::toggled, this, [this](bool v) {
         if (mostrando_) return;
         leeCabecera();
@@ -285,6 +278,19 @@ bool TfrmReparacion::Eliminar(int a, int c)
     return ok;
 }
 
+void TfrmReparacion::aplicaPropietario()
+{
+    if (mostrando_) return;
+    const int codigo = CodigoTaller(propietario);
+    if (codigo == dm_->Reparacion().Propietario) {
+        PonCodigoTaller(propietario, codigo);   // text that is no code goes
+        return;
+    }
+    leeCabecera();
+    dm_->EstablecePropietario(codigo);
+    muestraListas();
+}
+
 void TfrmReparacion::muestraListas()
 {
     const bool antes = mostrando_;
@@ -294,11 +300,11 @@ void TfrmReparacion::muestraListas()
     vehiculo->addItem(QString(), 0);
     for (const TVehiculoTaller& v : dm_->Vehiculos()) vehiculo->addItem(v.Matricula, v.Codigo);
     eligeCodigo(vehiculo, r.CodVehiculo);
-    conductor->clear();
-    conductor->addItem(QString(), 0);
-    for (const TConductorTaller& c : dm_->Conductores()) conductor->addItem(c.NombreCompleto, c.Codigo);
-    eligeCodigo(conductor, r.Conductor);
-    eligeCodigo(propietario, r.Propietario);
+    QList<QPair<int, QString>> conductores;
+    for (const TConductorTaller& c : dm_->Conductores()) conductores << qMakePair(c.Codigo, c.NombreCompleto);
+    LlenaListaTaller(conductor, conductores);
+    PonCodigoTaller(conductor, r.Conductor);
+    PonCodigoTaller(propietario, r.Propietario);
     verTodos->setChecked(r.VerTodos);
     mostrando_ = antes;
 }
@@ -316,7 +322,7 @@ void TfrmReparacion::muestra()
     descripcion->setPlainText(r.DescripcionGeneral);
     eligeCodigo(tipoReparacion, r.TipoReparacion);
     eligeCodigo(tipoTaller, r.TipoTaller);
-    eligeCodigo(taller, r.CodigoTaller);
+    PonCodigoTaller(taller, r.CodigoTaller);
     factura->setText(r.FacturaNumero > 0 ? QStringLiteral("%1 %2 / %3").arg(r.FacturaSerie, r.FacturaAno).arg(r.FacturaNumero) : QString());
     muestraListas();
     mostrando_ = false;
@@ -350,19 +356,19 @@ void TfrmReparacion::leeCabecera()
     r.FechaSalida = conSalida->isChecked() ? fechaSalida->date() : QDate();
     r.DescripcionGeneral = descripcion->toPlainText();
     r.TipoReparacion = tipoReparacion->currentData().toInt();
-    r.Conductor = conductor->currentData().toInt();
+    r.Conductor = CodigoTaller(conductor);
     r.TipoTaller = tipoTaller->currentData().toString();
-    r.CodigoTaller = taller->currentData().toInt();
+    r.CodigoTaller = CodigoTaller(taller);
 }
 
 QString TfrmReparacion::firma() const
 {
     const TReparacion& r = dm_->Reparacion();
     QStringList p = {QString::number(r.Ano), QString::number(r.Codigo), QString::number(vehiculo->currentData().toInt()),
-                     QString::number(propietario->currentData().toInt()), fechaEntrada->date().toString(Qt::ISODate),
+                     QString::number(CodigoTaller(propietario)), fechaEntrada->date().toString(Qt::ISODate),
                      conSalida->isChecked() ? fechaSalida->date().toString(Qt::ISODate) : QString(), descripcion->toPlainText(),
-                     QString::number(tipoReparacion->currentIndex()), QString::number(conductor->currentData().toInt()),
-                     QString::number(verTodos->isChecked()), tipoTaller->currentText(), QString::number(taller->currentData().toInt())};
+                     QString::number(tipoReparacion->currentIndex()), QString::number(CodigoTaller(conductor)),
+                     QString::number(verTodos->isChecked()), tipoTaller->currentText(), QString::number(CodigoTaller(taller))};
     for (const TLineaReparacion& l : r.Lineas) p << textosLinea(l);
     return p.join(QChar(0x1f));
 }
@@ -451,6 +457,7 @@ void TfrmReparacion::CancelarLinea()
 bool TfrmReparacion::Aceptar()
 {
     if (lineas->Editando()) return false;
+    aplicaPropietario();
     leeCabecera();
     if (!dm_->Guardar()) {
         codigo->setText(QString::number(dm_->Reparacion().Codigo));

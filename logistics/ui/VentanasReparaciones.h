@@ -19,6 +19,10 @@ class QPushButton;
 class TContextoSesion;
 class TVelMultiprint;
 
+namespace widgets {
+class TVelEditComboButton;
+}
+
 namespace logistics {
 
 class TPanelLineasTaller;
@@ -30,6 +34,11 @@ void InstalaFacturacionReparaciones(TFacturadorReparaciones facturador);
 // "Reparación": one repair on the list's module; one window at a time.
 class TfrmReparacion : public QWidget {
     Q_OBJECT
+    // The rows of the owner, driver and workshop lookups, built before the controls.
+    db::RecordSet propietarios_;
+    db::RecordSet conductores_;
+    db::RecordSet talleres_;
+
 public:
     TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TfrmReparacion() override;
@@ -53,16 +62,19 @@ public:
     QLabel* const codigo;
     QComboBox* const ano;
     QComboBox* const vehiculo;
-    QComboBox* const propietario;
+    // Code box and list of the company's carriers.
+    widgets::TVelEditComboButton* const propietario;
     QDateEdit* const fechaEntrada;
     QCheckBox* const conSalida;
     QDateEdit* const fechaSalida;
     QPlainTextEdit* const descripcion;
     QComboBox* const tipoReparacion;
-    QComboBox* const conductor;
+    // Code box and list of the drivers offered, by full name.
+    widgets::TVelEditComboButton* const conductor;
     QCheckBox* const verTodos;
     QComboBox* const tipoTaller;
-    QComboBox* const taller;
+    // Code box and list of the company's creditors.
+    widgets::TVelEditComboButton* const taller;
     TPanelLineasTaller* const lineas;
     QLabel* const factura;
     QList<QLabel*> bases, tipos, ivas;
@@ -79,6 +91,8 @@ private:
     void muestraLineas();
     void muestraTotales();
     void leeCabecera();
+    // The owner in the code box into the repair; the vehicle and driver lists follow.
+    void aplicaPropietario();
     QString firma() const;
 
     TDmReparaciones* dm_;
