@@ -216,7 +216,7 @@ void TDMViajes::configuraDatos()
         "ORDER BY L.SYSTIME, L.IDLOGOPER, L.ID"));
     clienteDirCarga_.setSelectSql(QStringLiteral(
         "SELECT C.CODIGO, C.NOMBRE, C.NIF, C.TIPOVIA, C.DIRECCION, C.NUMERO, C.ESCALERA, C.PUERTA, C.CODPOSTAL, C.LOCALIDAD, "
-        "C.PROVINCIA, C.TELEFONO, P.NOMBRE AS PAISNOMBRE FROM CLIENTES C LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
+        "C.PROVINCIA, C.TELEFONO, TRIM(C.PAISCODIGO) AS PAISCODIGO, P.NOMBRE AS PAISNOMBRE FROM CLIENTES C LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
         "WHERE C.EMPRESA = :EMPRESA AND C.CODIGO = :CODIGO"));
     clienteDirCarga_.addCalculatedField({QStringLiteral("DIRECCIONPOSTAL"), db::FieldType::String, 600},
                                         {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO"),

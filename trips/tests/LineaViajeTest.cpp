@@ -19,11 +19,13 @@
 #include "db/RecordSet.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "trips/DModViajes.h"
 #include "trips/ui/PanelesLinea.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 
 namespace {
 
@@ -355,3 +357,92 @@ TEST_F(LineaViaje, LasTarifasDelClienteSeAplicanConLaColumnaPulsada)
 }
 
 } // namespace
+
+// The line's places: the company's towns offered until a company is chosen, "Localizar" taking a
+// company with the branch picked, the trip's customer copied as unloading place, and the sender
+// and consignee chosen in the customer search.
+TEST_F(LineaViaje, LaLineaLocalizaEmpresaCopiaClienteYTomaRemitente)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeLineaCargaDescarga = true;
+        e.EmpresaViajeLineaRemitente = true;
+    });
+    exec("INSERT INTO POBLACIONES (EMPRESA, CODIGO, POBLACION, PROVINCIA, PAIS) VALUES (1, 9901, 'Zzzpueblo', 'Teruel', 'ES')");
+    exec("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NIF, NOMBRE) VALUES (1, 9001, 'B46000001', 'Frigoríficos Sur')");
+    for (const char* sql :
+         {"INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION, DIRECCION, LOCALIDAD) "
+          "VALUES (1, 9001, 1, 'Sevilla', 'Pino', 'Dos Hermanas')",
+          "INSERT INTO EMPCARGADESCARGADIRECCIONES (EMPRESA, CODEMPRESA, CODDIRECCION, DELEGACION, DIRECCION, LOCALIDAD) "
+          "VALUES (1, 9001, 2, 'Huelva', 'Roble', 'Moguer')"})
+        exec(QString::fromUtf8(sql));
+    exec(QStringLiteral("UPDATE CLIENTES SET NIF = 'B12345678', TIPOVIA = 'C/', DIRECCION = 'Mayor', NUMERO = 7, CODPOSTAL = '46001', "
+                        "LOCALIDAD = 'Valencia', PROVINCIA = 'Valencia', PAISCODIGO = 'ES', TELEFONO = '960000000' WHERE CODIGO = :C"),
+         {{"C", cliente}});
+    const QString nombreCliente = scalar(QStringLiteral("SELECT FIRST 1 NOMBRE FROM CLIENTES WHERE CODIGO = :C"), {{"C", cliente}}).toString();
+    const QString espana = scalar("SELECT NOMBRE FROM PAISES WHERE CODIGO = 'ES'").toString();
+    const int remitente = scalar("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+    const auto [ano, codigo] = viajeConLinea(3, [&](trips::TfrmViajeLinea& l) {
+        auto* p = l.findChild<trips::TframeLugaresLinea*>();
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->carga.persona->isVisibleTo(&l));
+        EXPECT_TRUE(p->Opciones(p->carga.localidad).contains(QStringLiteral("Zzzpueblo")));
+        EXPECT_TRUE(p->Opciones(p->descarga.localidad).contains(QStringLiteral("Zzzpueblo")));
+        l.concepto->setPlainText(QStringLiteral("Porte"));
+        teclea(l.precio, QStringLiteral("90"));
+
+        // "Localizar": the company and the branch of the address chosen; its places replace the towns.
+        QStringList vistos;
+        l.ejecuta = [&](QDialog& d) {
+            vistos << d.objectName();
+            if (auto* b = qobject_cast<masterdata::TfrmEmpCargaDescargaBusqueda*>(&d)) {
+                b->criterio->setCurrentIndex(3);
+                b->texto->setText(QStringLiteral("Frigoríficos"));
+                b->Buscar();
+                for (int i = 0; i < b->rejilla->shownRowCount(); ++i)
+                    if (b->rejilla->cellValue(i, QStringLiteral("CODDIRECCION")).toInt() == 2) b->Elige(i);
+                return b->result();
+            }
+            if (auto* c = qobject_cast<masterdata::TfrmClienteBusqueda*>(&d)) {
+                c->buscarPor->setCurrentIndex(0);
+                c->busqueda->setText(QString::number(remitente));
+                c->Buscar();
+                for (int i = 0; i < c->grid->shownRowCount(); ++i)
+                    if (c->grid->cellValue(i, QStringLiteral("CODIGO")).toInt() == remitente) c->Elige(i);
+                return c->result();
+            }
+            return int(QDialog::Rejected);
+        };
+        p->carga.localizar->click();
+        EXPECT_EQ(p->carga.empresa->text(), QStringLiteral("Frigoríficos Sur"));
+        EXPECT_EQ(p->carga.delegacion->text(), QStringLiteral("Huelva"));
+        EXPECT_EQ(p->carga.nif->text(), QStringLiteral("B46000001"));
+        EXPECT_FALSE(p->Opciones(p->carga.localidad).contains(QStringLiteral("Zzzpueblo")));
+
+        // The customer as unloading place.
+        p->descarga.copiaCliente->click();
+        EXPECT_EQ(p->descarga.empresa->text(), nombreCliente);
+        EXPECT_EQ(p->descarga.nif->text(), QStringLiteral("B12345678"));
+        EXPECT_TRUE(p->descarga.direccion->text().contains(QStringLiteral("Mayor")));
+        EXPECT_EQ(p->descarga.codPostal->text(), QStringLiteral("46001"));
+        EXPECT_EQ(p->descarga.localidad->text(), QStringLiteral("Valencia"));
+        EXPECT_EQ(p->descarga.pais->text(), espana);
+        EXPECT_EQ(p->descarga.telefono->text(), QStringLiteral("960000000"));
+        EXPECT_TRUE(p->descarga.delegacion->text().isEmpty());
+
+        // The sender from the customer search; a search closed without a choice keeps the consignee.
+        emit p->carga.persona->ButtonClick();
+        EXPECT_EQ(p->carga.persona->Value(), QString::number(remitente));
+        l.ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+        EXPECT_FALSE(p->BuscaPersona(true));
+        EXPECT_TRUE(p->descarga.persona->Value().isEmpty());
+        EXPECT_EQ(vistos.size(), 2);
+    });
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    const QString donde = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C");
+    EXPECT_EQ(scalar("SELECT NOMBREEMPCARGADESCARGA" + donde, clave).toString(), QStringLiteral("Frigoríficos Sur"));
+    EXPECT_EQ(scalar("SELECT DELEGACIONEMPCARGADESCARGA" + donde, clave).toString(), QStringLiteral("Huelva"));
+    EXPECT_EQ(scalar("SELECT NOMBREEMPDESCARGA" + donde, clave).toString(), nombreCliente);
+    EXPECT_EQ(scalar("SELECT CODPOSTALDESCARGA" + donde, clave).toString(), QStringLiteral("46001"));
+    EXPECT_EQ(scalar("SELECT REMITENTE" + donde, clave).toInt(), remitente);
+    EXPECT_TRUE(scalar("SELECT CONSIGNATARIO" + donde, clave).isNull());
+}

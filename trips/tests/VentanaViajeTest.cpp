@@ -3,6 +3,7 @@
 // invoiced locks and the carrier rating.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
@@ -23,6 +25,7 @@
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
@@ -37,6 +40,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -1326,4 +1330,181 @@ TEST_F(VentanaViaje, RegistroMuestraElHistorialDelViaje)
     EXPECT_TRUE(w.ExportaRegistro());
     EXPECT_GT(QFileInfo(salida).size(), 0);
     w.cancelar->click();
+}
+
+namespace {
+
+// Picks the customer of that code in the customer search.
+int eligeCliente(masterdata::TfrmClienteBusqueda& b, int codigo)
+{
+    b.buscarPor->setCurrentIndex(0);
+    b.busqueda->setText(QString::number(codigo));
+    b.Buscar();
+    for (int i = 0; i < b.grid->shownRowCount(); ++i)
+        if (b.grid->cellValue(i, QStringLiteral("CODIGO")).toInt() == codigo) b.Elige(i);
+    return b.result();
+}
+
+} // namespace
+
+// The frame's record buttons open the customer, carrier and driver windows on the trip's ones
+// (an open one is brought forward), and the lookups' search buttons write the chosen code.
+TEST_F(VentanaViaje, ElMarcoAbreFichasYBusquedasDeClienteTransportistaYConductor)
+{
+    const int otroCliente = scalar("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+    const int otroTransportista = scalar("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    const int conductor = scalar("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = 1").toInt();
+    ASSERT_GT(conductor, 0);
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(3));
+    trips::TFrameViajeModo* f = w.Frame();
+    db::RecordSet& v = w.Modulo().Viajes();
+    // Nothing to show while the columns are empty.
+    EXPECT_FALSE(f->AbreFichaCliente());
+    EXPECT_FALSE(f->AbreFichaTransportista());
+    EXPECT_FALSE(f->AbreFichaConductor());
+    for (const char* k : {"frmCliente", "frmTransportista", "frmConductor"}) EXPECT_FALSE(widgets::openWindow(QString::fromLatin1(k)));
+
+    // A search closed without a choice keeps the column.
+    f->ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_FALSE(f->BuscaCliente());
+    EXPECT_TRUE(v.isNull("CODCLIENTE"));
+    QStringList buscados;
+    f->ejecuta = [&](QDialog& b) {
+        buscados << b.windowTitle();
+        if (auto* c = qobject_cast<masterdata::TfrmClienteBusqueda*>(&b)) return eligeCliente(*c, otroCliente);
+        if (auto* t = qobject_cast<masterdata::TfrmTransportistasBusqueda*>(&b)) return eligePorCodigo(*t, otroTransportista);
+        if (auto* c = qobject_cast<masterdata::TfrmConductoresBusqueda*>(&b)) return eligePorCodigo(*c, conductor);
+        return int(QDialog::Rejected);
+    };
+    emit f->cliente->ButtonClick();
+    emit f->transportista->ButtonClick();
+    emit f->conductor->ButtonClick();
+    EXPECT_EQ(buscados, (QStringList{"Buscar cliente", "Buscar transportista", "Buscar conductor"}));
+    EXPECT_EQ(v.asInt("CODCLIENTE"), otroCliente);
+    EXPECT_EQ(v.asInt("CODTRANSPORTISTA"), otroTransportista);
+    EXPECT_EQ(v.asInt("CODCONDUCTOR"), conductor);
+
+    f->btnFichaCliente->click();
+    QPointer<masterdata::TfrmCliente> fc = qobject_cast<masterdata::TfrmCliente*>(widgets::openWindow("frmCliente"));
+    ASSERT_TRUE(fc);
+    EXPECT_EQ(fc->Modulo().Cliente().asInt("CODIGO"), otroCliente);
+    f->btnFichaTransportista->click();
+    QPointer<masterdata::TfrmTransportista> ft = qobject_cast<masterdata::TfrmTransportista*>(widgets::openWindow("frmTransportista"));
+    ASSERT_TRUE(ft);
+    EXPECT_EQ(ft->Modulo().Transportista().asInt("CODIGO"), otroTransportista);
+    f->btnFichaConductor->click();
+    QPointer<masterdata::TfrmConductor> fd = qobject_cast<masterdata::TfrmConductor*>(widgets::openWindow("frmConductor"));
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(fd->Modulo().Conductor().asInt("CODIGO"), conductor);
+
+    // A second click brings the open window forward; the carrier's says so.
+    EXPECT_FALSE(f->AbreFichaCliente());
+    EXPECT_FALSE(f->AbreFichaConductor());
+    EXPECT_FALSE(f->AbreFichaTransportista());
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Ya tenía abierta una ficha de transportista, que es la mostrada."));
+    EXPECT_EQ(widgets::openWindow("frmCliente"), fc.data());
+    delete fc.data();
+    delete ft.data();
+    delete fd.data();
+    w.cancelar->click();
+}
+
+// Mode 6: the customer copied as loading and unloading place (asking before overwriting one) and
+// new loading companies named as typed.
+TEST_F(VentanaViaje, LugaresDelModo6CopianClienteYCreanEmpresasYClientes)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeLineaRemitente = true; });
+    exec(QStringLiteral("UPDATE CLIENTES SET NIF = 'B46000001', TIPOVIA = 'C/', DIRECCION = 'Mayor', NUMERO = 7, PUERTA = 3, "
+                        "CODPOSTAL = '46001', LOCALIDAD = 'Valencia', PROVINCIA = 'Valencia', PAISCODIGO = 'ES', "
+                        "TELEFONO = '960000000' WHERE CODIGO = :C"),
+         {{"C", cliente}});
+    const QString nombreCliente = scalar(QStringLiteral("SELECT FIRST 1 NOMBRE FROM CLIENTES WHERE CODIGO = :C"), {{"C", cliente}}).toString();
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(6));
+    trips::TFrameViajeModo* f = w.Frame();
+    db::RecordSet& v = w.Modulo().Viajes();
+    f->cliente->SetValue(QString::number(cliente));
+    f->cliente->UpdateRecord();
+    ASSERT_EQ(v.asInt("CODCLIENTE"), cliente);
+
+    // An empty loading place is filled without asking.
+    v.setValue("ORIGENHORARIO", QStringLiteral("8-14"));
+    v.setValue("ORIGENEMPRESADELEGACION", QStringLiteral("Puerto"));
+    const int antes = int(dialogs.shown.size());
+    EXPECT_TRUE(f->CopiaClienteLugar(false));
+    EXPECT_EQ(int(dialogs.shown.size()), antes);
+    EXPECT_EQ(v.asString("ORIGENEMPRESANOMBRE"), nombreCliente);
+    EXPECT_EQ(v.asString("ORIGENEMPRESANIF"), QStringLiteral("B46000001"));
+    EXPECT_EQ(v.asString("ORIGENEMPRESATIPOVIA"), QStringLiteral("C/"));
+    EXPECT_EQ(v.asInt("ORIGENEMPRESANUMERO"), 7);
+    EXPECT_EQ(v.asInt("ORIGENEMPRESAPUERTA"), 3);
+    EXPECT_TRUE(v.asString("ORIGENEMPRESADIRECCION").contains(QStringLiteral("Mayor")));
+    EXPECT_EQ(v.asString("ORIGENCODIGOPOSTAL"), QStringLiteral("46001"));
+    EXPECT_EQ(v.asString("POBCARGA"), QStringLiteral("Valencia"));
+    EXPECT_EQ(v.asString("ORIGENPROVINCIA"), QStringLiteral("Valencia"));
+    EXPECT_EQ(v.asString("ORIGENPAISCODIGO"), QStringLiteral("ES"));
+    EXPECT_EQ(v.asString("ORIGENEMPRESATELEFONO"), QStringLiteral("960000000"));
+    EXPECT_TRUE(v.isNull("ORIGENHORARIO"));
+    EXPECT_TRUE(v.isNull("ORIGENEMPRESADELEGACION"));
+
+    // Only a town on the unloading side: asked, No by default leaves it.
+    v.setValue("POBDESCARGA", QStringLiteral("Madrid"));
+    dialogs.answer(idNo);
+    EXPECT_FALSE(f->CopiaClienteLugar(true));
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("¿Desea sobreescribir los datos de la descarga por los del cliente?"));
+    EXPECT_EQ(dialogs.shown.last().defaultButton(), 2);
+    EXPECT_EQ(v.asString("POBDESCARGA"), QStringLiteral("Madrid"));
+    EXPECT_TRUE(v.isNull("DESTINOEMPRESANOMBRE"));
+    dialogs.answer(idYes);
+    w.findChild<QPushButton*>(QStringLiteral("btnCopiarClienteDescarga"))->click();
+    EXPECT_EQ(v.asString("DESTINOEMPRESANOMBRE"), nombreCliente);
+    EXPECT_EQ(v.asString("POBDESCARGA"), QStringLiteral("Valencia"));
+
+    // A new loading company named as typed goes into the place; a cancelled one changes nothing.
+    QStringList nombres;
+    f->ejecuta = [&](QDialog& d) {
+        auto* e = qobject_cast<masterdata::TfrmEmpCargaDescarga*>(&d);
+        EXPECT_TRUE(e);
+        if (!e) return int(QDialog::Rejected);
+        nombres << e->nombre->text();
+        e->nombre->setText(QStringLiteral("Almacenes Turia"));
+        e->aceptar->click();
+        return e->result();
+    };
+    v.setValue("ORIGENEMPRESANOMBRE", QStringLiteral("Almacenes"));
+    w.findChild<QPushButton*>(QStringLiteral("btnNuevaEmpresaCarga"))->click();
+    EXPECT_EQ(nombres, QStringList{"Almacenes"});
+    EXPECT_EQ(v.asString("ORIGENEMPRESANOMBRE"), QStringLiteral("Almacenes Turia"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM EMPCARGADESCARGA WHERE NOMBRE = 'Almacenes Turia'").toInt(), 1);
+    f->ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_EQ(f->NuevaEmpresaLugar(true), 0);
+    EXPECT_EQ(v.asString("DESTINOEMPRESANOMBRE"), nombreCliente);
+
+    w.cancelar->click();
+}
+
+// The branch and route combos drop their list down on a key, not on Enter.
+TEST_F(VentanaViaje, RutaYDelegacionDespleganAlTeclear)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeRutas = true; });
+    for (const int modo : {3, 6}) {
+        SCOPED_TRACE(modo);
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(modo));
+        w.show();
+        for (const char* campo : {"RUTA", "DELEGACION"}) {
+            SCOPED_TRACE(campo);
+            auto* c = qobject_cast<QComboBox*>(w.Frame()->Control(QString::fromLatin1(campo)));
+            ASSERT_TRUE(c);
+            QTest::keyClick(c, Qt::Key_Return);
+            EXPECT_FALSE(c->view()->isVisible());
+            QTest::keyClick(c, Qt::Key_A);
+            EXPECT_TRUE(c->view()->isVisible());
+            c->hidePopup();
+        }
+        w.cancelar->click();
+    }
 }

@@ -20,12 +20,17 @@
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "trips/DModViajes.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValoracionTarifa.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
+#include "widgets/WindowRegistry.h"
 
 using masterdata::MetodoTarifa;
 
@@ -75,6 +80,15 @@ TframeLugaresLinea::TframeLugaresLinea(TDMViajes& dm, widgets::FieldBinder& camp
     setObjectName(QStringLiteral("frameLugaresLinea"));
     auto* todo = new QVBoxLayout(this);
     todo->setContentsMargins(0, 0, 0, 0);
+    {
+        db::Transaction t(dm.Sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT DISTINCT POBLACION FROM POBLACIONES WHERE EMPRESA = :E AND POBLACION IS NOT NULL ORDER BY 1"));
+        q.bind(QStringLiteral("E"), dm.Sesion().EmpresaCodigo()).execute();
+        while (q.next()) poblaciones_ << q.field(0).asString();
+        q.close();
+        t.commit();
+    }
+    if (!dm.Clientes().isOpen()) dm.RefrescarClientes();
     verSoloCliente = new QCheckBox(QStringLiteral("Ver solo lugares de carga del cliente"), this);
     todo->addWidget(verSoloCliente);
     auto* lados = new QHBoxLayout;
@@ -137,11 +151,52 @@ TframeLugaresLinea::Panel TframeLugaresLinea::panel(bool descarga)
         campos_.bind(e, QString::fromLatin1(campo));
         return e;
     };
+    auto boton = [&](const QString& titulo, const QString& ayuda, const QString& nombre) {
+        auto* b = new QPushButton(titulo, p.grupo);
+        b->setToolTip(ayuda);
+        b->setObjectName(nombre + (descarga ? QStringLiteral("Descarga") : QStringLiteral("Carga")));
+        return b;
+    };
+    {
+        const QString campo = descarga ? QStringLiteral("CONSIGNATARIO") : QStringLiteral("REMITENTE");
+        p.persona = new widgets::TVelEditComboButton(p.grupo);
+        p.persona->setObjectName(campo);
+        p.persona->SetLookup(&dm_.Clientes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        widgets::bindLookup(campos_, &dm_.Lineas(), p.persona, campo);
+        connect(p.persona, &widgets::TVelEditComboButton::ButtonClick, this, [this, descarga] { BuscaPersona(descarga); });
+        p.fichaPersona = boton(QStringLiteral("Ficha"), QStringLiteral("Ver la ficha del cliente"), QStringLiteral("btnFichaPersona"));
+        connect(p.fichaPersona, &QPushButton::clicked, this, [this, descarga] { AbrePersona(descarga); });
+        p.nuevaPersona = boton(QStringLiteral("+"), QStringLiteral("Nueva ficha de cliente"), QStringLiteral("btnNuevaPersona"));
+        connect(p.nuevaPersona, &QPushButton::clicked, this, [this, descarga] { NuevaPersona(descarga); });
+        auto* fila = new QHBoxLayout;
+        fila->addWidget(p.persona, 1);
+        fila->addWidget(p.fichaPersona);
+        fila->addWidget(p.nuevaPersona);
+        auto* etiqueta = new QLabel(descarga ? QStringLiteral("Consignatario:") : QStringLiteral("Remitente:"), p.grupo);
+        f->addRow(etiqueta, fila);
+        const bool ver = dm_.Empresa().EmpresaViajeLineaRemitente;
+        for (QWidget* w : {static_cast<QWidget*>(etiqueta), static_cast<QWidget*>(p.persona), static_cast<QWidget*>(p.fichaPersona),
+                           static_cast<QWidget*>(p.nuevaPersona)})
+            w->setVisible(ver);
+    }
     p.empresa = texto(QStringLiteral("Empresa:"), descarga ? "NOMBREEMPDESCARGA" : "NOMBREEMPCARGADESCARGA", 250);
-    p.nueva = new QPushButton(QStringLiteral("Nueva"), p.grupo);
-    p.nueva->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
-    f->addRow(QString(), p.nueva);
+    p.nueva = boton(QStringLiteral("Nueva"), QStringLiteral("Añadir un registro de empresa de carga/descarga"), QStringLiteral("btnNuevaEmpresa"));
+    p.localizar = boton(QStringLiteral("Localizar"), QStringLiteral("Localizar empresa de carga/descarga"), QStringLiteral("btnLocalizar"));
+    p.copiaCliente = boton(QStringLiteral("Cliente"),
+                           descarga ? QStringLiteral("Copiar los datos del cliente como lugar de descarga")
+                                    : QStringLiteral("Copiar los datos del cliente como lugar de carga"),
+                           QStringLiteral("btnCopiarCliente"));
+    {
+        auto* botones = new QHBoxLayout;
+        botones->addWidget(p.nueva);
+        botones->addWidget(p.localizar);
+        botones->addWidget(p.copiaCliente);
+        botones->addStretch();
+        f->addRow(QString(), botones);
+    }
     connect(p.nueva, &QPushButton::clicked, this, [this, descarga] { NuevaEmpresa(descarga); });
+    connect(p.localizar, &QPushButton::clicked, this, [this, descarga] { LocalizaEmpresa(descarga); });
+    connect(p.copiaCliente, &QPushButton::clicked, this, [this, descarga] { CopiaCliente(descarga); });
     p.delegacion = texto(QStringLiteral("Delegación:"), descarga ? "DELEGACIONDESCARGA" : "DELEGACIONEMPCARGADESCARGA", 250);
     p.direccion = texto(QStringLiteral("Dirección:"), descarga ? "DIRECCIONDESCARGA" : "DIRECCIONEMPCARGADESCARGA", 250);
     p.telefono = texto(QStringLiteral("Teléfono:"), descarga ? "TELEFONODESCARGA" : "TELEFONOEMPRESADECARGA", 50);
@@ -183,9 +238,10 @@ void TframeLugaresLinea::refrescaListas()
     const QStringList delegacionesCarga = lista(dm_.EmpCargaDescargaLocalidades(), codigoCarga_, QStringLiteral("DELEGACION"));
     const QStringList delegacionesDescarga = lista(dm_.EmpDescargaLocalidades(), codigoDescarga_, QStringLiteral("DELEGACION"));
     ofrece(carga.delegacion, delegacionesCarga);
-    ofrece(carga.localidad, delegacionesCarga);
     ofrece(descarga.delegacion, delegacionesDescarga);
-    ofrece(descarga.localidad, delegacionesDescarga);
+    // The town: the company's places once one is chosen, else the company's towns.
+    ofrece(carga.localidad, codigoCarga_ > 0 ? delegacionesCarga : poblaciones_);
+    ofrece(descarga.localidad, codigoDescarga_ > 0 ? delegacionesDescarga : poblaciones_);
     ofrece(carga.direccion, lista(dm_.EmpCargaDescargaDirecciones(), codigoCarga_, QStringLiteral("DIRECOMPPOL")));
     ofrece(carga.telefono, lista(dm_.EmpCargaDescargaDirecciones(), codigoCarga_, QStringLiteral("TELEFONO")));
     ofrece(descarga.direccion, lista(dm_.EmpDescargaDirecciones(), codigoDescarga_, QStringLiteral("DIRECOMP")));
@@ -222,6 +278,104 @@ int TframeLugaresLinea::NuevaEmpresa(bool descarga)
     l.setValue(campo, e.ResNombre);
     refrescaListas();
     return codigo;
+}
+
+bool TframeLugaresLinea::LocalizaEmpresa(bool descarga)
+{
+    if (!campos_.store()) return false;
+    masterdata::TfrmEmpCargaDescargaBusqueda b(dm_.Sesion(), this);
+    const int r = ejecuta ? ejecuta(b) : b.exec();
+    if (r != QDialog::Accepted || b.CodEmpresa <= 0) return false;
+    QString nombre, delegacion;
+    {
+        db::Transaction t(dm_.Sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT E.NOMBRE, (SELECT D.DELEGACION FROM EMPCARGADESCARGADIRECCIONES D WHERE D.EMPRESA = E.EMPRESA "
+                                      "AND D.CODEMPRESA = E.CODIGO AND D.CODDIRECCION = :D) FROM EMPCARGADESCARGA E "
+                                      "WHERE E.EMPRESA = :E AND E.CODIGO = :C"));
+        q.bind(QStringLiteral("E"), dm_.Sesion().EmpresaCodigo()).bind(QStringLiteral("C"), b.CodEmpresa).bind(QStringLiteral("D"), b.CodDelegacion);
+        q.execute();
+        if (q.next()) {
+            nombre = q.field(0).asString();
+            delegacion = q.field(1).asString();
+        }
+        q.close();
+        t.commit();
+    }
+    if (nombre.isEmpty()) return false;
+    db::RecordSet& l = dm_.Lineas();
+    if (l.state() == db::RecordSet::State::Browse) l.edit();
+    // The name brings the company's data through the line's rules; then its branch.
+    l.setValue(descarga ? QStringLiteral("NOMBREEMPDESCARGA") : QStringLiteral("NOMBREEMPCARGADESCARGA"), nombre);
+    if (!delegacion.trimmed().isEmpty())
+        l.setValue(descarga ? QStringLiteral("DELEGACIONDESCARGA") : QStringLiteral("DELEGACIONEMPCARGADESCARGA"), delegacion);
+    return true;
+}
+
+bool TframeLugaresLinea::CopiaCliente(bool descarga)
+{
+    db::RecordSet& v = dm_.Viajes();
+    if (!campos_.store() || !v.isOpen() || v.isEmpty() || v.isNull(QStringLiteral("CODCLIENTE"))) return false;
+    db::RecordSet& c = dm_.ClienteDirCarga();
+    dm_.AbreClienteDirCarga(int(v.asInt(QStringLiteral("CODCLIENTE"))));
+    if (c.isEmpty()) {
+        c.close();
+        return false;
+    }
+    db::RecordSet& l = dm_.Lineas();
+    if (l.state() == db::RecordSet::State::Browse) l.edit();
+    const QList<std::pair<const char*, const char*>> carga = {
+        {"NOMBREEMPCARGADESCARGA", "NOMBRE"},        {"CIFEMPCARGADESCARGA", "NIF"},       {"DIRECCIONEMPCARGADESCARGA", "DIRECCIONPOSTAL"},
+        {"CODPOSTALEMPCARGADESCARGA", "CODPOSTAL"},  {"LOCALIDADEMPCARGADESCARGA", "LOCALIDAD"},
+        {"PROVINCIAEMPCARGADESCARGA", "PROVINCIA"},  {"PAISEMPCARGADESCARGA", "PAISNOMBRE"}, {"TELEFONOEMPRESADECARGA", "TELEFONO"}};
+    const QList<std::pair<const char*, const char*>> desc = {
+        {"NOMBREEMPDESCARGA", "NOMBRE"},        {"NIFDESCARGA", "NIF"},             {"DIRECCIONDESCARGA", "DIRECCIONPOSTAL"},
+        {"CODPOSTALDESCARGA", "CODPOSTAL"},     {"LOCALIDADDESCARGA", "LOCALIDAD"}, {"PROVINCIADESCARGA", "PROVINCIA"},
+        {"PAISDESCARGA", "PAISNOMBRE"},         {"TELEFONODESCARGA", "TELEFONO"}};
+    for (const auto& [destino, origen] : descarga ? desc : carga) {
+        const QString texto = c.asString(QString::fromLatin1(origen)).trimmed();
+        l.setValue(QString::fromLatin1(destino), texto.isEmpty() ? QVariant() : QVariant(texto));
+    }
+    l.setValue(descarga ? QStringLiteral("DELEGACIONDESCARGA") : QStringLiteral("DELEGACIONEMPCARGADESCARGA"), QVariant());
+    c.close();
+    return true;
+}
+
+bool TframeLugaresLinea::BuscaPersona(bool descarga)
+{
+    masterdata::TDMClientes modulo(dm_.Sesion());
+    masterdata::TfrmClienteBusqueda b(modulo, this);
+    const int r = ejecuta ? ejecuta(b) : b.exec();
+    if (r != QDialog::Accepted || b.Codigo <= 0) return false;
+    widgets::TVelEditComboButton* p = descarga ? this->descarga.persona : carga.persona;
+    p->SetValue(QString::number(b.Codigo));
+    p->UpdateRecord();
+    return true;
+}
+
+bool TframeLugaresLinea::AbrePersona(bool descarga)
+{
+    const QString campo = descarga ? QStringLiteral("CONSIGNATARIO") : QStringLiteral("REMITENTE");
+    campos_.store();
+    db::RecordSet& l = dm_.Lineas();
+    if (l.isNull(campo) || widgets::openWindow(QStringLiteral("frmCliente"))) return false;
+    masterdata::TfrmCliente f(dm_.Sesion(), nullptr, this);
+    f.setAttribute(Qt::WA_DeleteOnClose, false);
+    f.ModificaCliente(int(l.asInt(campo)), true);
+    return true;
+}
+
+bool TframeLugaresLinea::NuevaPersona(bool descarga)
+{
+    if (widgets::openWindow(QStringLiteral("frmCliente"))) return false;
+    campos_.store();
+    masterdata::TfrmCliente f(dm_.Sesion(), nullptr, this);
+    f.setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!f.NuevoCliente(true) || f.ResCodigo <= 0) return false;
+    dm_.RefrescarClientes();
+    widgets::TVelEditComboButton* p = descarga ? this->descarga.persona : carga.persona;
+    p->SetValue(QString::number(f.ResCodigo));
+    p->UpdateRecord();
+    return true;
 }
 
 void TframeLugaresLinea::Bloquea(bool bloqueado)

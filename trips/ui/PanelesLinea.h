@@ -21,6 +21,7 @@ class TDMViajes;
 namespace widgets {
 class FieldBinder;
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace trips {
@@ -34,8 +35,15 @@ public:
 
     struct Panel {
         QGroupBox* grupo = nullptr;
+        // "Remitente:" / "Consignatario:" (`REMITENTE`, `CONSIGNATARIO`), a customer, with its record
+        // button and "Nueva ficha de cliente"; shown with `EmpresaViajeLineaRemitente`.
+        widgets::TVelEditComboButton* persona = nullptr;
+        QPushButton* fichaPersona = nullptr;
+        QPushButton* nuevaPersona = nullptr;
         QLineEdit* empresa = nullptr;
         QPushButton* nueva = nullptr;
+        QPushButton* localizar = nullptr;
+        QPushButton* copiaCliente = nullptr;
         QLineEdit* delegacion = nullptr;
         QLineEdit* direccion = nullptr;
         QLineEdit* telefono = nullptr;
@@ -57,6 +65,14 @@ public:
     // line takes its name and, while only the customer's places are listed, it is linked to the
     // customer. Its code, 0 when nothing was saved.
     int NuevaEmpresa(bool descarga);
+    // "Localizar": a company chosen in the company search gives the side its name and branch.
+    bool LocalizaEmpresa(bool descarga);
+    // The trip's customer as the side's company; false without a customer.
+    bool CopiaCliente(bool descarga);
+    // The sender (consignee): the customer search, the customer window (modal) and a new customer.
+    bool BuscaPersona(bool descarga);
+    bool AbrePersona(bool descarga);
+    bool NuevaPersona(bool descarga);
     // What the lists offer for an editor (company names, branches, addresses).
     QStringList Opciones(const QLineEdit* editor) const;
     // Disables both panels (an invoiced trip); "Nueva" stays usable.
@@ -70,6 +86,8 @@ private:
     TDMViajes& dm_;
     widgets::FieldBinder& campos_;
     int codigoCarga_ = 0, codigoDescarga_ = 0;
+    // The company's towns, offered while a side has no catalogue company.
+    QStringList poblaciones_;
 };
 
 // "Tarifas disponibles:" of the trip's customer and the grid of the line's tariff type, price

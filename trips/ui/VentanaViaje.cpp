@@ -20,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 
 #include "base/Excepciones.h"
@@ -32,7 +33,13 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/Conductores.h"
+#include "masterdata/Transportistas.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "output/Documentos.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/GridView.h"
@@ -394,6 +401,8 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
                         QStringLiteral("SELECT CODIGO, DELEGACIONESNOMBRE FROM DELEGACIONES WHERE EMPRESA = :EMPRESA ORDER BY 2"),
                         QStringLiteral("DELEGACIONESNOMBRE"));
         campos.clearOnDelete(c);
+        // General cargo and places: any key but Enter drops the list down.
+        if (clase == 3 || clase == 6) c->installEventFilter(this);
         return c;
     };
     auto ruta = [&] {
@@ -402,6 +411,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
                                        "WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                         QStringLiteral("NOMBRE"), QStringLiteral("APAGADA"));
         campos.clearOnDelete(c);
+        c->installEventFilter(this);
         return c;
     };
     auto intermediario = [&] {
@@ -423,9 +433,20 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
                      QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOCONTENEDORES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                      QStringLiteral("NOMBRE"));
     };
+    // A record button beside a lookup.
+    auto ficha = [&](const QString& nombre, const std::function<void()>& abre) {
+        auto* b = new QPushButton(QStringLiteral("Ficha"), contenido);
+        b->setObjectName(nombre);
+        b->setToolTip(QStringLiteral("Ver la ficha"));
+        b->setMaximumWidth(50);
+        connect(b, &QPushButton::clicked, this, abre);
+        return b;
+    };
     auto clienteGrupo = [&](Rejilla& g, const QString& etiquetaRef, bool order2) {
         cliente = busca(QStringLiteral("CODCLIENTE"), dm.Clientes(), QStringLiteral("NOMBRE"));
-        fila(g, QStringLiteral("Cliente:"), {cliente, et(QStringLiteral("Deleg.:")),
+        connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaCliente(); });
+        btnFichaCliente = ficha(QStringLiteral("btnFichaCliente"), [this] { AbreFichaCliente(); });
+        fila(g, QStringLiteral("Cliente:"), {cliente, btnFichaCliente, et(QStringLiteral("Deleg.:")),
                                              lista(QStringLiteral("CLIENTEDELEGACION"), dm.ClienteDelegacion(), QStringLiteral("DESCRIPCION"))});
         referencia = texto(QStringLiteral("ORDERCLIENTE"));
         QList<QWidget*> refs{referencia};
@@ -449,10 +470,14 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
     };
     auto nuevoTransportista = [&] {
         transportista = busca(QStringLiteral("CODTRANSPORTISTA"), dm.Transportistas(), QStringLiteral("NOMBRE"));
+        connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaTransportista(); });
+        btnFichaTransportista = ficha(QStringLiteral("btnFichaTransportista"), [this] { AbreFichaTransportista(); });
         return transportista;
     };
     auto nuevoConductor = [&] {
         conductor = busca(QStringLiteral("CODCONDUCTOR"), dm.Conductores(), QStringLiteral("NOMCOMPLETO"));
+        connect(conductor, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaConductor(); });
+        btnFichaConductor = ficha(QStringLiteral("btnFichaConductor"), [this] { AbreFichaConductor(); });
         return conductor;
     };
     auto nuevoVarios = [&](const QString& titulo) {
@@ -503,8 +528,8 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         Rejilla cli = grupo(izquierda, QStringLiteral("Datos del cliente"));
         clienteGrupo(cli, QStringLiteral("Orden cliente:"), false);
         Rejilla tr = grupo(izquierda, QStringLiteral("Datos del transportista"));
-        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista()});
-        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor()});
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), btnFichaTransportista});
+        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor(), btnFichaConductor});
         const auto [camion, rem] = placas(false);
         fila(tr, QStringLiteral("Vehículo:"), camion);
         fila(tr, QStringLiteral("Remolque:"), rem);
@@ -537,11 +562,11 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         clienteGrupo(cli, QStringLiteral("Ref.:"), true);
         contactoCliente(cli);
         Rejilla tr = grupo(izquierda, QStringLiteral("Transportista"));
-        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), nuevoVarios(QStringLiteral("Varios"))});
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), btnFichaTransportista, nuevoVarios(QStringLiteral("Varios"))});
         fila(tr, QStringLiteral("Importe trans.:"), {comision(QStringLiteral("COMISIONTRANSPORTISTA")),
                                                      marca(QStringLiteral("USARDESCUENTOENTRANSPORTISTA"), QStringLiteral("Dto."))});
         contactoTransportista(tr);
-        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor()});
+        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor(), btnFichaConductor});
         fila(tr, QStringLiteral("Importe cond.:"), {comision(QStringLiteral("COMISIONCONDUCTOR")),
                                                     marca(QStringLiteral("USARDESCUENTOENCONDUCTOR"), QStringLiteral("Dto."))});
         Rejilla tp = grupo(derecha, QStringLiteral("Datos del transporte"));
@@ -606,8 +631,8 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         fila(gen, QStringLiteral("Delegación:"), {delegacion(), et(QStringLiteral("Ruta:")), ruta()});
         fila(gen, QStringLiteral("Procedencia:"), {procedencia(), et(QStringLiteral("Intermediario:")), intermediario()});
         Rejilla tr = grupo(izquierda, QStringLiteral("Datos del transportista"));
-        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), nuevoVarios(QStringLiteral("Varios"))});
-        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor()});
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), btnFichaTransportista, nuevoVarios(QStringLiteral("Varios"))});
+        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor(), btnFichaConductor});
         fila(tr, QStringLiteral("Importe trans.:"), {comision(QStringLiteral("COMISIONTRANSPORTISTA")),
                                                      marca(QStringLiteral("USARDESCUENTOENTRANSPORTISTA"), QStringLiteral("Dto.")),
                                                      et(QStringLiteral("Importe cond.:")), comision(QStringLiteral("COMISIONCONDUCTOR")),
@@ -663,8 +688,8 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         fila(gen, QStringLiteral("Delegación:"), {delegacion()});
         fila(gen, QStringLiteral("Procedencia:"), {procedencia(), et(QStringLiteral("Intermediario:")), intermediario()});
         Rejilla tr = grupo(izquierda, QStringLiteral("Datos del transportista"));
-        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), nuevoVarios(QStringLiteral("Varios"))});
-        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor()});
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), btnFichaTransportista, nuevoVarios(QStringLiteral("Varios"))});
+        fila(tr, QStringLiteral("Conductor:"), {nuevoConductor(), btnFichaConductor});
         auto* tipoHoras = new QComboBox(contenido);
         tipoHoras->addItem(QString(), QVariant());
         for (const auto& [t, n] : {std::pair{"NORMAL", 1}, std::pair{"EXTRA", 2}, std::pair{"FESTIVO", 3}})
@@ -761,15 +786,35 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
             }
             const QString persona = descarga ? QStringLiteral("CONSIGNATARIO") : QStringLiteral("REMITENTE");
             auto* quien = busca(persona, dm.Clientes(), QStringLiteral("NOMBRE"));
-            fila(r, descarga ? QStringLiteral("Consignatario:") : QStringLiteral("Remitente:"), {quien});
+            connect(quien, &widgets::TVelEditComboButton::ButtonClick, this, [this, persona] { BuscaCliente(persona); });
+            auto* fichaQuien = ficha(QStringLiteral("btnFicha") + persona, [this, persona] { AbreFichaCliente(persona); });
+            auto* nuevoQuien = new QPushButton(QStringLiteral("+"), contenido);
+            nuevoQuien->setObjectName(QStringLiteral("btnNuevo") + persona);
+            nuevoQuien->setToolTip(QStringLiteral("Nueva ficha de cliente"));
+            nuevoQuien->setMaximumWidth(30);
+            connect(nuevoQuien, &QPushButton::clicked, this, [this, descarga] { NuevoClienteLugar(descarga); });
+            fila(r, descarga ? QStringLiteral("Consignatario:") : QStringLiteral("Remitente:"), {quien, fichaQuien, nuevoQuien});
             quien->setVisible(e.EmpresaViajeLineaRemitente);
+            fichaQuien->setVisible(e.EmpresaViajeLineaRemitente);
+            nuevoQuien->setVisible(e.EmpresaViajeLineaRemitente);
             if (QLabel* l = etiquetaDe.value(persona)) l->setVisible(e.EmpresaViajeLineaRemitente);
             db::RecordSet& empresas = descarga ? dm.EmpDescarga() : dm.EmpCargaDescarga();
             db::RecordSet& localidades = descarga ? dm.EmpDescargaLocalidades() : dm.EmpCargaDescargaLocalidades();
             db::RecordSet& direcciones = descarga ? dm.EmpDescargaDirecciones() : dm.EmpCargaDescargaDirecciones();
             auto* nombre = lista(p + QStringLiteral("EMPRESANOMBRE"), empresas, QStringLiteral("NOMBRE"));
             (descarga ? destinoEmpresa : origenEmpresa) = nombre->lineEdit();
-            fila(r, QStringLiteral("Empresa:"), {nombre});
+            auto* nuevaEmpresa = new QPushButton(QStringLiteral("+"), contenido);
+            nuevaEmpresa->setObjectName(descarga ? QStringLiteral("btnNuevaEmpresaDescarga") : QStringLiteral("btnNuevaEmpresaCarga"));
+            nuevaEmpresa->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
+            nuevaEmpresa->setMaximumWidth(30);
+            connect(nuevaEmpresa, &QPushButton::clicked, this, [this, descarga] { NuevaEmpresaLugar(descarga); });
+            auto* copia = new QPushButton(QStringLiteral("Cliente"), contenido);
+            copia->setObjectName(descarga ? QStringLiteral("btnCopiarClienteDescarga") : QStringLiteral("btnCopiarClienteCarga"));
+            copia->setToolTip(descarga ? QStringLiteral("Copiar los datos del cliente como lugar de descarga")
+                                       : QStringLiteral("Copiar los datos del cliente como lugar de carga"));
+            copia->setMaximumWidth(60);
+            connect(copia, &QPushButton::clicked, this, [this, descarga] { CopiaClienteLugar(descarga); });
+            fila(r, QStringLiteral("Empresa:"), {nombre, nuevaEmpresa, copia});
             fila(r, QStringLiteral("NIF/CIF:"), {texto(p + QStringLiteral("EMPRESANIF"))});
             fila(r, QStringLiteral("Delegación:"), {lista(p + QStringLiteral("EMPRESADELEGACION"), localidades, QStringLiteral("DELEGACION"))});
             fila(r, QStringLiteral("Dirección:"), {lista(p + QStringLiteral("EMPRESADIRECCION"), direcciones, QStringLiteral("DIRECOMPPOL"))});
@@ -805,7 +850,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         clienteGrupo(cli, QStringLiteral("Ref.:"), false);
         contactoCliente(cli);
         Rejilla tr = grupo(izquierda, QStringLiteral("Transportista"));
-        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista()});
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), btnFichaTransportista});
         fila(tr, QString(), {nuevoVarios(QStringLiteral("Varios transportistas"))});
         fila(tr, QStringLiteral("Importe trans.:"), {comision(QStringLiteral("COMISIONTRANSPORTISTA"))});
         contactoTransportista(tr);
@@ -831,7 +876,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         Rejilla cli = grupo(izquierda, QStringLiteral("Cliente"));
         clienteGrupo(cli, QStringLiteral("Ref.:"), true);
         Rejilla tr = grupo(izquierda, QStringLiteral("Transportista"));
-        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista()});
+        fila(tr, QStringLiteral("Transportista:"), {nuevoTransportista(), btnFichaTransportista});
         const auto [camion, rem] = placas(false);
         fila(tr, QStringLiteral("Matrículas:"), camion + rem);
         fila(tr, QStringLiteral("Imp.:"), {comision(QStringLiteral("COMISIONTRANSPORTISTA"))});
@@ -950,6 +995,193 @@ void TFrameViajeModo::variosCambiado()
     const bool fac = vacio(v, QStringLiteral("FACTURAS")) || permiso;
     const bool facRec = vacio(v, QStringLiteral("FACTURASRECIBIDAS")) || permiso;
     ControlTransportistasVarios(v.asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1, dm_->HayGrupaje(), fac, facRec);
+}
+
+bool TFrameViajeModo::eventFilter(QObject* o, QEvent* ev)
+{
+    if (ev->type() == QEvent::KeyPress)
+        if (auto* c = qobject_cast<QComboBox*>(o); c && c->isEnabled()) {
+            const int k = static_cast<QKeyEvent*>(ev)->key();
+            const bool ignora = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Delete || k == Qt::Key_Tab ||
+                                k == Qt::Key_Backtab || k == Qt::Key_Escape || k == Qt::Key_Shift || k == Qt::Key_Control ||
+                                k == Qt::Key_Alt || k == Qt::Key_Meta;
+            if (!ignora && !c->view()->isVisible()) c->showPopup();
+        }
+    return QWidget::eventFilter(o, ev);
+}
+
+namespace {
+
+// The trip in edit for a value the frame writes itself.
+db::RecordSet& viajeEnEdicion(TDMViajes& dm, widgets::FieldBinder& campos)
+{
+    campos.store();
+    db::RecordSet& v = dm.Viajes();
+    if (v.state() == db::RecordSet::State::Browse) v.edit();
+    return v;
+}
+
+// Writes a code chosen in a search into the frame's lookup of that column.
+void ponCodigo(QWidget* control, int codigo)
+{
+    if (auto* l = qobject_cast<widgets::TVelEditComboButton*>(control)) {
+        l->SetValue(QString::number(codigo));
+        l->UpdateRecord();
+    }
+}
+
+} // namespace
+
+bool TFrameViajeModo::AbreFichaCliente(const QString& campo)
+{
+    db::RecordSet& v = dm_->Viajes();
+    campos_->store();
+    if (!v.isOpen() || v.isEmpty() || v.isNull(campo)) return false;
+    const int codigo = int(v.asInt(campo));
+    if (QWidget* abierta = widgets::openWindow(QStringLiteral("frmCliente"))) {
+        // Mode 6 opens it modally only when none is open; the others bring it forward.
+        if (Modo != 6) widgets::bringToFront(abierta);
+        return false;
+    }
+    if (Modo == 6) {
+        masterdata::TfrmCliente f(dm_->Sesion(), nullptr, this);
+        f.setAttribute(Qt::WA_DeleteOnClose, false);
+        f.ModificaCliente(codigo, true);
+        return true;
+    }
+    auto* f = new masterdata::TfrmCliente(dm_->Sesion());
+    if (!f->ModificaCliente(codigo, false)) {
+        delete f;
+        return false;
+    }
+    return true;
+}
+
+bool TFrameViajeModo::AbreFichaTransportista()
+{
+    db::RecordSet& v = dm_->Viajes();
+    campos_->store();
+    if (!v.isOpen() || v.isEmpty() || v.isNull(QStringLiteral("CODTRANSPORTISTA"))) return false;
+    if (QWidget* abierta = widgets::openWindow(QStringLiteral("frmTransportista"))) {
+        widgets::bringToFront(abierta);
+        MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de ") + QStringLiteral("transportista") +
+                               QStringLiteral(", que es la mostrada."),
+                           true);
+        return false;
+    }
+    // The window owns its module: it is freed after the window's editors.
+    auto* modulo = new masterdata::TDMTransportistas(dm_->Sesion());
+    auto* f = new masterdata::TfrmTransportista(dm_->Sesion(), *modulo);
+    modulo->setParent(f);
+    if (!f->Modifica(int(v.asInt(QStringLiteral("CODTRANSPORTISTA"))))) {
+        delete f;
+        return false;
+    }
+    return true;
+}
+
+bool TFrameViajeModo::AbreFichaConductor()
+{
+    db::RecordSet& v = dm_->Viajes();
+    campos_->store();
+    if (!v.isOpen() || v.isEmpty() || v.isNull(QStringLiteral("CODCONDUCTOR"))) return false;
+    if (QWidget* abierta = widgets::openWindow(QStringLiteral("frmConductor"))) {
+        widgets::bringToFront(abierta);
+        return false;
+    }
+    auto* modulo = new masterdata::TDMConductores(dm_->Sesion());
+    auto* f = new masterdata::TfrmConductor(dm_->Sesion(), *modulo);
+    modulo->setParent(f);
+    if (!f->Modifica(int(v.asInt(QStringLiteral("CODCONDUCTOR"))))) {
+        delete f;
+        return false;
+    }
+    return true;
+}
+
+bool TFrameViajeModo::BuscaCliente(const QString& campo)
+{
+    masterdata::TDMClientes modulo(dm_->Sesion());
+    masterdata::TfrmClienteBusqueda d(modulo, this);
+    if (ejecuta(d) != QDialog::Accepted || d.Codigo <= 0) return false;
+    ponCodigo(Control(campo), d.Codigo);
+    return true;
+}
+
+bool TFrameViajeModo::BuscaTransportista()
+{
+    masterdata::TDMTransportistas modulo(dm_->Sesion());
+    masterdata::TfrmTransportistasBusqueda d(modulo, this);
+    if (ejecuta(d) != QDialog::Accepted || d.Codigo <= 0) return false;
+    ponCodigo(transportista, d.Codigo);
+    return true;
+}
+
+bool TFrameViajeModo::BuscaConductor()
+{
+    masterdata::TDMConductores modulo(dm_->Sesion());
+    masterdata::TfrmConductoresBusqueda d(modulo, this);
+    if (ejecuta(d) != QDialog::Accepted || d.Codigo <= 0) return false;
+    ponCodigo(conductor, d.Codigo);
+    return true;
+}
+
+bool TFrameViajeModo::CopiaClienteLugar(bool descarga)
+{
+    if (!dm_->Viajes().isOpen() || dm_->Viajes().isEmpty()) return false;
+    db::RecordSet& v = viajeEnEdicion(*dm_, *campos_);
+    const QString p = descarga ? QStringLiteral("DESTINO") : QStringLiteral("ORIGEN");
+    const QString pob = descarga ? QStringLiteral("POBDESCARGA") : QStringLiteral("POBCARGA");
+    if (!v.asString(p + QStringLiteral("EMPRESANOMBRE")).isEmpty() || !v.asString(pob).isEmpty()) {
+        const QString pregunta = descarga ? QStringLiteral("¿Desea sobreescribir los datos de la descarga por los del cliente?")
+                                          : QStringLiteral("¿Desea sobreescribir los datos de la carga por los del cliente?");
+        if (!MensajePregunta(pregunta, 2, true)) return false;
+    }
+    db::RecordSet& c = dm_->ClienteDirCarga();
+    dm_->AbreClienteDirCarga(v.isNull(QStringLiteral("CODCLIENTE")) ? 0 : int(v.asInt(QStringLiteral("CODCLIENTE"))));
+    const bool hay = !c.isEmpty();
+    auto de = [&](const QString& campo) { return hay ? c.value(campo) : QVariant(); };
+    const QList<std::pair<QString, QString>> copias = {
+        {QStringLiteral("EMPRESANOMBRE"), QStringLiteral("NOMBRE")},   {QStringLiteral("EMPRESANIF"), QStringLiteral("NIF")},
+        {QStringLiteral("EMPRESATIPOVIA"), QStringLiteral("TIPOVIA")}, {QStringLiteral("EMPRESANUMERO"), QStringLiteral("NUMERO")},
+        {QStringLiteral("EMPRESAPUERTA"), QStringLiteral("PUERTA")},   {QStringLiteral("EMPRESAESCALERA"), QStringLiteral("ESCALERA")},
+        {QStringLiteral("EMPRESADIRECCION"), QStringLiteral("DIRECCIONPOSTAL")},
+        {QStringLiteral("CODIGOPOSTAL"), QStringLiteral("CODPOSTAL")}, {QStringLiteral("PROVINCIA"), QStringLiteral("PROVINCIA")},
+        {QStringLiteral("PAISCODIGO"), QStringLiteral("PAISCODIGO")},  {QStringLiteral("EMPRESATELEFONO"), QStringLiteral("TELEFONO")}};
+    for (const auto& [destino, origen] : copias) v.setValue(p + destino, de(origen));
+    v.setValue(pob, de(QStringLiteral("LOCALIDAD")));
+    v.setValue(p + QStringLiteral("EMPRESADELEGACION"), QVariant());
+    v.setValue(p + QStringLiteral("HORARIO"), QVariant());
+    c.close();
+    return true;
+}
+
+int TFrameViajeModo::NuevaEmpresaLugar(bool descarga)
+{
+    if (!dm_->Viajes().isOpen() || dm_->Viajes().isEmpty()) return 0;
+    campos_->store();
+    const QString campo = descarga ? QStringLiteral("DESTINOEMPRESANOMBRE") : QStringLiteral("ORIGENEMPRESANOMBRE");
+    masterdata::TfrmEmpCargaDescarga f(dm_->Sesion(), nullptr, this);
+    f.muestra = [this](QDialog& d) { return ejecuta(d); };
+    const int codigo = f.Nuevo(true, dm_->Viajes().asString(campo));
+    if (codigo <= 0) return 0;
+    dm_->RefrescarEmpresasDeCarga();
+    db::RecordSet& v = viajeEnEdicion(*dm_, *campos_);
+    v.setValue(campo, f.ResNombre);
+    return codigo;
+}
+
+bool TFrameViajeModo::NuevoClienteLugar(bool descarga)
+{
+    if (!dm_->Viajes().isOpen() || dm_->Viajes().isEmpty()) return false;
+    if (widgets::openWindow(QStringLiteral("frmCliente"))) return false;
+    campos_->store();
+    masterdata::TfrmCliente f(dm_->Sesion(), nullptr, this);
+    f.setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!f.NuevoCliente(true) || f.ResCodigo <= 0) return false;
+    dm_->RefrescarClientes();
+    ponCodigo(Control(descarga ? QStringLiteral("CONSIGNATARIO") : QStringLiteral("REMITENTE")), f.ResCodigo);
+    return true;
 }
 
 void TFrameViajeModo::EntregueseAdmitase(bool admitase)

@@ -112,7 +112,31 @@ public:
     QWidget* zonaParadas = nullptr;
     // Mode 2: the delivery (false) or admission (true) details of the trip in a small window.
     void EntregueseAdmitase(bool admitase);
+
+    // Record buttons beside customer, carrier and driver (mode 6 also sender and consignee).
+    QPushButton* btnFichaCliente = nullptr;
+    QPushButton* btnFichaTransportista = nullptr;
+    QPushButton* btnFichaConductor = nullptr;
+    // The customer window on the column's customer (modal in mode 6, else a window of its own;
+    // an open one is brought forward); false when the column is empty or a window was open.
+    bool AbreFichaCliente(const QString& campo = QStringLiteral("CODCLIENTE"));
+    bool AbreFichaTransportista();
+    bool AbreFichaConductor();
+    // The lookups' search buttons: a code chosen goes into the column.
+    bool BuscaCliente(const QString& campo = QStringLiteral("CODCLIENTE"));
+    bool BuscaTransportista();
+    bool BuscaConductor();
+    // Mode 6: the trip's customer as loading (unloading) place, asking before overwriting one.
+    bool CopiaClienteLugar(bool descarga);
+    // Mode 6: a new loading/unloading company named as typed; its code, else 0.
+    int NuevaEmpresaLugar(bool descarga);
+    // Mode 6: a new customer as sender (consignee); false when cancelled.
+    bool NuevoClienteLugar(bool descarga);
+
     std::function<int(QDialog&)> ejecuta;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* ev) override;
 
 private:
     void variosCambiado();
