@@ -1,0 +1,4 @@
+# The Valencia queues, the message-to-trip mapper and the inland transport details of a trip.
+velmora_test(trips_valenciaport_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValenciaportTest.cpp
+  DEPS velmora_trips velmora_core_testing)

@@ -1,0 +1,3 @@
+# The Valencia received-messages window.
+list(APPEND TRIPS_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ValenciaportRecibido.cpp)
