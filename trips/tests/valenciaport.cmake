@@ -2,3 +2,8 @@
 velmora_test(trips_valenciaport_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValenciaportTest.cpp
   DEPS velmora_trips velmora_core_testing)
+
+# The received-messages window on the demo company.
+velmora_test(trips_valenciaport_ventana_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValenciaportRecibidoTest.cpp
+  DEPS velmora_trips_ui velmora_core_testing velmora_demo Qt6::Test)
