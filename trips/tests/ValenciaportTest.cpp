@@ -485,6 +485,21 @@ TEST_F(Valenciaport, UnlinkingATripFreesItsRows)
     EXPECT_EQ(scalar("SELECT VIAJECODIGO FROM VALENCIAPORTRECIBIDO WHERE ID = 3").toInt(), 16);
 }
 
+TEST_F(Valenciaport, DeletedTripLeavesItsQueueRowsUnlinked)
+{
+    const int codigo = viajeConLineas({QStringLiteral("A")});
+    const int ano = QDate::currentDate().year();
+    exec(QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, ESTADO, VIAJEEMPRESA, VIAJEANO, VIAJECODIGO) VALUES (1, 2, 1, %1, %2)")
+             .arg(ano).arg(codigo));
+    exec(QStringLiteral("INSERT INTO VALENCIAPORTENVIADO (ID, ESTADO, VIAJEEMPRESA, VIAJEANO, VIAJECODIGO) VALUES (2, 1, 1, %1, %2)")
+             .arg(ano).arg(codigo));
+    TDMViajes dm(sesion);
+    ASSERT_TRUE(dm.AbreViaje(ano, codigo));
+    ASSERT_TRUE(dm.EliminaViaje());
+    EXPECT_EQ(scalar("SELECT ESTADO FROM VALENCIAPORTRECIBIDO WHERE ID = 1 AND VIAJECODIGO IS NULL").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM VALENCIAPORTENVIADO WHERE ID = 2 AND VIAJECODIGO IS NULL").toInt(), 1);
+}
+
 TEST_F(Valenciaport, MapperOpensTheTripByItsKey)
 {
     const int codigo = viajeConLineas({QStringLiteral("A")});
