@@ -444,6 +444,83 @@ TEST_F(Valenciaport, AmendmentKeepsReferencesAndRewritesObservations)
     EXPECT_TRUE(generales.startsWith(QLatin1String("Importado desde Valenciaport, DUT DUT0001."))) << generales.toStdString();
 }
 
+// An amendment on an existing trip: what only a first issue may change stays, the rest follows.
+TEST_F(Valenciaport, AmendmentChangesOnlyWhatAlwaysFollowsTheMessage)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, PCSCODE) VALUES (1, 40, 'Jasaro', 'JSRO')");
+    exec("INSERT INTO TIPOCONTENEDORES (EMPRESA, CODIGO, NOMBRE, ISO) VALUES (1, 70, '45 HC', 'LEG1')");
+    exec("INSERT INTO TIPOCONTENEDORES (EMPRESA, CODIGO, NOMBRE, ISO) VALUES (1, 71, '20 DV', '22G1')");
+    const QString contenedor = QStringLiteral(
+        "<Parties><Type>TRANSPORT_OPERATOR</Type><PCSCode>JSRO</PCSCode><Name>Jasaro</Name></Parties>");
+    const auto mensaje = [&](const char* operacion) {
+        return dut("CHANGE_ITD", {{"Nuevo lugar", "Sagunto", "46500", "R9"}}, operacion, contenedor)
+                            .replace(QStringLiteral("<ItemNumber>2</ItemNumber>"),
+                                     QStringLiteral("<ItemNumber>2</ItemNumber><ISOType>LEG1</ISOType>"))
+                            .replace(QStringLiteral("</ContainerDetails>"),
+                                     QStringLiteral("</ContainerDetails><ReleaseDetails><Seals><Value>S-NEW</Value></Seals>"
+                                                    "</ReleaseDetails>"));
+    };
+    struct Caso {
+        const char* movimiento;
+        const char* operacion;
+        const char* precinto;  // after the message
+    };
+    // Seals follow on a non-export trip only (the movement as the message leaves it).
+    for (const Caso& c : {Caso{"Import", "IMPORT", "S-NEW"}, Caso{"Export", "EXPORT", "S-OLD"}, Caso{"Export", "IMPORT", "S-NEW"}}) {
+        SCOPED_TRACE(std::string(c.movimiento) + " " + c.operacion);
+        const int codigo = viajeConLineas({QStringLiteral("A")});
+        exec(QStringLiteral("UPDATE VIAJES SET MOVIMIENTOTIPO = '%1', POBCARGA = 'Antes', CONTENEDORTIPO = 71, PRECINTO = 'S-OLD', "
+                            "FECHAESTIMADACARGA = '2026-05-05 15:30:00' WHERE CODIGO = %2")
+                 .arg(QLatin1String(c.movimiento)).arg(codigo));
+        TDMViajes dm(sesion);
+        ASSERT_TRUE(dm.AbreViaje(QDate::currentDate().year(), codigo));
+        dm.EditaViaje();
+        mapea(dm, mensaje(c.operacion));
+        dm.GuardarViaje();
+        const QString w = QStringLiteral(" FROM VIAJES WHERE CODIGO = %1").arg(codigo);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT POBCARGA") + w).toString(), "Antes");
+        EXPECT_EQ(scalar(QStringLiteral("SELECT CONTENEDORTIPO") + w).toInt(), 71);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT CODTRANSPORTISTA") + w).toInt(), 40);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT PRECINTO") + w).toString(), QLatin1String(c.precinto));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(FECHAESTIMADACARGA AS VARCHAR(30))") + w).toString().left(16), "2026-05-05 15:30");
+        EXPECT_EQ(scalar(QStringLiteral("SELECT VALENCIAPORTESTADO") + w).toString(), "CHANGE_ITD");
+        EXPECT_EQ(lugares(codigo), QStringList{"A"});
+    }
+}
+
+// A date without time of day on a day the column already holds keeps the column's time.
+TEST_F(Valenciaport, MidnightKeepsTheTimeOfTheSameDay)
+{
+    struct Caso {
+        const char* antes;
+        const char* mensaje;
+        const char* despues;
+    };
+    const Caso casos[] = {
+        {"2026-05-05 15:30", "2026-05-05T00:00:00", "2026-05-05 15:30"},
+        {"2026-05-05 15:30", "2026-05-05T10:00:00", "2026-05-05 10:00"},
+        {"2026-05-04 15:30", "2026-05-05T00:00:00", "2026-05-05 00:00"},
+        {nullptr, "2026-05-05T00:00:00", "2026-05-05 00:00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.mensaje);
+        TDMViajes dm(sesion);
+        dm.NuevoViaje();
+        if (c.antes)
+            dm.Viajes().setValue(QStringLiteral("FECHAESTIMADAENTREGA"),
+                                 QDateTime::fromString(QString::fromLatin1(c.antes), QStringLiteral("yyyy-MM-dd HH:mm")));
+        const QString xml = dut("ORIGINAL", {}).replace(
+            QStringLiteral("</ContainerDetails>"),
+            QStringLiteral("</ContainerDetails><AcceptanceDetails><DatesAndTimes><ProposedByContractingCompany>%1"
+                           "</ProposedByContractingCompany></DatesAndTimes></AcceptanceDetails>")
+                .arg(QString::fromLatin1(c.mensaje)));
+        mapea(dm, xml);
+        EXPECT_EQ(dm.Viajes().value(QStringLiteral("FECHAESTIMADAENTREGA")).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                  QLatin1String(c.despues));
+        dm.CancelaViaje();
+    }
+}
+
 TEST_F(Valenciaport, AcknowledgementOnlySetsItsState)
 {
     TDMViajes dm(sesion);
