@@ -240,6 +240,27 @@ TEST_F(ValenciaportRecibido, AssignsTheMessageToAnExistingTrip)
     EXPECT_EQ(lista.Modulo().RecibidoPdte().asInt(QStringLiteral("ESTADO")), 2);
 }
 
+TEST_F(ValenciaportRecibido, FailedMappingLeavesNoTripBehind)
+{
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET XML = :XML WHERE ID = 1"),
+                      {{"XML", dut("ORIGINAL").replace(QStringLiteral(">IMPORT<"), QStringLiteral(">EXTEND<"))}});
+    const int antes = scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES")).toInt();
+    for (const int crearYa : {0, 1}) {
+        SCOPED_TRACE(crearYa);
+        ajustes.EmpresaAccionCrearRegistro = crearYa;
+        sesion.EstableceEmpresa(ajustes);
+        TfrmValenciaportRecibido lista(sesion);
+        ASSERT_TRUE(lista.focusKey({{QStringLiteral("ID"), 1}}));
+        EXPECT_EQ(lista.NuevoViaje(), nullptr);
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.back().text,
+                  "Ha ocurrido un error pasando los datos de Valenciaport al viaje:\r\nOperationType EXTEND desconocido.");
+        EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), nullptr);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJES")).toInt(), antes);
+        EXPECT_EQ(estado(1), 1);
+    }
+}
+
 TEST_F(ValenciaportRecibido, MenuOpensOneWindow)
 {
     portmessages::InstalaVentanasValenciaport();

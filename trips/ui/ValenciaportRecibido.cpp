@@ -241,7 +241,7 @@ TfrmViajes* TfrmValenciaportRecibido::NuevoViaje()
     }
     dm.GenerandoViaje = false;
     if (!hecho) {
-        dm.CancelaViaje();
+        w->Descarta();
         return nullptr;
     }
     TfrmViajes* ventana = w.release();
@@ -276,7 +276,7 @@ TfrmViajes* TfrmValenciaportRecibido::AsignarViaje()
     }
     dm.GenerandoViaje = false;
     if (!hecho) {
-        dm.CancelaViaje();
+        w->Descarta();
         return nullptr;
     }
     TfrmViajes* ventana = w.release();

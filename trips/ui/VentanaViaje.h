@@ -140,6 +140,8 @@ public:
     bool Modifica(int ano, int codigo, int valenciaportId);
     // The editors show again what the module holds (after a mapper filled the trip).
     void RecargaCampos();
+    // Drops the entry as cancelling does, without asking (a trip written at once goes too).
+    void Descarta() { cancelRecord(); }
 
     TDMViajes& Modulo() { return dm_; }
     TFrameViajeModo* Frame() const { return frame_; }
