@@ -59,9 +59,9 @@ private:
     bool refrescoPermitido_ = true;
 };
 
-// Registers "frmValenciaportRecibido" for the main window's menu.
 } // namespace trips
 
 namespace portmessages {
+// Registers "frmValenciaportRecibido" (menu Valenciaport, "Mensajes recibidos") for the main window.
 void InstalaVentanasValenciaport();
 }
