@@ -80,8 +80,9 @@ protected:
     {
         testsupport::exec(database.connection(),
                           QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, ESTADO, TIPO, HEADERFUNCTION, HEADERRECIPIENT, "
-                                         "HEADERNUMBER, XML) VALUES (:ID, :ESTADO, :TIPO, :FUNCION, :RECEPTOR, :NUMERO, :XML)"),
-                          {{"ID", id}, {"ESTADO", estado}, {"TIPO", QString::fromLatin1(tipo)}, {"FUNCION", QString::fromLatin1(funcion)},
+                                         "HEADERNUMBER, HEADERDATEANDTIME, XML) VALUES (:ID, :ESTADO, :TIPO, :FUNCION, :RECEPTOR, "
+                                         ":NUMERO, :ENVIO, :XML)"),
+                          {{"ID", id}, {"ENVIO", QDateTime(QDate(2026, 5, 1), QTime(12, 0)).addSecs(-60 * id)}, {"ESTADO", estado}, {"TIPO", QString::fromLatin1(tipo)}, {"FUNCION", QString::fromLatin1(funcion)},
                            {"RECEPTOR", QString::fromLatin1(receptor)}, {"NUMERO", QStringLiteral("N%1").arg(id)},
                            {"XML", xml.isEmpty() ? QVariant() : QVariant(xml)}});
     }
@@ -89,12 +90,17 @@ protected:
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int estado(int id) { return scalar(QStringLiteral("SELECT ESTADO FROM VALENCIAPORTRECIBIDO WHERE ID = %1").arg(id)).toInt(); }
 
-    // The IDs the grid shows, in order.
+    // The IDs the grid shows, in the order shown.
     static QList<int> mostradas(TfrmValenciaportRecibido& w)
     {
         QList<int> r;
         for (int i = 0; i < w.grid()->shownRowCount(); ++i) r << w.grid()->cellValue(i, QStringLiteral("ID")).toInt();
         return r;
+    }
+    static QList<int> ordenadas(QList<int> ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 
     testsupport::TestDatabase database;
@@ -108,10 +114,10 @@ TEST_F(ValenciaportRecibido, PendingFilterShowsOnlyOriginalsTripsAreMadeFrom)
     TfrmValenciaportRecibido w(sesion);
     EXPECT_EQ(w.windowTitle(), "Mensajes recibidos de Valenciaport");
     EXPECT_TRUE(w.verPendientes->isChecked());
-    EXPECT_EQ(mostradas(w), (QList<int>{1, 2}));
+    EXPECT_EQ(ordenadas(mostradas(w)), (QList<int>{1, 2}));
     w.verPendientes->trigger();
     EXPECT_FALSE(w.verPendientes->isChecked());
-    EXPECT_EQ(mostradas(w), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(ordenadas(mostradas(w)), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     // Assigned rows green, expired gray, archived silver.
     const auto fondo = [&](int id) { return w.grid()->rowStyle(int(mostradas(w).indexOf(id))).background; };
     EXPECT_EQ(fondo(5), QColor(Qt::green));
@@ -120,6 +126,8 @@ TEST_F(ValenciaportRecibido, PendingFilterShowsOnlyOriginalsTripsAreMadeFrom)
     EXPECT_FALSE(fondo(1).isValid());
     EXPECT_TRUE(w.grid()->isColumnHidden(w.grid()->columnOf(QStringLiteral("BLNUMBER"))));
     EXPECT_FALSE(w.grid()->isColumnHidden(w.grid()->columnOf(QStringLiteral("STRVIAJE"))));
+    // Oldest sending first.
+    EXPECT_EQ(mostradas(w), (QList<int>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
 TEST_F(ValenciaportRecibido, ArchivesAndTakesBackRows)

@@ -94,6 +94,11 @@ TfrmValenciaportRecibido::TfrmValenciaportRecibido(TContextoSesion& sesion, QWid
         if (const int c = g->columnOf(campo); c >= 0) g->setColumnHidden(c, !visible);
     }
     for (const char* nunca : {"VIAJEEMPRESA", "VIAJEANO", "VIAJECODIGO"}) g->withholdColumn(QString::fromLatin1(nunca));
+    // By send date, which is also what typing searches.
+    if (const int envio = g->columnOf(QStringLiteral("HEADERDATEANDTIME")); envio >= 0) {
+        g->sortByColumn(envio, Qt::AscendingOrder);
+        setSearchColumn(envio);
+    }
     g->setRowStyle([](const db::RecordSet& rs, int fila) {
         widgets::RowStyle estilo;
         const QVariant v = rs.valueAt(fila, rs.fieldIndex(QStringLiteral("ESTADO")));
