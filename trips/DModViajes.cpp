@@ -13,6 +13,7 @@
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "trips/ReglasViaje.h"
+#include "trips/ValenciaportViaje.h"
 #include "trips/ViajeMovimiento.h"
 
 namespace {
@@ -705,6 +706,11 @@ bool TDMViajes::EliminaViaje()
             db::RecordSet::HooksOff sinReglas(*r);
             while (!r->isEmpty()) r->remove();
         }
+        // Its Valencia queue rows lose the link in the same transaction.
+        TValenciaportViaje mensajes(*transaccion_, sesion_->EmpresaCodigo());
+        mensajes.AnoViaje = int(viajes_.asInt(QStringLiteral("ANO")));
+        mensajes.CodigoViaje = int(viajes_.asInt(QStringLiteral("CODIGO")));
+        mensajes.EliminaViaje();
         viajes_.remove();
         GuardarViaje();
     } catch (...) {

@@ -1576,6 +1576,25 @@ bool TfrmViajes::Modifica(int anoViaje, int codigoViaje)
     return true;
 }
 
+bool TfrmViajes::NuevoValenciaport(int id)
+{
+    ValenciaportID = id;
+    return Nuevo();
+}
+
+bool TfrmViajes::Modifica(int anoViaje, int codigoViaje, int valenciaportId)
+{
+    ValenciaportID = valenciaportId;
+    return Modifica(anoViaje, codigoViaje);
+}
+
+void TfrmViajes::RecargaCampos()
+{
+    fields().load();
+    refrescaTotales();
+    marcaObservaciones();
+}
+
 void TfrmViajes::eligeFrameModo()
 {
     const int modo = int(dm_.Viajes().asInt(QStringLiteral("MODO")));
@@ -2002,6 +2021,9 @@ void TfrmViajes::saveRecord()
     db::RecordSet& v = dm_.Viajes();
     refrescaTotales();
     if (OnAceptado) OnAceptado(int(v.asInt(QStringLiteral("EMPRESA"))), int(v.asInt(QStringLiteral("ANO"))), int(v.asInt(QStringLiteral("CODIGO"))));
+    if (OnAceptadoMensaje)
+        OnAceptadoMensaje(ValenciaportID, PorticID, int(v.asInt(QStringLiteral("EMPRESA"))), int(v.asInt(QStringLiteral("ANO"))),
+                          int(v.asInt(QStringLiteral("CODIGO"))));
 }
 
 bool TfrmViajes::handleSaveError(const db::Error& e)

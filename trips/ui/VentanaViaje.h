@@ -158,6 +158,14 @@ public:
     bool Nuevo(int modo = -1);
     // Opens a trip of the current company; false when it does not exist.
     bool Modifica(int ano, int codigo);
+    // A new trip made from a received Valencia message, or an existing trip it is applied to:
+    // the window keeps the message's ID and hands it back on acceptance (OnAceptadoMensaje).
+    bool NuevoValenciaport(int id);
+    bool Modifica(int ano, int codigo, int valenciaportId);
+    // The editors show again what the module holds (after a mapper filled the trip).
+    void RecargaCampos();
+    // Drops the entry as cancelling does, without asking (a trip written at once goes too).
+    void Descarta() { cancelRecord(); }
 
     // ---- Portic ----
     // A new trip as Nuevo makes it, for the received Portic message `porticId` (kept in
@@ -236,6 +244,9 @@ public:
     // Called after a save with the trip's company, year and number.
     std::function<void(int empresa, int ano, int codigo)> OnAceptado;
     int ValenciaportID = -1, PorticID = -1;
+    // Called after a save, after OnAceptado, with the port-message IDs the window was opened for
+    // (-1 when none) and the trip's company, year and number.
+    std::function<void(int valenciaportId, int porticId, int empresa, int ano, int codigo)> OnAceptadoMensaje;
 
 public slots:
     void reject() override;
