@@ -25,6 +25,7 @@
 #include "porttrips/ui/PorticRecibido.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "trips/ui/ValenciaportRecibido.h"
 #include "trips/ui/VentanaViaje.h"
 
 void InstalaPrograma()
@@ -58,6 +59,7 @@ void InstalaPrograma()
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();
     portmessages::InstalaVentanasPortic();
+    portmessages::InstalaVentanasValenciaport();
     // The company settings edit report models with the report-model window.
     TfrmEmpresa::EditorModelo() = [](QWidget* padre, TDMInformes& modulo, int codigo) {
         TfrmInforme w(padre, &modulo);

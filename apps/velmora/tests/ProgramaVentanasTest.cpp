@@ -112,6 +112,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuAlbEntrada", "frmAlbEntradaPrincipal", true},
         {"MnuReparaciones", "frmReparacionesPrincipal", true},
         {"MnuPorticRecibido", "frmPorticRecibido", true},
+        {"MnuValenciaportRecibido", "frmValenciaportRecibido", true},
         {"MnuEDIEntradas", "frmEDIClientePrincipal", true},
         {"MnuEDISalidas", "frmEDISalidasPrincipal", true},
     };
