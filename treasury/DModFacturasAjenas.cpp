@@ -1,0 +1,528 @@
+#include "treasury/DModFacturasAjenas.h"
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RenumberingInsert.h"
+#include "db/SameValue.h"
+#include "db/Transaction.h"
+#include "sales/DModFacturasComun.h"
+#include "treasury/FacturasRecibidasReglas.h"
+
+using namespace facturas;
+
+namespace {
+
+QDate comoFecha(const QVariant& v)
+{
+    if (nulo(v)) return {};
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+void contexto(db::Transaction& t, const QString& nombre, const QString& valor)
+{
+    db::Query q(t, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', :N, :V) FROM RDB$DATABASE"));
+    q.bind(QStringLiteral("N"), nombre).bind(QStringLiteral("V"), valor);
+    q.execute();
+    q.next();
+    q.close();
+}
+
+// Header fields an accounting entry carries: a change of one posts the invoice again.
+const QStringList& camposContables()
+{
+    static const QStringList campos{
+        "ANO", "SERIE", "NUMERO", "FACTURANUMERO", "FECHA", "FECHARECEPCION", "FECHAOPERACION", "SIIFECHAREGISTROCONTABLE",
+        "SIIEJERCICIO", "SIIPERIODO", "TIPOPROVEEDOR", "ACREPROVCODIGO", "CUENTACONTABLE", "BASE1", "BASE2", "BASE3", "BASE4",
+        "TIPOIVA1", "TIPOIVA2", "TIPOIVA3", "TIPOIVA4", "RE", "RETENCION", "TIPORETENCION", "TOTALSUPLIDO",
+        "INVERSIONSUJETOPASIVO", "BASEIMPONIBLE", "IVATOTAL", "TOTAL", "RECTIFICAEJERCICIO", "RECTIFICAPERIODO"};
+    return campos;
+}
+
+TDMFacturasAjenas::TAsientoFacturaRecibida& asientoInstalado()
+{
+    static TDMFacturasAjenas::TAsientoFacturaRecibida a;
+    return a;
+}
+
+} // namespace
+
+TDMFacturasAjenas::TDMFacturasAjenas(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion)
+{
+    transaccion_ = std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false});
+    configuraFactura();
+    configuraLineas();
+    configuraVencimientos();
+}
+
+TDMFacturasAjenas::~TDMFacturasAjenas()
+{
+    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) r->close();
+    if (transaccion_->isActive()) transaccion_->rollback();
+}
+
+const TAjustesEmpresa& TDMFacturasAjenas::Empresa() const
+{
+    return sesion_->Empresa();
+}
+
+db::Transaction& TDMFacturasAjenas::TransacFacRec()
+{
+    return *transaccion_;
+}
+
+db::Transaction& TDMFacturasAjenas::transaccion()
+{
+    if (!transaccion_->isActive()) transaccion_->start();
+    return *transaccion_;
+}
+
+void TDMFacturasAjenas::deshaceTransaccion()
+{
+    if (transaccion_->isActive()) transaccion_->rollback();
+}
+
+QDate TDMFacturasAjenas::hoy() const
+{
+    return Hoy.isValid() ? Hoy : QDate::currentDate();
+}
+
+QVariant TDMFacturasAjenas::escalar(const QString& sql, const QVariantMap& params)
+{
+    db::Query q(transaccion(), sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    const QVariant v = q.next() ? q.field(0).asVariant() : QVariant();
+    q.close();
+    return v;
+}
+
+QList<QVariantMap> TDMFacturasAjenas::filas(const QString& sql, const QVariantMap& params)
+{
+    db::Query q(transaccion(), sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    QList<QVariantMap> r;
+    while (q.next()) {
+        QVariantMap m;
+        for (int i = 0; i < q.fieldCount(); ++i) m.insert(q.field(i).name().toUpper(), q.field(i).asVariant());
+        r << m;
+    }
+    q.close();
+    return r;
+}
+
+QString TDMFacturasAjenas::TipoStr(int albTipo)
+{
+    switch (albTipo) {
+    case 1: return QStringLiteral("Transporte");
+    case 2: return QStringLiteral("Grupaje");
+    case 3: return QStringLiteral("Trans. parcial");
+    case 4: return QStringLiteral("Alb. entrada");
+    case 5: return QStringLiteral("Repostaje");
+    case 6: return QStringLiteral("Trans. Inc1");
+    case 7: return QStringLiteral("Trans. Inc2");
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TDMFacturasAjenas::abre(const QVariant& ano, const QVariant& serie, const QVariant& numero)
+{
+    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
+        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
+        r->cancelUpdates();
+    }
+    deshaceTransaccion();
+    const QVariantMap claves{{kEmpresa, sesion_->EmpresaCodigo()}, {kAno, ano}, {kSerie, serie}, {kNumero, numero}};
+    for (auto it = claves.begin(); it != claves.end(); ++it) {
+        factura_.setParam(it.key(), it.value());
+        lineas_.setParam(it.key(), it.value());
+        vencimientos_.setParam(it.key(), it.value());
+    }
+    factura_.open(transaccion());
+    lineas_.open(transaccion());
+    vencimientos_.open(transaccion());
+}
+
+void TDMFacturasAjenas::NuevaFactura()
+{
+    abre(QVariant(), QVariant(), QVariant());
+    NumeroFacOrig = 0;
+    factura_.append();
+}
+
+bool TDMFacturasAjenas::AbreFactura(int ano, const QString& serie, int numero)
+{
+    abre(ano, serie, numero);
+    return !factura_.isEmpty();
+}
+
+void TDMFacturasAjenas::EditaFactura()
+{
+    if (factura_.isEmpty()) return;
+    factura_.edit();
+    if (GuardandoAsiento) return;
+    valoresFactura_ = factura_.snapshot();
+    ViajesInsertados.clear();
+    ViajesEliminados.clear();
+    NumeroFacOrig = int(factura_.asInt(kNumero));
+    int ultima = 0;
+    const int cLinea = lineas_.fieldIndex(QStringLiteral("CODIGOLINEA"));
+    for (int i = 0; i < lineas_.rowCount(); ++i) ultima = std::max(ultima, lineas_.valueAt(i, cLinea).toInt());
+    CodigoLinea = ultima + 1;
+    ultima = 0;
+    const int cVto = vencimientos_.fieldIndex(QStringLiteral("CODIGOVENCIMIENTO"));
+    for (int i = 0; i < vencimientos_.rowCount(); ++i) ultima = std::max(ultima, vencimientos_.valueAt(i, cVto).toInt());
+    CodigoVencimiento = ultima + 1;
+}
+
+void TDMFacturasAjenas::CancelaFactura()
+{
+    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
+        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
+        r->cancelUpdates();
+    }
+    deshaceTransaccion();
+}
+
+// ---------------------------------------------------------------- numbering
+
+int TDMFacturasAjenas::SiguienteNumeroFactura()
+{
+    const QVariant m = escalar(QStringLiteral("SELECT MAX(NUMERO) FROM FACTURASAJENAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S"),
+                               {{"E", sesion_->EmpresaCodigo()}, {"A", factura_.value(kAno)}, {"S", factura_.value(kSerie)}});
+    return nulo(m) ? 1 : m.toInt() + 1;
+}
+
+QString TDMFacturasAjenas::SerieNuevaFactura(const QVariant& delegacion)
+{
+    if (!nulo(delegacion) && !delegacion.toString().isEmpty()) {
+        const QString s = escalar(QStringLiteral("SELECT SERIEFACREC FROM DELEGACIONES WHERE EMPRESA = :E AND CODIGO = :C"),
+                                  {{"E", sesion_->EmpresaClientesEmpresa()}, {"C", delegacion}}).toString();
+        if (!s.isEmpty()) return s;
+    }
+    if (factura_.asInt(QStringLiteral("GASTOSINFACTURA")) == 1) return Empresa().EmpresaSerieGastoSinFactura;
+    return Empresa().EmpresaSerieFacturaAjena;
+}
+
+// ---------------------------------------------------------------- saving
+
+void TDMFacturasAjenas::GuardarFactura()
+{
+    db::Transaction& t = transaccion();
+    if (factura_.state() != db::RecordSet::State::Browse) factura_.post();
+    for (db::RecordSet* r : {&lineas_, &vencimientos_})
+        if (r->state() != db::RecordSet::State::Browse) r->post();
+    vencimientos_.applyDeletes(t);
+    lineas_.applyDeletes(t);
+    factura_.applyChanges(t);
+    lineas_.applyChanges(t);
+    vencimientos_.applyChanges(t);
+    // The lines' triggers stamp their sources in this transaction; one held by another invoice
+    // refuses the whole save.
+    compruebaOrigenes(t);
+    if (Empresa().EmpresaFacturaEnvioDocRecepcionTrans) documentacionRecibida(t);
+
+    bool relevante = false;
+    for (const QString& c : factura_.changedFields(valoresFactura_))
+        if (camposContables().contains(c, Qt::CaseInsensitive)) relevante = true;
+    const bool postar = relevante && Empresa().EmpresaContaSincronizar && asientoInstalado().posta;
+    // An invoice to be posted names its entry before the posting runs.
+    if (postar && factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva) {
+        const int reservado = asientoInstalado().reserva(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)));
+        if (reservado > 0) escribeAsiento(reservado);
+    }
+    t.commit();
+    for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
+    valoresFactura_ = factura_.snapshot();
+    NumeroFacOrig = int(factura_.asInt(kNumero));
+    if (postar) postaGuardada();
+    emit FacturaGuardada(int(factura_.asInt(kAno)), factura_.asString(kSerie), int(factura_.asInt(kNumero)));
+}
+
+// ASIENTO written in the open transaction under the audit context, and in the header.
+void TDMFacturasAjenas::escribeAsiento(int asiento)
+{
+    Bandera b(GuardandoAsiento);
+    db::Transaction& t = transaccion();
+    contexto(t, QStringLiteral("AppLogTriggerEnabled"), QStringLiteral("1"));
+    struct Vuelve {
+        TDMFacturasAjenas* m;
+        ~Vuelve()
+        {
+            try {
+                contexto(m->transaccion(), QStringLiteral("AppLogTriggerEnabled"), QStringLiteral("0"));
+            } catch (...) {
+            }
+        }
+    } vuelve{this};
+    db::Query q(t, QStringLiteral("UPDATE FACTURASAJENAS SET ASIENTO = :ASIENTO WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
+    q.bind(QStringLiteral("ASIENTO"), asiento);
+    q.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), factura_.value(kAno))
+        .bindVariant(QStringLiteral("S"), factura_.value(kSerie)).bindVariant(QStringLiteral("N"), factura_.value(kNumero));
+    q.execute();
+    q.close();
+    const bool editando = factura_.state() != db::RecordSet::State::Browse;
+    if (!editando) factura_.edit();
+    {
+        db::RecordSet::HooksOff sinReglas(factura_);
+        factura_.setValue(QStringLiteral("ASIENTO"), asiento);
+    }
+    if (!editando) {
+        db::RecordSet::HooksOff sinReglas(factura_);
+        factura_.post();
+    }
+}
+
+int TDMFacturasAjenas::generaAsiento()
+{
+    const TAsientoFacturaRecibida& a = asientoInstalado();
+    if (!a.posta) return 0;
+    try {
+        return a.posta(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)), factura_.asString(kSerie),
+                       int(factura_.asInt(kNumero)), int(factura_.asInt(QStringLiteral("ASIENTO"))));
+    } catch (const std::exception& e) {
+        const EVelmora* v = dynamic_cast<const EVelmora*>(&e);
+        MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n")
+                     + (v ? v->message() : QString::fromLocal8Bit(e.what())));
+        return 0;
+    }
+}
+
+// The saved invoice posted; a new entry number is stored and committed at once. A failure
+// leaves the invoice saved with the entry it names.
+void TDMFacturasAjenas::postaGuardada()
+{
+    const int asiento = generaAsiento();
+    if (asiento <= 0 || asiento == factura_.asInt(QStringLiteral("ASIENTO"))) return;
+    try {
+        escribeAsiento(asiento);
+        transaccion_->commit();
+        factura_.commitUpdates();
+        valoresFactura_ = factura_.snapshot();
+    } catch (const std::exception& e) {
+        deshaceTransaccion();
+        const EVelmora* v = dynamic_cast<const EVelmora*>(&e);
+        MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n")
+                     + (v ? v->message() : QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void TDMFacturasAjenas::InstalaAsientoFacturaRecibida(TAsientoFacturaRecibida asiento)
+{
+    asientoInstalado() = std::move(asiento);
+}
+
+void TDMFacturasAjenas::AsentarFacturaRecibida()
+{
+    if (factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva && asientoInstalado().posta) {
+        // The entry is named and committed with the invoice before it is posted.
+        const int reservado = asientoInstalado().reserva(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)));
+        if (reservado > 0) {
+            factura_.setValue(QStringLiteral("ASIENTO"), reservado);
+            GuardarFactura();
+            factura_.edit();
+        }
+    }
+    const int asiento = generaAsiento();
+    if (asiento > 0) factura_.setValue(QStringLiteral("ASIENTO"), asiento);
+}
+
+bool TDMFacturasAjenas::ControlaKeyViolation()
+{
+    Bandera b(ControlandoClave);
+    deshaceTransaccion();
+    const int n = SiguienteNumeroFactura();
+    if (factura_.state() == db::RecordSet::State::Browse) factura_.edit();
+    factura_.setValue(kNumero, n);
+    cambiaClaveHijos(int(factura_.asInt(kAno)), factura_.asString(kSerie), n);
+    emit CambiaClave(n);
+    try {
+        GuardarFactura();
+    } catch (const db::Error& e) {
+        deshaceTransaccion();
+        if (db::isDuplicateKey(e)) {
+            MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar facturas."));
+            throw db::Refused();
+        }
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
+        return true;
+    }
+    MensajeInformacion(QStringLiteral("El número de factura ha sido modificado porque otro usuario lo ha utilizado."));
+    return true;
+}
+
+void TDMFacturasAjenas::Guarda()
+{
+    try {
+        GuardarFactura();
+    } catch (const db::Error& e) {
+        deshaceTransaccion();
+        if (!db::isDuplicateKey(e)) throw;
+        ControlaKeyViolation();
+    } catch (...) {
+        deshaceTransaccion();
+        throw;
+    }
+}
+
+void TDMFacturasAjenas::EliminaFactura()
+{
+    if (factura_.isEmpty()) return;
+    if (!Empresa().EmpresaSIIEliminarFacturas && !factura_.isNull(QStringLiteral("SIIESTADOREGISTRO")))
+        throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque ha sido presentada al SII."));
+    if (!factura_.isNull(QStringLiteral("ASIENTO")) || !factura_.isNull(QStringLiteral("ASIENTOPAGO")))
+        throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque tiene asientos enlazados."));
+    try {
+        Bandera b(EliminandoFactura);
+        for (db::RecordSet* r : {&vencimientos_, &lineas_}) {
+            if (r->state() != db::RecordSet::State::Browse) r->cancel();
+            db::RecordSet::HooksOff sinReglas(*r);
+            while (!r->isEmpty()) r->remove();
+        }
+        if (factura_.state() != db::RecordSet::State::Browse) factura_.cancel();
+        {
+            db::RecordSet::HooksOff sinReglas(factura_);
+            factura_.remove();
+        }
+        // The lines' triggers free the trips, groupages, refuellings and goods-in notes; the due
+        // items go with the invoice.
+        db::Transaction& t = transaccion();
+        vencimientos_.applyDeletes(t);
+        lineas_.applyDeletes(t);
+        factura_.applyDeletes(t);
+        t.commit();
+        for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
+    } catch (...) {
+        CancelaFactura();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- sources on the lines
+
+void TDMFacturasAjenas::compruebaOrigenes(db::Transaction& t)
+{
+    const QVariantMap clave{{"E", factura_.value(kEmpresa)}, {"A", factura_.value(kAno)}, {"S", factura_.value(kSerie)},
+                            {"N", factura_.value(kNumero)}};
+    auto cuenta = [&](const QString& sql, const QVariantMap& extra) {
+        db::Query q(t, sql);
+        for (auto it = clave.begin(); it != clave.end(); ++it) q.bindVariant(it.key(), it.value());
+        for (auto it = extra.begin(); it != extra.end(); ++it) q.bindVariant(it.key(), it.value());
+        q.execute();
+        const int n = q.next() ? int(q.field(0).asInt()) : 0;
+        q.close();
+        return n;
+    };
+    const int cTipo = lineas_.fieldIndex(QStringLiteral("ALBTIPO"));
+    const int cAno = lineas_.fieldIndex(QStringLiteral("ALBANO"));
+    const int cSerie = lineas_.fieldIndex(QStringLiteral("ALBSERIE"));
+    const int cNumero = lineas_.fieldIndex(QStringLiteral("ALBNUMERO"));
+    const int cLinea = lineas_.fieldIndex(QStringLiteral("ALBNUMEROLINEA"));
+    for (int i = 0; i < lineas_.rowCount(); ++i) {
+        if (lineas_.rowStatus(i) == db::RecordSet::RowStatus::Unchanged) continue;
+        const int tipo = lineas_.valueAt(i, cTipo).toInt();
+        const QVariant numero = lineas_.valueAt(i, cNumero);
+        if (nulo(numero) || numero.toInt() == 0) continue;
+        const QVariantMap o{{"OA", lineas_.valueAt(i, cAno)}, {"OS", lineas_.valueAt(i, cSerie)}, {"ON", numero},
+                            {"OL", lineas_.valueAt(i, cLinea)}};
+        const QString codigo = lineas_.valueAt(i, cAno).toString() + QLatin1Char('/')
+            + QStringLiteral("%1").arg(numero.toInt(), 5, 10, QLatin1Char('0'));
+        QString ajeno;
+        if (tipo == 1 || tipo == 3) {
+            // Trip lines of that source held by another received invoice.
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = :E AND ANO = :OA AND CODVIAJE = :ON "
+                                      "AND (CAST(:OL AS INTEGER) IS NULL OR NUMEROLINEA = :OL) AND FACRECNUMERO >= 1 "
+                                      "AND NOT (FACRECANO = :A AND FACRECSERIE = :S AND FACRECNUMERO = :N)"), o) > 0
+                || cuenta(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = :E AND ANO = :OA AND CODVIAJE = :ON "
+                                         "AND (CAST(:OL AS INTEGER) IS NULL OR NUMEROLINEA = :OL)"), o) == 0)
+                ajeno = QStringLiteral("El transporte ") + codigo;
+        } else if (tipo == 2) {
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM GRUPAJES WHERE EMPRESA = :E AND ANO = :OA AND CODIGO = :ON "
+                                      "AND FACRECIBIDAANO = :A AND FACRECIBIDASERIE = :S AND FACRECIBIDANUMERO = :N"), o) == 0)
+                ajeno = QStringLiteral("El grupaje ") + codigo;
+        } else if (tipo == 4) {
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM ALBENTRADA WHERE EMPRESA = :E AND ANO = :OA AND SERIE = :OS AND NUMERO = :ON "
+                                      "AND FACRECANO = :A AND FACRECSERIE = :S AND FACRECNUMERO = :N"), o) == 0)
+                ajeno = QStringLiteral("El albarán de entrada ") + lineas_.valueAt(i, cAno).toString() + QLatin1Char('/')
+                    + lineas_.valueAt(i, cSerie).toString() + QLatin1Char('/') + numero.toString();
+        } else if (tipo == 5) {
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM REPOSTAJE WHERE EMPRESA = :E AND CODIGO = :ON "
+                                      "AND FACRECANO = :A AND FACRECNUMERO = :N"), o) == 0)
+                ajeno = QStringLiteral("El repostaje ") + numero.toString();
+        }
+        if (!ajeno.isEmpty())
+            throw db::Refused(ajeno + QStringLiteral(" ya está incluido en otra factura recibida o ya no existe. La factura no se ha guardado."));
+    }
+}
+
+void TDMFacturasAjenas::documentacionRecibida(db::Transaction& t)
+{
+    const QDate recepcion = comoFecha(factura_.value(QStringLiteral("FECHARECEPCION")));
+    db::Query q(t, QStringLiteral(
+        "SELECT DISTINCT F.ANO, F.SERIE, F.NUMERO, F.FECHA, F.CLICODIGO, F.FORMAPAGO FROM FACTURAS F "
+        "JOIN VIAJESLINEAS VL ON VL.EMPRESA = F.EMPRESA AND VL.FACTURAANO = F.ANO AND VL.FACTURASERIE = F.SERIE "
+        "AND VL.FACTURANUMERO = F.NUMERO "
+        "JOIN FACTURASAJENASLINEAS L ON L.EMPRESA = VL.EMPRESA AND L.ALBANO = VL.ANO AND L.ALBNUMERO = VL.CODVIAJE "
+        "WHERE L.EMPRESA = :E AND L.ANO = :A AND L.SERIE = :S AND L.NUMERO = :N AND L.ALBTIPO IN (1, 3)"));
+    q.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), factura_.value(kAno))
+        .bindVariant(QStringLiteral("S"), factura_.value(kSerie)).bindVariant(QStringLiteral("N"), factura_.value(kNumero));
+    q.execute();
+    QList<QVariantMap> emitidas;
+    while (q.next()) {
+        QVariantMap m;
+        for (int i = 0; i < q.fieldCount(); ++i) m.insert(q.field(i).name().toUpper(), q.field(i).asVariant());
+        emitidas << m;
+    }
+    q.close();
+    for (const QVariantMap& f : emitidas) {
+        const QDate fecha = comoFecha(f.value(QStringLiteral("FECHA")));
+        const int fp = f.value(QStringLiteral("FORMAPAGO")).toInt();
+        const int dias = formaPago(fp).value(QStringLiteral("DIASVENCIMIENTO")).toInt();
+        db::Query u(t, QStringLiteral("UPDATE FACTURAS SET ENVIODOCUMENTACION = :D, FECHAVENCIMIENTO = :V, VTOSEGUNDOCUMENTACION = :VD "
+                                      "WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
+        const QDate vence = recepcion.isValid() ? recepcion.addDays(dias) : fecha.addDays(dias);
+        u.bindVariant(QStringLiteral("D"), recepcion.isValid() ? QVariant(recepcion) : QVariant());
+        u.bindVariant(QStringLiteral("V"), vence.isValid() ? QVariant(vence) : QVariant());
+        u.bindVariant(QStringLiteral("VD"), vence.isValid() ? QVariant(vence) : QVariant());
+        u.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), f.value(QStringLiteral("ANO")))
+            .bindVariant(QStringLiteral("S"), f.value(QStringLiteral("SERIE"))).bindVariant(QStringLiteral("N"), f.value(QStringLiteral("NUMERO")));
+        u.execute();
+        u.close();
+    }
+}
+
+// ---------------------------------------------------------------- lists
+
+QStringList TDMFacturasAjenas::RefrescaSaltos(const QString& ano, const QVariant& esGasto)
+{
+    QStringList codigos;
+    if (ano == QLatin1String("Todos")) return codigos;
+    {
+        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral(
+            "SELECT F.ANO, F.SERIE, F.NUMERO + 1 FROM FACTURASAJENAS F WHERE F.EMPRESA = :E AND F.ANO = :A "
+            "AND (CAST(:G AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :G) "
+            "AND NOT EXISTS (SELECT 1 FROM FACTURASAJENAS G WHERE G.EMPRESA = F.EMPRESA AND G.ANO = F.ANO "
+            "AND G.SERIE = F.SERIE AND G.NUMERO = F.NUMERO + 1) "
+            "AND F.NUMERO + 1 < (SELECT MAX(H.NUMERO) FROM FACTURASAJENAS H WHERE H.EMPRESA = F.EMPRESA AND H.ANO = F.ANO "
+            "AND H.SERIE = F.SERIE) ORDER BY 1, 2, 3"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano.toInt()).bindVariant(QStringLiteral("G"), esGasto);
+        q.execute();
+        while (q.next())
+            codigos << QString::number(q.field(0).asInt()) + QLatin1Char('/') + q.field(1).asString() + QLatin1Char('/')
+                    + QString::number(q.field(2).asInt());
+        q.close();
+        t.commit();
+    }
+    if (!codigos.isEmpty())
+        MensajeAviso(QStringLiteral("Se han detectado saltos en la numeración de las facturas recibidas o gastos:\r\n\r\n")
+                     + codigos.join(QStringLiteral("\r\n")).trimmed());
+    return codigos;
+}
