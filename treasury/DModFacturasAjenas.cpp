@@ -1,5 +1,7 @@
 #include "treasury/DModFacturasAjenas.h"
 
+#include <QRegularExpression>
+
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -91,10 +93,21 @@ QDate TDMFacturasAjenas::hoy() const
     return Hoy.isValid() ? Hoy : QDate::currentDate();
 }
 
+namespace {
+
+// Binds the values the statement names.
+void enlaza(db::Query& q, const QString& sql, const QVariantMap& params)
+{
+    for (auto it = params.begin(); it != params.end(); ++it)
+        if (sql.contains(QRegularExpression(QStringLiteral(":%1\\b").arg(it.key())))) q.bindVariant(it.key(), it.value());
+}
+
+} // namespace
+
 QVariant TDMFacturasAjenas::escalar(const QString& sql, const QVariantMap& params)
 {
     db::Query q(transaccion(), sql);
-    for (auto it = params.begin(); it != params.end(); ++it) q.bindVariant(it.key(), it.value());
+    enlaza(q, sql, params);
     q.execute();
     const QVariant v = q.next() ? q.field(0).asVariant() : QVariant();
     q.close();
@@ -104,7 +117,7 @@ QVariant TDMFacturasAjenas::escalar(const QString& sql, const QVariantMap& param
 QList<QVariantMap> TDMFacturasAjenas::filas(const QString& sql, const QVariantMap& params)
 {
     db::Query q(transaccion(), sql);
-    for (auto it = params.begin(); it != params.end(); ++it) q.bindVariant(it.key(), it.value());
+    enlaza(q, sql, params);
     q.execute();
     QList<QVariantMap> r;
     while (q.next()) {
@@ -413,8 +426,9 @@ void TDMFacturasAjenas::compruebaOrigenes(db::Transaction& t)
                             {"N", factura_.value(kNumero)}};
     auto cuenta = [&](const QString& sql, const QVariantMap& extra) {
         db::Query q(t, sql);
-        for (auto it = clave.begin(); it != clave.end(); ++it) q.bindVariant(it.key(), it.value());
-        for (auto it = extra.begin(); it != extra.end(); ++it) q.bindVariant(it.key(), it.value());
+        QVariantMap valores = clave;
+        valores.insert(extra);
+        enlaza(q, sql, valores);
         q.execute();
         const int n = q.next() ? int(q.field(0).asInt()) : 0;
         q.close();

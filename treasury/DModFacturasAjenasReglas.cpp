@@ -221,6 +221,8 @@ void TDMFacturasAjenas::valoresNuevaFactura(db::RecordSet& f)
     const TAjustesEmpresa& e = Empresa();
     ViajesInsertados.clear();
     ViajesEliminados.clear();
+    CodigoLinea = 1;
+    CodigoVencimiento = 1;
     {
         RecalculoActivo = false;
         struct Vuelve {
@@ -244,8 +246,6 @@ void TDMFacturasAjenas::valoresNuevaFactura(db::RecordSet& f)
         f.setValue(QStringLiteral("SIIINFORMAR"), 1);
         if (sesion_->Delegacion > 0) f.setValue(QStringLiteral("DELEGACION"), sesion_->Delegacion);
     }
-    CodigoLinea = 1;
-    CodigoVencimiento = 1;
     RecalculaImpuestos();
     valoresFactura_ = f.snapshot();
 }
