@@ -4,6 +4,7 @@
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -366,6 +367,9 @@ bool TDMFacturasAjenas::ControlaKeyViolation()
         }
         MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
         return true;
+    } catch (...) {
+        deshaceTransaccion();
+        throw;
     }
     MensajeInformacion(QStringLiteral("El número de factura ha sido modificado porque otro usuario lo ha utilizado."));
     return true;
@@ -497,14 +501,23 @@ void TDMFacturasAjenas::documentacionRecibida(db::Transaction& t)
     q.close();
     for (const QVariantMap& f : emitidas) {
         const QDate fecha = comoFecha(f.value(QStringLiteral("FECHA")));
+        const int cliente = f.value(QStringLiteral("CLICODIGO")).toInt();
         const int fp = f.value(QStringLiteral("FORMAPAGO")).toInt();
-        const int dias = formaPago(fp).value(QStringLiteral("DIASVENCIMIENTO")).toInt();
+        QDate vence, venceDoc;
+        if (TDMPrincipal* dm = DMPrincipal()) {
+            vence = dm->CalculaVencimientoEmitida(cliente, fp, fecha, recepcion);
+            venceDoc = recepcion.isValid() ? dm->CalculaVencimientoEmitida(cliente, fp, recepcion) : QDate();
+        } else {
+            // Without the shared lookups: the payment term's days from the documentation date.
+            const int dias = formaPago(fp).value(QStringLiteral("DIASVENCIMIENTO")).toInt();
+            vence = (recepcion.isValid() ? recepcion : fecha).addDays(dias);
+            venceDoc = recepcion.isValid() ? recepcion.addDays(dias) : QDate();
+        }
         db::Query u(t, QStringLiteral("UPDATE FACTURAS SET ENVIODOCUMENTACION = :D, FECHAVENCIMIENTO = :V, VTOSEGUNDOCUMENTACION = :VD "
                                       "WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
-        const QDate vence = recepcion.isValid() ? recepcion.addDays(dias) : fecha.addDays(dias);
         u.bindVariant(QStringLiteral("D"), recepcion.isValid() ? QVariant(recepcion) : QVariant());
         u.bindVariant(QStringLiteral("V"), vence.isValid() ? QVariant(vence) : QVariant());
-        u.bindVariant(QStringLiteral("VD"), vence.isValid() ? QVariant(vence) : QVariant());
+        u.bindVariant(QStringLiteral("VD"), venceDoc.isValid() ? QVariant(venceDoc) : QVariant());
         u.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), f.value(QStringLiteral("ANO")))
             .bindVariant(QStringLiteral("S"), f.value(QStringLiteral("SERIE"))).bindVariant(QStringLiteral("N"), f.value(QStringLiteral("NUMERO")));
         u.execute();

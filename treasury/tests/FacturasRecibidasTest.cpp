@@ -374,4 +374,128 @@ TEST_F(FacturasRecibidas, AvisoDeFacturaYaIntroducida)
     EXPECT_EQ(dm.FacRec().asString("FACTURANUMERO"), "F-9");   // told, never refused
 }
 
+TEST_F(FacturasRecibidas, IncrementosEnLineasPropiasPorTipoDeIva)
+{
+    empresa.EmpresaFacturarIncrementosEspeciales = 2;
+    sesion.EstableceEmpresa(empresa);
+    exec("INSERT INTO TIPOINCREMENTODESCUENTO (EMPRESA, CODIGO, TEXTOALFACTURAR, ANADIRPORCENTAJEADESCRIPCION) "
+         "VALUES (1, 90, 'Recargo gasóleo', 1)");
+    exec(QStringLiteral("UPDATE VIAJES SET INCREMENTOESPECIAL1TIPO = 90, INCREMENTOESPECIAL1PORCENTAJETR = 2.5 WHERE CODIGO = 7"));
+    exec(QStringLiteral("UPDATE VIAJESLINEAS SET TOTALINCREMENTOCOMBUSTRANSPOR = 4 WHERE CODVIAJE = 7"));
+    TDMFacturasAjenas dm(sesion);
+    dm.NuevaFactura();
+    emisor(dm, "Transportista", 5);
+    // The second trip line is charged at another rate: the issuer's rate is changed in between.
+    exec("UPDATE TRANSPORTISTAS SET TIPOIVA = 21 WHERE CODIGO = 5");
+    dm.FacturarViajesYGrupajes({{QString::number(ano()), 7, 1, 3, {}, {}}}, true, false, QVariant());
+    exec("UPDATE TRANSPORTISTAS SET TIPOIVA = 10 WHERE CODIGO = 5");
+    dm.FacturarViajesYGrupajes({{QString::number(ano()), 7, 2, 3, {}, {}}}, true, false, QVariant());
+    QList<QPair<int, QString>> lineas;
+    db::RecordSet& l = dm.Lineas();
+    for (int i = 0; i < l.rowCount(); ++i) {
+        l.moveTo(i);
+        lineas << qMakePair(int(l.asInt("ALBTIPO")), QString::fromStdString(l.asCurrency("TIPOIVA").toString(0)) + QLatin1Char(' ')
+                                                         + l.asString("CONCEPTO") + QLatin1Char(' ')
+                                                         + QString::fromStdString(l.asCurrency("IMPORTE").toString(2)));
+    }
+    const QString a = QString::number(ano());
+    EXPECT_EQ(lineas, (QList<QPair<int, QString>>{{1, "21 Transporte " + a + "/7 - Tramo 1 150.00"},
+                                                   {6, "21 2,5% Recargo gasóleo 4.00"},
+                                                   {1, "10 Transporte " + a + "/7 - Tramo 2 150.00"},
+                                                   {6, "10 2,5% Recargo gasóleo 4.00"}}));
+}
+
+TEST_F(FacturasRecibidas, EliminarUnaLineaDeUnViajeOfreceLasDemas)
+{
+    for (int respuesta : {1, 0}) {
+        TDMFacturasAjenas dm(sesion);
+        dm.NuevaFactura();
+        emisor(dm, "Transportista", 5);
+        dm.FacturarViajesYGrupajes({{QString::number(ano()), 7, 0, 1, {}, {}}}, true, false, QVariant());
+        linea(dm, "5");
+        ASSERT_EQ(dm.Lineas().rowCount(), 3);
+        EXPECT_EQ(dm.ViajesInsertados.size(), 1);
+        dialogs.answer(respuesta == 1 ? idYes : idNo);
+        dm.Lineas().moveTo(0);
+        dm.EliminaLinea();
+        EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Existen más líneas que hacen referencia al transporte %1//7. "
+                                                            "¿Desea eliminarlas también?").arg(ano())));
+        EXPECT_EQ(dm.Lineas().rowCount(), respuesta == 1 ? 1 : 2);
+        EXPECT_TRUE(dm.ViajesInsertados.isEmpty());
+        ASSERT_EQ(dm.ViajesEliminados.size(), 1);
+        EXPECT_EQ(dm.ViajesEliminados.first().Numero, 7);
+        EXPECT_EQ(campo(dm, "TOTAL"), respuesta == 1 ? dinero("6.05") : dinero("187.55"));
+        dm.CancelaFactura();
+        dialogs.shown.clear();
+    }
+}
+
+TEST_F(FacturasRecibidas, ElAnoDeLaFacturaSigueALaFechaElegida)
+{
+    guardada(1, 2023, "A", 8);
+    empresa.EmpresaFacturaFechaAsientoRecibidas = 2;   // the reception date drives the year
+    sesion.EstableceEmpresa(empresa);
+    TDMFacturasAjenas dm(sesion);
+    dm.Hoy = QDate(2024, 1, 8);
+    dm.NuevaFactura();
+    EXPECT_EQ(dm.FacRec().asInt("ANO"), 2024);
+    dm.FacRec().setValue("FECHA", QDateTime(QDate(2023, 12, 20), QTime(0, 0)));
+    EXPECT_EQ(dm.FacRec().asInt("ANO"), 2024);   // the issue date does not ask under this setting
+    dialogs.answer(idYes);
+    dm.FacRec().setValue("FECHARECEPCION", QDate(2023, 12, 28));
+    EXPECT_TRUE(dialogs.texts().contains(QString::fromUtf8("El año de la factura no coincide con el año de la fecha de recepción.\r\n"
+                                                           "¿Desea cambiar el año de la factura y por lo tanto el número asignado?")));
+    EXPECT_EQ(dm.FacRec().asInt("ANO"), 2023);
+    EXPECT_EQ(dm.FacRec().asInt("NUMERO"), 9);
+    EXPECT_EQ(dm.FacRec().value("SIIFECHAREGISTROCONTABLE").toDate(), QDate(2023, 12, 28));
+    EXPECT_EQ(dm.FacRec().asString("SIIPERIODO"), "12");
+    EXPECT_THROW(dm.FacRec().setValue("FECHARECEPCION", QDate(2023, 12, 1)), db::Refused);   // before the issue date
+}
+
+TEST_F(FacturasRecibidas, AlbaranesDeEntradaYGrupajesEnUnaSolaFactura)
+{
+    exec(QStringLiteral("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, PROVCODIGO) VALUES (1, %1, 'A', 4, 1)").arg(ano()));
+    exec(QStringLiteral("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, CODTRANSPORTISTA, COMISIONTRANSPORTISTA, REFERENCIA) "
+                        "VALUES (1, %1, 8, 5, 80, 'G-8')").arg(ano()));
+    struct Caso {
+        int tipo;
+        const char* serie;
+        int numero;
+        const char* sello;
+        const char* rechazo;
+    } casos[] = {
+        {4, "A", 4, "SELECT FACRECNUMERO FROM ALBENTRADA WHERE NUMERO = 4", "El albarán de entrada %1/A/4 ya está incluido"},
+        {2, "", 8, "SELECT FACRECIBIDANUMERO FROM GRUPAJES WHERE CODIGO = 8", "El grupaje %1/00008 ya está incluido"},
+    };
+    for (const Caso& c : casos) {
+        auto factura = [&](TDMFacturasAjenas& dm) {
+            dm.NuevaFactura();
+            emisor(dm, "Proveedor", 1);
+            dm.NuevaLinea();
+            dm.Lineas().setValue("PRECIO", importe("80"));
+            dm.Lineas().setValue("ALBTIPO", c.tipo);
+            dm.Lineas().setValue("ALBANO", ano());
+            if (*c.serie) dm.Lineas().setValue("ALBSERIE", QString::fromLatin1(c.serie));
+            dm.Lineas().setValue("ALBNUMERO", c.numero);
+            dm.Lineas().post();
+        };
+        TDMFacturasAjenas primera(sesion), segunda(sesion);
+        factura(primera);
+        factura(segunda);
+        primera.Guarda();
+        EXPECT_EQ(entero(QString::fromLatin1(c.sello)), primera.FacRec().asInt("NUMERO"));
+        try {
+            segunda.Guarda();
+            ADD_FAILURE() << "saved twice: " << c.tipo;
+        } catch (const db::Refused& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.rechazo).arg(ano()))) << e.message().toStdString();
+        }
+        EXPECT_EQ(entero(QString::fromLatin1(c.sello)), primera.FacRec().asInt("NUMERO"));
+        // Deleting the first invoice frees the source.
+        ASSERT_TRUE(primera.AbreFactura(ano(), QStringLiteral("A"), int(primera.FacRec().asInt("NUMERO"))));
+        primera.EliminaFactura();
+        EXPECT_TRUE(scalar(QString::fromLatin1(c.sello)).isNull());
+    }
+}
+
 } // namespace
