@@ -65,6 +65,7 @@ public:
     bool GuardandoAsiento = false;
     bool AjustandoFechas = false;
     bool CambiandoEmisor = false;
+    bool CambiandoArticulo = false;
 
     db::Transaction& TransacFacRec();
     db::RecordSet& FacRec() { return factura_; }
@@ -171,6 +172,8 @@ private:
     void despuesDePostVencimiento();
     void lineaNueva(db::RecordSet& l);
     void antesDePostLinea(db::RecordSet& l);
+    void despuesDePostLinea(db::RecordSet& l);
+    void articuloCambiado(const QString& campo);
     void compruebaOrigenes(db::Transaction& t);
     void documentacionRecibida(db::Transaction& t);
     int generaAsiento();

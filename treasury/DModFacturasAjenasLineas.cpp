@@ -10,6 +10,7 @@
 #include "core/Mensajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "logistics/Articulos.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaTotales.h"
 #include "treasury/FacturasRecibidasReglas.h"
@@ -67,6 +68,73 @@ void TDMFacturasAjenas::antesDePostLinea(db::RecordSet& l)
         MensajeAviso(QStringLiteral("No se permite más de un tipo de impuesto por factura."));
         throw db::Refused();
     }
+}
+
+void TDMFacturasAjenas::despuesDePostLinea(db::RecordSet& l)
+{
+    if (!lineas_.isOpen() || !editando(factura_) || CambiandoNumero) return;
+    RecalculaImpuestos();
+    // The article's purchase price may follow the price paid.
+    if (l.isNull(QStringLiteral("ARTCODIGO"))) return;
+    const std::optional<logistics::TDatosArticulo> a = logistics::LeeArticulo(sesion_->Conexion(), sesion_->EmpresaCodigo(), int(l.asInt(QStringLiteral("ARTCODIGO"))));
+    const Currency precio = ImporteDe(l.value(QStringLiteral("PRECIO")));
+    if (!a || a->PrecioCoste == precio) return;
+    if (!MensajePregunta(QStringLiteral("El precio anterior era de ") + TextoValorPlantilla(dinero(a->PrecioCoste)) + QStringLiteral(" €\r\n")
+                             + QStringLiteral("¿Desea actualizar en precio en artículos con ") + TextoValorPlantilla(dinero(precio))
+                             + QStringLiteral("€?"), 2, true))
+        return;
+    db::Query q(transaccion(), QStringLiteral("UPDATE ARTICULOS SET PRECIOCOSTE = :P WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("P"), precio).bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("C"), a->Codigo);
+    q.execute();
+    q.close();
+}
+
+void TDMFacturasAjenas::articuloCambiado(const QString& campo)
+{
+    // The reference the article rule writes back does not look the article up again.
+    if (CambiandoArticulo && campo != QLatin1String("ARTCODIGO")) return;
+    db::RecordSet& l = lineas_;
+    const QString codigoArticulo = QStringLiteral("ARTCODIGO");
+    const int empresa = sesion_->EmpresaCodigo();
+    if (campo == QLatin1String("REFERENCIA")) {
+        const QString referencia = l.asString(campo);
+        QVariant codigo;
+        if (!referencia.isEmpty()) {
+            const QList<QVariantMap> f = filas(QStringLiteral("SELECT FIRST 2 CODIGO FROM ARTICULOS WHERE EMPRESA = :E AND REFERENCIA = :R"),
+                                               {{"E", empresa}, {"R", referencia}});
+            if (f.size() == 1) codigo = f.first().value(QStringLiteral("CODIGO"));
+        }
+        l.setValue(codigoArticulo, codigo);
+        return;
+    }
+    if (campo == QLatin1String("BARCODE")) {
+        const QString barras = l.asString(campo);
+        if (barras.isEmpty()) {
+            l.clear(codigoArticulo);
+            return;
+        }
+        if (const std::optional<logistics::TDatosArticulo> a = logistics::LeeArticuloPorCodigoBarras(sesion_->Conexion(), empresa, barras)) {
+            l.setValue(codigoArticulo, a->Codigo);
+            return;
+        }
+        l.clear(codigoArticulo);
+        MensajeAviso(QStringLiteral("No existe el artículo con barcode ") + barras + QStringLiteral("\r\n")
+                     + QStringLiteral("El sistema le dejará continuar y no realizará ningún cambio."));
+        return;
+    }
+    if (l.isNull(codigoArticulo)) return;
+    const int codigo = int(l.asInt(codigoArticulo));
+    const std::optional<logistics::TDatosArticulo> a = logistics::LeeArticulo(sesion_->Conexion(), empresa, codigo);
+    if (!a) {
+        l.clear(codigoArticulo);
+        MensajeAviso(QStringLiteral("No existe el artículo con código interno ") + QString::number(codigo) + QStringLiteral("\r\n")
+                     + QStringLiteral("El sistema le dejará continuar y no realizará ningún cambio."));
+        return;
+    }
+    Bandera b(CambiandoArticulo);
+    l.setValue(QStringLiteral("CONCEPTO"), a->Descripcion);
+    l.setValue(QStringLiteral("PRECIO"), dinero(a->PrecioCoste));
+    if (a->Referencia != l.asString(QStringLiteral("REFERENCIA"))) l.setValue(QStringLiteral("REFERENCIA"), a->Referencia);
 }
 
 void TDMFacturasAjenas::NuevaLinea()

@@ -178,9 +178,11 @@ void TDMFacturasAjenas::configuraLineas()
         l.clear(QStringLiteral("KILOMETROS"));
     });
     lineas_.onBeforePost([this](db::RecordSet& l) { antesDePostLinea(l); });
-    lineas_.onAfterPost([this](db::RecordSet&) {
-        if (lineas_.isOpen() && editando(factura_) && !CambiandoNumero) RecalculaImpuestos();
-    });
+    lineas_.onAfterPost([this](db::RecordSet& l) { despuesDePostLinea(l); });
+    for (const char* campo : {"REFERENCIA", "BARCODE", "ARTCODIGO"})
+        lineas_.onChange(QString::fromLatin1(campo), [this, campo](db::RecordSet& l) {
+            if (editando(l)) articuloCambiado(QString::fromLatin1(campo));
+        });
     lineas_.addCalculatedField({QStringLiteral("ALBTIPOSTR"), db::FieldType::String, 25}, {QStringLiteral("ALBTIPO")},
                                [](const db::RecordSet& l) { return QVariant(TipoStr(int(l.asInt(QStringLiteral("ALBTIPO"))))); });
 }

@@ -2,4 +2,4 @@
 velmora_library(treasury_facturasrecibidas
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FacturasRecibidasReglas.cpp ${CMAKE_CURRENT_LIST_DIR}/DModFacturasAjenas.cpp
           ${CMAKE_CURRENT_LIST_DIR}/DModFacturasAjenasReglas.cpp ${CMAKE_CURRENT_LIST_DIR}/DModFacturasAjenasLineas.cpp
-  DEPS velmora_sales velmora_core velmora_db Qt6::Core velmora_base velmora_platform)
+  DEPS velmora_sales velmora_logistics velmora_core velmora_db Qt6::Core velmora_base velmora_platform)

@@ -498,4 +498,31 @@ TEST_F(FacturasRecibidas, AlbaranesDeEntradaYGrupajesEnUnaSolaFactura)
     }
 }
 
+TEST_F(FacturasRecibidas, ArticulosDeLaLineaYSuPrecioDeCoste)
+{
+    exec("INSERT INTO ARTICULOS (EMPRESA, CODIGO, REFERENCIA, DESCRIPCION, BARCODE, PRECIOCOSTE) VALUES (1, 3, 'FIL-1', 'Filtro', '8400001', 12.5)");
+    exec("INSERT INTO ARTICULOS (EMPRESA, CODIGO, REFERENCIA, DESCRIPCION, PRECIOCOSTE) VALUES (2, 3, 'OTRA', 'De otra empresa', 1)");
+    TDMFacturasAjenas dm(sesion);
+    dm.NuevaFactura();
+    emisor(dm, "Proveedor", 1);
+    dm.NuevaLinea();
+    db::RecordSet& l = dm.Lineas();
+    l.setValue("REFERENCIA", QStringLiteral("FIL-1"));
+    EXPECT_EQ(l.asInt("ARTCODIGO"), 3);
+    EXPECT_EQ(l.asString("CONCEPTO"), "Filtro");
+    EXPECT_EQ(l.asCurrency("PRECIO"), dinero("12.5"));
+    l.setValue("BARCODE", QStringLiteral("999"));
+    EXPECT_TRUE(l.isNull("ARTCODIGO"));
+    EXPECT_EQ(pendiente(), "No existe el artículo con barcode 999\r\nEl sistema le dejará continuar y no realizará ningún cambio.");
+    l.setValue("BARCODE", QStringLiteral("8400001"));
+    EXPECT_EQ(l.asInt("ARTCODIGO"), 3);
+    l.setValue("PRECIO", importe("13"));
+    dialogs.answer(idYes);
+    l.post();
+    EXPECT_TRUE(dialogs.texts().contains(QString::fromUtf8("El precio anterior era de 12,5 €\r\n¿Desea actualizar en precio en artículos con 13€?")));
+    dm.Guarda();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PRECIOCOSTE FROM ARTICULOS WHERE EMPRESA = 1 AND CODIGO = 3")).value<Currency>(), dinero("13"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PRECIOCOSTE FROM ARTICULOS WHERE EMPRESA = 2 AND CODIGO = 3")).value<Currency>(), dinero("1"));
+}
+
 } // namespace
