@@ -13,6 +13,7 @@
 #include "db/SameValue.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
+#include "sales/FacturaTotales.h"
 #include "treasury/FacturasRecibidasReglas.h"
 
 using namespace facturas;
@@ -60,11 +61,13 @@ TDMFacturasAjenas::TDMFacturasAjenas(TContextoSesion& sesion, QObject* parent)
     configuraFactura();
     configuraLineas();
     configuraVencimientos();
+    configuraGrid();
 }
 
 TDMFacturasAjenas::~TDMFacturasAjenas()
 {
-    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) r->close();
+    for (db::RecordSet* r : {&grid_, &vencimientos_, &lineas_, &factura_}) r->close();
+    listas_.reset();
     if (transaccion_->isActive()) transaccion_->rollback();
 }
 
@@ -526,6 +529,94 @@ void TDMFacturasAjenas::documentacionRecibida(db::Transaction& t)
 }
 
 // ---------------------------------------------------------------- lists
+
+void TDMFacturasAjenas::configuraGrid()
+{
+    // Memos cut to 2048 characters; payments over the movements that are not cancelled.
+    grid_.setSelectSql(QStringLiteral(
+        "SELECT F.EMPRESA, F.ANO, F.SERIE, F.NUMERO, F.TIPOPROVEEDOR, F.ACREPROVCODIGO, F.FACTURANUMERO, F.FECHA, F.FECHARECEPCION, "
+        "F.FECHAOPERACION, F.FECHAVENCIMIENTO, F.FECHAPAGO, F.FECHAEFECTO, F.GASTOSINFACTURA, F.DELEGACION, F.BASEIMPONIBLE, "
+        "F.IVATOTAL, F.RETENCIONTOTAL, F.TOTALSUPLIDO, F.TOTALDEDUCIBLE, F.TOTAL, F.PAGADO, F.ASIENTO, F.ASIENTOPAGO, "
+        "F.CHEQUEANO, F.CHEQUECODIGO, F.VIAJESINCIDENCIAS, F.VIAJESINCIDENCIASPDTES, F.SUBTOTAL, F.BASE1, F.BASE2, F.BASE3, F.BASE4, "
+        "F.TOTALIMPUESTO1, F.TOTALIMPUESTO2, F.FORMAPAGO, F.SIIESTADOREGISTRO, "
+        "CAST(SUBSTRING(F.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
+        "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 2048) AS VARCHAR(2048)) AS VIAJES, "
+        "COALESCE(F.SIICUOTADEDUCIBLE, F.IVATOTAL) AS IVADEDUCIBLE, "
+        "E.DESCRIPCION AS PROVEEDORNOMBRE, E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA, "
+        "FP.NOMBRE AS FORMAPAGONOMBRE, "
+        "(SELECT COALESCE(SUM(-CV.IMPORTE), 0) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA "
+        "AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO "
+        "AND CV.VTOFACSERIE = F.SERIE AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0) AS TOTALPAGADO, "
+        "(SELECT MAX(C.VENCIMIENTO) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
+        "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+        "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0) AS VENCIMIENTOPAGO, "
+        "(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA AND V.FACRECANO = F.ANO "
+        "AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "
+        "(SELECT COUNT(*) FROM DOCUMENTOS D WHERE D.EMPRESA = F.EMPRESA AND D.ORIGENTABLA = 'facturasajenas' "
+        "AND D.ORIGENID1 = CAST(F.EMPRESA AS VARCHAR(31)) AND D.ORIGENID2 = CAST(F.ANO AS VARCHAR(31)) "
+        "AND D.ORIGENID3 = CAST(F.NUMERO AS VARCHAR(31)) AND D.ORIGENID4 = F.SERIE) AS DOCUMENTOSCUENTA "
+        "FROM FACTURASAJENAS F "
+        "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR AND E.ACREPROVCODIGO = F.ACREPROVCODIGO "
+        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
+        "WHERE F.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR F.ANO = :ANO) "
+        "AND (CAST(:ESGASTO AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :ESGASTO) "
+        "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR F.DELEGACION = :DELEGACION) "
+        "ORDER BY F.ANO, F.SERIE, F.NUMERO"));
+    grid_.setFetchBatch(0);
+    grid_.addCalculatedField({QStringLiteral("TOTALPENDIENTE"), db::FieldType::Currency, 0, 4},
+                             {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& f) {
+                                 return dinero(f.asCurrency(QStringLiteral("TOTAL")) - ImporteDe(f.value(QStringLiteral("TOTALPAGADO"))));
+                             });
+    grid_.addCalculatedField({QStringLiteral("TOTALNODEDUCIBLE"), db::FieldType::Currency, 0, 4},
+                             {QStringLiteral("BASE1"), QStringLiteral("TOTALDEDUCIBLE")}, [](const db::RecordSet& f) {
+                                 Currency c;
+                                 for (int n = 1; n <= 4; ++n) c += f.asCurrency(QStringLiteral("BASE%1").arg(n));
+                                 return dinero(c - f.asCurrency(QStringLiteral("TOTALDEDUCIBLE")));
+                             });
+    grid_.addCalculatedField({QStringLiteral("INCIDENCIAS"), db::FieldType::Integer},
+                             {QStringLiteral("VIAJESINCIDENCIAS"), QStringLiteral("VIAJESINCIDENCIASPDTES")}, [](const db::RecordSet& f) {
+                                 if (f.asInt(QStringLiteral("VIAJESINCIDENCIAS")) < 1) return QVariant(0);
+                                 return QVariant(f.asInt(QStringLiteral("VIAJESINCIDENCIASPDTES")) < 1 ? 1 : 2);
+                             });
+    grid_.addCalculatedField({QStringLiteral("CHEQUE"), db::FieldType::String, 20},
+                             {QStringLiteral("CHEQUEANO"), QStringLiteral("CHEQUECODIGO")}, [](const db::RecordSet& f) {
+                                 if (f.isNull(QStringLiteral("CHEQUECODIGO"))) return QVariant();
+                                 return QVariant(f.asString(QStringLiteral("CHEQUEANO")) + QLatin1Char('/') + f.asString(QStringLiteral("CHEQUECODIGO")));
+                             });
+}
+
+void TDMFacturasAjenas::RefrescaGridFacturas(const QString& ano, bool factura, bool gasto)
+{
+    grid_.close();
+    if (!listas_) listas_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    if (listas_->isActive()) listas_->commit();
+    listas_->start();
+    QVariant esGasto;
+    if (factura && !gasto) esGasto = 0;
+    if (gasto && !factura) esGasto = 1;
+    grid_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    grid_.setParam(QStringLiteral("ANO"), ano == QLatin1String("Todos") ? QVariant() : QVariant(ano.toInt()));
+    grid_.setParam(QStringLiteral("ESGASTO"), esGasto);
+    grid_.setParam(QStringLiteral("DELEGACION"), sesion_->Delegacion >= 1 ? QVariant(sesion_->Delegacion) : QVariant());
+    grid_.open(*listas_);
+    RefrescaSaltos(ano, esGasto);
+}
+
+QList<int> TDMFacturasAjenas::VencimientosPendientes(int ano, const QString& serie, int numero)
+{
+    QList<int> codigos;
+    for (const QVariantMap& f : filas(QStringLiteral(
+             "SELECT V.CODIGOVENCIMIENTO FROM FACRECVENCIMIENTO V JOIN FACTURASAJENAS F ON F.EMPRESA = V.EMPRESA AND F.ANO = V.FACRECANO "
+             "AND F.SERIE = V.FACRECSERIE AND F.NUMERO = V.FACRECNUMERO "
+             "WHERE V.EMPRESA = :E AND V.FACRECANO = :A AND V.FACRECSERIE = :S AND V.FACRECNUMERO = :N AND COALESCE(F.PAGADO, 'F') <> 'T' "
+             "AND (COALESCE(V.IMPORTE, 0) = 0 OR COALESCE(V.IMPORTE, 0) <> (SELECT COALESCE(SUM(-CV.IMPORTE), 0) FROM COBROVENCIMIENTO CV "
+             "JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = 'REC' "
+             "AND CV.VTOFACANO = V.FACRECANO AND CV.VTOFACSERIE = V.FACRECSERIE AND CV.VTOFACNUMERO = V.FACRECNUMERO "
+             "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND COALESCE(C.CANCELADO, 0) = 0)) ORDER BY V.CODIGOVENCIMIENTO"),
+             {{"E", sesion_->EmpresaCodigo()}, {"A", ano}, {"S", serie}, {"N", numero}}))
+        codigos << f.value(QStringLiteral("CODIGOVENCIMIENTO")).toInt();
+    return codigos;
+}
 
 QStringList TDMFacturasAjenas::RefrescaSaltos(const QString& ano, const QVariant& esGasto)
 {

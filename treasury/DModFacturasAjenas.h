@@ -135,6 +135,12 @@ public:
     QString TextoIncremento(int tipo, Currency porcentaje);
 
     // ---- lists ----
+    // The company's received invoices of a year ("Todos": every year), invoices and/or expenses
+    // without invoice, of the user's branch when the user has one; then the gap warning.
+    db::RecordSet& GridFacRec() { return grid_; }
+    void RefrescaGridFacturas(const QString& ano, bool factura, bool gasto);
+    // Due items of an invoice not yet settled by movements that are not cancelled (none when paid).
+    QList<int> VencimientosPendientes(int ano, const QString& serie, int numero);
     // The first missing number of each gap of the year ("Todos": none), as year/series/number,
     // with the warning; `esGasto` null = both kinds.
     QStringList RefrescaSaltos(const QString& ano, const QVariant& esGasto);
@@ -151,6 +157,7 @@ private:
     void configuraFactura();
     void configuraLineas();
     void configuraVencimientos();
+    void configuraGrid();
     void abre(const QVariant& ano, const QVariant& serie, const QVariant& numero);
     void valoresNuevaFactura(db::RecordSet& f);
     void numera();
@@ -194,8 +201,8 @@ private:
     void deshaceTransaccion();
 
     TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaccion_;
-    db::RecordSet factura_, lineas_, vencimientos_;
+    std::unique_ptr<db::Transaction> transaccion_, listas_;
+    db::RecordSet factura_, lineas_, vencimientos_, grid_;
     QVariantMap valoresFactura_, valoresVencimiento_;
     QList<int> tipos_;
     bool tiposLeidos_ = false;

@@ -11,6 +11,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "sales/FacturaTotales.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/DModFacturasAjenas.h"
 
@@ -523,6 +524,43 @@ TEST_F(FacturasRecibidas, ArticulosDeLaLineaYSuPrecioDeCoste)
     dm.Guarda();
     EXPECT_EQ(scalar(QStringLiteral("SELECT PRECIOCOSTE FROM ARTICULOS WHERE EMPRESA = 1 AND CODIGO = 3")).value<Currency>(), dinero("13"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT PRECIOCOSTE FROM ARTICULOS WHERE EMPRESA = 2 AND CODIGO = 3")).value<Currency>(), dinero("1"));
+}
+
+TEST_F(FacturasRecibidas, ListaConPagosYVencimientosPendientes)
+{
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL, GASTOSINFACTURA) "
+         "VALUES (1, 2024, 'A', 1, 'Proveedor', 1, 100, 0)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TOTAL, GASTOSINFACTURA) VALUES (1, 2024, 'G', 1, 30, 1)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TOTAL, GASTOSINFACTURA) VALUES (1, 2023, 'A', 5, 10, 0)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TOTAL, GASTOSINFACTURA) VALUES (2, 2024, 'A', 1, 10, 0)");
+    for (int v : {1, 2})
+        exec(QStringLiteral("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, IMPORTE) "
+                            "VALUES (1, 2024, 'A', 1, %1, 50)").arg(v));
+    // Item 1 paid by a movement; a cancelled movement over item 2 does not count.
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, CANCELADO) VALUES (1, 1, 0)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, CANCELADO) VALUES (1, 2, 1)");
+    exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, IMPORTE) "
+         "VALUES (1, 1, 'REC', 2024, 'A', 1, 1, -50)");
+    exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, IMPORTE) "
+         "VALUES (1, 2, 'REC', 2024, 'A', 1, 2, -50)");
+    TDMFacturasAjenas dm(sesion);
+    struct Caso {
+        const char* ano;
+        bool factura, gasto;
+        int filas;
+    } casos[] = {{"2024", true, true, 2}, {"2024", true, false, 1}, {"2024", false, true, 1}, {"Todos", true, true, 3}};
+    for (const Caso& c : casos) {
+        dm.RefrescaGridFacturas(QString::fromLatin1(c.ano), c.factura, c.gasto);
+        EXPECT_EQ(dm.GridFacRec().rowCount(), c.filas) << c.ano << c.factura << c.gasto;
+    }
+    dm.RefrescaGridFacturas(QStringLiteral("2024"), true, false);
+    db::RecordSet& g = dm.GridFacRec();
+    EXPECT_EQ(g.asString("PROVEEDORNOMBRE"), "Nacional");
+    EXPECT_EQ(ImporteDe(g.value("TOTALPAGADO")), dinero("50"));
+    EXPECT_EQ(g.asCurrency("TOTALPENDIENTE"), dinero("50"));
+    EXPECT_EQ(dm.VencimientosPendientes(2024, QStringLiteral("A"), 1), (QList<int>{2}));
+    exec("UPDATE FACTURASAJENAS SET PAGADO = 'T' WHERE EMPRESA = 1 AND ANO = 2024 AND SERIE = 'A' AND NUMERO = 1");
+    EXPECT_TRUE(dm.VencimientosPendientes(2024, QStringLiteral("A"), 1).isEmpty());
 }
 
 } // namespace
