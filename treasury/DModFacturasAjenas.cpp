@@ -66,7 +66,7 @@ TDMFacturasAjenas::TDMFacturasAjenas(TContextoSesion& sesion, QObject* parent)
 
 TDMFacturasAjenas::~TDMFacturasAjenas()
 {
-    for (db::RecordSet* r : {&grid_, &vencimientos_, &lineas_, &factura_}) r->close();
+    for (db::RecordSet* r : {&busqueda_, &grid_, &vencimientos_, &lineas_, &factura_}) r->close();
     listas_.reset();
     if (transaccion_->isActive()) transaccion_->rollback();
 }
@@ -600,6 +600,67 @@ void TDMFacturasAjenas::RefrescaGridFacturas(const QString& ano, bool factura, b
     grid_.setParam(QStringLiteral("DELEGACION"), sesion_->Delegacion >= 1 ? QVariant(sesion_->Delegacion) : QVariant());
     grid_.open(*listas_);
     RefrescaSaltos(ano, esGasto);
+}
+
+void TDMFacturasAjenas::Busca(const TFiltroFacturasRecibidas& f)
+{
+    busqueda_.close();
+    if (!listas_) listas_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    if (!listas_->isActive()) listas_->start();
+    QStringList cabecera{QStringLiteral("F.EMPRESA = :EMPRESA")}, linea;
+    QVariantMap p{{"EMPRESA", sesion_->EmpresaCodigo()}};
+    auto condicion = [&](const QString& sql, const char* nombre, const QVariant& valor) {
+        (sql.startsWith(QStringLiteral("L.")) ? linea : cabecera) << sql;
+        p.insert(QString::fromLatin1(nombre), valor);
+    };
+    if (f.ano) condicion(QStringLiteral("L.ANO = :ANO"), "ANO", *f.ano);
+    if (!f.serie.isEmpty()) condicion(QStringLiteral("L.SERIE = :SERIE"), "SERIE", f.serie);
+    if (f.proveedor) condicion(QStringLiteral("F.ACREPROVCODIGO = :PROVCODIGO"), "PROVCODIGO", *f.proveedor);
+    if (!f.tipoProveedor.isEmpty()) condicion(QStringLiteral("UPPER(F.TIPOPROVEEDOR) LIKE UPPER(:TIPOPROVEEDOR)"), "TIPOPROVEEDOR", f.tipoProveedor);
+    if (!f.facturaNumero.isEmpty()) condicion(QStringLiteral("F.FACTURANUMERO CONTAINING :FACTURANUMERO"), "FACTURANUMERO", f.facturaNumero);
+    if (!f.concepto.isEmpty()) condicion(QStringLiteral("L.CONCEPTO CONTAINING :CONCEPTO"), "CONCEPTO", f.concepto);
+    if (f.baseDesde) condicion(QStringLiteral("F.BASEIMPONIBLE >= :BASEDESDE"), "BASEDESDE", dinero(*f.baseDesde));
+    if (f.baseHasta) condicion(QStringLiteral("F.BASEIMPONIBLE <= :BASEHASTA"), "BASEHASTA", dinero(*f.baseHasta));
+    if (f.totalDesde) condicion(QStringLiteral("F.TOTAL >= :TOTALDESDE"), "TOTALDESDE", dinero(*f.totalDesde));
+    if (f.totalHasta) condicion(QStringLiteral("F.TOTAL <= :TOTALHASTA"), "TOTALHASTA", dinero(*f.totalHasta));
+    // Whole days: the last day counts entire.
+    auto fechas = [&](const char* campo, const QDate& desde, const QDate& hasta, const char* nd, const char* nh) {
+        if (desde.isValid())
+            condicion(QStringLiteral("F.%1 >= :%2").arg(QString::fromLatin1(campo), QString::fromLatin1(nd)), nd, QDateTime(desde, QTime(0, 0)));
+        if (hasta.isValid())
+            condicion(QStringLiteral("F.%1 < :%2").arg(QString::fromLatin1(campo), QString::fromLatin1(nh)), nh,
+                      QDateTime(hasta.addDays(1), QTime(0, 0)));
+    };
+    fechas("FECHA", f.fechaDesde, f.fechaHasta, "FECHADESDE", "FECHAHASTA");
+    fechas("FECHAPAGO", f.fechaPagoDesde, f.fechaPagoHasta, "FECHAPAGODESDE", "FECHAPAGOHASTA");
+    fechas("FECHAEFECTO", f.fechaEfectoDesde, f.fechaEfectoHasta, "FECHAEFECTODESDE", "FECHAEFECTOHASTA");
+    if (!f.asiento.isEmpty()) {
+        bool ok = false;
+        const int n = f.asiento.trimmed().toInt(&ok);
+        condicion(QStringLiteral("(F.ASIENTO = :ASIENTO OR F.ASIENTOEFECTO = :ASIENTO OR F.ASIENTOPAGO = :ASIENTO)"), "ASIENTO", ok ? n : -1);
+    }
+    linea.prepend(QStringLiteral("L.EMPRESA = F.EMPRESA AND L.ANO = F.ANO AND L.SERIE = F.SERIE AND L.NUMERO = F.NUMERO"));
+    busqueda_.setSelectSql(
+        QStringLiteral("SELECT F.EMPRESA, F.ANO, F.SERIE, F.NUMERO, F.TIPOPROVEEDOR, F.ACREPROVCODIGO, F.FACTURANUMERO, F.FECHA, "
+                       "F.BASEIMPONIBLE, F.IVATOTAL, F.TOTAL, F.PAGADO, F.FECHAPAGO, F.FECHAEFECTO, F.ASIENTO, E.DESCRIPCION AS PROVEEDORNOMBRE, "
+                       "E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA FROM FACTURASAJENAS F "
+                       "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR "
+                       "AND E.ACREPROVCODIGO = F.ACREPROVCODIGO WHERE ")
+        + cabecera.join(QStringLiteral(" AND ")) + QStringLiteral(" AND EXISTS (SELECT 1 FROM FACTURASAJENASLINEAS L WHERE ")
+        + linea.join(QStringLiteral(" AND ")) + QStringLiteral(") ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
+    for (auto it = p.begin(); it != p.end(); ++it) busqueda_.setParam(it.key(), it.value());
+    busqueda_.setFetchBatch(0);
+    busqueda_.open(*listas_);
+}
+
+QList<QVariantMap> TDMFacturasAjenas::AlbaranesEntradaPendientes(int proveedor, const QDate& desde, const QDate& hasta)
+{
+    return filas(QStringLiteral(
+                     "SELECT A.EMPRESA, A.ANO, A.SERIE, A.NUMERO, A.FECHA, A.NUMALBPROVEEDOR, A.PROVCODIGO, A.PROVRAZONSOCIAL, A.TOTAL "
+                     "FROM ALBENTRADA A WHERE A.EMPRESA = :E AND A.FACRECANO IS NULL AND A.FACRECNUMERO IS NULL AND A.FACRECSERIE IS NULL "
+                     "AND (:P = 0 OR A.PROVCODIGO = :P) AND CAST(A.FECHA AS DATE) BETWEEN :D AND :H ORDER BY A.EMPRESA, A.ANO, A.SERIE, A.NUMERO"),
+                 {{"E", sesion_->EmpresaCodigo()}, {"P", proveedor}, {"D", desde.isValid() ? desde : QDate(1, 1, 1)},
+                  {"H", hasta.isValid() ? hasta : QDate(9999, 12, 31)}});
 }
 
 QList<int> TDMFacturasAjenas::VencimientosPendientes(int ano, const QString& serie, int numero)

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
@@ -36,6 +37,14 @@ struct TIdRepostaje {
     bool operator==(const TIdRepostaje&) const = default;
 };
 using TRepostajesId = QList<TIdRepostaje>;
+
+// Conditions of the search; an empty one is left out.
+struct TFiltroFacturasRecibidas {
+    std::optional<int> ano, proveedor;
+    QString serie, tipoProveedor, facturaNumero, concepto, asiento;
+    std::optional<Currency> baseDesde, baseHasta, totalDesde, totalHasta;
+    QDate fechaDesde, fechaHasta, fechaPagoDesde, fechaPagoHasta, fechaEfectoDesde, fechaEfectoHasta;
+};
 
 class TDMFacturasAjenas : public QObject {
     Q_OBJECT
@@ -139,6 +148,11 @@ public:
     // without invoice, of the user's branch when the user has one; then the gap warning.
     db::RecordSet& GridFacRec() { return grid_; }
     void RefrescaGridFacturas(const QString& ano, bool factura, bool gasto);
+    // Invoices with at least one line that meet every condition given, into Busqueda().
+    db::RecordSet& Busqueda() { return busqueda_; }
+    void Busca(const TFiltroFacturasRecibidas& filtro);
+    // Goods-in notes no received invoice covers, of a supplier (0: all) between two dates (either open).
+    QList<QVariantMap> AlbaranesEntradaPendientes(int proveedor, const QDate& desde, const QDate& hasta);
     // Due items of an invoice not yet settled by movements that are not cancelled (none when paid).
     QList<int> VencimientosPendientes(int ano, const QString& serie, int numero);
     // The first missing number of each gap of the year ("Todos": none), as year/series/number,
@@ -202,7 +216,7 @@ private:
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_, listas_;
-    db::RecordSet factura_, lineas_, vencimientos_, grid_;
+    db::RecordSet factura_, lineas_, vencimientos_, grid_, busqueda_;
     QVariantMap valoresFactura_, valoresVencimiento_;
     QList<int> tipos_;
     bool tiposLeidos_ = false;

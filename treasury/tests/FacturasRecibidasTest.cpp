@@ -563,4 +563,61 @@ TEST_F(FacturasRecibidas, ListaConPagosYVencimientosPendientes)
     EXPECT_TRUE(dm.VencimientosPendientes(2024, QStringLiteral("A"), 1).isEmpty());
 }
 
+TEST_F(FacturasRecibidas, BusquedaPorLineasYCabecera)
+{
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FACTURANUMERO, FECHA, TOTAL) "
+         "VALUES (1, 2024, 'A', 1, 'Proveedor', 1, 'F-100', '2024-03-31 17:00:00', 121)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FACTURANUMERO, FECHA, TOTAL) "
+         "VALUES (1, 2024, 'A', 2, 'Transportista', 5, 'T-7', '2024-04-02', 500)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, FACTURANUMERO, TOTAL) VALUES (1, 2024, 'A', 3, 'F-100', 5)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, FACTURANUMERO, TOTAL) VALUES (2, 2024, 'A', 1, 'F-100', 5)");
+    for (const char* l : {"(1, 2024, 'A', 1, 1, 'Filtros de aceite')", "(1, 2024, 'A', 2, 1, 'Transporte 2024/7')",
+                          "(2, 2024, 'A', 1, 1, 'Filtros')"})
+        exec(QStringLiteral("INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, CONCEPTO) VALUES %1").arg(QString::fromLatin1(l)));
+    TDMFacturasAjenas dm(sesion);
+    auto numeros = [&](const TFiltroFacturasRecibidas& f) {
+        dm.Busca(f);
+        QList<int> n;
+        for (int i = 0; i < dm.Busqueda().rowCount(); ++i) {
+            dm.Busqueda().moveTo(i);
+            n << int(dm.Busqueda().asInt("NUMERO"));
+        }
+        return n;
+    };
+    TFiltroFacturasRecibidas f;
+    EXPECT_EQ(numeros(f), (QList<int>{1, 2}));   // without lines, or of another company: never
+    f.concepto = QStringLiteral("FILTRO");
+    EXPECT_EQ(numeros(f), (QList<int>{1}));
+    f = {};
+    f.tipoProveedor = QStringLiteral("transp%");
+    EXPECT_EQ(numeros(f), (QList<int>{2}));
+    f = {};
+    f.fechaHasta = QDate(2024, 3, 31);   // the whole last day
+    EXPECT_EQ(numeros(f), (QList<int>{1}));
+    f = {};
+    f.totalDesde = Currency::fromInt(200);
+    f.facturaNumero = QStringLiteral("'; DELETE FROM FACTURASAJENAS --");
+    EXPECT_TRUE(numeros(f).isEmpty());
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENAS")), 4);
+}
+
+TEST_F(FacturasRecibidas, AlbaranesDeEntradaPendientes)
+{
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, PROVCODIGO, FECHA) VALUES (1, 2024, 'A', 1, 1, '2024-02-01')");
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, PROVCODIGO, FECHA) VALUES (1, 2024, 'A', 2, 2, '2024-03-01')");
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, PROVCODIGO, FECHA, FACRECANO, FACRECSERIE, FACRECNUMERO) "
+         "VALUES (1, 2024, 'A', 3, 1, '2024-02-01', 2024, 'A', 9)");
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, PROVCODIGO, FECHA) VALUES (2, 2024, 'A', 1, 1, '2024-02-01')");
+    TDMFacturasAjenas dm(sesion);
+    auto numeros = [&](int proveedor, const QDate& desde, const QDate& hasta) {
+        QList<int> n;
+        for (const QVariantMap& a : dm.AlbaranesEntradaPendientes(proveedor, desde, hasta)) n << a.value("NUMERO").toInt();
+        return n;
+    };
+    EXPECT_EQ(numeros(0, {}, {}), (QList<int>{1, 2}));
+    EXPECT_EQ(numeros(1, {}, {}), (QList<int>{1}));
+    EXPECT_EQ(numeros(0, QDate(2024, 3, 1), {}), (QList<int>{2}));
+    EXPECT_EQ(numeros(0, {}, QDate(2024, 2, 1)), (QList<int>{1}));
+}
+
 } // namespace
