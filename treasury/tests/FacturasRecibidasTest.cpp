@@ -620,4 +620,34 @@ TEST_F(FacturasRecibidas, AlbaranesDeEntradaPendientes)
     EXPECT_EQ(numeros(0, {}, QDate(2024, 2, 1)), (QList<int>{1}));
 }
 
+TEST_F(FacturasRecibidas, ContabilizarNombraElAsientoAntesDePostar)
+{
+    QMap<int, int> asientos;   // entry -> times posted
+    int siguiente = 40;
+    TDMFacturasAjenas::InstalaAsientoFacturaRecibida(
+        {[&](TContextoSesion&, int, int) { return siguiente++; },
+         [&](TContextoSesion& s, int empresa, int ano, const QString& serie, int numero, int asiento) {
+             // The entry posted is already stored with the invoice.
+             EXPECT_EQ(testsupport::scalar(s.Conexion(), QStringLiteral("SELECT ASIENTO FROM FACTURASAJENAS WHERE EMPRESA = %1 AND ANO = %2 "
+                                                                        "AND SERIE = '%3' AND NUMERO = %4").arg(empresa).arg(ano).arg(serie).arg(numero))
+                           .toInt(),
+                       asiento);
+             ++asientos[asiento];
+             return asiento;
+         }});
+    struct Quita {
+        ~Quita() { TDMFacturasAjenas::InstalaAsientoFacturaRecibida({}); }
+    } quita;
+    TDMFacturasAjenas dm(sesion);
+    dm.NuevaFactura();
+    emisor(dm, "Proveedor", 1);
+    linea(dm, "100");
+    dm.AsentarFacturaRecibida();
+    dm.AsentarFacturaRecibida();
+    EXPECT_EQ(asientos, (QMap<int, int>{{40, 2}}));
+    EXPECT_EQ(dm.FacRec().asInt("ASIENTO"), 40);
+    dm.Guarda();
+    EXPECT_EQ(entero(QStringLiteral("SELECT ASIENTO FROM FACTURASAJENAS")), 40);
+}
+
 } // namespace
