@@ -14,6 +14,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
+#include "sales/PeriodoSII.h"
 #include "base/UtilidadesTextos.h"
 
 using namespace facturas;
@@ -51,14 +52,6 @@ QDate comoFecha(const QVariant& v)
 {
     if (nulo(v)) return {};
     return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-
-// A SII period as a number; `otro` for a text that is not one ("3T", "0A").
-int periodoNumero(const QString& p, int otro)
-{
-    bool ok = false;
-    const int n = p.trimmed().toInt(&ok);
-    return ok ? n : otro;
 }
 
 const QStringList& camposImporteLinea()
@@ -477,16 +470,8 @@ void TDMFacturas::AjustaPeriodoSII()
     const QString antesPeriodo = factura_.asString(QStringLiteral("SIIPERIODO"));
     int ejercicio = antesEjercicio;
     QString periodo = antesPeriodo;
-    // A limit of 0 is one the company has not set.
-    if (e.EmpresaSIIEjercicioMin > 0 && ejercicio < e.EmpresaSIIEjercicioMin) ejercicio = e.EmpresaSIIEjercicioMin;
-    if (e.EmpresaSIIEjercicioMax > 0 && ejercicio > e.EmpresaSIIEjercicioMax) ejercicio = e.EmpresaSIIEjercicioMax;
-    if (e.EmpresaSIIEjercicioMin > 0 && ejercicio == e.EmpresaSIIEjercicioMin
-        && periodoNumero(periodo, 0) < periodoNumero(e.EmpresaSIIPeriodoMin, 0))
-        periodo = e.EmpresaSIIPeriodoMin;
-    if (e.EmpresaSIIEjercicioMax > 0 && ejercicio == e.EmpresaSIIEjercicioMax
-        && periodoNumero(periodo, 12) > periodoNumero(e.EmpresaSIIPeriodoMax, 12))
-        periodo = e.EmpresaSIIPeriodoMax;
-    if (ejercicio == antesEjercicio && periodo == antesPeriodo) return;
+    if (!LimitaPeriodoSII(ejercicio, periodo, {e.EmpresaSIIEjercicioMin, e.EmpresaSIIEjercicioMax, e.EmpresaSIIPeriodoMin, e.EmpresaSIIPeriodoMax}))
+        return;
     {
         Bandera b(CambiandoCampo);
         factura_.setValue(QStringLiteral("SIIEJERCICIO"), ejercicio);

@@ -1,0 +1,707 @@
+#include "treasury/DModFacturasAjenas.h"
+
+#include <QRegularExpression>
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RenumberingInsert.h"
+#include "db/SameValue.h"
+#include "db/Transaction.h"
+#include "sales/DModFacturasComun.h"
+#include "sales/FacturaTotales.h"
+#include "treasury/FacturasRecibidasReglas.h"
+
+using namespace facturas;
+
+namespace {
+
+QDate comoFecha(const QVariant& v)
+{
+    if (nulo(v)) return {};
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+void contexto(db::Transaction& t, const QString& nombre, const QString& valor)
+{
+    db::Query q(t, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', :N, :V) FROM RDB$DATABASE"));
+    q.bind(QStringLiteral("N"), nombre).bind(QStringLiteral("V"), valor);
+    q.execute();
+    q.next();
+    q.close();
+}
+
+// Header fields an accounting entry carries: a change of one posts the invoice again.
+const QStringList& camposContables()
+{
+    static const QStringList campos{
+        "ANO", "SERIE", "NUMERO", "FACTURANUMERO", "FECHA", "FECHARECEPCION", "FECHAOPERACION", "SIIFECHAREGISTROCONTABLE",
+        "SIIEJERCICIO", "SIIPERIODO", "TIPOPROVEEDOR", "ACREPROVCODIGO", "CUENTACONTABLE", "BASE1", "BASE2", "BASE3", "BASE4",
+        "TIPOIVA1", "TIPOIVA2", "TIPOIVA3", "TIPOIVA4", "RE", "RETENCION", "TIPORETENCION", "TOTALSUPLIDO",
+        "INVERSIONSUJETOPASIVO", "BASEIMPONIBLE", "IVATOTAL", "TOTAL", "RECTIFICAEJERCICIO", "RECTIFICAPERIODO"};
+    return campos;
+}
+
+TDMFacturasAjenas::TAsientoFacturaRecibida& asientoInstalado()
+{
+    static TDMFacturasAjenas::TAsientoFacturaRecibida a;
+    return a;
+}
+
+} // namespace
+
+TDMFacturasAjenas::TDMFacturasAjenas(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion)
+{
+    transaccion_ = std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false});
+    configuraFactura();
+    configuraLineas();
+    configuraVencimientos();
+    configuraGrid();
+}
+
+TDMFacturasAjenas::~TDMFacturasAjenas()
+{
+    for (db::RecordSet* r : {&busqueda_, &grid_, &vencimientos_, &lineas_, &factura_}) r->close();
+    listas_.reset();
+    if (transaccion_->isActive()) transaccion_->rollback();
+}
+
+const TAjustesEmpresa& TDMFacturasAjenas::Empresa() const
+{
+    return sesion_->Empresa();
+}
+
+db::Transaction& TDMFacturasAjenas::TransacFacRec()
+{
+    return *transaccion_;
+}
+
+db::Transaction& TDMFacturasAjenas::transaccion()
+{
+    if (!transaccion_->isActive()) transaccion_->start();
+    return *transaccion_;
+}
+
+void TDMFacturasAjenas::deshaceTransaccion()
+{
+    if (transaccion_->isActive()) transaccion_->rollback();
+}
+
+QDate TDMFacturasAjenas::hoy() const
+{
+    return Hoy.isValid() ? Hoy : QDate::currentDate();
+}
+
+namespace {
+
+// Binds the values the statement names.
+void enlaza(db::Query& q, const QString& sql, const QVariantMap& params)
+{
+    for (auto it = params.begin(); it != params.end(); ++it)
+        if (sql.contains(QRegularExpression(QStringLiteral(":%1\\b").arg(it.key())))) q.bindVariant(it.key(), it.value());
+}
+
+} // namespace
+
+QVariant TDMFacturasAjenas::escalar(const QString& sql, const QVariantMap& params)
+{
+    db::Query q(transaccion(), sql);
+    enlaza(q, sql, params);
+    q.execute();
+    const QVariant v = q.next() ? q.field(0).asVariant() : QVariant();
+    q.close();
+    return v;
+}
+
+QList<QVariantMap> TDMFacturasAjenas::filas(const QString& sql, const QVariantMap& params)
+{
+    db::Query q(transaccion(), sql);
+    enlaza(q, sql, params);
+    q.execute();
+    QList<QVariantMap> r;
+    while (q.next()) {
+        QVariantMap m;
+        for (int i = 0; i < q.fieldCount(); ++i) m.insert(q.field(i).name().toUpper(), q.field(i).asVariant());
+        r << m;
+    }
+    q.close();
+    return r;
+}
+
+QString TDMFacturasAjenas::TipoStr(int albTipo)
+{
+    switch (albTipo) {
+    case 1: return QStringLiteral("Transporte");
+    case 2: return QStringLiteral("Grupaje");
+    case 3: return QStringLiteral("Trans. parcial");
+    case 4: return QStringLiteral("Alb. entrada");
+    case 5: return QStringLiteral("Repostaje");
+    case 6: return QStringLiteral("Trans. Inc1");
+    case 7: return QStringLiteral("Trans. Inc2");
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TDMFacturasAjenas::abre(const QVariant& ano, const QVariant& serie, const QVariant& numero)
+{
+    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
+        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
+        r->cancelUpdates();
+    }
+    deshaceTransaccion();
+    const QVariantMap claves{{kEmpresa, sesion_->EmpresaCodigo()}, {kAno, ano}, {kSerie, serie}, {kNumero, numero}};
+    for (auto it = claves.begin(); it != claves.end(); ++it) {
+        factura_.setParam(it.key(), it.value());
+        lineas_.setParam(it.key(), it.value());
+        vencimientos_.setParam(it.key(), it.value());
+    }
+    factura_.open(transaccion());
+    lineas_.open(transaccion());
+    vencimientos_.open(transaccion());
+}
+
+void TDMFacturasAjenas::NuevaFactura()
+{
+    abre(QVariant(), QVariant(), QVariant());
+    NumeroFacOrig = 0;
+    factura_.append();
+}
+
+bool TDMFacturasAjenas::AbreFactura(int ano, const QString& serie, int numero)
+{
+    abre(ano, serie, numero);
+    return !factura_.isEmpty();
+}
+
+void TDMFacturasAjenas::EditaFactura()
+{
+    if (factura_.isEmpty()) return;
+    factura_.edit();
+    if (GuardandoAsiento) return;
+    valoresFactura_ = factura_.snapshot();
+    ViajesInsertados.clear();
+    ViajesEliminados.clear();
+    NumeroFacOrig = int(factura_.asInt(kNumero));
+    int ultima = 0;
+    const int cLinea = lineas_.fieldIndex(QStringLiteral("CODIGOLINEA"));
+    for (int i = 0; i < lineas_.rowCount(); ++i) ultima = std::max(ultima, lineas_.valueAt(i, cLinea).toInt());
+    CodigoLinea = ultima + 1;
+    ultima = 0;
+    const int cVto = vencimientos_.fieldIndex(QStringLiteral("CODIGOVENCIMIENTO"));
+    for (int i = 0; i < vencimientos_.rowCount(); ++i) ultima = std::max(ultima, vencimientos_.valueAt(i, cVto).toInt());
+    CodigoVencimiento = ultima + 1;
+}
+
+void TDMFacturasAjenas::CancelaFactura()
+{
+    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
+        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
+        r->cancelUpdates();
+    }
+    deshaceTransaccion();
+}
+
+// ---------------------------------------------------------------- numbering
+
+int TDMFacturasAjenas::SiguienteNumeroFactura()
+{
+    const QVariant m = escalar(QStringLiteral("SELECT MAX(NUMERO) FROM FACTURASAJENAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S"),
+                               {{"E", sesion_->EmpresaCodigo()}, {"A", factura_.value(kAno)}, {"S", factura_.value(kSerie)}});
+    return nulo(m) ? 1 : m.toInt() + 1;
+}
+
+QString TDMFacturasAjenas::SerieNuevaFactura(const QVariant& delegacion)
+{
+    if (!nulo(delegacion) && !delegacion.toString().isEmpty()) {
+        const QString s = escalar(QStringLiteral("SELECT SERIEFACREC FROM DELEGACIONES WHERE EMPRESA = :E AND CODIGO = :C"),
+                                  {{"E", sesion_->EmpresaClientesEmpresa()}, {"C", delegacion}}).toString();
+        if (!s.isEmpty()) return s;
+    }
+    if (factura_.asInt(QStringLiteral("GASTOSINFACTURA")) == 1) return Empresa().EmpresaSerieGastoSinFactura;
+    return Empresa().EmpresaSerieFacturaAjena;
+}
+
+// ---------------------------------------------------------------- saving
+
+void TDMFacturasAjenas::GuardarFactura()
+{
+    db::Transaction& t = transaccion();
+    if (factura_.state() != db::RecordSet::State::Browse) factura_.post();
+    for (db::RecordSet* r : {&lineas_, &vencimientos_})
+        if (r->state() != db::RecordSet::State::Browse) r->post();
+    vencimientos_.applyDeletes(t);
+    lineas_.applyDeletes(t);
+    factura_.applyChanges(t);
+    lineas_.applyChanges(t);
+    vencimientos_.applyChanges(t);
+    // The lines' triggers stamp their sources in this transaction; one held by another invoice
+    // refuses the whole save.
+    compruebaOrigenes(t);
+    if (Empresa().EmpresaFacturaEnvioDocRecepcionTrans) documentacionRecibida(t);
+
+    bool relevante = false;
+    for (const QString& c : factura_.changedFields(valoresFactura_))
+        if (camposContables().contains(c, Qt::CaseInsensitive)) relevante = true;
+    const bool postar = relevante && Empresa().EmpresaContaSincronizar && asientoInstalado().posta;
+    // An invoice to be posted names its entry before the posting runs.
+    if (postar && factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva) {
+        const int reservado = asientoInstalado().reserva(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)));
+        if (reservado > 0) escribeAsiento(reservado);
+    }
+    t.commit();
+    for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
+    valoresFactura_ = factura_.snapshot();
+    NumeroFacOrig = int(factura_.asInt(kNumero));
+    if (postar) postaGuardada();
+    emit FacturaGuardada(int(factura_.asInt(kAno)), factura_.asString(kSerie), int(factura_.asInt(kNumero)));
+}
+
+// ASIENTO written in the open transaction under the audit context, and in the header.
+void TDMFacturasAjenas::escribeAsiento(int asiento)
+{
+    Bandera b(GuardandoAsiento);
+    db::Transaction& t = transaccion();
+    contexto(t, QStringLiteral("AppLogTriggerEnabled"), QStringLiteral("1"));
+    struct Vuelve {
+        TDMFacturasAjenas* m;
+        ~Vuelve()
+        {
+            try {
+                contexto(m->transaccion(), QStringLiteral("AppLogTriggerEnabled"), QStringLiteral("0"));
+            } catch (...) {
+            }
+        }
+    } vuelve{this};
+    db::Query q(t, QStringLiteral("UPDATE FACTURASAJENAS SET ASIENTO = :ASIENTO WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
+    q.bind(QStringLiteral("ASIENTO"), asiento);
+    q.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), factura_.value(kAno))
+        .bindVariant(QStringLiteral("S"), factura_.value(kSerie)).bindVariant(QStringLiteral("N"), factura_.value(kNumero));
+    q.execute();
+    q.close();
+    const bool editando = factura_.state() != db::RecordSet::State::Browse;
+    if (!editando) factura_.edit();
+    {
+        db::RecordSet::HooksOff sinReglas(factura_);
+        factura_.setValue(QStringLiteral("ASIENTO"), asiento);
+    }
+    if (!editando) {
+        db::RecordSet::HooksOff sinReglas(factura_);
+        factura_.post();
+    }
+}
+
+int TDMFacturasAjenas::generaAsiento()
+{
+    const TAsientoFacturaRecibida& a = asientoInstalado();
+    if (!a.posta) return 0;
+    try {
+        return a.posta(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)), factura_.asString(kSerie),
+                       int(factura_.asInt(kNumero)), int(factura_.asInt(QStringLiteral("ASIENTO"))));
+    } catch (const std::exception& e) {
+        const EVelmora* v = dynamic_cast<const EVelmora*>(&e);
+        MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n")
+                     + (v ? v->message() : QString::fromLocal8Bit(e.what())));
+        return 0;
+    }
+}
+
+// The saved invoice posted; a new entry number is stored and committed at once. A failure
+// leaves the invoice saved with the entry it names.
+void TDMFacturasAjenas::postaGuardada()
+{
+    const int asiento = generaAsiento();
+    if (asiento <= 0 || asiento == factura_.asInt(QStringLiteral("ASIENTO"))) return;
+    try {
+        escribeAsiento(asiento);
+        transaccion_->commit();
+        factura_.commitUpdates();
+        valoresFactura_ = factura_.snapshot();
+    } catch (const std::exception& e) {
+        deshaceTransaccion();
+        const EVelmora* v = dynamic_cast<const EVelmora*>(&e);
+        MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n")
+                     + (v ? v->message() : QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void TDMFacturasAjenas::InstalaAsientoFacturaRecibida(TAsientoFacturaRecibida asiento)
+{
+    asientoInstalado() = std::move(asiento);
+}
+
+void TDMFacturasAjenas::AsentarFacturaRecibida()
+{
+    if (factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva && asientoInstalado().posta) {
+        // The entry is named and committed with the invoice before it is posted.
+        const int reservado = asientoInstalado().reserva(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)));
+        if (reservado > 0) {
+            factura_.setValue(QStringLiteral("ASIENTO"), reservado);
+            GuardarFactura();
+            factura_.edit();
+        }
+    }
+    const int asiento = generaAsiento();
+    if (asiento > 0) factura_.setValue(QStringLiteral("ASIENTO"), asiento);
+}
+
+bool TDMFacturasAjenas::ControlaKeyViolation()
+{
+    Bandera b(ControlandoClave);
+    deshaceTransaccion();
+    const int n = SiguienteNumeroFactura();
+    if (factura_.state() == db::RecordSet::State::Browse) factura_.edit();
+    factura_.setValue(kNumero, n);
+    cambiaClaveHijos(int(factura_.asInt(kAno)), factura_.asString(kSerie), n);
+    emit CambiaClave(n);
+    try {
+        GuardarFactura();
+    } catch (const db::Error& e) {
+        deshaceTransaccion();
+        if (db::isDuplicateKey(e)) {
+            MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar facturas."));
+            throw db::Refused();
+        }
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
+        return true;
+    } catch (...) {
+        deshaceTransaccion();
+        throw;
+    }
+    MensajeInformacion(QStringLiteral("El número de factura ha sido modificado porque otro usuario lo ha utilizado."));
+    return true;
+}
+
+void TDMFacturasAjenas::Guarda()
+{
+    try {
+        GuardarFactura();
+    } catch (const db::Error& e) {
+        deshaceTransaccion();
+        if (!db::isDuplicateKey(e)) throw;
+        ControlaKeyViolation();
+    } catch (...) {
+        deshaceTransaccion();
+        throw;
+    }
+}
+
+void TDMFacturasAjenas::EliminaFactura()
+{
+    if (factura_.isEmpty()) return;
+    if (!Empresa().EmpresaSIIEliminarFacturas && !factura_.isNull(QStringLiteral("SIIESTADOREGISTRO")))
+        throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque ha sido presentada al SII."));
+    if (!factura_.isNull(QStringLiteral("ASIENTO")) || !factura_.isNull(QStringLiteral("ASIENTOPAGO")))
+        throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque tiene asientos enlazados."));
+    try {
+        Bandera b(EliminandoFactura);
+        for (db::RecordSet* r : {&vencimientos_, &lineas_}) {
+            if (r->state() != db::RecordSet::State::Browse) r->cancel();
+            db::RecordSet::HooksOff sinReglas(*r);
+            while (!r->isEmpty()) r->remove();
+        }
+        if (factura_.state() != db::RecordSet::State::Browse) factura_.cancel();
+        {
+            db::RecordSet::HooksOff sinReglas(factura_);
+            factura_.remove();
+        }
+        // The lines' triggers free the trips, groupages, refuellings and goods-in notes; the due
+        // items go with the invoice.
+        db::Transaction& t = transaccion();
+        vencimientos_.applyDeletes(t);
+        lineas_.applyDeletes(t);
+        factura_.applyDeletes(t);
+        t.commit();
+        for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
+    } catch (...) {
+        CancelaFactura();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- sources on the lines
+
+void TDMFacturasAjenas::compruebaOrigenes(db::Transaction& t)
+{
+    const QVariantMap clave{{"E", factura_.value(kEmpresa)}, {"A", factura_.value(kAno)}, {"S", factura_.value(kSerie)},
+                            {"N", factura_.value(kNumero)}};
+    auto cuenta = [&](const QString& sql, const QVariantMap& extra) {
+        db::Query q(t, sql);
+        QVariantMap valores = clave;
+        valores.insert(extra);
+        enlaza(q, sql, valores);
+        q.execute();
+        const int n = q.next() ? int(q.field(0).asInt()) : 0;
+        q.close();
+        return n;
+    };
+    const int cTipo = lineas_.fieldIndex(QStringLiteral("ALBTIPO"));
+    const int cAno = lineas_.fieldIndex(QStringLiteral("ALBANO"));
+    const int cSerie = lineas_.fieldIndex(QStringLiteral("ALBSERIE"));
+    const int cNumero = lineas_.fieldIndex(QStringLiteral("ALBNUMERO"));
+    const int cLinea = lineas_.fieldIndex(QStringLiteral("ALBNUMEROLINEA"));
+    for (int i = 0; i < lineas_.rowCount(); ++i) {
+        if (lineas_.rowStatus(i) == db::RecordSet::RowStatus::Unchanged) continue;
+        const int tipo = lineas_.valueAt(i, cTipo).toInt();
+        const QVariant numero = lineas_.valueAt(i, cNumero);
+        if (nulo(numero) || numero.toInt() == 0) continue;
+        const QVariantMap o{{"OA", lineas_.valueAt(i, cAno)}, {"OS", lineas_.valueAt(i, cSerie)}, {"ON", numero},
+                            {"OL", lineas_.valueAt(i, cLinea)}};
+        const QString codigo = lineas_.valueAt(i, cAno).toString() + QLatin1Char('/')
+            + QStringLiteral("%1").arg(numero.toInt(), 5, 10, QLatin1Char('0'));
+        QString ajeno;
+        if (tipo == 1 || tipo == 3) {
+            // Trip lines of that source held by another received invoice.
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = :E AND ANO = :OA AND CODVIAJE = :ON "
+                                      "AND (CAST(:OL AS INTEGER) IS NULL OR NUMEROLINEA = :OL) AND FACRECNUMERO >= 1 "
+                                      "AND NOT (FACRECANO = :A AND FACRECSERIE = :S AND FACRECNUMERO = :N)"), o) > 0
+                || cuenta(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = :E AND ANO = :OA AND CODVIAJE = :ON "
+                                         "AND (CAST(:OL AS INTEGER) IS NULL OR NUMEROLINEA = :OL)"), o) == 0)
+                ajeno = QStringLiteral("El transporte ") + codigo;
+        } else if (tipo == 2) {
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM GRUPAJES WHERE EMPRESA = :E AND ANO = :OA AND CODIGO = :ON "
+                                      "AND FACRECIBIDAANO = :A AND FACRECIBIDASERIE = :S AND FACRECIBIDANUMERO = :N"), o) == 0)
+                ajeno = QStringLiteral("El grupaje ") + codigo;
+        } else if (tipo == 4) {
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM ALBENTRADA WHERE EMPRESA = :E AND ANO = :OA AND SERIE = :OS AND NUMERO = :ON "
+                                      "AND FACRECANO = :A AND FACRECSERIE = :S AND FACRECNUMERO = :N"), o) == 0)
+                ajeno = QStringLiteral("El albarán de entrada ") + lineas_.valueAt(i, cAno).toString() + QLatin1Char('/')
+                    + lineas_.valueAt(i, cSerie).toString() + QLatin1Char('/') + numero.toString();
+        } else if (tipo == 5) {
+            if (cuenta(QStringLiteral("SELECT COUNT(*) FROM REPOSTAJE WHERE EMPRESA = :E AND CODIGO = :ON "
+                                      "AND FACRECANO = :A AND FACRECNUMERO = :N"), o) == 0)
+                ajeno = QStringLiteral("El repostaje ") + numero.toString();
+        }
+        if (!ajeno.isEmpty())
+            throw db::Refused(ajeno + QStringLiteral(" ya está incluido en otra factura recibida o ya no existe. La factura no se ha guardado."));
+    }
+}
+
+void TDMFacturasAjenas::documentacionRecibida(db::Transaction& t)
+{
+    const QDate recepcion = comoFecha(factura_.value(QStringLiteral("FECHARECEPCION")));
+    db::Query q(t, QStringLiteral(
+        "SELECT DISTINCT F.ANO, F.SERIE, F.NUMERO, F.FECHA, F.CLICODIGO, F.FORMAPAGO FROM FACTURAS F "
+        "JOIN VIAJESLINEAS VL ON VL.EMPRESA = F.EMPRESA AND VL.FACTURAANO = F.ANO AND VL.FACTURASERIE = F.SERIE "
+        "AND VL.FACTURANUMERO = F.NUMERO "
+        "JOIN FACTURASAJENASLINEAS L ON L.EMPRESA = VL.EMPRESA AND L.ALBANO = VL.ANO AND L.ALBNUMERO = VL.CODVIAJE "
+        "WHERE L.EMPRESA = :E AND L.ANO = :A AND L.SERIE = :S AND L.NUMERO = :N AND L.ALBTIPO IN (1, 3)"));
+    q.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), factura_.value(kAno))
+        .bindVariant(QStringLiteral("S"), factura_.value(kSerie)).bindVariant(QStringLiteral("N"), factura_.value(kNumero));
+    q.execute();
+    QList<QVariantMap> emitidas;
+    while (q.next()) {
+        QVariantMap m;
+        for (int i = 0; i < q.fieldCount(); ++i) m.insert(q.field(i).name().toUpper(), q.field(i).asVariant());
+        emitidas << m;
+    }
+    q.close();
+    for (const QVariantMap& f : emitidas) {
+        const QDate fecha = comoFecha(f.value(QStringLiteral("FECHA")));
+        const int cliente = f.value(QStringLiteral("CLICODIGO")).toInt();
+        const int fp = f.value(QStringLiteral("FORMAPAGO")).toInt();
+        QDate vence, venceDoc;
+        if (TDMPrincipal* dm = DMPrincipal()) {
+            vence = dm->CalculaVencimientoEmitida(cliente, fp, fecha, recepcion);
+            venceDoc = recepcion.isValid() ? dm->CalculaVencimientoEmitida(cliente, fp, recepcion) : QDate();
+        } else {
+            // Without the shared lookups: the payment term's days from the documentation date.
+            const int dias = formaPago(fp).value(QStringLiteral("DIASVENCIMIENTO")).toInt();
+            vence = (recepcion.isValid() ? recepcion : fecha).addDays(dias);
+            venceDoc = recepcion.isValid() ? recepcion.addDays(dias) : QDate();
+        }
+        db::Query u(t, QStringLiteral("UPDATE FACTURAS SET ENVIODOCUMENTACION = :D, FECHAVENCIMIENTO = :V, VTOSEGUNDOCUMENTACION = :VD "
+                                      "WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
+        u.bindVariant(QStringLiteral("D"), recepcion.isValid() ? QVariant(recepcion) : QVariant());
+        u.bindVariant(QStringLiteral("V"), vence.isValid() ? QVariant(vence) : QVariant());
+        u.bindVariant(QStringLiteral("VD"), venceDoc.isValid() ? QVariant(venceDoc) : QVariant());
+        u.bindVariant(QStringLiteral("E"), factura_.value(kEmpresa)).bindVariant(QStringLiteral("A"), f.value(QStringLiteral("ANO")))
+            .bindVariant(QStringLiteral("S"), f.value(QStringLiteral("SERIE"))).bindVariant(QStringLiteral("N"), f.value(QStringLiteral("NUMERO")));
+        u.execute();
+        u.close();
+    }
+}
+
+// ---------------------------------------------------------------- lists
+
+void TDMFacturasAjenas::configuraGrid()
+{
+    // Memos cut to 2048 characters; payments over the movements that are not cancelled.
+    grid_.setSelectSql(QStringLiteral(
+        "SELECT F.EMPRESA, F.ANO, F.SERIE, F.NUMERO, F.TIPOPROVEEDOR, F.ACREPROVCODIGO, F.FACTURANUMERO, F.FECHA, F.FECHARECEPCION, "
+        "F.FECHAOPERACION, F.FECHAVENCIMIENTO, F.FECHAPAGO, F.FECHAEFECTO, F.GASTOSINFACTURA, F.DELEGACION, F.BASEIMPONIBLE, "
+        "F.IVATOTAL, F.RETENCIONTOTAL, F.TOTALSUPLIDO, F.TOTALDEDUCIBLE, F.TOTAL, F.PAGADO, F.ASIENTO, F.ASIENTOPAGO, "
+        "F.CHEQUEANO, F.CHEQUECODIGO, F.VIAJESINCIDENCIAS, F.VIAJESINCIDENCIASPDTES, F.SUBTOTAL, F.BASE1, F.BASE2, F.BASE3, F.BASE4, "
+        "F.TOTALIMPUESTO1, F.TOTALIMPUESTO2, F.FORMAPAGO, F.SIIESTADOREGISTRO, "
+        "CAST(SUBSTRING(F.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
+        "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 2048) AS VARCHAR(2048)) AS VIAJES, "
+        "COALESCE(F.SIICUOTADEDUCIBLE, F.IVATOTAL) AS IVADEDUCIBLE, "
+        "E.DESCRIPCION AS PROVEEDORNOMBRE, E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA, "
+        "FP.NOMBRE AS FORMAPAGONOMBRE, "
+        "(SELECT COALESCE(SUM(-CV.IMPORTE), 0) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA "
+        "AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO "
+        "AND CV.VTOFACSERIE = F.SERIE AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0) AS TOTALPAGADO, "
+        "(SELECT MAX(C.VENCIMIENTO) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
+        "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+        "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0) AS VENCIMIENTOPAGO, "
+        "(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA AND V.FACRECANO = F.ANO "
+        "AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "
+        "(SELECT COUNT(*) FROM DOCUMENTOS D WHERE D.EMPRESA = F.EMPRESA AND D.ORIGENTABLA = 'facturasajenas' "
+        "AND D.ORIGENID1 = CAST(F.EMPRESA AS VARCHAR(31)) AND D.ORIGENID2 = CAST(F.ANO AS VARCHAR(31)) "
+        "AND D.ORIGENID3 = CAST(F.NUMERO AS VARCHAR(31)) AND D.ORIGENID4 = F.SERIE) AS DOCUMENTOSCUENTA "
+        "FROM FACTURASAJENAS F "
+        "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR AND E.ACREPROVCODIGO = F.ACREPROVCODIGO "
+        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
+        "WHERE F.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR F.ANO = :ANO) "
+        "AND (CAST(:ESGASTO AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :ESGASTO) "
+        "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR F.DELEGACION = :DELEGACION) "
+        "ORDER BY F.ANO, F.SERIE, F.NUMERO"));
+    grid_.setFetchBatch(0);
+    grid_.addCalculatedField({QStringLiteral("TOTALPENDIENTE"), db::FieldType::Currency, 0, 4},
+                             {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& f) {
+                                 return dinero(f.asCurrency(QStringLiteral("TOTAL")) - ImporteDe(f.value(QStringLiteral("TOTALPAGADO"))));
+                             });
+    grid_.addCalculatedField({QStringLiteral("TOTALNODEDUCIBLE"), db::FieldType::Currency, 0, 4},
+                             {QStringLiteral("BASE1"), QStringLiteral("TOTALDEDUCIBLE")}, [](const db::RecordSet& f) {
+                                 Currency c;
+                                 for (int n = 1; n <= 4; ++n) c += f.asCurrency(QStringLiteral("BASE%1").arg(n));
+                                 return dinero(c - f.asCurrency(QStringLiteral("TOTALDEDUCIBLE")));
+                             });
+    grid_.addCalculatedField({QStringLiteral("INCIDENCIAS"), db::FieldType::Integer},
+                             {QStringLiteral("VIAJESINCIDENCIAS"), QStringLiteral("VIAJESINCIDENCIASPDTES")}, [](const db::RecordSet& f) {
+                                 if (f.asInt(QStringLiteral("VIAJESINCIDENCIAS")) < 1) return QVariant(0);
+                                 return QVariant(f.asInt(QStringLiteral("VIAJESINCIDENCIASPDTES")) < 1 ? 1 : 2);
+                             });
+    grid_.addCalculatedField({QStringLiteral("CHEQUE"), db::FieldType::String, 20},
+                             {QStringLiteral("CHEQUEANO"), QStringLiteral("CHEQUECODIGO")}, [](const db::RecordSet& f) {
+                                 if (f.isNull(QStringLiteral("CHEQUECODIGO"))) return QVariant();
+                                 return QVariant(f.asString(QStringLiteral("CHEQUEANO")) + QLatin1Char('/') + f.asString(QStringLiteral("CHEQUECODIGO")));
+                             });
+}
+
+void TDMFacturasAjenas::RefrescaGridFacturas(const QString& ano, bool factura, bool gasto)
+{
+    grid_.close();
+    if (!listas_) listas_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    if (listas_->isActive()) listas_->commit();
+    listas_->start();
+    QVariant esGasto;
+    if (factura && !gasto) esGasto = 0;
+    if (gasto && !factura) esGasto = 1;
+    grid_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    grid_.setParam(QStringLiteral("ANO"), ano == QLatin1String("Todos") ? QVariant() : QVariant(ano.toInt()));
+    grid_.setParam(QStringLiteral("ESGASTO"), esGasto);
+    grid_.setParam(QStringLiteral("DELEGACION"), sesion_->Delegacion >= 1 ? QVariant(sesion_->Delegacion) : QVariant());
+    grid_.open(*listas_);
+    RefrescaSaltos(ano, esGasto);
+}
+
+void TDMFacturasAjenas::Busca(const TFiltroFacturasRecibidas& f)
+{
+    busqueda_.close();
+    if (!listas_) listas_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    if (!listas_->isActive()) listas_->start();
+    QStringList cabecera{QStringLiteral("F.EMPRESA = :EMPRESA")}, linea;
+    QVariantMap p{{"EMPRESA", sesion_->EmpresaCodigo()}};
+    auto condicion = [&](const QString& sql, const char* nombre, const QVariant& valor) {
+        (sql.startsWith(QStringLiteral("L.")) ? linea : cabecera) << sql;
+        p.insert(QString::fromLatin1(nombre), valor);
+    };
+    if (f.ano) condicion(QStringLiteral("L.ANO = :ANO"), "ANO", *f.ano);
+    if (!f.serie.isEmpty()) condicion(QStringLiteral("L.SERIE = :SERIE"), "SERIE", f.serie);
+    if (f.proveedor) condicion(QStringLiteral("F.ACREPROVCODIGO = :PROVCODIGO"), "PROVCODIGO", *f.proveedor);
+    if (!f.tipoProveedor.isEmpty()) condicion(QStringLiteral("UPPER(F.TIPOPROVEEDOR) LIKE UPPER(:TIPOPROVEEDOR)"), "TIPOPROVEEDOR", f.tipoProveedor);
+    if (!f.facturaNumero.isEmpty()) condicion(QStringLiteral("F.FACTURANUMERO CONTAINING :FACTURANUMERO"), "FACTURANUMERO", f.facturaNumero);
+    if (!f.concepto.isEmpty()) condicion(QStringLiteral("L.CONCEPTO CONTAINING :CONCEPTO"), "CONCEPTO", f.concepto);
+    if (f.baseDesde) condicion(QStringLiteral("F.BASEIMPONIBLE >= :BASEDESDE"), "BASEDESDE", dinero(*f.baseDesde));
+    if (f.baseHasta) condicion(QStringLiteral("F.BASEIMPONIBLE <= :BASEHASTA"), "BASEHASTA", dinero(*f.baseHasta));
+    if (f.totalDesde) condicion(QStringLiteral("F.TOTAL >= :TOTALDESDE"), "TOTALDESDE", dinero(*f.totalDesde));
+    if (f.totalHasta) condicion(QStringLiteral("F.TOTAL <= :TOTALHASTA"), "TOTALHASTA", dinero(*f.totalHasta));
+    // Whole days: the last day counts entire.
+    auto fechas = [&](const char* campo, const QDate& desde, const QDate& hasta, const char* nd, const char* nh) {
+        if (desde.isValid())
+            condicion(QStringLiteral("F.%1 >= :%2").arg(QString::fromLatin1(campo), QString::fromLatin1(nd)), nd, QDateTime(desde, QTime(0, 0)));
+        if (hasta.isValid())
+            condicion(QStringLiteral("F.%1 < :%2").arg(QString::fromLatin1(campo), QString::fromLatin1(nh)), nh,
+                      QDateTime(hasta.addDays(1), QTime(0, 0)));
+    };
+    fechas("FECHA", f.fechaDesde, f.fechaHasta, "FECHADESDE", "FECHAHASTA");
+    fechas("FECHAPAGO", f.fechaPagoDesde, f.fechaPagoHasta, "FECHAPAGODESDE", "FECHAPAGOHASTA");
+    fechas("FECHAEFECTO", f.fechaEfectoDesde, f.fechaEfectoHasta, "FECHAEFECTODESDE", "FECHAEFECTOHASTA");
+    if (!f.asiento.isEmpty()) {
+        bool ok = false;
+        const int n = f.asiento.trimmed().toInt(&ok);
+        condicion(QStringLiteral("(F.ASIENTO = :ASIENTO OR F.ASIENTOEFECTO = :ASIENTO OR F.ASIENTOPAGO = :ASIENTO)"), "ASIENTO", ok ? n : -1);
+    }
+    linea.prepend(QStringLiteral("L.EMPRESA = F.EMPRESA AND L.ANO = F.ANO AND L.SERIE = F.SERIE AND L.NUMERO = F.NUMERO"));
+    busqueda_.setSelectSql(
+        QStringLiteral("SELECT F.EMPRESA, F.ANO, F.SERIE, F.NUMERO, F.TIPOPROVEEDOR, F.ACREPROVCODIGO, F.FACTURANUMERO, F.FECHA, "
+                       "F.BASEIMPONIBLE, F.IVATOTAL, F.TOTAL, F.PAGADO, F.FECHAPAGO, F.FECHAEFECTO, F.ASIENTO, E.DESCRIPCION AS PROVEEDORNOMBRE, "
+                       "E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA FROM FACTURASAJENAS F "
+                       "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR "
+                       "AND E.ACREPROVCODIGO = F.ACREPROVCODIGO WHERE ")
+        + cabecera.join(QStringLiteral(" AND ")) + QStringLiteral(" AND EXISTS (SELECT 1 FROM FACTURASAJENASLINEAS L WHERE ")
+        + linea.join(QStringLiteral(" AND ")) + QStringLiteral(") ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
+    for (auto it = p.begin(); it != p.end(); ++it) busqueda_.setParam(it.key(), it.value());
+    busqueda_.setFetchBatch(0);
+    busqueda_.open(*listas_);
+}
+
+QList<QVariantMap> TDMFacturasAjenas::AlbaranesEntradaPendientes(int proveedor, const QDate& desde, const QDate& hasta)
+{
+    return filas(QStringLiteral(
+                     "SELECT A.EMPRESA, A.ANO, A.SERIE, A.NUMERO, A.FECHA, A.NUMALBPROVEEDOR, A.PROVCODIGO, A.PROVRAZONSOCIAL, A.TOTAL "
+                     "FROM ALBENTRADA A WHERE A.EMPRESA = :E AND A.FACRECANO IS NULL AND A.FACRECNUMERO IS NULL AND A.FACRECSERIE IS NULL "
+                     "AND (:P = 0 OR A.PROVCODIGO = :P) AND CAST(A.FECHA AS DATE) BETWEEN :D AND :H ORDER BY A.EMPRESA, A.ANO, A.SERIE, A.NUMERO"),
+                 {{"E", sesion_->EmpresaCodigo()}, {"P", proveedor}, {"D", desde.isValid() ? desde : QDate(1, 1, 1)},
+                  {"H", hasta.isValid() ? hasta : QDate(9999, 12, 31)}});
+}
+
+QList<int> TDMFacturasAjenas::VencimientosPendientes(int ano, const QString& serie, int numero)
+{
+    QList<int> codigos;
+    for (const QVariantMap& f : filas(QStringLiteral(
+             "SELECT V.CODIGOVENCIMIENTO FROM FACRECVENCIMIENTO V JOIN FACTURASAJENAS F ON F.EMPRESA = V.EMPRESA AND F.ANO = V.FACRECANO "
+             "AND F.SERIE = V.FACRECSERIE AND F.NUMERO = V.FACRECNUMERO "
+             "WHERE V.EMPRESA = :E AND V.FACRECANO = :A AND V.FACRECSERIE = :S AND V.FACRECNUMERO = :N AND COALESCE(F.PAGADO, 'F') <> 'T' "
+             "AND (COALESCE(V.IMPORTE, 0) = 0 OR COALESCE(V.IMPORTE, 0) <> (SELECT COALESCE(SUM(-CV.IMPORTE), 0) FROM COBROVENCIMIENTO CV "
+             "JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = 'REC' "
+             "AND CV.VTOFACANO = V.FACRECANO AND CV.VTOFACSERIE = V.FACRECSERIE AND CV.VTOFACNUMERO = V.FACRECNUMERO "
+             "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND COALESCE(C.CANCELADO, 0) = 0)) ORDER BY V.CODIGOVENCIMIENTO"),
+             {{"E", sesion_->EmpresaCodigo()}, {"A", ano}, {"S", serie}, {"N", numero}}))
+        codigos << f.value(QStringLiteral("CODIGOVENCIMIENTO")).toInt();
+    return codigos;
+}
+
+QStringList TDMFacturasAjenas::RefrescaSaltos(const QString& ano, const QVariant& esGasto)
+{
+    QStringList codigos;
+    if (ano == QLatin1String("Todos")) return codigos;
+    {
+        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral(
+            "SELECT F.ANO, F.SERIE, F.NUMERO + 1 FROM FACTURASAJENAS F WHERE F.EMPRESA = :E AND F.ANO = :A "
+            "AND (CAST(:G AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :G) "
+            "AND NOT EXISTS (SELECT 1 FROM FACTURASAJENAS G WHERE G.EMPRESA = F.EMPRESA AND G.ANO = F.ANO "
+            "AND G.SERIE = F.SERIE AND G.NUMERO = F.NUMERO + 1) "
+            "AND F.NUMERO + 1 < (SELECT MAX(H.NUMERO) FROM FACTURASAJENAS H WHERE H.EMPRESA = F.EMPRESA AND H.ANO = F.ANO "
+            "AND H.SERIE = F.SERIE) ORDER BY 1, 2, 3"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano.toInt()).bindVariant(QStringLiteral("G"), esGasto);
+        q.execute();
+        while (q.next())
+            codigos << QString::number(q.field(0).asInt()) + QLatin1Char('/') + q.field(1).asString() + QLatin1Char('/')
+                    + QString::number(q.field(2).asInt());
+        q.close();
+        t.commit();
+    }
+    if (!codigos.isEmpty())
+        MensajeAviso(QStringLiteral("Se han detectado saltos en la numeración de las facturas recibidas o gastos:\r\n\r\n")
+                     + codigos.join(QStringLiteral("\r\n")).trimmed());
+    return codigos;
+}
