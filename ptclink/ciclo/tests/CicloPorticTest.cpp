@@ -240,3 +240,124 @@ TEST_F(CicloPorticTest, PurgeKeepsLinkedRowsAndExpiryMarksOldOnes)
     EXPECT_TRUE(log.tiene(QStringLiteral("I Empresa ESB12345678: El mensaje 3, de fecha ") + FechaHoraRegistro(ahora.addDays(-15))
                           + QStringLiteral(", ha sido marcado como caducado.")));
 }
+
+TEST_F(CicloPorticTest, ClassificationFillsTheColumnsOfEachKind)
+{
+    db::Connection& c = database.connection();
+    Iftmin fechas = Iftmin::exportacion();
+    fechas.fechas = {{"133", "20240315"}, {"200", "0830"}};
+    Iftmin soloHora = Iftmin::exportacion();
+    soloHora.fechas = {{"200", "20240316"}};
+    Iftmin sinContenedor = Iftmin::exportacion();
+    sinContenedor.fechas = {};
+    sinContenedor.contenedor.clear();
+    Iftmin traslado = Iftmin::exportacion();
+    traslado.raiz = QStringLiteral("IFTMINT03");
+    traslado.fechas = {{"201", "202403171015"}};
+    traslado.contenedor.clear();
+    traslado.partes = {{"SF", "SF1", " Almacén| Uno ", "", "Barcelona", "", ""}};
+    const QString cab137 = QStringLiteral("<COPARNE01><COPARNE01.HEADER><anxs_interchange.header><anxe_sender.identification>EMI"
+                                          "</anxe_sender.identification></anxs_interchange.header><trcd_date.time.period>"
+                                          "<tred_date.time.period.qualifier>%1</tred_date.time.period.qualifier>"
+                                          "<tred_date.time.period>202401021530</tred_date.time.period></trcd_date.time.period>"
+                                          "</COPARNE01.HEADER></COPARNE01>");
+    struct Caso {
+        QString xml;
+        int estado;
+        QString consulta, esperado, aviso;
+    };
+    const QList<Caso> casos = {
+        {fechas.xml(), 1, "FECHAESTIMADACARGA", "2024-03-15T08:30:00.000", {}},
+        {soloHora.xml(), 1, "FECHAESTIMADACARGA", "2024-03-16T00:00:00.000", {}},
+        {sinContenedor.xml(), 1, "COALESCE(FECHAESTIMADACARGA, 'nula') || CONTAINERPLATENUMBER || '/' || CONTAINERISOTYPE", "nula/", {}},
+        {traslado.xml(), 1, "FECHAESTIMADACARGA || ' ' || RELEASENAME || ' ' || CONTAINERPLATENUMBER",
+         "2024-03-17 10:15:00.0000 Almacén Uno PREVIO", {}},
+        {cab137.arg("137"), 1, "HEADERSENDER || ' ' || HEADERDATEANDTIME", "EMI 2024-01-02 15:30:00.0000", {}},
+        {cab137.arg("138"), 1, "COALESCE(HEADERDATEANDTIME, 'nula')", "nula", {}},
+        {aperak("X").replace("20240301", "2024-03-01"), 1, "HEADERDATEANDTIME", "1899-12-30T00:00:00.000", {}},
+        {QString(), 0, "ESTADO", "0", "El contenido XML está vacío."},
+        {"<Acknowledgment/>", 0, "ESTADO", "0", "Mensaje de tipo Acknowledgment, desconocido."},
+        {"<FOO/>", 0, "ESTADO", "0", "Tipo de mensaje desconocido."},
+        {"<IFTMINE03><sin cerrar>", 0, "ESTADO", "0", {}},
+    };
+    for (int i = 0; i < casos.size(); ++i)
+        testsupport::exec(c, QStringLiteral("INSERT INTO PORTICRECIBIDO (ID, RECEPCION, XML, ESTADO, CONTAINERPLATENUMBER) "
+                                            "VALUES (:ID, CURRENT_TIMESTAMP, :XML, 0, 'PREVIO')"),
+                          {{"ID", i + 1}, {"XML", casos[i].xml.isEmpty() ? QVariant() : QVariant(casos[i].xml)}});
+    CicloPortic ciclo(log);
+    ciclo.ProcesaMensajesRecibidos(c, empresa);
+    for (int i = 0; i < casos.size(); ++i) {
+        const Caso& k = casos[i];
+        EXPECT_EQ(valor(QStringLiteral("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = %1").arg(i + 1)).toInt(), k.estado) << i;
+        const QVariant v = valor(QStringLiteral("SELECT %1 FROM PORTICRECIBIDO WHERE ID = %2").arg(k.consulta).arg(i + 1));
+        const QString texto = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs) : v.toString();
+        EXPECT_EQ(texto, k.esperado) << i;
+        if (!k.aviso.isEmpty())
+            EXPECT_TRUE(log.tiene(QStringLiteral("W Empresa ESB12345678: El mensaje %1 no ha podido ser procesado: ").arg(i + 1) + k.aviso))
+                << i;
+    }
+    EXPECT_EQ(log.lineas.first(), "T Empresa ESB12345678: Comienza el procesado de mensajes.");
+    EXPECT_EQ(log.lineas.last(), "T Empresa ESB12345678: El procesado de mensajes ha terminado.");
+}
+
+TEST_F(CicloPorticTest, LinkingNeedsExactlyOneTripAndKeepsFailedRowsPending)
+{
+    db::Connection& c = database.connection();
+    testsupport::exec(c, "UPDATE VIAJES SET PORTICDOCNUM = NULL");
+    testsupport::exec(c, "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, PORTICDOCNUM, BOOKING) VALUES (1, 2030, 1, 'DOBLE', 'B0')");
+    testsupport::exec(c, "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, PORTICDOCNUM, BOOKING) VALUES (1, 2030, 2, 'DOBLE', 'B0')");
+    testsupport::exec(c, "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, PORTICDOCNUM, BOOKING) VALUES (1, 2030, 3, 'UNO', 'B0')");
+    testsupport::exec(c, "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, PORTICDOCNUM, BOOKING) VALUES (1, 2030, 4, '', 'B0')");
+    const QList<QStringList> filas = {
+        {"APERAK", "", "", aperak("B12345678DOBLE")},
+        {"APERAK", "", "", aperak("UNO")},
+        {"IFTMINE03", "IFTMIN", "5", instruccion("5")},            // no ACW reference
+        {"IFTMINE03", "IFTMIN", "9", instruccion("9", "UNO")},     // originals are never linked
+        {"IFTMINE03", "IFTMIN", "4", instruccion("4", "UNO")},     // the mapper refuses the function
+        {"COPARNE01", "COPARN", "5", "<COPARNE01/>"},
+    };
+    for (int i = 0; i < filas.size(); ++i)
+        testsupport::exec(c, QStringLiteral("INSERT INTO PORTICRECIBIDO (ID, RECEPCION, XML, ESTADO, TIPO, HEADERTYPE, HEADERFUNCTION) "
+                                            "VALUES (:ID, CURRENT_TIMESTAMP, :XML, 1, :T, :HT, :HF)"),
+                          {{"ID", i + 1}, {"XML", filas[i][3]}, {"T", filas[i][0]}, {"HT", filas[i][1]}, {"HF", filas[i][2]}});
+    CicloPortic ciclo(log);
+    ciclo.EnlazaAPERAK(c, empresa);
+    ciclo.EnlazaIFTMINNoOriginales(c, empresa);
+    EXPECT_EQ(valor("SELECT LIST(ID || ':' || ESTADO || ':' || COALESCE(VIAJECODIGO, '-'), ',') FROM "
+                    "(SELECT ID, ESTADO, VIAJECODIGO FROM PORTICRECIBIDO ORDER BY ID)").toString(),
+              "1:1:-,2:2:3,3:1:-,4:1:-,5:1:-,6:1:-");
+    const QString p = QStringLiteral("Empresa ESB12345678: ");
+    EXPECT_TRUE(log.tiene("W " + p + "El mensaje APERAK 1 no ha podido ser enlazado: Se ha encontrado más de un viaje con nº doc. Portic DOBLE."));
+    EXPECT_TRUE(log.tiene("T " + p + "El mensaje IFTMIN 3 no ha podido ser enlazado: No se ha encontrado un viaje con nº doc. Portic ."));
+    EXPECT_TRUE(log.tiene("W " + p + "El mensaje IFTMIN 5 no ha podido ser enlazado: Estado del transporte desconocido."));
+    EXPECT_EQ(valor("SELECT LIST(BOOKING, ',') FROM (SELECT BOOKING FROM VIAJES WHERE ANO = 2030 ORDER BY CODIGO)").toString(), "B0,B0,B0,B0");
+    EXPECT_TRUE(log.tiene("T " + p + "El enlazado de mensajes APERAK ha terminado."));
+    EXPECT_TRUE(log.tiene("T " + p + "El enlazado de mensajes IFTMIN no originales ha terminado."));
+}
+
+TEST_F(CicloPorticTest, EachCompanyAuthenticatesWithItsOwnCredentials)
+{
+    ServidorPortic s;
+    const QString fallo = s.arranca(QJsonObject{{"authenticate", QJsonArray{"00|T1", "00|T2"}}, {"pending", QJsonArray{"00|202401010000"}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.url = s.url();
+    EmpresaPortic otra = empresa;
+    otra.wsUserLogin = QStringLiteral("otro");
+    otra.wsOrganizationCode = QStringLiteral("ESA00000000");
+    CicloPortic ciclo(log);
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        ciclo.Turno(database.connection(), empresa, {});
+        ciclo.Turno(database.connection(), otra, {});
+    }
+    EXPECT_EQ(s.llamadas("authenticate"), 2);
+    EXPECT_EQ(ciclo.Ticket(empresa), "T1");
+    EXPECT_EQ(ciclo.Ticket(otra), "T2");
+    int conT2 = 0;
+    for (const QJsonObject& r : s.peticiones())
+        if (r.value("op").toString() == "getPendingMessages") {
+            const QJsonArray prm = r.value("params").toArray();
+            EXPECT_EQ(prm.at(0).toArray().at(1).toString(), prm.at(1).toArray().at(1).toString() == "ESA00000000" ? "T2" : "T1");
+            conT2 += prm.at(0).toArray().at(1).toString() == "T2";
+        }
+    EXPECT_EQ(conT2, 2);
+}
