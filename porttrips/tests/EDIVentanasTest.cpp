@@ -16,6 +16,7 @@
 #include "porttrips/ui/EDIVentanas.h"
 #include "testsupport/TestDatabase.h"
 #include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -114,4 +115,26 @@ TEST_F(EDIVentanasTest, SentMessagesNotYetSentAreTold)
     EXPECT_FALSE(w.Enviado(1));
     w.hasta->setDate(QDate::currentDate().addDays(-1));
     EXPECT_EQ(w.Modulo().EdiEnviosGrid().rowCount(), 0);
+}
+
+TEST_F(EDIVentanasTest, StatusOfATripIsWrittenUnlessATripWindowIsOpen)
+{
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, EDIBUZONORIGEN, EDIBUZONDESTINO, EDICODIGOENVIADOR, EDICODIGORECEPTOR, "
+         "ORDERCLIENTE, EDIDOCUMENTNUMBER) VALUES (1, 2024, 7, 'ORIGEN', 'DESTINO', 'ENV', 'REC', 'SID-7', 'DOC-7')");
+
+    {
+        QWidget abierta;
+        widgets::registerWindow(QStringLiteral("frmViajes"), &abierta);
+        portmessages::EnviaEstadoViaje(sesion, nullptr, 2024, 7, 6);
+        EXPECT_TRUE(dialogs.texts().join(u'\n').contains(QStringLiteral("No se puede enviar información si hay un viaje editandose")));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM EDIENVIOS").toInt(), 0);
+    }
+
+    portmessages::EnviaEstadoViaje(sesion, nullptr, 2024, 7, 321);
+    EXPECT_EQ(scalar("SELECT VIAJEANO || '/' || VIAJECODIGO FROM EDIENVIOS").toString(), QStringLiteral("2024/7"));
+    const QStringList ficheros = QDir(carpeta.filePath(QStringLiteral("salida/1"))).entryList(QDir::Files);
+    ASSERT_EQ(ficheros.size(), 1);
+    QFile f(carpeta.filePath(QStringLiteral("salida/1/")) + ficheros.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("RFF+AAJ:SID-7'"));
 }

@@ -18,6 +18,9 @@
 #include "portmessages/VelEDIFACT.h"
 #include "portmessages/VelEDIFACT_Intercambio.h"
 #include "porttrips/EDI.h"
+#include "trips/DModViajes.h"
+#include "trips/ui/ViajesEDIEnvios.h"
+#include "widgets/WindowRegistry.h"
 #include "widgets/GridLayout.h"
 #include "widgets/GridView.h"
 
@@ -45,6 +48,19 @@ widgets::GridView* rejilla(QWidget* padre)
 }
 
 } // namespace
+
+void EnviaEstadoViaje(TContextoSesion& sesion, QWidget* padre, int ano, int codigo, int estado)
+{
+    // The trip window holds its own trip; a status is not sent while one is being edited.
+    if (widgets::openWindow(QStringLiteral("frmViajes"))) {
+        MensajeAviso(QStringLiteral("No se puede enviar información si hay un viaje editandose"), true);
+        return;
+    }
+    TDMViajes viajes(sesion);
+    if (!viajes.AbreViaje(ano, codigo)) return;
+    trips::TfrmViajesEDIEnvios ventana(viajes, padre);
+    ventana.EnviarMensaje(estado);
+}
 
 // ---------------------------------------------------------------- viewer
 
@@ -134,6 +150,7 @@ TfrmEDIClientePrincipal::TfrmEDIClientePrincipal(TContextoSesion& sesion, QWidge
     : QWidget(parent), dm_(std::make_unique<TDMEDI>(sesion))
 {
     setObjectName(QStringLiteral("frmEDIClientePrincipal"));
+    dm_->EnviaEstado = [this, &sesion](int ano, int codigo, int estado) { EnviaEstadoViaje(sesion, this, ano, codigo, estado); };
     setWindowTitle(QStringLiteral("EDI"));
     auto* v = new QVBoxLayout(this);
     auto* barra = new QHBoxLayout;

@@ -20,6 +20,10 @@ class GridView;
 
 namespace portmessages {
 
+// Sends the status `estado` (6, 321, ...) of a trip through the "Enviar EDI" window; refused with
+// a notice while a trip window is open.
+void EnviaEstadoViaje(TContextoSesion& sesion, QWidget* padre, int ano, int codigo, int estado);
+
 class TfrmEDIVerFichero : public QDialog {
     Q_OBJECT
 public:
