@@ -22,3 +22,8 @@ velmora_test(trips_viajes_reglas_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesCambiosTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ViajesDatosTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ViajesRecalculoTest.cpp
   DEPS velmora_trips velmora_core_testing)
+
+# The trip list options in the user hive and the row colour order.
+velmora_test(trips_opciones_lista_tests NO_DATABASE
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/OpcionesListaViajesTest.cpp
+  DEPS velmora_trips)
