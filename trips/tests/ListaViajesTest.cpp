@@ -33,6 +33,15 @@ using namespace trips;
 
 namespace {
 
+// Every permission but the named ones.
+class SinPermisos : public TSeguridadSesion {
+public:
+    explicit SinPermisos(QStringList negados) : negados_(std::move(negados)) {}
+    bool Puede(const TContextoSesion&, const QString& permiso) const override { return !negados_.contains(permiso); }
+private:
+    QStringList negados_;
+};
+
 class ListaViajes : public ::testing::Test {
 protected:
     void SetUp() override
@@ -286,6 +295,48 @@ TEST_F(ListaViajes, VentanaFiltraYCambiaDeVista)
     w.filtrarFecha->setChecked(false);
     EXPECT_FALSE(w.RefrescarRejilla());
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Debe utilizar una consulta de transportes más concreta."));
+}
+
+TEST_F(ListaViajes, SinTipoDeFechaNoSeFiltraPorFechas)
+{
+    viajesDePrueba();
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeFiltroFecha = 0; });
+    TfrmViajesPrincipal w(sesion);
+    EXPECT_EQ(w.tipoFecha->currentIndex(), -1);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.desde->setDate(QDate(2000, 1, 1));
+    w.hasta->setDate(QDate(2000, 1, 1));
+    ASSERT_TRUE(w.filtrarFecha->isChecked());
+    ASSERT_TRUE(w.RefrescarRejilla());
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+}
+
+TEST_F(ListaViajes, ImportesDeOtrosUsuariosEnBlanco)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJES SET USUARIO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET USUARIO = 8, USUARIOCOMPARTIDO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET USUARIO = 8 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    sesion.Usuario = 7;
+    sesion.ModoViajes = TModoSeguridadViajes::mvDelegacion;
+    sesion.EstableceSeguridad(std::make_unique<SinPermisos>(QStringList{"VerMargenDeTodos"}));
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeMostrarMargenOtros = false;
+        e.EmpresaViajePermisoMargen = QStringLiteral("VerMargenDeTodos");
+        e.EmpresaViajePermisoVerTodos = QStringLiteral("VerTodos");
+    });
+    for (const bool otros : {false, true}) {
+        ajusta([otros](TAjustesEmpresa& e) { e.EmpresaViajeMostrarMargenOtros = otros; });
+        TfrmViajesPrincipal w(sesion);
+        w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+        w.filtrarFecha->setChecked(false);
+        ASSERT_TRUE(w.RefrescarRejilla());
+        ASSERT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+        EXPECT_EQ(w.MargenVisible(), otros);
+        EXPECT_EQ(w.OcultaEconomicos(0), !otros) << otros;   // another user's
+        EXPECT_FALSE(w.OcultaEconomicos(1));                   // shared with the user
+        EXPECT_FALSE(w.OcultaEconomicos(2));                   // the user's own
+    }
 }
 
 TEST_F(ListaViajes, ColoresDeFila)

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,6 +108,14 @@ public:
         if (!r || index.column() < 0 || index.column() >= r->fieldCount()) return nullptr;
         if (!campos_.contains(r->fieldDef(index.column()).name, Qt::CaseInsensitive)) return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    // Cells whose text is withheld (the economic columns of other users' trips).
+    std::function<bool(const QModelIndex&)> oculta;
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (oculta && oculta(index)) option->text.clear();
     }
 private:
     widgets::GridView* grid_;
@@ -291,12 +300,17 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     dm_.AbreLista(Filtro());
     setRecords(&dm_.ViajesGrid(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid()->setItemDelegate(new DelegadoEdicion(grid(), a.EmpresaViajeGenerarInfoCD ? kEditables : kEditables + kEditablesLugares));
+    auto* delegado = new DelegadoEdicion(grid(), a.EmpresaViajeGenerarInfoCD ? kEditables : kEditables + kEditablesLugares);
+    delegado->oculta = [this](const QModelIndex& i) {
+        const db::RecordSet* r = records();
+        if (!r || i.column() >= r->fieldCount() || !kEconomicas.contains(r->fieldDef(i.column()).name, Qt::CaseInsensitive)) return false;
+        return OcultaEconomicos(grid()->recordRowAt(i.row()));
+    };
+    grid()->setItemDelegate(delegado);
     ponTitulos();
     grid()->setRowStyle([this](const db::RecordSet&, int fila) { return EstiloFila(fila); });
-    using FS = widgets::FooterSummary;
-    grid()->setFooter({FS{QStringLiteral("CODIGO"), FS::Kind::Count, QStringLiteral("Órdenes: "), 0},
-                       FS{QStringLiteral("BASEIMPONIBLE")}, FS{QStringLiteral("TOTAL")}, FS{QStringLiteral("IVATOTAL")}});
+    // The footer's exact figures read every row: they come once the first screen is painted.
+    grid()->viewport()->installEventFilter(this);
     // Cancelled states hidden until the user clears that filter.
     const QVariant anulados = masterdata::EstilosTransporte().CodigosAnulados();
     QVariantList codigos;
@@ -383,6 +397,27 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
 }
 
 TfrmViajesPrincipal::~TfrmViajesPrincipal() = default;
+
+void TfrmViajesPrincipal::PonPie()
+{
+    if (pie_) return;
+    pie_ = true;
+    using FS = widgets::FooterSummary;
+    QList<FS> pie = {FS{QStringLiteral("CODIGO"), FS::Kind::Count, QStringLiteral("Órdenes: "), 0}};
+    for (const char* campo : {"BASEIMPONIBLE", "TOTAL", "IVATOTAL", "COMISIONCONDUCTOR", "COMISIONTRANSPORTISTA", "TOTALDIVISA",
+                              "TOTALTRANSPORTISTADIVISA", "IMPORTEINCIDENCIAS", "IMPORTEINCIDENCIASTRANSPORTISTA", "IMPORTEGASTOS",
+                              "IMPORTEGASTOSIMPUESTOS", "IMPORTEGASTOSIMPUESTOSINC", "DIETASIMPORTE", "MERCANCIAPESO", "HORASCONDUCTOR"})
+        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
+    if (margenVisible_ && grid()->columnOf(QStringLiteral("MARGEN")) >= 0) pie << FS{QStringLiteral("MARGEN"), FS::Kind::Sum, QString(), 2};
+    grid()->setFooter(pie);
+}
+
+bool TfrmViajesPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!pie_ && grid() && watched == grid()->viewport() && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &TfrmViajesPrincipal::PonPie);
+    return widgets::ListWindow::eventFilter(watched, event);
+}
 
 void TfrmViajesPrincipal::llenaAnos()
 {
@@ -530,6 +565,19 @@ widgets::RowStyle TfrmViajesPrincipal::EstiloFila(int fila) const
     case TEstiloFilaViaje::Ninguno: break;
     }
     return s;
+}
+
+bool TfrmViajesPrincipal::OcultaEconomicos(int fila) const
+{
+    const db::RecordSet* r = records();
+    if (margenVisible_ || !r || fila < 0 || fila >= r->rowCount()) return false;
+    const int u = r->fieldIndex(QStringLiteral("USUARIO")), c = r->fieldIndex(QStringLiteral("USUARIOCOMPARTIDO"));
+    if (u < 0) return false;
+    const auto esDelUsuario = [&](int campo) {
+        const QVariant v = campo >= 0 ? r->valueAt(fila, campo) : QVariant();
+        return !v.isNull() && v.isValid() && v.toInt() == sesion_->Usuario;
+    };
+    return !esDelUsuario(u) && !esDelUsuario(c);
 }
 
 QList<TIdViajeLista> TfrmViajesPrincipal::seleccion(bool) const

@@ -5,6 +5,9 @@
 // search, marks, and the copy, printing, listing and invoicing hooks.
 #include <QDate>
 #include <QList>
+#include <functional>
+
+class QDialog;
 
 #include "trips/DModViajes.h"
 #include "trips/OpcionesListaViajes.h"
@@ -60,10 +63,18 @@ public:
     bool EnDetalle() const { return detalle_; }
     // The style the grid paints a record row with (the view on display).
     widgets::RowStyle EstiloFila(int fila) const;
+    // Whether the economic columns of a record row show blank: another user's trip (neither its
+    // user nor its shared user) while the margin is not visible to the user.
+    bool OcultaEconomicos(int fila) const;
+    bool MargenVisible() const { return margenVisible_; }
     // Called with a trip the trip window saved.
     void ViajeAceptado(int empresa, int ano, int codigo);
     // The search window in tests runs through this when set.
     std::function<int(QDialog&)> ejecuta;
+    // The footer (count of orders and sums), put once the grid's first screen is painted: its
+    // exact figures read every row.
+    void PonPie();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QComboBox* const anos;
     QCheckBox* const filtrarFecha;
@@ -123,6 +134,7 @@ private:
     bool edicion_ = false;
     bool detalle_ = false;
     bool margenVisible_ = false;
+    bool pie_ = false;
 };
 
 // Opens (or brings forward) the trip list of the session's company.
