@@ -65,7 +65,8 @@ const char* const kColumnasLista =
 
 const char* const kFiltros =
     "WHERE V.EMPRESA = :EMPRESA "
-    "AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO = :ANO) "
+    // "+ 0": the lists are read along the descending (company, year, number) index, never sorted.
+    "AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO + 0 = :ANO) "
     FILTRO_FECHA("FECHA", "FECHA")
     FILTRO_FECHA("FECHAESTIMADACARGA", "FECHACARGA")
     FILTRO_FECHA("FECHAESTIMADAENTREGA", "FECHAENTREGA")
@@ -186,7 +187,7 @@ QString sqlBusqueda(TCriterioBusquedaViaje criterio, bool conValor)
     }
     if (conValor) sql += QStringLiteral("AND ") + condicion + QLatin1Char(' ');
     return sql + (criterio == C::RefCarga ? QStringLiteral("ORDER BY V.ANO, V.CODIGO, LC.NUMEROLINEA")
-                                          : QStringLiteral("ORDER BY V.ANO, V.CODIGO"));
+                                          : QStringLiteral("ORDER BY V.EMPRESA, V.ANO, V.CODIGO"));
 }
 
 } // namespace
@@ -194,9 +195,9 @@ QString sqlBusqueda(TCriterioBusquedaViaje criterio, bool conValor)
 void TDMViajes::configuraListas()
 {
     grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
-                       + QStringLiteral("ORDER BY V.EMPRESA, V.ANO DESC, V.CODIGO DESC"));
+                       + QStringLiteral("ORDER BY V.EMPRESA DESC, V.ANO DESC, V.CODIGO DESC"));
     gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + QString::fromLatin1(kFiltros)
-                             + QStringLiteral("ORDER BY V.EMPRESA, V.ANO, V.CODIGO, L.NUMEROLINEA"));
+                             + QStringLiteral("ORDER BY L.EMPRESA, L.ANO, L.CODVIAJE, L.NUMEROLINEA"));
     busqueda_.setSelectSql(sqlBusqueda(TCriterioBusquedaViaje::Codigo, false));
     // The list edits these trip columns in place; they are written by GuardaEdicionLista.
     grid_.setUpdateTable(QStringLiteral("VIAJES"), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")},

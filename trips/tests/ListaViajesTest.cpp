@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -381,6 +382,35 @@ TEST_F(ListaViajes, EdicionEnRejillaSeGuarda)
     EXPECT_EQ(scalar("SELECT CONTENEDOR FROM VIAJES WHERE EMPRESA = 2 AND ANO = 2031 AND CODIGO = 1").toString(), QStringLiteral("MSKU1"));
 }
 
+TEST_F(ListaViajes, EstadoConValoracionDelTransportista)
+{
+    viajesDePrueba();
+    const int transportista = scalar("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    exec("UPDATE VIAJES SET CODTRANSPORTISTA = :T WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2", {{"T", transportista}});
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (901, 'Entregado', 1)");
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (902, 'En ruta', 0)");
+    sesion.EstableceSeguridad(std::make_unique<SinPermisos>(QStringList{"CalidadAdmin"}));
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_TRUE(w.EstableceEdicion(true));
+    db::RecordSet& g = *w.records();
+    ASSERT_TRUE(g.locate({{"ANO", 2031}, {"CODIGO", 2}}));
+    int valoraciones = 0;
+    w.ejecuta = [&](QDialog& d) {
+        ++valoraciones;
+        d.reject();  // left unrated
+        return int(QDialog::Rejected);
+    };
+    EXPECT_THROW(g.setValue("ESTADO", 901), db::Refused);
+    EXPECT_EQ(valoraciones, 1);
+    g.setValue("ESTADO", 902);   // a state without rating
+    ASSERT_TRUE(w.EstableceEdicion(false));
+    EXPECT_EQ(scalar("SELECT ESTADO FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toInt(), 902);
+    EXPECT_EQ(valoraciones, 1);
+}
+
 TEST_F(ListaViajes, EliminarRespetaFacturasYSeleccionMultiple)
 {
     viajesDePrueba();
@@ -431,6 +461,11 @@ TEST_F(ListaViajes, MarcarComoFacturado)
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("¿Está seguro de que desea marcar 1 viaje(s) como facturado(s)?"));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND FACTURANUMERO = 0").toInt(), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 2 AND FACTURANUMERO = 0").toInt(), 0);
+    // "Enviar información" of the focused row.
+    const QString texto = w.TextoInformacion();
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("Año: 2031\rCódigo: 1\r"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Contenedor: MSKU1\r"))) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith(QStringLiteral("\r\r\r\r")));
     // The hooks left unset keep their actions disabled.
     EXPECT_FALSE(w.copiar->isEnabled());
     EXPECT_FALSE(w.facturar->isEnabled());

@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +32,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/TranspEstados.h"
+#include "output/ui/CorreoElectronico.h"
 #include "platform/Registry.h"
 #include "trips/ui/VentanaViaje.h"
 #include "trips/ui/ViajesBusqueda.h"
@@ -368,7 +371,10 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     grid()->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* porDefectoRejilla = new QAction(QStringLiteral("Volver a configuración por defecto"), this);
     connect(porDefectoRejilla, &QAction::triggered, this, [this] { grid()->restoreDefaultLayout(); });
-    grid()->addActions({porDefectoRejilla, marcarFacturado, marcarFacturaRecibida});
+    auto* enviar = new QAction(QStringLiteral("Enviar información"), this);
+    enviar->setObjectName(QStringLiteral("actEnviarInformacion"));
+    connect(enviar, &QAction::triggered, this, &TfrmViajesPrincipal::EnviarInformacion);
+    grid()->addActions({enviar, porDefectoRejilla, marcarFacturado, marcarFacturaRecibida});
 
     const auto refresca = [this] { RefrescarRejilla(); };
     connect(anos, &QComboBox::activated, this, refresca);
@@ -769,6 +775,43 @@ void TfrmViajesPrincipal::Elimina()
     RefrescarRejilla();
 }
 
+QString TfrmViajesPrincipal::TextoInformacion() const
+{
+    QString texto;
+    const widgets::GridView* g = grid();
+    if (!g || !records()) return texto;
+    QList<int> filas;
+    for (const QModelIndex& i : g->selectionModel()->selectedRows()) filas << i.row();
+    if (filas.isEmpty() && g->currentIndex().isValid()) filas << g->currentIndex().row();
+    std::sort(filas.begin(), filas.end());
+    const QHeaderView* h = g->horizontalHeader();
+    for (int fila : filas) {
+        for (int v = 0; v < h->count(); ++v) {
+            const int col = h->logicalIndex(v);
+            if (g->isColumnHidden(col)) continue;
+            texto += g->model()->headerData(col, Qt::Horizontal).toString() + QStringLiteral(": ")
+                     + g->model()->index(fila, col).data(Qt::DisplayRole).toString() + QLatin1Char('\r');
+        }
+        texto += QStringLiteral("\r\r\r");
+    }
+    return texto;
+}
+
+void TfrmViajesPrincipal::EnviarInformacion()
+{
+    const QString texto = TextoInformacion();
+    if (texto.isEmpty()) return;
+    const TAjustesEmpresa& a = sesion_->Empresa();
+    TfrmCorreoElectronico w(*sesion_, a.EmailConfigGeneral, a, this);
+    w.EmailConfigParams = a.EmailConfigGeneral;
+    w.lstAnexos().clear();
+    w.RefrescaAnexos();
+    w.CurrentSearching = QStringLiteral("clientes");
+    w.redtMensaje()->setPlainText(texto);
+    if (ejecuta) ejecuta(w);
+    else w.exec();
+}
+
 void TfrmViajesPrincipal::MarcarComoFacturado()
 {
     const QList<TIdViajeLista> v = seleccion(true);
@@ -861,8 +904,8 @@ bool TfrmViajesPrincipal::validaEstado(const QVariant& nuevo)
     int calidad = 0;
     {
         db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, QStringLiteral("SELECT CALIDADTRANSPORTISTA FROM TRANSPESTADO WHERE EMPRESA = :E AND CODIGO = :C"));
-        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("C"), nuevo.toInt());
+        db::Query q(t, QStringLiteral("SELECT CALIDADTRANSPORTISTA FROM TRANSPESTADO WHERE CODIGO = :C"));
+        q.bind(QStringLiteral("C"), nuevo.toInt());
         q.execute();
         if (q.next()) calidad = int(q.field(0).asInt());
         t.commit();

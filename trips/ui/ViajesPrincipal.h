@@ -51,6 +51,10 @@ public:
     void Buscar();
     // Focuses the trip in the view, reopening without the trip-date bounds when it is not shown.
     bool LocalizaViaje(int ano, int codigo);
+    // "Enviar información": for each selected row, each visible column's title, ": ", its text and
+    // a carriage return, three more after the row; the e-mail window opens with it.
+    QString TextoInformacion() const;
+    void EnviarInformacion();
     // The two marks over the selection.
     void MarcarComoFacturado();
     void MarcarConFacturaRecibida();
