@@ -261,6 +261,21 @@ TEST_F(ListaViajes, OpcionesSeGuardanYSeLeen)
     EXPECT_EQ(lista.FechaHastaPorDefecto(), QDate(hoy.year(), hoy.month(), hoy.daysInMonth()));
 }
 
+TEST_F(ListaViajes, RecalcularPreguntaYAvisa)
+{
+    viajesDePrueba();
+    TfrmViajesConfiguracion d(&sesion);
+    dialogs.answer(7);
+    d.Recalcula();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("¿Está seguro de querer recalcular los importes de los transportes?"));
+    EXPECT_TRUE(dialogs.progressTexts.isEmpty());
+    // Empty dates leave the range open.
+    dialogs.answer(6);
+    d.Recalcula();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("El proceso de recalculo de transportes ha terminado."));
+    EXPECT_FALSE(dialogs.progressTexts.isEmpty());
+}
+
 TEST_F(ListaViajes, VentanaFiltraYCambiaDeVista)
 {
     viajesDePrueba();
@@ -283,6 +298,11 @@ TEST_F(ListaViajes, VentanaFiltraYCambiaDeVista)
     // A trip out of the window is found by widening only the trip-date bounds: the load-date
     // window still hides trip 2.
     EXPECT_FALSE(w.LocalizaViaje(2031, 2));
+    // A trip the trip window saved is listed and focused.
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHAESTIMADACARGA) VALUES (1, 2031, 4, '2031-03-02')");
+    w.ViajeAceptado(1, 2031, 4);
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/4", "2031/3", "2031/1"}));
+    EXPECT_EQ(w.currentKey().value("CODIGO").toInt(), 4);
     w.EstableceDetalle(true);
     EXPECT_TRUE(w.EnDetalle());
     EXPECT_FALSE(w.edicion->isEnabled());

@@ -678,11 +678,9 @@ void TfrmViajesPrincipal::Modifica(int ano, int codigo)
 
 void TfrmViajesPrincipal::ViajeAceptado(int, int ano, int codigo)
 {
-    const QString elegido = anos->currentText();
     llenaAnos();
     RefrescarRejilla();
-    if (!LocalizaViaje(ano, codigo)) refresh();
-    Q_UNUSED(elegido)
+    LocalizaViaje(ano, codigo);
 }
 
 bool TfrmViajesPrincipal::LocalizaViaje(int ano, int codigo)
