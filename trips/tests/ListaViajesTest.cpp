@@ -43,6 +43,25 @@ private:
     QStringList negados_;
 };
 
+// Logs in the given user; only `autorizado` holds the delete permission.
+class SeguridadAutoriza : public TSeguridadSesion {
+public:
+    SeguridadAutoriza(int entra, int autorizado) : entra_(entra), autorizado_(autorizado) {}
+    bool Puede(const TContextoSesion& s, const QString& permiso) const override
+    {
+        return permiso != QStringLiteral("BorrarViajes") || s.Usuario == autorizado_;
+    }
+    bool Autentica(TContextoSesion& s) override
+    {
+        s.Usuario = entra_;
+        return true;
+    }
+    void UsuarioRestablecido(TContextoSesion&) override { ++restablecidos; }
+    int restablecidos = 0;
+private:
+    int entra_, autorizado_;
+};
+
 class ListaViajes : public ::testing::Test {
 protected:
     void SetUp() override
@@ -466,6 +485,34 @@ TEST_F(ListaViajes, EliminarRespetaFacturasYSeleccionMultiple)
     w.Elimina();
     EXPECT_EQ(cuenta(), 2);
     EXPECT_EQ(claves(*w.records()), (QStringList{"2031/2", "2031/1"}));
+}
+
+TEST_F(ListaViajes, EliminarConAutorizacionDeOtroUsuario)
+{
+    viajesDePrueba();
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 7;
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeEliminar = true;
+        e.EmpresaViajePermisoEliminar = QStringLiteral("BorrarViajes");
+    });
+    const auto cuenta = [&] { return scalar("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031").toInt(); };
+    for (const int entra : {8, 9}) {
+        auto seguridad = std::make_unique<SeguridadAutoriza>(entra, 9);
+        SeguridadAutoriza* s = seguridad.get();
+        sesion.EstableceSeguridad(std::move(seguridad));
+        TfrmViajesPrincipal w(sesion);
+        w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+        w.filtrarFecha->setChecked(false);
+        ASSERT_TRUE(w.RefrescarRejilla());
+        ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2031}, {"CODIGO", 3}}));
+        dialogs.checkNext(true);
+        w.Elimina();
+        EXPECT_EQ(dialogs.checkBoxes.last().caption, QStringLiteral("Autorizar eliminación"));
+        EXPECT_EQ(sesion.Usuario, 7);
+        EXPECT_EQ(s->restablecidos, 1);
+        EXPECT_EQ(cuenta(), entra == 9 ? 2 : 3) << entra;
+    }
 }
 
 TEST_F(ListaViajes, MarcarComoFacturado)

@@ -26,6 +26,7 @@
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "core/Registro.h"
 #include "core/ui/ColorTexto.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/Error.h"
@@ -742,7 +743,7 @@ void TfrmViajesPrincipal::Elimina()
         if (!MensajeConCasilla(48, QStringLiteral("¿Está seguro de que desea eliminar los transportes seleccionados?"), QString(),
                                QStringLiteral("Autorizar eliminación")))
             return;
-        if (!sesion_->Puede(a.EmpresaViajePermisoEliminar)) return;
+        if (!AutorizaEliminacion()) return;
     } else {
         const QString pregunta = v.size() == 1 ? QStringLiteral("¿Seguro que desea eliminar el transporte seleccionado?")
                                                : QStringLiteral("¿Seguro que desea eliminar los %1 transportes seleccionados?").arg(v.size());
@@ -808,6 +809,29 @@ void TfrmViajesPrincipal::EnviarInformacion()
     w.redtMensaje()->setPlainText(texto);
     if (ejecuta) ejecuta(w);
     else w.exec();
+}
+
+bool TfrmViajesPrincipal::AutorizaEliminacion()
+{
+    TContextoSesion& s = *sesion_;
+    // The logged-in user comes back on every way out, without a password.
+    struct Restablece {
+        TContextoSesion& s;
+        int usuario;
+        QString nombre;
+        ~Restablece()
+        {
+            s.Usuario = usuario;
+            s.UsuarioNombre = nombre;
+            try {
+                s.Seguridad().UsuarioRestablecido(s);
+            } catch (const std::exception& e) {
+                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo restablecer el usuario: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    } restablece{s, s.Usuario, s.UsuarioNombre};
+    if (!s.Seguridad().Autentica(s)) return false;
+    return s.Puede(s.Empresa().EmpresaViajePermisoEliminar);
 }
 
 void TfrmViajesPrincipal::MarcarComoFacturado()

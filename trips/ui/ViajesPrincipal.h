@@ -47,6 +47,9 @@ public:
     QList<TIdViajeLista> ViajesSeleccionados() const;
     // "Eliminar" over the selection.
     void Elimina();
+    // With security on and a delete permission named by the company: another user logs in, the
+    // permission is asked for that user, and the session's user comes back whatever the outcome.
+    bool AutorizaEliminacion();
     // "Buscar": the search window; a trip chosen is focused (the date window widened when needed).
     void Buscar();
     // Focuses the trip in the view, reopening without the trip-date bounds when it is not shown.
