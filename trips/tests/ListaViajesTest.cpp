@@ -515,6 +515,33 @@ TEST_F(ListaViajes, EliminarConAutorizacionDeOtroUsuario)
     }
 }
 
+TEST_F(ListaViajes, VistasDelUsuario)
+{
+    {
+        TfrmViajesPrincipal w(sesion);   // nobody logged in
+        EXPECT_TRUE(w.panelVistas->isHidden());
+    }
+    sesion.Usuario = 7;
+    const char* alta = "INSERT INTO USUARIOGRIDVIEW (EMPRESA, CODIGO, USERID, GRID, VISTA) VALUES (:E, :C, :U, :G, :V)";
+    exec(alta, {{"E", 1}, {"C", 1}, {"U", 7}, {"G", "frmViajesPrincipal.cxGrid"}, {"V", "Pendientes"}});
+    exec(alta, {{"E", 1}, {"C", 2}, {"U", 8}, {"G", "frmViajesPrincipal.cxGrid"}, {"V", "De otro"}});
+    exec(alta, {{"E", 1}, {"C", 3}, {"U", 7}, {"G", "frmClientesPrincipal.cxGrid"}, {"V", "Otra rejilla"}});
+    exec(alta, {{"E", 1}, {"C", 4}, {"U", 7}, {"G", "frmViajesPrincipal.cxGrid"}, {"V", "Contenedores"}});
+    TfrmViajesPrincipal w(sesion);
+    EXPECT_FALSE(w.panelVistas->isHidden());
+    QStringList nombres;
+    for (int i = 0; i < w.vistas->count(); ++i) nombres << w.vistas->itemText(i);
+    EXPECT_EQ(nombres, (QStringList{"", "Contenedores", "Pendientes"}));
+    w.vistas->setCurrentIndex(1);
+    w.EliminaVista();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDVIEW WHERE CODIGO = 4").toInt(), 0);
+    EXPECT_EQ(w.vistas->count(), 2);
+    // Nothing chosen: nothing deleted.
+    w.vistas->setCurrentIndex(0);
+    w.EliminaVista();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDVIEW").toInt(), 3);
+}
+
 TEST_F(ListaViajes, MarcarComoFacturado)
 {
     viajesDePrueba();
