@@ -284,6 +284,9 @@ public:
 
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
+    // Binds the filters to the trip list (or the per-line list) without reading it; its next
+    // refresh reads with them.
+    void FiltraLista(const TFiltroViajes& filtro, bool lineas);
     // One row per line with its trip's columns, same filters, by trip and line.
     void AbreListaLineas(const TFiltroViajes& filtro);
     // The trips of the company the user may see that meet one criterion, by year and number.

@@ -259,6 +259,11 @@ void TDMViajes::AbreLista(const TFiltroViajes& filtro)
     grid_.open(sesion_->Conexion());
 }
 
+void TDMViajes::FiltraLista(const TFiltroViajes& filtro, bool lineas)
+{
+    aplicaFiltro(lineas ? gridLineas_ : grid_, filtro);
+}
+
 void TDMViajes::AbreListaLineas(const TFiltroViajes& filtro)
 {
     aplicaFiltro(gridLineas_, filtro);

@@ -547,8 +547,14 @@ bool TfrmViajesPrincipal::RefrescarRejilla()
     }
     if (hasta->date() < desde->date()) hasta->setDate(desde->date());
     const QVariantMap clave = currentKey();
-    if (detalle_) dm_.AbreListaLineas(f);
-    else dm_.AbreLista(f);
+    db::RecordSet& lista = detalle_ ? dm_.ViajesGridLineas() : dm_.ViajesGrid();
+    if (!lista.isOpen()) {
+        if (detalle_) dm_.AbreListaLineas(f);
+        else dm_.AbreLista(f);
+    } else {
+        // Read once, with the new filters, keeping the user's place.
+        dm_.FiltraLista(f, detalle_);
+    }
     refresh(clave);
     return true;
 }
