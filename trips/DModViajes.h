@@ -22,18 +22,41 @@ class Transaction;
 class TContextoSesion;
 struct TAjustesEmpresa;
 
-// Filters of the trip list and search; each inactive when empty, null or 0.
+// Filters of the trip list; each inactive when empty, null or 0. Each date pair is a calendar-day
+// window (a null bound is open); its null flag lets trips without that date through, which they
+// also pass when the pair has no lower bound.
 struct TFiltroViajes {
     int ano = 0;
-    QDate fechaCargaDesde, fechaCargaHasta;
-    bool fechaCargaNula = false;      // trips without a load date pass
-    QDate fechaDesde, fechaHasta;
+    QDate fechaDesde, fechaHasta;                 // trip date (FECHA)
+    bool fechaNula = false;
+    QDate fechaCargaDesde, fechaCargaHasta;       // estimated load date
+    bool fechaCargaNula = false;
+    QDate fechaEntregaDesde, fechaEntregaHasta;   // estimated delivery date
+    bool fechaEntregaNula = false;
     int cliente = 0;
     int transportista = 0;            // the header's, or any line's with several carriers
-    QString poblacionCarga, poblacionDescarga;  // containment, ignoring case
-    // Search only.
+    // Places: containment, ignoring case.
+    QString poblacionCarga, poblacionDescarga;
+    QString origenPais, origenCodigoPostal, origenProvincia;
+    QString destinoPais, destinoCodigoPostal, destinoProvincia;
+};
+
+// The criteria of the trip search ("Buscar por:"), in the order they are offered.
+enum class TCriterioBusquedaViaje {
+    Booking, Cliente, Codigo, Conductor, Contenedor, FechaCarga, FechaEntrega, Matricula, PoblacionCarga,
+    PoblacionDescarga, Precintos, RefCarga, RefClienteFacturacion, Remolque, Transportista
+};
+// Texts of the criteria, in the order of the enumeration.
+QStringList TextosCriterioBusquedaViaje();
+
+// One search: the criterion with its value (text, code of the chosen customer, driver or
+// carrier, or the two days), and the year (0: every year).
+struct TBusquedaViaje {
+    TCriterioBusquedaViaje criterio = TCriterioBusquedaViaje::Codigo;
+    QString texto;
     int codigo = 0;
-    QString contenedor, referenciaCliente;
+    QDate desde, hasta;
+    int ano = 0;
 };
 
 class TDMViajes : public QObject {
@@ -279,9 +302,20 @@ public:
 
     // ---- lists ----
     void AbreLista(const TFiltroViajes& filtro);
+    // Binds the filters to the trip list (or the per-line list) without reading it; its next
+    // refresh reads with them.
+    void FiltraLista(const TFiltroViajes& filtro, bool lineas);
     // One row per line with its trip's columns, same filters, by trip and line.
     void AbreListaLineas(const TFiltroViajes& filtro);
-    void AbreBusqueda(const TFiltroViajes& filtro);
+    // The trips of the company the user may see that meet one criterion, by year and number.
+    // Throws EVelmora ("El código de transporte debe contener únicamente números.") for a
+    // number that is not a whole number; nothing is searched then.
+    void Busca(const TBusquedaViaje& busqueda);
+    // Distinct years of the company's trips, ascending.
+    QList<int> AnosViajes() const;
+    // Saves the list's in-grid edits (ESTADO, returned documents, dates, towns, references,
+    // seals) in the trip transaction and commits; a failure rolls back and keeps them pending.
+    void GuardaEdicionLista();
     void RefrescarClientes();
     void RefrescarTransportista();
     void RefrescarConductores();

@@ -1,6 +1,8 @@
 // The trip list, the search and the lookups of the trips data module.
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "base/Excepciones.h"
+#include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
 
@@ -26,6 +28,13 @@ const char* const kColumnasLista =
     "V.COMISIONCONDUCTOR, V.FACTURAS, V.FACTURASRECIBIDAS, V.DOCUMENTACIONDEVUELTA, V.FECHADEVOLUCIONDOCUMENTACION, "
     "V.KMINICIO, V.KMFIN, V.PRECINTO, V.PRECINTOADMISION, V.VALENCIAPORTESTADO, V.IMPORTEGASTOS, V.IMPORTEGASTOSIMPUESTOS, "
     "V.IMPORTEINCIDENCIAS, V.IMPORTEINCIDENCIASTRANSPORTISTA, C.DESCUENTORAPPEL AS CLIDESCUENTORAPPEL, "
+    "V.BOOKING, V.CALIDADTRANSPORTISTA, V.CODCONDUCTOR, V.HORASCONDUCTOR, V.REFERENCIACARGA, V.REFERENCIAINTERNA, V.PCSDOCNUM, V.KMVACIO, "
+    "V.TOTALDIVISA, V.TOTALTRANSPORTISTADIVISA, V.DIETASIMPORTE, V.NAVIERA, V.IVATOTAL, "
+    "V.ORIGENCODIGOPOSTAL, V.ORIGENPROVINCIA, V.DESTINOCODIGOPOSTAL, V.DESTINOPROVINCIA, "
+    "TRIM(COALESCE(CO.NOMBRE, '') || ' ' || COALESCE(CO.APELLIDO1, '') || ' ' || COALESCE(CO.APELLIDO2, '')) AS CONDUCTORNOMBRE, "
+    "COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) AS CAMION, COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) AS REMOLQUEPLACA, "
+    "(SELECT U1.FULLNAME FROM SEGURIDADUSERS U1 WHERE U1.USERID = V.USUARIO) AS USUARIONOMBRE, "
+    "(SELECT U2.FULLNAME FROM SEGURIDADUSERS U2 WHERE U2.USERID = V.USUARIOCOMPARTIDO) AS USUARIOCOMPARTIDONOMBRE, "
     INCIDENCIAS_VIAJE ", "
     "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN "
     "  (SELECT CAST(LIST(DISTINCT T2.NOMBRE, ', ') AS VARCHAR(2000)) FROM VIAJESLINEAS L2 "
@@ -34,35 +43,47 @@ const char* const kColumnasLista =
     "ELSE T.NOMBRE END AS TRANSPORTISTANOMBRE, "
     "(SELECT COUNT(*) FROM VIAJESLINEAS L3 WHERE L3.EMPRESA = V.EMPRESA AND L3.ANO = V.ANO AND L3.CODVIAJE = V.CODIGO) AS NUMLINEAS, "
     "(SELECT COUNT(*) FROM VIAJESLINEAS L4 WHERE L4.EMPRESA = V.EMPRESA AND L4.ANO = V.ANO AND L4.CODVIAJE = V.CODIGO "
-    "   AND L4.FACTURANUMERO IS NOT NULL) AS LINEASFACTURADAS "
+    "   AND L4.FACTURANUMERO IS NOT NULL) AS LINEASFACTURADAS, "
+    "(SELECT COUNT(*) FROM VIAJESLINEAS L6 WHERE L6.EMPRESA = V.EMPRESA AND L6.ANO = V.ANO AND L6.CODVIAJE = V.CODIGO "
+    "   AND L6.FACTURANUMERO IS NULL) AS LINEASNOFACTURADAS "
     "FROM VIAJES V "
     "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
-    "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA ";
+    "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA "
+    "LEFT JOIN CONDUCTORES CO ON CO.EMPRESA = V.EMPRESA AND CO.CODIGO = V.CODCONDUCTOR "
+    "LEFT JOIN VEHICULOS VE ON VE.EMPRESA = V.EMPRESA AND VE.CODIGO = V.VEHICULOADMISIONCODIGO "
+    "LEFT JOIN VEHICULOS RE ON RE.EMPRESA = V.EMPRESA AND RE.CODIGO = V.REMOLQUE ";
 
-// Every filter is inactive when its value is null.
+// Every filter is inactive when its value is null. Each of the three dates passes as a calendar
+// day between its bounds (a null bound is open), or null when its null flag is 1 or it has no
+// lower bound.
+#define FILTRO_FECHA(COL, P) \
+    "AND ((V." COL " IS NOT NULL AND (CAST(:" P "DESDE AS DATE) IS NULL OR CAST(V." COL " AS DATE) >= :" P "DESDE) " \
+    "      AND (CAST(:" P "HASTA AS DATE) IS NULL OR CAST(V." COL " AS DATE) <= :" P "HASTA)) " \
+    "     OR (V." COL " IS NULL AND (CAST(:" P "NULA AS INTEGER) = 1 OR CAST(:" P "DESDE AS DATE) IS NULL))) "
+#define FILTRO_TEXTO(COL, P) \
+    "AND (COALESCE(CAST(:" P " AS VARCHAR(250)), '') = '' OR UPPER(V." COL ") CONTAINING UPPER(CAST(:" P " AS VARCHAR(250)))) "
+
 const char* const kFiltros =
     "WHERE V.EMPRESA = :EMPRESA "
-    "AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO = :ANO) "
-    "AND (CAST(:FECHACARGADESDE AS DATE) IS NULL OR CAST(V.FECHAESTIMADACARGA AS DATE) >= :FECHACARGADESDE "
-    "     OR (V.FECHAESTIMADACARGA IS NULL AND CAST(:FECHACARGANULA AS INTEGER) = 1)) "
-    "AND (CAST(:FECHACARGAHASTA AS DATE) IS NULL OR CAST(V.FECHAESTIMADACARGA AS DATE) <= :FECHACARGAHASTA "
-    "     OR (V.FECHAESTIMADACARGA IS NULL AND (CAST(:FECHACARGANULA AS INTEGER) = 1 OR CAST(:FECHACARGADESDE AS DATE) IS NULL))) "
-    "AND (CAST(:FECHADESDE AS DATE) IS NULL OR V.FECHA >= :FECHADESDE) "
-    "AND (CAST(:FECHAHASTA AS DATE) IS NULL OR V.FECHA <= :FECHAHASTA) "
-    "AND (CAST(:USUARIO AS INTEGER) IS NULL OR V.USUARIO = :USUARIO OR V.USUARIOCOMPARTIDO = :USUARIO) "
-    "AND (CAST(:DELEGACION AS INTEGER) IS NULL OR V.DELEGACION = :DELEGACION) "
+    // "+ 0": the lists are read along the descending (company, year, number) index, never sorted.
+    "AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO + 0 = :ANO) "
+    FILTRO_FECHA("FECHA", "FECHA")
+    FILTRO_FECHA("FECHAESTIMADACARGA", "FECHACARGA")
+    FILTRO_FECHA("FECHAESTIMADAENTREGA", "FECHAENTREGA")
+    "AND (COALESCE(CAST(:USUARIO AS INTEGER), 0) = 0 OR V.USUARIO = :USUARIO OR V.USUARIOCOMPARTIDO = :USUARIO) "
+    "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR V.DELEGACION = :DELEGACION) "
     "AND (CAST(:CLIENTE AS INTEGER) IS NULL OR V.CODCLIENTE = :CLIENTE) "
     "AND (CAST(:TRANSPORTISTA AS INTEGER) IS NULL OR V.CODTRANSPORTISTA = :TRANSPORTISTA "
     "     OR (V.TRANSPORTISTASVARIOS = 1 AND EXISTS (SELECT 1 FROM VIAJESLINEAS L5 WHERE L5.EMPRESA = V.EMPRESA "
     "         AND L5.ANO = V.ANO AND L5.CODVIAJE = V.CODIGO AND L5.TRANSPORTISTA = :TRANSPORTISTA))) "
-    "AND (CAST(:POBCARGA AS VARCHAR(250)) IS NULL OR UPPER(V.POBCARGA) CONTAINING UPPER(CAST(:POBCARGA AS VARCHAR(250)))) "
-    "AND (CAST(:POBDESCARGA AS VARCHAR(250)) IS NULL OR UPPER(V.POBDESCARGA) CONTAINING UPPER(CAST(:POBDESCARGA AS VARCHAR(250)))) ";
-
-const char* const kFiltrosBusqueda =
-    "AND (CAST(:CODIGO AS INTEGER) IS NULL OR V.CODIGO = :CODIGO) "
-    "AND (CAST(:CONTENEDOR AS VARCHAR(200)) IS NULL OR V.CONTENEDOR CONTAINING CAST(:CONTENEDOR AS VARCHAR(200))) "
-    "AND (CAST(:REFERENCIA AS VARCHAR(100)) IS NULL OR V.ORDERCLIENTE CONTAINING CAST(:REFERENCIA AS VARCHAR(100)) "
-    "     OR V.ORDER2CLIENTE CONTAINING CAST(:REFERENCIA AS VARCHAR(100))) ";
+    FILTRO_TEXTO("POBCARGA", "POBCARGA")
+    FILTRO_TEXTO("POBDESCARGA", "POBDESCARGA")
+    FILTRO_TEXTO("ORIGENPAISCODIGO", "ORIGENPAIS")
+    FILTRO_TEXTO("ORIGENCODIGOPOSTAL", "ORIGENCP")
+    FILTRO_TEXTO("ORIGENPROVINCIA", "ORIGENPROVINCIA")
+    FILTRO_TEXTO("DESTINOPAISCODIGO", "DESTINOPAIS")
+    FILTRO_TEXTO("DESTINOCODIGOPOSTAL", "DESTINOCP")
+    FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA");
 
 QVariant entero(int v)
 {
@@ -90,7 +111,11 @@ const char* const kColumnasLineas =
     "L.KMINICIO AS LINKMINICIO, L.KMFIN AS LINKMFIN, V.MODO, V.FECHAESTIMADAENTREGA, V.USUARIOCOMPARTIDO, "
     "V.KMINICIO, V.KMFIN, V.PRECINTO, V.PRECINTOADMISION, V.VALENCIAPORTESTADO, V.IMPORTEGASTOS, V.IMPORTEGASTOSIMPUESTOS, "
     "V.BASEIMPONIBLE, V.COMISIONTRANSPORTISTA, V.COMISIONCONDUCTOR, V.IMPORTEINCIDENCIAS, V.IMPORTEINCIDENCIASTRANSPORTISTA, "
-    "C.DESCUENTORAPPEL AS CLIDESCUENTORAPPEL, "
+    "C.DESCUENTORAPPEL AS CLIDESCUENTORAPPEL, V.TOTAL, V.POBCARGA, V.POBDESCARGA, L.ORDENDELCLIENTE, L.CONCEPTO, "
+    "(SELECT COUNT(*) FROM VIAJESLINEAS L4 WHERE L4.EMPRESA = V.EMPRESA AND L4.ANO = V.ANO AND L4.CODVIAJE = V.CODIGO "
+    "   AND L4.FACTURANUMERO IS NOT NULL) AS LINEASFACTURADAS, "
+    "(SELECT COUNT(*) FROM VIAJESLINEAS L6 WHERE L6.EMPRESA = V.EMPRESA AND L6.ANO = V.ANO AND L6.CODVIAJE = V.CODIGO "
+    "   AND L6.FACTURANUMERO IS NULL) AS LINEASNOFACTURADAS, "
     INCIDENCIAS_VIAJE " "
     "FROM VIAJESLINEAS L "
     "JOIN VIAJES V ON V.EMPRESA = L.EMPRESA AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE "
@@ -98,16 +123,90 @@ const char* const kColumnasLineas =
     "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = COALESCE(L.TRANSPORTISTA, V.CODTRANSPORTISTA) "
     "LEFT JOIN PAISES P ON P.CODIGO = V.DESTINOPAISCODIGO ";
 
+
+// The search statement: the list's columns with the plates and carriers a search shows, the
+// condition of the criterion (only with a value; always for the dates) and the year. Every
+// value is a parameter; texts are compared without wildcards, ignoring case.
+QString sqlBusqueda(TCriterioBusquedaViaje criterio, bool conValor)
+{
+    using C = TCriterioBusquedaViaje;
+    QString columnas = QString::fromLatin1(kColumnasLista);
+    const QString extra = QStringLiteral(
+        ", CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN "
+        "  (SELECT CAST(LIST(DISTINCT COALESCE(L7.VEHICULOMATRICULA, VL7.MATRICULA), ', ') AS VARCHAR(2000)) FROM VIAJESLINEAS L7 "
+        "   LEFT JOIN VEHICULOS VL7 ON VL7.EMPRESA = L7.EMPRESA AND VL7.CODIGO = L7.VEHICULO "
+        "   WHERE L7.EMPRESA = V.EMPRESA AND L7.ANO = V.ANO AND L7.CODVIAJE = V.CODIGO) "
+        "ELSE COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) END AS MATRICULACAMION, "
+        "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN "
+        "  (SELECT CAST(LIST(DISTINCT COALESCE(L8.REMOLQUEMATRICULA, RL8.MATRICULA), ', ') AS VARCHAR(2000)) FROM VIAJESLINEAS L8 "
+        "   LEFT JOIN VEHICULOS RL8 ON RL8.EMPRESA = L8.EMPRESA AND RL8.CODIGO = L8.REMOLQUE "
+        "   WHERE L8.EMPRESA = V.EMPRESA AND L8.ANO = V.ANO AND L8.CODVIAJE = V.CODIGO) "
+        "ELSE COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) END AS MATRICULAREMOLQUE ");
+    QString desde = QStringLiteral("FROM VIAJES V ");
+    if (criterio == C::RefCarga) {
+        // Once per line (a trip without lines once), as the criterion matches lines.
+        columnas.replace(QStringLiteral("SELECT V.EMPRESA,"), QStringLiteral("SELECT LC.NUMEROLINEA AS LINEAREFCARGA, LC.ORDENDELCLIENTE, V.EMPRESA,"));
+        desde += QStringLiteral("LEFT JOIN VIAJESLINEAS LC ON LC.EMPRESA = V.EMPRESA AND LC.ANO = V.ANO AND LC.CODVIAJE = V.CODIGO ");
+    }
+    columnas.replace(QStringLiteral("FROM VIAJES V "), extra + desde);
+    QString sql = columnas + QStringLiteral(
+        "WHERE V.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO = :ANO) "
+        "AND (CAST(:USUARIO AS INTEGER) IS NULL OR CAST(:USUARIO AS INTEGER) = 0 OR V.USUARIO = :USUARIO OR V.USUARIOCOMPARTIDO = :USUARIO) "
+        "AND (CAST(:DELEGACION AS INTEGER) IS NULL OR CAST(:DELEGACION AS INTEGER) = 0 OR V.DELEGACION = :DELEGACION) ");
+    const QString t = QStringLiteral("UPPER(CAST(:VALOR AS VARCHAR(250)))");
+    const auto contiene = [&t](const QString& columna) { return QStringLiteral("UPPER(%1) CONTAINING %2").arg(columna, t); };
+    QString condicion;
+    switch (criterio) {
+    case C::Booking: condicion = contiene(QStringLiteral("V.BOOKING")); break;
+    case C::Cliente: condicion = QStringLiteral("V.CODCLIENTE = CAST(:VALOR AS INTEGER)"); break;
+    case C::Codigo: condicion = QStringLiteral("V.CODIGO = CAST(:VALOR AS INTEGER)"); break;
+    case C::Conductor: condicion = QStringLiteral("V.CODCONDUCTOR = CAST(:VALOR AS INTEGER)"); break;
+    case C::Contenedor: condicion = contiene(QStringLiteral("V.CONTENEDOR")); break;
+    case C::FechaCarga:
+        condicion = QStringLiteral("CAST(V.FECHAESTIMADACARGA AS DATE) BETWEEN CAST(:DESDE AS DATE) AND CAST(:HASTA AS DATE)");
+        break;
+    case C::FechaEntrega:
+        condicion = QStringLiteral("CAST(V.FECHAESTIMADAENTREGA AS DATE) BETWEEN CAST(:DESDE AS DATE) AND CAST(:HASTA AS DATE)");
+        break;
+    case C::Matricula:
+        condicion = QStringLiteral("(%1 OR %2)").arg(contiene(QStringLiteral("VE.MATRICULA")), contiene(QStringLiteral("V.VEHICULOMATRICULA")));
+        break;
+    case C::PoblacionCarga: condicion = contiene(QStringLiteral("V.POBCARGA")); break;
+    case C::PoblacionDescarga: condicion = contiene(QStringLiteral("V.POBDESCARGA")); break;
+    case C::Precintos:
+        condicion = QStringLiteral("(%1 OR %2)").arg(contiene(QStringLiteral("V.PRECINTO")), contiene(QStringLiteral("V.PRECINTOADMISION")));
+        break;
+    case C::RefCarga: condicion = contiene(QStringLiteral("LC.ORDENDELCLIENTE")); break;
+    case C::RefClienteFacturacion:
+        condicion = QStringLiteral("(%1 OR %2)").arg(contiene(QStringLiteral("V.ORDERCLIENTE")), contiene(QStringLiteral("V.ORDER2CLIENTE")));
+        break;
+    case C::Remolque:
+        condicion = QStringLiteral("(%1 OR %2)").arg(contiene(QStringLiteral("RE.MATRICULA")), contiene(QStringLiteral("V.REMOLQUEMATRICULA")));
+        break;
+    case C::Transportista: condicion = QStringLiteral("V.CODTRANSPORTISTA = CAST(:VALOR AS INTEGER)"); break;
+    }
+    if (conValor) sql += QStringLiteral("AND ") + condicion + QLatin1Char(' ');
+    return sql + (criterio == C::RefCarga ? QStringLiteral("ORDER BY V.ANO, V.CODIGO, LC.NUMEROLINEA")
+                                          : QStringLiteral("ORDER BY V.EMPRESA, V.ANO, V.CODIGO"));
+}
+
 } // namespace
 
 void TDMViajes::configuraListas()
 {
     grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
-                       + QStringLiteral("ORDER BY V.EMPRESA, V.ANO DESC, V.CODIGO DESC"));
+                       + QStringLiteral("ORDER BY V.EMPRESA DESC, V.ANO DESC, V.CODIGO DESC"));
     gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + QString::fromLatin1(kFiltros)
-                             + QStringLiteral("ORDER BY V.EMPRESA, V.ANO, V.CODIGO, L.NUMEROLINEA"));
-    busqueda_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
-                           + QString::fromLatin1(kFiltrosBusqueda) + QStringLiteral("ORDER BY V.ANO, V.CODIGO"));
+                             + QStringLiteral("ORDER BY L.EMPRESA, L.ANO, L.CODVIAJE, L.NUMEROLINEA"));
+    busqueda_.setSelectSql(sqlBusqueda(TCriterioBusquedaViaje::Codigo, false));
+    // The list edits these trip columns in place; they are written by GuardaEdicionLista.
+    grid_.setUpdateTable(QStringLiteral("VIAJES"), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")},
+                         {QStringLiteral("ESTADO"), QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("FECHADEVOLUCIONDOCUMENTACION"),
+                          QStringLiteral("FECHAESTIMADACARGA"), QStringLiteral("POBCARGA"), QStringLiteral("FECHAESTIMADAENTREGA"),
+                          QStringLiteral("POBDESCARGA"), QStringLiteral("ORDERCLIENTE"), QStringLiteral("ORDER2CLIENTE"),
+                          QStringLiteral("REFERENCIACARGA"), QStringLiteral("CONTENEDOR"), QStringLiteral("PRECINTO"),
+                          QStringLiteral("PRECINTOADMISION"), QStringLiteral("BOOKING"), QStringLiteral("CALIDADTRANSPORTISTA")});
+    grid_.setCachedUpdates(true);
     clientes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
     transportistas_.setSelectSql(QStringLiteral(
         "SELECT CODIGO, NOMBRE, NIF, PORCENTAJEPRECIOVENTA FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA "
@@ -132,15 +231,25 @@ void TDMViajes::aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f)
     r.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     r.setParam(QStringLiteral("CLIENTESEMPRESA"), clientesEmpresa);
     r.setParam(QStringLiteral("ANO"), entero(f.ano));
+    r.setParam(QStringLiteral("FECHADESDE"), fecha(f.fechaDesde));
+    r.setParam(QStringLiteral("FECHAHASTA"), fecha(f.fechaHasta));
+    r.setParam(QStringLiteral("FECHANULA"), f.fechaNula ? 1 : 0);
     r.setParam(QStringLiteral("FECHACARGADESDE"), fecha(f.fechaCargaDesde));
     r.setParam(QStringLiteral("FECHACARGAHASTA"), fecha(f.fechaCargaHasta));
     r.setParam(QStringLiteral("FECHACARGANULA"), f.fechaCargaNula ? 1 : 0);
-    r.setParam(QStringLiteral("FECHADESDE"), fecha(f.fechaDesde));
-    r.setParam(QStringLiteral("FECHAHASTA"), fecha(f.fechaHasta));
+    r.setParam(QStringLiteral("FECHAENTREGADESDE"), fecha(f.fechaEntregaDesde));
+    r.setParam(QStringLiteral("FECHAENTREGAHASTA"), fecha(f.fechaEntregaHasta));
+    r.setParam(QStringLiteral("FECHAENTREGANULA"), f.fechaEntregaNula ? 1 : 0);
     r.setParam(QStringLiteral("CLIENTE"), entero(f.cliente));
     r.setParam(QStringLiteral("TRANSPORTISTA"), entero(f.transportista));
     r.setParam(QStringLiteral("POBCARGA"), texto(f.poblacionCarga));
     r.setParam(QStringLiteral("POBDESCARGA"), texto(f.poblacionDescarga));
+    r.setParam(QStringLiteral("ORIGENPAIS"), texto(f.origenPais));
+    r.setParam(QStringLiteral("ORIGENCP"), texto(f.origenCodigoPostal));
+    r.setParam(QStringLiteral("ORIGENPROVINCIA"), texto(f.origenProvincia));
+    r.setParam(QStringLiteral("DESTINOPAIS"), texto(f.destinoPais));
+    r.setParam(QStringLiteral("DESTINOCP"), texto(f.destinoCodigoPostal));
+    r.setParam(QStringLiteral("DESTINOPROVINCIA"), texto(f.destinoProvincia));
     aplicaVisibilidad(r);
 }
 
@@ -150,19 +259,81 @@ void TDMViajes::AbreLista(const TFiltroViajes& filtro)
     grid_.open(sesion_->Conexion());
 }
 
+void TDMViajes::FiltraLista(const TFiltroViajes& filtro, bool lineas)
+{
+    aplicaFiltro(lineas ? gridLineas_ : grid_, filtro);
+}
+
 void TDMViajes::AbreListaLineas(const TFiltroViajes& filtro)
 {
     aplicaFiltro(gridLineas_, filtro);
     gridLineas_.open(sesion_->Conexion());
 }
 
-void TDMViajes::AbreBusqueda(const TFiltroViajes& filtro)
+QStringList TextosCriterioBusquedaViaje()
 {
-    aplicaFiltro(busqueda_, filtro);
-    busqueda_.setParam(QStringLiteral("CODIGO"), entero(filtro.codigo));
-    busqueda_.setParam(QStringLiteral("CONTENEDOR"), texto(filtro.contenedor));
-    busqueda_.setParam(QStringLiteral("REFERENCIA"), texto(filtro.referenciaCliente));
+    return {QStringLiteral("Booking"), QStringLiteral("Cliente"), QStringLiteral("Código"), QStringLiteral("Conductor"),
+            QStringLiteral("Contenedor"), QStringLiteral("Fecha de carga"), QStringLiteral("Fecha de entrega"),
+            QStringLiteral("Matrícula"), QStringLiteral("Población de carga"), QStringLiteral("Población de descarga"),
+            QStringLiteral("Precintos"), QStringLiteral("Ref. carga"), QStringLiteral("Ref. cliente facturación"),
+            QStringLiteral("Remolque"), QStringLiteral("Transportista")};
+}
+
+void TDMViajes::Busca(const TBusquedaViaje& b)
+{
+    using C = TCriterioBusquedaViaje;
+    QVariant valor;
+    const QString texto = b.texto.trimmed();
+    switch (b.criterio) {
+    case C::Codigo:
+        if (!texto.isEmpty()) {
+            bool ok = false;
+            const int n = texto.toInt(&ok);
+            if (!ok) throw EVelmora(QStringLiteral("El código de transporte debe contener únicamente números."));
+            valor = n;
+        }
+        break;
+    case C::Cliente:
+    case C::Conductor:
+    case C::Transportista:
+        if (b.codigo != 0) valor = b.codigo;
+        break;
+    case C::FechaCarga:
+    case C::FechaEntrega: valor = 1; break;
+    default:
+        if (!b.texto.isEmpty()) valor = b.texto;  // as typed, spaces and quotes included
+        break;
+    }
+    busqueda_.close();
+    busqueda_.setSelectSql(sqlBusqueda(b.criterio, valor.isValid()));
+    const int clientesEmpresa = sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
+    busqueda_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    busqueda_.setParam(QStringLiteral("CLIENTESEMPRESA"), clientesEmpresa);
+    busqueda_.setParam(QStringLiteral("ANO"), entero(b.ano));
+    if (b.criterio == C::FechaCarga || b.criterio == C::FechaEntrega) {
+        busqueda_.setParam(QStringLiteral("DESDE"), fecha(b.desde));
+        busqueda_.setParam(QStringLiteral("HASTA"), fecha(b.hasta));
+    } else if (valor.isValid()) {
+        busqueda_.setParam(QStringLiteral("VALOR"), valor);
+    }
+    aplicaVisibilidad(busqueda_);
     busqueda_.open(sesion_->Conexion());
+}
+
+QList<int> TDMViajes::AnosViajes() const
+{
+    QList<int> anos;
+    db::Query q(lectura(), QStringLiteral("SELECT DISTINCT ANO FROM VIAJES WHERE EMPRESA = :EMPRESA ORDER BY ANO"));
+    q.bind(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    q.execute();
+    while (q.next()) anos << int(q.field(0).asInt());
+    return anos;
+}
+
+void TDMViajes::GuardaEdicionLista()
+{
+    if (!grid_.isOpen()) return;
+    db::RecordSet::applyAll(sesion_->Conexion(), {&grid_});
 }
 
 void TDMViajes::RefrescarClientes()

@@ -8,7 +8,8 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DModViajesListas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DModViajesCambios.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DModViajesDatos.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DModViajesRecalculo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DModViajesRecalculo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OpcionesListaViajes.cpp)
 list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS})
 # Trip copies and the copy window's pick lists.
 list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CopiaViaje.cpp)

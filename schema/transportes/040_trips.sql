@@ -540,3 +540,7 @@ CREATE TABLE TIPOLINEAVIAJE (
 /* Highest trip number of a company: read by navigating this index instead of scanning the
    company's trips. */
 CREATE DESCENDING INDEX VIAJES_EMPRESA_CODIGO_DESC ON VIAJES (EMPRESA, CODIGO);
+
+/* The trip lists, newest first: read by navigating this index, so their first rows come before
+   the company's trips are all read. */
+CREATE DESCENDING INDEX VIAJES_EMPRESA_ANO_CODIGO_DESC ON VIAJES (EMPRESA, ANO, CODIGO);

@@ -39,3 +39,8 @@ velmora_test(trips_listados_impresion_tests
 velmora_test(trips_copia_listados_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanasCopiaListadosTest.cpp ${CMAKE_SOURCE_DIR}/output/tests/ReportTestData.cpp
   DEPS velmora_trips_ui velmora_core_testing Qt6::Test)
+
+# The trip list options in the user hive and the row colour order.
+velmora_test(trips_opciones_lista_tests NO_DATABASE
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/OpcionesListaViajesTest.cpp
+  DEPS velmora_trips)

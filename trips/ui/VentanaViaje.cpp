@@ -1,4 +1,5 @@
 #include "trips/ui/VentanaViaje.h"
+#include "trips/ui/ViajesPrincipal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -2125,6 +2126,7 @@ TfrmViajes* AbreViaje(QWidget* parent, int anoViaje, int codigoViaje)
 void InstalaVentanaViaje()
 {
     widgets::registerOpener(kNuevoViaje, []() -> QWidget* { return AbreViaje(nullptr, 0, 0); });
+    InstalaVentanasListaViajes();
 }
 
 } // namespace trips

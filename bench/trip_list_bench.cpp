@@ -1,0 +1,169 @@
+// Times opening the trip list on a large company: the window with its default filters, then
+// every trip of every year, each until its first screen is painted, next to reading every row.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <string>
+
+#include "bench/BenchArgs.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "db/Connection.h"
+#include "db/Engine.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+#include "tools/DemoGenerator.h"
+#include "trips/ui/ViajesPrincipal.h"
+#include "widgets/GridView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+
+namespace {
+
+const char* const kUsage =
+    "usage: velmora-trip-list-bench [N] [--input FILE]\n"
+    "\n"
+    "Builds an embedded transport database with the demo company (ten times the demo\n"
+    "data: 3,000 trips with their lines) and copies its trips and lines into earlier\n"
+    "years until the company has N trips (default 100000, at most 1000000), then times\n"
+    "the trip list window: opening it with its default filters, and showing every trip\n"
+    "of every year, each until its first screen is shown; and reading the remaining\n"
+    "rows with the footer's figures.\n"
+    "\n"
+    "  --input FILE   an existing transport database to open instead (its company 1);\n"
+    "                 N is then ignored\n"
+    "  -h, --help     this text\n";
+
+double segundos(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+QStringList columnas(db::Transaction& t, const QString& tabla)
+{
+    QStringList c;
+    db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                  "ORDER BY RDB$FIELD_POSITION"));
+    q.bind(QStringLiteral("T"), tabla).execute();
+    while (q.next()) c << q.field(0).asString();
+    return c;
+}
+
+// Copies the company's trips and lines of the demo years into earlier years until it has n trips.
+void copiaViajes(db::Connection& c, int n)
+{
+    db::Transaction t(c);
+    const QStringList cv = columnas(t, QStringLiteral("VIAJES")), cl = columnas(t, QStringLiteral("VIAJESLINEAS"));
+    // Integers of this tool only go into the statements.
+    const auto copia = [&](const QString& tabla, const QStringList& cols, const QString& anoCampo, const QString& codigoCampo, int d,
+                           int minimo, int maxCod) {
+        QStringList origen = cols;
+        origen.replaceInStrings(QRegularExpression(QStringLiteral("^") + anoCampo + QStringLiteral("$")),
+                                anoCampo + QStringLiteral(" - ") + QString::number(d));
+        return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE EMPRESA = 1 AND %4 >= %6 AND %5 <= %7")
+            .arg(tabla, cols.join(QLatin1Char(',')), origen.join(QLatin1Char(',')), anoCampo, codigoCampo, QString::number(minimo),
+                 QString::number(maxCod));
+    };
+    int minimo = 0, existentes = 0;
+    {
+        db::Query q(t, QStringLiteral("SELECT MIN(ANO), COUNT(*) FROM VIAJES WHERE EMPRESA = 1"));
+        q.execute();
+        q.next();
+        minimo = int(q.field(0).asInt());
+        existentes = int(q.field(1).asInt());
+    }
+    const int porCopia = existentes;
+    for (int d = 100; existentes < n; d += 100) {
+        const int faltan = n - existentes;
+        int maxCod = 1 << 30;
+        if (faltan < porCopia) {
+            // The last copy: only enough trips, by number.
+            db::Query q(t, QStringLiteral("SELECT CODIGO FROM VIAJES WHERE EMPRESA = 1 AND ANO >= :M ORDER BY CODIGO ROWS 1 TO :F"));
+            q.bind(QStringLiteral("M"), minimo).bind(QStringLiteral("F"), faltan).execute();
+            while (q.next()) maxCod = int(q.field(0).asInt());
+        }
+        db::Query v(t, copia(QStringLiteral("VIAJES"), cv, QStringLiteral("ANO"), QStringLiteral("CODIGO"), d, minimo, maxCod));
+        v.execute();
+        db::Query l(t, copia(QStringLiteral("VIAJESLINEAS"), cl, QStringLiteral("ANO"), QStringLiteral("CODVIAJE"), d, minimo, maxCod));
+        l.execute();
+        db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1"));
+        q.execute();
+        q.next();
+        existentes = int(q.field(0).asInt());
+    }
+    t.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int n = 100000;
+    std::string input;
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "trips"}, {"--input", &input}); exit >= 0)
+        return exit;
+    if (!input.empty() && !QFileInfo(QString::fromLocal8Bit(input.c_str())).isReadable())
+        return bench::usage(kUsage, "cannot read " + input);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    db::prepareEmbeddedEngine();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's options: defaults
+
+    db::ConnectionParams p;
+    QElapsedTimer t;
+    if (input.empty()) {
+        p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
+        t.start();
+        tools::DemoGenerator::ensure(p.path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10);
+        db::Connection c;
+        c.open(p);
+        copiaViajes(c, n);
+        std::printf("built in %.1f s\n", segundos(t));
+    } else {
+        p.path = QString::fromLocal8Bit(input.c_str());
+    }
+    db::Connection c;
+    c.open(p);
+    TContextoSesion sesion(c, c);
+    TAjustesEmpresa empresa = LeeAjustesEmpresa(c, 1);
+    empresa.EmpresaGridSimpleEmpresasCD = false;
+    sesion.EstableceEmpresa(empresa);
+
+    t.restart();
+    trips::TfrmViajesPrincipal w(sesion);
+    w.resize(1280, 720);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return 1;
+    w.grid()->viewport()->repaint();
+    const double abrir = segundos(t);
+    const int filasDefecto = w.records()->rowCount();
+    QApplication::processEvents();  // the footer's figures read the rest
+
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    {
+        QSignalBlocker b(w.filtrarFecha);
+        w.filtrarFecha->setChecked(false);
+    }
+    t.restart();
+    w.RefrescarRejilla();
+    w.grid()->viewport()->repaint();
+    const double todos = segundos(t);
+    const int leidas = w.records()->rowCount();
+
+    t.restart();
+    QApplication::processEvents();  // the footer's figures
+    w.records()->fetchAll();
+    const double completo = segundos(t);
+    const int total = w.records()->rowCount();
+
+    std::printf("trips of the company:                 %d\n", total);
+    std::printf("open with default filters:            %8.3f s (%d rows read)\n", abrir, filasDefecto);
+    std::printf("every trip, first screen:             %8.3f s (%d rows read)\n", todos, leidas);
+    std::printf("the remaining rows and the footer:    %8.3f s\n", completo);
+    return 0;
+}

@@ -1,0 +1,587 @@
+// The trip list window, its filters and views, in-grid edits, deletes and marks; the trip search
+// on its criteria; the options window over the user hive. On the demo company.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "base/Excepciones.h"
+#include "platform/Registry.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "trips/DModViajes.h"
+#include "trips/OpcionesListaViajes.h"
+#include "trips/ui/ViajesBusqueda.h"
+#include "trips/ui/ViajesConfiguracion.h"
+#include "trips/ui/ViajesPrincipal.h"
+#include "widgets/GridView.h"
+
+using namespace trips;
+
+namespace {
+
+// Every permission but the named ones.
+class SinPermisos : public TSeguridadSesion {
+public:
+    explicit SinPermisos(QStringList negados) : negados_(std::move(negados)) {}
+    bool Puede(const TContextoSesion&, const QString& permiso) const override { return !negados_.contains(permiso); }
+private:
+    QStringList negados_;
+};
+
+// Logs in the given user; only `autorizado` holds the delete permission.
+class SeguridadAutoriza : public TSeguridadSesion {
+public:
+    SeguridadAutoriza(int entra, int autorizado) : entra_(entra), autorizado_(autorizado) {}
+    bool Puede(const TContextoSesion& s, const QString& permiso) const override
+    {
+        return permiso != QStringLiteral("BorrarViajes") || s.Usuario == autorizado_;
+    }
+    bool Autentica(TContextoSesion& s) override
+    {
+        s.Usuario = entra_;
+        return true;
+    }
+    void UsuarioRestablecido(TContextoSesion&) override { ++restablecidos; }
+    int restablecidos = 0;
+private:
+    int entra_, autorizado_;
+};
+
+class ListaViajes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hogar.isValid());
+        qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+        tools::DemoGenerator(1).fill(database.connection());
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.EmpresaViajeFiltroFecha = 2;
+        sesion.EstableceEmpresa(ajustes);
+    }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    void ajusta(const std::function<void(TAjustesEmpresa&)>& f)
+    {
+        f(ajustes);
+        sesion.EstableceEmpresa(ajustes);
+    }
+    void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
+    QVariant scalar(const QString& sql, const QVariantMap& p = {}) { return testsupport::scalar(database.connection(), sql, p); }
+    // Keys "year/number" of a set, in its order.
+    static QStringList claves(db::RecordSet& r)
+    {
+        r.fetchAll();
+        QStringList k;
+        for (int i = 0; i < r.rowCount(); ++i)
+            k << QStringLiteral("%1/%2").arg(r.valueAt(i, r.fieldIndex("ANO")).toInt()).arg(r.valueAt(i, r.fieldIndex("CODIGO")).toInt());
+        return k;
+    }
+    // Trips of a year of their own, so the demo's do not mix in.
+    void viajesDePrueba()
+    {
+        exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, FECHAESTIMADACARGA, FECHAESTIMADAENTREGA, POBCARGA, POBDESCARGA, "
+             "CONTENEDOR, ORDERCLIENTE, PRECINTO, ORIGENCODIGOPOSTAL, TOTAL) VALUES "
+             "(1, 2031, 1, '2031-03-01', '2031-03-02 10:00', '2031-03-05', 'Valencia', 'Madrid', 'MSKU1', 'O''Brien 7', 'P-1', '46001', 100)");
+        exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, FECHAESTIMADACARGA, POBCARGA, POBDESCARGA, CONTENEDOR, BOOKING, TOTAL) VALUES "
+             "(1, 2031, 2, '2031-03-01', '2031-03-10 08:00', 'Sagunto', 'Valencia', 'TGHU2', 'BK%9', 0)");
+        exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, POBCARGA, ORDERCLIENTE) VALUES (1, 2031, 3, '2031-04-01', 'Xàtiva', 'REF_3')");
+        exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDENDELCLIENTE) VALUES (1, 2031, 1, 1, 'CARGA-A')");
+        exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDENDELCLIENTE) VALUES (1, 2031, 1, 2, 'CARGA-B')");
+        // Another company's trip with the same texts.
+        exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, POBCARGA, CONTENEDOR, ORDERCLIENTE, BOOKING) VALUES "
+             "(2, 2031, 1, '2031-03-01', 'Valencia', 'MSKU1', 'O''Brien 7', 'BK%9')");
+        exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDENDELCLIENTE) VALUES (2, 2031, 1, 1, 'CARGA-A')");
+    }
+
+    QTemporaryDir hogar;
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    TAjustesEmpresa ajustes;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(ListaViajes, FiltrosDeFechasYLugares)
+{
+    viajesDePrueba();
+    TDMViajes dm(sesion);
+    TFiltroViajes f;
+    f.ano = 2031;
+    dm.AbreLista(f);
+    EXPECT_EQ(claves(dm.ViajesGrid()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+    // A delivery window: trips without a delivery date only with the null flag.
+    f.fechaEntregaDesde = QDate(2031, 3, 1);
+    f.fechaEntregaHasta = QDate(2031, 3, 31);
+    dm.AbreLista(f);
+    EXPECT_EQ(claves(dm.ViajesGrid()), QStringList{"2031/1"});
+    f.fechaEntregaNula = true;
+    dm.AbreLista(f);
+    EXPECT_EQ(claves(dm.ViajesGrid()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+    // The load date compares calendar days, whatever the time.
+    TFiltroViajes c;
+    c.ano = 2031;
+    c.fechaCargaDesde = c.fechaCargaHasta = QDate(2031, 3, 10);
+    dm.AbreLista(c);
+    EXPECT_EQ(claves(dm.ViajesGrid()), QStringList{"2031/2"});
+    // Places: containment ignoring case, the postcode too.
+    TFiltroViajes l;
+    l.ano = 2031;
+    l.poblacionDescarga = QStringLiteral("valen");
+    dm.AbreLista(l);
+    EXPECT_EQ(claves(dm.ViajesGrid()), QStringList{"2031/2"});
+    l.poblacionDescarga.clear();
+    l.origenCodigoPostal = QStringLiteral("460");
+    dm.AbreLista(l);
+    EXPECT_EQ(claves(dm.ViajesGrid()), QStringList{"2031/1"});
+    // The lines view: one row per line.
+    TFiltroViajes todas;
+    todas.ano = 2031;
+    dm.AbreListaLineas(todas);
+    EXPECT_EQ(claves(dm.ViajesGridLineas()), (QStringList{"2031/1", "2031/1"}));
+}
+
+TEST_F(ListaViajes, BusquedaPorCadaCriterio)
+{
+    viajesDePrueba();
+    TDMViajes dm(sesion);
+    using C = TCriterioBusquedaViaje;
+    struct Caso {
+        C criterio;
+        QString texto;
+        QStringList esperado;
+    };
+    const QList<Caso> casos = {
+        {C::Codigo, QStringLiteral("2"), {"2031/2"}},
+        {C::Codigo, QString(), {"2031/1", "2031/2", "2031/3"}},
+        {C::Contenedor, QStringLiteral("msku"), {"2031/1"}},
+        {C::RefClienteFacturacion, QStringLiteral("o'brien"), {"2031/1"}},          // a quote, as typed
+        {C::RefClienteFacturacion, QStringLiteral("REF_"), {"2031/3"}},             // "_" is no wildcard
+        {C::RefClienteFacturacion, QStringLiteral("R_F"), {}},
+        {C::Booking, QStringLiteral("%9"), {"2031/2"}},                             // nor is "%"
+        {C::Booking, QStringLiteral("B%"), {}},
+        {C::Precintos, QStringLiteral("p-1"), {"2031/1"}},
+        {C::PoblacionCarga, QStringLiteral("VALEN"), {"2031/1"}},
+        {C::PoblacionDescarga, QStringLiteral("madrid"), {"2031/1"}},
+        {C::RefCarga, QStringLiteral("CARGA"), {"2031/1", "2031/1"}},               // once per matching line
+        {C::RefCarga, QString(), {"2031/1", "2031/1", "2031/2", "2031/3"}},         // every line, trips without once
+        {C::Contenedor, QStringLiteral("x') OR 1=1 --"), {}},
+    };
+    for (const Caso& c : casos) {
+        TBusquedaViaje b;
+        b.criterio = c.criterio;
+        b.texto = c.texto;
+        b.ano = 2031;
+        dm.Busca(b);
+        EXPECT_EQ(claves(dm.Busqueda()), c.esperado) << int(c.criterio) << " " << c.texto.toStdString();
+    }
+    TBusquedaViaje fechas;
+    fechas.criterio = C::FechaCarga;
+    fechas.desde = QDate(2031, 3, 2);
+    fechas.hasta = QDate(2031, 3, 9);
+    fechas.ano = 0;
+    dm.Busca(fechas);
+    EXPECT_EQ(claves(dm.Busqueda()), QStringList{"2031/1"});
+    TBusquedaViaje letras;
+    letras.texto = QStringLiteral("12a");
+    EXPECT_THROW(dm.Busca(letras), EVelmora);
+}
+
+TEST_F(ListaViajes, BusquedaRespetaLaVisibilidadDelUsuario)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJES SET USUARIO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET USUARIOCOMPARTIDO = 7, USUARIO = 8 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET USUARIO = 8 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    sesion.ModoViajes = TModoSeguridadViajes::mvUsuario;
+    sesion.Usuario = 7;
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajePermisoVerTodos.clear(); });
+    TDMViajes dm(sesion);
+    TBusquedaViaje b;
+    b.ano = 2031;
+    dm.Busca(b);
+    EXPECT_EQ(claves(dm.Busqueda()), (QStringList{"2031/1", "2031/2"}));
+}
+
+TEST_F(ListaViajes, VentanaBusquedaEligeConDobleClic)
+{
+    viajesDePrueba();
+    TDMViajes dm(sesion);
+    TfrmViajesBusqueda w(dm);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Búsqueda de transportes"));
+    EXPECT_EQ(w.buscarPor->count(), 15);
+    EXPECT_EQ(w.buscarPor->currentText(), QStringLiteral("Código"));
+    w.ano->setCurrentIndex(w.ano->findText(QStringLiteral("2031")));
+    w.texto->setText(QStringLiteral("x1"));
+    EXPECT_FALSE(w.Buscar());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("El código de transporte debe contener únicamente números."));
+    w.buscarPor->setCurrentIndex(int(TCriterioBusquedaViaje::FechaCarga));
+    EXPECT_TRUE(w.desde->isVisibleTo(&w));
+    EXPECT_FALSE(w.texto->isVisibleTo(&w));
+    w.buscarPor->setCurrentIndex(int(TCriterioBusquedaViaje::Contenedor));
+    w.texto->setText(QStringLiteral("TGHU"));
+    ASSERT_TRUE(w.Buscar());
+    ASSERT_EQ(w.rejilla->shownRowCount(), 1);
+    EXPECT_EQ(w.ViajeSeleccionado.Numero, 0);
+    w.Elige(0);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.ViajeSeleccionado.Ano, 2031);
+    EXPECT_EQ(w.ViajeSeleccionado.Numero, 2);
+}
+
+TEST_F(ListaViajes, OpcionesSeGuardanYSeLeen)
+{
+    {
+        platform::Registry r(platform::Registry::Root::CurrentUser);
+        r.writeString(ClaveOpcionesViajes(), QStringLiteral("TipoDiasHasta"), QStringLiteral("Fin Mes"));
+    }
+    TfrmViajesConfiguracion d(&sesion);
+    EXPECT_EQ(d.coloresEstado->currentText(), QStringLiteral("Facturación + estado"));
+    EXPECT_EQ(d.tipoDiasHasta->currentText(), QStringLiteral("Final de mes"));
+    EXPECT_FALSE(d.diasHasta->isVisibleTo(&d));
+    EXPECT_TRUE(d.diasDesde->isVisibleTo(&d));
+    EXPECT_TRUE(d.colorFacturado->isVisibleTo(&d));
+    d.coloresEstado->setCurrentIndex(1);
+    EXPECT_FALSE(d.colorFacturado->isVisibleTo(&d));
+    EXPECT_FALSE(d.muestraFacturado->isVisibleTo(&d));
+    d.diasDesde->setText(QStringLiteral("7"));
+    d.mostrarAgenda->setChecked(true);
+    // A days value that is not a number writes nothing.
+    d.diasDesde->setText(QStringLiteral("siete"));
+    EXPECT_FALSE(d.Guarda());
+    EXPECT_TRUE(platform::Registry(platform::Registry::Root::CurrentUser)
+                    .readString(ClaveOpcionesViajes(), QStringLiteral("ColoresEstado")).isEmpty());
+    d.diasDesde->setText(QStringLiteral("7"));
+    ASSERT_TRUE(d.Guarda());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Debe reiniciar la aplicación para que lo cambios surtan efecto."));
+    const platform::Registry r(platform::Registry::Root::CurrentUser);
+    EXPECT_EQ(r.readString(ClaveOpcionesViajes(), QStringLiteral("TipoDiasHasta")), QStringLiteral("Final de mes"));
+    EXPECT_EQ(r.readString(ClaveOpcionesViajes(), QStringLiteral("ColoresEstado")), QStringLiteral("1"));
+    EXPECT_EQ(r.readString(ClaveOpcionesViajes(), QStringLiteral("ColorFacturado")), QStringLiteral("8454016"));
+    const TOpcionesListaViajes o = TOpcionesListaViajes::Lee(r);
+    EXPECT_EQ(o.DiasDesde, 7);
+    EXPECT_TRUE(o.MostrarAgenda);
+    // The list takes its default window from them.
+    TfrmViajesPrincipal lista(sesion);
+    EXPECT_EQ(lista.FechaDesdePorDefecto(), QDate::currentDate().addDays(-7));
+    const QDate hoy = QDate::currentDate();
+    EXPECT_EQ(lista.FechaHastaPorDefecto(), QDate(hoy.year(), hoy.month(), hoy.daysInMonth()));
+}
+
+TEST_F(ListaViajes, RecalcularPreguntaYAvisa)
+{
+    viajesDePrueba();
+    TfrmViajesConfiguracion d(&sesion);
+    dialogs.answer(7);
+    d.Recalcula();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("¿Está seguro de querer recalcular los importes de los transportes?"));
+    EXPECT_TRUE(dialogs.progressTexts.isEmpty());
+    // Empty dates leave the range open.
+    dialogs.answer(6);
+    d.Recalcula();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("El proceso de recalculo de transportes ha terminado."));
+    EXPECT_FALSE(dialogs.progressTexts.isEmpty());
+}
+
+TEST_F(ListaViajes, VentanaFiltraYCambiaDeVista)
+{
+    viajesDePrueba();
+    TfrmViajesPrincipal w(sesion);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Viajes"));
+    EXPECT_EQ(w.tipoFecha->currentText(), QStringLiteral("Carga"));
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+    // The to-date before the from-date moves up to it.
+    w.filtrarFecha->setChecked(true);
+    w.desde->setDate(QDate(2031, 3, 2));
+    w.hasta->setDate(QDate(2031, 1, 1));
+    ASSERT_TRUE(w.RefrescarRejilla());
+    EXPECT_EQ(w.hasta->date(), QDate(2031, 3, 2));
+    EXPECT_EQ(claves(*w.records()), QStringList{"2031/1"});
+    w.incluirSinFecha->setChecked(true);
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/1"}));
+    // A trip out of the window is found by widening only the trip-date bounds: the load-date
+    // window still hides trip 2.
+    EXPECT_FALSE(w.LocalizaViaje(2031, 2));
+    // A trip the trip window saved is listed and focused.
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHAESTIMADACARGA) VALUES (1, 2031, 4, '2031-03-02')");
+    w.ViajeAceptado(1, 2031, 4);
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/4", "2031/3", "2031/1"}));
+    EXPECT_EQ(w.currentKey().value("CODIGO").toInt(), 4);
+    w.EstableceDetalle(true);
+    EXPECT_TRUE(w.EnDetalle());
+    EXPECT_FALSE(w.edicion->isEnabled());
+    EXPECT_EQ(w.records(), &w.Modulo().ViajesGridLineas());
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/1", "2031/1"}));
+    w.EstableceDetalle(false);
+    EXPECT_EQ(w.records(), &w.Modulo().ViajesGrid());
+    // A company that asks for narrower queries.
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaGridSimpleEmpresasCD = true; });
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    w.filtrarFecha->setChecked(false);
+    EXPECT_FALSE(w.RefrescarRejilla());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Debe utilizar una consulta de transportes más concreta."));
+}
+
+TEST_F(ListaViajes, SinTipoDeFechaNoSeFiltraPorFechas)
+{
+    viajesDePrueba();
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeFiltroFecha = 0; });
+    TfrmViajesPrincipal w(sesion);
+    EXPECT_EQ(w.tipoFecha->currentIndex(), -1);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.desde->setDate(QDate(2000, 1, 1));
+    w.hasta->setDate(QDate(2000, 1, 1));
+    ASSERT_TRUE(w.filtrarFecha->isChecked());
+    ASSERT_TRUE(w.RefrescarRejilla());
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+}
+
+TEST_F(ListaViajes, ImportesDeOtrosUsuariosEnBlanco)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJES SET USUARIO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET USUARIO = 8, USUARIOCOMPARTIDO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET USUARIO = 8 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    sesion.Usuario = 7;
+    sesion.ModoViajes = TModoSeguridadViajes::mvDelegacion;
+    sesion.EstableceSeguridad(std::make_unique<SinPermisos>(QStringList{"VerMargenDeTodos"}));
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeMostrarMargenOtros = false;
+        e.EmpresaViajePermisoMargen = QStringLiteral("VerMargenDeTodos");
+        e.EmpresaViajePermisoVerTodos = QStringLiteral("VerTodos");
+    });
+    for (const bool otros : {false, true}) {
+        ajusta([otros](TAjustesEmpresa& e) { e.EmpresaViajeMostrarMargenOtros = otros; });
+        TfrmViajesPrincipal w(sesion);
+        w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+        w.filtrarFecha->setChecked(false);
+        ASSERT_TRUE(w.RefrescarRejilla());
+        ASSERT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+        EXPECT_EQ(w.MargenVisible(), otros);
+        EXPECT_EQ(w.OcultaEconomicos(0), !otros) << otros;   // another user's
+        EXPECT_FALSE(w.OcultaEconomicos(1));                   // shared with the user
+        EXPECT_FALSE(w.OcultaEconomicos(2));                   // the user's own
+    }
+}
+
+TEST_F(ListaViajes, ColoresDeFila)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJESLINEAS SET FACTURAANO = 2031, FACTURASERIE = 'A', FACTURANUMERO = 1 WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND NUMEROLINEA = 1");
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+    const TOpcionesListaViajes o;
+    // Trip 1: one of two lines invoiced; trips 2 and 3: nothing valued.
+    EXPECT_EQ(w.EstiloFila(2).background, ColorDeEntero(o.ColorSemiFacturado));
+    EXPECT_EQ(w.EstiloFila(1).background, ColorDeEntero(o.ColorSinValorar));
+    EXPECT_EQ(w.EstiloFila(0).background, ColorDeEntero(o.ColorSinValorar));
+    exec("UPDATE VIAJESLINEAS SET FACTURAANO = 2031, FACTURASERIE = 'A', FACTURANUMERO = 1 WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1");
+    w.RefrescarRejilla();
+    EXPECT_EQ(w.EstiloFila(2).background, ColorDeEntero(o.ColorFacturado));
+    EXPECT_EQ(w.grid()->rowStyle(w.grid()->shownRowOf(2)).background, ColorDeEntero(o.ColorFacturado));
+}
+
+TEST_F(ListaViajes, EdicionEnRejillaSeGuarda)
+{
+    viajesDePrueba();
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_TRUE(w.EstableceEdicion(true));
+    db::RecordSet& g = *w.records();
+    ASSERT_TRUE(g.locate({{"ANO", 2031}, {"CODIGO", 2}}));
+    g.setValue("CONTENEDOR", QStringLiteral("NUEVO123"));
+    g.setValue("DOCUMENTACIONDEVUELTA", 1);
+    // Not written until the mode is released.
+    EXPECT_EQ(scalar("SELECT CONTENEDOR FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toString(), QStringLiteral("TGHU2"));
+    ASSERT_TRUE(w.EstableceEdicion(false));
+    EXPECT_EQ(scalar("SELECT CONTENEDOR FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toString(), QStringLiteral("NUEVO123"));
+    EXPECT_EQ(scalar("SELECT CAST(FECHADEVOLUCIONDOCUMENTACION AS DATE) FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toDate(),
+              QDate::currentDate());
+    // The other company's trip is untouched.
+    EXPECT_EQ(scalar("SELECT CONTENEDOR FROM VIAJES WHERE EMPRESA = 2 AND ANO = 2031 AND CODIGO = 1").toString(), QStringLiteral("MSKU1"));
+}
+
+TEST_F(ListaViajes, EstadoConValoracionDelTransportista)
+{
+    viajesDePrueba();
+    const int transportista = scalar("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    exec("UPDATE VIAJES SET CODTRANSPORTISTA = :T WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2", {{"T", transportista}});
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (901, 'Entregado', 1)");
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CALIDADTRANSPORTISTA) VALUES (902, 'En ruta', 0)");
+    sesion.EstableceSeguridad(std::make_unique<SinPermisos>(QStringList{"CalidadAdmin"}));
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_TRUE(w.EstableceEdicion(true));
+    db::RecordSet& g = *w.records();
+    ASSERT_TRUE(g.locate({{"ANO", 2031}, {"CODIGO", 2}}));
+    int valoraciones = 0;
+    w.ejecuta = [&](QDialog& d) {
+        ++valoraciones;
+        d.reject();  // left unrated
+        return int(QDialog::Rejected);
+    };
+    EXPECT_THROW(g.setValue("ESTADO", 901), db::Refused);
+    EXPECT_EQ(valoraciones, 1);
+    g.setValue("ESTADO", 902);   // a state without rating
+    ASSERT_TRUE(w.EstableceEdicion(false));
+    EXPECT_EQ(scalar("SELECT ESTADO FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toInt(), 902);
+    EXPECT_EQ(valoraciones, 1);
+}
+
+TEST_F(ListaViajes, EliminarRespetaFacturasYSeleccionMultiple)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJES SET FACTURAS = '2031/A/1' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeEliminar = true;
+        e.EmpresaViajesPermitirEliminarMultiple = false;
+    });
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    const auto cuenta = [&] { return scalar("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031").toInt(); };
+    // Several selected without the company's leave.
+    w.grid()->selectAll();
+    w.Elimina();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No se pueden eliminar múltiples transportes."));
+    EXPECT_EQ(cuenta(), 3);
+    // An invoiced trip stays, with its lines.
+    ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2031}, {"CODIGO", 1}}));
+    dialogs.answer(6);
+    w.Elimina();
+    EXPECT_EQ(cuenta(), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1").toInt(), 2);
+    // "No" keeps it; "Yes" deletes it.
+    ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2031}, {"CODIGO", 3}}));
+    dialogs.answer(7);
+    w.Elimina();
+    EXPECT_EQ(cuenta(), 3);
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("¿Seguro que desea eliminar el transporte seleccionado?")));
+    ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2031}, {"CODIGO", 3}}));
+    dialogs.answer(6);
+    w.Elimina();
+    EXPECT_EQ(cuenta(), 2);
+    EXPECT_EQ(claves(*w.records()), (QStringList{"2031/2", "2031/1"}));
+}
+
+TEST_F(ListaViajes, EliminarConAutorizacionDeOtroUsuario)
+{
+    viajesDePrueba();
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 7;
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeEliminar = true;
+        e.EmpresaViajePermisoEliminar = QStringLiteral("BorrarViajes");
+    });
+    const auto cuenta = [&] { return scalar("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031").toInt(); };
+    for (const int entra : {8, 9}) {
+        auto seguridad = std::make_unique<SeguridadAutoriza>(entra, 9);
+        SeguridadAutoriza* s = seguridad.get();
+        sesion.EstableceSeguridad(std::move(seguridad));
+        TfrmViajesPrincipal w(sesion);
+        w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+        w.filtrarFecha->setChecked(false);
+        ASSERT_TRUE(w.RefrescarRejilla());
+        ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2031}, {"CODIGO", 3}}));
+        dialogs.checkNext(true);
+        w.Elimina();
+        EXPECT_EQ(dialogs.checkBoxes.last().caption, QStringLiteral("Autorizar eliminación"));
+        EXPECT_EQ(sesion.Usuario, 7);
+        EXPECT_EQ(s->restablecidos, 1);
+        EXPECT_EQ(cuenta(), entra == 9 ? 2 : 3) << entra;
+    }
+}
+
+TEST_F(ListaViajes, VistasDelUsuario)
+{
+    {
+        TfrmViajesPrincipal w(sesion);   // nobody logged in
+        EXPECT_TRUE(w.panelVistas->isHidden());
+    }
+    sesion.Usuario = 7;
+    const char* alta = "INSERT INTO USUARIOGRIDVIEW (EMPRESA, CODIGO, USERID, GRID, VISTA) VALUES (:E, :C, :U, :G, :V)";
+    exec(alta, {{"E", 1}, {"C", 1}, {"U", 7}, {"G", "frmViajesPrincipal.cxGrid"}, {"V", "Pendientes"}});
+    exec(alta, {{"E", 1}, {"C", 2}, {"U", 8}, {"G", "frmViajesPrincipal.cxGrid"}, {"V", "De otro"}});
+    exec(alta, {{"E", 1}, {"C", 3}, {"U", 7}, {"G", "frmClientesPrincipal.cxGrid"}, {"V", "Otra rejilla"}});
+    exec(alta, {{"E", 1}, {"C", 4}, {"U", 7}, {"G", "frmViajesPrincipal.cxGrid"}, {"V", "Contenedores"}});
+    TfrmViajesPrincipal w(sesion);
+    EXPECT_FALSE(w.panelVistas->isHidden());
+    QStringList nombres;
+    for (int i = 0; i < w.vistas->count(); ++i) nombres << w.vistas->itemText(i);
+    EXPECT_EQ(nombres, (QStringList{"", "Contenedores", "Pendientes"}));
+    w.vistas->setCurrentIndex(1);
+    w.EliminaVista();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDVIEW WHERE CODIGO = 4").toInt(), 0);
+    EXPECT_EQ(w.vistas->count(), 2);
+    // Nothing chosen: nothing deleted.
+    w.vistas->setCurrentIndex(0);
+    w.EliminaVista();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDVIEW").toInt(), 3);
+}
+
+TEST_F(ListaViajes, MarcarComoFacturado)
+{
+    viajesDePrueba();
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2031}, {"CODIGO", 1}}));
+    dialogs.answer(6);
+    w.MarcarComoFacturado();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("¿Está seguro de que desea marcar 1 viaje(s) como facturado(s)?"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND FACTURANUMERO = 0").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 2 AND FACTURANUMERO = 0").toInt(), 0);
+    // "Enviar información" of the focused row.
+    const QString texto = w.TextoInformacion();
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("Año: 2031\rCódigo: 1\r"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Contenedor: MSKU1\r"))) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith(QStringLiteral("\r\r\r\r")));
+    // The hooks left unset keep their actions disabled.
+    EXPECT_FALSE(w.copiar->isEnabled());
+    EXPECT_FALSE(w.facturar->isEnabled());
+}
+
+TEST_F(ListaViajes, CapturaDeLaLista)
+{
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    EXPECT_GT(w.records()->rowCount(), 0);
+    w.resize(1280, 640);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(100);
+    const QImage foto = w.grab().toImage();
+    const QString salida = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viajes-lista.png")
+                               : QDir::temp().filePath(QStringLiteral("viajes-lista.png"));
+    QDir().mkpath(QFileInfo(salida).absolutePath());
+    EXPECT_TRUE(foto.save(salida));
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#pragma once
+// The trip list ("frmViajesPrincipal"): the company's trips the user may see, as trips or as
+// lines, filtered by year, a date window of one kind, places, customer and carrier; row colours
+// by valuation, invoicing and transport state; in-grid editing of some trip columns; delete,
+// search, marks, and the copy, printing, listing and invoicing hooks.
+#include <QDate>
+#include <QList>
+#include <functional>
+
+class QDialog;
+
+#include "trips/DModViajes.h"
+#include "trips/OpcionesListaViajes.h"
+#include "trips/ui/AccionesListaViajes.h"
+#include "widgets/ListWindow.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class QWidget;
+class TContextoSesion;
+
+namespace widgets {
+class TVelEditComboButton;
+}
+
+namespace trips {
+
+class TfrmViajesPrincipal : public widgets::ListWindow {
+    Q_OBJECT
+public:
+    explicit TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmViajesPrincipal() override;
+
+    TDMViajes& Modulo() { return dm_; }
+    // The filters as the bar shows them (step 2 of the refresh's guard aside).
+    TFiltroViajes Filtro() const;
+    // Binds the filters and re-reads the view on display keeping the focused row. False when the
+    // company asks for a narrower query ("Debe utilizar una consulta de transportes más concreta.").
+    bool RefrescarRejilla();
+    // Opens the trip in the trip window (one at a time); nothing for a number below 1.
+    void Modifica(int ano, int codigo);
+    // The selected trips of the view on display, in selection order (the focused one when none).
+    QList<TIdViajeLista> ViajesSeleccionados() const;
+    // "Eliminar" over the selection.
+    void Elimina();
+    // With security on and a delete permission named by the company: another user logs in, the
+    // permission is asked for that user, and the session's user comes back whatever the outcome.
+    bool AutorizaEliminacion();
+    // "Buscar": the search window; a trip chosen is focused (the date window widened when needed).
+    void Buscar();
+    // Focuses the trip in the view, reopening without the trip-date bounds when it is not shown.
+    bool LocalizaViaje(int ano, int codigo);
+    // "Enviar información": for each selected row, each visible column's title, ": ", its text and
+    // a carriage return, three more after the row; the e-mail window opens with it.
+    QString TextoInformacion() const;
+    void EnviarInformacion();
+    // The user's views of the trip grid again into "Vistas:" (code 0 first: none).
+    void RefrescaVistas();
+    // The chosen view into the trip view; stores the trip view as a new view or over the chosen
+    // one; deletes the chosen one. The last three act on a view of code 1 or more (create always).
+    void CargaVista();
+    void CreaVista();
+    void ModificaVista();
+    void EliminaVista();
+    // The two marks over the selection.
+    void MarcarComoFacturado();
+    void MarcarConFacturaRecibida();
+    // "Edición": in-place editing of the trip view; released, the edits are saved and committed.
+    // False when the save failed (the edits stay pending and the mode stays on).
+    bool EstableceEdicion(bool on);
+    bool EnEdicion() const { return edicion_; }
+    // "Detalle": the lines view (true) or the trip view.
+    void EstableceDetalle(bool lineas);
+    bool EnDetalle() const { return detalle_; }
+    // The style the grid paints a record row with (the view on display).
+    widgets::RowStyle EstiloFila(int fila) const;
+    // Whether the economic columns of a record row show blank: another user's trip (neither its
+    // user nor its shared user) while the margin is not visible to the user.
+    bool OcultaEconomicos(int fila) const;
+    bool MargenVisible() const { return margenVisible_; }
+    // Called with a trip the trip window saved.
+    void ViajeAceptado(int empresa, int ano, int codigo);
+    // The search window in tests runs through this when set.
+    std::function<int(QDialog&)> ejecuta;
+    // The footer (count of orders and sums), put once the grid's first screen is painted: its
+    // exact figures read every row.
+    void PonPie();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QComboBox* const anos;
+    QCheckBox* const filtrarFecha;
+    QComboBox* const tipoFecha;   // "Albarán", "Carga", "Entrega"
+    QDateEdit* const desde;
+    QDateEdit* const hasta;
+    QCheckBox* const incluirSinFecha;
+    QWidget* const panelLugares;
+    QLineEdit* const origenPais;
+    QLineEdit* const origenProvincia;
+    QLineEdit* const origenPoblacion;
+    QLineEdit* const origenCodigoPostal;
+    QLineEdit* const destinoPais;
+    QLineEdit* const destinoProvincia;
+    QLineEdit* const destinoPoblacion;
+    QLineEdit* const destinoCodigoPostal;
+    QWidget* const panelTerceros;
+    // "Vistas:": the user's named views of the trip view (hidden with nobody logged in).
+    QWidget* const panelVistas;
+    QComboBox* const vistas;
+    widgets::TVelEditComboButton* const cliente;
+    widgets::TVelEditComboButton* const transportista;
+
+    QAction* const copiar;
+    QAction* const edicion;
+    QAction* const buscar;
+    QAction* const imprimirViajes;
+    QAction* const email;
+    QAction* const listados;
+    QAction* const facturar;
+    QAction* const detalle;
+    QAction* const marcarFacturado;
+    QAction* const marcarFacturaRecibida;
+    QAction* const volverFiltro;
+
+    QDate FechaDesdePorDefecto() const { return desdeDefecto_; }
+    QDate FechaHastaPorDefecto() const { return hastaDefecto_; }
+    const TOpcionesListaViajes& Opciones() const { return opciones_; }
+
+protected:
+    void createRecord() override;
+    void editRecord(const QVariantMap& key) override;
+    void deleteRecord(const QVariantMap& key) override;
+    QWidget* recordWindow() const override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void llenaAnos();
+    void ponTitulos();
+    void actualizaHooks();
+    void imprime(const QList<int>& modelos, bool valenciaport, TDestinoImpresionViajes destino, bool refrescar);
+    void ponFecha(const QDate& d);
+    bool validaEstado(const QVariant& nuevo);
+    QList<TIdViajeLista> seleccion(bool soloViajes) const;
+
+    TContextoSesion* sesion_;
+    TDMViajes dm_;
+    TOpcionesListaViajes opciones_;
+    QDate desdeDefecto_, hastaDefecto_;
+    bool edicion_ = false;
+    bool detalle_ = false;
+    bool margenVisible_ = false;
+    bool pie_ = false;
+};
+
+// Opens (or brings forward) the trip list of the session's company.
+TfrmViajesPrincipal* AbreListaViajes(TContextoSesion& sesion);
+// Registers "frmViajesPrincipal" and the options dialog "FrmViajesConfiguracion".
+void InstalaVentanasListaViajes();
+
+} // namespace trips
