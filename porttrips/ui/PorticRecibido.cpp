@@ -13,6 +13,7 @@
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
+#include "trips/ui/ViajesBusqueda.h"
 #include "core/Mensajes.h"
 #include "portmessages/PorticUtil.h"
 #include "porttrips/PorticCola.h"
@@ -113,17 +114,7 @@ TfrmPorticRecibido::TfrmPorticRecibido(TContextoSesion& sesion, QWidget* parent)
         tmrRefresco->start();
     }
 
-    eligeViaje = []() -> std::optional<std::pair<int, int>> {
-        QString texto;
-        if (!Dialogos().inputText(QStringLiteral("Asignar a un transporte"), QStringLiteral("Transporte (año/número):"), texto))
-            return std::nullopt;
-        const QStringList partes = texto.split(QLatin1Char('/'));
-        bool a = false, c = false;
-        if (partes.size() != 2) return std::nullopt;
-        const int ano = partes[0].trimmed().toInt(&a), codigo = partes[1].trimmed().toInt(&c);
-        if (!a || !c) return std::nullopt;
-        return std::pair{ano, codigo};
-    };
+    eligeViaje = [this, &sesion] { return trips::EligeViaje(sesion, this); };
 }
 
 TfrmPorticRecibido::~TfrmPorticRecibido()

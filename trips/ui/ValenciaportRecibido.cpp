@@ -1,5 +1,6 @@
 // The Valencia received-messages window.
 #include "trips/ui/ValenciaportRecibido.h"
+#include "trips/ui/ViajesBusqueda.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,26 +42,12 @@ const char* const kVisibles[] = {"STRESTADO", "HEADERNUMBER", "HEADERDATEANDTIME
 QString razon(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // "Año/número" typed by the user.
-std::optional<std::pair<int, int>> viajeTecleado()
-{
-    QString texto;
-    if (!Dialogos().inputText(QStringLiteral("Asignar a un transporte"), QStringLiteral("Transporte (año/número):"), texto))
-        return std::nullopt;
-    const QStringList partes = texto.trimmed().split(QLatin1Char('/'));
-    bool a = false, c = false;
-    if (partes.size() != 2) return std::nullopt;
-    const int ano = partes[0].trimmed().toInt(&a);
-    const int codigo = partes[1].trimmed().toInt(&c);
-    if (!a || !c || codigo <= 0) return std::nullopt;
-    return std::make_pair(ano, codigo);
-}
-
 } // namespace
 
 TfrmValenciaportRecibido::TfrmValenciaportRecibido(TContextoSesion& sesion, QWidget* parent)
     : widgets::ListWindow(parent), asignar(new QAction(QStringLiteral("&Asignar"), this)),
       archivar(new QAction(QStringLiteral("Archivar"), this)), verPendientes(new QAction(QStringLiteral("&Ver Pdtes."), this)),
-      tmrRefresco(new QTimer(this)), buscaViaje(viajeTecleado), sesion_(&sesion),
+      tmrRefresco(new QTimer(this)), buscaViaje([this] { return EligeViaje(*sesion_, this); }), sesion_(&sesion),
       dm_(std::make_unique<TdmValenciaport>(sesion))
 {
     setObjectName(kVentana);

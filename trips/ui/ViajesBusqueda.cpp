@@ -11,6 +11,7 @@
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
+#include "trips/DModViajes.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 
@@ -155,6 +156,14 @@ void TfrmViajesBusqueda::Elige(int filaMostrada)
     ViajeSeleccionado.Ano = rejilla->cellValue(filaMostrada, QStringLiteral("ANO")).toInt();
     ViajeSeleccionado.Numero = rejilla->cellValue(filaMostrada, QStringLiteral("CODIGO")).toInt();
     accept();
+}
+
+std::optional<std::pair<int, int>> EligeViaje(TContextoSesion& sesion, QWidget* parent)
+{
+    TDMViajes dm(sesion);
+    TfrmViajesBusqueda w(dm, parent);
+    if (w.exec() != QDialog::Accepted || w.ViajeSeleccionado.Numero <= 0) return std::nullopt;
+    return std::make_pair(w.ViajeSeleccionado.Ano, w.ViajeSeleccionado.Numero);
 }
 
 } // namespace trips

@@ -2,6 +2,8 @@
 // "Búsqueda de transportes": one trip of the company found by one criterion, picked with a
 // double click. Works on the search set of the caller's trips data module.
 #include <QDialog>
+#include <optional>
+#include <utility>
 
 #include "db/RecordSet.h"
 #include "trips/DModViajes.h"
@@ -16,6 +18,8 @@ namespace widgets {
 class GridView;
 class TVelEditComboButton;
 }
+
+class TContextoSesion;
 
 namespace trips {
 
@@ -49,5 +53,9 @@ private:
     TDMViajes* dm_;
     db::RecordSet conductores_;
 };
+
+// The search window on a trips module of its own; the year and number of the trip chosen, or
+// nothing when the window is closed without one.
+std::optional<std::pair<int, int>> EligeViaje(TContextoSesion& sesion, QWidget* parent = nullptr);
 
 } // namespace trips

@@ -30,6 +30,7 @@
 #include "core/ui/ColorTexto.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/Error.h"
+#include "trips/ui/EntradasViajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/TranspEstados.h"
@@ -1042,8 +1043,62 @@ TfrmViajesPrincipal* AbreListaViajes(TContextoSesion& sesion)
     });
 }
 
+namespace {
+
+TViajesId Identidades(const QList<TIdViajeLista>& viajes)
+{
+    TViajesId ids;
+    for (const TIdViajeLista& v : viajes) {
+        TIdViaje id;
+        id.Empresa = v.Empresa;
+        id.Ano = v.Ano;
+        id.Numero = v.Numero;
+        id.Cliente = v.Cliente;
+        id.Valenciaport = v.Valenciaport;
+        if (v.Transportista > 0) id.Transportista = v.Transportista;
+        if (v.Conductor > 0) id.Conductor = v.Conductor;
+        ids << id;
+    }
+    return ids;
+}
+
+TVelOutputPrinter Destino(TDestinoImpresionViajes d)
+{
+    switch (d) {
+    case TDestinoImpresionViajes::Vista: return outPrinterPreview;
+    case TDestinoImpresionViajes::Impresora: return outDirectPrinter;
+    case TDestinoImpresionViajes::Email: return outEmail;
+    case TDestinoImpresionViajes::PDF: return outPDF;
+    }
+    return outPrinterPreview;
+}
+
+// The copy, transport-order and listing work of the trip list.
+void InstalaAccionesListaViajes()
+{
+    TAccionesListaViajes& a = AccionesListaViajes();
+    a.Copiar = [](QWidget* ventana, const QList<TIdViajeLista>& viajes) {
+        if (auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana)) CopiarViajes(lista, lista->Sesion(), Identidades(viajes));
+    };
+    a.Imprimir = [](QWidget* ventana, const QList<TIdViajeLista>& viajes, const QList<int>& modelos, bool,
+                    TDestinoImpresionViajes destino) {
+        auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana);
+        if (!lista) return;
+        QList<int> elegidos;
+        for (int m : modelos)
+            if (m > 0) elegidos << m;
+        ImprimirOrdenesTransporte(lista, lista->Sesion(), Identidades(viajes), Destino(destino), elegidos);
+    };
+    a.Listados = [](QWidget* ventana) {
+        if (auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana)) ListadoViajes(lista, lista->Sesion());
+    };
+}
+
+} // namespace
+
 void InstalaVentanasListaViajes()
 {
+    InstalaAccionesListaViajes();
     widgets::registerOpener(kLista, []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         return dm ? AbreListaViajes(dm->Contexto()) : nullptr;

@@ -32,6 +32,7 @@ namespace trips {
 class TfrmViajesPrincipal : public widgets::ListWindow {
     Q_OBJECT
 public:
+    TContextoSesion& Sesion() const { return *sesion_; }
     explicit TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TfrmViajesPrincipal() override;
 
