@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <pthread.h>
 
+#include "core/Registro.h"
 #include "db/Engine.h"
 
 namespace servicehost {
@@ -90,7 +91,14 @@ int AnfitrionServicio::ejecuta(int argc, char** argv, const CreaCiclo& creaCiclo
         problemaMotor = QString::fromUtf8(e.what());
     }
 
-    arranca(creaCiclo);
+    try {
+        arranca(creaCiclo);
+    } catch (const std::exception& e) {
+        const QString texto = QStringLiteral("Service failed on start: %1").arg(QString::fromUtf8(e.what()));
+        registro_.evento(Nivel::Error, texto);
+        registro_.LogError(texto);
+        return 1;
+    }
     if (!problemaMotor.isEmpty())
         registro_.LogError(QStringLiteral("No se puede preparar el motor local de la base de datos: ") + problemaMotor);
 
@@ -124,6 +132,14 @@ void AnfitrionServicio::arranca(const CreaCiclo& creaCiclo, const QString& fiche
     maximoAplazados_ = frecuencia > 0 ? std::max(0, espera / frecuencia) : 0;
 
     InstalaDialogos(&dialogos_);
+    // Texts logic writes to the program's log (deferred notices among them) reach the service's.
+    EstableceReceptorRegistro([this](NivelRegistro nivel, const QString& texto) {
+        registro_.escribe(nivel == NivelRegistro::Error   ? Nivel::Error
+                          : nivel == NivelRegistro::Aviso ? Nivel::Advertencia
+                          : nivel == NivelRegistro::Info  ? Nivel::Informacion
+                                                          : Nivel::Traza,
+                          texto);
+    });
     ciclo_ = creaCiclo(*this);
     arrancado_ = true;
     if (intervalo_.count() > 0) {
@@ -151,6 +167,7 @@ void AnfitrionServicio::detiene()
     config_.reset();
     empresas_.clear();
     InstalaDialogos(nullptr);
+    EstableceReceptorRegistro(nullptr);
     arrancado_ = false;
     registro_.LogInformacion(QStringLiteral("Servicio detenido."));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/IDialogs.h"
+#include "core/Mensajes.h"
+#include "servicehost/AnfitrionServicio.h"
 #include "servicehost/DialogosServicio.h"
 #include "servicehost/RegistroServicio.h"
 
@@ -120,4 +122,29 @@ TEST(DialogosServicio, BoxesGoToTheLogAndTakeTheirDefaultButton)
     EXPECT_TRUE(texto.contains(QStringLiteral("INFO: ¿borrar? [respuesta: No]")));
     EXPECT_TRUE(texto.contains(QStringLiteral("WARNING: ¿reintentar? [respuesta: Cancelar]")));
     EXPECT_TRUE(texto.contains(QStringLiteral("WARNING: aviso\n")));
+}
+
+TEST(DialogosServicio, DeferredNoticesOfLogicReachTheServiceLog)
+{
+    QTemporaryDir dir;
+    const QString hive = dir.filePath(QStringLiteral("registry.json"));
+    const QString path = dir.filePath(QStringLiteral("servicio.log"));
+    qputenv("VELMORA_KEY_FILE", dir.filePath(QStringLiteral("secret.key")).toUtf8());
+    {
+        TConfig c(QStringLiteral("PruebaServicio"), QString(), hive);
+        c.EscribeConfigInteger(QStringLiteral("NivelRegistro"), 1);
+        c.EscribeConfigInteger(QStringLiteral("NivelEventos"), 0);
+        c.EscribeConfigString(QStringLiteral("LogFichero"), path);
+    }
+    AnfitrionServicio anfitrion({QStringLiteral("PruebaServicio"), QStringLiteral("prueba"), QStringLiteral("Prueba"), QString()});
+    anfitrion.arranca([](AnfitrionServicio&) { return std::unique_ptr<ICicloServicio>(); }, hive);
+    MensajeAviso(QStringLiteral("aviso diferido de la lógica"), false);
+    EXPECT_FALSE(MensajePregunta(QStringLiteral("¿Eliminar?"), 2, true));
+    anfitrion.detiene();
+    MensajeAviso(QStringLiteral("tras la parada"), false);
+    qunsetenv("VELMORA_KEY_FILE");
+    const QString texto = lineas(path).join(QLatin1Char('\n'));
+    EXPECT_TRUE(texto.contains(QStringLiteral("WARNING: aviso diferido de la lógica"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("INFO: ¿Eliminar? [respuesta: No]"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("tras la parada")));
 }
