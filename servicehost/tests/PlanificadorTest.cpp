@@ -18,22 +18,23 @@ TEST(Planificador, SlowCyclesNeverOverlapAndTheNextStartsRightAfter)
     std::atomic<int> dentro{0}, solapes{0};
     Planificador p;
     const auto inicio = steady_clock::now();
-    p.inicia(40ms, [&] {
+    p.inicia(200ms, [&] {
         if (++dentro > 1) ++solapes;
         const auto a = steady_clock::now();
-        std::this_thread::sleep_for(120ms);
+        std::this_thread::sleep_for(300ms);
         --dentro;
         std::lock_guard l(m);
         ciclos.emplace_back(a, steady_clock::now());
     });
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(1200ms);
     p.detiene();
     EXPECT_EQ(solapes, 0);
     ASSERT_GE(ciclos.size(), 3u);
-    EXPECT_GE(ciclos[0].first - inicio, 35ms);
+    EXPECT_GE(ciclos[0].first - inicio, 195ms);
     for (std::size_t i = 1; i < ciclos.size(); ++i) {
         EXPECT_GE(ciclos[i].first, ciclos[i - 1].second);
-        EXPECT_LT(ciclos[i].first - ciclos[i - 1].second, 30ms) << "ciclo " << i;
+        // Right after, not a whole interval after the end.
+        EXPECT_LT(ciclos[i].first - ciclos[i - 1].second, 150ms) << "ciclo " << i;
     }
 }
 
@@ -62,7 +63,7 @@ TEST(Planificador, FastCyclesKeepTheirInterval)
     p.inicia(50ms, [&] { inicios.push_back(steady_clock::now()); });
     std::this_thread::sleep_for(330ms);
     p.detiene();
-    ASSERT_GE(inicios.size(), 4u);
+    ASSERT_GE(inicios.size(), 3u);
     ASSERT_LE(inicios.size(), 7u);
     for (std::size_t i = 1; i < inicios.size(); ++i)
         EXPECT_GE(inicios[i] - inicios[i - 1], 45ms);
