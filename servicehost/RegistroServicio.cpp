@@ -101,8 +101,7 @@ void RegistroServicio::escribeFichero(const QByteArray& lineas)
         return;
     }
     if (!falloFichero_)
-        eventos_.write(platform::LogLevel::Warning,
-                       QStringLiteral("No se puede escribir el fichero de registro %1: %2").arg(fichero_, f.errorString()));
+        escribeEvento(Nivel::Advertencia, QStringLiteral("No se puede escribir el fichero de registro %1: %2").arg(fichero_, f.errorString()));
     falloFichero_ = true;
 }
 
@@ -118,13 +117,28 @@ void RegistroServicio::escribe(Nivel nivel, const QString& texto)
     if (pasa(nivelRegistro_, nivel) && !fichero_.isEmpty())
         escribeFichero(lineaFichero(ahora, nivel, texto));
     if (nivel != Nivel::Traza && pasa(nivelEventos_, nivel))
-        eventos_.write(nivelSistema(nivel), QString(texto).replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | ")));
+        escribeEvento(nivel, texto);
+}
+
+void RegistroServicio::setCopiaEventos(std::function<void(Nivel, const QString&)> copia)
+{
+    std::lock_guard l(mutex_);
+    copiaEventos_ = std::move(copia);
+}
+
+// With the mutex held. syslog takes one line per entry.
+void RegistroServicio::escribeEvento(Nivel nivel, const QString& texto)
+{
+    const QString linea = QString(texto).replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
+    eventos_.write(nivelSistema(nivel), linea);
+    if (copiaEventos_)
+        copiaEventos_(nivel, linea);
 }
 
 void RegistroServicio::evento(Nivel nivel, const QString& texto)
 {
     std::lock_guard l(mutex_);
-    eventos_.write(nivelSistema(nivel), texto);
+    escribeEvento(nivel, texto);
 }
 
 } // namespace servicehost

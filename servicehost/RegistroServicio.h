@@ -41,6 +41,8 @@ public:
     void LogInformacion(const QString& texto) { escribe(Nivel::Informacion, texto); }
     void LogAdvertencia(const QString& texto) { escribe(Nivel::Advertencia, texto); }
     void LogError(const QString& texto) { escribe(Nivel::Error, texto); }
+    // Also hands every system-log entry to this function (diagnosis, tests); empty removes it.
+    void setCopiaEventos(std::function<void(Nivel, const QString&)> copia);
     // Straight to the system log, whatever the levels (before the settings are read).
     void evento(Nivel nivel, const QString& texto);
 
@@ -49,6 +51,7 @@ public:
 
 private:
     void escribeFichero(const QByteArray& lineas);
+    void escribeEvento(Nivel nivel, const QString& texto);
 
     mutable std::mutex mutex_;
     platform::EventLog eventos_;
@@ -57,6 +60,7 @@ private:
     QString fichero_;
     bool eco_ = false;
     bool falloFichero_ = false;
+    std::function<void(Nivel, const QString&)> copiaEventos_;
 };
 
 } // namespace servicehost

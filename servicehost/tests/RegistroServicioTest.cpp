@@ -60,6 +60,29 @@ TEST(RegistroServicio, EachLevelSettingLetsThatLevelAndTheMoreSevereOnesThrough)
     }
 }
 
+TEST(RegistroServicio, TheSystemLogHasItsOwnLevelAndNeverTakesTrace)
+{
+    const struct {
+        int nivel;
+        QStringList esperado;
+    } casos[] = {
+        {0, {}},
+        {1, {"2 informacion", "3 advertencia", "4 error"}},
+        {2, {"2 informacion", "3 advertencia", "4 error"}},
+        {3, {"3 advertencia", "4 error"}},
+        {4, {"4 error"}},
+        {5, {}},
+    };
+    for (const auto& c : casos) {
+        RegistroServicio r(QStringLiteral("PruebaServicio"));
+        r.configura(0, c.nivel, QString());
+        QStringList entradas;
+        r.setCopiaEventos([&](Nivel n, const QString& t) { entradas.append(QString::number(static_cast<int>(n)) + QLatin1Char(' ') + t); });
+        escribeCuatro(r);
+        EXPECT_EQ(entradas, c.esperado) << "NivelEventos " << c.nivel;
+    }
+}
+
 TEST(RegistroServicio, LevelZeroCreatesNoFile)
 {
     QTemporaryDir dir;
@@ -98,10 +121,15 @@ TEST(RegistroServicio, StartAppendsAnEmptyLineToAnExistingFileAndLogFailuresAreS
     EXPECT_EQ(l[1], QString());
     EXPECT_TRUE(l[2].endsWith(QStringLiteral(": nueva")));
 
-    // A folder that does not exist: nothing is written, nothing fails.
+    // A folder that does not exist: nothing fails, and the system log hears of it once.
+    QStringList entradas;
+    r.setCopiaEventos([&](Nivel, const QString& t) { entradas.append(t); });
     r.configura(1, 0, dir.filePath(QStringLiteral("no/existe/servicio.log")));
     r.InicializaLog();
     EXPECT_NO_THROW(r.LogError(QStringLiteral("se pierde")));
+    EXPECT_NO_THROW(r.LogError(QStringLiteral("también")));
+    ASSERT_EQ(entradas.size(), 1);
+    EXPECT_TRUE(entradas.front().startsWith(QStringLiteral("No se puede escribir el fichero de registro"))) << entradas.front().toStdString();
 }
 
 TEST(DialogosServicio, BoxesGoToTheLogAndTakeTheirDefaultButton)
