@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <csignal>
 
 #include "apps/velmora-ptclink/tests/ServicioPortic.h"
 
@@ -99,4 +100,22 @@ TEST(ProcesoServicio, OnlyDebugAsFirstParameterRunsOutsideTheServiceManager)
     EXPECT_EQ(ayuda.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(ayuda.readAllStandardOutput()).contains(QStringLiteral("VelmoraPtcLinkService")));
     EXPECT_FALSE(QFile::exists(maquina.log()));
+}
+
+TEST(ProcesoServicio, WithoutFrequencyNoCycleRunsAndCtrlCStopsIt)
+{
+    pruebas::MaquinaPrueba maquina;
+    maquina.general(0);
+    QProcess p;
+    p.setProcessEnvironment(entorno(maquina));
+    p.start(QStringLiteral(VELMORA_PTCLINK), {QStringLiteral("-debug")});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(esperaLog(p, maquina, [](const QString& l) { return l.contains(QStringLiteral("Timer de procesado de mensajes no iniciado por configuración.")); }));
+    p.waitForFinished(1500);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString log = maquina.textoLog();
+    EXPECT_FALSE(log.contains(QStringLiteral("Nueva revisión de mensajes.")));
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("INFO: Servicio detenido."))) << log.toStdString();
 }
