@@ -11,6 +11,13 @@ namespace {
 QMutex mutex;
 QString logFile;
 QStringList recent;
+std::function<void(NivelRegistro, const QString&)> receiver;
+}
+
+void EstableceReceptorRegistro(std::function<void(NivelRegistro, const QString&)> receptor)
+{
+    QMutexLocker l(&mutex);
+    receiver = std::move(receptor);
 }
 
 void EstableceFicheroRegistro(const QString& path)
@@ -39,6 +46,7 @@ void RegistraMensaje(NivelRegistro nivel, const QString& texto)
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
                                   QLatin1String(names[static_cast<int>(nivel)]), QString(texto).replace(QLatin1Char('\n'), QLatin1String(" | ")));
     QMutexLocker l(&mutex);
+    if (receiver) receiver(nivel, texto);
     recent.append(line);
     if (recent.size() > 200) recent.removeFirst();
     if (logFile.isEmpty()) return;

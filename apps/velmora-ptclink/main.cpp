@@ -1,0 +1,9 @@
+#include "apps/velmora-ptclink/PorticMain.h"
+
+int main(int argc, char** argv)
+{
+    servicehost::AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+    return anfitrion.ejecuta(argc, argv, [](servicehost::AnfitrionServicio& a) {
+        return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<servicehost::CicloPorticVacio>());
+    });
+}

@@ -1,0 +1,149 @@
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+#include "apps/velmora-ptclink/PorticMain.h"
+#include "apps/velmora-ptclink/tests/ServicioPortic.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+
+using namespace servicehost;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A turn that records what it was given and keeps a ticket per company.
+class TurnoPrueba : public ICicloPortic {
+public:
+    std::mutex m;
+    QStringList turnos;                 // "org:ticket al entrar"
+    std::atomic<int> dentro{0}, solapes{0};
+    std::chrono::milliseconds espera{0};
+    QString falla;                      // organization whose turn raises
+
+    void turno(TurnoEmpresa& t) override
+    {
+        if (++dentro > 1) ++solapes;
+        {
+            db::Transaction tr(t.conexion);
+            db::Query q(tr, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS"));
+            q.execute();
+            q.next();
+        }
+        {
+            std::lock_guard l(m);
+            turnos.append(t.empresa.WSOrganizationCode + QLatin1Char(':') + t.ticket);
+        }
+        if (t.ticket.isEmpty())
+            t.ticket = QStringLiteral("ticket-") + t.empresa.WSOrganizationCode;
+        std::this_thread::sleep_for(espera);
+        --dentro;
+        if (t.empresa.WSOrganizationCode == falla)
+            throw std::runtime_error("respuesta ilegible");
+    }
+    QStringList copia()
+    {
+        std::lock_guard l(m);
+        return turnos;
+    }
+};
+
+// Hands the turns to a recorder the test keeps after the service is gone.
+class Reenvio : public ICicloPortic {
+public:
+    explicit Reenvio(std::shared_ptr<TurnoPrueba> p) : p_(std::move(p)) {}
+    void turno(TurnoEmpresa& t) override { p_->turno(t); }
+
+private:
+    std::shared_ptr<TurnoPrueba> p_;
+};
+
+bool esperaA(const std::function<bool()>& cond, int ms = 15000)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return cond();
+}
+
+} // namespace
+
+class ServicioPortic : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("VELMORA_KEY_FILE", maquina.llave().toUtf8()); }
+    void TearDown() override { qunsetenv("VELMORA_KEY_FILE"); }
+    pruebas::MaquinaPrueba maquina;
+};
+
+TEST_F(ServicioPortic, EachCompanyKeepsItsOwnTicketAndAFailedTurnLosesOnlyItsOwn)
+{
+    testsupport::TestDatabase bd1, bd2;
+    maquina.general(1);
+    maquina.empresa(1, QStringLiteral("ESA1"), bd1.params());
+    maquina.empresa(2, QStringLiteral("ESB2"), bd2.params());
+    auto trabajo = std::make_shared<TurnoPrueba>();
+    trabajo->falla = QStringLiteral("ESB2");
+    AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+    anfitrion.arranca([&](AnfitrionServicio& a) { return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<Reenvio>(trabajo)); },
+                      maquina.hive());
+    ASSERT_TRUE(esperaA([&] { return trabajo->copia().size() >= 4; }));
+    anfitrion.detiene();
+    const QStringList t = trabajo->copia();
+    // The first company's ticket is kept; the second's is lost with its failed turn.
+    EXPECT_EQ(t.mid(0, 4), QStringList({"ESA1:", "ESB2:", "ESA1:ticket-ESA1", "ESB2:"}));
+    const QString log = maquina.textoLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("WARNING: Empresa ESB2: Ha ocurrido un error: respuesta ilegible"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(": Iniciado el timer de procesado de mensajes 1000 ms.")));
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("INFO: Servicio detenido."))) << log.toStdString();
+}
+
+TEST_F(ServicioPortic, SlowTurnsNeverOverlapAndStopWaitsForTheCycleInProgress)
+{
+    testsupport::TestDatabase bd;
+    maquina.general(1);
+    maquina.empresa(1, QStringLiteral("ESA1"), bd.params());
+    auto trabajo = std::make_shared<TurnoPrueba>();
+    trabajo->espera = 1500ms;
+    AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+    anfitrion.arranca([&](AnfitrionServicio& a) { return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<Reenvio>(trabajo)); },
+                      maquina.hive());
+    ASSERT_TRUE(esperaA([&] { return trabajo->copia().size() >= 3; }));
+    anfitrion.detiene();
+    EXPECT_EQ(trabajo->solapes.load(), 0);
+    EXPECT_EQ(trabajo->dentro.load(), 0);
+    const QString log = maquina.textoLog();
+    // Every cycle closes before the next opens, and the stop comes after the last one closed.
+    const QStringList l = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int abiertos = 0;
+    for (const QString& linea : l) {
+        if (linea.endsWith(QStringLiteral(": Nueva revisión de mensajes."))) EXPECT_EQ(++abiertos, 1);
+        if (linea.endsWith(QStringLiteral(": Finaliza la revisión de mensajes."))) EXPECT_EQ(--abiertos, 0);
+    }
+    EXPECT_EQ(abiertos, 0);
+    EXPECT_TRUE(l.last().endsWith(QStringLiteral("INFO: Servicio detenido.")));
+}
+
+TEST_F(ServicioPortic, NoFrequencyMeansNoCycleAndNoCompaniesMeansEmptyCycles)
+{
+    maquina.general(0);
+    AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+    const auto crea = [](AnfitrionServicio& a) { return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<CicloPorticVacio>()); };
+    anfitrion.arranca(crea, maquina.hive());
+    std::this_thread::sleep_for(300ms);
+    anfitrion.detiene();
+    QString log = maquina.textoLog();
+    EXPECT_TRUE(log.contains(QStringLiteral(": Timer de procesado de mensajes no iniciado por configuración.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Nueva revisión")));
+
+    maquina.general(1);
+    anfitrion.arranca(crea, maquina.hive());
+    ASSERT_TRUE(esperaA([&] { return maquina.textoLog().contains(QStringLiteral("Finaliza la revisión de mensajes.")); }));
+    anfitrion.detiene();
+    log = maquina.textoLog();
+    const int desde = log.indexOf(QStringLiteral("Nueva revisión de mensajes."));
+    const QString ciclo = log.mid(desde, log.indexOf(QStringLiteral("Finaliza la revisión de mensajes.")) - desde);
+    EXPECT_EQ(ciclo.count(QLatin1Char('\n')), 1) << ciclo.toStdString();
+}
