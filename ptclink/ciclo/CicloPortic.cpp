@@ -248,6 +248,11 @@ QString CicloPortic::Ticket(const EmpresaPortic& empresa) const
     return tickets_.value(clave(empresa));
 }
 
+void CicloPortic::OlvidaTicket(const EmpresaPortic& empresa)
+{
+    tickets_.remove(clave(empresa));
+}
+
 static QString prefijo(const EmpresaPortic& e)
 {
     return QStringLiteral("Empresa ") + e.wsOrganizationCode + QStringLiteral(": ");

@@ -62,6 +62,7 @@ public:
     // The ticket held for a company (empty: none).
     QString Ticket(const EmpresaPortic& empresa) const;
     void OlvidaTickets() { tickets_.clear(); }
+    void OlvidaTicket(const EmpresaPortic& empresa);
 
     // The steps on their own, for a host that runs them apart.
     bool Autentica(const EmpresaPortic& empresa);

@@ -49,7 +49,8 @@ TEST(ProcesoServicio, DebugRunCyclesSurvivesItsDatabaseGoingAwayAndStopsOnSigter
     EXPECT_TRUE(log.contains(QStringLiteral(": Registro de operaciones iniciado.")));
     EXPECT_TRUE(log.contains(QStringLiteral(": Empresa ESA1: Revisión de mensajes de la empresa ESA1.")));
     EXPECT_TRUE(log.contains(QStringLiteral(": Empresa ESA1: Conectado a la base de datos.")));
-    EXPECT_TRUE(log.contains(QStringLiteral(": Empresa ESA1: sin ciclo")));
+    // The Portic exchange runs its turn: the endpoint refuses the connection.
+    EXPECT_TRUE(log.contains(QStringLiteral("Ha ocurrido un error autenticando en el servicio web: "))) << log.toStdString();
 
     // The database goes away: errors, then turns skipped; it comes back and is found again.
     const QString fichero = bd.path();
@@ -63,7 +64,7 @@ TEST(ProcesoServicio, DebugRunCyclesSurvivesItsDatabaseGoingAwayAndStopsOnSigter
     ASSERT_TRUE(esperaLog(p, maquina, [](const QString& l) { return l.contains(QStringLiteral("Conexión con la base de datos recuperada")); }))
         << maquina.textoLog().toStdString();
     const int recuperada = maquina.textoLog().indexOf(QStringLiteral("recuperada"));
-    ASSERT_TRUE(esperaLog(p, maquina, [&](const QString& l) { return l.indexOf(QStringLiteral("sin ciclo"), recuperada) > 0; }));
+    ASSERT_TRUE(esperaLog(p, maquina, [&](const QString& l) { return l.indexOf(QStringLiteral("Ha ocurrido un error autenticando"), recuperada) > 0; }));
 
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(20000));

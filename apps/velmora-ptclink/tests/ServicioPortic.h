@@ -28,6 +28,8 @@ struct MaquinaPrueba {
         c->EscribeConfigInteger(QStringLiteral("NivelEventos"), 0);
         c->EscribeConfigInteger(QStringLiteral("EsperaMaximaReconexion"), esperaMaxima);
         c->EscribeConfigString(QStringLiteral("LogFichero"), log());
+        // The Portic endpoint of the tests: a local port nobody listens on.
+        c->EscribeConfigString(QStringLiteral("WSURLProduccion"), QStringLiteral("http://127.0.0.1:9/soap/servlet/rpcrouter"));
     }
     void empresa(int numero, const QString& org, const db::ConnectionParams& bd) const
     {
