@@ -2,6 +2,7 @@
 #include <QLocale>
 
 #include "base/UtilidadesFormato.h"
+#include "core/AvisoTransportistaFactura.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
@@ -311,17 +312,22 @@ bool TDMPrincipal::AvisoTransportistaTransporte(int Transportista)
     return bloqueado;
 }
 
-bool TDMPrincipal::AvisoTransportistaFactura(int Transportista)
+bool AvisoTransportistaFactura(const TContextoSesion& sesion, int Transportista)
 {
-    const QVariantMap f = leeFila(IBCTransportes,
+    const QVariantMap f = leeFila(sesion.Conexion(),
                                   QStringLiteral("SELECT AVISOFACTEXTO, AVISOFACNIVEL, AVISOFACBLOQUEAR FROM TRANSPORTISTAS "
                                                  "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
-                                  contexto_->EmpresaCodigo(), Transportista);
+                                  sesion.EmpresaCodigo(), Transportista);
     QString mensaje = texto(f, "AVISOFACTEXTO");
     const bool bloqueado = marcado(f, "AVISOFACBLOQUEAR");
     if (bloqueado && mensaje.isEmpty()) mensaje = QStringLiteral("El transportista tiene la facturación bloqueada");
-    if (!mensaje.isEmpty()) MensajeSegunTipo(entero(f, "AVISOFACNIVEL"), mensaje, false);
+    if (!mensaje.isEmpty()) TDMPrincipal::MensajeSegunTipo(entero(f, "AVISOFACNIVEL"), mensaje, false);
     return bloqueado;
+}
+
+bool TDMPrincipal::AvisoTransportistaFactura(int Transportista)
+{
+    return ::AvisoTransportistaFactura(*contexto_, Transportista);
 }
 
 // ---- due dates ----

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
@@ -66,7 +67,7 @@ TDMFacturasAjenas::TDMFacturasAjenas(TContextoSesion& sesion, QObject* parent)
 
 TDMFacturasAjenas::~TDMFacturasAjenas()
 {
-    for (db::RecordSet* r : {&busqueda_, &grid_, &vencimientos_, &lineas_, &factura_}) r->close();
+    for (db::RecordSet* r : {&cuentas_, &bancos_, &busqueda_, &grid_, &vencimientos_, &lineas_, &factura_}) r->close();
     listas_.reset();
     if (transaccion_->isActive()) transaccion_->rollback();
 }
@@ -197,6 +198,7 @@ void TDMFacturasAjenas::EditaFactura()
     const int cVto = vencimientos_.fieldIndex(QStringLiteral("CODIGOVENCIMIENTO"));
     for (int i = 0; i < vencimientos_.rowCount(); ++i) ultima = std::max(ultima, vencimientos_.valueAt(i, cVto).toInt());
     CodigoVencimiento = ultima + 1;
+    CambiarBancosProveedor();
 }
 
 void TDMFacturasAjenas::CancelaFactura()
@@ -260,7 +262,23 @@ void TDMFacturasAjenas::GuardarFactura()
     valoresFactura_ = factura_.snapshot();
     NumeroFacOrig = int(factura_.asInt(kNumero));
     if (postar) postaGuardada();
+    trasConfirmar(factura_.value(kAno), factura_.value(kSerie), factura_.value(kNumero));
     emit FacturaGuardada(int(factura_.asInt(kAno)), factura_.asString(kSerie), int(factura_.asInt(kNumero)));
+}
+
+void TDMFacturasAjenas::trasConfirmar(const QVariant& ano, const QVariant& serie, const QVariant& numero)
+{
+    if (!RefrescarRejillaPrincipal) return;
+    if (grid_.isOpen()) {
+        try {
+            grid_.refresh();
+            grid_.locate({{kEmpresa, sesion_->EmpresaCodigo()}, {kAno, ano}, {kSerie, serie}, {kNumero, numero}});
+        } catch (const db::Error& e) {
+            // The invoice is committed: a list that cannot be read again is only told.
+            MensajeAviso(QStringLiteral("No se ha podido refrescar la lista de facturas recibidas:\r\n") + e.message());
+        }
+    }
+    emit RefrescoRejillaPrincipal(ano.toInt(), serie.toString(), numero.toInt());
 }
 
 // ASIENTO written in the open transaction under the audit context, and in the header.
@@ -399,6 +417,7 @@ void TDMFacturasAjenas::EliminaFactura()
         throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque ha sido presentada al SII."));
     if (!factura_.isNull(QStringLiteral("ASIENTO")) || !factura_.isNull(QStringLiteral("ASIENTOPAGO")))
         throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque tiene asientos enlazados."));
+    const QVariant ano = factura_.value(kAno), serie = factura_.value(kSerie), numero = factura_.value(kNumero);
     try {
         Bandera b(EliminandoFactura);
         for (db::RecordSet* r : {&vencimientos_, &lineas_}) {
@@ -423,6 +442,7 @@ void TDMFacturasAjenas::EliminaFactura()
         CancelaFactura();
         throw;
     }
+    trasConfirmar(ano, serie, numero);
 }
 
 // ---------------------------------------------------------------- sources on the lines
@@ -530,38 +550,104 @@ void TDMFacturasAjenas::documentacionRecibida(db::Transaction& t)
 
 // ---------------------------------------------------------------- lists
 
+namespace {
+
+// Every column of the invoice header, memos cut to their first 2048 characters.
+QString columnasCabeceraLista(db::Connection& c)
+{
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS R "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                  "WHERE R.RDB$RELATION_NAME = 'FACTURASAJENAS' ORDER BY R.RDB$FIELD_POSITION"));
+    q.execute();
+    QStringList columnas;
+    while (q.next()) {
+        const QString nombre = q.field(0).asString();
+        columnas << (q.field(1).asInt() == 261
+                         ? QStringLiteral("CAST(SUBSTRING(F.%1 FROM 1 FOR 2048) AS VARCHAR(2048)) AS %1").arg(nombre)
+                         : QStringLiteral("F.") + nombre);
+    }
+    q.close();
+    t.commit();
+    return columnas.join(QStringLiteral(", "));
+}
+
+// Name, phone, mobile and e-mail of one of the issuer's contacts, joined as `alias`.
+QString columnasContacto(const QString& alias, const QString& prefijo)
+{
+    return QStringLiteral("%1.NOMBRECOMPLETO AS %2NOMBRE, %1.TELEFONO AS %2TELEFONO, %1.MOVIL AS %2MOVIL, %1.EMAIL AS %2EMAIL")
+        .arg(alias, prefijo);
+}
+
+QString uneContacto(const QString& alias, const QString& columna)
+{
+    return QStringLiteral("LEFT JOIN CAPTCONTACTO %1 ON %1.EMPRESA = F.EMPRESA AND %1.TIPO = F.TIPOPROVEEDOR "
+                          "AND %1.CAPTCODIGO = F.ACREPROVCODIGO AND %1.CODIGO = E.%2 ")
+        .arg(alias, columna);
+}
+
+// Over the invoice's payments: its movements that are not cancelled.
+QString sobrePagos(const QString& valor)
+{
+    return QStringLiteral("(SELECT %1 FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
+                          "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
+                          "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+                          "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0)")
+        .arg(valor);
+}
+
+QString listaCorta(const QString& expresion)
+{
+    return QStringLiteral("CAST(SUBSTRING(LIST(DISTINCT %1, ', ') FROM 1 FOR 250) AS VARCHAR(250))").arg(expresion);
+}
+
+} // namespace
+
 void TDMFacturasAjenas::configuraGrid()
 {
-    // Memos cut to 2048 characters; payments over the movements that are not cancelled.
-    grid_.setSelectSql(QStringLiteral(
-        "SELECT F.EMPRESA, F.ANO, F.SERIE, F.NUMERO, F.TIPOPROVEEDOR, F.ACREPROVCODIGO, F.FACTURANUMERO, F.FECHA, F.FECHARECEPCION, "
-        "F.FECHAOPERACION, F.FECHAVENCIMIENTO, F.FECHAPAGO, F.FECHAEFECTO, F.GASTOSINFACTURA, F.DELEGACION, F.BASEIMPONIBLE, "
-        "F.IVATOTAL, F.RETENCIONTOTAL, F.TOTALSUPLIDO, F.TOTALDEDUCIBLE, F.TOTAL, F.PAGADO, F.ASIENTO, F.ASIENTOPAGO, "
-        "F.CHEQUEANO, F.CHEQUECODIGO, F.VIAJESINCIDENCIAS, F.VIAJESINCIDENCIASPDTES, F.SUBTOTAL, F.BASE1, F.BASE2, F.BASE3, F.BASE4, "
-        "F.TOTALIMPUESTO1, F.TOTALIMPUESTO2, F.FORMAPAGO, F.SIIESTADOREGISTRO, "
-        "CAST(SUBSTRING(F.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
-        "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 2048) AS VARCHAR(2048)) AS VIAJES, "
-        "COALESCE(F.SIICUOTADEDUCIBLE, F.IVATOTAL) AS IVADEDUCIBLE, "
-        "E.DESCRIPCION AS PROVEEDORNOMBRE, E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA, "
-        "FP.NOMBRE AS FORMAPAGONOMBRE, "
-        "(SELECT COALESCE(SUM(-CV.IMPORTE), 0) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA "
-        "AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO "
-        "AND CV.VTOFACSERIE = F.SERIE AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0) AS TOTALPAGADO, "
-        "(SELECT MAX(C.VENCIMIENTO) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
-        "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
-        "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0) AS VENCIMIENTOPAGO, "
-        "(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA AND V.FACRECANO = F.ANO "
-        "AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "
-        "(SELECT COUNT(*) FROM DOCUMENTOS D WHERE D.EMPRESA = F.EMPRESA AND D.ORIGENTABLA = 'facturasajenas' "
-        "AND D.ORIGENID1 = CAST(F.EMPRESA AS VARCHAR(31)) AND D.ORIGENID2 = CAST(F.ANO AS VARCHAR(31)) "
-        "AND D.ORIGENID3 = CAST(F.NUMERO AS VARCHAR(31)) AND D.ORIGENID4 = F.SERIE) AS DOCUMENTOSCUENTA "
-        "FROM FACTURASAJENAS F "
-        "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR AND E.ACREPROVCODIGO = F.ACREPROVCODIGO "
-        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
-        "WHERE F.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR F.ANO = :ANO) "
-        "AND (CAST(:ESGASTO AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :ESGASTO) "
-        "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR F.DELEGACION = :DELEGACION) "
-        "ORDER BY F.ANO, F.SERIE, F.NUMERO"));
+    grid_.setSelectSql(
+        QStringLiteral("SELECT ") + columnasCabeceraLista(sesion_->Conexion())
+        + QStringLiteral(
+              ", COALESCE(F.SIICUOTADEDUCIBLE, F.IVATOTAL) AS IVADEDUCIBLE, "
+              "E.DESCRIPCION AS NOMBREPROVEEDOR, E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA, "
+              "E.RAZONSOCIAL AS PROVEEDORRAZONSOCIAL, E.TIPOVIA AS PROVEEDORTIPOVIA, E.DOMICILIO AS PROVEEDORDOMICILIO, "
+              "E.NUMERO AS PROVEEDORNUMERO, E.PUERTA AS PROVEEDORPUERTA, E.ESCALERA AS PROVEEDORESCALERA, "
+              "E.POBLACION AS PROVEEDORPOBLACION, E.CODIGOPOSTAL AS PROVEEDORCODIGOPOSTAL, E.PROVINCIA AS PROVEEDORPROVINCIA, "
+              "E.PAISCODIGO AS PROVEEDORPAISCODIGO, PA.NOMBRE AS PROVEEDORPAISNOMBRE, "
+              "T.CADUCIDADCERTIFICADO, T.CADUCIDADCERTIFICADOSS, "
+              "CAST(SUBSTRING(T.AVISOFACTEXTO FROM 1 FOR 2048) AS VARCHAR(2048)) AS AVISOFACTEXTO, "
+              "CB.ENTIDAD AS BANCOENTIDAD, FP.NOMBRE AS FORMAPAGOTEXTO, MPF.CARTERA AS MEDIOPAGOCARTERA, "
+              "TG.NOMBRE AS TIPOGASTONOMBRE, DL.DELEGACIONESNOMBRE AS DELEGACIONNOMBRE, ")
+        + columnasContacto(QStringLiteral("CP"), QStringLiteral("CONTACTO")) + QStringLiteral(", ")
+        + columnasContacto(QStringLiteral("CF"), QStringLiteral("CTFACTURACION")) + QStringLiteral(", ")
+        + columnasContacto(QStringLiteral("CG"), QStringLiteral("CTPAGOS")) + QStringLiteral(", ")
+        + sobrePagos(QStringLiteral("COALESCE(SUM(-CV.IMPORTE), 0)")) + QStringLiteral(" AS TOTALPAGADO, ")
+        + sobrePagos(QStringLiteral("MAX(C.VENCIMIENTO)")) + QStringLiteral(" AS MAXVENCIMIENTO, ")
+        + sobrePagos(QStringLiteral("MAX(C.NEGOCIACION)")) + QStringLiteral(" AS MAXNEGOCIACION, ")
+        + sobrePagos(listaCorta(QStringLiteral("C.PAGARENUMERO"))) + QStringLiteral(" AS PAGARENUMERO, ")
+        + sobrePagos(listaCorta(QStringLiteral("M.NOMBRE"))) + QStringLiteral(" AS MEDIOPAGO, ")
+        + QStringLiteral(
+              "(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA AND V.FACRECANO = F.ANO "
+              "AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "
+              "(SELECT COUNT(*) FROM DOCUMENTOS D WHERE D.EMPRESA = F.EMPRESA AND D.ORIGENTABLA = 'facturasajenas' "
+              "AND D.ORIGENID1 = CAST(F.EMPRESA AS VARCHAR(31)) AND D.ORIGENID2 = CAST(F.ANO AS VARCHAR(31)) "
+              "AND D.ORIGENID3 = CAST(F.NUMERO AS VARCHAR(31)) AND D.ORIGENID4 = F.SERIE) AS DOCUMENTOSCUENTA "
+              "FROM FACTURASAJENAS F "
+              "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR AND E.ACREPROVCODIGO = F.ACREPROVCODIGO "
+              "LEFT JOIN PAISES PA ON PA.CODIGO = E.PAISCODIGO "
+              "LEFT JOIN TRANSPORTISTAS T ON F.TIPOPROVEEDOR = 'Transportista' AND T.EMPRESA = F.EMPRESA AND T.CODIGO = F.ACREPROVCODIGO "
+              "LEFT JOIN CUENTASBANCOSEMPRESA CB ON CB.EMPRESA = F.EMPRESA AND CB.CODIGO = F.CODIGOBANCO "
+              "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
+              "LEFT JOIN MEDIOPAGO MPF ON MPF.CODIGO = FP.MEDIOPAGO "
+              "LEFT JOIN TIPOGASTO TG ON TG.EMPRESA = F.EMPRESA AND TG.CODIGO = F.TIPOGASTO "
+              "LEFT JOIN DELEGACIONES DL ON DL.EMPRESA = F.EMPRESA AND DL.CODIGO = F.DELEGACION ")
+        + uneContacto(QStringLiteral("CP"), QStringLiteral("CONTACTOPRINCIPAL"))
+        + uneContacto(QStringLiteral("CF"), QStringLiteral("CONTACTOFACTURACION"))
+        + uneContacto(QStringLiteral("CG"), QStringLiteral("CONTACTOPAGOS"))
+        + QStringLiteral("WHERE F.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR F.ANO = :ANO) "
+                         "AND (CAST(:ESGASTO AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :ESGASTO) "
+                         "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR F.DELEGACION = :DELEGACION) "
+                         "ORDER BY F.ANO, F.SERIE, F.NUMERO"));
     grid_.setFetchBatch(0);
     grid_.addCalculatedField({QStringLiteral("TOTALPENDIENTE"), db::FieldType::Currency, 0, 4},
                              {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& f) {
@@ -583,6 +669,47 @@ void TDMFacturasAjenas::configuraGrid()
                                  if (f.isNull(QStringLiteral("CHEQUECODIGO"))) return QVariant();
                                  return QVariant(f.asString(QStringLiteral("CHEQUEANO")) + QLatin1Char('/') + f.asString(QStringLiteral("CHEQUECODIGO")));
                              });
+    grid_.addCalculatedField({QStringLiteral("PROVEEDORDIRECCION"), db::FieldType::String, 400},
+                             {QStringLiteral("PROVEEDORTIPOVIA"), QStringLiteral("PROVEEDORDOMICILIO"), QStringLiteral("PROVEEDORNUMERO"),
+                              QStringLiteral("PROVEEDORESCALERA"), QStringLiteral("PROVEEDORPUERTA")},
+                             [](const db::RecordSet& f) {
+                                 return QVariant(ComponeDireccion(f.asString(QStringLiteral("PROVEEDORTIPOVIA")),
+                                                                  f.asString(QStringLiteral("PROVEEDORDOMICILIO")),
+                                                                  f.asString(QStringLiteral("PROVEEDORNUMERO")),
+                                                                  f.asString(QStringLiteral("PROVEEDORESCALERA")),
+                                                                  f.asString(QStringLiteral("PROVEEDORPUERTA"))));
+                             });
+    grid_.addCalculatedField({QStringLiteral("DESCUENTOIMPORTE"), db::FieldType::Currency, 0, 4},
+                             {QStringLiteral("SUBTOTAL"), QStringLiteral("BASE1"), QStringLiteral("BASE2"), QStringLiteral("BASE3"),
+                              QStringLiteral("BASE4")},
+                             [](const db::RecordSet& f) {
+                                 Currency d = f.asCurrency(QStringLiteral("SUBTOTAL"));
+                                 for (int n = 1; n <= 4; ++n) d -= f.asCurrency(QStringLiteral("BASE%1").arg(n));
+                                 return dinero(d);
+                             });
+    grid_.addCalculatedField({QStringLiteral("FECHALIMITEPAGO"), db::FieldType::Date},
+                             {QStringLiteral("FORMAPAGO"), QStringLiteral("FECHASERVICIO")}, [](const db::RecordSet& f) {
+                                 const QDate d = TDMPrincipal::CalculaFechaLimitePago(int(f.asInt(QStringLiteral("FORMAPAGO"))),
+                                                                                      f.asDate(QStringLiteral("FECHASERVICIO")));
+                                 return d.isValid() ? QVariant(d) : QVariant();
+                             });
+    rotulaImpuestosLista();
+}
+
+// The tax totals of codes 1 and 2 take the names of those tax types; code 1 names the VAT total too.
+void TDMFacturasAjenas::rotulaImpuestosLista()
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO WHERE ACTIVADO = 1 AND CODIGO IN (1, 2)"));
+    q.execute();
+    while (q.next()) {
+        const int codigo = int(q.field(0).asInt());
+        const QString nombre = q.field(1).asString();
+        grid_.setLabel(QStringLiteral("TOTALIMPUESTO%1").arg(codigo), nombre);
+        if (codigo == 1) grid_.setLabel(QStringLiteral("IVATOTAL"), nombre);
+    }
+    q.close();
+    t.commit();
 }
 
 void TDMFacturasAjenas::RefrescaGridFacturas(const QString& ano, bool factura, bool gasto)

@@ -61,6 +61,9 @@ public:
     TRepostajesId RepostajesInsertados, RepostajesEliminados;
     TFALineasSeleccionadas ViajesInsertados, ViajesEliminados;
     QDate Hoy;   // today for the date rules; an invalid date is the clock's
+    // After each commit of the invoice's transaction the list is read again on the invoice
+    // (RefrescoRejillaPrincipal); bulk work lowers it and raises it again.
+    bool RefrescarRejillaPrincipal = true;
 
     // ---- guard flags (of this instance) ----
     bool RecalculoActivo = true;
@@ -134,7 +137,14 @@ public:
     void CalculaVencimientos();
 
     // ---- issuer ----
+    // The issuer's bank accounts (EMPRESA, CODIGO, ENTIDAD) for the window's bank list: of the
+    // supplier or creditor, or of the carrier; closed for any other kind.
+    void CambiarBancosProveedor();
+    db::RecordSet& BancosProveedor() { return bancos_; }
+    // The issuer's expense sub-accounts (CUENTA among them), of the supplier or creditor, or of
+    // the carrier; closed without issuer code.
     void FiltrarCuentasProveedor();
+    db::RecordSet& CuentasProveedor() { return cuentas_; }
 
     // ---- trips, groupages and refuellings ----
     void FacturarViajesYGrupajes(const TFALineasSeleccionadas& viajesGrupajes, bool detallado, bool incrementoLinea,
@@ -166,6 +176,11 @@ signals:
     void PeriodoSIIAjustado(int ejercicio, const QString& periodo);
     void FechaOperacionAjustada(const QDate& fecha);
     void FacturaGuardada(int ano, const QString& serie, int numero);
+    // After each line is posted, its brackets and totals recalculated.
+    void GuardaFacturaRecibidaLineas();
+    // After a commit, with RefrescarRejillaPrincipal: the list (when open) has been read again
+    // and stands on this invoice (a deleted one is no longer there).
+    void RefrescoRejillaPrincipal(int ano, const QString& serie, int numero);
 
 private:
     void configuraFactura();
@@ -194,6 +209,7 @@ private:
     void lineaNueva(db::RecordSet& l);
     void antesDePostLinea(db::RecordSet& l);
     void despuesDePostLinea(db::RecordSet& l);
+    void actualizaPrecioCoste(db::RecordSet& l);
     void articuloCambiado(const QString& campo);
     void compruebaOrigenes(db::Transaction& t);
     void documentacionRecibida(db::Transaction& t);
@@ -213,10 +229,12 @@ private:
     QList<int> tiposImpuesto();
     db::Transaction& transaccion();
     void deshaceTransaccion();
+    void trasConfirmar(const QVariant& ano, const QVariant& serie, const QVariant& numero);
+    void rotulaImpuestosLista();
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_, listas_;
-    db::RecordSet factura_, lineas_, vencimientos_, grid_, busqueda_;
+    db::RecordSet factura_, lineas_, vencimientos_, grid_, busqueda_, bancos_, cuentas_;
     QVariantMap valoresFactura_, valoresVencimiento_;
     QList<int> tipos_;
     bool tiposLeidos_ = false;

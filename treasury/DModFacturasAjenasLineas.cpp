@@ -74,7 +74,13 @@ void TDMFacturasAjenas::despuesDePostLinea(db::RecordSet& l)
 {
     if (!lineas_.isOpen() || !editando(factura_) || CambiandoNumero) return;
     RecalculaImpuestos();
-    // The article's purchase price may follow the price paid.
+    actualizaPrecioCoste(l);
+    emit GuardaFacturaRecibidaLineas();
+}
+
+// The article's purchase price may follow the price paid.
+void TDMFacturasAjenas::actualizaPrecioCoste(db::RecordSet& l)
+{
     if (l.isNull(QStringLiteral("ARTCODIGO"))) return;
     const std::optional<logistics::TDatosArticulo> a = logistics::LeeArticulo(sesion_->Conexion(), sesion_->EmpresaCodigo(), int(l.asInt(QStringLiteral("ARTCODIGO"))));
     const Currency precio = ImporteDe(l.value(QStringLiteral("PRECIO")));

@@ -5,6 +5,7 @@
 
 #include "base/Excepciones.h"
 #include "base/UtilidadesRedondeo.h"
+#include "core/AvisoTransportistaFactura.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
@@ -99,9 +100,16 @@ void TDMFacturasAjenas::configuraFactura()
         factura_.onValidate(QString::fromLatin1(campo), [this, campo](db::RecordSet&, const QVariant& v) {
             avisoFacturaRepetida(QString::fromLatin1(campo), v);
         });
+    // A carrier whose invoices are blocked is refused, whichever of kind and code names it.
     factura_.onValidate(QStringLiteral("ACREPROVCODIGO"), [this](db::RecordSet& f, const QVariant& v) {
         if (f.asString(QStringLiteral("TIPOPROVEEDOR")) != QLatin1String("Transportista") || nulo(v)) return;
-        if (TDMPrincipal* dm = DMPrincipal(); dm && dm->AvisoTransportistaFactura(v.toInt())) throw db::Refused();
+        if (AvisoTransportistaFactura(*sesion_, v.toInt())) throw db::Refused();
+    });
+    factura_.onValidate(QStringLiteral("TIPOPROVEEDOR"), [this](db::RecordSet& f, const QVariant& v) {
+        if (v.toString() != QLatin1String("Transportista") || f.asString(QStringLiteral("TIPOPROVEEDOR")) == v.toString()
+            || f.isNull(QStringLiteral("ACREPROVCODIGO")))
+            return;
+        if (AvisoTransportistaFactura(*sesion_, int(f.asInt(QStringLiteral("ACREPROVCODIGO"))))) throw db::Refused();
     });
     for (const char* campo : {"TIPOPROVEEDOR", "ACREPROVCODIGO"})
         factura_.onChange(QString::fromLatin1(campo), [this](db::RecordSet&) { emisorCambiado(); });
@@ -407,22 +415,59 @@ void TDMFacturasAjenas::emisorCambiado()
             factura_.setValue(QStringLiteral("INVERSIONSUJETOPASIVO"), 0);
             factura_.setValue(QStringLiteral("SIICLAVEREGIMENESPECIAL"), e.EmpresaSIIRecibidaClaveRegimenEspecial);
         }
+        // A creditor's single expense sub-account (a supplier's too when the company says so).
         FiltrarCuentasProveedor();
+        factura_.clear(QStringLiteral("CUENTACONTABLE"));
+        const bool propia = tipo == QLatin1String("Acreedor") || (tipo == QLatin1String("Proveedor") && e.EmpresaFacturaCtaGastoProv == 1);
+        if (propia && cuentas_.isOpen() && cuentas_.rowCount() == 1)
+            factura_.setValue(QStringLiteral("CUENTACONTABLE"), cuentas_.valueAt(0, cuentas_.fieldIndex(QStringLiteral("CUENTA"))));
     }
     RecalculaImpuestos();
+    CambiarBancosProveedor();
     CalculaVencimientos();
+}
+
+namespace {
+
+// The issuer's rows of a detail table: of PROVEEDORES for suppliers and creditors, of
+// TRANSPORTISTAS for carriers; empty for any other kind.
+QString sqlDetalleEmisor(const QString& tipo, const QString& columnas, const QString& deProveedor, const QString& deTransportista)
+{
+    if (tipo == QLatin1String("Acreedor") || tipo == QLatin1String("Proveedor"))
+        return QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = :EMPRESA AND PROVEEDOR = :CODIGO ORDER BY CODIGO").arg(columnas, deProveedor);
+    if (tipo == QLatin1String("Transportista"))
+        return QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = :EMPRESA AND TRANSPORTISTA = :CODIGO ORDER BY CODIGO")
+            .arg(columnas, deTransportista);
+    return {};
+}
+
+} // namespace
+
+void TDMFacturasAjenas::CambiarBancosProveedor()
+{
+    bancos_.close();
+    const QString sql = sqlDetalleEmisor(factura_.asString(QStringLiteral("TIPOPROVEEDOR")), QStringLiteral("EMPRESA, CODIGO, ENTIDAD"),
+                                         QStringLiteral("PROVEEDORESBANCOS"), QStringLiteral("TRANSPORTISTASBANCOS"));
+    if (sql.isEmpty()) return;
+    bancos_.setSelectSql(sql);
+    bancos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    bancos_.setParam(QStringLiteral("CODIGO"), factura_.value(QStringLiteral("ACREPROVCODIGO")));
+    bancos_.setFetchBatch(0);
+    bancos_.open(sesion_->Conexion());
 }
 
 void TDMFacturasAjenas::FiltrarCuentasProveedor()
 {
-    factura_.clear(QStringLiteral("CUENTACONTABLE"));
+    cuentas_.close();
     if (factura_.isNull(QStringLiteral("ACREPROVCODIGO"))) return;
-    const QString tipo = factura_.asString(QStringLiteral("TIPOPROVEEDOR"));
-    const bool acreedor = tipo == QLatin1String("Acreedor");
-    if (!acreedor && !(tipo == QLatin1String("Proveedor") && Empresa().EmpresaFacturaCtaGastoProv == 1)) return;
-    const QList<QVariantMap> cuentas = filas(QStringLiteral("SELECT CUENTA FROM PROVEEDORESCUENTASCONTABLES WHERE EMPRESA = :E AND PROVEEDOR = :P"),
-                                             {{"E", sesion_->EmpresaCodigo()}, {"P", factura_.value(QStringLiteral("ACREPROVCODIGO"))}});
-    if (cuentas.size() == 1) factura_.setValue(QStringLiteral("CUENTACONTABLE"), cuentas.first().value(QStringLiteral("CUENTA")));
+    const QString sql = sqlDetalleEmisor(factura_.asString(QStringLiteral("TIPOPROVEEDOR")), QStringLiteral("*"),
+                                         QStringLiteral("PROVEEDORESCUENTASCONTABLES"), QStringLiteral("TRANSPORTISTASCUENTASCONTABLES"));
+    if (sql.isEmpty()) return;
+    cuentas_.setSelectSql(sql);
+    cuentas_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    cuentas_.setParam(QStringLiteral("CODIGO"), factura_.value(QStringLiteral("ACREPROVCODIGO")));
+    cuentas_.setFetchBatch(0);
+    cuentas_.open(sesion_->Conexion());
 }
 
 // ---------------------------------------------------------------- dates

@@ -3,6 +3,8 @@
 // on an invoice and stamped with it, deletion and posting.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -555,7 +557,7 @@ TEST_F(FacturasRecibidas, ListaConPagosYVencimientosPendientes)
     }
     dm.RefrescaGridFacturas(QStringLiteral("2024"), true, false);
     db::RecordSet& g = dm.GridFacRec();
-    EXPECT_EQ(g.asString("PROVEEDORNOMBRE"), "Nacional");
+    EXPECT_EQ(g.asString("NOMBREPROVEEDOR"), "Nacional");
     EXPECT_EQ(ImporteDe(g.value("TOTALPAGADO")), dinero("50"));
     EXPECT_EQ(g.asCurrency("TOTALPENDIENTE"), dinero("50"));
     EXPECT_EQ(dm.VencimientosPendientes(2024, QStringLiteral("A"), 1), (QList<int>{2}));
@@ -651,3 +653,161 @@ TEST_F(FacturasRecibidas, ContabilizarNombraElAsientoAntesDePostar)
 }
 
 } // namespace
+
+TEST_F(FacturasRecibidas, TransportistaBloqueadoSeRechazaSinModuloPrincipal)
+{
+    // Blocked without text; one with a notice only; company 2's carrier 5 blocked, ours not.
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, AVISOFACBLOQUEAR) VALUES (1, 6, 'Bloqueado', 1)");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, AVISOFACTEXTO, AVISOFACNIVEL, AVISOFACBLOQUEAR) "
+         "VALUES (1, 8, 'Avisa', 'Pedir el CMR firmado', 1, 0)");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, AVISOFACBLOQUEAR) VALUES (2, 5, 'Ajeno', 1)");
+    TDMFacturasAjenas dm(sesion);
+    dm.NuevaFactura();
+    emisor(dm, "Transportista", 5);
+    EXPECT_EQ(dm.FacRec().asInt("ACREPROVCODIGO"), 5);
+    EXPECT_THROW(dm.FacRec().setValue("ACREPROVCODIGO", 6), db::Refused);
+    EXPECT_EQ(dm.FacRec().asInt("ACREPROVCODIGO"), 5);   // the previous issuer stays
+    EXPECT_EQ(pendiente(), QString::fromUtf8("El transportista tiene la facturación bloqueada"));
+    dm.FacRec().setValue("ACREPROVCODIGO", 8);
+    EXPECT_EQ(dm.FacRec().asInt("ACREPROVCODIGO"), 8);
+    EXPECT_EQ(pendiente(), QStringLiteral("Pedir el CMR firmado"));
+    // Turning a code into a blocked carrier by its kind is refused as well.
+    dm.FacRec().setValue("TIPOPROVEEDOR", QStringLiteral("Proveedor"));
+    dm.FacRec().setValue("ACREPROVCODIGO", 6);
+    EXPECT_THROW(dm.FacRec().setValue("TIPOPROVEEDOR", QStringLiteral("Transportista")), db::Refused);
+    EXPECT_EQ(dm.FacRec().asString("TIPOPROVEEDOR"), "Proveedor");
+}
+
+TEST_F(FacturasRecibidas, BancosYSubcuentasDelEmisor)
+{
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 3, 'Gestoria', 1)");
+    exec("INSERT INTO PROVEEDORESBANCOS (EMPRESA, PROVEEDOR, CODIGO, ENTIDAD) VALUES (1, 1, 1, 'Banco A')");
+    exec("INSERT INTO PROVEEDORESBANCOS (EMPRESA, PROVEEDOR, CODIGO, ENTIDAD) VALUES (1, 1, 2, 'Banco B')");
+    exec("INSERT INTO PROVEEDORESBANCOS (EMPRESA, PROVEEDOR, CODIGO, ENTIDAD) VALUES (2, 1, 1, 'De otra empresa')");
+    exec("INSERT INTO TRANSPORTISTASBANCOS (EMPRESA, TRANSPORTISTA, CODIGO, ENTIDAD) VALUES (1, 5, 1, 'Caja C')");
+    exec("INSERT INTO PROVEEDORESCUENTASCONTABLES (EMPRESA, PROVEEDOR, CODIGO, CUENTA) VALUES (1, 1, 1, '60000001')");
+    exec("INSERT INTO PROVEEDORESCUENTASCONTABLES (EMPRESA, PROVEEDOR, CODIGO, CUENTA) VALUES (1, 1, 2, '60000002')");
+    exec("INSERT INTO PROVEEDORESCUENTASCONTABLES (EMPRESA, PROVEEDOR, CODIGO, CUENTA) VALUES (1, 3, 1, '62300001')");
+    exec("INSERT INTO TRANSPORTISTASCUENTASCONTABLES (EMPRESA, TRANSPORTISTA, CODIGO, CUENTA) VALUES (1, 5, 1, '62400001')");
+    auto columna = [](db::RecordSet& r, const char* campo) {
+        QStringList v;
+        if (!r.isOpen()) return v;
+        for (int i = 0; i < r.rowCount(); ++i) v << r.valueAt(i, r.fieldIndex(QString::fromLatin1(campo))).toString();
+        return v;
+    };
+    struct Caso {
+        const char* tipo;
+        int codigo;
+        QStringList bancos, cuentas;
+        QString cuenta;   // the invoice's expense sub-account
+    } casos[] = {
+        {"Proveedor", 1, {"Banco A", "Banco B"}, {"60000001", "60000002"}, {}},   // two: none chosen
+        {"Acreedor", 3, {}, {"62300001"}, QStringLiteral("62300001")},
+        {"Transportista", 5, {"Caja C"}, {"62400001"}, {}},                          // carriers' is not chosen
+    };
+    TDMFacturasAjenas dm(sesion);
+    dm.NuevaFactura();
+    for (const Caso& c : casos) {
+        emisor(dm, c.tipo, c.codigo);
+        EXPECT_EQ(columna(dm.BancosProveedor(), "ENTIDAD"), c.bancos) << c.tipo;
+        EXPECT_EQ(columna(dm.CuentasProveedor(), "CUENTA"), c.cuentas) << c.tipo;
+        EXPECT_EQ(dm.FacRec().asString("CUENTACONTABLE"), c.cuenta) << c.tipo;
+    }
+    dm.FacRec().clear("ACREPROVCODIGO");
+    dm.FiltrarCuentasProveedor();
+    EXPECT_FALSE(dm.CuentasProveedor().isOpen());
+    // A stored invoice brings its issuer's banks when editing starts.
+    emisor(dm, "Proveedor", 1);
+    dm.Guarda();
+    TDMFacturasAjenas otro(sesion);
+    ASSERT_TRUE(otro.AbreFactura(ano(), QStringLiteral("A"), 1));
+    otro.EditaFactura();
+    EXPECT_EQ(columna(otro.BancosProveedor(), "ENTIDAD"), (QStringList{"Banco A", "Banco B"}));
+}
+
+TEST_F(FacturasRecibidas, LineasAvisanYLaListaSigueALosCambios)
+{
+    TDMFacturasAjenas dm(sesion);
+    QSignalSpy lineas(&dm, &TDMFacturasAjenas::GuardaFacturaRecibidaLineas);
+    QSignalSpy refresco(&dm, &TDMFacturasAjenas::RefrescoRejillaPrincipal);
+    dm.RefrescaGridFacturas(QString::number(ano()), true, true);
+    ASSERT_EQ(dm.GridFacRec().rowCount(), 0);
+    auto nueva = [&] {
+        dm.NuevaFactura();
+        emisor(dm, "Proveedor", 1);
+        linea(dm, "100");
+        linea(dm, "20");
+        dm.Guarda();
+    };
+    nueva();
+    EXPECT_EQ(lineas.count(), 2);
+    ASSERT_EQ(refresco.count(), 1);
+    EXPECT_EQ(refresco.last(), (QVariantList{ano(), QStringLiteral("A"), 1}));
+    ASSERT_EQ(dm.GridFacRec().rowCount(), 1);   // read again and standing on the saved invoice
+    EXPECT_EQ(dm.GridFacRec().asInt("NUMERO"), 1);
+    EXPECT_EQ(dm.GridFacRec().asCurrency("TOTAL"), dinero("145.2"));
+
+    // Lowered around bulk work: neither the list nor the signal.
+    dm.RefrescarRejillaPrincipal = false;
+    nueva();
+    EXPECT_EQ(refresco.count(), 1);
+    EXPECT_EQ(dm.GridFacRec().rowCount(), 1);
+    dm.RefrescarRejillaPrincipal = true;
+
+    ASSERT_TRUE(dm.AbreFactura(ano(), QStringLiteral("A"), 1));
+    dm.EliminaFactura();
+    ASSERT_EQ(refresco.count(), 2);
+    EXPECT_EQ(refresco.last(), (QVariantList{ano(), QStringLiteral("A"), 1}));
+    ASSERT_EQ(dm.GridFacRec().rowCount(), 1);   // the deleted one gone, the second now read
+    EXPECT_EQ(dm.GridFacRec().asInt("NUMERO"), 2);
+}
+
+TEST_F(FacturasRecibidas, ListaConContactosPagaresYMediosDePago)
+{
+    // The supplier's main and invoicing contacts; a carrier with the same codes must not show.
+    exec("INSERT INTO PROVEEDORESCONTACTOS (EMPRESA, PROVEEDOR, CODIGO, NOMBRE, APELLIDO1, TELEFONO, MOVIL, EMAIL) "
+         "VALUES (1, 1, 1, 'Ana', 'Pons', '961000001', '600000001', 'ana@nacional.es')");
+    exec("INSERT INTO PROVEEDORESCONTACTOS (EMPRESA, PROVEEDOR, CODIGO, NOMBRE, EMAIL) VALUES (1, 1, 2, 'Luis', 'facturas@nacional.es')");
+    exec("UPDATE PROVEEDORES SET CONTACTOPRINCIPAL = 1, CONTACTOFACTURACION = 2 WHERE EMPRESA = 1 AND CODIGO = 1");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, CONTACTOPRINCIPAL) VALUES (1, 1, 'Homonimo', 1)");
+    exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE) VALUES (1, 1, 1, 'Otro')");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL, GASTOSINFACTURA) "
+         "VALUES (1, 2024, 'A', 1, 'Proveedor', 1, 300, 0)");
+    exec("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, IMPORTE) "
+         "VALUES (1, 2024, 'A', 1, 1, 300)");
+    // Two movements paying it (a promissory note and a transfer) and a cancelled note.
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, MEDIOPAGO, PAGARENUMERO, VENCIMIENTO, NEGOCIACION, CANCELADO) "
+         "VALUES (1, 1, 3, 1234, '2024-06-30', '2024-06-01', 0)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, MEDIOPAGO, VENCIMIENTO, CANCELADO) VALUES (1, 2, 1, '2024-07-15', 0)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, MEDIOPAGO, PAGARENUMERO, VENCIMIENTO, NEGOCIACION, CANCELADO) "
+         "VALUES (1, 3, 3, 9999, '2024-12-31', '2024-12-01', 1)");
+    for (int c : {1, 2, 3})
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'REC', 2024, 'A', 1, 1, -100)").arg(c));
+    // Tax type 1 renamed, 2 switched off: only the first relabels the list.
+    exec("UPDATE TIPOIMPUESTO SET NOMBRE = 'IGIC' WHERE CODIGO = 1");
+    exec("UPDATE TIPOIMPUESTO SET ACTIVADO = 0 WHERE CODIGO = 2");
+    TDMFacturasAjenas dm(sesion);
+    dm.RefrescaGridFacturas(QStringLiteral("2024"), true, true);
+    db::RecordSet& g = dm.GridFacRec();
+    ASSERT_EQ(g.rowCount(), 1);
+    const QMap<QString, QVariant> esperado{
+        {"CONTACTONOMBRE", "Ana Pons"},           {"CONTACTOTELEFONO", "961000001"},
+        {"CONTACTOMOVIL", "600000001"},          {"CONTACTOEMAIL", "ana@nacional.es"},
+        {"CTFACTURACIONNOMBRE", "Luis"},         {"CTFACTURACIONEMAIL", "facturas@nacional.es"},
+        {"CTPAGOSNOMBRE", QVariant()},           {"PAGARENUMERO", "1234"},
+        {"MAXVENCIMIENTO", QDate(2024, 7, 15)},  {"MAXNEGOCIACION", QDate(2024, 6, 1)},
+    };
+    for (auto it = esperado.begin(); it != esperado.end(); ++it) {
+        if (it.value().isNull()) EXPECT_TRUE(g.isNull(it.key())) << it.key().toStdString();
+        else if (it.value().typeId() == QMetaType::QDate) EXPECT_EQ(g.asDate(it.key()), it.value().toDate()) << it.key().toStdString();
+        else EXPECT_EQ(g.asString(it.key()), it.value().toString()) << it.key().toStdString();
+    }
+    QStringList medios = g.asString("MEDIOPAGO").split(QStringLiteral(", "));
+    medios.sort();
+    EXPECT_EQ(medios, (QStringList{QString::fromUtf8("Pagaré"), QStringLiteral("Transferencia")}));
+    EXPECT_EQ(ImporteDe(g.value("TOTALPAGADO")), dinero("200"));
+    EXPECT_EQ(g.fieldDef("TOTALIMPUESTO1").displayLabel(), "IGIC");
+    EXPECT_EQ(g.fieldDef("IVATOTAL").displayLabel(), "IGIC");
+    EXPECT_EQ(g.fieldDef("TOTALIMPUESTO2").displayLabel(), "TOTALIMPUESTO2");
+}
