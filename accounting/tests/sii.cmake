@@ -6,3 +6,6 @@ find_package(OpenSSL REQUIRED)
 velmora_test(accounting_sii_tests NO_DATABASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SiiPruebas.cpp ${CMAKE_CURRENT_LIST_DIR}/SiiTest.cpp
   DEPS velmora_accounting_sii PkgConfig::SII_LIBXML2 OpenSSL::SSL OpenSSL::Crypto)
+velmora_test(accounting_sii_informe_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SiiPruebas.cpp ${CMAKE_CURRENT_LIST_DIR}/InformeSIITest.cpp
+  DEPS velmora_accounting_sii PkgConfig::SII_LIBXML2 OpenSSL::SSL OpenSSL::Crypto)
