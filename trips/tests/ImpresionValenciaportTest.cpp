@@ -14,6 +14,7 @@
 #include "portmessages/ValenciaportDUT.h"
 #include "portmessages/ValenciaportOE.h"
 #include "trips/ImpresionOrdenes.h"
+#include "trips/ui/EntradasViajes.h"
 
 namespace {
 
@@ -281,6 +282,42 @@ TEST_F(ImpresionValenciaport, LasOrdenesAnadenLosDocumentosQueLaEmpresaImprime)
         }
         EXPECT_EQ(titulos, esperados);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The preview of the windows library, counting the pages it was given.
+class VistaPreviaContada : public IReportOutput {
+public:
+    void Preview(const report::ReportDocument& d, TVelMultiprint&) override { paginas += int(d.pages.size()); }
+    void PrintDocument(const report::ReportDocument&, int, const QString&) override {}
+    int paginas = 0;
+};
+
+TEST_F(ImpresionValenciaport, ElSubmenuMuestraElDocumentoEnLaVistaPrevia)
+{
+    MENSAJES_O_SALTA()
+    recibido(1, "UnifiedInlandTransportDocument", QStringLiteral("DUT26050400000077"), dut, 40);
+    VistaPreviaContada vista;
+    InstalaReportOutput(&vista);
+    struct Quita {
+        ~Quita() { InstalaReportOutput(nullptr); }
+    } quita;
+    EXPECT_TRUE(trips::ImprimirDocumentoValenciaport(nullptr, sesion, TIdViaje{2026, 40}, vpdIT));
+    EXPECT_EQ(vista.paginas, 1);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
+
+    // An item outside the three, a trip without port document, no model of the kind: told, nothing shown.
+    EXPECT_FALSE(trips::ImprimirDocumentoValenciaport(nullptr, sesion, TIdViaje{2026, 40}, TVpDocumentoImpreso(7)));
+    EXPECT_FALSE(trips::ImprimirDocumentoValenciaport(nullptr, sesion, TIdViaje{2026, 42}, vpdOE));
+    exec("DELETE FROM INFORMESIMPRESION WHERE TIPO = 31");
+    EXPECT_FALSE(trips::ImprimirDocumentoValenciaport(nullptr, sesion, TIdViaje{2026, 40}, vpdOE));
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Error interno: Opción de impresión no válida."),
+                                            QStringLiteral("El transporte seleccionado no está relacionado con Valenciaport."),
+                                            QStringLiteral("No existe formato de impresión definido.\r\nConfigúrelo en los parámetros de empresa.")}));
+    EXPECT_EQ(vista.paginas, 1);
 }
 
 } // namespace
