@@ -272,6 +272,8 @@ public:
     // Port-message queues and EDI files and sendings of a trip; the trip with its vehicles,
     // driver and carrier as the Valencia messages read it.
     void AbrePuerto(int ano, int codigo);
+    // Only the trip as the Valencia printouts read it, of any company.
+    void AbreVpImpViaje(int empresa, int ano, int codigo);
     void AbreEDI(int ano, int codigo);
     db::RecordSet& AcceptanceTowGrid() { return acceptanceTowGrid_; }
     db::RecordSet& VpImpXML() { return vpImpXML_; }

@@ -533,6 +533,14 @@ void TDMViajes::AbrePuerto(int ano, int codigo)
     }
 }
 
+void TDMViajes::AbreVpImpViaje(int empresa, int ano, int codigo)
+{
+    vpImpViaje_.setParam(QStringLiteral("EMPRESA"), empresa);
+    vpImpViaje_.setParam(QStringLiteral("ANO"), ano);
+    vpImpViaje_.setParam(QStringLiteral("CODIGO"), codigo);
+    vpImpViaje_.open(sesion_->Conexion());
+}
+
 void TDMViajes::AbreEDI(int ano, int codigo)
 {
     for (db::RecordSet* r : {&edi_, &envios_}) {

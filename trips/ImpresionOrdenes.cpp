@@ -6,10 +6,16 @@
 #include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "core/Mensajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "output/Documentos.h"
+#include "output/UtilidadesInformes.h"
+#include "portmessages/ValenciaportDUT.h"
+#include "portmessages/ValenciaportOA.h"
+#include "portmessages/ValenciaportOE.h"
 #include "trips/DModViajes.h"
+#include "xml/XmlError.h"
 
 namespace {
 
@@ -161,7 +167,102 @@ void TViajesImpresion::ApuntarEnvioEmail(const TIdViaje& v)
     t.commit();
 }
 
-void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter destino)
+void TViajesImpresion::datosOrden()
+{
+    impresora_.SetDataset(c("Viaje"), &dm_->ViajeImprimir());
+    impresora_.SetDataset(c("Tramos"), &dm_->ViajeImprimirLineas());
+    impresora_.SetDataset(c("CargaDescarga"), &dm_->ViajeLineasCargaDescarga());
+}
+
+bool TViajesImpresion::ImprimirValenciaport(int empresa, int ano, int codigo, TVpDocumentoImpreso documento,
+                                            TVelOutputPrinter destino, QString& nombreFichero)
+{
+    Q_UNUSED(nombreFichero);
+    const bool avisar = destino == outPrinterPreview;
+    auto aviso = [avisar](const QString& texto) {
+        if (avisar) MensajeAviso(texto, true);
+        return false;
+    };
+    db::RecordSet& viaje = dm_->VpImpViaje();
+    db::RecordSet& xml = dm_->VpImpXML();
+    struct Cierra {
+        db::RecordSet *a, *b, *c;
+        ~Cierra() { a->close(); b->close(); c->close(); }
+    } cierra{&viaje, &xml, &vpDUT_};
+
+    dm_->AbreVpImpViaje(empresa, ano, codigo);
+    const QString pcs = viaje.isEmpty() ? QString() : viaje.asString(c("PCSDOCNUM")).trimmed();
+    if (pcs.isEmpty()) return aviso(QStringLiteral("El transporte seleccionado no está relacionado con Valenciaport."));
+    const int item = viaje.isNull(c("CONTENEDORITEMNUMBER")) ? 0 : int(viaje.asInt(c("CONTENEDORITEMNUMBER")));
+    const QString sinMensaje = QStringLiteral("El transporte seleccionado ya no tiene disponible la impresión de documentos Valenciaport.");
+    const QStringList tipos{ValenciaportUtil::TipoMensajeToString(vpDUT), ValenciaportUtil::TipoMensajeToString(vpOE), ValenciaportUtil::TipoMensajeToString(vpOA)};
+    dm_->AbreVpImpXML(pcs, item, tipos);
+    QString texto = xml.isEmpty() ? QString() : xml.asString(c("XML"));
+    if (texto.trimmed().isEmpty()) return aviso(sinMensaje);
+
+    const QString noEsperado = QStringLiteral("Tipo de mensaje no esperado al procesar la impresión");
+    try {
+        TValenciaportMensaje cabecera;
+        cabecera.CargaXML(texto);
+        int tipo = -1;
+        try {
+            tipo = ValenciaportUtil::StringToTipoMensaje(cabecera.NombreRaiz());
+        } catch (const XmlError&) {
+        }
+        if (documento == vpdIT && tipo != vpDUT)
+            return aviso(QStringLiteral("No se puede imprimir las instrucciones de transporte, al no provenir de un DUT."));
+        if (documento == vpdOA && tipo == vpOE) {
+            // The admission order of a release order: the one it names, else the newest received for the trip.
+            QString numero = TValenciaportOE::CreateXML(texto)->AcceptanceOrderDocumentNumber().trimmed();
+            if (numero.isEmpty()) numero = dm_->VpUltPCSDocNum(ano, codigo, ValenciaportUtil::TipoMensajeToString(vpOA)).trimmed();
+            if (numero.isEmpty()) return aviso(sinMensaje);
+            dm_->AbreVpImpXML(numero, item, {ValenciaportUtil::TipoMensajeToString(vpOA)});
+            texto = xml.isEmpty() ? QString() : xml.asString(c("XML"));
+            if (texto.trimmed().isEmpty()) return aviso(sinMensaje);
+            tipo = vpOA;
+        }
+        std::unique_ptr<TValenciaportMensaje> mensaje;
+        switch (tipo) {
+        case vpDUT: mensaje = TValenciaportDUT::CreateXML(texto); break;
+        case vpOE: mensaje = TValenciaportOE::CreateXML(texto); break;
+        case vpOA: mensaje = TValenciaportOA::CreateXML(texto); break;
+        default: throw EVelmora(noEsperado);
+        }
+        LlenaDatosMensajeValenciaport(vpDUT_, *mensaje);
+
+        db::Connection& conexion = sesion_->Conexion();
+        const int clase = TipoInformeValenciaport(documento);
+        const QString ruta = RutaInformeImpresion(conexion, sesion_->EmpresaCodigo(), clase).trimmed();
+        const int copias = ruta.isEmpty() ? 0 : CopiasInformeImpresion(conexion, sesion_->EmpresaCodigo(), clase);
+        impresora_.ClearReportParams();
+        impresora_.SetDataset(c("DUT"), &vpDUT_);
+        impresora_.SetDataset(c("Viaje"), &viaje);
+        for (int i = 0; i < copias; ++i) {
+            impresora_.SetReportParam(c("EMPRESA"), empresa);
+            impresora_.SetReportParam(c("ANO"), ano);
+            impresora_.SetReportParam(c("CODIGO"), codigo);
+            impresora_.SetReportParam(c("EsDUT"), tipo == vpDUT);
+            impresora_.SetReportFile(ruta);
+        }
+        return copias > 0;
+    } catch (const XmlError& e) {
+        throw EVelmora(e.mensaje());
+    }
+}
+
+bool TViajesImpresion::documentosValenciaport(const TIdViaje& v, TVelOutputPrinter destino)
+{
+    const TAjustesEmpresa& e = sesion_->Empresa();
+    bool alguno = false;
+    QString fichero;
+    const int empresa = v.Empresa ? v.Empresa : sesion_->EmpresaCodigo();
+    if (e.EmpresaVpImprimirIT) alguno = ImprimirValenciaport(empresa, v.Ano, v.Numero, vpdIT, destino, fichero) || alguno;
+    if (e.EmpresaVpImprimirOE) alguno = ImprimirValenciaport(empresa, v.Ano, v.Numero, vpdOE, destino, fichero) || alguno;
+    if (e.EmpresaVpImprimirOA) alguno = ImprimirValenciaport(empresa, v.Ano, v.Numero, vpdOA, destino, fichero) || alguno;
+    return alguno;
+}
+
+void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter destino, bool impValenciaport)
 {
     Imprimido = false;
     EmailEnviado = false;
@@ -180,14 +281,12 @@ void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter des
     if (impresora_.ExportFilepath.isEmpty())
         impresora_.ExportFilepath = e.RDPRutaInicialGestor.isEmpty() ? QDir::tempPath() : e.RDPRutaInicialGestor;
     impresora_.SetConnection(&sesion_->Conexion());
-    impresora_.SetDataset(c("Viaje"), &dm_->ViajeImprimir());
-    impresora_.SetDataset(c("Tramos"), &dm_->ViajeImprimirLineas());
-    impresora_.SetDataset(c("CargaDescarga"), &dm_->ViajeLineasCargaDescarga());
 
     const bool porTransportista = TieneVariosTransportistas();
     // Lays out the models for one trip and carrier; false when no copy was asked for.
     auto anade = [&](const TIdViaje& v, const QVariant& transportista) {
         preparaDatos(v, transportista);
+        datosOrden();
         impresora_.SetReportParam(c("EMPRESA"), sesion_->EmpresaCodigo());
         impresora_.SetReportParam(c("ANO"), v.Ano);
         impresora_.SetReportParam(c("CODIGO"), v.Numero);
@@ -202,6 +301,7 @@ void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter des
     auto carriersOf = [&](const TIdViaje& v) {
         return porTransportista ? transportistasDe(v) : QList<QVariant>{v.Transportista};
     };
+    auto puerto = [&](const TIdViaje& v) { return impValenciaport && v.Valenciaport && documentosValenciaport(v, destino); };
 
     if (destino == outEmail) {
         // One message per trip and carrier, each to its own address; a trip is marked once all
@@ -211,7 +311,9 @@ void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter des
             for (const QVariant& t : carriersOf(v)) {
                 impresora_.Attachments.clear();
                 impresora_.AttachmentsFileNames.clear();
-                if (!anade(v, t)) continue;
+                // The trip's port documents go with each of its orders.
+                const bool orden = anade(v, t);
+                if (!puerto(v) && !orden) continue;
                 db::RecordSet& datos = dm_->ViajeImprimir();
                 const QString contacto = datos.isEmpty() ? QString() : datos.asString(c("TRANSCONTACTOEMAIL")).trimmed();
                 const QVariant transportista = datos.isEmpty() ? t : datos.value(c("IMPTRANSPORTISTA"));
@@ -233,8 +335,10 @@ void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter des
     }
 
     bool alguna = false;
-    for (const TIdViaje& v : viajes_)
+    for (const TIdViaje& v : viajes_) {
         for (const QVariant& t : carriersOf(v)) alguna = anade(v, t) || alguna;
+        alguna = puerto(v) || alguna;
+    }
     if (!alguna) return;
     if (viajes_.size() == 1) {
         nombres(viajes_.first());

@@ -8,8 +8,10 @@
 #include <QVariant>
 #include <memory>
 
+#include "db/RecordSet.h"
 #include "output/VelMultiprint.h"
 #include "trips/IdViaje.h"
+#include "trips/ImpresionValenciaport.h"
 
 class TContextoSesion;
 class TDMViajes;
@@ -24,8 +26,22 @@ public:
 
     // Outputs the listed trips with the report models of those codes to the destination.
     // Throws EVelmora without models ("No existe ningun formato definido. ..."); report and mail
-    // errors propagate, leaving unmarked the trips whose output had not succeeded.
-    void Imprimir(const QList<int>& modelos, TVelOutputPrinter destino);
+    // errors propagate, leaving unmarked the trips whose output had not succeeded. With
+    // `impValenciaport`, the trips added with their Valencia flag also get the port documents the
+    // company prints (EmpresaVpImprimirIT/OE/OA) after their orders.
+    void Imprimir(const QList<int>& modelos, TVelOutputPrinter destino, bool impValenciaport = false);
+
+    // Adds one port-community document of a trip to the printer's job: the newest stored message
+    // of the trip's port document number, parsed by its class, as dataset "DUT" (one row of its
+    // properties) with the trip as "Viaje", once per copy of the company's model of that kind.
+    // False when nothing was added: the trip has no port document, no message is stored, the
+    // instructions were asked of an order, or no model exists; the reason is told only for the
+    // preview. Throws EVelmora for a message of another kind or one that cannot be read.
+    // `nombreFichero` is left alone: the documents go into the job, never into a file of their own.
+    bool ImprimirValenciaport(int empresa, int ano, int codigo, TVpDocumentoImpreso documento, TVelOutputPrinter destino,
+                              QString& nombreFichero);
+    // The last port document's message as printed.
+    db::RecordSet& VpDUT() { return vpDUT_; }
 
     // The e-mail a trip's order goes to, by the company's setting (carrier's main contact or
     // driver); empty without a carrier.
@@ -50,9 +66,13 @@ private:
     void nombres(const TIdViaje& v);
     void ApuntarImpresion(const TIdViaje& v);
     void ApuntarEnvioEmail(const TIdViaje& v);
+    // The port documents the company prints for a trip added with its Valencia flag.
+    bool documentosValenciaport(const TIdViaje& v, TVelOutputPrinter destino);
+    void datosOrden();
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMViajes> dm_;
     TVelMultiprint impresora_;
     QList<TIdViaje> viajes_;
+    db::RecordSet vpDUT_;
 };

@@ -16,4 +16,4 @@ list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CopiaViaje.cpp)
 # Trip listings on the report engine.
 list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViajesListados.cpp)
 # Transport orders printed and e-mailed per carrier.
-list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImpresionOrdenes.cpp)
+list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImpresionOrdenes.cpp ${CMAKE_CURRENT_LIST_DIR}/ImpresionValenciaport.cpp)

@@ -28,12 +28,13 @@ velmora_test(trips_copia_viaje_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CopiaViajeTest.cpp
   DEPS velmora_trips velmora_core_testing)
 
-# Trip listings and transport orders over real databases: PDF read back, mail to a local SMTP
+# Trip listings, transport orders and Valencia port documents over real databases: PDF read back, mail to a local SMTP
 # server.
 velmora_test(trips_listados_impresion_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ListadosViajesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ImpresionOrdenesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImpresionValenciaportTest.cpp
     ${CMAKE_SOURCE_DIR}/output/tests/ReportTestData.cpp ${CMAKE_SOURCE_DIR}/output/tests/MailTestServers.cpp
-  DEPS velmora_trips velmora_output velmora_core_testing)
+  DEPS velmora_trips velmora_trips_ui velmora_output velmora_core_testing)
 
 # The copy options window and the listings window.
 velmora_test(trips_copia_listados_ui_tests

@@ -18,6 +18,7 @@
 #include "trips/ImpresionOrdenes.h"
 #include "trips/ui/ViajeOpcionCopia.h"
 #include "trips/ui/ViajeOpcionesListados.h"
+#include "xml/XmlError.h"
 
 namespace trips {
 
@@ -52,7 +53,7 @@ QList<int> modelosOrden(TContextoSesion& sesion)
 } // namespace
 
 bool ImprimirOrdenesTransporte(QWidget* parent, TContextoSesion& sesion, const TViajesId& viajes, TVelOutputPrinter destino,
-                               const QList<int>& modelos)
+                               const QList<int>& modelos, bool impValenciaport)
 {
     TViajesImpresion impresion(sesion);
     for (const TIdViaje& v : viajes) impresion.AnadirViaje(v, v.Valenciaport);
@@ -77,7 +78,7 @@ bool ImprimirOrdenesTransporte(QWidget* parent, TContextoSesion& sesion, const T
         impresion.EmailEnviado = correo.EnvioCorrecto || impresion.EmailEnviado;
     };
     try {
-        impresion.Imprimir(modelos.isEmpty() ? modelosOrden(sesion) : modelos, destino);
+        impresion.Imprimir(modelos.isEmpty() ? modelosOrden(sesion) : modelos, destino, impValenciaport);
         return true;
     } catch (const EVelmora& e) {
         MensajeError(e.message(), true);
@@ -87,6 +88,42 @@ bool ImprimirOrdenesTransporte(QWidget* parent, TContextoSesion& sesion, const T
         MensajeError(e.message(), true);
     } catch (const mail::MailError& e) {
         MensajeError(e.message(), true);
+    }
+    return false;
+}
+
+bool ImprimirDocumentoValenciaport(QWidget* parent, TContextoSesion& sesion, const TIdViaje& viaje, TVpDocumentoImpreso documento)
+{
+    Q_UNUSED(parent);
+    if (documento != vpdIT && documento != vpdOE && documento != vpdOA) {
+        MensajeError(QStringLiteral("Error interno: Opción de impresión no válida."), true);
+        return false;
+    }
+    TViajesImpresion impresion(sesion);
+    TVelMultiprint& impresora = impresion.Impresora();
+    impresora.OutputPrinter = outPrinterPreview;
+    impresora.MultipleReport = true;
+    impresora.ZoomFactor = sesion.Empresa().UsuarioZoomFactor;
+    impresora.SetConnection(&sesion.Conexion());
+    try {
+        QString fichero;
+        const int empresa = viaje.Empresa ? viaje.Empresa : sesion.EmpresaCodigo();
+        if (!impresion.ImprimirValenciaport(empresa, viaje.Ano, viaje.Numero, documento, outPrinterPreview, fichero)) {
+            // A trip and message that are fine but no model of that kind: say so instead of an empty preview.
+            if (impresora.ReportCount() == 0 && impresion.VpDUT().fieldCount() > 0)
+                MensajeAviso(QStringLiteral("No existe formato de impresión definido.\r\nConfigúrelo en los parámetros de empresa."), true);
+            return false;
+        }
+        impresora.Print();
+        return true;
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    } catch (const report::ReportError& e) {
+        MensajeError(e.message(), true);
+    } catch (const XmlError& e) {
+        MensajeError(e.mensaje(), true);
     }
     return false;
 }

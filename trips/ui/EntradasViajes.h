@@ -5,6 +5,7 @@
 
 #include "output/VelMultiprint.h"
 #include "trips/IdViaje.h"
+#include "trips/ImpresionValenciaport.h"
 
 class QWidget;
 class TContextoSesion;
@@ -16,10 +17,16 @@ namespace trips {
 bool CopiarViajes(QWidget* parent, TContextoSesion& sesion, const TViajesId& viajes);
 
 // The transport orders of the trips to the destination, with the report models given (none: the
-// company's transport-order model, else the default active model of kind 12). Failures are told
-// to the user; true when the output succeeded (the trips are then marked).
+// company's transport-order model, else the default active model of kind 12); with
+// `impValenciaport` the trips with their Valencia flag add the port documents the company prints.
+// Failures are told to the user; true when the output succeeded (the trips are then marked).
 bool ImprimirOrdenesTransporte(QWidget* parent, TContextoSesion& sesion, const TViajesId& viajes,
-                               TVelOutputPrinter destino, const QList<int>& modelos = {});
+                               TVelOutputPrinter destino, const QList<int>& modelos = {}, bool impValenciaport = false);
+
+// One Valencia port document of the trip (its company, year and number) in the preview, from the
+// trip list's "Valenciaport" submenu. Failures are told to the user; true when it was shown.
+bool ImprimirDocumentoValenciaport(QWidget* parent, TContextoSesion& sesion, const TIdViaje& viaje,
+                                   TVpDocumentoImpreso documento);
 
 // The listings window ("Listados de transportes"), modal.
 void ListadoViajes(QWidget* parent, TContextoSesion& sesion);
