@@ -32,6 +32,9 @@ struct TAccionesListaViajes {
     std::function<void(QWidget* ventana, const QList<TIdViajeLista>& viajes, const QList<int>& modelos,
                        bool valenciaport, TDestinoImpresionViajes destino)>
         Imprimir;
+    // The "Valenciaport" submenu: one port document (0 instructions, 1 delivery order, 2
+    // admission order) of the current trip, in the preview.
+    std::function<void(QWidget* ventana, const TIdViajeLista& viaje, int documento)> ImprimirValenciaport;
     // "Listados": the trip listings window.
     std::function<void(QWidget* ventana)> Listados;
     // "Facturar": the selected trips, one invoice per trip with lines not invoiced.

@@ -30,6 +30,8 @@
 #include "core/ui/ColorTexto.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/Error.h"
+#include "output/ui/ImpresionOpciones.h"
+#include "trips/ImpresionValenciaport.h"
 #include "trips/ui/EntradasViajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -204,6 +206,15 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     menuImprimir->addAction(informe(QStringLiteral("Documento de control y albarán"), {a.EmpresaDisenoOrdenTransporte, a.EmpresaDisenoAlbaran}));
     menuImprimir->addAction(informe(QStringLiteral("Ficha de viaje"), {a.EmpresaDisenoFichaViaje}));
     menuImprimir->addAction(informe(QStringLiteral("Otros formatos"), {0}));
+    QMenu* menuValenciaport = menuImprimir->addMenu(QStringLiteral("Valenciaport"));
+    const QStringList documentos{QStringLiteral("Instrucciones de transporte"), QStringLiteral("Orden de entrega"),
+                                 QStringLiteral("Orden de admisión")};
+    for (int d = 0; d < documentos.size(); ++d)
+        connect(menuValenciaport->addAction(documentos[d]), &QAction::triggered, this, [this, d] {
+            const QList<TIdViajeLista> v = seleccion(false);
+            if (v.isEmpty() || !AccionesListaViajes().ImprimirValenciaport) return;
+            AccionesListaViajes().ImprimirValenciaport(this, v.first(), d);
+        });
     imprimirViajes->setMenu(menuImprimir);
 
     // ---- filter bar
@@ -1080,14 +1091,32 @@ void InstalaAccionesListaViajes()
     a.Copiar = [](QWidget* ventana, const QList<TIdViajeLista>& viajes) {
         if (auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana)) CopiarViajes(lista, lista->Sesion(), Identidades(viajes));
     };
-    a.Imprimir = [](QWidget* ventana, const QList<TIdViajeLista>& viajes, const QList<int>& modelos, bool,
+    a.Imprimir = [](QWidget* ventana, const QList<TIdViajeLista>& viajes, const QList<int>& modelos, bool valenciaport,
                     TDestinoImpresionViajes destino) {
         auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana);
         if (!lista) return;
         QList<int> elegidos;
-        for (int m : modelos)
-            if (m > 0) elegidos << m;
-        ImprimirOrdenesTransporte(lista, lista->Sesion(), Identidades(viajes), Destino(destino), elegidos);
+        for (int m : modelos) {
+            if (m > 0) {
+                elegidos << m;
+                continue;
+            }
+            // "Otros formatos": a model of the trip kinds chosen by the user; nothing when none.
+            TfrmImpresionOpciones picker(lista->Sesion().Conexion(), lista->Sesion().EmpresaCodigo(), lista);
+            picker.Lanza({12, 13, 14});
+            if (picker.result() != QDialog::Accepted || picker.CodigoModelo <= 0) return;
+            elegidos << picker.CodigoModelo;
+        }
+        ImprimirOrdenesTransporte(lista, lista->Sesion(), Identidades(viajes), Destino(destino), elegidos, valenciaport);
+    };
+    a.ImprimirValenciaport = [](QWidget* ventana, const TIdViajeLista& viaje, int documento) {
+        auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana);
+        if (!lista) return;
+        if (documento < vpdIT || documento > vpdOA) {
+            MensajeError(QStringLiteral("Error interno: Opción de impresión no válida."), true);
+            return;
+        }
+        ImprimirDocumentoValenciaport(lista, lista->Sesion(), Identidades({viaje}).first(), TVpDocumentoImpreso(documento));
     };
     a.Listados = [](QWidget* ventana) {
         if (auto* lista = qobject_cast<TfrmViajesPrincipal*>(ventana)) ListadoViajes(lista, lista->Sesion());

@@ -113,6 +113,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuReparaciones", "frmReparacionesPrincipal", true},
         {"MnuPorticRecibido", "frmPorticRecibido", true},
         {"MnuValenciaportRecibido", "frmValenciaportRecibido", true},
+        {"MnuViajes", "frmViajesPrincipal", true},
         {"MnuEDIEntradas", "frmEDIClientePrincipal", true},
         {"MnuEDISalidas", "frmEDISalidasPrincipal", true},
     };
