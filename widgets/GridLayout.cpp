@@ -120,13 +120,16 @@ bool GridFilter::accepts(const std::function<QVariant(const QString&)>& valueOf)
     if (!active) return true;
     for (const GridCondition& c : conditions) {
         if (c.values.isEmpty()) continue;
-        const QVariant v = valueOf(c.field);
         bool any = false;
-        for (const QVariant& x : c.values)
-            if (db::sameValue(v, x)) {
-                any = true;
-                break;
-            }
+        for (const QString& campo : QStringList{c.field} + c.alsoFields) {
+            const QVariant v = valueOf(campo);
+            for (const QVariant& x : c.values)
+                if (db::sameValue(v, x)) {
+                    any = true;
+                    break;
+                }
+            if (any) break;
+        }
         if (any != c.include) return false;
     }
     return true;
@@ -141,7 +144,8 @@ QByteArray GridFilter::toBytes() const
         conds.append(QJsonObject{{QStringLiteral("field"), c.field},
                                  {QStringLiteral("include"), c.include},
                                  {QStringLiteral("values"), values},
-                                 {QStringLiteral("texts"), QJsonArray::fromStringList(c.texts)}});
+                                 {QStringLiteral("texts"), QJsonArray::fromStringList(c.texts)},
+                                 {QStringLiteral("also"), QJsonArray::fromStringList(c.alsoFields)}});
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("kind"), QStringLiteral("filter")},
                                      {QStringLiteral("format"), kFormat},
@@ -163,6 +167,7 @@ std::optional<GridFilter> GridFilter::fromBytes(const QByteArray& bytes)
         g.include = c.value(QStringLiteral("include")).toBool(true);
         for (const QJsonValue& x : c.value(QStringLiteral("values")).toArray()) g.values.append(decodeValue(x));
         for (const QJsonValue& x : c.value(QStringLiteral("texts")).toArray()) g.texts.append(x.toString());
+        for (const QJsonValue& x : c.value(QStringLiteral("also")).toArray()) g.alsoFields.append(x.toString());
         if (!g.field.isEmpty()) f.conditions.append(g);
     }
     return f;

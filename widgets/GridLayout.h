@@ -38,6 +38,8 @@ struct GridCondition {
     QVariantList values;
     bool include = true;
     QStringList texts;  // display texts of the values
+    // Further fields tested like `field`: a row matches when any of them does.
+    QStringList alsoFields;
     bool operator==(const GridCondition&) const = default;
 };
 

@@ -230,9 +230,9 @@ QString GridView::footerText(const QString& field) const
             const int scale = records_->fieldDef(c).scale;
             const int decimals = f.decimals >= 0 ? std::min(f.decimals, 4) : scale > 0 ? std::min(scale, 4) : 2;
             std::optional<Currency> value;
-            if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field);
+            if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field, f.skipRow);
             else if (f.kind == FooterSummary::Kind::Count) value = Currency::fromInt(columnValueCount(f.field));
-            else value = columnSum(f.field);
+            else value = columnSum(f.field, f.skipRow);
             footerTexts_.insert(records_->fieldDef(c).name,
                                 value ? f.prefix + QString::fromStdString(value->toDisplayString(decimals)) : QString());
         }
@@ -568,24 +568,26 @@ bool isNull(const QVariant& v)
 
 } // namespace
 
-Currency GridView::columnSum(const QString& field) const
+Currency GridView::columnSum(const QString& field, const std::function<bool(int)>& skipRow) const
 {
     const int c = columnOf(field);
     Currency sum;
     if (c < 0) return sum;
     for (int r : rowsForSums())
-        if (const QVariant v = records_->valueAt(r, c); !isNull(v)) sum += cellAmount(v);
+        if (skipRow && skipRow(r)) continue;
+        else if (const QVariant v = records_->valueAt(r, c); !isNull(v)) sum += cellAmount(v);
     return sum;
 }
 
-std::optional<Currency> GridView::columnAverage(const QString& field) const
+std::optional<Currency> GridView::columnAverage(const QString& field, const std::function<bool(int)>& skipRow) const
 {
     const int c = columnOf(field);
     if (c < 0) return std::nullopt;
     Currency sum;
     int64_t count = 0;
     for (int r : rowsForSums())
-        if (const QVariant v = records_->valueAt(r, c); !isNull(v)) {
+        if (skipRow && skipRow(r)) continue;
+        else if (const QVariant v = records_->valueAt(r, c); !isNull(v)) {
             sum += cellAmount(v);
             ++count;
         }

@@ -43,6 +43,8 @@ struct FooterSummary {
     Kind kind = Kind::Sum;
     QString prefix;
     int decimals = -1;
+    // Record rows the figure leaves out (none when unset).
+    std::function<bool(int)> skipRow;
 };
 
 // How one row is painted; an invalid colour keeps the grid's own.
@@ -135,10 +137,10 @@ public:
     QList<int> selectedRecordRows() const;
     // Sum of a column over the shown rows, nulls left out; with the option on and several rows
     // selected, over the selected rows only.
-    Currency columnSum(const QString& field) const;
+    Currency columnSum(const QString& field, const std::function<bool(int)>& skipRow = {}) const;
     // Average of a column over the same rows as columnSum, nulls left out (ties to even at four
     // decimals); nothing when no row has a value.
-    std::optional<Currency> columnAverage(const QString& field) const;
+    std::optional<Currency> columnAverage(const QString& field, const std::function<bool(int)>& skipRow = {}) const;
     // How many of the same rows have a value in the column.
     int columnValueCount(const QString& field) const;
     // Sums of a column per value of another (group text -> sum), same rows as columnSum.

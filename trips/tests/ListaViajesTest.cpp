@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "core/ContextoSesion.h"
+#include "core/Seguridad.h"
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/PreferenciasUsuario.h"
@@ -357,6 +358,8 @@ TEST_F(ListaViajes, ImportesDeOtrosUsuariosEnBlanco)
     exec("UPDATE VIAJES SET USUARIO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
     exec("UPDATE VIAJES SET USUARIO = 8, USUARIOCOMPARTIDO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
     exec("UPDATE VIAJES SET USUARIO = 8 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    exec("UPDATE VIAJES SET COMISIONTRANSPORTISTA = CODIGO * 10 + CASE WHEN CODIGO = 3 THEN 10 ELSE 0 END "
+         "WHERE EMPRESA = 1 AND ANO = 2031");
     sesion.Usuario = 7;
     sesion.ModoViajes = TModoSeguridadViajes::mvDelegacion;
     sesion.EstableceSeguridad(std::make_unique<SinPermisos>(QStringList{"VerMargenDeTodos"}));
@@ -376,6 +379,95 @@ TEST_F(ListaViajes, ImportesDeOtrosUsuariosEnBlanco)
         EXPECT_EQ(w.OcultaEconomicos(0), !otros) << otros;   // another user's
         EXPECT_FALSE(w.OcultaEconomicos(1));                   // shared with the user
         EXPECT_FALSE(w.OcultaEconomicos(2));                   // the user's own
+        // The footer's economic sums leave out the rows shown blank; the others count them all.
+        w.PonPie();
+        EXPECT_EQ(w.grid()->footerText(QStringLiteral("COMISIONTRANSPORTISTA")), otros ? QStringLiteral("70,00") : QStringLiteral("30,00"));
+        EXPECT_EQ(w.grid()->footerText(QStringLiteral("TOTAL")), QStringLiteral("100,00"));
+    }
+}
+
+// Each economic-information policy withholds its columns in its own view only, and a policy
+// granted again gives them back.
+TEST_F(ListaViajes, PoliticasDeInformacionEconomica)
+{
+    viajesDePrueba();
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    widgets::GridView* g = w.grid();
+    const auto regla = [](const char* componente) {
+        return TReglaPermiso{QStringLiteral("VerImportes"), QString(), {QString::fromLatin1(componente)}, TAccionPermiso::Ocultar};
+    };
+    const QList<TReglaPermiso> viaje = {regla("TransportesInfoEconomicaRejilla")};
+    const QList<TReglaPermiso> lineas = {regla("TransportesInfoEconomicaRejillaLineas")};
+    const auto niega = [](const QString&) { return false; };
+    const auto concede = [](const QString&) { return true; };
+
+    AplicaPoliticaFormulario(&w, viaje, niega);
+    for (const char* c : {"BASEIMPONIBLE", "TOTAL", "MARGEN", "COMISIONTRANSPORTISTA", "TOTALTRANSPORTISTADIVISA"})
+        EXPECT_TRUE(g->isWithheld(QString::fromLatin1(c))) << c;
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("CODIGO")));
+    AplicaPoliticaFormulario(&w, viaje, concede);
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("BASEIMPONIBLE")));
+    AplicaPoliticaFormulario(&w, lineas, niega);
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("TOTALTRANSPORTISTADIVISA"))) << "the lines policy in the trip view";
+
+    w.EstableceDetalle(true);
+    AplicaPoliticaFormulario(&w, lineas, niega);
+    EXPECT_TRUE(g->isWithheld(QStringLiteral("IMPORTE")));
+    EXPECT_TRUE(g->isWithheld(QStringLiteral("TOTALTRANSPORTISTA")));
+    AplicaPoliticaFormulario(&w, viaje, niega);
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("IMPORTE"))) << "the trip policy in the lines view";
+    w.EstableceDetalle(false);
+    EXPECT_FALSE(g->isWithheld(QStringLiteral("BASEIMPONIBLE")));
+}
+
+// Filtering the user's name also takes the trips the user shares; a view without both name
+// columns refuses the filter.
+TEST_F(ListaViajes, FiltroPorNombreDeUsuarioIncluyeCompartidos)
+{
+    viajesDePrueba();
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (7, 'ana', 'Ana Ruiz')");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (8, 'luis', 'Luis Gil')");
+    exec("UPDATE VIAJES SET USUARIO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET USUARIO = 8, USUARIOCOMPARTIDO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET USUARIO = 8 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    widgets::GridView* g = w.grid();
+    const auto mostradas = [g] {
+        QStringList out;
+        for (int i = 0; i < g->shownRowCount(); ++i) {
+            const int f = g->recordRowAt(i);
+            out << g->records()->valueAt(f, g->columnOf(QStringLiteral("CODIGO"))).toString();
+        }
+        out.sort();
+        return out;
+    };
+    g->filterColumnValue(QStringLiteral("USUARIONOMBRE"), QStringLiteral("Ana Ruiz"), true);
+    EXPECT_EQ(mostradas(), (QStringList{"1", "2"}));
+    g->clearFilter();
+    g->filterColumnValue(QStringLiteral("USUARIONOMBRE"), QStringLiteral("Luis Gil"), true);
+    EXPECT_EQ(mostradas(), (QStringList{"2", "3"}));
+    // Excluding a name keeps its plain meaning.
+    g->clearFilter();
+    g->filterColumnValue(QStringLiteral("USUARIONOMBRE"), QStringLiteral("Luis Gil"), false);
+    EXPECT_EQ(mostradas(), QStringList{"1"});
+
+    widgets::GridFilter f;
+    f.active = true;
+    f.conditions << widgets::GridCondition{QStringLiteral("USUARIONOMBRE"), {QStringLiteral("Ana Ruiz")}, true, {}, {}};
+    w.EstableceDetalle(true);
+    if (g->columnOf(QStringLiteral("USUARIOCOMPARTIDONOMBRE")) < 0) {
+        try {
+            (void)w.FiltroUsuario(f);
+            ADD_FAILURE() << "no error without the shared user's column";
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("No se han encontrado las columnas para filtrar el campo usuario."));
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
+#include "core/Seguridad.h"
 #include "core/ui/ColorTexto.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/Error.h"
@@ -105,6 +106,33 @@ const QStringList kEconomicas = {QStringLiteral("MARGEN"), QStringLiteral("COMIS
                                  QStringLiteral("MARGENUSUARIO"), QStringLiteral("COMISION"), QStringLiteral("COMISIONUSUARIO"),
                                  QStringLiteral("BASETRANSPORTISTA"), QStringLiteral("BASECONDUCTOR"),
                                  QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("TOTALTRANSPORTISTA")};
+
+// Columns covered by the two economic-information policies: the trip view's and the lines view's.
+const QString kPoliticaEconomica = QStringLiteral("TransportesInfoEconomicaRejilla");
+const QString kPoliticaEconomicaLineas = QStringLiteral("TransportesInfoEconomicaRejillaLineas");
+const QStringList kColumnasPolitica = {
+    QStringLiteral("BASEIMPONIBLE"), QStringLiteral("COMISIONTRANSPORTISTA"), QStringLiteral("COMISIONCONDUCTOR"),
+    QStringLiteral("COMISION"), QStringLiteral("COMISIONUSUARIO"), QStringLiteral("IVATOTAL"), QStringLiteral("IVA1"),
+    QStringLiteral("IVA2"), QStringLiteral("IVA3"), QStringLiteral("IVA4"), QStringLiteral("MARGEN"), QStringLiteral("TOTAL"),
+    QStringLiteral("IMPORTEINCIDENCIAS"), QStringLiteral("IMPORTEINCIDENCIASTRANSPORTISTA"), QStringLiteral("BASE1"),
+    QStringLiteral("BASE2"), QStringLiteral("BASE3"), QStringLiteral("BASE4"), QStringLiteral("SUBTOTAL1"),
+    QStringLiteral("SUBTOTAL2"), QStringLiteral("SUBTOTAL3"), QStringLiteral("SUBTOTAL4"), QStringLiteral("SUBTOTAL"),
+    QStringLiteral("DIETASIMPORTE"), QStringLiteral("DIETASIMPORTE2"), QStringLiteral("IMPORTEGASTOS"),
+    QStringLiteral("IMPORTEGASTOSIMPUESTOS"), QStringLiteral("IMPORTEGASTOSIMPUESTOSINC"), QStringLiteral("MARGENUSUARIO"),
+    QStringLiteral("PORCENTAJEBENEFICIO"), QStringLiteral("TOTALDIVISA"), QStringLiteral("TOTALTRANSPORTISTADIVISA"),
+    QStringLiteral("TOTALSEGURO"), QStringLiteral("BASETRANSPORTISTA"), QStringLiteral("BASECONDUCTOR")};
+const QStringList kColumnasPoliticaLineas = {
+    QStringLiteral("PRECIO"), QStringLiteral("PRECIOUNITARIO"), QStringLiteral("IMPORTE"), QStringLiteral("TOTALIMPORTE"),
+    QStringLiteral("TOTALCONINCREMENTO"), QStringLiteral("PRECIOTRANSPORTISTA"), QStringLiteral("PRECIOCONDUCTOR"),
+    QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("TOTALTRANSPORTISTACONINCREMENTO"),
+    QStringLiteral("TOTALCONDUCTORCONINCREMENTO"), QStringLiteral("TOTALDIVISA"), QStringLiteral("TOTALTRANSPORTISTADIVISA"),
+    QStringLiteral("CAMBIO"), QStringLiteral("CAMBIOTRANSPORTISTA")};
+
+// Footer sums that leave out the rows whose economic columns are blank.
+const QStringList kSumasPropias = {QStringLiteral("COMISIONTRANSPORTISTA"), QStringLiteral("COMISIONCONDUCTOR"),
+                                   QStringLiteral("TOTALTRANSPORTISTADIVISA"), QStringLiteral("PORCENTAJEBENEFICIO"),
+                                   QStringLiteral("MARGEN"), QStringLiteral("MARGENUSUARIO"), QStringLiteral("TOTALTRANSPORTISTA"),
+                                   QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("BASETRANSPORTISTA"), QStringLiteral("BASECONDUCTOR")};
 
 // Only the editable columns get an editor in the edit mode.
 class DelegadoEdicion : public QStyledItemDelegate {
@@ -347,6 +375,9 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     };
     grid()->setItemDelegate(delegado);
     ponTitulos();
+    for (const QString& c : kColumnasPolitica) componentesViaje_ << grid()->columnComponent(c, kPoliticaEconomica);
+    for (const QString& c : kColumnasPoliticaLineas) componentesLineas_ << grid()->columnComponent(c, kPoliticaEconomicaLineas);
+    for (QObject* o : componentesLineas_) o->setObjectName(QString());  // the lines view is not on display
     grid()->setRowStyle([this](const db::RecordSet&, int fila) { return EstiloFila(fila); });
     // The footer's exact figures read every row: they come once the first screen is painted.
     grid()->viewport()->installEventFilter(this);
@@ -375,6 +406,15 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         }
     });
     connect(detalle, &QAction::toggled, this, &TfrmViajesPrincipal::EstableceDetalle);
+    connect(grid(), &widgets::GridView::filterChanged, this, [this] {
+        if (detalle_) return;
+        try {
+            const widgets::GridFilter f = FiltroUsuario(grid()->filter());
+            if (!(f == grid()->filter())) grid()->setFilter(f);
+        } catch (const EVelmora& e) {
+            MensajeError(e.message(), true);
+        }
+    });
     connect(buscar, &QAction::triggered, this, &TfrmViajesPrincipal::Buscar);
     connect(imprimirViajes, &QAction::triggered, this, [this] {
         const TAjustesEmpresa& e = sesion_->Empresa();
@@ -453,7 +493,12 @@ void TfrmViajesPrincipal::PonPie()
                               "TOTALTRANSPORTISTADIVISA", "IMPORTEINCIDENCIAS", "IMPORTEINCIDENCIASTRANSPORTISTA", "IMPORTEGASTOS",
                               "IMPORTEGASTOSIMPUESTOS", "IMPORTEGASTOSIMPUESTOSINC", "DIETASIMPORTE", "MERCANCIAPESO", "HORASCONDUCTOR"})
         if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
-    if (margenVisible_ && grid()->columnOf(QStringLiteral("MARGEN")) >= 0) pie << FS{QStringLiteral("MARGEN"), FS::Kind::Sum, QString(), 2};
+    // Other users' trips count in the economic sums only when the margin is visible.
+    const auto ajenos = [this](int fila) { return OcultaEconomicos(fila); };
+    for (const char* campo : {"MARGEN", "MARGENUSUARIO", "BASETRANSPORTISTA", "BASECONDUCTOR"})
+        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
+    for (FS& f : pie)
+        if (kSumasPropias.contains(f.field, Qt::CaseInsensitive)) f.skipRow = ajenos;
     grid()->setFooter(pie);
 }
 
@@ -1018,8 +1063,39 @@ void TfrmViajesPrincipal::EstableceDetalle(bool lineas)
         setRecords(&dm_.ViajesGrid(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
     }
     ponTitulos();
+    AplicaPoliticas();
     QSignalBlocker b(detalle);
     detalle->setChecked(lineas);
+}
+
+widgets::GridFilter TfrmViajesPrincipal::FiltroUsuario(widgets::GridFilter f) const
+{
+    const QString nombre = QStringLiteral("USUARIONOMBRE"), compartido = QStringLiteral("USUARIOCOMPARTIDONOMBRE");
+    for (widgets::GridCondition& c : f.conditions) {
+        if (c.field.compare(nombre, Qt::CaseInsensitive) != 0 || !c.include || !c.alsoFields.isEmpty()) continue;
+        if (grid()->columnOf(nombre) < 0 || grid()->columnOf(compartido) < 0)
+            throw EVelmora(QStringLiteral("No se han encontrado las columnas para filtrar el campo usuario."));
+        c.alsoFields = {compartido};
+    }
+    return f;
+}
+
+void TfrmViajesPrincipal::AplicaPoliticas()
+{
+    // The lines policy covers only the lines view and the trip policy only the trip view: the
+    // other view's components go unnamed, out of the policy's reach.
+    for (QObject* o : componentesViaje_) o->setObjectName(detalle_ ? QString() : kPoliticaEconomica);
+    for (QObject* o : componentesLineas_) o->setObjectName(detalle_ ? kPoliticaEconomicaLineas : QString());
+    if (TdmSeguridad* seguridad = DMSeguridad()) seguridad->AplicaPermisos(this);
+}
+
+void TfrmViajesPrincipal::showEvent(QShowEvent* e)
+{
+    widgets::ListWindow::showEvent(e);
+    if (!politicas_) {
+        politicas_ = true;
+        AplicaPoliticas();
+    }
 }
 
 bool TfrmViajesPrincipal::validaEstado(const QVariant& nuevo)

@@ -91,6 +91,12 @@ public:
     // exact figures read every row.
     void PonPie();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+    // Applies the security policies to the window (the economic columns of the view on display).
+    void AplicaPoliticas();
+    // A trip-view filter whose equality conditions on the user's name also accept the shared
+    // user's name. Throws EVelmora when the view lacks either column.
+    widgets::GridFilter FiltroUsuario(widgets::GridFilter f) const;
 
     QComboBox* const anos;
     QCheckBox* const filtrarFecha;
@@ -153,6 +159,9 @@ private:
     bool edicion_ = false;
     bool detalle_ = false;
     bool margenVisible_ = false;
+    bool politicas_ = false;
+    QList<QObject*> componentesViaje_;
+    QList<QObject*> componentesLineas_;
     bool pie_ = false;
 };
 

@@ -63,6 +63,26 @@ TEST(GridLayout, FilterIncludesAnyValueExcludesEveryValue)
     EXPECT_TRUE(f.accepts([](const QString&) { return QVariant(); }));
 }
 
+// A condition over several fields passes when any of them holds a value; its further fields
+// survive the stored form.
+TEST(GridLayout, ConditionOverFurtherFields)
+{
+    GridFilter f;
+    f.active = true;
+    f.conditions = {{QStringLiteral("USUARIONOMBRE"), {QStringLiteral("Ana")}, true, {}, {QStringLiteral("USUARIOCOMPARTIDONOMBRE")}}};
+    struct Case {
+        QVariant usuario, compartido;
+        bool passes;
+    } cases[] = {{QStringLiteral("Ana"), QVariant(), true}, {QStringLiteral("Luis"), QStringLiteral("Ana"), true},
+                 {QStringLiteral("Luis"), QStringLiteral("Eva"), false}, {QVariant(), QVariant(), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(f.accepts([&](const QString& field) { return field == QLatin1String("USUARIONOMBRE") ? c.usuario : c.compartido; }),
+                  c.passes);
+    const auto back = GridFilter::fromBytes(f.toBytes());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, f);
+}
+
 TEST(GridReorder, DraggedRowTakesTheTargetsNumberAndTheRowsBetweenShift)
 {
     struct Case {
