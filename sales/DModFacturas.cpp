@@ -471,18 +471,7 @@ void TDMFacturas::NuevoVencimiento()
 
 bool TDMFacturas::EliminaVencimiento()
 {
-    if (vencimientos_.isEmpty()) return false;
-    if (vencimientos_.state() != db::RecordSet::State::Browse) vencimientos_.cancel();
-    if (!vencimientos_.isNull(QStringLiteral("ASIENTO"))) {
-        MensajeAviso(QStringLiteral("El vencimiento que desea eliminar está asignado a un cobro contabilizado."));
-        return false;
-    }
-    if (!vencimientos_.isNull(QStringLiteral("VTOREAL"))
-        && !MensajePregunta(QStringLiteral("El vencimiento que desea eliminar tiene fecha real asignada.\r\n"
-                                           "¿Está seguro de que desea eliminarlo?"), 2, true))
-        return false;
-    vencimientos_.remove();
-    return true;
+    return eliminaVencimiento(vencimientos_);
 }
 
 // ---------------------------------------------------------------- lists

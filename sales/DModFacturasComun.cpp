@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Empresa.h"
+#include "core/Mensajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -86,6 +87,22 @@ void eliminaConHijos(db::RecordSet& factura, db::RecordSet& lineas, db::RecordSe
     factura.applyDeletes(t);
     t.commit();
     for (db::RecordSet* r : {&factura, &lineas, &vencimientos}) r->commitUpdates();
+}
+
+bool eliminaVencimiento(db::RecordSet& vencimientos)
+{
+    if (vencimientos.isEmpty()) return false;
+    if (vencimientos.state() != db::RecordSet::State::Browse) vencimientos.cancel();
+    if (!vencimientos.isNull(QStringLiteral("ASIENTO"))) {
+        MensajeAviso(QStringLiteral("El vencimiento que desea eliminar está asignado a un cobro contabilizado."));
+        return false;
+    }
+    if (!vencimientos.isNull(QStringLiteral("VTOREAL"))
+        && !MensajePregunta(QStringLiteral("El vencimiento que desea eliminar tiene fecha real asignada.\r\n"
+                                           "¿Está seguro de que desea eliminarlo?"), 2, true))
+        return false;
+    vencimientos.remove();
+    return true;
 }
 
 int siguienteCodigo(const db::RecordSet& r, const QString& campo)

@@ -99,6 +99,10 @@ void aplicaCambios(db::Transaction& t, db::RecordSet& factura, db::RecordSet& li
 void eliminaConHijos(db::RecordSet& factura, db::RecordSet& lineas, db::RecordSet& vencimientos,
                      const std::function<db::Transaction&()>& transaccion);
 
+// Removes the current due item unless it is posted, asking first when it has a real date;
+// true when it was removed.
+bool eliminaVencimiento(db::RecordSet& vencimientos);
+
 // One past the highest code in a record set's column (1 on an empty set).
 int siguienteCodigo(const db::RecordSet& r, const QString& campo);
 
