@@ -65,17 +65,10 @@ QVariant TDMFacturas::escalar(const QString& sql, const QVariantMap& params)
 
 void TDMFacturas::abre(const QVariant& ano, const QVariant& serie, const QVariant& numero)
 {
-    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
-        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
-        r->cancelUpdates();
-    }
+    descartaCambios({&vencimientos_, &lineas_, &factura_});
     deshaceTransaccion();
     const QVariantMap claves{{kEmpresa, sesion_->EmpresaCodigo()}, {kAno, ano}, {kSerie, serie}, {kNumero, numero}};
-    for (auto it = claves.begin(); it != claves.end(); ++it) {
-        factura_.setParam(it.key(), it.value());
-        lineas_.setParam(it.key(), it.value());
-        vencimientos_.setParam(it.key(), it.value());
-    }
+    ponClave(claves, {&factura_, &lineas_, &vencimientos_});
     lineas_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->EmpresaClientesEmpresa());
     factura_.open(transaccion());
     lineas_.open(transaccion());
@@ -118,14 +111,8 @@ void TDMFacturas::EditaFactura()
     tomaValoresEdicion();
     NumeroFacOrig = int(factura_.asInt(kNumero));
     SerieFacOrig = factura_.asString(kSerie);
-    int ultima = 0;
-    const int cLinea = lineas_.fieldIndex(QStringLiteral("CODIGOLINEA"));
-    for (int i = 0; i < lineas_.rowCount(); ++i) ultima = std::max(ultima, lineas_.valueAt(i, cLinea).toInt());
-    CodigoLinea = ultima + 1;
-    ultima = 0;
-    const int cVto = vencimientos_.fieldIndex(QStringLiteral("CODIGOVENCIMIENTO"));
-    for (int i = 0; i < vencimientos_.rowCount(); ++i) ultima = std::max(ultima, vencimientos_.valueAt(i, cVto).toInt());
-    CodigoVencimiento = ultima + 1;
+    CodigoLinea = siguienteCodigo(lineas_, QStringLiteral("CODIGOLINEA"));
+    CodigoVencimiento = siguienteCodigo(vencimientos_, QStringLiteral("CODIGOVENCIMIENTO"));
     AlbaranesFacturadosAhora.clear();
     divisaCambiada(true);
 }
@@ -144,10 +131,7 @@ void TDMFacturas::CreaModificaFactura(int ano, const QString& serie, int numero)
 
 void TDMFacturas::CancelaFactura()
 {
-    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
-        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
-        r->cancelUpdates();
-    }
+    descartaCambios({&vencimientos_, &lineas_, &factura_});
     deshaceTransaccion();
 }
 
@@ -271,14 +255,7 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
 {
     CalculaTotales();
     db::Transaction& t = transaccion();
-    if (factura_.state() != db::RecordSet::State::Browse) factura_.post();
-    for (db::RecordSet* r : {&lineas_, &vencimientos_})
-        if (r->state() != db::RecordSet::State::Browse) r->post();
-    vencimientos_.applyDeletes(t);
-    lineas_.applyDeletes(t);
-    factura_.applyChanges(t);
-    lineas_.applyChanges(t);
-    vencimientos_.applyChanges(t);
+    aplicaCambios(t, factura_, lineas_, vencimientos_);
 
     QStringList cambiados = factura_.changedFields(valoresFactura_);
     RepostarContabilidad = false;
@@ -411,22 +388,7 @@ void TDMFacturas::EliminaFactura()
     if (!factura_.isNull(QStringLiteral("ASIENTO")) || !factura_.isNull(QStringLiteral("ASIENTOCOBRO")))
         throw db::Refused(QStringLiteral("La factura no puede ser eliminada porque tiene asientos enlazados."));
     try {
-        for (db::RecordSet* r : {&vencimientos_, &lineas_}) {
-            if (r->state() != db::RecordSet::State::Browse) r->cancel();
-            db::RecordSet::HooksOff sinReglas(*r);
-            while (!r->isEmpty()) r->remove();
-        }
-        if (factura_.state() != db::RecordSet::State::Browse) factura_.cancel();
-        {
-            db::RecordSet::HooksOff sinReglas(factura_);
-            factura_.remove();
-        }
-        db::Transaction& t = transaccion();
-        vencimientos_.applyDeletes(t);
-        lineas_.applyDeletes(t);
-        factura_.applyDeletes(t);
-        t.commit();
-        for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
+        eliminaConHijos(factura_, lineas_, vencimientos_, [this]() -> db::Transaction& { return transaccion(); });
     } catch (...) {
         CancelaFactura();
         throw;
@@ -509,18 +471,7 @@ void TDMFacturas::NuevoVencimiento()
 
 bool TDMFacturas::EliminaVencimiento()
 {
-    if (vencimientos_.isEmpty()) return false;
-    if (vencimientos_.state() != db::RecordSet::State::Browse) vencimientos_.cancel();
-    if (!vencimientos_.isNull(QStringLiteral("ASIENTO"))) {
-        MensajeAviso(QStringLiteral("El vencimiento que desea eliminar está asignado a un cobro contabilizado."));
-        return false;
-    }
-    if (!vencimientos_.isNull(QStringLiteral("VTOREAL"))
-        && !MensajePregunta(QStringLiteral("El vencimiento que desea eliminar tiene fecha real asignada.\r\n"
-                                           "¿Está seguro de que desea eliminarlo?"), 2, true))
-        return false;
-    vencimientos_.remove();
-    return true;
+    return eliminaVencimiento(vencimientos_);
 }
 
 // ---------------------------------------------------------------- lists

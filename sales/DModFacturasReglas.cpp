@@ -21,39 +21,6 @@ using namespace facturas;
 
 namespace {
 
-// The table's stored columns but those the database keeps itself.
-QStringList columnasTabla(db::Connection& c, const QString& tabla, const QStringList& excluidas = {})
-{
-    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS R "
-                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                                  "WHERE R.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL ORDER BY R.RDB$FIELD_POSITION"));
-    q.bind(QStringLiteral("T"), tabla);
-    q.execute();
-    QStringList columnas;
-    while (q.next())
-        if (!excluidas.contains(q.field(0).asString())) columnas << q.field(0).asString();
-    q.close();
-    t.commit();
-    return columnas;
-}
-
-QString fechaCorta(const QDate& d)
-{
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
-}
-
-QVariant comoVariante(const QDate& d)
-{
-    return d.isValid() ? QVariant(d) : QVariant();
-}
-
-QDate comoFecha(const QVariant& v)
-{
-    if (nulo(v)) return {};
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-
 const QStringList& camposImporteLinea()
 {
     static const QStringList campos{"UNIDADES", "PRECIO", "DESCUENTO", "SEGURO", "TIPOUNIDADES"};
@@ -363,24 +330,10 @@ void TDMFacturas::compruebaNumero(const QVariant& nuevo)
 
 void TDMFacturas::cambiaClaveHijos(int ano, const QString& serie, int numero)
 {
-    auto cambia = [&](db::RecordSet& r, const QString& cAno, const QString& cSerie, const QString& cNumero) {
-        if (!r.isOpen()) return;
-        if (r.state() != db::RecordSet::State::Browse) r.post();
-        db::RecordSet::HooksOff sinReglas(r);
-        MantieneFila fila(r);
-        for (int i = 0; i < r.rowCount(); ++i) {
-            r.moveTo(i);
-            r.edit();
-            r.setValue(cAno, ano);
-            r.setValue(cSerie, serie);
-            r.setValue(cNumero, numero);
-            r.post();
-        }
-    };
-    cambia(lineas_, kAno, kSerie, kNumero);
+    cambiaClaveFilas(lineas_, kAno, kSerie, kNumero, ano, serie, numero);
     {
         Bandera b(EdicionAutomaticaVencimiento);
-        cambia(vencimientos_, QStringLiteral("FACANO"), QStringLiteral("FACSERIE"), QStringLiteral("FACNUMERO"));
+        cambiaClaveFilas(vencimientos_, QStringLiteral("FACANO"), QStringLiteral("FACSERIE"), QStringLiteral("FACNUMERO"), ano, serie, numero);
     }
 }
 
@@ -477,9 +430,7 @@ void TDMFacturas::AjustaPeriodoSII()
         factura_.setValue(QStringLiteral("SIIEJERCICIO"), ejercicio);
         factura_.setValue(QStringLiteral("SIIPERIODO"), periodo);
     }
-    MensajeAviso(QStringLiteral("El periodo SII ha sido ajustado para estar entre los límites, ") + QString::number(e.EmpresaSIIEjercicioMin)
-                 + QLatin1Char('-') + e.EmpresaSIIPeriodoMin + QStringLiteral(" y ") + QString::number(e.EmpresaSIIEjercicioMax)
-                 + QLatin1Char('-') + e.EmpresaSIIPeriodoMax + QLatin1Char('.'));
+    MensajeAviso(avisoPeriodoSIIAjustado(e));
     emit PeriodoSIIAjustado(ejercicio, periodo);
 }
 
@@ -699,16 +650,7 @@ void TDMFacturas::despuesDePostVencimiento()
 {
     valoresVencimiento_.clear();
     if (factura_.state() == db::RecordSet::State::Browse) return;
-    QDate teorico, real;
-    int banco = 0;
-    const int cTeorico = vencimientos_.fieldIndex(QStringLiteral("VTOTEORICO"));
-    const int cReal = vencimientos_.fieldIndex(QStringLiteral("VTOREAL"));
-    const int cBanco = vencimientos_.fieldIndex(QStringLiteral("BANCO"));
-    for (int i = 0; i < vencimientos_.rowCount(); ++i) {
-        teorico = std::max(teorico, comoFecha(vencimientos_.valueAt(i, cTeorico)));
-        real = std::max(real, comoFecha(vencimientos_.valueAt(i, cReal)));
-        banco = std::max(banco, vencimientos_.valueAt(i, cBanco).toInt());
-    }
+    const auto [teorico, real, banco] = resumenVencimientos(vencimientos_);
     if (teorico.isValid() && teorico != comoFecha(factura_.value(QStringLiteral("FECHAVENCIMIENTO"))))
         factura_.setValue(QStringLiteral("FECHAVENCIMIENTO"), teorico);
     if (real.isValid() && real != comoFecha(factura_.value(QStringLiteral("FECHACOBRO"))))

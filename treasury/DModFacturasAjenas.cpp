@@ -21,12 +21,6 @@ using namespace facturas;
 
 namespace {
 
-QDate comoFecha(const QVariant& v)
-{
-    if (nulo(v)) return {};
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-
 void contexto(db::Transaction& t, const QString& nombre, const QString& valor)
 {
     db::Query q(t, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', :N, :V) FROM RDB$DATABASE"));
@@ -152,17 +146,10 @@ QString TDMFacturasAjenas::TipoStr(int albTipo)
 
 void TDMFacturasAjenas::abre(const QVariant& ano, const QVariant& serie, const QVariant& numero)
 {
-    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
-        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
-        r->cancelUpdates();
-    }
+    descartaCambios({&vencimientos_, &lineas_, &factura_});
     deshaceTransaccion();
     const QVariantMap claves{{kEmpresa, sesion_->EmpresaCodigo()}, {kAno, ano}, {kSerie, serie}, {kNumero, numero}};
-    for (auto it = claves.begin(); it != claves.end(); ++it) {
-        factura_.setParam(it.key(), it.value());
-        lineas_.setParam(it.key(), it.value());
-        vencimientos_.setParam(it.key(), it.value());
-    }
+    ponClave(claves, {&factura_, &lineas_, &vencimientos_});
     factura_.open(transaccion());
     lineas_.open(transaccion());
     vencimientos_.open(transaccion());
@@ -190,23 +177,14 @@ void TDMFacturasAjenas::EditaFactura()
     ViajesInsertados.clear();
     ViajesEliminados.clear();
     NumeroFacOrig = int(factura_.asInt(kNumero));
-    int ultima = 0;
-    const int cLinea = lineas_.fieldIndex(QStringLiteral("CODIGOLINEA"));
-    for (int i = 0; i < lineas_.rowCount(); ++i) ultima = std::max(ultima, lineas_.valueAt(i, cLinea).toInt());
-    CodigoLinea = ultima + 1;
-    ultima = 0;
-    const int cVto = vencimientos_.fieldIndex(QStringLiteral("CODIGOVENCIMIENTO"));
-    for (int i = 0; i < vencimientos_.rowCount(); ++i) ultima = std::max(ultima, vencimientos_.valueAt(i, cVto).toInt());
-    CodigoVencimiento = ultima + 1;
+    CodigoLinea = siguienteCodigo(lineas_, QStringLiteral("CODIGOLINEA"));
+    CodigoVencimiento = siguienteCodigo(vencimientos_, QStringLiteral("CODIGOVENCIMIENTO"));
     CambiarBancosProveedor();
 }
 
 void TDMFacturasAjenas::CancelaFactura()
 {
-    for (db::RecordSet* r : {&vencimientos_, &lineas_, &factura_}) {
-        if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
-        r->cancelUpdates();
-    }
+    descartaCambios({&vencimientos_, &lineas_, &factura_});
     deshaceTransaccion();
 }
 
@@ -235,14 +213,7 @@ QString TDMFacturasAjenas::SerieNuevaFactura(const QVariant& delegacion)
 void TDMFacturasAjenas::GuardarFactura()
 {
     db::Transaction& t = transaccion();
-    if (factura_.state() != db::RecordSet::State::Browse) factura_.post();
-    for (db::RecordSet* r : {&lineas_, &vencimientos_})
-        if (r->state() != db::RecordSet::State::Browse) r->post();
-    vencimientos_.applyDeletes(t);
-    lineas_.applyDeletes(t);
-    factura_.applyChanges(t);
-    lineas_.applyChanges(t);
-    vencimientos_.applyChanges(t);
+    aplicaCambios(t, factura_, lineas_, vencimientos_);
     // The lines' triggers stamp their sources in this transaction; one held by another invoice
     // refuses the whole save.
     compruebaOrigenes(t);
@@ -420,24 +391,9 @@ void TDMFacturasAjenas::EliminaFactura()
     const QVariant ano = factura_.value(kAno), serie = factura_.value(kSerie), numero = factura_.value(kNumero);
     try {
         Bandera b(EliminandoFactura);
-        for (db::RecordSet* r : {&vencimientos_, &lineas_}) {
-            if (r->state() != db::RecordSet::State::Browse) r->cancel();
-            db::RecordSet::HooksOff sinReglas(*r);
-            while (!r->isEmpty()) r->remove();
-        }
-        if (factura_.state() != db::RecordSet::State::Browse) factura_.cancel();
-        {
-            db::RecordSet::HooksOff sinReglas(factura_);
-            factura_.remove();
-        }
         // The lines' triggers free the trips, groupages, refuellings and goods-in notes; the due
         // items go with the invoice.
-        db::Transaction& t = transaccion();
-        vencimientos_.applyDeletes(t);
-        lineas_.applyDeletes(t);
-        factura_.applyDeletes(t);
-        t.commit();
-        for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
+        eliminaConHijos(factura_, lineas_, vencimientos_, [this]() -> db::Transaction& { return transaccion(); });
     } catch (...) {
         CancelaFactura();
         throw;

@@ -19,17 +19,6 @@ using namespace facturas;
 
 namespace {
 
-QDate comoFecha(const QVariant& v)
-{
-    if (nulo(v)) return {};
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-
-bool editando(const db::RecordSet& r)
-{
-    return r.state() == db::RecordSet::State::Edit || r.state() == db::RecordSet::State::Insert;
-}
-
 const Currency kCien = Currency::fromInt(100);
 
 } // namespace

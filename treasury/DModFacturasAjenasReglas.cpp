@@ -22,44 +22,6 @@ using namespace facturas;
 
 namespace {
 
-// The table's stored columns but those the database keeps itself.
-QStringList columnasTabla(db::Connection& c, const QString& tabla, const QStringList& excluidas = {})
-{
-    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS R "
-                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                                  "WHERE R.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL ORDER BY R.RDB$FIELD_POSITION"));
-    q.bind(QStringLiteral("T"), tabla);
-    q.execute();
-    QStringList columnas;
-    while (q.next())
-        if (!excluidas.contains(q.field(0).asString())) columnas << q.field(0).asString();
-    q.close();
-    t.commit();
-    return columnas;
-}
-
-QDate comoFecha(const QVariant& v)
-{
-    if (nulo(v)) return {};
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-
-QVariant comoVariante(const QDate& d)
-{
-    return d.isValid() ? QVariant(d) : QVariant();
-}
-
-QString fechaCorta(const QDate& d)
-{
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
-}
-
-bool editando(const db::RecordSet& r)
-{
-    return r.state() == db::RecordSet::State::Edit || r.state() == db::RecordSet::State::Insert;
-}
-
 const QStringList& camposImporteLinea()
 {
     static const QStringList campos{"UNIDADES", "PRECIO", "DESCUENTO", "TIPOUNIDADES"};
@@ -297,23 +259,9 @@ void TDMFacturasAjenas::compruebaNumero(const QVariant& nuevo)
 
 void TDMFacturasAjenas::cambiaClaveHijos(int ano, const QString& serie, int numero)
 {
-    auto cambia = [&](db::RecordSet& r, const QString& cAno, const QString& cSerie, const QString& cNumero) {
-        if (!r.isOpen()) return;
-        if (r.state() != db::RecordSet::State::Browse) r.post();
-        db::RecordSet::HooksOff sinReglas(r);
-        MantieneFila fila(r);
-        for (int i = 0; i < r.rowCount(); ++i) {
-            r.moveTo(i);
-            r.edit();
-            r.setValue(cAno, ano);
-            r.setValue(cSerie, serie);
-            r.setValue(cNumero, numero);
-            r.post();
-        }
-    };
-    cambia(lineas_, kAno, kSerie, kNumero);
+    cambiaClaveFilas(lineas_, kAno, kSerie, kNumero, ano, serie, numero);
     Bandera b(EdicionVencimientoInterna);
-    cambia(vencimientos_, QStringLiteral("FACRECANO"), QStringLiteral("FACRECSERIE"), QStringLiteral("FACRECNUMERO"));
+    cambiaClaveFilas(vencimientos_, QStringLiteral("FACRECANO"), QStringLiteral("FACRECSERIE"), QStringLiteral("FACRECNUMERO"), ano, serie, numero);
 }
 
 void TDMFacturasAjenas::renumera()
@@ -570,9 +518,7 @@ void TDMFacturasAjenas::ajustaPeriodoSII()
         factura_.setValue(QStringLiteral("SIIEJERCICIO"), ejercicio);
         factura_.setValue(QStringLiteral("SIIPERIODO"), periodo);
     }
-    MensajeAviso(QStringLiteral("El periodo SII ha sido ajustado para estar entre los límites, ") + QString::number(e.EmpresaSIIEjercicioMin)
-                 + QLatin1Char('-') + e.EmpresaSIIPeriodoMin + QStringLiteral(" y ") + QString::number(e.EmpresaSIIEjercicioMax)
-                 + QLatin1Char('-') + e.EmpresaSIIPeriodoMax + QLatin1Char('.'));
+    MensajeAviso(avisoPeriodoSIIAjustado(e));
     emit PeriodoSIIAjustado(ejercicio, periodo);
 }
 
@@ -680,16 +626,7 @@ void TDMFacturasAjenas::despuesDePostVencimiento()
 {
     valoresVencimiento_.clear();
     if (!editando(factura_) || CambiandoNumero) return;
-    QDate teorico, real;
-    int banco = 0;
-    const int cTeorico = vencimientos_.fieldIndex(QStringLiteral("VTOTEORICO"));
-    const int cReal = vencimientos_.fieldIndex(QStringLiteral("VTOREAL"));
-    const int cBanco = vencimientos_.fieldIndex(QStringLiteral("BANCO"));
-    for (int i = 0; i < vencimientos_.rowCount(); ++i) {
-        teorico = std::max(teorico, comoFecha(vencimientos_.valueAt(i, cTeorico)));
-        real = std::max(real, comoFecha(vencimientos_.valueAt(i, cReal)));
-        banco = std::max(banco, vencimientos_.valueAt(i, cBanco).toInt());
-    }
+    const auto [teorico, real, banco] = resumenVencimientos(vencimientos_);
     if (teorico.isValid() && teorico != comoFecha(factura_.value(QStringLiteral("FECHAVENCIMIENTO"))))
         factura_.setValue(QStringLiteral("FECHAVENCIMIENTO"), teorico);
     if (real.isValid() && real != comoFecha(factura_.value(QStringLiteral("FECHAPAGO")))) factura_.setValue(QStringLiteral("FECHAPAGO"), real);
@@ -703,16 +640,5 @@ void TDMFacturasAjenas::NuevoVencimiento()
 
 bool TDMFacturasAjenas::EliminaVencimiento()
 {
-    if (vencimientos_.isEmpty()) return false;
-    if (vencimientos_.state() != db::RecordSet::State::Browse) vencimientos_.cancel();
-    if (!vencimientos_.isNull(QStringLiteral("ASIENTO"))) {
-        MensajeAviso(QStringLiteral("El vencimiento que desea eliminar está asignado a un cobro contabilizado."));
-        return false;
-    }
-    if (!vencimientos_.isNull(QStringLiteral("VTOREAL"))
-        && !MensajePregunta(QStringLiteral("El vencimiento que desea eliminar tiene fecha real asignada.\r\n"
-                                           "¿Está seguro de que desea eliminarlo?"), 2, true))
-        return false;
-    vencimientos_.remove();
-    return true;
+    return eliminaVencimiento(vencimientos_);
 }
