@@ -1,0 +1,4 @@
+# The article look-up of document lines over a real database.
+velmora_test(logistics_articulos_buscar_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArticulosBuscarTest.cpp
+  DEPS velmora_logistics velmora_core_testing)
