@@ -165,6 +165,7 @@ void TfrmEscaneoMultiple::CompruebaEscaner()
         alimentador_->setEnabled(hayAlimentador);
         dobleCara_->setEnabled(std::any_of(origenes_.begin(), origenes_.end(), esDobleCara));
         setWindowTitle(QStringLiteral("Digitalización desde [") + Escaner + QLatin1Char(']'));
+        comprobado_ = true;
         estado(QStringLiteral("Listo"));
     } catch (const std::exception& e) {
         estado(QStringLiteral("No se puede acceder al escáner"));
@@ -200,10 +201,16 @@ void TfrmEscaneoMultiple::seleccionarEscaner()
         if (!ok || elegido.isEmpty())
             return;
         const QString anterior = Escaner;
+        const QStringList origenes = origenes_;
+        const bool comprobado = comprobado_;
         Escaner = elegido;
+        comprobado_ = false;
         CompruebaEscaner();
-        if (Estado().endsWith(QStringLiteral("No se puede acceder al escáner")))
+        if (!comprobado_) {
             Escaner = anterior;
+            origenes_ = origenes;
+            comprobado_ = comprobado;
+        }
     } catch (const std::exception& e) {
         MensajeError(QStringLiteral("Error seleccionando origen: ") + TextoExcepcion(e));
     }
@@ -226,8 +233,11 @@ TLoteEscaneo TfrmEscaneoMultiple::nuevoLote()
 
 void TfrmEscaneoMultiple::Digitaliza()
 {
-    if (origenes_.isEmpty())
+    if (!comprobado_) {
         CompruebaEscaner();
+        if (!comprobado_)
+            return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     estado(QStringLiteral("Escaneando"));
     TLoteEscaneo lote = nuevoLote();

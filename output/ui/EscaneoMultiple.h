@@ -51,6 +51,7 @@ private:
     TContextoSesion* sesion_;
     TAjustesDocumentos ajustes_;
     QStringList origenes_;
+    bool comprobado_ = false;
     QString ultimaCarpeta_;
     QCheckBox *alimentador_, *dobleCara_, *devuelta_, *factura_, *pdf_, *unificar_;
     QSpinBox* limite_;
