@@ -5,6 +5,7 @@
 #include <sane/sane.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -70,6 +71,31 @@ public:
         if (sane_control_option(h_, i, SANE_ACTION_GET_VALUE, v.data(), nullptr) != SANE_STATUS_GOOD)
             return {};
         return QString::fromLocal8Bit(v.constData());
+    }
+
+    QStringList opcionesTexto(const char* nombre) const
+    {
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion(nombre, &i);
+        QStringList out;
+        if (d && d->type == SANE_TYPE_STRING && SANE_OPTION_IS_ACTIVE(d->cap)
+            && d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
+            for (const SANE_String_Const* v = d->constraint.string_list; v && *v; ++v)
+                out.append(QString::fromLocal8Bit(*v));
+        return out;
+    }
+
+    void ponTexto(const char* nombre, const QString& valor)
+    {
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion(nombre, &i);
+        if (!d || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap))
+            throw EVelmora(QStringLiteral("El escáner no admite el origen ") + valor);
+        QByteArray v = valor.toLocal8Bit();
+        v.resize(std::max<qsizetype>(v.size() + 1, d->size), '\0');
+        const SANE_Status st = sane_control_option(h_, i, SANE_ACTION_SET_VALUE, v.data(), nullptr);
+        if (st != SANE_STATUS_GOOD)
+            throw EVelmora(QStringLiteral("El escáner no admite el origen ") + valor + QStringLiteral(": ") + razon(st));
     }
 
     int resolucion() const
@@ -150,10 +176,20 @@ QList<TEscaner::Dispositivo> TEscaner::Dispositivos()
     return out;
 }
 
-int TEscaner::Escanea(const QString& nombre, const std::function<void(const QImage&, int)>& alRecibir)
+QStringList TEscaner::Origenes(const QString& nombre)
 {
     Sesion sesion;
     Abierto dispositivo(nombre);
+    return dispositivo.opcionesTexto("source");
+}
+
+int TEscaner::Escanea(const QString& nombre, const std::function<void(const QImage&, int)>& alRecibir,
+                      const QString& elegido)
+{
+    Sesion sesion;
+    Abierto dispositivo(nombre);
+    if (!elegido.isEmpty())
+        dispositivo.ponTexto("source", elegido);
     const QString origen = dispositivo.texto("source");
     // A feeder gives sheets until it is empty; a flatbed one page per scan.
     const bool alimentador = origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive)

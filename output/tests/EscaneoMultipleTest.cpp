@@ -1,0 +1,377 @@
+// QR filing of returned paperwork: generated pages carrying trip codes, blank pages, a damaged
+// code and codes that must be ignored, filed into the demo company's documents tree.
+#include "base/Excepciones.h"
+#include "db/Transaction.h"
+#include "output/Barcode.h"
+#include "output/Documentos.h"
+#include "output/EscaneoMultiple.h"
+#include "output/Escaner.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testsupport::scalar;
+
+namespace {
+
+constexpr int kDpi = 200;
+
+// A page of the given width in pixels (the width tells the pages apart in the stored PDF).
+QImage pagina(int ancho, const QString& texto = QStringLiteral("Albarán de entrega"))
+{
+    QImage img(ancho, 1100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    img.setDotsPerMeterX(int(kDpi / 0.0254));
+    img.setDotsPerMeterY(int(kDpi / 0.0254));
+    QPainter p(&img);
+    p.setPen(Qt::black);
+    for (int i = 0; i < 12; ++i)
+        p.drawText(60, 500 + i * 40, texto + QStringLiteral(" línea %1").arg(i + 1));
+    return img;
+}
+
+// A page with a QR symbol of `texto` (6-pixel modules), optionally turned by `grados`.
+QImage paginaQR(const QString& texto, double grados = 0, int ancho = 850)
+{
+    QImage img = pagina(ancho, QStringLiteral("Orden de transporte"));
+    const report::QrSymbol qr = report::encodeQr(texto);
+    QPainter p(&img);
+    p.translate(300, 250);
+    p.rotate(grados);
+    const int m = 6;
+    for (int y = 0; y < qr.size; ++y)
+        for (int x = 0; x < qr.size; ++x)
+            if (qr.modules[y * qr.size + x])
+                p.fillRect(x * m, y * m, m, m, Qt::black);
+    return img;
+}
+
+// A page with a Code 128 bar code of `texto`.
+QImage paginaBarras(const QString& texto)
+{
+    QImage img = pagina(870);
+    const QVector<bool> barras = report::encodeCode128(texto);
+    QPainter p(&img);
+    for (int i = 0; i < barras.size(); ++i)
+        if (barras[i])
+            p.fillRect(40 + i * 2, 200, 2, 120, Qt::black);
+    return img;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess proc;
+    proc.start(program, args);
+    proc.waitForFinished(60000);
+    return QString::fromUtf8(proc.readAllStandardOutput());
+}
+
+// Page widths in PDF points, in order.
+QList<int> anchosPDF(const QString& pdf)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                         QStringLiteral("999"), pdf});
+    QList<int> out;
+    auto it = QRegularExpression(QStringLiteral("Page\\s+\\d+ size:\\s+([\\d.]+) x")).globalMatch(info);
+    while (it.hasNext())
+        out.append(int(std::lround(it.next().captured(1).toDouble())));
+    return out;
+}
+
+// Width in points of a page `ancho` pixels wide.
+int puntos(int ancho)
+{
+    return int(std::lround(ancho * 72.0 / kDpi));
+}
+
+QStringList ficherosEn(const QString& carpeta)
+{
+    return QDir(carpeta).entryList(QDir::Files, QDir::Name);
+}
+
+struct Viaje {
+    int ano = 0, codigo = 0;
+};
+
+class LoteEscaneo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            GTEST_SKIP() << "pdfinfo is not installed";
+        tools::DemoGenerator(1).fill(db.connection());
+        rutas = TRutasDocumentos::DesdeRaiz(root.path(), 1);
+        for (int i = 0; i < 4; ++i) {
+            Viaje v;
+            v.ano = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 SKIP %1 ANO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO").arg(i)).toInt();
+            v.codigo = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 SKIP %1 CODIGO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO").arg(i)).toInt();
+            ASSERT_GT(v.codigo, 0) << "the demo company has four trips";
+            viajes.append(v);
+        }
+        testsupport::exec(db.connection(), QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 0, FECHADEVOLUCIONDOCUMENTACION = NULL"));
+    }
+
+    QString codigo(int i) const { return TextoQRViaje(1, viajes[i].ano, viajes[i].codigo); }
+
+    bool marcado(int i)
+    {
+        return scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2"
+                                                      " AND DOCUMENTACIONDEVUELTA = 1 AND FECHADEVOLUCIONDOCUMENTACION = CURRENT_DATE")
+                                           .arg(viajes[i].ano).arg(viajes[i].codigo)).toInt() == 1;
+    }
+
+    QList<TDocumento> documentos(int i)
+    {
+        db::Transaction t(db.connection());
+        TClaveDocumentos clave{1, QStringLiteral("viajes"),
+                               {QStringLiteral("1"), QString::number(viajes[i].ano), QString::number(viajes[i].codigo), QString()}};
+        return TAlmacenDocumentos(t, rutas.RutaDocumentosViajes).Lista(clave);
+    }
+
+    QString ruta(const TDocumento& d)
+    {
+        db::Transaction t(db.connection());
+        return TAlmacenDocumentos(t, rutas.RutaDocumentosViajes).RutaFichero(d);
+    }
+
+    testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
+    QTemporaryDir root, temporal, ficheros;
+    TRutasDocumentos rutas;
+    QList<Viaje> viajes;
+};
+
+} // namespace
+
+TEST(QRDecoder, TripCodesAndOtherTexts)
+{
+    struct Caso { QString texto, tabla, id1, id2, id3; };
+    const QList<Caso> casos = {
+        {"QMV-TTEv01-001-2024-00057", "viajes", "1", "2024", "57"},
+        {"QMV-TTEv01-120-2023-99999", "viajes", "120", "2023", "99999"},
+        {"    TTE    007-2025-00001", "viajes", "7", "2025", "1"},
+        {"QMV-XYZv01-001-2024-00057", "", "", "", ""},
+        {"", "", "", "", ""},
+    };
+    for (const Caso& c : casos) {
+        const TVelQRDecoder d(c.texto);
+        EXPECT_EQ(d.Tabla(), c.tabla) << c.texto.toStdString();
+        EXPECT_EQ(d.Id1(), c.id1) << c.texto.toStdString();
+        EXPECT_EQ(d.Id2(), c.id2) << c.texto.toStdString();
+        EXPECT_EQ(d.Id3(), c.id3) << c.texto.toStdString();
+        EXPECT_TRUE(d.Id4().isEmpty());
+    }
+    EXPECT_EQ(TextoQRViaje(1, 2024, 57), QStringLiteral("QMV-TTEv01-001-2024-00057"));
+
+    // Damaged key parts raise an error and leave no partial key behind.
+    TVelQRDecoder d(QStringLiteral("QMV-TTEv01-001-2024-00057"));
+    for (const QString& roto : {QStringLiteral("QMV-TTEv01-001-2024-0005X"), QStringLiteral("QMV-TTEv01-001-2O24-00057"),
+                                QStringLiteral("QMV-TTEv01-001-2024"), QStringLiteral("QMV-TTEv01-+01-2024-00057")}) {
+        EXPECT_THROW(d.setQRCode(roto), EVelmora) << roto.toStdString();
+        EXPECT_TRUE(d.Id1().isEmpty() && d.Id2().isEmpty() && d.Id3().isEmpty()) << roto.toStdString();
+    }
+}
+
+TEST(QRReading, CodesOnPreparedPages)
+{
+    const QString texto = QStringLiteral("QMV-TTEv01-001-2024-00123");
+    struct Caso { QString nombre; QImage imagen; bool codigo; bool error; };
+    const QList<Caso> casos = {
+        {"straight", paginaQR(texto), true, false},
+        {"turned 4 degrees", paginaQR(texto, 4), true, false},
+        {"turned -7.5 degrees", paginaQR(texto, -7.5), true, false},
+        {"blank", pagina(850), false, false},
+        {"other prefix", paginaQR(QStringLiteral("ABC-TTEv01-001-2024-00123")), false, false},
+        {"other kind", paginaQR(QStringLiteral("QMV-XYZv01-001-2024-00123")), false, false},
+        {"bar code, not QR", paginaBarras(texto), false, false},
+        {"damaged key", paginaQR(QStringLiteral("QMV-TTEv01-001-2024-0012X")), false, true},
+        {"unreadable picture", QImage(), false, true},
+    };
+    for (const Caso& c : casos) {
+        QStringList registro;
+        const TResultadoQR r = BuscaCodigoQR(c.imagen, 200, [&](const QString& s) { registro.append(s); });
+        EXPECT_EQ(r.codigo.has_value(), c.codigo) << c.nombre.toStdString() << "\n" << registro.join('\n').toStdString();
+        EXPECT_EQ(!r.error.isEmpty(), c.error) << c.nombre.toStdString();
+        if (r.codigo) {
+            EXPECT_EQ(r.codigo->Ids(), QStringLiteral("1-2024-123-"));
+            EXPECT_TRUE(registro.contains(QStringLiteral("QR encontrado: Tabla viajes - ID 1-2024-123-.")));
+        }
+    }
+    EXPECT_NEAR(AnguloInclinacion(pagina(850)), 0.0, 0.15);
+}
+
+// Scanned pages: three trips, blank pages, a damaged code, pages before the first code (choice
+// cancelled) and a code of a trip that does not exist.
+TEST_F(LoteEscaneo, ScannedBatchIsFiledPerTripAndTheTripsMarked)
+{
+    TLoteEscaneo lote(db.connection(), rutas, {}, TOpcionesEscaneo{});
+    int elecciones = 0;
+    lote.SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { ++elecciones; return std::nullopt; };
+    QStringList avisos;
+    lote.Aviso = [&](const QString& s) { avisos.append(s); };
+
+    const QString t = temporal.path();
+    EXPECT_TRUE(lote.Pagina(pagina(800), t));                // before any code: no trip chosen
+    EXPECT_TRUE(lote.Pagina(paginaQR(codigo(0)), t));        // trip 0
+    EXPECT_TRUE(lote.Pagina(pagina(810), t));
+    EXPECT_TRUE(lote.Pagina(pagina(820), t));
+    EXPECT_TRUE(lote.Pagina(paginaQR(codigo(1), 3), t));     // trip 1, page turned
+    EXPECT_TRUE(lote.Pagina(paginaQR(QStringLiteral("QMV-TTEv01-001-20X4-00001"), 0, 830), t)); // damaged
+    EXPECT_TRUE(lote.Pagina(pagina(840), t));
+    EXPECT_TRUE(lote.Pagina(paginaQR(codigo(2)), t));        // trip 2
+    EXPECT_TRUE(lote.Pagina(pagina(860), t));
+    EXPECT_TRUE(lote.Pagina(paginaQR(TextoQRViaje(1, 1999, 99999)), t)); // trip 2 filed; an unknown trip follows
+    EXPECT_TRUE(lote.Pagina(pagina(880), t));
+    EXPECT_FALSE(lote.Termina());                            // the unknown trip gets nothing
+
+    EXPECT_EQ(elecciones, 1);
+    EXPECT_EQ(lote.Paginas(), 11);
+    ASSERT_EQ(avisos.size(), 2) << avisos.join('\n').toStdString();
+    EXPECT_TRUE(avisos[0].contains(QStringLiteral("QMV-TTEv01-001-20X4-00001")));
+    EXPECT_TRUE(avisos[1].contains(QStringLiteral("No existe el transporte 1-1999-99999-")));
+
+    const QList<QList<int>> esperado = {{810, 820}, {830, 840}, {860}};
+    for (int i = 0; i < 3; ++i) {
+        const QList<TDocumento> docs = documentos(i);
+        ASSERT_EQ(docs.size(), 1) << "trip " << i;
+        EXPECT_EQ(docs[0].Extension, QStringLiteral(".pdf"));
+        EXPECT_TRUE(docs[0].AdjuntarAFactura);
+        QList<int> anchos;
+        for (int a : esperado[i])
+            anchos.append(puntos(a));
+        EXPECT_EQ(anchosPDF(ruta(docs[0])), anchos) << "trip " << i;
+        EXPECT_TRUE(marcado(i)) << "trip " << i;
+    }
+    EXPECT_TRUE(documentos(3).isEmpty());
+    EXPECT_FALSE(marcado(3));
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS WHERE ORIGENID2 = '1999'")).toInt(), 0);
+
+    // Filed scans are gone; the pages of the cancelled choice and of the unknown trip are kept.
+    ASSERT_EQ(lote.PaginasConservadas().size(), 2);
+    QStringList conservadas;
+    for (const QString& f : lote.PaginasConservadas()) {
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Escaneado-\\d{8}-\\d{6}-\\d+\\.jpg$")).match(QFileInfo(f).fileName()).hasMatch())
+            << f.toStdString();
+        conservadas.append(QFileInfo(f).fileName());
+    }
+    EXPECT_EQ(ficherosEn(t), conservadas);
+    EXPECT_EQ(QImage(lote.PaginasConservadas()[0]).width(), 800);
+    EXPECT_EQ(QImage(lote.PaginasConservadas()[1]).width(), 880);
+}
+
+// Files from disk: pages before the first code go to the chosen trip, nothing is deleted,
+// JPEG documents one by one without PDF, and the trip is left unmarked when so chosen.
+TEST_F(LoteEscaneo, LoadedFilesAreNeverDeletedAndEarlyPagesGoToTheChosenTrip)
+{
+    TOpcionesEscaneo opciones;
+    opciones.GuardarPDF = false;
+    opciones.DocumentacionDevuelta = false;
+    opciones.AdjuntarFactura = false;
+    TLoteEscaneo lote(db.connection(), rutas, {}, opciones);
+    lote.SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, viajes[3].ano, viajes[3].codigo}; };
+
+    QStringList paths;
+    const QList<QImage> imagenes = {pagina(800), pagina(810), paginaQR(codigo(0)), pagina(820)};
+    for (int i = 0; i < imagenes.size(); ++i) {
+        paths.append(ficheros.filePath(QStringLiteral("hoja%1.png").arg(i)));
+        ASSERT_TRUE(imagenes[i].save(paths.last()));
+    }
+    for (const QString& p : paths)
+        EXPECT_TRUE(lote.Pagina(p, false));
+    EXPECT_TRUE(lote.Termina());
+
+    for (const QString& p : paths)
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    const QList<TDocumento> elegido = documentos(3);
+    ASSERT_EQ(elegido.size(), 2);
+    EXPECT_EQ(elegido[0].NombreOriginal, QStringLiteral("hoja0.png"));
+    EXPECT_EQ(elegido[1].NombreOriginal, QStringLiteral("hoja1.png"));
+    EXPECT_FALSE(elegido[0].AdjuntarAFactura);
+    const QList<TDocumento> a = documentos(0);
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_EQ(QImage(ruta(a[0])).width(), 820);
+    EXPECT_FALSE(marcado(0));
+    EXPECT_FALSE(marcado(3));
+    EXPECT_TRUE(lote.PaginasConservadas().isEmpty());
+}
+
+// A filing that fails (a page file vanished) keeps the group's pages and the trip unmarked.
+TEST_F(LoteEscaneo, AFailedFilingKeepsItsPagesAndLeavesTheTripUnmarked)
+{
+    TLoteEscaneo lote(db.connection(), rutas, {}, TOpcionesEscaneo{});
+    QStringList avisos;
+    lote.Aviso = [&](const QString& s) { avisos.append(s); };
+    const QString hoja = ficheros.filePath(QStringLiteral("hoja.png"));
+    ASSERT_TRUE(pagina(800).save(hoja));
+    const QString roto = ficheros.filePath(QStringLiteral("rota.jpg"));
+    QFile f(roto);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    const QString codigoA = ficheros.filePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(paginaQR(codigo(0)).save(codigoA));
+
+    EXPECT_TRUE(lote.Pagina(codigoA, false));
+    EXPECT_TRUE(lote.Pagina(hoja, false));
+    EXPECT_TRUE(lote.Pagina(roto, false));   // unreadable: reported, counted as a page without code
+    EXPECT_FALSE(lote.Termina());            // the merger cannot read it: nothing is filed
+
+    EXPECT_TRUE(documentos(0).isEmpty());
+    EXPECT_FALSE(marcado(0));
+    EXPECT_EQ(lote.PaginasConservadas(), (QStringList{hoja, roto}));
+    EXPECT_TRUE(QFileInfo::exists(hoja));
+    ASSERT_EQ(avisos.size(), 2) << avisos.join('\n').toStdString();
+    EXPECT_TRUE(avisos[1].startsWith(QStringLiteral("Ha ocurrido un error añadiendo el documento al destino:\r\n")));
+}
+
+// SANE's test scanner through its feeder: pages without codes, filed under the chosen trip.
+TEST_F(LoteEscaneo, FeederScanOfTheTestScannerIsFiledUnderTheChosenTrip)
+{
+    QTemporaryDir sane;
+    auto escribe = [&](const QString& nombre, const QByteArray& datos) {
+        QFile f(sane.filePath(nombre));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(datos);
+    };
+    escribe(QStringLiteral("dll.conf"), "test\n");
+    escribe(QStringLiteral("test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
+                                         "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
+    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    const QStringList origenes = TEscaner::Origenes(QStringLiteral("test:0"));
+    TLoteEscaneo lote(db.connection(), rutas, {}, TOpcionesEscaneo{});
+    int elecciones = 0;
+    lote.SeleccionaViaje = [&]() -> std::optional<TViajeElegido> {
+        ++elecciones;
+        return TViajeElegido{1, viajes[0].ano, viajes[0].codigo};
+    };
+    bool ok = false;
+    EXPECT_NO_THROW(ok = EscaneaLote(lote, QStringLiteral("test:0"), QStringLiteral("Automatic Document Feeder"), temporal.path()));
+    QString error;
+    try {
+        EscaneaLote(lote, QStringLiteral("noexiste:0"), {}, temporal.path());
+    } catch (const EVelmora& e) {
+        error = e.message();
+    }
+    qunsetenv("SANE_CONFIG_DIR");
+
+    EXPECT_TRUE(origenes.contains(QStringLiteral("Automatic Document Feeder"))) << origenes.join('|').toStdString();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(elecciones, 1);
+    EXPECT_GT(lote.Paginas(), 1) << "the feeder gives several sheets";
+    const QList<TDocumento> docs = documentos(0);
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(anchosPDF(ruta(docs[0])).size(), lote.Paginas());
+    EXPECT_EQ(anchosPDF(ruta(docs[0])).value(0), int(std::lround(60 / 25.4 * 72)));
+    EXPECT_TRUE(marcado(0));
+    EXPECT_TRUE(ficherosEn(temporal.path()).isEmpty()) << "filed scans are removed";
+    EXPECT_TRUE(error.startsWith(QStringLiteral("No se puede acceder al escáner"))) << error.toStdString();
+}

@@ -1,0 +1,131 @@
+// The "Digitalización" window on the demo database: files loaded from disk and SANE's test
+// scanner through its feeder, filed under trips.
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/Transaction.h"
+#include "output/Barcode.h"
+#include "output/ui/EscaneoMultiple.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testsupport::scalar;
+
+namespace {
+
+QImage hoja(const QString& qr = {})
+{
+    QImage img(850, 1100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.drawText(60, 600, QStringLiteral("CMR firmado"));
+    if (!qr.isEmpty()) {
+        const report::QrSymbol s = report::encodeQr(qr);
+        for (int y = 0; y < s.size; ++y)
+            for (int x = 0; x < s.size; ++x)
+                if (s.modules[y * s.size + x])
+                    p.fillRect(300 + x * 6, 250 + y * 6, 6, 6, Qt::black);
+    }
+    return img;
+}
+
+class ScanWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools::DemoGenerator(1).fill(db.connection());
+        TAjustesEmpresa e;
+        e.EmpresaCodigo = 1;
+        e.EmpresaClientesEmpresa = 1;
+        session.EstableceEmpresa(e);
+        ajustes.Rutas = TRutasDocumentos::DesdeRaiz(root.path(), 1);
+        ajustes.DocumentosAPDF = true;
+        ajustes.DocumentosUnificarPDF = true;
+        ano = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 ANO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO")).toInt();
+        codigo = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 CODIGO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO")).toInt();
+        testsupport::exec(db.connection(), QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 0"));
+    }
+
+    int documentos()
+    {
+        return scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS WHERE EMPRESA = 1 AND ORIGENTABLA = 'viajes'"
+                                                      " AND ORIGENID2 = '%1' AND ORIGENID3 = '%2'").arg(ano).arg(codigo)).toInt();
+    }
+    bool marcado()
+    {
+        return scalar(db.connection(), QStringLiteral("SELECT DOCUMENTACIONDEVUELTA FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2")
+                                           .arg(ano).arg(codigo)).toInt() == 1;
+    }
+
+    testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
+    TContextoSesion session{db.connection(), db.connection()};
+    ScriptedDialogs dialogs;
+    QTemporaryDir root, files;
+    TAjustesDocumentos ajustes;
+    int ano = 0, codigo = 0;
+};
+
+} // namespace
+
+TEST_F(ScanWindow, FilesFromDiskAreFiledUnderTheTripOfTheirCode)
+{
+    auto* w = new TfrmEscaneoMultiple(session, ajustes);
+    w->show();
+    EXPECT_TRUE(w->GuardarPDF()->isChecked());
+    EXPECT_TRUE(w->DocumentacionDevuelta()->isChecked());
+    EXPECT_EQ(w->Estado(), QStringLiteral("Estado: Listo"));
+    QStringList paths;
+    const QList<QImage> paginas = {hoja(TextoQRViaje(1, ano, codigo)), hoja(), hoja()};
+    for (int i = 0; i < paginas.size(); ++i) {
+        paths.append(files.filePath(QStringLiteral("p%1.png").arg(i)));
+        ASSERT_TRUE(paginas[i].save(paths.last()));
+    }
+    w->CargaFicheros(paths);
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Carga desde ficheros completada."))) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(documentos(), 1);
+    EXPECT_TRUE(marcado());
+    EXPECT_TRUE(w->Registro()->toPlainText().contains(QStringLiteral("2 documentos añadidos en viajes - ID 1-%1-%2-.").arg(ano).arg(codigo)));
+    for (const QString& p : paths)
+        EXPECT_TRUE(QFileInfo::exists(p));
+    w->close();
+}
+
+TEST_F(ScanWindow, FeederOfTheTestScannerIsOfferedAndScanned)
+{
+    QTemporaryDir sane;
+    QFile dll(sane.filePath(QStringLiteral("dll.conf")));
+    ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
+    dll.write("test\n");
+    dll.close();
+    QFile conf(sane.filePath(QStringLiteral("test.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\ntest-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
+    conf.close();
+    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    ajustes.Escaner = QStringLiteral("test:0");
+    auto* w = new TfrmEscaneoMultiple(session, ajustes);
+    w->SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, ano, codigo}; };
+    w->show();
+    w->CompruebaEscaner();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Digitalización desde [test:0]"));
+    EXPECT_TRUE(w->Alimentador()->isEnabled());
+    w->Digitaliza();
+    qunsetenv("SANE_CONFIG_DIR");
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(w->Estado(), QStringLiteral("Estado: Finalizado"));
+    EXPECT_EQ(documentos(), 1);
+    EXPECT_TRUE(marcado());
+    EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("Escaneado-*.jpg")}).isEmpty()) << "page files are removed";
+    w->close();
+}

@@ -1,0 +1,322 @@
+#include "output/ui/EscaneoMultiple.h"
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "output/Escaner.h"
+#include "widgets/WindowRegistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<std::optional<TViajeElegido>()>& seleccionInstalada()
+{
+    static std::function<std::optional<TViajeElegido>()> f;
+    return f;
+}
+
+bool esAlimentador(const QString& origen)
+{
+    return origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive)
+           || origen.contains(QLatin1String("feeder"), Qt::CaseInsensitive)
+           || origen.contains(QLatin1String("alimentador"), Qt::CaseInsensitive);
+}
+
+bool esDobleCara(const QString& origen)
+{
+    return origen.contains(QLatin1String("duplex"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TfrmEscaneoMultiple::TfrmEscaneoMultiple(TContextoSesion& sesion, const TAjustesDocumentos& ajustes, QWidget* parent)
+    : QWidget(parent), Escaner(ajustes.Escaner), sesion_(&sesion), ajustes_(ajustes)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Digitalización"));
+    SeleccionaViaje = seleccionInstalada();
+    ultimaCarpeta_ = ajustes.RutaInicial;
+
+    auto* botones = new QHBoxLayout;
+    auto* seleccionar = new QPushButton(QStringLiteral("Seleccionar escáner"));
+    auto* cargar = new QPushButton(QStringLiteral("Cargar desde ficheros"));
+    auto* iniciar = new QPushButton(QStringLiteral("Iniciar digitalización"));
+    botones->addWidget(seleccionar);
+    botones->addWidget(cargar);
+    botones->addWidget(iniciar);
+    botones->addStretch();
+
+    auto* escaner = new QGroupBox(QStringLiteral("Opciones del escáner"));
+    auto* fe = new QFormLayout(escaner);
+    resolucion_ = new QLabel(QStringLiteral("200"));
+    fe->addRow(QStringLiteral("Resolución:"), resolucion_);
+    alimentador_ = new QCheckBox(QStringLiteral("Alimentador de documentos"));
+    alimentador_->setChecked(true);
+    alimentador_->setEnabled(false);
+    dobleCara_ = new QCheckBox(QStringLiteral("Doble cara"));
+    dobleCara_->setEnabled(false);
+    fe->addRow(alimentador_);
+    fe->addRow(dobleCara_);
+    limite_ = new QSpinBox;
+    limite_->setRange(-2, 255);
+    limite_->setValue(200);
+    fe->addRow(QStringLiteral("Límite B/N:"), limite_);
+
+    auto* transporte = new QGroupBox(QStringLiteral("Datos del transporte"));
+    auto* ft = new QVBoxLayout(transporte);
+    devuelta_ = new QCheckBox(QStringLiteral("Documentación devuelta"));
+    devuelta_->setChecked(true);
+    factura_ = new QCheckBox(QStringLiteral("Adjuntar a la factura"));
+    factura_->setChecked(true);
+    ft->addWidget(devuelta_);
+    ft->addWidget(factura_);
+
+    auto* almacenado = new QGroupBox(QStringLiteral("Opciones de almacenado"));
+    auto* fa = new QVBoxLayout(almacenado);
+    pdf_ = new QCheckBox(QStringLiteral("Guardar como PDF"));
+    pdf_->setChecked(ajustes.DocumentosAPDF);
+    unificar_ = new QCheckBox(QStringLiteral("Crear un único PDF por destino"));
+    unificar_->setChecked(ajustes.DocumentosUnificarPDF);
+    fa->addWidget(pdf_);
+    fa->addWidget(unificar_);
+
+    auto* mostrar = new QCheckBox(QStringLiteral("Mostrar registro"));
+    registro_ = new QPlainTextEdit;
+    registro_->setReadOnly(true);
+    registro_->setVisible(false);
+    connect(mostrar, &QCheckBox::toggled, registro_, &QWidget::setVisible);
+
+    auto* opciones = new QVBoxLayout;
+    opciones->addWidget(escaner);
+    opciones->addWidget(transporte);
+    opciones->addWidget(almacenado);
+    opciones->addWidget(mostrar);
+    opciones->addWidget(registro_, 1);
+
+    imagen_ = new QLabel;
+    imagen_->setAlignment(Qt::AlignCenter);
+    imagen_->setMinimumSize(320, 400);
+
+    auto* centro = new QHBoxLayout;
+    centro->addLayout(opciones);
+    centro->addWidget(imagen_, 1);
+
+    barra_ = new QStatusBar;
+    estado_ = new QLabel;
+    barra_->addWidget(estado_, 1);
+
+    auto* todo = new QVBoxLayout(this);
+    todo->addLayout(botones);
+    todo->addLayout(centro, 1);
+    todo->addWidget(barra_);
+    estado(QStringLiteral("Listo"));
+
+    connect(seleccionar, &QPushButton::clicked, this, &TfrmEscaneoMultiple::seleccionarEscaner);
+    connect(cargar, &QPushButton::clicked, this, &TfrmEscaneoMultiple::cargarDesdeFicheros);
+    connect(iniciar, &QPushButton::clicked, this, &TfrmEscaneoMultiple::Digitaliza);
+}
+
+QString TfrmEscaneoMultiple::Estado() const
+{
+    return estado_->text();
+}
+
+void TfrmEscaneoMultiple::estado(const QString& s)
+{
+    estado_->setText(QStringLiteral("Estado: ") + s);
+}
+
+void TfrmEscaneoMultiple::log(const QString& s)
+{
+    registro_->appendPlainText(s);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmEscaneoMultiple::CompruebaEscaner()
+{
+    estado(QStringLiteral("Comprobando escáner"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (Escaner.isEmpty()) {
+            const QList<TEscaner::Dispositivo> d = TEscaner::Dispositivos();
+            if (d.isEmpty())
+                throw EVelmora(QStringLiteral("no hay ningún escáner"));
+            Escaner = d.first().nombre;
+        }
+        origenes_ = TEscaner::Origenes(Escaner);
+        const bool hayAlimentador = std::any_of(origenes_.begin(), origenes_.end(), esAlimentador);
+        alimentador_->setEnabled(hayAlimentador);
+        dobleCara_->setEnabled(std::any_of(origenes_.begin(), origenes_.end(), esDobleCara));
+        setWindowTitle(QStringLiteral("Digitalización desde [") + Escaner + QLatin1Char(']'));
+        comprobado_ = true;
+        estado(QStringLiteral("Listo"));
+    } catch (const std::exception& e) {
+        estado(QStringLiteral("No se puede acceder al escáner"));
+        MensajeError(QStringLiteral("Error comunicando o no existe origen seleccionado: ") + TextoExcepcion(e));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+QString TfrmEscaneoMultiple::origenElegido() const
+{
+    if (!alimentador_->isEnabled() || !alimentador_->isChecked())
+        return {};
+    const bool doble = dobleCara_->isEnabled() && dobleCara_->isChecked();
+    for (const QString& o : origenes_)
+        if (esAlimentador(o) && esDobleCara(o) == doble)
+            return o;
+    for (const QString& o : origenes_)
+        if (esAlimentador(o))
+            return o;
+    return {};
+}
+
+void TfrmEscaneoMultiple::seleccionarEscaner()
+{
+    try {
+        const QList<TEscaner::Dispositivo> d = TEscaner::Dispositivos();
+        QStringList nombres;
+        for (const auto& x : d)
+            nombres.append(x.nombre);
+        bool ok = false;
+        const QString elegido = QInputDialog::getItem(this, QStringLiteral("Seleccionar escáner"), QStringLiteral("Escáner:"),
+                                                      nombres, std::max<qsizetype>(0, nombres.indexOf(Escaner)), false, &ok);
+        if (!ok || elegido.isEmpty())
+            return;
+        const QString anterior = Escaner;
+        const QStringList origenes = origenes_;
+        const bool comprobado = comprobado_;
+        Escaner = elegido;
+        comprobado_ = false;
+        CompruebaEscaner();
+        if (!comprobado_) {
+            Escaner = anterior;
+            origenes_ = origenes;
+            comprobado_ = comprobado;
+        }
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Error seleccionando origen: ") + TextoExcepcion(e));
+    }
+}
+
+TLoteEscaneo TfrmEscaneoMultiple::nuevoLote()
+{
+    TOpcionesEscaneo o;
+    o.DocumentacionDevuelta = devuelta_->isChecked();
+    o.AdjuntarFactura = factura_->isChecked();
+    o.GuardarPDF = pdf_->isChecked();
+    o.UnificarPDF = unificar_->isChecked();
+    o.LimiteBN = limite_->value();
+    TLoteEscaneo lote(sesion_->Conexion(), ajustes_.Rutas, ajustes_.PDF, o);
+    lote.SeleccionaViaje = SeleccionaViaje;
+    lote.Registro = [this](const QString& s) { log(s); };
+    lote.Aviso = [](const QString& s) { MensajeAviso(s, true); };
+    return lote;
+}
+
+void TfrmEscaneoMultiple::Digitaliza()
+{
+    if (!comprobado_) {
+        CompruebaEscaner();
+        if (!comprobado_)
+            return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    estado(QStringLiteral("Escaneando"));
+    TLoteEscaneo lote = nuevoLote();
+    bool ok = false, error = false;
+    try {
+        ok = EscaneaLote(lote, Escaner, origenElegido(), QDir::tempPath());
+    } catch (const std::exception& e) {
+        error = true;
+        estado(QStringLiteral("No se puede acceder al escáner"));
+        log(TextoExcepcion(e));
+    }
+    QApplication::restoreOverrideCursor();
+    if (!lote.PaginasConservadas().isEmpty())
+        log(QStringLiteral("Páginas sin archivar conservadas en %1").arg(QDir::tempPath()));
+    if (error) {
+        MensajeError(QStringLiteral("No se puede acceder al escáner"), true);
+        return;
+    }
+    if (ok) {
+        estado(QStringLiteral("Finalizado"));
+        MensajeInformacion(QStringLiteral("Digitalización completada."), true);
+    }
+}
+
+void TfrmEscaneoMultiple::cargarDesdeFicheros()
+{
+    estado(QStringLiteral("Cargando imagen"));
+    const QStringList f = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Cargar desde ficheros"), ultimaCarpeta_,
+        QStringLiteral("Imágenes (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff *.ico)"));
+    if (f.isEmpty()) {
+        estado(QStringLiteral("Listo"));
+        return;
+    }
+    ultimaCarpeta_ = QFileInfo(f.first()).absolutePath();
+    CargaFicheros(f);
+}
+
+void TfrmEscaneoMultiple::CargaFicheros(const QStringList& ficheros)
+{
+    TLoteEscaneo lote = nuevoLote();
+    for (const QString& f : ficheros) {
+        estado(QStringLiteral("Procesando imagen"));
+        const QImage img(f);
+        if (!img.isNull())
+            imagen_->setPixmap(QPixmap::fromImage(img.scaled(imagen_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        if (!lote.Pagina(f, false)) {
+            lote.Conserva();
+            estado(QStringLiteral("Imagen procesada"));
+            return;
+        }
+        estado(QStringLiteral("Imagen procesada"));
+    }
+    if (lote.Termina())
+        MensajeInformacion(QStringLiteral("Carga desde ficheros completada."), true);
+}
+
+TfrmEscaneoMultiple* AbreEscaneoMultiple(TContextoSesion& sesion, const TAjustesDocumentos& ajustes)
+{
+    return widgets::openOnce<TfrmEscaneoMultiple>(QStringLiteral("frmEscaneoMultiple"),
+                                                   [&] { return new TfrmEscaneoMultiple(sesion, ajustes); });
+}
+
+void InstalaSeleccionViajeEscaneo(std::function<std::optional<TViajeElegido>()> selecciona)
+{
+    seleccionInstalada() = std::move(selecciona);
+}
+
+void InstalaVentanaEscaneoMultiple()
+{
+    widgets::registerOpener(QStringLiteral("frmEscaneoMultiple"), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        if (!dm)
+            return nullptr;
+        try {
+            return AbreEscaneoMultiple(dm->Contexto(), AjustesDocumentosEmpresa(dm->Contexto().Empresa()));
+        } catch (const std::exception& e) {
+            MensajeError(TextoExcepcion(e));
+            return nullptr;
+        }
+    });
+}
