@@ -1,5 +1,8 @@
 #include "apps/velmora/Programa.h"
 
+#include <QApplication>
+
+#include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "core/ui/CopiaSeguridadVentanas.h"
@@ -20,12 +23,15 @@
 #include "masterdata/ui/VentanasVehiculos.h"
 #include "output/ui/AnalVentanas.h"
 #include "output/ui/EmpresaDocumentos.h"
+#include "output/ui/EscaneoMultiple.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
 #include "porttrips/ui/PorticRecibido.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "trips/ui/AsignarVehiculos.h"
 #include "trips/ui/ValenciaportRecibido.h"
+#include "trips/ui/ViajesBusqueda.h"
 #include "trips/ui/VentanaViaje.h"
 
 void InstalaPrograma()
@@ -58,6 +64,16 @@ void InstalaPrograma()
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();
+    InstalaPlanificador();
+    InstalaVentanaEscaneoMultiple();
+    // Pages met before the first code page go to the trip the user picks in the trip search.
+    InstalaSeleccionViajeEscaneo([]() -> std::optional<TViajeElegido> {
+        TDMPrincipal* dm = DMPrincipal();
+        if (!dm) return std::nullopt;
+        const auto viaje = trips::EligeViaje(dm->Contexto(), QApplication::activeWindow());
+        if (!viaje) return std::nullopt;
+        return TViajeElegido{dm->Contexto().EmpresaCodigo(), viaje->first, viaje->second};
+    });
     portmessages::InstalaVentanasPortic();
     portmessages::InstalaVentanasValenciaport();
     // The company settings edit report models with the report-model window.

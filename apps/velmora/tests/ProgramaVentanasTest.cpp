@@ -96,7 +96,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuVehiculos", "frmVehiculosPrincipal", true},
         {"MnuAgenda", "frmAgendaPrincipal", true},
         {"MnuAnalCuadro", "FrmAnalCuadro", true},
-        {"MnuEscaneoMultiple", "frmEscaneoMultiple", false},
+        {"MnuEscaneoMultiple", "frmEscaneoMultiple", true},
+        {"MnuGrupajes", "frmGrupajesPrincipal", false},
         {"MnuTransitarios", "frmTransitarioPrincipal", true},
         {"MnuDuas", "frmDuasPrincipal", true},
         {"MnuExportadores", "frmExportadoresPrincipal", true},
@@ -114,6 +115,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuPorticRecibido", "frmPorticRecibido", true},
         {"MnuValenciaportRecibido", "frmValenciaportRecibido", true},
         {"MnuViajes", "frmViajesPrincipal", true},
+        {"MnuPlanificador", "frmAsignarVehiculos", true},
         {"MnuEDIEntradas", "frmEDIClientePrincipal", true},
         {"MnuEDISalidas", "frmEDISalidasPrincipal", true},
     };
