@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
+#include "core/Mensajes.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
@@ -175,6 +177,21 @@ int TPanelLineasTaller::Columna(const char* campo) const
     return -1;
 }
 
+QString TPanelLineasTaller::Texto(const QStringList& textos, const char* campo) const
+{
+    return textos.value(Columna(campo)).trimmed();
+}
+
+bool TPanelLineasTaller::LeeImportes(const QStringList& textos, Currency& cantidad, Currency& precio, Currency& tipoIVA) const
+{
+    for (const auto& [campo, destino] : {std::pair{"CANTIDAD", &cantidad}, std::pair{"PRECIO", &precio}, std::pair{"TIPOIVA", &tipoIVA}})
+        if (!LeeImporteTaller(Texto(textos, campo), *destino)) {
+            MensajeAviso(QStringLiteral("\"%1\" no es un número válido.").arg(Texto(textos, campo)), true);
+            return false;
+        }
+    return true;
+}
+
 void TPanelLineasTaller::Muestra(const QList<QStringList>& filas)
 {
     const int actual = LineaActual();
@@ -196,6 +213,13 @@ int TPanelLineasTaller::LineaActual() const
 {
     const QVariant k = rejilla->focusedKey();
     return k.isValid() && !k.isNull() ? k.toInt() : -1;
+}
+
+int TPanelLineasTaller::LineaElegida(qsizetype total) const
+{
+    if (editando_) return -1;
+    const int f = LineaActual();
+    return f >= 0 && f < total ? f : -1;
 }
 
 void TPanelLineasTaller::SeleccionaLinea(int indice)

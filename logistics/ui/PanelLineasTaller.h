@@ -55,6 +55,9 @@ public:
     void Muestra(const QList<QStringList>& filas);
     // The document's index of the focused line; -1 when none.
     int LineaActual() const;
+    // The focused line when it is one of the document's `total` lines and the grid is not
+    // editing one; -1 otherwise.
+    int LineaElegida(qsizetype total) const;
     void SeleccionaLinea(int indice);
     // Grid editing of one line: a new row appended (indice -1) or the line shown.
     void EditaEnRejilla(const QStringList& fila, int indice);
@@ -64,6 +67,11 @@ public:
     void TerminaEdicion();
     bool Editando() const { return editando_; }
     int Columna(const char* campo) const;
+    // The trimmed text of the column `campo` among the edited line's texts.
+    QString Texto(const QStringList& textos, const char* campo) const;
+    // The edited line's quantity, price and VAT rate; a text that is not a number is told and
+    // gives false.
+    bool LeeImportes(const QStringList& textos, Currency& cantidad, Currency& precio, Currency& tipoIVA) const;
     void RestauraDiseno();
     void GuardaDiseno();
 

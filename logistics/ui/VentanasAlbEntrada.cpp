@@ -613,9 +613,8 @@ void TFrmAlbEntrada::NuevaLinea()
 
 void TFrmAlbEntrada::EditarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Albaran().Lineas.size()) return;
+    const int f = lineas->LineaElegida(dm_->Albaran().Lineas.size());
+    if (f < 0) return;
     if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
         TFrmAlbEntradaLinea d(*dm_, *sesion_, this);
         d.Modificar(f);
@@ -627,9 +626,8 @@ void TFrmAlbEntrada::EditarLinea()
 
 void TFrmAlbEntrada::EliminarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Albaran().Lineas.size()) return;
+    const int f = lineas->LineaElegida(dm_->Albaran().Lineas.size());
+    if (f < 0) return;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
     try {
         dm_->EliminaLinea(f);
@@ -645,13 +643,9 @@ bool TFrmAlbEntrada::AceptarLinea()
     const QStringList t = lineas->TextosEnEdicion();
     const int indice = lineas->IndiceEnEdicion();
     TLineaAlbEntrada l = indice >= 0 ? dm_->Albaran().Lineas.value(indice) : dm_->NuevaLinea();
-    const auto texto = [&](const char* campo) { return t.value(lineas->Columna(campo)).trimmed(); };
+    const auto texto = [&](const char* campo) { return lineas->Texto(t, campo); };
     Currency cantidad, precio, tipo;
-    for (const auto& [campo, destino] : {std::pair{"CANTIDAD", &cantidad}, std::pair{"PRECIO", &precio}, std::pair{"TIPOIVA", &tipo}})
-        if (!LeeImporteTaller(texto(campo), *destino)) {
-            MensajeAviso(QStringLiteral("\"%1\" no es un número válido.").arg(texto(campo)), true);
-            return false;
-        }
+    if (!lineas->LeeImportes(t, cantidad, precio, tipo)) return false;
     l.LoteProv = texto("LOTEPROV").left(20);
     l.Concepto = texto("CONCEPTO");
     l.Cantidad = cantidad;

@@ -386,17 +386,15 @@ void TfrmReparacion::NuevaLinea()
 
 void TfrmReparacion::EditarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Reparacion().Lineas.size()) return;
+    const int f = lineas->LineaElegida(dm_->Reparacion().Lineas.size());
+    if (f < 0) return;
     lineas->EditaEnRejilla({}, f);
 }
 
 void TfrmReparacion::EliminarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Reparacion().Lineas.size()) return;
+    const int f = lineas->LineaElegida(dm_->Reparacion().Lineas.size());
+    if (f < 0) return;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
     try {
         dm_->EliminaLinea(f);
@@ -417,13 +415,9 @@ bool TfrmReparacion::AceptarLinea()
         l.Linea = dm_->CodigoLinea() - 1;
         l.TipoIVA = sesion_->Empresa().TipoIVA;
     }
-    const auto texto = [&](const char* campo) { return t.value(lineas->Columna(campo)).trimmed(); };
+    const auto texto = [&](const char* campo) { return lineas->Texto(t, campo); };
     Currency cantidad, precio, tipo;
-    for (const auto& [campo, destino] : {std::pair{"CANTIDAD", &cantidad}, std::pair{"PRECIO", &precio}, std::pair{"TIPOIVA", &tipo}})
-        if (!LeeImporteTaller(texto(campo), *destino)) {
-            MensajeAviso(QStringLiteral("\"%1\" no es un número válido.").arg(texto(campo)), true);
-            return false;
-        }
+    if (!lineas->LeeImportes(t, cantidad, precio, tipo)) return false;
     l.Concepto = texto("CONCEPTO");
     l.Cantidad = cantidad;
     l.Precio = precio;
