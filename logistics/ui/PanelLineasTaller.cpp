@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
@@ -222,6 +223,19 @@ int TPanelLineasTaller::LineaElegida(qsizetype total) const
     return f >= 0 && f < total ? f : -1;
 }
 
+bool TPanelLineasTaller::EliminaLineaElegida(qsizetype total, int botonDefecto, const std::function<void(int)>& elimina)
+{
+    const int f = LineaElegida(total);
+    if (f < 0) return false;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), botonDefecto, true)) return false;
+    try {
+        elimina(f);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
+    return true;
+}
+
 void TPanelLineasTaller::SeleccionaLinea(int indice)
 {
     rejilla->focusKey(indice);
@@ -271,6 +285,13 @@ void TPanelLineasTaller::TerminaEdicion()
     rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
     emit EdicionCambiada(false);
+}
+
+bool TPanelLineasTaller::CancelaEdicion()
+{
+    if (!editando_) return false;
+    TerminaEdicion();
+    return true;
 }
 
 void TPanelLineasTaller::RestauraDiseno()

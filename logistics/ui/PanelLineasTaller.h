@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "base/Currency.h"
@@ -65,6 +66,11 @@ public:
     QStringList TextosEnEdicion();
     int IndiceEnEdicion() const { return indiceEdicion_; }
     void TerminaEdicion();
+    // Ends the grid editing without keeping it; false when no line was being edited.
+    bool CancelaEdicion();
+    // Asks before removing the chosen line of `total` and removes it through `elimina` (a
+    // refusal it throws is told); false when nothing was tried.
+    bool EliminaLineaElegida(qsizetype total, int botonDefecto, const std::function<void(int)>& elimina);
     bool Editando() const { return editando_; }
     int Columna(const char* campo) const;
     // The trimmed text of the column `campo` among the edited line's texts.

@@ -626,15 +626,7 @@ void TFrmAlbEntrada::EditarLinea()
 
 void TFrmAlbEntrada::EliminarLinea()
 {
-    const int f = lineas->LineaElegida(dm_->Albaran().Lineas.size());
-    if (f < 0) return;
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        dm_->EliminaLinea(f);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
-    muestraLineas();
+    if (lineas->EliminaLineaElegida(dm_->Albaran().Lineas.size(), 2, [this](int f) { dm_->EliminaLinea(f); })) muestraLineas();
 }
 
 bool TFrmAlbEntrada::AceptarLinea()
@@ -668,9 +660,7 @@ bool TFrmAlbEntrada::AceptarLinea()
 
 void TFrmAlbEntrada::CancelarLinea()
 {
-    if (!lineas->Editando()) return;
-    lineas->TerminaEdicion();
-    muestraLineas();
+    if (lineas->CancelaEdicion()) muestraLineas();
 }
 
 bool TFrmAlbEntrada::Aceptar()

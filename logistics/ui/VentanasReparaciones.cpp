@@ -393,15 +393,7 @@ void TfrmReparacion::EditarLinea()
 
 void TfrmReparacion::EliminarLinea()
 {
-    const int f = lineas->LineaElegida(dm_->Reparacion().Lineas.size());
-    if (f < 0) return;
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
-    try {
-        dm_->EliminaLinea(f);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
-    muestraLineas();
+    if (lineas->EliminaLineaElegida(dm_->Reparacion().Lineas.size(), 1, [this](int f) { dm_->EliminaLinea(f); })) muestraLineas();
 }
 
 bool TfrmReparacion::AceptarLinea()
@@ -443,9 +435,7 @@ bool TfrmReparacion::AceptarLinea()
 
 void TfrmReparacion::CancelarLinea()
 {
-    if (!lineas->Editando()) return;
-    lineas->TerminaEdicion();
-    muestraLineas();
+    if (lineas->CancelaEdicion()) muestraLineas();
 }
 
 bool TfrmReparacion::Aceptar()
