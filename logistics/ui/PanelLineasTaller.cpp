@@ -1,6 +1,8 @@
 #include "logistics/ui/PanelLineasTaller.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -66,6 +68,32 @@ widgets::TVelEditComboButton* ListaCodigoTaller(QWidget* padre, const QString& n
     c->SetIncrementalSearch(true);
     if (!conBoton) c->Boton()->hide();
     return c;
+}
+
+QGridLayout* TotalesTaller(QWidget* padre, int tramos, QList<QLabel*>& bases, QList<QLabel*>& tipos, QList<QLabel*>& ivas,
+                           QLabel* total)
+{
+    auto* totales = new QGridLayout;
+    totales->addWidget(new QLabel(QStringLiteral("Base imp."), padre), 0, 0);
+    totales->addWidget(new QLabel(QStringLiteral("% IVA"), padre), 0, 1);
+    totales->addWidget(new QLabel(QStringLiteral("IVA"), padre), 0, 2);
+    for (int n = 0; n < tramos; ++n) {
+        bases << new QLabel(padre);
+        tipos << new QLabel(padre);
+        ivas << new QLabel(padre);
+        totales->addWidget(bases.last(), n + 1, 0);
+        totales->addWidget(tipos.last(), n + 1, 1);
+        totales->addWidget(ivas.last(), n + 1, 2);
+    }
+    QFont negrita = total->font();
+    negrita.setBold(true);
+    total->setFont(negrita);
+    total->setObjectName(QStringLiteral("lblTotal"));
+    auto* etiquetaTotal = new QLabel(QStringLiteral("Total"), padre);
+    etiquetaTotal->setFont(negrita);
+    totales->addWidget(etiquetaTotal, tramos + 1, 0);
+    totales->addWidget(total, tramos + 1, 2);
+    return totales;
 }
 
 void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<int, QString>>& valores)
@@ -285,6 +313,16 @@ void TPanelLineasTaller::TerminaEdicion()
     rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
     emit EdicionCambiada(false);
+}
+
+void TPanelLineasTaller::GuardaEdicion(const std::function<void()>& pon)
+{
+    TerminaEdicion();
+    try {
+        pon();
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
 }
 
 bool TPanelLineasTaller::CancelaEdicion()

@@ -12,6 +12,8 @@
 #include "base/Currency.h"
 #include "db/RecordSet.h"
 
+class QGridLayout;
+class QLabel;
 class QModelIndex;
 class QPushButton;
 
@@ -37,6 +39,11 @@ void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<i
 // The code in the box (0 when none or not a number) and back.
 int CodigoTaller(const widgets::TVelEditComboButton* control);
 void PonCodigoTaller(widgets::TVelEditComboButton* control, int codigo);
+
+// The totals block of the workshop windows: the headings "Base imp.", "% IVA" and "IVA", one row
+// of labels per bracket (appended to the three lists) and "Total" in bold beside `total`.
+QGridLayout* TotalesTaller(QWidget* padre, int tramos, QList<QLabel*>& bases, QList<QLabel*>& tipos, QList<QLabel*>& ivas,
+                           QLabel* total);
 
 struct TColumnaLinea {
     const char* campo;
@@ -78,6 +85,26 @@ public:
     // The edited line's quantity, price and VAT rate; a text that is not a number is told and
     // gives false.
     bool LeeImportes(const QStringList& textos, Currency& cantidad, Currency& precio, Currency& tipoIVA) const;
+    // The edited line's concept, amounts, bar code and article into `l`, a changed bar code or
+    // article taken through the document's module; false (told) when an amount is not a number.
+    template <class Linea, class Modulo>
+    bool LeeLinea(const QStringList& textos, Linea& l, const Modulo& dm) const
+    {
+        Currency cantidad, precio, tipo;
+        if (!LeeImportes(textos, cantidad, precio, tipo)) return false;
+        l.Concepto = Texto(textos, "CONCEPTO");
+        l.Cantidad = cantidad;
+        l.Precio = precio;
+        l.TipoIVA = tipo;
+        const int articulo = Texto(textos, "ARTCODIGO").toInt();
+        const QString codigoBarras = Texto(textos, "BARCODE");
+        if (codigoBarras != l.Barcode) dm.AsignaBarcode(l, codigoBarras);
+        if (articulo != l.ArtCodigo) dm.AsignaArticulo(l, articulo);
+        return true;
+    }
+    // Ends the grid editing and puts the line in the document through `pon`; a refusal it
+    // throws is told.
+    void GuardaEdicion(const std::function<void()>& pon);
     void RestauraDiseno();
     void GuardaDiseno();
 

@@ -351,26 +351,7 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
     documentos_ = new TframeDocumentos(sesion, this);
     paginas->addTab(documentos_, QStringLiteral("Documentos"));
 
-    auto* totales = new QGridLayout;
-    totales->addWidget(new QLabel(QStringLiteral("Base imp."), this), 0, 0);
-    totales->addWidget(new QLabel(QStringLiteral("% IVA"), this), 0, 1);
-    totales->addWidget(new QLabel(QStringLiteral("IVA"), this), 0, 2);
-    for (int n = 0; n < 4; ++n) {
-        bases << new QLabel(this);
-        tipos << new QLabel(this);
-        ivas << new QLabel(this);
-        totales->addWidget(bases.last(), n + 1, 0);
-        totales->addWidget(tipos.last(), n + 1, 1);
-        totales->addWidget(ivas.last(), n + 1, 2);
-    }
-    QFont negrita = total->font();
-    negrita.setBold(true);
-    total->setFont(negrita);
-    total->setObjectName(QStringLiteral("lblTotal"));
-    auto* etiquetaTotal = new QLabel(QStringLiteral("Total"), this);
-    etiquetaTotal->setFont(negrita);
-    totales->addWidget(etiquetaTotal, 5, 0);
-    totales->addWidget(total, 5, 2);
+    QGridLayout* totales = TotalesTaller(this, 4, bases, tipos, ivas, total);
     auto* botones = new QHBoxLayout;
     botones->addLayout(totales);
     botones->addStretch(1);
@@ -635,25 +616,10 @@ bool TFrmAlbEntrada::AceptarLinea()
     const QStringList t = lineas->TextosEnEdicion();
     const int indice = lineas->IndiceEnEdicion();
     TLineaAlbEntrada l = indice >= 0 ? dm_->Albaran().Lineas.value(indice) : dm_->NuevaLinea();
-    const auto texto = [&](const char* campo) { return lineas->Texto(t, campo); };
-    Currency cantidad, precio, tipo;
-    if (!lineas->LeeImportes(t, cantidad, precio, tipo)) return false;
-    l.LoteProv = texto("LOTEPROV").left(20);
-    l.Concepto = texto("CONCEPTO");
-    l.Cantidad = cantidad;
-    l.Precio = precio;
-    l.TipoIVA = tipo;
-    const int articulo = texto("ARTCODIGO").toInt();
-    const QString codigoBarras = texto("BARCODE");
-    if (codigoBarras != l.Barcode) dm_->AsignaBarcode(l, codigoBarras);
-    if (articulo != l.ArtCodigo) dm_->AsignaArticulo(l, articulo);
+    if (!lineas->LeeLinea(t, l, *dm_)) return false;
+    l.LoteProv = lineas->Texto(t, "LOTEPROV").left(20);
     dm_->CalculaImporteLinea(l);
-    lineas->TerminaEdicion();
-    try {
-        dm_->PostLinea(l, indice);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
+    lineas->GuardaEdicion([&] { dm_->PostLinea(l, indice); });
     muestraLineas();
     return true;
 }

@@ -163,26 +163,7 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
     datos->setColumnStretch(1, 1);
     datos->setColumnStretch(3, 1);
 
-    auto* totales = new QGridLayout;
-    totales->addWidget(new QLabel(QStringLiteral("Base imp."), this), 0, 0);
-    totales->addWidget(new QLabel(QStringLiteral("% IVA"), this), 0, 1);
-    totales->addWidget(new QLabel(QStringLiteral("IVA"), this), 0, 2);
-    for (int n = 0; n < 2; ++n) {
-        bases << new QLabel(this);
-        tipos << new QLabel(this);
-        ivas << new QLabel(this);
-        totales->addWidget(bases.last(), n + 1, 0);
-        totales->addWidget(tipos.last(), n + 1, 1);
-        totales->addWidget(ivas.last(), n + 1, 2);
-    }
-    QFont negrita = total->font();
-    negrita.setBold(true);
-    total->setFont(negrita);
-    total->setObjectName(QStringLiteral("lblTotal"));
-    auto* etiquetaTotal = new QLabel(QStringLiteral("Total"), this);
-    etiquetaTotal->setFont(negrita);
-    totales->addWidget(etiquetaTotal, 3, 0);
-    totales->addWidget(total, 3, 2);
+    QGridLayout* totales = TotalesTaller(this, 2, bases, tipos, ivas, total);
     auto* pie = new QHBoxLayout;
     pie->addWidget(new QLabel(QStringLiteral("Factura:"), this));
     pie->addWidget(factura);
@@ -407,28 +388,13 @@ bool TfrmReparacion::AceptarLinea()
         l.Linea = dm_->CodigoLinea() - 1;
         l.TipoIVA = sesion_->Empresa().TipoIVA;
     }
-    const auto texto = [&](const char* campo) { return lineas->Texto(t, campo); };
-    Currency cantidad, precio, tipo;
-    if (!lineas->LeeImportes(t, cantidad, precio, tipo)) return false;
-    l.Concepto = texto("CONCEPTO");
-    l.Cantidad = cantidad;
-    l.Precio = precio;
-    l.TipoIVA = tipo;
-    const int articulo = texto("ARTCODIGO").toInt();
-    const QString codigoBarras = texto("BARCODE");
-    if (codigoBarras != l.Barcode) dm_->AsignaBarcode(l, codigoBarras);
-    if (articulo != l.ArtCodigo) dm_->AsignaArticulo(l, articulo);
+    if (!lineas->LeeLinea(t, l, *dm_)) return false;
     if (l.Concepto.isEmpty()) {
         MensajeAviso(QStringLiteral("Es obligatorio indicar el concepto de la línea."), true);
         return false;
     }
     dm_->CalculaImporteLinea(l);
-    lineas->TerminaEdicion();
-    try {
-        dm_->PostLinea(l, indice);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
+    lineas->GuardaEdicion([&] { dm_->PostLinea(l, indice); });
     muestraLineas();
     return true;
 }
