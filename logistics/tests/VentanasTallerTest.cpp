@@ -353,6 +353,19 @@ TEST_F(VentanasTaller, ReparacionConLineasEnRejilla)
     EXPECT_EQ(lista->currentKey().value(QStringLiteral("CODIGO")).toInt(), 1);
 }
 
+TEST_F(VentanasTaller, DocumentoBorradoPorOtroUsuarioNoSeAbre)
+{
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO) VALUES (2, 2026, 'A', 1)");   // another company's
+    exec("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO) VALUES (2, 2026, 1)");
+    TFrmAlbEntrada albaran(sesion);
+    EXPECT_FALSE(albaran.Modificar(2026, QStringLiteral("A"), 1));
+    TfrmReparacionesPrincipal lista(sesion);
+    TfrmReparacion reparacion(lista.Modulo(), sesion);
+    EXPECT_FALSE(reparacion.Modificar(2026, 1));
+    EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."),
+                                            QStringLiteral("La reparación ya no existe: otro usuario la ha eliminado.")}));
+}
+
 TEST_F(VentanasTaller, ReparacionPropietarioConductorYTallerPorSuCodigo)
 {
     exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 4, 'Propio')");

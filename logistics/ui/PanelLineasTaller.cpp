@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "base/Excepciones.h"
+#include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
+#include "db/Error.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
@@ -94,6 +96,19 @@ QGridLayout* TotalesTaller(QWidget* padre, int tramos, QList<QLabel*>& bases, QL
     totales->addWidget(etiquetaTotal, tramos + 1, 0);
     totales->addWidget(total, tramos + 1, 2);
     return totales;
+}
+
+bool AbreDocumentoGuardado(const std::function<bool()>& abre, const QString& yaNoExiste)
+{
+    bool existe = false;
+    try {
+        existe = abre();
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    if (!existe) MensajeAviso(yaNoExiste, true);
+    return existe;
 }
 
 void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<int, QString>>& valores)

@@ -45,6 +45,10 @@ void PonCodigoTaller(widgets::TVelEditComboButton* control, int codigo);
 QGridLayout* TotalesTaller(QWidget* padre, int tramos, QList<QLabel*>& bases, QList<QLabel*>& tipos, QList<QLabel*>& ivas,
                            QLabel* total);
 
+// Opens a stored document through `abre`, which is false when it no longer exists (`yaNoExiste`
+// is told); a database error is told too. False when nothing was opened.
+bool AbreDocumentoGuardado(const std::function<bool()>& abre, const QString& yaNoExiste);
+
 struct TColumnaLinea {
     const char* campo;
     const char* titulo;

@@ -443,17 +443,7 @@ bool TFrmAlbEntrada::Nuevo()
 
 bool TFrmAlbEntrada::Modificar(int ano, const QString& serie, int numero)
 {
-    bool existe = false;
-    try {
-        existe = dm_->Modificar(ano, serie, numero);
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    if (!existe) {
-        MensajeAviso(QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."), true);
-        return false;
-    }
+    if (!AbreDocumentoGuardado([&] { return dm_->Modificar(ano, serie, numero); }, QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."))) return false;
     muestra();
     preparaDocumentos();
     inicial_ = firma();

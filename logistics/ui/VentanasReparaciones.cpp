@@ -234,17 +234,7 @@ bool TfrmReparacion::Nuevo()
 
 bool TfrmReparacion::Modificar(int a, int c)
 {
-    bool existe = false;
-    try {
-        existe = dm_->Modificar(a, c);
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    if (!existe) {
-        MensajeAviso(QStringLiteral("La reparación ya no existe: otro usuario la ha eliminado."), true);
-        return false;
-    }
+    if (!AbreDocumentoGuardado([&] { return dm_->Modificar(a, c); }, QStringLiteral("La reparación ya no existe: otro usuario la ha eliminado."))) return false;
     muestra();
     inicial_ = firma();
     lineas->RestauraDiseno();
