@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "logistics/LineasTaller.h"
 #include "sales/FacturaTotales.h"
 
 namespace logistics {
@@ -268,31 +269,14 @@ TLineaAlbEntrada TDMAlbEntrada::NuevaLinea()
 
 void TDMAlbEntrada::AsignaArticulo(TLineaAlbEntrada& l, int codigo) const
 {
-    if (codigo <= 0) {
-        l.ArtCodigo = 0;
-        return;
-    }
-    const TDatosArticulo* a = articulos_.PorCodigo(codigo);
-    if (!a) {
-        l.ArtCodigo = 0;
-        return;
-    }
     // Goods received are bought: the line takes the article's purchase price.
-    l.ArtCodigo = codigo;
-    l.Concepto = a->Descripcion;
-    l.Precio = a->PrecioCoste;
-    CalculaImporteLinea(l);
+    taller::AsignaArticulo(articulos_, l, codigo, &TDatosArticulo::PrecioCoste,
+                           [this](TLineaAlbEntrada& x) { CalculaImporteLinea(x); });
 }
 
 void TDMAlbEntrada::AsignaBarcode(TLineaAlbEntrada& l, const QString& barcode) const
 {
-    const TDatosArticulo* a = articulos_.PorBarcode(barcode);
-    if (!a) {
-        l.Barcode.clear();
-        return;
-    }
-    l.Barcode = CodigoBarrasTecleado(barcode);
-    AsignaArticulo(l, a->Codigo);
+    taller::AsignaBarcode(articulos_, l, barcode, [this](TLineaAlbEntrada& x, int codigo) { AsignaArticulo(x, codigo); });
 }
 
 void TDMAlbEntrada::CalculaImporteLinea(TLineaAlbEntrada& l) const
@@ -317,16 +301,13 @@ void TDMAlbEntrada::ImporteIVAIncluido(TLineaAlbEntrada& l, Currency total) cons
 
 void TDMAlbEntrada::PostLinea(const TLineaAlbEntrada& linea, int indice)
 {
-    if (indice >= 0 && indice < albaran_.Lineas.size()) albaran_.Lineas[indice] = linea;
-    else albaran_.Lineas << linea;
+    taller::PonLinea(albaran_.Lineas, linea, indice);
     CalculaTotales();
 }
 
 void TDMAlbEntrada::EliminaLinea(int indice)
 {
-    if (indice < 0 || indice >= albaran_.Lineas.size()) return;
-    albaran_.Lineas.removeAt(indice);
-    CalculaTotales();
+    if (taller::QuitaLinea(albaran_.Lineas, indice)) CalculaTotales();
 }
 
 void TDMAlbEntrada::CalculaTotales()

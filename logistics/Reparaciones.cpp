@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "logistics/LineasTaller.h"
 #include "sales/FacturaTotales.h"
 
 namespace logistics {
@@ -273,27 +274,14 @@ TLineaReparacion TDmReparaciones::NuevaLinea()
 
 void TDmReparaciones::AsignaArticulo(TLineaReparacion& l, int codigo) const
 {
-    const TDatosArticulo* a = codigo > 0 ? articulos_.PorCodigo(codigo) : nullptr;
-    if (!a) {
-        l.ArtCodigo = 0;
-        return;
-    }
     // Repairs are charged to the vehicle's owner: the line takes the sale price.
-    l.ArtCodigo = codigo;
-    l.Concepto = a->Descripcion;
-    l.Precio = a->PrecioActual;
-    CalculaImporteLinea(l);
+    taller::AsignaArticulo(articulos_, l, codigo, &TDatosArticulo::PrecioActual,
+                           [this](TLineaReparacion& x) { CalculaImporteLinea(x); });
 }
 
 void TDmReparaciones::AsignaBarcode(TLineaReparacion& l, const QString& barcode) const
 {
-    const TDatosArticulo* a = articulos_.PorBarcode(barcode);
-    if (!a) {
-        l.Barcode.clear();
-        return;
-    }
-    l.Barcode = CodigoBarrasTecleado(barcode);
-    AsignaArticulo(l, a->Codigo);
+    taller::AsignaBarcode(articulos_, l, barcode, [this](TLineaReparacion& x, int codigo) { AsignaArticulo(x, codigo); });
 }
 
 void TDmReparaciones::CalculaImporteLinea(TLineaReparacion& l) const
@@ -303,16 +291,13 @@ void TDmReparaciones::CalculaImporteLinea(TLineaReparacion& l) const
 
 void TDmReparaciones::PostLinea(const TLineaReparacion& linea, int indice)
 {
-    if (indice >= 0 && indice < reparacion_.Lineas.size()) reparacion_.Lineas[indice] = linea;
-    else reparacion_.Lineas << linea;
+    taller::PonLinea(reparacion_.Lineas, linea, indice);
     CalculaTotales();
 }
 
 void TDmReparaciones::EliminaLinea(int indice)
 {
-    if (indice < 0 || indice >= reparacion_.Lineas.size()) return;
-    reparacion_.Lineas.removeAt(indice);
-    CalculaTotales();
+    if (taller::QuitaLinea(reparacion_.Lineas, indice)) CalculaTotales();
 }
 
 void TDmReparaciones::CalculaTotales()

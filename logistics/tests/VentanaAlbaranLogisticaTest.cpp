@@ -148,6 +148,13 @@ protected:
     ScriptedDialogs dialogs;
 };
 
+TEST_F(VentanaAlbaran, NoteDeletedByAnotherUserIsNotOpened)
+{
+    TfrmLogisticaAlbaran w(TipoAlbaran::Entrada, sesion);
+    EXPECT_FALSE(w.Modifica(2026, QStringLiteral("E"), 99));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado.")});
+}
+
 TEST_F(VentanaAlbaran, GoodsInNoteWithTwoLinesCreatedThroughTheWindow)
 {
     TfrmLogisticaAlbaran w(TipoAlbaran::Entrada, sesion);

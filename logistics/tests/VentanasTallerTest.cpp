@@ -320,6 +320,30 @@ TEST_F(VentanasTaller, ReparacionConLineasEnRejilla)
     EXPECT_FALSE(w->AceptarLinea());
     EXPECT_TRUE(w->lineas->Editando());
     w->CancelarLinea();
+    EXPECT_FALSE(w->lineas->Editando());
+    ASSERT_EQ(w->Modulo().Reparacion().Lineas.size(), 1);
+    // A second line is removed only after a "Yes"; the totals follow.
+    w->NuevaLinea();
+    teclea(*w->lineas, {{"CONCEPTO", "Mano de obra"}, {"CANTIDAD", "2"}, {"PRECIO", "10"}});
+    ASSERT_TRUE(w->AceptarLinea());
+    ASSERT_EQ(w->Modulo().Reparacion().Lineas.size(), 2);
+    w->lineas->SeleccionaLinea(1);
+    dialogs.shown.clear();
+    dialogs.answer(7);
+    w->EliminarLinea();
+    EXPECT_EQ(dialogs.shown.value(0).text, QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"));
+    ASSERT_EQ(w->Modulo().Reparacion().Lineas.size(), 2);
+    // While a line is edited in the grid nothing is removed nor asked.
+    w->NuevaLinea();
+    w->EliminarLinea();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    w->CancelarLinea();
+    w->lineas->SeleccionaLinea(1);
+    dialogs.answer(6);
+    w->EliminarLinea();
+    ASSERT_EQ(w->Modulo().Reparacion().Lineas.size(), 1);
+    EXPECT_EQ(w->Modulo().Reparacion().Lineas[0].Concepto, QStringLiteral("Filtro"));
+    EXPECT_EQ(w->total->text(), QStringLiteral("4,49"));
     // The list cannot close while its repair window is open.
     EXPECT_FALSE(lista->close());
     ASSERT_TRUE(w->Aceptar());
@@ -327,6 +351,19 @@ TEST_F(VentanasTaller, ReparacionConLineasEnRejilla)
     EXPECT_EQ(texto("SELECT PROPIETARIO || '|' || CODVEHICULO || '|' || TOTAL FROM REPARACIONES"), QStringLiteral("4|8|4.49"));
     EXPECT_EQ(lista->model()->rowCount(), 1);
     EXPECT_EQ(lista->currentKey().value(QStringLiteral("CODIGO")).toInt(), 1);
+}
+
+TEST_F(VentanasTaller, DocumentoBorradoPorOtroUsuarioNoSeAbre)
+{
+    exec("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO) VALUES (2, 2026, 'A', 1)");   // another company's
+    exec("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO) VALUES (2, 2026, 1)");
+    TFrmAlbEntrada albaran(sesion);
+    EXPECT_FALSE(albaran.Modificar(2026, QStringLiteral("A"), 1));
+    TfrmReparacionesPrincipal lista(sesion);
+    TfrmReparacion reparacion(lista.Modulo(), sesion);
+    EXPECT_FALSE(reparacion.Modificar(2026, 1));
+    EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."),
+                                            QStringLiteral("La reparación ya no existe: otro usuario la ha eliminado.")}));
 }
 
 TEST_F(VentanasTaller, ReparacionPropietarioConductorYTallerPorSuCodigo)

@@ -1,14 +1,21 @@
 #include "logistics/ui/PanelLineasTaller.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
+#include "base/Excepciones.h"
+#include "core/DModCatalogo.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
@@ -63,6 +70,45 @@ widgets::TVelEditComboButton* ListaCodigoTaller(QWidget* padre, const QString& n
     c->SetIncrementalSearch(true);
     if (!conBoton) c->Boton()->hide();
     return c;
+}
+
+QGridLayout* TotalesTaller(QWidget* padre, int tramos, QList<QLabel*>& bases, QList<QLabel*>& tipos, QList<QLabel*>& ivas,
+                           QLabel* total)
+{
+    auto* totales = new QGridLayout;
+    totales->addWidget(new QLabel(QStringLiteral("Base imp."), padre), 0, 0);
+    totales->addWidget(new QLabel(QStringLiteral("% IVA"), padre), 0, 1);
+    totales->addWidget(new QLabel(QStringLiteral("IVA"), padre), 0, 2);
+    for (int n = 0; n < tramos; ++n) {
+        bases << new QLabel(padre);
+        tipos << new QLabel(padre);
+        ivas << new QLabel(padre);
+        totales->addWidget(bases.last(), n + 1, 0);
+        totales->addWidget(tipos.last(), n + 1, 1);
+        totales->addWidget(ivas.last(), n + 1, 2);
+    }
+    QFont negrita = total->font();
+    negrita.setBold(true);
+    total->setFont(negrita);
+    total->setObjectName(QStringLiteral("lblTotal"));
+    auto* etiquetaTotal = new QLabel(QStringLiteral("Total"), padre);
+    etiquetaTotal->setFont(negrita);
+    totales->addWidget(etiquetaTotal, tramos + 1, 0);
+    totales->addWidget(total, tramos + 1, 2);
+    return totales;
+}
+
+bool AbreDocumentoGuardado(const std::function<bool()>& abre, const QString& yaNoExiste)
+{
+    bool existe = false;
+    try {
+        existe = abre();
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    if (!existe) MensajeAviso(yaNoExiste, true);
+    return existe;
 }
 
 void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<int, QString>>& valores)
@@ -175,6 +221,21 @@ int TPanelLineasTaller::Columna(const char* campo) const
     return -1;
 }
 
+QString TPanelLineasTaller::Texto(const QStringList& textos, const char* campo) const
+{
+    return textos.value(Columna(campo)).trimmed();
+}
+
+bool TPanelLineasTaller::LeeImportes(const QStringList& textos, Currency& cantidad, Currency& precio, Currency& tipoIVA) const
+{
+    for (const auto& [campo, destino] : {std::pair{"CANTIDAD", &cantidad}, std::pair{"PRECIO", &precio}, std::pair{"TIPOIVA", &tipoIVA}})
+        if (!LeeImporteTaller(Texto(textos, campo), *destino)) {
+            MensajeAviso(QStringLiteral("\"%1\" no es un número válido.").arg(Texto(textos, campo)), true);
+            return false;
+        }
+    return true;
+}
+
 void TPanelLineasTaller::Muestra(const QList<QStringList>& filas)
 {
     const int actual = LineaActual();
@@ -196,6 +257,26 @@ int TPanelLineasTaller::LineaActual() const
 {
     const QVariant k = rejilla->focusedKey();
     return k.isValid() && !k.isNull() ? k.toInt() : -1;
+}
+
+int TPanelLineasTaller::LineaElegida(qsizetype total) const
+{
+    if (editando_) return -1;
+    const int f = LineaActual();
+    return f >= 0 && f < total ? f : -1;
+}
+
+bool TPanelLineasTaller::EliminaLineaElegida(qsizetype total, int botonDefecto, const std::function<void(int)>& elimina)
+{
+    const int f = LineaElegida(total);
+    if (f < 0) return false;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), botonDefecto, true)) return false;
+    try {
+        elimina(f);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
+    return true;
 }
 
 void TPanelLineasTaller::SeleccionaLinea(int indice)
@@ -247,6 +328,23 @@ void TPanelLineasTaller::TerminaEdicion()
     rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
     emit EdicionCambiada(false);
+}
+
+void TPanelLineasTaller::GuardaEdicion(const std::function<void()>& pon)
+{
+    TerminaEdicion();
+    try {
+        pon();
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
+}
+
+bool TPanelLineasTaller::CancelaEdicion()
+{
+    if (!editando_) return false;
+    TerminaEdicion();
+    return true;
 }
 
 void TPanelLineasTaller::RestauraDiseno()

@@ -6,11 +6,14 @@
 #include <QPair>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
 
+class QGridLayout;
+class QLabel;
 class QModelIndex;
 class QPushButton;
 
@@ -37,6 +40,15 @@ void LlenaListaTaller(widgets::TVelEditComboButton* control, const QList<QPair<i
 int CodigoTaller(const widgets::TVelEditComboButton* control);
 void PonCodigoTaller(widgets::TVelEditComboButton* control, int codigo);
 
+// The totals block of the workshop windows: the headings "Base imp.", "% IVA" and "IVA", one row
+// of labels per bracket (appended to the three lists) and "Total" in bold beside `total`.
+QGridLayout* TotalesTaller(QWidget* padre, int tramos, QList<QLabel*>& bases, QList<QLabel*>& tipos, QList<QLabel*>& ivas,
+                           QLabel* total);
+
+// Opens a stored document through `abre`, which is false when it no longer exists (`yaNoExiste`
+// is told); a database error is told too. False when nothing was opened.
+bool AbreDocumentoGuardado(const std::function<bool()>& abre, const QString& yaNoExiste);
+
 struct TColumnaLinea {
     const char* campo;
     const char* titulo;
@@ -55,6 +67,9 @@ public:
     void Muestra(const QList<QStringList>& filas);
     // The document's index of the focused line; -1 when none.
     int LineaActual() const;
+    // The focused line when it is one of the document's `total` lines and the grid is not
+    // editing one; -1 otherwise.
+    int LineaElegida(qsizetype total) const;
     void SeleccionaLinea(int indice);
     // Grid editing of one line: a new row appended (indice -1) or the line shown.
     void EditaEnRejilla(const QStringList& fila, int indice);
@@ -62,8 +77,38 @@ public:
     QStringList TextosEnEdicion();
     int IndiceEnEdicion() const { return indiceEdicion_; }
     void TerminaEdicion();
+    // Ends the grid editing without keeping it; false when no line was being edited.
+    bool CancelaEdicion();
+    // Asks before removing the chosen line of `total` and removes it through `elimina` (a
+    // refusal it throws is told); false when nothing was tried.
+    bool EliminaLineaElegida(qsizetype total, int botonDefecto, const std::function<void(int)>& elimina);
     bool Editando() const { return editando_; }
     int Columna(const char* campo) const;
+    // The trimmed text of the column `campo` among the edited line's texts.
+    QString Texto(const QStringList& textos, const char* campo) const;
+    // The edited line's quantity, price and VAT rate; a text that is not a number is told and
+    // gives false.
+    bool LeeImportes(const QStringList& textos, Currency& cantidad, Currency& precio, Currency& tipoIVA) const;
+    // The edited line's concept, amounts, bar code and article into `l`, a changed bar code or
+    // article taken through the document's module; false (told) when an amount is not a number.
+    template <class Linea, class Modulo>
+    bool LeeLinea(const QStringList& textos, Linea& l, const Modulo& dm) const
+    {
+        Currency cantidad, precio, tipo;
+        if (!LeeImportes(textos, cantidad, precio, tipo)) return false;
+        l.Concepto = Texto(textos, "CONCEPTO");
+        l.Cantidad = cantidad;
+        l.Precio = precio;
+        l.TipoIVA = tipo;
+        const int articulo = Texto(textos, "ARTCODIGO").toInt();
+        const QString codigoBarras = Texto(textos, "BARCODE");
+        if (codigoBarras != l.Barcode) dm.AsignaBarcode(l, codigoBarras);
+        if (articulo != l.ArtCodigo) dm.AsignaArticulo(l, articulo);
+        return true;
+    }
+    // Ends the grid editing and puts the line in the document through `pon`; a refusal it
+    // throws is told.
+    void GuardaEdicion(const std::function<void()>& pon);
     void RestauraDiseno();
     void GuardaDiseno();
 

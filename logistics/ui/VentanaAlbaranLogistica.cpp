@@ -1,4 +1,5 @@
 #include "logistics/ui/VentanaAlbaranLogistica.h"
+#include "logistics/ui/PanelLineasTaller.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -779,17 +780,7 @@ bool TfrmLogisticaAlbaran::Nuevo()
 
 bool TfrmLogisticaAlbaran::Modifica(int ano, const QString& serie, int codigoNota)
 {
-    bool existe = false;
-    try {
-        existe = dm_->Modifica(ano, serie, codigoNota);
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    if (!existe) {
-        MensajeAviso(QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."), true);
-        return false;
-    }
+    if (!AbreDocumentoGuardado([&] { return dm_->Modifica(ano, serie, codigoNota); }, QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."))) return false;
     muestra();
     preparaDocumentos();
     inicial_ = firmaAlbaran(desdeEditores());

@@ -351,26 +351,7 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
     documentos_ = new TframeDocumentos(sesion, this);
     paginas->addTab(documentos_, QStringLiteral("Documentos"));
 
-    auto* totales = new QGridLayout;
-    totales->addWidget(new QLabel(QStringLiteral("Base imp."), this), 0, 0);
-    totales->addWidget(new QLabel(QStringLiteral("% IVA"), this), 0, 1);
-    totales->addWidget(new QLabel(QStringLiteral("IVA"), this), 0, 2);
-    for (int n = 0; n < 4; ++n) {
-        bases << new QLabel(this);
-        tipos << new QLabel(this);
-        ivas << new QLabel(this);
-        totales->addWidget(bases.last(), n + 1, 0);
-        totales->addWidget(tipos.last(), n + 1, 1);
-        totales->addWidget(ivas.last(), n + 1, 2);
-    }
-    QFont negrita = total->font();
-    negrita.setBold(true);
-    total->setFont(negrita);
-    total->setObjectName(QStringLiteral("lblTotal"));
-    auto* etiquetaTotal = new QLabel(QStringLiteral("Total"), this);
-    etiquetaTotal->setFont(negrita);
-    totales->addWidget(etiquetaTotal, 5, 0);
-    totales->addWidget(total, 5, 2);
+    QGridLayout* totales = TotalesTaller(this, 4, bases, tipos, ivas, total);
     auto* botones = new QHBoxLayout;
     botones->addLayout(totales);
     botones->addStretch(1);
@@ -462,17 +443,7 @@ bool TFrmAlbEntrada::Nuevo()
 
 bool TFrmAlbEntrada::Modificar(int ano, const QString& serie, int numero)
 {
-    bool existe = false;
-    try {
-        existe = dm_->Modificar(ano, serie, numero);
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    if (!existe) {
-        MensajeAviso(QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."), true);
-        return false;
-    }
+    if (!AbreDocumentoGuardado([&] { return dm_->Modificar(ano, serie, numero); }, QStringLiteral("El albarán ya no existe: otro usuario lo ha eliminado."))) return false;
     muestra();
     preparaDocumentos();
     inicial_ = firma();
@@ -613,9 +584,8 @@ void TFrmAlbEntrada::NuevaLinea()
 
 void TFrmAlbEntrada::EditarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Albaran().Lineas.size()) return;
+    const int f = lineas->LineaElegida(dm_->Albaran().Lineas.size());
+    if (f < 0) return;
     if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
         TFrmAlbEntradaLinea d(*dm_, *sesion_, this);
         d.Modificar(f);
@@ -627,16 +597,7 @@ void TFrmAlbEntrada::EditarLinea()
 
 void TFrmAlbEntrada::EliminarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Albaran().Lineas.size()) return;
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        dm_->EliminaLinea(f);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
-    muestraLineas();
+    if (lineas->EliminaLineaElegida(dm_->Albaran().Lineas.size(), 2, [this](int f) { dm_->EliminaLinea(f); })) muestraLineas();
 }
 
 bool TFrmAlbEntrada::AceptarLinea()
@@ -645,38 +606,17 @@ bool TFrmAlbEntrada::AceptarLinea()
     const QStringList t = lineas->TextosEnEdicion();
     const int indice = lineas->IndiceEnEdicion();
     TLineaAlbEntrada l = indice >= 0 ? dm_->Albaran().Lineas.value(indice) : dm_->NuevaLinea();
-    const auto texto = [&](const char* campo) { return t.value(lineas->Columna(campo)).trimmed(); };
-    Currency cantidad, precio, tipo;
-    for (const auto& [campo, destino] : {std::pair{"CANTIDAD", &cantidad}, std::pair{"PRECIO", &precio}, std::pair{"TIPOIVA", &tipo}})
-        if (!LeeImporteTaller(texto(campo), *destino)) {
-            MensajeAviso(QStringLiteral("\"%1\" no es un número válido.").arg(texto(campo)), true);
-            return false;
-        }
-    l.LoteProv = texto("LOTEPROV").left(20);
-    l.Concepto = texto("CONCEPTO");
-    l.Cantidad = cantidad;
-    l.Precio = precio;
-    l.TipoIVA = tipo;
-    const int articulo = texto("ARTCODIGO").toInt();
-    const QString codigoBarras = texto("BARCODE");
-    if (codigoBarras != l.Barcode) dm_->AsignaBarcode(l, codigoBarras);
-    if (articulo != l.ArtCodigo) dm_->AsignaArticulo(l, articulo);
+    if (!lineas->LeeLinea(t, l, *dm_)) return false;
+    l.LoteProv = lineas->Texto(t, "LOTEPROV").left(20);
     dm_->CalculaImporteLinea(l);
-    lineas->TerminaEdicion();
-    try {
-        dm_->PostLinea(l, indice);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
+    lineas->GuardaEdicion([&] { dm_->PostLinea(l, indice); });
     muestraLineas();
     return true;
 }
 
 void TFrmAlbEntrada::CancelarLinea()
 {
-    if (!lineas->Editando()) return;
-    lineas->TerminaEdicion();
-    muestraLineas();
+    if (lineas->CancelaEdicion()) muestraLineas();
 }
 
 bool TFrmAlbEntrada::Aceptar()

@@ -163,26 +163,7 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
     datos->setColumnStretch(1, 1);
     datos->setColumnStretch(3, 1);
 
-    auto* totales = new QGridLayout;
-    totales->addWidget(new QLabel(QStringLiteral("Base imp."), this), 0, 0);
-    totales->addWidget(new QLabel(QStringLiteral("% IVA"), this), 0, 1);
-    totales->addWidget(new QLabel(QStringLiteral("IVA"), this), 0, 2);
-    for (int n = 0; n < 2; ++n) {
-        bases << new QLabel(this);
-        tipos << new QLabel(this);
-        ivas << new QLabel(this);
-        totales->addWidget(bases.last(), n + 1, 0);
-        totales->addWidget(tipos.last(), n + 1, 1);
-        totales->addWidget(ivas.last(), n + 1, 2);
-    }
-    QFont negrita = total->font();
-    negrita.setBold(true);
-    total->setFont(negrita);
-    total->setObjectName(QStringLiteral("lblTotal"));
-    auto* etiquetaTotal = new QLabel(QStringLiteral("Total"), this);
-    etiquetaTotal->setFont(negrita);
-    totales->addWidget(etiquetaTotal, 3, 0);
-    totales->addWidget(total, 3, 2);
+    QGridLayout* totales = TotalesTaller(this, 2, bases, tipos, ivas, total);
     auto* pie = new QHBoxLayout;
     pie->addWidget(new QLabel(QStringLiteral("Factura:"), this));
     pie->addWidget(factura);
@@ -253,17 +234,7 @@ bool TfrmReparacion::Nuevo()
 
 bool TfrmReparacion::Modificar(int a, int c)
 {
-    bool existe = false;
-    try {
-        existe = dm_->Modificar(a, c);
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    if (!existe) {
-        MensajeAviso(QStringLiteral("La reparación ya no existe: otro usuario la ha eliminado."), true);
-        return false;
-    }
+    if (!AbreDocumentoGuardado([&] { return dm_->Modificar(a, c); }, QStringLiteral("La reparación ya no existe: otro usuario la ha eliminado."))) return false;
     muestra();
     inicial_ = firma();
     lineas->RestauraDiseno();
@@ -386,24 +357,14 @@ void TfrmReparacion::NuevaLinea()
 
 void TfrmReparacion::EditarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Reparacion().Lineas.size()) return;
+    const int f = lineas->LineaElegida(dm_->Reparacion().Lineas.size());
+    if (f < 0) return;
     lineas->EditaEnRejilla({}, f);
 }
 
 void TfrmReparacion::EliminarLinea()
 {
-    if (lineas->Editando()) return;
-    const int f = lineas->LineaActual();
-    if (f < 0 || f >= dm_->Reparacion().Lineas.size()) return;
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
-    try {
-        dm_->EliminaLinea(f);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
-    muestraLineas();
+    if (lineas->EliminaLineaElegida(dm_->Reparacion().Lineas.size(), 1, [this](int f) { dm_->EliminaLinea(f); })) muestraLineas();
 }
 
 bool TfrmReparacion::AceptarLinea()
@@ -417,41 +378,20 @@ bool TfrmReparacion::AceptarLinea()
         l.Linea = dm_->CodigoLinea() - 1;
         l.TipoIVA = sesion_->Empresa().TipoIVA;
     }
-    const auto texto = [&](const char* campo) { return t.value(lineas->Columna(campo)).trimmed(); };
-    Currency cantidad, precio, tipo;
-    for (const auto& [campo, destino] : {std::pair{"CANTIDAD", &cantidad}, std::pair{"PRECIO", &precio}, std::pair{"TIPOIVA", &tipo}})
-        if (!LeeImporteTaller(texto(campo), *destino)) {
-            MensajeAviso(QStringLiteral("\"%1\" no es un número válido.").arg(texto(campo)), true);
-            return false;
-        }
-    l.Concepto = texto("CONCEPTO");
-    l.Cantidad = cantidad;
-    l.Precio = precio;
-    l.TipoIVA = tipo;
-    const int articulo = texto("ARTCODIGO").toInt();
-    const QString codigoBarras = texto("BARCODE");
-    if (codigoBarras != l.Barcode) dm_->AsignaBarcode(l, codigoBarras);
-    if (articulo != l.ArtCodigo) dm_->AsignaArticulo(l, articulo);
+    if (!lineas->LeeLinea(t, l, *dm_)) return false;
     if (l.Concepto.isEmpty()) {
         MensajeAviso(QStringLiteral("Es obligatorio indicar el concepto de la línea."), true);
         return false;
     }
     dm_->CalculaImporteLinea(l);
-    lineas->TerminaEdicion();
-    try {
-        dm_->PostLinea(l, indice);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
+    lineas->GuardaEdicion([&] { dm_->PostLinea(l, indice); });
     muestraLineas();
     return true;
 }
 
 void TfrmReparacion::CancelarLinea()
 {
-    if (!lineas->Editando()) return;
-    lineas->TerminaEdicion();
-    muestraLineas();
+    if (lineas->CancelaEdicion()) muestraLineas();
 }
 
 bool TfrmReparacion::Aceptar()
