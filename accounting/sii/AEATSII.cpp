@@ -484,4 +484,17 @@ void EscribeImporte(XmlElement padre, const char* nombre, Currency importe)
     padre.appendTextChild(QString::fromLatin1(nombre), ImporteSII(importe));
 }
 
+void EscribeDatosFactura(XmlElement f, const QString& tipo, const QDate& fechaOperacion, const QString& regimen,
+                         Currency total, const QString& descripcion)
+{
+    f.appendTextChild(QStringLiteral("sii:TipoFactura"), tipo);
+    if (tipo.startsWith(QLatin1Char('R')))
+        f.appendTextChild(QStringLiteral("sii:TipoRectificativa"), QStringLiteral("I"));
+    if (fechaOperacion.isValid())
+        f.appendTextChild(QStringLiteral("sii:FechaOperacion"), FechaSII(fechaOperacion));
+    f.appendTextChild(QStringLiteral("sii:ClaveRegimenEspecialOTrascendencia"), regimen);
+    EscribeImporte(f, "sii:ImporteTotal", total);
+    f.appendTextChild(QStringLiteral("sii:DescripcionOperacion"), descripcion);
+}
+
 }

@@ -136,4 +136,9 @@ QByteArray SobreSOAP(const QByteArray& peticion);
 // Writes `texto` as the element's text; helpers of the register builders.
 void EscribeImporte(XmlElement padre, const char* nombre, Currency importe);
 
+// The invoice fields both registers open with: type (corrective invoices by difference), operation
+// date when given, special regime key, total and description.
+void EscribeDatosFactura(XmlElement f, const QString& tipo, const QDate& fechaOperacion, const QString& regimen,
+                         Currency total, const QString& descripcion);
+
 }

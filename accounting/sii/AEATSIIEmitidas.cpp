@@ -58,14 +58,7 @@ void TSIIFacturaEmitida::EscribeRegistro(XmlElement raiz) const
     id.appendTextChild(QStringLiteral("sii:FechaExpedicionFacturaEmisor"), FechaSII(FechaExpedicion));
 
     XmlElement f = reg.appendChild(QStringLiteral("siiLR:FacturaExpedida"));
-    f.appendTextChild(QStringLiteral("sii:TipoFactura"), tipo);
-    if (tipo.startsWith(QLatin1Char('R')))
-        f.appendTextChild(QStringLiteral("sii:TipoRectificativa"), QStringLiteral("I"));
-    if (FechaOperacion.isValid())
-        f.appendTextChild(QStringLiteral("sii:FechaOperacion"), FechaSII(FechaOperacion));
-    f.appendTextChild(QStringLiteral("sii:ClaveRegimenEspecialOTrascendencia"), regimen);
-    EscribeImporte(f, "sii:ImporteTotal", Total);
-    f.appendTextChild(QStringLiteral("sii:DescripcionOperacion"), Descripcion);
+    EscribeDatosFactura(f, tipo, FechaOperacion, regimen, Total, Descripcion);
     if (tipo != QLatin1String("F2") && tipo != QLatin1String("R5")) {
         XmlElement c = f.appendChild(QStringLiteral("sii:Contraparte"));
         c.appendTextChild(QStringLiteral("sii:NombreRazon"), ContraparteNombreRazon);

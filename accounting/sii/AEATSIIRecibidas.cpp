@@ -24,14 +24,7 @@ void TSIIFacturaRecibida::EscribeRegistro(XmlElement raiz) const
     id.appendTextChild(QStringLiteral("sii:FechaExpedicionFacturaEmisor"), FechaSII(FechaExpedicion));
 
     XmlElement f = reg.appendChild(QStringLiteral("siiLR:FacturaRecibida"));
-    f.appendTextChild(QStringLiteral("sii:TipoFactura"), tipo);
-    if (tipo.startsWith(QLatin1Char('R')))
-        f.appendTextChild(QStringLiteral("sii:TipoRectificativa"), QStringLiteral("I"));
-    if (FechaOperacion.isValid())
-        f.appendTextChild(QStringLiteral("sii:FechaOperacion"), FechaSII(FechaOperacion));
-    f.appendTextChild(QStringLiteral("sii:ClaveRegimenEspecialOTrascendencia"), regimen);
-    EscribeImporte(f, "sii:ImporteTotal", Total);
-    f.appendTextChild(QStringLiteral("sii:DescripcionOperacion"), Descripcion);
+    EscribeDatosFactura(f, tipo, FechaOperacion, regimen, Total, Descripcion);
 
     XmlElement desglose = f.appendChild(QStringLiteral("sii:DesgloseFactura"));
     const bool inversion = ISP && regimen != QLatin1String("09");
