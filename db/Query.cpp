@@ -184,17 +184,16 @@ struct Query::Impl {
 Query::Query(Transaction& transaction, const QString& sql) : d(std::make_unique<Impl>()), sql_(sql)
 {
     d->tra = &transaction;
-    transaction.attachQuery(this);
     const QString rewritten = rewriteNamedParameters(sql, &d->paramOrder);
     const QByteArray text = rewritten.toUtf8();
     fb::Status st;
-    d->stmt = transaction.connection().handle()->prepare(&st, transaction.handle(), static_cast<unsigned>(text.size()),
+    ITransaction* handle = transaction.handle(); // throws once the connection is closed
+    d->stmt = transaction.connection().handle()->prepare(&st, handle, static_cast<unsigned>(text.size()),
                                                          text.constData(),
                                                          static_cast<unsigned>(transaction.connection().params().dialect),
                                                          IStatement::PREPARE_PREFETCH_METADATA);
     if (st.failed()) {
         Error e = fb::errorFrom(st.get(), nullptr);
-        transaction.detachQuery(this);
         d->stmt = nullptr;
         throw e;
     }
@@ -202,6 +201,8 @@ Query::Query(Transaction& transaction, const QString& sql) : d(std::make_unique<
     d->inMetaPrepared = d->stmt->getInputMetadata(&st);
     st.check();
     d->describeOutput();
+    // Tracked only once built: a constructor that throws leaves nothing behind in the transaction.
+    transaction.attachQuery(this);
 }
 
 Query::~Query()
@@ -213,6 +214,14 @@ Query::~Query()
 void Query::transactionEnding()
 {
     d->closeCursor();
+}
+
+// The transaction is being destroyed: forget it, so this query neither runs on it nor detaches
+// from it later.
+void Query::transactionGone()
+{
+    d->closeCursor();
+    d->tra = nullptr;
 }
 
 void Query::Impl::describeOutput()
@@ -439,6 +448,8 @@ void Query::execute()
     d->closeCursor();
     d->affected = -1;
     d->buildInput();
+    if (!d->tra)
+        throw Error(QStringLiteral("La consulta ya no tiene transacción: %1").arg(sql_.left(80)));
     fb::Status st;
     ITransaction* tra = d->tra->handle();
     void* inData = d->inBuf.empty() ? nullptr : d->inBuf.data();

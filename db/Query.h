@@ -87,6 +87,7 @@ private:
     friend class Field;
     friend class Transaction;
     void transactionEnding();
+    void transactionGone();
     struct Impl;
     std::unique_ptr<Impl> d;
     QString sql_;

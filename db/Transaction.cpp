@@ -35,7 +35,7 @@ Transaction::~Transaction()
     }
     runEndHooks(false);
     for (Query* q : std::set<Query*>(tracker_->queries))
-        q->transactionEnding();
+        q->transactionGone();
     if (conn_)
         conn_->detachTransaction(this);
 }

@@ -280,6 +280,43 @@ TEST_F(DbTest, MissingParameterIsAnError)
     EXPECT_THROW(q.bind("OTRO", 1), db::Error);
 }
 
+// A query may outlive its transaction (declared before it): it must not run on it or touch it.
+TEST_F(DbTest, AQueryOutlivingItsTransactionIsSafe)
+{
+    std::unique_ptr<db::Query> q;
+    {
+        db::Transaction t(database.connection());
+        q = std::make_unique<db::Query>(t, QStringLiteral("SELECT COUNT(*) FROM CLIENTES"));
+        q->execute();
+        ASSERT_TRUE(q->next());
+    }
+    EXPECT_THROW(q->execute(), db::Error);
+    q.reset();
+    db::Transaction t(database.connection());
+    insertCliente(t, 3, QStringLiteral("Tres"));
+    t.commit();
+}
+
+// A statement that cannot be prepared (bad SQL, closed connection) leaves nothing behind in
+// its transaction, whose end must not reach the failed query.
+TEST_F(DbTest, AFailedPreparationLeavesTheTransactionClean)
+{
+    {
+        db::Transaction t(database.connection());
+        EXPECT_THROW(db::Query(t, QStringLiteral("SELECT NADA FROM NINGUNA")), db::Error);
+        insertCliente(t, 4, QStringLiteral("Cuatro"));
+        t.commit();
+    }
+    TestDatabase otra(TestDatabase::Empty);
+    {
+        db::Transaction t(otra.connection());
+        t.start();
+        otra.connection().close();
+        EXPECT_ANY_THROW(db::Query(t, QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+    }
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).toInt(), 1);
+}
+
 TEST(ScriptRunner, SplitsLikeIsql)
 {
     const auto parts = db::ScriptRunner::split(QStringLiteral(
