@@ -302,3 +302,61 @@ TEST_F(CicloValenciaTest, PurgeAndExpiryTouchOnlyTheCompanysRows)
     EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = 'OTRA'").toInt(), 1);
     EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTENVIADO").toInt(), 1);
 }
+
+namespace {
+
+QString acuse(const char* receptor, const char* documento, const char* funcion = "ACCEPTED")
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Acknowledgment><MessageHeader>"
+                          "<SenderIdentification>VALENCIAPORT</SenderIdentification><RecipientIdentification>%1"
+                          "</RecipientIdentification><Number>VPA1</Number><DateAndTime>2026-05-05T09:00:00</DateAndTime>"
+                          "<Function>%3</Function></MessageHeader><ReferencesToMessage><MessageType>InlandTransportDetails"
+                          "</MessageType><PCSDocumentNumber>%2</PCSDocumentNumber><Containers><ItemNumber>1</ItemNumber>"
+                          "</Containers></ReferencesToMessage></Acknowledgment>")
+        .arg(QString::fromLatin1(receptor), QString::fromLatin1(documento), QString::fromLatin1(funcion));
+}
+
+} // namespace
+
+TEST_F(CicloValenciaTest, AcknowledgementsLinkByDocumentAndItemOnlyToOneTripOfTheirCompany)
+{
+    const int ano = QDate::currentDate().year();
+    const int uno = viaje();
+    const int dos = viaje();
+    const int tres = viaje();
+    exec(QStringLiteral("UPDATE VIAJES SET PCSDOCNUM = 'ACK-1', CONTENEDORITEMNUMBER = 1 WHERE EMPRESA = 1 AND CODIGO = %1").arg(uno));
+    exec(QStringLiteral("UPDATE VIAJES SET PCSDOCNUM = 'ACK-2', CONTENEDORITEMNUMBER = 1 WHERE EMPRESA = 1 AND CODIGO IN (%1, %2)")
+             .arg(dos).arg(tres));
+    const QStringList xmls = {acuse("JSRO", "ACK-1"), acuse("JSRO", "ACK-2"), acuse("JSRO", "ACK-9"), acuse("OTRA", "ACK-1"),
+                              dutReemplazo("DUT-SIN-VIAJE")};
+    for (const QString& x : xmls) ASSERT_TRUE(CicloValencia::GuardaMensajeRecibido(database.connection(), x));
+    EXPECT_FALSE(CicloValencia::GuardaMensajeRecibido(database.connection(), xmls.first()));
+    CicloValencia ciclo(log);
+    db::Connection& c = database.connection();
+    const QString p = QStringLiteral("Empresa JSRO: ");
+    ciclo.ProcesaMensajesRecibidos(c, QStringLiteral("JSRO"));
+    ciclo.EnlazaACK(c, QStringLiteral("JSRO"));
+    ciclo.EnlazaDUTNoOriginales(c, QStringLiteral("JSRO"));
+
+    const auto id = [&](const char* doc, const char* receptor) {
+        return scalar(QStringLiteral("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE PCSDOCUMENTNUMBER = '%1' AND HEADERRECIPIENT = '%2'")
+                          .arg(QString::fromLatin1(doc), QString::fromLatin1(receptor)))
+            .toInt();
+    };
+    EXPECT_EQ(filas(QStringLiteral("ID = %1 AND ESTADO = 2 AND TIPO = 'Acknowledgment' AND HEADERFUNCTION = 'ACCEPTED' "
+                                   "AND CONTAINER1ITEMNUMBER = 1 AND VIAJECODIGO = %2").arg(id("ACK-1", "JSRO")).arg(uno)),
+              1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VALENCIAPORTACKESTADO FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1").arg(uno)).toString(),
+              "ACCEPTED");
+    EXPECT_TRUE(log.tiene(QStringLiteral("I %1Asignado el ACK %2 (ACK-1 #1) al viaje 1/%3/%4.").arg(p).arg(id("ACK-1", "JSRO")).arg(ano).arg(uno)));
+    EXPECT_EQ(filas(QStringLiteral("ID = %1 AND ESTADO = 1 AND VIAJECODIGO IS NULL").arg(id("ACK-2", "JSRO"))), 1);
+    EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje ACK %2 no ha podido ser enlazado: Se ha encontrado más de un viaje con Nº Doc. "
+                                         "PCS ACK-2 e ItemNumber 1.").arg(p).arg(id("ACK-2", "JSRO"))));
+    EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje ACK %2 no ha podido ser enlazado: No se ha encontrado un viaje con Nº Doc. "
+                                         "PCS ACK-9 e ItemNumber 1.").arg(p).arg(id("ACK-9", "JSRO"))));
+    // Another company's acknowledgement is classified but waits for its own company's turn.
+    EXPECT_EQ(filas(QStringLiteral("ID = %1 AND ESTADO = 1").arg(id("ACK-1", "OTRA"))), 1);
+    // A replacement without its trip is only traced.
+    EXPECT_TRUE(log.tiene(QStringLiteral("T %1El mensaje DUT %2 no ha podido ser enlazado: No se ha encontrado un viaje con Nº Doc. "
+                                         "PCS DUT-SIN-VIAJE e ItemNumber 2.").arg(p).arg(id("DUT-SIN-VIAJE", "JSRO"))));
+}
