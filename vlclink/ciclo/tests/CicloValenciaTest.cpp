@@ -360,3 +360,31 @@ TEST_F(CicloValenciaTest, AcknowledgementsLinkByDocumentAndItemOnlyToOneTripOfTh
     EXPECT_TRUE(log.tiene(QStringLiteral("T %1El mensaje DUT %2 no ha podido ser enlazado: No se ha encontrado un viaje con Nº Doc. "
                                          "PCS DUT-SIN-VIAJE e ItemNumber 2.").arg(p).arg(id("DUT-SIN-VIAJE", "JSRO"))));
 }
+
+TEST_F(CicloValenciaTest, AQueuedMessageThatCannotBeSentStaysQueuedForTheNextCycle)
+{
+    const int codigo = viaje();
+    const int id = encola("JSRO", codigo);
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{
+        {"Upload", QJsonArray{QJsonObject{{"fault", "Sesión no válida"}}, QJsonObject{{"drop", true}}, QJsonObject{{"value", "true"}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    ClienteValencia cliente({s.base(), {}});
+    CicloValencia ciclo(log);
+    db::Connection& c = database.connection();
+    const QString p = QStringLiteral("Empresa JSRO: ");
+    const QString w = QStringLiteral(" FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(id);
+
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje %2 no ha podido ser enviado: El servicio web ha devuelto un error "
+                                         "(soap:Receiver): Sesión no válida").arg(p).arg(id)));
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_TRUE(log.empieza(QStringLiteral("W %1El mensaje %2 no ha podido ser enviado: Error de comunicación").arg(p).arg(id)));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 0);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT ENVIO") + w).isNull());
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 1);
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT ENVIO") + w).isNull());
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_EQ(s.llamadas("Upload"), 3);
+}
