@@ -152,7 +152,7 @@ void AnfitrionServicio::arranca(const CreaCiclo& creaCiclo, const QString& fiche
             } catch (...) {
                 registro_.LogError(QStringLiteral("Ha ocurrido un error desconocido en la revisión de mensajes."));
             }
-        });
+        }, identidad_.cicloAlArrancar);
     } else {
         registro_.LogTraza(QStringLiteral("Timer de procesado de mensajes no iniciado por configuración."));
     }

@@ -25,6 +25,7 @@ struct IdentidadServicio {
     QString programa;    // program and systemd unit (velmora-ptclink)
     QString titulo;      // "Velmora Portic Service"
     QString descripcion;
+    bool cicloAlArrancar = false; // the first cycle runs at start instead of one interval later
 };
 
 // The exchange cycle a service runs on the host, over every configured company.

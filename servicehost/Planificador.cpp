@@ -7,7 +7,7 @@ Planificador::~Planificador()
     detiene();
 }
 
-void Planificador::inicia(std::chrono::milliseconds intervalo, std::function<void()> ciclo)
+void Planificador::inicia(std::chrono::milliseconds intervalo, std::function<void()> ciclo, bool inmediato)
 {
     detiene();
     {
@@ -15,6 +15,7 @@ void Planificador::inicia(std::chrono::milliseconds intervalo, std::function<voi
         parar_ = false;
     }
     intervalo_ = intervalo;
+    inmediato_ = inmediato;
     ciclo_ = std::move(ciclo);
     hilo_ = std::thread([this] { bucle(); });
 }
@@ -39,7 +40,7 @@ bool Planificador::activo() const
 void Planificador::bucle()
 {
     using reloj = std::chrono::steady_clock;
-    auto siguiente = reloj::now() + intervalo_;
+    auto siguiente = inmediato_ ? reloj::now() : reloj::now() + intervalo_;
     for (;;) {
         {
             std::unique_lock l(mutex_);

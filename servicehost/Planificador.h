@@ -18,8 +18,8 @@ public:
     Planificador(const Planificador&) = delete;
     Planificador& operator=(const Planificador&) = delete;
 
-    // The first cycle comes one interval after the start.
-    void inicia(std::chrono::milliseconds intervalo, std::function<void()> ciclo);
+    // The first cycle comes one interval after the start, or at once when `inmediato`.
+    void inicia(std::chrono::milliseconds intervalo, std::function<void()> ciclo, bool inmediato = false);
     // Waits for the cycle in progress; no cycle starts afterwards. Safe to call twice.
     void detiene();
     bool activo() const;
@@ -28,6 +28,7 @@ private:
     void bucle();
 
     std::chrono::milliseconds intervalo_{0};
+    bool inmediato_ = false;
     std::function<void()> ciclo_;
     mutable std::mutex mutex_;
     std::condition_variable aviso_;

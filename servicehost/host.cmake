@@ -4,4 +4,5 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DialogosServicio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConexionEmpresa.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Planificador.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AnfitrionServicio.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/AnfitrionServicio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CicloEmpresas.cpp)

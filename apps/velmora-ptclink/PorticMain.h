@@ -1,27 +1,14 @@
 #pragma once
 // The Portic connection service on the service host: every interval one exchange cycle over the
-// configured companies, one turn per company in list order. A turn opens the company's
-// database (with the host's back-off), hands the turn's work to the Portic exchange with the
-// company's own session ticket, and closes the database again.
+// configured companies (servicehost::CicloEmpresas), each company's turn handed to the Portic
+// exchange with the company's own session ticket.
 #include <memory>
-#include <vector>
 
-#include "servicehost/AnfitrionServicio.h"
-#include "servicehost/CicloPortic.h"
-#include "servicehost/ConexionEmpresa.h"
+#include "servicehost/CicloEmpresas.h"
 
-class TVelmoraPtcLinkService : public servicehost::ICicloServicio {
+class TVelmoraPtcLinkService : public servicehost::CicloEmpresas {
 public:
     static servicehost::IdentidadServicio Identidad();
 
     TVelmoraPtcLinkService(servicehost::AnfitrionServicio& anfitrion, std::unique_ptr<servicehost::ICicloPortic> trabajo);
-    ~TVelmoraPtcLinkService() override;
-
-    void ciclo() override;
-
-private:
-    servicehost::AnfitrionServicio& anfitrion_;
-    std::unique_ptr<servicehost::ICicloPortic> trabajo_;
-    servicehost::ConexionEmpresa conexion_;
-    std::vector<QString> tickets_; // one per configured company
 };

@@ -1,0 +1,146 @@
+// The Valencia service on the host, end to end: settings in a machine hive of the test, a
+// company on a real database and the local web services; the first cycle runs at start, the
+// log file never shows credentials or tickets, and a log file that cannot be written is
+// reported while the service goes on.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <mutex>
+#include <thread>
+
+#include "apps/velmora-vlclink/CicloServicio.h"
+#include "apps/velmora-vlclink/ValenciaportMain.h"
+#include "servicehost/UtilConfigServicio.h"
+#include "testsupport/TestDatabase.h"
+#include "vlclink/ciclo/tests/ServidorValencia.h"
+
+using namespace servicehost;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Maquina {
+    QTemporaryDir etc;
+    QString hive() const { return etc.filePath(QStringLiteral("registry.json")); }
+    QString llave() const { return etc.filePath(QStringLiteral("secret.key")); }
+    QString log() const { return etc.filePath(QStringLiteral("vlclink.log")); }
+
+    std::unique_ptr<TConfig> abre(const QString& subclave = QString()) const
+    {
+        return std::make_unique<TConfig>(QStringLiteral("VelmoraVlcLinkService"), subclave, hive(),
+                                         std::make_unique<platform::SecretStore>(llave()));
+    }
+    void general(int frecuencia, const QString& base, const QString& fichero) const
+    {
+        auto c = abre();
+        c->EscribeConfigInteger(QStringLiteral("Frecuencia"), frecuencia);
+        c->EscribeConfigInteger(QStringLiteral("NivelRegistro"), 1);
+        c->EscribeConfigInteger(QStringLiteral("NivelEventos"), 4);
+        c->EscribeConfigString(QStringLiteral("LogFichero"), fichero);
+        c->EscribeConfigString(QStringLiteral("WSURLProduccion"), base);
+    }
+    void empresa(int numero, const QString& org, const db::ConnectionParams& bd) const
+    {
+        auto c = abre(QString::number(numero));
+        c->EscribeConfigString(QStringLiteral("WSOrganizationCode"), org);
+        c->EscribeConfigString(QStringLiteral("WSUserLogin"), QStringLiteral("usuario-ana"));
+        c->EscribeConfigSecreto(QStringLiteral("WSPassword"), QStringLiteral("clave-secreta"));
+        c->EscribeConfigString(QStringLiteral("BDServer"), bd.server);
+        const int barra = bd.path.lastIndexOf(QLatin1Char('/'));
+        c->EscribeConfigString(QStringLiteral("BDPath"), bd.path.left(barra));
+        c->EscribeConfigString(QStringLiteral("BDFilename"), bd.path.mid(barra + 1));
+        c->EscribeConfigString(QStringLiteral("BDUsername"), bd.user);
+        c->EscribeConfigSecreto(QStringLiteral("BDPassword"), bd.password);
+        c->EscribeConfigInteger(QStringLiteral("BDCodigoEmpresa"), 1);
+    }
+    QString textoLog() const
+    {
+        QFile f(log());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+bool esperaA(const std::function<bool()>& cond, int ms = 20000)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return cond();
+}
+
+QJsonObject servicios()
+{
+    return QJsonObject{
+        {"Login", QJsonArray{QJsonObject{{"tables", QJsonObject{{"UserSession", QJsonArray{QJsonObject{{"TicketGUID", "TICKET-SECRETO"}}}}}}}}},
+        {"ListMessages", QJsonArray{QJsonObject{{"tables", QJsonObject{{"Messages", QJsonArray{}}}}}}},
+        {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}}};
+}
+
+auto crea()
+{
+    return [](AnfitrionServicio& a) { return std::make_unique<TVelmoraVlcLinkService>(a, std::make_unique<TCicloValenciaServicio>()); };
+}
+
+} // namespace
+
+class ServicioValencia : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("VELMORA_KEY_FILE", maquina.llave().toUtf8()); }
+    void TearDown() override { qunsetenv("VELMORA_KEY_FILE"); }
+    Maquina maquina;
+};
+
+TEST_F(ServicioValencia, FirstCycleRunsAtStartAndTheLogShowsNoSecret)
+{
+    ServidorValencia s;
+    const QString fallo = s.arranca(servicios());
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    testsupport::TestDatabase bd;
+    maquina.general(3600, s.base(), maquina.log());
+    maquina.empresa(1, QStringLiteral("JSRO"), bd.params());
+    AnfitrionServicio anfitrion(TVelmoraVlcLinkService::Identidad());
+    anfitrion.arranca(crea(), maquina.hive());
+    // An hour's interval: only the cycle at start can have run.
+    ASSERT_TRUE(esperaA([&] { return maquina.textoLog().contains(QStringLiteral(": Finaliza la revisión de mensajes.")); }))
+        << maquina.textoLog().toStdString();
+    anfitrion.detiene();
+    const QString log = maquina.textoLog();
+    EXPECT_EQ(s.llamadas("Login"), 1);
+    EXPECT_EQ(s.llamadas("CloseSession"), 1);
+    EXPECT_EQ(ServidorValencia::parametro(s.peticiones().first(), "Password"), "clave-secreta");
+    EXPECT_TRUE(log.contains(QStringLiteral(": Empresa JSRO: Conectado a la base de datos."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(": Empresa JSRO: LOGIN: Memoria inicial: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TicketGUID=\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Messages (0 registros):")));
+    EXPECT_TRUE(log.contains(QStringLiteral(": Empresa JSRO: El envío de mensajes ha terminado.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("TICKET-SECRETO")));
+    EXPECT_FALSE(log.contains(QStringLiteral("clave-secreta")));
+    if (!bd.params().password.isEmpty()) EXPECT_FALSE(log.contains(bd.params().password));
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("INFO: Servicio detenido.")));
+}
+
+TEST_F(ServicioValencia, AnUnwritableLogFileIsReportedAndTheServiceGoesOn)
+{
+    ServidorValencia s;
+    const QString fallo = s.arranca(servicios());
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    testsupport::TestDatabase bd;
+    maquina.general(3600, s.base(), maquina.etc.filePath(QStringLiteral("no-existe/vlclink.log")));
+    maquina.empresa(1, QStringLiteral("JSRO"), bd.params());
+    AnfitrionServicio anfitrion(TVelmoraVlcLinkService::Identidad());
+    std::mutex m;
+    QStringList eventos;
+    anfitrion.registro().setCopiaEventos([&](Nivel, const QString& t) {
+        std::lock_guard l(m);
+        eventos << t;
+    });
+    anfitrion.arranca(crea(), maquina.hive());
+    ASSERT_TRUE(esperaA([&] { return s.llamadas("CloseSession") == 1; }));
+    anfitrion.detiene();
+    std::lock_guard l(m);
+    EXPECT_EQ(eventos.filter(QStringLiteral("No se puede escribir el fichero de registro")).size(), 1) << eventos.join('\n').toStdString();
+    EXPECT_EQ(s.llamadas("ListMessages"), 1);
+}

@@ -1,0 +1,617 @@
+#include "vlclink/ciclo/CicloValencia.h"
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "portmessages/ValenciaportACK.h"
+#include "portmessages/ValenciaportDUT.h"
+#include "portmessages/ValenciaportOA.h"
+#include "portmessages/ValenciaportOE.h"
+#include "portmessages/ValenciaportUtil.h"
+#include "trips/ValenciaportViaje.h"
+#include "base/Excepciones.h"
+#include "vlclink/DataDocBuilder.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QVariant>
+#include <unistd.h>
+
+namespace vlclink {
+
+namespace {
+
+QString textoError(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const db::Error*>(&e)) return d->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Row transactions never wait for a lock held by the main program: the row is retried next cycle.
+db::TransactionOptions sinEspera()
+{
+    db::TransactionOptions o;
+    o.wait = false;
+    return o;
+}
+
+QString prefijo(const QString& org)
+{
+    return QStringLiteral("Empresa ") + org + QStringLiteral(": ");
+}
+
+QString fechaHora(const QDateTime& d)
+{
+    const QLocale l;
+    return l.toString(d.date(), QLocale::ShortFormat) + QLatin1Char(' ') + d.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The IDs a step takes, read and committed before the rows are worked one by one.
+QList<int> idsDe(db::Connection& conexion, const QString& sql, const QString& org = {})
+{
+    db::TransactionOptions o;
+    o.readOnly = true;
+    db::Transaction t(conexion, o);
+    db::Query q(t, sql);
+    if (!org.isEmpty()) q.bind(QStringLiteral("ORG"), org);
+    q.execute();
+    QList<int> r;
+    while (q.next()) r << q.field(0).asInt();
+    q.close();
+    t.commit();
+    return r;
+}
+
+// A message's value as a column value; dates as the wall-clock time written in the message.
+QVariant columna(const TValenciaportMensaje& m, const char* propiedad)
+{
+    const ValorPropiedad v = m.Valor(QString::fromLatin1(propiedad));
+    return std::visit(
+        [](const auto& x) -> QVariant {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, QDateTime>) {
+                if (!ValenciaportUtil::FechaPositiva(x)) return QVariant(QMetaType(QMetaType::QDateTime));
+                return QDateTime(x.date(), x.time());
+            } else if constexpr (std::is_same_v<T, Currency>) {
+                return QVariant::fromValue(x);
+            } else {
+                return QVariant(x);
+            }
+        },
+        v);
+}
+
+using Columnas = QList<QPair<QString, QVariant>>;
+
+void anade(Columnas& c, const TValenciaportMensaje& m, std::initializer_list<std::pair<const char*, const char*>> pares)
+{
+    for (const auto& [col, prop] : pares) c.append({QString::fromLatin1(col), columna(m, prop)});
+}
+
+void comunesOrden(Columnas& c, const TValenciaportMensaje& m)
+{
+    anade(c, m, {{"BOOKINGNUMBER", "BookingNumber"},
+                 {"CLOSINGTIME", "ClosingTimeValidDate"},
+                 {"BLNUMBER", "BLNumber"},
+                 {"CONTAINERPROVIDERPCSCODE", "ContainerProvider_PCSCode"},
+                 {"CONTAINERPROVIDERNAME", "ContainerProvider_Name"},
+                 {"CONTAINERPROVIDERREFERENCE", "ContainerProvider_DocumentReference"},
+                 {"LOGISTICSOPERATORPCSCODE", "LogisticsOperator_PCSCode"},
+                 {"LOGISTICSOPERATORNAME", "LogisticsOperator_Name"},
+                 {"FORWARDERFILENUMBER", "ForwarderFileNumber"},
+                 {"CONTAINER1ITEMNUMBER", "Container1_ItemNumber"},
+                 {"CONTAINER1PLATENUMBER", "Container1_PlateNumber"},
+                 {"CONTAINER1ISOTYPE", "Container1_ISOType"}});
+}
+
+// The columns of a received message by its kind; a message that cannot be classified raises.
+Columnas clasifica(const QString& xml)
+{
+    const auto base = TValenciaportMensaje::CreateXML(xml);
+    const QString raiz = base->NombreRaiz();
+    Columnas c;
+    c.append({QStringLiteral("TIPO"), raiz});
+    anade(c, *base, {{"HEADERSENDER", "Header_SenderIdentification"},
+                     {"HEADERRECIPIENT", "Header_RecipientIdentification"},
+                     {"HEADERNUMBER", "Header_Number"},
+                     {"HEADERDATEANDTIME", "Header_DateAndTime"}});
+    if (raiz == QLatin1String("UnifiedInlandTransportDocument")) {
+        const auto m = TValenciaportDUT::CreateXML(xml);
+        anade(c, *m, {{"HEADERTYPE", "Header_Type"},
+                      {"HEADERFUNCTION", "Header_Function"},
+                      {"PCSDOCUMENTNUMBER", "PCSDocumentNumber"}});
+        comunesOrden(c, *m);
+        anade(c, *m, {{"RELEASEPCSDOCUMENTNUMBER", "Release_PCSDocumentNumber"},
+                      {"OELOCATORCODE", "Release_LocatorCode"},
+                      {"ACCEPTANCEPCSDOCUMENTNUMBER", "Acceptance_PCSDocumentNumber"},
+                      {"OALOCATORCODE", "Acceptance_LocatorCode"},
+                      {"LOADINGUNLOADINGCITY", "Container1_LoadingUnloading1_City"},
+                      {"LOADINGUNLOADINGDATEANDTIME", "Container1_LoadingUnloading1_DateAndTimeContracting"}});
+    } else if (raiz == QLatin1String("ReleaseOrder")) {
+        const auto m = TValenciaportOE::CreateXML(xml);
+        anade(c, *m, {{"HEADERFUNCTION", "Header_Function"}, {"PCSDOCUMENTNUMBER", "Release_PCSDocumentNumber"}});
+        comunesOrden(c, *m);
+        anade(c, *m, {{"RELEASEPCSDOCUMENTNUMBER", "Release_PCSDocumentNumber"}, {"OELOCATORCODE", "Release_LocatorCode"}});
+    } else if (raiz == QLatin1String("AcceptanceOrder")) {
+        const auto m = TValenciaportOA::CreateXML(xml);
+        anade(c, *m, {{"HEADERFUNCTION", "Header_Function"}, {"PCSDOCUMENTNUMBER", "Acceptance_PCSDocumentNumber"}});
+        comunesOrden(c, *m);
+        anade(c, *m, {{"ACCEPTANCEPCSDOCUMENTNUMBER", "Acceptance_PCSDocumentNumber"}, {"OALOCATORCODE", "Acceptance_LocatorCode"}});
+    } else if (raiz == QLatin1String("Acknowledgment")) {
+        const auto m = TValenciaportACK::CreateXML(xml);
+        anade(c, *m, {{"HEADERFUNCTION", "Header_Function"},
+                      {"PCSDOCUMENTNUMBER", "PCSDocumentNumber"},
+                      {"CONTAINER1ITEMNUMBER", "Container1_ItemNumber"}});
+    } else if (raiz == QLatin1String("InlandTransportDetails")) {
+        throw EVelmora(QStringLiteral("Mensaje de tipo ") + raiz + QStringLiteral(", desconocido."));
+    } else {
+        ValenciaportUtil::StringToTipoMensaje(raiz);   // raises "Tipo de mensaje desconocido."
+        throw EVelmora(QStringLiteral("Tipo de mensaje desconocido."));
+    }
+    return c;
+}
+
+struct Viaje {
+    int empresa = 0, ano = 0, codigo = 0;
+};
+
+} // namespace
+
+QString URLBaseValencia(const EmpresaValencia& empresa)
+{
+    QString b = empresa.base;
+    if (b.isEmpty()) b = QLatin1String(empresa.wsTest ? kBasePruebas : kBaseProduccion);
+    if (!b.endsWith(QLatin1Char('/'))) b += QLatin1Char('/');
+    return b;
+}
+
+qint64 MemoriaProceso()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> campos = f.readAll().simplified().split(' ');
+    if (campos.size() < 2) return 0;
+    return campos[1].toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+QString LineaMemoria(qint64 inicial, qint64 final)
+{
+    return QStringLiteral("Memoria inicial: %1  |  Memoria final: %2  |  Diferencia: %3").arg(inicial).arg(final).arg(final - inicial);
+}
+
+QString VolcadoDataSet(const tDNdataSet& ds, const QStringList& ocultos)
+{
+    QString r;
+    for (int i = 0; i < ds.TableCount(); ++i) {
+        tDNdataSetTable* t = ds.GetDataTable(i);
+        r += t->Name() + QStringLiteral(" (%1 registros):\r").arg(t->RecordCount());
+        for (t->First(); !t->Eof(); t->Next()) {
+            for (int f = 0; f < t->FieldCount(); ++f) {
+                const QString nombre = t->FieldDef(f).name;
+                r += nombre + QLatin1Char('=');
+                if (!ocultos.contains(nombre, Qt::CaseInsensitive)) r += t->AsString(nombre);
+                r += QLatin1Char('\r');
+            }
+        }
+        r += QLatin1Char('\r');
+    }
+    return r;
+}
+
+CicloValencia::CicloValencia(IRegistroValencia& registro)
+    : log_(registro)
+{
+}
+
+void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empresa, QString& ticket, const DiasColaValencia& dias)
+{
+    const QString& org = empresa.wsOrganizationCode;
+    const QString p = prefijo(org);
+    ClienteValencia cliente({URLBaseValencia(empresa), empresa.ficheroCA});
+    QString peticionFallida, respuestaFallida;
+    // Login and ListMessages failures: the error, then the turn's failure with the exchange.
+    const auto invoca = [&](const auto& llamada) {
+        try {
+            return llamada();
+        } catch (const std::exception& e) {
+            peticionFallida = cliente.UltimaPeticion();
+            respuestaFallida = cliente.UltimaRespuesta();
+            log_.Error(QStringLiteral("Ha ocurrido un error invocando al webservice:\r\n") + textoError(e));
+            throw;
+        }
+    };
+    try {
+        const qint64 c = MemoriaProceso();
+        if (ticket.isEmpty()) {
+            log_.Traza(p + QStringLiteral("Intentando login a Valenciaport..."));
+            const auto ds = invoca([&] { return cliente.Login(empresa.wsUserLogin, empresa.wsPassword, org); });
+            log_.Traza(p + QStringLiteral("Datos recibidos de Login: \r\r") + VolcadoDataSet(*ds, {QStringLiteral("TicketGUID")}));
+            tDNdataSetTable* sesion = ds->GetDataTable(QStringLiteral("UserSession"));
+            if (ds->TableCount() == 0 || !sesion || sesion->RecordCount() == 0 || sesion->FieldIndex(QStringLiteral("TicketGUID")) < 0)
+                throw ErrorValencia(QStringLiteral("No se han devuelto datos correctos al hacer login."));
+            sesion->First();
+            ticket = sesion->AsString(QStringLiteral("TicketGUID"));
+            if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No se han devuelto datos correctos al hacer login."));
+            log_.Traza(p + QStringLiteral("LOGIN: ") + LineaMemoria(c, MemoriaProceso()));
+        }
+
+        const qint64 f = MemoriaProceso();
+        {
+            const auto ds = invoca([&] { return cliente.ListMessages(MessageStates::All, MessageDirection::In_, ticket); });
+            log_.Traza(p + QStringLiteral("Datos recibidos de ListMessages: \r\r") + VolcadoDataSet(*ds));
+            if (ds->TableCount() == 0)
+                throw ErrorValencia(QStringLiteral("No se han devuelto datos correctos al recuperar los mensajes."));
+            if (tDNdataSetTable* mensajes = ds->GetDataTable(QStringLiteral("Messages"))) {
+                QStringList guids;
+                for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
+                for (const QString& guid : std::as_const(guids)) {
+                    try {
+                        const QString xml = cliente.Download(guid, ticket);
+                        log_.Traza(p + QStringLiteral("Datos recibidos de Download: \r\r") + xml);
+                        if (!GuardaMensajeRecibido(conexion, xml))
+                            log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
+                    } catch (const std::exception& e) {
+                        log_.Advertencia(p + QStringLiteral("Error descargando el mensaje ") + guid + QStringLiteral(": ") + textoError(e));
+                    }
+                }
+            }
+        }
+        log_.Traza(p + QStringLiteral("MENSAJES: ") + LineaMemoria(f, MemoriaProceso()));
+
+        const qint64 h = MemoriaProceso();
+        EliminaMensajesAntiguos(conexion, org, dias.eliminacion);
+        CaducaMensajes(conexion, org, dias.caducidad);
+        ProcesaMensajesRecibidos(conexion, org);
+        EnviaMensajes(conexion, org, cliente, ticket);
+        EnlazaACK(conexion, org);
+        EnlazaDUTNoOriginales(conexion, org);
+        EnlazaOE(conexion, org);
+        EnlazaOA(conexion, org);
+        log_.Traza(p + QStringLiteral("PROCESADOS: ") + LineaMemoria(h, MemoriaProceso()));
+
+        const qint64 r = MemoriaProceso();
+        if (!ticket.isEmpty()) {
+            const QString cerrar = ticket;
+            ticket.clear();
+            const bool cerrada = cliente.CloseSession(cerrar);
+            log_.Traza(p + QStringLiteral("Datos recibidos de CloseSession: \r") + (cerrada ? QStringLiteral("True") : QStringLiteral("False"))
+                       + QLatin1Char('\r'));
+        }
+        log_.Traza(p + QStringLiteral("LOGOUT: ") + LineaMemoria(r, MemoriaProceso()));
+    } catch (const std::exception& e) {
+        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error: ") + textoError(e));
+        log_.Traza(QStringLiteral("Última petición realizada:\r\n") + peticionFallida);
+        log_.Traza(QStringLiteral("Última respuesta recibida:\r\n") + respuestaFallida);
+        // A session opened in this turn is closed, so it does not stay open on the server.
+        if (!ticket.isEmpty()) {
+            const QString cerrar = ticket;
+            ticket.clear();
+            try {
+                const bool cerrada = cliente.CloseSession(cerrar);
+                log_.Traza(p + QStringLiteral("Datos recibidos de CloseSession: \r") + (cerrada ? QStringLiteral("True") : QStringLiteral("False"))
+                           + QLatin1Char('\r'));
+            } catch (const std::exception& e2) {
+                log_.Traza(p + QStringLiteral("No se ha podido cerrar la sesión: ") + textoError(e2));
+            }
+        }
+    }
+}
+
+bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QString& xml)
+{
+    db::Transaction t(conexion);
+    {
+        // The service lists every incoming message, also those downloaded before.
+        db::Query q(t, QStringLiteral("SELECT FIRST 1 ID FROM VALENCIAPORTRECIBIDO WHERE XML = :XML"));
+        q.bind(QStringLiteral("XML"), xml);
+        q.execute();
+        if (q.next()) return false;
+    }
+    db::Query q(t, QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, XML, ESTADO) "
+                                  "VALUES (GEN_ID(GEN_VALENCIAPORT, 1), :RECEPCION, :XML, 0)"));
+    q.bind(QStringLiteral("RECEPCION"), QDateTime::currentDateTime());
+    q.bind(QStringLiteral("XML"), xml);
+    q.execute();
+    t.commit();
+    return true;
+}
+
+void CicloValencia::EliminaMensajesAntiguos(db::Connection& conexion, const QString& org, int dias)
+{
+    const QString p = prefijo(org);
+    log_.Traza(p + QStringLiteral("Comienza la eliminación de mensajes antiguos."));
+    if (dias == 0) {
+        log_.Traza(p + QStringLiteral("La eliminación de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
+    } else {
+        try {
+            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
+            db::Transaction t(conexion, sinEspera());
+            db::Query r(t, QStringLiteral("DELETE FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = :ORG AND RECEPCION < :HASTA"));
+            r.bind(QStringLiteral("ORG"), org);
+            r.bind(QStringLiteral("HASTA"), hasta);
+            r.execute();
+            db::Query e(t, QStringLiteral("DELETE FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ENVIO < :HASTA"));
+            e.bind(QStringLiteral("ORG"), org);
+            e.bind(QStringLiteral("HASTA"), hasta);
+            e.execute();
+            t.commit();
+        } catch (const std::exception& e) {
+            log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante la eliminación de mensajes antiguos: ") + textoError(e));
+        }
+    }
+    log_.Traza(p + QStringLiteral("La eliminación de mensajes antiguos ha terminado."));
+}
+
+void CicloValencia::CaducaMensajes(db::Connection& conexion, const QString& org, int dias)
+{
+    const QString p = prefijo(org);
+    log_.Traza(p + QStringLiteral("Comienza la revisión de caducidad de mensajes."));
+    if (dias == 0) {
+        log_.Traza(p + QStringLiteral("La revisión de caducidad de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
+    } else {
+        try {
+            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
+            QList<QPair<int, QDateTime>> filas;
+            {
+                db::Transaction t(conexion);
+                db::Query q(t, QStringLiteral("SELECT ID, RECEPCION FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = :ORG "
+                                              "AND RECEPCION < :HASTA AND ESTADO IN (0, 1) ORDER BY ID"));
+                q.bind(QStringLiteral("ORG"), org);
+                q.bind(QStringLiteral("HASTA"), hasta);
+                q.execute();
+                while (q.next()) filas.append({q.field(0).asInt(), q.field(1).asDateTime()});
+                q.close();
+                t.commit();
+            }
+            for (const auto& [id, recepcion] : filas) {
+                try {
+                    db::Transaction t(conexion, sinEspera());
+                    db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET ESTADO = 3 WHERE ID = :ID AND ESTADO IN (0, 1)"));
+                    u.bind(QStringLiteral("ID"), id);
+                    u.execute();
+                    const bool cambiada = u.rowsAffected() == 1;
+                    t.commit();
+                    if (cambiada)
+                        log_.Informacion(p + QStringLiteral("El mensaje %1, de fecha ").arg(id) + fechaHora(recepcion)
+                                         + QStringLiteral(", ha sido marcado como caducado."));
+                } catch (const std::exception& e) {
+                    log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido marcarse como caducado: ").arg(id) + textoError(e));
+                }
+            }
+        } catch (const std::exception& e) {
+            log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante la revisión de caducidad de mensajes: ") + textoError(e));
+        }
+    }
+    log_.Traza(p + QStringLiteral("La revisión de caducidad de mensajes ha terminado."));
+}
+
+void CicloValencia::ProcesaMensajesRecibidos(db::Connection& conexion, const QString& org)
+{
+    const QString p = prefijo(org);
+    log_.Traza(p + QStringLiteral("Comienza el procesado de mensajes."));
+    try {
+        for (const int id : idsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE ESTADO = 0 ORDER BY ID"))) {
+            try {
+                db::Transaction t(conexion, sinEspera());
+                QString xml;
+                {
+                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTRECIBIDO WHERE ID = :ID AND ESTADO = 0"));
+                    q.bind(QStringLiteral("ID"), id);
+                    q.execute();
+                    if (!q.next()) continue;   // changed meanwhile by someone else
+                    xml = q.field(0).asString();
+                }
+                const Columnas c = clasifica(xml);
+                QString sql = QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET ESTADO = 1");
+                for (const auto& [col, valor] : c) sql += QStringLiteral(", %1 = :%1").arg(col);
+                sql += QStringLiteral(" WHERE ID = :ID AND ESTADO = 0");
+                db::Query u(t, sql);
+                for (const auto& [col, valor] : c) u.bindVariant(col, valor);
+                u.bind(QStringLiteral("ID"), id);
+                u.execute();
+                t.commit();
+            } catch (const std::exception& e) {
+                log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido ser procesado: ").arg(id) + textoError(e));
+            }
+        }
+    } catch (const std::exception& e) {
+        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el procesado de mensajes: ") + textoError(e));
+    }
+    log_.Traza(p + QStringLiteral("El procesado de mensajes ha terminado."));
+}
+
+void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket)
+{
+    const QString p = prefijo(org);
+    log_.Traza(p + QStringLiteral("Comienza el envío de mensajes."));
+    try {
+        const QList<int> ids = idsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
+                                                              "ORDER BY ID"), org);
+        for (const int id : ids) {
+            try {
+                QString xml;
+                {
+                    db::Transaction t(conexion);
+                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTENVIADO WHERE ID = :ID AND ESTADO = 0"));
+                    q.bind(QStringLiteral("ID"), id);
+                    q.execute();
+                    if (!q.next()) continue;
+                    xml = q.field(0).asString();
+                    q.close();
+                    t.commit();
+                }
+                if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
+                cliente.Upload(xml, ticket);
+                db::Transaction t(conexion, sinEspera());
+                db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET ENVIO = :ENVIO, ESTADO = 1 WHERE ID = :ID AND ESTADO = 0"));
+                u.bind(QStringLiteral("ENVIO"), QDateTime::currentDateTime());
+                u.bind(QStringLiteral("ID"), id);
+                u.execute();
+                t.commit();
+            } catch (const std::exception& e) {
+                log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido ser enviado: ").arg(id) + textoError(e));
+            }
+        }
+    } catch (const std::exception& e) {
+        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el envío de mensajes: ") + textoError(e));
+    }
+    log_.Traza(p + QStringLiteral("El envío de mensajes ha terminado."));
+}
+
+void CicloValencia::EnlazaACK(db::Connection& conexion, const QString& org)
+{
+    enlaza(conexion, org, Enlace::Ack);
+}
+
+void CicloValencia::EnlazaDUTNoOriginales(db::Connection& conexion, const QString& org)
+{
+    enlaza(conexion, org, Enlace::Dut);
+}
+
+void CicloValencia::EnlazaOE(db::Connection& conexion, const QString& org)
+{
+    enlaza(conexion, org, Enlace::Oe);
+}
+
+void CicloValencia::EnlazaOA(db::Connection& conexion, const QString& org)
+{
+    enlaza(conexion, org, Enlace::Oa);
+}
+
+void CicloValencia::enlaza(db::Connection& conexion, const QString& org, Enlace tipo)
+{
+    const QString p = prefijo(org);
+    const bool porDocumento = tipo == Enlace::Ack || tipo == Enlace::Dut;
+    QString nombre, inicio, fin, error, condicion;
+    switch (tipo) {
+    case Enlace::Ack:
+        nombre = QStringLiteral("ACK");
+        inicio = QStringLiteral("Comienza el enlazado de mensajes ACK.");
+        fin = QStringLiteral("El enlazado de mensajes ACK ha terminado.");
+        error = QStringLiteral("Ha ocurrido un error durante el enlazado de mensajes ACK: ");
+        condicion = QStringLiteral("TIPO = 'Acknowledgment'");
+        break;
+    case Enlace::Dut:
+        nombre = QStringLiteral("DUT");
+        inicio = QStringLiteral("Comienza el enlazado de mensajes DUT no originales.");
+        fin = QStringLiteral("El enlazado de mensajes DUT no originales ha terminado.");
+        error = QStringLiteral("Ha ocurrido un error durante el enlazado de mensajes DUT no originales: ");
+        condicion = QStringLiteral("TIPO = 'UnifiedInlandTransportDocument' AND HEADERFUNCTION <> 'ORIGINAL'");
+        break;
+    case Enlace::Oe:
+        nombre = QStringLiteral("OE");
+        inicio = QStringLiteral("Comienza el enlazado de mensajes OE no originales.");
+        fin = QStringLiteral("El enlazado de mensajes OE ha terminado.");
+        error = QStringLiteral("Ha ocurrido un error durante el enlazado de mensajes OE: ");
+        condicion = QStringLiteral("TIPO = 'ReleaseOrder'");
+        break;
+    case Enlace::Oa:
+        nombre = QStringLiteral("OA");
+        inicio = QStringLiteral("Comienza el enlazado de mensajes OA.");
+        fin = QStringLiteral("El enlazado de mensajes OA ha terminado.");
+        error = QStringLiteral("Ha ocurrido un error durante el enlazado de mensajes OA: ");
+        condicion = QStringLiteral("TIPO = 'AcceptanceOrder'");
+        break;
+    }
+    condicion = QStringLiteral("HEADERRECIPIENT = :ORG AND ESTADO = 1 AND ") + condicion;
+    log_.Traza(p + inicio);
+    try {
+        for (const int id : idsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE %1 ORDER BY ID").arg(condicion), org)) {
+            try {
+                // The row's state and the trip's changes are committed together or not at all.
+                db::Transaction t(conexion, sinEspera());
+                QString xml;
+                {
+                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTRECIBIDO WHERE ID = :ID AND %1").arg(condicion));
+                    q.bind(QStringLiteral("ID"), id);
+                    q.bind(QStringLiteral("ORG"), org);
+                    q.execute();
+                    if (!q.next()) continue;
+                    xml = q.field(0).asString();
+                }
+                QString numero, referencia;
+                QList<Viaje> viajes;
+                if (porDocumento) {
+                    int item = 0;
+                    if (tipo == Enlace::Ack) {
+                        const auto m = TValenciaportACK::CreateXML(xml);
+                        numero = m->PCSDocumentNumber();
+                        item = m->Container1_ItemNumber();
+                    } else {
+                        const auto m = TValenciaportDUT::CreateXML(xml);
+                        numero = m->PCSDocumentNumber();
+                        item = m->Container1_ItemNumber();
+                    }
+                    referencia = numero + QStringLiteral(" #%1").arg(item);
+                    db::Query q(t, QStringLiteral("SELECT EMPRESA, ANO, CODIGO FROM VIAJES WHERE PCSDOCNUM = :NUM "
+                                                  "AND CONTENEDORITEMNUMBER = :ITEM ORDER BY EMPRESA, ANO, CODIGO"));
+                    q.bind(QStringLiteral("NUM"), numero);
+                    q.bind(QStringLiteral("ITEM"), item);
+                    q.execute();
+                    while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+                    const QString cual = QStringLiteral("con Nº Doc. PCS ") + numero + QStringLiteral(" e ItemNumber %1.").arg(item);
+                    // An empty number names no trip, whatever trips lack one.
+                    if (viajes.isEmpty() || numero.isEmpty())
+                        throw EVelmora(QStringLiteral("No se ha encontrado un viaje ") + cual);
+                    if (viajes.size() > 1) throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje ") + cual);
+                } else {
+                    if (tipo == Enlace::Oe) {
+                        const auto m = TValenciaportOE::CreateXML(xml);
+                        numero = m->Release_PCSDocumentNumber();
+                        referencia = numero;
+                    } else {
+                        const auto m = TValenciaportOA::CreateXML(xml);
+                        numero = m->ReleaseOrderDocumentNumber();
+                        referencia = m->Acceptance_PCSDocumentNumber();
+                    }
+                    if (numero.isEmpty()) continue;
+                    db::Query q(t, QStringLiteral("SELECT DISTINCT VIAJEEMPRESA, VIAJEANO, VIAJECODIGO FROM VALENCIAPORTRECIBIDO "
+                                                  "WHERE PCSDOCUMENTNUMBER = :NUM AND VIAJEEMPRESA IS NOT NULL AND VIAJEANO IS NOT NULL "
+                                                  "AND VIAJECODIGO IS NOT NULL ORDER BY 1, 2, 3"));
+                    q.bind(QStringLiteral("NUM"), numero);
+                    q.execute();
+                    while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+                    if (viajes.isEmpty()) continue;   // the earlier message is not linked yet
+                    if (viajes.size() > 1)
+                        throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje asociado con la órden de entrega con Nº Doc. PCS ")
+                                       + numero + QLatin1Char('.'));
+                }
+                const Viaje v = viajes.first();
+                TValenciaportViaje mapa(t, v.empresa);
+                mapa.XML = xml;
+                mapa.AnoViaje = v.ano;
+                mapa.CodigoViaje = v.codigo;
+                mapa.MensajeToViaje();
+                db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET VIAJEEMPRESA = :E, VIAJEANO = :A, VIAJECODIGO = :C, "
+                                              "ESTADO = 2 WHERE ID = :ID AND ESTADO = 1"));
+                u.bind(QStringLiteral("E"), v.empresa);
+                u.bind(QStringLiteral("A"), v.ano);
+                u.bind(QStringLiteral("C"), v.codigo);
+                u.bind(QStringLiteral("ID"), id);
+                u.execute();
+                if (u.rowsAffected() != 1) continue;   // taken meanwhile: the trip's changes roll back
+                t.commit();
+                const QString viaje = QStringLiteral("%1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
+                if (porDocumento)
+                    log_.Informacion(p + QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
+                                     + QStringLiteral(") al viaje ") + viaje);
+                else
+                    log_.Informacion(p + QStringLiteral("Asignada la ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
+                                     + QStringLiteral(")  al viaje ") + viaje);
+            } catch (const std::exception& e) {
+                const QString motivo = textoError(e);
+                const QString texto = p + QStringLiteral("El mensaje ") + nombre + QStringLiteral(" %1 no ha podido ser enlazado: ").arg(id) + motivo;
+                if (tipo == Enlace::Dut && motivo.contains(QLatin1String("No se ha encontrado un viaje")))
+                    log_.Traza(texto);
+                else
+                    log_.Advertencia(texto);
+            }
+        }
+    } catch (const std::exception& e) {
+        log_.Advertencia(p + error + textoError(e));
+    }
+    log_.Traza(p + fin);
+}
+
+} // namespace vlclink
