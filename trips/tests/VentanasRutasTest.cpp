@@ -229,6 +229,23 @@ TEST_F(VentanasRutas, GeneraUnaSemanaMostrandoElProgresoYPreguntaSiYaHayViajes)
     EXPECT_EQ(dialogs.texts().last(), kTerminado);
 }
 
+TEST_F(VentanasRutas, SinPlantillaNoGeneraNada)
+{
+    exec("INSERT INTO RUTA (EMPRESA, NOMBRE) VALUES (1, 'Sin plantilla')");
+    TfrmRutaPrincipal w(sesion);
+    bool generado = true;
+    w.AntesDeGenerar = [&](TfrmRutaGenerarViaje& d) {
+        d.desde->setDate(QDate(2026, 3, 2));
+        d.hasta->setDate(QDate(2026, 3, 8));
+        generado = d.Aceptar();
+        EXPECT_EQ(d.paneles->currentIndex(), 0);
+    };
+    w.generar->trigger();
+    EXPECT_FALSE(generado);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES WHERE RUTA IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("La ruta no tiene transporte plantilla.")});
+}
+
 TEST_F(VentanasRutas, EliminarRehusaLaRutaUsadaYQuitaLaLibre)
 {
     exec("INSERT INTO RUTA (EMPRESA, NOMBRE) VALUES (1, 'Usada')");

@@ -396,6 +396,12 @@ TfrmRutaGenerarViaje::TfrmRutaGenerarViaje(TContextoSesion& sesion, TDMRuta& dm,
 bool TfrmRutaGenerarViaje::Aceptar()
 {
     const TRuta ruta = ruta_ ? ruta_() : TRuta{};
+    if (ruta.Codigo == 0) return false;
+    // Without a template every day would only fail in the copy; nothing is generated.
+    if (ruta.ViajeAno == 0 && ruta.ViajeCodigo == 0) {
+        MensajeAviso(QStringLiteral("La ruta no tiene transporte plantilla."), true);
+        return false;
+    }
     const QDate d = desde->date(), h = hasta->date();
     // Asked before anything is shown; No leaves the dialog as it was.
     if (dm_->ViajesGenerados(sesion_->EmpresaCodigo(), ruta.Codigo, d, h) > 0
