@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 class TContextoSesion;
 
@@ -11,13 +13,20 @@ struct TViajeSinVehiculo {
     int Ano = 0, Codigo = 0;
     QDateTime FechaCarga, FechaEntrega;
     QString Vehiculo, Remolque, VehiculoTipo, PobCarga, PobDescarga, RefCliente, Movimiento;
+    // The columns offered hidden in the planner, by their names in PlanificadorColumnasOcultas.
+    QVariantMap Otros;
 };
+
+// Names of the trip columns the planner offers hidden, in their order.
+const QStringList& PlanificadorColumnasOcultas();
 
 struct TVehiculoLibre {
     int Codigo = 0;
     QString Matricula, Remolque, PobDescarga;
     QDateTime UltimaCarga, UltimaDescarga;   // of its last trip; null without one
     int AnoViaje = 0, NumViaje = 0;          // its last trip; 0 without one
+    int Empresa = 0, CodConductor = 0;       // driver of the last trip; 0 without one
+    QString Conductor, PobCarga, Transportista; // last trip's driver and loading town, owner carrier
 };
 
 class TDmAsignarVehiculos {

@@ -201,10 +201,11 @@ QList<TGastoRuta> TDMRuta::Gastos(const TRuta& ruta, const QDate& desde, const Q
     return gastos;
 }
 
-bool TDMRuta::GeneraViajes(TDMViajes& viajes, const TRuta& ruta, const QDate& desde, const QDate& hasta, const Progreso& progreso)
+bool TDMRuta::GeneraViajes(TDMViajes& viajes, const TRuta& ruta, const QDate& desde, const QDate& hasta, const Progreso& progreso,
+                           bool preguntar)
 {
     const int empresa = sesion_->EmpresaCodigo();
-    if (ViajesGenerados(empresa, ruta.Codigo, desde, hasta) > 0
+    if (preguntar && ViajesGenerados(empresa, ruta.Codigo, desde, hasta) > 0
         && !MensajePregunta(QStringLiteral("Existen transportes asignados a la ruta entre las fechas indicadas.\r\n"
                                            "¿Está seguro de que desea continuar?"), 2))
         return false;

@@ -61,10 +61,11 @@ public:
     // Progress of a generation: the task text and the day's position (1-based) of `total`.
     using Progreso = std::function<void(const QString& tarea, int dia, int total)>;
     // Generates one trip per scheduled weekday in [desde, hasta] into the current company by
-    // copying the template. Asks first when the route already has trips in that range; false
-    // when the user declines (nothing done). Ends with the closing notice.
+    // copying the template. Asks first (unless the caller has asked already) when the route
+    // already has trips in that range; false when the user declines (nothing done). Ends with
+    // the closing notice.
     bool GeneraViajes(TDMViajes& viajes, const TRuta& ruta, const QDate& desde, const QDate& hasta,
-                      const Progreso& progreso = {});
+                      const Progreso& progreso = {}, bool preguntar = true);
 
 private:
     TContextoSesion* sesion_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "trips/AsignarVehiculos.h"
@@ -115,12 +116,17 @@ TEST_F(PlanificadorVehiculos, AsignarEscribeTipoKilometrosYTransportista)
 }
 
 // A drop event on the trips list as the drag manager sends it, here with no drag source.
-bool sueltaSinOrigen(QTableWidget* destino, QPoint punto)
+bool sueltaSinOrigen(QAbstractItemView* destino, QPoint punto)
 {
     QMimeData datos;
     QDragEnterEvent entra(punto, Qt::CopyAction | Qt::MoveAction, &datos, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(destino->viewport(), &entra);
     return entra.isAccepted();
+}
+
+QPoint centro(widgets::GridView* g, int fila, const char* campo)
+{
+    return g->visualRect(g->model()->index(fila, g->columnOf(QString::fromLatin1(campo)))).center();
 }
 
 TEST_F(PlanificadorVehiculos, ArrastrarUnaTractoraSobreUnViaje)
@@ -130,27 +136,97 @@ TEST_F(PlanificadorVehiculos, ArrastrarUnaTractoraSobreUnViaje)
     w.resize(1000, 500);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_EQ(w.Viajes()->rowCount(), 2);
-    ASSERT_EQ(w.Vehiculos()->rowCount(), 2);
-    EXPECT_EQ(w.Vehiculos()->item(0, 0)->text(), QStringLiteral("1111AAA"));
+    ASSERT_EQ(w.Viajes()->shownRowCount(), 2);
+    ASSERT_EQ(w.Vehiculos()->shownRowCount(), 2);
+    EXPECT_EQ(w.Vehiculos()->cellValue(0, QStringLiteral("MATRICULA")).toString(), QStringLiteral("1111AAA"));
 
-    const QPoint viaje5 = w.Viajes()->visualItemRect(w.Viajes()->item(1, 0)).center();
+    const QPoint viaje5 = centro(w.Viajes(), 1, "CODIGO");
     // Drops that do not come from the free tractors list are refused.
     EXPECT_FALSE(sueltaSinOrigen(w.Viajes(), viaje5));
 
     // The tractor is picked with the mouse; the drop on trip 2026/5 arrives as the trips list
     // reports an accepted drop (the offscreen platform runs no drag loop).
-    const QPoint tractora = w.Vehiculos()->visualItemRect(w.Vehiculos()->item(0, 0)).center();
-    QTest::mouseClick(w.Vehiculos()->viewport(), Qt::LeftButton, {}, tractora);
-    ASSERT_EQ(w.Vehiculos()->currentRow(), 0);
-    auto* lista = qobject_cast<TListaViajesPlanificador*>(w.Viajes());
-    ASSERT_NE(lista, nullptr);
-    emit lista->VehiculoSoltado(lista->rowAt(viaje5.y()));
+    QTest::mouseClick(w.Vehiculos()->viewport(), Qt::LeftButton, {}, centro(w.Vehiculos(), 0, "MATRICULA"));
+    ASSERT_EQ(w.Vehiculos()->currentIndex().row(), 0);
+    emit w.Viajes()->VehiculoSoltado(w.Viajes()->rowAt(viaje5.y()));
     EXPECT_EQ(viaje("VEHICULOADMISIONCODIGO", 5).toInt(), 11);
     // The trip has left the pending list; the other one stays.
-    EXPECT_EQ(w.Viajes()->rowCount(), 1);
-    EXPECT_EQ(w.Viajes()->item(0, 1)->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.Viajes()->shownRowCount(), 1);
+    EXPECT_EQ(w.Viajes()->cellValue(0, QStringLiteral("CODIGO")).toInt(), 1);
     EXPECT_TRUE(viaje("VEHICULOADMISIONCODIGO", 1).isNull());
+}
+
+TEST_F(PlanificadorVehiculos, ColumnasOcultasYDisenoGuardadoPorUsuario)
+{
+    QTemporaryDir hogar;
+    ASSERT_TRUE(hogar.isValid());
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 7, 'Cerámicas Levante', 'B12345678')");
+    exec("INSERT INTO RUTA (EMPRESA, NOMBRE) VALUES (1, 'Costa')");
+    exec("UPDATE VIAJES SET CODCLIENTE = 7, BOOKING = 'BK-1', RUTA = (SELECT MAX(CODIGO) FROM RUTA) WHERE EMPRESA = 1 AND CODIGO = 1");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1) VALUES (1, 2, 'Ana', 'Gil')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1) VALUES (1, 3, 'Luis', 'Mas')");
+    // Several carriers: the distinct ones of the lines.
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, TRANSPORTISTASVARIOS) VALUES (1, 2026, 6, 1)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, TRANSPORTISTA, CONDUCTOR) VALUES (1, 2026, 6, 1, 3, 2)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, TRANSPORTISTA, CONDUCTOR) VALUES (1, 2026, 6, 2, 5, 3)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, TRANSPORTISTA, CONDUCTOR) VALUES (1, 2026, 6, 3, 3, 2)");
+    {
+        TfrmAsignarVehiculos w(sesion);
+        widgets::GridView* g = w.Viajes();
+        ASSERT_EQ(g->shownRowCount(), 2);
+        // Hidden columns hold their values.
+        for (const char* c : {"CLIENTE", "BOOKING", "RUTA", "NIFCLIENTE", "TRANSPORTISTA"})
+            EXPECT_TRUE(g->isColumnHidden(g->columnOf(QString::fromLatin1(c)))) << c;
+        EXPECT_FALSE(g->isColumnHidden(g->columnOf(QStringLiteral("POBCARGA"))));
+        EXPECT_EQ(g->cellValue(0, QStringLiteral("CLIENTE")).toString(), QStringLiteral("Cerámicas Levante"));
+        EXPECT_EQ(g->cellValue(0, QStringLiteral("NIFCLIENTE")).toString(), QStringLiteral("B12345678"));
+        EXPECT_EQ(g->cellValue(0, QStringLiteral("RUTA")).toString(), QStringLiteral("Costa"));
+        EXPECT_EQ(g->cellValue(0, QStringLiteral("TRANSPORTISTA")).toString(), QStringLiteral("Ajeno"));
+        QStringList transportistas = g->cellValue(1, QStringLiteral("TRANSPORTISTA")).toString().split(QStringLiteral(", "));
+        transportistas.sort();
+        EXPECT_EQ(transportistas, (QStringList{QStringLiteral("Colaborador"), QStringLiteral("Flota propia")}));
+        QStringList conductores = g->cellValue(1, QStringLiteral("CONDUCTOR")).toString().split(QStringLiteral(", "));
+        conductores.sort();
+        EXPECT_EQ(conductores, (QStringList{QStringLiteral("Ana Gil"), QStringLiteral("Luis Mas")}));
+        // The user shows a hidden column, hides a shown one, and closes the window.
+        g->setColumnHidden(g->columnOf(QStringLiteral("CLIENTE")), false);
+        g->setColumnHidden(g->columnOf(QStringLiteral("MOVIMIENTOTIPO")), true);
+        w.Vehiculos()->setColumnHidden(w.Vehiculos()->columnOf(QStringLiteral("TRANSPORTISTA")), false);
+        w.show();
+        w.close();
+    }
+    {
+        // The next opening restores the user's layout; the default one is still at hand.
+        TfrmAsignarVehiculos w(sesion);
+        widgets::GridView* g = w.Viajes();
+        EXPECT_FALSE(g->isColumnHidden(g->columnOf(QStringLiteral("CLIENTE"))));
+        EXPECT_TRUE(g->isColumnHidden(g->columnOf(QStringLiteral("MOVIMIENTOTIPO"))));
+        EXPECT_FALSE(w.Vehiculos()->isColumnHidden(w.Vehiculos()->columnOf(QStringLiteral("TRANSPORTISTA"))));
+        g->restoreDefaultLayout();
+        EXPECT_TRUE(g->isColumnHidden(g->columnOf(QStringLiteral("CLIENTE"))));
+        EXPECT_FALSE(g->isColumnHidden(g->columnOf(QStringLiteral("MOVIMIENTOTIPO"))));
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(PlanificadorVehiculos, ElViajeAceptadoQuedaComoUnicaFilaSeleccionada)
+{
+    for (int c = 7; c <= 9; ++c) exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2026, %1)").arg(c));
+    TfrmAsignarVehiculos w(sesion);
+    widgets::GridView* g = w.Viajes();
+    ASSERT_EQ(g->shownRowCount(), 4);
+    g->selectRow(0);
+    // The trip window saved 2026/8 and a new pending trip appeared meanwhile.
+    exec("UPDATE VIAJES SET VEHICULOMATRICULA = NULL WHERE EMPRESA = 1 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET POBCARGA = 'Alzira' WHERE EMPRESA = 1 AND CODIGO = 8");
+    w.ViajeAceptado(2026, 8);
+    ASSERT_EQ(g->shownRowCount(), 5);
+    const QModelIndex foco = g->currentIndex();
+    ASSERT_TRUE(foco.isValid());
+    EXPECT_EQ(g->cellValue(foco.row(), QStringLiteral("CODIGO")).toInt(), 8);
+    EXPECT_EQ(g->cellValue(foco.row(), QStringLiteral("POBCARGA")).toString(), QStringLiteral("Alzira"));
+    EXPECT_EQ(g->selectedRecordRows().size(), 1);
 }
 
 } // namespace

@@ -1,68 +1,92 @@
 #include "trips/ui/AsignarVehiculos.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/DModPrincipal.h"
 #include "trips/ui/VentanaViaje.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
 
 const QString kVentana = QStringLiteral("frmAsignarVehiculos");
+const QString kVentanaViaje = QStringLiteral("frmViajes");
+const QString kTipoArrastre = QStringLiteral("application/x-velmora-vehiculo");
 
-QString fechaHora(const QDateTime& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString(); }
+struct Columna {
+    const char* campo;
+    const char* titulo;
+    db::FieldType tipo = db::FieldType::String;
+};
 
-void fila(QTableWidget* t, int r, const QStringList& valores, int clave1, int clave2)
+// Defines the in-memory rows of a list; `ocultas` are hidden but offered in the column chooser.
+void define(db::RecordSet& rs, const QList<Columna>& columnas)
 {
-    for (int c = 0; c < valores.size(); ++c) {
-        auto* item = new QTableWidgetItem(valores[c]);
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
-        if (c == 0) {
-            item->setData(Qt::UserRole, clave1);
-            item->setData(Qt::UserRole + 1, clave2);
-        }
-        t->setItem(r, c, item);
-    }
+    for (const Columna& c : columnas) rs.addField({QString::fromLatin1(c.campo), c.tipo, 0, 0, false, QString::fromUtf8(c.titulo), true});
+    rs.setCachedUpdates(true);
+    rs.openEmpty();
 }
 
-void preparaRejilla(QTableWidget* t, const QStringList& columnas)
+void prepara(widgets::GridView* g, db::RecordSet& rs, const QStringList& clave, const QStringList& retenidas, const QStringList& ocultas)
 {
-    t->setColumnCount(columnas.size());
-    t->setHorizontalHeaderLabels(columnas);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->verticalHeader()->hide();
+    g->setKeyFields(clave);
+    g->setRecords(&rs);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const QString& c : retenidas) g->withholdColumn(c);
+    for (const QString& c : ocultas) g->setColumnHidden(g->columnOf(c), true);
+    g->horizontalHeader()->setStretchLastSection(true);
 }
 
-// The key of the focused row (user roles of its first cell), or {0, 0}.
-std::pair<int, int> claveFoco(QTableWidget* t)
-{
-    const QTableWidgetItem* i = t->currentRow() >= 0 ? t->item(t->currentRow(), 0) : nullptr;
-    return i ? std::pair{i->data(Qt::UserRole).toInt(), i->data(Qt::UserRole + 1).toInt()} : std::pair{0, 0};
-}
-
-void vuelveAClave(QTableWidget* t, std::pair<int, int> clave)
-{
-    for (int r = 0; r < t->rowCount(); ++r) {
-        const QTableWidgetItem* i = t->item(r, 0);
-        if (i && i->data(Qt::UserRole).toInt() == clave.first && i->data(Qt::UserRole + 1).toInt() == clave.second) {
-            t->setCurrentCell(r, 0);
-            return;
-        }
-    }
-}
+QVariant nulo(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant nulo(int n) { return n ? QVariant(n) : QVariant(); }
+QVariant nulo(const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
 } // namespace
 
-TListaViajesPlanificador::TListaViajesPlanificador(QWidget* parent) : QTableWidget(parent)
+TListaVehiculosPlanificador::TListaVehiculosPlanificador(QWidget* parent) : widgets::GridView(parent) {}
+
+void TListaVehiculosPlanificador::mousePressEvent(QMouseEvent* e)
+{
+    pulsado_ = e->button() == Qt::LeftButton;
+    inicio_ = e->position().toPoint();
+    widgets::GridView::mousePressEvent(e);
+}
+
+void TListaVehiculosPlanificador::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!pulsado_ || !(e->buttons() & Qt::LeftButton)
+        || (e->position().toPoint() - inicio_).manhattanLength() < QApplication::startDragDistance()) {
+        widgets::GridView::mouseMoveEvent(e);
+        return;
+    }
+    pulsado_ = false;
+    const QModelIndex i = indexAt(inicio_);
+    if (!i.isValid()) return;
+    setCurrentIndex(i);
+    auto* datos = new QMimeData;
+    datos->setData(kTipoArrastre, QByteArray::number(i.row()));
+    auto* arrastre = new QDrag(this);
+    arrastre->setMimeData(datos);
+    arrastre->exec(Qt::CopyAction);
+}
+
+TListaViajesPlanificador::TListaViajesPlanificador(QWidget* parent) : widgets::GridView(parent)
 {
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DropOnly);
 }
@@ -91,7 +115,8 @@ void TListaViajesPlanificador::dropEvent(QDropEvent* e)
     if (r >= 0) emit VehiculoSoltado(r);
 }
 
-TfrmAsignarVehiculos::TfrmAsignarVehiculos(TContextoSesion& sesion, QWidget* parent) : QWidget(parent), dm_(sesion)
+TfrmAsignarVehiculos::TfrmAsignarVehiculos(TContextoSesion& sesion, QWidget* parent)
+    : QWidget(parent), sesion_(&sesion), dm_(sesion), disenos_(std::make_unique<widgets::StoredGridLayouts>())
 {
     setObjectName(kVentana);
     setWindowTitle(QStringLiteral("Planificador de transportes"));
@@ -101,78 +126,140 @@ TfrmAsignarVehiculos::TfrmAsignarVehiculos(TContextoSesion& sesion, QWidget* par
     barra->addAction(QStringLiteral("Refrescar"), this, &TfrmAsignarVehiculos::Refrescar);
     layout->addWidget(barra);
 
-    auto* divisor = new QSplitter(this);
-    auto* izquierda = new QWidget(divisor);
+    QList<Columna> columnasViajes{{"ANO", "Año", db::FieldType::Integer}, {"CODIGO", "Código", db::FieldType::Integer},
+                                  {"FECHAESTIMADACARGA", "Fecha/hora carga", db::FieldType::Timestamp}, {"VEHICULO", "Vehículo"},
+                                  {"REMOLQUEMATRICULA", "Remolque"}, {"VEHICULOTIPO", "Tipo vehículo"}, {"POBCARGA", "Pob. carga"},
+                                  {"POBDESCARGA", "Pob. descarga"}, {"ORDERCLIENTE", "Ref. cliente"}, {"MOVIMIENTOTIPO", "Movimiento"},
+                                  {"TIPOCONTENEDOR", "Tipo contenedor"}, {"CONTENEDOR", "Contenedor"},
+                                  {"CODCLIENTE", "Cód. cliente", db::FieldType::Integer}, {"CLIENTE", "Cliente"},
+                                  {"CONDUCTOR", "Conductor"}, {"TRANSPORTISTA", "Transportista"},
+                                  {"ORIGENEMPRESANOMBRE", "Empresa origen"}, {"ORIGENEMPRESADELEGACION", "Delegación origen"},
+                                  {"DESTINOEMPRESANOMBRE", "Empresa destino"}, {"DESTINOEMPRESADELEGACION", "Delegación destino"},
+                                  {"ORDER2CLIENTE", "Ref. cliente 2ª"}, {"FECHAESTIMADAENTREGA", "Fecha/hora entrega", db::FieldType::Timestamp},
+                                  {"REMOLQUE", "Remolque", db::FieldType::Integer}, {"REFERENCIAINTERNA", "Referencia interna"},
+                                  {"ORIGENPROVINCIA", "Provincia carga"}, {"ORIGENCODIGOPOSTAL", "C.P. Carga"},
+                                  {"PAISCARGA", "País carga"}, {"DESTINOPROVINCIA", "Provincia descarga"},
+                                  {"DESTINOCODIGOPOSTAL", "C.P. Descarga"}, {"PAISDESCARGA", "País descarga"}, {"BOOKING", "Booking"},
+                                  {"NIFCLIENTE", "NIF cliente"}, {"PAISCODIGOCLIENTE", "Cód. país cli."}, {"PAISCLIENTE", "País cliente"},
+                                  {"NAVIERA", "Naviera"}, {"ESTADO", "Estado"}, {"RUTA", "Ruta"}};
+    define(filasViajes_, columnasViajes);
+    define(filasVehiculos_, {{"EMPRESA", "Cód. empresa", db::FieldType::Integer}, {"CODIGO", "Cód. vehículo", db::FieldType::Integer},
+                             {"MATRICULA", "Matrícula"}, {"REMOLQUE", "Remolque"},
+                             {"ULTIMADESCARGA", "Última descarga", db::FieldType::Timestamp},
+                             {"NUMVIAJE", "Núm. viaje", db::FieldType::Integer}, {"POBDESCARGA", "Pob. descarga"},
+                             {"ULTIMACARGA", "Última carga", db::FieldType::Timestamp}, {"ANOVIAJE", "Año viaje", db::FieldType::Integer},
+                             {"CODCONDUCTOR", "Cód. conductor", db::FieldType::Integer}, {"CONDUCTOR", "Conductor"},
+                             {"POBCARGA", "Pob. carga"}, {"TRANSPORTISTA", "Transportista"}});
+
+    divisor_ = new QSplitter(this);
+    auto* izquierda = new QWidget(divisor_);
     auto* li = new QVBoxLayout(izquierda);
     li->setContentsMargins(0, 0, 0, 0);
     li->addWidget(new QLabel(QStringLiteral("Transportes sin vehículo asignado"), izquierda));
     viajes_ = new TListaViajesPlanificador(izquierda);
-    viajes_->setObjectName(QStringLiteral("Viajes"));
-    preparaRejilla(viajes_, {QStringLiteral("Año"), QStringLiteral("Código"), QStringLiteral("Fecha/hora carga"), QStringLiteral("Vehículo"),
-                             QStringLiteral("Remolque"), QStringLiteral("Tipo vehículo"), QStringLiteral("Pob. carga"),
-                             QStringLiteral("Pob. descarga"), QStringLiteral("Ref. cliente"), QStringLiteral("Movimiento")});
+    viajes_->setObjectName(QStringLiteral("cxGridViajes"));
+    prepara(viajes_, filasViajes_, {QStringLiteral("ANO"), QStringLiteral("CODIGO")}, {}, PlanificadorColumnasOcultas());
     li->addWidget(viajes_);
 
-    auto* derecha = new QWidget(divisor);
+    auto* derecha = new QWidget(divisor_);
     auto* ld = new QVBoxLayout(derecha);
     ld->setContentsMargins(0, 0, 0, 0);
     ld->addWidget(new QLabel(QStringLiteral("Vehículos disponibles"), derecha));
-    vehiculos_ = new QTableWidget(derecha);
-    vehiculos_->setObjectName(QStringLiteral("Vehiculos"));
-    preparaRejilla(vehiculos_, {QStringLiteral("Matrícula"), QStringLiteral("Remolque"), QStringLiteral("Última descarga"),
-                                QStringLiteral("Núm. viaje"), QStringLiteral("Pob. descarga")});
-    vehiculos_->setDragEnabled(true);
-    vehiculos_->setDragDropMode(QAbstractItemView::DragOnly);
+    vehiculos_ = new TListaVehiculosPlanificador(derecha);
+    vehiculos_->setObjectName(QStringLiteral("cxGridVehiculos"));
+    // A tractor is listed once per last trip, so the key takes the trip too.
+    prepara(vehiculos_, filasVehiculos_, {QStringLiteral("CODIGO"), QStringLiteral("ANOVIAJE"), QStringLiteral("NUMVIAJE")}, {},
+            {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("ULTIMACARGA"), QStringLiteral("ANOVIAJE"),
+             QStringLiteral("CODCONDUCTOR"), QStringLiteral("CONDUCTOR"), QStringLiteral("POBCARGA"), QStringLiteral("TRANSPORTISTA")});
     derecha->setMinimumWidth(300);
     ld->addWidget(vehiculos_);
-    layout->addWidget(divisor);
+    layout->addWidget(divisor_);
 
     viajes_->Origen = vehiculos_;
     connect(viajes_, &TListaViajesPlanificador::VehiculoSoltado, this, &TfrmAsignarVehiculos::AsignaEnFila);
-    connect(viajes_, &QTableWidget::cellDoubleClicked, this, [this] { modificar(); });
+    connect(viajes_, &QAbstractItemView::doubleClicked, this, [this] { modificar(); });
     Refrescar();
+    // The designed layouts are kept as the defaults, then the user's restored.
+    disenos_->restore({viajes_, vehiculos_}, sesion_);
+}
+
+TfrmAsignarVehiculos::~TfrmAsignarVehiculos() = default;
+
+void TfrmAsignarVehiculos::closeEvent(QCloseEvent* e)
+{
+    disenos_->save();
+    QWidget::closeEvent(e);
 }
 
 void TfrmAsignarVehiculos::Refrescar()
 {
-    const auto claveVehiculo = claveFoco(vehiculos_);
-    const QList<TVehiculoLibre> libres = dm_.VehiculosLibres();
-    vehiculos_->setRowCount(int(libres.size()));
-    for (int r = 0; r < libres.size(); ++r) {
-        const TVehiculoLibre& v = libres[r];
-        fila(vehiculos_, r, {v.Matricula, v.Remolque, fechaHora(v.UltimaDescarga), v.NumViaje ? QString::number(v.NumViaje) : QString(), v.PobDescarga},
-             v.Codigo, v.NumViaje);
-    }
-    vuelveAClave(vehiculos_, claveVehiculo);
+    const QVariant claveVehiculo = vehiculos_->focusedKey();
+    QList<QVariantList> filas;
+    for (const TVehiculoLibre& v : dm_.VehiculosLibres())
+        filas << QVariantList{v.Empresa, v.Codigo, v.Matricula, nulo(v.Remolque), nulo(v.UltimaDescarga), nulo(v.NumViaje),
+                              nulo(v.PobDescarga), nulo(v.UltimaCarga), nulo(v.AnoViaje), nulo(v.CodConductor), nulo(v.Conductor),
+                              nulo(v.PobCarga), nulo(v.Transportista)};
+    filasVehiculos_.close();
+    filasVehiculos_.openEmpty();
+    filasVehiculos_.appendRows(filas, db::RecordSet::RowStatus::Unchanged);
+    if (!claveVehiculo.isNull()) vehiculos_->focusKey(claveVehiculo);
 
-    const auto claveViaje = claveFoco(viajes_);
-    const QList<TViajeSinVehiculo> pendientes = dm_.ViajesSinVehiculo();
-    viajes_->setRowCount(int(pendientes.size()));
-    for (int r = 0; r < pendientes.size(); ++r) {
-        const TViajeSinVehiculo& v = pendientes[r];
-        fila(viajes_, r, {QString::number(v.Ano), QString::number(v.Codigo), fechaHora(v.FechaCarga), v.Vehiculo, v.Remolque, v.VehiculoTipo,
-                          v.PobCarga, v.PobDescarga, v.RefCliente, v.Movimiento},
-             v.Ano, v.Codigo);
+    const QVariant claveViaje = viajes_->focusedKey();
+    filas.clear();
+    const QStringList& otros = PlanificadorColumnasOcultas();
+    for (const TViajeSinVehiculo& v : dm_.ViajesSinVehiculo()) {
+        QVariantList f{v.Ano, v.Codigo, nulo(v.FechaCarga), nulo(v.Vehiculo), nulo(v.Remolque), nulo(v.VehiculoTipo),
+                       nulo(v.PobCarga), nulo(v.PobDescarga), nulo(v.RefCliente), nulo(v.Movimiento)};
+        for (const QString& c : otros) f << v.Otros.value(c);
+        filas << f;
     }
-    vuelveAClave(viajes_, claveViaje);
+    filasViajes_.close();
+    filasViajes_.openEmpty();
+    filasViajes_.appendRows(filas, db::RecordSet::RowStatus::Unchanged);
+    if (!claveViaje.isNull()) viajes_->focusKey(claveViaje);
 }
 
 void TfrmAsignarVehiculos::AsignaEnFila(int filaViaje)
 {
-    const int vehiculo = claveFoco(vehiculos_).first;
-    const QTableWidgetItem* viaje = viajes_->item(filaViaje, 0);
+    const QModelIndex actual = vehiculos_->currentIndex();
+    const int vehiculo = actual.isValid() ? vehiculos_->cellValue(actual.row(), QStringLiteral("CODIGO")).toInt() : 0;
+    const int ano = viajes_->cellValue(filaViaje, QStringLiteral("ANO")).toInt();
+    const int codigo = viajes_->cellValue(filaViaje, QStringLiteral("CODIGO")).toInt();
     struct Refresco {
         TfrmAsignarVehiculos* w;
         ~Refresco() { w->Refrescar(); }
     } refresco{this};
-    if (vehiculo > 0 && viaje)
-        dm_.AsignarVehiculoAViaje(vehiculo, viaje->data(Qt::UserRole).toInt(), viaje->data(Qt::UserRole + 1).toInt());
+    if (vehiculo > 0 && codigo > 0) dm_.AsignarVehiculoAViaje(vehiculo, ano, codigo);
+}
+
+void TfrmAsignarVehiculos::ViajeAceptado(int ano, int codigo)
+{
+    Refrescar();
+    const QVariant clave = QVariantList{ano, codigo};
+    if (viajes_->focusKey(clave)) {
+        viajes_->selectionModel()->clearSelection();
+        viajes_->selectRow(viajes_->currentIndex().row());
+    }
 }
 
 void TfrmAsignarVehiculos::modificar()
 {
-    const auto [ano, codigo] = claveFoco(viajes_);
-    if (codigo > 0) trips::AbreViaje(nullptr, ano, codigo);
+    const QModelIndex actual = viajes_->currentIndex();
+    if (!actual.isValid()) return;
+    const int ano = viajes_->cellValue(actual.row(), QStringLiteral("ANO")).toInt();
+    const int codigo = viajes_->cellValue(actual.row(), QStringLiteral("CODIGO")).toInt();
+    if (codigo <= 0) return;
+    // An open trip window is brought to the front and nothing else happens.
+    if (QWidget* abierta = widgets::openWindow(kVentanaViaje)) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    trips::TfrmViajes* v = trips::AbreViaje(nullptr, ano, codigo);
+    if (!v) return;
+    QPointer<TfrmAsignarVehiculos> yo(this);
+    v->OnAceptado = [yo](int, int a, int c) {
+        if (yo) yo->ViajeAceptado(a, c);
+    };
 }
 
 void InstalaPlanificador()

@@ -1,22 +1,44 @@
 #pragma once
 // The vehicle planner "Planificador de transportes": trips without a tractor on the left, free
-// tractors on the right; dragging a free tractor onto a trip assigns it.
-#include <QTableWidget>
+// tractors on the right; dragging a free tractor onto a trip assigns it. Both lists are kit
+// grids with hidden columns offered for customisation and the user's saved layouts.
 #include <QWidget>
+#include <memory>
 
+#include "db/RecordSet.h"
 #include "trips/AsignarVehiculos.h"
+#include "widgets/GridView.h"
 
 class TContextoSesion;
-class QPushButton;
+class QSplitter;
+
+namespace widgets {
+class StoredGridLayouts;
+}
+
+// The free tractors: a press and move of the mouse drags the tractor under it.
+class TListaVehiculosPlanificador : public widgets::GridView {
+    Q_OBJECT
+public:
+    explicit TListaVehiculosPlanificador(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    QPoint inicio_;
+    bool pulsado_ = false;
+};
 
 // The trips list: takes drops only from its partner list (the free tractors).
-class TListaViajesPlanificador : public QTableWidget {
+class TListaViajesPlanificador : public widgets::GridView {
     Q_OBJECT
 public:
     explicit TListaViajesPlanificador(QWidget* parent = nullptr);
     QWidget* Origen = nullptr;
 signals:
-    // A tractor dropped on the trip of that row.
+    // A tractor dropped on the trip of that shown row.
     void VehiculoSoltado(int fila);
 
 protected:
@@ -29,21 +51,33 @@ class TfrmAsignarVehiculos : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmAsignarVehiculos(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmAsignarVehiculos() override;
 
     // Re-reads the free tractors, then the trips, keeping the focused rows where they still are.
     void Refrescar();
-    // Assigns the focused free tractor to the trip of that row of the trips list, then refreshes.
+    // Assigns the focused free tractor to the trip of that shown row of the trips list, then refreshes.
     void AsignaEnFila(int filaViaje);
+    // A trip accepted in the trip window opened from here: the list re-read keeping the user's
+    // place, with that trip as the only selected row.
+    void ViajeAceptado(int ano, int codigo);
 
-    QTableWidget* Viajes() const { return viajes_; }
-    QTableWidget* Vehiculos() const { return vehiculos_; }
+    TListaViajesPlanificador* Viajes() const { return viajes_; }
+    TListaVehiculosPlanificador* Vehiculos() const { return vehiculos_; }
+    QSplitter* Divisor() const { return divisor_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void modificar();
 
+    TContextoSesion* sesion_;
     TDmAsignarVehiculos dm_;
+    db::RecordSet filasViajes_, filasVehiculos_;
     TListaViajesPlanificador* viajes_;
-    QTableWidget* vehiculos_;
+    TListaVehiculosPlanificador* vehiculos_;
+    QSplitter* divisor_;
+    std::unique_ptr<widgets::StoredGridLayouts> disenos_;
 };
 
 // Registers "frmAsignarVehiculos" (the planner) for the main window's menu.

@@ -1,4 +1,5 @@
 #include "trips/ui/VentanaViaje.h"
+#include "trips/ui/Rutas.h"
 #include "trips/ui/ViajesPrincipal.h"
 
 #include <QCheckBox>
@@ -411,6 +412,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
                         QStringLiteral("SELECT CODIGO, NOMBRE, CASE WHEN CANCELADA = 1 THEN 1 ELSE 0 END AS APAGADA FROM RUTA "
                                        "WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                         QStringLiteral("NOMBRE"), QStringLiteral("APAGADA"));
+        SigueRutas(c, listas_.back().get());
         campos.clearOnDelete(c);
         c->installEventFilter(this);
         return c;
