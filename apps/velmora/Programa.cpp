@@ -30,6 +30,7 @@
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
+#include "trips/ui/Rutas.h"
 #include "trips/ui/ValenciaportRecibido.h"
 #include "trips/ui/ViajesBusqueda.h"
 #include "trips/ui/VentanaViaje.h"
@@ -65,6 +66,7 @@ void InstalaPrograma()
     sales::InstalaVentanasPresupuestos();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
+    InstalaVentanasRutas();
     InstalaVentanaEscaneoMultiple();
     // Pages met before the first code page go to the trip the user picks in the trip search.
     InstalaSeleccionViajeEscaneo([]() -> std::optional<TViajeElegido> {

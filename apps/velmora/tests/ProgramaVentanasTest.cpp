@@ -116,6 +116,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuValenciaportRecibido", "frmValenciaportRecibido", true},
         {"MnuViajes", "frmViajesPrincipal", true},
         {"MnuPlanificador", "frmAsignarVehiculos", true},
+        {"MnuRutas", "frmRutaPrincipal", true},
         {"MnuEDIEntradas", "frmEDIClientePrincipal", true},
         {"MnuEDISalidas", "frmEDISalidasPrincipal", true},
     };
