@@ -1,7 +1,9 @@
 #include "setup/Configurador.h"
 
 #include "base/Excepciones.h"
+#include "core/Configuracion.h"
 #include "db/Connection.h"
+#include "db/Engine.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -106,6 +108,22 @@ QList<TEmpresaConfigurador> Empresas(db::Connection& conexion)
     while (q.next())
         out.append({q.field(QStringLiteral("CODIGO")).asInt(), q.field(QStringLiteral("ABREVIATURA")).asString()});
     return out;
+}
+
+void ConectaBaseDatos(db::Connection& conexion, const QString& carpetaPrograma)
+{
+    try {
+        if (!ConfiguracionAbierta())
+            InicializaConfiguracion(carpetaPrograma);
+        TConfiguracionBD cfg = LeeConfiguracionBD();
+        if (cfg.Server.isEmpty())
+            db::prepareEmbeddedEngine();
+        conexion.open(cfg.Parametros());
+        cfg.OlvidaPassword();
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("Ha habido un problema accediendo al servidor.\r\nCompruebe las conexión a la red y reintente.\r\n\r\n")
+                       + TextoExcepcion(e));
+    }
 }
 
 QString TextoUso()

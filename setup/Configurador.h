@@ -47,6 +47,11 @@ struct TEmpresaConfigurador {
 // The companies by abbreviation, for the window's list.
 QList<TEmpresaConfigurador> Empresas(db::Connection& conexion);
 
+// Opens the transport database the main program's configuration store names (section
+// "Ficheros", the store beside `carpetaPrograma` or the machine hive). Throws EVelmora
+// "Ha habido un problema accediendo al servidor..." with the reason.
+void ConectaBaseDatos(db::Connection& conexion, const QString& carpetaPrograma);
+
 // The text shown for a wrong number of parameters.
 QString TextoUso();
 
