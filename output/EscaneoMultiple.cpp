@@ -297,6 +297,7 @@ TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::functi
         log(QStringLiteral("Error procesando imagen: ") + r.error);
         return r;
     }
+    log(QStringLiteral("La imagen tiene %1 bytes.").arg(pagina.sizeInBytes()));
     const QDateTime momento = momentoIntermedias(carpetaIntermedias);
     guardaIntermedia(pagina, carpetaIntermedias, momento, "RAW", log);
     const QImage g = gris(pagina);
@@ -320,6 +321,7 @@ TResultadoQR BuscaCodigoQRSencillo(const QImage& pagina, const std::function<voi
         log(QStringLiteral("Error procesando imagen: ") + r.error);
         return r;
     }
+    log(QStringLiteral("La imagen tiene %1 bytes.").arg(pagina.sizeInBytes()));
     const QDateTime momento = momentoIntermedias(carpetaIntermedias);
     guardaIntermedia(pagina, carpetaIntermedias, momento, "RAW", log);
     const QImage g = gris(pagina);
