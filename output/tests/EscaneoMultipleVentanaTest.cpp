@@ -47,6 +47,9 @@ class ScanWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Scans go to the temporary folder: a private one, so parallel runs never see each other's pages.
+        tmpdirAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temporal.path().toLocal8Bit());
         tools::DemoGenerator(1).fill(db.connection());
         TAjustesEmpresa e;
         e.EmpresaCodigo = 1;
@@ -58,6 +61,14 @@ protected:
         ano = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 ANO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO")).toInt();
         codigo = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 CODIGO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO")).toInt();
         testsupport::exec(db.connection(), QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 0"));
+    }
+
+    void TearDown() override
+    {
+        if (tmpdirAnterior.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdirAnterior);
     }
 
     int documentos()
@@ -74,7 +85,8 @@ protected:
     testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
     TContextoSesion session{db.connection(), db.connection()};
     ScriptedDialogs dialogs;
-    QTemporaryDir root, files;
+    QTemporaryDir temporal, root, files;
+    QByteArray tmpdirAnterior;
     TAjustesDocumentos ajustes;
     int ano = 0, codigo = 0;
 };
