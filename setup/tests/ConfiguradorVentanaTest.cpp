@@ -3,6 +3,7 @@
 #include "setup/ui/ConfiguradorPrincipal.h"
 
 #include "core/tests/ScriptedDialogs.h"
+#include "db/Connection.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 
@@ -73,4 +74,19 @@ TEST(ConfiguradorVentana, ConfiguresTheChosenCompanyFromTheWindow)
     EXPECT_FALSE(w.Configurar());
     EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("Ha ocurrido un error configurando Velmora:\r\n")))
         << dialogs.texts().last().toStdString();
+}
+
+// Without a database (the connection failed) the list holds only "Todas" and "Configurar" reports
+// the database's error in its box.
+TEST(ConfiguradorVentana, WithoutADatabaseConfiguringReportsTheError)
+{
+    ScriptedDialogs dialogs;
+    db::Connection cerrada;
+    setup::TfrmConfiguradorPrincipal w(cerrada);
+    ASSERT_EQ(w.Empresa()->count(), 1);
+    EXPECT_EQ(w.Empresa()->currentData().toInt(), 0);
+    w.DocRuta()->setText(QStringLiteral("/srv/docs"));
+    EXPECT_FALSE(w.Configurar());
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("Ha ocurrido un error configurando Velmora:\r\n")));
 }

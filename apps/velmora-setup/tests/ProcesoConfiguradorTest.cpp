@@ -66,6 +66,14 @@ TEST_F(ProcesoConfigurador, SixParametersRewriteTheDemoDatabaseAndAWrongCountPri
     const QString rutaImagenes = scalar(database.connection(), QStringLiteral("SELECT COALESCE(RUTAIMAGENES, '') FROM EMPRESAS WHERE CODIGO = 1")).toString();
     const db::ConnectionParams p = database.params();
     database.connection().close();
+
+    // No settings yet: the default local database does not exist.
+    const Salida sinBase = ejecuta({QStringLiteral("0"), QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c"),
+                                    QStringLiteral("/d"), QStringLiteral("1")});
+    EXPECT_EQ(sinBase.codigo, 1);
+    EXPECT_TRUE(sinBase.err.startsWith(QStringLiteral("Ha ocurrido un error configurando Velmora:\nHa habido un problema accediendo al servidor.\n"
+                                                      "Compruebe las conexión a la red y reintente.\n\n")))
+        << sinBase.err.toStdString();
     {
         platform::Registry reg(etc.filePath(QStringLiteral("registry.json")));
         const QString ficheros = KeyInicial + QStringLiteral("\\Ficheros");
