@@ -5,11 +5,13 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "output/Escaner.h"
+#include "platform/SpecialFolders.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -112,6 +114,29 @@ QList<Simbolo> leeSimbolos(const QImage& g)
     return out;
 }
 
+// Writes a picture of the reading beside the others, named by the time: "...-RAW.jpg", "...-BW.jpg".
+void guardaIntermedia(const QImage& imagen, const QString& carpeta, const QDateTime& momento, const char* sufijo,
+                      const std::function<void(const QString&)>& log)
+{
+    if (carpeta.isEmpty())
+        return;
+    const QString fichero = QDir(carpeta).filePath(momento.toString(QStringLiteral("yyyyMMdd'T'hhmmss.zzz")) + QLatin1Char('-')
+                                                   + QLatin1String(sufijo) + QStringLiteral(".jpg"));
+    QSaveFile f(fichero);
+    if (!QDir().mkpath(carpeta) || !f.open(QIODevice::WriteOnly) || !imagen.save(&f, "JPEG", 90) || !f.commit())
+        log(QStringLiteral("No se puede guardar la imagen intermedia ") + fichero);
+}
+
+// The time that names a page's intermediate pictures; a later millisecond when one is taken.
+QDateTime momentoIntermedias(const QString& carpeta)
+{
+    QDateTime m = QDateTime::currentDateTime();
+    if (!carpeta.isEmpty())
+        while (QFileInfo::exists(QDir(carpeta).filePath(m.toString(QStringLiteral("yyyyMMdd'T'hhmmss.zzz")) + QStringLiteral("-RAW.jpg"))))
+            m = m.addMSecs(1);
+    return m;
+}
+
 QString mensaje(const std::exception& e)
 {
     if (const auto* v = dynamic_cast<const EVelmora*>(&e))
@@ -184,22 +209,13 @@ double AnguloInclinacion(const QImage& pagina)
     return angulo;
 }
 
-TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::function<void(const QString&)>& registro)
+namespace {
+
+// Reads the QR symbols of the prepared page (and of the plain grey page when nothing is found)
+// and takes the first trip code.
+TResultadoQR leeCodigo(const QImage& preparada, const QImage& g, const std::function<void(const QString&)>& log)
 {
-    const auto log = [&](const QString& s) {
-        if (registro)
-            registro(s);
-    };
     TResultadoQR r;
-    log(QStringLiteral("Iniciando procesado de imagen."));
-    if (pagina.isNull()) {
-        r.error = QStringLiteral("La imagen no se puede leer.");
-        log(QStringLiteral("Error procesando imagen: ") + r.error);
-        return r;
-    }
-    const QImage g = gris(pagina);
-    const QImage enfocada = enfoca(g, 0.68);
-    const QImage preparada = umbral(endereza(enfocada, AnguloInclinacion(enfocada)), std::clamp(limiteBN, 0, 255));
     log(QStringLiteral("Inicializando búsqueda de códigos QR."));
     QList<Simbolo> simbolos = leeSimbolos(preparada);
     // A faint or oddly thresholded page: the plain picture once more.
@@ -226,6 +242,94 @@ TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::functi
     return r;
 }
 
+} // namespace
+
+QString CarpetaImagenesIntermedias()
+{
+    return platform::SpecialFolders::commonDocuments() + QStringLiteral("/Quenvar/Velmora/Digitalización/");
+}
+
+int UmbralAutomatico(const QImage& pagina)
+{
+    const QImage g = gris(pagina);
+    std::vector<double> hist(256);
+    for (int y = 0; y < g.height(); ++y) {
+        const uchar* s = g.constScanLine(y);
+        for (int x = 0; x < g.width(); ++x)
+            ++hist[s[x]];
+    }
+    // Otsu: the level that makes the two classes most apart.
+    const double total = double(g.width()) * g.height();
+    double suma = 0;
+    for (int i = 0; i < 256; ++i)
+        suma += i * hist[i];
+    double sumaB = 0, pesoB = 0, mejor = -1;
+    int umbral = 128;
+    for (int i = 0; i < 256; ++i) {
+        pesoB += hist[i];
+        if (pesoB == 0)
+            continue;
+        const double pesoF = total - pesoB;
+        if (pesoF == 0)
+            break;
+        sumaB += i * hist[i];
+        const double mB = sumaB / pesoB, mF = (suma - sumaB) / pesoF;
+        const double v = pesoB * pesoF * (mB - mF) * (mB - mF);
+        if (v > mejor) {
+            mejor = v;
+            umbral = i + 1;   // levels below it are black
+        }
+    }
+    return umbral;
+}
+
+TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::function<void(const QString&)>& registro,
+                           const QString& carpetaIntermedias)
+{
+    const auto log = [&](const QString& s) {
+        if (registro)
+            registro(s);
+    };
+    TResultadoQR r;
+    log(QStringLiteral("Iniciando procesado de imagen."));
+    if (pagina.isNull()) {
+        r.error = QStringLiteral("La imagen no se puede leer.");
+        log(QStringLiteral("Error procesando imagen: ") + r.error);
+        return r;
+    }
+    log(QStringLiteral("La imagen tiene %1 bytes.").arg(pagina.sizeInBytes()));
+    const QDateTime momento = momentoIntermedias(carpetaIntermedias);
+    guardaIntermedia(pagina, carpetaIntermedias, momento, "RAW", log);
+    const QImage g = gris(pagina);
+    const QImage enfocada = enfoca(g, 0.68);
+    const QImage preparada = umbral(endereza(enfocada, AnguloInclinacion(enfocada)), std::clamp(limiteBN, 0, 255));
+    guardaIntermedia(preparada, carpetaIntermedias, momento, "BW", log);
+    return leeCodigo(preparada, g, log);
+}
+
+TResultadoQR BuscaCodigoQRSencillo(const QImage& pagina, const std::function<void(const QString&)>& registro,
+                                   const QString& carpetaIntermedias)
+{
+    const auto log = [&](const QString& s) {
+        if (registro)
+            registro(s);
+    };
+    TResultadoQR r;
+    log(QStringLiteral("Iniciando procesado de imagen."));
+    if (pagina.isNull()) {
+        r.error = QStringLiteral("La imagen no se puede leer.");
+        log(QStringLiteral("Error procesando imagen: ") + r.error);
+        return r;
+    }
+    log(QStringLiteral("La imagen tiene %1 bytes.").arg(pagina.sizeInBytes()));
+    const QDateTime momento = momentoIntermedias(carpetaIntermedias);
+    guardaIntermedia(pagina, carpetaIntermedias, momento, "RAW", log);
+    const QImage g = gris(pagina);
+    const QImage preparada = umbral(g, UmbralAutomatico(g));
+    guardaIntermedia(preparada, carpetaIntermedias, momento, "BW", log);
+    return leeCodigo(preparada, g, log);
+}
+
 TLoteEscaneo::TLoteEscaneo(db::Connection& conexion, TRutasDocumentos rutas, TOpcionesPDF pdf,
                            TOpcionesEscaneo opciones)
     : conexion_(&conexion), rutas_(std::move(rutas)), pdf_(std::move(pdf)), opciones_(opciones)
@@ -250,7 +354,7 @@ bool TLoteEscaneo::codigoPagina(const TResultadoQR& r)
 bool TLoteEscaneo::Pagina(const QString& fichero, bool temporal)
 {
     ++paginas_;
-    const TResultadoQR r = BuscaCodigoQR(QImage(fichero), opciones_.LimiteBN, Registro);
+    const TResultadoQR r = BuscaCodigoQR(QImage(fichero), opciones_.LimiteBN, Registro, opciones_.CarpetaIntermedias);
     if (codigoPagina(r)) {
         const bool ok = ArchivaPaginas();
         actual_ = r.codigo;
@@ -263,26 +367,62 @@ bool TLoteEscaneo::Pagina(const QString& fichero, bool temporal)
     return true;
 }
 
+QString TLoteEscaneo::nombreTemporal(const QString& carpeta, const char* extension) const
+{
+    return QDir(carpeta).filePath(QStringLiteral("Escaneado-%1-%2.%3")
+                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")))
+                                      .arg(paginas_)
+                                      .arg(QLatin1String(extension)));
+}
+
+void TLoteEscaneo::guarda(const QImage& imagen, const QString& fichero, const char* formato) const
+{
+    QSaveFile f(fichero);
+    QByteArray datos;
+    QBuffer b(&datos);
+    b.open(QIODevice::WriteOnly);
+    if (!imagen.save(&b, formato, 90) || !f.open(QIODevice::WriteOnly) || f.write(datos) != datos.size() || !f.commit())
+        throw EVelmora(QStringLiteral("No se puede guardar la página escaneada en %1").arg(fichero));
+}
+
 bool TLoteEscaneo::Pagina(const QImage& imagen, const QString& carpetaTemporal)
 {
     ++paginas_;
-    const TResultadoQR r = BuscaCodigoQR(imagen, opciones_.LimiteBN, Registro);
+    const TResultadoQR r = BuscaCodigoQR(imagen, opciones_.LimiteBN, Registro, opciones_.CarpetaIntermedias);
     if (codigoPagina(r)) {
         const bool ok = ArchivaPaginas();
         actual_ = r.codigo;
         return ok;
     }
-    const QString fichero = QDir(carpetaTemporal).filePath(
-        QStringLiteral("Escaneado-%1-%2.jpg").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))).arg(paginas_));
-    QSaveFile f(fichero);
-    QByteArray jpeg;
-    QBuffer b(&jpeg);
-    b.open(QIODevice::WriteOnly);
-    if (!imagen.save(&b, "JPEG", 90) || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || !f.commit())
-        throw EVelmora(QStringLiteral("No se puede guardar la página escaneada en %1").arg(fichero));
+    const QString fichero = nombreTemporal(carpetaTemporal, "jpg");
+    guarda(imagen, fichero, "JPEG");
     pendientes_.append(fichero);
     temporales_.append(true);
     return true;
+}
+
+bool TLoteEscaneo::PaginaNativa(const QImage& imagen, const QString& carpetaTemporal)
+{
+    ++paginas_;
+    const QString fichero = nombreTemporal(carpetaTemporal, "jpg");
+    guarda(imagen, fichero, "JPEG");
+    const TResultadoQR r = BuscaCodigoQRSencillo(imagen, Registro, opciones_.CarpetaIntermedias);
+    if (codigoPagina(r)) {
+        QFile::remove(fichero);
+        const bool ok = ArchivaPaginas();
+        actual_ = r.codigo;
+        return ok;
+    }
+    pendientes_.append(fichero);
+    temporales_.append(true);
+    return true;
+}
+
+bool TLoteEscaneo::PaginaFichero(const QImage& imagen, const QString& carpetaTemporal)
+{
+    const QString fichero = nombreTemporal(carpetaTemporal, "tif");
+    guarda(imagen, fichero, "TIFF");
+    return Pagina(fichero, true);
 }
 
 bool TLoteEscaneo::Termina()
@@ -290,6 +430,22 @@ bool TLoteEscaneo::Termina()
     const bool ok = ArchivaPaginas();
     actual_.reset();
     return ok;
+}
+
+TRutasDocumentos TLoteEscaneo::rutasEmpresa(db::Transaction& t, int empresa) const
+{
+    // A code of another company files into that company's own document tree.
+    if (TRutasDocumentos::DesdeRaiz(rutas_.RutaImagenesSimple, empresa).RutaImagenes == rutas_.RutaImagenes)
+        return rutas_;
+    db::Query q(t, QStringLiteral("SELECT RUTAIMAGENES FROM EMPRESAS WHERE CODIGO = :E"));
+    q.bind(QStringLiteral("E"), empresa);
+    q.execute();
+    if (!q.next())
+        throw EVelmora(QStringLiteral("No existe la empresa %1.").arg(empresa));
+    const QString raiz = platform::SpecialFolders::fromStoredPath(q.field(QStringLiteral("RUTAIMAGENES")).asString().trimmed());
+    if (raiz.isEmpty())
+        throw EVelmora(QStringLiteral("La empresa %1 no tiene carpeta de documentos.").arg(empresa));
+    return TRutasDocumentos::DesdeRaiz(raiz, empresa);
 }
 
 bool TLoteEscaneo::ArchivaPaginas()
@@ -319,7 +475,7 @@ bool TLoteEscaneo::ArchivaPaginas()
             existe.execute();
             if (!existe.next() || existe.field(QStringLiteral("N")).asInt() == 0)
                 throw EVelmora(QStringLiteral("No existe el transporte %1.").arg(ids));
-            TUtilDocumentos(t, rutas_, pdf_).AnadirDocumentos(pendientes_, c.Id1().toInt(), c.Tabla(), c.Id1(), c.Id2(),
+            TUtilDocumentos(t, rutasEmpresa(t, c.Id1().toInt()), pdf_).AnadirDocumentos(pendientes_, c.Id1().toInt(), c.Tabla(), c.Id1(), c.Id2(),
                                                              c.Id3(), c.Id4(), opciones_.AdjuntarFactura,
                                                              opciones_.GuardarPDF, opciones_.UnificarPDF);
             if (opciones_.DocumentacionDevuelta) {
@@ -363,6 +519,7 @@ void TLoteEscaneo::Conserva()
 bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& origen, const QString& carpetaTemporal)
 {
     bool ok = true;
+    const TModoEscaneo modo = lote.Opciones().Modo;
     try {
         TEscaner::Escanea(
             dispositivo,
@@ -372,9 +529,13 @@ bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& 
                     p.setDotsPerMeterX(qRound(ppp / 0.0254));
                     p.setDotsPerMeterY(qRound(ppp / 0.0254));
                 }
-                ok = lote.Pagina(p, carpetaTemporal) && ok;
+                switch (modo) {
+                case TModoEscaneo::Nativo: ok = lote.PaginaNativa(p, carpetaTemporal) && ok; break;
+                case TModoEscaneo::Fichero: ok = lote.PaginaFichero(p, carpetaTemporal) && ok; break;
+                case TModoEscaneo::Memoria: ok = lote.Pagina(p, carpetaTemporal) && ok; break;
+                }
             },
-            origen);
+            origen, lote.Opciones().Resolucion);
     } catch (const EVelmora&) {
         lote.Conserva();
         throw;

@@ -13,6 +13,7 @@
 
 namespace db {
 class Connection;
+class Transaction;
 }
 
 // The text of a QR code: "QMV-TTEv01-CCC-YYYY-NNNNN". Only the trip kind ("TTE") is known.
@@ -47,10 +48,26 @@ struct TResultadoQR {
 
 // Sharpens, straightens (search within 10 degrees) and thresholds the page (limiteBN 0..255),
 // then reads its QR symbols with ZBar. Only a symbol whose text begins with "QMV" is taken.
+// With `carpetaIntermedias` the page as read ("...-RAW.jpg") and as prepared ("...-BW.jpg") are
+// written there, named by the time (yyyyMMdd'T'hhmmss.zzz); the folder is made when missing.
 TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN = 200,
-                           const std::function<void(const QString&)>& registro = {});
+                           const std::function<void(const QString&)>& registro = {},
+                           const QString& carpetaIntermedias = {});
+// The plainer reading of finished pictures: black and white at a threshold taken from the page
+// itself, no sharpening nor straightening.
+TResultadoQR BuscaCodigoQRSencillo(const QImage& pagina, const std::function<void(const QString&)>& registro = {},
+                                   const QString& carpetaIntermedias = {});
+// Where the intermediate pictures go: the shared documents folder + "Quenvar/Velmora/Digitalización/".
+QString CarpetaImagenesIntermedias();
+// The threshold between black and white that best splits the page's grey levels.
+int UmbralAutomatico(const QImage& pagina);
 // The skew angle of a page in degrees (within 10, at 0.1-degree steps).
 double AnguloInclinacion(const QImage& pagina);
+
+// How scanned pages are handed over: "Nativo" (a finished picture, kept in the temporary folder
+// and read the plainer way), "Fichero" (each page a TIFF file in the temporary folder, read from
+// it), "Memoria" (the page examined in memory and kept only when it carries no code).
+enum class TModoEscaneo { Nativo, Fichero, Memoria };
 
 struct TOpcionesEscaneo {
     bool DocumentacionDevuelta = true;
@@ -58,6 +75,9 @@ struct TOpcionesEscaneo {
     bool GuardarPDF = true;
     bool UnificarPDF = true;
     int LimiteBN = 200;
+    TModoEscaneo Modo = TModoEscaneo::Memoria;
+    int Resolucion = 0;            // dots per inch asked of the scanner; 0: its own
+    QString CarpetaIntermedias;    // intermediate pictures of the reading; empty: none
 };
 
 struct TViajeElegido {
@@ -84,6 +104,12 @@ public:
     // A scanned page: kept as "Escaneado-yyyyMMdd-hhmmss-N.jpg" in `carpetaTemporal` unless it
     // carries a code.
     bool Pagina(const QImage& imagen, const QString& carpetaTemporal);
+    // A finished picture from the scanner: kept as "Escaneado-yyyyMMdd-hhmmss-N.jpg" in
+    // `carpetaTemporal` first, read the plainer way, removed when it carries a code.
+    bool PaginaNativa(const QImage& imagen, const QString& carpetaTemporal);
+    // A page handed over as a file: written as "Escaneado-yyyyMMdd-hhmmss-N.tif" in
+    // `carpetaTemporal` and taken from there like a scanned page file.
+    bool PaginaFichero(const QImage& imagen, const QString& carpetaTemporal);
     // Files the last group. Returns false when a filing failed.
     bool Termina();
 
@@ -93,10 +119,14 @@ public:
     // Page files of groups that could not be filed (cancelled choice, failure, unknown trip).
     const QStringList& PaginasConservadas() const { return conservadas_; }
     int Paginas() const { return paginas_; }
+    const TOpcionesEscaneo& Opciones() const { return opciones_; }
 
 private:
     bool codigoPagina(const TResultadoQR& r);
+    QString nombreTemporal(const QString& carpeta, const char* extension) const;
+    void guarda(const QImage& imagen, const QString& fichero, const char* formato) const;
     bool ArchivaPaginas();
+    TRutasDocumentos rutasEmpresa(db::Transaction& t, int empresa) const;
     void log(const QString& s) const;
 
     db::Connection* conexion_;
@@ -110,8 +140,9 @@ private:
     int paginas_ = 0;
 };
 
-// Scans a batch with a SANE device (and paper source, e.g. its feeder or duplex feeder) into
-// the batch, keeping each page without a code in `carpetaTemporal`, and files the last group.
+// Scans a batch with a SANE device (and paper source, e.g. its feeder or duplex feeder) at the
+// batch's resolution, handing the pages over in the batch's mode, keeping each page without a
+// code in `carpetaTemporal`, and files the last group.
 // A scan that breaks off keeps its unfiled pages and raises EVelmora. Returns false when a
 // filing failed.
 bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& origen, const QString& carpetaTemporal);

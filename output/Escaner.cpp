@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -98,6 +99,55 @@ public:
             throw EVelmora(QStringLiteral("El escáner no admite el origen ") + valor + QStringLiteral(": ") + razon(st));
     }
 
+    TEscaner::Resoluciones resoluciones() const
+    {
+        TEscaner::Resoluciones r;
+        r.actual = resolucion();
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion("resolution", &i);
+        if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+            return r;
+        const auto valor = [d](SANE_Word w) { return d->type == SANE_TYPE_FIXED ? qRound(SANE_UNFIX(w)) : int(w); };
+        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+            for (SANE_Int k = 1; k <= d->constraint.word_list[0]; ++k)
+                r.lista.append(valor(d->constraint.word_list[k]));
+            std::sort(r.lista.begin(), r.lista.end());
+            r.lista.erase(std::unique(r.lista.begin(), r.lista.end()), r.lista.end());
+            if (!r.lista.isEmpty()) {
+                r.minima = r.lista.first();
+                r.maxima = r.lista.last();
+            }
+        } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+            r.minima = valor(d->constraint.range->min);
+            r.maxima = valor(d->constraint.range->max);
+        }
+        return r;
+    }
+
+    // Sets the resolution, taking the nearest one the device offers.
+    void ponResolucion(int ppp)
+    {
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion("resolution", &i);
+        if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap)
+            || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+            return;   // a device without a resolution scans at its own
+        const TEscaner::Resoluciones r = resoluciones();
+        int valor = ppp;
+        if (!r.lista.isEmpty()) {
+            valor = r.lista.first();
+            for (int v : r.lista)
+                if (std::abs(v - ppp) < std::abs(valor - ppp))
+                    valor = v;
+        } else if (r.maxima > 0) {
+            valor = std::clamp(ppp, r.minima, r.maxima);
+        }
+        SANE_Word w = d->type == SANE_TYPE_FIXED ? SANE_FIX(double(valor)) : SANE_Word(valor);
+        const SANE_Status st = sane_control_option(h_, i, SANE_ACTION_SET_VALUE, &w, nullptr);
+        if (st != SANE_STATUS_GOOD)
+            throw EVelmora(QStringLiteral("El escáner no admite la resolución %1: ").arg(valor) + razon(st));
+    }
+
     int resolucion() const
     {
         int i = 0;
@@ -183,13 +233,22 @@ QStringList TEscaner::Origenes(const QString& nombre)
     return dispositivo.opcionesTexto("source");
 }
 
+TEscaner::Resoluciones TEscaner::ResolucionesDe(const QString& nombre)
+{
+    Sesion sesion;
+    Abierto dispositivo(nombre);
+    return dispositivo.resoluciones();
+}
+
 int TEscaner::Escanea(const QString& nombre, const std::function<void(const QImage&, int)>& alRecibir,
-                      const QString& elegido)
+                      const QString& elegido, int pppPedida)
 {
     Sesion sesion;
     Abierto dispositivo(nombre);
     if (!elegido.isEmpty())
         dispositivo.ponTexto("source", elegido);
+    if (pppPedida > 0)
+        dispositivo.ponResolucion(pppPedida);
     const QString origen = dispositivo.texto("source");
     // A feeder gives sheets until it is empty; a flatbed one page per scan.
     const bool alimentador = origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive)

@@ -187,4 +187,58 @@ void TConfig::Recarga()
         hive_ = std::move(nuevo);
 }
 
+std::unique_ptr<TConfig> TConfig::AbreSubclave(const QString& subclave) const
+{
+    const QString base = clave_.mid(claveServicio(servicio_).size());
+    QString sub = base.isEmpty() ? subclave : base.mid(1) + QLatin1Char('\\') + subclave;
+    return std::make_unique<TConfig>(servicio_, sub, hive_->file(), std::make_unique<platform::SecretStore>(secretos_->keyFile()));
+}
+
+std::vector<TValorConfig> TConfig::LeeValores() const
+{
+    std::vector<TValorConfig> out;
+    for (const QString& n : hive_->valueNames(clave_))
+        if (const auto v = hive_->value(clave_, n))
+            out.push_back({n, *v});
+    return out;
+}
+
+QString TConfig::CifraSecretoSubclave(const QString& subclave, const QString& parametro, const QString& valor) const
+{
+    return secretos_->protect(valor, nombreSecreto(subclave + QLatin1Char('\\') + parametro));
+}
+
+namespace {
+
+void escribeValor(platform::Registry& hive, const QString& clave, const TValorConfig& v)
+{
+    switch (v.valor.typeId()) {
+    case QMetaType::Bool: hive.writeBool(clave, v.nombre, v.valor.toBool()); break;
+    case QMetaType::Int:
+    case QMetaType::LongLong: hive.writeInteger(clave, v.nombre, v.valor.toInt()); break;
+    case QMetaType::QByteArray: hive.writeBinary(clave, v.nombre, v.valor.toByteArray()); break;
+    default: hive.writeString(clave, v.nombre, v.valor.toString()); break;
+    }
+}
+
+} // namespace
+
+void TConfig::ReemplazaConfig(const std::vector<TValorConfig>& valores, const std::vector<std::vector<TValorConfig>>& subclaves)
+{
+    if (!problema_.isEmpty())
+        throw std::runtime_error(problema_.toStdString());
+    escribe([&] {
+        for (const TValorConfig& v : valores)
+            escribeValor(*hive_, clave_, v);
+        for (const QString& s : hive_->subKeys(clave_))
+            hive_->deleteKey(clave_ + QLatin1Char('\\') + s);
+        for (size_t i = 0; i < subclaves.size(); ++i) {
+            const QString sub = clave_ + QLatin1Char('\\') + QString::number(i + 1);
+            hive_->createKey(sub);
+            for (const TValorConfig& v : subclaves[i])
+                escribeValor(*hive_, sub, v);
+        }
+    });
+}
+
 } // namespace servicehost

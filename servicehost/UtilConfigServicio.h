@@ -7,6 +7,7 @@
 // settings editors) never write back each other's stale copies.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct TConfigEmpresa {
 };
 
 using TListaConfigEmpresa = std::vector<std::unique_ptr<TConfigEmpresa>>;
+
+// A value as stored in the hive (text, integer, boolean or binary).
+struct TValorConfig {
+    QString nombre;
+    QVariant valor;
+};
 
 class TConfig {
 public:
@@ -85,6 +92,16 @@ public:
     // Re-reads the hive (values another process wrote); a hive that cannot be read then keeps
     // the values read before.
     void Recarga();
+
+    // A subkey of this key on the same hive and secrets (created when missing).
+    std::unique_ptr<TConfig> AbreSubclave(const QString& subclave) const;
+    // The key's values as stored (passwords as enciphered), for copying them untouched.
+    std::vector<TValorConfig> LeeValores() const;
+    // A password enciphered for a subkey of this key, as EscribeConfigSecreto there stores it.
+    QString CifraSecretoSubclave(const QString& subclave, const QString& parametro, const QString& valor) const;
+    // Writes the key's values and replaces all its subkeys by `subclaves` ("1", "2", ...), under
+    // one lock of the hive. Throws std::runtime_error (Spanish) on failure.
+    void ReemplazaConfig(const std::vector<TValorConfig>& valores, const std::vector<std::vector<TValorConfig>>& subclaves);
 
 private:
     template <typename F> void escribe(F&& escritura);

@@ -375,3 +375,235 @@ TEST_F(LoteEscaneo, FeederScanOfTheTestScannerIsFiledUnderTheChosenTrip)
     EXPECT_TRUE(ficherosEn(temporal.path()).isEmpty()) << "filed scans are removed";
     EXPECT_TRUE(error.startsWith(QStringLiteral("No se puede acceder al escáner"))) << error.toStdString();
 }
+
+namespace {
+
+// SANE's test backend with a private configuration, for as long as the object lives.
+class EscanerPrueba {
+public:
+    EscanerPrueba()
+    {
+        escribe("dll.conf", "test\n");
+        escribe("test.conf", "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
+                             "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
+        qputenv("SANE_CONFIG_DIR", dir_.path().toLocal8Bit());
+    }
+    ~EscanerPrueba() { qunsetenv("SANE_CONFIG_DIR"); }
+
+private:
+    void escribe(const char* nombre, const QByteArray& datos)
+    {
+        QFile f(dir_.filePath(QString::fromLatin1(nombre)));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(datos);
+    }
+    QTemporaryDir dir_;
+};
+
+const char* nombreModo(TModoEscaneo m)
+{
+    switch (m) {
+    case TModoEscaneo::Nativo: return "Nativo";
+    case TModoEscaneo::Fichero: return "Fichero";
+    case TModoEscaneo::Memoria: return "Memoria";
+    }
+    return "";
+}
+
+} // namespace
+
+// One batch in each way of handing pages over: code pages separate the groups and are never
+// stored, the pages are kept in the mode's own kind of file and removed once filed.
+TEST_F(LoteEscaneo, EachTransferModeFilesItsBatchPerTrip)
+{
+    struct Caso { TModoEscaneo modo; QString extension; };
+    for (const Caso& c : {Caso{TModoEscaneo::Nativo, ".jpg"}, Caso{TModoEscaneo::Fichero, ".tif"},
+                          Caso{TModoEscaneo::Memoria, ".jpg"}}) {
+        SCOPED_TRACE(nombreModo(c.modo));
+        testsupport::exec(db.connection(), QStringLiteral("DELETE FROM DOCUMENTOS"));
+        testsupport::exec(db.connection(), QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 0, FECHADEVOLUCIONDOCUMENTACION = NULL"));
+        TOpcionesEscaneo opciones;
+        opciones.Modo = c.modo;
+        opciones.GuardarPDF = false;
+        TLoteEscaneo lote(db.connection(), rutas, {}, opciones);
+        QStringList avisos;
+        lote.Aviso = [&](const QString& s) { avisos.append(s); };
+        QStringList vistos;   // the page files while the batch runs
+        const QString t = temporal.path();
+        auto pagina_ = [&](const QImage& img) {
+            bool ok = false;
+            switch (c.modo) {
+            case TModoEscaneo::Nativo: ok = lote.PaginaNativa(img, t); break;
+            case TModoEscaneo::Fichero: ok = lote.PaginaFichero(img, t); break;
+            case TModoEscaneo::Memoria: ok = lote.Pagina(img, t); break;
+            }
+            vistos += ficherosEn(t);
+            return ok;
+        };
+        EXPECT_TRUE(pagina_(paginaQR(codigo(0))));
+        EXPECT_TRUE(pagina_(pagina(810)));
+        EXPECT_TRUE(pagina_(pagina(820)));
+        EXPECT_TRUE(pagina_(paginaQR(codigo(1), 2)));
+        EXPECT_TRUE(pagina_(pagina(840)));
+        EXPECT_TRUE(lote.Termina());
+        EXPECT_TRUE(avisos.isEmpty()) << avisos.join('\n').toStdString();
+
+        const QList<QList<int>> esperado = {{810, 820}, {840}};
+        for (int i = 0; i < 2; ++i) {
+            const QList<TDocumento> docs = documentos(i);
+            ASSERT_EQ(docs.size(), esperado[i].size()) << "trip " << i;
+            for (int k = 0; k < docs.size(); ++k) {
+                EXPECT_EQ(docs[k].Extension, c.extension);
+                EXPECT_EQ(QImage(ruta(docs[k])).width(), esperado[i][k]);
+            }
+            EXPECT_TRUE(marcado(i)) << "trip " << i;
+        }
+        EXPECT_FALSE(vistos.isEmpty());
+        for (const QString& f : vistos)
+            EXPECT_TRUE(f.endsWith(c.extension)) << f.toStdString();
+        EXPECT_TRUE(ficherosEn(t).isEmpty()) << "filed pages are removed";
+        EXPECT_TRUE(lote.PaginasConservadas().isEmpty());
+    }
+}
+
+// The plainer reading finds its own threshold: a faint grey code that the fixed limit turns all
+// white is still read.
+TEST(QRReading, PlainReadingTakesItsThresholdFromThePage)
+{
+    QImage img(600, 600, QImage::Format_Grayscale8);
+    img.fill(240);
+    const report::QrSymbol qr = report::encodeQr(QStringLiteral("QMV-TTEv01-002-2025-00042"));
+    QPainter p(&img);
+    for (int y = 0; y < qr.size; ++y)
+        for (int x = 0; x < qr.size; ++x)
+            if (qr.modules[y * qr.size + x])
+                p.fillRect(100 + x * 8, 100 + y * 8, 8, 8, QColor(215, 215, 215));
+    p.end();
+    const int u = UmbralAutomatico(img);
+    EXPECT_GT(u, 215);
+    EXPECT_LE(u, 240);
+    const TResultadoQR r = BuscaCodigoQRSencillo(img);
+    ASSERT_TRUE(r.codigo.has_value());
+    EXPECT_EQ(r.codigo->Ids(), QStringLiteral("2-2025-42-"));
+    EXPECT_FALSE(BuscaCodigoQRSencillo(QImage()).error.isEmpty());
+}
+
+// "Guardar imágenes intermedias": the page as read and as prepared, beside each other in a folder
+// made when missing.
+TEST(QRReading, IntermediatePicturesAreWrittenBesideEachOther)
+{
+    QTemporaryDir raiz;
+    const QString carpeta = raiz.filePath(QStringLiteral("Quenvar/Velmora/Digitalización"));
+    const QImage img = paginaQR(QStringLiteral("QMV-TTEv01-001-2024-00123"), 3);
+    ASSERT_TRUE(BuscaCodigoQR(img, 200, {}, carpeta).codigo.has_value());
+    ASSERT_TRUE(BuscaCodigoQRSencillo(pagina(850), {}, carpeta).error.isEmpty());
+    const QStringList f = ficherosEn(carpeta);
+    ASSERT_EQ(f.size(), 4) << f.join('|').toStdString();
+    const QRegularExpression nombre(QStringLiteral("^(\\d{8}T\\d{6}\\.\\d{3})-(RAW|BW)\\.jpg$"));
+    QMap<QString, QStringList> porMomento;
+    for (const QString& x : f) {
+        const auto m = nombre.match(x);
+        ASSERT_TRUE(m.hasMatch()) << x.toStdString();
+        porMomento[m.captured(1)].append(m.captured(2));
+    }
+    for (const QStringList& tipos : porMomento)
+        EXPECT_EQ(QStringList(tipos).size(), 2) << "RAW and BW share their time";
+    for (const QString& x : f) {
+        const QImage i = QImage(QDir(carpeta).filePath(x));
+        ASSERT_FALSE(i.isNull());
+        EXPECT_EQ(i.size(), img.size());
+    }
+    EXPECT_TRUE(CarpetaImagenesIntermedias().endsWith(QStringLiteral("/Quenvar/Velmora/Digitalización/")));
+}
+
+// The chosen resolution reaches the device: the test scanner's range is offered, a page comes at
+// the asked resolution and a value out of range takes the nearest bound.
+TEST(Escaner, ResolutionIsAppliedToTheTestScanner)
+{
+    EscanerPrueba sane;
+    const TEscaner::Resoluciones r = TEscaner::ResolucionesDe(QStringLiteral("test:0"));
+    EXPECT_EQ(r.actual, 75);
+    ASSERT_GT(r.maxima, 150);
+    EXPECT_LE(r.minima, 50);
+    struct Caso { int pedida, obtenida; };
+    for (const Caso& c : {Caso{150, 150}, Caso{50, 50}, Caso{0, 75}, Caso{-3, 75}}) {
+        QList<int> ppp, anchos;
+        TEscaner::Escanea(QStringLiteral("test:0"), [&](const QImage& p, int d) { ppp.append(d); anchos.append(p.width()); },
+                          {}, c.pedida);
+        ASSERT_EQ(ppp.size(), 1) << c.pedida;
+        EXPECT_EQ(ppp[0], c.obtenida) << c.pedida;
+        EXPECT_NEAR(anchos[0], 60 / 25.4 * c.obtenida, 2) << c.pedida;
+    }
+    if (r.minima > 1) {
+        QList<int> ppp;
+        TEscaner::Escanea(QStringLiteral("test:0"), [&](const QImage&, int d) { ppp.append(d); }, {}, 1);
+        EXPECT_EQ(ppp.value(0), r.minima);
+    }
+}
+
+// A batch through the test scanner's feeder in every mode, at a chosen resolution.
+TEST_F(LoteEscaneo, FeederScanInEveryModeAtTheChosenResolution)
+{
+    EscanerPrueba sane;
+    for (TModoEscaneo modo : {TModoEscaneo::Nativo, TModoEscaneo::Fichero, TModoEscaneo::Memoria}) {
+        SCOPED_TRACE(nombreModo(modo));
+        testsupport::exec(db.connection(), QStringLiteral("DELETE FROM DOCUMENTOS"));
+        TOpcionesEscaneo opciones;
+        opciones.Modo = modo;
+        opciones.Resolucion = 100;
+        opciones.GuardarPDF = false;
+        TLoteEscaneo lote(db.connection(), rutas, {}, opciones);
+        lote.SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, viajes[1].ano, viajes[1].codigo}; };
+        EXPECT_TRUE(EscaneaLote(lote, QStringLiteral("test:0"), QStringLiteral("Automatic Document Feeder"), temporal.path()));
+        const QList<TDocumento> docs = documentos(1);
+        ASSERT_EQ(docs.size(), lote.Paginas());
+        ASSERT_GT(docs.size(), 1);
+        for (const TDocumento& d : docs)
+            EXPECT_NEAR(QImage(ruta(d)).width(), 60 / 25.4 * 100, 2);
+        EXPECT_EQ(docs[0].Extension, modo == TModoEscaneo::Fichero ? QStringLiteral(".tif") : QStringLiteral(".jpg"));
+        EXPECT_TRUE(ficherosEn(temporal.path()).isEmpty());
+    }
+}
+
+// A code of another company files into that company's own document tree under its key; a code
+// whose company does not exist files nothing and keeps its pages.
+TEST_F(LoteEscaneo, CodesOfAnotherCompanyGoToThatCompanysFolders)
+{
+    QTemporaryDir otraRaiz;
+    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RUTAIMAGENES) VALUES (2, '%1')").arg(otraRaiz.path()));
+    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (2, 2025, 7)"));
+    // A trip left behind by a company that is gone.
+    testsupport::exec(db.connection(), QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (3, 2025, 7)"));
+    TOpcionesEscaneo opciones;
+    opciones.GuardarPDF = false;
+    TLoteEscaneo lote(db.connection(), rutas, {}, opciones);
+    QStringList avisos;
+    lote.Aviso = [&](const QString& s) { avisos.append(s); };
+    const QString t = temporal.path();
+    EXPECT_TRUE(lote.Pagina(paginaQR(TextoQRViaje(2, 2025, 7)), t));
+    EXPECT_TRUE(lote.Pagina(pagina(810), t));
+    EXPECT_TRUE(lote.Pagina(paginaQR(codigo(0)), t));
+    EXPECT_TRUE(lote.Pagina(pagina(820), t));
+    EXPECT_TRUE(lote.Pagina(paginaQR(TextoQRViaje(3, 2025, 7)), t));
+    EXPECT_TRUE(lote.Pagina(pagina(830), t));
+    EXPECT_FALSE(lote.Termina());
+
+    db::Transaction tr(db.connection());
+    const TRutasDocumentos otras = TRutasDocumentos::DesdeRaiz(otraRaiz.path(), 2);
+    const QList<TDocumento> suyos = TAlmacenDocumentos(tr, otras.RutaDocumentosViajes)
+                                        .Lista(TClaveDocumentos{2, QStringLiteral("viajes"), {"2", "2025", "7", QString()}});
+    ASSERT_EQ(suyos.size(), 1);
+    const QString fichero = TAlmacenDocumentos(tr, otras.RutaDocumentosViajes).RutaFichero(suyos[0]);
+    EXPECT_TRUE(fichero.startsWith(otraRaiz.path() + QStringLiteral("/2/Viajes/"))) << fichero.toStdString();
+    EXPECT_EQ(QImage(fichero).width(), 810);
+    tr.rollback();
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT DOCUMENTACIONDEVUELTA FROM VIAJES WHERE EMPRESA = 2")).toInt(), 1);
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COALESCE(DOCUMENTACIONDEVUELTA, 0) FROM VIAJES WHERE EMPRESA = 3")).toInt(), 0);
+    EXPECT_EQ(documentos(0).size(), 1);
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS WHERE EMPRESA = 2")).toInt(), 1);
+
+    ASSERT_EQ(avisos.size(), 1) << avisos.join('\n').toStdString();
+    EXPECT_TRUE(avisos[0].contains(QStringLiteral("No existe la empresa 3."))) << avisos[0].toStdString();
+    ASSERT_EQ(lote.PaginasConservadas().size(), 1);
+    EXPECT_EQ(QImage(lote.PaginasConservadas()[0]).width(), 830);
+}

@@ -10,6 +10,9 @@
 #include "tools/DemoGenerator.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +47,9 @@ class ScanWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Scans go to the temporary folder: a private one, so parallel runs never see each other's pages.
+        tmpdirAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temporal.path().toLocal8Bit());
         tools::DemoGenerator(1).fill(db.connection());
         TAjustesEmpresa e;
         e.EmpresaCodigo = 1;
@@ -55,6 +61,14 @@ protected:
         ano = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 ANO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO")).toInt();
         codigo = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 CODIGO FROM VIAJES WHERE EMPRESA = 1 ORDER BY ANO, CODIGO")).toInt();
         testsupport::exec(db.connection(), QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 0"));
+    }
+
+    void TearDown() override
+    {
+        if (tmpdirAnterior.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdirAnterior);
     }
 
     int documentos()
@@ -71,7 +85,8 @@ protected:
     testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
     TContextoSesion session{db.connection(), db.connection()};
     ScriptedDialogs dialogs;
-    QTemporaryDir root, files;
+    QTemporaryDir temporal, root, files;
+    QByteArray tmpdirAnterior;
     TAjustesDocumentos ajustes;
     int ano = 0, codigo = 0;
 };
@@ -127,5 +142,59 @@ TEST_F(ScanWindow, FeederOfTheTestScannerIsOfferedAndScanned)
     EXPECT_EQ(documentos(), 1);
     EXPECT_TRUE(marcado());
     EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("Escaneado-*.jpg")}).isEmpty()) << "page files are removed";
+    w->close();
+}
+
+// The test options: "Modo:" (default "Memoria") and "Guardar imágenes intermedias" with the log;
+// the scanner's resolution shown and the one chosen used for the scan.
+TEST_F(ScanWindow, ChosenResolutionAndModeAreUsedForTheScan)
+{
+    QTemporaryDir sane, intermedias;
+    auto escribe = [&](const QString& nombre, const QByteArray& datos) {
+        QFile f(sane.filePath(nombre));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(datos);
+    };
+    escribe(QStringLiteral("dll.conf"), "test\n");
+    escribe(QStringLiteral("test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
+                                         "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
+    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    ajustes.Escaner = QStringLiteral("test:0");
+    auto* w = new TfrmEscaneoMultiple(session, ajustes);
+    w->SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, ano, codigo}; };
+    w->show();
+    EXPECT_EQ(w->Modo()->currentText(), QStringLiteral("Memoria"));
+    EXPECT_EQ(w->Modo()->count(), 3);
+    EXPECT_EQ(w->Modo()->itemText(1), QStringLiteral("Fichero (No implementado)"));
+    EXPECT_FALSE(w->ImagenesIntermedias()->isVisible());
+    for (QCheckBox* c : w->findChildren<QCheckBox*>())
+        if (c->text() == QStringLiteral("Mostrar registro"))
+            c->setChecked(true);
+    EXPECT_TRUE(w->ImagenesIntermedias()->isVisible());
+    EXPECT_EQ(w->Resolucion(), 200);
+
+    w->CompruebaEscaner();
+    EXPECT_EQ(w->Resolucion(), 75) << "the scanner's current resolution";
+    EXPECT_TRUE(w->NumeroResolucion()->isVisible()) << "a range is a number box";
+    w->NumeroResolucion()->setValue(100);
+    w->Modo()->setCurrentIndex(0);
+    w->GuardarPDF()->setChecked(false);
+    w->CarpetaIntermedias = intermedias.path();
+    w->ImagenesIntermedias()->setChecked(true);
+    w->Digitaliza();
+    qunsetenv("SANE_CONFIG_DIR");
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString();
+    EXPECT_GT(documentos(), 1);
+    int paginas = 0;
+    QDirIterator it(root.path(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        ++paginas;
+        EXPECT_NEAR(QImage(it.next()).width(), 60 / 25.4 * 100, 2);
+    }
+    EXPECT_EQ(paginas, documentos());
+    const QStringList escritas = QDir(intermedias.path()).entryList(QDir::Files);
+    EXPECT_EQ(escritas.filter(QStringLiteral("-RAW.jpg")).size(), paginas);
+    EXPECT_EQ(escritas.filter(QStringLiteral("-BW.jpg")).size(), paginas);
+    EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("Escaneado-*")}).isEmpty()) << "page files are removed";
     w->close();
 }

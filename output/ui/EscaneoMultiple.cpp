@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -65,8 +66,15 @@ TfrmEscaneoMultiple::TfrmEscaneoMultiple(TContextoSesion& sesion, const TAjustes
 
     auto* escaner = new QGroupBox(QStringLiteral("Opciones del escáner"));
     auto* fe = new QFormLayout(escaner);
-    resolucion_ = new QLabel(QStringLiteral("200"));
-    fe->addRow(QStringLiteral("Resolución:"), resolucion_);
+    listaResoluciones_ = new QComboBox;
+    numeroResolucion_ = new QSpinBox;
+    numeroResolucion_->setRange(1, 9600);
+    numeroResolucion_->setValue(200);
+    listaResoluciones_->setVisible(false);
+    auto* resolucion = new QHBoxLayout;
+    resolucion->addWidget(listaResoluciones_);
+    resolucion->addWidget(numeroResolucion_);
+    fe->addRow(QStringLiteral("Resolución:"), resolucion);
     alimentador_ = new QCheckBox(QStringLiteral("Alimentador de documentos"));
     alimentador_->setChecked(true);
     alimentador_->setEnabled(false);
@@ -74,10 +82,6 @@ TfrmEscaneoMultiple::TfrmEscaneoMultiple(TContextoSesion& sesion, const TAjustes
     dobleCara_->setEnabled(false);
     fe->addRow(alimentador_);
     fe->addRow(dobleCara_);
-    limite_ = new QSpinBox;
-    limite_->setRange(-2, 255);
-    limite_->setValue(200);
-    fe->addRow(QStringLiteral("Límite B/N:"), limite_);
 
     auto* transporte = new QGroupBox(QStringLiteral("Datos del transporte"));
     auto* ft = new QVBoxLayout(transporte);
@@ -103,11 +107,29 @@ TfrmEscaneoMultiple::TfrmEscaneoMultiple(TContextoSesion& sesion, const TAjustes
     registro_->setVisible(false);
     connect(mostrar, &QCheckBox::toggled, registro_, &QWidget::setVisible);
 
+    // Test options, shown with the log.
+    pruebas_ = new QGroupBox;
+    auto* fp = new QFormLayout(pruebas_);
+    modo_ = new QComboBox;
+    modo_->addItems({QStringLiteral("Nativo"), QStringLiteral("Fichero (No implementado)"), QStringLiteral("Memoria")});
+    modo_->setCurrentIndex(2);
+    fp->addRow(QStringLiteral("Modo:"), modo_);
+    limite_ = new QSpinBox;
+    limite_->setRange(-2, 255);
+    limite_->setValue(200);
+    fp->addRow(QStringLiteral("Límite B/N:"), limite_);
+    intermedias_ = new QCheckBox(QStringLiteral("Guardar imágenes intermedias"));
+    fp->addRow(intermedias_);
+    pruebas_->setVisible(false);
+    connect(mostrar, &QCheckBox::toggled, pruebas_, &QWidget::setVisible);
+    CarpetaIntermedias = CarpetaImagenesIntermedias();
+
     auto* opciones = new QVBoxLayout;
     opciones->addWidget(escaner);
     opciones->addWidget(transporte);
     opciones->addWidget(almacenado);
     opciones->addWidget(mostrar);
+    opciones->addWidget(pruebas_);
     opciones->addWidget(registro_, 1);
 
     imagen_ = new QLabel;
@@ -164,6 +186,7 @@ void TfrmEscaneoMultiple::CompruebaEscaner()
         const bool hayAlimentador = std::any_of(origenes_.begin(), origenes_.end(), esAlimentador);
         alimentador_->setEnabled(hayAlimentador);
         dobleCara_->setEnabled(std::any_of(origenes_.begin(), origenes_.end(), esDobleCara));
+        muestraResoluciones(TEscaner::ResolucionesDe(Escaner));
         setWindowTitle(QStringLiteral("Digitalización desde [") + Escaner + QLatin1Char(']'));
         comprobado_ = true;
         estado(QStringLiteral("Listo"));
@@ -172,6 +195,32 @@ void TfrmEscaneoMultiple::CompruebaEscaner()
         MensajeError(QStringLiteral("Error comunicando o no existe origen seleccionado: ") + TextoExcepcion(e));
     }
     QApplication::restoreOverrideCursor();
+}
+
+void TfrmEscaneoMultiple::muestraResoluciones(const TEscaner::Resoluciones& r)
+{
+    const int actual = r.actual > 0 ? r.actual : Resolucion();
+    listaResoluciones_->clear();
+    for (int v : r.lista)
+        listaResoluciones_->addItem(QString::number(v), v);
+    const bool lista = !r.lista.isEmpty();
+    listaResoluciones_->setVisible(lista);
+    numeroResolucion_->setVisible(!lista);
+    if (lista) {
+        int i = listaResoluciones_->findData(actual);
+        listaResoluciones_->setCurrentIndex(i >= 0 ? i : 0);
+    } else {
+        if (r.maxima > 0)
+            numeroResolucion_->setRange(std::max(1, r.minima), r.maxima);
+        numeroResolucion_->setValue(actual);
+    }
+}
+
+int TfrmEscaneoMultiple::Resolucion() const
+{
+    if (listaResoluciones_->count() > 0)
+        return listaResoluciones_->currentData().toInt();
+    return numeroResolucion_->value();
 }
 
 QString TfrmEscaneoMultiple::origenElegido() const
@@ -224,6 +273,12 @@ TLoteEscaneo TfrmEscaneoMultiple::nuevoLote()
     o.GuardarPDF = pdf_->isChecked();
     o.UnificarPDF = unificar_->isChecked();
     o.LimiteBN = limite_->value();
+    o.Modo = modo_->currentIndex() == 0 ? TModoEscaneo::Nativo
+             : modo_->currentIndex() == 1 ? TModoEscaneo::Fichero
+                                          : TModoEscaneo::Memoria;
+    o.Resolucion = Resolucion();
+    if (intermedias_->isChecked())
+        o.CarpetaIntermedias = CarpetaIntermedias;
     TLoteEscaneo lote(sesion_->Conexion(), ajustes_.Rutas, ajustes_.PDF, o);
     lote.SeleccionaViaje = SeleccionaViaje;
     lote.Registro = [this](const QString& s) { log(s); };

@@ -2,6 +2,7 @@
 // "Digitalización": returned paperwork scanned in batches through SANE, or loaded from files,
 // filed per trip by the QR code of the trip printouts (output/EscaneoMultiple.h).
 #include "output/EscaneoMultiple.h"
+#include "output/Escaner.h"
 #include "output/ui/FrameDocumentos.h"
 
 #include <QWidget>
@@ -9,6 +10,8 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
@@ -37,6 +40,16 @@ public:
     QCheckBox* DocumentacionDevuelta() const { return devuelta_; }
     QCheckBox* GuardarPDF() const { return pdf_; }
     QCheckBox* UnificarPDF() const { return unificar_; }
+    QCheckBox* ImagenesIntermedias() const { return intermedias_; }
+    // "Modo:": "Nativo", "Fichero (No implementado)", "Memoria".
+    QComboBox* Modo() const { return modo_; }
+    // "Resolución:": the list of the scanner's resolutions, or a number box for a range.
+    QComboBox* ListaResoluciones() const { return listaResoluciones_; }
+    QSpinBox* NumeroResolucion() const { return numeroResolucion_; }
+    // The resolution in use (dots per inch).
+    int Resolucion() const;
+    // Where "Guardar imágenes intermedias" writes (the shared documents folder by default).
+    QString CarpetaIntermedias;
     QPlainTextEdit* Registro() const { return registro_; }
     QString Estado() const;
 
@@ -47,6 +60,7 @@ private:
     void seleccionarEscaner();
     void cargarDesdeFicheros();
     QString origenElegido() const;
+    void muestraResoluciones(const TEscaner::Resoluciones& r);
 
     TContextoSesion* sesion_;
     TAjustesDocumentos ajustes_;
@@ -55,8 +69,12 @@ private:
     QString ultimaCarpeta_;
     QCheckBox *alimentador_, *dobleCara_, *devuelta_, *factura_, *pdf_, *unificar_;
     QSpinBox* limite_;
+    QCheckBox* intermedias_;
+    QComboBox *modo_, *listaResoluciones_;
+    QSpinBox* numeroResolucion_;
+    QGroupBox* pruebas_;
     QPlainTextEdit* registro_;
-    QLabel *imagen_, *resolucion_;
+    QLabel* imagen_;
     QStatusBar* barra_;
     QLabel* estado_;
 };

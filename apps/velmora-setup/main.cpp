@@ -1,0 +1,73 @@
+// velmora-setup: the folders each company takes from the database, from a window or, with six
+// parameters, unattended (no display needed; the usage text or the error on the terminal).
+#include "base/Excepciones.h"
+#include "core/IDialogs.h"
+#include "core/Mensajes.h"
+#include "core/ui/QtDialogs.h"
+#include "db/Connection.h"
+#include "setup/Configurador.h"
+#include "setup/ui/ConfiguradorPrincipal.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLocale>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+void escribe(std::FILE* f, QString texto)
+{
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fputs(texto.toLocal8Bit().constData(), f);
+    std::fputc('\n', f);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList parametros;
+    for (int i = 1; i < argc; ++i)
+        parametros.append(QString::fromLocal8Bit(argv[i]));
+
+    if (!parametros.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("velmora-setup"));
+        std::optional<db::Connection> conexion;
+        QString salida, error;
+        const int codigo = setup::EjecutaParametros(
+            parametros,
+            [&]() -> db::Connection& {
+                conexion.emplace();
+                setup::ConectaBaseDatos(*conexion, QCoreApplication::applicationDirPath());
+                return *conexion;
+            },
+            salida, error);
+        if (!salida.isEmpty())
+            escribe(stdout, salida);
+        if (!error.isEmpty())
+            escribe(stderr, error);
+        return codigo;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora-setup"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Configurador Velmora"));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QtDialogs dialogs;
+    InstalaDialogos(&dialogs);
+    db::Connection conexion;
+    try {
+        setup::ConectaBaseDatos(conexion, QApplication::applicationDirPath());
+    } catch (const std::exception& e) {
+        MensajeError(TextoExcepcion(e), true);
+    }
+    int codigo = 0;
+    {
+        setup::TfrmConfiguradorPrincipal ventana(conexion);
+        ventana.exec();
+    }
+    InstalaDialogos(nullptr);
+    return codigo;
+}

@@ -1,0 +1,7 @@
+// velmora-vlclink-setup: the settings editor of the Valencia connection service.
+#include "servicehost/ui/ConfigServicio.h"
+
+int main(int argc, char** argv)
+{
+    return servicehost::EjecutaEditorServicio(argc, argv, servicehost::ParametrosEditorValencia());
+}

@@ -1,0 +1,2 @@
+list(APPEND FOLDER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/EditorConfigServicio.cpp)
