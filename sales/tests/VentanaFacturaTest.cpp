@@ -330,6 +330,32 @@ TEST_F(VentanaFactura, NumeroOcupadoMientrasTantoRenumeraYCierra)
     EXPECT_EQ(valor("SELECT CLICODIGO FROM FACTURAS WHERE NUMERO = 2").toInt(), 7);
 }
 
+TEST_F(VentanaFactura, SinClienteTransportesYAlbaranesSoloAvisan)
+{
+    QStringList llamados;
+    TfrmFactura::InstalaAnadirViajes([&](TDMFacturas&, QWidget*) { llamados << "viajes"; });
+    TfrmFactura::InstalaAnadirAlbaranes([&](TDMFacturas&, QWidget*) { llamados << "albaranes"; });
+    struct Desinstala {
+        ~Desinstala()
+        {
+            TfrmFactura::InstalaAnadirViajes({});
+            TfrmFactura::InstalaAnadirAlbaranes({});
+        }
+    } desinstala;
+    TfrmFactura* w = AbreNuevaFactura(sesion);
+    ASSERT_TRUE(w);
+    w->AnadeTransportes();
+    EXPECT_EQ(ultimoMensaje(), "Debe seleccionar un clientes antes de añadir transportes.");
+    w->AnadeAlbaranes();
+    EXPECT_EQ(ultimoMensaje(), "Debe seleccionar un cliente antes de añadir albaranes.");
+    EXPECT_TRUE(llamados.isEmpty());
+    w->Modulo().Factura().setValue("CLICODIGO", 7);
+    pasa();
+    w->AnadeTransportes();
+    w->AnadeAlbaranes();
+    EXPECT_EQ(llamados, (QStringList{"viajes", "albaranes"}));
+}
+
 TEST_F(VentanaFactura, CerrarConCambiosPregunta)
 {
     TfrmFactura* w = AbreNuevaFactura(sesion);

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +172,15 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     bancos_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
                        sesion.EmpresaCodigo());
     tiposImpuesto_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO WHERE ACTIVADO = 1 ORDER BY CODIGO"), std::nullopt);
+    delegaciones_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, DELEGACIONESNOMBRE FROM DELEGACIONES WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
+                             sesion.EmpresaClientesEmpresa());
+    // The customer's bank accounts and addresses follow the invoice's customer.
+    bancosCliente_ = new db::RecordSet(this);
+    bancosCliente_->setSelectSql(QStringLiteral("SELECT NUMBANCO, ENTIDAD FROM BANCOS WHERE EMPRESA = :EMPRESA AND CODCLIENTE = :CLIENTE "
+                                                "ORDER BY NUMBANCO"));
+    direccionesCliente_ = new db::RecordSet(this);
+    direccionesCliente_->setSelectSql(QStringLiteral("SELECT CODIGO, DESCRIPCION FROM CLIENTESDIRECCIONES WHERE EMPRESA = :EMPRESA "
+                                                     "AND CLIENTE = :CLIENTE ORDER BY CODIGO"));
 
     auto* arriba = new QWidget(this);
     arriba->setObjectName(QStringLiteral("pnlSuperior"));
@@ -319,6 +329,16 @@ QWidget* TfrmFactura::construyePaginaFactura()
     lineaResumen->setObjectName(QStringLiteral("dbedtLINEARESUMEN"));
     fields().bind(lineaResumen, QStringLiteral("LINEARESUMEN"));
     fr->addWidget(lineaResumen, 1);
+    // Own branches: the row is there only when the company has any.
+    auto* lDelegacion = new QLabel(QStringLiteral("Delegación:"), detalle);
+    delegacionPropia = new widgets::TVelEditComboButton(detalle);
+    delegacionPropia->setObjectName(QStringLiteral("dbedtDELEGACIONPROPIA"));
+    delegacionPropia->SetLookup(delegaciones_, QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
+    widgets::bindLookup(fields(), &dm_->Factura(), delegacionPropia, QStringLiteral("DELEGACIONPROPIA"));
+    fr->addWidget(lDelegacion);
+    fr->addWidget(delegacionPropia, 1);
+    lDelegacion->setVisible(delegaciones_->rowCount() > 0);
+    delegacionPropia->setVisible(delegaciones_->rowCount() > 0);
     vd->addLayout(fr);
 
     lineas->setObjectName(QStringLiteral("cxGridLineas"));
@@ -484,6 +504,12 @@ QWidget* TfrmFactura::construyePaginaGestion()
     campoEnvio(QStringLiteral("Localidad:"), "ENVIOLOCALIDAD", 50, 2);
     campoEnvio(QStringLiteral("Provincia:"), "ENVIOPROVINCIA", 50, 2);
     campoEnvio(QStringLiteral("País:"), "ENVIOPAIS", 150, 2);
+    delegacionEnvio = new widgets::TVelEditComboButton(envio);
+    delegacionEnvio->setObjectName(QStringLiteral("dbedtDELEGACION"));
+    delegacionEnvio->SetLookup(direccionesCliente_, QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"));
+    widgets::bindLookup(fields(), &dm_->Factura(), delegacionEnvio, QStringLiteral("DELEGACION"));
+    fe->addWidget(new QLabel(QStringLiteral("Delegación:"), envio), 2, 4);
+    fe->addWidget(delegacionEnvio, 2, 5, 1, 4);
     auto* fechaEnvio = new QDateEdit(envio);
     auto* fechaDocumentacion = new QDateEdit(envio);
     for (QDateEdit* d : {fechaEnvio, fechaDocumentacion}) {
@@ -512,6 +538,12 @@ QWidget* TfrmFactura::construyePaginaGestion()
     fields().bind(servicio, QStringLiteral("FECHASERVICIO"));
     fc->addWidget(new QLabel(QStringLiteral("Forma de pago:"), cobro));
     fc->addWidget(formaPago, 2);
+    cuentaCliente = new widgets::TVelEditComboButton(cobro);
+    cuentaCliente->setObjectName(QStringLiteral("dbedtBANCOCLIENTE"));
+    cuentaCliente->SetLookup(bancosCliente_, QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
+    widgets::bindLookup(fields(), &dm_->Factura(), cuentaCliente, QStringLiteral("BANCOCLIENTE"));
+    fc->addWidget(new QLabel(QStringLiteral("Cuenta cliente:"), cobro));
+    fc->addWidget(cuentaCliente, 2);
     fc->addWidget(new QLabel(QStringLiteral("Servicio:"), cobro));
     fc->addWidget(servicio, 1);
     vc->addLayout(fc);
@@ -710,6 +742,12 @@ void TfrmFactura::configuraRejillas()
         const int c = lineas->columnOf(QString::fromLatin1(t.campo));
         if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(t.titulo));
     }
+    // TIPOIVA before IMPORTE, as designed.
+    const int cIva = lineas->columnOf(QStringLiteral("TIPOIVA")), cImporte = lineas->columnOf(QStringLiteral("IMPORTE"));
+    if (cIva >= 0 && cImporte >= 0) {
+        QHeaderView* h = lineas->horizontalHeader();
+        if (h->visualIndex(cIva) > h->visualIndex(cImporte)) h->moveSection(h->visualIndex(cIva), h->visualIndex(cImporte));
+    }
     const QStringList visiblesVto{"VTOTEORICO", "VTOREAL", "VTODEMORA", "IMPORTE", "RECEPCIONDOC", "BANCO",
                                   "COMPROBADO", "OBSERVACIONES", "ASIENTO", "COBROS"};
     for (const QString& campo : dm_->Vencimientos().fieldNames()) {
@@ -718,8 +756,25 @@ void TfrmFactura::configuraRejillas()
     }
 }
 
+void TfrmFactura::consultasCliente()
+{
+    const db::RecordSet& f = dm_->Factura();
+    const QVariant codigoCliente = f.isOpen() && !f.isEmpty() ? f.value(QStringLiteral("CLICODIGO")) : QVariant();
+    if (clienteConsultas_ == codigoCliente && bancosCliente_->isOpen()) return;
+    clienteConsultas_ = codigoCliente;
+    for (db::RecordSet* r : {bancosCliente_, direccionesCliente_}) {
+        r->close();
+        r->setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaClientesEmpresa());
+        r->setParam(QStringLiteral("CLIENTE"), codigoCliente.isValid() && !codigoCliente.isNull() ? codigoCliente.toInt() : 0);
+        r->open(sesion_->Conexion());
+    }
+    cuentaCliente->SetLookup(bancosCliente_, QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
+    delegacionEnvio->SetLookup(direccionesCliente_, QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"));
+}
+
 void TfrmFactura::empieza()
 {
+    consultasCliente();
     configuraRejillas();
     modo_ = Modo::Navegando;
     aplicaBloqueos();
@@ -922,6 +977,7 @@ void TfrmFactura::recargaCampos()
         recargaPendiente_ = false;
         const db::RecordSet& f = dm_->Factura();
         if (!f.isOpen() || f.isEmpty()) return;
+        consultasCliente();
         fields().load();
         muestraDatosCliente();
         etiquetasImpuesto();

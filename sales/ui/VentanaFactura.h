@@ -4,6 +4,7 @@
 // totals and documents; the save with its database errors; the credit note of an invoice.
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,9 @@ public:
     QToolButton* fichaCliente = nullptr;
     QToolButton* recuperarCliente = nullptr;
     QLineEdit* lineaResumen = nullptr;
+    widgets::TVelEditComboButton* delegacionPropia = nullptr;
+    widgets::TVelEditComboButton* delegacionEnvio = nullptr;
+    widgets::TVelEditComboButton* cuentaCliente = nullptr;
     widgets::GridView* const lineas;
     QPushButton *btnAlbaranes = nullptr, *btnTransportes = nullptr;
     QPushButton* const nuevaLinea;
@@ -167,6 +171,7 @@ private:
     QWidget* construyeTotales();
     void empieza();
     void configuraRejillas();
+    void consultasCliente();
     void aplicaBloqueos();
     void muestraDatosCliente();
     void muestraTotales();
@@ -187,6 +192,10 @@ private:
     db::RecordSet* formasPago_ = nullptr;
     db::RecordSet* bancos_ = nullptr;
     db::RecordSet* tiposImpuesto_ = nullptr;
+    db::RecordSet* delegaciones_ = nullptr;
+    db::RecordSet* bancosCliente_ = nullptr;
+    db::RecordSet* direccionesCliente_ = nullptr;
+    QVariant clienteConsultas_;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
 };
