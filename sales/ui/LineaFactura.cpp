@@ -20,6 +20,8 @@
 #include "core/DModCatalogo.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "core/ui/UtilidadesVentanas.h"
 #include "db/Error.h"
 #include "sales/DModFacturas.h"
 #include "widgets/FieldBinder.h"
@@ -230,6 +232,9 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaLinea::buscaArticulo);
     connect(aceptar, &QPushButton::clicked, this, [this] { Acepta(); });
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    // The size the user left it at, centred over the main window.
+    RestauraPosicionVentana(this, objectName());
+    CentraFormulario(this);
 }
 
 TfrmFacturaLinea::~TfrmFacturaLinea()
@@ -343,6 +348,7 @@ void TfrmFacturaLinea::done(int r)
         db::RecordSet& l = dm_->Lineas();
         if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
     }
+    GuardaPosicionVentana(this, objectName());
     QDialog::done(r);
 }
 

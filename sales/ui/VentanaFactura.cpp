@@ -38,6 +38,7 @@
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -152,7 +153,7 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
       nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)), editarLinea(new QPushButton(QStringLiteral("&Editar"), this)),
       eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
       aceptarLinea(new QPushButton(QStringLiteral("&Aceptar"), this)), cancelarLinea(new QPushButton(QStringLiteral("&Cancelar"), this)),
-      sesion_(&sesion), dm_(std::make_unique<TDMFacturas>(sesion))
+      sesion_(&sesion), dm_(std::make_unique<TDMFacturas>(sesion)), rejillas_(std::make_unique<widgets::StoredGridLayouts>())
 {
     TfrmPrincipal* principal = FrmPrincipal();
     // Without the main window (tests, tools) lines are edited in the grid.
@@ -228,6 +229,7 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
 
 TfrmFactura::~TfrmFactura()
 {
+    rejillas_->save();
     if (documentos) documentos->Transaccion = nullptr;
     try {
         dm_->CancelaFactura();
@@ -776,6 +778,11 @@ void TfrmFactura::empieza()
 {
     consultasCliente();
     configuraRejillas();
+    // The user's layouts of both grids, over the columns above as designed.
+    if (!rejillas_->restored()) {
+        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
+        rejillas_->restore({lineas, vencimientos}, sesion_);
+    }
     modo_ = Modo::Navegando;
     aplicaBloqueos();
     etiquetasImpuesto();

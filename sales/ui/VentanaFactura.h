@@ -36,6 +36,7 @@ class TfrmClienteBusqueda;
 }
 namespace widgets {
 class GridView;
+class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
@@ -198,6 +199,7 @@ private:
     QVariant clienteConsultas_;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
+    std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
 };
 
 // Opens the invoice window on a new invoice / on that invoice / on a new credit note for that
