@@ -77,12 +77,12 @@ void TDMFacturas::abre(const QVariant& ano, const QVariant& serie, const QVarian
     ViajesEliminados.clear();
 }
 
-void TDMFacturas::NuevaFactura(const QString& serie)
+void TDMFacturas::NuevaFactura(const QString& serie, bool guardarAlCrear)
 {
     abre(QVariant(), QVariant(), QVariant());
     factura_.append();
     if (!serie.isEmpty()) factura_.setValue(kSerie, serie);
-    if (Empresa().EmpresaAccionCrearRegistro == 1) {
+    if (guardarAlCrear && Empresa().EmpresaAccionCrearRegistro == 1) {
         Bandera b(CreandoRegistro);
         factura_.post();
         factura_.applyChanges(transaccion());
@@ -285,6 +285,7 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
         q.close();
     }
     if (!TransitariosFacturadosAhora.isEmpty() && !rectificativa) estampaTransitarios(t, clave);
+    if (AntesDeConfirmar) AntesDeConfirmar(t);
     t.commit();
     for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
     Ano = int(factura_.asInt(kAno));

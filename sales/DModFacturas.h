@@ -86,7 +86,9 @@ public:
 
     // ---- opening ----
     // A new invoice with its defaults, number and date; a non-empty series replaces the default.
-    void NuevaFactura(const QString& serie = QString());
+    // `guardarAlCrear` false never stores it at once (EmpresaAccionCrearRegistro), so that
+    // nothing is written before GuardarFactura.
+    void NuevaFactura(const QString& serie = QString(), bool guardarAlCrear = true);
     // Opens the invoice of the current company; false when it does not exist.
     bool AbreFactura(int ano, const QString& serie, int numero);
     // Puts the open invoice in edit and takes the values the checks compare against.
@@ -107,6 +109,9 @@ public:
     QString SerieRectificativa(const QString& serieOriginal);
 
     // ---- saving ----
+    // Further writes GuardarFactura makes in its own transaction just before the commit (run
+    // again on each retry of the save); what it throws fails the whole save.
+    std::function<void(db::Transaction&)> AntesDeConfirmar;
     // Totals, header post with its rules, lines and due items in the invoice transaction,
     // stamps of the delivery notes (not for a corrective invoice), commit. An error leaves the
     // transaction open and every change in memory.

@@ -1,0 +1,355 @@
+#include "sales/ui/LineaFactura.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "core/ui/UtilidadesVentanas.h"
+#include "db/Error.h"
+#include "sales/DModFacturas.h"
+#include "widgets/FieldBinder.h"
+
+namespace sales {
+
+namespace {
+
+std::function<int(QWidget*, const QString&)>& busquedaArticulo()
+{
+    static std::function<int(QWidget*, const QString&)> f;
+    return f;
+}
+
+QString importeTexto(const db::RecordSet& r, const char* campo)
+{
+    const QString c = QString::fromLatin1(campo);
+    return r.isNull(c) ? QString() : FormateaImporte(r.asCurrency(c), 2);
+}
+
+// Fills a combo with the rows of a catalogue read on the session's connection.
+db::RecordSet* catalogo(QObject* padre, TContextoSesion& sesion, const QString& sql, QComboBox* combo, const QString& clave,
+                        const QString& texto)
+{
+    auto* r = new db::RecordSet(padre);
+    r->setSelectSql(sql);
+    r->open(sesion.Conexion());
+    for (int i = 0; i < r->rowCount(); ++i)
+        combo->addItem(r->valueAt(i, r->fieldIndex(texto)).toString(), r->valueAt(i, r->fieldIndex(clave)));
+    return r;
+}
+
+} // namespace
+
+void TfrmFacturaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const QString&)> busca)
+{
+    busquedaArticulo() = std::move(busca);
+}
+
+TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
+    : QDialog(parent), codigoBarras(new QLineEdit(this)), referencia(new QLineEdit(this)),
+      buscarReferencia(new QToolButton(this)), concepto(new QPlainTextEdit(this)), tipoConcepto(new QComboBox(this)),
+      unidades(new QLineEdit(this)), precio(new QLineEdit(this)), tipoUnidades(new QComboBox(this)), subtotal(new QLabel(this)),
+      descuento(new QLineEdit(this)), seguro(new QLineEdit(this)), importe(new QLabel(this)), tipoImpuesto(new QComboBox(this)),
+      tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)), refCliente(new QLineEdit(this)),
+      tipoCarga(new QLineEdit(this)), origen(new QLabel(this)), tipoAlbaran(new QComboBox(this)), albAno(new QLineEdit(this)),
+      albSerie(new QLineEdit(this)), albNumero(new QLineEdit(this)), albFecha(new QDateEdit(this)),
+      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
+      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm),
+      campos_(new widgets::FieldBinder(&dm.Lineas(), this))
+{
+    const TAjustesEmpresa& e = dm.Empresa();
+    setObjectName(QStringLiteral("frmFacturaLinea"));
+    setWindowTitle(QStringLiteral("Línea de factura"));
+    setMinimumSize(665, 313);
+    resize(681, 313);
+
+    codigoBarras->setObjectName(QStringLiteral("dbedtBARCODE"));
+    codigoBarras->setMaxLength(128);
+    referencia->setObjectName(QStringLiteral("dbedtREFERENCIA"));
+    referencia->setMaxLength(250);
+    buscarReferencia->setObjectName(QStringLiteral("btnBuscarReferencia"));
+    buscarReferencia->setText(QStringLiteral("..."));
+    buscarReferencia->setVisible(bool(busquedaArticulo()));
+    concepto->setObjectName(QStringLiteral("dbmmCONCEPTO"));
+    concepto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tipoConcepto->setObjectName(QStringLiteral("dbcbTIPOCONCEPTO"));
+    tiposConcepto_ = catalogo(this, dm.Sesion(), QStringLiteral("SELECT CODIGO, CONCEPTO FROM TIPOCONCEPTO ORDER BY CONCEPTO"), tipoConcepto,
+                              QStringLiteral("CODIGO"), QStringLiteral("CONCEPTO"));
+    for (const char* u : {"H", "Kg", "Km", "LDM", "U"}) tipoUnidades->addItem(QString::fromLatin1(u), QString::fromLatin1(u));
+    tipoUnidades->setObjectName(QStringLiteral("dbcbTIPOUNIDADES"));
+    tipoImpuesto->setObjectName(QStringLiteral("dbcbTIPOIMPUESTO"));
+    tiposImpuesto_ = catalogo(this, dm.Sesion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO ORDER BY CODIGO"), tipoImpuesto,
+                              QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    const struct {
+        const char* texto;
+        const char* valor;
+    } tipos[] = {{"Albarán", "ALBARAN"},
+                 {"Transporte", "TRANSPORTE"},
+                 {"Transporte (extra)", "TRANSPORTE-EXTRA"},
+                 {"Rect. de transporte", "TRANSPORTE-RECTIFICATIVA"},
+                 {"Rect. de transporte (extra)", "TRANSPORTE-EXTRA-RECTIFICATIVA"},
+                 {"Transporte (rectificada)", "TRANSPORTE-RECTIFICADA"},
+                 {"Transporte (extra, rectificada)", "TRANSPORTE-EXTRA-RECTIFICADA"}};
+    for (const auto& t : tipos) tipoAlbaran->addItem(QString::fromUtf8(t.texto), QString::fromLatin1(t.valor));
+    tipoAlbaran->setObjectName(QStringLiteral("dbcbTIPOALBARAN"));
+    for (QLabel* l : {subtotal, importe}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    subtotal->setObjectName(QStringLiteral("dbtxtSUBTOTAL"));
+    importe->setObjectName(QStringLiteral("dbtxtIMPORTE"));
+    QFont negrita = importe->font();
+    negrita.setBold(true);
+    importe->setFont(negrita);
+    origen->setFont(negrita);
+    origen->setObjectName(QStringLiteral("dbtxtOrigen"));
+    albFecha->setObjectName(QStringLiteral("dbdtALBFECHA"));
+    albFecha->setCalendarPopup(true);
+    albFecha->setMinimumDate(QDate(1899, 12, 30));
+    albFecha->setSpecialValueText(QStringLiteral(" "));
+    albFecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    for (QLineEdit* l : {unidades, precio, descuento, seguro, tipoIva}) l->setAlignment(Qt::AlignRight);
+    refCliente->setMaxLength(250);
+    tipoCarga->setMaxLength(250);
+    albSerie->setMaxLength(10);
+
+    // Barcode and reference at the top right; the concept takes the width and grows.
+    auto* arriba = new QGridLayout;
+    auto* lBarras = new QLabel(QStringLiteral("Cód. barras:"), this);
+    arriba->addWidget(lBarras, 0, 1);
+    arriba->addWidget(codigoBarras, 0, 2, 1, 2);
+    arriba->addWidget(new QLabel(QStringLiteral("Referencia:"), this), 1, 1);
+    arriba->addWidget(referencia, 1, 2);
+    arriba->addWidget(buscarReferencia, 1, 3);
+    arriba->setColumnStretch(0, 1);
+    if (!e.EmpresaUsarCodigoBarras) {
+        lBarras->hide();
+        codigoBarras->hide();
+    }
+    auto* lTipoConcepto = new QLabel(QStringLiteral("Tipo concepto:"), this);
+    auto* filaTipoConcepto = new QHBoxLayout;
+    filaTipoConcepto->addWidget(lTipoConcepto);
+    filaTipoConcepto->addWidget(tipoConcepto, 1);
+    if (!e.EmpresaViajeTipoConcepto) {
+        lTipoConcepto->hide();
+        tipoConcepto->hide();
+    }
+    auto* importes = new QGridLayout;
+    int c = 0;
+    const auto columna = [&](const QString& titulo, QWidget* w) {
+        if (!titulo.isEmpty()) importes->addWidget(new QLabel(titulo, this), 0, c);
+        importes->addWidget(w, 1, c++);
+    };
+    columna(QStringLiteral("Unidades"), unidades);
+    columna(QStringLiteral("Precio"), precio);
+    columna(QString(), tipoUnidades);
+    columna(QStringLiteral("Subtotal"), subtotal);
+    columna(QStringLiteral("% Dto."), descuento);
+    columna(QStringLiteral("Seguro"), seguro);
+    columna(QStringLiteral("Importe"), importe);
+    columna(QString(), tipoImpuesto);
+    columna(QStringLiteral("% Impuesto"), tipoIva);
+    columna(QString(), suplido);
+    auto* referencias = new QHBoxLayout;
+    referencias->addWidget(new QLabel(QStringLiteral("Ref. cliente:"), this));
+    referencias->addWidget(refCliente, 1);
+    referencias->addWidget(new QLabel(QStringLiteral("Tipo de carga:"), this));
+    referencias->addWidget(tipoCarga, 1);
+    auto* fuente = new QHBoxLayout;
+    fuente->addWidget(new QLabel(QStringLiteral("Origen:"), this));
+    fuente->addWidget(origen, 1);
+    fuente->addWidget(tipoAlbaran, 1);
+    fuente->addWidget(albAno);
+    fuente->addWidget(albSerie);
+    fuente->addWidget(albNumero);
+    fuente->addWidget(new QLabel(QStringLiteral("Fecha alb.:"), this));
+    fuente->addWidget(albFecha);
+    fuente->addWidget(imprimir);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch(1);
+    botones->addWidget(aceptar);
+    botones->addWidget(cancelar);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(arriba);
+    v->addWidget(new QLabel(QStringLiteral("Concepto:"), this));
+    v->addWidget(concepto, 1);
+    v->addLayout(filaTipoConcepto);
+    v->addLayout(importes);
+    v->addLayout(referencias);
+    v->addLayout(fuente);
+    v->addLayout(botones);
+    MuestraEditsAlbaran(false);
+    // Reading order, the barcode first.
+    QWidget* orden[] = {codigoBarras, referencia, buscarReferencia, concepto, tipoConcepto, unidades, precio, tipoUnidades,
+                        descuento, seguro, tipoImpuesto, tipoIva, suplido, refCliente, tipoCarga, tipoAlbaran, albAno,
+                        albSerie, albNumero, albFecha, imprimir, aceptar, cancelar};
+    for (size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);
+
+    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
+    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
+    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
+    campos_->bind(tipoConcepto, QStringLiteral("TIPOCONCEPTO"));
+    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
+    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
+    campos_->bind(tipoUnidades, QStringLiteral("TIPOUNIDADES"));
+    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
+    campos_->bindMoney(seguro, QStringLiteral("SEGURO"), 2);
+    campos_->bind(tipoImpuesto, QStringLiteral("TIPOIMPUESTO"));
+    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
+    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
+    campos_->bind(refCliente, QStringLiteral("REFCLIENTELINEA"));
+    campos_->bind(tipoCarga, QStringLiteral("TIPOCARGALINEA"));
+    campos_->bind(tipoAlbaran, QStringLiteral("TIPOALBARAN"));
+    campos_->bind(albAno, QStringLiteral("ALBANO"));
+    campos_->bind(albSerie, QStringLiteral("ALBSERIE"));
+    campos_->bind(albNumero, QStringLiteral("ALBNUMERO"));
+    campos_->bind(albFecha, QStringLiteral("ALBFECHA"));
+    campos_->bind(imprimir, QStringLiteral("IMPRIMIBLE"), 1, 0);
+    campos_->clearOnDelete(tipoConcepto);
+    campos_->clearOnDelete(tipoAlbaran);
+    for (QWidget* w : std::initializer_list<QWidget*>{origen, tipoAlbaran, albAno, albSerie, albNumero}) w->installEventFilter(this);
+    aceptar->setDefault(true);
+    connect(campos_, &widgets::FieldBinder::edited, this, [this] { cambiado_ = true; });
+    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) { MensajeAviso(m, true); });
+    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this](int, int) {
+        // Values the rules filled in are shown (not while every editor is being written).
+        if (!escribiendo_) campos_->load();
+        muestraImportes();
+    });
+    connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaLinea::buscaArticulo);
+    connect(aceptar, &QPushButton::clicked, this, [this] { Acepta(); });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    // The size the user left it at, centred over the main window.
+    RestauraPosicionVentana(this, objectName());
+    CentraFormulario(this);
+}
+
+TfrmFacturaLinea::~TfrmFacturaLinea()
+{
+    // A line still being edited when the dialog goes is dropped.
+    db::RecordSet& l = dm_->Lineas();
+    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
+}
+
+void TfrmFacturaLinea::MuestraEditsAlbaran(bool mostrar)
+{
+    origen->setVisible(!mostrar);
+    for (QWidget* w : std::initializer_list<QWidget*>{tipoAlbaran, albAno, albSerie, albNumero}) w->setVisible(mostrar);
+}
+
+bool TfrmFacturaLinea::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (o == origen) MuestraEditsAlbaran(true);
+        else if (o == tipoAlbaran || o == albAno || o == albSerie || o == albNumero) MuestraEditsAlbaran(false);
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TfrmFacturaLinea::muestraImportes()
+{
+    const db::RecordSet& l = dm_->Lineas();
+    subtotal->setText(importeTexto(l, "SUBTOTAL"));
+    importe->setText(importeTexto(l, "IMPORTE"));
+    origen->setText(l.isOpen() && !l.isEmpty() ? l.asString(QStringLiteral("ORIGEN")) : QString());
+}
+
+void TfrmFacturaLinea::bloqueaImportes()
+{
+    const db::RecordSet& f = dm_->Factura();
+    const bool contabilizada = !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOCOBRO"));
+    const bool bloquea = contabilizada && !dm_->Empresa().EmpresaContaSincronizar;
+    for (QWidget* w : std::initializer_list<QWidget*>{codigoBarras, referencia, buscarReferencia, unidades, precio, descuento, seguro,
+                                                      tipoIva, suplido})
+        w->setEnabled(!bloquea);
+}
+
+void TfrmFacturaLinea::empieza()
+{
+    bloqueaImportes();
+    campos_->load();
+    muestraImportes();
+    cambiado_ = false;
+    if (referencia->isEnabled() && !referencia->isHidden()) referencia->setFocus();
+    else concepto->setFocus();
+}
+
+void TfrmFacturaLinea::Nueva()
+{
+    dm_->NuevaLinea();
+    empieza();
+}
+
+void TfrmFacturaLinea::Modificar()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (l.state() == db::RecordSet::State::Browse) l.edit();
+    empieza();
+}
+
+void TfrmFacturaLinea::buscaArticulo()
+{
+    if (!busquedaArticulo()) return;
+    const int codigo = busquedaArticulo()(this, referencia->text());
+    if (codigo <= 0) return;
+    db::RecordSet& l = dm_->Lineas();
+    if (l.state() == db::RecordSet::State::Browse) l.edit();
+    l.setValue(QStringLiteral("ARTCODIGO"), codigo);
+    cambiado_ = true;
+    campos_->load();
+}
+
+bool TfrmFacturaLinea::Acepta()
+{
+    escribiendo_ = true;
+    const bool escrito = campos_->store();
+    escribiendo_ = false;
+    campos_->load();
+    if (!escrito) return false;
+    try {
+        db::RecordSet& l = dm_->Lineas();
+        if (l.state() != db::RecordSet::State::Browse) l.post();
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    cerrando_ = true;
+    accept();
+    return true;
+}
+
+void TfrmFacturaLinea::done(int r)
+{
+    if (r != QDialog::Accepted && !cerrando_ && cambiado_
+        && !MensajePregunta(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n"
+                                           "¿Está seguro de que desea cancelar?"),
+                            2, true))
+        return;
+    if (r != QDialog::Accepted) {
+        db::RecordSet& l = dm_->Lineas();
+        if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
+    }
+    GuardaPosicionVentana(this, objectName());
+    QDialog::done(r);
+}
+
+} // namespace sales

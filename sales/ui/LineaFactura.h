@@ -1,0 +1,88 @@
+#pragma once
+// "Línea de factura": one line of the open invoice entered or changed in a modal dialog, on the
+// invoices data module's lines (its rules compute the amounts and give a new line its defaults).
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class TDMFacturas;
+namespace db {
+class RecordSet;
+}
+namespace widgets {
+class FieldBinder;
+}
+
+namespace sales {
+
+class TfrmFacturaLinea : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent = nullptr);
+    ~TfrmFacturaLinea() override;
+
+    // Appends a line / puts the current line into editing; both apply the lock of amounts.
+    void Nueva();
+    void Modificar();
+    bool HayCambios() const { return cambiado_; }
+    // Posts the line and closes; false (the dialog stays) when the line is refused.
+    bool Acepta();
+    // The source-document editors in place of the origin text, and back.
+    void MuestraEditsAlbaran(bool mostrar);
+    // The article search: given the reference typed, the code of the article chosen (0: none).
+    // Installed by the program; without it the search button is hidden.
+    static void InstalaBusquedaArticulo(std::function<int(QWidget* padre, const QString& referencia)> busca);
+
+    QLineEdit* const codigoBarras;
+    QLineEdit* const referencia;
+    QToolButton* const buscarReferencia;
+    QPlainTextEdit* const concepto;
+    QComboBox* const tipoConcepto;
+    QLineEdit* const unidades;
+    QLineEdit* const precio;
+    QComboBox* const tipoUnidades;
+    QLabel* const subtotal;
+    QLineEdit* const descuento;
+    QLineEdit* const seguro;
+    QLabel* const importe;
+    QComboBox* const tipoImpuesto;
+    QLineEdit* const tipoIva;
+    QCheckBox* const suplido;
+    QLineEdit* const refCliente;
+    QLineEdit* const tipoCarga;
+    QLabel* const origen;
+    QComboBox* const tipoAlbaran;
+    QLineEdit* const albAno;
+    QLineEdit* const albSerie;
+    QLineEdit* const albNumero;
+    QDateEdit* const albFecha;
+    QCheckBox* const imprimir;
+    QPushButton* const aceptar;
+    QPushButton* const cancelar;
+
+protected:
+    void done(int r) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void empieza();
+    void bloqueaImportes();
+    void muestraImportes();
+    void buscaArticulo();
+    TDMFacturas* dm_;
+    widgets::FieldBinder* campos_;
+    db::RecordSet* tiposConcepto_ = nullptr;
+    db::RecordSet* tiposImpuesto_ = nullptr;
+    bool cambiado_ = false;
+    bool cerrando_ = false;
+    bool escribiendo_ = false;
+};
+
+} // namespace sales

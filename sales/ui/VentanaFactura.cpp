@@ -1,0 +1,1415 @@
+#include "sales/ui/VentanaFactura.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/ui/Principal.h"
+#include "db/Error.h"
+#include "db/RenumberingInsert.h"
+#include "db/Transaction.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "output/ui/FrameDocumentos.h"
+#include "sales/DModFacturas.h"
+#include "sales/FacturaCampos.h"
+#include "sales/ui/LineaFactura.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/StoredGridLayouts.h"
+#include "widgets/VelEditComboButton.h"
+#include "widgets/WindowRegistry.h"
+
+namespace sales {
+
+namespace {
+
+const QString kVentana = QStringLiteral("Ventana");
+const QString kRejilla = QStringLiteral("Rejilla");
+
+std::function<std::optional<TClaveFactura>(QWidget*)>& busquedaFactura()
+{
+    static std::function<std::optional<TClaveFactura>(QWidget*)> f;
+    return f;
+}
+std::function<void(TDMFacturas&, QWidget*)>& anadirViajes()
+{
+    static std::function<void(TDMFacturas&, QWidget*)> f;
+    return f;
+}
+std::function<void(TDMFacturas&, QWidget*)>& anadirAlbaranes()
+{
+    static std::function<void(TDMFacturas&, QWidget*)> f;
+    return f;
+}
+
+QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2)
+{
+    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
+    return FormateaImporte(r.asCurrency(campo), decimales);
+}
+
+db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, std::optional<int> empresa)
+{
+    auto* r = new db::RecordSet(padre);
+    r->setSelectSql(sql);
+    if (empresa) r->setParam(QStringLiteral("EMPRESA"), *empresa);
+    r->open(sesion.Conexion());
+    return r;
+}
+
+bool esModo(const QString& modo, const QString& valor)
+{
+    return modo.compare(valor, Qt::CaseInsensitive) == 0;
+}
+
+const char* const kRegimenes[] = {
+    "01: Operación de régimen general",
+    "02: Exportación",
+    "03: Operaciones a las que se aplique el régimen especial de bienes usados, objetos de arte, antigüedades y objetos de colección",
+    "04: Régimen especial del oro de inversión",
+    "05: Régimen especial de las agencias de viajes",
+    "06: Régimen especial grupo de entidades en IVA (Nivel Avanzado)",
+    "07: Régimen especial del criterio de caja",
+    "08: Operaciones sujetas al IPSI / IGIC",
+    "09: Facturación de las prestaciones de servicios de agencias de viaje que actúan como mediadoras en nombre y por cuenta ajena",
+    "10: Cobros por cuenta de terceros de honorarios profesionales o de derechos derivados de la propiedad industrial, de autor u otros",
+    "11: Operaciones de arrendamiento de local de negocio sujetas a retención",
+    "12: Operaciones de arrendamiento de local de negocio no sujetas a retención",
+    "13: Operaciones de arrendamiento de local de negocio sujetas y no sujetas a retención",
+    "14: Factura con IVA pendiente de devengo en certificaciones de obra cuyo destinatario sea una Administración Pública",
+    "15: Factura con IVA pendiente de devengo en operaciones de tracto sucesivo",
+    "16: Primer semestre 2017 y otras facturas anteriores a la inclusión en el SII"};
+
+const char* const kTiposFactura[] = {
+    "F1: Factura",
+    "F2: Factura simplificada",
+    "F3: Factura emitida en sustitución de facturas simplificadas",
+    "F4: Asiento resumen de facturas",
+    "R1: Factura rectificativa (Error fundado en derecho y Art. 80 Uno Dos y Seis LIVA)",
+    "R2: Factura rectificativa (ART. 80.3 LIVA)",
+    "R3: Factura rectificativa (Art. 80.4 LIVA)",
+    "R4: Factura rectificativa (Resto)",
+    "R5: Factura rectificativa de factura simplificada"};
+
+const char* const kExenciones[] = {"E1: Exenta por Art. 20", "E2: Exenta por Art. 21", "E3: Exenta por Art. 22",
+                                   "E4: Exenta por Art. 23 y 24", "E5: Exenta por Art. 25", "E6: Exenta otros"};
+
+// Items shown as "code: description", stored as the code.
+void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
+{
+    for (const char* t : textos) {
+        const QString s = QString::fromUtf8(t);
+        c->addItem(s, s.section(QLatin1Char(':'), 0, 0));
+    }
+}
+
+} // namespace
+
+QString NombreVentanaFactura()
+{
+    return QStringLiteral("frmFactura");
+}
+
+void TfrmFactura::InstalaBusquedaFactura(std::function<std::optional<TClaveFactura>(QWidget*)> busca)
+{
+    busquedaFactura() = std::move(busca);
+}
+void TfrmFactura::InstalaAnadirViajes(std::function<void(TDMFacturas&, QWidget*)> anade)
+{
+    anadirViajes() = std::move(anade);
+}
+void TfrmFactura::InstalaAnadirAlbaranes(std::function<void(TDMFacturas&, QWidget*)> anade)
+{
+    anadirAlbaranes() = std::move(anade);
+}
+
+// ---------------------------------------------------------------- construction
+
+TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
+    : widgets::EditWindow(parent), codigo(new QLabel(this)), paginas(new QTabWidget(this)), lineas(new widgets::GridView(this)),
+      nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)), editarLinea(new QPushButton(QStringLiteral("&Editar"), this)),
+      eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
+      aceptarLinea(new QPushButton(QStringLiteral("&Aceptar"), this)), cancelarLinea(new QPushButton(QStringLiteral("&Cancelar"), this)),
+      sesion_(&sesion), dm_(std::make_unique<TDMFacturas>(sesion)), rejillas_(std::make_unique<widgets::StoredGridLayouts>())
+{
+    TfrmPrincipal* principal = FrmPrincipal();
+    // Without the main window (tests, tools) lines are edited in the grid.
+    ModoLineas = principal ? principal->ModoLineas : kRejilla;
+    muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
+    muestraLinea = [](TfrmFacturaLinea& d) { return d.exec() == QDialog::Accepted; };
+    setObjectName(NombreVentanaFactura());
+    setWindowTitle(QStringLiteral("Factura"));
+    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
+                                     "¿Esta seguro de que desea cancelar?");
+    unsavedDefaultButton = 2;
+    setRecords(&dm_->Factura());
+
+    clientes_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY RAZONSOCIAL"),
+                         sesion.EmpresaClientesEmpresa());
+    formasPago_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), sesion.EmpresaCodigo());
+    bancos_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
+                       sesion.EmpresaCodigo());
+    tiposImpuesto_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO WHERE ACTIVADO = 1 ORDER BY CODIGO"), std::nullopt);
+    delegaciones_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, DELEGACIONESNOMBRE FROM DELEGACIONES WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
+                             sesion.EmpresaClientesEmpresa());
+    // The customer's bank accounts and addresses follow the invoice's customer.
+    bancosCliente_ = new db::RecordSet(this);
+    bancosCliente_->setSelectSql(QStringLiteral("SELECT NUMBANCO, ENTIDAD FROM BANCOS WHERE EMPRESA = :EMPRESA AND CODCLIENTE = :CLIENTE "
+                                                "ORDER BY NUMBANCO"));
+    direccionesCliente_ = new db::RecordSet(this);
+    direccionesCliente_->setSelectSql(QStringLiteral("SELECT CODIGO, DESCRIPCION FROM CLIENTESDIRECCIONES WHERE EMPRESA = :EMPRESA "
+                                                     "AND CLIENTE = :CLIENTE ORDER BY CODIGO"));
+
+    auto* arriba = new QWidget(this);
+    arriba->setObjectName(QStringLiteral("pnlSuperior"));
+    construyeCabecera(arriba);
+    body()->addWidget(arriba);
+    paginas->setObjectName(QStringLiteral("pcFactura"));
+    paginas->addTab(construyePaginaFactura(), QStringLiteral("Factura"));
+    paginas->addTab(construyePaginaGestion(), QStringLiteral("Gestión"));
+    documentos = new TframeDocumentos(sesion, paginas);
+    documentos->setObjectName(QStringLiteral("frameDocumentos"));
+    paginas->addTab(documentos, QStringLiteral("Documentos"));
+    auto* centro = new QHBoxLayout;
+    centro->addWidget(paginas, 1);
+    centro->addWidget(construyeTotales());
+    body()->addLayout(centro, 1);
+    paginas->setCurrentIndex(0);
+    resize(1180, 760);
+
+    connect(&dm_->Factura(), &db::RecordSet::fieldChanged, this, [this](int, int) { recargaCampos(); });
+    connect(dm_.get(), &TDMFacturas::CambiaCliente, this, [this] { recargaCampos(); });
+    connect(dm_.get(), &TDMFacturas::CambiaClave, this, [this](int) {
+        recargaCampos();
+        if (documentos && documentos->Transaccion) {
+            const db::RecordSet& f = dm_->Factura();
+            documentos->CambiaCodigo(f.asString(QStringLiteral("EMPRESA")), f.asString(QStringLiteral("ANO")), f.asString(QStringLiteral("SERIE")),
+                                     f.asString(QStringLiteral("NUMERO")));
+        }
+    });
+    // Documents added are committed once the invoice is saved, under the key it was saved with.
+    connect(dm_.get(), &TDMFacturas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
+        if (!documentos || !transaccionDocumentos_) return;
+        const QString sAno = QString::number(ano), sNumero = QString::number(numero);
+        if (documentos->OrigenID2 != sAno || documentos->OrigenID3 != serie || documentos->OrigenID4 != sNumero)
+            documentos->CambiaCodigo(documentos->OrigenID1, sAno, serie, sNumero);
+        documentos->PostPendiente();
+        try {
+            transaccionDocumentos_->commit();
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
+        }
+        documentos->Transaccion = nullptr;
+        transaccionDocumentos_.reset();
+    });
+}
+
+TfrmFactura::~TfrmFactura()
+{
+    rejillas_->save();
+    if (documentos) documentos->Transaccion = nullptr;
+    try {
+        dm_->CancelaFactura();
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmFactura::construyeCabecera(QWidget* arriba)
+{
+    auto* h = new QHBoxLayout(arriba);
+    h->setContentsMargins(0, 0, 0, 0);
+    fecha = new QDateEdit(arriba);
+    fecha->setObjectName(QStringLiteral("dbdtFecha"));
+    fecha->setCalendarPopup(true);
+    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    fecha->setMinimumDate(QDate(1899, 12, 30));
+    fecha->setSpecialValueText(QStringLiteral(" "));
+    fields().bind(fecha, QStringLiteral("FECHA"));
+    h->addWidget(new QLabel(QStringLiteral("Fecha:"), arriba));
+    h->addWidget(fecha);
+    h->addWidget(new QLabel(QStringLiteral("Número:"), arriba));
+    codigo->setObjectName(QStringLiteral("dbtxtCODIGO"));
+    codigo->setMinimumWidth(120);
+    codigo->installEventFilter(this);
+    h->addWidget(codigo);
+    claveAno = new QLineEdit(arriba);
+    claveSerie = new QLineEdit(arriba);
+    claveNumero = new QLineEdit(arriba);
+    claveAno->setObjectName(QStringLiteral("dbedtANO"));
+    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
+    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
+    claveSerie->setMaxLength(2);
+    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
+        e->setMaximumWidth(70);
+        e->installEventFilter(this);
+        h->addWidget(e);
+    }
+    fields().bind(claveAno, QStringLiteral("ANO"));
+    fields().bind(claveSerie, QStringLiteral("SERIE"));
+    fields().bind(claveNumero, QStringLiteral("NUMERO"));
+    MuestraEditsClave(false);
+    h->addWidget(new QLabel(QStringLiteral("Núm. s/cliente:"), arriba));
+    numSegunCliente = new QLineEdit(arriba);
+    numSegunCliente->setObjectName(QStringLiteral("dbedtCODIGOSEGUNCLIENTE"));
+    fields().bind(numSegunCliente, QStringLiteral("CODIGOSEGUNCLIENTE"));
+    h->addWidget(numSegunCliente);
+    h->addStretch(1);
+}
+
+QWidget* TfrmFactura::construyePaginaFactura()
+{
+    auto* pagina = new QWidget(paginas);
+    pagina->setObjectName(QStringLiteral("tsFactura"));
+    auto* v = new QVBoxLayout(pagina);
+
+    grupoCliente = new QGroupBox(QStringLiteral("Cliente"), pagina);
+    grupoCliente->setObjectName(QStringLiteral("gbCliente"));
+    auto* gc = new QGridLayout(grupoCliente);
+    cliente = new widgets::TVelEditComboButton(grupoCliente);
+    cliente->setObjectName(QStringLiteral("dbedtCLICODIGO"));
+    cliente->SetLookup(clientes_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
+    cliente->SetIncrementalSearch(true);
+    widgets::bindLookup(fields(), &dm_->Factura(), cliente, QStringLiteral("CLICODIGO"));
+    fichaCliente = new QToolButton(grupoCliente);
+    fichaCliente->setObjectName(QStringLiteral("btnCliente"));
+    fichaCliente->setText(QStringLiteral("Ficha"));
+    fichaCliente->setToolTip(QStringLiteral("Abrir ficha del cliente"));
+    recuperarCliente = new QToolButton(grupoCliente);
+    recuperarCliente->setObjectName(QStringLiteral("btnClienteRefrescar"));
+    recuperarCliente->setText(QStringLiteral("Recuperar"));
+    recuperarCliente->setToolTip(QStringLiteral("Recuperar los datos del cliente de su ficha"));
+    gc->addWidget(new QLabel(QStringLiteral("Cliente:"), grupoCliente), 0, 0);
+    gc->addWidget(cliente, 0, 1, 1, 3);
+    gc->addWidget(fichaCliente, 0, 4);
+    gc->addWidget(recuperarCliente, 0, 5);
+    const auto titular = [&](const QString& etiqueta, const char* campo, int largo, int fila, int col, int ancho) {
+        auto* e = new QLineEdit(grupoCliente);
+        e->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(campo));
+        e->setMaxLength(largo);
+        fields().bind(e, QString::fromLatin1(campo));
+        gc->addWidget(new QLabel(etiqueta, grupoCliente), fila, col);
+        gc->addWidget(e, fila, col + 1, 1, ancho);
+        return e;
+    };
+    razonSocial = titular(QStringLiteral("Razón social:"), "CLIRAZONSOCIAL", 150, 1, 0, 3);
+    nif = titular(QStringLiteral("CIF/NIF:"), "CLINIFCIF", 20, 1, 4, 1);
+    direccion = titular(QStringLiteral("Dirección:"), "CLIDIRECCION", 150, 2, 0, 5);
+    codPostal = titular(QStringLiteral("Cód. postal:"), "CLICODIGOPOSTAL", 10, 3, 0, 1);
+    poblacion = titular(QStringLiteral("Población:"), "CLILOCALIDAD", 50, 3, 2, 3);
+    provincia = titular(QStringLiteral("Provincia:"), "CLIPROVINCIA", 50, 4, 0, 1);
+    pais = titular(QStringLiteral("País:"), "CLIPAIS", 150, 4, 2, 3);
+    v->addWidget(grupoCliente);
+
+    auto* detalle = new QGroupBox(QStringLiteral("Detalle"), pagina);
+    auto* vd = new QVBoxLayout(detalle);
+    auto* fr = new QHBoxLayout;
+    fr->addWidget(new QLabel(QStringLiteral("Línea resumen:"), detalle));
+    lineaResumen = new QLineEdit(detalle);
+    lineaResumen->setObjectName(QStringLiteral("dbedtLINEARESUMEN"));
+    fields().bind(lineaResumen, QStringLiteral("LINEARESUMEN"));
+    fr->addWidget(lineaResumen, 1);
+    // Own branches: the row is there only when the company has any.
+    auto* lDelegacion = new QLabel(QStringLiteral("Delegación:"), detalle);
+    delegacionPropia = new widgets::TVelEditComboButton(detalle);
+    delegacionPropia->setObjectName(QStringLiteral("dbedtDELEGACIONPROPIA"));
+    delegacionPropia->SetLookup(delegaciones_, QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
+    widgets::bindLookup(fields(), &dm_->Factura(), delegacionPropia, QStringLiteral("DELEGACIONPROPIA"));
+    fr->addWidget(lDelegacion);
+    fr->addWidget(delegacionPropia, 1);
+    lDelegacion->setVisible(delegaciones_->rowCount() > 0);
+    delegacionPropia->setVisible(delegaciones_->rowCount() > 0);
+    vd->addLayout(fr);
+
+    lineas->setObjectName(QStringLiteral("cxGridLineas"));
+    lineas->setRecords(&dm_->Lineas());
+    lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lineas->setRowMover([this](int destino, int arrastrada) {
+        db::RecordSet& l = dm_->Lineas();
+        const int c = l.fieldIndex(QStringLiteral("ORDEN"));
+        dm_->ReordenaLineas(l.valueAt(arrastrada, c).toInt(), l.valueAt(destino, c).toInt());
+    });
+    vd->addWidget(lineas, 1);
+
+    auto* pie = new QGridLayout;
+    pedidoCliente = new QLineEdit(detalle);
+    pedidoCliente->setObjectName(QStringLiteral("dbedtPEDIDOCLIENTE"));
+    fields().bind(pedidoCliente, QStringLiteral("PEDIDOCLIENTE"));
+    pie->addWidget(new QLabel(QStringLiteral("Pedido de cliente:"), detalle), 0, 0);
+    pie->addWidget(pedidoCliente, 0, 1, 1, 4);
+    relAno = new QLineEdit(detalle);
+    relSerie = new QLineEdit(detalle);
+    relNumero = new QLineEdit(detalle);
+    relAno->setObjectName(QStringLiteral("dbedtANOFACTRELACIONADA"));
+    relSerie->setObjectName(QStringLiteral("dbedtSERIEFACTRELACIONADA"));
+    relNumero->setObjectName(QStringLiteral("dbedtNUMEROFACTRELACIONADA"));
+    relSerie->setMaxLength(2);
+    fields().bind(relAno, QStringLiteral("ANOFACTRELACIONADA"));
+    fields().bind(relSerie, QStringLiteral("SERIEFACTRELACIONADA"));
+    fields().bind(relNumero, QStringLiteral("NUMEROFACTRELACIONADA"));
+    buscarRelacionada = new QToolButton(detalle);
+    buscarRelacionada->setObjectName(QStringLiteral("btnBuscarFacturaRelacionada"));
+    buscarRelacionada->setText(QStringLiteral("..."));
+    relPeriodo = new QLabel(detalle);
+    relPeriodo->setObjectName(QStringLiteral("dbtxtRelacionadaPeriodoCompleto"));
+    pie->addWidget(new QLabel(QStringLiteral("Factura relacionada:"), detalle), 1, 0);
+    pie->addWidget(relAno, 1, 1);
+    pie->addWidget(relSerie, 1, 2);
+    pie->addWidget(relNumero, 1, 3);
+    pie->addWidget(buscarRelacionada, 1, 4);
+    pie->addWidget(relPeriodo, 1, 5);
+    vd->addLayout(pie);
+
+    auto* botones = new QHBoxLayout;
+    btnAlbaranes = new QPushButton(QStringLiteral("&Albaranes"), detalle);
+    btnTransportes = new QPushButton(QStringLiteral("&Transportes"), detalle);
+    btnAlbaranes->setObjectName(QStringLiteral("btnAlbaranes"));
+    btnTransportes->setObjectName(QStringLiteral("btnTransportes"));
+    nuevaLinea->setObjectName(QStringLiteral("btnLinNueva"));
+    editarLinea->setObjectName(QStringLiteral("btnLinEditar"));
+    eliminarLinea->setObjectName(QStringLiteral("btnLinEliminar"));
+    aceptarLinea->setObjectName(QStringLiteral("btnLinAceptar"));
+    cancelarLinea->setObjectName(QStringLiteral("btnLinCancelar"));
+    for (QPushButton* b : {btnAlbaranes, btnTransportes, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea}) {
+        b->setAutoDefault(false);
+        botones->addWidget(b);
+    }
+    botones->addStretch(1);
+    aceptarLinea->hide();
+    cancelarLinea->hide();
+    vd->addLayout(botones);
+    v->addWidget(detalle, 1);
+
+    connect(fichaCliente, &QToolButton::clicked, this, &TfrmFactura::AbreFichaCliente);
+    connect(recuperarCliente, &QToolButton::clicked, this, &TfrmFactura::RecuperaCliente);
+    connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFactura::BuscaCliente);
+    connect(buscarRelacionada, &QToolButton::clicked, this, &TfrmFactura::BuscaFacturaRelacionada);
+    connect(btnTransportes, &QPushButton::clicked, this, &TfrmFactura::AnadeTransportes);
+    connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFactura::AnadeAlbaranes);
+    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFactura::NuevaLinea);
+    connect(editarLinea, &QPushButton::clicked, this, &TfrmFactura::EditarLinea);
+    connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFactura::EliminarLinea);
+    connect(aceptarLinea, &QPushButton::clicked, this, [this] { AceptaLinea(); });
+    connect(cancelarLinea, &QPushButton::clicked, this, &TfrmFactura::CancelaLinea);
+    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modo_ == Modo::Navegando) EditarLinea();
+    });
+    return pagina;
+}
+
+QWidget* TfrmFactura::construyePaginaGestion()
+{
+    const TAjustesEmpresa& e = dm_->Empresa();
+    paginaGestion = new QWidget(paginas);
+    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
+    auto* v = new QVBoxLayout(paginaGestion);
+
+    auto* sii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
+    auto* fs = new QGridLayout(sii);
+    auto* descripcion = new QLineEdit(sii);
+    descripcion->setObjectName(QStringLiteral("dbedtSIIDESCRIPCIONOPERACION"));
+    fields().bind(descripcion, QStringLiteral("SIIDESCRIPCIONOPERACION"));
+    fechaOperacion = new QDateEdit(sii);
+    fechaOperacion->setObjectName(QStringLiteral("dbdtFECHAOPERACION"));
+    fechaOperacion->setCalendarPopup(true);
+    fechaOperacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    fechaOperacion->setMinimumDate(QDate(1899, 12, 30));
+    fechaOperacion->setSpecialValueText(QStringLiteral(" "));
+    fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
+    siiPeriodo = new QComboBox(sii);
+    siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
+    for (int m = 1; m <= 12; ++m) siiPeriodo->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')), QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    for (const char* p : {"0A", "1T", "2T", "3T", "4T"}) siiPeriodo->addItem(QString::fromLatin1(p), QString::fromLatin1(p));
+    fields().bind(siiPeriodo, QStringLiteral("SIIPERIODO"));
+    siiEjercicio = new QLineEdit(sii);
+    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
+    siiEjercicio->setMaximumWidth(60);
+    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
+    siiTipoFactura = new QComboBox(sii);
+    siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
+    for (const char* t : kTiposFactura) siiTipoFactura->addItem(QString::fromUtf8(t), QString::fromUtf8(t).left(2));
+    fields().bind(siiTipoFactura, QStringLiteral("SIITIPOFACTURA"));
+    siiRegimen = new QComboBox(sii);
+    siiRegimen->setObjectName(QStringLiteral("dbcbSIICLAVEREGIMENESPECIAL"));
+    for (const char* t : kRegimenes) llenaCodigos(siiRegimen, {t});
+    fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
+    siiExencion = new QComboBox(sii);
+    siiExencion->setObjectName(QStringLiteral("dbcbSIICAUSAEXENCION"));
+    for (const char* t : kExenciones) llenaCodigos(siiExencion, {t});
+    fields().bind(siiExencion, QStringLiteral("SIICAUSAEXENCION"));
+    fields().clearOnDelete(siiExencion);
+    siiInformar = new QCheckBox(QStringLiteral("Informar"), sii);
+    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
+    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    for (QComboBox* c : {siiTipoFactura, siiRegimen, siiExencion}) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fs->addWidget(new QLabel(QStringLiteral("Descripción de la operación:"), sii), 0, 0);
+    fs->addWidget(descripcion, 0, 1, 1, 3);
+    fs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), sii), 0, 4);
+    fs->addWidget(fechaOperacion, 0, 5);
+    fs->addWidget(new QLabel(QStringLiteral("Periodo:"), sii), 0, 6);
+    fs->addWidget(siiPeriodo, 0, 7);
+    fs->addWidget(siiEjercicio, 0, 8);
+    fs->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), sii), 1, 0);
+    fs->addWidget(siiTipoFactura, 1, 1);
+    fs->addWidget(new QLabel(QStringLiteral("Régimen especial:"), sii), 1, 2);
+    fs->addWidget(siiRegimen, 1, 3);
+    fs->addWidget(new QLabel(QStringLiteral("Causa de exención:"), sii), 1, 4);
+    fs->addWidget(siiExencion, 1, 5, 1, 3);
+    fs->addWidget(siiInformar, 1, 8);
+    fs->setColumnStretch(1, 1);
+    fs->setColumnStretch(3, 1);
+    v->addWidget(sii);
+
+    auto* envio = new QGroupBox(QStringLiteral("Envío"), paginaGestion);
+    auto* fe = new QGridLayout(envio);
+    int col = 0, fila = 0;
+    const auto campoEnvio = [&](const QString& etiqueta, const char* campo, int largo, int ancho = 1) {
+        auto* ed = new QLineEdit(envio);
+        ed->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(campo));
+        if (largo > 0) ed->setMaxLength(largo);
+        fields().bind(ed, QString::fromLatin1(campo));
+        if (!etiqueta.isEmpty()) fe->addWidget(new QLabel(etiqueta, envio), fila, col++);
+        fe->addWidget(ed, fila, col, 1, ancho);
+        col += ancho;
+        return ed;
+    };
+    campoEnvio(QStringLiteral("Vía:"), "ENVIOTIPOVIA", 10);
+    campoEnvio(QString(), "ENVIODIRECCION", 150, 3);
+    campoEnvio(QStringLiteral("Nº:"), "ENVIONUMERO", 10);
+    campoEnvio(QStringLiteral("Pta.:"), "ENVIOPUERTA", 10);
+    campoEnvio(QStringLiteral("Esc.:"), "ENVIOESCALERA", 10);
+    fila = 1;
+    col = 0;
+    campoEnvio(QStringLiteral("Cód. postal:"), "ENVIOCODPOSTAL", 10);
+    campoEnvio(QStringLiteral("Localidad:"), "ENVIOLOCALIDAD", 50, 2);
+    campoEnvio(QStringLiteral("Provincia:"), "ENVIOPROVINCIA", 50, 2);
+    campoEnvio(QStringLiteral("País:"), "ENVIOPAIS", 150, 2);
+    delegacionEnvio = new widgets::TVelEditComboButton(envio);
+    delegacionEnvio->setObjectName(QStringLiteral("dbedtDELEGACION"));
+    delegacionEnvio->SetLookup(direccionesCliente_, QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"));
+    widgets::bindLookup(fields(), &dm_->Factura(), delegacionEnvio, QStringLiteral("DELEGACION"));
+    fe->addWidget(new QLabel(QStringLiteral("Delegación:"), envio), 2, 4);
+    fe->addWidget(delegacionEnvio, 2, 5, 1, 4);
+    auto* fechaEnvio = new QDateEdit(envio);
+    auto* fechaDocumentacion = new QDateEdit(envio);
+    for (QDateEdit* d : {fechaEnvio, fechaDocumentacion}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setMinimumDate(QDate(1899, 12, 30));
+        d->setSpecialValueText(QStringLiteral(" "));
+    }
+    fields().bind(fechaEnvio, QStringLiteral("FECHAENVIO"));
+    fields().bind(fechaDocumentacion, QStringLiteral("ENVIODOCUMENTACION"));
+    fe->addWidget(new QLabel(QStringLiteral("Factura:"), envio), 2, 0);
+    fe->addWidget(fechaEnvio, 2, 1);
+    fe->addWidget(new QLabel(QStringLiteral("Documentación:"), envio), 2, 2);
+    fe->addWidget(fechaDocumentacion, 2, 3);
+    v->addWidget(envio);
+
+    auto* cobro = new QGroupBox(QStringLiteral("Gestión del cobro"), paginaGestion);
+    auto* vc = new QVBoxLayout(cobro);
+    auto* fc = new QHBoxLayout;
+    formaPago = new widgets::TVelEditComboButton(cobro);
+    formaPago->setObjectName(QStringLiteral("dbedtFORMAPAGO"));
+    formaPago->SetLookup(formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    widgets::bindLookup(fields(), &dm_->Factura(), formaPago, QStringLiteral("FORMAPAGO"));
+    auto* servicio = new QLineEdit(cobro);
+    servicio->setObjectName(QStringLiteral("dbedtFECHASERVICIO"));
+    fields().bind(servicio, QStringLiteral("FECHASERVICIO"));
+    fc->addWidget(new QLabel(QStringLiteral("Forma de pago:"), cobro));
+    fc->addWidget(formaPago, 2);
+    cuentaCliente = new widgets::TVelEditComboButton(cobro);
+    cuentaCliente->setObjectName(QStringLiteral("dbedtBANCOCLIENTE"));
+    cuentaCliente->SetLookup(bancosCliente_, QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
+    widgets::bindLookup(fields(), &dm_->Factura(), cuentaCliente, QStringLiteral("BANCOCLIENTE"));
+    fc->addWidget(new QLabel(QStringLiteral("Cuenta cliente:"), cobro));
+    fc->addWidget(cuentaCliente, 2);
+    fc->addWidget(new QLabel(QStringLiteral("Servicio:"), cobro));
+    fc->addWidget(servicio, 1);
+    vc->addLayout(fc);
+
+    panelVencimientoUnico = new QWidget(cobro);
+    panelVencimientoUnico->setObjectName(QStringLiteral("pnlVencimientoUnico"));
+    auto* fu = new QGridLayout(panelVencimientoUnico);
+    fu->setContentsMargins(0, 0, 0, 0);
+    const auto fechaCampo = [&](const char* campo) {
+        auto* d = new QDateEdit(panelVencimientoUnico);
+        d->setObjectName(QStringLiteral("dbdt") + QString::fromLatin1(campo));
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setMinimumDate(QDate(1899, 12, 30));
+        d->setSpecialValueText(QStringLiteral(" "));
+        fields().bind(d, QString::fromLatin1(campo));
+        return d;
+    };
+    vencimiento = fechaCampo("FECHAVENCIMIENTO");
+    fechaCobro = fechaCampo("FECHACOBRO");
+    QDateEdit* anticipo = fechaCampo("VTOANTICIPO");
+    cuentaBanco = new widgets::TVelEditComboButton(panelVencimientoUnico);
+    cuentaBanco->setObjectName(QStringLiteral("dbedtCUENTABANCO"));
+    cuentaBanco->SetLookup(bancos_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    widgets::bindLookup(fields(), &dm_->Factura(), cuentaBanco, QStringLiteral("CUENTABANCO"));
+    cobrado = new QCheckBox(QStringLiteral("Cobrado"), panelVencimientoUnico);
+    cobrado->setObjectName(QStringLiteral("dbchkPAGADO"));
+    fields().bind(cobrado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
+    fu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelVencimientoUnico), 0, 0);
+    fu->addWidget(vencimiento, 0, 1);
+    fu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelVencimientoUnico), 0, 2);
+    fu->addWidget(cuentaBanco, 0, 3);
+    fu->addWidget(cobrado, 1, 0);
+    fu->addWidget(new QLabel(QStringLiteral("Fecha cobro:"), panelVencimientoUnico), 1, 1);
+    fu->addWidget(fechaCobro, 1, 2);
+    fu->addWidget(new QLabel(QStringLiteral("Vto. anticipo:"), panelVencimientoUnico), 2, 0);
+    fu->addWidget(anticipo, 2, 1);
+    vc->addWidget(panelVencimientoUnico);
+
+    panelVencimientos = new QWidget(cobro);
+    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
+    auto* vv = new QVBoxLayout(panelVencimientos);
+    vv->setContentsMargins(0, 0, 0, 0);
+    vencimientos = new widgets::GridView(panelVencimientos);
+    vencimientos->setObjectName(QStringLiteral("cxGridVtos"));
+    vencimientos->setRecords(&dm_->Vencimientos());
+    vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vv->addWidget(vencimientos, 1);
+    auto* bv = new QHBoxLayout;
+    nuevoVto = new QPushButton(QStringLiteral("&Nueva"), panelVencimientos);
+    editarVto = new QPushButton(QStringLiteral("&Editar"), panelVencimientos);
+    eliminarVto = new QPushButton(QStringLiteral("E&liminar"), panelVencimientos);
+    aceptarVto = new QPushButton(QStringLiteral("&Aceptar"), panelVencimientos);
+    cancelarVto = new QPushButton(QStringLiteral("&Cancelar"), panelVencimientos);
+    nuevoVto->setObjectName(QStringLiteral("btnVtosNuevo"));
+    editarVto->setObjectName(QStringLiteral("btnVtosEditar"));
+    eliminarVto->setObjectName(QStringLiteral("btnVtosEliminar"));
+    aceptarVto->setObjectName(QStringLiteral("btnVtosAceptar"));
+    cancelarVto->setObjectName(QStringLiteral("btnVtosCancelar"));
+    for (QPushButton* b : {nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto}) {
+        b->setAutoDefault(false);
+        bv->addWidget(b);
+    }
+    bv->addStretch(1);
+    aceptarVto->hide();
+    cancelarVto->hide();
+    vv->addLayout(bv);
+    vc->addWidget(panelVencimientos, 1);
+    v->addWidget(cobro, 1);
+
+    auto* contable = new QGroupBox(QStringLiteral("Gestión contable"), paginaGestion);
+    auto* hc = new QHBoxLayout(contable);
+    asiento = new QLabel(contable);
+    asiento->setObjectName(QStringLiteral("dbtxtASIENTO"));
+    asientoCobro = new QLabel(contable);
+    asientoCobro->setObjectName(QStringLiteral("dbtxtASIENTOCOBRO"));
+    auto* lAsientoCobro = new QLabel(QStringLiteral("Ato. cobro:"), contable);
+    hc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), contable));
+    hc->addWidget(asiento);
+    hc->addWidget(lAsientoCobro);
+    hc->addWidget(asientoCobro);
+    hc->addStretch(1);
+    v->addWidget(contable);
+
+    auto* notas = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
+    auto* vn = new QVBoxLayout(notas);
+    observaciones = new QPlainTextEdit(notas);
+    observaciones->setObjectName(QStringLiteral("dbmmObservaciones"));
+    observaciones->setMaximumHeight(70);
+    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
+    vn->addWidget(observaciones);
+    v->addWidget(notas);
+
+    // Several due items per invoice: the grid in place of the single due item.
+    const bool multiples = e.EmpresaFacturaVtosMultiples;
+    panelVencimientos->setVisible(multiples);
+    panelVencimientoUnico->setVisible(!multiples);
+    lAsientoCobro->setVisible(!multiples);
+    asientoCobro->setVisible(!multiples);
+
+    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFactura::NuevoVencimiento);
+    connect(editarVto, &QPushButton::clicked, this, &TfrmFactura::EditarVencimiento);
+    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFactura::EliminarVencimiento);
+    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
+    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFactura::CancelaVencimiento);
+    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modo_ == Modo::Navegando) EditarVencimiento();
+    });
+    return paginaGestion;
+}
+
+QWidget* TfrmFactura::construyeTotales()
+{
+    const TAjustesEmpresa& e = dm_->Empresa();
+    panelTotales = new QWidget(this);
+    panelTotales->setObjectName(QStringLiteral("pnlTotales"));
+    auto* v = new QVBoxLayout(panelTotales);
+    auto* g = new QGridLayout;
+    const char* cabeceras[] = {"Subtotal", "Dto.", "Base", "%", "IVA", "R. E."};
+    for (int c = 0; c < 6; ++c) g->addWidget(new QLabel(QString::fromUtf8(cabeceras[c]), panelTotales), 0, c);
+    for (int t = 0; t < 4; ++t)
+        for (int c = 0; c < 6; ++c) {
+            tramos[t][c] = new QLabel(panelTotales);
+            tramos[t][c]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            g->addWidget(tramos[t][c], t + 1, c);
+        }
+    v->addLayout(g);
+    auto* f = new QFormLayout;
+    descuento = new QLineEdit(panelTotales);
+    recargo = new QLineEdit(panelTotales);
+    irpf = new QLineEdit(panelTotales);
+    descuento->setObjectName(QStringLiteral("dbedtDESCUENTO"));
+    recargo->setObjectName(QStringLiteral("dbedtRE"));
+    irpf->setObjectName(QStringLiteral("dbedtIRPF"));
+    fields().bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
+    fields().bindMoney(recargo, QStringLiteral("RE"), 2);
+    fields().bindMoney(irpf, QStringLiteral("IRPF"), 2);
+    f->addRow(QStringLiteral("Descuento: %"), descuento);
+    f->addRow(QStringLiteral("R. E.: %"), recargo);
+    f->addRow(QStringLiteral("IRPF: %"), irpf);
+    const auto total_ = [&](const QString& etiqueta, const char* nombre, QLabel** destino) {
+        auto* l = new QLabel(panelTotales);
+        l->setObjectName(QString::fromLatin1(nombre));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* et = new QLabel(etiqueta, panelTotales);
+        f->addRow(et, l);
+        *destino = l;
+        return et;
+    };
+    total_(QStringLiteral("Base imp."), "dbtxtBASEIMPONIBLE", &baseImponible);
+    etiquetaImpuesto = total_(QStringLiteral("IVA"), "dbtxtIVATOTAL", &totalImpuesto);
+    total_(QStringLiteral("Suplidos"), "dbtxtTOTALSUPLIDO", &totalSuplidos);
+    total_(QStringLiteral("IRPF"), "dbtxtIRPFTOTAL", &totalIrpf);
+    total_(QStringLiteral("Total"), "dbtxtTotal", &total);
+    QFont negrita = total->font();
+    negrita.setBold(true);
+    total->setFont(negrita);
+    v->addLayout(f);
+    panelDivisa = new QWidget(panelTotales);
+    panelDivisa->setObjectName(QStringLiteral("pnlDivisa"));
+    auto* fd = new QFormLayout(panelDivisa);
+    auto* cambio = new QLineEdit(panelDivisa);
+    auto* totalDivisa = new QLineEdit(panelDivisa);
+    cambio->setObjectName(QStringLiteral("dbedtCAMBIODIVISA"));
+    totalDivisa->setObjectName(QStringLiteral("dbedtTOTALDIVISA"));
+    fields().bindMoney(cambio, QStringLiteral("CAMBIODIVISA"), 4);
+    fields().bindMoney(totalDivisa, QStringLiteral("TOTALDIVISA"), 2);
+    fd->addRow(QStringLiteral("Cambio:"), cambio);
+    auto* filaDivisa = new QHBoxLayout;
+    filaDivisa->addWidget(totalDivisa);
+    filaDivisa->addWidget(new QLabel(e.FacturaSimboloDivisa, panelDivisa));
+    fd->addRow(QStringLiteral("Total:"), filaDivisa);
+    panelDivisa->setVisible(e.FacturaUsarDivisa);
+    v->addWidget(panelDivisa);
+    v->addStretch(1);
+    panelTotales->setMinimumWidth(360);
+    return panelTotales;
+}
+
+// ---------------------------------------------------------------- opening
+
+void TfrmFactura::configuraRejillas()
+{
+    // The columns exist once the sets are open.
+    const QStringList visibles{"CONCEPTO", "UNIDADES", "PRECIO", "SUBTOTAL", "DESCUENTO", "TIPOIVA", "IMPORTE"};
+    for (const QString& campo : dm_->Lineas().fieldNames()) {
+        const int c = lineas->columnOf(campo);
+        if (c >= 0) lineas->setColumnHidden(c, !visibles.contains(campo));
+    }
+    const struct {
+        const char* campo;
+        const char* titulo;
+    } titulos[] = {{"CONCEPTO", "Concepto"}, {"UNIDADES", "Unidades"}, {"PRECIO", "Precio"}, {"SUBTOTAL", "Subtotal"},
+                   {"DESCUENTO", "% Dto."},  {"TIPOIVA", "% IVA"},      {"IMPORTE", "Importe"}};
+    for (const auto& t : titulos) {
+        const int c = lineas->columnOf(QString::fromLatin1(t.campo));
+        if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(t.titulo));
+    }
+    // TIPOIVA before IMPORTE, as designed.
+    const int cIva = lineas->columnOf(QStringLiteral("TIPOIVA")), cImporte = lineas->columnOf(QStringLiteral("IMPORTE"));
+    if (cIva >= 0 && cImporte >= 0) {
+        QHeaderView* h = lineas->horizontalHeader();
+        if (h->visualIndex(cIva) > h->visualIndex(cImporte)) h->moveSection(h->visualIndex(cIva), h->visualIndex(cImporte));
+    }
+    const QStringList visiblesVto{"VTOTEORICO", "VTOREAL", "VTODEMORA", "IMPORTE", "RECEPCIONDOC", "BANCO",
+                                  "COMPROBADO", "OBSERVACIONES", "ASIENTO", "COBROS"};
+    for (const QString& campo : dm_->Vencimientos().fieldNames()) {
+        const int c = vencimientos->columnOf(campo);
+        if (c >= 0) vencimientos->setColumnHidden(c, !visiblesVto.contains(campo));
+    }
+}
+
+void TfrmFactura::consultasCliente()
+{
+    const db::RecordSet& f = dm_->Factura();
+    const QVariant codigoCliente = f.isOpen() && !f.isEmpty() ? f.value(QStringLiteral("CLICODIGO")) : QVariant();
+    if (clienteConsultas_ == codigoCliente && bancosCliente_->isOpen()) return;
+    clienteConsultas_ = codigoCliente;
+    for (db::RecordSet* r : {bancosCliente_, direccionesCliente_}) {
+        r->close();
+        r->setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaClientesEmpresa());
+        r->setParam(QStringLiteral("CLIENTE"), codigoCliente.isValid() && !codigoCliente.isNull() ? codigoCliente.toInt() : 0);
+        r->open(sesion_->Conexion());
+    }
+    cuentaCliente->SetLookup(bancosCliente_, QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
+    delegacionEnvio->SetLookup(direccionesCliente_, QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"));
+}
+
+void TfrmFactura::empieza()
+{
+    consultasCliente();
+    configuraRejillas();
+    // The user's layouts of both grids, over the columns above as designed.
+    if (!rejillas_->restored()) {
+        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
+        rejillas_->restore({lineas, vencimientos}, sesion_);
+    }
+    modo_ = Modo::Navegando;
+    aplicaBloqueos();
+    etiquetasImpuesto();
+    start();
+    muestraDatosCliente();
+    muestraTotales();
+    lineas->setOrderField(QStringLiteral("ORDEN"), nullptr);
+}
+
+bool TfrmFactura::NuevaFactura()
+{
+    try {
+        dm_->NuevaFactura();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + r.message(), true);
+        dm_->CancelaFactura();
+        return false;
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + TextoErrorBaseDatos(e), true);
+        dm_->CancelaFactura();
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + e.message(), true);
+        dm_->CancelaFactura();
+        return false;
+    }
+    empieza();
+    preparaDocumentos();
+    return true;
+}
+
+bool TfrmFactura::ModificarFactura(int ano, const QString& serie, int numero)
+{
+    try {
+        if (!dm_->AbreFactura(ano, serie, numero)) {
+            dm_->CancelaFactura();
+            return false;
+        }
+        dm_->EditaFactura();
+    } catch (const db::Error& e) {
+        dm_->CancelaFactura();
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    empieza();
+    preparaDocumentos();
+    return true;
+}
+
+bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
+{
+    const QString problema = QStringLiteral("Ha ocurrido un problema creando la factura:\r\n");
+    try {
+        QString serieAbono;
+        QVariant clienteAbonado;
+        {
+            TDMFacturas original(*sesion_);
+            original.MostrarMensajes = false;
+            if (!original.AbreFactura(ano, serie, numero)) {
+                original.CancelaFactura();
+                MensajeError(problema + QStringLiteral("La factura ") + CodigoFactura(dm_->Empresa(), ano, serie, numero)
+                                 + QStringLiteral(" no existe."),
+                             true);
+                return false;
+            }
+            serieAbono = original.SerieRectificativa(serie);
+            clienteAbonado = original.Factura().value(QStringLiteral("CLICODIGO"));
+            original.CancelaFactura();
+        }
+        dm_->NuevaFactura(serieAbono);
+        db::RecordSet& f = dm_->Factura();
+        const QString tipo = dm_->Empresa().EmpresaSIIEmitidaTipoFacturaRectificativa;
+        if (!tipo.isEmpty()) f.setValue(QStringLiteral("SIITIPOFACTURA"), tipo);
+        f.setValue(QStringLiteral("ANOFACTRELACIONADA"), ano);
+        f.setValue(QStringLiteral("SERIEFACTRELACIONADA"), serie);
+        f.setValue(QStringLiteral("NUMEROFACTRELACIONADA"), numero);
+        if (clienteAbonado.isValid() && !clienteAbonado.isNull()) f.setValue(QStringLiteral("CLICODIGO"), clienteAbonado);
+        // The customer's own series never replaces the corrective one.
+        if (f.asString(QStringLiteral("SERIE")) != serieAbono) f.setValue(QStringLiteral("SERIE"), serieAbono);
+    } catch (const db::Refused& r) {
+        dm_->CancelaFactura();
+        if (!r.message().isEmpty()) MensajeError(problema + r.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        dm_->CancelaFactura();
+        MensajeError(problema + TextoErrorBaseDatos(e), true);
+        return false;
+    } catch (const EVelmora& e) {
+        dm_->CancelaFactura();
+        MensajeError(problema + e.message(), true);
+        return false;
+    }
+    empieza();
+    preparaDocumentos();
+    return true;
+}
+
+void TfrmFactura::preparaDocumentos()
+{
+    if (!documentos) return;
+    const TAjustesEmpresa& a = dm_->Empresa();
+    documentos->CargaAjustes(a);
+    documentos->Transaccion = nullptr;
+    transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    const db::RecordSet& f = dm_->Factura();
+    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosFacturas;
+    documentos->OrigenTabla = QStringLiteral("facturas");
+    documentos->Empresa = a.EmpresaCodigo;
+    documentos->OrigenID1 = f.asString(QStringLiteral("EMPRESA"));
+    documentos->OrigenID2 = f.asString(QStringLiteral("ANO"));
+    documentos->OrigenID3 = f.asString(QStringLiteral("SERIE"));
+    documentos->OrigenID4 = f.asString(QStringLiteral("NUMERO"));
+    documentos->Transaccion = transaccionDocumentos_.get();
+    documentos->Inicializa();
+}
+
+// ---------------------------------------------------------------- state shown
+
+bool TfrmFactura::contabilizada() const
+{
+    const db::RecordSet& f = dm_->Factura();
+    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOCOBRO"));
+}
+
+void TfrmFactura::aplicaBloqueos()
+{
+    const db::RecordSet& f = dm_->Factura();
+    const bool sincroniza = dm_->Empresa().EmpresaContaSincronizar;
+    const bool conAsiento = !sincroniza && !f.isNull(QStringLiteral("ASIENTO"));
+    const bool conCobro = !sincroniza && !f.isNull(QStringLiteral("ASIENTOCOBRO"));
+    const bool bloquea = conAsiento || conCobro;
+    for (QWidget* w : std::initializer_list<QWidget*>{claveAno, claveSerie, claveNumero, cliente, fichaCliente, recuperarCliente,
+                                                      razonSocial, nif, direccion, codPostal, poblacion, provincia, pais, fecha,
+                                                      descuento, recargo, irpf, btnTransportes, btnAlbaranes})
+        w->setEnabled(!bloquea);
+    for (QWidget* w : std::initializer_list<QWidget*>{fechaOperacion, siiEjercicio, siiPeriodo}) w->setEnabled(!conAsiento);
+    for (QWidget* w : std::initializer_list<QWidget*>{cuentaBanco, fechaCobro, cobrado}) w->setEnabled(!conCobro);
+}
+
+void TfrmFactura::muestraDatosCliente()
+{
+    const db::RecordSet& f = dm_->Factura();
+    if (!f.isOpen() || f.isEmpty()) return;
+    // Without a customer the holder data are typed in; with one they are the customer's.
+    const bool sinCliente = f.isNull(QStringLiteral("CLICODIGO")) || f.asInt(QStringLiteral("CLICODIGO")) == 0;
+    for (QLineEdit* e : {razonSocial, nif, direccion, codPostal, poblacion, provincia, pais}) e->setReadOnly(!sinCliente);
+}
+
+QString TfrmFactura::nombreTipoImpuesto(int codigoTipo) const
+{
+    for (int i = 0; i < tiposImpuesto_->rowCount(); ++i)
+        if (tiposImpuesto_->valueAt(i, tiposImpuesto_->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoTipo)
+            return tiposImpuesto_->valueAt(i, tiposImpuesto_->fieldIndex(QStringLiteral("NOMBRE"))).toString();
+    return QString();
+}
+
+void TfrmFactura::etiquetasImpuesto()
+{
+    const db::RecordSet& f = dm_->Factura();
+    if (!f.isOpen() || f.isEmpty()) return;
+    int tipo = int(f.asInt(QStringLiteral("TIPOIMPUESTO1")));
+    QString nombre = tipo > 0 ? nombreTipoImpuesto(tipo) : QString();
+    if (nombre.isEmpty()) {
+        tipo = dm_->Empresa().TipoImpuesto;
+        nombre = nombreTipoImpuesto(tipo);
+    }
+    if (nombre.isEmpty()) return;
+    etiquetaImpuesto->setText(nombre);
+    campoTotalImpuesto_ = QStringLiteral("TOTALIMPUESTO%1").arg(tipo);
+    const int c = lineas->columnOf(QStringLiteral("TIPOIVA"));
+    if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + nombre);
+}
+
+void TfrmFactura::muestraTotales()
+{
+    const db::RecordSet& f = dm_->Factura();
+    if (!f.isOpen() || f.isEmpty()) return;
+    codigo->setText(f.asString(QStringLiteral("CODFACTURACOMPLETO")));
+    const char* columnas[] = {"SUBTOTAL", "DESCUENTOIMPORTE", "BASE", "TIPOIVA", "IVA", "RE"};
+    for (int t = 0; t < 4; ++t)
+        for (int c = 0; c < 6; ++c)
+            tramos[t][c]->setText(importeTexto(f, QString::fromLatin1(columnas[c]) + QString::number(t + 1)));
+    baseImponible->setText(importeTexto(f, QStringLiteral("BASEIMPONIBLE")));
+    totalImpuesto->setText(importeTexto(f, campoTotalImpuesto_));
+    totalSuplidos->setText(importeTexto(f, QStringLiteral("TOTALSUPLIDO")));
+    totalIrpf->setText(importeTexto(f, QStringLiteral("IRPFTOTAL")));
+    total->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    relPeriodo->setText(f.asString(QStringLiteral("RELACIONADAPERIODOCOMPLETO")));
+    asiento->setText(f.asString(QStringLiteral("ASIENTO")));
+    asientoCobro->setText(f.asString(QStringLiteral("ASIENTOCOBRO")));
+}
+
+void TfrmFactura::recargaCampos()
+{
+    // The module's rules change several fields at once: shown together once they are done.
+    if (recargaPendiente_) return;
+    recargaPendiente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        recargaPendiente_ = false;
+        const db::RecordSet& f = dm_->Factura();
+        if (!f.isOpen() || f.isEmpty()) return;
+        consultasCliente();
+        fields().load();
+        muestraDatosCliente();
+        etiquetasImpuesto();
+        muestraTotales();
+    });
+}
+
+void TfrmFactura::MuestraEditsClave(bool mostrar)
+{
+    codigo->setVisible(!mostrar);
+    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) e->setVisible(mostrar);
+}
+
+bool TfrmFactura::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (o == codigo) MuestraEditsClave(true);
+        else if (o == claveAno || o == claveSerie || o == claveNumero) MuestraEditsClave(false);
+    }
+    return EditWindow::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- editing modes
+
+void TfrmFactura::entraModo(Modo m)
+{
+    modo_ = m;
+    const bool lineasModo = m == Modo::EditandoLineas;
+    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoCliente, panelTotales})
+        w->setEnabled(false);
+    if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(false);
+    paginas->widget(lineasModo ? 1 : 0)->setEnabled(false);
+    if (lineasModo) {
+        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
+        aceptarLinea->show();
+        cancelarLinea->show();
+        lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        lineas->setFocus();
+    } else {
+        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
+        aceptarVto->show();
+        cancelarVto->show();
+        vencimientos->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        vencimientos->setFocus();
+    }
+}
+
+void TfrmFactura::saleModo()
+{
+    const Modo antes = modo_;
+    modo_ = Modo::Navegando;
+    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoCliente, panelTotales}) w->setEnabled(true);
+    if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(true);
+    paginas->widget(0)->setEnabled(true);
+    paginas->widget(1)->setEnabled(true);
+    if (antes == Modo::EditandoLineas) {
+        aceptarLinea->hide();
+        cancelarLinea->hide();
+        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->show();
+        lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else if (antes == Modo::EditandoVencimientos) {
+        aceptarVto->hide();
+        cancelarVto->hide();
+        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->show();
+        vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    // The locks of a posted invoice hold again.
+    aplicaBloqueos();
+}
+
+// ---------------------------------------------------------------- lines
+
+void TfrmFactura::NuevaLinea()
+{
+    if (modo_ != Modo::Navegando) return;
+    try {
+        if (esModo(ModoLineas, kVentana)) {
+            TfrmFacturaLinea d(*dm_, this);
+            d.Nueva();
+            muestraLinea(d);
+        } else if (esModo(ModoLineas, kRejilla)) {
+            dm_->NuevaLinea();
+            entraModo(Modo::EditandoLineas);
+        }
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+void TfrmFactura::EditarLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (modo_ != Modo::Navegando || l.isEmpty()) return;
+    const QModelIndex i = lineas->currentIndex();
+    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    try {
+        if (esModo(ModoLineas, kVentana)) {
+            TfrmFacturaLinea d(*dm_, this);
+            d.Modificar();
+            muestraLinea(d);
+        } else if (esModo(ModoLineas, kRejilla)) {
+            if (l.state() == db::RecordSet::State::Browse) l.edit();
+            // The first field written again, so that the line counts as changed.
+            l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
+            entraModo(Modo::EditandoLineas);
+        }
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+bool TfrmFactura::AceptaLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    try {
+        if (l.state() != db::RecordSet::State::Browse) l.post();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    }
+    saleModo();
+    muestraTotales();
+    return true;
+}
+
+void TfrmFactura::CancelaLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (l.state() != db::RecordSet::State::Browse) l.cancel();
+    saleModo();
+    muestraTotales();
+}
+
+void TfrmFactura::EliminarLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (modo_ != Modo::Navegando || l.isEmpty()) return;
+    const QModelIndex i = lineas->currentIndex();
+    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
+        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."), true);
+        return;
+    }
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
+    try {
+        dm_->EliminaLinea();
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+// ---------------------------------------------------------------- due items
+
+void TfrmFactura::NuevoVencimiento()
+{
+    if (modo_ != Modo::Navegando) return;
+    dm_->NuevoVencimiento();
+    entraModo(Modo::EditandoVencimientos);
+}
+
+void TfrmFactura::EditarVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    if (modo_ != Modo::Navegando || v.isEmpty()) return;
+    const QModelIndex i = vencimientos->currentIndex();
+    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    if (v.state() == db::RecordSet::State::Browse) v.edit();
+    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
+    entraModo(Modo::EditandoVencimientos);
+}
+
+bool TfrmFactura::AceptaVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    try {
+        if (v.state() != db::RecordSet::State::Browse) v.post();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    }
+    saleModo();
+    muestraTotales();
+    return true;
+}
+
+void TfrmFactura::CancelaVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    if (v.state() != db::RecordSet::State::Browse) v.cancel();
+    saleModo();
+}
+
+void TfrmFactura::EliminarVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    if (modo_ != Modo::Navegando || v.isEmpty()) return;
+    const QModelIndex i = vencimientos->currentIndex();
+    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->Factura().isNull(QStringLiteral("ASIENTOCOBRO"))
+        && !v.isNull(QStringLiteral("ASIENTO")) && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
+        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados."), true);
+        return;
+    }
+    try {
+        dm_->EliminaVencimiento();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    }
+}
+
+// ---------------------------------------------------------------- customer, related invoice, sources
+
+void TfrmFactura::BuscaCliente()
+{
+    db::RecordSet& f = dm_->Factura();
+    if (f.state() == db::RecordSet::State::Browse || !cliente->isEnabled()) return;
+    masterdata::TDMClientes modulo(*sesion_);
+    masterdata::TfrmClienteBusqueda b(modulo, this);
+    if (!muestraBusquedaCliente(b) || b.Codigo <= 0) return;
+    f.setValue(QStringLiteral("CLICODIGO"), b.Codigo);
+    fields().load();
+    muestraDatosCliente();
+}
+
+void TfrmFactura::AbreFichaCliente()
+{
+    const db::RecordSet& f = dm_->Factura();
+    if (!f.isOpen() || f.isEmpty() || f.isNull(QStringLiteral("CLICODIGO")) || f.asInt(QStringLiteral("CLICODIGO")) == 0) return;
+    if (widgets::openWindow(QStringLiteral("frmCliente"))) return;
+    auto* w = new masterdata::TfrmCliente(*sesion_);
+    if (!w->ModificaCliente(int(f.asInt(QStringLiteral("CLICODIGO"))), false)) delete w;
+}
+
+void TfrmFactura::RecuperaCliente()
+{
+    db::RecordSet& f = dm_->Factura();
+    if (f.state() == db::RecordSet::State::Browse || f.isNull(QStringLiteral("CLICODIGO"))) return;
+    f.setValue(QStringLiteral("CLICODIGO"), f.value(QStringLiteral("CLICODIGO")));
+    fields().load();
+}
+
+void TfrmFactura::BuscaFacturaRelacionada()
+{
+    if (!busquedaFactura()) return;
+    const std::optional<TClaveFactura> elegida = busquedaFactura()(this);
+    if (!elegida || elegida->Numero == 0) return;
+    db::RecordSet& f = dm_->Factura();
+    f.setValue(QStringLiteral("ANOFACTRELACIONADA"), elegida->Ano);
+    f.setValue(QStringLiteral("SERIEFACTRELACIONADA"), elegida->Serie);
+    f.setValue(QStringLiteral("NUMEROFACTRELACIONADA"), elegida->Numero);
+    fields().load();
+}
+
+void TfrmFactura::AnadeTransportes()
+{
+    if (dm_->Factura().asInt(QStringLiteral("CLICODIGO")) <= 0) {
+        MensajeAviso(QStringLiteral("Debe seleccionar un clientes antes de añadir transportes."), true);
+        return;
+    }
+    if (anadirViajes()) anadirViajes()(*dm_, this);
+    fields().load();
+    muestraTotales();
+}
+
+void TfrmFactura::AnadeAlbaranes()
+{
+    if (dm_->Factura().asInt(QStringLiteral("CLICODIGO")) <= 0) {
+        MensajeAviso(QStringLiteral("Debe seleccionar un cliente antes de añadir albaranes."), true);
+        return;
+    }
+    if (anadirAlbaranes()) anadirAlbaranes()(*dm_, this);
+    fields().load();
+    muestraTotales();
+}
+
+// ---------------------------------------------------------------- saving and closing
+
+void TfrmFactura::reject()
+{
+    // Esc inside the grid editors leaves the editing mode to its own buttons.
+    if (modo_ != Modo::Navegando) return;
+    EditWindow::reject();
+}
+
+void TfrmFactura::cierraSinGuardar()
+{
+    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+}
+
+void TfrmFactura::saveRecord()
+{
+    widgets::updateLookups(this);
+    db::RecordSet& f = dm_->Factura();
+    // What a failed save wrote is undone; the entry stays in the window, in edit.
+    const auto deshace = [&] {
+        db::Transaction& t = dm_->TransacFactura();
+        if (t.isActive()) t.rollback();
+        if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
+    };
+    try {
+        dm_->GuardarFactura(false);
+    } catch (const db::Error& e) {
+        if (db::isDuplicateKey(e)) {
+            // Renumbered and saved again; the module tells both outcomes.
+            if (!dm_->ControlaKeyViolation(false)) {
+                deshace();
+                throw db::Refused();
+            }
+        } else if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
+            dm_->CancelaFactura();
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."));
+            cierraSinGuardar();
+            throw db::Refused();
+        } else {
+            deshace();
+            if (e.code() == db::codes::kLockConflict)
+                MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), true);
+            else if (e.code() == db::codes::kValidation)
+                MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message(), true);
+            else if (e.code() == db::codes::kException)
+                MensajeAviso(e.message(), true);
+            else
+                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+            throw db::Refused();
+        }
+    } catch (const db::Refused&) {
+        deshace();
+        throw;
+    } catch (const EVelmora& e) {
+        deshace();
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+        throw db::Refused();
+    }
+    emit Aceptado(int(f.asInt(QStringLiteral("EMPRESA"))), dm_->Ano, dm_->Serie, dm_->Numero);
+}
+
+void TfrmFactura::cancelRecord()
+{
+    if (documentos) documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
+    try {
+        dm_->CancelaFactura();
+    } catch (const std::exception& e) {
+        const auto* d = dynamic_cast<const db::Error*>(&e);
+        MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
+                         + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
+                     true);
+    }
+}
+
+// ---------------------------------------------------------------- openers
+
+namespace {
+
+TfrmFactura* abierta()
+{
+    if (auto* w = qobject_cast<TfrmFactura*>(widgets::openWindow(NombreVentanaFactura()))) {
+        widgets::bringToFront(w);
+        return w;
+    }
+    return nullptr;
+}
+
+TfrmFactura* muestra(TfrmFactura* w)
+{
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    widgets::registerWindow(NombreVentanaFactura(), w);
+    widgets::showWindow(w);
+    return w;
+}
+
+} // namespace
+
+TfrmFactura* AbreNuevaFactura(TContextoSesion& sesion)
+{
+    if (TfrmFactura* w = abierta()) return w;
+    auto* w = new TfrmFactura(sesion);
+    if (!w->NuevaFactura()) {
+        delete w;
+        return nullptr;
+    }
+    return muestra(w);
+}
+
+TfrmFactura* AbreFactura(TContextoSesion& sesion, const TClaveFactura& factura)
+{
+    if (TfrmFactura* w = abierta()) return w;
+    auto* w = new TfrmFactura(sesion);
+    if (!w->ModificarFactura(factura.Ano, factura.Serie, factura.Numero)) {
+        delete w;
+        return nullptr;
+    }
+    return muestra(w);
+}
+
+TfrmFactura* AbreFacturaAbono(TContextoSesion& sesion, const TClaveFactura& factura)
+{
+    if (TfrmFactura* w = abierta()) return w;
+    auto* w = new TfrmFactura(sesion);
+    if (!w->NuevaFacturaAbono(factura.Ano, factura.Serie, factura.Numero)) {
+        delete w;
+        return nullptr;
+    }
+    return muestra(w);
+}
+
+void InstalaVentanasFactura()
+{
+    widgets::registerOpener(NombreVentanaFactura(), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreNuevaFactura(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace sales

@@ -1,0 +1,215 @@
+#pragma once
+// "Factura": the edit window of one issued invoice over the invoices data module: header,
+// customer, lines (in the grid or the line dialog), due items, SII keys, shipping, collection,
+// totals and documents; the save with its database errors; the credit note of an invoice.
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "sales/FacturaRectificativa.h"
+#include "widgets/EditWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+class TContextoSesion;
+class TDMFacturas;
+class TframeDocumentos;
+
+namespace db {
+class RecordSet;
+class Transaction;
+}
+namespace masterdata {
+class TfrmClienteBusqueda;
+}
+namespace widgets {
+class GridView;
+class StoredGridLayouts;
+class TVelEditComboButton;
+}
+
+namespace sales {
+
+class TfrmFacturaLinea;
+
+// "frmFactura".
+QString NombreVentanaFactura();
+
+class TfrmFactura : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmFactura(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmFactura() override;
+
+    TDMFacturas& Modulo() { return *dm_; }
+
+    // A new invoice in the default series; false (after "Ha ocurrido un problema creando la
+    // factura:") when it could not be started.
+    bool NuevaFactura();
+    // Opens the invoice for editing; false when it does not exist.
+    bool ModificarFactura(int ano, const QString& serie, int numero);
+    // A new credit note for that invoice: corrective series, SII type, related invoice and its
+    // customer; false (after the message) when it could not be started.
+    bool NuevaFacturaAbono(int ano, const QString& serie, int numero);
+
+    enum class Modo { Navegando, EditandoLineas, EditandoVencimientos };
+    Modo ModoActual() const { return modo_; }
+
+    // "Ventana": lines in the line dialog; "Rejilla": in the grid.
+    QString ModoLineas;
+    void NuevaLinea();
+    void EditarLinea();
+    void EliminarLinea();
+    // Grid editing of lines: "&Aceptar" / "&Cancelar" of the lines.
+    bool AceptaLinea();
+    void CancelaLinea();
+    void NuevoVencimiento();
+    void EditarVencimiento();
+    void EliminarVencimiento();
+    bool AceptaVencimiento();
+    void CancelaVencimiento();
+    void BuscaCliente();
+    void AbreFichaCliente();
+    void RecuperaCliente();
+    void BuscaFacturaRelacionada();
+    void AnadeTransportes();
+    void AnadeAlbaranes();
+    // The year, series and number edits in place of the invoice code (and back).
+    void MuestraEditsClave(bool mostrar);
+
+    // Modal dialogs; tests replace them.
+    std::function<bool(masterdata::TfrmClienteBusqueda&)> muestraBusquedaCliente;
+    std::function<bool(TfrmFacturaLinea&)> muestraLinea;
+
+    // The invoice search: the invoice chosen, or none. Trips and delivery notes put on the invoice
+    // for its customer. Installed by the program; without them the buttons do nothing more.
+    static void InstalaBusquedaFactura(std::function<std::optional<TClaveFactura>(QWidget* padre)> busca);
+    static void InstalaAnadirViajes(std::function<void(TDMFacturas& dm, QWidget* padre)> anade);
+    static void InstalaAnadirAlbaranes(std::function<void(TDMFacturas& dm, QWidget* padre)> anade);
+
+    // ---- controls ----
+    QDateEdit* fecha = nullptr;
+    QLabel* const codigo;
+    QLineEdit* claveAno = nullptr;
+    QLineEdit* claveSerie = nullptr;
+    QLineEdit* claveNumero = nullptr;
+    QLineEdit* numSegunCliente = nullptr;
+    QTabWidget* const paginas;
+    QGroupBox* grupoCliente = nullptr;
+    widgets::TVelEditComboButton* cliente = nullptr;
+    QLineEdit *razonSocial = nullptr, *nif = nullptr, *direccion = nullptr, *codPostal = nullptr, *poblacion = nullptr,
+              *provincia = nullptr, *pais = nullptr;
+    QToolButton* fichaCliente = nullptr;
+    QToolButton* recuperarCliente = nullptr;
+    QLineEdit* lineaResumen = nullptr;
+    widgets::TVelEditComboButton* delegacionPropia = nullptr;
+    widgets::TVelEditComboButton* delegacionEnvio = nullptr;
+    widgets::TVelEditComboButton* cuentaCliente = nullptr;
+    widgets::GridView* const lineas;
+    QPushButton *btnAlbaranes = nullptr, *btnTransportes = nullptr;
+    QPushButton* const nuevaLinea;
+    QPushButton* const editarLinea;
+    QPushButton* const eliminarLinea;
+    QPushButton* const aceptarLinea;
+    QPushButton* const cancelarLinea;
+    QLineEdit* pedidoCliente = nullptr;
+    QLineEdit *relAno = nullptr, *relSerie = nullptr, *relNumero = nullptr;
+    QToolButton* buscarRelacionada = nullptr;
+    QLabel* relPeriodo = nullptr;
+    QWidget* paginaGestion = nullptr;
+    QDateEdit* fechaOperacion = nullptr;
+    QComboBox* siiPeriodo = nullptr;
+    QLineEdit* siiEjercicio = nullptr;
+    QComboBox *siiTipoFactura = nullptr, *siiRegimen = nullptr, *siiExencion = nullptr;
+    QCheckBox* siiInformar = nullptr;
+    widgets::TVelEditComboButton* formaPago = nullptr;
+    widgets::TVelEditComboButton* cuentaBanco = nullptr;
+    QWidget* panelVencimientoUnico = nullptr;
+    QCheckBox* cobrado = nullptr;
+    QDateEdit* fechaCobro = nullptr;
+    QDateEdit* vencimiento = nullptr;
+    widgets::GridView* vencimientos = nullptr;
+    QWidget* panelVencimientos = nullptr;
+    QPushButton *nuevoVto = nullptr, *editarVto = nullptr, *eliminarVto = nullptr, *aceptarVto = nullptr, *cancelarVto = nullptr;
+    QLabel *asiento = nullptr, *asientoCobro = nullptr;
+    QPlainTextEdit* observaciones = nullptr;
+    QWidget* panelTotales = nullptr;
+    QLineEdit *descuento = nullptr, *recargo = nullptr, *irpf = nullptr;
+    QLabel *baseImponible = nullptr, *etiquetaImpuesto = nullptr, *totalImpuesto = nullptr, *totalSuplidos = nullptr,
+           *totalIrpf = nullptr, *total = nullptr;
+    QLabel* tramos[4][6] = {};   // per bracket: subtotal, discount, base, rate, tax, surcharge
+    QWidget* panelDivisa = nullptr;
+    TframeDocumentos* documentos = nullptr;
+
+public slots:
+    void reject() override;
+
+signals:
+    // After a successful save, with the saved invoice's key.
+    void Aceptado(int empresa, int ano, const QString& serie, int numero);
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void construyeCabecera(QWidget* arriba);
+    QWidget* construyePaginaFactura();
+    QWidget* construyePaginaGestion();
+    QWidget* construyeTotales();
+    void empieza();
+    void configuraRejillas();
+    void consultasCliente();
+    void aplicaBloqueos();
+    void muestraDatosCliente();
+    void muestraTotales();
+    void etiquetasImpuesto();
+    void preparaDocumentos();
+    void entraModo(Modo m);
+    void saleModo();
+    void recargaCampos();
+    void cierraSinGuardar();
+    bool contabilizada() const;
+    QString nombreTipoImpuesto(int codigo) const;
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMFacturas> dm_;
+    Modo modo_ = Modo::Navegando;
+    bool recargaPendiente_ = false;
+    db::RecordSet* clientes_ = nullptr;
+    db::RecordSet* formasPago_ = nullptr;
+    db::RecordSet* bancos_ = nullptr;
+    db::RecordSet* tiposImpuesto_ = nullptr;
+    db::RecordSet* delegaciones_ = nullptr;
+    db::RecordSet* bancosCliente_ = nullptr;
+    db::RecordSet* direccionesCliente_ = nullptr;
+    QVariant clienteConsultas_;
+    QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
+    std::unique_ptr<db::Transaction> transaccionDocumentos_;
+    std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
+};
+
+// Opens the invoice window on a new invoice / on that invoice / on a new credit note for that
+// invoice; an invoice window already open is brought to the front instead. Null when nothing
+// was opened.
+TfrmFactura* AbreNuevaFactura(TContextoSesion& sesion);
+TfrmFactura* AbreFactura(TContextoSesion& sesion, const TClaveFactura& factura);
+TfrmFactura* AbreFacturaAbono(TContextoSesion& sesion, const TClaveFactura& factura);
+
+// Registers "frmFactura" (a new invoice) for the main menu.
+void InstalaVentanasFactura();
+
+} // namespace sales
