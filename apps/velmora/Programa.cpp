@@ -27,6 +27,7 @@
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
 #include "porttrips/ui/PorticRecibido.h"
+#include "sales/ui/VentanaFactura.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
@@ -64,6 +65,7 @@ void InstalaPrograma()
     InstalaVentanaCopiaSeguridad();
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
+    sales::InstalaVentanasFactura();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
     InstalaVentanasRutas();
