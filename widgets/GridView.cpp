@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -139,6 +140,53 @@ private:
     GridView* grid_;
 };
 
+// The row of band captions above the column titles, in the header's own coordinates.
+class GridBandHeader : public QWidget {
+public:
+    explicit GridBandHeader(GridView* grid) : QWidget(grid), grid_(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        db::RecordSet* rs = grid_->records();
+        if (!rs) return;
+        const QHeaderView* h = grid_->horizontalHeader();
+        // Runs of adjacent shown columns of one band.
+        int left = -1, right = -1;
+        QString caption;
+        const auto paint = [&] {
+            if (left < 0) return;
+            QStyleOptionHeader o;
+            o.initFrom(this);
+            o.rect = QRect(left, 0, right - left, height());
+            o.text = caption;
+            o.textAlignment = Qt::AlignCenter;
+            o.position = QStyleOptionHeader::Middle;
+            style()->drawControl(QStyle::CE_Header, &o, &p, this);
+        };
+        for (int v = 0; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (c < 0 || c >= rs->fieldCount() || h->isSectionHidden(c) || h->sectionSize(c) <= 0) continue;
+            const QString band = grid_->bandOf(rs->fieldDef(c).name);
+            const int x = h->sectionViewportPosition(c);
+            if (left >= 0 && band == caption && x == right) {
+                right = x + h->sectionSize(c);
+                continue;
+            }
+            paint();
+            left = x;
+            right = x + h->sectionSize(c);
+            caption = band;
+        }
+        paint();
+    }
+
+private:
+    GridView* grid_;
+};
+
 GridView::GridView(QWidget* parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -178,7 +226,137 @@ void GridView::setRecords(db::RecordSet* records)
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GridView::footerChanged);
     connect(proxy_, &QAbstractItemModel::dataChanged, this, &GridView::footerChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::footerChanged);
+    // Merged cells follow the rows shown; rows read at the end only extend the last group.
+    connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { updateMergedCells(); });
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this] { updateMergedCells(); });
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, [this] { updateMergedCells(); });
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, [this] { updateMergedCells(); });
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        updateMergedCells(last == proxy_->rowCount() - 1 ? first : 0);
+    });
     footerChanged();
+    updateMergedCells();
+}
+
+void GridView::setBands(const QList<GridBand>& bands)
+{
+    bands_ = bands;
+    if (bands.isEmpty()) {
+        delete bandHeader_;
+        bandHeader_ = nullptr;
+    } else if (!bandHeader_) {
+        bandHeader_ = new GridBandHeader(this);
+        bandHeader_->setObjectName(QStringLiteral("bandasRejilla"));
+        bandHeader_->show();
+        for (auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved})
+            connect(horizontalHeader(), signal, bandHeader_, qOverload<>(&QWidget::update));
+        connect(horizontalHeader(), &QHeaderView::geometriesChanged, bandHeader_, qOverload<>(&QWidget::update));
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, bandHeader_, qOverload<>(&QWidget::update));
+        connect(horizontalHeader(), &QHeaderView::sectionMoved, bandHeader_, [this] { keepBandsTogether(); });
+    }
+    keepBandsTogether();
+    if (bandHeader_) bandHeader_->update();
+    updateGeometries();
+}
+
+void GridView::keepBandsTogether()
+{
+    if (bands_.isEmpty() || !records_ || groupingBands_) return;
+    groupingBands_ = true;
+    // The columns in band order, each band's in the order shown; columns of no band last.
+    QHeaderView* h = horizontalHeader();
+    const auto band = [&](int logical) {
+        const QString field = logical < records_->fieldCount() ? records_->fieldDef(logical).name : QString();
+        for (int i = 0; i < bands_.size(); ++i)
+            if (bands_[i].fields.contains(field, Qt::CaseInsensitive)) return i;
+        return int(bands_.size());
+    };
+    QList<int> wanted;
+    for (int v = 0; v < h->count(); ++v) wanted << h->logicalIndex(v);
+    std::stable_sort(wanted.begin(), wanted.end(), [&](int a, int b) { return band(a) < band(b); });
+    for (int v = 0; v < wanted.size(); ++v)
+        if (h->visualIndex(wanted[v]) != v) h->moveSection(h->visualIndex(wanted[v]), v);
+    groupingBands_ = false;
+}
+
+QString GridView::bandOf(const QString& field) const
+{
+    for (const GridBand& b : bands_)
+        if (b.fields.contains(field, Qt::CaseInsensitive)) return b.caption;
+    return QString();
+}
+
+void GridView::setMergedCells(const QStringList& fields, const QStringList& groupFields)
+{
+    mergedFields_ = fields;
+    mergedGroup_ = groupFields;
+    clearSpans();
+    updateMergedCells();
+}
+
+namespace {
+
+// Whether two shown rows hold the same values in the fields' columns.
+bool mismosValores(const db::RecordSet& rs, int a, int b, const QList<int>& columns)
+{
+    for (int c : columns)
+        if (rs.valueAt(a, c) != rs.valueAt(b, c)) return false;
+    return true;
+}
+
+} // namespace
+
+int GridView::mergedRowSpan(int shownRow, const QString& field) const
+{
+    const int c = columnOf(field);
+    const int rows = shownRowCount();
+    if (shownRow < 0 || shownRow >= rows) return 0;
+    if (c < 0 || !records_ || !mergedFields_.contains(field, Qt::CaseInsensitive)) return 1;
+    QList<int> group;
+    for (const QString& g : mergedGroup_)
+        if (columnOf(g) >= 0) group << columnOf(g);
+    const auto same = [&](int a, int b) {
+        const int ra = recordRowAt(a), rb = recordRowAt(b);
+        return mismosValores(*records_, ra, rb, group) && mismosValores(*records_, ra, rb, {c});
+    };
+    if (shownRow > 0 && same(shownRow - 1, shownRow)) return 0;
+    int span = 1;
+    while (shownRow + span < rows && same(shownRow + span - 1, shownRow + span)) ++span;
+    return span;
+}
+
+void GridView::updateMergedCells(int fromRow)
+{
+    if (mergedFields_.isEmpty() || !records_ || !proxy_) return;
+    const int rows = shownRowCount();
+    if (fromRow <= 0) clearSpans();
+    else if (fromRow >= rows) return;
+    QList<int> group, columns;
+    for (const QString& g : mergedGroup_)
+        if (columnOf(g) >= 0) group << columnOf(g);
+    for (const QString& f : mergedFields_)
+        if (columnOf(f) >= 0) columns << columnOf(f);
+    if (columns.isEmpty() || rows == 0) return;
+    // Rows added at the end can only lengthen the runs of the group they follow.
+    int start = 0;
+    if (fromRow > 0) {
+        start = fromRow - 1;
+        while (start > 0 && mismosValores(*records_, recordRowAt(start - 1), recordRowAt(start), group)) --start;
+    }
+    QList<int> recordRows(rows, -1);
+    for (int r = start; r < rows; ++r) recordRows[r] = recordRowAt(r);
+    for (int c : columns) {
+        int r0 = start;
+        while (r0 < rows) {
+            int r1 = r0 + 1;
+            while (r1 < rows && mismosValores(*records_, recordRows[r1 - 1], recordRows[r1], group)
+                   && records_->valueAt(recordRows[r1 - 1], c) == records_->valueAt(recordRows[r1], c))
+                ++r1;
+            if (r1 - r0 > 1) setSpan(r0, c, r1 - r0, 1);
+            else if (rowSpan(r0, c) > 1) setSpan(r0, c, 1, 1);
+            r0 = r1;
+        }
+    }
 }
 
 void GridView::footerChanged()
@@ -245,13 +423,24 @@ QString GridView::footerText(const QString& field) const
 void GridView::updateGeometries()
 {
     QTableView::updateGeometries();
-    if (!footer_) return;
-    // Room for the footer below the rows (the table sets its own margins first).
-    const int height = fontMetrics().height() + 8;
+    if (!footer_ && !bandHeader_) return;
+    // Room for the footer below the rows and the bands above the titles (the table sets its own
+    // margins first).
+    const int height = footer_ ? fontMetrics().height() + 8 : 0;
+    QHeaderView* titles = horizontalHeader();
+    const int titlesHeight = titles->isHidden() ? 0 : titles->height();
+    const int bands = bandHeader_ ? std::max(titlesHeight, fontMetrics().height() + 6) : 0;
     const QMargins m = viewportMargins();
-    if (m.bottom() != height) setViewportMargins(m.left(), m.top(), m.right(), height);
+    const int top = titlesHeight + bands;
+    if (m.bottom() != height || m.top() != top) setViewportMargins(m.left(), top, m.right(), height);
     const QRect vp = viewport()->geometry();
-    footer_->setGeometry(vp.left() - m.left(), vp.bottom() + 1, vp.width() + m.left(), height);
+    if (footer_) footer_->setGeometry(vp.left() - m.left(), vp.bottom() + 1, vp.width() + m.left(), height);
+    if (bandHeader_) {
+        if (!titles->isHidden()) titles->setGeometry(vp.left(), vp.top() - titlesHeight, vp.width(), titlesHeight);
+        bandHeader_->setGeometry(vp.left(), vp.top() - top, vp.width(), bands);
+        if (!verticalHeader()->isHidden())
+            verticalHeader()->setGeometry(vp.left() - m.left(), vp.top(), m.left(), vp.height());
+    }
 }
 
 void GridView::takeDefaultLayout()
@@ -336,6 +525,7 @@ void GridView::applyLayout(const GridLayout& layout)
     incSearchColumn_ = columnOf(layout.incSearchItem);
     for (const QString& f : withheld_)
         if (columnOf(f) >= 0) setColumnHidden(columnOf(f), true);
+    keepBandsTogether();
     emit layoutRestored();
 }
 

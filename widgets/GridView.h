@@ -56,6 +56,12 @@ struct RowStyle {
 // The style of a row of the set (its record row index).
 using RowStyleFunction = std::function<RowStyle(const db::RecordSet& records, int row)>;
 
+// A band of the header: a caption over the columns of its fields.
+struct GridBand {
+    QString caption;
+    QStringList fields;
+};
+
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -173,6 +179,23 @@ public:
     // The style of a shown row (a default one without a function or past the rows).
     RowStyle rowStyle(int shownRow) const;
 
+    // ---- bands and merged cells ----
+    // A row of band captions above the column titles, each over the runs of adjacent shown
+    // columns of its fields (none removes it). A band's columns are kept side by side, the bands
+    // in their order and columns of no band after them (blank band cell), through the user's
+    // moves and restored layouts.
+    void setBands(const QList<GridBand>& bands);
+    const QList<GridBand>& bands() const { return bands_; }
+    // The caption of the field's band; empty when it has none.
+    QString bandOf(const QString& field) const;
+    // The cells of `fields` merge into one over consecutive shown rows that have the same values
+    // in `groupFields` and in the cell itself (none: no merging). Followed on every change of
+    // the rows shown (reading, filtering, sorting).
+    void setMergedCells(const QStringList& fields, const QStringList& groupFields);
+    // How many shown rows the cell at a shown row and field covers (0 inside a merged cell
+    // below its first row, 1 for a plain cell).
+    int mergedRowSpan(int shownRow, const QString& field) const;
+
     // ---- reordering ----
     // Enables dragging rows over `orderField` (a field that takes fractions); changes are
     // written through `connection` unless the set keeps cached updates.
@@ -248,6 +271,16 @@ private:
     QWidget* footer_ = nullptr;
     friend class GridFooter;
     void footerChanged();
+    // Merges cells again from the group holding shown row `fromRow` (0: all of them).
+    void updateMergedCells(int fromRow = 0);
+    // A band's columns stay side by side, the bands in their order (after a move or a layout).
+    void keepBandsTogether();
+    bool groupingBands_ = false;
+    QList<GridBand> bands_;
+    QWidget* bandHeader_ = nullptr;
+    friend class GridBandHeader;
+    QStringList mergedFields_;
+    QStringList mergedGroup_;
     QString sortField_;
     bool sortDescending_ = false;
     int incSearchColumn_ = -1;

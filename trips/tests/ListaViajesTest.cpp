@@ -29,7 +29,14 @@
 #include "trips/ui/ViajesBusqueda.h"
 #include "trips/ui/ViajesConfiguracion.h"
 #include "trips/ui/ViajesPrincipal.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTransportistas.h"
+#include "widgets/FilterPanels.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
+#include <QHeaderView>
+#include <QSplitter>
+#include <QToolButton>
 
 using namespace trips;
 
@@ -114,6 +121,29 @@ protected:
     TAjustesEmpresa ajustes;
     ScriptedDialogs dialogs;
 };
+
+// Picks the record of that code in a customer or carrier search window, as a double click.
+int eligeCliente(masterdata::TfrmClienteBusqueda& b, int codigo)
+{
+    b.buscarPor->setCurrentIndex(0);
+    b.busqueda->setText(QString::number(codigo));
+    b.Buscar();
+    for (int i = 0; i < b.grid->shownRowCount(); ++i)
+        if (b.grid->cellValue(i, QStringLiteral("CODIGO")).toInt() == codigo) b.Elige(i);
+    return b.result();
+}
+
+int eligeTransportista(masterdata::TfrmTransportistasBusqueda& b, int codigo)
+{
+    b.buscarPor->setCurrentIndex(0);
+    b.texto->setText(QString::number(codigo));
+    b.Buscar();
+    const QModelIndex primera = b.rejilla->model() ? b.rejilla->model()->index(0, 0) : QModelIndex();
+    if (!primera.isValid()) return int(QDialog::Rejected);
+    b.rejilla->setCurrentIndex(primera);
+    emit b.rejilla->doubleClicked(primera);
+    return b.result();
+}
 
 TEST_F(ListaViajes, FiltrosDeFechasYLugares)
 {
@@ -672,6 +702,192 @@ TEST_F(ListaViajes, CapturaDeLaLista)
     const QString salida = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viajes-lista.png")
                                : QDir::temp().filePath(QStringLiteral("viajes-lista.png"));
+    QDir().mkpath(QFileInfo(salida).absolutePath());
+    EXPECT_TRUE(foto.save(salida));
+}
+
+// The filter panels as each user left them: the second row's handle moved, the window closed
+// and opened again; two users of one company keep theirs apart.
+TEST_F(ListaViajes, PanelesDeFiltroPorUsuario)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeBuscadorCargaDescarga = true;
+        e.EmpresaViajeBuscadorCliente = true;
+    });
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    QMap<int, QMap<QString, widgets::FilterPanels::Placement>> guardado;
+    for (const int usuario : {7, 8}) {
+        sesion.Usuario = usuario;
+        TfrmViajesPrincipal w(sesion);
+        w.resize(1600, 640);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(w.paneles->restored());
+        const auto antes = w.paneles->placements();
+        for (const char* nombre : {"pnlAnos", "pnlFechas", "pnlVistas", "pnlLugares", "pnlTerceros"})
+            EXPECT_TRUE(antes.contains(QString::fromLatin1(nombre))) << nombre;
+        QSplitter* fila = w.paneles->row(1);
+        const QList<int> tamanos = fila->sizes();
+        const int total = tamanos[0] + tamanos[1];
+        const int lugares = usuario == 7 ? total / 2 : total * 2 / 3;
+        fila->setSizes({lugares, total - lugares});
+        guardado[usuario] = w.paneles->placements();
+        EXPECT_NE(guardado[usuario], antes);
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_NE(guardado[7], guardado[8]);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE GRID = 'frmViajesPrincipal.Paneles'").toInt(), 2);
+    for (const int usuario : {8, 7}) {
+        sesion.Usuario = usuario;
+        TfrmViajesPrincipal w(sesion);
+        w.resize(1600, 640);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.paneles->placements(), guardado[usuario]) << usuario;
+        EXPECT_EQ(w.paneles->placements().value(QStringLiteral("pnlTerceros")).left,
+                  guardado[usuario].value(QStringLiteral("pnlLugares")).width + w.paneles->row(1)->handleWidth());
+        EXPECT_TRUE(w.close());
+    }
+}
+
+// The customer and carrier come from their search windows, the country from the countries'
+// list; each choice reads the list again.
+TEST_F(ListaViajes, BuscadoresDeClienteTransportistaYPais)
+{
+    viajesDePrueba();
+    const int clienteViaje = scalar("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+    const int transportistaViaje = scalar("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    ASSERT_GT(clienteViaje, 0);
+    ASSERT_GT(transportistaViaje, 0);
+    exec("UPDATE VIAJES SET CODCLIENTE = :C, ORIGENPAISCODIGO = 'ES' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1", {{"C", clienteViaje}});
+    exec("UPDATE VIAJES SET CODTRANSPORTISTA = :T, ORIGENPAISCODIGO = 'FR' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2",
+         {{"T", transportistaViaje}});
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeBuscadorCargaDescarga = true;
+        e.EmpresaViajeBuscadorCliente = true;
+    });
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+    EXPECT_FALSE(w.cliente->Boton()->isHidden());
+    EXPECT_FALSE(w.transportista->Boton()->isHidden());
+
+    QStringList buscados;
+    w.ejecuta = [&](QDialog& d) {
+        buscados << d.windowTitle();
+        if (auto* c = qobject_cast<masterdata::TfrmClienteBusqueda*>(&d)) return eligeCliente(*c, clienteViaje);
+        if (auto* t = qobject_cast<masterdata::TfrmTransportistasBusqueda*>(&d)) return eligeTransportista(*t, transportistaViaje);
+        return int(QDialog::Rejected);
+    };
+    emit w.cliente->Boton()->clicked();
+    EXPECT_EQ(w.cliente->Value(), QString::number(clienteViaje));
+    EXPECT_FALSE(w.cliente->Text().isEmpty()) << "the lookup shows the customer's name";
+    EXPECT_EQ(claves(*w.records()), QStringList{"2031/1"});
+    w.cliente->SetValue(QString());
+    emit w.cliente->Edit()->editingFinished();
+    emit w.transportista->Boton()->clicked();
+    EXPECT_EQ(w.transportista->Value(), QString::number(transportistaViaje));
+    EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
+    EXPECT_EQ(buscados, (QStringList{"Buscar cliente", "Buscar transportista"}));
+    // A search closed without a choice keeps the lookup and the list.
+    w.ejecuta = [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_FALSE(w.BuscaCliente());
+    EXPECT_FALSE(w.BuscaTransportista());
+    EXPECT_EQ(w.transportista->Value(), QString::number(transportistaViaje));
+    EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
+    w.transportista->SetValue(QString());
+    emit w.transportista->Edit()->editingFinished();
+
+    // The country picked from the list by its name.
+    const int francia = w.origenPais->Combo()->findText(QStringLiteral("Francia"));
+    ASSERT_GE(francia, 0);
+    w.origenPais->Combo()->setCurrentIndex(francia);
+    emit w.origenPais->Combo()->activated(francia);
+    EXPECT_EQ(w.origenPais->Value(), QStringLiteral("FR"));
+    EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
+    // Or typed as its code, the name shown beside it.
+    w.origenPais->SetValue(QStringLiteral("ES"));
+    emit w.origenPais->Edit()->editingFinished();
+    EXPECT_EQ(w.origenPais->Text(), QStringLiteral("España"));
+    EXPECT_EQ(claves(*w.records()), QStringList{"2031/1"});
+    w.destinoPais->SetValue(QStringLiteral("PT"));
+    emit w.destinoPais->Edit()->editingFinished();
+    EXPECT_TRUE(claves(*w.records()).isEmpty());
+}
+
+// In the lines view a trip is shown once per line under the band "Viaje", its cells merged over
+// those lines; the line's own columns stand apart under "Líneas".
+TEST_F(ListaViajes, LineasConBandasYCeldasCombinadas)
+{
+    viajesDePrueba();
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDENDELCLIENTE) VALUES (1, 2031, 2, 1, 'CARGA-C')");
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    widgets::GridView* g = w.grid();
+    EXPECT_TRUE(g->bands().isEmpty()) << "the trip view has no bands";
+    // Each view keeps its own layout: the container hidden in the trip view stays shown in the
+    // lines view, and hidden again back in the trip view.
+    g->setColumnHidden(g->columnOf(QStringLiteral("CONTENEDOR")), true);
+    w.EstableceDetalle(true);
+    g = w.grid();
+    EXPECT_EQ(g->storageName(), QStringLiteral("frmViajesPrincipal.cxGridLineas"));
+    EXPECT_FALSE(g->isColumnHidden(g->columnOf(QStringLiteral("CONTENEDOR"))));
+    ASSERT_EQ(claves(*w.records()), (QStringList{"2031/1", "2031/1", "2031/2"}));
+    // The trip's shown columns first, the line's after them.
+    QStringList bandas;
+    for (int v = 0; v < g->horizontalHeader()->count(); ++v) {
+        const int c = g->horizontalHeader()->logicalIndex(v);
+        if (g->isColumnHidden(c)) continue;
+        const QString b = g->bandOf(w.records()->fieldDef(c).name);
+        if (bandas.isEmpty() || bandas.last() != b) bandas << b;
+    }
+    EXPECT_EQ(bandas, (QStringList{"Viaje", "Líneas"}));
+    EXPECT_EQ(g->bandOf(QStringLiteral("CONTENEDOR")), QStringLiteral("Viaje"));
+    EXPECT_EQ(g->bandOf(QStringLiteral("CODIGO")), QStringLiteral("Viaje"));
+    EXPECT_EQ(g->bandOf(QStringLiteral("ORDENDELCLIENTE")), QStringLiteral("Líneas"));
+    EXPECT_EQ(g->bandOf(QStringLiteral("NUMEROLINEA")), QStringLiteral("Líneas"));
+    const auto columna = [&](const char* campo) { return g->columnOf(QString::fromLatin1(campo)); };
+    // Trip 1's cells span its two lines; trip 2's one line stands alone though its date is the same.
+    for (const char* campo : {"CODIGO", "CONTENEDOR", "FECHA"}) {
+        EXPECT_EQ(g->rowSpan(0, columna(campo)), 2) << campo;
+        EXPECT_EQ(g->mergedRowSpan(0, QString::fromLatin1(campo)), 2) << campo;
+        EXPECT_EQ(g->mergedRowSpan(1, QString::fromLatin1(campo)), 0) << campo;
+        EXPECT_EQ(g->mergedRowSpan(2, QString::fromLatin1(campo)), 1) << campo;
+        EXPECT_EQ(g->rowSpan(2, columna(campo)), 1) << campo;
+    }
+    EXPECT_EQ(g->rowSpan(0, columna("ORDENDELCLIENTE")), 1);
+    EXPECT_EQ(g->rowSpan(0, columna("NUMEROLINEA")), 1);
+    w.EstableceDetalle(false);
+    EXPECT_EQ(w.grid()->storageName(), QStringLiteral("frmViajesPrincipal.cxGrid"));
+    EXPECT_TRUE(w.grid()->isColumnHidden(w.grid()->columnOf(QStringLiteral("CONTENEDOR"))));
+    EXPECT_TRUE(w.grid()->bands().isEmpty());
+    EXPECT_EQ(w.grid()->rowSpan(0, w.grid()->columnOf(QStringLiteral("CONTENEDOR"))), 1);
+}
+
+TEST_F(ListaViajes, CapturaDeLasLineas)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeBuscadorCargaDescarga = true;
+        e.EmpresaViajeBuscadorCliente = true;
+    });
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    w.EstableceDetalle(true);
+    EXPECT_GT(w.records()->rowCount(), 0);
+    w.resize(1600, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(100);
+    const QImage foto = w.grab().toImage();
+    const QString salida = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viajes-lista-lineas.png")
+                               : QDir::temp().filePath(QStringLiteral("viajes-lista-lineas.png"));
     QDir().mkpath(QFileInfo(salida).absolutePath());
     EXPECT_TRUE(foto.save(salida));
 }

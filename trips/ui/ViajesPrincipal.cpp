@@ -34,6 +34,10 @@
 #include "output/ui/ImpresionOpciones.h"
 #include "trips/ImpresionValenciaport.h"
 #include "trips/ui/EntradasViajes.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/Transportistas.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/TranspEstados.h"
@@ -43,6 +47,7 @@
 #include "trips/ui/ViajesBusqueda.h"
 #include "trips/ui/ViajesConfiguracion.h"
 #include "widgets/GridStore.h"
+#include "widgets/FilterPanels.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
@@ -179,11 +184,11 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
       hasta(new QDateEdit(this)),
       incluirSinFecha(new QCheckBox(QStringLiteral("Incluir sin fecha"), this)),
       panelLugares(new QWidget(this)),
-      origenPais(edicionLugar(panelLugares, "edtOrigenPais", 50)),
+      origenPais(new widgets::TVelEditComboButton(panelLugares)),
       origenProvincia(edicionLugar(panelLugares, "edtOrigenProvincia", 120)),
       origenPoblacion(edicionLugar(panelLugares, "edtOrigenPoblacion", 140)),
       origenCodigoPostal(edicionLugar(panelLugares, "edtOrigenCP", 70)),
-      destinoPais(edicionLugar(panelLugares, "edtDestinoPais", 50)),
+      destinoPais(new widgets::TVelEditComboButton(panelLugares)),
       destinoProvincia(edicionLugar(panelLugares, "edtDestinoProvincia", 120)),
       destinoPoblacion(edicionLugar(panelLugares, "edtDestinoPoblacion", 140)),
       destinoCodigoPostal(edicionLugar(panelLugares, "edtDestinoCP", 70)),
@@ -259,17 +264,26 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     }
     filtrarFecha->setChecked(true);
-    auto* fechas = new QHBoxLayout;
-    fechas->addWidget(new QLabel(QStringLiteral("Años:"), this));
-    fechas->addWidget(anos);
-    fechas->addSpacing(8);
+    const auto panel = [this](const char* nombre) {
+        auto* p = new QWidget(this);
+        p->setObjectName(QString::fromLatin1(nombre));
+        new QHBoxLayout(p);
+        p->layout()->setContentsMargins(2, 0, 2, 0);
+        return p;
+    };
+    QWidget* panelAnos = panel("pnlAnos");
+    auto* barraAnos = static_cast<QHBoxLayout*>(panelAnos->layout());
+    barraAnos->addWidget(new QLabel(QStringLiteral("Años:"), panelAnos));
+    barraAnos->addWidget(anos, 1);
+    QWidget* panelFechas = panel("pnlFechas");
+    auto* fechas = static_cast<QHBoxLayout*>(panelFechas->layout());
     fechas->addWidget(filtrarFecha);
     fechas->addWidget(tipoFecha);
     fechas->addWidget(desde);
     fechas->addWidget(hasta);
     fechas->addWidget(incluirSinFecha);
-    const auto boton = [this, fechas](const QString& texto, const char* nombre, int dias) {
-        auto* b = new QToolButton(this);
+    const auto boton = [this, fechas, panelFechas](const QString& texto, const char* nombre, int dias) {
+        auto* b = new QToolButton(panelFechas);
         b->setText(texto);
         b->setObjectName(QString::fromLatin1(nombre));
         connect(b, &QToolButton::clicked, this, [this, dias] { ponFecha(QDate::currentDate().addDays(dias)); });
@@ -278,20 +292,32 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     boton(QStringLiteral("Hoy"), "btnHoy", 0);
     boton(QStringLiteral("Ayer"), "btnAyer", -1);
     boton(QStringLiteral("Mañana"), "btnManana", 1);
-    auto* porDefecto = new QToolButton(this);
+    auto* porDefecto = new QToolButton(panelFechas);
     porDefecto->setDefaultAction(volverFiltro);
     fechas->addWidget(porDefecto);
     fechas->addStretch(1);
 
+    // Places: the country from the countries' list, the other three as typed.
+    panelLugares->setObjectName(QStringLiteral("pnlLugares"));
+    paises_.setSelectSql(QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
+    paises_.open(sesion.Conexion());
+    for (widgets::TVelEditComboButton* p : {origenPais, destinoPais}) {
+        p->SetLookup(&paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        p->SetWidthEdit(40);
+        p->setMinimumWidth(140);
+        p->Boton()->hide();
+    }
+    origenPais->setObjectName(QStringLiteral("vecOrigenPais"));
+    destinoPais->setObjectName(QStringLiteral("vecDestinoPais"));
     auto* lugares = new QHBoxLayout(panelLugares);
-    lugares->setContentsMargins(0, 0, 0, 0);
+    lugares->setContentsMargins(2, 0, 2, 0);
     lugares->addWidget(new QLabel(QStringLiteral("Carga:"), panelLugares));
-    for (QLineEdit* e : {origenPais, origenProvincia, origenPoblacion, origenCodigoPostal}) lugares->addWidget(e);
+    lugares->addWidget(origenPais);
+    for (QLineEdit* e : {origenProvincia, origenPoblacion, origenCodigoPostal}) lugares->addWidget(e);
     lugares->addSpacing(8);
     lugares->addWidget(new QLabel(QStringLiteral("Descarga:"), panelLugares));
-    for (QLineEdit* e : {destinoPais, destinoProvincia, destinoPoblacion, destinoCodigoPostal}) lugares->addWidget(e);
-    origenPais->setPlaceholderText(QStringLiteral("País"));
-    destinoPais->setPlaceholderText(QStringLiteral("País"));
+    lugares->addWidget(destinoPais);
+    for (QLineEdit* e : {destinoProvincia, destinoPoblacion, destinoCodigoPostal}) lugares->addWidget(e);
     origenProvincia->setPlaceholderText(QStringLiteral("Provincia"));
     destinoProvincia->setPlaceholderText(QStringLiteral("Provincia"));
     origenPoblacion->setPlaceholderText(QStringLiteral("Población"));
@@ -300,10 +326,12 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     destinoCodigoPostal->setPlaceholderText(QStringLiteral("C. P."));
     panelLugares->setVisible(a.EmpresaViajeBuscadorCargaDescarga);
 
+    panelTerceros->setObjectName(QStringLiteral("pnlTerceros"));
     auto* terceros = new QHBoxLayout(panelTerceros);
-    terceros->setContentsMargins(0, 0, 0, 0);
+    terceros->setContentsMargins(2, 0, 2, 0);
     cliente->setObjectName(QStringLiteral("vecCliente"));
     transportista->setObjectName(QStringLiteral("vecTransportista"));
+    for (widgets::TVelEditComboButton* b : {cliente, transportista}) b->setMinimumWidth(200);
     dm_.RefrescarClientes();
     dm_.RefrescarTransportista();
     cliente->SetLookup(&dm_.Clientes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
@@ -313,9 +341,12 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     terceros->addWidget(new QLabel(QStringLiteral("Transportista:"), panelTerceros));
     terceros->addWidget(transportista, 1);
     panelTerceros->setVisible(a.EmpresaViajeBuscadorCliente);
+    connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmViajesPrincipal::BuscaCliente);
+    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmViajesPrincipal::BuscaTransportista);
 
+    panelVistas->setObjectName(QStringLiteral("pnlVistas"));
     auto* barraVistas = new QHBoxLayout(panelVistas);
-    barraVistas->setContentsMargins(0, 0, 0, 0);
+    barraVistas->setContentsMargins(2, 0, 2, 0);
     vistas->setObjectName(QStringLiteral("cbVistas"));
     vistas->setMinimumWidth(160);
     barraVistas->addWidget(new QLabel(QStringLiteral("Vistas:"), panelVistas));
@@ -331,16 +362,18 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     botonVista(QStringLiteral("Crear nueva vista"), "btnCrearVista", &TfrmViajesPrincipal::CreaVista);
     botonVista(QStringLiteral("Modificar vista seleccionada"), "btnModificarVista", &TfrmViajesPrincipal::ModificaVista);
     botonVista(QStringLiteral("Eliminar vista seleccionada"), "btnEliminarVista", &TfrmViajesPrincipal::EliminaVista);
-    fechas->insertWidget(fechas->count() - 1, panelVistas);
+    barraVistas->addStretch(1);
     connect(vistas, &QComboBox::activated, this, &TfrmViajesPrincipal::CargaVista);
 
-    auto* filtros = new QVBoxLayout;
-    filtros->addLayout(fechas);
-    auto* segunda = new QHBoxLayout;
-    segunda->addWidget(panelLugares);
-    segunda->addWidget(panelTerceros, 1);
-    filtros->addLayout(segunda);
-    static_cast<QVBoxLayout*>(layout())->insertLayout(1, filtros);
+    // The five panels, sized by the user: dates and views above, places and parties below.
+    paneles = new widgets::FilterPanels(this);
+    paneles->setObjectName(QStringLiteral("pnlFiltros"));
+    paneles->addPanel(0, panelAnos);
+    paneles->addPanel(0, panelFechas, 1);
+    paneles->addPanel(0, panelVistas, 1);
+    paneles->addPanel(1, panelLugares);
+    paneles->addPanel(1, panelTerceros, 1);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, paneles);
 
     // ---- default date window from the user's options
     {
@@ -468,16 +501,20 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         alEntrar = desde->date();
         RefrescarRejilla();
     });
-    for (QLineEdit* e : {origenPais, origenProvincia, origenPoblacion, origenCodigoPostal, destinoPais, destinoProvincia,
-                         destinoPoblacion, destinoCodigoPostal})
+    for (QLineEdit* e : {origenProvincia, origenPoblacion, origenCodigoPostal, destinoProvincia, destinoPoblacion, destinoCodigoPostal})
         connect(e, &QLineEdit::editingFinished, this, [this, e] {
             if (e->isModified()) {
                 e->setModified(false);
                 RefrescarRejilla();
             }
         });
-    for (widgets::TVelEditComboButton* b : {cliente, transportista})
-        connect(b->Edit(), &QLineEdit::editingFinished, this, refresca);
+    // Leaving the customer or carrier code reads the list again; a country only when changed; a
+    // name picked from a list when it changed the code.
+    for (widgets::TVelEditComboButton* b : {origenPais, destinoPais, cliente, transportista}) {
+        const bool siempre = b == cliente || b == transportista;
+        connect(b->Edit(), &QLineEdit::editingFinished, this, [this, b, siempre] { lookupCambiado(b, siempre); });
+        connect(b->Combo(), &QComboBox::activated, this, [this, b] { lookupCambiado(b, false); });
+    }
     actualizaHooks();
 }
 
@@ -551,6 +588,67 @@ void TfrmViajesPrincipal::ponTitulos()
     if (!sesion_->Empresa().EmpresaViajeKilometrajeVehiculos) grid()->setColumnHidden(grid()->columnOf(QStringLiteral("KMRECORRIDOS")), true);
     grid()->takeDefaultLayout();
     restoreLayout();
+    ponBandas();
+}
+
+QStringList TfrmViajesPrincipal::CamposLineaDeLineas()
+{
+    return {QStringLiteral("NUMEROLINEA"), QStringLiteral("TRANSPORTISTA"), QStringLiteral("TRANSPORTISTANOMBRE"),
+            QStringLiteral("TIPOCARGA"), QStringLiteral("NOMBREEMPCARGADESCARGA"), QStringLiteral("LOCALIDADEMPCARGADESCARGA"),
+            QStringLiteral("FECHAESTIMADA"), QStringLiteral("TIPOTARIFA"), QStringLiteral("KILOMETROS"), QStringLiteral("IMPORTE"),
+            QStringLiteral("TOTALIMPORTE"), QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALCONDUCTOR"),
+            QStringLiteral("FACTURAANO"), QStringLiteral("FACTURASERIE"), QStringLiteral("FACTURANUMERO"),
+            QStringLiteral("CODFACTURACOMPLETO"), QStringLiteral("LINKMINICIO"), QStringLiteral("LINKMFIN"),
+            QStringLiteral("ORDENDELCLIENTE"), QStringLiteral("CONCEPTO")};
+}
+
+void TfrmViajesPrincipal::ponBandas()
+{
+    const db::RecordSet* r = records();
+    if (!detalle_ || !r) {
+        grid()->setBands({});
+        grid()->setMergedCells({}, {});
+        return;
+    }
+    // The trip's columns over its lines: one cell per trip while the value is the same.
+    const QStringList deLinea = CamposLineaDeLineas();
+    QStringList viaje, lineas;
+    for (int c = 0; c < r->fieldCount(); ++c) {
+        const QString campo = r->fieldDef(c).name;
+        (deLinea.contains(campo, Qt::CaseInsensitive) ? lineas : viaje) << campo;
+    }
+    grid()->setBands({{QStringLiteral("Viaje"), viaje}, {QStringLiteral("Líneas"), lineas}});
+    grid()->setMergedCells(viaje, {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
+}
+
+void TfrmViajesPrincipal::lookupCambiado(widgets::TVelEditComboButton* b, bool siempre)
+{
+    const QString valor = b->Value().trimmed();
+    if (!siempre && valoresLookup_.value(b) == valor) return;
+    valoresLookup_.insert(b, valor);
+    RefrescarRejilla();
+}
+
+bool TfrmViajesPrincipal::BuscaCliente()
+{
+    masterdata::TDMClientes modulo(*sesion_);
+    masterdata::TfrmClienteBusqueda d(modulo, this);
+    const int r = ejecuta ? ejecuta(d) : d.exec();
+    if (r != QDialog::Accepted || d.Codigo <= 0) return false;
+    cliente->SetValue(QString::number(d.Codigo));
+    lookupCambiado(cliente, false);
+    return true;
+}
+
+bool TfrmViajesPrincipal::BuscaTransportista()
+{
+    masterdata::TDMTransportistas modulo(*sesion_);
+    masterdata::TfrmTransportistasBusqueda d(modulo, this);
+    const int r = ejecuta ? ejecuta(d) : d.exec();
+    if (r != QDialog::Accepted || d.Codigo <= 0) return false;
+    transportista->SetValue(QString::number(d.Codigo));
+    lookupCambiado(transportista, false);
+    return true;
 }
 
 TFiltroViajes TfrmViajesPrincipal::Filtro() const
@@ -570,11 +668,11 @@ TFiltroViajes TfrmViajesPrincipal::Filtro() const
         }
     }
     if (panelLugares->isVisible() || !panelLugares->isHidden()) {
-        f.origenPais = origenPais->text();
+        f.origenPais = origenPais->Value().trimmed();
         f.origenProvincia = origenProvincia->text();
         f.poblacionCarga = origenPoblacion->text();
         f.origenCodigoPostal = origenCodigoPostal->text();
-        f.destinoPais = destinoPais->text();
+        f.destinoPais = destinoPais->Value().trimmed();
         f.destinoProvincia = destinoProvincia->text();
         f.poblacionDescarga = destinoPoblacion->text();
         f.destinoCodigoPostal = destinoCodigoPostal->text();
@@ -741,6 +839,7 @@ void TfrmViajesPrincipal::closeEvent(QCloseEvent* e)
         return;
     }
     widgets::ListWindow::closeEvent(e);
+    if (e->isAccepted()) paneles->save();
 }
 
 void TfrmViajesPrincipal::createRecord()
@@ -1054,6 +1153,8 @@ void TfrmViajesPrincipal::EstableceDetalle(bool lineas)
     saveLayout();
     detalle_ = lineas;
     edicion->setEnabled(!lineas);
+    // Each view keeps its own layout: the lines view's is stored as "frmViajesPrincipal.cxGridLineas".
+    grid()->setObjectName(lineas ? QStringLiteral("cxGridLineas") : QStringLiteral("cxGrid"));
     if (lineas) {
         dm_.AbreListaLineas(Filtro());
         setRecords(&dm_.ViajesGridLineas(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO"),
@@ -1092,6 +1193,11 @@ void TfrmViajesPrincipal::AplicaPoliticas()
 void TfrmViajesPrincipal::showEvent(QShowEvent* e)
 {
     widgets::ListWindow::showEvent(e);
+    if (!paneles->restored()) {
+        // The panels take their stored places once the window has its size.
+        if (layout()) layout()->activate();
+        paneles->restore(sesion_, objectName());
+    }
     if (!politicas_) {
         politicas_ = true;
         AplicaPoliticas();

@@ -4,6 +4,7 @@
 // by valuation, invoicing and transport state; in-grid editing of some trip columns; delete,
 // search, marks, and the copy, printing, listing and invoicing hooks.
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <functional>
 
@@ -24,6 +25,7 @@ class QWidget;
 class TContextoSesion;
 
 namespace widgets {
+class FilterPanels;
 class TVelEditComboButton;
 }
 
@@ -94,6 +96,13 @@ public:
     void showEvent(QShowEvent* e) override;
     // Applies the security policies to the window (the economic columns of the view on display).
     void AplicaPoliticas();
+    // The search buttons of the customer and carrier lookups: the chosen code goes into the
+    // lookup and the list is read again. False when nothing was chosen.
+    bool BuscaCliente();
+    bool BuscaTransportista();
+    // Field groups of the lines view: the trip's columns (merged over its lines, band "Viaje")
+    // and the line's (band "Líneas").
+    static QStringList CamposLineaDeLineas();
     // A trip-view filter whose equality conditions on the user's name also accept the shared
     // user's name. Throws EVelmora when the view lacks either column.
     widgets::GridFilter FiltroUsuario(widgets::GridFilter f) const;
@@ -105,11 +114,11 @@ public:
     QDateEdit* const hasta;
     QCheckBox* const incluirSinFecha;
     QWidget* const panelLugares;
-    QLineEdit* const origenPais;
+    widgets::TVelEditComboButton* const origenPais;
     QLineEdit* const origenProvincia;
     QLineEdit* const origenPoblacion;
     QLineEdit* const origenCodigoPostal;
-    QLineEdit* const destinoPais;
+    widgets::TVelEditComboButton* const destinoPais;
     QLineEdit* const destinoProvincia;
     QLineEdit* const destinoPoblacion;
     QLineEdit* const destinoCodigoPostal;
@@ -119,6 +128,9 @@ public:
     QComboBox* const vistas;
     widgets::TVelEditComboButton* const cliente;
     widgets::TVelEditComboButton* const transportista;
+    // The five filter panels ("pnlAnos", "pnlFechas", "pnlVistas", "pnlLugares",
+    // "pnlTerceros"), sized by the user and kept per user.
+    widgets::FilterPanels* paneles = nullptr;
 
     QAction* const copiar;
     QAction* const edicion;
@@ -150,6 +162,10 @@ private:
     void imprime(const QList<int>& modelos, bool valenciaport, TDestinoImpresionViajes destino, bool refrescar);
     void ponFecha(const QDate& d);
     bool validaEstado(const QVariant& nuevo);
+    // The lines view's bands and merged trip cells (none in the trip view).
+    void ponBandas();
+    // Reads the list again when a lookup's code changed since the last read (or `siempre`).
+    void lookupCambiado(widgets::TVelEditComboButton* b, bool siempre);
     QList<TIdViajeLista> seleccion(bool soloViajes) const;
 
     TContextoSesion* sesion_;
@@ -163,6 +179,8 @@ private:
     QList<QObject*> componentesViaje_;
     QList<QObject*> componentesLineas_;
     bool pie_ = false;
+    db::RecordSet paises_;
+    QHash<widgets::TVelEditComboButton*, QString> valoresLookup_;
 };
 
 // Opens (or brings forward) the trip list of the session's company.

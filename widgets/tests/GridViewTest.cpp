@@ -820,3 +820,98 @@ TEST_F(GridTest, AColumnTitleSetByTheWindowWinsOverTheFieldLabel)
     EXPECT_EQ(sheet[0].first(), (QPair<QString, QString>{"s", "Precio"}));
     EXPECT_TRUE(again->listingTemplate(QStringLiteral("Líneas")).contains("Precio"));
 }
+
+namespace {
+
+// The spans the view holds down a column, as "first row:rows" for each merged cell.
+QStringList spansOf(const GridView& g, const QString& field)
+{
+    QStringList out;
+    const int c = g.columnOf(field);
+    for (int r = 0; r < g.shownRowCount();) {
+        const int n = std::max(1, g.rowSpan(r, c));
+        if (n > 1) out << QStringLiteral("%1:%2").arg(r).arg(n);
+        r += n;
+    }
+    return out;
+}
+
+} // namespace
+
+// Cells of a group's columns merge over its consecutive rows while the value holds, never across
+// two groups, and follow the rows read later, sorting and filtering.
+TEST_F(GridTest, MergedCellsSpanTheRowsOfTheirGroupAndFollowTheShownRows)
+{
+    db::RecordSet rs;
+    rs.setSelectSql(QStringLiteral("SELECT CODIGO, VIAJE, IIF(CODIGO <= 5, 'A', 'B') AS TRAMO, 'X' AS FIJO, DESCRIPCION "
+                                   "FROM LINEASPRUEBA ORDER BY VIAJE, ORDEN"));
+    rs.setFetchBatch(8);
+    rs.open(database.connection());
+    GridView* g = grid(&rs);
+    g->setMergedCells({QStringLiteral("VIAJE"), QStringLiteral("TRAMO"), QStringLiteral("FIJO")}, {QStringLiteral("VIAJE")});
+    ASSERT_LT(g->shownRowCount(), 40) << "rows are read a batch at a time";
+    ASSERT_GT(g->shownRowCount(), 1);
+    EXPECT_EQ(spansOf(*g, QStringLiteral("VIAJE")), QStringList{QStringLiteral("0:%1").arg(std::min(10, g->shownRowCount()))});
+    while (g->model()->canFetchMore({})) g->model()->fetchMore({});
+    ASSERT_EQ(g->shownRowCount(), 40);
+    EXPECT_EQ(spansOf(*g, QStringLiteral("VIAJE")), (QStringList{"0:10", "10:30"}));
+    EXPECT_EQ(spansOf(*g, QStringLiteral("TRAMO")), (QStringList{"0:5", "5:5", "10:30"})) << "the same value in two groups stays apart";
+    EXPECT_EQ(spansOf(*g, QStringLiteral("FIJO")), (QStringList{"0:10", "10:30"}));
+    EXPECT_TRUE(spansOf(*g, QStringLiteral("CODIGO")).isEmpty());
+    EXPECT_EQ(g->mergedRowSpan(0, QStringLiteral("VIAJE")), 10);
+    EXPECT_EQ(g->mergedRowSpan(3, QStringLiteral("VIAJE")), 0);
+    EXPECT_EQ(g->mergedRowSpan(5, QStringLiteral("TRAMO")), 5);
+    EXPECT_EQ(g->mergedRowSpan(3, QStringLiteral("CODIGO")), 1);
+
+    g->sortByColumn(g->columnOf(QStringLiteral("CODIGO")), Qt::DescendingOrder);
+    EXPECT_EQ(spansOf(*g, QStringLiteral("VIAJE")), (QStringList{"0:30", "30:10"}));
+    EXPECT_EQ(spansOf(*g, QStringLiteral("TRAMO")), (QStringList{"0:30", "30:5", "35:5"}));
+
+    // Codes 39, 36 .. 12 of the second trip, then 9, 6 and 3 of the first.
+    g->filterColumnValue(QStringLiteral("DESCRIPCION"), QStringLiteral("Carga"), true);
+    ASSERT_EQ(g->shownRowCount(), 13);
+    EXPECT_EQ(spansOf(*g, QStringLiteral("VIAJE")), (QStringList{"0:10", "10:3"}));
+    EXPECT_EQ(spansOf(*g, QStringLiteral("TRAMO")), (QStringList{"0:10", "10:2"}));
+
+    g->setMergedCells({}, {});
+    EXPECT_TRUE(spansOf(*g, QStringLiteral("VIAJE")).isEmpty());
+}
+
+// Band captions stand in a row of their own between the column titles and the top of the grid.
+TEST_F(GridTest, BandsStandAboveTheColumnTitles)
+{
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setBands({{QStringLiteral("Viaje"), {QStringLiteral("VIAJE"), QStringLiteral("FECHA")}},
+                 {QStringLiteral("Líneas"), {QStringLiteral("ORDEN"), QStringLiteral("DESCRIPCION"), QStringLiteral("IMPORTE")}}});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(g->bandOf(QStringLiteral("fecha")), QStringLiteral("Viaje"));
+    EXPECT_EQ(g->bandOf(QStringLiteral("IMPORTE")), QStringLiteral("Líneas"));
+    EXPECT_TRUE(g->bandOf(QStringLiteral("CODIGO")).isEmpty());
+    // A band's columns side by side, in band order; a column moved into another band goes back.
+    const auto orden = [&] {
+        QStringList o;
+        for (int v = 0; v < g->horizontalHeader()->count(); ++v) o << rs->fieldDef(g->horizontalHeader()->logicalIndex(v)).name;
+        return o;
+    };
+    EXPECT_EQ(orden(), (QStringList{"VIAJE", "FECHA", "ORDEN", "DESCRIPCION", "IMPORTE", "CODIGO"}));
+    g->horizontalHeader()->moveSection(g->horizontalHeader()->visualIndex(g->columnOf(QStringLiteral("IMPORTE"))), 0);
+    EXPECT_EQ(orden(), (QStringList{"VIAJE", "FECHA", "IMPORTE", "ORDEN", "DESCRIPCION", "CODIGO"}));
+    GridLayout l = g->layout();
+    for (GridColumnState& c : l.columns) c.position = c.field == QLatin1String("CODIGO") ? 0 : c.position + 1;
+    g->applyLayout(l);
+    EXPECT_EQ(orden(), (QStringList{"VIAJE", "FECHA", "IMPORTE", "ORDEN", "DESCRIPCION", "CODIGO"}));
+    auto* bandas = g->findChild<QWidget*>(QStringLiteral("bandasRejilla"));
+    ASSERT_NE(bandas, nullptr);
+    EXPECT_TRUE(bandas->isVisible());
+    const QRect titulos = g->horizontalHeader()->geometry();
+    EXPECT_GT(bandas->height(), 0);
+    EXPECT_LE(bandas->geometry().bottom(), titulos.top());
+    EXPECT_LE(titulos.bottom(), g->viewport()->geometry().top());
+    EXPECT_EQ(bandas->geometry().left(), titulos.left());
+    EXPECT_EQ(bandas->width(), titulos.width());
+    g->setBands({});
+    EXPECT_EQ(g->findChild<QWidget*>(QStringLiteral("bandasRejilla")), nullptr);
+    window.hide();
+}
