@@ -36,12 +36,19 @@ QStringList columnasSimples(db::Connection& c)
 void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& ano, int delegacion, int filasPagina)
 {
     lista.close();
-    // The statement and the calculated fields once; later openings only bind the filters.
-    if (lista.selectSql().isEmpty()) {
+    bool esAno = false;
+    const int n = ano.trimmed().toInt(&esAno);
+    esAno = esAno && ano.trimmed().size() > 3;
+    // Only the conditions in use are written (values always bound): a condition that may be
+    // switched off would keep the server from reading the rows in key order, one page at a time.
+    const QString condiciones = QString(esAno ? QStringLiteral(" AND F.ANO = :ANO") : QString())
+        + (delegacion > 0 ? QStringLiteral(" AND F.DELEGACIONPROPIA = :DELEGACION") : QString());
+    const bool primera = lista.selectSql().isEmpty();
+    {
         QStringList columnas;
         for (const QString& c : columnasSimples(s.Conexion())) columnas << QStringLiteral("F.") + c;
         const QString cobros = QStringLiteral(
-            "FROM COBROVENCIMIENTO CV JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+            "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
             "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
             "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
         lista.setSelectSql(QStringLiteral(
@@ -57,9 +64,10 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "LEFT JOIN MEDIOPAGO MP ON MP.CODIGO = FP.MEDIOPAGO "
             "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = F.CLICODIGO "
             "LEFT JOIN DELEGACIONES D ON D.EMPRESA = F.EMPRESA AND D.CODIGO = F.DELEGACIONPROPIA "
-            "WHERE F.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR F.ANO = :ANO) "
-            "AND (CAST(:DELEGACION AS INTEGER) IS NULL OR F.DELEGACIONPROPIA = :DELEGACION) "
-            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros));
+            "WHERE F.EMPRESA = :EMPRESA%3 "
+            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros, condiciones));
+    }
+    if (primera) {
         lista.addCalculatedField({QStringLiteral("TotalPendiente"), db::FieldType::Currency, 0, 2},
                                  {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& r) {
                                      return facturas::dinero(ImporteDe(r.value(QStringLiteral("TOTAL")))
@@ -73,12 +81,10 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
         lista.addCalculatedField({QStringLiteral("TipoVentaNombre"), db::FieldType::String, 50}, {QStringLiteral("TIPOVENTA")},
                                  [](const db::RecordSet& r) { return QVariant(TipoVentaNombre(r.value(QStringLiteral("TIPOVENTA")))); });
     }
-    bool esAno = false;
-    const int n = ano.trimmed().toInt(&esAno);
     lista.setParam(QStringLiteral("EMPRESA"), s.EmpresaCodigo());
     lista.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
-    lista.setParam(QStringLiteral("ANO"), esAno && ano.trimmed().size() > 3 ? QVariant(n) : QVariant(QMetaType(QMetaType::Int)));
-    lista.setParam(QStringLiteral("DELEGACION"), delegacion > 0 ? QVariant(delegacion) : QVariant(QMetaType(QMetaType::Int)));
+    if (esAno) lista.setParam(QStringLiteral("ANO"), n);
+    if (delegacion > 0) lista.setParam(QStringLiteral("DELEGACION"), delegacion);
     lista.setFetchBatch(std::max(1, filasPagina));
     lista.open(s.Conexion());
 }

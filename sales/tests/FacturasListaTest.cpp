@@ -244,6 +244,20 @@ TEST_F(FacturasLista, GuardaLosFicherosDeLaSeleccion)
                                      "Factura 2024A3.edi", "Factura 2024A3.xlsx"}));
 }
 
+TEST_F(FacturasLista, SiiSoloLasFacturasAInformar)
+{
+    facturas(2024, "A", 2);
+    exec("UPDATE FACTURAS SET SIIINFORMAR = 0");
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.grid()->selectAll();
+    w.sii->trigger();
+    // Invoices not to be reported: nothing sent, nothing stored, no message.
+    EXPECT_TRUE(testsupport::scalar(database.connection(), "SELECT MAX(SIIENVIO) FROM FACTURAS").isNull());
+    EXPECT_EQ(pendiente(), QString());
+}
+
 TEST_F(FacturasLista, ColoresPorEstadoDeCobro)
 {
     TEstilosPrincipal e;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -253,13 +254,8 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    {
-        using K = widgets::FooterSummary::Kind;
-        QList<widgets::FooterSummary> pie{{QStringLiteral("NUMERO"), K::Count, QStringLiteral("Facturas: "), 0}};
-        for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "TOTALPAGADO", "IRPFTOTAL", "TOTALSUPLIDO", "TotalPendiente"})
-            pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
-        grid()->setFooter(pie);
-    }
+    // The footer's exact figures read every row: they come once the first screen is painted.
+    grid()->viewport()->installEventFilter(this);
     grid()->setRowStyle([](const db::RecordSet& r, int fila) {
         const TfrmPrincipal* principal = FrmPrincipal();
         static const TEstilosPrincipal defecto;
@@ -293,11 +289,30 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     sii = toolBar()->addAction(QStringLiteral("SII AEAT"));
     sii->setObjectName(QStringLiteral("actSII"));
     connect(sii, &QAction::triggered, this, [this] { InformarSII(); });
-    connect(anos, &QComboBox::activated, this, [this] { RefrescaGrid(); });
+    // Another year starts at its first invoice: keeping the focused one could read every row first.
+    connect(anos, &QComboBox::activated, this, [this] { abre(); });
     if (lista_.rowCount() > 0) lista_.first();
 }
 
 TfrmFacturasPrincipal::~TfrmFacturasPrincipal() = default;
+
+bool TfrmFacturasPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!pie_ && grid() && watched == grid()->viewport() && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &TfrmFacturasPrincipal::ponPie);
+    return widgets::ListWindow::eventFilter(watched, event);
+}
+
+void TfrmFacturasPrincipal::ponPie()
+{
+    if (pie_) return;
+    pie_ = true;
+    using K = widgets::FooterSummary::Kind;
+    QList<widgets::FooterSummary> pie{{QStringLiteral("NUMERO"), K::Count, QStringLiteral("Facturas: "), 0}};
+    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "TOTALPAGADO", "IRPFTOTAL", "TOTALSUPLIDO", "TotalPendiente"})
+        pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
+    grid()->setFooter(pie);
+}
 
 widgets::RowStyle TfrmFacturasPrincipal::EstiloFila(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila, const QDate& hoy)
 {

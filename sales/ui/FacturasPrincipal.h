@@ -93,6 +93,8 @@ public:
     // Row look by payment state with the main window's styles (the defaults without one).
     static widgets::RowStyle EstiloFila(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila, const QDate& hoy);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
@@ -102,6 +104,8 @@ protected:
 private:
     void llenaAnos();
     void abre();
+    void ponPie();
+    bool pie_ = false;
     QWidget* ventanaFactura();
     TContextoSesion* sesion_;
     db::RecordSet lista_;
