@@ -282,6 +282,8 @@ struct TAjustesEmpresa : TRutasDocumentos {
     int EmpresaVpRefrescoRejilla = 0;
     int EmpresaPorticRefrescoRejilla = 0;
     QString RutaDocumentosEDI;
+    QString EmpresaEDIFACTFacturaEmisor;     // sender and recipient of the invoices' INVOIC
+    QString EmpresaEDIFACTFacturaReceptor;
     QString EmpresaLogBdPath;
     int EmpresaLogMode = 0;
     QString EmpresaOrmelServidor;

@@ -386,6 +386,8 @@ const QList<EditorEmpresa>& EditoresEmpresa()
         {"Portic", "Visualización", "Refrescar la rejilla de mensajes recibidos cada (segundos):", "PORTICREFRESCOREJILLA", T::Texto},
         {"Portic", "Comportamiento", "Fecha de recepción:", "PORTICFECHARECEPCION", T::Fecha},
         {"EDI", "", "Ruta Ficheros EDI", "RUTAEDI", T::Texto, "carpeta"},
+        {"EDI", "Facturas EDIFACT (INVOIC)", "Emisor:", "EDIFACTFACTURAEMISOR", T::Texto},
+        {"EDI", "Facturas EDIFACT (INVOIC)", "Receptor:", "EDIFACTFACTURARECEPTOR", T::Texto},
         {"Registro", "Configuración", "Ruta a la BD:", "LOGBDPATH", T::Texto},
         {"Registro", "Configuración", "Modo de registro:", "LOGMODE", T::Opcion, "Desactivado=0|Básico=1|Detallado=2"},
         {"Ormel", "Base de datos Ormel Tessar Office™", "Servidor:", "ORMELSERVIDOR", T::Texto},

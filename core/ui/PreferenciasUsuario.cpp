@@ -48,6 +48,14 @@ TPreferenciasUsuario TPreferenciasUsuario::Lee(const platform::Registry& r)
     p.FacRecTextoPendiente = LeeColor(r, ajenas, QStringLiteral("ColorTextoPendiente"), p.FacRecTextoPendiente);
     p.FacRecFondoPagada = LeeColor(r, ajenas, QStringLiteral("ColorFondoPagada"), p.FacRecFondoPagada);
     p.FacRecTextoPagada = LeeColor(r, ajenas, QStringLiteral("ColorTextoPagada"), p.FacRecTextoPagada);
+    p.FacRecFondoCartera = LeeColor(r, ajenas, QStringLiteral("ColorFondoCartera"), p.FacRecFondoCartera);
+    p.FacRecTextoCartera = LeeColor(r, ajenas, QStringLiteral("ColorTextoCartera"), p.FacRecTextoCartera);
+    p.FacFondoPendiente = LeeColor(r, facturacion, QStringLiteral("ColorFondoPendiente"), p.FacFondoPendiente);
+    p.FacTextoPendiente = LeeColor(r, facturacion, QStringLiteral("ColorTextoPendiente"), p.FacTextoPendiente);
+    p.FacFondoPagada = LeeColor(r, facturacion, QStringLiteral("ColorFondoPagada"), p.FacFondoPagada);
+    p.FacTextoPagada = LeeColor(r, facturacion, QStringLiteral("ColorTextoPagada"), p.FacTextoPagada);
+    p.FacFondoCartera = LeeColor(r, facturacion, QStringLiteral("ColorFondoCartera"), p.FacFondoCartera);
+    p.FacTextoCartera = LeeColor(r, facturacion, QStringLiteral("ColorTextoCartera"), p.FacTextoCartera);
     return p;
 }
 
@@ -66,6 +74,10 @@ void TEstilosPrincipal::AplicaPreferencias(const TPreferenciasUsuario& p)
     cxstyleFacRecPendiente.Texto = p.FacRecTextoPendiente;
     cxstyleFacRecPagada.Fondo = p.FacRecFondoPagada;
     cxstyleFacRecPagada.Texto = p.FacRecTextoPagada;
+    cxstyleFacRecCartera = {p.FacRecFondoCartera, p.FacRecTextoCartera};
+    cxstyleFacPendiente = {p.FacFondoPendiente, p.FacTextoPendiente};
+    cxstyleFacPagada = {p.FacFondoPagada, p.FacTextoPagada};
+    cxstyleFacCartera = {p.FacFondoCartera, p.FacTextoCartera};
 }
 
 void GuardaPosicionVentana(const QWidget* ventana, const QString& nombre)

@@ -25,6 +25,15 @@ struct TPreferenciasUsuario {
     QColor FacRecTextoPendiente = QColor(Qt::black);
     QColor FacRecFondoPagada = QColor(Qt::white);
     QColor FacRecTextoPagada = QColor(Qt::black);
+    QColor FacRecFondoCartera = QColor(255, 255, 153);
+    QColor FacRecTextoCartera = QColor(Qt::black);
+    // Issued invoices by payment state (section "Facturacion").
+    QColor FacFondoPendiente = QColor(255, 153, 153);
+    QColor FacTextoPendiente = QColor(Qt::black);
+    QColor FacFondoPagada = QColor(153, 255, 153);
+    QColor FacTextoPagada = QColor(Qt::black);
+    QColor FacFondoCartera = QColor(255, 255, 153);
+    QColor FacTextoCartera = QColor(Qt::black);
 
     // Missing values keep their defaults.
     static TPreferenciasUsuario Lee(const platform::Registry& usuario);

@@ -1,0 +1,140 @@
+// Times opening the issued-invoice list on a large company: every invoice of every year until
+// its first screen is painted, next to reading every row with the footer's figures.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <string>
+
+#include "bench/BenchArgs.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "db/Connection.h"
+#include "db/Engine.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "sales/ui/FacturasPrincipal.h"
+#include "tools/DemoGenerator.h"
+#include "widgets/GridView.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: velmora-invoice-list-bench [N] [--input FILE]\n"
+    "\n"
+    "Builds an embedded transport database with the demo company (ten times the demo\n"
+    "data) and copies its issued invoices into earlier years until the company has N\n"
+    "invoices (default 100000, at most 1000000), then times the invoice list window:\n"
+    "showing every invoice of every year until its first screen is shown, and reading\n"
+    "the remaining rows with the footer's figures.\n"
+    "\n"
+    "  --input FILE   an existing transport database to open instead (its company 1);\n"
+    "                 N is then ignored\n"
+    "  -h, --help     this text\n";
+
+double segundos(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+int cuenta(db::Transaction& t)
+{
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1"));
+    q.execute();
+    q.next();
+    return q.field(0).asInt();
+}
+
+// Copies the company's invoices into earlier years until it has n.
+void copiaFacturas(db::Connection& c, int n)
+{
+    db::Transaction t(c);
+    QStringList cols;
+    {
+        db::Query q(t, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                      "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                      "WHERE RF.RDB$RELATION_NAME = 'FACTURAS' AND F.RDB$COMPUTED_BLR IS NULL "
+                                      "ORDER BY RF.RDB$FIELD_POSITION"));
+        q.execute();
+        while (q.next()) cols << q.field(0).asString();
+    }
+    int minimo = 0;
+    {
+        db::Query q(t, QStringLiteral("SELECT MIN(ANO) FROM FACTURAS WHERE EMPRESA = 1"));
+        q.execute();
+        q.next();
+        minimo = q.field(0).asInt();
+    }
+    int existentes = cuenta(t);
+    if (existentes == 0) return;
+    for (int d = 100; existentes < n; d += 100) {
+        QStringList origen = cols;
+        origen.replaceInStrings(QRegularExpression(QStringLiteral("^ANO$")), QStringLiteral("ANO - ") + QString::number(d));
+        // Integers of this tool only go into the statement.
+        db::Query q(t, QStringLiteral("INSERT INTO FACTURAS (%1) SELECT %2 FROM FACTURAS WHERE EMPRESA = 1 AND ANO >= %3 "
+                                      "ORDER BY ANO, SERIE, NUMERO ROWS %4")
+                           .arg(cols.join(QLatin1Char(',')), origen.join(QLatin1Char(',')), QString::number(minimo),
+                                QString::number(n - existentes)));
+        q.execute();
+        existentes = cuenta(t);
+    }
+    t.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int n = 100000;
+    std::string input;
+    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "invoices"}, {"--input", &input}); exit >= 0)
+        return exit;
+    if (!input.empty() && !QFileInfo(QString::fromLocal8Bit(input.c_str())).isReadable())
+        return bench::usage(kUsage, "cannot read " + input);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    db::prepareEmbeddedEngine();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's options: defaults
+
+    db::ConnectionParams p;
+    QElapsedTimer t;
+    if (input.empty()) {
+        p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
+        t.start();
+        tools::DemoGenerator::ensure(p.path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10);
+        db::Connection c;
+        c.open(p);
+        copiaFacturas(c, n);
+        std::printf("built in %.1f s\n", segundos(t));
+    } else {
+        p.path = QString::fromLocal8Bit(input.c_str());
+    }
+    db::Connection c;
+    c.open(p);
+    TContextoSesion sesion(c, c);
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(c, 1));
+
+    t.restart();
+    sales::TfrmFacturasPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    emit w.anos->activated(w.anos->currentIndex());
+    w.resize(1280, 720);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return 1;
+    w.grid()->viewport()->repaint();
+    const double primera = segundos(t);
+    const int leidas = w.records()->rowCount();
+
+    t.restart();
+    QApplication::processEvents();  // the footer's figures
+    w.records()->fetchAll();
+    const double completo = segundos(t);
+    const int total = w.records()->rowCount();
+
+    std::printf("invoices of the company:              %d\n", total);
+    std::printf("every invoice, first screen:          %8.3f s (%d rows read)\n", primera, leidas);
+    std::printf("the remaining rows and the footer:    %8.3f s\n", completo);
+    return 0;
+}

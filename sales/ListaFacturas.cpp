@@ -1,0 +1,100 @@
+#include "sales/ListaFacturas.h"
+
+#include <QVariant>
+
+#include "base/Currency.h"
+#include "core/ContextoSesion.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/Transaction.h"
+#include "sales/DModFacturasComun.h"
+#include "sales/FacturaCampos.h"
+#include "sales/FacturaTotales.h"
+
+namespace sales {
+
+namespace {
+
+// The stored non-blob columns of FACTURAS, in table order.
+QStringList columnasSimples(db::Connection& c)
+{
+    QStringList r;
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                  "WHERE RF.RDB$RELATION_NAME = 'FACTURAS' AND F.RDB$FIELD_TYPE <> 261 "
+                                  "AND F.RDB$COMPUTED_BLR IS NULL ORDER BY RF.RDB$FIELD_POSITION"));
+    q.execute();
+    while (q.next()) r << q.field(0).asString();
+    q.close();
+    t.commit();
+    return r;
+}
+
+} // namespace
+
+void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& ano, int delegacion, int filasPagina)
+{
+    lista.close();
+    bool esAno = false;
+    const int n = ano.trimmed().toInt(&esAno);
+    esAno = esAno && ano.trimmed().size() > 3;
+    // Only the conditions in use are written (values always bound): a condition that may be
+    // switched off would keep the server from reading the rows in key order, one page at a time.
+    const QString condiciones = QString(esAno ? QStringLiteral(" AND F.ANO = :ANO") : QString())
+        + (delegacion > 0 ? QStringLiteral(" AND F.DELEGACIONPROPIA = :DELEGACION") : QString());
+    const bool primera = lista.selectSql().isEmpty();
+    {
+        QStringList columnas;
+        for (const QString& c : columnasSimples(s.Conexion())) columnas << QStringLiteral("F.") + c;
+        const QString cobros = QStringLiteral(
+            "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+            "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+            "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
+        lista.setSelectSql(QStringLiteral(
+            "SELECT %1, CAST(SUBSTRING(F.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
+            "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 2048) AS VARCHAR(2048)) AS VIAJES, "
+            "(SELECT SUM(CV.IMPORTE) %2) AS TOTALPAGADO, "
+            "(SELECT MAX(CO.VENCIMIENTO) %2) AS MAXVENCIMIENTO, "
+            "(SELECT MAX(CO.NEGOCIACION) %2) AS MAXNEGOCIACION, "
+            "FP.NOMBRE AS FORMAPAGOTEXTO, FP.DIASVENCIMIENTO AS FORMAPAGODIASVENCIMIENTO, MP.CARTERA AS MEDIOPAGOCARTERA, "
+            "C.PAISCODIGO AS CLIPAISCODIGO, C.TIPOVENTA, D.DELEGACIONESNOMBRE AS DELEGACIONPROPIANOMBRE "
+            "FROM FACTURAS F "
+            "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
+            "LEFT JOIN MEDIOPAGO MP ON MP.CODIGO = FP.MEDIOPAGO "
+            "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = F.CLICODIGO "
+            "LEFT JOIN DELEGACIONES D ON D.EMPRESA = F.EMPRESA AND D.CODIGO = F.DELEGACIONPROPIA "
+            "WHERE F.EMPRESA = :EMPRESA%3 "
+            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros, condiciones));
+    }
+    if (primera) {
+        lista.addCalculatedField({QStringLiteral("TotalPendiente"), db::FieldType::Currency, 0, 2},
+                                 {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& r) {
+                                     return facturas::dinero(ImporteDe(r.value(QStringLiteral("TOTAL")))
+                                                             - ImporteDe(r.value(QStringLiteral("TOTALPAGADO"))));
+                                 });
+        lista.addCalculatedField({QStringLiteral("Incidencias"), db::FieldType::Integer},
+                                 {QStringLiteral("VIAJESINCIDENCIAS"), QStringLiteral("VIAJESINCIDENCIASPDTES")}, [](const db::RecordSet& r) {
+                                     return QVariant(IndicadorIncidencias(r.value(QStringLiteral("VIAJESINCIDENCIAS")).toInt(),
+                                                                          r.value(QStringLiteral("VIAJESINCIDENCIASPDTES")).toInt()));
+                                 });
+        lista.addCalculatedField({QStringLiteral("TipoVentaNombre"), db::FieldType::String, 50}, {QStringLiteral("TIPOVENTA")},
+                                 [](const db::RecordSet& r) { return QVariant(TipoVentaNombre(r.value(QStringLiteral("TIPOVENTA")))); });
+    }
+    lista.setParam(QStringLiteral("EMPRESA"), s.EmpresaCodigo());
+    lista.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
+    if (esAno) lista.setParam(QStringLiteral("ANO"), n);
+    if (delegacion > 0) lista.setParam(QStringLiteral("DELEGACION"), delegacion);
+    lista.setFetchBatch(std::max(1, filasPagina));
+    lista.open(s.Conexion());
+}
+
+EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& cartera, const QVariant& maxNegociacion, const QDate& hoy)
+{
+    if (pagado != QLatin1String("T")) return EstadoCobroFactura::Pendiente;
+    if (facturas::nulo(cartera) || cartera.toInt() != 1) return EstadoCobroFactura::Pagada;
+    const QDate negociacion = facturas::comoFecha(maxNegociacion);
+    return !negociacion.isValid() || negociacion > hoy ? EstadoCobroFactura::Cartera : EstadoCobroFactura::Pagada;
+}
+
+} // namespace sales

@@ -1,0 +1,29 @@
+#pragma once
+// The rows of the issued-invoice list: one per invoice of the company, of one year or of all,
+// with the collected amounts, the payment term and the customer's country; read a page at a
+// time as the grid asks for them.
+#include <QDate>
+#include <QString>
+
+class TContextoSesion;
+namespace db {
+class RecordSet;
+}
+
+namespace sales {
+
+// Rows read per round by the list.
+constexpr int kFilasPaginaFacturas = 200;
+
+// Opens `lista`: `ano` a year, or anything of up to three characters ("Todos") for every year;
+// `delegacion` above 0 keeps only that own branch. Every value is bound.
+void AbreListaFacturas(TContextoSesion& sesion, db::RecordSet& lista, const QString& ano, int delegacion,
+                       int filasPagina = kFilasPaginaFacturas);
+
+// How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest
+// negotiation date is missing or after `hoy` is in the portfolio; else paid or pending.
+enum class EstadoCobroFactura { Pendiente, Pagada, Cartera };
+EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& medioPagoCartera, const QVariant& maxNegociacion,
+                               const QDate& hoy);
+
+} // namespace sales

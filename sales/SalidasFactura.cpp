@@ -1,0 +1,411 @@
+#include "sales/SalidasFactura.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+
+#include <xlsxwriter.h>
+
+#include "base/Excepciones.h"
+#include "base/UtilidadesTextos.h"
+#include "base/Windows1252.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/Transaction.h"
+#include "output/ReportOutput.h"
+#include "output/VelMultiprint.h"
+#include "platform/SystemError.h"
+#include "portmessages/VelEDIFACT.h"
+#include "portmessages/VelEDIFACT_INVOIC.h"
+#include "sales/FacturaCampos.h"
+
+namespace sales {
+
+namespace {
+
+const QString kErrorInformando = QStringLiteral("Ha ocurrido un error informando la factura: ");
+
+// The writer could not build the interchange.
+class EDIFACTNoGenerado : public EVelmora {
+public:
+    using EVelmora::EVelmora;
+};
+
+// The stored invoice read in one read-only transaction: header, lines with their trip data.
+struct DatosFactura {
+    explicit DatosFactura(TContextoSesion& s) : t(s.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}) {}
+    db::Transaction t;
+    db::RecordSet cabecera, lineas;
+};
+
+void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloImprimibles)
+{
+    d.cabecera.setSelectSql(QStringLiteral(
+        "SELECT F.*, C.PAISCODIGO AS CLIPAISCODIGO FROM FACTURAS F "
+        "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = F.CLICODIGO "
+        "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :ANO AND F.SERIE = :SERIE AND F.NUMERO = :NUMERO"));
+    d.lineas.setSelectSql(QStringLiteral(
+        "SELECT L.*, V.BUQUE, V.NUMEROESCALA, V.MOVIMIENTOTIPO, V.CONTENEDOR AS VIAJECONTENEDOR, V.BLNUMBER, "
+        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE FROM FACTURASLINEAS L "
+        "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO "
+        "AND V.CODIGO = L.ALBNUMERO "
+        "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN = 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
+        "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
+        "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO%1 "
+        "ORDER BY L.ORDEN, L.CODIGOLINEA").arg(soloImprimibles ? QStringLiteral(" AND L.IMPRIMIBLE = 1") : QString()));
+    const TAjustesEmpresa& a = s.Empresa();
+    const QString codigo = CodigoFactura(a, id.Ano, id.Serie, id.Numero);
+    d.cabecera.addCalculatedField({QStringLiteral("CodFacturaCompleto"), db::FieldType::String, 100}, {},
+                                  [codigo](const db::RecordSet&) { return QVariant(codigo); });
+    d.lineas.addCalculatedField({QStringLiteral("Albaran"), db::FieldType::String, 100}, {}, [](const db::RecordSet& l) {
+        return QVariant(TextoAlbaran(int(l.asInt(QStringLiteral("ALBANO"))), l.asString(QStringLiteral("ALBSERIE")),
+                                     int(l.asInt(QStringLiteral("ALBNUMERO")))));
+    });
+    d.lineas.addCalculatedField({QStringLiteral("RefClienteLineaCalculada"), db::FieldType::String, 250}, {}, [](const db::RecordSet& l) {
+        return QVariant(RefClienteLinea(l.asString(QStringLiteral("VIAJELINEAORDENDELCLIENTE")), l.asString(QStringLiteral("REFCLIENTELINEA")),
+                                        QString()));
+    });
+    for (db::RecordSet* r : {&d.cabecera, &d.lineas}) {
+        r->setParam(QStringLiteral("EMPRESA"), a.EmpresaCodigo);
+        r->setParam(QStringLiteral("ANO"), id.Ano);
+        r->setParam(QStringLiteral("SERIE"), id.Serie);
+        r->setParam(QStringLiteral("NUMERO"), id.Numero);
+        r->setFetchBatch(0);
+    }
+    d.cabecera.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
+    d.cabecera.open(d.t);
+    if (d.cabecera.isEmpty())
+        throw EVelmora(QStringLiteral("No existe la factura %1.").arg(codigo));
+    d.lineas.open(d.t);
+}
+
+QString texto(const db::RecordSet& r, const char* campo) { return r.asString(QString::fromLatin1(campo)); }
+
+[[noreturn]] void falloFichero(const QString& fichero, const QString& motivo)
+{
+    throw EVelmora(QStringLiteral("No se ha podido escribir el archivo %1: %2").arg(QDir::toNativeSeparators(fichero), motivo));
+}
+
+// ---------------------------------------------------------------- workbook
+
+struct Libro {
+    lxw_workbook* libro = nullptr;
+    lxw_worksheet* hoja = nullptr;
+    lxw_format *negrita = nullptr, *importe = nullptr, *fecha = nullptr, *fechaHora = nullptr;
+    lxw_error error = LXW_NO_ERROR;
+
+    void texto(int fila, int col, const QString& t, lxw_format* f = nullptr)
+    {
+        if (error == LXW_NO_ERROR && !t.isEmpty())
+            error = worksheet_write_string(hoja, lxw_row_t(fila), lxw_col_t(col), t.toUtf8().constData(), f);
+    }
+    void numero(int fila, int col, const QVariant& v, lxw_format* f = nullptr)
+    {
+        if (error != LXW_NO_ERROR || v.isNull() || !v.isValid()) return;
+        const double n = v.metaType() == QMetaType::fromType<Currency>()
+            ? QString::fromStdString(v.value<Currency>().toString()).toDouble()
+            : v.toDouble();
+        error = worksheet_write_number(hoja, lxw_row_t(fila), lxw_col_t(col), n, f);
+    }
+    void momento(int fila, int col, const QVariant& v, lxw_format* f)
+    {
+        if (error != LXW_NO_ERROR || v.isNull() || !v.isValid()) return;
+        const QDateTime m = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (!m.isValid()) return;
+        lxw_datetime dt{m.date().year(), m.date().month(), m.date().day(), m.time().hour(), m.time().minute(), double(m.time().second())};
+        error = worksheet_write_datetime(hoja, lxw_row_t(fila), lxw_col_t(col), &dt, f);
+    }
+};
+
+void escribeLibro(const TAjustesEmpresa& a, const db::RecordSet& f, db::RecordSet& l, Libro& x)
+{
+    const auto v = [&f](const QString& c) { return f.value(c); };
+    x.texto(0, 0, QStringLiteral("Factura:"), x.negrita);
+    x.texto(0, 1, f.asString(QStringLiteral("CodFacturaCompleto")));
+    x.momento(0, 2, v(QStringLiteral("FECHA")), x.fecha);
+    x.texto(1, 0, QStringLiteral("Empresa:"), x.negrita);
+    x.texto(1, 1, a.EmpresaNombre);
+    x.texto(1, 2, a.EmpresaCIF);
+    x.texto(1, 3, a.EmpresaDireccion + QLatin1Char(' ') + a.EmpresaPoblacion);
+    x.texto(2, 0, QStringLiteral("Cliente:"), x.negrita);
+    x.texto(2, 1, texto(f, "CLIRAZONSOCIAL"));
+    x.texto(2, 2, texto(f, "CLINIFCIF"));
+    x.texto(2, 3, texto(f, "CLIDIRECCION") + QLatin1Char(' ') + texto(f, "CLICODIGOPOSTAL") + QLatin1Char(' ') + texto(f, "CLILOCALIDAD"));
+    const char* titulos[] = {"Albarán", "Fecha", "Referencia", "Contenedor", "Descripción", "Cant./Km.", "Precio", "% IVA", "Importe"};
+    for (int c = 0; c < 9; ++c) x.texto(4, c, QString::fromUtf8(titulos[c]), x.negrita);
+    int fila = 5;
+    for (int i = 0; i < l.rowCount(); ++i, ++fila) {
+        l.moveTo(i);
+        x.texto(fila, 0, l.asString(QStringLiteral("Albaran")));
+        x.momento(fila, 1, l.value(QStringLiteral("ALBFECHA")), x.fechaHora);
+        x.texto(fila, 2, l.asString(QStringLiteral("RefClienteLineaCalculada")));
+        x.texto(fila, 3, l.asString(QStringLiteral("VIAJECONTENEDOR")));
+        x.texto(fila, 4, l.asString(QStringLiteral("CONCEPTO")));
+        x.numero(fila, 5, l.value(QStringLiteral("UNIDADES")));
+        x.numero(fila, 6, l.value(QStringLiteral("PRECIO")), x.importe);
+        x.numero(fila, 7, l.value(QStringLiteral("TIPOIVA")));
+        x.numero(fila, 8, l.value(QStringLiteral("IMPORTE")), x.importe);
+    }
+    ++fila;   // empty row
+    const char* tramos[] = {"Importe", "Descuento", "Base imp.", "% IVA", "IVA", "% IRPF"};
+    for (int c = 0; c < 6; ++c) x.texto(fila, c + 1, QString::fromUtf8(tramos[c]), x.negrita);
+    ++fila;
+    for (int k = 1; k <= 4; ++k, ++fila) {
+        const QString n = QString::number(k);
+        x.texto(fila, 0, QStringLiteral("Subtotal ") + n, x.negrita);
+        x.numero(fila, 1, v(QStringLiteral("SUBTOTAL") + n), x.importe);
+        x.numero(fila, 2, v(QStringLiteral("DESCUENTO")));
+        x.numero(fila, 3, v(QStringLiteral("BASE") + n), x.importe);
+        x.numero(fila, 4, v(QStringLiteral("TIPOIVA") + n));
+        x.numero(fila, 5, v(QStringLiteral("IVA") + n), x.importe);
+        x.numero(fila, 6, v(QStringLiteral("IRPF")));
+    }
+    x.texto(fila, 0, QStringLiteral("Totales:"), x.negrita);
+    x.numero(fila, 1, v(QStringLiteral("SUBTOTAL")), x.importe);
+    x.numero(fila, 3, v(QStringLiteral("BASEIMPONIBLE")), x.importe);
+    x.numero(fila, 5, v(QStringLiteral("IVATOTAL")), x.importe);
+    x.numero(fila, 7, v(QStringLiteral("TOTAL")), x.importe);
+}
+
+// A temporary file beside the target, renamed over it once complete.
+class FicheroTemporal {
+public:
+    explicit FicheroTemporal(const QString& destino) : destino_(destino)
+    {
+        const QFileInfo info(destino);
+        if (!info.absoluteDir().exists()) falloFichero(destino, QStringLiteral("la carpeta no existe."));
+        temp_.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        temp_.setAutoRemove(true);
+        if (!temp_.open()) falloFichero(destino, temp_.errorString());
+        temp_.close();
+    }
+    QString nombre() const { return temp_.fileName(); }
+    void confirma()
+    {
+        const QFileInfo info(destino_);
+        if (std::rename(QFile::encodeName(temp_.fileName()).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+            falloFichero(destino_, platform::systemErrorText(errno));
+        temp_.setAutoRemove(false);
+    }
+
+private:
+    QString destino_;
+    QTemporaryFile temp_;
+};
+
+void escribeExcel(TContextoSesion& s, const TIdFactura& id, const QString& fichero)
+{
+    DatosFactura d(s);
+    abre(s, id, d, false);
+    FicheroTemporal temp(fichero);
+    const QByteArray nombre = QFile::encodeName(temp.nombre());
+    Libro x;
+    x.libro = workbook_new(nombre.constData());
+    if (!x.libro) falloFichero(fichero, QStringLiteral("no se puede crear el libro."));
+    x.hoja = workbook_add_worksheet(x.libro, "Factura");
+    x.negrita = workbook_add_format(x.libro);
+    format_set_bold(x.negrita);
+    x.importe = workbook_add_format(x.libro);
+    format_set_num_format(x.importe, "#,##0.00");
+    x.fecha = workbook_add_format(x.libro);
+    format_set_num_format(x.fecha, "DD-MM-YYYY");
+    x.fechaHora = workbook_add_format(x.libro);
+    format_set_num_format(x.fechaHora, "DD-MM-YYYY hh:mm");
+    escribeLibro(s.Empresa(), d.cabecera, d.lineas, x);
+    const lxw_error cerrado = workbook_close(x.libro);
+    if (x.error == LXW_NO_ERROR) x.error = cerrado;
+    if (x.error != LXW_NO_ERROR) falloFichero(fichero, QString::fromUtf8(lxw_strerror(x.error)));
+    temp.confirma();
+    d.t.commit();
+}
+
+// ---------------------------------------------------------------- EDIFACT
+
+QString textoEdifact(TContextoSesion& s, const TIdFactura& id)
+{
+    const TAjustesEmpresa& a = s.Empresa();
+    if (a.EmpresaEDIFACTFacturaEmisor.trimmed().isEmpty() || a.EmpresaEDIFACTFacturaReceptor.trimmed().isEmpty())
+        throw EVelmora(QStringLiteral("No están configurados el emisor y el receptor EDIFACT de las facturas.\r\n"
+                                      "Configúrelos en los parámetros de empresa."));
+    DatosFactura d(s);
+    abre(s, id, d, false);
+    db::RecordSet& l = d.lineas;
+    QString buque, escala;
+    if (!l.isEmpty()) {
+        l.first();
+        buque = l.asString(QStringLiteral("BUQUE"));
+        escala = l.asString(QStringLiteral("NUMEROESCALA"));
+    }
+    for (int i = 0; i < l.rowCount(); ++i) {
+        l.moveTo(i);
+        if (l.asString(QStringLiteral("BUQUE")) != buque || l.asString(QStringLiteral("NUMEROESCALA")) != escala)
+            throw EVelmora(QStringLiteral("La factura incluye viajes de distintos buques y escalas, por lo que no puede ser informada "
+                                          "mediante EDIFACT."));
+    }
+    const db::RecordSet& f = d.cabecera;
+    TEDIFACT_Intercambio ic;
+    ic.Procedencia = a.EmpresaEDIFACTFacturaEmisor.trimmed();
+    ic.Destino = a.EmpresaEDIFACTFacturaReceptor.trimmed();
+    ic.FechaHora = QDateTime::currentDateTime();
+    ic.ICR = QStringLiteral("1");
+    TEDIFACT_INVOIC& m = ic.Anade<TEDIFACT_INVOIC>();
+    m.NumeroControl = QStringLiteral("1");
+    m.ID = f.asString(QStringLiteral("CodFacturaCompleto"));
+    m.Fecha = f.asDate(QStringLiteral("FECHA"));
+    m.EmpresaCodigo = QString::number(a.EmpresaCodigo);
+    m.EmpresaRazonSocial = a.EmpresaNombre;
+    m.EmpresaDireccion = a.EmpresaDireccion;
+    m.EmpresaPoblacion = a.EmpresaPoblacion;
+    m.EmpresaNIF = a.EmpresaCIF;
+    m.ClienteCodigo = texto(f, "CLICODIGO");
+    m.ClienteRazonSocial = texto(f, "CLIRAZONSOCIAL");
+    m.ClienteDireccion = texto(f, "CLIDIRECCION");
+    m.ClienteCodigoPostal = texto(f, "CLICODIGOPOSTAL");
+    m.ClientePoblacion = texto(f, "CLILOCALIDAD");
+    m.ClientePais = texto(f, "CLIPAISCODIGO");
+    m.ClienteNIF = texto(f, "CLINIFCIF");
+    m.Buque = buque;
+    m.EscalaPortuaria = escala;
+    for (int i = 0; i < l.rowCount(); ++i) {
+        l.moveTo(i);
+        TEDIFACT_INVOIC_Linea x;
+        x.Codigo = int(l.asInt(QStringLiteral("CODIGOLINEA")));
+        x.CodigoArticulo = l.asString(QStringLiteral("TIPOCONCEPTO"));
+        x.Descripcion = l.asString(QStringLiteral("CONCEPTO"));
+        x.Cantidad = l.asCurrency(QStringLiteral("UNIDADES"));
+        x.Precio = l.asCurrency(QStringLiteral("PRECIO"));
+        x.ImporteLinea = l.asCurrency(QStringLiteral("IMPORTE"));
+        x.TipoIVA = l.asCurrency(QStringLiteral("TIPOIVA"));
+        x.FechaTransporte = l.asDate(QStringLiteral("ALBFECHA"));
+        x.Contenedor = l.asString(QStringLiteral("VIAJECONTENEDOR"));
+        x.BL = l.asString(QStringLiteral("BLNUMBER"));
+        x.Movimiento = l.asString(QStringLiteral("MOVIMIENTOTIPO")).left(1);
+        m.Lineas.push_back(x);
+    }
+    m.BaseImponible = f.asCurrency(QStringLiteral("BASEIMPONIBLE"));
+    m.TotalIVA = f.asCurrency(QStringLiteral("IVATOTAL"));
+    m.Total = f.asCurrency(QStringLiteral("TOTAL"));
+    d.t.commit();
+    TVelEDIFACT w;
+    w.setEDIFACT(&ic);
+    try {
+        w.GeneraMensajeTexto();
+    } catch (const std::exception& e) {
+        throw EDIFACTNoGenerado(QString::fromUtf8(e.what()));
+    }
+    return w.MensajeTexto();
+}
+
+} // namespace
+
+QString FicheroFacturaNumerado(const QString& fichero, int ano, const QString& serie, int numero, const QString& extension)
+{
+    const QFileInfo info(fichero);
+    const QString propia = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base = info.completeBaseName() + QLatin1Char(' ') + QString::number(ano) + serie + QString::number(numero)
+        + (extension.isNull() ? propia : extension);
+    return info.path() == QLatin1String(".") && !fichero.startsWith(QLatin1String("./")) ? base : info.path() + QLatin1Char('/') + base;
+}
+
+QString NombrePdfFactura(const QString& codigo, const QString& cliente)
+{
+    return NombreFicheroValido(codigo) + QStringLiteral(" - ") + NombreFicheroValido(cliente) + QStringLiteral(".pdf");
+}
+
+bool GeneraExcelFactura(TContextoSesion& s, const TIdFactura& id, const QString& fichero)
+{
+    try {
+        escribeExcel(s, id, fichero);
+        return true;
+    } catch (const db::Error& e) {
+        MensajeError(kErrorInformando + QStringLiteral("\r\n") + TextoErrorBaseDatos(e), true);
+    } catch (const std::exception& e) {
+        MensajeError(kErrorInformando + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), true);
+    }
+    return false;
+}
+
+bool GeneraEDIFACTFactura(TContextoSesion& s, const TIdFactura& id, const QString& fichero)
+{
+    try {
+        const QString mensaje = textoEdifact(s, id);
+        QString salida;
+        for (const QString& linea : mensaje.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts))
+            salida += linea + QStringLiteral("\r\n");
+        const std::optional<QByteArray> bytes = windows1252::encode(salida);
+        if (!bytes) throw EVelmora(QStringLiteral("El mensaje contiene caracteres que no se pueden escribir en el archivo."));
+        QSaveFile f(fichero);
+        if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) falloFichero(fichero, f.errorString());
+        return true;
+    } catch (const EDIFACTNoGenerado& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error generando el mensaje EDIFACT:\r\n") + e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(kErrorInformando + QStringLiteral("\r\n") + TextoErrorBaseDatos(e), true);
+    } catch (const std::exception& e) {
+        MensajeError(kErrorInformando + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), true);
+    }
+    return false;
+}
+
+bool GeneraPDFFactura(TContextoSesion& s, const TIdFactura& id, const QString& fichero)
+{
+    const TAjustesEmpresa& a = s.Empresa();
+    DatosFactura d(s);
+    abre(s, id, d, true);
+    if (d.lineas.isEmpty()) {
+        MensajeAviso(QStringLiteral("No existen líneas imprimibles en esta factura."), true);
+        return false;
+    }
+    QString plantilla;
+    int copias = 1, encontrados = 0;
+    {
+        db::Query q(d.t, QStringLiteral("SELECT RUTA, COPIAS FROM INFORMESIMPRESION WHERE EMPRESA = :E AND CODIGO = :C"));
+        q.bind(QStringLiteral("E"), a.EmpresaCodigo).bind(QStringLiteral("C"), a.EmpresaDisenoFacturaPDF);
+        q.execute();
+        while (q.next()) {
+            ++encontrados;
+            plantilla = q.field(0).asString();
+            copias = q.field(1).isNull() ? 1 : std::max(1, q.field(1).asInt());
+        }
+    }
+    if (encontrados != 1) {
+        MensajeAviso(QStringLiteral("No existe ningun formato de factura definido.\rConfigúrelo en los parámetros de empresa."), true);
+        return false;
+    }
+    db::RecordSet empresa;
+    empresa.setSelectSql(QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = :E"));
+    empresa.setParam(QStringLiteral("E"), a.EmpresaCodigo);
+    empresa.setFetchBatch(0);
+    empresa.open(d.t);
+    const QFileInfo info(fichero);
+    TVelMultiprint impresora;
+    impresora.SetConnection(&s.Conexion());
+    impresora.Empresa = a.EmpresaCodigo;
+    impresora.CliCodigo = d.cabecera.value(QStringLiteral("CLICODIGO")).toInt();
+    impresora.Copies = copias;
+    impresora.ZoomFactor = a.UsuarioZoomFactor;
+    impresora.OutputPrinter = outPDF;
+    impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
+    impresora.SetDataset(QStringLiteral("Factura"), &d.cabecera);
+    impresora.SetDataset(QStringLiteral("Lineas"), &d.lineas);
+    impresora.ExportFilepath = info.absolutePath() + QLatin1Char('/');
+    impresora.SetExportFilename(info.fileName());
+    impresora.SetReportFile(plantilla);
+    impresora.Print();
+    d.t.commit();
+    return true;
+}
+
+} // namespace sales

@@ -1,0 +1,393 @@
+// The invoice search, the due-item texts and the files of one invoice over a real database: the
+// workbook, the EDIFACT interchange and the PDF read back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "base/Windows1252.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/RecordSet.h"
+#include "output/tests/ReportTestData.h"
+#include "sales/BusquedaFacturas.h"
+#include "sales/FacturaCampos.h"
+#include "sales/ListaFacturas.h"
+#include "sales/SalidasFactura.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/XlsxSheet.h"
+
+using sales::TIdFactura;
+
+namespace {
+
+QVariant importe(const char* s) { return QVariant::fromValue(*Currency::parse(s)); }
+
+class SalidasFactura : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
+        empresa.EmpresaCodigo = 1;
+        empresa.EmpresaClientesEmpresa = 1;
+        empresa.EmpresaNombre = QStringLiteral("Transportes Velmora");
+        empresa.EmpresaCIF = QStringLiteral("B46000000");
+        empresa.EmpresaDireccion = QStringLiteral("C/ Puerto, 1");
+        empresa.EmpresaPoblacion = QStringLiteral("Valencia");
+        empresa.EmpresaFacCodigoDigitosEjercicio = 4;
+        empresa.EmpresaFacCodigoDigitosNumero = 5;
+        empresa.EmpresaFormatoFacturaPos1 = 2;
+        empresa.EmpresaFormatoFacturaPos2 = 1;
+        empresa.EmpresaFormatoFacturaPos3 = 3;
+        empresa.EmpresaFormatoFacturaSeparador1 = QStringLiteral("-");
+        empresa.EmpresaFormatoFacturaSeparador2 = QStringLiteral("/");
+        empresa.EmpresaEDIFACTFacturaEmisor = QStringLiteral("EMISOR1");
+        empresa.EmpresaEDIFACTFacturaReceptor = QStringLiteral("RECEPTOR2");
+        sesion.EstableceEmpresa(empresa);
+        exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, PAISCODIGO) VALUES (1, 7, 'TX', 'Transportes X', 'ES')");
+    }
+    void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
+    void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
+    void factura(int ano, const char* serie, int numero, const QDate& fecha, const char* base, const char* total,
+                 const QVariant& cobro = {}, const QVariant& vto = {})
+    {
+        exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF, "
+                            "CLIDIRECCION, CLICODIGOPOSTAL, CLILOCALIDAD, BASEIMPONIBLE, IVATOTAL, TOTAL, SUBTOTAL, SUBTOTAL1, BASE1, "
+                            "TIPOIVA1, IVA1, DESCUENTO, IRPF, FECHACOBRO, FECHAVENCIMIENTO, PAGADO) VALUES (1, :A, :S, :N, :F, 7, "
+                            "'Transportes X', 'B12345678', 'C/ Mayor, 5', '46001', 'Valencia', :B, :I, :T, :B, :B, :B, 21, :I, 0, 0, "
+                            ":C, :V, 'F')"),
+             {{"A", ano}, {"S", QString::fromLatin1(serie)}, {"N", numero}, {"F", QDateTime(fecha, QTime(0, 0))},
+              {"B", importe(base)}, {"I", QVariant::fromValue(*Currency::parse(total) - *Currency::parse(base))},
+              {"T", importe(total)}, {"C", cobro.isValid() ? QVariant(QDateTime(cobro.toDate(), QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime))},
+              {"V", vto.isValid() ? vto : QVariant(QMetaType(QMetaType::QDate))}});
+    }
+    void linea(int ano, const char* serie, int numero, int codigo, const char* concepto, const char* tipo = "OTROS",
+               int viaje = 0, int imprimible = 1)
+    {
+        exec(QStringLiteral("INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, TIPOALBARAN, ALBANO, "
+                            "ALBNUMERO, ALBFECHA, CONCEPTO, UNIDADES, PRECIO, IMPORTE, TIPOIVA, IMPRIMIBLE, TIPOCONCEPTO) "
+                            "VALUES (1, :A, :S, :N, :C, :C, :T, :VA, :VN, '2024-03-04 10:30:00', :X, 2, 50, 100, 21, :I, 'TRA')"),
+             {{"A", ano}, {"S", QString::fromLatin1(serie)}, {"N", numero}, {"C", codigo}, {"T", QString::fromLatin1(tipo)},
+              {"VA", viaje ? QVariant(2024) : QVariant(QMetaType(QMetaType::Int))},
+              {"VN", viaje ? QVariant(viaje) : QVariant(QMetaType(QMetaType::Int))}, {"X", QString::fromUtf8(concepto)}, {"I", imprimible}});
+    }
+    void viaje(int codigo, const char* buque, const char* escala)
+    {
+        exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, BUQUE, NUMEROESCALA, MOVIMIENTOTIPO, CONTENEDOR, BLNUMBER) "
+                            "VALUES (1, 2024, :C, :B, :E, 'EXPORT', 'MSCU1234567', 'BL-77')"),
+             {{"C", codigo}, {"B", QString::fromLatin1(buque)}, {"E", QString::fromLatin1(escala)}});
+    }
+    QString pendiente() const { return MensajePendienteActual().texto; }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+    TAjustesEmpresa empresa;
+    QTemporaryDir carpeta;
+};
+
+// ---------------------------------------------------------------- texts and delay
+
+TEST(TextosVencimiento, CasosEnOrden)
+{
+    const struct {
+        const char *tipo, *ano, *serie, *numero, *codigo, *esperado;
+    } casos[] = {
+        {"FAC", "2024", "A", "15", "2", "Factura 2024/A/15, vto. 2"},
+        {"REC", "2023", "B", "8", "1", "Fac. recibida 2023/B/8, vto. 1"},
+        {"COB", "2024", "", "37", "", "Gastos del cobro 37"},
+        {"FAC", "2024", "A", "", "2", "(ninguno)"},
+        {"XXX", "2024", "A", "", "2", "(ninguno)"},
+        {"XXX", "2024", "A", "5", "2", ""},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TextoVencimiento(c.tipo, c.ano, c.serie, c.numero, c.codigo), QString::fromUtf8(c.esperado)) << c.tipo << c.numero;
+    EXPECT_EQ(TextoFormaPago(QStringLiteral("Transferencia"), 30), QString::fromUtf8("Transferencia a 30 días"));
+    EXPECT_EQ(TextoFormaPago(QStringLiteral("Transferencia"), 0), QStringLiteral("Transferencia"));
+}
+
+TEST(Demora, DiasDesdeElVencimientoTeorico)
+{
+    const QDate teorico(2024, 3, 10), vto(2024, 3, 20);
+    const struct {
+        QDate teorico, vencimiento, recepcion;
+        std::optional<int> esperado;
+    } casos[] = {
+        {teorico, vto, QDate(2024, 3, 25), 15},    // received after the due date
+        {teorico, vto, QDate(2024, 3, 15), 10},    // received before: the due date counts
+        {teorico, vto, QDate(), 10},
+        {teorico, QDate(), QDate(2024, 3, 25), std::nullopt},
+        {QDate(), vto, QDate(), std::nullopt},
+        {teorico, QDate(2024, 3, 1), QDate(), -9}, // settled before its theoretical date
+    };
+    for (const auto& c : casos) EXPECT_EQ(CalculaDemora(c.teorico, c.vencimiento, c.recepcion), c.esperado) << c.recepcion.toString().toStdString();
+    EXPECT_EQ(DiasTranscurridos(teorico, QDate(2024, 3, 12), QDate(2024, 3, 11)), 2);
+    EXPECT_EQ(DiasTranscurridos(teorico, QDate(2024, 3, 11), QDate(2024, 3, 12)), 2);
+    EXPECT_EQ(DiasTranscurridos(teorico, QDate(), QDate(2024, 3, 13)), 3);
+}
+
+TEST(NombresFicheros, FacturaNumeradaYPdf)
+{
+    EXPECT_EQ(sales::FicheroFacturaNumerado(QStringLiteral("/srv/EDI/Factura.xlsx"), 2024, QStringLiteral("A"), 123),
+              QStringLiteral("/srv/EDI/Factura 2024A123.xlsx"));
+    EXPECT_EQ(sales::FicheroFacturaNumerado(QStringLiteral("/srv/EDI/Factura.xlsx"), 2024, QStringLiteral("A"), 123, QStringLiteral(".pdf")),
+              QStringLiteral("/srv/EDI/Factura 2024A123.pdf"));
+    EXPECT_EQ(sales::FicheroFacturaNumerado(QStringLiteral("/srv/EDI/Factura.edi"), 2023, QStringLiteral("B"), 5),
+              QStringLiteral("/srv/EDI/Factura 2023B5.edi"));
+    EXPECT_EQ(sales::NombrePdfFactura(QStringLiteral("A-2024/00005"), QStringLiteral("Transportes X")),
+              QStringLiteral("A-2024_00005 - Transportes X.pdf"));
+    // A customer's name never leaves the chosen folder.
+    EXPECT_EQ(sales::NombrePdfFactura(QStringLiteral("A-2024/00006"), QStringLiteral("../../etc/x")),
+              QStringLiteral("A-2024_00006 - .._.._etc_x.pdf"));
+}
+
+TEST(EstadoCobro, PendientePagadaOCartera)
+{
+    using E = sales::EstadoCobroFactura;
+    const QDate hoy(2024, 5, 10);
+    EXPECT_EQ(sales::EstadoCobro("F", 1, QDate(2024, 1, 1), hoy), E::Pendiente);
+    EXPECT_EQ(sales::EstadoCobro("T", QVariant(), QVariant(), hoy), E::Pagada);
+    EXPECT_EQ(sales::EstadoCobro("T", 0, QVariant(), hoy), E::Pagada);
+    EXPECT_EQ(sales::EstadoCobro("T", 1, QVariant(), hoy), E::Cartera);
+    EXPECT_EQ(sales::EstadoCobro("T", 1, QDate(2024, 5, 11), hoy), E::Cartera);
+    EXPECT_EQ(sales::EstadoCobro("T", 1, QDate(2024, 5, 10), hoy), E::Pagada);
+}
+
+// ---------------------------------------------------------------- search
+
+TEST_F(SalidasFactura, BusquedaPorCadaCriterio)
+{
+    factura(2024, "A", 1, QDate(2024, 2, 1), "82.64", "100", QDate(2024, 3, 1), QDate(2024, 3, 2));
+    linea(2024, "A", 1, 1, "Transporte de CONTENEDOR vacío");
+    factura(2024, "A", 2, QDate(2024, 2, 10), "150", "181.5", QVariant(), QDate(2024, 4, 1));
+    linea(2024, "A", 2, 1, "Porte");
+    factura(2024, "AB", 3, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "AB", 3, 1, "Almacenaje");
+    factura(2024, "B", 4, QDate(2024, 3, 6), "300", "363");   // no lines: never found
+    factura(2023, "A", 9, QDate(2023, 6, 1), "165.29", "200");
+    linea(2023, "A", 9, 1, "Porte");
+
+    const auto busca = [&](const TFiltroBusquedaFacturas& f) {
+        db::RecordSet r;
+        BuscaFacturas(sesion, f, r);
+        QStringList claves;
+        for (int i = 0; i < r.rowCount(); ++i) {
+            r.moveTo(i);
+            claves << QStringLiteral("%1/%2/%3").arg(r.asString("ANO"), r.asString("SERIE"), r.asString("NUMERO"));
+        }
+        return claves.join(QLatin1Char(' '));
+    };
+    const QVariant y2024 = 2024;
+    const struct {
+        const char* caso;
+        TFiltroBusquedaFacturas f;
+        const char* esperado;
+    } casos[] = {
+        {"total 100..200", {.ano = y2024, .totalDesde = importe("100"), .totalHasta = importe("200")}, "2024/A/1 2024/A/2"},
+        {"total exactly 100", {.ano = y2024, .totalDesde = importe("100"), .totalHasta = importe("100")}, "2024/A/1"},
+        {"all years by total", {.totalDesde = importe("100"), .totalHasta = importe("200")}, "2023/A/9 2024/A/1 2024/A/2"},
+        {"base", {.ano = y2024, .baseDesde = importe("150"), .baseHasta = importe("250")}, "2024/A/2 2024/AB/3"},
+        {"series a", {.ano = y2024, .serie = QStringLiteral("a")}, "2024/A/1 2024/A/2"},
+        {"series a%", {.ano = y2024, .serie = QStringLiteral("a%")}, "2024/A/1 2024/A/2 2024/AB/3"},
+        {"number", {.ano = y2024, .serie = QStringLiteral("A"), .numero = 2}, "2024/A/2"},
+        {"year only", {.ano = y2024}, "2024/A/1 2024/A/2 2024/AB/3"},
+        {"concept any case", {.ano = y2024, .concepto = QStringLiteral("contenedor")}, "2024/A/1"},
+        {"customer", {.cliente = 7}, "2023/A/9 2024/A/1 2024/A/2 2024/AB/3"},
+        {"other customer", {.cliente = 8}, ""},
+        {"date", {.fechaDesde = QDate(2024, 2, 10), .fechaHasta = QDate(2024, 3, 5)}, "2024/A/2 2024/AB/3"},
+        {"collected", {.cobroDesde = QDate(2000, 1, 1), .cobroHasta = QDate(2100, 1, 1)}, "2024/A/1"},
+        {"due date", {.vencimientoDesde = QDate(2024, 3, 15), .vencimientoHasta = QDate(2024, 4, 30)}, "2024/A/2"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(busca(c.f), QString::fromLatin1(c.esperado)) << c.caso;
+    EXPECT_EQ(AnosFacturas(sesion), (QStringList{"2023", "2024"}));
+}
+
+// ---------------------------------------------------------------- list
+
+TEST_F(SalidasFactura, ListaPorAnoConCobradoYPendiente)
+{
+    factura(2024, "A", 1, QDate(2024, 2, 1), "82.64", "100");
+    factura(2024, "A", 2, QDate(2024, 2, 2), "82.64", "100");
+    factura(2023, "A", 1, QDate(2023, 2, 2), "82.64", "100");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO, NEGOCIACION) VALUES (1, 1, 60, 0, '2024-05-01')");
+    exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+         "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, 1, 'FAC', 2024, 'A', 1, 1, 60)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 2, 40, 1)");   // cancelled: not counted
+    exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+         "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, 2, 'FAC', 2024, 'A', 1, 1, 40)");
+    db::RecordSet l;
+    sales::AbreListaFacturas(sesion, l, QStringLiteral("2024"), 0, 1);
+    l.fetchAll();
+    ASSERT_EQ(l.rowCount(), 2);
+    l.first();
+    EXPECT_EQ(l.asCurrency("TOTALPAGADO"), Currency::fromInt(60));
+    EXPECT_EQ(l.asCurrency("TotalPendiente"), Currency::fromInt(40));
+    EXPECT_EQ(l.asDate("MAXNEGOCIACION"), QDate(2024, 5, 1));
+    l.next();
+    EXPECT_EQ(l.asCurrency("TotalPendiente"), Currency::fromInt(100));
+    sales::AbreListaFacturas(sesion, l, QStringLiteral("Todos"), 0, 1);
+    EXPECT_LT(l.rowCount(), 3) << "rows are read a page at a time";
+    l.fetchAll();
+    EXPECT_EQ(l.rowCount(), 3);
+}
+
+// ---------------------------------------------------------------- files
+
+TEST_F(SalidasFactura, ExcelConCabeceraLineasTramosYTotales)
+{
+    factura(2024, "A", 123, QDate(2024, 3, 5), "1234.5", "1493.75");
+    linea(2024, "A", 123, 1, "Porte Valencia");
+    linea(2024, "A", 123, 2, "Seguro");
+    const QString fichero = carpeta.filePath(QStringLiteral("Factura 2024A123.xlsx"));
+    ASSERT_TRUE(sales::GeneraExcelFactura(sesion, {2024, "A", 123}, fichero)) << pendiente().toStdString();
+    const testsupport::Sheet hoja = testsupport::readSheet(fichero);
+    QMap<QString, QString> c;
+    for (const auto& fila : hoja.rows) c.insert(fila);
+    EXPECT_EQ(c.value("A1"), "Factura:");
+    EXPECT_EQ(c.value("B1"), "A-2024/00123");
+    EXPECT_EQ(c.value("C1"), "45356");   // 05-03-2024 as a sheet date
+    EXPECT_EQ(c.value("B2"), "Transportes Velmora");
+    EXPECT_EQ(c.value("D2"), "C/ Puerto, 1 Valencia");
+    EXPECT_EQ(c.value("D3"), "C/ Mayor, 5 46001 Valencia");
+    EXPECT_EQ(c.value("E5"), QString::fromUtf8("Descripción"));
+    EXPECT_EQ(c.value("E6"), "Porte Valencia");
+    EXPECT_EQ(c.value("F6"), "2");
+    EXPECT_EQ(c.value("I7"), "100");
+    EXPECT_EQ(c.value("D9"), "Base imp.");
+    EXPECT_EQ(c.value("A10"), "Subtotal 1");
+    EXPECT_EQ(c.value("D10"), "1234.5");
+    EXPECT_EQ(c.value("A13"), "Subtotal 4");
+    EXPECT_EQ(c.value("A14"), "Totales:");
+    EXPECT_EQ(c.value("H14"), "1493.75");
+    EXPECT_EQ(hoja.types.value("B1"), "s");
+
+    // No lines: twelve rows, the totals in the last.
+    factura(2024, "A", 124, QDate(2024, 3, 5), "0", "0");
+    const QString vacio = carpeta.filePath(QStringLiteral("vacia.xlsx"));
+    ASSERT_TRUE(sales::GeneraExcelFactura(sesion, {2024, "A", 124}, vacio));
+    QMap<QString, QString> v;
+    for (const auto& fila : testsupport::readSheet(vacio).rows) v.insert(fila);
+    EXPECT_EQ(v.value("A12"), "Totales:");
+    EXPECT_EQ(v.value("A8"), "Subtotal 1");
+}
+
+TEST_F(SalidasFactura, ExcelDeFacturaInexistenteNoDejaFichero)
+{
+    const QString fichero = carpeta.filePath(QStringLiteral("nada.xlsx"));
+    EXPECT_FALSE(sales::GeneraExcelFactura(sesion, {2024, "Z", 1}, fichero));
+    EXPECT_TRUE(pendiente().startsWith(QStringLiteral("Ha ocurrido un error informando la factura: \r\n")));
+    EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(SalidasFactura, EdifactConBuqueYEscalaDelPrimerViaje)
+{
+    viaje(31, "MSC ANNA", "E123");
+    viaje(32, "MSC ANNA", "E123");
+    viaje(33, "MAERSK", "E999");
+    factura(2024, "A", 5, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 5, 1, "Contenedor 40' á Sagunto", "TRANSPORTE", 31);
+    linea(2024, "A", 5, 2, "Otro", "TRANSPORTE", 32);
+    const QString fichero = carpeta.filePath(QStringLiteral("Factura 2024A5.edi"));
+    ASSERT_TRUE(sales::GeneraEDIFACTFactura(sesion, {2024, "A", 5}, fichero)) << pendiente().toStdString();
+    QFile f(fichero);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("\r\n"));
+    EXPECT_FALSE(bytes.contains("\n\n"));
+    EXPECT_TRUE(bytes.contains("\xe1")) << "Windows-1252";
+    const QStringList segmentos = windows1252::decode(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const auto segmento = [&](const QString& inicio) {
+        for (const QString& s : segmentos)
+            if (s.startsWith(inicio)) return s;
+        return QString();
+    };
+    EXPECT_TRUE(segmento("UNB").contains(QStringLiteral("EMISOR1"))) << segmento("UNB").toStdString();
+    EXPECT_TRUE(segmento("UNB").contains(QStringLiteral("RECEPTOR2")));
+    EXPECT_TRUE(segmento("BGM").contains(QStringLiteral("A-2024/00005")));
+    EXPECT_TRUE(segmento("TDT").contains(QStringLiteral("MSC ANNA")));
+    EXPECT_TRUE(segmento("RFF").contains(QStringLiteral("E123")));
+    EXPECT_TRUE(segmento("GIR").contains(QStringLiteral("MSCU1234567")));
+    EXPECT_TRUE(segmento("FTX+ZD2").contains(QStringLiteral("E:ESVLC"))) << segmento("FTX").toStdString();
+    EXPECT_EQ(segmento("MOA+77"), QStringLiteral("MOA+77:242.00'"));
+    EXPECT_TRUE(segmento("NAD+ZZ2").contains(QStringLiteral("B12345678")));
+
+    // A line of another vessel: refused, no file.
+    factura(2024, "A", 6, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 6, 1, "Uno", "TRANSPORTE", 31);
+    linea(2024, "A", 6, 2, "Dos", "TRANSPORTE", 33);
+    const QString mezcla = carpeta.filePath(QStringLiteral("mezcla.edi"));
+    EXPECT_FALSE(sales::GeneraEDIFACTFactura(sesion, {2024, "A", 6}, mezcla));
+    EXPECT_EQ(pendiente(), QString::fromUtf8("Ha ocurrido un error informando la factura: \r\nLa factura incluye viajes de distintos "
+                                             "buques y escalas, por lo que no puede ser informada mediante EDIFACT."));
+    EXPECT_FALSE(QFile::exists(mezcla));
+    // A trip line next to an expense line (no vessel) is refused as well.
+    factura(2024, "A", 7, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 7, 1, "Uno", "TRANSPORTE", 31);
+    linea(2024, "A", 7, 2, "Gasto");
+    EXPECT_FALSE(sales::GeneraEDIFACTFactura(sesion, {2024, "A", 7}, mezcla));
+    // Only lines of other kinds: written with empty vessel data.
+    factura(2024, "A", 8, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 8, 1, "Gasto");
+    EXPECT_TRUE(sales::GeneraEDIFACTFactura(sesion, {2024, "A", 8}, mezcla));
+}
+
+TEST_F(SalidasFactura, EdifactSinEmisorConfiguradoNoEscribe)
+{
+    empresa.EmpresaEDIFACTFacturaReceptor.clear();
+    sesion.EstableceEmpresa(empresa);
+    factura(2024, "A", 8, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 8, 1, "Gasto");
+    const QString fichero = carpeta.filePath(QStringLiteral("f.edi"));
+    EXPECT_FALSE(sales::GeneraEDIFACTFactura(sesion, {2024, "A", 8}, fichero));
+    EXPECT_TRUE(pendiente().contains(QStringLiteral("emisor y el receptor EDIFACT")));
+    EXPECT_FALSE(QFile::exists(fichero));
+}
+
+TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
+{
+    const QString plantilla = carpeta.filePath(QStringLiteral("factura.vlr"));
+    {
+        QFile f(plantilla);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>"
+                "<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
+                "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[Factura.CodFacturaCompleto] [Factura.CLIRAZONSOCIAL]</text></band>"
+                "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"5\">"
+                "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Lineas.CONCEPTO]</text></band></report>");
+    }
+    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
+         {{"R", plantilla}});
+    empresa.EmpresaDisenoFacturaPDF = 4;
+    sesion.EstableceEmpresa(empresa);
+    factura(2024, "A", 5, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 5, 1, "Porte impreso");
+    linea(2024, "A", 5, 2, "Oculta", "OTROS", 0, 0);
+    const QString fichero = carpeta.filePath(sales::NombrePdfFactura(QStringLiteral("A-2024/00005"), QStringLiteral("Transportes X")));
+    ASSERT_TRUE(sales::GeneraPDFFactura(sesion, {2024, "A", 5}, fichero));
+    ASSERT_TRUE(QFile::exists(carpeta.filePath(QStringLiteral("A-2024_00005 - Transportes X.pdf"))));
+    if (reporttest::popplerAvailable()) {
+        const QString texto = reporttest::pdfText(fichero);
+        EXPECT_TRUE(texto.contains(QStringLiteral("A-2024/00005 Transportes X"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Porte impreso")));
+        EXPECT_FALSE(texto.contains(QStringLiteral("Oculta")));
+    }
+
+    // Every line not printable: a warning and no file.
+    factura(2024, "A", 6, QDate(2024, 3, 5), "200", "242");
+    linea(2024, "A", 6, 1, "Oculta", "OTROS", 0, 0);
+    const QString otro = carpeta.filePath(QStringLiteral("otra.pdf"));
+    EXPECT_FALSE(sales::GeneraPDFFactura(sesion, {2024, "A", 6}, otro));
+    EXPECT_EQ(pendiente(), QString::fromUtf8("No existen líneas imprimibles en esta factura."));
+    EXPECT_FALSE(QFile::exists(otro));
+    // No model of that code.
+    empresa.EmpresaDisenoFacturaPDF = 99;
+    sesion.EstableceEmpresa(empresa);
+    EXPECT_FALSE(sales::GeneraPDFFactura(sesion, {2024, "A", 5}, otro));
+    EXPECT_EQ(pendiente(), QString::fromUtf8("No existe ningun formato de factura definido.\rConfigúrelo en los parámetros de empresa."));
+    EXPECT_FALSE(QFile::exists(otro));
+}
+
+} // namespace

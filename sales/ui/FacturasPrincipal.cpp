@@ -1,0 +1,539 @@
+#include "sales/ui/FacturasPrincipal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "accounting/sii/InformeSII.h"
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/Mensajes.h"
+#include "core/ui/Principal.h"
+#include "db/Error.h"
+#include "sales/BusquedaFacturas.h"
+#include "sales/DModFacturas.h"
+#include "sales/FacturaCampos.h"
+#include "sales/ListaFacturas.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace sales {
+
+namespace {
+
+const QString kTodos = QStringLiteral("Todos");
+const QString kVentanaFactura = QStringLiteral("frmFactura");
+const QString kVentanaLista = QStringLiteral("frmFacturasPrincipal");
+
+QVariantMap clave(const TIdFactura& id)
+{
+    return {{QStringLiteral("SERIE"), id.Serie}, {QStringLiteral("ANO"), id.Ano}, {QStringLiteral("NUMERO"), id.Numero}};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- search
+
+TfrmFacturasBusqueda::TfrmFacturasBusqueda(TContextoSesion& sesion, QWidget* parent)
+    : QDialog(parent), buscaPor(new QComboBox(this)), anos(new QComboBox(this)), importeDesde(new QLineEdit(this)),
+      importeHasta(new QLineEdit(this)), cliente(new QLineEdit(this)), fechaDesde(new QDateEdit(this)), fechaHasta(new QDateEdit(this)),
+      serie(new QLineEdit(this)), numero(new QLineEdit(this)), busqueda(new QLineEdit(this)), etiquetaBusqueda(new QLabel(this)),
+      buscar(new QPushButton(QStringLiteral("Buscar"), this)), resultados(new widgets::GridView(this)), sesion_(&sesion)
+{
+    setObjectName(QStringLiteral("frmFacturasBusqueda"));
+    setWindowTitle(QStringLiteral("Búsqueda de facturas"));
+    buscaPor->addItems({QStringLiteral("Base imponible"), QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Fecha de cobro"),
+                        QStringLiteral("Número"), QStringLiteral("Total"), QStringLiteral("Vencimiento"), QStringLiteral("Concepto")});
+    buscaPor->setCurrentIndex(-1);
+    try {
+        anos->addItems(AnosFacturas(sesion));
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    anos->addItem(kTodos);
+    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
+    for (QDateEdit* d : {fechaDesde, fechaHasta}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    }
+    fechaDesde->setDate(QDate::currentDate().addDays(-30));
+    fechaHasta->setDate(QDate::currentDate());
+    numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), numero));
+    etiquetaBusqueda->setText(QStringLiteral("Concepto:"));
+
+    auto* f = new QFormLayout;
+    f->addRow(QStringLiteral("Buscar por:"), buscaPor);
+    f->addRow(QStringLiteral("Año:"), anos);
+    const auto fila = [&](const QString& etiqueta, QWidget* w, QList<QWidget*>& panel) {
+        auto* l = new QLabel(etiqueta, this);
+        f->addRow(l, w);
+        panel << l << w;
+    };
+    fila(QStringLiteral("Desde:"), importeDesde, panelImportes_);
+    fila(QStringLiteral("Hasta:"), importeHasta, panelImportes_);
+    fila(QStringLiteral("Cliente:"), cliente, panelCliente_);
+    fila(QStringLiteral("Desde:"), fechaDesde, panelFechas_);
+    fila(QStringLiteral("Hasta:"), fechaHasta, panelFechas_);
+    fila(QStringLiteral("Serie:"), serie, panelNumero_);
+    fila(QStringLiteral("Número:"), numero, panelNumero_);
+    f->addRow(etiquetaBusqueda, busqueda);
+    panelBusqueda_ << etiquetaBusqueda << busqueda;
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(f);
+    v->addWidget(buscar);
+    v->addWidget(resultados, 1);
+    resultados->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resize(900, 520);
+    muestraPanel();
+
+    connect(buscaPor, &QComboBox::currentIndexChanged, this, [this] { muestraPanel(); });
+    connect(importeDesde, &QLineEdit::editingFinished, this, [this] {
+        if (importeHasta->text().isEmpty()) importeHasta->setText(importeDesde->text());
+    });
+    for (QLineEdit* e : {importeDesde, importeHasta, serie, numero, busqueda}) connect(e, &QLineEdit::returnPressed, this, [this] { Buscar(); });
+    connect(buscar, &QPushButton::clicked, this, [this] { Buscar(); });
+    connect(resultados, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        Elige(resultados->records() ? resultados->records()->currentRow() : i.row());
+    });
+}
+
+void TfrmFacturasBusqueda::muestraPanel()
+{
+    resultados_.close();
+    const int c = buscaPor->currentIndex();
+    for (QWidget* w : panelImportes_) w->setVisible(c == 0 || c == 5);
+    for (QWidget* w : panelCliente_) w->setVisible(c == 1);
+    for (QWidget* w : panelFechas_) w->setVisible(c == 2 || c == 3 || c == 6);
+    for (QWidget* w : panelNumero_) w->setVisible(c == 4);
+    for (QWidget* w : panelBusqueda_) w->setVisible(c == 7);
+}
+
+bool TfrmFacturasBusqueda::Buscar()
+{
+    resultados_.close();
+    TFiltroBusquedaFacturas f;
+    bool ok = true;
+    if (anos->currentText() != kTodos) f.ano = anos->currentText().toInt(&ok);
+    const auto importe = [&ok](const QLineEdit* e) -> QVariant {
+        const std::optional<Currency> v = Currency::parseDisplay(e->text().trimmed().toStdString());
+        if (!v) ok = false;
+        return v ? QVariant::fromValue(*v) : QVariant();
+    };
+    switch (buscaPor->currentIndex()) {
+    case 0:
+        f.baseDesde = importe(importeDesde);
+        f.baseHasta = importe(importeHasta);
+        break;
+    case 5:
+        f.totalDesde = importe(importeDesde);
+        f.totalHasta = importe(importeHasta);
+        break;
+    case 1: {
+        bool esCodigo = false;
+        const int c = cliente->text().trimmed().toInt(&esCodigo);
+        ok = ok && esCodigo;
+        f.cliente = c;
+        break;
+    }
+    case 2:
+        f.fechaDesde = fechaDesde->date();
+        f.fechaHasta = fechaHasta->date();
+        break;
+    case 3:
+        f.cobroDesde = fechaDesde->date();
+        f.cobroHasta = fechaHasta->date();
+        break;
+    case 6:
+        f.vencimientoDesde = fechaDesde->date();
+        f.vencimientoHasta = fechaHasta->date();
+        break;
+    case 4:
+        if (!serie->text().trimmed().isEmpty()) f.serie = serie->text().trimmed();
+        if (!numero->text().isEmpty()) f.numero = numero->text().toInt(&ok);
+        break;
+    case 7:
+        f.concepto = busqueda->text();
+        break;
+    default:
+        break;
+    }
+    try {
+        if (!ok) throw EVelmora(QString());
+        BuscaFacturas(*sesion_, f, resultados_);
+    } catch (const std::exception&) {
+        resultados_.close();
+        MensajeAviso(QStringLiteral("Debe introducir valores adecuados para realizar la búsqueda."), true);
+        return false;
+    }
+    if (!resultados->records()) {
+        const struct {
+            const char *campo, *titulo;
+        } titulos[] = {{"CLINIFCIF", "NIF"}, {"CLICODIGO", "Cod. cliente"}, {"CLIRAZONSOCIAL", "Razón social"},
+                       {"BASEIMPONIBLE", "Base imponible"}, {"TOTAL", "Total"}, {"FECHACOBRO", "Fecha cobro"},
+                       {"FECHAVENCIMIENTO", "Vencimiento"}};
+        for (const auto& t : titulos) resultados_.setLabel(QString::fromLatin1(t.campo), QString::fromUtf8(t.titulo));
+        resultados->setRecords(&resultados_);
+        const int nombre = resultados->columnOf(QStringLiteral("NOMBRECLIENTE"));
+        if (nombre >= 0) resultados->setColumnHidden(nombre, true);
+    }
+    return true;
+}
+
+void TfrmFacturasBusqueda::Elige(int fila)
+{
+    const db::RecordSet& r = resultados_;
+    if (!r.isOpen() || fila < 0 || fila >= r.rowCount()) return;
+    const auto v = [&](const char* c) { return r.valueAt(fila, r.fieldIndex(QString::fromLatin1(c))); };
+    FacturaSeleccionada = {v("ANO").toInt(), v("SERIE").toString(), v("NUMERO").toInt()};
+    CliCodigo = v("CLICODIGO").toInt();
+    CliRazonSocial = v("CLIRAZONSOCIAL").toString();
+    BaseImponible = ImporteDe(v("BASEIMPONIBLE"));
+    Total = ImporteDe(v("TOTAL"));
+    accept();
+}
+
+// ---------------------------------------------------------------- list
+
+TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* parent)
+    : widgets::ListWindow(parent), anos(new QComboBox(this)), sesion_(&sesion)
+{
+    setObjectName(kVentanaLista);
+    setWindowTitle(QStringLiteral("Facturas"));
+    anos->setObjectName(QStringLiteral("cbAnos"));
+    auto* filtros = new QHBoxLayout;
+    filtros->addWidget(new QLabel(QStringLiteral("Años:"), this));
+    filtros->addWidget(anos);
+    filtros->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->insertLayout(1, filtros);
+
+    llenaAnos();
+    abre();
+    const struct {
+        const char *campo, *titulo;
+    } columnas[] = {{"ANO", "Año"}, {"SERIE", "Serie"}, {"NUMERO", "Número"}, {"FECHA", "Fecha"}, {"CLIRAZONSOCIAL", "Razón social"},
+                    {"BASEIMPONIBLE", "Base imp."}, {"IVATOTAL", "IVA total"}, {"TOTAL", "Total"}, {"PAGADO", "Cobrado"},
+                    {"ASIENTO", "Asiento"}, {"FORMAPAGOTEXTO", "Forma de pago"}, {"FECHAVENCIMIENTO", "Vto. teórico"},
+                    {"FECHAENVIO", "Envío"}, {"VIAJES", "Transportes facturados"}, {"SIIESTADOREGISTRO", "SII: Estado"},
+                    {"Incidencias", "Incidencias"}};
+    lista_.setLabel(QStringLiteral("CLICODIGO"), QStringLiteral("Cód. Cliente"));
+    lista_.setLabel(QStringLiteral("CLIDIRECCION"), QStringLiteral("Domicilio"));
+    lista_.setLabel(QStringLiteral("TotalPendiente"), QStringLiteral("Pendiente"));
+    lista_.setLabel(QStringLiteral("TOTALPAGADO"), QStringLiteral("Total cobrado"));
+    for (const auto& c : columnas) lista_.setLabel(QString::fromLatin1(c.campo), QString::fromUtf8(c.titulo));
+    setRecords(&lista_, {QStringLiteral("SERIE"), QStringLiteral("ANO"), QStringLiteral("NUMERO")});
+    for (int c = 0; c < lista_.fieldCount(); ++c) {
+        const QString nombre = lista_.fieldDef(c).name;
+        bool visible = false;
+        for (const auto& t : columnas) visible = visible || nombre == QLatin1String(t.campo);
+        const int col = grid()->columnOf(nombre);
+        if (col >= 0) grid()->setColumnHidden(col, !visible);
+    }
+    for (int i = 0; i < int(std::size(columnas)); ++i) {
+        const int col = grid()->columnOf(QString::fromLatin1(columnas[i].campo));
+        const int visual = grid()->horizontalHeader()->visualIndex(col);
+        if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
+    }
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The footer's exact figures read every row: they come once the first screen is painted.
+    grid()->viewport()->installEventFilter(this);
+    grid()->setRowStyle([](const db::RecordSet& r, int fila) {
+        const TfrmPrincipal* principal = FrmPrincipal();
+        static const TEstilosPrincipal defecto;
+        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, QDate::currentDate());
+    });
+
+    buscar = toolBar()->addAction(QStringLiteral("Buscar"));
+    buscar->setObjectName(QStringLiteral("actBuscar"));
+    muestraBusqueda = [](TfrmFacturasBusqueda& d) { return d.exec() == QDialog::Accepted; };
+    connect(buscar, &QAction::triggered, this, [this] {
+        TfrmFacturasBusqueda d(*sesion_, this);
+        if (!muestraBusqueda(d) || d.FacturaSeleccionada.Numero <= 0) return;
+        if (!Reposiciona(d.FacturaSeleccionada)) return;
+        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !recordWindow()) editRecord(clave(d.FacturaSeleccionada));
+    });
+    pdf = toolBar()->addAction(QStringLiteral("PDF"));
+    pdf->setObjectName(QStringLiteral("actPDF"));
+    connect(pdf, &QAction::triggered, this, [this] {
+        const QString carpeta = Dialogos().folderName(QStringLiteral("Selecciona carpeta para PDF"), sesion_->Empresa().RDPRutaInicialGestor);
+        if (!carpeta.isEmpty()) GuardarPDF(carpeta);
+    });
+    guardar = toolBar()->addAction(QStringLiteral("Guardar"));
+    guardar->setObjectName(QStringLiteral("actGuardar"));
+    connect(guardar, &QAction::triggered, this, [this] {
+        if (FacturasSeleccionadas().isEmpty()) return;
+        const QString fichero = Dialogos().saveFileName(
+            QStringLiteral("Guardar facturas"), QDir(sesion_->Empresa().RutaDocumentosEDI).filePath(QStringLiteral("Factura.xlsx")),
+            QStringLiteral("Documento Excel (*.xlsx);;Ficheros de texto EDIFACT (*.edi);;PDF + Fichero EDIFACT (*.edi + *.pdf)"));
+        if (!fichero.isEmpty()) GuardarFicheros(fichero);
+    });
+    sii = toolBar()->addAction(QStringLiteral("SII AEAT"));
+    sii->setObjectName(QStringLiteral("actSII"));
+    connect(sii, &QAction::triggered, this, [this] { InformarSII(); });
+    // Another year starts at its first invoice: keeping the focused one could read every row first.
+    connect(anos, &QComboBox::activated, this, [this] { abre(); });
+    if (lista_.rowCount() > 0) lista_.first();
+}
+
+TfrmFacturasPrincipal::~TfrmFacturasPrincipal() = default;
+
+bool TfrmFacturasPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!pie_ && grid() && watched == grid()->viewport() && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &TfrmFacturasPrincipal::ponPie);
+    return widgets::ListWindow::eventFilter(watched, event);
+}
+
+void TfrmFacturasPrincipal::ponPie()
+{
+    if (pie_) return;
+    pie_ = true;
+    using K = widgets::FooterSummary::Kind;
+    QList<widgets::FooterSummary> pie{{QStringLiteral("NUMERO"), K::Count, QStringLiteral("Facturas: "), 0}};
+    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "TOTALPAGADO", "IRPFTOTAL", "TOTALSUPLIDO", "TotalPendiente"})
+        pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
+    grid()->setFooter(pie);
+}
+
+widgets::RowStyle TfrmFacturasPrincipal::EstiloFila(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila, const QDate& hoy)
+{
+    const auto v = [&](const char* c) {
+        const int i = r.fieldIndex(QString::fromLatin1(c));
+        return i < 0 ? QVariant() : r.valueAt(fila, i);
+    };
+    const EstadoCobroFactura estado = EstadoCobro(v("PAGADO").toString(), v("MEDIOPAGOCARTERA"), v("MAXNEGOCIACION"), hoy);
+    const TEstiloCelda& e = estado == EstadoCobroFactura::Pendiente ? estilos.cxstyleFacPendiente
+        : estado == EstadoCobroFactura::Pagada                     ? estilos.cxstyleFacPagada
+                                                                   : estilos.cxstyleFacCartera;
+    return {e.Fondo, e.Texto, e.Negrita};
+}
+
+void TfrmFacturasPrincipal::llenaAnos()
+{
+    const QString elegido = anos->currentText();
+    anos->clear();
+    QStringList lista;
+    try {
+        lista = AnosFacturas(*sesion_);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    anos->addItems(lista);
+    anos->addItem(kTodos);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    if (i < 0) i = lista.isEmpty() ? 0 : int(lista.size()) - 1;
+    anos->setCurrentIndex(i);
+}
+
+void TfrmFacturasPrincipal::abre()
+{
+    try {
+        AbreListaFacturas(*sesion_, lista_, anos->currentText(), sesion_->Delegacion);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+}
+
+void TfrmFacturasPrincipal::RefrescaGrid()
+{
+    const QVariantMap actual = currentKey();
+    llenaAnos();
+    abre();
+    if (!actual.isEmpty()) focusKey(actual);
+}
+
+QList<TIdFactura> TfrmFacturasPrincipal::FacturasSeleccionadas() const
+{
+    const db::RecordSet& l = lista_;
+    QList<int> filas = grid()->selectedRecordRows();
+    if (filas.isEmpty() && l.isOpen() && l.currentRow() >= 0) filas << l.currentRow();
+    const int a = l.fieldIndex(QStringLiteral("ANO")), s = l.fieldIndex(QStringLiteral("SERIE")), n = l.fieldIndex(QStringLiteral("NUMERO"));
+    QList<TIdFactura> ids;
+    for (int f : filas) ids << TIdFactura{l.valueAt(f, a).toInt(), l.valueAt(f, s).toString(), l.valueAt(f, n).toInt()};
+    return ids;
+}
+
+bool TfrmFacturasPrincipal::Reposiciona(const TIdFactura& id)
+{
+    if (!focusKey(clave(id))) {
+        anos->setCurrentIndex(anos->findText(kTodos));
+        abre();
+        if (!focusKey(clave(id))) {
+            MensajeAviso(QStringLiteral("No se ha podido reposicionar en la factura buscada."), true);
+            return false;
+        }
+    }
+    grid()->clearSelection();
+    grid()->selectRow(grid()->currentIndex().row());
+    return true;
+}
+
+int TfrmFacturasPrincipal::GuardarFicheros(const QString& fichero)
+{
+    const QList<TIdFactura> ids = FacturasSeleccionadas();
+    if (ids.isEmpty()) return 0;
+    const QString sufijo = QFileInfo(fichero).suffix().toLower();
+    const int filtro = sufijo == QLatin1String("xlsx") ? 1 : sufijo == QLatin1String("edi") ? 2 : 3;
+    const QString extensionEdi = filtro == 3 && sufijo != QLatin1String("edi") ? QStringLiteral(".edi") : QString();
+    int escritas = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const TIdFactura& id : ids) {
+        bool ok = false;
+        try {
+            if (filtro == 1)
+                ok = GeneraExcelFactura(*sesion_, id, FicheroFacturaNumerado(fichero, id.Ano, id.Serie, id.Numero));
+            else if (filtro == 2)
+                ok = GeneraEDIFACTFactura(*sesion_, id, FicheroFacturaNumerado(fichero, id.Ano, id.Serie, id.Numero));
+            else
+                ok = GeneraPDFFactura(*sesion_, id, FicheroFacturaNumerado(fichero, id.Ano, id.Serie, id.Numero, QStringLiteral(".pdf")))
+                    && GeneraEDIFACTFactura(*sesion_, id, FicheroFacturaNumerado(fichero, id.Ano, id.Serie, id.Numero, extensionEdi));
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error informando la factura: \r\n") + TextoErrorBaseDatos(e), true);
+        } catch (const std::exception& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error informando la factura: \r\n") + QString::fromUtf8(e.what()), true);
+        }
+        if (ok) ++escritas;
+    }
+    QApplication::restoreOverrideCursor();
+    if (escritas == ids.size())
+        MensajeInformacion(filtro == 1   ? QStringLiteral("Las facturas han sido guardadas en formato Excel correctamente.")
+                           : filtro == 2 ? QStringLiteral("Las facturas han sido guardadas en formato EDIFACT correctamente.")
+                                         : QStringLiteral("Las facturas han sido guardadas en formato PDF + EDIFACT correctamente."),
+                           true);
+    RefrescaGrid();
+    return escritas;
+}
+
+int TfrmFacturasPrincipal::GuardarPDF(const QString& carpeta)
+{
+    int escritas = 0;
+    const db::RecordSet& l = lista_;
+    for (const TIdFactura& id : FacturasSeleccionadas()) {
+        const QString codigo = CodigoFactura(sesion_->Empresa(), id.Ano, id.Serie, id.Numero);
+        QString cliente;
+        for (int f = 0; f < l.rowCount(); ++f)
+            if (l.valueAt(f, l.fieldIndex(QStringLiteral("NUMERO"))).toInt() == id.Numero
+                && l.valueAt(f, l.fieldIndex(QStringLiteral("ANO"))).toInt() == id.Ano
+                && l.valueAt(f, l.fieldIndex(QStringLiteral("SERIE"))).toString() == id.Serie) {
+                cliente = l.valueAt(f, l.fieldIndex(QStringLiteral("CLIRAZONSOCIAL"))).toString();
+                break;
+            }
+        try {
+            if (GeneraPDFFactura(*sesion_, id, QDir(carpeta).filePath(NombrePdfFactura(codigo, cliente)))) ++escritas;
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo la factura %1.\r\n").arg(codigo) + TextoErrorBaseDatos(e), true);
+        } catch (const std::exception& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo la factura %1.\r\n").arg(codigo) + QString::fromUtf8(e.what()), true);
+        }
+    }
+    return escritas;
+}
+
+void TfrmFacturasPrincipal::InformarSII()
+{
+    const QList<TIdFactura> ids = FacturasSeleccionadas();
+    if (ids.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const TIdFactura& id : ids) {
+        try {
+            accounting::InformaSIIFactura(*sesion_, sesion_->EmpresaCodigo(), id.Serie, id.Ano, id.Numero);
+        } catch (const std::exception& e) {
+            MensajeError(QString::fromUtf8(e.what()), true);
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    RefrescaGrid();
+}
+
+QWidget* TfrmFacturasPrincipal::recordWindow() const { return widgets::openWindow(kVentanaFactura); }
+
+QWidget* TfrmFacturasPrincipal::ventanaFactura()
+{
+    if (QWidget* abierta = recordWindow()) {
+        widgets::bringToFront(abierta);
+        return nullptr;
+    }
+    const widgets::Opener abre = widgets::opener(kVentanaFactura);
+    if (!abre) {
+        MensajeAviso(QStringLiteral("La ventana de facturas no está disponible."), true);
+        return nullptr;
+    }
+    return abre();
+}
+
+void TfrmFacturasPrincipal::Nueva() { createRecord(); }
+
+void TfrmFacturasPrincipal::createRecord()
+{
+    if (QWidget* w = ventanaFactura()) QMetaObject::invokeMethod(w, "NuevaFactura");
+}
+
+void TfrmFacturasPrincipal::editRecord(const QVariantMap& key)
+{
+    const int numero = key.value(QStringLiteral("NUMERO")).toInt();
+    if (numero <= 0) return;
+    if (QWidget* w = ventanaFactura())
+        QMetaObject::invokeMethod(w, "ModificarFactura", Q_ARG(int, key.value(QStringLiteral("ANO")).toInt()),
+                                  Q_ARG(QString, key.value(QStringLiteral("SERIE")).toString()), Q_ARG(int, numero));
+}
+
+void TfrmFacturasPrincipal::deleteRecord(const QVariantMap& key)
+{
+    if (QWidget* abierta = recordWindow()) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    if (key.value(QStringLiteral("NUMERO")).toInt() <= 0) return;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la factura seleccionada?"), 2, true)) return;
+    try {
+        TDMFacturas dm(*sesion_);
+        if (dm.AbreFactura(key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(),
+                           key.value(QStringLiteral("NUMERO")).toInt()))
+            dm.EliminaFactura();
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
+    RefrescaGrid();
+}
+
+TfrmFacturasPrincipal* AbreFacturasPrincipal(TContextoSesion& sesion)
+{
+    return widgets::openOnce<TfrmFacturasPrincipal>(kVentanaLista, [&] {
+        auto* w = new TfrmFacturasPrincipal(sesion);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+void InstalaVentanaFacturas()
+{
+    widgets::registerOpener(kVentanaLista, []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreFacturasPrincipal(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace sales
