@@ -1,6 +1,8 @@
 #include "platform/Registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -124,11 +126,17 @@ struct Registry::Impl {
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
         // The file being replaced stays as the backup.
+        // Made under a name of this process's own, then renamed over the old backup: two
+        // processes saving the same hive at once never trip over each other's backup.
         if (QFileInfo::exists(file)) {
             const QString bak = file + QStringLiteral(".bak");
-            QFile::remove(bak);
-            if (::link(QFile::encodeName(file).constData(), QFile::encodeName(bak).constData()) != 0
-                && !QFile::copy(file, bak)) {
+            const QString tmp = bak + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+            QFile::remove(tmp);
+            const bool hecha = ::link(QFile::encodeName(file).constData(), QFile::encodeName(tmp).constData()) == 0
+                               || QFile::copy(file, tmp);
+            const bool renombrada = hecha && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(bak).constData()) == 0;
+            QFile::remove(tmp); // still there when the backup already was this very file
+            if (!renombrada) {
                 out.cancelWriting();
                 throw std::runtime_error(QStringLiteral("No se puede guardar la copia %1.").arg(bak).toStdString());
             }

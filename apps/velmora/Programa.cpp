@@ -27,6 +27,8 @@
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
 #include "porttrips/ui/PorticRecibido.h"
+#include "sales/ui/FacturasConfiguracion.h"
+#include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
@@ -66,6 +68,8 @@ void InstalaPrograma()
     treasury::InstalaVentanasAcreedores();
     sales::InstalaVentanasPresupuestos();
     sales::InstalaVentanasFactura();
+    sales::InstalaVentanaFacturas();
+    sales::InstalaVentanasConfiguracionFacturas();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
     InstalaVentanasRutas();

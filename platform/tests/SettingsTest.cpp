@@ -203,6 +203,52 @@ TEST(SecretStore, SixteenFirstEncipheringsAtOnce)
     EXPECT_EQ(left, (QStringList{QStringLiteral("secret.key"), QStringLiteral("secret.key.lock")}));
 }
 
+// Runs in the children started by SeveralProcessesSaveOneHiveAtOnce.
+TEST(RegistryChild, SavesOnGo)
+{
+    const QString hive = qEnvironmentVariable("VELMORA_TEST_HIVE");
+    if (hive.isEmpty())
+        GTEST_SKIP() << "only as a child of SeveralProcessesSaveOneHiveAtOnce";
+    const QString go = qEnvironmentVariable("VELMORA_TEST_GO");
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(go) && t.elapsed() < 20000)
+        QThread::usleep(200);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NO_THROW(Registry(hive).writeInteger(QStringLiteral("\\Prueba"), qEnvironmentVariable("VELMORA_TEST_N"), i));
+}
+
+// The program and the services of one user share the user hive: saving it at the same moment
+// must not fail over the backup copy.
+TEST(Registry, SeveralProcessesSaveOneHiveAtOnce)
+{
+    QTemporaryDir dir;
+    const QString hive = dir.filePath(QStringLiteral("registry.json"));
+    Registry(hive).writeInteger(QStringLiteral("\\Prueba"), QStringLiteral("inicio"), 1);
+    const QString go = dir.filePath(QStringLiteral("go"));
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < 8; ++i) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_TEST_HIVE"), hive);
+        env.insert(QStringLiteral("VELMORA_TEST_GO"), go);
+        env.insert(QStringLiteral("VELMORA_TEST_N"), QString::number(i));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChild.*")});
+        ASSERT_TRUE(p->waitForStarted());
+        children.push_back(std::move(p));
+    }
+    QThread::msleep(300);
+    writeFile(go, "1");
+    for (auto& p : children) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("go"), QStringLiteral("registry.json"), QStringLiteral("registry.json.bak")}));
+}
+
 TEST(SettingsStore, BrokenStoreIsAnErrorMissingOneGivesDefaults)
 {
     QTemporaryDir dir;

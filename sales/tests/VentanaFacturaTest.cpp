@@ -326,7 +326,8 @@ TEST_F(VentanaFactura, NumeroOcupadoMientrasTantoRenumeraYCierra)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(ventana.isNull());
     EXPECT_TRUE(dialogs.texts().contains("El número de factura ha sido modificado porque otro usuario lo ha utilizado.")
-                || MensajePendienteActual().texto == "El número de factura ha sido modificado porque otro usuario lo ha utilizado.");
+                || MensajePendienteActual().texto == "El número de factura ha sido modificado porque otro usuario lo ha utilizado.")
+        << dialogs.texts().join(QStringLiteral(" | ")).toStdString() << " / " << MensajePendienteActual().texto.toStdString();
     EXPECT_EQ(valor("SELECT CLICODIGO FROM FACTURAS WHERE NUMERO = 2").toInt(), 7);
 }
 

@@ -117,6 +117,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuViajes", "frmViajesPrincipal", true},
         {"MnuPlanificador", "frmAsignarVehiculos", true},
         {"MnuRutas", "frmRutaPrincipal", true},
+        {"MnuFacturas", "frmFacturasPrincipal", true},
         {"MnuEDIEntradas", "frmEDIClientePrincipal", true},
         {"MnuEDISalidas", "frmEDISalidasPrincipal", true},
     };
