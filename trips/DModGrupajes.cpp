@@ -722,7 +722,7 @@ void TDMGrupajes::cargaFicha()
     ficha_.appendRows({valores}, db::RecordSet::RowStatus::Unchanged);
     ficha_.first();
     cargandoFicha_ = false;
-    RefrescarTransportista();
+    if (!transportistas_.isOpen()) RefrescarTransportista();
     RefrescarConductores();
     RefrescarVehiculos();
     RefrescarRemolques();

@@ -1,0 +1,234 @@
+// The groupage windows on the demo company: a groupage made from two trips, its legs reordered,
+// saved (the carrier handed down to the trips) and deleted from the list (taken back); the list's
+// filters; the trip list's "Grupaje" action; a screenshot of the groupage window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "trips/ui/AccionesListaViajes.h"
+#include "trips/ui/Grupaje.h"
+#include "trips/ui/GrupajesPrincipal.h"
+#include "trips/ui/ViajesPrincipal.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+using namespace trips;
+
+namespace {
+
+class GrupajesVentanas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hogar.isValid());
+        qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+        tools::DemoGenerator(1).fill(database.connection());
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        ajustes.EmpresaViajeLineaCargaDescarga = true;
+        ajustes.EmpresaCalculoMargen = 2;
+        sesion.EstableceEmpresa(ajustes);
+        // Two demo trips with their lines, none in a groupage.
+        db::Transaction t(database.connection(), db::Isolation::ReadCommitted);
+        db::Query q(t, QStringLiteral("SELECT FIRST 2 V.ANO, V.CODIGO FROM VIAJES V WHERE V.EMPRESA = 1 AND"
+                                      " (SELECT COUNT(*) FROM VIAJESLINEAS L WHERE L.EMPRESA = 1 AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) > 0"
+                                      " ORDER BY V.ANO DESC, V.CODIGO"));
+        q.execute();
+        while (q.next()) viajes << qMakePair(q.field(0).asInt(), q.field(1).asInt());
+        t.commit();
+        ASSERT_EQ(viajes.size(), 2);
+        transportista = scalar("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
+    }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
+    QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+    QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
+    QString deViajes(const char* expresion, const char* donde = "1 = 1")
+    {
+        return scalar(QStringLiteral("SELECT LIST(%1, ' ') FROM (SELECT * FROM VIAJESLINEAS WHERE EMPRESA = 1 AND %2 AND"
+                                     " ((ANO = %3 AND CODVIAJE = %4) OR (ANO = %5 AND CODVIAJE = %6)) ORDER BY ANO, CODVIAJE, NUMEROLINEA)")
+                          .arg(QString::fromLatin1(expresion), QString::fromLatin1(donde))
+                          .arg(viajes[0].first).arg(viajes[0].second).arg(viajes[1].first).arg(viajes[1].second))
+            .toString();
+    }
+    int lineas() { return scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ((ANO = %1 AND CODVIAJE = %2)"
+                                                " OR (ANO = %3 AND CODVIAJE = %4))")
+                                     .arg(viajes[0].first).arg(viajes[0].second).arg(viajes[1].first).arg(viajes[1].second)).toInt(); }
+
+    QTemporaryDir hogar;
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    TAjustesEmpresa ajustes;
+    ScriptedDialogs dialogs;
+    QList<QPair<int, int>> viajes;
+    int transportista = 0;
+};
+
+TEST_F(GrupajesVentanas, GrupajeDeDosViajesOrdenadoGuardadoYEliminado)
+{
+    int aceptados = 0;
+    QPointer<TfrmGrupaje> w = NuevoGrupajeConViajes(sesion, viajes, [&aceptados] { ++aceptados; });
+    ASSERT_TRUE(w);
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmGrupaje")), w.data());
+    // A second one is not opened while this one is.
+    EXPECT_EQ(NuevoGrupajeConViajes(sesion, viajes), nullptr);
+    db::RecordSet& cargas = w->Modulo().Cargas();
+    const int n = lineas();
+    ASSERT_EQ(cargas.rowCount(), n);
+    ASSERT_GE(n, 2);
+    // The first trip's legs come first; the last leg is dragged onto the first row.
+    const int viajeCol = cargas.fieldIndex(QStringLiteral("VIAJECODIGO")), lineaCol = cargas.fieldIndex(QStringLiteral("NUMEROLINEA"));
+    EXPECT_EQ(cargas.valueAt(0, viajeCol).toInt(), viajes[0].second);
+    const int ultimoViaje = cargas.valueAt(n - 1, viajeCol).toInt(), ultimaLinea = cargas.valueAt(n - 1, lineaCol).toInt();
+    w->MueveTrayecto(0, n - 1);
+    EXPECT_EQ(cargas.valueAt(0, viajeCol).toInt(), ultimoViaje);
+    EXPECT_EQ(cargas.valueAt(0, lineaCol).toInt(), ultimaLinea);
+    EXPECT_EQ(w->cargas->shownRowCount(), n);
+
+    // Carrier side through the editors, then "Aceptar".
+    w->Modulo().Ficha().setValue(QStringLiteral("CODTRANSPORTISTA"), transportista);
+    w->fields().load();
+    w->importeTransportista->setText(QStringLiteral("100,00"));
+    w->referencia->setText(QStringLiteral("Ruta norte"));
+    const int ano = w->Modulo().Grupaje.ano, codigo = w->Modulo().Grupaje.codigo;
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_EQ(aceptados, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT REFERENCIA || '/' || CODTRANSPORTISTA FROM GRUPAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2")
+                         .arg(ano).arg(codigo)).toString(),
+              QStringLiteral("Ruta norte/%1").arg(transportista));
+    // Handed down: every leg has the carrier, the amounts add up to the groupage's, the dragged
+    // leg is first in order.
+    EXPECT_EQ(deViajes("DISTINCT TRANSPORTISTA"), QString::number(transportista));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SUM(TOTALTRANSPORTISTA) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND GRUPAJEANO = %1 AND GRUPAJECODIGO = %2")
+                         .arg(ano).arg(codigo)).value<Currency>(),
+              *Currency::parse("100"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CODVIAJE || '.' || NUMEROLINEA FROM VIAJESLINEAS WHERE EMPRESA = 1 AND GRUPAJECODIGO = %1"
+                                    " AND GRUPAJEANO = %2 AND GRUPAJEORDEN = 1").arg(codigo).arg(ano)).toString(),
+              QStringLiteral("%1.%2").arg(ultimoViaje).arg(ultimaLinea));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(DISTINCT TRANSPORTISTASVARIOS) FROM VIAJES WHERE EMPRESA = 1 AND"
+                                    " ((ANO = %1 AND CODIGO = %2) OR (ANO = %3 AND CODIGO = %4))")
+                         .arg(viajes[0].first).arg(viajes[0].second).arg(viajes[1].first).arg(viajes[1].second)).toString(),
+              QStringLiteral("1"));
+
+    // Deleted from the list: the legs go free and the carrier data is taken back.
+    TfrmGrupajesPrincipal lista(sesion);
+    lista.anos->setCurrentIndex(lista.anos->findText(QStringLiteral("Todos")));
+    lista.filtrarFecha->setChecked(false);
+    lista.RefrescarRejilla();
+    ASSERT_TRUE(lista.focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), codigo}}));
+    dialogs.answer(6);
+    lista.eliminar->trigger();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("¿Esta seguro de que desea eliminar este grupaje?"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 0);
+    EXPECT_EQ(deViajes("DISTINCT COALESCE(GRUPAJECODIGO, 0) || ':' || COALESCE(TRANSPORTISTA, 0) || ':' || TOTALTRANSPORTISTA"),
+              QStringLiteral("0:0:0.0000"));
+    EXPECT_FALSE(lista.focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), codigo}}));
+}
+
+TEST_F(GrupajesVentanas, FiltrosDeLaLista)
+{
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA, TOTALBULTOS) VALUES (1, 2030, 1, '2030-05-10 16:00', 4)");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA, TOTALBULTOS) VALUES (1, 2030, 2, '2030-06-01', 6)");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2030, 3)");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA) VALUES (1, 2029, 1, '2030-05-10')");
+    TfrmGrupajesPrincipal w(sesion);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Grupajes"));
+    EXPECT_GE(w.anos->findText(QStringLiteral("2029")), 0);
+    EXPECT_EQ(w.anos->itemText(w.anos->count() - 1), QStringLiteral("Todos"));
+    EXPECT_TRUE(w.filtrarFecha->isChecked());
+    EXPECT_TRUE(w.incluirSinFecha->isChecked());
+    const auto filas = [&w] { return w.grid()->shownRowCount(); };
+    struct Caso { const char* ano; bool filtrar, sinFecha; QDate desde, hasta; int filas; };
+    const Caso casos[] = {
+        {"2030", false, true, {}, {}, 3},
+        {"Todos", true, false, QDate(2030, 5, 10), QDate(2030, 5, 10), 2},
+        {"2030", true, true, QDate(2030, 5, 1), QDate(2030, 5, 31), 2},
+        {"2030", true, false, QDate(2030, 6, 1), QDate(2030, 5, 1), 1},   // the to-date follows the from-date
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ano);
+        w.anos->setCurrentIndex(w.anos->findText(QString::fromLatin1(c.ano)));
+        w.filtrarFecha->setChecked(c.filtrar);
+        w.incluirSinFecha->setChecked(c.sinFecha);
+        if (c.desde.isValid()) {
+            w.desde->setDate(c.desde);
+            w.hasta->setDate(c.hasta);
+        }
+        w.RefrescarRejilla();
+        EXPECT_EQ(filas(), c.filas);
+    }
+    EXPECT_EQ(w.hasta->date(), QDate(2030, 6, 1));
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("TOTALBULTOS")), QStringLiteral("6"));
+}
+
+TEST_F(GrupajesVentanas, AccionGrupajeDeLaListaDeViajes)
+{
+    InstalaVentanasGrupajes();
+    TfrmViajesPrincipal lista(sesion);
+    lista.anos->setCurrentIndex(lista.anos->findText(QString::number(viajes[0].first)));
+    lista.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(lista.RefrescarRejilla());
+    auto* accion = lista.findChild<QAction*>(QStringLiteral("actGrupaje"));
+    ASSERT_TRUE(accion);
+    lista.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lista));
+    EXPECT_TRUE(accion->isEnabled());
+    ASSERT_TRUE(lista.focusKey({{QStringLiteral("EMPRESA"), 1}, {QStringLiteral("ANO"), viajes[0].first},
+                                {QStringLiteral("CODIGO"), viajes[0].second}}));
+    accion->trigger();
+    QPointer<TfrmGrupaje> w = qobject_cast<TfrmGrupaje*>(widgets::openWindow(QStringLiteral("frmGrupaje")));
+    ASSERT_TRUE(w);
+    db::RecordSet& cargas = w->Modulo().Cargas();
+    EXPECT_EQ(cargas.rowCount(),
+              scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2")
+                         .arg(viajes[0].first).arg(viajes[0].second)).toInt());
+    // Closed without saving: nothing stays.
+    dialogs.answer(6);
+    w->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE GRUPAJECODIGO IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM GRUPAJES").toInt(), 0);
+    AccionesListaViajes().Grupaje = nullptr;
+}
+
+TEST_F(GrupajesVentanas, CapturaDelGrupaje)
+{
+    QPointer<TfrmGrupaje> w = NuevoGrupajeConViajes(sesion, viajes);
+    ASSERT_TRUE(w);
+    w->Modulo().Ficha().setValue(QStringLiteral("CODTRANSPORTISTA"), transportista);
+    w->Modulo().Ficha().setValue(QStringLiteral("COMISIONTRANSPORTISTA"), QVariant::fromValue(*Currency::parse("450")));
+    w->Modulo().Ficha().setValue(QStringLiteral("REFERENCIA"), QStringLiteral("Grupaje Valencia - Madrid"));
+    w->fields().load();
+    w->resize(1200, 760);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(100);
+    const QImage foto = w->grab().toImage();
+    const QString salida = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/grupaje.png")
+                               : QDir::temp().filePath(QStringLiteral("grupaje.png"));
+    QDir().mkpath(QFileInfo(salida).absolutePath());
+    EXPECT_TRUE(foto.save(salida));
+    w->Modulo().Cancelar();
+    delete w.data();
+}
+
+} // namespace
