@@ -404,6 +404,7 @@ void TDMGrupajes::GuardarGrupaje()
                 db::RecordSet::HooksOff sinReglas(ficha_);
                 ficha_.setValue(QStringLiteral("CODIGO"), Grupaje.codigo);
             }
+            if (OnCambiaClave) OnCambiaClave(Grupaje.codigo);
         }
     }
 }

@@ -27,6 +27,7 @@
 #include "trips/ui/GrupajesPrincipal.h"
 #include "trips/ui/ViajesPrincipal.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 using namespace trips;
@@ -229,6 +230,89 @@ TEST_F(GrupajesVentanas, CapturaDelGrupaje)
     EXPECT_TRUE(foto.save(salida));
     w->Modulo().Cancelar();
     delete w.data();
+}
+
+TEST_F(GrupajesVentanas, IncluirTransporteYBusquedaDeTrayectos)
+{
+    auto* w = new TfrmGrupaje(sesion);
+    QPointer<TfrmGrupaje> guarda(w);
+    ASSERT_TRUE(w->Nuevo());
+    db::RecordSet& cargas = w->Modulo().Cargas();
+    // A trip number without free legs adds nothing and the box keeps what was typed.
+    w->incluir->setText(QStringLiteral("99999"));
+    w->IncluirTransporte();
+    EXPECT_EQ(cargas.rowCount(), 0);
+    EXPECT_EQ(w->incluir->text(), QStringLiteral("99999"));
+    // The trip's first free leg, then the box is emptied.
+    w->incluir->setText(QString::number(viajes[1].second));
+    QTest::mouseClick(w->incluirBoton, Qt::LeftButton);
+    ASSERT_EQ(cargas.rowCount(), 1);
+    EXPECT_EQ(cargas.asInt(QStringLiteral("VIAJECODIGO")), viajes[1].second);
+    EXPECT_TRUE(w->incluir->text().isEmpty());
+
+    // The search by trip number leaves out the leg already joined; accepting returns the rows.
+    TfrmTrayectosBusqueda b(sesion, w->Modulo());
+    EXPECT_EQ(b.windowTitle(), QStringLiteral("Búsqueda de trayectos"));
+    b.anos->setCurrentIndex(b.anos->findText(QStringLiteral("Todos")));
+    b.buscarPor->setCurrentIndex(0);
+    b.texto->setText(QString::number(viajes[1].second));
+    QTest::keyClick(b.texto, Qt::Key_Return);
+    db::RecordSet& r = w->Modulo().Encontrados();
+    const int libres = scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = %1").arg(viajes[1].second)).toInt() - 1;
+    EXPECT_EQ(r.rowCount(), libres);
+    if (libres > 0) {
+        b.rejilla->selectAll();
+        b.Acepta();
+        EXPECT_EQ(b.result(), QDialog::Accepted);
+        EXPECT_EQ(int(b.Trayectos.size()), libres);
+    }
+    // By a reference no leg holds: nothing.
+    b.buscarPor->setCurrentIndex(3);
+    EXPECT_TRUE(b.cliente->isHidden());
+    EXPECT_FALSE(b.texto->isHidden());
+    b.texto->setText(QStringLiteral("no-existe-esta-referencia"));
+    b.Buscar();
+    EXPECT_EQ(w->Modulo().Encontrados().rowCount(), 0);
+
+    // Removing the leg leaves zero totals.
+    cargas.first();
+    w->cargas->selectRow(0);
+    w->EliminarTrayecto();
+    EXPECT_EQ(cargas.rowCount(), 0);
+    EXPECT_EQ(w->Modulo().Ficha().asInt(QStringLiteral("TOTALBULTOS")), 0);
+    w->Modulo().Cancelar();
+    delete w;
+}
+
+TEST_F(GrupajesVentanas, CreadoAlMomentoQuedaAunqueSeCancele)
+{
+    ajustes.EmpresaAccionCrearRegistro = 1;
+    sesion.EstableceEmpresa(ajustes);
+    auto* w = new TfrmGrupaje(sesion);
+    ASSERT_TRUE(w->Nuevo());
+    const int ano = w->Modulo().Grupaje.ano, codigo = w->Modulo().Grupaje.codigo;
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 1);
+    w->AddTrayecto(viajes[0].first, viajes[0].second, -1);
+    w->FinTrayectos();
+    EXPECT_GT(w->Modulo().Cargas().rowCount(), 0);
+    dialogs.answer(6);   // leave without saving
+    w->reject();
+    delete w;
+    // The empty groupage stays; the leg added later does not.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo)).toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE GRUPAJECODIGO IS NOT NULL").toInt(), 0);
+}
+
+TEST_F(GrupajesVentanas, ImprimirSinFormatoLoDice)
+{
+    exec("DELETE FROM INFORMESIMPRESION WHERE TIPO = 4");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2030, 1)");
+    TfrmGrupaje w(sesion);
+    ASSERT_TRUE(w.Modifica(2030, 1));
+    w.Imprimir();
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No existe ningún formato de grupaje definido."));
+    w.Modulo().Cancelar();
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 #include "masterdata/Transportistas.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "output/ImpresionModelo.h"
+#include "output/ui/FrameDocumentos.h"
+#include "core/RutasDocumentos.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
@@ -399,6 +401,8 @@ TfrmGrupaje::TfrmGrupaje(TContextoSesion& sesion, QWidget* parent)
     fields().bind(observacionesGenerales, QStringLiteral("OBSERVACIONESGENERALES"));
     fields().bind(observacionesTransportista, QStringLiteral("OBSERVACIONESTRANSPORTISTA"));
     paginas->addTab(obs, QStringLiteral("Observaciones"));
+    documentos = new TframeDocumentos(sesion, paginas);
+    paginas->addTab(documentos, QStringLiteral("Documentos"));
 
     // ---- totals
     auto* totales = new QWidget(this);
@@ -493,13 +497,37 @@ void TfrmGrupaje::prepara()
     codigo->setText(dm_->Ficha().asString(QStringLiteral("CODIGO")));
     muestraTotales();
     muestraMarca();
-    // A number typed in its box is saved at once, so the groupage is known by it.
-    dm_->OnCambiaClave = [this](int) {
-        if (!codigoEdit->isVisible()) return;
+    preparaDocumentos();
+    // The documents follow the number; a number typed in its box is saved at once, so the
+    // groupage is known by it.
+    dm_->OnCambiaClave = [this](int nuevo) {
+        const TGrupaje& g = dm_->Grupaje;
+        documentos->CambiaCodigo(QString::number(g.empresa), QString::number(g.ano), QString::number(nuevo), QString());
+        documentos->OrigenID2 = QString::number(g.ano);
+        documentos->OrigenID3 = QString::number(nuevo);
+        if (guardando_ || !codigoEdit->isVisible()) return;
         dm_->OnCambiaClave = nullptr;
         MensajeInformacion(QStringLiteral("El Grupaje va a ser guardado para reflejar el cambio de código."), true);
         QMetaObject::invokeMethod(aceptar, &QPushButton::click, Qt::QueuedConnection);
     };
+}
+
+void TfrmGrupaje::preparaDocumentos()
+{
+    const TGrupaje& g = dm_->Grupaje;
+    documentos->CargaAjustes(sesion_->Empresa());
+    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosGrupajes;
+    documentos->OrigenTabla = QStringLiteral("grupajes");
+    documentos->Empresa = g.empresa;
+    documentos->OrigenID1 = QString::number(g.empresa);
+    documentos->OrigenID2 = QString::number(g.ano);
+    documentos->OrigenID3 = QString::number(g.codigo);
+    documentos->OrigenID4.clear();
+    // The documents are kept with the groupage: committed when it is saved, dropped when not.
+    if (transDocumentos_ && transDocumentos_->isActive()) transDocumentos_->rollback();
+    transDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    documentos->Transaccion = transDocumentos_.get();
+    documentos->Inicializa();
 }
 
 bool TfrmGrupaje::Nuevo()
@@ -663,15 +691,26 @@ void TfrmGrupaje::Imprimir()
 void TfrmGrupaje::saveRecord()
 {
     widgets::updateLookups(this);
+    if (!documentos->PostPendiente()) throw db::Refused();
     dm_->LeeFicha();
     try {
+        guardando_ = true;
         dm_->GuardarGrupaje();
+        guardando_ = false;
     } catch (const db::Error& e) {
+        guardando_ = false;
         if (!e.isUniqueViolation()) throw;
         // Renumbered twice and still taken.
         dm_->Cancelar();
         throw db::Refused(QStringLiteral("En estos momentos existe algún problema que impide dar de alta grupajes.\r\n"
                                       "Vuelva a intentarlo mas tarde."));
+    }
+    if (transDocumentos_ && transDocumentos_->isActive()) {
+        try {
+            transDocumentos_->commit();
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos del grupaje:\r\n") + TextoErrorBaseDatos(e), true);
+        }
     }
     const TGrupaje& g = dm_->Grupaje;
     if (OnAceptado) OnAceptado(g.empresa, g.ano, g.codigo);
@@ -701,7 +740,11 @@ bool TfrmGrupaje::handleSaveError(const db::Error& e)
 
 void TfrmGrupaje::rollBack() {}
 
-void TfrmGrupaje::cancelRecord() { dm_->Cancelar(); }
+void TfrmGrupaje::cancelRecord()
+{
+    dm_->Cancelar();
+    if (transDocumentos_ && transDocumentos_->isActive()) transDocumentos_->rollback();
+}
 
 bool TfrmGrupaje::eventFilter(QObject* watched, QEvent* event)
 {

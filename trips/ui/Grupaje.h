@@ -18,6 +18,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TContextoSesion;
+class TframeDocumentos;
+namespace db {
+class Transaction;
+}
 namespace widgets {
 class GridView;
 class TVelEditComboButton;
@@ -100,6 +104,7 @@ public:
     widgets::GridView* cargas;
     QPlainTextEdit *observacionesGenerales, *observacionesTransportista;
     QTabWidget* paginas;
+    TframeDocumentos* documentos;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,7 +119,10 @@ private:
     void muestraTotales();
     void muestraMarca();
     void prepara();
+    void preparaDocumentos();
     TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transDocumentos_;
+    bool guardando_ = false;
     std::unique_ptr<TDMGrupajes> dm_;
     db::RecordSet delegaciones_;
     bool cerrarTrasError_ = false;
