@@ -17,6 +17,7 @@
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "core/RutasDocumentos.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -44,6 +45,8 @@ protected:
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.EmpresaViajeLineaCargaDescarga = true;
         ajustes.EmpresaCalculoMargen = 2;
+        // The groupage documents in a folder of the test.
+        static_cast<TRutasDocumentos&>(ajustes) = TRutasDocumentos::DesdeRaiz(hogar.filePath(QStringLiteral("Documentos")), 1);
         sesion.EstableceEmpresa(ajustes);
         // Two demo trips with their lines, none in a groupage.
         db::Transaction t(database.connection(), db::Isolation::ReadCommitted);
@@ -313,6 +316,32 @@ TEST_F(GrupajesVentanas, ImprimirSinFormatoLoDice)
     ASSERT_FALSE(dialogs.texts().isEmpty());
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No existe ningún formato de grupaje definido."));
     w.Modulo().Cancelar();
+}
+
+TEST_F(GrupajesVentanas, ReordenarSinGuardarPreguntaAlSalir)
+{
+    exec(QStringLiteral("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2030, 1)"));
+    exec(QStringLiteral("UPDATE VIAJESLINEAS SET GRUPAJEANO = 2030, GRUPAJECODIGO = 1, GRUPAJEORDEN = CODVIAJE * 100 + NUMEROLINEA"
+                        " WHERE EMPRESA = 1 AND ((ANO = %1 AND CODVIAJE = %2) OR (ANO = %3 AND CODVIAJE = %4))")
+             .arg(viajes[0].first).arg(viajes[0].second).arg(viajes[1].first).arg(viajes[1].second));
+    const QString orden = deViajes("GRUPAJEORDEN");
+    auto* w = new TfrmGrupaje(sesion);
+    ASSERT_TRUE(w->Modifica(2030, 1));
+    ASSERT_GE(w->Modulo().Cargas().rowCount(), 2);
+    w->MueveTrayecto(0, 0);   // onto itself: nothing changes
+    dialogs.answer(7);
+    w->reject();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(w->Modifica(2030, 1));
+    w->MueveTrayecto(0, 1);
+    dialogs.answer(7);   // "No": stays open with the new order
+    w->reject();
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("¿Desea salir sin guardar los cambios?"));
+    dialogs.answer(6);   // "Sí": the order goes back to the saved one
+    w->reject();
+    delete w;
+    EXPECT_EQ(deViajes("GRUPAJEORDEN"), orden);
 }
 
 } // namespace

@@ -573,10 +573,14 @@ void TfrmGrupaje::AddTrayecto(int a, int c, int linea)
     try {
         if (linea < 0) {
             // No leg named: every free leg of the trip (legs of other groupages stay theirs).
-            for (const TIdTrayecto& t : dm_->TrayectosLibres(a, c)) dm_->AddTrayecto(t);
+            for (const TIdTrayecto& t : dm_->TrayectosLibres(a, c)) {
+                dm_->AddTrayecto(t);
+                cargasCambiadas_ = true;
+            }
             return;
         }
         dm_->AddTrayecto({a, c, linea});
+        cargasCambiadas_ = true;
     } catch (const EVelmora& e) {
         MensajeError(e.message(), true);
     } catch (const db::Error& e) {
@@ -588,9 +592,17 @@ void TfrmGrupaje::DelTrayecto(int a, int c, int linea)
 {
     try {
         dm_->DelTrayecto({a, c, linea});
+        cargasCambiadas_ = true;
     } catch (const EVelmora& e) {
         MensajeError(e.message(), true);
     }
+}
+
+void TfrmGrupaje::reject()
+{
+    if (cargasCambiadas_ && !isModified() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
+    cargasCambiadas_ = false;
+    widgets::EditWindow::reject();
 }
 
 void TfrmGrupaje::FinTrayectos()
@@ -650,6 +662,7 @@ void TfrmGrupaje::MueveTrayecto(int destino, int arrastrada)
 {
     try {
         dm_->MueveCarga(destino, arrastrada);
+        if (destino != arrastrada) cargasCambiadas_ = true;
     } catch (const db::Error& e) {
         MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
     }

@@ -108,6 +108,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public slots:
+    // Legs joined, removed or reordered count as changes not saved as well.
+    void reject() override;
+
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
@@ -123,6 +127,7 @@ private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transDocumentos_;
     bool guardando_ = false;
+    bool cargasCambiadas_ = false;
     std::unique_ptr<TDMGrupajes> dm_;
     db::RecordSet delegaciones_;
     bool cerrarTrasError_ = false;
