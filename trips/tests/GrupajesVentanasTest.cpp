@@ -344,4 +344,30 @@ TEST_F(GrupajesVentanas, ReordenarSinGuardarPreguntaAlSalir)
     EXPECT_EQ(deViajes("GRUPAJEORDEN"), orden);
 }
 
+TEST_F(GrupajesVentanas, AlbaranesUnoPorTrayecto)
+{
+    exec(QStringLiteral("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA) VALUES (1, 2030, 1, '2030-01-01')"));
+    exec(QStringLiteral("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA) VALUES (1, 2030, 2, '2030-01-02')"));
+    // Trip 1's lines in groupage 1; trip 2's in groupage 2.
+    for (int i = 0; i < 2; ++i)
+        exec(QStringLiteral("UPDATE VIAJESLINEAS SET GRUPAJEANO = 2030, GRUPAJECODIGO = %1, GRUPAJEORDEN = NUMEROLINEA"
+                            " WHERE EMPRESA = 1 AND ANO = %2 AND CODVIAJE = %3").arg(i + 1).arg(viajes[i].first).arg(viajes[i].second));
+    const int lineas2 = scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2")
+                                   .arg(viajes[1].first).arg(viajes[1].second)).toInt();
+    TfrmGrupajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2030")));
+    w.filtrarFecha->setChecked(false);
+    w.RefrescarRejilla();
+    // No selection: the focused groupage only, its trip once per leg.
+    ASSERT_TRUE(w.focusKey({{QStringLiteral("ANO"), 2030}, {QStringLiteral("CODIGO"), 2}}));
+    w.grid()->clearSelection();
+    const TViajesId v = w.ViajesAlbaranes();
+    ASSERT_EQ(v.size(), lineas2);
+    for (const TIdViaje& id : v) EXPECT_EQ(id.Numero, viajes[1].second);
+    // Both selected: the legs of both.
+    w.grid()->selectAll();
+    EXPECT_EQ(w.Seleccionados().size(), 2);
+    EXPECT_EQ(w.ViajesAlbaranes().size(), lineas());
+}
+
 } // namespace

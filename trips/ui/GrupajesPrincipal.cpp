@@ -251,10 +251,16 @@ void TfrmGrupajesPrincipal::ImprimirGrupajes()
 
 void TfrmGrupajesPrincipal::ImprimirAlbaranes()
 {
+    const TViajesId viajes = ViajesAlbaranes();
+    if (viajes.isEmpty()) return;
+    ImprimirOrdenesTransporte(this, *sesion_, viajes, outPrinterPreview, {sesion_->Empresa().EmpresaDisenoAlbaran}, false);
+}
+
+TViajesId TfrmGrupajesPrincipal::ViajesAlbaranes()
+{
     TViajesId viajes;
     for (const auto& [ano, codigo] : Seleccionados()) {
-        db::RecordSet& g = dm_.GrupajeImprimir(ano, codigo);
-        Q_UNUSED(g)
+        dm_.GrupajeImprimir(ano, codigo);
         db::RecordSet& t = dm_.GrupajeTrayectosImprimir();
         for (int f = 0; f < t.rowCount(); ++f) {
             TIdViaje id;
@@ -265,8 +271,7 @@ void TfrmGrupajesPrincipal::ImprimirAlbaranes()
             viajes << id;
         }
     }
-    if (viajes.isEmpty()) return;
-    ImprimirOrdenesTransporte(this, *sesion_, viajes, outPrinterPreview, {sesion_->Empresa().EmpresaDisenoAlbaran}, false);
+    return viajes;
 }
 
 TfrmGrupajesPrincipal* AbreGrupajes(TContextoSesion& sesion)

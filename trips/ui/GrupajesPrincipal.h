@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "trips/DModGrupajes.h"
+#include "trips/IdViaje.h"
 #include "widgets/ListWindow.h"
 
 class QCheckBox;
@@ -38,6 +39,8 @@ public:
     void ImprimirGrupajes();
     // The delivery notes of the trips of the selected groupages (one per leg).
     void ImprimirAlbaranes();
+    // The trips those delivery notes are printed for: one per leg, in leg order.
+    TViajesId ViajesAlbaranes();
 
 protected:
     void createRecord() override;
