@@ -2,6 +2,7 @@
 #include "trips/DModGrupajes.h"
 
 #include "base/Excepciones.h"
+#include "core/Mensajes.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "db/Error.h"
@@ -13,6 +14,8 @@ namespace {
 db::Value opcional(const std::optional<int>& v) { return v ? db::Value(qint64(*v)) : db::Value(db::null); }
 db::Value texto(const QString& s) { return s.isEmpty() ? db::Value(db::null) : db::Value(s); }
 std::optional<int> entero(const db::Field& f) { return f.isNull() ? std::nullopt : std::optional<int>(f.asInt()); }
+
+std::optional<Currency> margen(int calculo, Currency clientes, Currency conductor, Currency transportista);
 
 // Splits an amount over n parts in ten-thousandths; the remainder goes to the last part.
 std::vector<Currency> reparte(Currency total, int n)
@@ -27,8 +30,19 @@ std::vector<Currency> reparte(Currency total, int n)
 
 } // namespace
 
-TDMGrupajes::TDMGrupajes(TContextoSesion& sesion) : sesion_(&sesion) {}
-TDMGrupajes::~TDMGrupajes() = default;
+TDMGrupajes::TDMGrupajes(TContextoSesion& sesion) : sesion_(&sesion) { defineConjuntos(); }
+
+TDMGrupajes::~TDMGrupajes()
+{
+    cierraLecturas();
+}
+
+// The sets read through the module's transaction close before it ends.
+void TDMGrupajes::cierraLecturas()
+{
+    cargas_.close();
+    busqueda_.close();
+}
 
 db::Transaction& TDMGrupajes::trans()
 {
@@ -57,6 +71,7 @@ void TDMGrupajes::Nuevo(const QDateTime& fecha)
     insertando_ = true;
     ultimoOrden_ = 0;
     CambiaAno(fecha.date().year());
+    cargaFicha();
 }
 
 void TDMGrupajes::CambiaAno(int ano)
@@ -93,9 +108,13 @@ bool TDMGrupajes::Modifica(int ano, int codigo)
     g.documentacionDevuelta = q[QStringLiteral("DOCUMENTACIONDEVUELTA")].asInt();
     g.observacionesGenerales = q[QStringLiteral("OBSERVACIONESGENERALES")].asString();
     g.observacionesTransportista = q[QStringLiteral("OBSERVACIONESTRANSPORTISTA")].asString();
+    g.facRecibidaAno = entero(q[QStringLiteral("FACRECIBIDAANO")]);
+    g.facRecibidaSerie = q[QStringLiteral("FACRECIBIDASERIE")].asString();
+    g.facRecibidaNumero = entero(q[QStringLiteral("FACRECIBIDANUMERO")]);
     Grupaje = g;
     insertando_ = false;
     ultimoOrden_ = maxOrden();
+    cargaFicha();
     return true;
 }
 
@@ -197,17 +216,18 @@ void TDMGrupajes::RecalculaTotalGrupaje()
     Grupaje.totalPeso = peso;
     Grupaje.totalMetros = metros;
     Grupaje.totalClientes = base;
+    if (ficha_.isOpen() && !ficha_.isEmpty()) {
+        ficha_.setValue(QStringLiteral("TOTALBULTOS"), bultos);
+        ficha_.setValue(QStringLiteral("TOTALPESO"), QVariant::fromValue(peso));
+        ficha_.setValue(QStringLiteral("TOTALMETROS"), QVariant::fromValue(metros));
+        ficha_.setValue(QStringLiteral("TOTALCLIENTES"), QVariant::fromValue(base));
+    }
 }
 
 std::optional<Currency> TDMGrupajes::Margen() const
 {
     const TGrupaje& g = Grupaje;
-    switch (sesion_->Empresa().EmpresaCalculoMargen) {
-    case 1: return g.totalClientes - g.comisionConductor - g.comisionTransportista;
-    case 2: case 4: case 5: return g.totalClientes - g.comisionTransportista;
-    case 3: return g.totalClientes - g.comisionConductor;
-    default: return std::nullopt;
-    }
+    return margen(sesion_->Empresa().EmpresaCalculoMargen, g.totalClientes, g.comisionConductor, g.comisionTransportista);
 }
 
 void TDMGrupajes::guardar()
@@ -368,6 +388,7 @@ void TDMGrupajes::GuardarGrupaje()
     for (int intento = 0;; ++intento) {
         try {
             guardar();
+            cierraLecturas();
             trans_->commit();
             trans_.reset();
             insertando_ = false;
@@ -379,12 +400,18 @@ void TDMGrupajes::GuardarGrupaje()
             const std::vector<TTrayectoGrupaje> legs = Trayectos();
             Grupaje.codigo = SiguienteCodigo(Grupaje.ano);
             for (const TTrayectoGrupaje& t : legs) marcaTrayecto(t.id, true, t.orden);
+            if (ficha_.isOpen() && !ficha_.isEmpty()) {
+                db::RecordSet::HooksOff sinReglas(ficha_);
+                ficha_.setValue(QStringLiteral("CODIGO"), Grupaje.codigo);
+            }
+            if (OnCambiaClave) OnCambiaClave(Grupaje.codigo);
         }
     }
 }
 
 void TDMGrupajes::Cancelar()
 {
+    cierraLecturas();
     if (trans_) trans_->rollback();
     trans_.reset();
 }
@@ -400,10 +427,465 @@ void TDMGrupajes::Elimina(int ano, int codigo)
             q.bind(QStringLiteral("EMPRESA"), Grupaje.empresa).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo)
                 .execute();
         }
+        cierraLecturas();
         trans_->commit();
         trans_.reset();
     } catch (...) {
         Cancelar();
         throw;
     }
+}
+
+// ---- datasets of the windows ----
+
+namespace {
+
+const QString kConductorNombre = QStringLiteral(
+    "CAST(TRIM(COALESCE(TRIM(C.NOMBRE), '') || ' ' || COALESCE(TRIM(C.APELLIDO1), '') || ' ' || COALESCE(TRIM(C.APELLIDO2), ''))"
+    " AS VARCHAR(760))");
+
+// Groupage columns with branch, driver, carrier and plates (the typed plate, else the vehicle's).
+QString sqlCabecera(const QString& extra, const QString& donde)
+{
+    return QStringLiteral(
+               "SELECT G.EMPRESA, G.ANO, G.CODIGO, G.DELEGACION, G.FECHA, G.REFERENCIA, G.CODTRANSPORTISTA, G.CODCONDUCTOR,"
+               " G.VEHICULOCODIGO, G.VEHICULOMATRICULA, G.REMOLQUECODIGO, G.REMOLQUEMATRICULA, G.COMISIONCONDUCTOR,"
+               " G.COMISIONTRANSPORTISTA, G.TOTALBULTOS, G.TOTALPESO, G.TOTALCLIENTES, G.FACRECIBIDAANO, G.FACRECIBIDASERIE,"
+               " G.FACRECIBIDANUMERO, G.DOCUMENTACIONDEVUELTA, G.OBSERVACIONESGENERALES, G.OBSERVACIONESTRANSPORTISTA,"
+               " G.TOTALMETROS, D.DELEGACIONESNOMBRE AS DELEGACIONNOMBRE, %1 AS CONDUCTORNOMBRE, C.NIF AS CONDUCTORNIF,"
+               " T.NOMBRE AS TRANSPORTISTANOMBRE,"
+               " COALESCE(NULLIF(TRIM(G.VEHICULOMATRICULA), ''), VE.MATRICULA) AS VEHICULO,"
+               " COALESCE(NULLIF(TRIM(G.REMOLQUEMATRICULA), ''), RE.MATRICULA) AS REMOLQUE%2"
+               " FROM GRUPAJES G"
+               " LEFT JOIN DELEGACIONES D ON D.EMPRESA = G.EMPRESA AND D.CODIGO = G.DELEGACION"
+               " LEFT JOIN CONDUCTORES C ON C.EMPRESA = G.EMPRESA AND C.CODIGO = G.CODCONDUCTOR"
+               " LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = G.EMPRESA AND T.CODIGO = G.CODTRANSPORTISTA"
+               " LEFT JOIN VEHICULOS VE ON VE.EMPRESA = G.EMPRESA AND VE.CODIGO = G.VEHICULOCODIGO"
+               " LEFT JOIN VEHICULOS RE ON RE.EMPRESA = G.EMPRESA AND RE.CODIGO = G.REMOLQUECODIGO"
+               " WHERE %3")
+        .arg(kConductorNombre, extra, donde);
+}
+
+QString textoAccion(int accion)
+{
+    switch (accion) {
+    case 1: return QStringLiteral("Recogida");
+    case 2: return QStringLiteral("Entrega");
+    case 3: return QStringLiteral("Transporte");
+    case 4: return QStringLiteral("Entre almacenes");
+    default: return {};
+    }
+}
+
+std::optional<Currency> margen(int calculo, Currency clientes, Currency conductor, Currency transportista)
+{
+    switch (calculo) {
+    case 1: return clientes - conductor - transportista;
+    case 2: case 4: case 5: return clientes - transportista;
+    case 3: return clientes - conductor;
+    default: return std::nullopt;
+    }
+}
+
+QVariant facturaRecibida(const db::RecordSet& r)
+{
+    if (r.isNull(QStringLiteral("FACRECIBIDAANO")) || r.isNull(QStringLiteral("FACRECIBIDANUMERO"))) return {};
+    return QStringLiteral("%1/%2").arg(r.asInt(QStringLiteral("FACRECIBIDAANO"))).arg(r.asInt(QStringLiteral("FACRECIBIDANUMERO")));
+}
+
+QVariant opcionalVariant(const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); }
+std::optional<int> opcionalDe(const db::RecordSet& r, const QString& campo)
+{
+    return r.isNull(campo) ? std::nullopt : std::optional<int>(int(r.asInt(campo)));
+}
+
+// The fields of the groupage record of the edit window, in this order.
+struct CampoFicha {
+    const char* nombre;
+    db::FieldType tipo;
+    int tamano;
+};
+const CampoFicha kCamposFicha[] = {
+    {"EMPRESA", db::FieldType::Integer, 0}, {"ANO", db::FieldType::Integer, 0}, {"CODIGO", db::FieldType::Integer, 0},
+    {"DELEGACION", db::FieldType::Integer, 0}, {"FECHA", db::FieldType::Timestamp, 0},
+    {"REFERENCIA", db::FieldType::String, 100}, {"CODTRANSPORTISTA", db::FieldType::Integer, 0},
+    {"CODCONDUCTOR", db::FieldType::Integer, 0}, {"VEHICULOCODIGO", db::FieldType::Integer, 0},
+    {"VEHICULOMATRICULA", db::FieldType::String, 15}, {"REMOLQUECODIGO", db::FieldType::Integer, 0},
+    {"REMOLQUEMATRICULA", db::FieldType::String, 15}, {"COMISIONCONDUCTOR", db::FieldType::Currency, 0},
+    {"COMISIONTRANSPORTISTA", db::FieldType::Currency, 0}, {"TOTALBULTOS", db::FieldType::Integer, 0},
+    {"TOTALPESO", db::FieldType::Currency, 0}, {"TOTALCLIENTES", db::FieldType::Currency, 0},
+    {"TOTALMETROS", db::FieldType::Currency, 0}, {"DOCUMENTACIONDEVUELTA", db::FieldType::Integer, 0},
+    {"OBSERVACIONESGENERALES", db::FieldType::TextBlob, 0}, {"OBSERVACIONESTRANSPORTISTA", db::FieldType::TextBlob, 0},
+    {"FACRECIBIDAANO", db::FieldType::Integer, 0}, {"FACRECIBIDASERIE", db::FieldType::String, 4},
+    {"FACRECIBIDANUMERO", db::FieldType::Integer, 0},
+};
+
+} // namespace
+
+void TDMGrupajes::defineConjuntos()
+{
+    const auto margenDe = [this](const db::RecordSet& r) -> QVariant {
+        const std::optional<Currency> m = margen(sesion_->Empresa().EmpresaCalculoMargen, r.asCurrency(QStringLiteral("TOTALCLIENTES")),
+                                                 r.asCurrency(QStringLiteral("COMISIONCONDUCTOR")),
+                                                 r.asCurrency(QStringLiteral("COMISIONTRANSPORTISTA")));
+        return m ? QVariant::fromValue(*m) : QVariant();
+    };
+    const QStringList entradasMargen{QStringLiteral("TOTALCLIENTES"), QStringLiteral("COMISIONCONDUCTOR"),
+                                     QStringLiteral("COMISIONTRANSPORTISTA")};
+    const QStringList entradasFactura{QStringLiteral("FACRECIBIDAANO"), QStringLiteral("FACRECIBIDANUMERO")};
+
+    lista_.setSelectSql(sqlCabecera(QString(),
+        QStringLiteral("G.EMPRESA = :EMPRESA AND (COALESCE(CAST(:ANO AS INTEGER), 0) = 0 OR G.ANO = :ANO)"
+                       " AND (CAST(:FECHADESDE AS DATE) IS NULL OR CAST(:FECHAHASTA AS DATE) IS NULL"
+                       "      OR CAST(G.FECHA AS DATE) BETWEEN :FECHADESDE AND :FECHAHASTA"
+                       "      OR (G.FECHA IS NULL AND :FECHABLANCO = 1))"
+                       " ORDER BY G.EMPRESA, G.ANO, G.CODIGO")));
+    lista_.setFetchBatch(0);
+    lista_.addCalculatedField({QStringLiteral("MARGEN"), db::FieldType::Currency, 0, 4, false, QStringLiteral("Margen")},
+                              entradasMargen, margenDe);
+    lista_.addCalculatedField({QStringLiteral("FACTURARECIBIDA"), db::FieldType::String, 30, 0, false, QStringLiteral("Fact. rec.")},
+                              entradasFactura, facturaRecibida);
+
+    for (const CampoFicha& c : kCamposFicha)
+        ficha_.addField({QString::fromLatin1(c.nombre), c.tipo, c.tamano, c.tipo == db::FieldType::Currency ? 4 : 0});
+    ficha_.addCalculatedField({QStringLiteral("MARGEN"), db::FieldType::Currency, 0, 4, false, QStringLiteral("Margen")},
+                              entradasMargen, margenDe);
+    ficha_.addCalculatedField({QStringLiteral("FACTURARECIBIDA"), db::FieldType::String, 30, 0, false, QStringLiteral("Fact. rec.")},
+                              entradasFactura, facturaRecibida);
+    ficha_.onChange(QStringLiteral("ANO"), [this](db::RecordSet& r) {
+        if (cargandoFicha_) return;
+        Grupaje.ano = int(r.asInt(QStringLiteral("ANO")));
+        if (insertando_) r.setValue(QStringLiteral("CODIGO"), SiguienteCodigo(Grupaje.ano));
+    });
+    ficha_.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
+        if (cargandoFicha_) return;
+        Grupaje.codigo = int(r.asInt(QStringLiteral("CODIGO")));
+        if (OnCambiaClave) OnCambiaClave(Grupaje.codigo);
+    });
+    ficha_.onChange(QStringLiteral("FECHA"), [this](db::RecordSet& r) {
+        if (cargandoFicha_ || !insertando_ || r.isNull(QStringLiteral("FECHA"))) return;
+        const int ano = r.value(QStringLiteral("FECHA")).toDateTime().date().year();
+        if (ano == r.asInt(QStringLiteral("ANO"))) return;
+        const bool cambia = PreguntaCambioAno
+            ? PreguntaCambioAno()
+            : MensajePregunta(QStringLiteral("El año del grupaje no coincide con el año de la fecha indicada.\r\n"
+                                             "¿Desea cambiar el año del grupaje y por tanto el código del grupaje?"));
+        if (cambia) r.setValue(QStringLiteral("ANO"), ano);
+    });
+    ficha_.onChange(QStringLiteral("CODTRANSPORTISTA"), [this](db::RecordSet& r) {
+        if (cargandoFicha_) return;
+        Grupaje.transportista = opcionalDe(r, QStringLiteral("CODTRANSPORTISTA"));
+        for (const char* c : {"CODCONDUCTOR", "VEHICULOCODIGO", "REMOLQUECODIGO"}) r.clear(QString::fromLatin1(c));
+        RefrescarConductores();
+        RefrescarVehiculos();
+        RefrescarRemolques();
+    });
+    for (const char* c : {"OBSERVACIONESGENERALES", "OBSERVACIONESTRANSPORTISTA"}) {
+        const QString campo = QString::fromLatin1(c);
+        ficha_.onChange(campo, [this, campo](db::RecordSet&) {
+            if (!cargandoFicha_ && OnCambiaObservaciones) OnCambiaObservaciones(campo);
+        });
+    }
+
+    cargas_.setFetchBatch(0);
+    busqueda_.setFetchBatch(0);
+    for (db::RecordSet* r : {&cargas_, &busqueda_, &imprimirTrayectos_}) {
+        r->addCalculatedField({QStringLiteral("STRACCIONTRANSPORTE"), db::FieldType::String, 20, 0, false, QStringLiteral("Acción")},
+                              {QStringLiteral("ACCIONTRANSPORTE")},
+                              [](const db::RecordSet& x) { return QVariant(textoAccion(int(x.asInt(QStringLiteral("ACCIONTRANSPORTE"))))); });
+        r->addCalculatedField({QStringLiteral("VIAJECODIGOCOMPLETO"), db::FieldType::String, 30, 0, false, QStringLiteral("Viaje")},
+                              {QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO")}, [](const db::RecordSet& x) {
+                                  return QVariant(QStringLiteral("%1/%2").arg(x.asInt(QStringLiteral("VIAJEANO"))).arg(x.asInt(QStringLiteral("VIAJECODIGO"))));
+                              });
+    }
+
+    imprimir_.setSelectSql(sqlCabecera(
+        QStringLiteral(", (SELECT MIN(V.FECHAESTIMADACARGA) FROM VIAJES V WHERE V.EMPRESA = G.EMPRESA"
+                       "   AND V.RECOGIDAGRUPAJEANO = G.ANO AND V.RECOGIDAGRUPAJECODIGO = G.CODIGO) AS FECHACARGA,"
+                       " (SELECT MAX(V.FECHAESTIMADAENTREGA) FROM VIAJES V WHERE V.EMPRESA = G.EMPRESA"
+                       "   AND V.ENTREGAGRUPAJEANO = G.ANO AND V.ENTREGAGRUPAJECODIGO = G.CODIGO) AS FECHAENTREGA"),
+        QStringLiteral("G.EMPRESA = :EMPRESA AND G.ANO = :ANO AND G.CODIGO = :CODIGO")));
+    imprimir_.addCalculatedField({QStringLiteral("MARGEN"), db::FieldType::Currency, 0, 4, false, QStringLiteral("Margen")},
+                                 entradasMargen, margenDe);
+    imprimirTrayectos_.setFetchBatch(0);
+
+    transportistas_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE, CODIGO"));
+    conductores_.setSelectSql(QStringLiteral("SELECT C.CODIGO, C.NOMBRE, C.NIF, %1 AS NOMCOMPLETO FROM CONDUCTORES C"
+                                             " WHERE C.EMPRESA = :EMPRESA AND C.CODTRANSPORTISTA = :CT ORDER BY C.NOMBRE, C.CODIGO")
+                                  .arg(kConductorNombre));
+    const QString vehiculos = QStringLiteral(
+        "SELECT V.CODIGO, V.MATRICULA, V.TIPO FROM VEHICULOS V LEFT JOIN TIPOVEHICULO TV ON TV.NOMBRE = V.TIPO"
+        " WHERE V.EMPRESA = :EMPRESA AND V.CODTRANSPORTISTA = :CODTRANSPORTISTA AND COALESCE(TV.REMOLQUE, 0) = %1"
+        " AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CURRENT_TIMESTAMP) ORDER BY V.MATRICULA, V.CODIGO");
+    vehiculos_.setSelectSql(vehiculos.arg(0));
+    remolques_.setSelectSql(vehiculos.arg(1));
+    for (db::RecordSet* r : {&transportistas_, &conductores_, &vehiculos_, &remolques_}) r->setFetchBatch(0);
+}
+
+// The legs as rows: trip lines (company setting on) or the trips' header legs and stops from
+// TRAYECTOSVIAJE, with the trip's customer and goods. `imprimir` adds the printout's columns.
+QString TDMGrupajes::sqlTrayectos(const QString& condicionLinea, const QString& condicionTrayecto) const
+{
+    const QString viaje = QStringLiteral(
+        ", V.CODCLIENTE AS CLICODIGO, CL.NOMBRE AS CLIENTENOMBRE, V.ORDERCLIENTE, V.ORDER2CLIENTE, V.MERCANCIADESCRIPCION,"
+        " V.BULTOSNUM, V.MERCANCIAPESO, V.MERCANCIAMETROS, V.KILOMETROS, V.BASEIMPONIBLE, V.TOTAL, V.CODTRANSPORTISTA,"
+        " V.FECHAESTIMADACARGA, V.FECHAESTIMADAENTREGA");
+    if (sesion_->Empresa().EmpresaViajeLineaCargaDescarga)
+        return QStringLiteral(
+                   "SELECT L.EMPRESA, L.ANO AS VIAJEANO, L.CODVIAJE AS VIAJECODIGO, L.NUMEROLINEA, 1 AS NUMEROTRAYECTO,"
+                   " 3 AS ACCIONTRANSPORTE, L.NOMBREEMPCARGADESCARGA AS ORIGENEMPRESANOMBRE,"
+                   " L.DELEGACIONEMPCARGADESCARGA AS ORIGENEMPRESADELEGACION, L.CODPOSTALEMPCARGADESCARGA AS ORIGENCODIGOPOSTAL,"
+                   " L.LOCALIDADEMPCARGADESCARGA AS ORIGENCIUDADNOMBRE, L.DIRECCIONEMPCARGADESCARGA AS ORIGENDIRECCION,"
+                   " L.POLIGONOEMPCARGADESCARGA AS ORIGENPOLIGONO, L.PROVINCIAEMPCARGADESCARGA AS ORIGENPROVINCIA,"
+                   " L.PAISEMPCARGADESCARGA AS ORIGENPAIS, L.TELEFONOEMPRESADECARGA AS ORIGENTELEFONO,"
+                   " L.CIFEMPCARGADESCARGA AS ORIGENNIF, L.HORARIOEMPCARGADESCARGA AS ORIGENHORARIO,"
+                   " L.NOMBREEMPDESCARGA AS DESTINOEMPRESANOMBRE, L.DELEGACIONDESCARGA AS DESTINOEMPRESADELEGACION,"
+                   " L.CODPOSTALDESCARGA AS DESTINOCODIGOPOSTAL, L.LOCALIDADDESCARGA AS DESTINOCIUDADNOMBRE,"
+                   " L.DIRECCIONDESCARGA AS DESTINODIRECCION, L.POLIGONODESCARGA AS DESTINOPOLIGONO,"
+                   " L.PROVINCIADESCARGA AS DESTINOPROVINCIA, L.PAISDESCARGA AS DESTINOPAIS, L.TELEFONODESCARGA AS DESTINOTELEFONO,"
+                   " L.NIFDESCARGA AS DESTINONIF, L.HORARIODESCARGA AS DESTINOHORARIO, L.FECHAESTIMADA,"
+                   " L.GRUPAJEANO, L.GRUPAJECODIGO, L.GRUPAJEORDEN, L.ORDENDELCLIENTE AS ORIGENREFERENCIA,"
+                   " L.REFERENCIADESCARGA AS DESTINOREFERENCIA, L.CONCEPTO, L.TIPOCARGA,"
+                   " RT.NOMBRE AS REMITENTENOMBRE, RT.DIRECCION AS REMITENTEDIRECCION, RT.PAISCODIGO AS REMITENTEPAIS,"
+                   " CS.NOMBRE AS CONSIGNATARIONOMBRE, CS.DIRECCION AS CONSIGNATARIODIRECCION, CS.PAISCODIGO AS CONSIGNATARIOPAIS%1"
+                   " FROM VIAJESLINEAS L JOIN VIAJES V ON V.EMPRESA = L.EMPRESA AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE"
+                   " LEFT JOIN CLIENTES CL ON CL.EMPRESA = :CLIENTESEMPRESA AND CL.CODIGO = V.CODCLIENTE"
+                   " LEFT JOIN CLIENTES RT ON RT.EMPRESA = :CLIENTESEMPRESA AND RT.CODIGO = L.REMITENTE"
+                   " LEFT JOIN CLIENTES CS ON CS.EMPRESA = :CLIENTESEMPRESA AND CS.CODIGO = L.CONSIGNATARIO"
+                   " WHERE L.EMPRESA = :EMPRESA AND %2")
+            .arg(viaje, condicionLinea);
+    return QStringLiteral(
+               "SELECT V.EMPRESA, V.ANO AS VIAJEANO, V.CODIGO AS VIAJECODIGO, T.NUMEROLINEA, T.NUMEROTRAYECTO, T.ACCIONTRANSPORTE,"
+               " T.ORIGENEMPRESANOMBRE, T.ORIGENEMPRESADELEGACION, T.ORIGENCODIGOPOSTAL, T.ORIGENCIUDADNOMBRE,"
+               " T.ORIGENDIRECCION, T.ORIGENPROVINCIA, T.ORIGENPAISCODIGO AS ORIGENPAIS,"
+               " T.DESTINOEMPRESANOMBRE, T.DESTINOEMPRESADELEGACION, T.DESTINOCODIGOPOSTAL, T.DESTINOCIUDADNOMBRE,"
+               " T.DESTINODIRECCION, T.DESTINOPROVINCIA, T.DESTINOPAISCODIGO AS DESTINOPAIS, T.FECHAESTIMADA,"
+               " T.GRUPAJEANO, T.GRUPAJECODIGO, T.GRUPAJEORDEN%1"
+               " FROM VIAJES V LEFT JOIN TRAYECTOSVIAJE(V.EMPRESA, V.ANO, V.CODIGO) T ON 1 = 1"
+               " LEFT JOIN CLIENTES CL ON CL.EMPRESA = :CLIENTESEMPRESA AND CL.CODIGO = V.CODCLIENTE"
+               " WHERE V.EMPRESA = :EMPRESA AND T.NUMEROLINEA IS NOT NULL AND %2")
+        .arg(viaje, condicionTrayecto);
+}
+
+void TDMGrupajes::FiltraLista(const TFiltroGrupajes& f)
+{
+    const bool fechas = f.desde.isValid() && f.hasta.isValid() && f.desde != QDate(1, 1, 1) && f.hasta != QDate(1, 1, 1);
+    // A to-date before the from-date takes the from-date.
+    const QDate hasta = fechas && f.hasta < f.desde ? f.desde : f.hasta;
+    lista_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    lista_.setParam(QStringLiteral("ANO"), f.ano ? QVariant(*f.ano) : QVariant());
+    lista_.setParam(QStringLiteral("FECHADESDE"), fechas ? QVariant(f.desde) : QVariant());
+    lista_.setParam(QStringLiteral("FECHAHASTA"), fechas ? QVariant(hasta) : QVariant());
+    lista_.setParam(QStringLiteral("FECHABLANCO"), f.sinFecha ? 1 : 0);
+    if (lista_.isOpen()) lista_.refresh();
+    else lista_.open(sesion_->Conexion());
+}
+
+namespace {
+QList<int> anos(db::Connection& c, const QString& sql, int empresa)
+{
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    db::Query q(t, sql);
+    q.bind(QStringLiteral("EMPRESA"), empresa).execute();
+    QList<int> r;
+    while (q.next()) r << q.field(0).asInt();
+    t.commit();
+    return r;
+}
+} // namespace
+
+QList<int> TDMGrupajes::AnosGrupajes()
+{
+    return anos(sesion_->Conexion(), QStringLiteral("SELECT DISTINCT ANO FROM GRUPAJES WHERE EMPRESA = :EMPRESA ORDER BY 1"),
+                sesion_->EmpresaCodigo());
+}
+
+QList<int> TDMGrupajes::AnosViajes()
+{
+    return anos(sesion_->Conexion(), QStringLiteral("SELECT DISTINCT ANO FROM VIAJES WHERE EMPRESA = :EMPRESA ORDER BY 1"),
+                sesion_->EmpresaCodigo());
+}
+
+void TDMGrupajes::cargaFicha()
+{
+    const TGrupaje& g = Grupaje;
+    const QVariantList valores{
+        g.empresa, g.ano, g.codigo, opcionalVariant(g.delegacion), g.fecha.isValid() ? QVariant(g.fecha) : QVariant(),
+        g.referencia, opcionalVariant(g.transportista), opcionalVariant(g.conductor), opcionalVariant(g.vehiculo),
+        g.vehiculoMatricula, opcionalVariant(g.remolque), g.remolqueMatricula, QVariant::fromValue(g.comisionConductor),
+        QVariant::fromValue(g.comisionTransportista), g.totalBultos, QVariant::fromValue(g.totalPeso),
+        QVariant::fromValue(g.totalClientes), QVariant::fromValue(g.totalMetros), g.documentacionDevuelta,
+        g.observacionesGenerales, g.observacionesTransportista, opcionalVariant(g.facRecibidaAno), g.facRecibidaSerie,
+        opcionalVariant(g.facRecibidaNumero)};
+    cargandoFicha_ = true;
+    ficha_.close();
+    ficha_.openEmpty();
+    ficha_.appendRows({valores}, db::RecordSet::RowStatus::Unchanged);
+    ficha_.first();
+    cargandoFicha_ = false;
+    if (!transportistas_.isOpen()) RefrescarTransportista();
+    RefrescarConductores();
+    RefrescarVehiculos();
+    RefrescarRemolques();
+    FinTrayectos();
+}
+
+void TDMGrupajes::LeeFicha()
+{
+    if (!ficha_.isOpen() || ficha_.isEmpty()) return;
+    db::RecordSet& r = ficha_;
+    const auto s = [&r](const char* c) { return r.asString(QString::fromLatin1(c)); };
+    const auto o = [&r](const char* c) { return opcionalDe(r, QString::fromLatin1(c)); };
+    const auto m = [&r](const char* c) { return r.asCurrency(QString::fromLatin1(c)); };
+    TGrupaje& g = Grupaje;
+    g.ano = int(r.asInt(QStringLiteral("ANO")));
+    g.codigo = int(r.asInt(QStringLiteral("CODIGO")));
+    g.delegacion = o("DELEGACION");
+    g.fecha = r.value(QStringLiteral("FECHA")).toDateTime();
+    g.referencia = s("REFERENCIA");
+    g.transportista = o("CODTRANSPORTISTA");
+    g.conductor = o("CODCONDUCTOR");
+    g.vehiculo = o("VEHICULOCODIGO");
+    g.vehiculoMatricula = s("VEHICULOMATRICULA");
+    g.remolque = o("REMOLQUECODIGO");
+    g.remolqueMatricula = s("REMOLQUEMATRICULA");
+    g.comisionConductor = m("COMISIONCONDUCTOR");
+    g.comisionTransportista = m("COMISIONTRANSPORTISTA");
+    g.documentacionDevuelta = int(r.asInt(QStringLiteral("DOCUMENTACIONDEVUELTA")));
+    g.observacionesGenerales = s("OBSERVACIONESGENERALES");
+    g.observacionesTransportista = s("OBSERVACIONESTRANSPORTISTA");
+    g.facRecibidaAno = o("FACRECIBIDAANO");
+    g.facRecibidaSerie = s("FACRECIBIDASERIE");
+    g.facRecibidaNumero = o("FACRECIBIDANUMERO");
+}
+
+void TDMGrupajes::FinTrayectos()
+{
+    cargas_.close();
+    if (Grupaje.codigo <= 0) return;
+    cargas_.setSelectSql(sqlTrayectos(
+        QStringLiteral("L.GRUPAJEANO = :ANO AND L.GRUPAJECODIGO = :CODIGO ORDER BY L.GRUPAJEORDEN, 1, 2, 3, 4"),
+        QStringLiteral("(V.RECOGIDAGRUPAJECODIGO = :CODIGO OR EXISTS (SELECT 1 FROM VIAJESPARADAS P WHERE P.EMPRESA = V.EMPRESA"
+                       " AND P.VIAJEANO = V.ANO AND P.VIAJECODIGO = V.CODIGO AND P.GRUPAJECODIGO = :CODIGO))"
+                       " AND T.GRUPAJEANO = :ANO AND T.GRUPAJECODIGO = :CODIGO ORDER BY T.GRUPAJEORDEN, 1, 2, 3, 4")));
+    cargas_.setParam(QStringLiteral("EMPRESA"), Grupaje.empresa);
+    cargas_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->Empresa().EmpresaClientesEmpresa);
+    cargas_.setParam(QStringLiteral("ANO"), Grupaje.ano);
+    cargas_.setParam(QStringLiteral("CODIGO"), Grupaje.codigo);
+    cargas_.open(trans());
+}
+
+void TDMGrupajes::MueveCarga(int destino, int arrastrada)
+{
+    if (destino == arrastrada || destino < 0 || arrastrada < 0 || destino >= cargas_.rowCount() || arrastrada >= cargas_.rowCount())
+        return;
+    std::vector<TIdTrayecto> orden;
+    const int ia = cargas_.fieldIndex(QStringLiteral("VIAJEANO")), ic = cargas_.fieldIndex(QStringLiteral("VIAJECODIGO")),
+              il = cargas_.fieldIndex(QStringLiteral("NUMEROLINEA"));
+    for (int f = 0; f < cargas_.rowCount(); ++f)
+        orden.push_back({cargas_.valueAt(f, ia).toInt(), cargas_.valueAt(f, ic).toInt(), cargas_.valueAt(f, il).toInt()});
+    const TIdTrayecto movida = orden[size_t(arrastrada)];
+    orden.erase(orden.begin() + arrastrada);
+    orden.insert(orden.begin() + destino, movida);
+    OrdenaTrayectos(orden);
+    FinTrayectos();
+}
+
+db::RecordSet& TDMGrupajes::BuscaTrayectos(const TFiltroTrayectos& f)
+{
+    const bool porLinea = sesion_->Empresa().EmpresaViajeLineaCargaDescarga;
+    QStringList c{porLinea ? QStringLiteral("L.GRUPAJEANO IS NULL AND L.GRUPAJECODIGO IS NULL")
+                           : QStringLiteral("T.GRUPAJEANO IS NULL AND T.GRUPAJECODIGO IS NULL")};
+    const QString fecha = porLinea ? QStringLiteral("L.FECHAESTIMADA") : QStringLiteral("T.FECHAESTIMADA");
+    if (f.viajeAno) c << QStringLiteral("V.ANO = :VIAJEANO");
+    if (f.viajeCodigo) c << QStringLiteral("V.CODIGO = :VIAJECODIGO");
+    if (f.cliente && *f.cliente != -1) c << QStringLiteral("V.CODCLIENTE = :CLICODIGO");
+    const bool fechas = f.desde.isValid() && f.hasta.isValid() && f.desde != QDate(1, 1, 1) && f.hasta != QDate(1, 1, 1);
+    if (fechas) c << QStringLiteral("CAST(%1 AS DATE) BETWEEN :FECHADESDE AND :FECHAHASTA").arg(fecha);
+    if (!f.referencia.isEmpty())
+        c << (porLinea ? QStringLiteral("(POSITION(:REFERENCIA IN COALESCE(L.ORDENDELCLIENTE, '')) > 0"
+                                        " OR POSITION(:REFERENCIA IN COALESCE(L.REFERENCIADESCARGA, '')) > 0)")
+                       : QStringLiteral("(POSITION(:REFERENCIA IN COALESCE(V.ORDERCLIENTE, '')) > 0"
+                                        " OR POSITION(:REFERENCIA IN COALESCE(V.ORDER2CLIENTE, '')) > 0)"));
+    const QString donde = c.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY 1, 2, 3, 4");
+    busqueda_.close();
+    busqueda_.setSelectSql(sqlTrayectos(donde, donde));
+    busqueda_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    busqueda_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->Empresa().EmpresaClientesEmpresa);
+    if (f.viajeAno) busqueda_.setParam(QStringLiteral("VIAJEANO"), *f.viajeAno);
+    if (f.viajeCodigo) busqueda_.setParam(QStringLiteral("VIAJECODIGO"), *f.viajeCodigo);
+    if (f.cliente && *f.cliente != -1) busqueda_.setParam(QStringLiteral("CLICODIGO"), *f.cliente);
+    if (fechas) {
+        busqueda_.setParam(QStringLiteral("FECHADESDE"), f.desde);
+        busqueda_.setParam(QStringLiteral("FECHAHASTA"), f.hasta);
+    }
+    if (!f.referencia.isEmpty()) busqueda_.setParam(QStringLiteral("REFERENCIA"), f.referencia);
+    // Read through the module's transaction, so legs joined and not yet saved are not free.
+    busqueda_.open(trans());
+    return busqueda_;
+}
+
+std::vector<TIdTrayecto> TDMGrupajes::TrayectosLibres(std::optional<int> ano, int codigo)
+{
+    TFiltroTrayectos f;
+    f.viajeAno = ano;
+    f.viajeCodigo = codigo;
+    db::RecordSet& r = BuscaTrayectos(f);
+    std::vector<TIdTrayecto> v;
+    for (int i = 0; i < r.rowCount(); ++i)
+        v.push_back({r.valueAt(i, r.fieldIndex(QStringLiteral("VIAJEANO"))).toInt(),
+                     r.valueAt(i, r.fieldIndex(QStringLiteral("VIAJECODIGO"))).toInt(),
+                     r.valueAt(i, r.fieldIndex(QStringLiteral("NUMEROLINEA"))).toInt()});
+    busqueda_.close();
+    return v;
+}
+
+db::RecordSet& TDMGrupajes::GrupajeImprimir(int ano, int codigo)
+{
+    imprimir_.close();
+    imprimir_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    imprimir_.setParam(QStringLiteral("ANO"), ano);
+    imprimir_.setParam(QStringLiteral("CODIGO"), codigo);
+    imprimir_.open(sesion_->Conexion());
+    imprimirTrayectos_.close();
+    imprimirTrayectos_.setSelectSql(sqlTrayectos(
+        QStringLiteral("L.GRUPAJEANO = :ANO AND L.GRUPAJECODIGO = :CODIGO ORDER BY L.GRUPAJEORDEN, 1, 2, 3, 4"),
+        QStringLiteral("T.GRUPAJEANO = :ANO AND T.GRUPAJECODIGO = :CODIGO ORDER BY T.GRUPAJEORDEN, 1, 2, 3, 4")));
+    imprimirTrayectos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    imprimirTrayectos_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->Empresa().EmpresaClientesEmpresa);
+    imprimirTrayectos_.setParam(QStringLiteral("ANO"), ano);
+    imprimirTrayectos_.setParam(QStringLiteral("CODIGO"), codigo);
+    imprimirTrayectos_.open(sesion_->Conexion());
+    return imprimir_;
+}
+
+void TDMGrupajes::RefrescarTransportista()
+{
+    transportistas_.close();
+    transportistas_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    transportistas_.open(sesion_->Conexion());
+}
+
+void TDMGrupajes::RefrescarConductores()
+{
+    conductores_.close();
+    conductores_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    conductores_.setParam(QStringLiteral("CT"), opcionalVariant(Grupaje.transportista));
+    conductores_.open(sesion_->Conexion());
+}
+
+void TDMGrupajes::RefrescarVehiculos()
+{
+    vehiculos_.close();
+    vehiculos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    vehiculos_.setParam(QStringLiteral("CODTRANSPORTISTA"), opcionalVariant(Grupaje.transportista));
+    vehiculos_.open(sesion_->Conexion());
+}
+
+void TDMGrupajes::RefrescarRemolques()
+{
+    remolques_.close();
+    remolques_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    remolques_.setParam(QStringLiteral("CODTRANSPORTISTA"), opcionalVariant(Grupaje.transportista));
+    remolques_.open(sesion_->Conexion());
 }

@@ -192,4 +192,186 @@ TEST_F(GrupajesTest, MarginBySetting)
     }
 }
 
+TEST_F(GrupajesTest, ListFiltersByYearAndDate)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaCalculoMargen = 1; });
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'Transportes Sur')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA) VALUES (1, 7, '7777GGG')");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA, CODTRANSPORTISTA, VEHICULOCODIGO, TOTALCLIENTES, COMISIONTRANSPORTISTA,"
+         " FACRECIBIDAANO, FACRECIBIDANUMERO) VALUES (1, 2026, 1, '2026-03-10 17:30:00', 5, 7, 100, 30, 2026, 44)");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA, VEHICULOCODIGO, VEHICULOMATRICULA) VALUES (1, 2026, 2, '2026-04-01', 7, '1111TTT')");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2026, 3)");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA) VALUES (1, 2025, 9, '2026-03-10')");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO, FECHA) VALUES (2, 2026, 1, '2026-03-10')");
+    TDMGrupajes dm(sesion);
+    EXPECT_EQ(dm.AnosGrupajes(), (QList<int>{2025, 2026}));
+    const auto claves = [&dm](const TFiltroGrupajes& f) {
+        dm.FiltraLista(f);
+        QStringList v;
+        db::RecordSet& r = dm.Lista();
+        for (int i = 0; i < r.rowCount(); ++i)
+            v << QStringLiteral("%1/%2").arg(r.valueAt(i, r.fieldIndex(QStringLiteral("ANO"))).toInt())
+                     .arg(r.valueAt(i, r.fieldIndex(QStringLiteral("CODIGO"))).toInt());
+        return v.join(QLatin1Char(' '));
+    };
+    struct Caso { std::optional<int> ano; QDate desde, hasta; bool sinFecha; const char* esperado; };
+    const Caso casos[] = {
+        {std::nullopt, {}, {}, true, "2025/9 2026/1 2026/2 2026/3"},
+        {2026, {}, {}, false, "2026/1 2026/2 2026/3"},   // no dates: no date filter
+        {0, QDate(2026, 3, 10), QDate(2026, 3, 10), false, "2025/9 2026/1"},   // the whole last day counts
+        {2026, QDate(2026, 3, 10), QDate(2026, 3, 31), true, "2026/1 2026/3"},
+        {2026, QDate(2026, 4, 1), QDate(2026, 3, 1), false, "2026/2"},   // a to-date before the from-date takes it
+        {2026, QDate(1, 1, 1), QDate(2026, 3, 1), false, "2026/1 2026/2 2026/3"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.esperado);
+        EXPECT_EQ(claves({c.ano, c.desde, c.hasta, c.sinFecha}), QString::fromLatin1(c.esperado));
+    }
+    dm.FiltraLista({2026, {}, {}, true});
+    db::RecordSet& r = dm.Lista();
+    ASSERT_TRUE(r.locate({{QStringLiteral("ANO"), 2026}, {QStringLiteral("CODIGO"), 1}}));
+    EXPECT_EQ(r.asString(QStringLiteral("TRANSPORTISTANOMBRE")), QStringLiteral("Transportes Sur"));
+    EXPECT_EQ(r.asString(QStringLiteral("VEHICULO")), QStringLiteral("7777GGG"));
+    EXPECT_EQ(r.asCurrency(QStringLiteral("MARGEN")), dinero("70"));
+    EXPECT_EQ(r.asString(QStringLiteral("FACTURARECIBIDA")), QStringLiteral("2026/44"));
+    ASSERT_TRUE(r.locate({{QStringLiteral("ANO"), 2026}, {QStringLiteral("CODIGO"), 2}}));
+    EXPECT_EQ(r.asString(QStringLiteral("VEHICULO")), QStringLiteral("1111TTT"));   // the typed plate first
+    EXPECT_TRUE(r.isNull(QStringLiteral("FACTURARECIBIDA")));
+}
+
+TEST_F(GrupajesTest, FreeLegSearchLeavesOutLegsOfAnyGroupage)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeLineaCargaDescarga = true; });
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Cliente tres')");
+    viaje(1, {1, 2});
+    viaje(2, {1});
+    viaje(3, {1});
+    exec("UPDATE VIAJES SET CODCLIENTE = 3 WHERE CODIGO = 2");
+    exec("UPDATE VIAJESLINEAS SET ORDENDELCLIENTE = 'PED-77', FECHAESTIMADA = '2026-06-02 10:00:00' WHERE CODVIAJE = 3");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2026, 5)");
+    exec("UPDATE VIAJESLINEAS SET GRUPAJEANO = 2026, GRUPAJECODIGO = 5, GRUPAJEORDEN = 1 WHERE CODVIAJE = 1 AND NUMEROLINEA = 2");
+    TDMGrupajes dm(sesion);
+    dm.Nuevo(QDateTime(QDate(2026, 6, 1), QTime()));
+    dm.AddTrayecto({2026, 2, 1});   // joined and not yet saved: not free for this groupage either
+    const auto busca = [&dm](const TFiltroTrayectos& f) {
+        db::RecordSet& r = dm.BuscaTrayectos(f);
+        QStringList v;
+        for (int i = 0; i < r.rowCount(); ++i)
+            v << QStringLiteral("%1.%2").arg(r.valueAt(i, r.fieldIndex(QStringLiteral("VIAJECODIGO"))).toInt())
+                     .arg(r.valueAt(i, r.fieldIndex(QStringLiteral("NUMEROLINEA"))).toInt());
+        return v.join(QLatin1Char(' '));
+    };
+    TFiltroTrayectos todos;
+    EXPECT_EQ(busca(todos), QStringLiteral("1.1 3.1"));
+    TFiltroTrayectos porCodigo;
+    porCodigo.viajeAno = 2026;
+    porCodigo.viajeCodigo = 1;
+    EXPECT_EQ(busca(porCodigo), QStringLiteral("1.1"));
+    TFiltroTrayectos porReferencia;
+    porReferencia.referencia = QStringLiteral("D-7");
+    EXPECT_EQ(busca(porReferencia), QStringLiteral("3.1"));
+    porReferencia.referencia = QStringLiteral("ped");   // case-sensitive
+    EXPECT_EQ(busca(porReferencia), QString());
+    TFiltroTrayectos porFecha;
+    porFecha.desde = porFecha.hasta = QDate(2026, 6, 2);
+    EXPECT_EQ(busca(porFecha), QStringLiteral("3.1"));
+    EXPECT_EQ(dm.TrayectosLibres(std::nullopt, 1), (std::vector<TIdTrayecto>{{2026, 1, 1}}));
+    // The groupage's own legs, read through its transaction, with the trip's customer.
+    db::RecordSet& c = dm.Cargas();
+    dm.FinTrayectos();
+    ASSERT_EQ(c.rowCount(), 1);
+    EXPECT_EQ(c.asString(QStringLiteral("CLIENTENOMBRE")), QStringLiteral("Cliente tres"));
+    EXPECT_EQ(c.asString(QStringLiteral("STRACCIONTRANSPORTE")), QStringLiteral("Transporte"));
+    EXPECT_EQ(c.asString(QStringLiteral("VIAJECODIGOCOMPLETO")), QStringLiteral("2026/2"));
+}
+
+TEST_F(GrupajesTest, HeaderLegsFromTheTripsProcedure)
+{
+    viaje(1, {});
+    viaje(2, {});
+    exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, NOTA) VALUES (1, 2026, 1, 1, 'Almacén norte')");
+    TDMGrupajes dm(sesion);
+    dm.Nuevo(QDateTime(QDate(2026, 6, 1), QTime()));
+    EXPECT_EQ(dm.TrayectosLibres(2026, 1), (std::vector<TIdTrayecto>{{2026, 1, 0}, {2026, 1, 1}}));
+    dm.AddTrayecto({2026, 1, 1});
+    dm.AddTrayecto({2026, 2, 0});
+    EXPECT_EQ(dm.TrayectosLibres(2026, 1), (std::vector<TIdTrayecto>{{2026, 1, 0}}));
+    dm.FinTrayectos();
+    db::RecordSet& c = dm.Cargas();
+    ASSERT_EQ(c.rowCount(), 2);
+    // In the order they joined: the stop, then trip 2's pickup.
+    EXPECT_EQ(c.valueAt(0, c.fieldIndex(QStringLiteral("DESTINOEMPRESANOMBRE"))).toString(), QStringLiteral("Almacén norte"));
+    EXPECT_EQ(c.valueAt(0, c.fieldIndex(QStringLiteral("STRACCIONTRANSPORTE"))).toString(), QStringLiteral("Entre almacenes"));
+    EXPECT_EQ(c.valueAt(1, c.fieldIndex(QStringLiteral("VIAJECODIGO"))).toInt(), 2);
+    // Moving a row renumbers the orders; dropping one on itself changes nothing.
+    dm.MueveCarga(0, 1);
+    EXPECT_EQ(c.valueAt(0, c.fieldIndex(QStringLiteral("VIAJECODIGO"))).toInt(), 2);
+    dm.MueveCarga(1, 1);
+    EXPECT_EQ(c.valueAt(1, c.fieldIndex(QStringLiteral("NUMEROLINEA"))).toInt(), 1);
+    EXPECT_EQ(c.valueAt(1, c.fieldIndex(QStringLiteral("GRUPAJEORDEN"))).toDouble(), 2);
+}
+
+TEST_F(GrupajesTest, RecordRulesOfTheEditedGroupage)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'Uno')");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 6, 'Dos')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, CODTRANSPORTISTA) VALUES (1, 50, 'Ana', 'Gil', 6)");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, CODTRANSPORTISTA) VALUES (1, 60, '6060AAA', 6)");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, CODTRANSPORTISTA, FECHAVENTA) VALUES (1, 61, '6161AAA', 6, '2001-01-01')");
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2025, 4)");
+    TDMGrupajes dm(sesion);
+    QList<int> claves;
+    QStringList observaciones;
+    dm.OnCambiaClave = [&claves](int c) { claves << c; };
+    dm.OnCambiaObservaciones = [&observaciones](const QString& c) { observaciones << c; };
+    int preguntas = 0;
+    dm.PreguntaCambioAno = [&preguntas] { return ++preguntas == 1; };
+    dm.Nuevo(QDateTime(QDate(2026, 2, 1), QTime()));
+    db::RecordSet& f = dm.Ficha();
+    EXPECT_EQ(f.asInt(QStringLiteral("CODIGO")), 1);
+    // A date in another year: yes renumbers in that year, no keeps the year.
+    f.setValue(QStringLiteral("FECHA"), QDateTime(QDate(2025, 12, 30), QTime(8, 0)));
+    EXPECT_EQ(f.asInt(QStringLiteral("ANO")), 2025);
+    EXPECT_EQ(f.asInt(QStringLiteral("CODIGO")), 5);
+    f.setValue(QStringLiteral("FECHA"), QDateTime(QDate(2026, 1, 2), QTime()));
+    EXPECT_EQ(f.asInt(QStringLiteral("ANO")), 2025);
+    EXPECT_EQ(preguntas, 2);
+    EXPECT_EQ(claves, QList<int>{5});
+    // The carrier clears driver, vehicle and trailer and gives its own lists.
+    f.setValue(QStringLiteral("CODTRANSPORTISTA"), 5);
+    f.setValue(QStringLiteral("CODCONDUCTOR"), 99);
+    f.setValue(QStringLiteral("VEHICULOCODIGO"), 98);
+    f.setValue(QStringLiteral("CODTRANSPORTISTA"), 6);
+    EXPECT_TRUE(f.isNull(QStringLiteral("CODCONDUCTOR")));
+    EXPECT_TRUE(f.isNull(QStringLiteral("VEHICULOCODIGO")));
+    ASSERT_EQ(dm.Conductores().rowCount(), 1);
+    EXPECT_EQ(dm.Conductores().asString(QStringLiteral("NOMCOMPLETO")), QStringLiteral("Ana Gil"));
+    EXPECT_EQ(dm.Vehiculos().rowCount(), 1);   // not the sold one
+    f.setValue(QStringLiteral("OBSERVACIONESTRANSPORTISTA"), QStringLiteral("Llamar antes"));
+    EXPECT_EQ(observaciones, QStringList{QStringLiteral("OBSERVACIONESTRANSPORTISTA")});
+    f.setValue(QStringLiteral("COMISIONTRANSPORTISTA"), importe("12.5"));
+    dm.LeeFicha();
+    dm.GuardarGrupaje();
+    EXPECT_EQ(s("SELECT CODTRANSPORTISTA || '/' || COMISIONTRANSPORTISTA || '/' || OBSERVACIONESTRANSPORTISTA FROM GRUPAJES"
+                " WHERE ANO = 2025 AND CODIGO = 5"), QStringLiteral("6/12.5000/Llamar antes"));
+}
+
+TEST_F(GrupajesTest, PrintedGroupageWithItsTripsDates)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeLineaCargaDescarga = true; });
+    viaje(1, {1});
+    viaje(2, {1});
+    exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2026, 1)");
+    exec("UPDATE VIAJES SET RECOGIDAGRUPAJEANO = 2026, RECOGIDAGRUPAJECODIGO = 1, ENTREGAGRUPAJEANO = 2026, ENTREGAGRUPAJECODIGO = 1,"
+         " FECHAESTIMADACARGA = '2026-01-0' || CODIGO, FECHAESTIMADAENTREGA = '2026-02-0' || CODIGO");
+    exec("UPDATE VIAJESLINEAS SET GRUPAJEANO = 2026, GRUPAJECODIGO = 1, GRUPAJEORDEN = 3 - CODVIAJE");
+    TDMGrupajes dm(sesion);
+    db::RecordSet& g = dm.GrupajeImprimir(2026, 1);
+    ASSERT_EQ(g.rowCount(), 1);
+    EXPECT_EQ(g.value(QStringLiteral("FECHACARGA")).toDate(), QDate(2026, 1, 1));
+    EXPECT_EQ(g.value(QStringLiteral("FECHAENTREGA")).toDate(), QDate(2026, 2, 2));
+    db::RecordSet& t = dm.GrupajeTrayectosImprimir();
+    EXPECT_EQ(columna(t, "VIAJECODIGO"), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));   // by leg order
+}
+
 } // namespace

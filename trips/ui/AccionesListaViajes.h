@@ -39,6 +39,8 @@ struct TAccionesListaViajes {
     std::function<void(QWidget* ventana)> Listados;
     // "Facturar": the selected trips, one invoice per trip with lines not invoiced.
     std::function<void(QWidget* ventana, const QList<TIdViajeLista>& viajes)> Facturar;
+    // "Grupaje": the selected trips' free legs into a new groupage.
+    std::function<void(QWidget* ventana, const QList<TIdViajeLista>& viajes)> Grupaje;
 };
 
 // The program's hooks of the trip list.

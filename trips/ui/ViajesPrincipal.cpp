@@ -472,6 +472,14 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         AccionesListaViajes().Facturar(this, v);
         RefrescarRejilla();
     });
+    // "Grupaje": the selected trips into a new groupage.
+    auto* grupaje = new QAction(QStringLiteral("Grupaje"), this);
+    grupaje->setObjectName(QStringLiteral("actGrupaje"));
+    toolBar()->insertAction(detalle, grupaje);
+    connect(grupaje, &QAction::triggered, this, [this] {
+        const QList<TIdViajeLista> v = seleccion(true);
+        if (!v.isEmpty() && AccionesListaViajes().Grupaje) AccionesListaViajes().Grupaje(this, v);
+    });
     connect(marcarFacturado, &QAction::triggered, this, &TfrmViajesPrincipal::MarcarComoFacturado);
     connect(marcarFacturaRecibida, &QAction::triggered, this, &TfrmViajesPrincipal::MarcarConFacturaRecibida);
     connect(volverFiltro, &QAction::triggered, this, [this] {
@@ -823,6 +831,7 @@ void TfrmViajesPrincipal::actualizaHooks()
     email->setEnabled(bool(h.Imprimir));
     listados->setEnabled(bool(h.Listados));
     facturar->setEnabled(bool(h.Facturar));
+    if (auto* grupaje = findChild<QAction*>(QStringLiteral("actGrupaje"))) grupaje->setEnabled(bool(h.Grupaje));
 }
 
 QWidget* TfrmViajesPrincipal::recordWindow() const { return widgets::openWindow(kVentanaViaje); }
