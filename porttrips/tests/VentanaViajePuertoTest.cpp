@@ -21,6 +21,7 @@
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "portmessages/InterpretarFicheroEDIOriginal.h"
 #include "portmessages/ValenciaportUtil.h"
 #include "porttrips/ui/PorticRecibido.h"
 #include "testsupport/TestDatabase.h"
@@ -234,6 +235,7 @@ TEST_F(VentanaViajePuerto, MissingEDIFilesAreToldAndKeepTheMemos)
     w.ediOriginal->setPlainText(QStringLiteral("antes"));
     w.ediSalida->setPlainText(QStringLiteral("antes"));
     EXPECT_FALSE(w.MuestraEntradaEDI(0));
+    EXPECT_EQ(w.ediInterpretado->toPlainText(), InterpretarFicheroEDIOriginal(QString()));
     EXPECT_EQ(w.ediOriginal->toPlainText(), QStringLiteral("antes"));
     EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("No se puede abrir el fichero")));
     // A stored name never reaches outside the company's folder.
@@ -265,11 +267,12 @@ TEST_F(VentanaViajePuerto, AcknowledgementTexts)
         recibidoVp(id++, codigo, QStringLiteral("Acknowledgment"), QString::fromLatin1(c.funcion),
                    acuse(QString::fromLatin1(c.funcion), QStringLiteral("ABCD01"), QString::fromUtf8(c.observacion), QString::fromUtf8(c.error)));
     recibidoVp(id++, codigo, QStringLiteral("ReleaseOrder"), QStringLiteral("ORIGINAL"), QStringLiteral("<ReleaseOrder/>"));
+    recibidoVp(id++, codigo, QStringLiteral("Acknowledgment"), QStringLiteral("ACCEPTED"), QStringLiteral("<Acknowledgment><Roto>"));
 
     TfrmViajes w(sesion);
     ASSERT_TRUE(w.Modifica(ano, codigo));
     const db::RecordSet& r = w.Modulo().VpRecibido();
-    ASSERT_EQ(r.rowCount(), 4);
+    ASSERT_EQ(r.rowCount(), 5);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(casos[i].funcion);
         bool rechazo = !casos[i].rechazo;
@@ -290,6 +293,10 @@ TEST_F(VentanaViajePuerto, AcknowledgementTexts)
     EXPECT_FALSE(w.MuestraAcuseValenciaport(3));
     EXPECT_EQ(int(dialogs.shown.size()), antes);
     EXPECT_FALSE(w.gridVpRecibido->rowStyle(w.gridVpRecibido->shownRowOf(3)).background.isValid());
+    // A malformed acknowledgement tells the parser's error and nothing else.
+    EXPECT_FALSE(w.MuestraAcuseValenciaport(4));
+    ASSERT_EQ(int(dialogs.shown.size()), antes + 1);
+    EXPECT_EQ(dialogs.shown.back().icon(), quint16(mbIconError));
     w.cancelar->click();
 }
 
@@ -315,8 +322,11 @@ TEST_F(VentanaViajePuerto, SendingQueuesOneMessageOfTheTrip)
 
     // A new trip kept in the window until it is accepted has nothing to send.
     TfrmViajes nuevo(sesion);
-    ASSERT_TRUE(nuevo.Nuevo(2));
+    ASSERT_TRUE(nuevo.Nuevo(8));
     EXPECT_FALSE(nuevo.btnVpEnviar->isEnabled());
+    // The three pages are there for every trip, whatever its mode.
+    for (QWidget* pagina : {nuevo.PaginaValenciaport(), nuevo.PaginaPortic(), nuevo.PaginaEDI()})
+        EXPECT_TRUE(nuevo.Paginas()->isTabVisible(nuevo.Paginas()->indexOf(pagina)));
     nuevo.Descarta();
 }
 
