@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSplitter>
 #include <QTest>
 
 #include "base/UtilidadesFormato.h"
@@ -211,8 +212,9 @@ TEST_F(VentanaViajePuerto, PagesListTheTripsOwnRowsOnly)
     ASSERT_TRUE(w.MuestraSalidaEDI(0));
     EXPECT_EQ(w.ediSalida->toPlainText(), QStringLiteral("UNB+UNOC:3+VELMORA:ZZ+CLIENTE01:ZZ'\n"));
 
-    // Screenshot of the Valencia page.
+    // Screenshot of the Valencia page, as designed.
     p->setCurrentWidget(w.PaginaValenciaport());
+    w.vpSeparador->setSizes({240, 240});
     w.resize(1100, 720);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -427,4 +429,41 @@ TEST_F(VentanaViajePuerto, EDIIdentifiersAndNewSending)
     w.btnNuevoEnvio->click();
     EXPECT_EQ(abierta, QStringLiteral("frmViajesEDIEnvios"));
     w.cancelar->click();
+}
+
+TEST_F(VentanaViajePuerto, TheReceivedPanelKeepsItsHeightPerUser)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    int alto = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        w.Paginas()->setCurrentWidget(w.PaginaValenciaport());
+        w.resize(1000, 700);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.vpSeparador->setSizes({90, 1000});
+        alto = w.vpSeparador->sizes().first();
+        emit w.vpSeparador->splitterMoved(alto, 1);
+        w.Descarta();
+        w.done(QDialog::Rejected);
+    }
+    {
+        QFile h(config.path() + QStringLiteral("/velmora/registry.json"));
+        ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(h.readAll().contains("pnlVpRecibidoHeight"));
+    }
+    TfrmViajes v(sesion);
+    ASSERT_TRUE(v.Modifica(ano, codigo));
+    v.Paginas()->setCurrentWidget(v.PaginaValenciaport());
+    v.resize(1000, 700);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    EXPECT_EQ(v.vpSeparador->sizes().first(), alto);
+    v.cancelar->click();
+    if (antes.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", antes);
 }

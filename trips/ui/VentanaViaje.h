@@ -354,6 +354,8 @@ private:
     QWidget* ediPagina_ = nullptr;
     // An unlink not yet saved: the queues are read through the trip's transaction.
     bool colaEnTransaccion_ = false;
+    // The user moved the splitter between the Valencia lists.
+    bool vpMovido_ = false;
     db::RecordSet estados_, usuarios_, tiposImpuesto_;
     QString campoImpuesto_ = QStringLiteral("IVATOTAL");
     QString tituloTipoIva_ = QStringLiteral("% IVA");

@@ -148,6 +148,11 @@ void TfrmViajes::preparaPuerto()
     lEnv->addWidget(gridVpEnviado);
     vpSeparador->addWidget(cajaRecibidos);
     vpSeparador->addWidget(cajaEnviados);
+    // The received panel keeps its height; the sent one takes what is left.
+    vpSeparador->setStretchFactor(0, 0);
+    vpSeparador->setStretchFactor(1, 1);
+    vpSeparador->setSizes({240, 240});
+    connect(vpSeparador, &QSplitter::splitterMoved, this, [this] { vpMovido_ = true; });
     lVp->addWidget(vpSeparador, 1);
     // Acknowledgements in the colour of their answer.
     gridVpRecibido->setRowStyle([](const db::RecordSet& r, int fila) {
@@ -263,13 +268,14 @@ void TfrmViajes::preparaPuerto()
     const QString clave = KeyInicial + QLatin1Char('\\') + kClaveVentana;
     if (r.error().isEmpty() && r.valueExists(clave, kAlturaRecibidos)) {
         const int alto = r.readInteger(clave, kAlturaRecibidos);
-        if (alto > 0) vpSeparador->setSizes({alto, std::max(alto, 100)});
+        if (alto > 0) vpSeparador->setSizes({alto, 100});
     }
 }
 
 void TfrmViajes::guardaPuerto()
 {
-    if (!vpSeparador) return;
+    // Only a height the user chose is kept.
+    if (!vpSeparador || !vpMovido_) return;
     const QList<int> alturas = vpSeparador->sizes();
     if (alturas.isEmpty() || alturas.first() <= 0) return;
     try {
