@@ -14,6 +14,7 @@
 #include "portmessages/VelEDIFACT_IFCSUM.h"
 #include "portmessages/VelEDIFACT_Intercambio.h"
 #include "trips/DModViajes.h"
+#include "trips/FicherosEDI.h"
 
 namespace {
 const QString kEmpresa = QStringLiteral("EMPRESA");
@@ -79,18 +80,12 @@ void TDMEDI::AbreEdiEnviosGrid(const QDate& desde, const QDate& hasta)
 
 QString TDMEDI::RutaFichero(int ano, int codigo) const
 {
-    const QString empresa = QString::number(sesion_->EmpresaCodigo());
-    const QString a = QString::number(ano);
-    return QDir::cleanPath(sesion_->Empresa().RutaDocumentosEDI + QStringLiteral("/procesados/") + empresa + QLatin1Char('/') + a
-                           + QLatin1Char('/') + empresa + a + QStringLiteral("%1").arg(codigo, 5, 10, QLatin1Char('0'))
-                           + QStringLiteral(".txt"));
+    return RutaFicheroEDIRecibido(sesion_->Empresa().RutaDocumentosEDI, sesion_->EmpresaCodigo(), ano, codigo);
 }
 
 QString TDMEDI::RutaEnviado(const QString& nombreFichero) const
 {
-    // Only the file's own name counts: a stored name never reaches outside the folder.
-    return QDir::cleanPath(sesion_->Empresa().RutaDocumentosEDI + QStringLiteral("/enviados/")
-                           + QString::number(sesion_->EmpresaCodigo()) + QLatin1Char('/') + QFileInfo(nombreFichero).fileName());
+    return RutaFicheroEDIEnviado(sesion_->Empresa().RutaDocumentosEDI, sesion_->EmpresaCodigo(), nombreFichero);
 }
 
 void TDMEDI::MarcarProcesado(int ano, int codigo)
@@ -287,6 +282,10 @@ void TDMEDI::cancelarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TED
 
 bool TDMEDI::ProcesarFichero()
 {
+    if (ViajeEnEdicion && ViajeEnEdicion()) {
+        MensajeError(QStringLiteral("No se puede procesar fichero EDI si está insertando o modificando un viaje."), true);
+        return false;
+    }
     const int ano = int(edi_.asInt(QStringLiteral("ANO"))), codigo = int(edi_.asInt(QStringLiteral("CODIGO")));
     const QString ruta = RutaFichero(ano, codigo);
     if (!QFileInfo(ruta).isFile()) {

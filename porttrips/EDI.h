@@ -36,6 +36,9 @@ public:
     // Sends the status message `estado` (6 received, 321 accepted) for a trip; none installed:
     // the question is still asked and nothing is sent.
     std::function<void(int ano, int codigo, int estado)> EnviaEstado;
+    // True while a trip is being entered or changed (an open trip window); no file is processed
+    // then.
+    std::function<bool()> ViajeEnEdicion;
 
     db::Transaction& TransacEDI() { return *transaccion_; }
     // One received file of the current company, in edit.
@@ -54,7 +57,7 @@ public:
 
     // Processes the file of the current EDI() row: every IFCSUM message in order, all in one
     // transaction; any failure rolls the whole file back and propagates. False when the file
-    // is missing (told to the user).
+    // is missing or a trip is being edited (told to the user).
     bool ProcesarFichero();
     // Marks a file processed without touching trips.
     void MarcarProcesado(int ano, int codigo);

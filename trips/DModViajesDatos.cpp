@@ -8,6 +8,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
+#include "portmessages/ValenciaportUtil.h"
 
 namespace {
 
@@ -273,6 +274,10 @@ void TDMViajes::configuraDatos()
         "SELECT Q.* FROM %1 Q WHERE Q.VIAJEEMPRESA = :EMPRESA AND Q.VIAJEANO = :ANO AND Q.VIAJECODIGO = :CODIGO ORDER BY Q.ID");
     vpRecibido_.setSelectSql(colaViaje.arg(QStringLiteral("VALENCIAPORTRECIBIDO")));
     vpEnviado_.setSelectSql(colaViaje.arg(QStringLiteral("VALENCIAPORTENVIADO")));
+    vpEnviado_.addCalculatedField({QStringLiteral("STRESTADO"), db::FieldType::String, 250, 0, false, QStringLiteral("Estado")},
+                                  {QStringLiteral("ESTADO")}, [](const db::RecordSet& r) {
+                                      return QVariant(ValenciaportUtil::EstadoEnviadoToString(int(r.asInt(QStringLiteral("ESTADO")))));
+                                  });
     ptRecibido_.setSelectSql(colaViaje.arg(QStringLiteral("PORTICRECIBIDO")));
     ptEnviado_.setSelectSql(colaViaje.arg(QStringLiteral("PORTICENVIADO")));
     vpImpViaje_.setSelectSql(QStringLiteral(

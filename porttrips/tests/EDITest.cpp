@@ -15,6 +15,9 @@
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 
+// Failures show the texts.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 struct OrdenPrueba {
@@ -148,9 +151,109 @@ TEST_F(EDITest, CancellationLinksTheFileAndMissingFileIsTold)
     EXPECT_EQ(viajesNuevos(), 1);
     EXPECT_EQ(enlaces(), 1);
     EXPECT_EQ(estado(), 0);  // a cancellation does not mark the file processed
+    // The trip itself stays as it was.
+    EXPECT_EQ(scalar("SELECT EDIDOCUMENTNUMBER || '|' || (SELECT COUNT(*) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND "
+                     "L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) FROM VIAJES V WHERE ORDERCLIENTE = 'ORD-C'")
+                  .toString(),
+              QStringLiteral("DOC-A|1"));
     EXPECT_TRUE(dialogs.texts().join(" | ").contains(QStringLiteral("Debe realizar los cambios oportunos para cancelar el viaje")));
 
     QFile::remove(dm.RutaFichero(2024, 42));
     EXPECT_FALSE(dm.ProcesarFichero());
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("El fichero a  procesar no existe o no se encuentra"));
+}
+
+TEST_F(EDITest, NewOrderGivesOneTrayectoLinePerOrderWithTheConceptOnTheFirst)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    fichero(dm, ifcsum("DOC-N", "9", "ORD-N", {{"L1", "Valencia", "Madrid", "100.50"}, {"L2", "Sagunto", "Teruel", "200"},
+                                               {"L3", "Alzira", "Cuenca", "0.25"}}));
+    ASSERT_TRUE(dm.ProcesarFichero()) << dialogs.texts().join(" | ").toStdString();
+    const QString viaje = QStringLiteral("EMPRESA = 1 AND ORDERCLIENTE = 'ORD-N'");
+    const QString cabecera = scalar(QStringLiteral("SELECT CODCLIENTE || '|' || CODTRANSPORTISTA || '|' || LOTECLIENTE || '|' || POBCARGA "
+                                                   "|| '|' || POBDESCARGA || '|' || EDIBUZONDESTINO || '|' || EDIBUZONORIGEN || '|' || "
+                                                   "EDICODIGOENVIADOR || '|' || EDICODIGORECEPTOR || '|' || EDIDOCUMENTNUMBER FROM VIAJES WHERE ")
+                                     + viaje)
+                                 .toString();
+    EXPECT_EQ(cabecera, QStringLiteral("%1|%2|L1|Valencia|Madrid|CLIENTE01:ZZ|VELMORA:ZZ|HXV|ZOQ|DOC-N").arg(cliente).arg(transportista));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FECHAESTIMADACARGA FROM VIAJES WHERE ") + viaje).toDateTime(),
+              QDateTime(QDate(2024, 5, 10), QTime(8, 30)));
+    struct Linea {
+        const char *concepto, *importe, *orden;
+    };
+    const Linea esperadas[] = {{"Valencia - Madrid", "100.5000", "L1"}, {"", "200.0000", "L2"}, {"", "0.2500", "L3"}};
+    const QString lineas = QStringLiteral(
+        "SELECT COALESCE(L.CONCEPTO, '') || '|' || L.TIPOTARIFA || '|' || CAST(L.KILOMETROS AS NUMERIC(18,4)) || '|' || "
+        "CAST(L.IMPORTE AS NUMERIC(18,4)) || '|' || L.ORDENDELCLIENTE FROM VIAJESLINEAS L JOIN VIAJES V ON V.EMPRESA = L.EMPRESA "
+        "AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE WHERE V.EMPRESA = 1 AND V.ORDERCLIENTE = 'ORD-N' AND L.ORDENDELCLIENTE = '%1'");
+    for (const Linea& e : esperadas)
+        EXPECT_EQ(scalar(lineas.arg(QString::fromLatin1(e.orden))).toString(),
+                  QStringLiteral("%1|Trayecto|1.0000|%2|%3").arg(QString::fromUtf8(e.concepto), QString::fromLatin1(e.importe),
+                                                                  QString::fromLatin1(e.orden)));
+}
+
+TEST_F(EDITest, AcceptedReplacementRewritesTheTripsLinesWithoutDuplicates)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    fichero(dm, ifcsum("DOC-R", "9", "ORD-R", {{"L1", "Valencia", "Madrid", "10"}, {"L2", "Sagunto", "Teruel", "20"},
+                                               {"L3", "Alzira", "Cuenca", "30"}}));
+    ASSERT_TRUE(dm.ProcesarFichero());
+    exec("UPDATE EDIDESCARGAS SET ESTADO = 0");
+    fichero(dm, ifcsum("DOC-R2", "5", "ORD-R", {{"M1", "Xativa", "Albacete", "45"}, {"M2", "Elche", "Jaen", "55"}}));
+    dialogs.answer(idYes);
+    ASSERT_TRUE(dm.ProcesarFichero()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(dialogs.texts().join(" | ").contains(QStringLiteral("Debe realizar los cambios oportunos para modificar en el viaje")));
+    EXPECT_EQ(viajesNuevos(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES WHERE ORDERCLIENTE = 'ORD-R'").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT LIST(L.ORDENDELCLIENTE || ':' || CAST(L.IMPORTE AS NUMERIC(18,2)), ',') FROM (SELECT L.* FROM VIAJESLINEAS L "
+                     "JOIN VIAJES V ON V.EMPRESA = L.EMPRESA AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE WHERE V.ORDERCLIENTE = "
+                     "'ORD-R' ORDER BY L.ORDENDELCLIENTE) L")
+                  .toString(),
+              QStringLiteral("M1:45.00,M2:55.00"));
+    EXPECT_EQ(scalar("SELECT EDIDOCUMENTNUMBER || '|' || LOTECLIENTE || '|' || POBCARGA FROM VIAJES WHERE ORDERCLIENTE = 'ORD-R'").toString(),
+              QStringLiteral("DOC-R2|M1|Xativa"));
+    EXPECT_EQ(estado(), 2);
+}
+
+TEST_F(EDITest, ReplacementFoundInTwoTripsListsThemAndChangesNothing)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    fichero(dm, ifcsum("DOC-1", "9", "ORD-D", {{"L1", "Valencia", "Madrid", "10"}})
+                    + ifcsum("DOC-2", "9", "ORD-D-2", {{"L2", "Sagunto", "Teruel", "20"}}));
+    ASSERT_TRUE(dm.ProcesarFichero());
+    ASSERT_EQ(viajesNuevos(), 2);
+    const QString numeros = scalar("SELECT LIST(ANO || '/' || CODIGO, ' - ') FROM (SELECT ANO, CODIGO FROM VIAJES WHERE ORDERCLIENTE "
+                                   "STARTING WITH 'ORD-D' ORDER BY ANO, CODIGO)")
+                                .toString();
+    exec("UPDATE EDIDESCARGAS SET ESTADO = 0");
+    exec("DELETE FROM VIAJESEDIDESCARGAS");
+    fichero(dm, ifcsum("DOC-3", "5", "ORD-D", {{"M1", "Xativa", "Albacete", "99"}}));
+    ASSERT_TRUE(dm.ProcesarFichero());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Se encontrarón 2 viajes para asociar la orden ORD-D\r\nLos viajes son: - ") + numeros
+                                          + QLatin1Char('.'));
+    EXPECT_EQ(viajesNuevos(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE ORDENDELCLIENTE = 'M1'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES WHERE EDIDOCUMENTNUMBER = 'DOC-3'").toInt(), 0);
+    EXPECT_EQ(enlaces(), 0);
+    EXPECT_EQ(estado(), 0);
+}
+
+TEST_F(EDITest, NothingIsProcessedWhileATripIsBeingEdited)
+{
+    TDMEDI dm(sesion);
+    preparaModulo(dm);
+    fichero(dm, ifcsum("DOC-E", "9", "ORD-E", {{"L1", "Valencia", "Madrid", "10"}}));
+    bool enEdicion = true;
+    dm.ViajeEnEdicion = [&enEdicion] { return enEdicion; };
+    EXPECT_FALSE(dm.ProcesarFichero());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No se puede procesar fichero EDI si está insertando o modificando un viaje."));
+    EXPECT_EQ(viajesNuevos(), 0);
+    EXPECT_EQ(enlaces(), 0);
+    EXPECT_EQ(estado(), 0);
+    enEdicion = false;
+    EXPECT_TRUE(dm.ProcesarFichero());
+    EXPECT_EQ(viajesNuevos(), 1);
 }

@@ -14,6 +14,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "porttrips/EDI.h"
 #include "porttrips/ui/EDIVentanas.h"
+#include "trips/ui/VentanaViaje.h"
 #include "testsupport/TestDatabase.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -137,4 +138,28 @@ TEST_F(EDIVentanasTest, StatusOfATripIsWrittenUnlessATripWindowIsOpen)
     QFile f(carpeta.filePath(QStringLiteral("salida/1/")) + ficheros.first());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("RFF+AAJ:SID-7'"));
+}
+
+TEST_F(EDIVentanasTest, NoFileIsProcessedWhileTheTripWindowEditsATrip)
+{
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, MODO) VALUES (1, 2024, 7, 1)");
+    portmessages::TfrmEDIClientePrincipal w(sesion);
+    escribe(w.Modulo().RutaFichero(2024, 1),
+            "UNB+UNOC:3+CLIENTE01:ZZ+VELMORA:ZZ+240510:0830+ICR1'\nUNH+1+IFCSUM:D:96A:UN'\nBGM+630+D1+9'\nRFF+AAJ:PED-1'\n"
+            "CNI+1+L1'\nMOA+104:80'\nNAD+SF+S::92++O+C+Valencia++46001+ES'\nNAD+CN+N::92++D+C+Teruel++44001+ES'\nUNT+8+1'\n"
+            "UNZ+1+ICR1'\n");
+    w.Modulo().AbreEDI(2024, 1);
+    {
+        trips::TfrmViajes abierta(sesion);
+        ASSERT_TRUE(abierta.Modifica(2024, 7));
+        widgets::registerWindow(QStringLiteral("frmViajes"), &abierta);
+        EXPECT_FALSE(w.Modulo().ProcesarFichero());
+        EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No se puede procesar fichero EDI si está insertando o modificando un viaje."));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), 1);
+        EXPECT_EQ(scalar("SELECT ESTADO FROM EDIDESCARGAS WHERE ANO = 2024 AND CODIGO = 1").toInt(), 0);
+        abierta.Descarta();
+    }
+    // With the window closed the file makes its trip.
+    EXPECT_TRUE(w.Modulo().ProcesarFichero()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), 2);
 }

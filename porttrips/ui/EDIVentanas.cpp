@@ -19,6 +19,7 @@
 #include "portmessages/VelEDIFACT_Intercambio.h"
 #include "porttrips/EDI.h"
 #include "trips/DModViajes.h"
+#include "trips/ui/VentanaViaje.h"
 #include "trips/ui/ViajesEDIEnvios.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/GridLayout.h"
@@ -151,6 +152,7 @@ TfrmEDIClientePrincipal::TfrmEDIClientePrincipal(TContextoSesion& sesion, QWidge
 {
     setObjectName(QStringLiteral("frmEDIClientePrincipal"));
     dm_->EnviaEstado = [this, &sesion](int ano, int codigo, int estado) { EnviaEstadoViaje(sesion, this, ano, codigo, estado); };
+    dm_->ViajeEnEdicion = [] { return trips::ViajeEnEdicion(); };
     setWindowTitle(QStringLiteral("EDI"));
     auto* v = new QVBoxLayout(this);
     auto* barra = new QHBoxLayout;

@@ -15,6 +15,7 @@
 #include "core/IDialogs.h"
 #include "trips/ui/ViajesBusqueda.h"
 #include "core/Mensajes.h"
+#include "db/Transaction.h"
 #include "portmessages/PorticUtil.h"
 #include "porttrips/PorticCola.h"
 #include "porttrips/PorticViaje.h"
@@ -296,6 +297,16 @@ void TfrmPorticRecibido::Archivar()
 
 void InstalaVentanasPortic()
 {
+    // The trip window's Portic unlink goes through the message mapper.
+    trips::InstalaDesenlacePortic([](db::Transaction& t, int empresa, int ano, int codigo) {
+        TPorticViaje mapeo;
+        mapeo.setConexion(&t.connection());
+        mapeo.setTransaccion(&t);
+        mapeo.setEmpresa(empresa);
+        mapeo.AnoViaje = ano;
+        mapeo.CodigoViaje = codigo;
+        mapeo.EliminaViaje();
+    });
     // A list window of the current company, brought to the front when it is open.
     auto instala = [](const QString& tipo, std::function<QWidget*(TContextoSesion&)> crea) {
         widgets::registerOpener(tipo, [tipo, crea]() -> QWidget* {

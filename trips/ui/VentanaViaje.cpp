@@ -1418,6 +1418,8 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     paginas_->addTab(observacionesPagina_, QStringLiteral("Observaciones"));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
+    preparaPuerto();
+
     // The trip's audit log.
     registroPagina_ = new QWidget;
     registroPagina_->setObjectName(QStringLiteral("tsRegistro"));
@@ -1649,6 +1651,7 @@ void TfrmViajes::cargado()
     start();
     RefrescaEtiquetasImpuesto();
     marcaObservaciones();
+    cargaPuerto();
 }
 
 void TfrmViajes::RefrescaEtiquetasImpuesto()
@@ -2067,6 +2070,7 @@ int TfrmViajes::NuevaEmpresaCarga(bool descarga)
 void TfrmViajes::done(int r)
 {
     capas_->save();
+    guardaPuerto();
     widgets::EditWindow::done(r);
 }
 
@@ -2123,6 +2127,14 @@ TfrmViajes* AbreViaje(QWidget* parent, int anoViaje, int codigoViaje)
     widgets::registerWindow(kVentana, w);
     widgets::showWindow(w);
     return w;
+}
+
+bool ViajeEnEdicion()
+{
+    auto* abierta = qobject_cast<TfrmViajes*>(widgets::openWindow(kVentana));
+    if (!abierta) return false;
+    const db::RecordSet& v = abierta->Modulo().Viajes();
+    return v.isOpen() && (v.state() != db::RecordSet::State::Browse || v.pendingCount() > 0);
 }
 
 void InstalaVentanaViaje()

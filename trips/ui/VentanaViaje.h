@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
+class QSplitter;
 class QTabWidget;
 class TframeDocumentos;
 
@@ -172,6 +173,59 @@ public:
     // PorticID and handed to OnAceptado's caller); false when it could not be created.
     bool NuevoPortic(int porticId);
 
+    // ---- port messages and EDI history ----
+    // "Valenciaport": reopens the trip's received and sent Valencia messages.
+    void RefrescaValenciaport();
+    // "Enviar información": queues the trip's inland transport details; the new outbox row's
+    // ID, 0 when nothing was sent.
+    int EnviaValenciaport();
+    // Unlinks the trip from Valencia after asking (received rows back to pending, sent rows
+    // without trip, the trip's link columns cleared in the edited record); false when nothing
+    // was done.
+    bool DesenlazaValenciaport();
+    // The text of the received Valencia row `fila` when it is an acknowledgement, else empty;
+    // `rechazo` tells a rejection.
+    QString TextoAcuseValenciaport(int fila, bool* rechazo = nullptr);
+    // Double click on a received row: the acknowledgement's text as information (a rejection as
+    // a warning); false for other kinds.
+    bool MuestraAcuseValenciaport(int fila);
+    // "Portic": reopens the trip's received Portic messages; unlinks the trip as for Valencia.
+    void RefrescaPortic();
+    bool DesenlazaPortic();
+    // "Historial EDI": the received file of row `fila` of "Entradas" (interpreted and as
+    // stored), the status file of row `fila` of "Salidas"; false when the file could not be read.
+    bool MuestraEntradaEDI(int fila);
+    bool MuestraSalidaEDI(int fila);
+    // "Nuevo envío": the status sending window on this trip, modal through `ejecuta`.
+    void NuevoEnvioEDI();
+    QWidget* PaginaValenciaport() const { return vpPagina_; }
+    QWidget* PaginaPortic() const { return ptPagina_; }
+    QWidget* PaginaEDI() const { return ediPagina_; }
+    QLabel* vpDocumento;
+    QLabel* vpEstado;
+    QPushButton* btnVpEnviar;
+    QPushButton* btnVpRefrescar;
+    QPushButton* btnVpDesenlazar;
+    widgets::GridView* gridVpRecibido;
+    widgets::GridView* gridVpEnviado;
+    QSplitter* vpSeparador;
+    QLabel* ptDocumento;
+    QLabel* ptEstado;
+    QPushButton* btnPtRefrescar;
+    QPushButton* btnPtDesenlazar;
+    widgets::GridView* gridPtRecibido;
+    widgets::GridView* gridEDIEntradas;
+    widgets::GridView* gridEDISalidas;
+    QTabWidget* ediPaginas;
+    QPlainTextEdit* ediInterpretado;
+    QPlainTextEdit* ediOriginal;
+    QPlainTextEdit* ediSalida;
+    // The trip's EDI identifiers (origin, destination, sender, receiver, message ID), each
+    // enabled by a double click on its label.
+    QList<QLabel*> ediEtiquetas;
+    QList<QLineEdit*> ediIdentificadores;
+    QPushButton* btnNuevoEnvio;
+
     TDMViajes& Modulo() { return dm_; }
     TFrameViajeModo* Frame() const { return frame_; }
     QTabWidget* Paginas() const { return paginas_; }
@@ -261,6 +315,12 @@ protected:
 private:
     void eligeFrameModo();
     void cargado();
+    void preparaPuerto();
+    void cargaPuerto();
+    void abreCola(db::RecordSet& r);
+    void ajustaColumnas(widgets::GridView* g);
+    void limpiaEnlace(const QStringList& campos);
+    void guardaPuerto();
     void bloqueaCamposFacturado();
     void refrescaTotales();
     void marcaObservaciones();
@@ -289,6 +349,13 @@ private:
     widgets::GridView* gastos_;
     widgets::GridView* registro_;
     QWidget* registroPagina_;
+    QWidget* vpPagina_ = nullptr;
+    QWidget* ptPagina_ = nullptr;
+    QWidget* ediPagina_ = nullptr;
+    // An unlink not yet saved: the queues are read through the trip's transaction.
+    bool colaEnTransaccion_ = false;
+    // The user moved the splitter between the Valencia lists.
+    bool vpMovido_ = false;
     db::RecordSet estados_, usuarios_, tiposImpuesto_;
     QString campoImpuesto_ = QStringLiteral("IVATOTAL");
     QString tituloTipoIva_ = QStringLiteral("% IVA");
@@ -445,6 +512,13 @@ Currency ImporteGasto(const Currency& cantidad, const Currency& precio, int deci
 
 // Opens the trip window (codigo 0: a new trip), or brings the open one forward.
 TfrmViajes* AbreViaje(QWidget* parent, int ano, int codigo);
+// Unlinks a trip from its received Portic messages in the given transaction (installed by the
+// Portic windows; without it the trip window's Portic unlink is disabled).
+using DesenlazaPorticViaje = std::function<void(db::Transaction& transaccion, int empresa, int ano, int codigo)>;
+void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza);
+
+// True while the open trip window holds a trip being entered or changed.
+bool ViajeEnEdicion();
 // Registers "frmViaje" (a new trip) for the main window's menu.
 void InstalaVentanaViaje();
 
