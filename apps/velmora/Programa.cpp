@@ -33,6 +33,7 @@
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
+#include "trips/ui/GrupajesPrincipal.h"
 #include "trips/ui/Rutas.h"
 #include "trips/ui/ValenciaportRecibido.h"
 #include "trips/ui/ViajesBusqueda.h"
@@ -73,6 +74,7 @@ void InstalaPrograma()
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
     InstalaVentanasRutas();
+    trips::InstalaVentanasGrupajes();
     InstalaVentanaEscaneoMultiple();
     // Pages met before the first code page go to the trip the user picks in the trip search.
     InstalaSeleccionViajeEscaneo([]() -> std::optional<TViajeElegido> {
