@@ -4,6 +4,7 @@
 #include "core/Empresa.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "trips/DModViajes.h"
 
 namespace {
 
@@ -166,4 +167,16 @@ void TDmAsignarVehiculos::AsignarVehiculoAViaje(int vehiculo, int ano, int numer
     u.execute();
     u.close();
     t.commit();
+}
+
+TDMViajes* AbreModuloViajes(TListaDM& lista, TContextoSesion& sesion)
+{
+    const QString nombre = QStringLiteral("DMViajes");
+    auto* modulo = qobject_cast<TDMViajes*>(BuscaDM(nombre));
+    if (!modulo) {
+        modulo = new TDMViajes(sesion, QCoreApplication::instance());
+        modulo->setObjectName(nombre);
+    }
+    detail::RegistraUsoDM(lista, modulo);
+    return modulo;
 }

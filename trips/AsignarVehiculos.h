@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "core/ModulosDatos.h"
+
 class TContextoSesion;
+class TDMViajes;
 
 struct TViajeSinVehiculo {
     int Ano = 0, Codigo = 0;
@@ -48,3 +51,7 @@ public:
 private:
     TContextoSesion* sesion_;
 };
+
+// The shared trips data module "DMViajes", created on the session when none is open, with one
+// use added to `lista` (released with CierraDMs). Throws what the module's creation throws.
+TDMViajes* AbreModuloViajes(TListaDM& lista, TContextoSesion& sesion);

@@ -7,10 +7,17 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QSplitter>
 #include <QTest>
 
+#include "core/Configuracion.h"
+#include "core/DModPrincipal.h"
+#include "core/ModulosDatos.h"
+#include "core/tests/ConfiguracionPrueba.h"
+#include "platform/Registry.h"
 #include "trips/AsignarVehiculos.h"
 #include "trips/ui/AsignarVehiculos.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -227,6 +234,78 @@ TEST_F(PlanificadorVehiculos, ElViajeAceptadoQuedaComoUnicaFilaSeleccionada)
     EXPECT_EQ(g->cellValue(foco.row(), QStringLiteral("CODIGO")).toInt(), 8);
     EXPECT_EQ(g->cellValue(foco.row(), QStringLiteral("POBCARGA")).toString(), QStringLiteral("Alzira"));
     EXPECT_EQ(g->selectedRecordRows().size(), 1);
+}
+
+// The window's place and size and the free tractors panel's width come back on the next opening
+// (from the user hive); the panel never comes back narrower than its minimum.
+TEST_F(PlanificadorVehiculos, PosicionYAnchoDeVehiculosSeRecuerdan)
+{
+    QTemporaryDir hogar;
+    ASSERT_TRUE(hogar.isValid());
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    const QRect lugar(30, 40, 760, 420);
+    {
+        TfrmAsignarVehiculos w(sesion);
+        w.setGeometry(lugar);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const int total = w.Divisor()->width() - w.Divisor()->handleWidth();
+        w.Divisor()->setSizes({total - 410, 410});
+        ASSERT_EQ(w.Divisor()->sizes().value(1), 410);
+        w.close();
+    }
+    {
+        TfrmAsignarVehiculos w(sesion);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.geometry(), lugar);
+        EXPECT_EQ(w.Divisor()->sizes().value(1), 410);
+    }
+    platform::Registry(platform::Registry::Root::CurrentUser)
+        .writeInteger(KeyInicial + QStringLiteral("\\frmAsignarVehiculos"), QStringLiteral("AnchoVehiculos"), 120);
+    {
+        TfrmAsignarVehiculos w(sesion);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.Divisor()->sizes().value(1), TfrmAsignarVehiculos::AnchoMinimoVehiculos);
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+// "Modificar" takes the shared trips module and holds it until the planner goes, also after the
+// trip window has closed; an open trip window is only brought to the front.
+TEST_F(PlanificadorVehiculos, ModificarTomaElModuloDeViajesHastaQueSeCierra)
+{
+    QTemporaryDir hogar;
+    ASSERT_TRUE(hogar.isValid());
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    TDMPrincipal principal;
+    ASSERT_TRUE(principal.Conecta(ConfiguracionPrueba(database.params()))) << dialogs.texts().join(u'|').toStdString();
+    principal.AbreEmpresa(1);
+    const QString nombre = QStringLiteral("DMViajes");
+    {
+        TfrmAsignarVehiculos w(sesion);
+        ASSERT_EQ(w.Viajes()->shownRowCount(), 1);
+        EXPECT_EQ(BuscaDM(nombre), nullptr);
+        w.Viajes()->selectRow(0);
+        w.Modificar();
+        QObject* modulo = BuscaDM(nombre);
+        ASSERT_NE(modulo, nullptr);
+        EXPECT_EQ(UsosDM(modulo), 1);
+        QWidget* viaje = widgets::openWindow(QStringLiteral("frmViajes"));
+        ASSERT_NE(viaje, nullptr) << dialogs.texts().join(u'|').toStdString();
+        w.Modificar();
+        EXPECT_EQ(UsosDM(modulo), 1);
+        EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), viaje);
+        delete viaje;
+        EXPECT_EQ(BuscaDM(nombre), modulo);
+        // A second trip opened later adds no use.
+        w.Modificar();
+        EXPECT_EQ(UsosDM(modulo), 1);
+        delete widgets::openWindow(QStringLiteral("frmViajes"));
+    }
+    EXPECT_EQ(BuscaDM(nombre), nullptr);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -124,6 +124,88 @@ TEST_F(VentanasRutas, RutaNuevaConDiasPlantillaYGastosRefrescaLaListaYLaConsulta
     EXPECT_EQ(dialogs.texts(), QStringList{});
 }
 
+// Empty date boxes impose no limit on the expenses; the group rows add up their own rows.
+TEST_F(VentanasRutas, GastosConFechasVaciasYSumasPorGrupo)
+{
+    exec("INSERT INTO RUTA (EMPRESA, NOMBRE) VALUES (1, 'Costa')");
+    const int codigo = scalar("SELECT CODIGO FROM RUTA WHERE NOMBRE = 'Costa'").toInt();
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 5, 'Gasoil SL', 1)");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FECHA) "
+         "VALUES (1, 2025, 'A', 11, 'Acreedor', 5, '2025-06-30')");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FECHA) "
+         "VALUES (1, 2026, 'A', 10, 'Acreedor', 5, '2026-02-10')");
+    const QString linea = QStringLiteral("INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, CONCEPTO, SUBTOTAL, "
+                                         "RUTA, GASTOCOMUNRUTAS) VALUES (1, %1, 'A', %2, %3, 'Gasto', %4, %5, 0)");
+    exec(linea.arg(2025).arg(11).arg(1).arg(QStringLiteral("1234.5")).arg(codigo));
+    exec(linea.arg(2026).arg(10).arg(1).arg(QStringLiteral("30")).arg(codigo));
+    exec(linea.arg(2026).arg(10).arg(2).arg(QStringLiteral("45.5")).arg(codigo));
+
+    TfrmRutaPrincipal w(sesion);
+    ASSERT_TRUE(w.focusKey({{QStringLiteral("CODIGO"), codigo}}));
+    w.modificar->trigger();
+    TfrmRuta* f = w.Ficha();
+    ASSERT_NE(f, nullptr);
+    widgets::GridView* g = f->gastos;
+    struct Caso {
+        QDate desde, hasta;
+        int filas;
+        const char* pie;
+    } casos[] = {{QDate(2026, 1, 1), QDate(2026, 12, 31), 2, "75,50"},
+                 {QDate(), QDate(2026, 12, 31), 3, "1.310,00"},
+                 {QDate(2026, 1, 1), QDate(), 2, "75,50"},
+                 {QDate(), QDate(2025, 12, 31), 1, "1.234,50"},
+                 {QDate(), QDate(), 3, "1.310,00"}};
+    for (const Caso& c : casos) {
+        f->gastosDesde->setValue(c.desde);
+        f->gastosHasta->setValue(c.hasta);
+        EXPECT_EQ(f->gastosDesde->isEmpty(), !c.desde.isValid());
+        EXPECT_EQ(f->gastosHasta->isEmpty(), !c.hasta.isValid());
+        EXPECT_EQ(g->shownRowCount(), c.filas) << c.desde.toString().toStdString() << "-" << c.hasta.toString().toStdString();
+        EXPECT_EQ(g->footerText(QStringLiteral("IMPORTE")), QString::fromLatin1(c.pie));
+    }
+    // Grouped by year or by invoice: each group row has the sum of its own rows.
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("ANO"), 2026), QStringLiteral("75,50"));
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("ANO"), 2025), QStringLiteral("1.234,50"));
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("NUMERO"), 10), QStringLiteral("75,50"));
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("CONCEPTO"), QStringLiteral("Gasto")), QStringLiteral("1.310,00"));
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("ANO"), 2024), QStringLiteral("0,00"));
+    // Only the shown rows count.
+    f->gastosDesde->setValue(QDate(2026, 1, 1));
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("CONCEPTO"), QStringLiteral("Gasto")), QStringLiteral("75,50"));
+    EXPECT_EQ(f->SumaGrupoGastos(QStringLiteral("ANO"), 2025), QStringLiteral("0,00"));
+    f->cancelar->click();
+    QTest::qWait(0);
+}
+
+// The generation's date boxes can be left empty; without both dates nothing is generated and
+// the dialog stays as it was.
+TEST_F(VentanasRutas, GenerarSinFechaNoGeneraYLoDice)
+{
+    exec("INSERT INTO RUTA (EMPRESA, NOMBRE, VIAJEANO, VIAJECODIGO) VALUES (1, 'Diaria', 2026, 3)");
+    TfrmRutaPrincipal w(sesion);
+    struct Caso {
+        bool desde, hasta;
+    } casos[] = {{false, true}, {true, false}, {false, false}};
+    for (const Caso& c : casos) {
+        bool generado = true;
+        w.AntesDeGenerar = [&](TfrmRutaGenerarViaje& d) {
+            d.desde->setDate(QDate(2026, 3, 2));
+            d.hasta->setDate(QDate(2026, 3, 8));
+            if (!c.desde) d.desde->clear();
+            if (!c.hasta) d.hasta->clear();
+            EXPECT_EQ(d.desde->isEmpty(), !c.desde);
+            EXPECT_EQ(d.hasta->isEmpty(), !c.hasta);
+            generado = d.Aceptar();
+            EXPECT_EQ(d.paneles->currentIndex(), 0);
+            EXPECT_TRUE(d.aceptar->isEnabled());
+        };
+        w.generar->trigger();
+        EXPECT_FALSE(generado);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES WHERE RUTA IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(dialogs.texts(), QStringList(3, QStringLiteral("Debe indicar las fechas desde y hasta.")));
+}
+
 TEST_F(VentanasRutas, PlantillaSeDesenlazaPreguntandoSoloSiLaHay)
 {
     TfrmRutaPrincipal w(sesion);

@@ -12,8 +12,15 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "base/Excepciones.h"
+#include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
+#include "core/Mensajes.h"
+#include "core/Registro.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "platform/Registry.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
@@ -23,6 +30,9 @@ namespace {
 const QString kVentana = QStringLiteral("frmAsignarVehiculos");
 const QString kVentanaViaje = QStringLiteral("frmViajes");
 const QString kTipoArrastre = QStringLiteral("application/x-velmora-vehiculo");
+const QString kAnchoVehiculos = QStringLiteral("AnchoVehiculos");
+
+QString clavePosicion() { return KeyInicial + QLatin1Char('\\') + kVentana; }
 
 struct Columna {
     const char* campo;
@@ -122,7 +132,7 @@ TfrmAsignarVehiculos::TfrmAsignarVehiculos(TContextoSesion& sesion, QWidget* par
     setWindowTitle(QStringLiteral("Planificador de transportes"));
     auto* layout = new QVBoxLayout(this);
     auto* barra = new QToolBar(this);
-    barra->addAction(QStringLiteral("Modificar"), this, &TfrmAsignarVehiculos::modificar);
+    barra->addAction(QStringLiteral("Modificar"), this, &TfrmAsignarVehiculos::Modificar);
     barra->addAction(QStringLiteral("Refrescar"), this, &TfrmAsignarVehiculos::Refrescar);
     layout->addWidget(barra);
 
@@ -171,24 +181,68 @@ TfrmAsignarVehiculos::TfrmAsignarVehiculos(TContextoSesion& sesion, QWidget* par
     prepara(vehiculos_, filasVehiculos_, {QStringLiteral("CODIGO"), QStringLiteral("ANOVIAJE"), QStringLiteral("NUMVIAJE")}, {},
             {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("ULTIMACARGA"), QStringLiteral("ANOVIAJE"),
              QStringLiteral("CODCONDUCTOR"), QStringLiteral("CONDUCTOR"), QStringLiteral("POBCARGA"), QStringLiteral("TRANSPORTISTA")});
-    derecha->setMinimumWidth(300);
+    derecha->setMinimumWidth(AnchoMinimoVehiculos);
     ld->addWidget(vehiculos_);
     layout->addWidget(divisor_);
+    // Resizing the window resizes the trips; the free tractors keep their width.
+    divisor_->setStretchFactor(0, 1);
+    divisor_->setStretchFactor(1, 0);
+    divisor_->setChildrenCollapsible(false);
 
     viajes_->Origen = vehiculos_;
     connect(viajes_, &TListaViajesPlanificador::VehiculoSoltado, this, &TfrmAsignarVehiculos::AsignaEnFila);
-    connect(viajes_, &QAbstractItemView::doubleClicked, this, [this] { modificar(); });
+    connect(viajes_, &QAbstractItemView::doubleClicked, this, [this] { Modificar(); });
     Refrescar();
     // The designed layouts are kept as the defaults, then the user's restored.
     disenos_->restore({viajes_, vehiculos_}, sesion_);
 }
 
-TfrmAsignarVehiculos::~TfrmAsignarVehiculos() = default;
+TfrmAsignarVehiculos::~TfrmAsignarVehiculos()
+{
+    CierraDMs(modulos_);
+}
 
 void TfrmAsignarVehiculos::closeEvent(QCloseEvent* e)
 {
     disenos_->save();
+    guardaPosicion();
     QWidget::closeEvent(e);
+}
+
+void TfrmAsignarVehiculos::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (colocada_) return;
+    colocada_ = true;
+    restauraPosicion();
+}
+
+void TfrmAsignarVehiculos::restauraPosicion()
+{
+    // Inside the main window its work area places the window under the same name.
+    if (isWindow()) RestauraPosicionVentana(this, kVentana);
+    const platform::Registry r(platform::Registry::Root::CurrentUser);
+    if (!r.error().isEmpty() || !r.valueExists(clavePosicion(), kAnchoVehiculos)) return;
+    if (QLayout* l = layout()) l->activate();
+    const int total = divisor_->width() - divisor_->handleWidth();
+    const int ancho = std::max(r.readInteger(clavePosicion(), kAnchoVehiculos), int(AnchoMinimoVehiculos));
+    divisor_->setSizes({std::max(total - ancho, 1), ancho});
+}
+
+void TfrmAsignarVehiculos::guardaPosicion()
+{
+    if (!colocada_) return;
+    if (isWindow()) GuardaPosicionVentana(this, kVentana);
+    try {
+        platform::Registry r(platform::Registry::Root::CurrentUser);
+        if (!r.error().isEmpty()) {
+            RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se guarda el ancho del planificador: ") + r.error());
+            return;
+        }
+        r.writeInteger(clavePosicion(), kAnchoVehiculos, divisor_->sizes().value(1));
+    } catch (const std::exception& ex) {
+        RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se guarda el ancho del planificador: ") + TextoExcepcion(ex));
+    }
 }
 
 void TfrmAsignarVehiculos::Refrescar()
@@ -242,7 +296,7 @@ void TfrmAsignarVehiculos::ViajeAceptado(int ano, int codigo)
     }
 }
 
-void TfrmAsignarVehiculos::modificar()
+void TfrmAsignarVehiculos::Modificar()
 {
     const QModelIndex actual = viajes_->currentIndex();
     if (!actual.isValid()) return;
@@ -253,6 +307,15 @@ void TfrmAsignarVehiculos::modificar()
     if (QWidget* abierta = widgets::openWindow(kVentanaViaje)) {
         widgets::bringToFront(abierta);
         return;
+    }
+    // The shared trips module is held until the planner closes.
+    if (modulos_.isEmpty()) {
+        try {
+            AbreModuloViajes(modulos_, *sesion_);
+        } catch (const std::exception& ex) {
+            MensajeError(TextoExcepcion(ex));
+            return;
+        }
     }
     trips::TfrmViajes* v = trips::AbreViaje(nullptr, ano, codigo);
     if (!v) return;

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/ModulosDatos.h"
 #include "db/RecordSet.h"
 #include "trips/AsignarVehiculos.h"
 #include "widgets/GridView.h"
@@ -61,15 +62,24 @@ public:
     // place, with that trip as the only selected row.
     void ViajeAceptado(int ano, int codigo);
 
+    // "Modificar": opens the focused trip in the trip window (an open one is only brought to the
+    // front), holding the shared trips module until the planner closes.
+    void Modificar();
+
     TListaViajesPlanificador* Viajes() const { return viajes_; }
     TListaVehiculosPlanificador* Vehiculos() const { return vehiculos_; }
     QSplitter* Divisor() const { return divisor_; }
+    // The free tractors panel never gets narrower than this.
+    static constexpr int AnchoMinimoVehiculos = 300;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
-    void modificar();
+    // The place, size and free tractors panel width kept in the user hive.
+    void restauraPosicion();
+    void guardaPosicion();
 
     TContextoSesion* sesion_;
     TDmAsignarVehiculos dm_;
@@ -78,6 +88,8 @@ private:
     TListaVehiculosPlanificador* vehiculos_;
     QSplitter* divisor_;
     std::unique_ptr<widgets::StoredGridLayouts> disenos_;
+    TListaDM modulos_;
+    bool colocada_ = false;
 };
 
 // Registers "frmAsignarVehiculos" (the planner) for the main window's menu.

@@ -181,12 +181,9 @@ TfrmRuta::TfrmRuta(TContextoSesion& sesion, TDMRuta& dm, QWidget* parent)
     auto* lg = new QVBoxLayout(pg);
     auto* fechas = new QHBoxLayout;
     const int ano = QDate::currentDate().year();
-    gastosDesde = new QDateEdit(QDate(ano, 1, 1), pg);
-    gastosHasta = new QDateEdit(QDate(ano, 12, 31), pg);
-    for (QDateEdit* d : {gastosDesde, gastosHasta}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    }
+    gastosDesde = new widgets::DateBox(QDate(ano, 1, 1), pg);
+    gastosHasta = new widgets::DateBox(QDate(ano, 12, 31), pg);
+    for (widgets::DateBox* d : {gastosDesde, gastosHasta}) d->setAllowEmpty(true);
     exportarGastos = new QToolButton(pg);
     exportarGastos->setText(QStringLiteral("Exportar"));
     fechas->addWidget(new QLabel(QStringLiteral("Desde:"), pg));
@@ -226,8 +223,8 @@ TfrmRuta::TfrmRuta(TContextoSesion& sesion, TDMRuta& dm, QWidget* parent)
     pestanas->addTab(pg, QStringLiteral("Gastos"));
     disenos_->restore({gastos}, sesion_);
 
-    connect(gastosDesde, &QDateEdit::dateChanged, this, &TfrmRuta::RefrescaGastos);
-    connect(gastosHasta, &QDateEdit::dateChanged, this, &TfrmRuta::RefrescaGastos);
+    connect(gastosDesde, &widgets::DateBox::valueChanged, this, &TfrmRuta::RefrescaGastos);
+    connect(gastosHasta, &widgets::DateBox::valueChanged, this, &TfrmRuta::RefrescaGastos);
     connect(exportarGastos, &QToolButton::clicked, this, [this] { gastos->exportToExcel(QString(), QStringLiteral("Gastos")); });
     resize(640, 480);
 }
@@ -312,7 +309,7 @@ void TfrmRuta::RefrescaGastos()
         r.Empresa = empresa_;
         r.Codigo = codigo_;
         try {
-            for (const TGastoRuta& g : dm_->Gastos(r, gastosDesde->date(), gastosHasta->date()))
+            for (const TGastoRuta& g : dm_->Gastos(r, gastosDesde->value(), gastosHasta->value()))
                 filas << QVariantList{g.Empresa, g.Ano, g.Numero, g.Serie, g.CodigoLinea, g.Proveedor,
                                       g.Fecha, g.TipoGasto, g.Concepto, QVariant::fromValue(g.Importe)};
         } catch (const db::Error& e) {
@@ -323,6 +320,17 @@ void TfrmRuta::RefrescaGastos()
     gastos_.openEmpty();
     gastos_.appendRows(filas, db::RecordSet::RowStatus::Unchanged);
     if (!foco.isNull()) gastos->focusKey(foco);
+}
+
+QString TfrmRuta::SumaGrupoGastos(const QString& campo, const QVariant& valor) const
+{
+    Currency suma;
+    for (int fila = 0; fila < gastos->shownRowCount(); ++fila) {
+        if (gastos->cellValue(fila, campo).toString() != valor.toString()) continue;
+        const QVariant v = gastos->cellValue(fila, QStringLiteral("IMPORTE"));
+        if (v.isValid() && !v.isNull()) suma += v.value<Currency>();
+    }
+    return importe(QVariant::fromValue(suma));
 }
 
 void TfrmRuta::saveRecord()
@@ -353,12 +361,9 @@ TfrmRutaGenerarViaje::TfrmRutaGenerarViaje(TContextoSesion& sesion, TDMRuta& dm,
     auto* fechas = new QWidget(paneles);
     auto* gf = new QGridLayout(fechas);
     const QDate hoy = QDate::currentDate();
-    desde = new QDateEdit(QDate(hoy.year(), hoy.month(), 1), fechas);
-    hasta = new QDateEdit(QDate(hoy.year(), hoy.month(), hoy.daysInMonth()), fechas);
-    for (QDateEdit* d : {desde, hasta}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    }
+    desde = new widgets::DateBox(QDate(hoy.year(), hoy.month(), 1), fechas);
+    hasta = new widgets::DateBox(QDate(hoy.year(), hoy.month(), hoy.daysInMonth()), fechas);
+    for (widgets::DateBox* d : {desde, hasta}) d->setAllowEmpty(true);
     etiquetaDesde = new QLabel(QStringLiteral("Desde:"), fechas);
     etiquetaHasta = new QLabel(QStringLiteral("Hasta:"), fechas);
     gf->addWidget(etiquetaDesde, 0, 0);
@@ -402,7 +407,12 @@ bool TfrmRutaGenerarViaje::Aceptar()
         MensajeAviso(QStringLiteral("La ruta no tiene transporte plantilla."), true);
         return false;
     }
-    const QDate d = desde->date(), h = hasta->date();
+    const QDate d = desde->value(), h = hasta->value();
+    // Without both dates there is no range to generate.
+    if (!d.isValid() || !h.isValid()) {
+        MensajeAviso(QStringLiteral("Debe indicar las fechas desde y hasta."), true);
+        return false;
+    }
     // Asked before anything is shown; No leaves the dialog as it was.
     if (dm_->ViajesGenerados(sesion_->EmpresaCodigo(), ruta.Codigo, d, h) > 0
         && !MensajePregunta(QStringLiteral("Existen transportes asignados a la ruta entre las fechas indicadas.\r\n"

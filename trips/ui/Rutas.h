@@ -9,6 +9,7 @@
 
 #include "db/RecordSet.h"
 #include "trips/Rutas.h"
+#include "widgets/DateBox.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
@@ -53,8 +54,12 @@ public:
     EligeViajeFn EligeViaje;
     void BuscarPlantilla();
     void QuitarPlantilla();
-    // Re-reads the expenses between the two dates, keeping the user's place.
+    // Re-reads the expenses between the two dates (an empty one imposes no limit), keeping the
+    // user's place.
     void RefrescaGastos();
+    // The sum of "Importe" on the group row of the shown expenses whose `campo` reads `valor`
+    // ("#,##0.00").
+    QString SumaGrupoGastos(const QString& campo, const QVariant& valor) const;
 
     QTabWidget* pestanas = nullptr;
     QLineEdit* nombre = nullptr;
@@ -64,8 +69,8 @@ public:
     QLineEdit* plantilla = nullptr;
     QToolButton* buscarPlantilla = nullptr;
     QToolButton* quitarPlantilla = nullptr;
-    QDateEdit* gastosDesde = nullptr;
-    QDateEdit* gastosHasta = nullptr;
+    widgets::DateBox* gastosDesde = nullptr;
+    widgets::DateBox* gastosHasta = nullptr;
     QToolButton* exportarGastos = nullptr;
     widgets::GridView* gastos = nullptr;
     db::RecordSet& Gastos() { return gastos_; }
@@ -93,11 +98,12 @@ public:
     // `ruta` gives the route of the list's current row when "Aceptar" is pressed.
     TfrmRutaGenerarViaje(TContextoSesion& sesion, TDMRuta& dm, std::function<TRuta()> ruta, QWidget* parent = nullptr);
 
-    // Runs the generation as "&Aceptar" does; false when the user declined the question.
+    // Runs the generation as "&Aceptar" does; false when the user declined the question or a
+    // date box is empty (nothing is generated then).
     bool Aceptar();
 
-    QDateEdit* desde;
-    QDateEdit* hasta;
+    widgets::DateBox* desde;
+    widgets::DateBox* hasta;
     QLabel* etiquetaDesde;
     QLabel* etiquetaHasta;
     QPushButton* aceptar;

@@ -1,0 +1,61 @@
+#include "widgets/DateBox.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace widgets {
+
+namespace {
+const QDate kSinFecha(1900, 1, 1);
+}
+
+DateBox::DateBox(QWidget* parent) : DateBox(QDate::currentDate(), parent) {}
+
+DateBox::DateBox(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    connect(this, &QDateEdit::dateChanged, this, [this] { emit valueChanged(value()); });
+}
+
+void DateBox::setAllowEmpty(bool allow)
+{
+    if (allow == allowEmpty_) return;
+    const QDate actual = value();
+    allowEmpty_ = allow;
+    if (allow) {
+        setMinimumDate(kSinFecha);
+        setSpecialValueText(QStringLiteral(" "));
+    } else {
+        setSpecialValueText(QString());
+        clearMinimumDate();
+        if (!actual.isValid()) setDate(QDate::currentDate());
+    }
+}
+
+void DateBox::setValue(const QDate& d)
+{
+    if (d.isValid()) setDate(d);
+    else if (allowEmpty_) setDate(minimumDate());
+}
+
+void DateBox::clear()
+{
+    if (allowEmpty_) setDate(minimumDate());
+    else QDateEdit::clear();
+}
+
+void DateBox::keyPressEvent(QKeyEvent* event)
+{
+    if (allowEmpty_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        const QLineEdit* texto = lineEdit();
+        if (isEmpty() || texto->selectedText() == texto->text()) {
+            clear();
+            event->accept();
+            return;
+        }
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+} // namespace widgets

@@ -1,0 +1,94 @@
+// The date box: empty only where allowed, emptied by the keyboard over its whole text, and what
+// a bound record stores for it.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "db/RecordSet.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+
+using widgets::DateBox;
+
+TEST(DateBox, VaciaSoloSiSePermite)
+{
+    DateBox d(QDate(2026, 3, 2));
+    EXPECT_EQ(d.displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_TRUE(d.calendarPopup());
+    // Not allowed: a null date changes nothing and clearing never leaves it empty.
+    d.setValue(QDate());
+    EXPECT_EQ(d.value(), QDate(2026, 3, 2));
+    d.clear();
+    EXPECT_FALSE(d.isEmpty());
+    EXPECT_TRUE(d.value().isValid());
+
+    d.setValue(QDate(2026, 3, 2));
+    d.setAllowEmpty(true);
+    EXPECT_EQ(d.value(), QDate(2026, 3, 2));
+    QSignalSpy cambios(&d, &DateBox::valueChanged);
+    d.setValue(QDate());
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_FALSE(d.value().isValid());
+    EXPECT_EQ(d.text().trimmed(), QString());
+    ASSERT_EQ(cambios.size(), 1);
+    EXPECT_FALSE(cambios.at(0).at(0).toDate().isValid());
+    d.setValue(QDate(2026, 12, 31));
+    EXPECT_EQ(d.value(), QDate(2026, 12, 31));
+    EXPECT_EQ(d.text(), QStringLiteral("31/12/2026"));
+
+    // Taking the permission back gives a date again.
+    d.setValue(QDate());
+    d.setAllowEmpty(false);
+    EXPECT_FALSE(d.isEmpty());
+    EXPECT_EQ(d.value(), QDate::currentDate());
+}
+
+TEST(DateBox, SuprimirSobreTodoElTextoLaVacia)
+{
+    struct Caso {
+        Qt::Key tecla;
+        bool todo;
+        bool vacia;
+    } casos[] = {{Qt::Key_Delete, true, true}, {Qt::Key_Backspace, true, true}, {Qt::Key_Delete, false, false}};
+    for (const Caso& c : casos) {
+        DateBox d(QDate(2026, 5, 10));
+        d.setAllowEmpty(true);
+        d.show();
+        d.setFocus();
+        if (c.todo) d.selectAll();
+        else d.findChild<QLineEdit*>()->setSelection(0, 2);
+        QTest::keyClick(&d, c.tecla);
+        EXPECT_EQ(d.isEmpty(), c.vacia) << c.tecla << " " << c.todo;
+    }
+    // Without the permission the keys only edit the text.
+    DateBox d(QDate(2026, 5, 10));
+    d.show();
+    d.setFocus();
+    d.selectAll();
+    QTest::keyClick(&d, Qt::Key_Delete);
+    EXPECT_FALSE(d.isEmpty());
+}
+
+TEST(DateBox, EnlazadaGuardaNuloCuandoEstaVacia)
+{
+    db::RecordSet r;
+    r.addField({QStringLiteral("FECHA"), db::FieldType::Date});
+    r.setCachedUpdates(true);
+    r.openEmpty();
+    r.append();
+    r.setValue(QStringLiteral("FECHA"), QDate(2026, 1, 5));
+    DateBox d;
+    d.setAllowEmpty(true);
+    widgets::FieldBinder campos(&r);
+    campos.bind(&d, QStringLiteral("FECHA"));
+    campos.load();
+    EXPECT_EQ(d.value(), QDate(2026, 1, 5));
+    d.clear();
+    campos.store();
+    EXPECT_TRUE(r.isNull(QStringLiteral("FECHA")));
+    r.setValue(QStringLiteral("FECHA"), QVariant());
+    campos.load();
+    EXPECT_TRUE(d.isEmpty());
+}
