@@ -1,5 +1,6 @@
 #include "widgets/DateBox.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -56,6 +57,16 @@ void DateBox::keyPressEvent(QKeyEvent* event)
         }
     }
     QDateEdit::keyPressEvent(event);
+}
+
+// The pop-up of an empty box opens on the current month, not on the empty date's.
+void DateBox::mousePressEvent(QMouseEvent* event)
+{
+    QDateEdit::mousePressEvent(event);
+    if (isEmpty() && calendarWidget()) {
+        const QDate hoy = QDate::currentDate();
+        calendarWidget()->setCurrentPage(hoy.year(), hoy.month());
+    }
 }
 
 } // namespace widgets

@@ -2,6 +2,7 @@
 // a bound record stores for it.
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,5 +91,19 @@ TEST(DateBox, EnlazadaGuardaNuloCuandoEstaVacia)
     EXPECT_TRUE(r.isNull(QStringLiteral("FECHA")));
     r.setValue(QStringLiteral("FECHA"), QVariant());
     campos.load();
+    EXPECT_TRUE(d.isEmpty());
+}
+
+TEST(DateBox, ElCalendarioDeUnaCajaVaciaAbreEnElMesActual)
+{
+    DateBox d;
+    d.setAllowEmpty(true);
+    d.setValue(QDate());
+    d.resize(120, 24);
+    d.show();
+    QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(d.width() - 6, d.height() / 2));
+    ASSERT_NE(d.calendarWidget(), nullptr);
+    EXPECT_EQ(d.calendarWidget()->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(d.calendarWidget()->monthShown(), QDate::currentDate().month());
     EXPECT_TRUE(d.isEmpty());
 }
