@@ -144,4 +144,16 @@ void ProcesaMensajesRecibidos(db::Connection& conexion, IRegistroTurno& log, con
     log.Traza(p + QStringLiteral("El procesado de mensajes ha terminado."));
 }
 
+bool MarcaEnlazado(db::Transaction& t, const QString& tabla, int id, const ViajeCola& viaje)
+{
+    db::Query u(t, QStringLiteral("UPDATE %1 SET VIAJEEMPRESA = :E, VIAJEANO = :A, VIAJECODIGO = :C, "
+                                  "ESTADO = 2 WHERE ID = :ID AND ESTADO = 1").arg(tabla));
+    u.bind(QStringLiteral("E"), viaje.empresa);
+    u.bind(QStringLiteral("A"), viaje.ano);
+    u.bind(QStringLiteral("C"), viaje.codigo);
+    u.bind(QStringLiteral("ID"), id);
+    u.execute();
+    return u.rowsAffected() == 1;
+}
+
 } // namespace servicehost

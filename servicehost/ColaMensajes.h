@@ -55,4 +55,13 @@ using ColumnasCola = QList<QPair<QString, QVariant>>;
 void ProcesaMensajesRecibidos(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, const QString& tabla,
                               const std::function<ColumnasCola(const QString& xml)>& clasifica);
 
+// The trip a queue row is linked to.
+struct ViajeCola {
+    int empresa = 0, ano = 0, codigo = 0;
+};
+
+// Links a classified row (state 1) to its trip and sets state 2 in `t`; false when the row was
+// taken meanwhile.
+bool MarcaEnlazado(db::Transaction& t, const QString& tabla, int id, const ViajeCola& viaje);
+
 } // namespace servicehost

@@ -6,8 +6,20 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <stdexcept>
 
 namespace servicehost {
+
+// A web-service failure with the text the services show; each client raises its own kind.
+class ErrorServicioWeb : public std::runtime_error {
+public:
+    explicit ErrorServicioWeb(const QString& mensaje)
+        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
+    const QString& mensaje() const { return mensaje_; }
+
+private:
+    QString mensaje_;
+};
 
 struct PeticionSoap {
     QString url;

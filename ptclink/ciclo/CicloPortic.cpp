@@ -1,7 +1,6 @@
 #include "ptclink/ciclo/CicloPortic.h"
 
 #include "db/Connection.h"
-#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/PorticError.h"
@@ -11,7 +10,6 @@
 #include "porttrips/PorticViaje.h"
 #include "servicehost/ColaMensajes.h"
 
-#include <QLocale>
 #include <QMap>
 #include <QVariant>
 #include <optional>
@@ -177,9 +175,7 @@ Columnas clasifica(const QString& xml)
     return c;
 }
 
-struct Viaje {
-    int empresa = 0, ano = 0, codigo = 0;
-};
+using Viaje = servicehost::ViajeCola;
 
 Viaje viajePorDocumento(db::Transaction& t, const QString& numero)
 {
@@ -475,14 +471,8 @@ void CicloPortic::enlaza(db::Connection& conexion, const EmpresaPortic& empresa,
                 mapa.CodigoViaje = v.codigo;
                 if (esAperak) mapa.InvertirAE = empresa.wsInvertirAE;
                 mapa.MensajeToViaje();
-                db::Query u(t, QStringLiteral("UPDATE PORTICRECIBIDO SET VIAJEEMPRESA = :E, VIAJEANO = :A, VIAJECODIGO = :C, "
-                                              "ESTADO = 2 WHERE ID = :ID AND ESTADO = 1"));
-                u.bind(QStringLiteral("E"), v.empresa);
-                u.bind(QStringLiteral("A"), v.ano);
-                u.bind(QStringLiteral("C"), v.codigo);
-                u.bind(QStringLiteral("ID"), id);
-                u.execute();
-                if (u.rowsAffected() != 1) continue;   // taken meanwhile: the trip's changes roll back
+                // Taken meanwhile: the trip's changes roll back.
+                if (!servicehost::MarcaEnlazado(t, QStringLiteral("PORTICRECIBIDO"), id, v)) continue;
                 t.commit();
                 log_.Informacion(p + QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
                                  + QStringLiteral(")  al viaje %1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo));

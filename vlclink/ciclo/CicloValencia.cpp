@@ -1,7 +1,6 @@
 #include "vlclink/ciclo/CicloValencia.h"
 
 #include "db/Connection.h"
-#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/ValenciaportACK.h"
@@ -15,7 +14,6 @@
 #include "vlclink/DataDocBuilder.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QVariant>
 #include <unistd.h>
 
@@ -121,9 +119,7 @@ Columnas clasifica(const QString& xml)
     return c;
 }
 
-struct Viaje {
-    int empresa = 0, ano = 0, codigo = 0;
-};
+using Viaje = servicehost::ViajeCola;
 
 } // namespace
 
@@ -472,14 +468,8 @@ void CicloValencia::enlaza(db::Connection& conexion, const QString& org, Enlace 
                 mapa.AnoViaje = v.ano;
                 mapa.CodigoViaje = v.codigo;
                 mapa.MensajeToViaje();
-                db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET VIAJEEMPRESA = :E, VIAJEANO = :A, VIAJECODIGO = :C, "
-                                              "ESTADO = 2 WHERE ID = :ID AND ESTADO = 1"));
-                u.bind(QStringLiteral("E"), v.empresa);
-                u.bind(QStringLiteral("A"), v.ano);
-                u.bind(QStringLiteral("C"), v.codigo);
-                u.bind(QStringLiteral("ID"), id);
-                u.execute();
-                if (u.rowsAffected() != 1) continue;   // taken meanwhile: the trip's changes roll back
+                // Taken meanwhile: the trip's changes roll back.
+                if (!servicehost::MarcaEnlazado(t, QStringLiteral("VALENCIAPORTRECIBIDO"), id, v)) continue;
                 t.commit();
                 const QString viaje = QStringLiteral("%1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
                 if (porDocumento)
