@@ -156,4 +156,46 @@ bool MarcaEnlazado(db::Transaction& t, const QString& tabla, int id, const Viaje
     return u.rowsAffected() == 1;
 }
 
+void EnlazaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString& p, const EnlaceCola& paso,
+                    const EnlazaFila& enlaza)
+{
+    log.Traza(p + paso.inicio);
+    try {
+        const QList<int> ids = IdsDe(conexion, QStringLiteral("SELECT ID FROM %1 WHERE %2 ORDER BY ID").arg(paso.tabla, paso.condicion),
+                                     paso.org.value_or(QString()));
+        for (const int id : ids) {
+            try {
+                // The row's state and the trip's changes are committed together or not at all.
+                db::Transaction t(conexion, SinEspera());
+                QString xml;
+                {
+                    db::Query q(t, QStringLiteral("SELECT XML FROM %1 WHERE ID = :ID AND %2").arg(paso.tabla, paso.condicion));
+                    q.bind(QStringLiteral("ID"), id);
+                    if (paso.org) q.bind(QStringLiteral("ORG"), *paso.org);
+                    q.execute();
+                    if (!q.next()) continue;
+                    xml = q.field(0).asString();
+                }
+                QString linea;
+                const std::optional<ViajeCola> v = enlaza(t, id, xml, linea);
+                if (!v) continue;
+                // Taken meanwhile: the trip's changes roll back.
+                if (!MarcaEnlazado(t, paso.tabla, id, *v)) continue;
+                t.commit();
+                log.Informacion(p + linea);
+            } catch (const std::exception& e) {
+                const QString motivo = TextoError(e);
+                const QString texto = p + QStringLiteral("El mensaje ") + paso.nombre + QStringLiteral(" %1 no ha podido ser enlazado: ").arg(id) + motivo;
+                if (paso.sinViajeEsTraza && motivo.contains(QLatin1String("No se ha encontrado un viaje")))
+                    log.Traza(texto);
+                else
+                    log.Advertencia(texto);
+            }
+        }
+    } catch (const std::exception& e) {
+        log.Advertencia(p + paso.error + TextoError(e));
+    }
+    log.Traza(p + paso.fin);
+}
+
 } // namespace servicehost

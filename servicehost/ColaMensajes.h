@@ -64,4 +64,23 @@ struct ViajeCola {
 // taken meanwhile.
 bool MarcaEnlazado(db::Transaction& t, const QString& tabla, int id, const ViajeCola& viaje);
 
+// A linking step: the rows it takes and its lines.
+struct EnlaceCola {
+    QString tabla;
+    QString condicion;                 // rows to link; ":ORG" is `org` when given
+    std::optional<QString> org;
+    QString nombre;                    // the message kind in the row lines
+    QString inicio, fin, error;        // the step's first and last lines, the step failure's start
+    bool sinViajeEsTraza = false;      // "No se ha encontrado un viaje" is written as a trace
+};
+
+// Maps a row's message onto its trip in `t` and returns the trip with the line to write (after
+// the prefix); nothing leaves the row for a later turn.
+using EnlazaFila = std::function<std::optional<ViajeCola>(db::Transaction& t, int id, const QString& xml, QString& linea)>;
+
+// Links every row the step selects, each in its own no-wait transaction that commits the row's
+// state with the trip's changes or neither; a row that cannot be linked is reported and stays.
+void EnlazaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, const EnlaceCola& paso,
+                    const EnlazaFila& enlaza);
+
 } // namespace servicehost

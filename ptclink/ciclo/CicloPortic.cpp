@@ -417,78 +417,57 @@ void CicloPortic::EnlazaIFTMINNoOriginales(db::Connection& conexion, const Empre
 
 void CicloPortic::enlaza(db::Connection& conexion, const EmpresaPortic& empresa, Enlace tipo)
 {
-    const QString p = prefijo(empresa);
     const bool esAperak = tipo == Enlace::Aperak;
-    const QString nombre = esAperak ? QStringLiteral("APERAK") : QStringLiteral("IFTMIN");
     const QString titulo = esAperak ? QStringLiteral("mensajes APERAK") : QStringLiteral("mensajes IFTMIN no originales");
-    log_.Traza(p + QStringLiteral("Comienza el enlazado de ") + titulo + QStringLiteral("."));
-    const QString condicion = esAperak ? QStringLiteral("ESTADO = 1 AND TIPO = 'APERAK'")
-                                       : QStringLiteral("ESTADO = 1 AND HEADERTYPE = 'IFTMIN' AND HEADERFUNCTION <> '9'");
-    try {
-        for (const int id : IdsDe(conexion, QStringLiteral("SELECT ID FROM PORTICRECIBIDO WHERE %1 ORDER BY ID").arg(condicion))) {
-            try {
-                // The row's state and the trip's changes are committed together or not at all.
-                db::Transaction t(conexion, SinEspera());
-                QString xml;
-                {
-                    db::Query q(t, QStringLiteral("SELECT XML FROM PORTICRECIBIDO WHERE ID = :ID AND %1").arg(condicion));
-                    q.bind(QStringLiteral("ID"), id);
-                    q.execute();
-                    if (!q.next()) continue;
-                    xml = q.field(0).asString();
-                }
-                xmlbind::Document doc;
-                doc.loadText(xml);
-                const pugi::xml_node raiz = doc.documentElement();
-                const QString raizNombre = QString::fromUtf8(raiz.name());
-                QString numero, referencia;
-                if (esAperak) {
-                    if (raizNombre != QLatin1String("APERAK"))
-                        throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
-                    numero = ruta(raiz, {"message", "cabecera", "referenciasDocumento", "numeroDocumento"});
-                    const QString nif = empresa.wsOrganizationCode.mid(2);
-                    if (numero.startsWith(nif)) numero = numero.mid(nif.size());
-                    referencia = numero;
-                } else {
-                    const TPtTipoMensaje k = PorticUtil::StringToTipoMensaje(raizNombre);
-                    if (k != TPtTipoMensaje::IFTMINE03 && k != TPtTipoMensaje::IFTMINT03 && k != TPtTipoMensaje::IFTMIN2I05)
-                        throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
-                    const std::string g = raizNombre.toStdString() + '.';
-                    for (pugi::xml_node g3 : hijos(raiz, g + "GROUP3")) {
-                        const pugi::xml_node ref = hijo(g3, "trcd_reference");
-                        if (ruta(ref, {"tred_reference.qualifier"}) == QLatin1String("ACW"))
-                            numero = ruta(ref, {"tred_reference.number"});
-                    }
-                    referencia = ruta(hijo(raiz, (g + "HEADER").c_str()), {"anxs_message.header", "anxe_message.reference.number"});
-                }
-                const Viaje v = viajePorDocumento(t, numero);
-                TPorticViaje mapa;
-                mapa.setConexion(&conexion);
-                mapa.setTransaccion(&t);
-                mapa.setEmpresa(v.empresa);
-                mapa.XML = xml;
-                mapa.AnoViaje = v.ano;
-                mapa.CodigoViaje = v.codigo;
-                if (esAperak) mapa.InvertirAE = empresa.wsInvertirAE;
-                mapa.MensajeToViaje();
-                // Taken meanwhile: the trip's changes roll back.
-                if (!servicehost::MarcaEnlazado(t, QStringLiteral("PORTICRECIBIDO"), id, v)) continue;
-                t.commit();
-                log_.Informacion(p + QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
-                                 + QStringLiteral(")  al viaje %1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo));
-            } catch (const std::exception& e) {
-                const QString error = TextoError(e);
-                const QString texto = p + QStringLiteral("El mensaje ") + nombre + QStringLiteral(" %1 no ha podido ser enlazado: ").arg(id) + error;
-                if (!esAperak && error.contains(QLatin1String("No se ha encontrado un viaje")))
-                    log_.Traza(texto);
-                else
-                    log_.Advertencia(texto);
+    servicehost::EnlaceCola paso;
+    paso.tabla = QStringLiteral("PORTICRECIBIDO");
+    paso.condicion = esAperak ? QStringLiteral("ESTADO = 1 AND TIPO = 'APERAK'")
+                              : QStringLiteral("ESTADO = 1 AND HEADERTYPE = 'IFTMIN' AND HEADERFUNCTION <> '9'");
+    paso.nombre = esAperak ? QStringLiteral("APERAK") : QStringLiteral("IFTMIN");
+    paso.inicio = QStringLiteral("Comienza el enlazado de ") + titulo + QStringLiteral(".");
+    paso.fin = QStringLiteral("El enlazado de ") + titulo + QStringLiteral(" ha terminado.");
+    paso.error = QStringLiteral("Ha ocurrido un error durante el enlazado de ") + titulo + QStringLiteral(": ");
+    paso.sinViajeEsTraza = !esAperak;
+    servicehost::EnlazaMensajes(conexion, log_, prefijo(empresa), paso,
+                                [&](db::Transaction& t, int id, const QString& xml, QString& linea) -> std::optional<Viaje> {
+        xmlbind::Document doc;
+        doc.loadText(xml);
+        const pugi::xml_node raiz = doc.documentElement();
+        const QString raizNombre = QString::fromUtf8(raiz.name());
+        QString numero, referencia;
+        if (esAperak) {
+            if (raizNombre != QLatin1String("APERAK"))
+                throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
+            numero = ruta(raiz, {"message", "cabecera", "referenciasDocumento", "numeroDocumento"});
+            const QString nif = empresa.wsOrganizationCode.mid(2);
+            if (numero.startsWith(nif)) numero = numero.mid(nif.size());
+            referencia = numero;
+        } else {
+            const TPtTipoMensaje k = PorticUtil::StringToTipoMensaje(raizNombre);
+            if (k != TPtTipoMensaje::IFTMINE03 && k != TPtTipoMensaje::IFTMINT03 && k != TPtTipoMensaje::IFTMIN2I05)
+                throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
+            const std::string g = raizNombre.toStdString() + '.';
+            for (pugi::xml_node g3 : hijos(raiz, g + "GROUP3")) {
+                const pugi::xml_node ref = hijo(g3, "trcd_reference");
+                if (ruta(ref, {"tred_reference.qualifier"}) == QLatin1String("ACW"))
+                    numero = ruta(ref, {"tred_reference.number"});
             }
+            referencia = ruta(hijo(raiz, (g + "HEADER").c_str()), {"anxs_message.header", "anxe_message.reference.number"});
         }
-    } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el enlazado de ") + titulo + QStringLiteral(": ") + TextoError(e));
-    }
-    log_.Traza(p + QStringLiteral("El enlazado de ") + titulo + QStringLiteral(" ha terminado."));
+        const Viaje v = viajePorDocumento(t, numero);
+        TPorticViaje mapa;
+        mapa.setConexion(&conexion);
+        mapa.setTransaccion(&t);
+        mapa.setEmpresa(v.empresa);
+        mapa.XML = xml;
+        mapa.AnoViaje = v.ano;
+        mapa.CodigoViaje = v.codigo;
+        if (esAperak) mapa.InvertirAE = empresa.wsInvertirAE;
+        mapa.MensajeToViaje();
+        linea = QStringLiteral("Asignado el ") + paso.nombre + QStringLiteral(" %1 (").arg(id) + referencia
+            + QStringLiteral(")  al viaje %1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
+        return v;
+    });
 }
 
 } // namespace ptclink

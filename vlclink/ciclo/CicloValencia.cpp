@@ -366,7 +366,6 @@ void CicloValencia::EnlazaOA(db::Connection& conexion, const QString& org)
 
 void CicloValencia::enlaza(db::Connection& conexion, const QString& org, Enlace tipo)
 {
-    const QString p = prefijo(org);
     const bool porDocumento = tipo == Enlace::Ack || tipo == Enlace::Dut;
     QString nombre, inicio, fin, error, condicion;
     switch (tipo) {
@@ -399,98 +398,79 @@ void CicloValencia::enlaza(db::Connection& conexion, const QString& org, Enlace 
         condicion = QStringLiteral("TIPO = 'AcceptanceOrder'");
         break;
     }
-    condicion = QStringLiteral("HEADERRECIPIENT = :ORG AND ESTADO = 1 AND ") + condicion;
-    log_.Traza(p + inicio);
-    try {
-        for (const int id : IdsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE %1 ORDER BY ID").arg(condicion), org)) {
-            try {
-                // The row's state and the trip's changes are committed together or not at all.
-                db::Transaction t(conexion, SinEspera());
-                QString xml;
-                {
-                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTRECIBIDO WHERE ID = :ID AND %1").arg(condicion));
-                    q.bind(QStringLiteral("ID"), id);
-                    q.bind(QStringLiteral("ORG"), org);
-                    q.execute();
-                    if (!q.next()) continue;
-                    xml = q.field(0).asString();
-                }
-                QString numero, referencia;
-                QList<Viaje> viajes;
-                if (porDocumento) {
-                    int item = 0;
-                    if (tipo == Enlace::Ack) {
-                        const auto m = TValenciaportACK::CreateXML(xml);
-                        numero = m->PCSDocumentNumber();
-                        item = m->Container1_ItemNumber();
-                    } else {
-                        const auto m = TValenciaportDUT::CreateXML(xml);
-                        numero = m->PCSDocumentNumber();
-                        item = m->Container1_ItemNumber();
-                    }
-                    referencia = numero + QStringLiteral(" #%1").arg(item);
-                    db::Query q(t, QStringLiteral("SELECT EMPRESA, ANO, CODIGO FROM VIAJES WHERE PCSDOCNUM = :NUM "
-                                                  "AND CONTENEDORITEMNUMBER = :ITEM ORDER BY EMPRESA, ANO, CODIGO"));
-                    q.bind(QStringLiteral("NUM"), numero);
-                    q.bind(QStringLiteral("ITEM"), item);
-                    q.execute();
-                    while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
-                    const QString cual = QStringLiteral("con Nº Doc. PCS ") + numero + QStringLiteral(" e ItemNumber %1.").arg(item);
-                    // An empty number names no trip, whatever trips lack one.
-                    if (viajes.isEmpty() || numero.isEmpty())
-                        throw EVelmora(QStringLiteral("No se ha encontrado un viaje ") + cual);
-                    if (viajes.size() > 1) throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje ") + cual);
-                } else {
-                    if (tipo == Enlace::Oe) {
-                        const auto m = TValenciaportOE::CreateXML(xml);
-                        numero = m->Release_PCSDocumentNumber();
-                        referencia = numero;
-                    } else {
-                        const auto m = TValenciaportOA::CreateXML(xml);
-                        numero = m->ReleaseOrderDocumentNumber();
-                        referencia = m->Acceptance_PCSDocumentNumber();
-                    }
-                    if (numero.isEmpty()) continue;
-                    db::Query q(t, QStringLiteral("SELECT DISTINCT VIAJEEMPRESA, VIAJEANO, VIAJECODIGO FROM VALENCIAPORTRECIBIDO "
-                                                  "WHERE PCSDOCUMENTNUMBER = :NUM AND VIAJEEMPRESA IS NOT NULL AND VIAJEANO IS NOT NULL "
-                                                  "AND VIAJECODIGO IS NOT NULL ORDER BY 1, 2, 3"));
-                    q.bind(QStringLiteral("NUM"), numero);
-                    q.execute();
-                    while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
-                    if (viajes.isEmpty()) continue;   // the earlier message is not linked yet
-                    if (viajes.size() > 1)
-                        throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje asociado con la órden de entrega con Nº Doc. PCS ")
-                                       + numero + QLatin1Char('.'));
-                }
-                const Viaje v = viajes.first();
-                TValenciaportViaje mapa(t, v.empresa);
-                mapa.XML = xml;
-                mapa.AnoViaje = v.ano;
-                mapa.CodigoViaje = v.codigo;
-                mapa.MensajeToViaje();
-                // Taken meanwhile: the trip's changes roll back.
-                if (!servicehost::MarcaEnlazado(t, QStringLiteral("VALENCIAPORTRECIBIDO"), id, v)) continue;
-                t.commit();
-                const QString viaje = QStringLiteral("%1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
-                if (porDocumento)
-                    log_.Informacion(p + QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
-                                     + QStringLiteral(") al viaje ") + viaje);
-                else
-                    log_.Informacion(p + QStringLiteral("Asignada la ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
-                                     + QStringLiteral(")  al viaje ") + viaje);
-            } catch (const std::exception& e) {
-                const QString motivo = TextoError(e);
-                const QString texto = p + QStringLiteral("El mensaje ") + nombre + QStringLiteral(" %1 no ha podido ser enlazado: ").arg(id) + motivo;
-                if (tipo == Enlace::Dut && motivo.contains(QLatin1String("No se ha encontrado un viaje")))
-                    log_.Traza(texto);
-                else
-                    log_.Advertencia(texto);
+    servicehost::EnlaceCola paso;
+    paso.tabla = QStringLiteral("VALENCIAPORTRECIBIDO");
+    paso.condicion = QStringLiteral("HEADERRECIPIENT = :ORG AND ESTADO = 1 AND ") + condicion;
+    paso.org = org;
+    paso.nombre = nombre;
+    paso.inicio = inicio;
+    paso.fin = fin;
+    paso.error = error;
+    paso.sinViajeEsTraza = tipo == Enlace::Dut;
+    servicehost::EnlazaMensajes(conexion, log_, prefijo(org), paso,
+                                [&](db::Transaction& t, int id, const QString& xml, QString& linea) -> std::optional<Viaje> {
+        QString numero, referencia;
+        QList<Viaje> viajes;
+        if (porDocumento) {
+            int item = 0;
+            if (tipo == Enlace::Ack) {
+                const auto m = TValenciaportACK::CreateXML(xml);
+                numero = m->PCSDocumentNumber();
+                item = m->Container1_ItemNumber();
+            } else {
+                const auto m = TValenciaportDUT::CreateXML(xml);
+                numero = m->PCSDocumentNumber();
+                item = m->Container1_ItemNumber();
             }
+            referencia = numero + QStringLiteral(" #%1").arg(item);
+            db::Query q(t, QStringLiteral("SELECT EMPRESA, ANO, CODIGO FROM VIAJES WHERE PCSDOCNUM = :NUM "
+                                          "AND CONTENEDORITEMNUMBER = :ITEM ORDER BY EMPRESA, ANO, CODIGO"));
+            q.bind(QStringLiteral("NUM"), numero);
+            q.bind(QStringLiteral("ITEM"), item);
+            q.execute();
+            while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+            const QString cual = QStringLiteral("con Nº Doc. PCS ") + numero + QStringLiteral(" e ItemNumber %1.").arg(item);
+            // An empty number names no trip, whatever trips lack one.
+            if (viajes.isEmpty() || numero.isEmpty())
+                throw EVelmora(QStringLiteral("No se ha encontrado un viaje ") + cual);
+            if (viajes.size() > 1) throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje ") + cual);
+        } else {
+            if (tipo == Enlace::Oe) {
+                const auto m = TValenciaportOE::CreateXML(xml);
+                numero = m->Release_PCSDocumentNumber();
+                referencia = numero;
+            } else {
+                const auto m = TValenciaportOA::CreateXML(xml);
+                numero = m->ReleaseOrderDocumentNumber();
+                referencia = m->Acceptance_PCSDocumentNumber();
+            }
+            if (numero.isEmpty()) return std::nullopt;
+            db::Query q(t, QStringLiteral("SELECT DISTINCT VIAJEEMPRESA, VIAJEANO, VIAJECODIGO FROM VALENCIAPORTRECIBIDO "
+                                          "WHERE PCSDOCUMENTNUMBER = :NUM AND VIAJEEMPRESA IS NOT NULL AND VIAJEANO IS NOT NULL "
+                                          "AND VIAJECODIGO IS NOT NULL ORDER BY 1, 2, 3"));
+            q.bind(QStringLiteral("NUM"), numero);
+            q.execute();
+            while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+            if (viajes.isEmpty()) return std::nullopt;   // the earlier message is not linked yet
+            if (viajes.size() > 1)
+                throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje asociado con la órden de entrega con Nº Doc. PCS ")
+                               + numero + QLatin1Char('.'));
         }
-    } catch (const std::exception& e) {
-        log_.Advertencia(p + error + TextoError(e));
-    }
-    log_.Traza(p + fin);
+        const Viaje v = viajes.first();
+        TValenciaportViaje mapa(t, v.empresa);
+        mapa.XML = xml;
+        mapa.AnoViaje = v.ano;
+        mapa.CodigoViaje = v.codigo;
+        mapa.MensajeToViaje();
+        const QString viaje = QStringLiteral("%1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
+        if (porDocumento)
+            linea = QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
+                + QStringLiteral(") al viaje ") + viaje;
+        else
+            linea = QStringLiteral("Asignada la ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
+                + QStringLiteral(")  al viaje ") + viaje;
+        return v;
+    });
 }
 
 } // namespace vlclink
