@@ -1,21 +1,12 @@
 #include "portmessages/PorticITD.h"
 
+#include "portmessages/EscrituraITD.h"
 #include "portmessages/PorticUtil.h"
 #include "portmessages/xmlbind/Node.h"
 
 using namespace PorticUtil;
 
 namespace {
-
-struct Parte {
-    const QString &pcsCode, &name, &nif, &documentReference, &streetAddress, &city, &postalCode;
-    const QString &contactName, &contactPhone, &contactEmail, &contactFax;
-};
-
-struct Terminal {
-    const QDateTime& estimated;
-    const QString &voyage, &truck, &trailer, &driverName, &driverId, &driverPhone, &sealProvider, &sealValue;
-};
 
 pugi::xml_node grupo(pugi::xml_node padre, const char* nombre) { return padre.append_child(nombre); }
 
@@ -24,46 +15,25 @@ void texto(pugi::xml_node padre, const char* nombre, const QString& valor)
     xmlbind::Node::setTextOf(padre.append_child(nombre), valor);
 }
 
-void escribeParte(pugi::xml_node nodo, const Parte& p)
+struct Escritor {
+    using Nodo = pugi::xml_node;
+    Nodo grupo(Nodo padre, const char* nombre) const { return padre.append_child(nombre); }
+    void texto(Nodo n, const char* nombre, const QString& v, int maximo) const
+    {
+        NodoNuevoHijoTextoMax(n, QString::fromLatin1(nombre), v, maximo);
+    }
+    void fecha(Nodo n, const char* nombre, const QDateTime& d) const { NodoNuevoHijoFecha(n, QString::fromLatin1(nombre), d); }
+    void pares(Nodo n, const char* nombre, const QStringList& p) const { NodoNuevoHijo(n, QString::fromLatin1(nombre), p); }
+};
+
+void escribeParte(pugi::xml_node nodo, const itd::Parte& p)
 {
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("PCSCode"), p.pcsCode, 4);
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("Name"), p.name, 175);
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("NationalIdentityNumber"), p.nif, 35);
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("DocumentReference"), p.documentReference, 35);
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("StreetAddress"), p.streetAddress, 175);
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("City"), p.city, 35);
-    NodoNuevoHijoTextoMax(nodo, QStringLiteral("PostalCode"), p.postalCode, 10);
-    if (p.contactName.isEmpty())
-        return;
-    pugi::xml_node c = grupo(nodo, "ContactInformation");
-    NodoNuevoHijoTextoMax(c, QStringLiteral("Name"), p.contactName, 35);
-    const QString tipo = QStringLiteral("Type"), detalle = QStringLiteral("Details"), detalles = QStringLiteral("ContactDetails");
-    NodoNuevoHijo(c, detalles, {tipo, QStringLiteral("PHONE"), detalle, p.contactPhone});
-    NodoNuevoHijo(c, detalles, {tipo, QStringLiteral("EMAIL"), detalle, p.contactEmail});
-    NodoNuevoHijo(c, detalles, {tipo, QStringLiteral("FAX"), detalle, p.contactFax});
+    itd::EscribeParte(Escritor(), nodo, p);
 }
 
-void escribeTerminal(pugi::xml_node nodo, const Terminal& t)
+void escribeTerminal(pugi::xml_node nodo, const itd::Terminal& t)
 {
-    NodoNuevoHijoFecha(nodo, QStringLiteral("EstimatedDateAndTime"), t.estimated);
-    // Driver and seals go only with a truck.
-    if (t.truck.isEmpty())
-        return;
-    pugi::xml_node rt = grupo(nodo, "RoadTransportDetails");
-    NodoNuevoHijoTextoMax(rt, QStringLiteral("VoyageNumber"), t.voyage, 17);
-    NodoNuevoHijoTextoMax(rt, QStringLiteral("TruckPlateNumber"), t.truck, 9);
-    NodoNuevoHijoTextoMax(rt, QStringLiteral("TrailerPlateNumber"), t.trailer, 9);
-    if (!t.driverName.isEmpty()) {
-        pugi::xml_node d = grupo(rt, "DriverDetails");
-        NodoNuevoHijoTextoMax(d, QStringLiteral("Name"), t.driverName, 35);
-        NodoNuevoHijoTextoMax(d, QStringLiteral("NationalIdentityNumber"), t.driverId, 35);
-        NodoNuevoHijoTextoMax(d, QStringLiteral("PhoneNumber"), t.driverPhone, 15);
-    }
-    if (!t.sealValue.isEmpty()) {
-        pugi::xml_node s = grupo(nodo, "Seals");
-        NodoNuevoHijoTextoMax(s, QStringLiteral("Provider"), t.sealProvider, 10);
-        NodoNuevoHijoTextoMax(s, QStringLiteral("Value"), t.sealValue, 35);
-    }
+    itd::EscribeTerminal(Escritor(), nodo, t);
 }
 
 } // namespace

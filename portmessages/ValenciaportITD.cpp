@@ -1,58 +1,31 @@
 #include "portmessages/ValenciaportITD.h"
 
+#include "portmessages/EscrituraITD.h"
+
 using namespace ValenciaportUtil;
 
 namespace {
 
-struct Parte {
-    const QString &pcsCode, &name, &nif, &documentReference, &streetAddress, &city, &postalCode;
-    const QString &contactName, &contactPhone, &contactEmail, &contactFax;
+struct Escritor {
+    using Nodo = XmlElement;
+    const QTimeZone& zona;
+    Nodo grupo(Nodo padre, const char* nombre) const { return padre.appendChild(QString::fromLatin1(nombre)); }
+    void texto(Nodo n, const char* nombre, const QString& v, int maximo) const
+    {
+        NodoNuevoTexto(n, QString::fromLatin1(nombre), v, maximo);
+    }
+    void fecha(Nodo n, const char* nombre, const QDateTime& d) const { NodoNuevoFecha(n, QString::fromLatin1(nombre), d, zona); }
+    void pares(Nodo n, const char* nombre, const QStringList& p) const { NodoNuevoHijo(n, QString::fromLatin1(nombre), p); }
 };
 
-struct Terminal {
-    const QDateTime& estimated;
-    const QString &voyage, &truck, &trailer, &driverName, &driverId, &driverPhone, &sealProvider, &sealValue;
-};
-
-void escribeParte(XmlElement nodo, const Parte& p)
+void escribeParte(XmlElement nodo, const itd::Parte& p)
 {
-    NodoNuevoTexto(nodo, QStringLiteral("PCSCode"), p.pcsCode, 4);
-    NodoNuevoTexto(nodo, QStringLiteral("Name"), p.name, 175);
-    NodoNuevoTexto(nodo, QStringLiteral("NationalIdentityNumber"), p.nif, 35);
-    NodoNuevoTexto(nodo, QStringLiteral("DocumentReference"), p.documentReference, 35);
-    NodoNuevoTexto(nodo, QStringLiteral("StreetAddress"), p.streetAddress, 175);
-    NodoNuevoTexto(nodo, QStringLiteral("City"), p.city, 35);
-    NodoNuevoTexto(nodo, QStringLiteral("PostalCode"), p.postalCode, 10);
-    if (p.contactName.isEmpty())
-        return;
-    XmlElement c = nodo.appendChild(QStringLiteral("ContactInformation"));
-    NodoNuevoTexto(c, QStringLiteral("Name"), p.contactName, 35);
-    const QString tipo = QStringLiteral("Type"), detalle = QStringLiteral("Details"), grupo = QStringLiteral("ContactDetails");
-    NodoNuevoHijo(c, grupo, {tipo, QStringLiteral("PHONE"), detalle, p.contactPhone});
-    NodoNuevoHijo(c, grupo, {tipo, QStringLiteral("EMAIL"), detalle, p.contactEmail});
-    NodoNuevoHijo(c, grupo, {tipo, QStringLiteral("FAX"), detalle, p.contactFax});
+    itd::EscribeParte(Escritor{QTimeZone::systemTimeZone()}, nodo, p);
 }
 
-void escribeTerminal(XmlElement nodo, const Terminal& t, const QTimeZone& zona)
+void escribeTerminal(XmlElement nodo, const itd::Terminal& t, const QTimeZone& zona)
 {
-    NodoNuevoFecha(nodo, QStringLiteral("EstimatedDateAndTime"), t.estimated, zona);
-    if (t.truck.isEmpty())
-        return;
-    XmlElement rt = nodo.appendChild(QStringLiteral("RoadTransportDetails"));
-    NodoNuevoTexto(rt, QStringLiteral("VoyageNumber"), t.voyage, 17);
-    NodoNuevoTexto(rt, QStringLiteral("TruckPlateNumber"), t.truck, 9);
-    NodoNuevoTexto(rt, QStringLiteral("TrailerPlateNumber"), t.trailer, 9);
-    if (!t.driverName.isEmpty()) {
-        XmlElement d = rt.appendChild(QStringLiteral("DriverDetails"));
-        NodoNuevoTexto(d, QStringLiteral("Name"), t.driverName, 35);
-        NodoNuevoTexto(d, QStringLiteral("NationalIdentityNumber"), t.driverId, 35);
-        NodoNuevoTexto(d, QStringLiteral("PhoneNumber"), t.driverPhone, 15);
-    }
-    if (!t.sealValue.isEmpty()) {
-        XmlElement s = nodo.appendChild(QStringLiteral("Seals"));
-        NodoNuevoTexto(s, QStringLiteral("Provider"), t.sealProvider, 10);
-        NodoNuevoTexto(s, QStringLiteral("Value"), t.sealValue, 35);
-    }
+    itd::EscribeTerminal(Escritor{zona}, nodo, t);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "db/Connection.h"
+#include "servicehost/ColaMensajes.h"
 #include "servicehost/RegistroServicio.h"
 #include "servicehost/UtilConfigServicio.h"
 
@@ -19,6 +20,12 @@ struct TurnoEmpresa {
     QString& ticket;       // this company's Portic session ticket; cleared to authenticate again
     RegistroServicio& registro;
     TConfig& config;       // the service's settings (Caducidad, Eliminacion read on every cycle)
+
+    // The queue steps' day counts, read again for this cycle.
+    DiasCola dias() const
+    {
+        return {config.LeeConfigInteger(QStringLiteral("Caducidad")), config.LeeConfigInteger(QStringLiteral("Eliminacion"))};
+    }
 
     // "Empresa " + WSOrganizationCode + ": "
     QString prefijo() const { return QStringLiteral("Empresa ") + empresa.WSOrganizationCode + QStringLiteral(": "); }

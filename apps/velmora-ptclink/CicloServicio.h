@@ -5,6 +5,7 @@
 
 #include "ptclink/ciclo/CicloPortic.h"
 #include "servicehost/CicloPortic.h"
+#include "servicehost/RegistroTurno.h"
 
 class TCicloPorticServicio : public servicehost::ICicloPortic {
 public:
@@ -17,7 +18,6 @@ public:
     static ptclink::EmpresaPortic Empresa(const servicehost::TConfigEmpresa& e, const servicehost::TConfig& config);
 
 private:
-    class Registro;
-    std::unique_ptr<Registro> registro_;
+    std::unique_ptr<servicehost::RegistroTurno> registro_;
     std::unique_ptr<ptclink::CicloPortic> ciclo_;
 };

@@ -1,17 +1,7 @@
 #include "apps/velmora-vlclink/CicloServicio.h"
 
-// Sends the cycle's lines to the log of the turn in progress.
-class TCicloValenciaServicio::Registro : public vlclink::IRegistroValencia {
-public:
-    servicehost::RegistroServicio* destino = nullptr;
-    void Traza(const QString& texto) override { if (destino) destino->LogTraza(texto); }
-    void Informacion(const QString& texto) override { if (destino) destino->LogInformacion(texto); }
-    void Advertencia(const QString& texto) override { if (destino) destino->LogAdvertencia(texto); }
-    void Error(const QString& texto) override { if (destino) destino->LogError(texto); }
-};
-
 TCicloValenciaServicio::TCicloValenciaServicio()
-    : registro_(std::make_unique<Registro>()), ciclo_(std::make_unique<vlclink::CicloValencia>(*registro_))
+    : registro_(std::make_unique<servicehost::RegistroTurno>()), ciclo_(std::make_unique<vlclink::CicloValencia>(*registro_))
 {
 }
 
@@ -31,13 +21,6 @@ vlclink::EmpresaValencia TCicloValenciaServicio::Empresa(const servicehost::TCon
 void TCicloValenciaServicio::turno(servicehost::TurnoEmpresa& t)
 {
     const vlclink::EmpresaValencia empresa = Empresa(t.empresa, t.config);
-    vlclink::DiasColaValencia dias;
-    dias.caducidad = t.config.LeeConfigInteger(QStringLiteral("Caducidad"));
-    dias.eliminacion = t.config.LeeConfigInteger(QStringLiteral("Eliminacion"));
-    registro_->destino = &t.registro;
-    struct Fin {
-        Registro& r;
-        ~Fin() { r.destino = nullptr; }
-    } fin{*registro_};
-    ciclo_->Turno(t.conexion, empresa, t.ticket, dias);
+    const servicehost::RegistroTurno::Durante durante(*registro_, t.registro);
+    ciclo_->Turno(t.conexion, empresa, t.ticket, t.dias());
 }

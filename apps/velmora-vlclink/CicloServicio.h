@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "servicehost/CicloPortic.h"
+#include "servicehost/RegistroTurno.h"
 #include "vlclink/ciclo/CicloValencia.h"
 
 class TCicloValenciaServicio : public servicehost::ICicloPortic {
@@ -17,7 +18,6 @@ public:
     static vlclink::EmpresaValencia Empresa(const servicehost::TConfigEmpresa& e, const servicehost::TConfig& config);
 
 private:
-    class Registro;
-    std::unique_ptr<Registro> registro_;
+    std::unique_ptr<servicehost::RegistroTurno> registro_;
     std::unique_ptr<vlclink::CicloValencia> ciclo_;
 };

@@ -1,7 +1,6 @@
 #include "ptclink/ciclo/CicloPortic.h"
 
 #include "db/Connection.h"
-#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/PorticError.h"
@@ -9,8 +8,8 @@
 #include "portmessages/xmlbind/Document.h"
 #include "portmessages/xmlbind/Node.h"
 #include "porttrips/PorticViaje.h"
+#include "servicehost/ColaMensajes.h"
 
-#include <QLocale>
 #include <QMap>
 #include <QVariant>
 #include <optional>
@@ -21,19 +20,9 @@ using PorticUtil::TPtTipoMensaje;
 
 namespace {
 
-QString textoError(const std::exception& e)
-{
-    if (const auto* d = dynamic_cast<const db::Error*>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
-
-// Row transactions never wait for a lock held by the main program: the row is retried next cycle.
-db::TransactionOptions sinEspera()
-{
-    db::TransactionOptions o;
-    o.wait = false;
-    return o;
-}
+using servicehost::IdsDe;
+using servicehost::SinEspera;
+using servicehost::TextoError;
 
 // First child element by exact name; a null node when missing (read as empty).
 pugi::xml_node hijo(pugi::xml_node n, const char* nombre)
@@ -186,9 +175,7 @@ Columnas clasifica(const QString& xml)
     return c;
 }
 
-struct Viaje {
-    int empresa = 0, ano = 0, codigo = 0;
-};
+using Viaje = servicehost::ViajeCola;
 
 Viaje viajePorDocumento(db::Transaction& t, const QString& numero)
 {
@@ -205,19 +192,6 @@ Viaje viajePorDocumento(db::Transaction& t, const QString& numero)
     return v;
 }
 
-QList<int> idsDe(db::Connection& conexion, const QString& sql)
-{
-    db::TransactionOptions o;
-    o.readOnly = true;
-    db::Transaction t(conexion, o);
-    db::Query q(t, sql);
-    q.execute();
-    QList<int> r;
-    while (q.next()) r << q.field(0).asInt();
-    t.commit();
-    return r;
-}
-
 } // namespace
 
 QString URLServicioWeb(const EmpresaPortic& empresa)
@@ -225,12 +199,6 @@ QString URLServicioWeb(const EmpresaPortic& empresa)
     if (!empresa.url.isEmpty()) return empresa.url;
     return empresa.wsTest ? QStringLiteral("https://wstest.portic.net") + QLatin1String(kRutaRouter)
                           : QStringLiteral("https://ws.portic.net") + QLatin1String(kRutaRouter);
-}
-
-QString FechaHoraRegistro(const QDateTime& d)
-{
-    const QLocale l;
-    return l.toString(d.date(), QLocale::ShortFormat) + QLatin1Char(' ') + d.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 CicloPortic::CicloPortic(IRegistroPortic& registro)
@@ -255,7 +223,7 @@ void CicloPortic::OlvidaTicket(const EmpresaPortic& empresa)
 
 static QString prefijo(const EmpresaPortic& e)
 {
-    return QStringLiteral("Empresa ") + e.wsOrganizationCode + QStringLiteral(": ");
+    return servicehost::PrefijoEmpresa(e.wsOrganizationCode);
 }
 
 void CicloPortic::Turno(db::Connection& conexion, const EmpresaPortic& empresa, const DiasCola& dias)
@@ -270,7 +238,7 @@ void CicloPortic::Turno(db::Connection& conexion, const EmpresaPortic& empresa, 
         EnlazaAPERAK(conexion, empresa);
         EnlazaIFTMINNoOriginales(conexion, empresa);
     } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error: ") + textoError(e));
+        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error: ") + TextoError(e));
         tickets_.remove(clave(empresa));
     }
 }
@@ -291,7 +259,7 @@ bool CicloPortic::Autentica(const EmpresaPortic& empresa)
         log_.Advertencia(QStringLiteral("El servicio web ha devuelto una respuesta inesperada autenticando: ")
                          + (r.correcta() ? r.estado() : r.texto));
     } catch (const std::exception& e) {
-        log_.Error(QStringLiteral("Ha ocurrido un error autenticando en el servicio web: ") + textoError(e));
+        log_.Error(QStringLiteral("Ha ocurrido un error autenticando en el servicio web: ") + TextoError(e));
     }
     return false;
 }
@@ -358,7 +326,7 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
         log_.Traza(p + QStringLiteral("Mensajes recogidos con fecha de servidor ") + FechaHoraRegistro(servidor) + QStringLiteral("."));
     } catch (const std::exception& e) {
         tickets_.remove(clave(empresa));
-        log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + textoError(e));
+        log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + TextoError(e));
     }
 }
 
@@ -377,7 +345,7 @@ QDateTime CicloPortic::LeeFechaRecepcion(db::Connection& conexion, int empresa)
 
 void CicloPortic::GuardaFechaRecepcion(db::Connection& conexion, int empresa, const QDateTime& fecha)
 {
-    db::Transaction t(conexion, sinEspera());
+    db::Transaction t(conexion, SinEspera());
     db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET PORTICFECHARECEPCION = :FECHA WHERE CODIGO = :EMPRESA"));
     q.bind(QStringLiteral("FECHA"), fecha);
     q.bind(QStringLiteral("EMPRESA"), empresa);
@@ -411,104 +379,30 @@ bool CicloPortic::GuardaMensajeRecibido(db::Connection& conexion, const QString&
 
 void CicloPortic::EliminaMensajesAntiguos(db::Connection& conexion, const EmpresaPortic& empresa, int dias)
 {
-    const QString p = prefijo(empresa);
-    log_.Traza(p + QStringLiteral("Comienza la eliminación de mensajes antiguos."));
-    if (dias == 0) {
-        log_.Traza(p + QStringLiteral("La eliminación de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
-    } else {
-        try {
-            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
-            db::Transaction t(conexion, sinEspera());
-            // Rows linked to a trip stay: they are the trip's history.
-            db::Query r(t, QStringLiteral("DELETE FROM PORTICRECIBIDO WHERE RECEPCION < :HASTA AND VIAJECODIGO IS NULL"));
-            r.bind(QStringLiteral("HASTA"), hasta);
-            r.execute();
-            db::Query e(t, QStringLiteral("DELETE FROM PORTICENVIADO WHERE ENVIO < :HASTA"));
-            e.bind(QStringLiteral("HASTA"), hasta);
-            e.execute();
-            t.commit();
-        } catch (const std::exception& e) {
-            log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante la eliminación de mensajes antiguos: ") + textoError(e));
-        }
-    }
-    log_.Traza(p + QStringLiteral("La eliminación de mensajes antiguos ha terminado."));
+    servicehost::EliminaMensajesAntiguos(conexion, log_, prefijo(empresa), dias, [](db::Transaction& t, const QDateTime& hasta) {
+        // Rows linked to a trip stay: they are the trip's history.
+        db::Query r(t, QStringLiteral("DELETE FROM PORTICRECIBIDO WHERE RECEPCION < :HASTA AND VIAJECODIGO IS NULL"));
+        r.bind(QStringLiteral("HASTA"), hasta);
+        r.execute();
+        db::Query e(t, QStringLiteral("DELETE FROM PORTICENVIADO WHERE ENVIO < :HASTA"));
+        e.bind(QStringLiteral("HASTA"), hasta);
+        e.execute();
+    });
 }
 
 void CicloPortic::CaducaMensajes(db::Connection& conexion, const EmpresaPortic& empresa, int dias)
 {
-    const QString p = prefijo(empresa);
-    log_.Traza(p + QStringLiteral("Comienza la revisión de caducidad de mensajes."));
-    if (dias == 0) {
-        log_.Traza(p + QStringLiteral("La revisión de caducidad de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
-    } else {
-        try {
-            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
-            QList<QPair<int, QDateTime>> filas;
-            {
-                db::Transaction t(conexion);
-                db::Query q(t, QStringLiteral("SELECT ID, RECEPCION FROM PORTICRECIBIDO WHERE RECEPCION < :HASTA "
-                                              "AND ESTADO IN (0, 1) ORDER BY ID"));
-                q.bind(QStringLiteral("HASTA"), hasta);
-                q.execute();
-                while (q.next()) filas.append({q.field(0).asInt(), q.field(1).asDateTime()});
-                q.close();
-                t.commit();
-            }
-            for (const auto& [id, recepcion] : filas) {
-                try {
-                    db::Transaction t(conexion, sinEspera());
-                    db::Query u(t, QStringLiteral("UPDATE PORTICRECIBIDO SET ESTADO = 3 WHERE ID = :ID AND ESTADO IN (0, 1)"));
-                    u.bind(QStringLiteral("ID"), id);
-                    u.execute();
-                    const bool cambiada = u.rowsAffected() == 1;
-                    t.commit();
-                    if (cambiada)
-                        log_.Informacion(p + QStringLiteral("El mensaje %1, de fecha ").arg(id) + FechaHoraRegistro(recepcion)
-                                         + QStringLiteral(", ha sido marcado como caducado."));
-                } catch (const std::exception& e) {
-                    log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido marcarse como caducado: ").arg(id) + textoError(e));
-                }
-            }
-        } catch (const std::exception& e) {
-            log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante la revisión de caducidad de mensajes: ") + textoError(e));
-        }
-    }
-    log_.Traza(p + QStringLiteral("La revisión de caducidad de mensajes ha terminado."));
+    servicehost::CaducaMensajes(conexion, log_, prefijo(empresa), QStringLiteral("PORTICRECIBIDO"), std::nullopt, dias);
 }
 
 void CicloPortic::ProcesaMensajesRecibidos(db::Connection& conexion, const EmpresaPortic& empresa)
 {
-    const QString p = prefijo(empresa);
-    log_.Traza(p + QStringLiteral("Comienza el procesado de mensajes."));
-    try {
-        for (const int id : idsDe(conexion, QStringLiteral("SELECT ID FROM PORTICRECIBIDO WHERE ESTADO = 0 ORDER BY ID"))) {
-            try {
-                db::Transaction t(conexion, sinEspera());
-                QString xml;
-                {
-                    db::Query q(t, QStringLiteral("SELECT XML FROM PORTICRECIBIDO WHERE ID = :ID AND ESTADO = 0"));
-                    q.bind(QStringLiteral("ID"), id);
-                    q.execute();
-                    if (!q.next()) continue;   // changed meanwhile by someone else
-                    xml = q.field(0).asString();
-                }
-                const Columnas c = clasifica(xml);
-                QString sql = QStringLiteral("UPDATE PORTICRECIBIDO SET ESTADO = 1");
-                for (auto it = c.begin(); it != c.end(); ++it) sql += QStringLiteral(", %1 = :%1").arg(it.key());
-                sql += QStringLiteral(" WHERE ID = :ID AND ESTADO = 0");
-                db::Query u(t, sql);
-                for (auto it = c.begin(); it != c.end(); ++it) u.bindVariant(it.key(), it.value());
-                u.bind(QStringLiteral("ID"), id);
-                u.execute();
-                t.commit();
-            } catch (const std::exception& e) {
-                log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido ser procesado: ").arg(id) + textoError(e));
-            }
-        }
-    } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el procesado de mensajes: ") + textoError(e));
-    }
-    log_.Traza(p + QStringLiteral("El procesado de mensajes ha terminado."));
+    servicehost::ProcesaMensajesRecibidos(conexion, log_, prefijo(empresa), QStringLiteral("PORTICRECIBIDO"), [](const QString& xml) {
+        const Columnas c = clasifica(xml);
+        servicehost::ColumnasCola r;
+        for (auto it = c.begin(); it != c.end(); ++it) r.append({it.key(), it.value()});
+        return r;
+    });
 }
 
 void CicloPortic::EnlazaAPERAK(db::Connection& conexion, const EmpresaPortic& empresa)
@@ -523,84 +417,57 @@ void CicloPortic::EnlazaIFTMINNoOriginales(db::Connection& conexion, const Empre
 
 void CicloPortic::enlaza(db::Connection& conexion, const EmpresaPortic& empresa, Enlace tipo)
 {
-    const QString p = prefijo(empresa);
     const bool esAperak = tipo == Enlace::Aperak;
-    const QString nombre = esAperak ? QStringLiteral("APERAK") : QStringLiteral("IFTMIN");
     const QString titulo = esAperak ? QStringLiteral("mensajes APERAK") : QStringLiteral("mensajes IFTMIN no originales");
-    log_.Traza(p + QStringLiteral("Comienza el enlazado de ") + titulo + QStringLiteral("."));
-    const QString condicion = esAperak ? QStringLiteral("ESTADO = 1 AND TIPO = 'APERAK'")
-                                       : QStringLiteral("ESTADO = 1 AND HEADERTYPE = 'IFTMIN' AND HEADERFUNCTION <> '9'");
-    try {
-        for (const int id : idsDe(conexion, QStringLiteral("SELECT ID FROM PORTICRECIBIDO WHERE %1 ORDER BY ID").arg(condicion))) {
-            try {
-                // The row's state and the trip's changes are committed together or not at all.
-                db::Transaction t(conexion, sinEspera());
-                QString xml;
-                {
-                    db::Query q(t, QStringLiteral("SELECT XML FROM PORTICRECIBIDO WHERE ID = :ID AND %1").arg(condicion));
-                    q.bind(QStringLiteral("ID"), id);
-                    q.execute();
-                    if (!q.next()) continue;
-                    xml = q.field(0).asString();
-                }
-                xmlbind::Document doc;
-                doc.loadText(xml);
-                const pugi::xml_node raiz = doc.documentElement();
-                const QString raizNombre = QString::fromUtf8(raiz.name());
-                QString numero, referencia;
-                if (esAperak) {
-                    if (raizNombre != QLatin1String("APERAK"))
-                        throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
-                    numero = ruta(raiz, {"message", "cabecera", "referenciasDocumento", "numeroDocumento"});
-                    const QString nif = empresa.wsOrganizationCode.mid(2);
-                    if (numero.startsWith(nif)) numero = numero.mid(nif.size());
-                    referencia = numero;
-                } else {
-                    const TPtTipoMensaje k = PorticUtil::StringToTipoMensaje(raizNombre);
-                    if (k != TPtTipoMensaje::IFTMINE03 && k != TPtTipoMensaje::IFTMINT03 && k != TPtTipoMensaje::IFTMIN2I05)
-                        throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
-                    const std::string g = raizNombre.toStdString() + '.';
-                    for (pugi::xml_node g3 : hijos(raiz, g + "GROUP3")) {
-                        const pugi::xml_node ref = hijo(g3, "trcd_reference");
-                        if (ruta(ref, {"tred_reference.qualifier"}) == QLatin1String("ACW"))
-                            numero = ruta(ref, {"tred_reference.number"});
-                    }
-                    referencia = ruta(hijo(raiz, (g + "HEADER").c_str()), {"anxs_message.header", "anxe_message.reference.number"});
-                }
-                const Viaje v = viajePorDocumento(t, numero);
-                TPorticViaje mapa;
-                mapa.setConexion(&conexion);
-                mapa.setTransaccion(&t);
-                mapa.setEmpresa(v.empresa);
-                mapa.XML = xml;
-                mapa.AnoViaje = v.ano;
-                mapa.CodigoViaje = v.codigo;
-                if (esAperak) mapa.InvertirAE = empresa.wsInvertirAE;
-                mapa.MensajeToViaje();
-                db::Query u(t, QStringLiteral("UPDATE PORTICRECIBIDO SET VIAJEEMPRESA = :E, VIAJEANO = :A, VIAJECODIGO = :C, "
-                                              "ESTADO = 2 WHERE ID = :ID AND ESTADO = 1"));
-                u.bind(QStringLiteral("E"), v.empresa);
-                u.bind(QStringLiteral("A"), v.ano);
-                u.bind(QStringLiteral("C"), v.codigo);
-                u.bind(QStringLiteral("ID"), id);
-                u.execute();
-                if (u.rowsAffected() != 1) continue;   // taken meanwhile: the trip's changes roll back
-                t.commit();
-                log_.Informacion(p + QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
-                                 + QStringLiteral(")  al viaje %1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo));
-            } catch (const std::exception& e) {
-                const QString error = textoError(e);
-                const QString texto = p + QStringLiteral("El mensaje ") + nombre + QStringLiteral(" %1 no ha podido ser enlazado: ").arg(id) + error;
-                if (!esAperak && error.contains(QLatin1String("No se ha encontrado un viaje")))
-                    log_.Traza(texto);
-                else
-                    log_.Advertencia(texto);
+    servicehost::EnlaceCola paso;
+    paso.tabla = QStringLiteral("PORTICRECIBIDO");
+    paso.condicion = esAperak ? QStringLiteral("ESTADO = 1 AND TIPO = 'APERAK'")
+                              : QStringLiteral("ESTADO = 1 AND HEADERTYPE = 'IFTMIN' AND HEADERFUNCTION <> '9'");
+    paso.nombre = esAperak ? QStringLiteral("APERAK") : QStringLiteral("IFTMIN");
+    paso.inicio = QStringLiteral("Comienza el enlazado de ") + titulo + QStringLiteral(".");
+    paso.fin = QStringLiteral("El enlazado de ") + titulo + QStringLiteral(" ha terminado.");
+    paso.error = QStringLiteral("Ha ocurrido un error durante el enlazado de ") + titulo + QStringLiteral(": ");
+    paso.sinViajeEsTraza = !esAperak;
+    servicehost::EnlazaMensajes(conexion, log_, prefijo(empresa), paso,
+                                [&](db::Transaction& t, int id, const QString& xml, QString& linea) -> std::optional<Viaje> {
+        xmlbind::Document doc;
+        doc.loadText(xml);
+        const pugi::xml_node raiz = doc.documentElement();
+        const QString raizNombre = QString::fromUtf8(raiz.name());
+        QString numero, referencia;
+        if (esAperak) {
+            if (raizNombre != QLatin1String("APERAK"))
+                throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
+            numero = ruta(raiz, {"message", "cabecera", "referenciasDocumento", "numeroDocumento"});
+            const QString nif = empresa.wsOrganizationCode.mid(2);
+            if (numero.startsWith(nif)) numero = numero.mid(nif.size());
+            referencia = numero;
+        } else {
+            const TPtTipoMensaje k = PorticUtil::StringToTipoMensaje(raizNombre);
+            if (k != TPtTipoMensaje::IFTMINE03 && k != TPtTipoMensaje::IFTMINT03 && k != TPtTipoMensaje::IFTMIN2I05)
+                throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
+            const std::string g = raizNombre.toStdString() + '.';
+            for (pugi::xml_node g3 : hijos(raiz, g + "GROUP3")) {
+                const pugi::xml_node ref = hijo(g3, "trcd_reference");
+                if (ruta(ref, {"tred_reference.qualifier"}) == QLatin1String("ACW"))
+                    numero = ruta(ref, {"tred_reference.number"});
             }
+            referencia = ruta(hijo(raiz, (g + "HEADER").c_str()), {"anxs_message.header", "anxe_message.reference.number"});
         }
-    } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el enlazado de ") + titulo + QStringLiteral(": ") + textoError(e));
-    }
-    log_.Traza(p + QStringLiteral("El enlazado de ") + titulo + QStringLiteral(" ha terminado."));
+        const Viaje v = viajePorDocumento(t, numero);
+        TPorticViaje mapa;
+        mapa.setConexion(&conexion);
+        mapa.setTransaccion(&t);
+        mapa.setEmpresa(v.empresa);
+        mapa.XML = xml;
+        mapa.AnoViaje = v.ano;
+        mapa.CodigoViaje = v.codigo;
+        if (esAperak) mapa.InvertirAE = empresa.wsInvertirAE;
+        mapa.MensajeToViaje();
+        linea = QStringLiteral("Asignado el ") + paso.nombre + QStringLiteral(" %1 (").arg(id) + referencia
+            + QStringLiteral(")  al viaje %1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
+        return v;
+    });
 }
 
 } // namespace ptclink

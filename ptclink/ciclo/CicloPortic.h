@@ -5,6 +5,8 @@
 // acknowledgements and amendments to trips. Every changed queue row is committed on its own;
 // a linked row and the trip's changes are committed together.
 #include "ptclink/ciclo/ClientePortic.h"
+#include "servicehost/ColaMensajes.h"
+#include "servicehost/IRegistroTurno.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,15 +18,8 @@ class Connection;
 
 namespace ptclink {
 
-// Where the service's log lines go; the host writes them to its file and system log by level.
-class IRegistroPortic {
-public:
-    virtual ~IRegistroPortic() = default;
-    virtual void Traza(const QString& texto) = 0;
-    virtual void Informacion(const QString& texto) = 0;
-    virtual void Advertencia(const QString& texto) = 0;
-    virtual void Error(const QString& texto) = 0;
-};
+// Where the turn's log lines go.
+using IRegistroPortic = servicehost::IRegistroTurno;
 
 // The settings of one configured company.
 struct EmpresaPortic {
@@ -39,16 +34,13 @@ struct EmpresaPortic {
 };
 
 // Day counts read again before every turn; 0 turns the step off.
-struct DiasCola {
-    int caducidad = 0;
-    int eliminacion = 0;
-};
+using DiasCola = servicehost::DiasCola;
 
 // Endpoints of the Portic service.
 QString URLServicioWeb(const EmpresaPortic& empresa);
 
 // Regional date-time text of the log lines.
-QString FechaHoraRegistro(const QDateTime& d);
+using servicehost::FechaHoraRegistro;
 
 class CicloPortic {
 public:

@@ -2,11 +2,11 @@
 
 #include "base/Windows1252.h"
 #include "portmessages/PorticUtil.h"
+#include "servicehost/EnvioSoap.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 
 #include <QRegularExpression>
-#include <curl/curl.h>
 #include <memory>
 
 namespace ptclink {
@@ -17,30 +17,6 @@ constexpr qsizetype kMaxRespuesta = 64 * 1024 * 1024;
 // Time-outs of the calls that take the transport's defaults.
 constexpr long kConexionDefectoMs = 60000;
 constexpr long kRecepcionDefectoS = 60;
-
-struct Recepcion {
-    QByteArray datos;
-    bool excedida = false;
-};
-
-size_t recibe(char* p, size_t tam, size_t n, void* destino)
-{
-    auto* r = static_cast<Recepcion*>(destino);
-    const size_t total = tam * n;
-    if (r->datos.size() + qsizetype(total) > kMaxRespuesta) {
-        r->excedida = true;
-        return 0;
-    }
-    r->datos.append(p, qsizetype(total));
-    return total;
-}
-
-struct CurlLibre {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListaLibre {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 QString escapa(const QString& s)
 {
@@ -86,7 +62,7 @@ QString ClientePortic::leeRespuesta(const QByteArray& datos, const QString& oper
     if (const XmlElement fallo = cuerpo.child("Fault")) {
         const QString codigo = fallo.child("faultcode").text().trimmed();
         const QString texto = fallo.child("faultstring").text().trimmed();
-        throw ErrorPortic(QStringLiteral("El servicio web ha devuelto un error (%1): %2").arg(codigo, texto));
+        throw ErrorPortic(servicehost::TextoFalloSoap(codigo, texto));
     }
     const XmlElement respuesta = cuerpo.firstChildElement();
     if (!respuesta || respuesta.localName() != operacion + QLatin1String("Response"))
@@ -98,53 +74,25 @@ QString ClientePortic::leeRespuesta(const QByteArray& datos, const QString& oper
 RespuestaPortic ClientePortic::llama(const QString& operacion, const QList<QPair<QString, QString>>& parametros,
                                      long conexionMs, long recepcionS) const
 {
-    static const bool iniciada = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!iniciada) throw ErrorPortic(QStringLiteral("No se ha podido iniciar el cliente HTTP."));
-    std::unique_ptr<CURL, CurlLibre> c(curl_easy_init());
-    if (!c) throw ErrorPortic(QStringLiteral("No se ha podido iniciar el cliente HTTP."));
-    const QByteArray url = destino_.url.toUtf8();
-    const QByteArray ca = destino_.ficheroCA.toLocal8Bit();
-    const QByteArray cuerpo = sobre(operacion, parametros);
-    std::unique_ptr<curl_slist, ListaLibre> cabeceras(curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
-    cabeceras.reset(curl_slist_append(cabeceras.release(), "SOAPAction: \"\""));
-    cabeceras.reset(curl_slist_append(cabeceras.release(), "Expect:"));
-    char error[CURL_ERROR_SIZE] = {};
-    Recepcion r;
-    CURL* h = c.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, conexionMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, recepcionS);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabeceras.get());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, cuerpo.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(cuerpo.size()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &recibe);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
-    const CURLcode codigo = curl_easy_perform(h);
-    if (codigo != CURLE_OK) {
-        if (r.excedida)
-            throw ErrorPortic(QStringLiteral("La respuesta del servicio web es demasiado grande."));
-        const QString detalle = error[0] ? QString::fromUtf8(error).trimmed() : QString::fromUtf8(curl_easy_strerror(codigo));
-        throw ErrorPortic(QStringLiteral("Error de comunicación con el servicio web %1: %2").arg(destino_.url, detalle));
-    }
-    long http = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &http);
-    if (http >= 400) {
+    servicehost::PeticionSoap peticion;
+    peticion.url = destino_.url;
+    peticion.ficheroCA = destino_.ficheroCA;
+    peticion.cuerpo = sobre(operacion, parametros);
+    peticion.cabeceras = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"\""};
+    peticion.conexionMs = conexionMs;
+    peticion.recepcionS = recepcionS;
+    peticion.maxRespuesta = kMaxRespuesta;
+    const servicehost::RespuestaSoap r = servicehost::EnviaSoap(peticion);
+    if (!r.error.isEmpty()) throw ErrorPortic(r.error);
+    if (r.http >= 400) {
         // A SOAP fault travels with status 500 and says more than the status.
         QString texto;
         try {
             texto = leeRespuesta(r.datos, operacion);
         } catch (const ErrorPortic& e) {
-            if (e.mensaje().startsWith(QLatin1String("El servicio web ha devuelto un error"))) throw;
+            if (servicehost::EsFalloSoap(e.mensaje())) throw;
         }
-        throw ErrorPortic(QStringLiteral("El servicio web ha respondido con el error HTTP %1.").arg(http));
+        throw ErrorPortic(servicehost::TextoErrorHttp(r.http));
     }
     return RespuestaPortic{leeRespuesta(r.datos, operacion)};
 }

@@ -11,16 +11,13 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "servicehost/EnvioSoap.h"
+
 namespace ptclink {
 
-class ErrorPortic : public std::runtime_error {
+class ErrorPortic : public servicehost::ErrorServicioWeb {
 public:
-    explicit ErrorPortic(const QString& mensaje)
-        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
-    const QString& mensaje() const { return mensaje_; }
-
-private:
-    QString mensaje_;
+    using ErrorServicioWeb::ErrorServicioWeb;
 };
 
 // Endpoint path of the service's router.

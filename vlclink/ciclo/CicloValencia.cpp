@@ -1,7 +1,6 @@
 #include "vlclink/ciclo/CicloValencia.h"
 
 #include "db/Connection.h"
-#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/ValenciaportACK.h"
@@ -9,12 +8,12 @@
 #include "portmessages/ValenciaportOA.h"
 #include "portmessages/ValenciaportOE.h"
 #include "portmessages/ValenciaportUtil.h"
+#include "servicehost/ColaMensajes.h"
 #include "trips/ValenciaportViaje.h"
 #include "base/Excepciones.h"
 #include "vlclink/DataDocBuilder.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QVariant>
 #include <unistd.h>
 
@@ -22,45 +21,13 @@ namespace vlclink {
 
 namespace {
 
-QString textoError(const std::exception& e)
-{
-    if (const auto* d = dynamic_cast<const db::Error*>(&e)) return d->message();
-    return QString::fromUtf8(e.what());
-}
-
-// Row transactions never wait for a lock held by the main program: the row is retried next cycle.
-db::TransactionOptions sinEspera()
-{
-    db::TransactionOptions o;
-    o.wait = false;
-    return o;
-}
+using servicehost::IdsDe;
+using servicehost::SinEspera;
+using servicehost::TextoError;
 
 QString prefijo(const QString& org)
 {
-    return QStringLiteral("Empresa ") + org + QStringLiteral(": ");
-}
-
-QString fechaHora(const QDateTime& d)
-{
-    const QLocale l;
-    return l.toString(d.date(), QLocale::ShortFormat) + QLatin1Char(' ') + d.time().toString(QStringLiteral("HH:mm:ss"));
-}
-
-// The IDs a step takes, read and committed before the rows are worked one by one.
-QList<int> idsDe(db::Connection& conexion, const QString& sql, const QString& org = {})
-{
-    db::TransactionOptions o;
-    o.readOnly = true;
-    db::Transaction t(conexion, o);
-    db::Query q(t, sql);
-    if (!org.isEmpty()) q.bind(QStringLiteral("ORG"), org);
-    q.execute();
-    QList<int> r;
-    while (q.next()) r << q.field(0).asInt();
-    q.close();
-    t.commit();
-    return r;
+    return servicehost::PrefijoEmpresa(org);
 }
 
 // A message's value as a column value; dates as the wall-clock time written in the message.
@@ -82,7 +49,7 @@ QVariant columna(const TValenciaportMensaje& m, const char* propiedad)
         v);
 }
 
-using Columnas = QList<QPair<QString, QVariant>>;
+using Columnas = servicehost::ColumnasCola;
 
 void anade(Columnas& c, const TValenciaportMensaje& m, std::initializer_list<std::pair<const char*, const char*>> pares)
 {
@@ -152,9 +119,7 @@ Columnas clasifica(const QString& xml)
     return c;
 }
 
-struct Viaje {
-    int empresa = 0, ano = 0, codigo = 0;
-};
+using Viaje = servicehost::ViajeCola;
 
 } // namespace
 
@@ -217,7 +182,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
         } catch (const std::exception& e) {
             peticionFallida = cliente.UltimaPeticion();
             respuestaFallida = cliente.UltimaRespuesta();
-            log_.Error(QStringLiteral("Ha ocurrido un error invocando al webservice:\r\n") + textoError(e));
+            log_.Error(QStringLiteral("Ha ocurrido un error invocando al webservice:\r\n") + TextoError(e));
             throw;
         }
     };
@@ -252,7 +217,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                         if (!GuardaMensajeRecibido(conexion, xml))
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
                     } catch (const std::exception& e) {
-                        log_.Advertencia(p + QStringLiteral("Error descargando el mensaje ") + guid + QStringLiteral(": ") + textoError(e));
+                        log_.Advertencia(p + QStringLiteral("Error descargando el mensaje ") + guid + QStringLiteral(": ") + TextoError(e));
                     }
                 }
             }
@@ -280,7 +245,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
         }
         log_.Traza(p + QStringLiteral("LOGOUT: ") + LineaMemoria(r, MemoriaProceso()));
     } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error: ") + textoError(e));
+        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error: ") + TextoError(e));
         log_.Traza(QStringLiteral("Última petición realizada:\r\n") + peticionFallida);
         log_.Traza(QStringLiteral("Última respuesta recibida:\r\n") + respuestaFallida);
         // A session opened in this turn is closed, so it does not stay open on the server.
@@ -292,7 +257,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                 log_.Traza(p + QStringLiteral("Datos recibidos de CloseSession: \r") + (cerrada ? QStringLiteral("True") : QStringLiteral("False"))
                            + QLatin1Char('\r'));
             } catch (const std::exception& e2) {
-                log_.Traza(p + QStringLiteral("No se ha podido cerrar la sesión: ") + textoError(e2));
+                log_.Traza(p + QStringLiteral("No se ha podido cerrar la sesión: ") + TextoError(e2));
             }
         }
     }
@@ -319,106 +284,26 @@ bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QStrin
 
 void CicloValencia::EliminaMensajesAntiguos(db::Connection& conexion, const QString& org, int dias)
 {
-    const QString p = prefijo(org);
-    log_.Traza(p + QStringLiteral("Comienza la eliminación de mensajes antiguos."));
-    if (dias == 0) {
-        log_.Traza(p + QStringLiteral("La eliminación de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
-    } else {
-        try {
-            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
-            db::Transaction t(conexion, sinEspera());
-            db::Query r(t, QStringLiteral("DELETE FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = :ORG AND RECEPCION < :HASTA"));
-            r.bind(QStringLiteral("ORG"), org);
-            r.bind(QStringLiteral("HASTA"), hasta);
-            r.execute();
-            db::Query e(t, QStringLiteral("DELETE FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ENVIO < :HASTA"));
-            e.bind(QStringLiteral("ORG"), org);
-            e.bind(QStringLiteral("HASTA"), hasta);
-            e.execute();
-            t.commit();
-        } catch (const std::exception& e) {
-            log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante la eliminación de mensajes antiguos: ") + textoError(e));
-        }
-    }
-    log_.Traza(p + QStringLiteral("La eliminación de mensajes antiguos ha terminado."));
+    servicehost::EliminaMensajesAntiguos(conexion, log_, prefijo(org), dias, [&org](db::Transaction& t, const QDateTime& hasta) {
+        db::Query r(t, QStringLiteral("DELETE FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = :ORG AND RECEPCION < :HASTA"));
+        r.bind(QStringLiteral("ORG"), org);
+        r.bind(QStringLiteral("HASTA"), hasta);
+        r.execute();
+        db::Query e(t, QStringLiteral("DELETE FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ENVIO < :HASTA"));
+        e.bind(QStringLiteral("ORG"), org);
+        e.bind(QStringLiteral("HASTA"), hasta);
+        e.execute();
+    });
 }
 
 void CicloValencia::CaducaMensajes(db::Connection& conexion, const QString& org, int dias)
 {
-    const QString p = prefijo(org);
-    log_.Traza(p + QStringLiteral("Comienza la revisión de caducidad de mensajes."));
-    if (dias == 0) {
-        log_.Traza(p + QStringLiteral("La revisión de caducidad de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
-    } else {
-        try {
-            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
-            QList<QPair<int, QDateTime>> filas;
-            {
-                db::Transaction t(conexion);
-                db::Query q(t, QStringLiteral("SELECT ID, RECEPCION FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = :ORG "
-                                              "AND RECEPCION < :HASTA AND ESTADO IN (0, 1) ORDER BY ID"));
-                q.bind(QStringLiteral("ORG"), org);
-                q.bind(QStringLiteral("HASTA"), hasta);
-                q.execute();
-                while (q.next()) filas.append({q.field(0).asInt(), q.field(1).asDateTime()});
-                q.close();
-                t.commit();
-            }
-            for (const auto& [id, recepcion] : filas) {
-                try {
-                    db::Transaction t(conexion, sinEspera());
-                    db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET ESTADO = 3 WHERE ID = :ID AND ESTADO IN (0, 1)"));
-                    u.bind(QStringLiteral("ID"), id);
-                    u.execute();
-                    const bool cambiada = u.rowsAffected() == 1;
-                    t.commit();
-                    if (cambiada)
-                        log_.Informacion(p + QStringLiteral("El mensaje %1, de fecha ").arg(id) + fechaHora(recepcion)
-                                         + QStringLiteral(", ha sido marcado como caducado."));
-                } catch (const std::exception& e) {
-                    log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido marcarse como caducado: ").arg(id) + textoError(e));
-                }
-            }
-        } catch (const std::exception& e) {
-            log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante la revisión de caducidad de mensajes: ") + textoError(e));
-        }
-    }
-    log_.Traza(p + QStringLiteral("La revisión de caducidad de mensajes ha terminado."));
+    servicehost::CaducaMensajes(conexion, log_, prefijo(org), QStringLiteral("VALENCIAPORTRECIBIDO"), org, dias);
 }
 
 void CicloValencia::ProcesaMensajesRecibidos(db::Connection& conexion, const QString& org)
 {
-    const QString p = prefijo(org);
-    log_.Traza(p + QStringLiteral("Comienza el procesado de mensajes."));
-    try {
-        for (const int id : idsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE ESTADO = 0 ORDER BY ID"))) {
-            try {
-                db::Transaction t(conexion, sinEspera());
-                QString xml;
-                {
-                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTRECIBIDO WHERE ID = :ID AND ESTADO = 0"));
-                    q.bind(QStringLiteral("ID"), id);
-                    q.execute();
-                    if (!q.next()) continue;   // changed meanwhile by someone else
-                    xml = q.field(0).asString();
-                }
-                const Columnas c = clasifica(xml);
-                QString sql = QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET ESTADO = 1");
-                for (const auto& [col, valor] : c) sql += QStringLiteral(", %1 = :%1").arg(col);
-                sql += QStringLiteral(" WHERE ID = :ID AND ESTADO = 0");
-                db::Query u(t, sql);
-                for (const auto& [col, valor] : c) u.bindVariant(col, valor);
-                u.bind(QStringLiteral("ID"), id);
-                u.execute();
-                t.commit();
-            } catch (const std::exception& e) {
-                log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido ser procesado: ").arg(id) + textoError(e));
-            }
-        }
-    } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el procesado de mensajes: ") + textoError(e));
-    }
-    log_.Traza(p + QStringLiteral("El procesado de mensajes ha terminado."));
+    servicehost::ProcesaMensajesRecibidos(conexion, log_, prefijo(org), QStringLiteral("VALENCIAPORTRECIBIDO"), clasifica);
 }
 
 void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket)
@@ -426,7 +311,7 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
     const QString p = prefijo(org);
     log_.Traza(p + QStringLiteral("Comienza el envío de mensajes."));
     try {
-        const QList<int> ids = idsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
+        const QList<int> ids = IdsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
                                                               "ORDER BY ID"), org);
         for (const int id : ids) {
             try {
@@ -443,18 +328,18 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
                 }
                 if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
                 cliente.Upload(xml, ticket);
-                db::Transaction t(conexion, sinEspera());
+                db::Transaction t(conexion, SinEspera());
                 db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET ENVIO = :ENVIO, ESTADO = 1 WHERE ID = :ID AND ESTADO = 0"));
                 u.bind(QStringLiteral("ENVIO"), QDateTime::currentDateTime());
                 u.bind(QStringLiteral("ID"), id);
                 u.execute();
                 t.commit();
             } catch (const std::exception& e) {
-                log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido ser enviado: ").arg(id) + textoError(e));
+                log_.Advertencia(p + QStringLiteral("El mensaje %1 no ha podido ser enviado: ").arg(id) + TextoError(e));
             }
         }
     } catch (const std::exception& e) {
-        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el envío de mensajes: ") + textoError(e));
+        log_.Advertencia(p + QStringLiteral("Ha ocurrido un error durante el envío de mensajes: ") + TextoError(e));
     }
     log_.Traza(p + QStringLiteral("El envío de mensajes ha terminado."));
 }
@@ -481,7 +366,6 @@ void CicloValencia::EnlazaOA(db::Connection& conexion, const QString& org)
 
 void CicloValencia::enlaza(db::Connection& conexion, const QString& org, Enlace tipo)
 {
-    const QString p = prefijo(org);
     const bool porDocumento = tipo == Enlace::Ack || tipo == Enlace::Dut;
     QString nombre, inicio, fin, error, condicion;
     switch (tipo) {
@@ -514,104 +398,79 @@ void CicloValencia::enlaza(db::Connection& conexion, const QString& org, Enlace 
         condicion = QStringLiteral("TIPO = 'AcceptanceOrder'");
         break;
     }
-    condicion = QStringLiteral("HEADERRECIPIENT = :ORG AND ESTADO = 1 AND ") + condicion;
-    log_.Traza(p + inicio);
-    try {
-        for (const int id : idsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE %1 ORDER BY ID").arg(condicion), org)) {
-            try {
-                // The row's state and the trip's changes are committed together or not at all.
-                db::Transaction t(conexion, sinEspera());
-                QString xml;
-                {
-                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTRECIBIDO WHERE ID = :ID AND %1").arg(condicion));
-                    q.bind(QStringLiteral("ID"), id);
-                    q.bind(QStringLiteral("ORG"), org);
-                    q.execute();
-                    if (!q.next()) continue;
-                    xml = q.field(0).asString();
-                }
-                QString numero, referencia;
-                QList<Viaje> viajes;
-                if (porDocumento) {
-                    int item = 0;
-                    if (tipo == Enlace::Ack) {
-                        const auto m = TValenciaportACK::CreateXML(xml);
-                        numero = m->PCSDocumentNumber();
-                        item = m->Container1_ItemNumber();
-                    } else {
-                        const auto m = TValenciaportDUT::CreateXML(xml);
-                        numero = m->PCSDocumentNumber();
-                        item = m->Container1_ItemNumber();
-                    }
-                    referencia = numero + QStringLiteral(" #%1").arg(item);
-                    db::Query q(t, QStringLiteral("SELECT EMPRESA, ANO, CODIGO FROM VIAJES WHERE PCSDOCNUM = :NUM "
-                                                  "AND CONTENEDORITEMNUMBER = :ITEM ORDER BY EMPRESA, ANO, CODIGO"));
-                    q.bind(QStringLiteral("NUM"), numero);
-                    q.bind(QStringLiteral("ITEM"), item);
-                    q.execute();
-                    while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
-                    const QString cual = QStringLiteral("con Nº Doc. PCS ") + numero + QStringLiteral(" e ItemNumber %1.").arg(item);
-                    // An empty number names no trip, whatever trips lack one.
-                    if (viajes.isEmpty() || numero.isEmpty())
-                        throw EVelmora(QStringLiteral("No se ha encontrado un viaje ") + cual);
-                    if (viajes.size() > 1) throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje ") + cual);
-                } else {
-                    if (tipo == Enlace::Oe) {
-                        const auto m = TValenciaportOE::CreateXML(xml);
-                        numero = m->Release_PCSDocumentNumber();
-                        referencia = numero;
-                    } else {
-                        const auto m = TValenciaportOA::CreateXML(xml);
-                        numero = m->ReleaseOrderDocumentNumber();
-                        referencia = m->Acceptance_PCSDocumentNumber();
-                    }
-                    if (numero.isEmpty()) continue;
-                    db::Query q(t, QStringLiteral("SELECT DISTINCT VIAJEEMPRESA, VIAJEANO, VIAJECODIGO FROM VALENCIAPORTRECIBIDO "
-                                                  "WHERE PCSDOCUMENTNUMBER = :NUM AND VIAJEEMPRESA IS NOT NULL AND VIAJEANO IS NOT NULL "
-                                                  "AND VIAJECODIGO IS NOT NULL ORDER BY 1, 2, 3"));
-                    q.bind(QStringLiteral("NUM"), numero);
-                    q.execute();
-                    while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
-                    if (viajes.isEmpty()) continue;   // the earlier message is not linked yet
-                    if (viajes.size() > 1)
-                        throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje asociado con la órden de entrega con Nº Doc. PCS ")
-                                       + numero + QLatin1Char('.'));
-                }
-                const Viaje v = viajes.first();
-                TValenciaportViaje mapa(t, v.empresa);
-                mapa.XML = xml;
-                mapa.AnoViaje = v.ano;
-                mapa.CodigoViaje = v.codigo;
-                mapa.MensajeToViaje();
-                db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET VIAJEEMPRESA = :E, VIAJEANO = :A, VIAJECODIGO = :C, "
-                                              "ESTADO = 2 WHERE ID = :ID AND ESTADO = 1"));
-                u.bind(QStringLiteral("E"), v.empresa);
-                u.bind(QStringLiteral("A"), v.ano);
-                u.bind(QStringLiteral("C"), v.codigo);
-                u.bind(QStringLiteral("ID"), id);
-                u.execute();
-                if (u.rowsAffected() != 1) continue;   // taken meanwhile: the trip's changes roll back
-                t.commit();
-                const QString viaje = QStringLiteral("%1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
-                if (porDocumento)
-                    log_.Informacion(p + QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
-                                     + QStringLiteral(") al viaje ") + viaje);
-                else
-                    log_.Informacion(p + QStringLiteral("Asignada la ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
-                                     + QStringLiteral(")  al viaje ") + viaje);
-            } catch (const std::exception& e) {
-                const QString motivo = textoError(e);
-                const QString texto = p + QStringLiteral("El mensaje ") + nombre + QStringLiteral(" %1 no ha podido ser enlazado: ").arg(id) + motivo;
-                if (tipo == Enlace::Dut && motivo.contains(QLatin1String("No se ha encontrado un viaje")))
-                    log_.Traza(texto);
-                else
-                    log_.Advertencia(texto);
+    servicehost::EnlaceCola paso;
+    paso.tabla = QStringLiteral("VALENCIAPORTRECIBIDO");
+    paso.condicion = QStringLiteral("HEADERRECIPIENT = :ORG AND ESTADO = 1 AND ") + condicion;
+    paso.org = org;
+    paso.nombre = nombre;
+    paso.inicio = inicio;
+    paso.fin = fin;
+    paso.error = error;
+    paso.sinViajeEsTraza = tipo == Enlace::Dut;
+    servicehost::EnlazaMensajes(conexion, log_, prefijo(org), paso,
+                                [&](db::Transaction& t, int id, const QString& xml, QString& linea) -> std::optional<Viaje> {
+        QString numero, referencia;
+        QList<Viaje> viajes;
+        if (porDocumento) {
+            int item = 0;
+            if (tipo == Enlace::Ack) {
+                const auto m = TValenciaportACK::CreateXML(xml);
+                numero = m->PCSDocumentNumber();
+                item = m->Container1_ItemNumber();
+            } else {
+                const auto m = TValenciaportDUT::CreateXML(xml);
+                numero = m->PCSDocumentNumber();
+                item = m->Container1_ItemNumber();
             }
+            referencia = numero + QStringLiteral(" #%1").arg(item);
+            db::Query q(t, QStringLiteral("SELECT EMPRESA, ANO, CODIGO FROM VIAJES WHERE PCSDOCNUM = :NUM "
+                                          "AND CONTENEDORITEMNUMBER = :ITEM ORDER BY EMPRESA, ANO, CODIGO"));
+            q.bind(QStringLiteral("NUM"), numero);
+            q.bind(QStringLiteral("ITEM"), item);
+            q.execute();
+            while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+            const QString cual = QStringLiteral("con Nº Doc. PCS ") + numero + QStringLiteral(" e ItemNumber %1.").arg(item);
+            // An empty number names no trip, whatever trips lack one.
+            if (viajes.isEmpty() || numero.isEmpty())
+                throw EVelmora(QStringLiteral("No se ha encontrado un viaje ") + cual);
+            if (viajes.size() > 1) throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje ") + cual);
+        } else {
+            if (tipo == Enlace::Oe) {
+                const auto m = TValenciaportOE::CreateXML(xml);
+                numero = m->Release_PCSDocumentNumber();
+                referencia = numero;
+            } else {
+                const auto m = TValenciaportOA::CreateXML(xml);
+                numero = m->ReleaseOrderDocumentNumber();
+                referencia = m->Acceptance_PCSDocumentNumber();
+            }
+            if (numero.isEmpty()) return std::nullopt;
+            db::Query q(t, QStringLiteral("SELECT DISTINCT VIAJEEMPRESA, VIAJEANO, VIAJECODIGO FROM VALENCIAPORTRECIBIDO "
+                                          "WHERE PCSDOCUMENTNUMBER = :NUM AND VIAJEEMPRESA IS NOT NULL AND VIAJEANO IS NOT NULL "
+                                          "AND VIAJECODIGO IS NOT NULL ORDER BY 1, 2, 3"));
+            q.bind(QStringLiteral("NUM"), numero);
+            q.execute();
+            while (q.next()) viajes.append({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+            if (viajes.isEmpty()) return std::nullopt;   // the earlier message is not linked yet
+            if (viajes.size() > 1)
+                throw EVelmora(QStringLiteral("Se ha encontrado más de un viaje asociado con la órden de entrega con Nº Doc. PCS ")
+                               + numero + QLatin1Char('.'));
         }
-    } catch (const std::exception& e) {
-        log_.Advertencia(p + error + textoError(e));
-    }
-    log_.Traza(p + fin);
+        const Viaje v = viajes.first();
+        TValenciaportViaje mapa(t, v.empresa);
+        mapa.XML = xml;
+        mapa.AnoViaje = v.ano;
+        mapa.CodigoViaje = v.codigo;
+        mapa.MensajeToViaje();
+        const QString viaje = QStringLiteral("%1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
+        if (porDocumento)
+            linea = QStringLiteral("Asignado el ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
+                + QStringLiteral(") al viaje ") + viaje;
+        else
+            linea = QStringLiteral("Asignada la ") + nombre + QStringLiteral(" %1 (").arg(id) + referencia
+                + QStringLiteral(")  al viaje ") + viaje;
+        return v;
+    });
 }
 
 } // namespace vlclink

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "servicehost/ColaMensajes.h"
+#include "servicehost/IRegistroTurno.h"
 #include "vlclink/ciclo/ClienteValencia.h"
 
 namespace db {
@@ -17,15 +19,8 @@ class tDNdataSet;
 
 namespace vlclink {
 
-// Where the turn's log lines go; the host writes them to its file and system log by level.
-class IRegistroValencia {
-public:
-    virtual ~IRegistroValencia() = default;
-    virtual void Traza(const QString& texto) = 0;
-    virtual void Informacion(const QString& texto) = 0;
-    virtual void Advertencia(const QString& texto) = 0;
-    virtual void Error(const QString& texto) = 0;
-};
+// Where the turn's log lines go.
+using IRegistroValencia = servicehost::IRegistroTurno;
 
 // The settings of one configured company.
 struct EmpresaValencia {
@@ -38,10 +33,7 @@ struct EmpresaValencia {
 };
 
 // Day counts read again before every turn; 0 turns the step off.
-struct DiasColaValencia {
-    int caducidad = 0;
-    int eliminacion = 0;
-};
+using DiasColaValencia = servicehost::DiasCola;
 
 // The services folder a company uses.
 QString URLBaseValencia(const EmpresaValencia& empresa);

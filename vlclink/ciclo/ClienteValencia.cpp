@@ -1,11 +1,11 @@
 #include "vlclink/ciclo/ClienteValencia.h"
 
+#include "servicehost/EnvioSoap.h"
 #include "vlclink/DataDocBuilder.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 
 #include <QRegularExpression>
-#include <curl/curl.h>
 
 namespace vlclink {
 
@@ -14,30 +14,6 @@ namespace {
 constexpr qsizetype kMaxRespuesta = tDNdataSet::kMaxAnswerBytes;
 constexpr long kConexionMs = 30000;
 constexpr long kRecepcionS = 120;
-
-struct Recepcion {
-    QByteArray datos;
-    bool excedida = false;
-};
-
-size_t recibe(char* p, size_t tam, size_t n, void* destino)
-{
-    auto* r = static_cast<Recepcion*>(destino);
-    const size_t total = tam * n;
-    if (r->datos.size() + qsizetype(total) > kMaxRespuesta) {
-        r->excedida = true;
-        return 0;
-    }
-    r->datos.append(p, qsizetype(total));
-    return total;
-}
-
-struct CurlLibre {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListaLibre {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 // The SOAP fault of an answer, as text; empty when it is none.
 QString textoFallo(const XmlElement& cuerpo)
@@ -49,7 +25,7 @@ QString textoFallo(const XmlElement& cuerpo)
     QString texto = fallo.child("Reason").child("Text").isNull() ? QString() : fallo.child("Reason").child("Text").text().trimmed();
     if (codigo.isEmpty() && fallo.child("faultcode")) codigo = fallo.child("faultcode").text().trimmed();
     if (texto.isEmpty() && fallo.child("faultstring")) texto = fallo.child("faultstring").text().trimmed();
-    return QStringLiteral("El servicio web ha devuelto un error (%1): %2").arg(codigo, texto);
+    return servicehost::TextoFalloSoap(codigo, texto);
 }
 
 XmlElement cuerpoDe(const XmlDocument& doc)
@@ -71,6 +47,18 @@ XmlDocument lee(const QByteArray& datos)
     } catch (const XmlError& e) {
         throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+// The DataSet an answer carries.
+std::unique_ptr<tDNdataSet> dataSetDe(const QByteArray& respuesta)
+{
+    auto ds = std::make_unique<tDNdataSet>();
+    try {
+        ds->CreateFromBytes(respuesta);
+    } catch (const XmlError& e) {
+        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return ds;
 }
 
 bool booleano(const QString& texto)
@@ -134,47 +122,20 @@ QByteArray ClienteValencia::llama(const QString& url, const char* ns, const QStr
 {
     ultimaPeticion_.clear();
     ultimaRespuesta_.clear();
-    static const bool iniciada = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!iniciada) throw ErrorValencia(QStringLiteral("No se ha podido iniciar el cliente HTTP."));
-    std::unique_ptr<CURL, CurlLibre> c(curl_easy_init());
-    if (!c) throw ErrorValencia(QStringLiteral("No se ha podido iniciar el cliente HTTP."));
-    const QByteArray cuerpo = Sobre(ns, operacion, parametros);
-    ultimaPeticion_ = Enmascara(QString::fromUtf8(cuerpo));
-    const QByteArray tipo = "Content-Type: application/soap+xml; charset=utf-8; action=\"" + QByteArray(ns) + '/'
-        + operacion.toUtf8() + '"';
-    std::unique_ptr<curl_slist, ListaLibre> cabeceras(curl_slist_append(nullptr, tipo.constData()));
-    cabeceras.reset(curl_slist_append(cabeceras.release(), "Expect:"));
-    const QByteArray direccion = url.toUtf8();
-    const QByteArray ca = destino_.ficheroCA.toLocal8Bit();
-    char error[CURL_ERROR_SIZE] = {};
-    Recepcion r;
-    CURL* h = c.get();
-    curl_easy_setopt(h, CURLOPT_URL, direccion.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConexionMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kRecepcionS);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabeceras.get());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, cuerpo.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(cuerpo.size()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &recibe);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
-    const CURLcode codigo = curl_easy_perform(h);
+    servicehost::PeticionSoap peticion;
+    peticion.url = url;
+    peticion.ficheroCA = destino_.ficheroCA;
+    peticion.cuerpo = Sobre(ns, operacion, parametros);
+    peticion.cabeceras = {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + QByteArray(ns) + '/'
+                          + operacion.toUtf8() + '"'};
+    peticion.conexionMs = kConexionMs;
+    peticion.recepcionS = kRecepcionS;
+    peticion.maxRespuesta = kMaxRespuesta;
+    ultimaPeticion_ = Enmascara(QString::fromUtf8(peticion.cuerpo));
+    const servicehost::RespuestaSoap r = servicehost::EnviaSoap(peticion);
     ultimaRespuesta_ = Enmascara(QString::fromUtf8(r.datos));
-    if (codigo != CURLE_OK) {
-        if (r.excedida) throw ErrorValencia(QStringLiteral("La respuesta del servicio web es demasiado grande."));
-        const QString detalle = error[0] ? QString::fromUtf8(error).trimmed() : QString::fromUtf8(curl_easy_strerror(codigo));
-        throw ErrorValencia(QStringLiteral("Error de comunicación con el servicio web %1: %2").arg(url, detalle));
-    }
-    long http = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &http);
-    if (http >= 400) {
+    if (!r.error.isEmpty()) throw ErrorValencia(r.error);
+    if (r.http >= 400) {
         // A SOAP fault travels with an error status and says more than the status.
         try {
             const XmlDocument doc = XmlDocument::fromBytes(r.datos);
@@ -182,9 +143,9 @@ QByteArray ClienteValencia::llama(const QString& url, const char* ns, const QStr
             if (!fallo.isEmpty()) throw ErrorValencia(fallo);
         } catch (const XmlError&) {
         } catch (const ErrorValencia& e) {
-            if (e.mensaje().startsWith(QLatin1String("El servicio web ha devuelto un error"))) throw;
+            if (servicehost::EsFalloSoap(e.mensaje())) throw;
         }
-        throw ErrorValencia(QStringLiteral("El servicio web ha respondido con el error HTTP %1.").arg(http));
+        throw ErrorValencia(servicehost::TextoErrorHttp(r.http));
     }
     return r.datos;
 }
@@ -196,13 +157,7 @@ std::unique_ptr<tDNdataSet> ClienteValencia::Login(const QString& userLogin, con
                                 {QStringLiteral("Password"), password},
                                 {QStringLiteral("OrganizationCode"), organizationCode}});
     LeeResultado(r, QStringLiteral("Login"), false);
-    auto ds = std::make_unique<tDNdataSet>();
-    try {
-        ds->CreateFromBytes(r);
-    } catch (const XmlError& e) {
-        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())));
-    }
-    return ds;
+    return dataSetDe(r);
 }
 
 std::unique_ptr<tDNdataSet> ClienteValencia::ListMessages(MessageStates pending, MessageDirection direccion, const QString& sessionTicket)
@@ -213,13 +168,7 @@ std::unique_ptr<tDNdataSet> ClienteValencia::ListMessages(MessageStates pending,
                                 {QStringLiteral("In"), direccion == MessageDirection::In_ ? QStringLiteral("In") : QStringLiteral("Out")},
                                 {QStringLiteral("SessionTicket"), sessionTicket}});
     LeeResultado(r, QStringLiteral("ListMessages"), false);
-    auto ds = std::make_unique<tDNdataSet>();
-    try {
-        ds->CreateFromBytes(r);
-    } catch (const XmlError& e) {
-        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())));
-    }
-    return ds;
+    return dataSetDe(r);
 }
 
 bool ClienteValencia::CloseSession(const QString& sessionTicket)

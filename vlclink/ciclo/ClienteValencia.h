@@ -12,18 +12,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "servicehost/EnvioSoap.h"
+
 class tDNdataSet;
 
 namespace vlclink {
 
-class ErrorValencia : public std::runtime_error {
+class ErrorValencia : public servicehost::ErrorServicioWeb {
 public:
-    explicit ErrorValencia(const QString& mensaje)
-        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
-    const QString& mensaje() const { return mensaje_; }
-
-private:
-    QString mensaje_;
+    using ErrorServicioWeb::ErrorServicioWeb;
 };
 
 // Namespaces of the two services.

@@ -1,25 +1,14 @@
 #pragma once
-// What the service tests share: a machine hive in a folder of the test with the service's
-// settings, companies pointing at test databases.
-#include <QFile>
-#include <QTemporaryDir>
-
-#include "servicehost/UtilConfigServicio.h"
+// What the Portic service tests share: a machine hive in a folder of the test with the
+// service's settings, companies pointing at test databases.
+#include "servicehost/tests/MaquinaServicio.h"
 #include "testsupport/TestDatabase.h"
 
 namespace pruebas {
 
-struct MaquinaPrueba {
-    QTemporaryDir etc;
-    QString hive() const { return etc.filePath(QStringLiteral("registry.json")); }
-    QString llave() const { return etc.filePath(QStringLiteral("secret.key")); }
-    QString log() const { return etc.filePath(QStringLiteral("ptclink.log")); }
+struct MaquinaPrueba : MaquinaServicio {
+    MaquinaPrueba() : MaquinaServicio(QStringLiteral("VelmoraPtcLinkService"), QStringLiteral("ptclink.log")) {}
 
-    std::unique_ptr<servicehost::TConfig> abre(const QString& subclave = QString()) const
-    {
-        return std::make_unique<servicehost::TConfig>(QStringLiteral("VelmoraPtcLinkService"), subclave, hive(),
-                                                      std::make_unique<platform::SecretStore>(llave()));
-    }
     void general(int frecuencia, int esperaMaxima = 300) const
     {
         auto c = abre();
@@ -35,18 +24,8 @@ struct MaquinaPrueba {
     {
         auto c = abre(QString::number(numero));
         c->EscribeConfigString(QStringLiteral("WSOrganizationCode"), org);
-        c->EscribeConfigString(QStringLiteral("BDServer"), bd.server);
-        const int barra = bd.path.lastIndexOf(QLatin1Char('/'));
-        c->EscribeConfigString(QStringLiteral("BDPath"), bd.path.left(barra));
-        c->EscribeConfigString(QStringLiteral("BDFilename"), bd.path.mid(barra + 1));
-        c->EscribeConfigString(QStringLiteral("BDUsername"), bd.user);
-        c->EscribeConfigSecreto(QStringLiteral("BDPassword"), bd.password);
+        baseDatos(*c, bd);
         c->EscribeConfigInteger(QStringLiteral("BDCodigoEmpresa"), 1);
-    }
-    QString textoLog() const
-    {
-        QFile f(log());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 };
 

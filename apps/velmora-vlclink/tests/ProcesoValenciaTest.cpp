@@ -9,25 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "servicehost/UtilConfigServicio.h"
+#include "servicehost/tests/MaquinaServicio.h"
 #include "testsupport/TestDatabase.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
 
 namespace {
 
-struct Maquina {
-    QTemporaryDir etc;
-    QString hive() const { return etc.filePath(QStringLiteral("registry.json")); }
-    QString log() const { return etc.filePath(QStringLiteral("vlclink.log")); }
-    std::unique_ptr<servicehost::TConfig> abre(const QString& subclave = QString()) const
-    {
-        return std::make_unique<servicehost::TConfig>(QStringLiteral("VelmoraVlcLinkService"), subclave, hive(),
-                                                      std::make_unique<platform::SecretStore>(etc.filePath(QStringLiteral("secret.key"))));
-    }
-    QString textoLog() const
-    {
-        QFile f(log());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+struct Maquina : pruebas::MaquinaServicio {
+    Maquina() : MaquinaServicio(QStringLiteral("VelmoraVlcLinkService"), QStringLiteral("vlclink.log")) {}
 };
 
 } // namespace
@@ -62,12 +51,7 @@ TEST(ProcesoValencia, DebugRunServesEachCompanyWithItsOwnSessionAndStopsOnSigter
         c->EscribeConfigString(QStringLiteral("WSOrganizationCode"), QStringLiteral("ORG%1").arg(n));
         c->EscribeConfigString(QStringLiteral("WSUserLogin"), QStringLiteral("usuario%1").arg(n));
         c->EscribeConfigSecreto(QStringLiteral("WSPassword"), QStringLiteral("clave-secreta-%1").arg(n));
-        c->EscribeConfigString(QStringLiteral("BDServer"), p.server);
-        const int barra = p.path.lastIndexOf(QLatin1Char('/'));
-        c->EscribeConfigString(QStringLiteral("BDPath"), p.path.left(barra));
-        c->EscribeConfigString(QStringLiteral("BDFilename"), p.path.mid(barra + 1));
-        c->EscribeConfigString(QStringLiteral("BDUsername"), p.user);
-        c->EscribeConfigSecreto(QStringLiteral("BDPassword"), p.password);
+        pruebas::MaquinaServicio::baseDatos(*c, p);
     }
 
     QProcess proceso;

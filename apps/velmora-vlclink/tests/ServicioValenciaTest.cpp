@@ -13,6 +13,7 @@
 #include "apps/velmora-vlclink/CicloServicio.h"
 #include "apps/velmora-vlclink/ValenciaportMain.h"
 #include "servicehost/UtilConfigServicio.h"
+#include "servicehost/tests/MaquinaServicio.h"
 #include "testsupport/TestDatabase.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
 
@@ -21,17 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Maquina {
-    QTemporaryDir etc;
-    QString hive() const { return etc.filePath(QStringLiteral("registry.json")); }
-    QString llave() const { return etc.filePath(QStringLiteral("secret.key")); }
-    QString log() const { return etc.filePath(QStringLiteral("vlclink.log")); }
+struct Maquina : pruebas::MaquinaServicio {
+    Maquina() : MaquinaServicio(QStringLiteral("VelmoraVlcLinkService"), QStringLiteral("vlclink.log")) {}
 
-    std::unique_ptr<TConfig> abre(const QString& subclave = QString()) const
-    {
-        return std::make_unique<TConfig>(QStringLiteral("VelmoraVlcLinkService"), subclave, hive(),
-                                         std::make_unique<platform::SecretStore>(llave()));
-    }
     void general(int frecuencia, const QString& base, const QString& fichero) const
     {
         auto c = abre();
@@ -47,18 +40,8 @@ struct Maquina {
         c->EscribeConfigString(QStringLiteral("WSOrganizationCode"), org);
         c->EscribeConfigString(QStringLiteral("WSUserLogin"), QStringLiteral("usuario-ana"));
         c->EscribeConfigSecreto(QStringLiteral("WSPassword"), QStringLiteral("clave-secreta"));
-        c->EscribeConfigString(QStringLiteral("BDServer"), bd.server);
-        const int barra = bd.path.lastIndexOf(QLatin1Char('/'));
-        c->EscribeConfigString(QStringLiteral("BDPath"), bd.path.left(barra));
-        c->EscribeConfigString(QStringLiteral("BDFilename"), bd.path.mid(barra + 1));
-        c->EscribeConfigString(QStringLiteral("BDUsername"), bd.user);
-        c->EscribeConfigSecreto(QStringLiteral("BDPassword"), bd.password);
+        baseDatos(*c, bd);
         c->EscribeConfigInteger(QStringLiteral("BDCodigoEmpresa"), 1);
-    }
-    QString textoLog() const
-    {
-        QFile f(log());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "porttrips/tests/IftminPrueba.h"
 #include "ptclink/ciclo/CicloPortic.h"
 #include "ptclink/ciclo/tests/ServidorPortic.h"
+#include "servicehost/tests/RegistroLineas.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 
@@ -18,20 +19,7 @@ using namespace ptclink;
 
 namespace {
 
-struct Registro : IRegistroPortic {
-    QStringList lineas;
-    void Traza(const QString& t) override { lineas << QStringLiteral("T ") + t; }
-    void Informacion(const QString& t) override { lineas << QStringLiteral("I ") + t; }
-    void Advertencia(const QString& t) override { lineas << QStringLiteral("W ") + t; }
-    void Error(const QString& t) override { lineas << QStringLiteral("E ") + t; }
-    bool tiene(const QString& linea) const { return lineas.contains(linea); }
-    bool empieza(const QString& principio) const
-    {
-        for (const QString& l : lineas)
-            if (l.startsWith(principio)) return true;
-        return false;
-    }
-};
+using Registro = RegistroLineas;
 
 QString b64(const QString& xml)
 {

@@ -1,5 +1,6 @@
 velmora_test(ptclink_ciclo_tests
   SOURCES
+    ${CMAKE_SOURCE_DIR}/servicehost/tests/ServidorSoap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServidorPortic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ClientePorticTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CicloPorticTest.cpp

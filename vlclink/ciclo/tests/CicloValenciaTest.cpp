@@ -11,6 +11,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/ValenciaportITD.h"
+#include "servicehost/tests/RegistroLineas.h"
 #include "trips/DModValenciaport.h"
 #include "vlclink/ciclo/CicloValencia.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
@@ -19,21 +20,7 @@ using namespace vlclink;
 
 namespace {
 
-struct Registro : IRegistroValencia {
-    QStringList lineas;
-    void Traza(const QString& t) override { lineas << QStringLiteral("T ") + t; }
-    void Informacion(const QString& t) override { lineas << QStringLiteral("I ") + t; }
-    void Advertencia(const QString& t) override { lineas << QStringLiteral("W ") + t; }
-    void Error(const QString& t) override { lineas << QStringLiteral("E ") + t; }
-    bool tiene(const QString& linea) const { return lineas.contains(linea); }
-    bool empieza(const QString& principio) const
-    {
-        for (const QString& l : lineas)
-            if (l.startsWith(principio)) return true;
-        return false;
-    }
-    QString todo() const { return lineas.join(QLatin1Char('\n')); }
-};
+using Registro = RegistroLineas;
 
 const QString kFixtures = QStringLiteral(VELMORA_SHARED_DIR "/fixtures/valencia/");
 

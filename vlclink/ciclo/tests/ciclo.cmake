@@ -1,5 +1,6 @@
 velmora_test(vlclink_ciclo_tests
   SOURCES
+    ${CMAKE_SOURCE_DIR}/servicehost/tests/ServidorSoap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServidorValencia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ClienteValenciaTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CicloValenciaTest.cpp

@@ -14,14 +14,14 @@ Every request is appended to requests.jsonl beside the configuration (operation,
 path, content type; for Upload also the decoded bytes as text).
 Prints the port it listens on, then serves until killed.
 """
-import argparse
 import base64
-import json
 import os
 import sys
-import xml.etree.ElementTree as ET
-from http.server import BaseHTTPRequestHandler, HTTPServer
 from xml.sax.saxutils import escape
+
+sys.dont_write_bytecode = True   # keeps the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "servicehost", "tests"))
+from servidor_soap import SoapHandler, serve  # noqa: E402
 
 ENV = "http://www.w3.org/2003/05/soap-envelope"
 
@@ -57,68 +57,27 @@ def dataset(tables):
     return "".join(schema) + "".join(data)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(SoapHandler):
+    ENV = ENV
+    CONTENT_TYPE = "application/soap+xml; charset=utf-8"
 
-    def log_message(self, *args):
-        pass
-
-    def send_xml(self, status, body):
-        data = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/soap+xml; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        raw = self.rfile.read(length)
-        root = ET.fromstring(raw)
-        body = root.find("{%s}Body" % ENV)
-        call = list(body)[0]
-        ns, op = call.tag[1:].split("}")
-        params = [[child.tag.split("}")[-1], child.text or ""] for child in call]
-        config_path = self.server.config
-        with open(config_path, encoding="utf-8") as f:
-            config = json.load(f)
-        state_path = config_path + ".state"
-        state = {}
-        if os.path.exists(state_path):
-            with open(state_path, encoding="utf-8") as f:
-                state = json.load(f)
-        record = {"op": op, "ns": ns, "params": params, "path": self.path, "envelope": root.tag,
-                  "content_type": self.headers.get("Content-Type")}
+    def record(self, record, root, op, params):
+        record["envelope"] = root.tag
         if op == "Upload":
             record["uploaded"] = base64.b64decode(params[0][1]).decode("utf-8", "replace")
-        with open(os.path.join(os.path.dirname(config_path), "requests.jsonl"), "a", encoding="utf-8") as f:
-            f.write(json.dumps(record) + "\n")
 
+    def steps(self, config, op, params):
         if op == "Download":
-            key = "message:" + params[0][1]
-            steps = config.get("messages", {}).get(params[0][1], [{"fault": "no such message"}])
-        else:
-            key = op
-            steps = config.get(op, [])
-        n = state.get(key, 0)
-        state[key] = n + 1
-        with open(state_path, "w", encoding="utf-8") as f:
-            json.dump(state, f)
-        step = steps[min(n, len(steps) - 1)] if steps else {"fault": "not configured"}
+            return "message:" + params[0][1], config.get("messages", {}).get(params[0][1], [{"fault": "no such message"}])
+        return op, config.get(op, [])
 
-        if step.get("drop"):
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
-        if "fault" in step:
-            self.send_xml(500, '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'
-                               '<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>'
-                               '<soap:Reason><soap:Text xml:lang="es">%s</soap:Text></soap:Reason>'
-                               '</soap:Fault></soap:Body></soap:Envelope>' % (ENV, escape(step["fault"])))
-            return
-        if "http" in step:
-            self.send_xml(step["http"], "<html>error</html>")
-            return
+    def fault_body(self, text):
+        return ('<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'
+                '<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>'
+                '<soap:Reason><soap:Text xml:lang="es">%s</soap:Text></soap:Reason>'
+                '</soap:Fault></soap:Body></soap:Envelope>' % (ENV, escape(text)))
+
+    def reply_body(self, op, ns, step):
         if "tables" in step:
             result = dataset(step["tables"])
         elif step.get("nodataset"):
@@ -133,25 +92,12 @@ class Handler(BaseHTTPRequestHandler):
             result = base64.b64encode(step["text"].encode("utf-8")).decode("ascii")
         else:
             result = escape(step.get("value", ""))
-        self.send_xml(200, '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s" '
-                           'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-                           'xmlns:xsd="http://www.w3.org/2001/XMLSchema"><soap:Body>'
-                           '<%sResponse xmlns="%s"><%sResult>%s</%sResult></%sResponse>'
-                           '</soap:Body></soap:Envelope>' % (ENV, op, ns, op, result, op, op))
-
-
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--config", required=True)
-    a = p.parse_args()
-    server = HTTPServer(("127.0.0.1", 0), Handler)
-    server.config = a.config
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+        return ('<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s" '
+                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+                'xmlns:xsd="http://www.w3.org/2001/XMLSchema"><soap:Body>'
+                '<%sResponse xmlns="%s"><%sResult>%s</%sResult></%sResponse>'
+                '</soap:Body></soap:Envelope>' % (ENV, op, ns, op, result, op, op))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(serve(Handler))

@@ -1,0 +1,86 @@
+#pragma once
+// The receive-queue steps both connection services run in a company's turn, on a queue table
+// with ID, RECEPCION, XML and ESTADO (0 received, 1 classified, 2 linked, 3 expired). Every
+// changed row is committed on its own; a step's failure is a warning and the turn goes on.
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "db/Transaction.h"
+#include "servicehost/IRegistroTurno.h"
+
+namespace db {
+class Connection;
+}
+
+namespace servicehost {
+
+// Day counts read again before every turn; 0 turns the step off.
+struct DiasCola {
+    int caducidad = 0;
+    int eliminacion = 0;
+};
+
+// The text of an error, the database's own message for a database error.
+QString TextoError(const std::exception& e);
+// Row transactions never wait for a lock held by the main program: the row is retried next cycle.
+db::TransactionOptions SinEspera();
+// "Empresa " + org + ": "
+QString PrefijoEmpresa(const QString& org);
+// Regional date-time text of the log lines.
+QString FechaHoraRegistro(const QDateTime& d);
+// The IDs a step takes, read and committed before the rows are worked one by one; `org`, when
+// given, is bound to :ORG.
+QList<int> IdsDe(db::Connection& conexion, const QString& sql, const QString& org = {});
+
+// Deletes what is older than `dias` days in one transaction; `borra` runs the deletes.
+void EliminaMensajesAntiguos(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, int dias,
+                             const std::function<void(db::Transaction&, const QDateTime& hasta)>& borra);
+
+// Marks rows in state 0 or 1 older than `dias` days as expired (3), each with its own line;
+// `destinatario`, when given, keeps to the rows whose HEADERRECIPIENT it is.
+void CaducaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, const QString& tabla,
+                    const std::optional<QString>& destinatario, int dias);
+
+// Column values a classification writes, in order.
+using ColumnasCola = QList<QPair<QString, QVariant>>;
+
+// Classifies every row in state 0: its columns written and state 1; a row that cannot be
+// classified stays and is reported.
+void ProcesaMensajesRecibidos(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, const QString& tabla,
+                              const std::function<ColumnasCola(const QString& xml)>& clasifica);
+
+// The trip a queue row is linked to.
+struct ViajeCola {
+    int empresa = 0, ano = 0, codigo = 0;
+};
+
+// Links a classified row (state 1) to its trip and sets state 2 in `t`; false when the row was
+// taken meanwhile.
+bool MarcaEnlazado(db::Transaction& t, const QString& tabla, int id, const ViajeCola& viaje);
+
+// A linking step: the rows it takes and its lines.
+struct EnlaceCola {
+    QString tabla;
+    QString condicion;                 // rows to link; ":ORG" is `org` when given
+    std::optional<QString> org;
+    QString nombre;                    // the message kind in the row lines
+    QString inicio, fin, error;        // the step's first and last lines, the step failure's start
+    bool sinViajeEsTraza = false;      // "No se ha encontrado un viaje" is written as a trace
+};
+
+// Maps a row's message onto its trip in `t` and returns the trip with the line to write (after
+// the prefix); nothing leaves the row for a later turn.
+using EnlazaFila = std::function<std::optional<ViajeCola>(db::Transaction& t, int id, const QString& xml, QString& linea)>;
+
+// Links every row the step selects, each in its own no-wait transaction that commits the row's
+// state with the trip's changes or neither; a row that cannot be linked is reported and stays.
+void EnlazaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, const EnlaceCola& paso,
+                    const EnlazaFila& enlaza);
+
+} // namespace servicehost
