@@ -3,6 +3,9 @@
 // the files of the selection, the row colours; the invoice options saved and read back; the
 // list on the demo company.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +15,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,35 +26,52 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
 #include "platform/Registry.h"
+#include "sales/DModFacturas.h"
 #include "sales/ListaFacturas.h"
+#include "sales/TicketFactura.h"
 #include "sales/ui/FacturasConfiguracion.h"
 #include "sales/ui/FacturasPrincipal.h"
+#include "sales/ui/LineaFactura.h"
+#include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
 
 using namespace sales;
 
-// Stands in for the invoice window: records what the list asked it to open.
-class VentanaFacturaPrueba : public QWidget {
-    Q_OBJECT
-public:
-    QStringList pedidos;
-public slots:
-    void NuevaFactura() { pedidos << QStringLiteral("nueva"); }
-    void ModificarFactura(int ano, const QString& serie, int numero)
-    {
-        pedidos << QStringLiteral("%1/%2/%3").arg(ano).arg(serie).arg(numero);
-    }
-};
-
 namespace {
+
+constexpr int idYes = 6;
+constexpr int idNo = 7;
+
+// Logs in `entra`; only `autorizado` holds the invoices' delete permission. Counts the logins.
+class SeguridadAutoriza : public TSeguridadSesion {
+public:
+    SeguridadAutoriza(int entra, int autorizado) : entra_(entra), autorizado_(autorizado) {}
+    bool Puede(const TContextoSesion& s, const QString& permiso) const override
+    {
+        return permiso != QStringLiteral("BorrarFacturas") || s.Usuario == autorizado_;
+    }
+    bool Autentica(TContextoSesion& s) override
+    {
+        ++entradas;
+        s.Usuario = entra_;
+        return true;
+    }
+    void UsuarioRestablecido(TContextoSesion&) override { ++restablecidos; }
+    int entradas = 0, restablecidos = 0;
+
+private:
+    int entra_, autorizado_;
+};
 
 class FacturasLista : public ::testing::Test {
 protected:
@@ -66,13 +88,14 @@ protected:
     void TearDown() override
     {
         widgets::registerOpener(QStringLiteral("frmFactura"), {});
+        // Popups (a completer's list) belong to their owners.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) w->deleteLater();
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
         qputenv("XDG_CONFIG_HOME", configAnterior);
     }
-    void carga()
+    void carga(const std::function<void(TAjustesEmpresa&)>& cambia = {})
     {
         TAjustesEmpresa a = LeeAjustesEmpresa(database.connection(), 1);
         a.EmpresaFacCodigoDigitosEjercicio = 4;
@@ -84,6 +107,7 @@ protected:
         a.EmpresaFormatoFacturaSeparador2 = QStringLiteral("/");
         a.EmpresaEDIFACTFacturaEmisor = QStringLiteral("EMISOR");
         a.EmpresaEDIFACTFacturaReceptor = QStringLiteral("RECEPTOR");
+        if (cambia) cambia(a);
         sesion.EstableceEmpresa(a);
     }
     void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
@@ -104,6 +128,32 @@ protected:
                  .arg(ano).arg(QString::fromLatin1(serie)).arg(n).arg(QString::fromLatin1(pagado)));
     }
     QString pendiente() const { return MensajePendienteActual().texto; }
+    // What the invoice window needs to store an invoice typed in.
+    void ajustesFacturacion()
+    {
+        carga([this](TAjustesEmpresa& a) {
+            a.EmpresaClientesEmpresa = 1;
+            a.TipoIVA = Currency::fromInt(21);
+            a.TipoImpuesto = 1;
+            a.EmpresaDecimalesCalculos = 2;
+            a.EmpresaSerieTransporte = QStringLiteral("A");
+            a.EmpresaSerieTransporteRectificativa = QStringLiteral("R");
+            a.EmpresaSIIEmitidaTipoFacturaRectificativa = QStringLiteral("R1");
+            a.EmpresaIRPF = Currency();
+            static_cast<TRutasDocumentos&>(a) = TRutasDocumentos::DesdeRaiz(carpeta.filePath(QStringLiteral("docs")), 1);
+        });
+    }
+    static TfrmFactura* ventanaFactura() { return qobject_cast<TfrmFactura*>(widgets::openWindow(QStringLiteral("frmFactura"))); }
+    static QString claveDe(TfrmFactura* f)
+    {
+        const db::RecordSet& r = f->Modulo().Factura();
+        return QStringLiteral("%1/%2/%3").arg(r.asInt(QStringLiteral("ANO"))).arg(r.asString(QStringLiteral("SERIE"))).arg(r.asInt(QStringLiteral("NUMERO")));
+    }
+    static QString claveDe(const QVariantMap& k)
+    {
+        return QStringLiteral("%1/%2/%3").arg(k.value("ANO").toInt()).arg(k.value("SERIE").toString()).arg(k.value("NUMERO").toInt());
+    }
+    static void cierraBorrados() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -205,25 +255,212 @@ TEST_F(FacturasLista, BusquedaYSaltoAOtroAno)
 
 TEST_F(FacturasLista, AbreLaVentanaDeFacturaConSuClave)
 {
+    ajustesFacturacion();
     facturas(2024, "A", 3);
-    VentanaFacturaPrueba* ventana = nullptr;
-    widgets::registerOpener(QStringLiteral("frmFactura"), [&]() -> QWidget* {
-        ventana = new VentanaFacturaPrueba;
-        return ventana;
-    });
+    TfrmFacturasPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText("2024"));
+    emit w.anos->activated(w.anos->currentIndex());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // "Modificar" opens the focused invoice itself, for editing.
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+    w.modificar->trigger();
+    TfrmFactura* f = ventanaFactura();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(claveDe(f), "2024/A/2");
+    EXPECT_EQ(f->Modulo().Factura().state(), db::RecordSet::State::Edit);
+    // While it is open another row does not open a second window.
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 3}}));
+    w.modificar->trigger();
+    EXPECT_EQ(ventanaFactura(), f);
+    EXPECT_EQ(claveDe(f), "2024/A/2");
+    // Saved: the list reads it again and selects it.
+    f->Modulo().Factura().setValue("OBSERVACIONES", "Revisada");
+    QTest::mouseClick(f->aceptar, Qt::LeftButton);
+    cierraBorrados();
+    EXPECT_FALSE(ventanaFactura());
+    EXPECT_EQ(testsupport::scalar(database.connection(), "SELECT OBSERVACIONES FROM FACTURAS WHERE ANO = 2024 AND NUMERO = 2").toString(),
+              "Revisada");
+    EXPECT_EQ(claveDe(w.currentKey()), "2024/A/2");
+    EXPECT_EQ(w.FacturasSeleccionadas(), (QList<TIdFactura>{{2024, "A", 2}}));
+
+    // "Nuevo": a new invoice; once stored the list shows its year and selects it.
+    w.nuevo->trigger();
+    f = ventanaFactura();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Modulo().Factura().state(), db::RecordSet::State::Insert);
+    f->ModoLineas = QStringLiteral("Ventana");
+    f->Modulo().Factura().setValue("CLICODIGO", 7);
+    QCoreApplication::processEvents();
+    f->muestraLinea = [](TfrmFacturaLinea& d) {
+        d.concepto->setPlainText(QStringLiteral("Porte"));
+        d.unidades->setText(QStringLiteral("1"));
+        d.precio->setText(QStringLiteral("250"));
+        QTest::mouseClick(d.aceptar, Qt::LeftButton);
+        return d.result() == QDialog::Accepted;
+    };
+    f->NuevaLinea();
+    const QString nueva = claveDe(f);
+    QTest::mouseClick(f->aceptar, Qt::LeftButton);
+    cierraBorrados();
+    EXPECT_FALSE(ventanaFactura());
+    EXPECT_EQ(claveDe(w.currentKey()), nueva);
+    EXPECT_EQ(w.anos->currentText(), nueva.section('/', 0, 0));
+}
+
+TEST_F(FacturasLista, AbonoDeLaFacturaEnfocada)
+{
+    ajustesFacturacion();
+    facturas(2024, "A", 3);
     TfrmFacturasPrincipal w(sesion);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.nuevo->menu()->actions(), (QList<QAction*>{w.abono, w.rectificativa}));
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 3}}));
+    w.abono->trigger();
+    TfrmFactura* f = ventanaFactura();
+    ASSERT_TRUE(f);
+    const db::RecordSet& r = f->Modulo().Factura();
+    EXPECT_EQ(r.state(), db::RecordSet::State::Insert);
+    EXPECT_EQ(r.asString("SERIE"), "R");
+    EXPECT_EQ(r.asString("SIITIPOFACTURA"), "R1");
+    EXPECT_EQ(r.asInt("CLICODIGO"), 7);
+    EXPECT_EQ(QStringLiteral("%1/%2/%3").arg(r.asInt("ANOFACTRELACIONADA")).arg(r.asString("SERIEFACTRELACIONADA")).arg(r.asInt("NUMEROFACTRELACIONADA")),
+              "2024/A/3");
+    // A second credit note waits for the window open.
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 1}}));
+    w.abono->trigger();
+    EXPECT_EQ(ventanaFactura(), f);
+    EXPECT_EQ(r.asInt("NUMEROFACTRELACIONADA"), 3);
+}
+
+TEST_F(FacturasLista, RectificativaTrasLaPregunta)
+{
+    ajustesFacturacion();
+    facturas(2024, "A", 2);
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto rectificativas = [&] { return testsupport::scalar(database.connection(), "SELECT COUNT(*) FROM FACTURAS WHERE SERIE = 'R'").toInt(); };
     ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+    // The question defaults to No.
+    w.rectificativa->trigger();
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().text,
+              QString::fromUtf8("Este proceso creará una factura rectificativa incluyendo todas las líneas de la factura rectificada. "
+                                "Los transportes incluidos en esta factura quedarán libres para volver a facturar.\r\n"
+                                "¿Está seguro de que desea crear la factura rectificativa?"));
+    EXPECT_EQ(rectificativas(), 0);
+    dialogs.answer(idYes);
+    w.rectificativa->trigger();
+    ASSERT_EQ(rectificativas(), 1);
+    // The reference line and the original's line with its quantity negated.
+    EXPECT_EQ(testsupport::scalar(database.connection(), "SELECT COUNT(*) FROM FACTURASLINEAS WHERE SERIE = 'R'").toInt(), 2);
+    EXPECT_EQ(testsupport::scalar(database.connection(), "SELECT UNIDADES FROM FACTURASLINEAS WHERE SERIE = 'R' AND CONCEPTO = 'Porte 2'").toDouble(), -1.0);
+    EXPECT_EQ(testsupport::scalar(database.connection(),
+                                  "SELECT NUMEROFACTRELACIONADA FROM FACTURAS WHERE SERIE = 'R'").toInt(), 2);
+    EXPECT_EQ(claveDe(w.currentKey()), "2024/A/2") << "the list keeps its place";
+    // Not while an invoice window is open.
     w.modificar->trigger();
-    ASSERT_TRUE(ventana);
-    EXPECT_EQ(ventana->pedidos, QStringList{"2024/A/2"});
-    delete ventana;
-    ventana = nullptr;
-    w.nuevo->trigger();
-    ASSERT_TRUE(ventana);
-    EXPECT_EQ(ventana->pedidos, QStringList{"nueva"});
-    delete ventana;
+    ASSERT_TRUE(ventanaFactura());
+    dialogs.answer(idYes);
+    w.rectificativa->trigger();
+    EXPECT_EQ(rectificativas(), 1);
+}
+
+TEST_F(FacturasLista, EliminarPreguntaYRespetaLasNegativas)
+{
+    facturas(2024, "A", 3);
+    exec("UPDATE FACTURAS SET ASIENTO = 55 WHERE NUMERO = 3");
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto existe = [&](int n) {
+        return testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE NUMERO = %1").arg(n)).toInt() == 1;
+    };
+    const auto elimina = [&](int n, std::optional<int> respuesta) {
+        EXPECT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", n}}));
+        if (respuesta) dialogs.answer(*respuesta);
+        w.eliminar->trigger();
+    };
+    elimina(1, std::nullopt);   // the default answer is No
+    EXPECT_EQ(dialogs.shown.last().text, QString::fromUtf8("¿Está seguro de que desea eliminar la factura seleccionada?"));
+    EXPECT_TRUE(existe(1));
+    elimina(1, idNo);
+    EXPECT_TRUE(existe(1));
+    elimina(1, idYes);
+    EXPECT_FALSE(existe(1));
+    EXPECT_EQ(testsupport::scalar(database.connection(), "SELECT COUNT(*) FROM FACTURASLINEAS WHERE NUMERO = 1").toInt(), 0);
+    EXPECT_EQ(w.records()->rowCount(), 2) << "the list is read again";
+    // A posted invoice: the module's refusal, nothing deleted.
+    elimina(3, idYes);
+    EXPECT_TRUE(existe(3));
+    EXPECT_EQ(pendiente(), QString::fromUtf8("La factura no puede ser eliminada porque tiene asientos enlazados."));
+}
+
+TEST_F(FacturasLista, EliminarConAutorizacionDeOtroUsuario)
+{
+    facturas(2024, "A", 3);
+    carga([](TAjustesEmpresa& a) { a.EmpresaFacturaPermisoEliminar = QStringLiteral("BorrarFacturas"); });
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    sesion.Usuario = 7;
+    const auto cuenta = [&] { return testsupport::scalar(database.connection(), "SELECT COUNT(*) FROM FACTURAS").toInt(); };
+    const struct {
+        bool casilla;
+        int entra;
+        int quedan;
+        int entradas;
+    } casos[] = {
+        {false, 9, 3, 0},   // box not ticked: nothing deleted, nobody asked to log in
+        {true, 8, 3, 1},    // the user who logs in lacks the permission
+        {true, 9, 2, 1},    // the user who logs in holds it
+    };
+    for (const auto& c : casos) {
+        auto seguridad = std::make_unique<SeguridadAutoriza>(c.entra, 9);
+        SeguridadAutoriza* s = seguridad.get();
+        sesion.EstableceSeguridad(std::move(seguridad));
+        TfrmFacturasPrincipal w(sesion);
+        ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+        dialogs.checkNext(c.casilla);
+        w.eliminar->trigger();
+        ASSERT_FALSE(dialogs.checkBoxes.isEmpty());
+        EXPECT_EQ(dialogs.checkBoxes.last().caption, QString::fromUtf8("Autorizar eliminación"));
+        EXPECT_EQ(dialogs.checkBoxes.last().text.trimmed().toStdString(), "¿Está seguro de que desea eliminar la factura seleccionada?");
+        EXPECT_EQ(s->entradas, c.entradas) << c.entra;
+        EXPECT_EQ(s->restablecidos, c.entradas);
+        EXPECT_EQ(sesion.Usuario, 7) << "the user logged in before comes back";
+        EXPECT_EQ(cuenta(), c.quedan) << c.entra << c.casilla;
+    }
+}
+
+TEST_F(FacturasLista, BusquedaPorCliente)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, 8, 'OTRO', 'Otro cliente')");
+    carga([](TAjustesEmpresa& a) { a.EmpresaClientesEmpresa = 1; });
+    facturas(2024, "A", 3);
+    exec("UPDATE FACTURAS SET CLICODIGO = 8 WHERE NUMERO = 2");
+    TfrmFacturasBusqueda d(sesion);
+    d.anos->setCurrentIndex(d.anos->findText("Todos"));
+    d.buscaPor->setCurrentIndex(d.buscaPor->findText("Cliente"));
+    EXPECT_FALSE(d.cliente->isHidden());
+    // The customer lookup shows the customer's name; its button picks from the customer search.
+    d.muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& b) {
+        b.Codigo = 8;
+        return true;
+    };
+    emit d.cliente->ButtonClick();
+    EXPECT_EQ(d.cliente->Value(), "8");
+    EXPECT_EQ(d.cliente->Text(), "OTRO");
+    ASSERT_TRUE(d.Buscar());
+    ASSERT_EQ(d.Resultados().rowCount(), 1);
+    EXPECT_EQ(d.Resultados().valueAt(0, d.Resultados().fieldIndex("NUMERO")).toInt(), 2);
+    d.cliente->SetValue("7");
+    ASSERT_TRUE(d.Buscar());
+    EXPECT_EQ(d.Resultados().rowCount(), 2);
+    // No customer: the warning, nothing listed.
+    d.cliente->SetValue("");
+    EXPECT_FALSE(d.Buscar());
+    EXPECT_EQ(pendiente(), QString::fromUtf8("Debe introducir valores adecuados para realizar la búsqueda."));
 }
 
 TEST_F(FacturasLista, GuardaLosFicherosDeLaSeleccion)
@@ -242,6 +479,52 @@ TEST_F(FacturasLista, GuardaLosFicherosDeLaSeleccion)
     QStringList ficheros = QDir(carpeta.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(ficheros, (QStringList{"Factura 2024A1.edi", "Factura 2024A1.xlsx", "Factura 2024A2.edi", "Factura 2024A2.xlsx",
                                      "Factura 2024A3.edi", "Factura 2024A3.xlsx"}));
+}
+
+TEST_F(FacturasLista, TicketDeCadaFacturaSeleccionada)
+{
+    facturas(2024, "A", 3);
+    int maestro = -1, esclavo = -1;
+    char nombre[256] = {};
+    ASSERT_EQ(openpty(&maestro, &esclavo, nombre, nullptr, nullptr), 0);
+    {
+        platform::Registry r(platform::Registry::Root::CurrentUser);
+        r.writeString(KeyInicial + QStringLiteral("\\Facturacion"), QStringLiteral("PuertoTicket"), QString::fromLocal8Bit(nombre));
+    }
+    TDMFacturas dm(sesion);
+    const QByteArray esperado = ComponeTicket(dm.DatosTicket("A", 2024, 1)) + ComponeTicket(dm.DatosTicket("A", 2024, 3));
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The selected invoices only, in the list's order.
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+    const QModelIndex segunda = w.grid()->currentIndex();
+    w.grid()->selectAll();
+    w.grid()->selectionModel()->select(segunda, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ASSERT_EQ(w.FacturasSeleccionadas(), (QList<TIdFactura>{{2024, "A", 1}, {2024, "A", 3}}));
+    EXPECT_EQ(w.ImprimirTickets(), 2);
+    QByteArray leido;
+    while (leido.size() < esperado.size()) {
+        pollfd p{maestro, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        char buf[1024];
+        const ssize_t n = read(maestro, buf, sizeof buf);
+        if (n <= 0) break;
+        leido.append(buf, n);
+    }
+    EXPECT_EQ(leido, esperado);
+    close(esclavo);
+    close(maestro);
+    // A printer that cannot be opened: told once, naming it, and the batch ends.
+    {
+        platform::Registry r(platform::Registry::Root::CurrentUser);
+        r.writeString(KeyInicial + QStringLiteral("\\Facturacion"), QStringLiteral("PuertoTicket"), carpeta.filePath("ttyS9"));
+    }
+    EXPECT_EQ(w.ImprimirTickets(), 0);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    const QString error = dialogs.shown.last().text;
+    EXPECT_TRUE(error.startsWith(QStringLiteral("No se ha podido abrir la impresora de tickets (") + carpeta.filePath("ttyS9"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(carpeta.filePath("ttyS9")));
 }
 
 TEST_F(FacturasLista, SiiSoloLasFacturasAInformar)

@@ -17,14 +17,18 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "logistics/ui/ArticulosBuscar.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "sales/DModFacturas.h"
 #include "sales/FacturaRectificativa.h"
+#include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/LineaFactura.h"
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
@@ -402,6 +406,79 @@ TEST_F(VentanaFactura, AbonoRectificativaYBorradoDeUnaFactura)
     EXPECT_TRUE(EliminarFactura(sesion, r));
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS WHERE SERIE = 'R'"), 0);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS WHERE SERIE = 'R'"), 0);
+}
+
+// The modal window of type T open now (the dialog's own loop runs the call).
+template <class T>
+void enModal(const std::function<void(T&)>& haz)
+{
+    QTimer::singleShot(0, [haz] {
+        T* d = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!d) {
+            ADD_FAILURE() << "no modal window";
+            if (auto* otra = qobject_cast<QDialog*>(QApplication::activeModalWidget())) otra->reject();
+            return;
+        }
+        haz(*d);
+        if (d->isVisible()) d->reject();
+    });
+}
+
+TEST_F(VentanaFactura, BusquedasDeArticuloYDeFacturaRelacionada)
+{
+    exec("INSERT INTO ARTICULOS (EMPRESA, CODIGO, REFERENCIA, DESCRIPCION, PRECIOACTUAL) VALUES (1, 4, 'F-100', 'Filtro de aceite', 12.5)");
+    exec("INSERT INTO ARTICULOS (EMPRESA, CODIGO, REFERENCIA, DESCRIPCION, PRECIOACTUAL) VALUES (1, 5, 'G-200', 'Junta', 3)");
+    const TClaveFactura primera = guardada();
+    const TClaveFactura segunda = guardada();
+    InstalaBusquedasFactura([this] { return &sesion; });
+    struct Quita {
+        ~Quita() { InstalaBusquedasFactura({}); }
+    } quita;
+
+    TfrmFactura* w = AbreNuevaFactura(sesion);
+    ASSERT_TRUE(w);
+    w->ModoLineas = QStringLiteral("Ventana");
+    w->Modulo().Factura().setValue("CLICODIGO", 7);
+    pasa();
+    w->muestraLinea = [&](TfrmFacturaLinea& d) {
+        EXPECT_FALSE(d.buscarReferencia->isHidden());
+        d.referencia->setText(QStringLiteral("G-200"));
+        // The article search opens on the reference typed; the article picked goes on the line.
+        enModal<logistics::TFrmArticulosBuscar>([](logistics::TFrmArticulosBuscar& b) {
+            EXPECT_EQ(b.referencia->text(), "G-200");
+            ASSERT_EQ(b.Articulos().rowCount(), 1);
+            b.Elige(0);
+        });
+        QTest::mouseClick(d.buscarReferencia, Qt::LeftButton);
+        d.concepto->setPlainText(QStringLiteral("Junta"));
+        d.unidades->setText(QStringLiteral("2"));
+        d.precio->setText(QStringLiteral("3"));
+        QTest::mouseClick(d.aceptar, Qt::LeftButton);
+        return d.result() == QDialog::Accepted;
+    };
+    w->NuevaLinea();
+    EXPECT_EQ(w->Modulo().Lineas().asInt("ARTCODIGO"), 5);
+
+    // The related invoice picked in the invoice search.
+    enModal<TfrmFacturasBusqueda>([&](TfrmFacturasBusqueda& b) {
+        b.anos->setCurrentIndex(b.anos->findText("Todos"));
+        b.buscaPor->setCurrentIndex(b.buscaPor->findText(QString::fromUtf8("Número")));
+        b.serie->setText(segunda.Serie);
+        b.numero->setText(QString::number(segunda.Numero));
+        ASSERT_TRUE(b.Buscar());
+        ASSERT_EQ(b.Resultados().rowCount(), 1);
+        b.Elige(0);
+    });
+    w->BuscaFacturaRelacionada();
+    const db::RecordSet& f = w->Modulo().Factura();
+    EXPECT_EQ((TClaveFactura{int(f.asInt("ANOFACTRELACIONADA")), f.asString("SERIEFACTRELACIONADA"), int(f.asInt("NUMEROFACTRELACIONADA"))}),
+              segunda);
+    EXPECT_EQ(w->relNumero->text(), QString::number(segunda.Numero));
+    // Closing the search without picking leaves the related invoice alone.
+    enModal<TfrmFacturasBusqueda>([](TfrmFacturasBusqueda&) {});
+    w->BuscaFacturaRelacionada();
+    EXPECT_EQ(f.asInt("NUMEROFACTRELACIONADA"), segunda.Numero);
+    EXPECT_NE(primera, segunda);
 }
 
 TEST_F(VentanaFactura, FacturaDeLaEmpresaDeDemostracion)

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -26,12 +27,18 @@
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "core/ui/Principal.h"
+#include "core/Registro.h"
+#include "core/Seguridad.h"
 #include "db/Error.h"
 #include "sales/BusquedaFacturas.h"
 #include "sales/DModFacturas.h"
 #include "sales/FacturaCampos.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "sales/ListaFacturas.h"
+#include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace sales {
@@ -53,7 +60,7 @@ QVariantMap clave(const TIdFactura& id)
 
 TfrmFacturasBusqueda::TfrmFacturasBusqueda(TContextoSesion& sesion, QWidget* parent)
     : QDialog(parent), buscaPor(new QComboBox(this)), anos(new QComboBox(this)), importeDesde(new QLineEdit(this)),
-      importeHasta(new QLineEdit(this)), cliente(new QLineEdit(this)), fechaDesde(new QDateEdit(this)), fechaHasta(new QDateEdit(this)),
+      importeHasta(new QLineEdit(this)), cliente(new widgets::TVelEditComboButton(this)), fechaDesde(new QDateEdit(this)), fechaHasta(new QDateEdit(this)),
       serie(new QLineEdit(this)), numero(new QLineEdit(this)), busqueda(new QLineEdit(this)), etiquetaBusqueda(new QLabel(this)),
       buscar(new QPushButton(QStringLiteral("Buscar"), this)), resultados(new widgets::GridView(this)), sesion_(&sesion)
 {
@@ -77,6 +84,22 @@ TfrmFacturasBusqueda::TfrmFacturasBusqueda(TContextoSesion& sesion, QWidget* par
     fechaDesde->setDate(QDate::currentDate().addDays(-30));
     fechaHasta->setDate(QDate::currentDate());
     numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), numero));
+    cliente->setObjectName(QStringLiteral("dbedtCodigo"));
+    clientes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
+    clientes_.setParam(QStringLiteral("EMPRESA"), sesion.EmpresaClientesEmpresa());
+    try {
+        clientes_.open(sesion.Conexion());
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    cliente->SetLookup(&clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    cliente->SetIncrementalSearch(true);
+    muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
+    connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, [this] {
+        masterdata::TDMClientes modulo(*sesion_);
+        masterdata::TfrmClienteBusqueda b(modulo, this);
+        if (muestraBusquedaCliente(b) && b.Codigo > 0) cliente->SetValue(QString::number(b.Codigo));
+    });
     etiquetaBusqueda->setText(QStringLiteral("Concepto:"));
 
     auto* f = new QFormLayout;
@@ -148,7 +171,7 @@ bool TfrmFacturasBusqueda::Buscar()
         break;
     case 1: {
         bool esCodigo = false;
-        const int c = cliente->text().trimmed().toInt(&esCodigo);
+        const int c = cliente->Value().trimmed().toInt(&esCodigo);
         ok = ok && esCodigo;
         f.cliente = c;
         break;
@@ -262,6 +285,15 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         return EstiloFila(principal ? principal->Estilos : defecto, r, fila, QDate::currentDate());
     });
 
+    auto* menuNuevo = new QMenu(this);
+    abono = menuNuevo->addAction(QStringLiteral("Abono"));
+    abono->setObjectName(QStringLiteral("actAbono"));
+    rectificativa = menuNuevo->addAction(QStringLiteral("Rectificativa"));
+    rectificativa->setObjectName(QStringLiteral("actRectificativa"));
+    nuevo->setMenu(menuNuevo);
+    connect(abono, &QAction::triggered, this, [this] { NuevoAbono(); });
+    connect(rectificativa, &QAction::triggered, this, [this] { NuevaRectificativa(); });
+
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     buscar->setObjectName(QStringLiteral("actBuscar"));
     muestraBusqueda = [](TfrmFacturasBusqueda& d) { return d.exec() == QDialog::Accepted; };
@@ -271,6 +303,9 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         if (!Reposiciona(d.FacturaSeleccionada)) return;
         if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !recordWindow()) editRecord(clave(d.FacturaSeleccionada));
     });
+    ticket = toolBar()->addAction(QStringLiteral("Ticket"));
+    ticket->setObjectName(QStringLiteral("actTicket"));
+    connect(ticket, &QAction::triggered, this, [this] { ImprimirTickets(); });
     pdf = toolBar()->addAction(QStringLiteral("PDF"));
     pdf->setObjectName(QStringLiteral("actPDF"));
     connect(pdf, &QAction::triggered, this, [this] {
@@ -448,6 +483,27 @@ int TfrmFacturasPrincipal::GuardarPDF(const QString& carpeta)
     return escritas;
 }
 
+int TfrmFacturasPrincipal::ImprimirTickets()
+{
+    const QList<TIdFactura> ids = FacturasSeleccionadas();
+    if (ids.isEmpty()) return 0;
+    int impresas = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TDMFacturas dm(*sesion_);
+        for (const TIdFactura& id : ids) {
+            dm.ImprimeTicket(id.Serie, id.Ano, id.Numero);
+            ++impresas;
+        }
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
+    QApplication::restoreOverrideCursor();
+    return impresas;
+}
+
 void TfrmFacturasPrincipal::InformarSII()
 {
     const QList<TIdFactura> ids = FacturasSeleccionadas();
@@ -466,56 +522,106 @@ void TfrmFacturasPrincipal::InformarSII()
 
 QWidget* TfrmFacturasPrincipal::recordWindow() const { return widgets::openWindow(kVentanaFactura); }
 
-QWidget* TfrmFacturasPrincipal::ventanaFactura()
+bool TfrmFacturasPrincipal::facturaAbierta() const
 {
     if (QWidget* abierta = recordWindow()) {
         widgets::bringToFront(abierta);
-        return nullptr;
+        return true;
     }
-    const widgets::Opener abre = widgets::opener(kVentanaFactura);
-    if (!abre) {
-        MensajeAviso(QStringLiteral("La ventana de facturas no está disponible."), true);
-        return nullptr;
-    }
-    return abre();
+    return false;
+}
+
+void TfrmFacturasPrincipal::sigue(TfrmFactura* ventana)
+{
+    if (!ventana) return;
+    // The list reads the saved invoice again and selects it.
+    connect(ventana, &TfrmFactura::Aceptado, this, [this](int, int ano, const QString& serie, int numero) {
+        const TIdFactura id{ano, serie, numero};
+        llenaAnos();
+        // An invoice of another year than the one listed brings its year along.
+        const int suAno = anos->findText(QString::number(ano));
+        if (anos->currentText() != kTodos && suAno >= 0) anos->setCurrentIndex(suAno);
+        abre();
+        if (focusKey(clave(id))) {
+            grid()->clearSelection();
+            grid()->selectRow(grid()->currentIndex().row());
+        }
+    });
 }
 
 void TfrmFacturasPrincipal::Nueva() { createRecord(); }
 
 void TfrmFacturasPrincipal::createRecord()
 {
-    if (QWidget* w = ventanaFactura()) QMetaObject::invokeMethod(w, "NuevaFactura");
+    if (facturaAbierta()) return;
+    sigue(AbreNuevaFactura(*sesion_));
 }
 
 void TfrmFacturasPrincipal::editRecord(const QVariantMap& key)
 {
     const int numero = key.value(QStringLiteral("NUMERO")).toInt();
-    if (numero <= 0) return;
-    if (QWidget* w = ventanaFactura())
-        QMetaObject::invokeMethod(w, "ModificarFactura", Q_ARG(int, key.value(QStringLiteral("ANO")).toInt()),
-                                  Q_ARG(QString, key.value(QStringLiteral("SERIE")).toString()), Q_ARG(int, numero));
+    if (numero <= 0 || facturaAbierta()) return;
+    sigue(AbreFactura(*sesion_, TClaveFactura{key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(), numero}));
+}
+
+void TfrmFacturasPrincipal::NuevoAbono()
+{
+    const QVariantMap key = currentKey();
+    const int numero = key.value(QStringLiteral("NUMERO")).toInt();
+    if (numero <= 0 || facturaAbierta()) return;
+    sigue(AbreFacturaAbono(*sesion_, TClaveFactura{key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(), numero}));
+}
+
+void TfrmFacturasPrincipal::NuevaRectificativa()
+{
+    const QVariantMap key = currentKey();
+    const int numero = key.value(QStringLiteral("NUMERO")).toInt();
+    if (numero <= 0 || facturaAbierta()) return;
+    if (!MensajePregunta(QStringLiteral("Este proceso creará una factura rectificativa incluyendo todas las líneas de la factura rectificada. "
+                                        "Los transportes incluidos en esta factura quedarán libres para volver a facturar.\r\n"
+                                        "¿Está seguro de que desea crear la factura rectificativa?"),
+                         2, true))
+        return;
+    FacturaRectificativa(*sesion_, TClaveFactura{key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(), numero});
+    RefrescaGrid();
+}
+
+bool TfrmFacturasPrincipal::autorizaEliminacion()
+{
+    TContextoSesion& s = *sesion_;
+    struct Restablece {
+        TContextoSesion& s;
+        int usuario;
+        QString nombre;
+        ~Restablece()
+        {
+            s.Usuario = usuario;
+            s.UsuarioNombre = nombre;
+            try {
+                s.Seguridad().UsuarioRestablecido(s);
+            } catch (const std::exception& e) {
+                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo restablecer el usuario: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    } restablece{s, s.Usuario, s.UsuarioNombre};
+    if (!s.Seguridad().Autentica(s)) return false;
+    return s.Puede(s.Empresa().EmpresaFacturaPermisoEliminar);
 }
 
 void TfrmFacturasPrincipal::deleteRecord(const QVariantMap& key)
 {
-    if (QWidget* abierta = recordWindow()) {
-        widgets::bringToFront(abierta);
+    if (facturaAbierta()) return;
+    const int numero = key.value(QStringLiteral("NUMERO")).toInt();
+    if (numero <= 0) return;
+    const QString pregunta = QStringLiteral("¿Está seguro de que desea eliminar la factura seleccionada?");
+    if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && !sesion_->Empresa().EmpresaFacturaPermisoEliminar.isEmpty()) {
+        // Deleting needs the company's permission, granted by the user who logs in for it.
+        if (!MensajeConCasilla(48, pregunta, QString(), QStringLiteral("Autorizar eliminación"))) return;
+        if (!autorizaEliminacion()) return;
+    } else if (!MensajePregunta(pregunta, 2, true)) {
         return;
     }
-    if (key.value(QStringLiteral("NUMERO")).toInt() <= 0) return;
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la factura seleccionada?"), 2, true)) return;
-    try {
-        TDMFacturas dm(*sesion_);
-        if (dm.AbreFactura(key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(),
-                           key.value(QStringLiteral("NUMERO")).toInt()))
-            dm.EliminaFactura();
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    }
+    EliminarFactura(*sesion_, TClaveFactura{key.value(QStringLiteral("ANO")).toInt(), key.value(QStringLiteral("SERIE")).toString(), numero});
     RefrescaGrid();
 }
 

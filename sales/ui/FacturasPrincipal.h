@@ -17,11 +17,17 @@ class QPushButton;
 class TContextoSesion;
 struct TEstilosPrincipal;
 
+namespace masterdata {
+class TfrmClienteBusqueda;
+}
 namespace widgets {
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace sales {
+
+class TfrmFactura;
 
 // "Búsqueda de facturas": one criterion at a time; a double click on a result picks it.
 class TfrmFacturasBusqueda : public QDialog {
@@ -33,7 +39,7 @@ public:
     QComboBox* const anos;
     QLineEdit* const importeDesde;
     QLineEdit* const importeHasta;
-    QLineEdit* const cliente;
+    widgets::TVelEditComboButton* const cliente;   // customer lookup; its button opens the customer search
     QDateEdit* const fechaDesde;
     QDateEdit* const fechaHasta;
     QLineEdit* const serie;
@@ -53,11 +59,14 @@ public:
     bool Buscar();
     void Elige(int fila);
     db::RecordSet& Resultados() { return resultados_; }
+    // Shown modally by the customer button; tests replace it.
+    std::function<bool(masterdata::TfrmClienteBusqueda&)> muestraBusquedaCliente;
 
 private:
     void muestraPanel();
     TContextoSesion* sesion_;
     db::RecordSet resultados_;
+    db::RecordSet clientes_;
     QList<QWidget*> panelImportes_, panelCliente_, panelFechas_, panelNumero_, panelBusqueda_;
 };
 
@@ -68,7 +77,10 @@ public:
     ~TfrmFacturasPrincipal() override;
 
     QComboBox* const anos;
+    QAction* abono = nullptr;           // "Nuevo" menu: credit note of the focused invoice
+    QAction* rectificativa = nullptr;   // "Nuevo" menu: corrective invoice of the focused invoice
     QAction* buscar = nullptr;
+    QAction* ticket = nullptr;
     QAction* pdf = nullptr;
     QAction* guardar = nullptr;
     QAction* sii = nullptr;
@@ -84,10 +96,17 @@ public:
     int GuardarFicheros(const QString& fichero);
     // PDF files of the selected invoices in `carpeta`, named by code and customer.
     int GuardarPDF(const QString& carpeta);
+    // The receipt of each selected invoice on the receipt printer, in selection order; a failure
+    // is told and ends the batch. Returns the receipts sent.
+    int ImprimirTickets();
     // Reports the selected invoices to the SII, one by one.
     void InformarSII();
     // Opens the invoice window for a new invoice / the focused one.
     void Nueva();
+    // The invoice window on a new credit note of the focused invoice.
+    void NuevoAbono();
+    // After the question, the corrective invoice of the focused invoice, stored at once.
+    void NuevaRectificativa();
     // Shown modally by "Buscar"; tests replace it.
     std::function<bool(TfrmFacturasBusqueda&)> muestraBusqueda;
     // Row look by payment state with the main window's styles (the defaults without one).
@@ -102,11 +121,16 @@ protected:
     QWidget* recordWindow() const override;
 
 private:
+    // The company's delete permission, granted by a user who logs in for it; the user logged in
+    // before comes back whatever happens.
+    bool autorizaEliminacion();
     void llenaAnos();
     void abre();
     void ponPie();
     bool pie_ = false;
-    QWidget* ventanaFactura();
+    // An invoice window open now is brought to the front (true) instead of opening another.
+    bool facturaAbierta() const;
+    void sigue(TfrmFactura* ventana);
     TContextoSesion* sesion_;
     db::RecordSet lista_;
 };

@@ -29,11 +29,13 @@
 #include "db/Error.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "logistics/ui/ArticulosBuscar.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "sales/DModFacturas.h"
 #include "sales/FacturaCampos.h"
+#include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/LineaFactura.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
@@ -1404,8 +1406,32 @@ TfrmFactura* AbreFacturaAbono(TContextoSesion& sesion, const TClaveFactura& fact
     return muestra(w);
 }
 
+void InstalaBusquedasFactura(std::function<TContextoSesion*()> sesion)
+{
+    if (!sesion) {
+        TfrmFacturaLinea::InstalaBusquedaArticulo({});
+        TfrmFactura::InstalaBusquedaFactura({});
+        return;
+    }
+    TfrmFacturaLinea::InstalaBusquedaArticulo([sesion](QWidget* padre, const QString& referencia) {
+        TContextoSesion* s = sesion();
+        return s ? logistics::BuscaArticulo(*s, referencia, padre).value_or(0) : 0;
+    });
+    TfrmFactura::InstalaBusquedaFactura([sesion](QWidget* padre) -> std::optional<TClaveFactura> {
+        TContextoSesion* s = sesion();
+        if (!s) return std::nullopt;
+        TfrmFacturasBusqueda d(*s, padre);
+        if (d.exec() != QDialog::Accepted || d.FacturaSeleccionada.Numero <= 0) return std::nullopt;
+        return TClaveFactura{d.FacturaSeleccionada.Ano, d.FacturaSeleccionada.Serie, d.FacturaSeleccionada.Numero};
+    });
+}
+
 void InstalaVentanasFactura()
 {
+    InstalaBusquedasFactura([]() -> TContextoSesion* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? &dm->Contexto() : nullptr;
+    });
     widgets::registerOpener(NombreVentanaFactura(), []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         return dm ? AbreNuevaFactura(dm->Contexto()) : nullptr;

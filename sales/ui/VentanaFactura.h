@@ -209,7 +209,12 @@ TfrmFactura* AbreNuevaFactura(TContextoSesion& sesion);
 TfrmFactura* AbreFactura(TContextoSesion& sesion, const TClaveFactura& factura);
 TfrmFactura* AbreFacturaAbono(TContextoSesion& sesion, const TClaveFactura& factura);
 
-// Registers "frmFactura" (a new invoice) for the main menu.
+// The line dialog's article search and the related invoice's search, over the session given
+// (an empty function removes both).
+void InstalaBusquedasFactura(std::function<TContextoSesion*()> sesion);
+
+// Registers "frmFactura" (a new invoice) for the main menu and installs its searches over the
+// main module's session.
 void InstalaVentanasFactura();
 
 } // namespace sales
