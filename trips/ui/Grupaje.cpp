@@ -615,10 +615,7 @@ void TfrmGrupaje::reject()
 
 void TfrmGrupaje::FinTrayectos()
 {
-    // Re-reading the legs keeps the grid's columns as the user has them.
-    const QByteArray capa = cargas->layoutBytes();
     dm_->FinTrayectos();
-    cargas->applyLayoutBytes(capa);
     muestraTotales();
 }
 
