@@ -623,8 +623,9 @@ void TDMGrupajes::defineConjuntos()
 }
 
 // The legs as rows: trip lines (company setting on) or the trips' header legs and stops from
-// TRAYECTOSVIAJE, with the trip's customer and goods. `imprimir` adds the printout's columns.
-QString TDMGrupajes::sqlTrayectos(const QString& condicionLinea, const QString& condicionTrayecto) const
+// TRAYECTOSVIAJE, with the trip's customer and goods. `imprimir` adds to the header legs the
+// printout's hours, tax codes, sender and consignee (the lines always carry theirs).
+QString TDMGrupajes::sqlTrayectos(const QString& condicionLinea, const QString& condicionTrayecto, bool imprimir) const
 {
     const QString viaje = QStringLiteral(
         ", V.CODCLIENTE AS CLICODIGO, CL.NOMBRE AS CLIENTENOMBRE, V.ORDERCLIENTE, V.ORDER2CLIENTE, V.MERCANCIADESCRIPCION,"
@@ -654,17 +655,34 @@ QString TDMGrupajes::sqlTrayectos(const QString& condicionLinea, const QString& 
                    " LEFT JOIN CLIENTES CS ON CS.EMPRESA = :CLIENTESEMPRESA AND CS.CODIGO = L.CONSIGNATARIO"
                    " WHERE L.EMPRESA = :EMPRESA AND %2")
             .arg(viaje, condicionLinea);
+    // The pickup goes from the header's origin to its destination; the first stop starts at the
+    // header's destination, later stops at the stop before (which keeps no hours or tax code).
+    const QString columnasImprimir = QStringLiteral(
+        ", IIF(T.NUMEROLINEA > 0, IIF(T.NUMEROTRAYECTO = 2, V.DESTINOEMPRESANIF, NULL), V.ORIGENEMPRESANIF) AS ORIGENNIF,"
+        " IIF(T.NUMEROLINEA > 0, IIF(T.NUMEROTRAYECTO = 2, V.DESTINOHORARIO, NULL), V.ORIGENHORARIO) AS ORIGENHORARIO,"
+        " IIF(T.NUMEROLINEA > 0, NULL, V.DESTINOEMPRESANIF) AS DESTINONIF,"
+        " IIF(T.NUMEROLINEA > 0, NULL, V.DESTINOHORARIO) AS DESTINOHORARIO,"
+        " RT.NOMBRE AS REMITENTENOMBRE, RT.DIRECCION AS REMITENTEDIRECCION, RT.PAISCODIGO AS REMITENTEPAIS,"
+        " CS.NOMBRE AS CONSIGNATARIONOMBRE, CS.DIRECCION AS CONSIGNATARIODIRECCION, CS.PAISCODIGO AS CONSIGNATARIOPAIS");
+    // Sender and consignee: the trip's first line that names one, else the trip's own.
+    const QString primeraLinea = QStringLiteral(
+        "COALESCE((SELECT FIRST 1 L.%1 FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO"
+        " AND L.CODVIAJE = V.CODIGO AND L.%1 IS NOT NULL ORDER BY L.ORDEN, L.NUMEROLINEA), V.%1)");
+    const QString unionesImprimir =
+        QStringLiteral(" LEFT JOIN CLIENTES RT ON RT.EMPRESA = :CLIENTESEMPRESA AND RT.CODIGO = %1"
+                       " LEFT JOIN CLIENTES CS ON CS.EMPRESA = :CLIENTESEMPRESA AND CS.CODIGO = %2")
+            .arg(primeraLinea.arg(QStringLiteral("REMITENTE")), primeraLinea.arg(QStringLiteral("CONSIGNATARIO")));
     return QStringLiteral(
                "SELECT V.EMPRESA, V.ANO AS VIAJEANO, V.CODIGO AS VIAJECODIGO, T.NUMEROLINEA, T.NUMEROTRAYECTO, T.ACCIONTRANSPORTE,"
                " T.ORIGENEMPRESANOMBRE, T.ORIGENEMPRESADELEGACION, T.ORIGENCODIGOPOSTAL, T.ORIGENCIUDADNOMBRE,"
                " T.ORIGENDIRECCION, T.ORIGENPROVINCIA, T.ORIGENPAISCODIGO AS ORIGENPAIS,"
                " T.DESTINOEMPRESANOMBRE, T.DESTINOEMPRESADELEGACION, T.DESTINOCODIGOPOSTAL, T.DESTINOCIUDADNOMBRE,"
                " T.DESTINODIRECCION, T.DESTINOPROVINCIA, T.DESTINOPAISCODIGO AS DESTINOPAIS, T.FECHAESTIMADA,"
-               " T.GRUPAJEANO, T.GRUPAJECODIGO, T.GRUPAJEORDEN%1"
+               " T.GRUPAJEANO, T.GRUPAJECODIGO, T.GRUPAJEORDEN%1%3"
                " FROM VIAJES V LEFT JOIN TRAYECTOSVIAJE(V.EMPRESA, V.ANO, V.CODIGO) T ON 1 = 1"
-               " LEFT JOIN CLIENTES CL ON CL.EMPRESA = :CLIENTESEMPRESA AND CL.CODIGO = V.CODCLIENTE"
+               " LEFT JOIN CLIENTES CL ON CL.EMPRESA = :CLIENTESEMPRESA AND CL.CODIGO = V.CODCLIENTE%4"
                " WHERE V.EMPRESA = :EMPRESA AND T.NUMEROLINEA IS NOT NULL AND %2")
-        .arg(viaje, condicionTrayecto);
+        .arg(viaje, condicionTrayecto, imprimir ? columnasImprimir : QString(), imprimir ? unionesImprimir : QString());
 }
 
 void TDMGrupajes::FiltraLista(const TFiltroGrupajes& f)
@@ -850,7 +868,7 @@ db::RecordSet& TDMGrupajes::GrupajeImprimir(int ano, int codigo)
     imprimirTrayectos_.close();
     imprimirTrayectos_.setSelectSql(sqlTrayectos(
         QStringLiteral("L.GRUPAJEANO = :ANO AND L.GRUPAJECODIGO = :CODIGO ORDER BY L.GRUPAJEORDEN, 1, 2, 3, 4"),
-        QStringLiteral("T.GRUPAJEANO = :ANO AND T.GRUPAJECODIGO = :CODIGO ORDER BY T.GRUPAJEORDEN, 1, 2, 3, 4")));
+        QStringLiteral("T.GRUPAJEANO = :ANO AND T.GRUPAJECODIGO = :CODIGO ORDER BY T.GRUPAJEORDEN, 1, 2, 3, 4"), true));
     imprimirTrayectos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     imprimirTrayectos_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->Empresa().EmpresaClientesEmpresa);
     imprimirTrayectos_.setParam(QStringLiteral("ANO"), ano);

@@ -150,7 +150,7 @@ private:
     void defineConjuntos();
     void cierraLecturas();
     void cargaFicha();
-    QString sqlTrayectos(const QString& condicionLinea, const QString& condicionTrayecto) const;
+    QString sqlTrayectos(const QString& condicionLinea, const QString& condicionTrayecto, bool imprimir = false) const;
     bool cargandoFicha_ = false;
     void guardar();
     void bajaTransportista();

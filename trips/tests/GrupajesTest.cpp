@@ -374,4 +374,46 @@ TEST_F(GrupajesTest, PrintedGroupageWithItsTripsDates)
     EXPECT_EQ(columna(t, "VIAJECODIGO"), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));   // by leg order
 }
 
+// Header legs printed with the hours and tax codes of their places (the pickup's from the trip's
+// origin and destination, the first stop starting at the trip's destination) and the sender and
+// consignee of the trip's first line naming one, else of the trip itself.
+TEST_F(GrupajesTest, PrintedHeaderLegsCarryHoursTaxCodesSenderAndConsignee)
+{
+    for (int c : {31, 32, 33})
+        exec(QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, DIRECCION, PAISCODIGO) VALUES (1, %1, 'Cliente %1', 'Calle %1', 'F%2')")
+                 .arg(c).arg(c - 30));
+    viaje(1, {1, 2});
+    viaje(2, {});
+    exec("UPDATE VIAJES SET ORIGENHORARIO = '8-14', ORIGENEMPRESANIF = 'B111', DESTINOHORARIO = '15-18', DESTINOEMPRESANIF = 'B222',"
+         " REMITENTE = 31, CONSIGNATARIO = 32 WHERE CODIGO = 1");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = 3 - NUMEROLINEA, REMITENTE = IIF(NUMEROLINEA = 2, 33, NULL)");
+    exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, ORDEN, NOTA) VALUES (1, 2026, 1, 1, 1, 'Parada uno')");
+    exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, ORDEN, NOTA) VALUES (1, 2026, 1, 2, 2, 'Parada dos')");
+    TDMGrupajes dm(sesion);
+    dm.Nuevo(QDateTime(QDate(2026, 6, 1), QTime()));
+    for (const TIdTrayecto& t : {TIdTrayecto{2026, 1, 0}, {2026, 1, 1}, {2026, 1, 2}, {2026, 2, 0}}) dm.AddTrayecto(t);
+    dm.GuardarGrupaje();
+    dm.GrupajeImprimir(dm.Grupaje.ano, dm.Grupaje.codigo);
+    db::RecordSet& t = dm.GrupajeTrayectosImprimir();
+    const struct {
+        const char* campo;
+        QStringList valores;
+    } casos[] = {
+        {"NUMEROLINEA", {"0", "1", "2", "0"}},
+        {"ORIGENHORARIO", {"8-14", "15-18", "", ""}},
+        {"ORIGENNIF", {"B111", "B222", "", ""}},
+        {"DESTINOHORARIO", {"15-18", "", "", ""}},
+        {"DESTINONIF", {"B222", "", "", ""}},
+        {"REMITENTENOMBRE", {"Cliente 33", "Cliente 33", "Cliente 33", ""}},
+        {"REMITENTEDIRECCION", {"Calle 33", "Calle 33", "Calle 33", ""}},
+        {"REMITENTEPAIS", {"F3", "F3", "F3", ""}},
+        {"CONSIGNATARIONOMBRE", {"Cliente 32", "Cliente 32", "Cliente 32", ""}},
+        {"CONSIGNATARIODIRECCION", {"Calle 32", "Calle 32", "Calle 32", ""}},
+        {"CONSIGNATARIOPAIS", {"F2", "F2", "F2", ""}},
+    };
+    for (const auto& c : casos) EXPECT_EQ(columna(t, c.campo), c.valores) << c.campo;
+    // The legs grid itself stays without the printout's columns.
+    EXPECT_LT(dm.Cargas().fieldIndex(QStringLiteral("REMITENTENOMBRE")), 0);
+}
+
 } // namespace

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -34,6 +36,17 @@
 using namespace trips;
 
 namespace {
+
+// Scripted dialogs that also keep the paths the save picker proposed.
+class DialogosConPropuestas : public ScriptedDialogs {
+public:
+    QString saveFileName(const QString& caption, const QString& proposed, const QString& filter) override
+    {
+        propuestos << proposed;
+        return ScriptedDialogs::saveFileName(caption, proposed, filter);
+    }
+    QStringList propuestos;
+};
 
 class GrupajesVentanas : public ::testing::Test {
 protected:
@@ -79,7 +92,7 @@ protected:
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
     TAjustesEmpresa ajustes;
-    ScriptedDialogs dialogs;
+    DialogosConPropuestas dialogs;
     QList<QPair<int, int>> viajes;
     int transportista = 0;
 };
@@ -368,6 +381,54 @@ TEST_F(GrupajesVentanas, AlbaranesUnoPorTrayecto)
     w.grid()->selectAll();
     EXPECT_EQ(w.Seleccionados().size(), 2);
     EXPECT_EQ(w.ViajesAlbaranes().size(), lineas());
+}
+
+// The legs grid keeps each user's layout: restored with the groupage, kept across re-reads of
+// the legs, saved when the window goes; the designed one comes back on request.
+TEST_F(GrupajesVentanas, RejillaDeCargasConLaConfiguracionDeCadaUsuario)
+{
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    const QMap<int, QString> ocultas{{7, QStringLiteral("MERCANCIADESCRIPCION")}, {8, QStringLiteral("BULTOSNUM")}};
+    const auto oculta = [](TfrmGrupaje& w, const QString& campo) { return w.cargas->isColumnHidden(w.cargas->columnOf(campo)); };
+    for (const int usuario : {7, 8}) {
+        sesion.Usuario = usuario;
+        auto w = std::make_unique<TfrmGrupaje>(sesion);
+        ASSERT_TRUE(w->Nuevo());
+        w->AddTrayecto(viajes[0].first, viajes[0].second, -1);
+        w->FinTrayectos();
+        for (const QString& campo : ocultas) EXPECT_FALSE(oculta(*w, campo)) << campo.toStdString();
+        w->cargas->setColumnHidden(w->cargas->columnOf(ocultas[usuario]), true);
+        // Another trip's legs read again: the columns stay as the user left them.
+        w->AddTrayecto(viajes[1].first, viajes[1].second, -1);
+        w->FinTrayectos();
+        ASSERT_EQ(w->Modulo().Cargas().rowCount(), lineas());
+        EXPECT_TRUE(oculta(*w, ocultas[usuario]));
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE GRID = 'frmGrupaje.cxvwCargas'").toInt(), 2);
+    for (const int usuario : {8, 7}) {
+        sesion.Usuario = usuario;
+        TfrmGrupaje w(sesion);
+        ASSERT_TRUE(w.Nuevo());
+        for (const int otro : {7, 8}) EXPECT_EQ(oculta(w, ocultas[otro]), otro == usuario) << usuario << " " << otro;
+        w.cargas->restoreDefaultLayout();
+        for (const QString& campo : ocultas) EXPECT_FALSE(oculta(w, campo)) << campo.toStdString();
+        EXPECT_TRUE(oculta(w, QStringLiteral("KILOMETROS")));   // not among the designed columns
+    }
+}
+
+// "Exportar" proposes the list's file in the company's starting folder and writes it there.
+TEST_F(GrupajesVentanas, ExportarEmpiezaEnLaCarpetaDeLaEmpresa)
+{
+    QTemporaryDir carpeta;
+    ASSERT_TRUE(carpeta.isValid());
+    ajustes.RDPRutaInicialGestor = carpeta.path();
+    sesion.EstableceEmpresa(ajustes);
+    TfrmGrupajesPrincipal lista(sesion);
+    const QString fichero = carpeta.filePath(QStringLiteral("Grupajes.xlsx"));
+    dialogs.files.push_back(fichero);
+    lista.exportar->trigger();
+    EXPECT_EQ(dialogs.propuestos, QStringList{fichero});
+    EXPECT_GT(QFileInfo(fichero).size(), 0);
 }
 
 } // namespace

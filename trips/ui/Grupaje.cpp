@@ -32,6 +32,7 @@
 #include "core/RutasDocumentos.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 
 namespace trips {
@@ -230,7 +231,8 @@ std::function<void(QWidget*, int, int, std::function<void()>)>& TfrmGrupaje::Abr
 }
 
 TfrmGrupaje::TfrmGrupaje(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMGrupajes>(sesion))
+    : widgets::EditWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMGrupajes>(sesion)),
+      capas_(std::make_unique<widgets::StoredGridLayouts>())
 {
     setObjectName(QStringLiteral("frmGrupaje"));
     setWindowTitle(QStringLiteral("Grupaje"));
@@ -462,6 +464,7 @@ TfrmGrupaje::TfrmGrupaje(TContextoSesion& sesion, QWidget* parent)
 
 TfrmGrupaje::~TfrmGrupaje()
 {
+    capas_->save();
     dm_->OnCambiaClave = nullptr;
     dm_->OnCambiaObservaciones = nullptr;
 }
@@ -492,7 +495,12 @@ void TfrmGrupaje::muestraMarca()
 void TfrmGrupaje::prepara()
 {
     llenaListas();
-    preparaRejillaCargas(cargas, dm_->Cargas());
+    if (!capas_->restored()) {
+        // The designed columns first, then the user's layout over them.
+        preparaRejillaCargas(cargas, dm_->Cargas());
+        cargas->takeDefaultLayout();
+        capas_->restore({cargas}, sesion_);
+    }
     start();
     codigo->setText(dm_->Ficha().asString(QStringLiteral("CODIGO")));
     muestraTotales();

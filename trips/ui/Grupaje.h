@@ -24,6 +24,7 @@ class Transaction;
 }
 namespace widgets {
 class GridView;
+class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
@@ -129,6 +130,8 @@ private:
     bool guardando_ = false;
     bool cargasCambiadas_ = false;
     std::unique_ptr<TDMGrupajes> dm_;
+    // The user's layout of the legs grid: restored with the first groupage, saved on destruction.
+    std::unique_ptr<widgets::StoredGridLayouts> capas_;
     db::RecordSet delegaciones_;
     bool cerrarTrasError_ = false;
 };

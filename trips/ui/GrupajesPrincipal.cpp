@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -172,6 +173,12 @@ void TfrmGrupajesPrincipal::RefrescarRejilla()
 }
 
 QWidget* TfrmGrupajesPrincipal::recordWindow() const { return widgets::openWindow(kVentana); }
+
+void TfrmGrupajesPrincipal::exportList()
+{
+    const QString carpeta = sesion_->Empresa().RDPRutaInicialGestor;
+    grid()->exportToExcel(carpeta.isEmpty() ? QDir::homePath() : carpeta, windowTitle());
+}
 
 void TfrmGrupajesPrincipal::abre(TfrmGrupaje* w)
 {

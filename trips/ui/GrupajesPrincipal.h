@@ -47,6 +47,8 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
     QWidget* recordWindow() const override;
+    // The grid to .xlsx, starting in the company's starting folder.
+    void exportList() override;
 
 private:
     void abre(TfrmGrupaje* w);
