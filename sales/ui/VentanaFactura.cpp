@@ -48,6 +48,21 @@ namespace sales {
 
 namespace {
 
+// Posts a line or due item being edited; a refusal or a rule's message is shown and false returned.
+bool guardaConAviso(db::RecordSet& rs)
+{
+    try {
+        if (rs.state() != db::RecordSet::State::Browse) rs.post();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    }
+    return true;
+}
+
 const QString kVentana = QStringLiteral("Ventana");
 const QString kRejilla = QStringLiteral("Rejilla");
 
@@ -1106,16 +1121,7 @@ void TfrmFactura::EditarLinea()
 
 bool TfrmFactura::AceptaLinea()
 {
-    db::RecordSet& l = dm_->Lineas();
-    try {
-        if (l.state() != db::RecordSet::State::Browse) l.post();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    }
+    if (!guardaConAviso(dm_->Lineas())) return false;
     saleModo();
     muestraTotales();
     return true;
@@ -1170,16 +1176,7 @@ void TfrmFactura::EditarVencimiento()
 
 bool TfrmFactura::AceptaVencimiento()
 {
-    db::RecordSet& v = dm_->Vencimientos();
-    try {
-        if (v.state() != db::RecordSet::State::Browse) v.post();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    }
+    if (!guardaConAviso(dm_->Vencimientos())) return false;
     saleModo();
     muestraTotales();
     return true;
