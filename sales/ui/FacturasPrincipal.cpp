@@ -35,6 +35,7 @@
 #include "sales/FacturaCampos.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "output/UtilidadesInformes.h"
 #include "sales/ListaFacturas.h"
 #include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
@@ -303,9 +304,41 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         if (!Reposiciona(d.FacturaSeleccionada)) return;
         if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !recordWindow()) editRecord(clave(d.FacturaSeleccionada));
     });
+    imprimir = toolBar()->addAction(QStringLiteral("Imprimir"));
+    imprimir->setObjectName(QStringLiteral("actImprimir"));
+    auto* menuImprimir = new QMenu(this);
+    imprimirDefecto = menuImprimir->addAction(QStringLiteral("Formato por defecto"));
+    imprimirDefecto->setObjectName(QStringLiteral("actImprimirDefecto"));
+    imprimirOtros = menuImprimir->addAction(QStringLiteral("Otros formatos"));
+    imprimirOtros->setObjectName(QStringLiteral("actImprimirOtros"));
+    imprimirUnSolo = menuImprimir->addAction(QStringLiteral("Imprimir en un solo documento"));
+    imprimirUnSolo->setObjectName(QStringLiteral("actImprimirUnSolo"));
+    imprimir->setMenu(menuImprimir);
+    // Several invoices go straight to the printer; one is previewed.
+    auto destinoImpresion = [this] { return FacturasSeleccionadas().size() > 1 ? outDirectPrinter : outPrinterPreview; };
+    auto porDefecto = [this, destinoImpresion] { ImprimirFacturas(0, destinoImpresion(), false, sesion_->Empresa().RDPRutaInicialGestor); };
+    connect(imprimir, &QAction::triggered, this, porDefecto);
+    connect(imprimirDefecto, &QAction::triggered, this, porDefecto);
+    connect(imprimirOtros, &QAction::triggered, this, [this, destinoImpresion] {
+        const int m = EligeModelo();
+        if (m >= 0) ImprimirFacturas(m, destinoImpresion(), false, sesion_->Empresa().RDPRutaInicialGestor);
+    });
+    connect(imprimirUnSolo, &QAction::triggered, this, [this] {
+        const int m = EligeModelo();
+        if (m >= 0) ImprimirFacturas(m, outPrinterPreview, true, sesion_->Empresa().RDPRutaInicialGestor);
+    });
     ticket = toolBar()->addAction(QStringLiteral("Ticket"));
     ticket->setObjectName(QStringLiteral("actTicket"));
     connect(ticket, &QAction::triggered, this, [this] { ImprimirTickets(); });
+    email = toolBar()->addAction(QStringLiteral("Email"));
+    email->setObjectName(QStringLiteral("actEmail"));
+    connect(email, &QAction::triggered, this, [this] {
+        try {
+            ImprimirFacturas(0, outEmail, false);
+        } catch (const std::exception& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error enviando el e-mail:\r\n") + QString::fromUtf8(e.what()), true);
+        }
+    });
     pdf = toolBar()->addAction(QStringLiteral("PDF"));
     pdf->setObjectName(QStringLiteral("actPDF"));
     connect(pdf, &QAction::triggered, this, [this] {
@@ -456,6 +489,24 @@ int TfrmFacturasPrincipal::GuardarFicheros(const QString& fichero)
                            true);
     RefrescaGrid();
     return escritas;
+}
+
+int TfrmFacturasPrincipal::ImprimirFacturas(int modelo, TVelOutputPrinter destino, bool combinar, const QString& ruta)
+{
+    const QList<TIdFactura> facturas = FacturasSeleccionadas();
+    if (facturas.isEmpty()) return 0;
+    const int hechas = ImprimeFacturas(*sesion_, facturas, modelo, 0, ruta, QString(), destino, combinar);
+    // The sending date shows in the list.
+    if (destino == outEmail && hechas > 0) RefrescaGrid();
+    return hechas;
+}
+
+int TfrmFacturasPrincipal::EligeModelo()
+{
+    ISelectorInformes* selector = SelectorInformes();
+    ISelectorInformes::Eleccion eleccion;
+    if (!selector || !selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {1}, eleccion)) return -1;
+    return eleccion.CodigoModelo;
 }
 
 int TfrmFacturasPrincipal::GuardarPDF(const QString& carpeta)

@@ -80,7 +80,12 @@ public:
     QAction* abono = nullptr;           // "Nuevo" menu: credit note of the focused invoice
     QAction* rectificativa = nullptr;   // "Nuevo" menu: corrective invoice of the focused invoice
     QAction* buscar = nullptr;
+    QAction* imprimir = nullptr;          // drop-down: "Formato por defecto", "Otros formatos", "Imprimir en un solo documento"
+    QAction* imprimirDefecto = nullptr;
+    QAction* imprimirOtros = nullptr;
+    QAction* imprimirUnSolo = nullptr;
     QAction* ticket = nullptr;
+    QAction* email = nullptr;
     QAction* pdf = nullptr;
     QAction* guardar = nullptr;
     QAction* sii = nullptr;
@@ -96,6 +101,11 @@ public:
     int GuardarFicheros(const QString& fichero);
     // PDF files of the selected invoices in `carpeta`, named by code and customer.
     int GuardarPDF(const QString& carpeta);
+    // The selected invoices through the report printer (see ImprimeFacturas); `modelo` 0 or less
+    // is the model of the output kind. Returns the invoices output.
+    int ImprimirFacturas(int modelo, TVelOutputPrinter destino, bool combinar, const QString& ruta = QString());
+    // The model the user picks among the invoice models; -1 when none was picked.
+    int EligeModelo();
     // The receipt of each selected invoice on the receipt printer, in selection order; a failure
     // is told and ends the batch. Returns the receipts sent.
     int ImprimirTickets();
