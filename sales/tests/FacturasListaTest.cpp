@@ -707,6 +707,39 @@ TEST_F(FacturasLista, ColoresPorEstadoDeCobro)
 
 // ---------------------------------------------------------------- options
 
+TEST_F(FacturasLista, LimiteDeCobroSuperadoEnNegritaRoja)
+{
+    facturas(2024, "A", 4);
+    // Service on 1 January: the deadline is 60 days later, 1 March.
+    exec("UPDATE FACTURAS SET FECHASERVICIO = '2024-01-01'");
+    exec("UPDATE FACTURAS SET FECHACOBRO = '2024-03-15 09:00:00' WHERE NUMERO = 1");
+    exec("UPDATE FACTURAS SET FECHACOBRO = '2024-03-01 00:00:00' WHERE NUMERO = 2");
+    exec("UPDATE FACTURAS SET FECHACOBRO = '2024-03-15 09:00:00', FECHASERVICIO = NULL WHERE NUMERO = 4");
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int col = w.grid()->columnOf(QStringLiteral("FechaLimiteCobro"));
+    ASSERT_GE(col, 0);
+    auto* delegado = dynamic_cast<TDelegadoLimiteCobro*>(w.grid()->itemDelegateForColumn(col));
+    ASSERT_NE(delegado, nullptr);
+    const struct {
+        int numero;
+        bool resaltada;
+    } casos[] = {{1, true}, {2, false}, {3, false}, {4, false}};
+    for (const auto& k : casos) {
+        ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", k.numero}}));
+        const QModelIndex celda = w.grid()->model()->index(w.grid()->currentIndex().row(), col);
+        if (k.numero != 4) {
+            const QVariant v = celda.data();
+            EXPECT_TRUE(v.toDate() == QDate(2024, 3, 1) || v.toString() == QStringLiteral("01/03/2024")) << v.toString().toStdString();
+        }
+        QStyleOptionViewItem o;
+        delegado->initStyleOption(&o, celda);
+        EXPECT_EQ(o.font.bold(), k.resaltada) << k.numero;
+        EXPECT_EQ(o.palette.color(QPalette::Text) == QColor(Qt::red), k.resaltada) << k.numero;
+    }
+}
+
 TEST_F(FacturasLista, OpcionesGuardadasYLeidas)
 {
     const QString facturacion = KeyInicial + QStringLiteral("\\Facturacion");

@@ -275,6 +275,8 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         const int visual = grid()->horizontalHeader()->visualIndex(col);
         if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
     }
+    if (const int col = grid()->columnOf(QStringLiteral("FechaLimiteCobro")); col >= 0)
+        grid()->setItemDelegateForColumn(col, new TDelegadoLimiteCobro(*grid(), lista_, this));
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -380,6 +382,26 @@ void TfrmFacturasPrincipal::ponPie()
     for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "TOTALPAGADO", "IRPFTOTAL", "TOTALSUPLIDO", "TotalPendiente"})
         pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
     grid()->setFooter(pie);
+}
+
+TDelegadoLimiteCobro::TDelegadoLimiteCobro(const widgets::GridView& grid, const db::RecordSet& lista, QObject* parent)
+    : QStyledItemDelegate(parent), grid_(&grid), lista_(&lista)
+{
+}
+
+void TDelegadoLimiteCobro::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int fila = grid_->recordRowAt(index.row());
+    const int limite = lista_->fieldIndex(QStringLiteral("FechaLimiteCobro")), cobro = lista_->fieldIndex(QStringLiteral("FECHACOBRO"));
+    if (fila < 0 || fila >= lista_->rowCount() || limite < 0 || cobro < 0) return;
+    if (!CobradaFueraDePlazo(lista_->valueAt(fila, limite), lista_->valueAt(fila, cobro))) return;
+    const TfrmPrincipal* principal = FrmPrincipal();
+    static const TEstilosPrincipal defecto;
+    const TEstiloCelda& e = (principal ? principal->Estilos : defecto).cxstyleNegritaRojo;
+    if (e.Negrita) option->font.setBold(true);
+    if (e.Texto.isValid()) option->palette.setColor(QPalette::Text, e.Texto);
+    if (e.Fondo.isValid()) option->backgroundBrush = QBrush(e.Fondo);
 }
 
 widgets::RowStyle TfrmFacturasPrincipal::EstiloFila(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila, const QDate& hoy)

@@ -2,6 +2,7 @@
 // The issued-invoice list ("Facturas") of one year or of all years, read a page at a time; the
 // invoice search dialog; the invoice window is opened through the opener "frmFactura".
 #include <QDialog>
+#include <QStyledItemDelegate>
 #include <functional>
 
 #include "base/Currency.h"
@@ -68,6 +69,18 @@ private:
     db::RecordSet resultados_;
     db::RecordSet clientes_;
     QList<QWidget*> panelImportes_, panelCliente_, panelFechas_, panelNumero_, panelBusqueda_;
+};
+
+// The "FechaLimiteCobro" cell of an invoice collected after its deadline, in the main window's
+// bold red.
+class TDelegadoLimiteCobro : public QStyledItemDelegate {
+public:
+    TDelegadoLimiteCobro(const widgets::GridView& grid, const db::RecordSet& lista, QObject* parent);
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const widgets::GridView* grid_;
+    const db::RecordSet* lista_;
 };
 
 class TfrmFacturasPrincipal : public widgets::ListWindow {
