@@ -4,6 +4,7 @@
 
 #include "base/Currency.h"
 #include "core/ContextoSesion.h"
+#include "core/DModPrincipal.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
@@ -78,6 +79,12 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
                                      return QVariant(IndicadorIncidencias(r.value(QStringLiteral("VIAJESINCIDENCIAS")).toInt(),
                                                                           r.value(QStringLiteral("VIAJESINCIDENCIASPDTES")).toInt()));
                                  });
+        lista.addCalculatedField({QStringLiteral("FechaLimiteCobro"), db::FieldType::Date},
+                                 {QStringLiteral("FORMAPAGO"), QStringLiteral("FECHASERVICIO")}, [](const db::RecordSet& r) {
+                                     const QDate d = TDMPrincipal::CalculaFechaLimitePago(
+                                         r.value(QStringLiteral("FORMAPAGO")).toInt(), facturas::comoFecha(r.value(QStringLiteral("FECHASERVICIO"))));
+                                     return d.isValid() ? QVariant(d) : QVariant();
+                                 });
         lista.addCalculatedField({QStringLiteral("TipoVentaNombre"), db::FieldType::String, 50}, {QStringLiteral("TIPOVENTA")},
                                  [](const db::RecordSet& r) { return QVariant(TipoVentaNombre(r.value(QStringLiteral("TIPOVENTA")))); });
     }
@@ -95,6 +102,12 @@ EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& cartera, c
     if (facturas::nulo(cartera) || cartera.toInt() != 1) return EstadoCobroFactura::Pagada;
     const QDate negociacion = facturas::comoFecha(maxNegociacion);
     return !negociacion.isValid() || negociacion > hoy ? EstadoCobroFactura::Cartera : EstadoCobroFactura::Pagada;
+}
+
+bool CobradaFueraDePlazo(const QVariant& fechaLimiteCobro, const QVariant& fechaCobro)
+{
+    const QDate limite = facturas::comoFecha(fechaLimiteCobro), cobro = facturas::comoFecha(fechaCobro);
+    return limite.isValid() && cobro.isValid() && limite < cobro;
 }
 
 } // namespace sales

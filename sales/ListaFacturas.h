@@ -26,4 +26,7 @@ enum class EstadoCobroFactura { Pendiente, Pagada, Cartera };
 EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& medioPagoCartera, const QVariant& maxNegociacion,
                                const QDate& hoy);
 
+// Collected after the payment deadline: both dates filled and the deadline before the collection.
+bool CobradaFueraDePlazo(const QVariant& fechaLimiteCobro, const QVariant& fechaCobro);
+
 } // namespace sales

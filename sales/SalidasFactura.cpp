@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include "db/Transaction.h"
 #include "output/ReportOutput.h"
 #include "output/VelMultiprint.h"
+#include "output/VelMultiprintClasses.h"
 #include "platform/SystemError.h"
 #include "portmessages/VelEDIFACT.h"
 #include "portmessages/VelEDIFACT_INVOIC.h"
@@ -406,6 +409,152 @@ bool GeneraPDFFactura(TContextoSesion& s, const TIdFactura& id, const QString& f
     impresora.Print();
     d.t.commit();
     return true;
+}
+
+namespace {
+
+struct ModeloFactura {
+    QString ruta;
+    int copias = 1;
+};
+
+ModeloFactura modeloFactura(db::Transaction& t, int empresa, int codigo, TVelOutputPrinter destino, const QString& serie)
+{
+    const QString sinFormato = QStringLiteral("No existe un formato de factura configurado.");
+    if (codigo < 1) {
+        db::Query q(t, QStringLiteral("SELECT CODIGO, TRIM(COALESCE(SERIE, '')), COALESCE(PORDEFECTO, 0) FROM INFORMESIMPRESION "
+                                      "WHERE EMPRESA = :E AND TIPO = :T AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"));
+        q.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("T"), destino == outEmail || destino == outPDF ? 41 : 1);
+        q.execute();
+        int porSerie = 0, porDefecto = 0;
+        while (q.next()) {
+            if (!porSerie && !serie.isEmpty() && q.field(1).asString() == serie) porSerie = q.field(0).asInt();
+            if (!porDefecto && q.field(2).asInt() == 1) porDefecto = q.field(0).asInt();
+        }
+        codigo = porSerie ? porSerie : porDefecto;
+        if (codigo < 1) throw EVelmora(sinFormato);
+    }
+    db::Query q(t, QStringLiteral("SELECT RUTA, COPIAS FROM INFORMESIMPRESION WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("C"), codigo);
+    q.execute();
+    if (!q.next()) throw EVelmora(sinFormato);
+    return {q.field(0).asString(), q.field(1).isNull() ? 1 : std::max(1, q.field(1).asInt())};
+}
+
+QString ficheroValido(QString nombre)
+{
+    static const QRegularExpression prohibidos(QStringLiteral("[\"*/:<>?\\\\|]"));
+    return nombre.replace(prohibidos, QStringLiteral("_"));
+}
+
+QString mensajeDe(const std::exception& e)
+{
+    if (const auto* b = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*b);
+    if (const auto* v = dynamic_cast<const EVelmora*>(&e)) return v->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int modelo, int copias, const QString& ruta,
+                    const QString& nombreFichero, TVelOutputPrinter destino, bool combinar)
+{
+    const TAjustesEmpresa& a = s.Empresa();
+    const TEmailConfig& cuenta = destino == outEmail ? a.EmailConfigFacturacionAutomatico : a.EmailConfigFacturacion;
+    // One print job: all the invoices when combined, else one invoice.
+    auto trabajo = [&](const QList<TIdFactura>& ids) {
+        std::vector<std::unique_ptr<DatosFactura>> datos;
+        db::RecordSet empresa;
+        TVelMultiprint impresora;
+        impresora.SetConnection(&s.Conexion());
+        impresora.Empresa = a.EmpresaCodigo;
+        impresora.ZoomFactor = a.UsuarioZoomFactor;
+        impresora.OutputPrinter = destino;
+        impresora.MultipleReport = ids.size() > 1;
+        impresora.EmailSystem = emailSystemFromTipoEnvio(a.EmailConfigGeneral.EmailTipoEnvio);
+        impresora.EmailConfig = cuenta;
+        impresora.EmailFrom = cuenta.EmailFrom;
+        impresora.EmailName = cuenta.EmailNombre;
+        impresora.EmailSubject = cuenta.EmailFacturaAsunto;
+        impresora.EmailBody = ComponeCuerpoCorreoTexto(cuenta.EmailFacturaCuerpo, cuenta.EmailFirma, cuenta.EmailHTML)
+                                  .join(QStringLiteral("\r\n"));
+        impresora.ExportFilepath = ruta.isEmpty() ? QDir::tempPath() + QLatin1Char('/') : ruta;
+        int anadidas = 0;
+        for (const TIdFactura& id : ids) {
+            auto d = std::make_unique<DatosFactura>(s);
+            abre(s, id, *d, true);
+            if (d->lineas.isEmpty()) {
+                MensajeAviso(QStringLiteral("No existen líneas imprimibles en esta factura."), true);
+                continue;
+            }
+            if (!empresa.isOpen()) {
+                empresa.setSelectSql(QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = :E"));
+                empresa.setParam(QStringLiteral("E"), a.EmpresaCodigo);
+                empresa.setFetchBatch(0);
+                empresa.open(d->t);
+                impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
+            }
+            const ModeloFactura m = modeloFactura(d->t, a.EmpresaCodigo, modelo, destino, combinar ? QString() : id.Serie);
+            impresora.Copies = copias > 0 ? copias : m.copias;
+            impresora.TablaOrigen = QStringLiteral("facturas");
+            impresora.TablaPk1 = QString::number(a.EmpresaCodigo);
+            impresora.TablaPk2 = QString::number(id.Ano);
+            impresora.TablaPk3 = id.Serie;
+            impresora.TablaPk4 = QString::number(id.Numero);
+            impresora.CliCodigo = d->cabecera.value(QStringLiteral("CLICODIGO")).toInt();
+            impresora.SetDataset(QStringLiteral("Factura"), &d->cabecera);
+            impresora.SetDataset(QStringLiteral("Lineas"), &d->lineas);
+            impresora.SetReportFile(m.ruta);
+            ++anadidas;
+            datos.push_back(std::move(d));
+        }
+        if (!anadidas) return 0;
+        QString nombre = nombreFichero;
+        if (nombre.isEmpty())
+            nombre = combinar || ids.first().Numero < 1
+                ? QStringLiteral("Facturas_") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".pdf")
+                : CodigoFactura(a, ids.first().Ano, ids.first().Serie, ids.first().Numero) + QStringLiteral(" - ")
+                    + datos.front()->cabecera.asString(QStringLiteral("CLIRAZONSOCIAL")) + QStringLiteral(".pdf");
+        impresora.SetExportFilename(ficheroValido(nombre));
+        if (destino == outEmail) {
+            const db::RecordSet& c = datos.front()->cabecera;
+            db::Query q(datos.front()->t, QStringLiteral("SELECT RESULT FROM CLIENTEEMAIL(:EMPRESA, :CLIENTE, :DELEGACION, :TIPO)"));
+            q.bind(QStringLiteral("EMPRESA"), s.EmpresaClientesEmpresa())
+                .bind(QStringLiteral("CLIENTE"), c.value(QStringLiteral("CLICODIGO")).toInt())
+                .bind(QStringLiteral("DELEGACION"), c.value(QStringLiteral("DELEGACION")).toInt())
+                .bind(QStringLiteral("TIPO"), QStringLiteral("facturacion"));
+            q.execute();
+            impresora.EmailTo = q.next() ? q.field(0).asString().trimmed() : QString();
+        }
+        impresora.Print();
+        for (auto& d : datos) d->t.commit();
+        if (destino == outEmail) {
+            // Sent: the invoices get today's sending date.
+            db::Transaction t(s.Conexion());
+            for (const TIdFactura& id : ids) {
+                db::Query u(t, QStringLiteral("UPDATE FACTURAS SET FECHAENVIO = CURRENT_DATE WHERE EMPRESA = :E AND ANO = :A "
+                                              "AND SERIE = :S AND NUMERO = :N"));
+                u.bind(QStringLiteral("E"), a.EmpresaCodigo).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("S"), id.Serie)
+                    .bind(QStringLiteral("N"), id.Numero);
+                u.execute();
+            }
+            t.commit();
+        }
+        return anadidas;
+    };
+    auto protegido = [&](const QList<TIdFactura>& ids, const QString& codigo) {
+        try {
+            return trabajo(ids);
+        } catch (const std::exception& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo la factura %1.\r\n%2").arg(codigo, mensajeDe(e)), true);
+            return 0;
+        }
+    };
+    if (facturas.isEmpty()) return 0;
+    if (combinar) return protegido(facturas, QString());
+    int hechas = 0;
+    for (const TIdFactura& id : facturas) hechas += protegido({id}, CodigoFactura(a, id.Ano, id.Serie, id.Numero));
+    return hechas;
 }
 
 } // namespace sales

@@ -2,7 +2,10 @@
 // One stored issued invoice turned into a file: a workbook, an EDIFACT INVOIC interchange or a
 // PDF through the company's invoice model. Files are written whole or not at all; problems are
 // told to the user as notices and the call returns false.
+#include <QList>
 #include <QString>
+
+#include "output/VelMultiprint.h"
 
 class TContextoSesion;
 
@@ -30,5 +33,14 @@ bool GeneraEDIFACTFactura(TContextoSesion& sesion, const TIdFactura& id, const Q
 // The invoice's printable lines through the model `EmpresaDisenoFacturaPDF`; errors of the database
 // and of the report printer are thrown.
 bool GeneraPDFFactura(TContextoSesion& sesion, const TIdFactura& id, const QString& fichero);
+
+// Outputs the invoices through the report printer. `modelo` above 0 is used; else the company's
+// model of the output's kind (PDF models for e-mail and PDF, invoice models otherwise) of the
+// invoice's series, else its default one. `copias` 0 or less takes the model's. Combined, every
+// invoice goes into one document. Each e-mail goes to the customer's invoicing address and marks
+// the invoice as sent. An invoice that fails is told and the rest go on. Returns the invoices
+// output.
+int ImprimeFacturas(TContextoSesion& sesion, const QList<TIdFactura>& facturas, int modelo, int copias,
+                    const QString& ruta, const QString& nombreFichero, TVelOutputPrinter destino, bool combinar);
 
 } // namespace sales

@@ -27,6 +27,9 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "output/ReportOutput.h"
+#include "output/UtilidadesInformes.h"
+#include "output/tests/MailTestServers.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
@@ -481,6 +484,145 @@ TEST_F(FacturasLista, GuardaLosFicherosDeLaSeleccion)
                                      "Factura 2024A3.edi", "Factura 2024A3.xlsx"}));
 }
 
+// The printouts as text, instead of the preview and the printer.
+class SalidaCapturada : public IReportOutput {
+public:
+    static QString texto(const report::ReportDocument& d)
+    {
+        QString t;
+        for (const report::Page& p : d.pages)
+            for (const report::DrawItem& it : p.items) t += it.text + QLatin1Char(' ');
+        return t.simplified();
+    }
+    void Preview(const report::ReportDocument& d, TVelMultiprint&) override { vistas << texto(d); }
+    void PrintDocument(const report::ReportDocument& d, int, const QString&) override { impresas << texto(d); }
+    QStringList vistas, impresas;
+};
+
+class SelectorFijo : public ISelectorInformes {
+public:
+    bool Lanza(db::Connection&, int, const QList<int>& t, Eleccion& e) override
+    {
+        tipos = t;
+        e.CodigoModelo = codigo;
+        return codigo >= 0;
+    }
+    int codigo = -1;
+    QList<int> tipos;
+};
+
+class FacturasListaImpresion : public FacturasLista {
+protected:
+    void SetUp() override
+    {
+        FacturasLista::SetUp();
+        facturas(2024, "A", 3);
+        modelo(1, "Papel", 1, 1);
+        modelo(2, "Otro", 1, 0);
+        modelo(3, "Pdf", 41, 1);
+        InstalaReportOutput(&salida);
+        InstalaSelectorInformes(&selector);
+    }
+    void TearDown() override
+    {
+        InstalaReportOutput(nullptr);
+        InstalaSelectorInformes(nullptr);
+        FacturasLista::TearDown();
+    }
+    void modelo(int codigo, const char* texto, int tipo, int porDefecto)
+    {
+        const QString plantilla = carpeta.filePath(QStringLiteral("m%1.vlr").arg(codigo));
+        QFile f(plantilla);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>"
+                               "<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
+                               "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">%1 [Factura.CodFacturaCompleto]</text></band></report>")
+                    .arg(QString::fromLatin1(texto)).toUtf8());
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO) "
+                            "VALUES (1, :C, :NM, :R, :T, 1, :D)"),
+             {{"C", codigo}, {"NM", QString::fromLatin1(texto)}, {"R", plantilla}, {"T", tipo}, {"D", porDefecto}});
+    }
+    // Invoices 1 and 3 selected.
+    void seleccionaPrimeraYTercera(TfrmFacturasPrincipal& w)
+    {
+        ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+        const QModelIndex segunda = w.grid()->currentIndex();
+        w.grid()->selectAll();
+        w.grid()->selectionModel()->select(segunda, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        ASSERT_EQ(w.FacturasSeleccionadas(), (QList<TIdFactura>{{2024, "A", 1}, {2024, "A", 3}}));
+    }
+    SalidaCapturada salida;
+    SelectorFijo selector;
+};
+
+TEST_F(FacturasListaImpresion, ImprimirConSusFormatos)
+{
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList textos;
+    for (QAction* a : w.imprimir->menu()->actions()) textos << a->text();
+    EXPECT_EQ(textos, (QStringList{"Formato por defecto", "Otros formatos", "Imprimir en un solo documento"}));
+
+    // One invoice is previewed with the default invoice model.
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+    w.imprimirDefecto->trigger();
+    EXPECT_EQ(salida.vistas, QStringList{"Papel A-2024/00002"});
+    EXPECT_TRUE(salida.impresas.isEmpty());
+
+    // Several go to the printer one by one.
+    seleccionaPrimeraYTercera(w);
+    w.imprimirDefecto->trigger();
+    EXPECT_EQ(salida.impresas, (QStringList{"Papel A-2024/00001", "Papel A-2024/00003"}));
+
+    // Other formats: nothing without a choice; the chosen model of the invoice kinds.
+    salida.impresas.clear();
+    w.imprimirOtros->trigger();
+    EXPECT_EQ(selector.tipos, QList<int>{1});
+    EXPECT_TRUE(salida.impresas.isEmpty());
+    selector.codigo = 2;
+    w.imprimirOtros->trigger();
+    EXPECT_EQ(salida.impresas, (QStringList{"Otro A-2024/00001", "Otro A-2024/00003"}));
+
+    // In one document: one preview holding the selection.
+    salida.vistas.clear();
+    w.imprimirUnSolo->trigger();
+    EXPECT_EQ(salida.vistas, QStringList{"Otro A-2024/00001 Otro A-2024/00003"});
+}
+
+TEST_F(FacturasListaImpresion, EmailALaDireccionDeFacturacionDelCliente)
+{
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString porque = sink.start({}, &falta);
+    if (falta) GTEST_SKIP() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << porque.toStdString();
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 7, 1, 'Ana', 'facturas@x.test')");
+    exec("UPDATE CLIENTES SET EMAIL = 'general@x.test', CONTACTOFACTURACION = 1 WHERE CODIGO = 7");
+    carga([&sink](TAjustesEmpresa& a) {
+        a.EmpresaClientesEmpresa = 1;
+        a.EmailConfigFacturacionAutomatico.EmailSMTPServidor = QStringLiteral("127.0.0.1");
+        a.EmailConfigFacturacionAutomatico.EmailSMTPPuerto = sink.port();
+        a.EmailConfigFacturacionAutomatico.EmailFrom = QStringLiteral("facturacion@velmora.test");
+        a.EmailConfigFacturacionAutomatico.EmailFacturaAsunto = QStringLiteral("Factura");
+    });
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    seleccionaPrimeraYTercera(w);
+    w.email->trigger();
+    const QList<mailtest::ReceivedMail> correos = sink.received();
+    ASSERT_EQ(correos.size(), 2);
+    EXPECT_TRUE(correos[0].bytes.contains("filename=\"A-2024_00001 - Transportes X.pdf\""));
+    EXPECT_TRUE(correos[1].bytes.contains("filename=\"A-2024_00003 - Transportes X.pdf\""));
+    for (const auto& m : correos)
+        EXPECT_EQ(m.envelope.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), QStringList{"facturas@x.test"});
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT LIST(NUMERO) FROM FACTURAS WHERE FECHAENVIO = CURRENT_DATE")).toString(),
+              QStringLiteral("1,3"));
+    EXPECT_TRUE(salida.vistas.isEmpty());
+}
+
 TEST_F(FacturasLista, TicketDeCadaFacturaSeleccionada)
 {
     facturas(2024, "A", 3);
@@ -564,6 +706,39 @@ TEST_F(FacturasLista, ColoresPorEstadoDeCobro)
 }
 
 // ---------------------------------------------------------------- options
+
+TEST_F(FacturasLista, LimiteDeCobroSuperadoEnNegritaRoja)
+{
+    facturas(2024, "A", 4);
+    // Service on 1 January: the deadline is 60 days later, 1 March.
+    exec("UPDATE FACTURAS SET FECHASERVICIO = '2024-01-01'");
+    exec("UPDATE FACTURAS SET FECHACOBRO = '2024-03-15 09:00:00' WHERE NUMERO = 1");
+    exec("UPDATE FACTURAS SET FECHACOBRO = '2024-03-01 00:00:00' WHERE NUMERO = 2");
+    exec("UPDATE FACTURAS SET FECHACOBRO = '2024-03-15 09:00:00', FECHASERVICIO = NULL WHERE NUMERO = 4");
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int col = w.grid()->columnOf(QStringLiteral("FechaLimiteCobro"));
+    ASSERT_GE(col, 0);
+    auto* delegado = dynamic_cast<TDelegadoLimiteCobro*>(w.grid()->itemDelegateForColumn(col));
+    ASSERT_NE(delegado, nullptr);
+    const struct {
+        int numero;
+        bool resaltada;
+    } casos[] = {{1, true}, {2, false}, {3, false}, {4, false}};
+    for (const auto& k : casos) {
+        ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", k.numero}}));
+        const QModelIndex celda = w.grid()->model()->index(w.grid()->currentIndex().row(), col);
+        if (k.numero != 4) {
+            const QVariant v = celda.data();
+            EXPECT_TRUE(v.toDate() == QDate(2024, 3, 1) || v.toString() == QStringLiteral("01/03/2024")) << v.toString().toStdString();
+        }
+        QStyleOptionViewItem o;
+        delegado->initStyleOption(&o, celda);
+        EXPECT_EQ(o.font.bold(), k.resaltada) << k.numero;
+        EXPECT_EQ(o.palette.color(QPalette::Text) == QColor(Qt::red), k.resaltada) << k.numero;
+    }
+}
 
 TEST_F(FacturasLista, OpcionesGuardadasYLeidas)
 {

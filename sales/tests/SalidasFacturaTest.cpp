@@ -12,6 +12,7 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/RecordSet.h"
+#include "output/tests/MailTestServers.h"
 #include "output/tests/ReportTestData.h"
 #include "sales/BusquedaFacturas.h"
 #include "sales/FacturaCampos.h"
@@ -388,6 +389,139 @@ TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
     EXPECT_FALSE(sales::GeneraPDFFactura(sesion, {2024, "A", 5}, otro));
     EXPECT_EQ(pendiente(), QString::fromUtf8("No existe ningun formato de factura definido.\rConfigúrelo en los parámetros de empresa."));
     EXPECT_FALSE(QFile::exists(otro));
+}
+
+// The invoices through the report printer: the model of the series or the default one, one file
+// per invoice or all in one, and the e-mail to the customer's invoicing contact.
+class ImpresionFacturas : public SalidasFactura {
+protected:
+    void SetUp() override
+    {
+        SalidasFactura::SetUp();
+        modelo(4, "PDF general", 41, "", 1);
+        modelo(5, "PDF serie B", 41, "B", 0);
+        modelo(6, "Papel", 1, "", 1);
+        factura(2024, "A", 5, QDate(2024, 3, 5), "200", "242");
+        linea(2024, "A", 5, 1, "Porte A5");
+        factura(2024, "B", 6, QDate(2024, 3, 6), "100", "121");
+        linea(2024, "B", 6, 1, "Porte B6");
+    }
+    void modelo(int codigo, const char* texto, int tipo, const char* serie, int porDefecto)
+    {
+        const QString plantilla = carpeta.filePath(QStringLiteral("modelo%1.vlr").arg(codigo));
+        QFile f(plantilla);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>"
+                               "<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
+                               "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">%1 [Factura.CodFacturaCompleto]</text></band>"
+                               "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"5\">"
+                               "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Lineas.CONCEPTO]</text></band></report>")
+                    .arg(QString::fromUtf8(texto)).toUtf8());
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, SERIE, COPIAS, PORDEFECTO) "
+                            "VALUES (1, :C, :NM, :R, :T, :S, 1, :D)"),
+             {{"C", codigo}, {"NM", QString::fromUtf8(texto)}, {"R", plantilla}, {"T", tipo},
+              {"S", *serie ? QVariant(QString::fromLatin1(serie)) : QVariant(QMetaType(QMetaType::QString))}, {"D", porDefecto}});
+    }
+    QVariant fechaEnvio(const char* serie)
+    {
+        return testsupport::scalar(database.connection(),
+                                   QStringLiteral("SELECT FECHAENVIO FROM FACTURAS WHERE SERIE = '%1'").arg(QString::fromLatin1(serie)));
+    }
+    const QList<TIdFactura> ambas{{2024, "A", 5}, {2024, "B", 6}};
+};
+
+TEST_F(ImpresionFacturas, UnPdfPorFacturaConElModeloDeSuSerie)
+{
+    QDir destino(carpeta.filePath(QStringLiteral("pdf")));
+    ASSERT_TRUE(destino.mkpath(QStringLiteral(".")));
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, ambas, 0, 0, destino.path() + u'/', QString(), outPDF, false), 2);
+    const QString a = destino.filePath(QStringLiteral("A-2024_00005 - Transportes X.pdf"));
+    const QString b = destino.filePath(QStringLiteral("B-2024_00006 - Transportes X.pdf"));
+    ASSERT_TRUE(QFile::exists(a));
+    ASSERT_TRUE(QFile::exists(b));
+    if (reporttest::popplerAvailable()) {
+        const QString ta = reporttest::pdfText(a), tb = reporttest::pdfText(b);
+        EXPECT_TRUE(ta.contains(QStringLiteral("PDF general A-2024/00005"))) << ta.toStdString();
+        EXPECT_TRUE(ta.contains(QStringLiteral("Porte A5")));
+        EXPECT_FALSE(ta.contains(QStringLiteral("Porte B6")));
+        EXPECT_TRUE(tb.contains(QStringLiteral("PDF serie B B-2024/00006"))) << tb.toStdString();
+    }
+    // A chosen model wins over the series and the default.
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, {{2024, "B", 6}}, 6, 0, destino.path() + u'/', QStringLiteral("elegido.pdf"), outPDF, false), 1);
+    if (reporttest::popplerAvailable()) {
+        EXPECT_TRUE(reporttest::pdfText(destino.filePath(QStringLiteral("elegido.pdf"))).contains(QStringLiteral("Papel B-2024/00006")));
+    }
+    EXPECT_TRUE(fechaEnvio("A").isNull());
+}
+
+TEST_F(ImpresionFacturas, TodasEnUnSoloDocumento)
+{
+    QDir destino(carpeta.filePath(QStringLiteral("uno")));
+    ASSERT_TRUE(destino.mkpath(QStringLiteral(".")));
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, ambas, 0, 0, destino.path() + u'/', QString(), outPDF, true), 2);
+    const QString fichero = destino.filePath(QStringLiteral("Facturas_") + QDate::currentDate().toString(QStringLiteral("dd_MM_yyyy"))
+                                             + QStringLiteral(".pdf"));
+    ASSERT_TRUE(QFile::exists(fichero)) << destino.entryList().join(u',').toStdString();
+    EXPECT_EQ(destino.entryList(QDir::Files).size(), 1);
+    if (reporttest::popplerAvailable()) {
+        const QString t = reporttest::pdfText(fichero);
+        // Combined, the series does not choose: the default model for both.
+        EXPECT_TRUE(t.contains(QStringLiteral("PDF general A-2024/00005"))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("PDF general B-2024/00006"))) << t.toStdString();
+    }
+}
+
+TEST_F(ImpresionFacturas, SinModeloSeAvisaYSigueConLaSiguiente)
+{
+    exec("UPDATE INFORMESIMPRESION SET PORDEFECTO = 0 WHERE CODIGO = 4");
+    QDir destino(carpeta.filePath(QStringLiteral("sin")));
+    ASSERT_TRUE(destino.mkpath(QStringLiteral(".")));
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, ambas, 0, 0, destino.path() + u'/', QString(), outPDF, false), 1);
+    EXPECT_TRUE(QFile::exists(destino.filePath(QStringLiteral("B-2024_00006 - Transportes X.pdf"))));
+    EXPECT_EQ(destino.entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(pendiente(), QString::fromUtf8("Ha ocurrido un error imprimiendo la factura A-2024/00005.\r\n"
+                                             "No existe un formato de factura configurado."));
+}
+
+TEST_F(ImpresionFacturas, CorreoAlContactoDeFacturacionYFechaDeEnvio)
+{
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString porque = sink.start({}, &falta);
+    if (falta) GTEST_SKIP() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << porque.toStdString();
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 7, 2, 'Ana', 'facturas@x.test')");
+    exec("UPDATE CLIENTES SET EMAIL = 'general@x.test', CONTACTOFACTURACION = 2 WHERE CODIGO = 7");
+    empresa.EmailConfigFacturacionAutomatico.EmailSMTPServidor = QStringLiteral("127.0.0.1");
+    empresa.EmailConfigFacturacionAutomatico.EmailSMTPPuerto = sink.port();
+    empresa.EmailConfigFacturacionAutomatico.EmailFrom = QStringLiteral("facturacion@velmora.test");
+    empresa.EmailConfigFacturacionAutomatico.EmailFacturaAsunto = QStringLiteral("Su factura");
+    empresa.EmailConfigFacturacionAutomatico.EmailFacturaCuerpo = QStringLiteral("Adjuntamos la factura.");
+    sesion.EstableceEmpresa(empresa);
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, ambas, 0, 0, QString(), QString(), outEmail, false), 2);
+    const QList<mailtest::ReceivedMail> correos = sink.received();
+    ASSERT_EQ(correos.size(), 2);
+    for (const auto& m : correos) {
+        EXPECT_EQ(m.envelope.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), QStringList{QStringLiteral("facturas@x.test")});
+        EXPECT_EQ(QString::fromUtf8(mailtest::headerValue(m.bytes, "Subject")), QStringLiteral("Su factura"));
+    }
+    EXPECT_TRUE(correos[0].bytes.contains("filename=\"A-2024_00005 - Transportes X.pdf\"")) << correos[0].bytes.left(3000).toStdString();
+    EXPECT_TRUE(correos[1].bytes.contains("filename=\"B-2024_00006 - Transportes X.pdf\""));
+    EXPECT_EQ(fechaEnvio("A").toDate(), QDate::currentDate());
+    EXPECT_EQ(fechaEnvio("B").toDate(), QDate::currentDate());
+}
+
+TEST_F(ImpresionFacturas, CorreoFallidoNoMarcaLaFactura)
+{
+    exec("UPDATE CLIENTES SET EMAIL = 'general@x.test' WHERE CODIGO = 7");
+    empresa.EmailConfigFacturacionAutomatico.EmailSMTPServidor = QStringLiteral("127.0.0.1");
+    empresa.EmailConfigFacturacionAutomatico.EmailSMTPPuerto = mailtest::freePort();
+    empresa.EmailConfigFacturacionAutomatico.EmailFrom = QStringLiteral("facturacion@velmora.test");
+    sesion.EstableceEmpresa(empresa);
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, {{2024, "A", 5}}, 0, 0, QString(), QString(), outEmail, false), 0);
+    EXPECT_TRUE(pendiente().startsWith(QStringLiteral("Ha ocurrido un error imprimiendo la factura A-2024/00005.\r\n"))) << pendiente().toStdString();
+    EXPECT_TRUE(fechaEnvio("A").isNull());
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "sales/FacturaCampos.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/VentanasClientes.h"
+#include "output/UtilidadesInformes.h"
 #include "sales/ListaFacturas.h"
 #include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
@@ -274,6 +275,8 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         const int visual = grid()->horizontalHeader()->visualIndex(col);
         if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
     }
+    if (const int col = grid()->columnOf(QStringLiteral("FechaLimiteCobro")); col >= 0)
+        grid()->setItemDelegateForColumn(col, new TDelegadoLimiteCobro(*grid(), lista_, this));
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -303,9 +306,41 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         if (!Reposiciona(d.FacturaSeleccionada)) return;
         if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !recordWindow()) editRecord(clave(d.FacturaSeleccionada));
     });
+    imprimir = toolBar()->addAction(QStringLiteral("Imprimir"));
+    imprimir->setObjectName(QStringLiteral("actImprimir"));
+    auto* menuImprimir = new QMenu(this);
+    imprimirDefecto = menuImprimir->addAction(QStringLiteral("Formato por defecto"));
+    imprimirDefecto->setObjectName(QStringLiteral("actImprimirDefecto"));
+    imprimirOtros = menuImprimir->addAction(QStringLiteral("Otros formatos"));
+    imprimirOtros->setObjectName(QStringLiteral("actImprimirOtros"));
+    imprimirUnSolo = menuImprimir->addAction(QStringLiteral("Imprimir en un solo documento"));
+    imprimirUnSolo->setObjectName(QStringLiteral("actImprimirUnSolo"));
+    imprimir->setMenu(menuImprimir);
+    // Several invoices go straight to the printer; one is previewed.
+    auto destinoImpresion = [this] { return FacturasSeleccionadas().size() > 1 ? outDirectPrinter : outPrinterPreview; };
+    auto porDefecto = [this, destinoImpresion] { ImprimirFacturas(0, destinoImpresion(), false, sesion_->Empresa().RDPRutaInicialGestor); };
+    connect(imprimir, &QAction::triggered, this, porDefecto);
+    connect(imprimirDefecto, &QAction::triggered, this, porDefecto);
+    connect(imprimirOtros, &QAction::triggered, this, [this, destinoImpresion] {
+        const int m = EligeModelo();
+        if (m >= 0) ImprimirFacturas(m, destinoImpresion(), false, sesion_->Empresa().RDPRutaInicialGestor);
+    });
+    connect(imprimirUnSolo, &QAction::triggered, this, [this] {
+        const int m = EligeModelo();
+        if (m >= 0) ImprimirFacturas(m, outPrinterPreview, true, sesion_->Empresa().RDPRutaInicialGestor);
+    });
     ticket = toolBar()->addAction(QStringLiteral("Ticket"));
     ticket->setObjectName(QStringLiteral("actTicket"));
     connect(ticket, &QAction::triggered, this, [this] { ImprimirTickets(); });
+    email = toolBar()->addAction(QStringLiteral("Email"));
+    email->setObjectName(QStringLiteral("actEmail"));
+    connect(email, &QAction::triggered, this, [this] {
+        try {
+            ImprimirFacturas(0, outEmail, false);
+        } catch (const std::exception& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error enviando el e-mail:\r\n") + QString::fromUtf8(e.what()), true);
+        }
+    });
     pdf = toolBar()->addAction(QStringLiteral("PDF"));
     pdf->setObjectName(QStringLiteral("actPDF"));
     connect(pdf, &QAction::triggered, this, [this] {
@@ -347,6 +382,26 @@ void TfrmFacturasPrincipal::ponPie()
     for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "TOTALPAGADO", "IRPFTOTAL", "TOTALSUPLIDO", "TotalPendiente"})
         pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
     grid()->setFooter(pie);
+}
+
+TDelegadoLimiteCobro::TDelegadoLimiteCobro(const widgets::GridView& grid, const db::RecordSet& lista, QObject* parent)
+    : QStyledItemDelegate(parent), grid_(&grid), lista_(&lista)
+{
+}
+
+void TDelegadoLimiteCobro::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int fila = grid_->recordRowAt(index.row());
+    const int limite = lista_->fieldIndex(QStringLiteral("FechaLimiteCobro")), cobro = lista_->fieldIndex(QStringLiteral("FECHACOBRO"));
+    if (fila < 0 || fila >= lista_->rowCount() || limite < 0 || cobro < 0) return;
+    if (!CobradaFueraDePlazo(lista_->valueAt(fila, limite), lista_->valueAt(fila, cobro))) return;
+    const TfrmPrincipal* principal = FrmPrincipal();
+    static const TEstilosPrincipal defecto;
+    const TEstiloCelda& e = (principal ? principal->Estilos : defecto).cxstyleNegritaRojo;
+    if (e.Negrita) option->font.setBold(true);
+    if (e.Texto.isValid()) option->palette.setColor(QPalette::Text, e.Texto);
+    if (e.Fondo.isValid()) option->backgroundBrush = QBrush(e.Fondo);
 }
 
 widgets::RowStyle TfrmFacturasPrincipal::EstiloFila(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila, const QDate& hoy)
@@ -456,6 +511,24 @@ int TfrmFacturasPrincipal::GuardarFicheros(const QString& fichero)
                            true);
     RefrescaGrid();
     return escritas;
+}
+
+int TfrmFacturasPrincipal::ImprimirFacturas(int modelo, TVelOutputPrinter destino, bool combinar, const QString& ruta)
+{
+    const QList<TIdFactura> facturas = FacturasSeleccionadas();
+    if (facturas.isEmpty()) return 0;
+    const int hechas = ImprimeFacturas(*sesion_, facturas, modelo, 0, ruta, QString(), destino, combinar);
+    // The sending date shows in the list.
+    if (destino == outEmail && hechas > 0) RefrescaGrid();
+    return hechas;
+}
+
+int TfrmFacturasPrincipal::EligeModelo()
+{
+    ISelectorInformes* selector = SelectorInformes();
+    ISelectorInformes::Eleccion eleccion;
+    if (!selector || !selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {1}, eleccion)) return -1;
+    return eleccion.CodigoModelo;
 }
 
 int TfrmFacturasPrincipal::GuardarPDF(const QString& carpeta)

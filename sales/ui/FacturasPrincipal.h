@@ -2,6 +2,7 @@
 // The issued-invoice list ("Facturas") of one year or of all years, read a page at a time; the
 // invoice search dialog; the invoice window is opened through the opener "frmFactura".
 #include <QDialog>
+#include <QStyledItemDelegate>
 #include <functional>
 
 #include "base/Currency.h"
@@ -70,6 +71,18 @@ private:
     QList<QWidget*> panelImportes_, panelCliente_, panelFechas_, panelNumero_, panelBusqueda_;
 };
 
+// The "FechaLimiteCobro" cell of an invoice collected after its deadline, in the main window's
+// bold red.
+class TDelegadoLimiteCobro : public QStyledItemDelegate {
+public:
+    TDelegadoLimiteCobro(const widgets::GridView& grid, const db::RecordSet& lista, QObject* parent);
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const widgets::GridView* grid_;
+    const db::RecordSet* lista_;
+};
+
 class TfrmFacturasPrincipal : public widgets::ListWindow {
     Q_OBJECT
 public:
@@ -80,7 +93,12 @@ public:
     QAction* abono = nullptr;           // "Nuevo" menu: credit note of the focused invoice
     QAction* rectificativa = nullptr;   // "Nuevo" menu: corrective invoice of the focused invoice
     QAction* buscar = nullptr;
+    QAction* imprimir = nullptr;          // drop-down: "Formato por defecto", "Otros formatos", "Imprimir en un solo documento"
+    QAction* imprimirDefecto = nullptr;
+    QAction* imprimirOtros = nullptr;
+    QAction* imprimirUnSolo = nullptr;
     QAction* ticket = nullptr;
+    QAction* email = nullptr;
     QAction* pdf = nullptr;
     QAction* guardar = nullptr;
     QAction* sii = nullptr;
@@ -96,6 +114,11 @@ public:
     int GuardarFicheros(const QString& fichero);
     // PDF files of the selected invoices in `carpeta`, named by code and customer.
     int GuardarPDF(const QString& carpeta);
+    // The selected invoices through the report printer (see ImprimeFacturas); `modelo` 0 or less
+    // is the model of the output kind. Returns the invoices output.
+    int ImprimirFacturas(int modelo, TVelOutputPrinter destino, bool combinar, const QString& ruta = QString());
+    // The model the user picks among the invoice models; -1 when none was picked.
+    int EligeModelo();
     // The receipt of each selected invoice on the receipt printer, in selection order; a failure
     // is told and ends the batch. Returns the receipts sent.
     int ImprimirTickets();
