@@ -283,8 +283,12 @@ int UmbralAutomatico(const QImage& pagina)
     return umbral;
 }
 
-TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::function<void(const QString&)>& registro,
-                           const QString& carpetaIntermedias)
+namespace {
+
+// Reads a page's code: the page as scanned and the prepared black-and-white picture are saved
+// when asked, and `prepara` turns the grey page into the picture that is read.
+TResultadoQR procesaPagina(const QImage& pagina, const std::function<void(const QString&)>& registro,
+                           const QString& carpetaIntermedias, const std::function<QImage(const QImage&)>& prepara)
 {
     const auto log = [&](const QString& s) {
         if (registro)
@@ -301,33 +305,26 @@ TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::functi
     const QDateTime momento = momentoIntermedias(carpetaIntermedias);
     guardaIntermedia(pagina, carpetaIntermedias, momento, "RAW", log);
     const QImage g = gris(pagina);
-    const QImage enfocada = enfoca(g, 0.68);
-    const QImage preparada = umbral(endereza(enfocada, AnguloInclinacion(enfocada)), std::clamp(limiteBN, 0, 255));
+    const QImage preparada = prepara(g);
     guardaIntermedia(preparada, carpetaIntermedias, momento, "BW", log);
     return leeCodigo(preparada, g, log);
+}
+
+} // namespace
+
+TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::function<void(const QString&)>& registro,
+                           const QString& carpetaIntermedias)
+{
+    return procesaPagina(pagina, registro, carpetaIntermedias, [limiteBN](const QImage& g) {
+        const QImage enfocada = enfoca(g, 0.68);
+        return umbral(endereza(enfocada, AnguloInclinacion(enfocada)), std::clamp(limiteBN, 0, 255));
+    });
 }
 
 TResultadoQR BuscaCodigoQRSencillo(const QImage& pagina, const std::function<void(const QString&)>& registro,
                                    const QString& carpetaIntermedias)
 {
-    const auto log = [&](const QString& s) {
-        if (registro)
-            registro(s);
-    };
-    TResultadoQR r;
-    log(QStringLiteral("Iniciando procesado de imagen."));
-    if (pagina.isNull()) {
-        r.error = QStringLiteral("La imagen no se puede leer.");
-        log(QStringLiteral("Error procesando imagen: ") + r.error);
-        return r;
-    }
-    log(QStringLiteral("La imagen tiene %1 bytes.").arg(pagina.sizeInBytes()));
-    const QDateTime momento = momentoIntermedias(carpetaIntermedias);
-    guardaIntermedia(pagina, carpetaIntermedias, momento, "RAW", log);
-    const QImage g = gris(pagina);
-    const QImage preparada = umbral(g, UmbralAutomatico(g));
-    guardaIntermedia(preparada, carpetaIntermedias, momento, "BW", log);
-    return leeCodigo(preparada, g, log);
+    return procesaPagina(pagina, registro, carpetaIntermedias, [](const QImage& g) { return umbral(g, UmbralAutomatico(g)); });
 }
 
 TLoteEscaneo::TLoteEscaneo(db::Connection& conexion, TRutasDocumentos rutas, TOpcionesPDF pdf,
