@@ -1,5 +1,9 @@
 #include "core/ContextoSesion.h"
 
+#include <exception>
+
+#include "core/Registro.h"
+
 
 bool TSeguridadSesion::Puede(const TContextoSesion&, const QString&) const { return true; }
 
@@ -23,6 +27,27 @@ void TContextoSesion::EstableceEmpresa(const TAjustesEmpresa& ajustes)
 bool TContextoSesion::Puede(const QString& permiso) const
 {
     return seguridad_->Puede(*this, permiso);
+}
+
+std::optional<bool> TContextoSesion::AutorizaComoOtroUsuario(const QString& permiso)
+{
+    struct Restablece {
+        TContextoSesion& s;
+        int usuario;
+        QString nombre;
+        ~Restablece()
+        {
+            s.Usuario = usuario;
+            s.UsuarioNombre = nombre;
+            try {
+                s.Seguridad().UsuarioRestablecido(s);
+            } catch (const std::exception& e) {
+                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo restablecer el usuario: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    } restablece{*this, Usuario, UsuarioNombre};
+    if (!seguridad_->Autentica(*this)) return std::nullopt;
+    return Puede(permiso);
 }
 
 void TContextoSesion::EstableceSeguridad(std::unique_ptr<TSeguridadSesion> seguridad)

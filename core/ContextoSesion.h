@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "core/Configuracion.h"
 #include "core/Empresa.h"
@@ -56,6 +57,9 @@ public:
 
     // Whether the logged-in user holds the named permission (always, in the open security).
     bool Puede(const QString& permiso) const;
+    // Another user logs in to grant `permiso` for one action; the logged-in user comes back
+    // afterwards, without a password, on every way out. Empty when nobody logged in.
+    std::optional<bool> AutorizaComoOtroUsuario(const QString& permiso);
     TSeguridadSesion& Seguridad() const { return *seguridad_; }
     // Replaces the security (owned); nullptr restores the open one.
     void EstableceSeguridad(std::unique_ptr<TSeguridadSesion> seguridad);

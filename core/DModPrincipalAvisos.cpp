@@ -249,25 +249,7 @@ bool TDMPrincipal::avisoCliente(int cliente, bool& autorizado, bool transporte, 
 
 std::optional<bool> TDMPrincipal::AutorizaRiesgo()
 {
-    TContextoSesion& s = *contexto_;
-    // The logged-in user comes back on every way out, without a password.
-    struct Restablece {
-        TContextoSesion& s;
-        int usuario;
-        QString nombre;
-        ~Restablece()
-        {
-            s.Usuario = usuario;
-            s.UsuarioNombre = nombre;
-            try {
-                s.Seguridad().UsuarioRestablecido(s);
-            } catch (const std::exception& e) {
-                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo restablecer el usuario: ") + QString::fromUtf8(e.what()));
-            }
-        }
-    } restablece{s, s.Usuario, s.UsuarioNombre};
-    if (!s.Seguridad().Autentica(s)) return std::nullopt;
-    return s.Puede(s.Empresa().EmpresaViajePermisoAutorizarRiesgo);
+    return contexto_->AutorizaComoOtroUsuario(contexto_->Empresa().EmpresaViajePermisoAutorizarRiesgo);
 }
 
 bool TDMPrincipal::AvisoTransportistaTransporte(int Transportista)

@@ -661,24 +661,7 @@ void TfrmFacturasPrincipal::NuevaRectificativa()
 
 bool TfrmFacturasPrincipal::autorizaEliminacion()
 {
-    TContextoSesion& s = *sesion_;
-    struct Restablece {
-        TContextoSesion& s;
-        int usuario;
-        QString nombre;
-        ~Restablece()
-        {
-            s.Usuario = usuario;
-            s.UsuarioNombre = nombre;
-            try {
-                s.Seguridad().UsuarioRestablecido(s);
-            } catch (const std::exception& e) {
-                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo restablecer el usuario: ") + QString::fromUtf8(e.what()));
-            }
-        }
-    } restablece{s, s.Usuario, s.UsuarioNombre};
-    if (!s.Seguridad().Autentica(s)) return false;
-    return s.Puede(s.Empresa().EmpresaFacturaPermisoEliminar);
+    return sesion_->AutorizaComoOtroUsuario(sesion_->Empresa().EmpresaFacturaPermisoEliminar).value_or(false);
 }
 
 void TfrmFacturasPrincipal::deleteRecord(const QVariantMap& key)

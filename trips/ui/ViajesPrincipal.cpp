@@ -1069,25 +1069,7 @@ void TfrmViajesPrincipal::EliminaVista()
 
 bool TfrmViajesPrincipal::AutorizaEliminacion()
 {
-    TContextoSesion& s = *sesion_;
-    // The logged-in user comes back on every way out, without a password.
-    struct Restablece {
-        TContextoSesion& s;
-        int usuario;
-        QString nombre;
-        ~Restablece()
-        {
-            s.Usuario = usuario;
-            s.UsuarioNombre = nombre;
-            try {
-                s.Seguridad().UsuarioRestablecido(s);
-            } catch (const std::exception& e) {
-                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo restablecer el usuario: ") + QString::fromUtf8(e.what()));
-            }
-        }
-    } restablece{s, s.Usuario, s.UsuarioNombre};
-    if (!s.Seguridad().Autentica(s)) return false;
-    return s.Puede(s.Empresa().EmpresaViajePermisoEliminar);
+    return sesion_->AutorizaComoOtroUsuario(sesion_->Empresa().EmpresaViajePermisoEliminar).value_or(false);
 }
 
 void TfrmViajesPrincipal::MarcarComoFacturado()
