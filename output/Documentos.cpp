@@ -1,5 +1,8 @@
 #include "output/Documentos.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "base/Excepciones.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -689,9 +692,9 @@ void TDMDocumentos::ObtenerListaDocumentosFactura(QStringList& Ficheros, QString
 {
     TFiltroDocumentos f;
     f.Factura = true;
-    QStringList trabajo;
+    QStringList trabajo, nombres;
     const QString factura[4] = {OrigenID1, OrigenID2, OrigenID3, OrigenID4};
-    lista(trabajo, Nombres, empresa_, QStringLiteral("facturas"), factura, f, true);
+    lista(trabajo, &nombres, empresa_, QStringLiteral("facturas"), factura, f, true);
 
     db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
     struct Origen { QString tabla; QString ids[4]; };
@@ -734,14 +737,26 @@ void TDMDocumentos::ObtenerListaDocumentosFactura(QStringList& Ficheros, QString
     }
     t.commit();
     for (const Origen& o : origenes)
-        lista(trabajo, Nombres, empresa_, o.tabla, o.ids, f, true);
+        lista(trabajo, &nombres, empresa_, o.tabla, o.ids, f, true);
     if (!cliente.isEmpty()) {
         const QString ids[4] = {QString::number(empresaClientes_), cliente, QLatin1String(""), QLatin1String("")};
-        lista(trabajo, Nombres, empresaClientes_, QStringLiteral("clientes"), ids, f, true);
+        lista(trabajo, &nombres, empresaClientes_, QStringLiteral("clientes"), ids, f, true);
     }
     const QString empresa[4] = {OrigenID1, QLatin1String(""), QLatin1String(""), QLatin1String("")};
-    lista(trabajo, Nombres, OrigenID1.toInt(), QStringLiteral("empresas"), empresa, f, true);
-    trabajo.sort(Qt::CaseInsensitive);
-    trabajo.removeDuplicates();
-    Ficheros += trabajo;
+    lista(trabajo, &nombres, OrigenID1.toInt(), QStringLiteral("empresas"), empresa, f, true);
+    // Sorted by file, each name staying with its file.
+    QList<qsizetype> orden(trabajo.size());
+    std::iota(orden.begin(), orden.end(), 0);
+    std::stable_sort(orden.begin(), orden.end(), [&](qsizetype x, qsizetype y) {
+        return trabajo.at(x).compare(trabajo.at(y), Qt::CaseInsensitive) < 0;
+    });
+    QStringList vistos;
+    for (qsizetype i : orden) {
+        if (vistos.contains(trabajo.at(i)))
+            continue;
+        vistos.append(trabajo.at(i));
+        Ficheros.append(trabajo.at(i));
+        if (Nombres)
+            Nombres->append(nombres.value(i));
+    }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +20,21 @@
 #include "base/UtilidadesTextos.h"
 #include "base/Windows1252.h"
 #include "core/ContextoSesion.h"
+#include "core/DMEmpresa.h"
 #include "core/DModCatalogo.h"
 #include "core/Empresa.h"
+#include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
+#include "output/Documentos.h"
 #include "output/ReportOutput.h"
 #include "output/VelMultiprint.h"
+#include "output/VelJPGToPDF.h"
 #include "output/VelMultiprintClasses.h"
+#include "platform/SecretStore.h"
 #include "platform/SystemError.h"
 #include "portmessages/VelEDIFACT.h"
 #include "portmessages/VelEDIFACT_INVOIC.h"
@@ -454,16 +460,67 @@ QString mensajeDe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The documents that go with an invoice's e-mail: its own, those of its trips and notes, its
+// customer's and the company's marked for invoices; merged into one PDF in `carpeta` when the
+// company says so. A listed document whose file is missing is named to the user, and the
+// invoice goes with the others.
+void adjuntaDocumentos(TContextoSesion& s, const TIdFactura& id, const QString& codigo, const QString& carpeta,
+                       TVelMultiprint& impresora)
+{
+    const TAjustesEmpresa& a = s.Empresa();
+    TDMDocumentos dm(s.Conexion(), a.EmpresaCodigo, s.EmpresaClientesEmpresa(), a);
+    QStringList ficheros, nombres;
+    dm.ObtenerListaDocumentosFactura(ficheros, &nombres, QString::number(a.EmpresaCodigo), QString::number(id.Ano), id.Serie,
+                                     QString::number(id.Numero));
+    QStringList faltan;
+    for (qsizetype i = 0; i < ficheros.size();) {
+        if (QFileInfo(ficheros.at(i)).isFile()) {
+            if (nombres.value(i).isEmpty()) nombres[i] = QFileInfo(ficheros.at(i)).fileName();
+            ++i;
+            continue;
+        }
+        const QString nombre = nombres.value(i);
+        faltan << (nombre.isEmpty() ? ficheros.at(i) : nombre + QStringLiteral(" (") + ficheros.at(i) + u')');
+        ficheros.removeAt(i);
+        if (i < nombres.size()) nombres.removeAt(i);
+    }
+    if (!faltan.isEmpty())
+        MensajeAviso(QStringLiteral("No se han encontrado estos documentos de la factura %1, que se envía sin ellos:\r\n").arg(codigo)
+                         + faltan.join(QStringLiteral("\r\n")),
+                     true);
+    if (ficheros.isEmpty()) return;
+    if (!a.EmpresaDocumentosUnificarPDF) {
+        impresora.Attachments += ficheros;
+        impresora.AttachmentsFileNames += nombres;
+        return;
+    }
+    TVelJPGToPDF unido;
+    unido.FPathInput = ficheros;
+    unido.FTitle = QStringLiteral("Documentos fact. ") + codigo;
+    unido.FAuthor = a.EmpresaNombre;
+    unido.FOwnerPassword = platform::SecretStore::forMachine().reveal(a.EmpresaDocumentosPDFClave,
+                                                                      TDMEmpresa::NombreClave(QStringLiteral("DOCUMENTOSPDFCLAVE")));
+    unido.FOpenPassword = unido.FOwnerPassword;
+    unido.FPathOutput = QDir(carpeta).filePath(QStringLiteral("Documentos ") + ficheroValido(codigo) + QStringLiteral(".pdf"));
+    unido.Execute();
+    if (!QFileInfo(unido.FPathOutput).isFile()) return;
+    impresora.Attachments << unido.FPathOutput;
+    impresora.AttachmentsFileNames << QFileInfo(unido.FPathOutput).fileName();
+}
+
 } // namespace
 
 int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int modelo, int copias, const QString& ruta,
-                    const QString& nombreFichero, TVelOutputPrinter destino, bool combinar)
+                    const QString& nombreFichero, TVelOutputPrinter destino, bool combinar,
+                    const std::function<void(TVelMultiprint&)>& correoVista)
 {
     const TAjustesEmpresa& a = s.Empresa();
     const TEmailConfig& cuenta = destino == outEmail ? a.EmailConfigFacturacionAutomatico : a.EmailConfigFacturacion;
     // One print job: all the invoices when combined, else one invoice.
     auto trabajo = [&](const QList<TIdFactura>& ids) {
         std::vector<std::unique_ptr<DatosFactura>> datos;
+        // The merged documents of an e-mail live until it has gone.
+        std::optional<QTemporaryDir> temporal;
         db::RecordSet empresa;
         TVelMultiprint impresora;
         impresora.SetConnection(&s.Conexion());
@@ -472,6 +529,7 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
         impresora.OutputPrinter = destino;
         impresora.MultipleReport = ids.size() > 1;
         impresora.EmailSystem = emailSystemFromTipoEnvio(a.EmailConfigGeneral.EmailTipoEnvio);
+        if (correoVista) impresora.OnFormPreviewEmailClick = correoVista;
         impresora.EmailConfig = cuenta;
         impresora.EmailFrom = cuenta.EmailFrom;
         impresora.EmailName = cuenta.EmailNombre;
@@ -516,7 +574,8 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
                 : CodigoFactura(a, ids.first().Ano, ids.first().Serie, ids.first().Numero) + QStringLiteral(" - ")
                     + datos.front()->cabecera.asString(QStringLiteral("CLIRAZONSOCIAL")) + QStringLiteral(".pdf");
         impresora.SetExportFilename(ficheroValido(nombre));
-        if (destino == outEmail) {
+        {
+            // The customer's invoicing address: the e-mail's recipient, or the preview's.
             const db::RecordSet& c = datos.front()->cabecera;
             db::Query q(datos.front()->t, QStringLiteral("SELECT RESULT FROM CLIENTEEMAIL(:EMPRESA, :CLIENTE, :DELEGACION, :TIPO)"));
             q.bind(QStringLiteral("EMPRESA"), s.EmpresaClientesEmpresa())
@@ -525,6 +584,12 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
                 .bind(QStringLiteral("TIPO"), QStringLiteral("facturacion"));
             q.execute();
             impresora.EmailTo = q.next() ? q.field(0).asString().trimmed() : QString();
+            if (destino == outEmail && (a.AutoAdjuntarDocsFactura == 2 || a.AutoAdjuntarDocsFactura == 3)) {
+                temporal.emplace();
+                if (!temporal->isValid()) throw EVelmora(QStringLiteral("No se ha podido crear una carpeta temporal."));
+                for (const TIdFactura& id : ids)
+                    adjuntaDocumentos(s, id, CodigoFactura(a, id.Ano, id.Serie, id.Numero), temporal->path(), impresora);
+            }
         }
         impresora.Print();
         for (auto& d : datos) d->t.commit();
@@ -552,8 +617,27 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
     };
     if (facturas.isEmpty()) return 0;
     if (combinar) return protegido(facturas, QString());
+    // One by one under the progress window; a cancel ends the batch quietly, the invoices
+    // already output stay so. A preview is a window of its own that the user closes, and a
+    // modal progress window over it would take its input: previews go without one.
+    const int n = int(facturas.size());
     int hechas = 0;
-    for (const TIdFactura& id : facturas) hechas += protegido({id}, CodigoFactura(a, id.Ano, id.Serie, id.Numero));
+    if (destino == outPrinterPreview) {
+        for (const TIdFactura& id : facturas) hechas += protegido({id}, CodigoFactura(a, id.Ano, id.Serie, id.Numero));
+        return hechas;
+    }
+    IDialogs& dialogos = Dialogos();
+    dialogos.progressBegin(QStringLiteral("Imprimiendo facturas"), n);
+    struct Fin {
+        IDialogs& d;
+        ~Fin() { d.progressEnd(); }
+    } fin{dialogos};
+    for (int i = 0; i < n; ++i) {
+        if (!dialogos.progressStep(i, QStringLiteral("Imprimiendo factura %1 de %2").arg(i + 1).arg(n))) return hechas;
+        const TIdFactura& id = facturas.at(i);
+        hechas += protegido({id}, CodigoFactura(a, id.Ano, id.Serie, id.Numero));
+    }
+    dialogos.progressStep(n);
     return hechas;
 }
 

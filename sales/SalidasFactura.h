@@ -4,6 +4,7 @@
 // told to the user as notices and the call returns false.
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "output/VelMultiprint.h"
 
@@ -38,9 +39,12 @@ bool GeneraPDFFactura(TContextoSesion& sesion, const TIdFactura& id, const QStri
 // model of the output's kind (PDF models for e-mail and PDF, invoice models otherwise) of the
 // invoice's series, else its default one. `copias` 0 or less takes the model's. Combined, every
 // invoice goes into one document. Each e-mail goes to the customer's invoicing address and marks
-// the invoice as sent. An invoice that fails is told and the rest go on. Returns the invoices
-// output.
+// the invoice as sent, with the invoice's documents when the company says so (merged into one
+// PDF or each on its own). One by one, a progress window (none for previews) lets the user end
+// the batch. An invoice that fails is told and the rest go on. Returns the invoices output.
+// `correoVista` is the preview's e-mail button.
 int ImprimeFacturas(TContextoSesion& sesion, const QList<TIdFactura>& facturas, int modelo, int copias,
-                    const QString& ruta, const QString& nombreFichero, TVelOutputPrinter destino, bool combinar);
+                    const QString& ruta, const QString& nombreFichero, TVelOutputPrinter destino, bool combinar,
+                    const std::function<void(TVelMultiprint&)>& correoVista = {});
 
 } // namespace sales

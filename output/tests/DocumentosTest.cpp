@@ -513,7 +513,16 @@ TEST_F(DocumentStore, InvoiceListTakesItsTripsCustomerAndCompanyOnce)
     QStringList sorted = ficheros;
     sorted.sort(Qt::CaseInsensitive);
     EXPECT_EQ(ficheros, sorted);
-    EXPECT_EQ(nombres, (QStringList{QStringLiteral("cmr.pdf"), QStringLiteral("cond.pdf"), QStringLiteral("cert.pdf")}));
+    // Each name stays with its file: Clientes/, Empresa/, Viajes/ in path order.
+    ASSERT_EQ(nombres.size(), 3);
+    const struct {
+        const char* carpeta;
+        const char* nombre;
+    } pares[] = {{"/Clientes/", "cond.pdf"}, {"/Empresa/", "cert.pdf"}, {"/Viajes/", "cmr.pdf"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ficheros[i].contains(QString::fromLatin1(pares[i].carpeta))) << ficheros[i].toStdString();
+        EXPECT_EQ(nombres[i], QString::fromLatin1(pares[i].nombre));
+    }
 }
 
 TEST(RecentValues, PerUserWhenUsersAreManagedAndEveryValueOtherwise)

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QComboBox>
 
+#include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "output/ReportExpression.h"
@@ -13,14 +15,15 @@
 #include "output/ui/ImpresionOpciones.h"
 #include "output/ui/VelRavePreview.h"
 
-void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent)
+namespace {
+
+// The e-mail window with the previewed pages as its attachment, removed once it is closed.
+void correoDeVista(TVelMultiprint& printer, TContextoSesion& sesion, const TEmailConfig& cuenta, const QString& para,
+                   const QString& asunto, QWidget* parent)
 {
-    TDMPrincipal* dm = DMPrincipal();
-    if (!dm) return;
-    TContextoSesion& sesion = dm->Contexto();
     const TAjustesEmpresa& empresa = sesion.Empresa();
     TfrmCorreoElectronico w(sesion, empresa.EmailConfigGeneral, empresa, parent);
-    w.EmailConfigParams = empresa.EmailConfigGeneral;
+    w.EmailConfigParams = cuenta;
     w.CurrentSearching = printer.ContactSearchDefault;
     w.CliCodigo = printer.CliCodigo;
     w.TransCodigo = printer.TransCodigo;
@@ -33,9 +36,26 @@ void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent)
     w.lstAnexos() << pdf;
     w.AdjuntosTemporales << pdf;
     w.RefrescaAnexos();
-    w.edtAsunto()->setText(printer.Title);
+    if (!para.isEmpty()) w.cbPara()->setEditText(para);
+    w.edtAsunto()->setText(asunto);
     w.Enviar();
     w.EliminarAdjuntosTemporales();
+}
+
+} // namespace
+
+void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent)
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm) return;
+    TContextoSesion& sesion = dm->Contexto();
+    correoDeVista(printer, sesion, sesion.Empresa().EmailConfigGeneral, QString(), printer.Title, parent);
+}
+
+void EnviaVistaPorCorreo(TVelMultiprint& printer, TContextoSesion& sesion, const TEmailConfig& cuenta, QWidget* parent)
+{
+    correoDeVista(printer, sesion, cuenta, printer.EmailTo.trimmed(),
+                  printer.EmailSubject.isEmpty() ? printer.Title : printer.EmailSubject, parent);
 }
 
 void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMultiprint& printer)

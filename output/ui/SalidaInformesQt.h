@@ -13,7 +13,12 @@ public:
 // The preview's e-mail button when the caller has no action of its own: the previewed pages as a
 // PDF attachment in the e-mail window, on the current company's general account.
 class QWidget;
+class TContextoSesion;
 void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent);
+// The same for callers with an account of their own (set it as the printer's
+// OnFormPreviewEmailClick): sent from `cuenta`, addressed to the printer's EmailTo, with its
+// EmailSubject (its Title when empty), about its record, customer and carrier.
+void EnviaVistaPorCorreo(TVelMultiprint& printer, TContextoSesion& sesion, const TEmailConfig& cuenta, QWidget* parent);
 
 // Installs the Qt preview, printer and model picker (once, at start-up).
 void InstalaSalidaInformesQt();

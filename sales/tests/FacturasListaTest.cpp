@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Configuracion.h"
@@ -30,6 +31,10 @@
 #include "output/ReportOutput.h"
 #include "output/UtilidadesInformes.h"
 #include "output/tests/MailTestServers.h"
+#include "output/tests/ReportTestData.h"
+#include "output/ui/CorreoElectronico.h"
+#include "output/ui/SalidaInformesQt.h"
+#include "output/ui/VelRavePreview.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
@@ -591,6 +596,76 @@ TEST_F(FacturasListaImpresion, ImprimirConSusFormatos)
     EXPECT_EQ(salida.vistas, QStringList{"Otro A-2024/00001 Otro A-2024/00003"});
 }
 
+TEST_F(FacturasListaImpresion, PdfConSuPropioMenuDeFormatos)
+{
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList textos;
+    for (QAction* a : w.pdf->menu()->actions()) textos << a->text();
+    EXPECT_EQ(textos, (QStringList{"Formato por defecto", "Imprimir en un solo documento", "Otros formatos"}));
+    seleccionaPrimeraYTercera(w);
+    auto carpetaNueva = [this](const char* nombre) {
+        const QString ruta = carpeta.filePath(QString::fromLatin1(nombre));
+        QDir().mkpath(ruta);
+        return ruta;
+    };
+    auto pdfs = [](const QString& ruta) { return QDir(ruta).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); };
+    auto texto = [](const QString& fichero) {
+        return reporttest::popplerAvailable() ? reporttest::pdfText(fichero).simplified() : QString();
+    };
+
+    // The folder picker cancelled: nothing is written.
+    const int antes = int(dialogs.asked.size());
+    w.pdfDefecto->trigger();
+    ASSERT_EQ(dialogs.asked.size(), antes + 1);
+    EXPECT_EQ(dialogs.asked.last(), QStringLiteral("Selecciona carpeta para PDF"));
+
+    // The default: one file per invoice with the PDF model, named by code and customer; the
+    // toolbar button itself does the same.
+    const struct {
+        QAction* accion;
+        const char* carpeta;
+    } porDefecto[] = {{w.pdfDefecto, "defecto"}, {w.pdf, "boton"}};
+    for (const auto& c : porDefecto) {
+        const QString ruta = carpetaNueva(c.carpeta);
+        dialogs.files.push_back(ruta);
+        c.accion->trigger();
+        EXPECT_EQ(pdfs(ruta), (QStringList{"A-2024_00001 - Transportes X.pdf", "A-2024_00003 - Transportes X.pdf"})) << c.carpeta;
+        if (reporttest::popplerAvailable())
+            EXPECT_TRUE(texto(QDir(ruta).filePath("A-2024_00003 - Transportes X.pdf")).contains("Pdf A-2024/00003")) << c.carpeta;
+    }
+    EXPECT_EQ(dialogs.progressTexts.value(0), QStringLiteral("Imprimiendo facturas"));
+
+    // In one document: both invoices in one file named by today's date.
+    const QString uno = carpetaNueva("uno");
+    dialogs.files.push_back(uno);
+    w.pdfUnSolo->trigger();
+    const QString hoy = QStringLiteral("Facturas_") + QDate::currentDate().toString(QStringLiteral("dd_MM_yyyy")) + QStringLiteral(".pdf");
+    ASSERT_EQ(pdfs(uno), QStringList{hoy});
+    if (reporttest::popplerAvailable()) {
+        const QString t = texto(QDir(uno).filePath(hoy));
+        EXPECT_TRUE(t.contains("Pdf A-2024/00001") && t.contains("Pdf A-2024/00003")) << t.toStdString();
+    }
+
+    // Other formats: the model picked among the invoice models, then the folder; no model, no
+    // folder asked.
+    selector.codigo = -1;
+    const int preguntas = int(dialogs.asked.size());
+    w.pdfOtros->trigger();
+    EXPECT_EQ(dialogs.asked.size(), preguntas);
+    EXPECT_EQ(selector.tipos, QList<int>{1});
+    selector.codigo = 2;
+    const QString otros = carpetaNueva("otros");
+    dialogs.files.push_back(otros);
+    w.pdfOtros->trigger();
+    EXPECT_EQ(pdfs(otros), (QStringList{"A-2024_00001 - Transportes X.pdf", "A-2024_00003 - Transportes X.pdf"}));
+    if (reporttest::popplerAvailable())
+        EXPECT_TRUE(texto(QDir(otros).filePath("A-2024_00001 - Transportes X.pdf")).contains("Otro A-2024/00001"));
+    EXPECT_TRUE(salida.vistas.isEmpty());
+    EXPECT_TRUE(salida.impresas.isEmpty());
+}
+
 TEST_F(FacturasListaImpresion, EmailALaDireccionDeFacturacionDelCliente)
 {
     mailtest::SmtpSink sink;
@@ -621,6 +696,78 @@ TEST_F(FacturasListaImpresion, EmailALaDireccionDeFacturacionDelCliente)
     EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT LIST(NUMERO) FROM FACTURAS WHERE FECHAENVIO = CURRENT_DATE")).toString(),
               QStringLiteral("1,3"));
     EXPECT_TRUE(salida.vistas.isEmpty());
+}
+
+TEST_F(FacturasListaImpresion, CorreoDesdeLaVistaPreviaConLaCuentaDeFacturacion)
+{
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString porque = sink.start({}, &falta);
+    if (falta) GTEST_SKIP() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << porque.toStdString();
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 7, 1, 'Ana', 'facturas@x.test')");
+    exec("UPDATE CLIENTES SET EMAIL = 'general@x.test', CONTACTOFACTURACION = 1 WHERE CODIGO = 7");
+    carga([&sink](TAjustesEmpresa& a) {
+        a.EmpresaClientesEmpresa = 1;
+        a.EmpresaUsoEmailFacturacion = QStringLiteral("AUTOMATICO");   // previews still go from the invoicing account
+        for (TEmailConfig* c : {&a.EmailConfigFacturacion, &a.EmailConfigFacturacionAutomatico, &a.EmailConfigGeneral}) {
+            c->EmailTipoEnvio = QStringLiteral("IMAP");
+            c->EmailSMTPServidor = QStringLiteral("127.0.0.1");
+            c->EmailSMTPPuerto = sink.port();
+        }
+        a.EmailConfigFacturacion.EmailSMTPUsuario = QStringLiteral("facturacion@velmora.test");
+        a.EmailConfigFacturacion.EmailFacturaAsunto = QStringLiteral("Su factura");
+        a.EmailConfigFacturacionAutomatico.EmailSMTPUsuario = QStringLiteral("automatico@velmora.test");
+        a.EmailConfigGeneral.EmailSMTPUsuario = QStringLiteral("general@velmora.test");
+    });
+    InstalaSalidaInformesQt();   // the program's own preview
+
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
+    // The user: the preview's e-mail button, the e-mail window as it opens, "Aceptar"; then the
+    // preview is closed.
+    bool pulsado = false, enviado = false, cerrada = false;
+    QString para, asunto;
+    QStringList anexos;
+    QTimer usuario;
+    QObject::connect(&usuario, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (auto* vista = qobject_cast<TFormVelRavePreview*>(top)) {
+                if (!pulsado) {
+                    pulsado = true;
+                    QTimer::singleShot(0, vista->actionEmail, &QAction::trigger);
+                } else if (enviado && !cerrada) {
+                    cerrada = true;
+                    vista->close();
+                }
+            } else if (auto* correo = qobject_cast<TfrmCorreoElectronico*>(top); correo && !enviado) {
+                enviado = true;
+                para = correo->cbPara()->currentText();
+                asunto = correo->edtAsunto()->text();
+                anexos = correo->lstAnexos();
+                QTimer::singleShot(0, correo->findChild<QPushButton*>(QStringLiteral("btnAceptar")), &QPushButton::click);
+            }
+        }
+    });
+    usuario.start(50);
+    w.imprimirDefecto->trigger();
+    usuario.stop();
+    EXPECT_TRUE(cerrada);
+    EXPECT_EQ(para, QStringLiteral("facturas@x.test"));
+    EXPECT_EQ(asunto, QStringLiteral("Su factura"));
+    ASSERT_EQ(anexos.size(), 1);
+    EXPECT_EQ(QFileInfo(anexos.first()).fileName(), QStringLiteral("A-2024_00002 - Transportes X.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(anexos.first())) << "the previewed pages go with the window";
+    const QList<mailtest::ReceivedMail> correos = sink.received();
+    ASSERT_EQ(correos.size(), 1);
+    EXPECT_EQ(correos[0].envelope.value(QStringLiteral("mail_from")).toString(), QStringLiteral("facturacion@velmora.test"));
+    EXPECT_EQ(correos[0].envelope.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), QStringList{"facturas@x.test"});
+    EXPECT_TRUE(correos[0].bytes.contains("filename=\"A-2024_00002 - Transportes X.pdf\"")) << correos[0].bytes.left(2000).toStdString();
+    // Only the printer's own e-mails mark the invoice as sent.
+    EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT FECHAENVIO FROM FACTURAS WHERE NUMERO = 2")).isNull());
 }
 
 TEST_F(FacturasLista, TicketDeCadaFacturaSeleccionada)

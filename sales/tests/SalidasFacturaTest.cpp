@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include "base/Windows1252.h"
@@ -12,6 +14,9 @@
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
+#include "output/Documentos.h"
+#include "output/MensajeEml.h"
 #include "output/tests/MailTestServers.h"
 #include "output/tests/ReportTestData.h"
 #include "sales/BusquedaFacturas.h"
@@ -472,6 +477,38 @@ TEST_F(ImpresionFacturas, TodasEnUnSoloDocumento)
     }
 }
 
+TEST_F(ImpresionFacturas, CancelarAMitadDejaLasYaHechasYCallaElResto)
+{
+    factura(2024, "A", 7, QDate(2024, 3, 7), "300", "363");
+    linea(2024, "A", 7, 1, "Porte A7");
+    factura(2024, "A", 8, QDate(2024, 3, 8), "400", "484");
+    linea(2024, "A", 8, 1, "Porte A8");
+    const QList<TIdFactura> cuatro{{2024, "A", 5}, {2024, "B", 6}, {2024, "A", 7}, {2024, "A", 8}};
+    QDir destino(carpeta.filePath(QStringLiteral("cancelado")));
+    ASSERT_TRUE(destino.mkpath(QStringLiteral(".")));
+    dialogs.cancelAtStep = 2;   // asked to cancel while the third is next
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, cuatro, 0, 0, destino.path() + u'/', QString(), outPDF, false), 2);
+    EXPECT_EQ(destino.entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("A-2024_00005 - Transportes X.pdf"), QStringLiteral("B-2024_00006 - Transportes X.pdf")}));
+    EXPECT_EQ(dialogs.progressTexts, QStringList{QStringLiteral("Imprimiendo facturas")});
+    EXPECT_EQ(dialogs.progressMaximum, 4);
+    EXPECT_EQ(dialogs.progressStepTexts.mid(0, 3),
+              (QStringList{QStringLiteral("Imprimiendo factura 1 de 4"), QStringLiteral("Imprimiendo factura 2 de 4"),
+                           QStringLiteral("Imprimiendo factura 3 de 4")}));
+    EXPECT_EQ(dialogs.progressEnds, 1);
+    // Quietly: no error, no notice.
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+
+    // Not cancelled, the bar reaches the end.
+    dialogs.cancelAtStep = -1;
+    dialogs.progressSteps.clear();
+    QDir todas(carpeta.filePath(QStringLiteral("todas")));
+    ASSERT_TRUE(todas.mkpath(QStringLiteral(".")));
+    EXPECT_EQ(sales::ImprimeFacturas(sesion, cuatro, 0, 0, todas.path() + u'/', QString(), outPDF, false), 4);
+    EXPECT_EQ(dialogs.progressSteps, (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(dialogs.progressEnds, 2);
+}
+
 TEST_F(ImpresionFacturas, SinModeloSeAvisaYSigueConLaSiguiente)
 {
     exec("UPDATE INFORMESIMPRESION SET PORDEFECTO = 0 WHERE CODIGO = 4");
@@ -510,6 +547,110 @@ TEST_F(ImpresionFacturas, CorreoAlContactoDeFacturacionYFechaDeEnvio)
     EXPECT_TRUE(correos[1].bytes.contains("filename=\"B-2024_00006 - Transportes X.pdf\""));
     EXPECT_EQ(fechaEnvio("A").toDate(), QDate::currentDate());
     EXPECT_EQ(fechaEnvio("B").toDate(), QDate::currentDate());
+}
+
+// A PDF of `paginas` pages, each with `texto` on it.
+QString pdfDe(const QString& fichero, const QString& texto, int paginas)
+{
+    QPdfWriter w(fichero);
+    QPainter p(&w);
+    for (int i = 0; i < paginas; ++i) {
+        if (i) w.newPage();
+        p.drawText(QRect(0, 0, 4000, 400), texto);
+    }
+    p.end();
+    return fichero;
+}
+
+TEST_F(ImpresionFacturas, DocumentosDeLaFacturaEnSuCorreoYElQueFaltaSeNombra)
+{
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString porque = sink.start({}, &falta);
+    if (falta) GTEST_SKIP() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << porque.toStdString();
+    exec("UPDATE CLIENTES SET EMAIL = 'facturas@x.test' WHERE CODIGO = 7");
+    static_cast<TRutasDocumentos&>(empresa) = TRutasDocumentos::DesdeRaiz(carpeta.filePath(QStringLiteral("docs")), 1);
+    empresa.EmailConfigFacturacionAutomatico.EmailSMTPServidor = QStringLiteral("127.0.0.1");
+    empresa.EmailConfigFacturacionAutomatico.EmailSMTPPuerto = sink.port();
+    empresa.EmailConfigFacturacionAutomatico.EmailFrom = QStringLiteral("facturacion@velmora.test");
+
+    // The invoice's signed note, a document kept back, one whose file went missing, and the
+    // company's certificate of two pages marked for invoices.
+    QDir entrada(carpeta.filePath(QStringLiteral("entrada")));
+    ASSERT_TRUE(entrada.mkpath(QStringLiteral(".")));
+    {
+        db::Transaction t(database.connection());
+        TUtilDocumentos u(t, empresa, {});
+        auto anade = [&](const QString& fichero, const char* tabla, const QStringList& ids, bool adjuntar) {
+            u.AnadirDocumentos({fichero}, 1, QString::fromLatin1(tabla), ids.value(0), ids.value(1), ids.value(2), ids.value(3),
+                               adjuntar, false, false);
+        };
+        const QStringList factura{"1", "2024", "A", "5"};
+        anade(pdfDe(entrada.filePath("albaran firmado.pdf"), "Albaran recibido por el cliente", 1), "facturas", factura, true);
+        anade(pdfDe(entrada.filePath("interno.pdf"), "Nota interna", 1), "facturas", factura, false);
+        anade(pdfDe(entrada.filePath("perdido.pdf"), "Perdido", 1), "facturas", factura, true);
+        anade(pdfDe(entrada.filePath("certificado.pdf"), "Carta de la empresa", 2), "empresas", {"1", "", "", ""}, true);
+        t.commit();
+    }
+    const QVariant perdido = testsupport::scalar(database.connection(),
+                                                 "SELECT CODIGO FROM DOCUMENTOS WHERE NOMBREORIGINAL = 'perdido.pdf'");
+    ASSERT_TRUE(QFile::remove(QDir(empresa.RutaDocumentosFacturas).filePath(
+        QStringLiteral("2024/F%1.pdf").arg(perdido.toInt()))));
+
+    const QString factura = QStringLiteral("A-2024_00005 - Transportes X.pdf");
+    const QString unidos = QStringLiteral("Documentos A-2024_00005.pdf");
+    const struct {
+        int adjuntar;
+        bool unificar;
+        QStringList adjuntos;
+    } casos[] = {
+        {3, true, {factura, unidos}},
+        {2, true, {factura, unidos}},
+        {2, false, {factura, "certificado.pdf", "albaran firmado.pdf"}},   // in the order of their files
+        {1, true, {factura}},   // only when e-mailed by hand
+        {0, true, {factura}},
+    };
+    int enviados = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.adjuntar << " " << c.unificar);
+        empresa.AutoAdjuntarDocsFactura = c.adjuntar;
+        empresa.EmpresaDocumentosUnificarPDF = c.unificar;
+        sesion.EstableceEmpresa(empresa);
+        dialogs.shown.clear();
+        ASSERT_EQ(sales::ImprimeFacturas(sesion, {{2024, "A", 5}}, 0, 0, QString(), QString(), outEmail, false), 1);
+        const QList<mailtest::ReceivedMail> correos = sink.received();
+        ASSERT_EQ(correos.size(), ++enviados);
+        const QString eml = carpeta.filePath(QStringLiteral("correo%1.eml").arg(enviados));
+        QFile f(eml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(correos.last().bytes);
+        f.close();
+        const TMensajeEml m = TMensajeEml::Lee(eml);
+        QStringList nombres;
+        for (const auto& a : m.adjuntos) nombres << a.nombre;
+        EXPECT_EQ(nombres, c.adjuntos);
+        if (c.adjuntar >= 2) {
+            // The missing one is named, and the invoice went with the others.
+            ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+            const QString aviso = dialogs.shown.first().text;
+            EXPECT_TRUE(aviso.contains(QStringLiteral("perdido.pdf")) && aviso.contains(QStringLiteral("A-2024/00005"))) << aviso.toStdString();
+        } else {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'|').toStdString();
+        }
+        if (c.adjuntos.contains(unidos) && reporttest::popplerAvailable()) {
+            const QString pdf = carpeta.filePath(QStringLiteral("unidos%1.pdf").arg(enviados));
+            QFile u(pdf);
+            ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+            u.write(m.adjuntos.at(1).datos);
+            u.close();
+            EXPECT_EQ(reporttest::pdfPages(pdf), 3);
+            const QString texto = reporttest::pdfText(pdf);
+            EXPECT_TRUE(texto.contains(QStringLiteral("Albaran recibido por el cliente"))) << texto.toStdString();
+            EXPECT_TRUE(texto.contains(QStringLiteral("Carta de la empresa")));
+            EXPECT_FALSE(texto.contains(QStringLiteral("Nota interna")));
+        }
+    }
 }
 
 TEST_F(ImpresionFacturas, CorreoFallidoNoMarcaLaFactura)

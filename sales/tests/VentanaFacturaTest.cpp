@@ -207,6 +207,91 @@ TEST_F(VentanaFactura, CreaYModificaUnaFactura)
     EXPECT_EQ(importe("SELECT CAST(PRECIO AS NUMERIC(18, 4)) FROM FACTURASLINEAS WHERE NUMERO = 1"), Currency::fromInt(200));
 }
 
+TEST_F(VentanaFactura, EdicionEnRejillaMantieneElFocoEnSuLinea)
+{
+    TfrmFactura* w = AbreNuevaFactura(sesion);
+    ASSERT_TRUE(w);
+    w->Modulo().Factura().setValue("CLICODIGO", 7);
+    pasa();
+    w->ModoLineas = QStringLiteral("Ventana");
+    for (const char* concepto : {"Uno", "Dos", "Tres"}) {
+        lineaEnDialogo(w, QString::fromLatin1(concepto), QStringLiteral("1"), QStringLiteral("10"));
+        w->NuevaLinea();
+    }
+    ASSERT_EQ(w->Modulo().Lineas().rowCount(), 3);
+    w->ModoLineas = QStringLiteral("Rejilla");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    widgets::GridView* g = w->lineas;
+    const int cConcepto = g->columnOf(QStringLiteral("CONCEPTO"));
+    ASSERT_GE(cConcepto, 0);
+    auto celda = [&](int fila) { return g->model()->index(fila, cConcepto); };
+    auto filaActual = [&] { return g->currentIndex().row(); };
+    auto concepto = [&](int fila) { return g->cellValue(fila, QStringLiteral("CONCEPTO")).toString(); };
+    auto enfocada = [&] { return QApplication::focusWidget() == g || g->isAncestorOf(QApplication::focusWidget()); };
+
+    // The second line edited: nothing moves the focus to another row meanwhile.
+    g->setCurrentIndex(celda(1));
+    QTest::mouseClick(w->editarLinea, Qt::LeftButton);
+    ASSERT_EQ(w->ModoActual(), TfrmFactura::Modo::EditandoLineas);
+    EXPECT_EQ(filaActual(), 1);
+    QTest::keyClick(g, Qt::Key_Down);
+    QTest::keyClick(g, Qt::Key_Up);
+    QTest::keyClick(g, Qt::Key_PageDown);
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(filaActual(), 1);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(celda(2)).center());
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(celda(0)).center());
+    EXPECT_EQ(filaActual(), 1);
+    g->setCurrentIndex(celda(0));   // a change that gets through is undone
+    EXPECT_EQ(filaActual(), 1);
+    // In the cell's editor Esc, up and down do nothing; the text typed stays in the editor.
+    g->setCurrentIndex(celda(1));
+    g->edit(celda(1));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != g && g->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral(" bis"));
+    for (Qt::Key k : {Qt::Key_Escape, Qt::Key_Down, Qt::Key_Up}) QTest::keyClick(editor, k);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(filaActual(), 1);
+    QTest::mouseClick(w->aceptarLinea, Qt::LeftButton);
+    ASSERT_EQ(w->ModoActual(), TfrmFactura::Modo::Navegando);
+    EXPECT_EQ(filaActual(), 1);
+    EXPECT_TRUE(enfocada());
+    EXPECT_EQ(w->Modulo().Lineas().currentRow(), g->recordRowAt(1));
+    EXPECT_EQ((QStringList{concepto(0), concepto(1), concepto(2)}), (QStringList{"Uno", "Dos bis", "Tres"}));
+
+    // Cancelled: the focus stays on the line, unchanged.
+    g->setCurrentIndex(celda(2));
+    w->EditarLinea();
+    w->Modulo().Lineas().setValue("CONCEPTO", QStringLiteral("Tres cambiado"));
+    QTest::mouseClick(w->cancelarLinea, Qt::LeftButton);
+    EXPECT_EQ(filaActual(), 2);
+    EXPECT_TRUE(enfocada());
+    EXPECT_EQ(concepto(2), "Tres");
+
+    // A new line: cancelled, the focus is back on the line it left; posted, on the new line.
+    g->setCurrentIndex(celda(0));
+    QTest::mouseClick(w->nuevaLinea, Qt::LeftButton);
+    ASSERT_EQ(w->Modulo().Lineas().rowCount(), 4);
+    EXPECT_EQ(filaActual(), 3);
+    QTest::mouseClick(w->cancelarLinea, Qt::LeftButton);
+    EXPECT_EQ(w->Modulo().Lineas().rowCount(), 3);
+    EXPECT_EQ(filaActual(), 0);
+    EXPECT_TRUE(enfocada());
+    QTest::mouseClick(w->nuevaLinea, Qt::LeftButton);
+    w->Modulo().Lineas().setValue("CONCEPTO", QStringLiteral("Cuatro"));
+    w->Modulo().Lineas().setValue("PRECIO", QVariant::fromValue(Currency::fromInt(5)));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(celda(0)).center());
+    QTest::mouseClick(w->aceptarLinea, Qt::LeftButton);
+    ASSERT_EQ(w->Modulo().Lineas().rowCount(), 4);
+    EXPECT_EQ(filaActual(), 3);
+    EXPECT_EQ(concepto(3), "Cuatro");
+    EXPECT_EQ(concepto(0), "Uno");
+    EXPECT_TRUE(enfocada());
+}
+
 TEST_F(VentanaFactura, DialogoDeLinea)
 {
     carga([](TAjustesEmpresa& a) { a.EmpresaUsarCodigoBarras = false; });

@@ -9,4 +9,5 @@ velmora_test(sales_facturas_salidas_tests
 # needs the demo company's generator.
 velmora_test(sales_facturas_lista_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FacturasListaTest.cpp ${CMAKE_SOURCE_DIR}/output/tests/MailTestServers.cpp
+    ${CMAKE_SOURCE_DIR}/output/tests/ReportTestData.cpp
   DEPS velmora_sales_ui velmora_core_testing velmora_demo Qt6::Test)

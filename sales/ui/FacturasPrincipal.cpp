@@ -36,6 +36,7 @@
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/UtilidadesInformes.h"
+#include "output/ui/SalidaInformesQt.h"
 #include "sales/ListaFacturas.h"
 #include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
@@ -343,9 +344,34 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     });
     pdf = toolBar()->addAction(QStringLiteral("PDF"));
     pdf->setObjectName(QStringLiteral("actPDF"));
-    connect(pdf, &QAction::triggered, this, [this] {
-        const QString carpeta = Dialogos().folderName(QStringLiteral("Selecciona carpeta para PDF"), sesion_->Empresa().RDPRutaInicialGestor);
-        if (!carpeta.isEmpty()) GuardarPDF(carpeta);
+    auto* menuPdf = new QMenu(this);
+    pdfDefecto = menuPdf->addAction(QStringLiteral("Formato por defecto"));
+    pdfDefecto->setObjectName(QStringLiteral("actPDFDefecto"));
+    pdfUnSolo = menuPdf->addAction(QStringLiteral("Imprimir en un solo documento"));
+    pdfUnSolo->setObjectName(QStringLiteral("actPDFUnSolo"));
+    pdfOtros = menuPdf->addAction(QStringLiteral("Otros formatos"));
+    pdfOtros->setObjectName(QStringLiteral("actPDFOtros"));
+    pdf->setMenu(menuPdf);
+    // The PDF files go to a folder the user picks; the model is the PDF model of each invoice's
+    // series unless another is chosen.
+    auto carpetaPdf = [this] {
+        return Dialogos().folderName(QStringLiteral("Selecciona carpeta para PDF"), sesion_->Empresa().RDPRutaInicialGestor);
+    };
+    auto pdfPorDefecto = [this, carpetaPdf] {
+        const QString carpeta = carpetaPdf();
+        if (!carpeta.isEmpty()) ImprimirFacturas(0, outPDF, false, carpeta);
+    };
+    connect(pdf, &QAction::triggered, this, pdfPorDefecto);
+    connect(pdfDefecto, &QAction::triggered, this, pdfPorDefecto);
+    connect(pdfUnSolo, &QAction::triggered, this, [this, carpetaPdf] {
+        const QString carpeta = carpetaPdf();
+        if (!carpeta.isEmpty()) ImprimirFacturas(0, outPDF, true, carpeta);
+    });
+    connect(pdfOtros, &QAction::triggered, this, [this, carpetaPdf] {
+        const int m = EligeModelo();
+        if (m < 0) return;
+        const QString carpeta = carpetaPdf();
+        if (!carpeta.isEmpty()) ImprimirFacturas(m, outPDF, false, carpeta);
     });
     guardar = toolBar()->addAction(QStringLiteral("Guardar"));
     guardar->setObjectName(QStringLiteral("actGuardar"));
@@ -517,7 +543,15 @@ int TfrmFacturasPrincipal::ImprimirFacturas(int modelo, TVelOutputPrinter destin
 {
     const QList<TIdFactura> facturas = FacturasSeleccionadas();
     if (facturas.isEmpty()) return 0;
-    const int hechas = ImprimeFacturas(*sesion_, facturas, modelo, 0, ruta, QString(), destino, combinar);
+    // The preview's e-mail: the e-mail window on the invoicing account (the automatic one when
+    // the company e-mails invoices so and the printer was e-mailing).
+    auto correoVista = [this](TVelMultiprint& p) {
+        const TAjustesEmpresa& e = sesion_->Empresa();
+        const bool automatico = e.EmpresaUsoEmailFacturacion == QLatin1String("AUTOMATICO") && p.OutputPrinter == outEmail;
+        EnviaVistaPorCorreo(p, *sesion_, automatico ? e.EmailConfigFacturacionAutomatico : e.EmailConfigFacturacion,
+                            QApplication::activeWindow());
+    };
+    const int hechas = ImprimeFacturas(*sesion_, facturas, modelo, 0, ruta, QString(), destino, combinar, correoVista);
     // The sending date shows in the list.
     if (destino == outEmail && hechas > 0) RefrescaGrid();
     return hechas;
@@ -529,31 +563,6 @@ int TfrmFacturasPrincipal::EligeModelo()
     ISelectorInformes::Eleccion eleccion;
     if (!selector || !selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {1}, eleccion)) return -1;
     return eleccion.CodigoModelo;
-}
-
-int TfrmFacturasPrincipal::GuardarPDF(const QString& carpeta)
-{
-    int escritas = 0;
-    const db::RecordSet& l = lista_;
-    for (const TIdFactura& id : FacturasSeleccionadas()) {
-        const QString codigo = CodigoFactura(sesion_->Empresa(), id.Ano, id.Serie, id.Numero);
-        QString cliente;
-        for (int f = 0; f < l.rowCount(); ++f)
-            if (l.valueAt(f, l.fieldIndex(QStringLiteral("NUMERO"))).toInt() == id.Numero
-                && l.valueAt(f, l.fieldIndex(QStringLiteral("ANO"))).toInt() == id.Ano
-                && l.valueAt(f, l.fieldIndex(QStringLiteral("SERIE"))).toString() == id.Serie) {
-                cliente = l.valueAt(f, l.fieldIndex(QStringLiteral("CLIRAZONSOCIAL"))).toString();
-                break;
-            }
-        try {
-            if (GeneraPDFFactura(*sesion_, id, QDir(carpeta).filePath(NombrePdfFactura(codigo, cliente)))) ++escritas;
-        } catch (const db::Error& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo la factura %1.\r\n").arg(codigo) + TextoErrorBaseDatos(e), true);
-        } catch (const std::exception& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo la factura %1.\r\n").arg(codigo) + QString::fromUtf8(e.what()), true);
-        }
-    }
-    return escritas;
 }
 
 int TfrmFacturasPrincipal::ImprimirTickets()

@@ -99,7 +99,10 @@ public:
     QAction* imprimirUnSolo = nullptr;
     QAction* ticket = nullptr;
     QAction* email = nullptr;
-    QAction* pdf = nullptr;
+    QAction* pdf = nullptr;               // drop-down: "Formato por defecto", "Imprimir en un solo documento", "Otros formatos"
+    QAction* pdfDefecto = nullptr;
+    QAction* pdfUnSolo = nullptr;
+    QAction* pdfOtros = nullptr;
     QAction* guardar = nullptr;
     QAction* sii = nullptr;
 
@@ -112,8 +115,6 @@ public:
     // The files of the selected invoices next to `fichero`, by its extension: ".xlsx" workbooks,
     // ".edi" EDIFACT, anything else PDF + EDIFACT. Returns the invoices written.
     int GuardarFicheros(const QString& fichero);
-    // PDF files of the selected invoices in `carpeta`, named by code and customer.
-    int GuardarPDF(const QString& carpeta);
     // The selected invoices through the report printer (see ImprimeFacturas); `modelo` 0 or less
     // is the model of the output kind. Returns the invoices output.
     int ImprimirFacturas(int modelo, TVelOutputPrinter destino, bool combinar, const QString& ruta = QString());

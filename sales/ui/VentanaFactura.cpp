@@ -8,6 +8,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +147,111 @@ void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
 }
 
 } // namespace
+
+// While one row of a grid is edited in place no other row can get the focus: clicks on other
+// rows and the keys that move between rows are ignored (Esc, up and down inside the editors
+// too), and a row change that still gets through is undone at once.
+class FilaFija : public QObject {
+public:
+    explicit FilaFija(widgets::GridView* grid) : QObject(grid), grid_(grid)
+    {
+        grid_->installEventFilter(this);
+        grid_->viewport()->installEventFilter(this);
+    }
+
+    // Locks the focus on that record row, which gets it now.
+    void fija(int filaRegistro)
+    {
+        fila_ = filaRegistro;
+        enfoca();
+        cambio_ = connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                          [this](const QModelIndex& actual) {
+                              if (fila_ >= 0 && actual.isValid() && grid_->recordRowAt(actual.row()) != fila_) enfoca();
+                          });
+    }
+    void suelta()
+    {
+        fila_ = -1;
+        disconnect(cambio_);
+    }
+    bool fijada() const { return fila_ >= 0; }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (fila_ < 0) return false;
+        switch (e->type()) {
+        case QEvent::ChildPolished:
+            // Editors: our filter before the delegate's, which would close them on Esc.
+            if (o == grid_->viewport())
+                if (auto* hijo = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) hijo->installEventFilter(this);
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            if (o == grid_->viewport()) {
+                const QModelIndex i = grid_->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+                return i.isValid() && grid_->recordRowAt(i.row()) != fila_;
+            }
+            return false;
+        case QEvent::KeyPress: {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            const bool editor = o != grid_ && o != grid_->viewport();
+            switch (k->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                return true;
+            case Qt::Key_Escape:
+                return editor;
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                return !editor && (k->modifiers() & Qt::ControlModifier);
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                // Tab past the row's last cell (or before its first) would go to another row.
+                return !otraColumna(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier));
+            default:
+                return false;
+            }
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Whether a visible column follows (or precedes) the focused one on screen.
+    bool otraColumna(bool atras) const
+    {
+        const QModelIndex actual = grid_->currentIndex();
+        if (!actual.isValid()) return false;
+        const QHeaderView* h = grid_->horizontalHeader();
+        for (int v = h->visualIndex(actual.column()) + (atras ? -1 : 1); v >= 0 && v < h->count(); v += atras ? -1 : 1)
+            if (!grid_->isColumnHidden(h->logicalIndex(v))) return true;
+        return false;
+    }
+
+    void enfoca()
+    {
+        const int visible = grid_->shownRowOf(fila_);
+        if (visible < 0) return;
+        const QModelIndex actual = grid_->currentIndex();
+        int columna = actual.isValid() ? actual.column() : -1;
+        if (columna < 0 || grid_->isColumnHidden(columna))
+            for (int c = 0; c < grid_->model()->columnCount(); ++c)
+                if (!grid_->isColumnHidden(grid_->horizontalHeader()->logicalIndex(c))) {
+                    columna = grid_->horizontalHeader()->logicalIndex(c);
+                    break;
+                }
+        if (actual.isValid() && actual.row() == visible && actual.column() == columna) return;
+        grid_->setCurrentIndex(grid_->model()->index(visible, std::max(columna, 0)));
+    }
+
+    widgets::GridView* grid_;
+    int fila_ = -1;
+    QMetaObject::Connection cambio_;
+};
 
 QString NombreVentanaFactura()
 {
@@ -363,6 +471,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     lineas->setObjectName(QStringLiteral("cxGridLineas"));
     lineas->setRecords(&dm_->Lineas());
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    filaLineas_ = new FilaFija(lineas);
     lineas->setRowMover([this](int destino, int arrastrada) {
         db::RecordSet& l = dm_->Lineas();
         const int c = l.fieldIndex(QStringLiteral("ORDEN"));
@@ -609,6 +718,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     vencimientos = new widgets::GridView(panelVencimientos);
     vencimientos->setObjectName(QStringLiteral("cxGridVtos"));
     vencimientos->setRecords(&dm_->Vencimientos());
+    filaVencimientos_ = new FilaFija(vencimientos);
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vv->addWidget(vencimientos, 1);
     auto* bv = new QHBoxLayout;
@@ -1038,12 +1148,14 @@ void TfrmFactura::entraModo(Modo m)
         for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
         aceptarLinea->show();
         cancelarLinea->show();
+        filaLineas_->fija(dm_->Lineas().currentRow());
         lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
         lineas->setFocus();
     } else {
         for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
         aceptarVto->show();
         cancelarVto->show();
+        filaVencimientos_->fija(dm_->Vencimientos().currentRow());
         vencimientos->setEditTriggers(QAbstractItemView::AllEditTriggers);
         vencimientos->setFocus();
     }
@@ -1061,11 +1173,13 @@ void TfrmFactura::saleModo()
         aceptarLinea->hide();
         cancelarLinea->hide();
         for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->show();
+        filaLineas_->suelta();
         lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     } else if (antes == Modo::EditandoVencimientos) {
         aceptarVto->hide();
         cancelarVto->hide();
         for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->show();
+        filaVencimientos_->suelta();
         vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
     // The locks of a posted invoice hold again.
@@ -1083,6 +1197,10 @@ void TfrmFactura::NuevaLinea()
             d.Nueva();
             muestraLinea(d);
         } else if (esModo(ModoLineas, kRejilla)) {
+            // Cancelled, the focus goes back to the line focused now.
+            const QModelIndex i = lineas->currentIndex();
+            db::RecordSet& l = dm_->Lineas();
+            lineaVuelta_ = i.isValid() ? l.valueAt(lineas->recordRowAt(i.row()), l.fieldIndex(QStringLiteral("CODIGOLINEA"))) : QVariant();
             dm_->NuevaLinea();
             entraModo(Modo::EditandoLineas);
         }
@@ -1109,6 +1227,7 @@ void TfrmFactura::EditarLinea()
             if (l.state() == db::RecordSet::State::Browse) l.edit();
             // The first field written again, so that the line counts as changed.
             l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
+            lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
             entraModo(Modo::EditandoLineas);
         }
     } catch (const db::Refused& r) {
@@ -1121,9 +1240,13 @@ void TfrmFactura::EditarLinea()
 
 bool TfrmFactura::AceptaLinea()
 {
-    if (!guardaConAviso(dm_->Lineas())) return false;
+    db::RecordSet& l = dm_->Lineas();
+    if (!guardaConAviso(l)) return false;
+    // The posted line keeps the focus, wherever saving left the record.
+    if (modo_ == Modo::EditandoLineas) lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
     saleModo();
     muestraTotales();
+    enfocaLinea(lineaVuelta_);
     return true;
 }
 
@@ -1133,6 +1256,26 @@ void TfrmFactura::CancelaLinea()
     if (l.state() != db::RecordSet::State::Browse) l.cancel();
     saleModo();
     muestraTotales();
+    enfocaLinea(lineaVuelta_);
+}
+
+void TfrmFactura::enfocaLinea(const QVariant& codigoLinea)
+{
+    db::RecordSet& l = dm_->Lineas();
+    const int c = l.fieldIndex(QStringLiteral("CODIGOLINEA"));
+    int fila = -1;
+    if (!codigoLinea.isNull() && codigoLinea.isValid() && c >= 0)
+        for (int r = 0; r < l.rowCount() && fila < 0; ++r)
+            if (l.valueAt(r, c) == codigoLinea) fila = r;
+    const int visible = fila >= 0 ? lineas->shownRowOf(fila) : -1;
+    if (visible >= 0) {
+        l.moveTo(fila);
+        const QModelIndex actual = lineas->currentIndex();
+        const QModelIndex destino = lineas->model()->index(visible, actual.isValid() ? actual.column() : 0);
+        lineas->setCurrentIndex(destino);
+        lineas->scrollTo(destino);
+    }
+    lineas->setFocus();
 }
 
 void TfrmFactura::EliminarLinea()

@@ -43,6 +43,7 @@ class TVelEditComboButton;
 namespace sales {
 
 class TfrmFacturaLinea;
+class FilaFija;
 
 // "frmFactura".
 QString NombreVentanaFactura();
@@ -184,6 +185,9 @@ private:
     void cierraSinGuardar();
     bool contabilizada() const;
     QString nombreTipoImpuesto(int codigo) const;
+    // The line with that code focused in the grid (the record moved to it); none found, the
+    // grid only gets the focus.
+    void enfocaLinea(const QVariant& codigoLinea);
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturas> dm_;
@@ -200,6 +204,9 @@ private:
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
+    FilaFija* filaLineas_ = nullptr;   // owned by their grids
+    FilaFija* filaVencimientos_ = nullptr;
+    QVariant lineaVuelta_;             // CODIGOLINEA the focus goes back to after the grid editing
 };
 
 // Opens the invoice window on a new invoice / on that invoice / on a new credit note for that
