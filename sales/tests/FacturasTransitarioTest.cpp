@@ -169,12 +169,29 @@ TEST_F(FacturasTransitario, DetalladaConSusDeclaracionesYSellos)
     compruebaSellos(1);
 }
 
-TEST_F(FacturasTransitario, FleteEnEurosTalCual)
+// The freight line in euros: dollars at the file's rate, to four places; euros as they are.
+TEST_F(FacturasTransitario, FleteEnEuros)
 {
-    exec("UPDATE TRANSITARIO SET FLETEENDOLARES = 'False'");
-    TDMFacturas dm(sesion);
-    ASSERT_TRUE(factura(dm, fichero(7)));
-    EXPECT_EQ(ImporteDe(lineas(1).front()["PRECIO"]), dinero("100"));
+    const struct { const char *dolares, *flete, *cambio, *precio; } casos[] = {
+        {"True", "100", "0.9", "90.0000"},
+        {"False", "100", "0.9", "100"},
+        {"True", "100.0001", "0.9999", "99.9901"},   // 99.99009999
+        {"true", "250", "1.1", "275"},
+    };
+    int numero = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.precio);
+        exec(QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = NULL, FACTURAANO = NULL, FACTURANUMERO = NULL, "
+                            "FLETEENDOLARES = '%1', FLETE = %2, FLETECAMBIO = %3")
+                 .arg(QString::fromLatin1(c.dolares), QString::fromLatin1(c.flete), QString::fromLatin1(c.cambio)));
+        exec("UPDATE DUAS SET FACTURASERIE = NULL, FACTURAANO = NULL, FACTURANUMERO = NULL");
+        TDMFacturas dm(sesion);
+        ASSERT_TRUE(factura(dm, fichero(7)));
+        const QVariantMap flete = lineas(++numero).front();
+        EXPECT_EQ(flete["CONCEPTO"].toString(), prefijoT() + " Flete ");
+        EXPECT_EQ(ImporteDe(flete["PRECIO"]), dinero(c.precio));
+        EXPECT_EQ(ImporteDe(flete["TIPOIVA"]), Currency());
+    }
 }
 
 TEST_F(FacturasTransitario, UnFicheroYaFacturadoNoCreaFactura)
