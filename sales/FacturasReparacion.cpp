@@ -2,7 +2,6 @@
 // the stamps of the repairs written with the invoice.
 #include "sales/DModFacturas.h"
 
-#include <utility>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -114,7 +113,11 @@ bool TDMFacturas::FacturaMultiplesReparacionesMismaFactura(const QList<TIdRepara
         std::function<void(db::Transaction&)>& hook;
         std::function<void(db::Transaction&)> antes;
         ~Restaura() { hook = std::move(antes); }
-    } restaura{AntesDeConfirmar, std::exchange(AntesDeConfirmar, [this, lista](db::Transaction& t) { estampaReparaciones(t, lista); })};
+    } restaura{AntesDeConfirmar, AntesDeConfirmar};
+    AntesDeConfirmar = [this, lista, antes = restaura.antes](db::Transaction& t) {
+        if (antes) antes(t);
+        estampaReparaciones(t, lista);
+    };
     return guardaFacturaMultiple([&] {
         if (conceptoUnico && !lineas_.isEmpty()) agrupaPorTramos(4);
         return GuardarFacturaAutomaticaReparacion();

@@ -11,6 +11,7 @@
 #include "db/SameValue.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
+#include "sales/FacturacionViajes.h"
 #include "sales/FacturasOrigen.h"
 
 using namespace facturas;
@@ -287,10 +288,25 @@ bool TDMFacturas::FacturaMultiplesTransitatiosMismaFactura(const QList<TTransita
     return guardada;
 }
 
-// The trips of a file go on the same invoice through the trip invoicing, in the order of the
-// file's list of trips.
+// The trips of a file go on the same invoice through the trip invoicing onto the open invoice,
+// detailed, in the order of the file's list of trips (also none: the invoice's dates follow).
 void TDMFacturas::anadeViajesTransitario(const QString& ano, int codigo)
 {
-    Q_UNUSED(ano);
-    Q_UNUSED(codigo);
+    db::Query q(transaccion(), QStringLiteral(
+        "SELECT V.ANO, V.CODIGO FROM TRANSITARIOVIAJES TV JOIN VIAJES V ON V.EMPRESA = TV.EMPRESA AND V.ANO = TV.VIAJEANO "
+        "AND V.CODIGO = TV.VIAJECODIGO WHERE TV.EMPRESA = :E AND TV.TRANSITARIOANO = :A AND TV.TRANSITARIOCODIGO = :C "
+        "ORDER BY V.ANO, V.CODIGO"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo);
+    TViajesId viajes;
+    for (const QVariantMap& v : filas(q)) {
+        TIdViaje id;
+        id.Ano = v.value(QStringLiteral("ANO")).toInt();
+        id.Numero = v.value(QStringLiteral("CODIGO")).toInt();
+        id.Empresa = sesion_->EmpresaCodigo();
+        viajes << id;
+    }
+    TOpcionesFacturacionViajes o;
+    o.Detalle = QStringLiteral("detallado");
+    FacturaMultiplesViajesMismaFactura(*this, viajes, o, true);
+    FacturandoMultiples = true;   // the trip invoicing lowers it when it ends
 }
