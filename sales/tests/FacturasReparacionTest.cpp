@@ -245,4 +245,19 @@ TEST_F(FacturasReparacion, FacturadaMientrasTantoNoSeFacturaDosVeces)
     }
 }
 
+// A database error while saving is told and leaves nothing written: no invoice, no stamp.
+TEST_F(FacturasReparacion, UnErrorDeLaBaseDeDatosNoDejaNada)
+{
+    exec("CREATE EXCEPTION E_TALLER_CERRADO 'Taller cerrado'");
+    exec("CREATE TRIGGER REPARACIONES_CERRADO FOR REPARACIONES BEFORE UPDATE AS BEGIN EXCEPTION E_TALLER_CERRADO; END");
+    TDMFacturas dm(sesion);
+    EXPECT_FALSE(factura(dm, ids({15, 16})));
+    ASSERT_EQ(mostrados().size(), 1);
+    EXPECT_TRUE(mostrados().front().startsWith(QStringLiteral("Ha ocurrido un error:\r\n"))) << mostrados().front().toStdString();
+    EXPECT_TRUE(mostrados().front().contains(QStringLiteral("Taller cerrado")));
+    EXPECT_EQ(facturasYLineas(), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACVENCIMIENTO"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM REPARACIONES WHERE FACTURANUMERO IS NOT NULL"), 0);
+}
+
 } // namespace
