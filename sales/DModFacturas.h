@@ -38,6 +38,13 @@ struct TTransitario {
     bool operator==(const TTransitario&) const = default;
 };
 
+// A vehicle repair: year (text) and code.
+struct TIdReparacion {
+    QString Ano;
+    int Codigo = 0;
+    bool operator==(const TIdReparacion&) const = default;
+};
+
 class TDMFacturas : public QObject {
     Q_OBJECT
 public:
@@ -168,6 +175,17 @@ public:
                                                    bool conceptoUnico, const QDate& fechaFactura, int formaPago, int cuenta,
                                                    const QDate& fechaVencimiento);
 
+    // ---- invoicing of repairs (FacturasReparacion.cpp) ----
+    // One new invoice, in the company's transport series, for the repairs not yet invoiced, to
+    // the repairs' owner with the owner's payment method: with `detalle` "detallado" one line
+    // per repair line; `conceptoUnico` folds them into four lines, one per bracket slot. The
+    // invoice and the stamps of its repairs are written in one transaction; a repair invoiced
+    // meanwhile by another invoice refuses the save. Tells the user of repairs already invoiced
+    // and of its own failures; true when an invoice was saved. `formaPago` takes no part.
+    bool FacturaMultiplesReparacionesMismaFactura(const QList<TIdReparacion>& reparaciones, const QString& detalle,
+                                                  bool conceptoUnico, const QDate& fechaFactura, int formaPago, int cuenta,
+                                                  const QDate& fechaVencimiento);
+
     // ---- receipt ----
     TDatosTicket DatosTicket(const QString& serie, int ano, int numero);
     void ImprimeTicket(const QString& serie, int ano, int numero);
@@ -206,10 +224,16 @@ private:
     void AnadeLineasTransitario(const QString& ano, int codigo);
     void AnadeLineasDUA(const QString& ano, int codigo);
     void lineaOrigen(const QString& tipo, const QString& ano, int codigo, const QVariant& fecha, const QString& concepto,
-                     Currency precio, Currency tipoIva, bool suplido = false);
-    void agrupaPorTramos();
+                     Currency precio, Currency tipoIva, bool suplido = false, Currency unidades = Currency::fromInt(1));
+    void agrupaPorTramos(int tramosFijos = 0);
     bool GuardarFacturaAutomaticaTransitario();
     void estampaTransitarios(db::Transaction& t, const QVariantMap& clave);
+    void anadeViajesTransitario(const QString& ano, int codigo);
+    void abreFacturaMultiple(const QString& serie, const QDate& fechaFactura, int cuenta, const QDate& fechaVencimiento);
+    bool guardaFacturaMultiple(const std::function<bool()>& guarda);
+    void AnadeLineasReparacion(const QString& ano, int codigo);
+    bool GuardarFacturaAutomaticaReparacion();
+    void estampaReparaciones(db::Transaction& t, const QList<TIdReparacion>& reparaciones);
     QList<int> tiposImpuestoActivos();
     QVariant escalar(const QString& sql, const QVariantMap& params);
     db::Transaction& transaccion();

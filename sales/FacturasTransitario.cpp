@@ -11,39 +11,14 @@
 #include "db/SameValue.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
+#include "sales/FacturacionViajes.h"
+#include "sales/FacturasOrigen.h"
 
 using namespace facturas;
 
-namespace {
-
-QString codigoCinco(int codigo)
-{
-    return QStringLiteral("%1").arg(codigo, 5, 10, QLatin1Char('0'));
-}
-
-// Every row of a query as a map of its columns.
-QList<QVariantMap> filas(db::Query& q)
-{
-    QList<QVariantMap> r;
-    q.execute();
-    while (q.next()) {
-        QVariantMap fila;
-        for (int i = 0; i < q.fieldCount(); ++i) fila.insert(q.fieldName(i).toUpper(), q.field(i).asVariant());
-        r << fila;
-    }
-    q.close();
-    return r;
-}
-
-Currency importeDe(const QVariantMap& fila, const char* columna)
-{
-    return ImporteDe(fila.value(QString::fromLatin1(columna)));
-}
-
-} // namespace
 
 void TDMFacturas::lineaOrigen(const QString& tipo, const QString& ano, int codigo, const QVariant& fecha, const QString& concepto,
-                              Currency precio, Currency tipoIva, bool suplido)
+                              Currency precio, Currency tipoIva, bool suplido, Currency unidades)
 {
     lineas_.append();
     lineas_.setValue(QStringLiteral("TIPOALBARAN"), tipo);
@@ -51,7 +26,7 @@ void TDMFacturas::lineaOrigen(const QString& tipo, const QString& ano, int codig
     lineas_.setValue(QStringLiteral("ALBNUMERO"), codigo);
     if (!nulo(fecha)) lineas_.setValue(QStringLiteral("ALBFECHA"), fecha);
     lineas_.setValue(QStringLiteral("CONCEPTO"), concepto);
-    lineas_.setValue(QStringLiteral("UNIDADES"), 1);
+    lineas_.setValue(QStringLiteral("UNIDADES"), dinero(unidades));
     lineas_.setValue(QStringLiteral("DESCUENTO"), dinero(Currency()));
     lineas_.setValue(QStringLiteral("TIPOIVA"), dinero(tipoIva));
     if (suplido) lineas_.setValue(QStringLiteral("SUPLIDO"), 1);
@@ -104,6 +79,7 @@ void TDMFacturas::AnadeLineasTransitario(const QString& ano, int codigo)
     duas.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo);
     for (const QVariantMap& d : filas(duas))
         AnadeLineasDUA(d.value(QStringLiteral("ANO")).toString(), d.value(QStringLiteral("CODIGO")).toInt());
+    anadeViajesTransitario(ano, codigo);
 }
 
 void TDMFacturas::AnadeLineasDUA(const QString& ano, int codigo)
@@ -141,8 +117,9 @@ void TDMFacturas::AnadeLineasDUA(const QString& ano, int codigo)
 }
 
 // The taxed lines kept at zero units and not printed, and one "Servicios ofrecidos" line per
-// tax bracket in their place. Disbursements lie outside the brackets and stay as they are.
-void TDMFacturas::agrupaPorTramos()
+// tax bracket in their place. Disbursements lie outside the brackets and stay as they are. With
+// `tramosFijos`, that many summary lines: slots past the last bracket give 0 at rate 0.
+void TDMFacturas::agrupaPorTramos(int tramosFijos)
 {
     CalculaTotales();
     struct Tramo { Currency subtotal, tipoIva; QVariant tipoImpuesto; };
@@ -153,6 +130,7 @@ void TDMFacturas::agrupaPorTramos()
         tramos << Tramo{factura_.asCurrency(subtotal), factura_.asCurrency(QStringLiteral("TIPOIVA%1").arg(n)),
                         factura_.value(QStringLiteral("TIPOIMPUESTO%1").arg(n))};
     }
+    while (tramos.size() < tramosFijos) tramos << Tramo{};
     const int cSuplido = lineas_.fieldIndex(QStringLiteral("SUPLIDO"));
     for (int i = 0; i < lineas_.rowCount(); ++i) {
         if (lineas_.valueAt(i, cSuplido).toInt() == 1) continue;
@@ -215,18 +193,59 @@ bool TDMFacturas::GuardarFacturaAutomaticaTransitario()
     return true;
 }
 
+// Steps shared by the invoicing of several documents: a new invoice in the series, with the
+// date, bank account and due date given (each only when set).
+void TDMFacturas::abreFacturaMultiple(const QString& serie, const QDate& fechaFactura, int cuenta, const QDate& fechaVencimiento)
+{
+    NuevaFactura();
+    if (!serie.isEmpty() && factura_.asString(kSerie) != serie) factura_.setValue(kSerie, serie);
+    if (fechaFactura.isValid()) factura_.setValue(QStringLiteral("FECHA"), QDateTime(fechaFactura, QTime(0, 0)));
+    if (cuenta >= 1) factura_.setValue(QStringLiteral("CUENTABANCO"), cuenta);
+    if (fechaVencimiento.isValid()) factura_.setValue(QStringLiteral("FECHAVENCIMIENTO"), QDateTime(fechaVencimiento, QTime(0, 0)));
+}
+
+// Runs the automatic save of a multiple invoice and tells the user how it failed: a number
+// taken meanwhile renumbers and saves again; any failure leaves nothing written.
+bool TDMFacturas::guardaFacturaMultiple(const std::function<bool()>& guarda)
+{
+    try {
+        return guarda();
+    } catch (const db::Refused& e) {
+        CancelaFactura();
+        MensajeAviso(e.message(), true);
+    } catch (const db::Error& e) {
+        if (db::isDuplicateKey(e)) {
+            deshaceTransaccion();
+            bool guardada = false;
+            try {
+                guardada = ControlaKeyViolation(false);
+            } catch (const db::Refused& r) {
+                MensajeAviso(r.message(), true);
+            }
+            if (!guardada) CancelaFactura();
+            return guardada;
+        }
+        CancelaFactura();
+        if (e.code() == db::codes::kDeadlock)
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
+        else if (e.code() == db::codes::kLockConflict)
+            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
+        else
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+    } catch (...) {
+        CancelaFactura();
+        throw;
+    }
+    return false;
+}
+
 bool TDMFacturas::FacturaMultiplesTransitatiosMismaFactura(const QList<TTransitario>& transitarios, int tipoFacturacion,
                                                            bool conceptoUnico, const QDate& fechaFactura, int formaPago, int cuenta,
                                                            const QDate& fechaVencimiento)
 {
     Bandera multiples(FacturandoMultiples);
     TransitariosFacturadosAhora.clear();
-    NuevaFactura();
-    const QString serie = Empresa().EmpresaSerieTransitario;
-    if (!serie.isEmpty() && factura_.asString(kSerie) != serie) factura_.setValue(kSerie, serie);
-    if (fechaFactura.isValid()) factura_.setValue(QStringLiteral("FECHA"), QDateTime(fechaFactura, QTime(0, 0)));
-    if (cuenta >= 1) factura_.setValue(QStringLiteral("CUENTABANCO"), cuenta);
-    if (fechaVencimiento.isValid()) factura_.setValue(QStringLiteral("FECHAVENCIMIENTO"), QDateTime(fechaVencimiento, QTime(0, 0)));
+    abreFacturaMultiple(Empresa().EmpresaSerieTransitario, fechaFactura, cuenta, fechaVencimiento);
 
     QList<TTransitario> lista;
     try {
@@ -260,35 +279,34 @@ bool TDMFacturas::FacturaMultiplesTransitatiosMismaFactura(const QList<TTransita
         throw;
     }
 
-    try {
+    const bool guardada = guardaFacturaMultiple([&] {
         if ((conceptoUnico || tipoFacturacion == FacturacionSencilla) && !lineas_.isEmpty()) agrupaPorTramos();
         TransitariosFacturadosAhora = lista;
         return GuardarFacturaAutomaticaTransitario();
-    } catch (const db::Refused& e) {
-        CancelaFactura();
-        TransitariosFacturadosAhora.clear();
-        MensajeAviso(e.message(), true);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            deshaceTransaccion();
-            bool guardada = false;
-            try {
-                guardada = ControlaKeyViolation(false);
-            } catch (const db::Refused& r) {
-                MensajeAviso(r.message(), true);
-            }
-            if (!guardada) CancelaFactura();
-            TransitariosFacturadosAhora.clear();
-            return guardada;
-        }
-        CancelaFactura();
-        TransitariosFacturadosAhora.clear();
-        if (e.code() == db::codes::kDeadlock)
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-        else if (e.code() == db::codes::kLockConflict)
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
-        else
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+    });
+    TransitariosFacturadosAhora.clear();
+    return guardada;
+}
+
+// The trips of a file go on the same invoice through the trip invoicing onto the open invoice,
+// detailed, in the order of the file's list of trips (also none: the invoice's dates follow).
+void TDMFacturas::anadeViajesTransitario(const QString& ano, int codigo)
+{
+    db::Query q(transaccion(), QStringLiteral(
+        "SELECT V.ANO, V.CODIGO FROM TRANSITARIOVIAJES TV JOIN VIAJES V ON V.EMPRESA = TV.EMPRESA AND V.ANO = TV.VIAJEANO "
+        "AND V.CODIGO = TV.VIAJECODIGO WHERE TV.EMPRESA = :E AND TV.TRANSITARIOANO = :A AND TV.TRANSITARIOCODIGO = :C "
+        "ORDER BY V.ANO, V.CODIGO"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("C"), codigo);
+    TViajesId viajes;
+    for (const QVariantMap& v : filas(q)) {
+        TIdViaje id;
+        id.Ano = v.value(QStringLiteral("ANO")).toInt();
+        id.Numero = v.value(QStringLiteral("CODIGO")).toInt();
+        id.Empresa = sesion_->EmpresaCodigo();
+        viajes << id;
     }
-    return false;
+    TOpcionesFacturacionViajes o;
+    o.Detalle = QStringLiteral("detallado");
+    FacturaMultiplesViajesMismaFactura(*this, viajes, o, true);
+    FacturandoMultiples = true;   // the trip invoicing lowers it when it ends
 }

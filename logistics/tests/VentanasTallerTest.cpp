@@ -4,6 +4,7 @@
 // repair window on the demo company.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "core/ContextoSesion.h"
@@ -450,9 +452,6 @@ TEST_F(VentanasTaller, FacturarSoloUnPropietario)
         exec(QStringLiteral("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO, PROPIETARIO) VALUES (1, 2026, %1, %2)").arg(c).arg(c == 3 ? 9 : 4));
     TfrmReparacionesPrincipal w(sesion);
     w.show();
-    selecciona(w, {1, 2});
-    w.Facturar();
-    EXPECT_EQ(ultimo(), QStringLiteral("La facturación de reparaciones no está disponible."));
     QList<TIdReparacion> facturadas;
     InstalaFacturacionReparaciones([&](TContextoSesion&, const QList<TIdReparacion>& r) { facturadas = r; });
     selecciona(w, {1, 3});
@@ -464,6 +463,44 @@ TEST_F(VentanasTaller, FacturarSoloUnPropietario)
     ASSERT_EQ(facturadas.size(), 2);
     EXPECT_EQ(facturadas[0].Ano, QStringLiteral("2026"));
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("Facturación terminada"));
+}
+
+// "Facturar" puts the selected repairs of one owner on one invoice and stamps them with it; a
+// second time they are reported as invoiced and no invoice is made.
+TEST_F(VentanasTaller, FacturarCreaLaFacturaDeLasReparaciones)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, RAZONSOCIAL) VALUES (1, 4, 'Transportes Ribera')");
+    TAjustesEmpresa a = sesion.Empresa();
+    a.EmpresaSerieTransporte = QStringLiteral("A");
+    sesion.EstableceEmpresa(a);
+    for (int c : {1, 2, 3}) {
+        exec(QStringLiteral("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO, PROPIETARIO, FECHAENTRADA) "
+                            "VALUES (1, 2026, %1, 4, '2026-02-0%1')").arg(c));
+        exec(QStringLiteral("INSERT INTO REPARACIONESLINEAS (EMPRESA, ANO, CODIGO, LINEA, CONCEPTO, CANTIDAD, PRECIO, TIPOIVA) "
+                            "VALUES (1, 2026, %1, 1, 'Pieza %1', 1, %2, 21)").arg(c).arg(c * 100));
+    }
+    TfrmReparacionesPrincipal w(sesion);
+    w.show();
+    auto* boton = w.toolBar()->widgetForAction(w.findChild<QAction*>(QStringLiteral("actFacturar")));
+    ASSERT_TRUE(boton);
+    selecciona(w, {1, 2});
+    QTest::mouseClick(boton, Qt::LeftButton);
+    EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("Facturación terminada"));
+    ASSERT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 1);
+    EXPECT_EQ(entero("SELECT CLICODIGO FROM FACTURAS"), 4);
+    EXPECT_EQ(texto("SELECT CAST(TOTAL AS VARCHAR(20)) FROM FACTURAS"), QStringLiteral("363.0000"));
+    EXPECT_EQ(texto("SELECT LIST(CONCEPTO, '|') FROM (SELECT CONCEPTO FROM FACTURASLINEAS ORDER BY ORDEN)"),
+              QStringLiteral("Pieza 1|Pieza 2"));
+    const QString clave = texto("SELECT SERIE || '/' || ANO || '/' || NUMERO FROM FACTURAS");
+    EXPECT_EQ(texto("SELECT LIST(DISTINCT FACTURASERIE || '/' || FACTURAANO || '/' || FACTURANUMERO) FROM REPARACIONES "
+                    "WHERE CODIGO IN (1, 2)"),
+              clave);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM REPARACIONES WHERE CODIGO = 3 AND FACTURANUMERO IS NULL"), 1);
+
+    selecciona(w, {1});
+    QTest::mouseClick(boton, Qt::LeftButton);
+    EXPECT_EQ(ultimo(), QStringLiteral("La Reparacion 2026/00001 ya está completamente facturada"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 1);
 }
 
 TEST_F(VentanasTaller, ImprimirReparaciones)

@@ -28,6 +28,7 @@
 #include "logistics/ui/PanelLineasTaller.h"
 #include "logistics/ui/VentanasAlbEntrada.h"
 #include "output/VelMultiprint.h"
+#include "sales/DModFacturas.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
@@ -498,11 +499,16 @@ void TfrmReparacionesPrincipal::Facturar()
         MensajeAviso(QStringLiteral("Seleccione solo facturas de un mismo cliente"), true);
         return;
     }
-    if (!facturador()) {
-        MensajeAviso(QStringLiteral("La facturación de reparaciones no está disponible."), true);
-        return;
+    if (facturador()) {
+        facturador()(*sesion_, Seleccionadas());
+    } else {
+        // One invoice dated today with one line per repair line.
+        QList<::TIdReparacion> ids;
+        for (const TIdReparacion& r : Seleccionadas()) ids << ::TIdReparacion{r.Ano, r.Codigo};
+        TDMFacturas dm(*sesion_);
+        const QDate hoy = QDate::currentDate();
+        dm.FacturaMultiplesReparacionesMismaFactura(ids, QStringLiteral("detallado"), false, hoy, 0, 0, hoy);
     }
-    facturador()(*sesion_, Seleccionadas());
     MensajeAviso(QStringLiteral("Facturación terminada"));
     refresh();
 }

@@ -27,7 +27,8 @@ namespace logistics {
 
 class TPanelLineasTaller;
 
-// Puts the repairs of one owner on one issued invoice; installed by the invoicing subsystem.
+// Puts the repairs of one owner on one issued invoice; without one installed, "Facturar" runs the
+// issued-invoices module's repair invoicing.
 using TFacturadorReparaciones = std::function<void(TContextoSesion& sesion, const QList<TIdReparacion>& reparaciones)>;
 void InstalaFacturacionReparaciones(TFacturadorReparaciones facturador);
 

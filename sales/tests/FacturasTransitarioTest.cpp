@@ -169,12 +169,75 @@ TEST_F(FacturasTransitario, DetalladaConSusDeclaracionesYSellos)
     compruebaSellos(1);
 }
 
-TEST_F(FacturasTransitario, FleteEnEurosTalCual)
+// The freight line in euros: dollars at the file's rate, to four places; euros as they are.
+TEST_F(FacturasTransitario, FleteEnEuros)
 {
-    exec("UPDATE TRANSITARIO SET FLETEENDOLARES = 'False'");
+    const struct { const char *dolares, *flete, *cambio, *precio; } casos[] = {
+        {"True", "100", "0.9", "90.0000"},
+        {"False", "100", "0.9", "100"},
+        {"True", "100.0001", "0.9999", "99.9901"},   // 99.99009999
+        {"true", "250", "1.1", "275"},
+    };
+    int numero = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.precio);
+        exec(QStringLiteral("UPDATE TRANSITARIO SET FACTURASERIE = NULL, FACTURAANO = NULL, FACTURANUMERO = NULL, "
+                            "FLETEENDOLARES = '%1', FLETE = %2, FLETECAMBIO = %3")
+                 .arg(QString::fromLatin1(c.dolares), QString::fromLatin1(c.flete), QString::fromLatin1(c.cambio)));
+        exec("UPDATE DUAS SET FACTURASERIE = NULL, FACTURAANO = NULL, FACTURANUMERO = NULL");
+        TDMFacturas dm(sesion);
+        ASSERT_TRUE(factura(dm, fichero(7)));
+        const QVariantMap flete = lineas(++numero).front();
+        EXPECT_EQ(flete["CONCEPTO"].toString(), prefijoT() + " Flete ");
+        EXPECT_EQ(ImporteDe(flete["PRECIO"]), dinero(c.precio));
+        EXPECT_EQ(ImporteDe(flete["TIPOIVA"]), Currency());
+    }
+}
+
+// The file's trips follow its own lines on the same invoice, detailed, in trip order, and their
+// lines carry the invoice; a trip already invoiced elsewhere adds nothing and keeps its invoice.
+TEST_F(FacturasTransitario, ViajesDelFicheroEnLaMismaFactura)
+{
+    empresa.EmpresaLFVDetallado = QStringLiteral("Transporte [VIAJE.ORDERCLIENTE]");
+    sesion.EstableceEmpresa(empresa);
+    const struct { int codigo; const char* importe; bool facturado; } viajes[] = {{2, "60", false}, {1, "100", false}, {3, "75", true}};
+    for (const auto& v : viajes) {
+        exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, ORDERCLIENTE, FECHAESTIMADACARGA, SUBTOTAL1, BASE1, "
+                            "TIPOIVA1, TIPOIMPUESTO1, BASEIMPONIBLE, IVATOTAL, TOTAL) VALUES (1, %1, %2, 8, 'REF%2', :F, %3, %3, 21, 1, "
+                            "%3, 0, %3)").arg(ano()).arg(v.codigo).arg(QString::fromLatin1(v.importe)),
+             {{"F", fechaFichero()}});
+        exec(QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, IMPORTE, PRECIOUNITARIO, KILOMETROS, "
+                            "DESCUENTO, TIPOIVA, TIPOIMPUESTO, TOTALIMPORTE, FECHAESTIMADA) VALUES (1, %1, %2, 1, %3, 0, 1, 0, 21, 1, %3, :F)")
+                 .arg(ano()).arg(v.codigo).arg(QString::fromLatin1(v.importe)),
+             {{"F", fechaFichero()}});
+        if (v.facturado)
+            exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURASERIE = 'A', FACTURAANO = %1, FACTURANUMERO = 9 WHERE CODVIAJE = %2")
+                     .arg(ano()).arg(v.codigo));
+        exec(QStringLiteral("INSERT INTO TRANSITARIOVIAJES (EMPRESA, VIAJEANO, VIAJECODIGO, TRANSITARIOANO, TRANSITARIOCODIGO) "
+                            "VALUES (1, %1, %2, '%1', 7)").arg(ano()).arg(v.codigo));
+    }
     TDMFacturas dm(sesion);
-    ASSERT_TRUE(factura(dm, fichero(7)));
-    EXPECT_EQ(ImporteDe(lineas(1).front()["PRECIO"]), dinero("100"));
+    ASSERT_TRUE(factura(dm, fichero(7))) << mostrados().join("|").toStdString() << "#" << pendiente().toStdString();
+    const QList<QVariantMap> l = lineas(1);
+    const int propias = detalladas().size();
+    ASSERT_EQ(l.size(), propias + 2);
+    EXPECT_EQ(l[propias - 1]["CONCEPTO"].toString(), detalladas().last().concepto);
+    const struct { int codigo; const char* precio; } esperadas[] = {{1, "100"}, {2, "60"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QVariantMap& v = l[propias + i];
+        EXPECT_EQ(v["TIPOALBARAN"].toString(), "TRANSPORTE");
+        EXPECT_EQ(v["ALBANO"].toInt(), ano());
+        EXPECT_EQ(v["ALBNUMERO"].toInt(), esperadas[i].codigo);
+        EXPECT_EQ(v["CONCEPTO"].toString(), QStringLiteral("Transporte REF%1").arg(esperadas[i].codigo));
+        EXPECT_EQ(ImporteDe(v["PRECIO"]) * ImporteDe(v["UNIDADES"]), dinero(esperadas[i].precio));
+        EXPECT_EQ(ImporteDe(v["TIPOIVA"]), dinero("21"));
+    }
+    EXPECT_EQ(suma("SELECT TOTAL FROM FACTURAS"), dinero("890.7"));   // 697.10 + 160 × 1.21
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(CODVIAJE || ':' || FACTURASERIE || '/' || FACTURANUMERO, ' ') FROM "
+                                    "(SELECT CODVIAJE, FACTURASERIE, FACTURANUMERO FROM VIAJESLINEAS ORDER BY CODVIAJE)")).toString(),
+              "1:T/1 2:T/1 3:A/9");
+    compruebaSellos(1);
 }
 
 TEST_F(FacturasTransitario, UnFicheroYaFacturadoNoCreaFactura)

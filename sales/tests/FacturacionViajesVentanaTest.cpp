@@ -1,0 +1,226 @@
+// "Facturar viajes" over real databases: the list of trips with lines to invoice and its
+// filters, the buttons' rule, a run that invoices the selection and empties the list, the mode
+// that adds trips to the invoice being edited, the hooks it installs, and the picture on the
+// demo company.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/RecordSet.h"
+#include "sales/DModFacturas.h"
+#include "sales/FacturaTotales.h"
+#include "sales/ui/FacturacionViajes.h"
+#include "sales/ui/VentanaFactura.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "trips/ui/AccionesListaViajes.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
+
+using namespace sales;
+
+namespace {
+
+class FacturarViajesVentana : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
+        carga([](TAjustesEmpresa&) {});
+        for (int c : {10, 20})
+            exec(QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL) VALUES (1, %1, 'Cliente %1', 'Cliente %1 SL')").arg(c));
+        // Trips 1 and 2 of customer 10, 3 of customer 20; trip 2 has one line invoiced already.
+        const struct { int numero, cliente, lineas; } viajes[] = {{1, 10, 1}, {2, 10, 2}, {3, 20, 1}};
+        for (const auto& v : viajes) {
+            exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, BASE1, SUBTOTAL1, TIPOIVA1, TIPOIMPUESTO1, "
+                                "BASEIMPONIBLE, IVATOTAL, TOTAL, FECHAESTIMADACARGA) VALUES (1, %1, %2, %3, 100, 100, 21, 1, 100, 21, 121, :F)")
+                     .arg(ano()).arg(v.numero).arg(v.cliente),
+                 {{"F", QDateTime(QDate::currentDate().addDays(-v.numero), QTime(9, 0))}});
+            for (int l = 1; l <= v.lineas; ++l)
+                exec(QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, IMPORTE, PRECIOUNITARIO, DESCUENTO, "
+                                    "TIPOIVA, TIPOIMPUESTO, TOTALIMPORTE) VALUES (1, %1, %2, %3, %4, 0, 0, 21, 1, %4)")
+                         .arg(ano()).arg(v.numero).arg(l).arg(l == 1 ? 100 : 40));
+        }
+        exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURASERIE = 'Z', FACTURAANO = %1, FACTURANUMERO = 9 WHERE CODVIAJE = 2 "
+                            "AND NUMEROLINEA = 1").arg(ano()));
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void carga(const std::function<void(TAjustesEmpresa&)>& cambia)
+    {
+        TAjustesEmpresa a = LeeAjustesEmpresa(database.connection(), 1);
+        a.EmpresaClientesEmpresa = 1;
+        a.TipoIVA = Currency::fromInt(21);
+        a.TipoImpuesto = 1;
+        a.EmpresaDecimalesCalculos = 2;
+        a.EmpresaSerieTransporte = QStringLiteral("A");
+        a.EmpresaFacCodigoDigitosEjercicio = 4;
+        a.EmpresaFacCodigoDigitosNumero = 5;
+        a.EmpresaFormatoFacturaPos1 = 1;
+        a.EmpresaFormatoFacturaPos2 = 2;
+        a.EmpresaFormatoFacturaPos3 = 3;
+        a.EmpresaFormatoFacturaSeparador1 = QStringLiteral("/");
+        a.EmpresaFormatoFacturaSeparador2 = QStringLiteral("/");
+        a.EmpresaTipoFactura = 1;
+        a.EmpresaFacturaDetalleLineas = 2;
+        cambia(a);
+        sesion.EstableceEmpresa(a);
+    }
+    void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
+    void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
+    int entero(const QString& sql) { return testsupport::scalar(database.connection(), sql).toInt(); }
+    static int ano() { return QDate::currentDate().year(); }
+    static QList<int> numeros(TfrmFacturarViajes& w)
+    {
+        QList<int> r;
+        db::RecordSet& v = w.Viajes();
+        for (int i = 0; i < v.rowCount(); ++i) r << v.valueAt(i, v.fieldIndex(QStringLiteral("CODVIAJE"))).toInt();
+        return r;
+    }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(FacturarViajesVentana, ListaFiltraYFactura)
+{
+    TfrmFacturarViajes w(sesion);
+    EXPECT_EQ(w.objectName(), "frmFacturarViajes");
+    EXPECT_EQ(w.windowTitle(), "Facturar viajes");
+    EXPECT_TRUE(numeros(w).isEmpty());   // nothing is read before "Consultar"
+    w.Consultar();
+    EXPECT_EQ(numeros(w), (QList<int>{1, 2, 3}));
+    // A trip partly invoiced is listed once, pending the lines still to invoice.
+    db::RecordSet& v = w.Viajes();
+    EXPECT_EQ(ImporteDe(v.valueAt(1, v.fieldIndex("PENDIENTE"))), Currency::fromInt(40));
+    EXPECT_EQ(w.proximaFactura->text(), QStringLiteral("%1/A/00001").arg(ano()));
+
+    // Filters: the customer, the load dates (trips 1 and 2 within the last two days).
+    w.cliente->setText("20");
+    w.Consultar();
+    EXPECT_EQ(numeros(w), (QList<int>{3}));
+    w.cliente->clear();
+    w.porFecha->setChecked(true);
+    w.desde->setDate(QDate::currentDate().addDays(-2));
+    w.Consultar();
+    EXPECT_EQ(numeros(w), (QList<int>{1, 2}));
+    w.porFecha->setChecked(false);
+    w.clave->setText("x1");
+    EXPECT_THROW(w.Consultar(), db::Refused);
+    w.clave->clear();
+    w.Consultar();
+
+    // The buttons: a detail, a mode and a selection.
+    EXPECT_FALSE(w.facturar->isEnabled());
+    w.SeleccionarTodo();
+    EXPECT_TRUE(w.facturar->isEnabled());
+    w.modo->setCurrentIndex(-1);
+    EXPECT_FALSE(w.facturar->isEnabled());
+    w.modo->setCurrentIndex(0);
+    EXPECT_EQ(w.rejilla->footerText("TOTAL"), "363,00");
+
+    w.Facturar();
+    EXPECT_EQ(w.Facturadas().size(), 2);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 2);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE FACTURASERIE = 'A'"), 3);
+    EXPECT_TRUE(numeros(w).isEmpty());
+    EXPECT_TRUE(w.rejilla->isVisible() || !w.isVisible());
+    EXPECT_FALSE(w.progreso->isVisible());
+}
+
+TEST_F(FacturarViajesVentana, SinModoNiDetalleDeLaEmpresaNoFactura)
+{
+    carga([](TAjustesEmpresa& a) {
+        a.EmpresaTipoFactura = 0;
+        a.EmpresaFacturaDetalleLineas = 0;
+    });
+    TfrmFacturarViajes w(sesion);
+    w.Consultar();
+    w.SeleccionarTodo();
+    EXPECT_EQ(w.modo->currentIndex(), -1);
+    EXPECT_EQ(w.detalle->currentIndex(), -1);
+    EXPECT_FALSE(w.facturar->isEnabled());
+    w.detalle->setCurrentIndex(1);
+    EXPECT_FALSE(w.facturar->isEnabled());
+    w.modo->setCurrentIndex(1);
+    EXPECT_TRUE(w.facturar->isEnabled());
+}
+
+// Opened from the invoice being edited: its customer only, without the trips already on it,
+// its own code shown; the chosen trips become its lines and nothing is written.
+TEST_F(FacturarViajesVentana, AnadeALaFacturaQueSeEdita)
+{
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura(QString(), false);
+    dm.Factura().setValue("CLICODIGO", 10);
+    dm.ViajesInsertados.append({ano(), 1});
+    TfrmFacturarViajes w(sesion);
+    w.AnadirViajeFactura(dm, 10, dm.ViajesInsertados);
+    EXPECT_TRUE(w.anadir->isVisibleTo(&w));
+    EXPECT_FALSE(w.facturar->isVisibleTo(&w));
+    EXPECT_FALSE(w.nuevasFacturas->isVisibleTo(&w));
+    EXPECT_FALSE(w.cliente->isEnabled());
+    EXPECT_EQ(numeros(w), (QList<int>{2}));
+    EXPECT_EQ(w.proximaFactura->text(), QStringLiteral("%1/A/00001").arg(ano()));
+    w.SeleccionarTodo();
+    ASSERT_TRUE(w.anadir->isEnabled());
+    w.Anadir();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(dm.Lineas().rowCount(), 1);
+    EXPECT_EQ(dm.Lineas().asInt("ALBNUMEROLINEA"), 2);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 0);
+    dm.Guarda();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE FACTURASERIE = 'A' AND CODVIAJE = 2"), 1);
+}
+
+TEST_F(FacturarViajesVentana, InstalaLosAccesos)
+{
+    InstalaVentanasFacturacionViajes();
+    ASSERT_TRUE(bool(trips::AccionesListaViajes().Facturar));
+    trips::AccionesListaViajes().Facturar = {};
+    TfrmFactura::InstalaAnadirViajes({});
+}
+
+TEST_F(FacturarViajesVentana, VentanaEnLaEmpresaDeDemostracion)
+{
+    exec("DELETE FROM VIAJESLINEAS");
+    exec("DELETE FROM VIAJES");
+    exec("DELETE FROM CLIENTES");
+    exec("DELETE FROM EMPRESAS");
+    tools::DemoGenerator(1).fill(database.connection());
+    carga([](TAjustesEmpresa&) {});
+    TfrmFacturarViajes w(sesion);
+    w.resize(1280, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Consultar();
+    EXPECT_GT(w.Viajes().rowCount(), 0);
+    w.rejilla->selectRow(0);
+    w.rejilla->resizeColumnsToContents();
+    QTest::qWait(100);
+    const QImage shot = w.grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturacion-viajes.png")
+                            : QDir::temp().filePath(QStringLiteral("facturacion-viajes.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+}
+
+} // namespace
