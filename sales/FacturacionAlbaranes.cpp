@@ -72,6 +72,20 @@ bool leeAlbaranPendiente(TDMFacturas& dm, const TIdAlbaran& id, Albaran& a)
     return true;
 }
 
+// Whether a line of the invoice being built already names the note.
+bool enLaFactura(TDMFacturas& dm, const TIdAlbaran& id)
+{
+    const db::RecordSet& l = dm.Lineas();
+    const int cTipo = l.fieldIndex(QStringLiteral("TIPOALBARAN")), cAno = l.fieldIndex(QStringLiteral("ALBANO")),
+              cSerie = l.fieldIndex(QStringLiteral("ALBSERIE")), cNumero = l.fieldIndex(QStringLiteral("ALBNUMERO"));
+    if (cTipo < 0 || cAno < 0 || cSerie < 0 || cNumero < 0) return false;
+    for (int i = 0; i < l.rowCount(); ++i)
+        if (l.valueAt(i, cTipo).toString() == QLatin1String("ALBARAN") && l.valueAt(i, cAno).toInt() == id.Ano
+            && l.valueAt(i, cSerie).toString() == id.Serie && l.valueAt(i, cNumero).toInt() == id.Numero)
+            return true;
+    return false;
+}
+
 QString identificador(const TIdAlbaran& id)
 {
     return id.Serie + QString::number(id.Ano) + QString::number(id.Numero);
@@ -272,6 +286,8 @@ TFacturaCreada FacturaMultiplesAlbaranesMismaFactura(TDMFacturas& dm, const QLis
     try {
         if (!enFacturaExistente) NuevaFacturaAutomatica(dm, cabecera);
         for (const TIdAlbaran& id : albaranes) {
+            // A note added before in the same edit is not added twice.
+            if (enFacturaExistente && enLaFactura(dm, id)) continue;
             Albaran a;
             if (!leeAlbaranPendiente(dm, id, a)) {
                 MensajeAviso(QStringLiteral("El albarán ") + TDMDocumentoVenta::CodigoCompleto(dm.Empresa(), id.Ano, id.Serie, id.Numero)

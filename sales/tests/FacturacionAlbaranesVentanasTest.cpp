@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -22,6 +24,7 @@
 #include "sales/DModDocumentoVenta.h"
 #include "sales/DModFacturas.h"
 #include "sales/ui/FacturacionAlbaranes.h"
+#include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/DateBox.h"
@@ -45,8 +48,9 @@ protected:
     }
     void TearDown() override
     {
+        // Popups (a completer's list) belong to their owners.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) w->deleteLater();
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void carga()
@@ -61,6 +65,7 @@ protected:
         a.EmpresaTipoFactura = 1;
         a.EmpresaFacturaDetalleLineas = 2;
         a.EmpresaFacturaDetalleImpresio = 1;
+        static_cast<TRutasDocumentos&>(a) = TRutasDocumentos::DesdeRaiz(carpeta.path(), 1);
         sesion.EstableceEmpresa(a);
     }
     void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
@@ -82,6 +87,7 @@ protected:
         return int(dm.Documento().asInt("NUMERO"));
     }
 
+    QTemporaryDir carpeta;
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
     ScriptedDialogs dialogs;
@@ -191,6 +197,40 @@ TEST_F(FacturacionVentanas, AnadirEnFacturaEnEdicion)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 0);
     factura.Guarda();
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM ALBARANES WHERE FACTURANUMERO IS NOT NULL AND NUMERO IN (%1, %2)").arg(n1).arg(n2)), 2);
+}
+
+TEST_F(FacturacionVentanas, ElBotonAlbaranesDeLaFacturaLosAnadeUnaVez)
+{
+    const int n1 = nota(7, "100"), n2 = nota(7, "50");
+    InstalaVentanasFacturacionAlbaranes();
+    struct Desinstala {
+        ~Desinstala() { TfrmFactura::InstalaAnadirAlbaranes({}); }
+    } desinstala;
+    TfrmFactura* factura = AbreNuevaFactura(sesion);
+    ASSERT_TRUE(factura);
+    factura->Modulo().ComprobarAvisoCliente = factura->Modulo().ComprobarRiesgoCliente = false;
+    factura->Modulo().Factura().setValue("CLICODIGO", 7);
+    QCoreApplication::processEvents();
+    // Twice: the notes already on the invoice are not added again.
+    for (int vez = 0; vez < 2; ++vez) {
+        bool visto = false;
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<TfrmFacturarAlbaranes*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(w);
+            visto = true;
+            EXPECT_TRUE(w->DesdeFactura);
+            EXPECT_EQ(w->cliente->Value(), "7");
+            w->rejilla->selectAll();
+            w->detalleLineasAnadir->setCurrentIndex(1);
+            QTest::mouseClick(w->anadir, Qt::LeftButton);
+        });
+        factura->AnadeAlbaranes();
+        EXPECT_TRUE(visto);
+        EXPECT_EQ(factura->Modulo().Lineas().rowCount(), 2);
+    }
+    factura->Modulo().Guarda();
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM ALBARANES WHERE FACTURANUMERO IS NOT NULL AND NUMERO IN (%1, %2)").arg(n1).arg(n2)), 2);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS WHERE TIPOALBARAN = 'ALBARAN'"), 2);
 }
 
 TEST_F(FacturacionVentanas, LogisticaPorPeriodo)
