@@ -9,6 +9,7 @@
 #include "db/RenumberingInsert.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
+#include "sales/DModDocumentoVenta.h"
 #include "sales/FacturaCampos.h"
 #include "sales/DModFacturasComun.h"
 
@@ -277,10 +278,22 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
     if (!AlbaranesFacturadosAhora.isEmpty() && !rectificativa) {
         db::Query q(t, QStringLiteral("UPDATE ALBARANES SET FACTURAANO = :A, FACTURASERIE = :S, FACTURANUMERO = :N "
                                       "WHERE EMPRESA = :E AND FACTURANUMERO IS NULL AND SERIE || ANO || NUMERO = :ID"));
+        // A note left with another invoice (another user invoiced it meanwhile) refuses the save.
+        db::Query otra(t, QStringLiteral("SELECT SERIE, ANO, NUMERO FROM ALBARANES WHERE EMPRESA = :E AND SERIE || ANO || NUMERO = :ID "
+                                         "AND FACTURANUMERO IS NOT NULL AND NOT (FACTURAANO = :A AND FACTURASERIE = :S "
+                                         "AND FACTURANUMERO = :N)"));
         for (const QString& id : AlbaranesFacturadosAhora) {
-            for (auto it = clave.begin(); it != clave.end(); ++it) q.bindVariant(it.key(), it.value());
-            q.bind(QStringLiteral("ID"), id);
-            q.execute();
+            for (db::Query* c : {&q, &otra}) {
+                for (auto it = clave.begin(); it != clave.end(); ++it) c->bindVariant(it.key(), it.value());
+                c->bind(QStringLiteral("ID"), id);
+                c->execute();
+            }
+            if (otra.next()) {
+                const QString codigo = TDMDocumentoVenta::CodigoCompleto(Empresa(), int(otra.field(1).asInt()), otra.field(0).asString(), int(otra.field(2).asInt()));
+                otra.close();
+                throw db::Refused(QStringLiteral("El albarán ") + codigo + QStringLiteral(" ya está completamente facturado."));
+            }
+            otra.close();
         }
         q.close();
     }

@@ -153,6 +153,9 @@ public:
     // ---- rules also called from outside ----
     void CalculaTotales();
     void ComprobarIVAs();
+    // Taxed lines kept at zero units and not printed, one "Servicios ofrecidos" line per tax
+    // bracket appended in their place; the total does not change.
+    void AgrupaPorTramos() { agrupaPorTramos(); }
     // One automatic due item in step with the header; with `validar` a total the due items do
     // not add up to is refused (throws db::Refused after the warning).
     void SincronizaVencimientos(bool validar);

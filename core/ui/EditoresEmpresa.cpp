@@ -203,6 +203,7 @@ const QList<EditorEmpresa>& EditoresEmpresa()
         {"Facturación/Configuración", "Series por defecto", "Facturas recibidas:", "SERIEFACTURAAJENA", T::Texto},
         {"Facturación/Configuración", "Series por defecto", "Gastos sin factura:", "SERIEGASTOSINFACTURA", T::Texto},
         {"Facturación/Configuración", "Impuestos por defecto", "Retención IRPF:", "IRPF", T::Numero},
+        {"Facturación/Configuración", "Logística", "Estancia por peso medio:", "LOGISTICAPRECIOESTANCIA", T::Numero},
         {"Facturación/Configuración", "Impuestos por defecto", "Impuesto por defecto:", "TIPOIMPUESTOPORDEFECTO", T::Lista, "impuestos"},
         {"Facturación/Configuración", "Impuestos por defecto", "Tipo (%):", "TIPOIVA", T::Numero},
         {"Facturación/Configuración", "Formato del código de factura", "Posición 1:", "FORMATOFACTURAPOS1", T::Opcion, "Vacío=0|Año=1|Serie=2|Número=3"},

@@ -782,7 +782,15 @@ TEST_F(Facturas, AlbaranesSellados)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ALBARANES WHERE FACTURANUMERO IS NOT NULL"), 1);
     dm.NuevaFactura();
     linea(dm, "10");
+    // A note that another invoice holds refuses the whole save.
     dm.AlbaranesFacturadosAhora = QStringList{"L20243", "L20245", "L2024' OR 1=1 --"};
+    EXPECT_THROW(dm.Guarda(), db::Refused);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ALBARANES WHERE FACTURANUMERO IS NOT NULL"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 1);
+    dm.CancelaFactura();
+    dm.NuevaFactura();
+    linea(dm, "10");
+    dm.AlbaranesFacturadosAhora = QStringList{"L20243", "L2024' OR 1=1 --"};
     dm.Guarda();
     EXPECT_EQ(entero("SELECT FACTURANUMERO FROM ALBARANES WHERE NUMERO = 3"), 2);
     EXPECT_EQ(scalar("SELECT FACTURASERIE FROM ALBARANES WHERE NUMERO = 3").toString(), "A");
