@@ -4,7 +4,9 @@
 #include <QStringList>
 
 #include "base/Excepciones.h"
+#include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
+#include "db/Error.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -22,6 +24,7 @@ std::function<void()>& interrupcion()
 QString Motivo(const std::exception& e)
 {
     if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
+    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
     return TextoExcepcion(e);
 }
 

@@ -139,3 +139,22 @@ TEST_F(Enlace, AMissingLibraryOrExportIsReportedWithTheTextsOfTheBinding)
     }
     EXPECT_EQ(Cuenta(contabilidad, "ASIENTOS"), 0);
 }
+
+TEST_F(Enlace, TheEntryOfADocumentIsFoundAndOnlyItIsUndone)
+{
+    TFacturaCliente f = Factura(15), otra = Factura(16);
+    ASSERT_TRUE(enlace.Contabiliza(&f.Hecho));
+    const int codigo = enlace.Asiento;
+    EXPECT_EQ(enlace.AsientoDelDocumento("FC", &f.Hecho), codigo);
+    EXPECT_EQ(enlace.AsientoDelDocumento("FC", &otra.Hecho), 0);
+    // Another document's entry is never deleted.
+    EXPECT_FALSE(Error([&] { enlace.AnulaAsiento("FC", &otra.Hecho, codigo); }).isEmpty());
+    EXPECT_EQ(Cuenta(contabilidad, "ASIENTOS"), 1);
+    enlace.AnulaAsiento("FC", &f.Hecho, codigo);
+    EXPECT_EQ(Cuenta(contabilidad, "ASIENTOS"), 0);
+    EXPECT_EQ(enlace.AsientoDelDocumento("FC", &f.Hecho), 0);
+    // Without a key list for the kind every entry would look alike: refused.
+    contabilidad.enlace(QStringLiteral("[Config]\nEnlace=0\n[SQLModificaAsiento FC]\nClave=\n"));
+    const QString error = Error([&] { enlace.AsientoDelDocumento("FC", &f.Hecho); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Excepción en DLL: El fichero de enlace de la empresa no indica la clave"))) << error.toStdString();
+}
