@@ -1,6 +1,9 @@
 // Entry builders of invoices and the safe posting of the demo company's invoices into a real
 // accounting database through the built libledgrid.so.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
 
 #include "accounting/AsentarConta.h"
 #include "accounting/AsentarFacturas.h"
@@ -14,7 +17,8 @@ using contabilizacion::Eur;
 
 namespace {
 
-struct Interrumpido {};
+// The transport database of the child process that dies in the middle of a posting.
+constexpr const char* kHijoBD = "VELMORA_PRUEBA_ASIENTO_BD";
 
 // A one-row memory record set with the given columns (all text, numbers or dates by value).
 void Fila(db::RecordSet& r, const QVariantMap& valores)
@@ -192,23 +196,52 @@ TEST(AsentarFacturas, TheDemoCompanysInvoicesArePostedOnceAndBalanced)
     EXPECT_EQ(demo.asientos(), emitidas + 3);
 }
 
-TEST(AsentarFacturas, APostingCutBeforeItsWriteBackIsRepairedWithoutADuplicate)
+// Run as a child process by the test below: posts one invoice and dies, killed, between the
+// posting and the write-back.
+TEST(AsientoHijo, MuereEntreAsientoYFactura)
+{
+    const QString ruta = qEnvironmentVariable(kHijoBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of AsentarFacturas.AProcessKilledBetweenPostingAndWriteBackIsRepairedWithoutADuplicate";
+    db::ConnectionParams p;
+    p.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.server = servidor->address;
+        p.user = servidor->user;
+        p.password = servidor->password;
+    }
+    db::Connection c;
+    c.open(p);
+    TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
+    TAsentadorFacturas::EstableceInterrupcion([] { ::raise(SIGKILL); });
+    TAsentadorFacturas(c, LeeAjustesEmpresa(c, 1))
+        .AsientaEmitida(qEnvironmentVariableIntValue("VELMORA_PRUEBA_ASIENTO_ANO"), QStringLiteral("T"),
+                        qEnvironmentVariableIntValue("VELMORA_PRUEBA_ASIENTO_NUMERO"), ffFactura);
+    ADD_FAILURE() << "the posting was not cut";
+}
+
+TEST(AsentarFacturas, AProcessKilledBetweenPostingAndWriteBackIsRepairedWithoutADuplicate)
 {
     ContaDemo demo;
-    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
     const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
     const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
-    {
-        TAsentadorFacturas::EstableceInterrupcion([] { throw Interrumpido{}; });
-        struct Quita { ~Quita() { TAsentadorFacturas::EstableceInterrupcion({}); } } quita;
-        EXPECT_THROW(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), Interrumpido);
-    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kHijoBD), demo.db.path());
+    env.insert(QStringLiteral("VELMORA_PRUEBA_ASIENTO_ANO"), QString::number(ano));
+    env.insert(QStringLiteral("VELMORA_PRUEBA_ASIENTO_NUMERO"), QString::number(numero));
+    QProcess hijo;
+    hijo.setProcessEnvironment(env);
+    hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AsientoHijo.MuereEntreAsientoYFactura")});
+    ASSERT_TRUE(hijo.waitForFinished(120000));
+    ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
+
     // The entry exists, its invoice does not know it, the intent is left.
     EXPECT_EQ(demo.asientos(), 1);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE ASIENTO IS NOT NULL").toInt(), 0);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 1);
     // Asked for again before the repair, the invoice is refused rather than posted twice.
-    EXPECT_FALSE(Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); }).isEmpty());
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    EXPECT_EQ(Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); }),
+              QStringLiteral("La factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
     EXPECT_EQ(demo.asientos(), 1);
 
     // The next run writes the entry's code back and posts the rest: one entry per invoice.
