@@ -47,6 +47,9 @@ struct TAsentadorFacturas::Intento {
     QString serie;
     int numero = 0;
     TFechaFiscal fechaAsiento = ffFactura, fechaFiscal = ffFactura;
+    // Of an intent left behind: where its entry was posted.
+    QString empresaContable;
+    int ejercicio = 0;
 };
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
@@ -192,8 +195,8 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
 
     if (reparar) {
         TLedgrid l;
-        l.Empresa = empresa_.EmpresaAbreviatura;
-        l.Ejercicio = ejercicio;
+        l.Empresa = in.empresaContable.isEmpty() ? empresa_.EmpresaAbreviatura : in.empresaContable;
+        l.Ejercicio = in.ejercicio > 0 ? in.ejercicio : ejercicio;
         const int asiento = l.AsientoDelDocumento(tipoAsiento.constData(), hecho);
         escribe(asiento);
         return asiento;
@@ -261,13 +264,14 @@ int TAsentadorFacturas::ReparaPendientes()
     std::vector<Intento> pendientes;
     {
         db::Transaction t(conexion_);
-        db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL FROM ASIENTOSENCURSO "
-                                      "WHERE EMPRESA = :E ORDER BY INICIO"));
+        db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL, EMPRESACONTABLE, EJERCICIO "
+                                      "FROM ASIENTOSENCURSO WHERE EMPRESA = :E ORDER BY INICIO"));
         q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
         while (q.next())
             pendientes.push_back({q.field(0).asString().trimmed(), q.field(1).asInt(), q.field(2).asString(), q.field(3).asInt(),
                                   TFechaFiscal(q.field(4).isNull() ? 0 : q.field(4).asInt()),
-                                  TFechaFiscal(q.field(5).isNull() ? 0 : q.field(5).asInt())});
+                                  TFechaFiscal(q.field(5).isNull() ? 0 : q.field(5).asInt()), q.field(6).asString(),
+                                  q.field(7).asInt()});
     }
     int reparados = 0;
     QStringList fallos;
