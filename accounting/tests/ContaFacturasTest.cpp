@@ -16,6 +16,8 @@
 #include "accounting/ui/ContaFacturas.h"
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
+#include "sales/DModFacturas.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -121,4 +123,42 @@ TEST_F(ContaVentanas, ReceivedInvoicesFilteredByIssuer)
     QTest::mouseClick(w.aceptar, Qt::LeftButton);
     EXPECT_EQ(demo.asientos(), 3);
     EXPECT_EQ(demo.descuadrados(), 0);
+}
+
+// Installed in the invoices data module, a save that changes what the entry carries posts the
+// demo invoice, and the next such save rewrites the same entry.
+TEST_F(ContaVentanas, ASavedInvoiceIsPostedAndPostedAgainIntoTheSameEntry)
+{
+    InstalaVentanasContaFacturas();
+    struct Desinstala { ~Desinstala() { TDMFacturas::InstalaAsientoFactura({}); } } desinstala;
+    EXPECT_TRUE(widgets::opener(QStringLiteral("FrmContaFacCli")));
+    EXPECT_TRUE(widgets::opener(QStringLiteral("FrmContaFacProv")));
+    TAjustesEmpresa a = demo.ajustes;
+    a.EmpresaContaSincronizar = true;
+    sesion.EstableceEmpresa(a);
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    auto asientoDe = [&](int a, int n) {
+        return testsupport::scalar(demo.db.connection(), QStringLiteral("SELECT ASIENTO FROM FACTURAS WHERE EMPRESA = 1 AND ANO = :A "
+                                                                        "AND SERIE = 'T' AND NUMERO = :N"), {{"A", a}, {"N", n}}).toInt();
+    };
+    auto cambiaPrecio = [&](const char* precio) {
+        TDMFacturas dm(sesion);
+        ASSERT_TRUE(dm.AbreFactura(ano, QStringLiteral("T"), numero));
+        dm.EditaFactura();
+        dm.Lineas().first();
+        dm.Lineas().edit();
+        dm.Lineas().setValue(QStringLiteral("PRECIO"), QVariant::fromValue(contabilizacion::Eur(precio)));
+        dm.Lineas().post();
+        dm.Guarda();
+    };
+    cambiaPrecio("1234.56");
+    const int asiento = asientoDe(ano, numero);
+    ASSERT_GT(asiento, 0) << demo.dialogs.texts().join(" | ").toStdString() << MensajePendienteActual().texto.toStdString();
+    EXPECT_EQ(demo.asientos(), 1);
+    cambiaPrecio("1000");
+    EXPECT_EQ(asientoDe(ano, numero), asiento);
+    EXPECT_EQ(demo.asientos(), 1);
+    EXPECT_EQ(demo.descuadrados(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
 }
