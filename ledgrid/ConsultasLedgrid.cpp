@@ -60,6 +60,18 @@ int NumeroAsiento(TDMGeneral& general, int codigo)
     return q.field(0).isNull() ? 0 : q.field(0).asInt();
 }
 
+int AsientoProcedeDe(TDMGeneral& general, const QString& procedeDe)
+{
+    general.exigeConexion();
+    const ContextoEmpresa& c = general.contexto();
+    db::Transaction& t = general.Lectura();
+    db::Query q(t, QStringLiteral("SELECT MAX(CODIGOASIENTO) FROM PARTIDAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
+                                  "AND PROCEDEDE = :PROC"));
+    q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
+        .bind(QStringLiteral("PROC"), procedeDe).execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
+}
+
 QString XMLNumeroAsiento(TDMGeneral& general)
 {
     return Paquete(general, QStringLiteral("SELECT CODIGO, NUMERO FROM ASIENTOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "

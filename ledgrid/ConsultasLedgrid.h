@@ -17,6 +17,10 @@ QString XMLSubcuentas(TDMGeneral& general);
 // without a configuration row.
 QString TipoOperacionDefecto(TDMGeneral& general, const QString& sufijo);
 
+// Code of the entry of the year whose lines carry that origin key (the highest when several);
+// 0 when none does.
+int AsientoProcedeDe(TDMGeneral& general, const QString& procedeDe);
+
 // Copies the packet and a terminating NUL into `buffer` of `tamano` UTF-16 characters; when it
 // does not fit, throws `sinMemoria` and leaves the buffer untouched.
 void CopiaPaquete(const QString& paquete, char16_t* buffer, int32_t tamano, const QString& sinMemoria);

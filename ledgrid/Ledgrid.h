@@ -76,6 +76,15 @@ LEDGRID_API int32_t LedgridProcedeDe(const VelTexto255* empresa, int32_t ejercic
 /* The number of the entry with that code. */
 LEDGRID_API int32_t LedgridNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, int32_t codigo, int32_t* numero,
                                          char* mensaje, int32_t tamMensaje);
+/* Code of the entry of the year whose lines carry the origin key that a posting of kind `tipo`
+ * ("FC", "FP", "FA", ...) gives the fact; 0 when there is none. Refused when the link file lists
+ * no key for the kind. */
+LEDGRID_API int32_t LedgridAsientoProcedeDe(const VelTexto255* empresa, int32_t ejercicio, const char* tipo,
+                                            const THechoContable* hecho, int32_t* codigo, char* mensaje, int32_t tamMensaje);
+/* Deletes entry `codigo` of the year, only when it is the entry of the fact's document (as
+ * LedgridAsientoProcedeDe finds it); the source document is not touched. */
+LEDGRID_API int32_t LedgridAnulaAsiento(const VelTexto255* empresa, int32_t ejercicio, const char* tipo,
+                                        const THechoContable* hecho, int32_t codigo, char* mensaje, int32_t tamMensaje);
 /* Code and number of every entry of the year. */
 LEDGRID_API int32_t LedgridXMLNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
                                             int32_t tamano, char* mensaje, int32_t tamMensaje);

@@ -187,6 +187,40 @@ LEDGRID_API int32_t LedgridNumeroAsiento(const VelTexto255* empresa, int32_t eje
     });
 }
 
+LEDGRID_API int32_t LedgridAsientoProcedeDe(const VelTexto255* empresa, int32_t ejercicio, const char* tipo,
+                                            const THechoContable* hecho, int32_t* codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        int32_t& r = Exige(codigo);
+        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el documento del asiento."));
+        const QString t = QString::fromUtf8(tipo ? tipo : "");
+        const TFicheroEnlace enlace(Empresa(empresa), QString::number(ejercicio));
+        const QString clave = enlace.ProcedeDe(t, t, hecho);
+        // Without a key list every entry of the kind would carry the same origin.
+        if (clave == t)
+            throw EVelmora(QStringLiteral("El fichero de enlace de la empresa no indica la clave de los asientos de tipo %1; "
+                                          "no se puede localizar el asiento del documento.").arg(t));
+        r = Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return AsientoProcedeDe(g, clave); });
+    });
+}
+
+LEDGRID_API int32_t LedgridAnulaAsiento(const VelTexto255* empresa, int32_t ejercicio, const char* tipo,
+                                        const THechoContable* hecho, int32_t codigo, char* mensaje, int32_t tam)
+{
+    return Protegido(mensaje, tam, [&] {
+        if (!hecho) throw EVelmora(QStringLiteral("No se ha indicado el documento del asiento."));
+        const QString t = QString::fromUtf8(tipo ? tipo : "");
+        TLlamadaLedgrid ll(Empresa(empresa), ejercicio);
+        const QString clave = ll.Enlace().ProcedeDe(t, t, hecho);
+        // Only the entry of that very document is removed.
+        if (clave == t || AsientoProcedeDe(ll.General(), clave) != codigo)
+            throw EVelmora(QStringLiteral("El asiento %1 no corresponde al documento indicado; no se elimina.").arg(codigo));
+        TDMAsientos& asientos = ll.Asientos();
+        asientos.ModificarFacturacion = false;
+        asientos.EliminaAsiento(codigo);
+    });
+}
+
 LEDGRID_API int32_t LedgridXMLNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
                                             int32_t tamano, char* mensaje, int32_t tam)
 {

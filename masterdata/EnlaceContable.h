@@ -1,11 +1,12 @@
 #pragma once
-// The accounting-link library (libledgrid.so) as the data modules use it: whether it can be
-// loaded, whether a company and fiscal year exist there, the digits of a sub-account, and the
-// expansion of a sub-account typed short. Shared by the third parties' data modules.
+// The accounting-link library as the third parties' data modules use it: the digits of a
+// sub-account of the linked company, its sub-accounts, and a sub-account typed short expanded.
 #include <QList>
 #include <QString>
 #include <utility>
 #include <functional>
+
+#include "accounting/EnlaceContable.h"
 
 namespace db {
 class RecordSet;
@@ -13,35 +14,8 @@ class RecordSet;
 
 namespace masterdata {
 
-class TLedgrid {
-public:
-    // Loads the library from Ruta(); Instalado() tells whether it could.
-    TLedgrid();
-    ~TLedgrid();
-    TLedgrid(const TLedgrid&) = delete;
-    TLedgrid& operator=(const TLedgrid&) = delete;
-
-    bool Instalado() const { return biblioteca_ != nullptr; }
-    // The accounting company (the program company's abbreviation) and fiscal year asked about.
-    QString Empresa;
-    int Ejercicio = 0;
-    // Each throws EVelmora with the library's message when the call fails.
-    bool ExisteEmpresa() const;
-    bool ExisteEjercicio() const;
-    int NivelDesglose() const;
-    // Code and description of every sub-account of the company's fiscal year, read from the
-    // library's data packet.
-    QList<std::pair<QString, QString>> DataSetSubcuentas() const;
-
-    // Where the library is loaded from: the path set, else libledgrid.so beside the program,
-    // else the system's search by name. An empty path goes back to that default.
-    static void EstableceRuta(const QString& ruta);
-    static QString Ruta();
-
-private:
-    void* funcion(const char* nombre) const;
-    void* biblioteca_ = nullptr;
-};
+// The binding itself lives with the accounting facts; the data modules use it from here.
+using ::TLedgrid;
 
 // Digits of a sub-account in the accounting company `abreviatura`: the current calendar
 // year's, else the previous year's; 0 when the library is not installed or the company or

@@ -8,4 +8,4 @@ list(APPEND FOLDER_SOURCES
 # The accounting-link library as the data modules use it (loaded at run time).
 list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EnlaceContable.cpp)
-list(APPEND FOLDER_DEPS ${CMAKE_DL_LIBS} velmora_accounting)
+list(APPEND FOLDER_DEPS velmora_accounting)

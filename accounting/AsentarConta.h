@@ -1,0 +1,108 @@
+#pragma once
+// Posting of stored invoices with their write-back made safe, and TDMConta, the queries of what
+// is still to post.
+//
+// A posting never leaves an entry without its document, nor a document posted twice: the intent
+// (ASIENTOSENCURSO) is committed before the accounting library is called; the entry's code is
+// written into the document in the transaction that deletes the intent; when that transaction
+// fails, a new entry is undone; an intent left behind (the program died between the posting
+// and the write-back) is repaired on the next run by finding the entry of the document in the
+// accounting database and writing its code back, never by posting again.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+#include "accounting/AsentarFacturas.h"
+#include "core/Empresa.h"
+#include "db/RecordSet.h"
+
+namespace db {
+class Connection;
+}
+
+class TAsentadorFacturas {
+public:
+    TAsentadorFacturas(db::Connection& conexion, const TAjustesEmpresa& empresa);
+
+    // Posts the stored issued invoice (rewriting its entry when it has one) and writes the
+    // entry's code into it; returns the code. Throws EVelmora with the reason.
+    int AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal);
+    // The same for a received invoice; 0 when its issuer kind is not posted.
+    int AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal);
+    // Finishes the postings of the company left between the library and the write-back;
+    // returns how many documents got their entry's code. A failure is thrown.
+    int ReparaPendientes();
+
+    // Tests only: runs between the posting and the write-back (what it throws passes on with
+    // nothing undone, as when the program dies there).
+    static void EstableceInterrupcion(std::function<void()> interrupcion);
+
+    // The rows the builders read: the issued invoice with its customer's VAT class, the
+    // received invoice, its lines, the issuers and the expense types of the company.
+    static QString SqlEmitida();
+    static QString SqlRecibida();
+    static QString SqlRecibidaLineas();
+    static QString SqlEmisores();
+    static QString SqlTiposGasto();
+
+private:
+    struct Intento;
+    int asienta(const Intento& intento, bool reparar);
+    void abreRecibida(int ano, const QString& serie, int numero);
+
+    db::Connection& conexion_;
+    TAjustesEmpresa empresa_;
+    db::RecordSet factura_, lineas_, emisores_, tiposGasto_;
+};
+
+// Filters of the invoices still to post (a date range applies only with its lower bound).
+struct TFiltroConta {
+    QDate FechaDesde, FechaHasta;
+    QDate FechaOperacionDesde, FechaOperacionHasta;
+    QDate RecepcionDesde, RecepcionHasta;
+    QDate RegContableDesde, RegContableHasta;
+    QString SerieDesde, SerieHasta = QStringLiteral("ZZ");
+    int Ejercicio = 0;
+    QString Periodo; // two characters; blank = any
+    bool InformadaSII = false;
+    QString TipoEmisor; // received: Proveedor, Acreedor, Transportista; empty = any
+};
+
+class TDMConta {
+public:
+    TDMConta(db::Connection& conexion, const TAjustesEmpresa& empresa);
+
+    // Issued and received invoices of the company without entry, filtered, ordered by key.
+    db::RecordSet& FacCli() { return facCli_; }
+    db::RecordSet& FacRec() { return facRec_; }
+    void AbreFacCli(const TFiltroConta& filtro);
+    void AbreFacRec(const TFiltroConta& filtro);
+
+    // Range of the pending issued invoices (null dates / empty series when there is none) and of
+    // the received ones (invoice, reception and registration dates together).
+    struct Rango {
+        QDate MinFecha, MaxFecha;
+        QString MinSerie, MaxSerie;
+    };
+    Rango RangoFacCli();
+    Rango RangoFacRec();
+
+    // Posts every row of the open query, one committed invoice at a time; a failing invoice is
+    // reported through `error` ("Factura A/12:  " + reason for issued, "Factura 12:  " + reason
+    // for received) and the run goes on. `paso` follows each invoice. Returns how many posted.
+    int ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<void(const QString&)>& error,
+                          const std::function<void()>& paso = {});
+    int ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal,
+                          const std::function<void(const QString&)>& error, const std::function<void()>& paso = {});
+
+private:
+    db::Connection& conexion_;
+    TAjustesEmpresa empresa_;
+    db::RecordSet facCli_, facRec_;
+};
+
+// The posting of a saved issued invoice as the invoices data module asks for it: a deferred
+// warning "Ha ocurrido un error generando el apunte de la factura:" + reason on failure, 0 then.
+int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int ano, const QString& serie, int numero);
+// Installs it in the invoices data module (TDMFacturas::InstalaAsientoFactura).
+void InstalaAsientoFacturas();

@@ -1,0 +1,282 @@
+// Entry builders of invoices and the safe posting of the demo company's invoices into a real
+// accounting database through the built libledgrid.so.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+
+#include "accounting/AsentarConta.h"
+#include "accounting/AsentarFacturas.h"
+#include "accounting/HechoContable.h"
+#include "accounting/tests/ContaDemo.h"
+#include "base/Excepciones.h"
+#include "db/RecordSet.h"
+
+using contabilizacion::Error;
+using contabilizacion::Eur;
+
+namespace {
+
+// The transport database of the child process that dies in the middle of a posting.
+constexpr const char* kHijoBD = "VELMORA_PRUEBA_ASIENTO_BD";
+
+// A one-row memory record set with the given columns (all text, numbers or dates by value).
+void Fila(db::RecordSet& r, const QVariantMap& valores)
+{
+    r.close();
+    r.clearFields();
+    for (auto it = valores.begin(); it != valores.end(); ++it) {
+        db::FieldType tipo = db::FieldType::String;
+        if (it.value().userType() == QMetaType::fromType<Currency>().id()) tipo = db::FieldType::Currency;
+        else if (it.value().userType() == QMetaType::Int) tipo = db::FieldType::Integer;
+        else if (it.value().userType() == QMetaType::QDate) tipo = db::FieldType::Date;
+        r.addField({it.key(), tipo});
+    }
+    r.openEmpty();
+    r.append();
+    for (auto it = valores.begin(); it != valores.end(); ++it) r.setValue(it.key(), it.value());
+    r.post();
+}
+
+QVariant E(const char* s) { return QVariant::fromValue(Eur(s)); }
+
+} // namespace
+
+TEST(AsentarFacturas, VatClassesMapToOperationTypes)
+{
+    struct Caso {
+        const char* clase;
+        const char* emitidas;
+        const char* recibidas;
+    };
+    const Caso casos[] = {{"GEN", "GEN", "GEN"}, {"INT", "EIN", "INS"}, {"EXP", "EXP", "IMS"},
+                          {"CAN", "GEN", "GEN"}, {"", "", ""},          {"XYZ", "", ""}};
+    for (const Caso& c : casos) {
+        EXPECT_EQ(TipoOperacionEmitidas(QLatin1String(c.clase)), QLatin1String(c.emitidas)) << c.clase;
+        EXPECT_EQ(TipoOperacionRecibidas(QLatin1String(c.clase)), QLatin1String(c.recibidas)) << c.clase;
+    }
+}
+
+TEST(AsentarFacturas, IssuedInvoiceFacts)
+{
+    db::RecordSet r;
+    TAsentarFacCli b;
+    b.DataSet = &r;
+    b.Decimales = 2;
+    QVariantMap fila{{"ANO", 2024}, {"SERIE", "A"}, {"NUMERO", 12}, {"FECHA", QDate(2024, 3, 31)},
+                     {"FECHAOPERACION", QVariant()}, {"SIIEJERCICIO", 2024}, {"SIIPERIODO", "02"},
+                     {"CLICODIGO", QVariant()}, {"CLICLASEIVA", "CAN"}, {"TIPOIVA1", E("21")}, {"BASE1", E("100.005")},
+                     {"RE1", E("0")}, {"TIPOIVA2", QVariant()}, {"BASE2", E("50")}, {"IRPF", E("1")},
+                     {"TOTALSUPLIDO", E("10.0049")}, {"VIAJES", "V1, V2"}};
+    Fila(r, fila);
+    auto h = b.Construye(ffOperacion);
+    const TFacturaCliente& f = h->Factura;
+    EXPECT_TRUE(f.ClienteCalle);
+    EXPECT_EQ(f.Cliente, 0);
+    EXPECT_EQ(LeeTextoRef(f.TipoOperacion), QStringLiteral("GEN"));
+    EXPECT_EQ(FechaHecho(f.FechaFiscal), QDate(2024, 3, 31)) << "no operation date: the invoice date";
+    EXPECT_EQ(f.BaseImp1, Eur("100.01").raw()) << "rounded to the decimals, halves away from zero";
+    EXPECT_EQ(f.BaseImp2, 0) << "a bracket without rate stays empty";
+    EXPECT_EQ(f.Suplidos, Eur("10.0049").raw()) << "disbursements as read";
+    EXPECT_EQ(f.Retencion, Eur("1").raw());
+    EXPECT_EQ(LeeTexto255(f.Referencia), QStringLiteral("V1, V2"));
+    EXPECT_EQ(FechaHecho(b.Construye(ffPeriodo)->Factura.FechaFiscal), QDate(2024, 2, 1));
+    EXPECT_EQ(Error([&] { b.Construye(ffRecepcion); }), QStringLiteral("Error interno: Fecha no tratable en facturas emitidas."));
+    fila["CLICODIGO"] = 7;
+    fila["CLICLASEIVA"] = "INT";
+    Fila(r, fila);
+    h = b.Construye(ffFactura);
+    EXPECT_FALSE(h->Factura.ClienteCalle);
+    EXPECT_EQ(h->Factura.Cliente, 7);
+    EXPECT_EQ(LeeTextoRef(h->Factura.TipoOperacion), QStringLiteral("EIN"));
+}
+
+TEST(AsentarFacturas, ReceivedInvoiceFacts)
+{
+    db::RecordSet r, lineas, emisores;
+    Fila(emisores, {{"EMPRESA", 1}, {"TIPOPROVEEDOR", "Proveedor"}, {"ACREPROVCODIGO", 17}, {"SUBCUENTA", "400000017"},
+                    {"CLASEIVA", "INT"}});
+    TAsentarFacAcreProv b;
+    b.DataSet = &r;
+    b.DataSetAcreProvTrans = &emisores;
+    b.Decimales = 2;
+    b.PrimeraSubcta400Prov = 4000;
+    QVariantMap fila{{"EMPRESA", 1}, {"TIPOPROVEEDOR", "Proveedor"}, {"ACREPROVCODIGO", 17}, {"ANO", 2024}, {"SERIE", "R"},
+                     {"NUMERO", 5}, {"FECHA", QDate(2024, 5, 10)}, {"FECHAOPERACION", QVariant()},
+                     {"FECHARECEPCION", QDate(2024, 5, 20)}, {"SIIFECHAREGISTROCONTABLE", QDate(2024, 5, 15)},
+                     {"TIPOIVA1", E("21")}, {"BASE1", E("10.01")}, {"IVA1", E("2.1021")}, {"RE", E("5.2")},
+                     {"TIPOIVA2", E("10")}, {"BASE2", E("20")}, {"IVA2", E("2")}, {"TOTAL", E("34.11")}, {"TIPORETENCION", 2},
+                     {"FACTURANUMERO", "F-9"}};
+    Fila(r, fila);
+    EXPECT_EQ(Error([&] { b.Construye(ffFactura, ffFactura); }), QStringLiteral("No se puede acceder al detalle de factura de acreedor."));
+    b.DataSetLineas = &lineas;
+    Fila(lineas, {{"EMPRESA", 1}, {"TIPOGASTO", 0}, {"IMPORTE", E("0")}, {"TIPOIVA", E("0")}, {"CUENTACONTABLE", ""}, {"SUPLIDO", 0}});
+
+    auto h = b.Construye(ffFactura, ffOperacion);
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->EsAcreedor);
+    EXPECT_EQ(h->Proveedor.Proveedor, 4017) << "a supplier's code moved by the company's first 400 sub-account";
+    EXPECT_EQ(LeeTexto255(h->Proveedor.ProveedorSubcuenta), QStringLiteral("400000017"));
+    EXPECT_EQ(LeeTextoRef(h->Proveedor.TipoOperacion), QStringLiteral("INS"));
+    EXPECT_EQ(FechaHecho(h->Proveedor.FechaFiscal), QDate(2024, 5, 15)) << "no operation date: the registration date";
+    EXPECT_EQ(h->Proveedor.RecEq1, Eur("5.2").raw());
+    EXPECT_EQ(h->Proveedor.RecEq2, 0) << "only the first bracket carries a surcharge";
+    EXPECT_EQ(h->Proveedor.ImporteIVA1, Eur("2.1").raw());
+    EXPECT_EQ(h->Proveedor.TipoRetencion, retProfesionales);
+    EXPECT_EQ(FechaHecho(b.Construye(ffRecepcion, ffFactura)->Proveedor.Fecha), QDate(2024, 5, 20));
+
+    fila["TIPOPROVEEDOR"] = "Transportista";
+    Fila(r, fila);
+    EXPECT_EQ(b.Construye(ffFactura, ffFactura)->Proveedor.Proveedor, 17) << "a carrier's code as it is";
+
+    // A creditor: four lines keep four decimals, the header is rounded; its fiscal date skips
+    // the registration date.
+    fila["TIPOPROVEEDOR"] = "Acreedor";
+    Fila(r, fila);
+    lineas.close();
+    lineas.openEmpty();
+    const char* importes[][2] = {{"10.01", "21"}, {"20", "21"}, {"30", "21"}, {"40", "10"}};
+    for (auto& l : importes) {
+        lineas.append();
+        lineas.setValue(QStringLiteral("EMPRESA"), 1);
+        lineas.setValue(QStringLiteral("IMPORTE"), E(l[0]));
+        lineas.setValue(QStringLiteral("TIPOIVA"), E(l[1]));
+        lineas.setValue(QStringLiteral("CUENTACONTABLE"), QStringLiteral("629000000"));
+        lineas.post();
+    }
+    h = b.Construye(ffFactura, ffOperacion);
+    ASSERT_TRUE(h->EsAcreedor);
+    EXPECT_EQ(h->CuentaLineas, 4);
+    EXPECT_EQ(h->Lineas[0].ImporteIVA, Eur("2.1021").raw());
+    EXPECT_EQ(LeeTextoRef(h->Lineas[3].SubcuentaGasto), QStringLiteral("629000000"));
+    EXPECT_EQ(h->Acreedor.ImporteIVA1, Eur("2.1").raw());
+    EXPECT_EQ(FechaHecho(h->Acreedor.FechaFiscal), QDate(2024, 5, 10)) << "a creditor's invoice takes its own date";
+
+    // Another issuer kind posts nothing and keeps Asiento.
+    fila["TIPOPROVEEDOR"] = "";
+    Fila(r, fila);
+    b.Asiento = 33;
+    EXPECT_NO_THROW(b.Contabiliza(ffFactura, ffFactura));
+    EXPECT_EQ(b.Asiento, 33);
+}
+
+TEST(AsentarFacturas, TheDemoCompanysInvoicesArePostedOnceAndBalanced)
+{
+    ContaDemo demo;
+    TDMConta conta(demo.db.connection(), demo.ajustes);
+    QStringList memo;
+    auto anota = [&](const QString& m) { memo << m; };
+
+    conta.AbreFacCli({});
+    const int emitidas = conta.FacCli().rowCount();
+    ASSERT_GE(emitidas, 10);
+    EXPECT_EQ(conta.ContabilizaFacCli(ffFactura, anota), emitidas) << memo.join("\n").toStdString();
+    conta.AbreFacRec({});
+    EXPECT_EQ(conta.FacRec().rowCount(), 3);
+    EXPECT_EQ(conta.ContabilizaFacRec(ffRecepcion, ffFactura, anota), 3) << memo.join("\n").toStdString();
+    EXPECT_TRUE(memo.isEmpty()) << memo.join("\n").toStdString();
+
+    EXPECT_EQ(demo.asientos(), emitidas + 3);
+    EXPECT_EQ(demo.descuadrados(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
+    // The creditor's expense lines reach the entry with their analytic code's expense account.
+    const int acreedor = demo.scalar("SELECT ASIENTO FROM FACTURASAJENAS WHERE NUMERO = 3").toInt();
+    const int ano = QDate::currentDate().addDays(-40).year();
+    EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT SUM(IMPORTEDEBE) FROM PARTIDAS WHERE CODIGOASIENTO = %1 AND EJERCICIO = %2 "
+                                              "AND SUBCUENTADEBE = '629000000'").arg(acreedor).arg(ano)).value<Currency>(),
+              Eur("300"));
+
+    // A second run finds nothing to post and posts nothing.
+    conta.AbreFacCli({});
+    conta.AbreFacRec({});
+    EXPECT_EQ(conta.FacCli().rowCount() + conta.FacRec().rowCount(), 0);
+    EXPECT_EQ(conta.ContabilizaFacCli(ffFactura, anota), 0);
+    EXPECT_EQ(demo.asientos(), emitidas + 3);
+}
+
+// Run as a child process by the test below: posts one invoice and dies, killed, between the
+// posting and the write-back.
+TEST(AsientoHijo, MuereEntreAsientoYFactura)
+{
+    const QString ruta = qEnvironmentVariable(kHijoBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of AsentarFacturas.AProcessKilledBetweenPostingAndWriteBackIsRepairedWithoutADuplicate";
+    db::ConnectionParams p;
+    p.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.server = servidor->address;
+        p.user = servidor->user;
+        p.password = servidor->password;
+    }
+    db::Connection c;
+    c.open(p);
+    TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
+    TAsentadorFacturas::EstableceInterrupcion([] { ::raise(SIGKILL); });
+    TAsentadorFacturas(c, LeeAjustesEmpresa(c, 1))
+        .AsientaEmitida(qEnvironmentVariableIntValue("VELMORA_PRUEBA_ASIENTO_ANO"), QStringLiteral("T"),
+                        qEnvironmentVariableIntValue("VELMORA_PRUEBA_ASIENTO_NUMERO"), ffFactura);
+    ADD_FAILURE() << "the posting was not cut";
+}
+
+TEST(AsentarFacturas, AProcessKilledBetweenPostingAndWriteBackIsRepairedWithoutADuplicate)
+{
+    ContaDemo demo;
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kHijoBD), demo.db.path());
+    env.insert(QStringLiteral("VELMORA_PRUEBA_ASIENTO_ANO"), QString::number(ano));
+    env.insert(QStringLiteral("VELMORA_PRUEBA_ASIENTO_NUMERO"), QString::number(numero));
+    QProcess hijo;
+    hijo.setProcessEnvironment(env);
+    hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AsientoHijo.MuereEntreAsientoYFactura")});
+    ASSERT_TRUE(hijo.waitForFinished(120000));
+    ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
+
+    // The entry exists, its invoice does not know it, the intent is left.
+    EXPECT_EQ(demo.asientos(), 1);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE ASIENTO IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 1);
+    // Asked for again before the repair, the invoice is refused rather than posted twice.
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    EXPECT_EQ(Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); }),
+              QStringLiteral("La factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
+    EXPECT_EQ(demo.asientos(), 1);
+
+    // The next run writes the entry's code back and posts the rest: one entry per invoice.
+    TDMConta conta(demo.db.connection(), demo.ajustes);
+    conta.AbreFacCli({});
+    const int pendientes = conta.FacCli().rowCount();
+    QStringList memo;
+    conta.ContabilizaFacCli(ffFactura, [&](const QString& m) { memo << m; });
+    EXPECT_TRUE(memo.isEmpty()) << memo.join("\n").toStdString();
+    const int total = demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1").toInt();
+    EXPECT_EQ(demo.asientos(), total);
+    EXPECT_EQ(pendientes, total) << "the cut invoice was still offered";
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM FACTURAS WHERE EMPRESA = 1").toInt(), total);
+    EXPECT_EQ(demo.descuadrados(), 0);
+}
+
+TEST(AsentarFacturas, AFailedWriteBackUndoesTheEntryAndTheRunGoesOn)
+{
+    ContaDemo demo;
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    demo.db.connection().executeImmediate(QStringLiteral("CREATE EXCEPTION E_PRUEBA_ASIENTO 'Escritura rechazada'"));
+    demo.db.connection().executeImmediate(QStringLiteral(
+        "CREATE TRIGGER T_PRUEBA_ASIENTO FOR FACTURAS BEFORE UPDATE AS BEGIN "
+        "IF (NEW.ANO = %1 AND NEW.NUMERO = %2 AND NEW.ASIENTO IS NOT NULL) THEN EXCEPTION E_PRUEBA_ASIENTO; END").arg(ano).arg(numero));
+    TDMConta conta(demo.db.connection(), demo.ajustes);
+    conta.AbreFacCli({});
+    const int ofrecidas = conta.FacCli().rowCount();
+    QStringList memo;
+    EXPECT_EQ(conta.ContabilizaFacCli(ffFactura, [&](const QString& m) { memo << m; }), ofrecidas - 1);
+    ASSERT_EQ(memo.size(), 1);
+    EXPECT_TRUE(memo[0].startsWith(QStringLiteral("Factura T/%1:  ").arg(numero))) << memo[0].toStdString();
+    EXPECT_TRUE(memo[0].contains(QStringLiteral("Escritura rechazada"))) << memo[0].toStdString();
+    EXPECT_EQ(demo.asientos(), ofrecidas - 1) << "the entry of the invoice that could not keep it is undone";
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 1);
+}
