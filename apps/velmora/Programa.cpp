@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "accounting/ui/ContaFacturas.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
@@ -27,6 +28,7 @@
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
 #include "porttrips/ui/PorticRecibido.h"
+#include "sales/ui/FacturacionAlbaranes.h"
 #include "sales/ui/FacturasConfiguracion.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
@@ -71,6 +73,8 @@ void InstalaPrograma()
     sales::InstalaVentanasFactura();
     sales::InstalaVentanaFacturas();
     sales::InstalaVentanasConfiguracionFacturas();
+    sales::InstalaVentanasFacturacionAlbaranes();
+    InstalaVentanasContaFacturas();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
     InstalaVentanasRutas();
