@@ -152,7 +152,6 @@ private:
     void configuraBancos();
     void valoresNuevoCobro(db::RecordSet& c);
     void compruebaCobro();
-    void guardaDeshaciendo(bool contabilizar, bool& contabilizado);
     void bloqueaVencimientos(db::Transaction& t);
     bool clavesContablesCambiadas() const;
     void contabiliza(db::Transaction& t);
