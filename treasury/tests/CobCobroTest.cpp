@@ -18,6 +18,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QSpinBox>
+#include <QToolButton>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -182,10 +184,10 @@ protected:
     // What is still open of an issued due date.
     QString pendiente(int numero, int vto)
     {
-        return valor(QStringLiteral("SELECT V.IMPORTE - COALESCE((SELECT SUM(CV.IMPORTE) FROM COBROVENCIMIENTO CV JOIN COBRO C ON "
+        return valor(QStringLiteral("SELECT CAST(V.IMPORTE - COALESCE((SELECT SUM(CV.IMPORTE) FROM COBROVENCIMIENTO CV JOIN COBRO C ON "
                                     "C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = 'FAC' "
                                     "AND CV.VTOFACANO = V.FACANO AND CV.VTOFACSERIE = V.FACSERIE AND CV.VTOFACNUMERO = V.FACNUMERO "
-                                    "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND C.CANCELADO = 0), 0) FROM FACVENCIMIENTO V "
+                                    "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND C.CANCELADO = 0), 0) AS VARCHAR(30)) FROM FACVENCIMIENTO V "
                                     "WHERE V.EMPRESA = 1 AND V.FACANO = 2026 AND V.FACSERIE = 'A' AND V.FACNUMERO = %1 "
                                     "AND V.CODIGOVENCIMIENTO = %2")
                          .arg(numero)
@@ -381,6 +383,7 @@ TEST_F(CobCobro, ClosingAskingDeletingAndPrintingAskWhatTheyMust)
         QPointer<TFrmCobCobro> w = AbreCobro(sesion, codigo);
         ASSERT_TRUE(w);
         w->gastos->setFocus();
+        w->gastos->selectAll();
         QTest::keyClicks(w->gastos, "4,5");
         w->observaciones->setFocus();
         w->cancelar->click();
@@ -393,7 +396,7 @@ TEST_F(CobCobro, ClosingAskingDeletingAndPrintingAskWhatTheyMust)
         w->cancelar->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull());
-        EXPECT_EQ(valor(QStringLiteral("SELECT GASTOS FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(), "0.00");
+        EXPECT_EQ(valor(QStringLiteral("SELECT CAST(GASTOS AS VARCHAR(20)) FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(), "0.00");
         dialogs.shown.clear();
     }
     // Entry numbers cannot be typed without a due date.
@@ -502,7 +505,9 @@ TEST_F(CobCobro, ControlsFollowThePostingTheCompanySettingAndTheInstrument)
 TEST_F(CobCobro, DueItemsAreModifiedAndDeletedThroughTheirEditor)
 {
     factura(42, 1, QStringLiteral("B46000001"), {600, 400});
-    TFrmCobCobro* w = CobroVencimientos(sesion, {fac(42, 1), fac(42, 2)});
+    const QList<int> codigos = CobrosAgrupados(sesion, {fac(42, 1), fac(42, 2)});
+    ASSERT_EQ(codigos.size(), 1);
+    TFrmCobCobro* w = AbreCobro(sesion, codigos[0]);
     ASSERT_TRUE(w);
     db::RecordSet& v = w->DMCobCobro().CobVtos();
     ASSERT_EQ(v.rowCount(), 2);
@@ -555,6 +560,7 @@ TEST_F(CobCobro, ThePaymentLetterIsWrittenIntoTheMovementAndPrintedWithIt)
     ASSERT_TRUE(w) << dialogs.texts().join(" | ").toStdString();
     db::RecordSet& c = w->DMCobCobro().Cobro();
     c.setValue("MEDIOPAGO", 3);
+    c.setValue("BANCO", 1);
     c.setValue("PAGARECODIGODOC", 1234);
     c.setValue("PAGARENUMERO", 5);
     QCoreApplication::processEvents();
@@ -565,6 +571,7 @@ TEST_F(CobCobro, ThePaymentLetterIsWrittenIntoTheMovementAndPrintedWithIt)
     EXPECT_EQ(carta->windowTitle(), "Carta de pago");
     EXPECT_EQ(carta->tamano->value(), 10);
     carta->generar->click();
+    EXPECT_TRUE(c.asString("CARTA").contains("Muy Sres. nuestros:")) << "written into the movement at once";
     const QString texto = carta->editor->toPlainText();
     EXPECT_TRUE(texto.contains("les remitimos pagaré nominativo, por un importe de 1.500,00 € (MIL QUINIENTOS EUROS), "
                                "correspondiente al pago de su factura:"))
@@ -583,6 +590,7 @@ TEST_F(CobCobro, ThePaymentLetterIsWrittenIntoTheMovementAndPrintedWithIt)
     EXPECT_EQ(widgets::openWindow("FrmCobCartaPago"), nullptr);
     w->aceptar->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(cobros(), 1) << dialogs.texts().join(" | ").toStdString();
     const int codigo = valor("SELECT MAX(CODIGO) FROM COBRO WHERE EMPRESA = 1").toInt();
     const QString html = valor(QStringLiteral("SELECT CARTA FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString();
     EXPECT_TRUE(html.contains("<html")) << "stored as HTML";
@@ -602,6 +610,7 @@ TEST_F(CobCobro, ThePaymentLetterIsWrittenIntoTheMovementAndPrintedWithIt)
         p->Imprimir(codigo);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
+    dialogs.shown.clear();
     imprime();
     ASSERT_TRUE(QFileInfo::exists(pdf)) << dialogs.texts().join(" | ").toStdString();
     QProcess pt;

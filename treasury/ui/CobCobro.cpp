@@ -107,6 +107,14 @@ private:
     TDMCobCobro* dm_;
 };
 
+// A code the list does not hold gets an item of its own, so the combo never writes it away.
+void aseguraItem(QComboBox* combo, const db::RecordSet& c, const QString& campo)
+{
+    if (!c.isOpen() || c.isEmpty() || c.isNull(campo)) return;
+    const QVariant v = c.value(campo);
+    if (combo->findData(v) < 0) combo->addItem(v.toString(), v);
+}
+
 db::RecordSet* consulta(QObject* padre, const QString& sql)
 {
     auto* r = new db::RecordSet(padre);
@@ -346,7 +354,13 @@ TFrmCobCobro::TFrmCobCobro(TContextoSesion& sesion, QWidget* owner)
     connect(&dm_->CliBancos(), &db::RecordSet::opened, this, [this] { llenaBancosCliente(); });
     connect(&dm_->CliBancos(), &db::RecordSet::closed, this, [this] { llenaBancosCliente(); });
     // The rules of the module change other fields: the editors follow.
-    connect(&c, &db::RecordSet::fieldChanged, this, [this] { recargaCampos(); });
+    connect(&c, &db::RecordSet::fieldChanged, this, [this](int, int campo) {
+        // The counterparty's bank accounts follow its kind and code.
+        const QString nombre = dm_->Cobro().fieldDef(campo).name.toUpper();
+        if ((nombre == QLatin1String("CLICODIGO") || nombre == QLatin1String("CONTRATIPO")) && dm_->CliBancos().isOpen())
+            dm_->CliBancos().setMasterLinkActive(true);
+        recargaCampos();
+    });
     connect(contraCodigo, &widgets::TVelEditComboButton::ButtonClick, this, &TFrmCobCobro::BuscaContraparte);
     connect(asentar, &QPushButton::clicked, this, &TFrmCobCobro::Asentar);
     connect(cartaPago, &QPushButton::clicked, this, &TFrmCobCobro::CartaPago);
@@ -380,12 +394,21 @@ void TFrmCobCobro::recargaCampos()
         pendiente = false;
         if (!yo) return;
         llenando_ = true;
+        aseguraCombos();
         fields().load();
         llenando_ = false;
         muestraAsientos();
         panelPagare->setVisible(esPagare(dm_->Cobro().isOpen() && !dm_->Cobro().isEmpty() ? dm_->Cobro().value(QStringLiteral("MEDIOPAGO")) : QVariant()));
         vencimientos->viewport()->update();
     });
+}
+
+void TFrmCobCobro::aseguraCombos()
+{
+    db::RecordSet& c = dm_->Cobro();
+    aseguraItem(bancoCliente, c, QStringLiteral("BANCOCLIENTE"));
+    aseguraItem(medioPago, c, QStringLiteral("MEDIOPAGO"));
+    aseguraItem(banco, c, QStringLiteral("BANCO"));
 }
 
 void TFrmCobCobro::muestraAsientos()
@@ -466,6 +489,7 @@ void TFrmCobCobro::llenaBancosCliente()
     }
     llenando_ = antes;
     db::RecordSet& c = dm_->Cobro();
+    aseguraItem(bancoCliente, c, QStringLiteral("BANCOCLIENTE"));
     if (c.isOpen() && !c.isEmpty()) {
         const int i = bancoCliente->findData(c.value(QStringLiteral("BANCOCLIENTE")));
         bancoCliente->setCurrentIndex(i);
@@ -496,12 +520,13 @@ bool TFrmCobCobro::eventFilter(QObject* o, QEvent* e)
 void TFrmCobCobro::muestra()
 {
     lote_ = false;
+    cambioTipoContraparte();
+    llenaBancosCliente();
     llenando_ = true;
+    aseguraCombos();
     start();
     llenando_ = false;
-    cambioTipoContraparte();
     cambioMedioPago();
-    llenaBancosCliente();
     muestraAsientos();
     HabilitaControles();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -738,7 +763,9 @@ bool TFrmCobCobro::TerminaCobroFactura(bool MostrarVentana)
         muestra();
         return false;
     }
+    llenaBancosCliente();
     llenando_ = true;
+    aseguraCombos();
     fields().load();
     llenando_ = false;
     if (!save()) return false;
@@ -779,6 +806,7 @@ void TFrmCobCobro::Asentar()
     fields().store();
     dm_->AsentarTesoreria();
     llenando_ = true;
+    aseguraCombos();
     fields().load();
     llenando_ = false;
     muestraAsientos();

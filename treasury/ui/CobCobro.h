@@ -167,6 +167,7 @@ private:
     void cambioTipoContraparte();
     void cambioMedioPago();
     void llenaBancosCliente();
+    void aseguraCombos();
     void recargaCampos();
     void muestraAsientos();
     void cierraMas();
