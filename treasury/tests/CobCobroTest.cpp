@@ -142,6 +142,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
         InstalaAperturaCobro({});
+        TDMCobCobro::InstalaAsientoTesoreria({});
     }
     void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
     void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
@@ -630,6 +631,40 @@ TEST_F(CobCobro, ThePaymentLetterIsWrittenIntoTheMovementAndPrintedWithIt)
     EXPECT_EQ(dialogs.shown[0].text, "El documento ya fue impreso con fecha 02/01/2026. ¿Está seguro de que desea volver a imprimirlo?");
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(valor(QStringLiteral("SELECT IMPRESION FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toDate(), QDate(2026, 1, 2));
+}
+
+TEST_F(CobCobro, PostingAsksFirstAndTheEntriesAreStoredWithTheMovement)
+{
+    factura(43, 1, QStringLiteral("B46000001"), {320});
+    const QList<int> codigos = CobrosAgrupados(sesion, {fac(43, 1)});
+    ASSERT_EQ(codigos.size(), 1);
+    QList<QVariantMap> vistos;
+    TDMCobCobro::InstalaAsientoTesoreria([&](TContextoSesion&, const QVariantMap& cobro, const QList<QVariantMap>& vtos,
+                                             const TDMCobCobro::TAsientos&) {
+        vistos << cobro;
+        EXPECT_EQ(vtos.size(), 1);
+        return TDMCobCobro::TAsientos{2026, 501, 0, 0};
+    });
+    QPointer<TFrmCobCobro> w = AbreCobro(sesion, codigos[0]);
+    ASSERT_TRUE(w);
+    // No (the default) posts nothing.
+    w->asentar->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, "¿Está seguro de que desea contabilizar este movimiento de tesorería?");
+    EXPECT_EQ(dialogs.shown[0].defaultButton(), 2);
+    EXPECT_TRUE(vistos.isEmpty());
+    dialogs.answer(6);
+    w->asentar->click();
+    ASSERT_EQ(vistos.size(), 1);
+    EXPECT_EQ(w->asiento1->text(), "501");
+    EXPECT_FALSE(w->importe->isEnabled()) << "posted: the amount stays as posted";
+    EXPECT_TRUE(valor(QStringLiteral("SELECT ASIENTO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigos[0])).isNull())
+        << "stored only when the user accepts";
+    w->aceptar->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor(QStringLiteral("SELECT ASIENTOEJERCICIO || '/' || ASIENTO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigos[0])).toString(),
+              "2026/501");
 }
 
 TEST(CobCobroDemo, Screenshot)

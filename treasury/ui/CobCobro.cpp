@@ -301,6 +301,7 @@ TFrmCobCobro::TFrmCobCobro(TContextoSesion& sesion, QWidget* owner)
     body()->addLayout(filaVtos);
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vencimientos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TextoImportes(dm_->CobVtos(), {QStringLiteral("IMPORTE")});
     vencimientos->setRecords(&dm_->CobVtos());
     vencimientos->setFooter({widgets::FooterSummary{QStringLiteral("IMPORTE"), widgets::FooterSummary::Kind::Sum, {}, 2, {}}});
     vencimientos->viewport()->installEventFilter(this);

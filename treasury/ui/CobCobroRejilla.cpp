@@ -2,10 +2,22 @@
 
 #include <QHeaderView>
 
+#include "base/UtilidadesFormato.h"
 #include "db/RecordSet.h"
 #include "widgets/GridView.h"
 
 namespace treasury {
+
+void TextoImportes(db::RecordSet& registros, const QStringList& campos)
+{
+    for (const QString& campo : campos)
+        registros.onGetText(campo, [](const db::RecordSet&, const QVariant& v) -> QString {
+            if (!v.isValid() || v.isNull()) return QString();
+            if (v.metaType() == QMetaType::fromType<Currency>()) return FormateaImporte(v.value<Currency>(), 2);
+            const std::optional<Currency> c = Currency::parse(v.toString().toStdString());
+            return c ? FormateaImporte(*c, 2) : v.toString();
+        });
+}
 
 void ColumnasRejilla(widgets::GridView& rejilla, const db::RecordSet& registros, const QList<QPair<QString, QString>>& columnas)
 {

@@ -13,6 +13,9 @@ class GridView;
 
 namespace treasury {
 
+// Money fields of a record set shown as "#,##0.00" (es_ES).
+void TextoImportes(db::RecordSet& registros, const QStringList& campos);
+
 void ColumnasRejilla(widgets::GridView& rejilla, const db::RecordSet& registros, const QList<QPair<QString, QString>>& columnas);
 
 } // namespace treasury

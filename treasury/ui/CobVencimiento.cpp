@@ -57,6 +57,7 @@ TFrmCobVencimiento::TFrmCobVencimiento(QWidget* owner, TDMCobCobro& dm)
     disponibles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     disponibles->setSelectionBehavior(QAbstractItemView::SelectRows);
     disponibles->setSelectionMode(QAbstractItemView::SingleSelection);
+    TextoImportes(dm.CobVtosLoc(), {QStringLiteral("IMPORTE"), QStringLiteral("IMPORTEASIGNADO"), QStringLiteral("ImportePendiente")});
     disponibles->setRecords(&dm.CobVtosLoc());
     disponibles->setFooter({widgets::FooterSummary{QStringLiteral("IMPORTE"), widgets::FooterSummary::Kind::Sum, {}, 2, {}}});
     l->addWidget(disponibles, 1);
