@@ -197,7 +197,6 @@ TFrmCobCobro::TFrmCobCobro(TContextoSesion& sesion, QWidget* owner)
     mediosPago_ = consulta(this, QStringLiteral("SELECT CODIGO, NOMBRE FROM MEDIOPAGO ORDER BY NOMBRE"));
     bancosEmpresa_ = consulta(this, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
     bancosEmpresa_->setParam(QStringLiteral("EMPRESA"), empresa);
-    for (db::RecordSet* r : {clientes_, transportistas_, proveedores_, acreedores_, mediosPago_, bancosEmpresa_}) r->open(sesion.Conexion());
 
     // ---- header ----
     auto* cabecera = new QHBoxLayout;
@@ -234,9 +233,6 @@ TFrmCobCobro::TFrmCobCobro(TContextoSesion& sesion, QWidget* owner)
     fc->addWidget(bancoCliente, 1, 1, 1, 4);
     fc->addWidget(new QLabel(QStringLiteral("Instrumento:"), this), 2, 0);
     fc->addWidget(medioPago, 2, 1);
-    for (int r = 0; r < mediosPago_->rowCount(); ++r)
-        medioPago->addItem(mediosPago_->valueAt(r, mediosPago_->fieldIndex(QStringLiteral("NOMBRE"))).toString(),
-                           mediosPago_->valueAt(r, mediosPago_->fieldIndex(QStringLiteral("CODIGO"))));
     fc->addWidget(new QLabel(QStringLiteral("Importe:"), this), 2, 2);
     importe->setAlignment(Qt::AlignRight);
     fc->addWidget(importe, 2, 3);
@@ -269,9 +265,6 @@ TFrmCobCobro::TFrmCobCobro(TContextoSesion& sesion, QWidget* owner)
     fb->addWidget(recepcion, 0, 1);
     fb->addWidget(new QLabel(QStringLiteral("Banco propio:"), this), 0, 2);
     fb->addWidget(banco, 0, 3);
-    for (int r = 0; r < bancosEmpresa_->rowCount(); ++r)
-        banco->addItem(bancosEmpresa_->valueAt(r, bancosEmpresa_->fieldIndex(QStringLiteral("ENTIDAD"))).toString(),
-                       bancosEmpresa_->valueAt(r, bancosEmpresa_->fieldIndex(QStringLiteral("CODIGO"))));
     fb->addWidget(new QLabel(QStringLiteral("Negociación / ingreso:"), this), 1, 0);
     fb->addWidget(negociacion, 1, 1);
     fb->addWidget(noNegociado, 1, 2, 1, 2);
@@ -385,15 +378,32 @@ TFrmCobCobro::~TFrmCobCobro()
 
 // ---------------------------------------------------------------- state of the controls
 
+void TFrmCobCobro::preparaListas()
+{
+    // Read when the window is first shown: movements built and accepted unseen need none.
+    if (listas_) return;
+    listas_ = true;
+    for (db::RecordSet* r : {clientes_, transportistas_, proveedores_, acreedores_, mediosPago_, bancosEmpresa_}) r->open(sesion_->Conexion());
+    const bool antes = llenando_;
+    llenando_ = true;
+    auto llena = [](QComboBox* combo, db::RecordSet* r, const QString& texto) {
+        const QVariant actual = combo->currentData();
+        combo->clear();
+        const int t = r->fieldIndex(texto), c = r->fieldIndex(QStringLiteral("CODIGO"));
+        for (int i = 0; i < r->rowCount(); ++i) combo->addItem(r->valueAt(i, t).toString(), r->valueAt(i, c));
+        combo->setCurrentIndex(combo->findData(actual));
+    };
+    llena(medioPago, mediosPago_, QStringLiteral("NOMBRE"));
+    llena(banco, bancosEmpresa_, QStringLiteral("ENTIDAD"));
+    llenando_ = antes;
+}
+
 void TFrmCobCobro::recargaCampos()
 {
-    static bool pendiente = false;
-    if (pendiente) return;
-    pendiente = true;
-    QPointer<TFrmCobCobro> yo(this);
-    QTimer::singleShot(0, this, [this, yo] {
-        pendiente = false;
-        if (!yo) return;
+    if (recargaPendiente_) return;
+    recargaPendiente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        recargaPendiente_ = false;
         llenando_ = true;
         aseguraCombos();
         fields().load();
@@ -461,6 +471,7 @@ void TFrmCobCobro::MuestraEditsAsiento(bool mostrar)
 
 void TFrmCobCobro::cambioTipoContraparte()
 {
+    if (!listas_) return;
     const QString tipo = contraTipo->currentData().toString();
     db::RecordSet* lista = tipo == QLatin1String("Cliente")         ? clientes_
                            : tipo == QLatin1String("Transportista") ? transportistas_
@@ -521,6 +532,7 @@ bool TFrmCobCobro::eventFilter(QObject* o, QEvent* e)
 void TFrmCobCobro::muestra()
 {
     lote_ = false;
+    preparaListas();
     cambioTipoContraparte();
     llenaBancosCliente();
     llenando_ = true;
@@ -779,9 +791,21 @@ bool TFrmCobCobro::TerminaCobroFactura(bool MostrarVentana)
 
 void TFrmCobCobro::saveRecord()
 {
+    closeOnFailedSave = false;
     widgets::updateLookups(this);
     if (!dm_->Editando()) return;
-    if (!dm_->GuardarCobro(observFactura->toPlainText(), false)) {
+    bool guardado = false;
+    try {
+        guardado = dm_->GuardarCobro(observFactura->toPlainText(), false);
+    } catch (const db::Error&) {
+        throw;
+    } catch (const db::Refused&) {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando el cobro:\r\n") + TextoExcepcion(e), true);
+    }
+    if (!guardado) {
         // A save that cancelled the movement closes the window; otherwise the user corrects it.
         closeOnFailedSave = !dm_->Editando();
         throw db::Refused();

@@ -168,6 +168,7 @@ private:
     void cambioMedioPago();
     void llenaBancosCliente();
     void aseguraCombos();
+    void preparaListas();
     void recargaCampos();
     void muestraAsientos();
     void cierraMas();
@@ -185,6 +186,8 @@ private:
     bool bloqueo_ = false;
     bool lote_ = false;        // built from due dates, not yet shown
     bool llenando_ = false;
+    bool listas_ = false;
+    bool recargaPendiente_ = false;
 };
 
 // ---- openers (one visible movement window at a time: an open one is brought to the front) ----
