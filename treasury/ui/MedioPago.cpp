@@ -172,6 +172,7 @@ TFrmMedioPagoPrincipal::TFrmMedioPagoPrincipal(TContextoSesion& sesion, QWidget*
 
 TFrmMedioPagoPrincipal::~TFrmMedioPagoPrincipal()
 {
+    for (QAction* a : {nuevo, eliminar}) disconnect(a, &QAction::changed, this, nullptr);
     if (TFrmMedioPago* f = Ficha()) delete f;
     // The module goes while the window's actions still exist (closing its list resets the grid).
     delete modulo_;
