@@ -27,6 +27,7 @@
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/AperturaCobro.h"
 #include "treasury/ui/CartaPago.h"
@@ -332,7 +333,19 @@ TEST_F(CobCobro, TheWindowSavesAMovementWithADueItemPickedFromTheOpenOnes)
     EXPECT_EQ(w->objectName(), "FrmCobCobro");
     EXPECT_EQ(w->contraTipo->currentText(), "Cliente");
     EXPECT_EQ(AbreNuevoCobro(sesion), nullptr) << "one visible movement window at a time";
+    // The search button opens the customer search; a search that returns -1 changes nothing.
+    int buscado = -1;
+    w->muestraBusqueda = [&](masterdata::TfrmClienteBusqueda& b) {
+        b.Codigo = buscado;
+        return true;
+    };
+    w->contraCodigo->Boton()->click();
+    EXPECT_TRUE(w->DMCobCobro().Cobro().isNull("CLICODIGO"));
+    buscado = 3;
+    w->contraCodigo->Boton()->click();
+    EXPECT_EQ(w->DMCobCobro().Cobro().value("CLICODIGO").toInt(), 3);
     w->contraCodigo->Edit()->setFocus();
+    w->contraCodigo->Edit()->selectAll();
     QTest::keyClicks(w->contraCodigo->Edit(), "1");
     w->contraCodigo->UpdateRecord();
     EXPECT_EQ(w->contraCodigo->Text(), "Naviera Levante");
@@ -514,7 +527,8 @@ TEST_F(CobCobro, DueItemsAreModifiedAndDeletedThroughTheirEditor)
     ASSERT_EQ(v.rowCount(), 2);
     // A fully assigned due item is still listed, with its own amount as assigned.
     v.moveTo(0);
-    w->modificarVto->click();
+    // A double click on a due item opens it for modification.
+    QTest::mouseDClick(w->vencimientos->viewport(), Qt::LeftButton, {}, w->vencimientos->visualRect(w->vencimientos->model()->index(0, 0)).center());
     auto* e = qobject_cast<TFrmCobVencimiento*>(widgets::openWindow(NombreVentanaVencimiento()));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->origen->text(), v.text("StrVencimiento"));
