@@ -155,6 +155,7 @@ TEST_F(VentanasMedioPago, ListaDeLaEmpresaDeDemostracion)
     w->resize(1290, 350);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->grid()->restoreDefaultLayout();
     QTest::qWait(100);
     ASSERT_GT(w->grid()->shownRowCount(), 5);
     const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
