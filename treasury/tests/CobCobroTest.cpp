@@ -33,6 +33,7 @@
 #include "treasury/ui/CartaPago.h"
 #include "treasury/ui/CobCobro.h"
 #include "treasury/ui/CobCobroLote.h"
+#include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/CobVencimiento.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -679,6 +680,36 @@ TEST_F(CobCobro, PostingAsksFirstAndTheEntriesAreStoredWithTheMovement)
     EXPECT_TRUE(w.isNull()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(valor(QStringLiteral("SELECT ASIENTOEJERCICIO || '/' || ASIENTO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigos[0])).toString(),
               "2026/501");
+}
+
+TEST_F(CobCobro, TheMovementsListOpensTheWindowAndShowsWhatItSaved)
+{
+    factura(44, 1, QStringLiteral("B46000001"), {480});
+    InstalaVentanaCobro([this] { return &sesion; });
+    QPointer<TFrmCobPrincipal> lista = AbreMovimientosTesoreria(sesion);
+    ASSERT_TRUE(lista);
+    lista->anos->setCurrentText(QStringLiteral("Todos"));
+    lista->AplicaFiltros();
+    const int antes = lista->grid()->shownRowCount();
+    lista->nuevo->trigger();
+    QPointer<TFrmCobCobro> w = VentanaCobroAbierta();
+    ASSERT_TRUE(w);
+    // The list's new brings the open window to the front instead of a second one.
+    lista->nuevo->trigger();
+    EXPECT_EQ(VentanaCobroAbierta(), w);
+    db::RecordSet& c = w->DMCobCobro().Cobro();
+    c.setValue("CLICODIGO", 1);
+    c.setValue("IMPORTE", QVariant::fromValue(Currency::fromInt(480)));
+    c.setValue("VENCIMIENTO", QDate(2026, 7, 1));
+    c.setValue("MEDIOPAGO", 1);
+    c.setValue("BANCO", 1);
+    QCoreApplication::processEvents();
+    w->DMCobCobro().NuevoVencimiento("FAC", 2026, "A", 44, 1, Currency::fromInt(480), QString(), QDate());
+    w->aceptar->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w.isNull()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(lista->grid()->shownRowCount(), antes + 1) << "the list read its rows again";
+    EXPECT_EQ(pendiente(44, 1), "0.0000");
 }
 
 TEST(CobCobroDemo, Screenshot)
