@@ -139,7 +139,9 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Popups owned by a window go with it.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parent()) w->deleteLater();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
@@ -710,6 +712,7 @@ TEST_F(CobCobro, TheMovementsListOpensTheWindowAndShowsWhatItSaved)
     ASSERT_TRUE(w.isNull()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(lista->grid()->shownRowCount(), antes + 1) << "the list read its rows again";
     EXPECT_EQ(pendiente(44, 1), "0.0000");
+    lista->close();
 }
 
 TEST(CobCobroDemo, Screenshot)
