@@ -247,6 +247,32 @@ TEST_F(CobCobro, ABatchPaysEachSelectedDueDateWithWhatIsStillOpenOfIt)
     EXPECT_EQ(pendiente(10, 1), "0.0000");
     EXPECT_EQ(pendiente(10, 2), "0.0000");
     EXPECT_EQ(widgets::openWindow(NombreVentanaCobro()), nullptr) << "accepted at once, no window left";
+    // Selected again, a settled due date gets nothing more: its open amount, 0.
+    const QList<int> otra = CobrosAgrupados(sesion, {fac(10, 1)});
+    ASSERT_EQ(otra.size(), 1);
+    EXPECT_EQ(valor(QStringLiteral("SELECT IMPORTE || '|' || MEDIOPAGO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(otra[0])).toString(),
+              "0.00|0");
+    EXPECT_EQ(pendiente(10, 1), "0.0000");
+}
+
+TEST_F(CobCobro, TheMovementFallsDueWithItsLatestDueDateLimitedByTheServiceDateWhenTheInstrumentSaysSo)
+{
+    // Service date 20/02/2026: the limit is 60 days later, 21/04/2026; due dates 01/04 and 01/05.
+    const struct {
+        int limitar;
+        const char* vencimiento;
+    } casos[] = {{0, "2026-05-01"}, {1, "2026-04-21"}};
+    int numero = 15;
+    for (const auto& c : casos) {
+        exec(QStringLiteral("UPDATE MEDIOPAGO SET FECHALIMITEVENCIMIENTO = %1 WHERE CODIGO = 1").arg(c.limitar));
+        factura(numero, 1, QStringLiteral("B46000001"), {100, 100});
+        const QList<int> codigos = CobrosAgrupados(sesion, {fac(numero, 1), fac(numero, 2)});
+        ASSERT_EQ(codigos.size(), 1) << dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(valor(QStringLiteral("SELECT CAST(VENCIMIENTO AS VARCHAR(10)) FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigos[0])).toString(),
+                  QString::fromLatin1(c.vencimiento))
+            << c.limitar;
+        ++numero;
+    }
 }
 
 TEST_F(CobCobro, ARemittanceGetsOneMovementPerNIFAndBankInsideItsTransaction)
