@@ -163,6 +163,20 @@ TEST_F(VentanasCobros, CarteraEnUnaFechaYColores)
         w->fechaCartera->setDate(c.dia);
         EXPECT_EQ(codigos(w), c.esperados) << c.dia.toString().toStdString();
     }
+    // The listing's rows are the grid's, in its order (by due date), with the listing's fields.
+    exec("UPDATE COBRO SET VENCIMIENTO = '2026-04-01', PAGARENUMERO = 5, PAGARENUMERODC = 4 WHERE CODIGO = 4");
+    w->AplicaFiltros();
+    std::unique_ptr<db::RecordSet> datos = w->DatosCartera();
+    ASSERT_EQ(datos->rowCount(), 2);
+    datos->first();
+    EXPECT_EQ(datos->asInt("CODIGO"), 4);
+    EXPECT_EQ(datos->asString("PAGARENUMEROSTRING"), "5-4");
+    EXPECT_EQ(datos->asCurrency("IMPORTEPENDIENTE"), Currency::fromInt(400));
+    datos->next();
+    EXPECT_EQ(datos->asInt("CODIGO"), 2);
+    EXPECT_EQ(datos->asString("CONTRANOMBRE"), "Cliente Uno");
+    EXPECT_FALSE(w->ImprimeCartera());   // no portfolio listing model in this company
+    EXPECT_EQ(dialogs.shown.last().text, "No hay ningún modelo de listado de cartera para esta empresa.");
     // Nothing assigned: pending amounts in light red; the cancelled one grey.
     ASSERT_TRUE(w->focusKey({{"CODIGO", 2}}));
     EXPECT_EQ(w->grid()->rowStyle(w->grid()->currentIndex().row()).background, QColor(255, 153, 153));

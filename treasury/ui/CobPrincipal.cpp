@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -14,7 +15,11 @@
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "core/ui/Principal.h"
 #include "db/Error.h"
+#include "output/ImpresionModelo.h"
+#include "output/VelMultiprint.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/AperturaCobro.h"
 #include "treasury/ui/MedioPago.h"
@@ -26,6 +31,8 @@ namespace treasury {
 namespace {
 
 const QString kCodigo = QStringLiteral("CODIGO");
+// Report model type of the portfolio listing.
+constexpr int kTipoListadoCartera = 48;
 
 // Restores the cursor and the drawing however the deletion ends.
 struct Reloj {
@@ -55,6 +62,40 @@ const QStringList& ocultas()
     return c;
 }
 
+// A cell drawn in one of the shared styles, chosen per row.
+class TDelegadoEstilo : public QStyledItemDelegate {
+public:
+    using Eleccion = std::function<const TEstiloCelda*(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila)>;
+    TDelegadoEstilo(widgets::GridView* grid, Eleccion eleccion) : QStyledItemDelegate(grid), grid_(grid), eleccion_(std::move(eleccion)) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const db::RecordSet* r = grid_->records();
+        const int fila = grid_->recordRowAt(index.row());
+        if (!r || fila < 0 || fila >= r->rowCount()) return;
+        const TfrmPrincipal* principal = FrmPrincipal();
+        static const TEstilosPrincipal defecto;
+        const TEstiloCelda* e = eleccion_(principal ? principal->Estilos : defecto, *r, fila);
+        if (!e) return;
+        if (e->Negrita) option->font.setBold(true);
+        if (e->Texto.isValid()) option->palette.setColor(QPalette::Text, e->Texto);
+        if (e->Fondo.isValid()) option->backgroundBrush = QBrush(e->Fondo);
+    }
+
+private:
+    widgets::GridView* grid_;
+    Eleccion eleccion_;
+};
+
+QDate fechaDe(const db::RecordSet& r, int fila, const char* campo)
+{
+    const QVariant v = r.valueAt(fila, r.fieldIndex(QString::fromLatin1(campo)));
+    if (!v.isValid() || v.isNull()) return {};
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
 } // namespace
 
 TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, QWidget* parent) : TFrmCobPrincipal(sesion, false, parent) {}
@@ -80,7 +121,7 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
     if (cartera) {
         listado = new QAction(QStringLiteral("Listado"), this);
         toolBar()->insertAction(imprimir, listado);
-        listado->setEnabled(false);   // the portfolio listing comes with the company's report models
+        connect(listado, &QAction::triggered, this, [this] { ImprimeCartera(); });
     }
 
     // Filter band under the tool bar.
@@ -130,6 +171,25 @@ void TFrmCobPrincipal::configuraRejilla()
         if (ocultas().contains(campo)) g->withholdColumn(campo);
         g->setColumnHidden(c, !visibles.contains(campo));
     }
+    // The payment limit earlier than the due date, in bold red.
+    g->setItemDelegateForColumn(g->columnOf(QStringLiteral("FECHALIMITEPAGO")),
+                                new TDelegadoEstilo(g, [](const TEstilosPrincipal& e, const db::RecordSet& r, int fila) -> const TEstiloCelda* {
+                                    const QDate limite = fechaDe(r, fila, "FECHALIMITEPAGO"), vto = fechaDe(r, fila, "VENCIMIENTO");
+                                    return limite.isValid() && vto.isValid() && limite < vto ? &e.cxstyleNegritaRojo : nullptr;
+                                }));
+    // Portfolio: the carrier's certificates, missing or expired.
+    if (cartera_)
+        for (const char* campo : {"CONTRACADUCIDADCERTIFICADO", "CONTRACADUCIDADCERTIFICADOSS"})
+            g->setItemDelegateForColumn(
+                g->columnOf(QString::fromLatin1(campo)),
+                new TDelegadoEstilo(g, [campo](const TEstilosPrincipal& e, const db::RecordSet& r, int fila) -> const TEstiloCelda* {
+                    const QDate caduca = fechaDe(r, fila, campo);
+                    if (!caduca.isValid()) return &e.cxstyleFondoRojo;
+                    if (caduca >= QDate::currentDate()) return nullptr;
+                    const QVariant pendiente = r.valueAt(fila, r.fieldIndex(QStringLiteral("IMPORTEPENDIENTE")));
+                    const bool saldado = pendiente.isNull() || pendiente.value<Currency>() == Currency();
+                    return saldado ? &e.cxstyleNegritaRojo : &e.cxstyleNegrita;
+                }));
     for (const char* campo : {"CANCELADO", "NONEGOCIADO"})
         g->setItemDelegateForColumn(g->columnOf(QString::fromLatin1(campo)), new TCasillaRejilla(g));
     g->setColumnWidth(g->columnOf(QStringLiteral("CONTRANOMBRE")), 220);
@@ -257,6 +317,65 @@ void TFrmCobPrincipal::printList()
         return;
     }
     AperturaCobro().imprimir(this, key.value(kCodigo).toInt(), refrescar());
+}
+
+std::unique_ptr<db::RecordSet> TFrmCobPrincipal::DatosCartera() const
+{
+    static const QStringList campos{"CODIGO", "ASIENTO", "MEDIOPAGO", "VENCIMIENTO", "IMPORTE", "CONTRATIPO", "CONTRACODIGO",
+                                    "IMPORTEASIGNADO", "CANCELADO", "GASTOS", "CONTRANOMBRE", "MEDIOPAGONOMBRE", "IMPORTEPENDIENTE",
+                                    "REMESA", "VENCIMIENTOS", "VENCIMIENTOSCONTRAPARTE", "OBSERVACIONES", "IMPRESION", "PAGARESERIE",
+                                    "PAGARENUMERO", "PAGARENUMERODC", "PAGARECODIGODOC", "PAGARECODIGODOCDC", "PAGARENUMEROSTRING",
+                                    "PAGARECODIGODOCSTRING", "NEGOCIACION", "NONEGOCIADO", "RECEPCION"};
+    const db::RecordSet& l = modulo_->Lista();
+    auto datos = std::make_unique<db::RecordSet>();
+    QStringList presentes;
+    for (const QString& c : campos) {
+        if (l.fieldIndex(c) < 0) continue;
+        db::FieldDef d = l.fieldDef(c);
+        d.calculated = false;
+        d.readOnly = false;
+        d.required = false;
+        datos->addField(d);
+        presentes << c;
+    }
+    datos->openEmpty();
+    QList<QVariantList> filas;
+    for (int i = 0; i < grid()->shownRowCount(); ++i) {
+        const int fila = grid()->recordRowAt(i);
+        if (fila < 0) continue;
+        QVariantList valores;
+        for (const QString& c : presentes) valores << l.valueAt(fila, l.fieldIndex(c));
+        filas << valores;
+    }
+    if (!filas.isEmpty()) datos->appendRows(filas, db::RecordSet::RowStatus::Unchanged);
+    return datos;
+}
+
+bool TFrmCobPrincipal::ImprimeCartera()
+{
+    if (!cartera_) return false;
+    std::unique_ptr<db::RecordSet> datos = DatosCartera();
+    db::RecordSet empresa;
+    empresa.setSelectSql(QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = :CODIGO"));
+    empresa.setParam(kCodigo, sesion_->EmpresaCodigo());
+    empresa.open(sesion_->Conexion());
+    TVelMultiprint impresora;
+    impresora.Empresa = sesion_->EmpresaCodigo();
+    impresora.Title = windowTitle();
+    impresora.SetConnection(&sesion_->Conexion());
+    impresora.SetDataset(QStringLiteral("Cartera"), datos.get());
+    impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
+    impresora.SetReportParam(QStringLiteral("FiltroTexto"),
+                             QStringLiteral("'Cartera en fecha %1'").arg(fechaCartera->date().toString(QStringLiteral("dd/MM/yyyy"))));
+    PedidoImpresion pedido;
+    pedido.codigoTipo = kTipoListadoCartera;
+    try {
+        if (ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido)) return true;
+        MensajeAviso(QStringLiteral("No hay ningún modelo de listado de cartera para esta empresa."), true);
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo el listado de cartera:\r\n") + QString::fromUtf8(e.what()), true);
+    }
+    return false;
 }
 
 TFrmCobPrincipal* AbreMovimientosTesoreria(TContextoSesion& sesion)

@@ -2,6 +2,7 @@
 // The treasury movement lists: "Movimientos de tesorería" (by due year and direction) and
 // "Cartera" (the portfolio on a date). Both open the movement window through AperturaCobro.h.
 #include <QVariant>
+#include <memory>
 
 #include "core/ModulosDatos.h"
 #include "treasury/CobroListas.h"
@@ -29,8 +30,12 @@ public:
 
     // Reads the rows again with the filters shown.
     void AplicaFiltros();
-    // The codes of the selected rows, in selection order.
+    // The codes of the selected rows, in the grid's order.
     QList<int> CodigosSeleccionados() const;
+    // Portfolio listing: the rows the grid shows, in its order, as the listing's dataset "Cartera".
+    std::unique_ptr<db::RecordSet> DatosCartera() const;
+    // Prints the listing with the company's portfolio listing model; false when there is none.
+    bool ImprimeCartera();
 
 protected:
     TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidget* parent);
