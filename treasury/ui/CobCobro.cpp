@@ -531,7 +531,6 @@ bool TFrmCobCobro::eventFilter(QObject* o, QEvent* e)
 
 void TFrmCobCobro::muestra()
 {
-    lote_ = false;
     preparaListas();
     cambioTipoContraparte();
     llenaBancosCliente();
@@ -647,7 +646,6 @@ void TFrmCobCobro::Imprimir(int Codigo)
 void TFrmCobCobro::ComienzaCobroFactura(db::Transaction* Transaccion, int Remesa)
 {
     if (Transaccion) dm_->FijaTransaccion(Transaccion);
-    lote_ = true;
     vencimientos->setUpdatesEnabled(false);
     dm_->NuevoCobro();
     db::RecordSet& c = dm_->Cobro();
@@ -782,7 +780,6 @@ bool TFrmCobCobro::TerminaCobroFactura(bool MostrarVentana)
     fields().load();
     llenando_ = false;
     if (!save()) return false;
-    lote_ = false;
     cierraMas();
     return true;
 }

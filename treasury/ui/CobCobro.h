@@ -184,7 +184,6 @@ private:
     db::RecordSet* mediosPago_ = nullptr;
     db::RecordSet* bancosEmpresa_ = nullptr;
     bool bloqueo_ = false;
-    bool lote_ = false;        // built from due dates, not yet shown
     bool llenando_ = false;
     bool listas_ = false;
     bool recargaPendiente_ = false;
