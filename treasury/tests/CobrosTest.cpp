@@ -292,6 +292,93 @@ TEST_F(Cobros, ContabilizaConLaEmpresaSincronizadaSoloSiCambiaElAsiento)
     TDMCobCobro::InstalaAsientoTesoreria({});
 }
 
+// Open items of a counterparty: issued and received due dates (these negated, with the
+// issuer's own number), expenses of its own movements, and with grouping by NIF the due dates of
+// every counterparty sharing the NIF.
+TEST_F(Cobros, VencimientosAbiertosPorContraparteYAgrupadosPorNIF)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 20, 'Transportes Uno', 'B11111111')");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FACTURANUMERO, TOTAL) "
+         "VALUES (1, 2026, 'R', 3, 'Transportista', 20, 'F-77', 400)");
+    exec("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, IMPORTE, VTOTEORICO) "
+         "VALUES (1, 2026, 'R', 3, 1, 400, '2026-04-01')");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, GASTOS, CANCELADO) "
+         "VALUES (1, 900, 'Cliente', 10, 1, '2026-02-01', 0, 1, 12, 0)");
+    struct Caso {
+        const char* tipo;
+        int codigo;
+        bool agrupaNIF;
+        QStringList esperados;   // kind/number/amount/counterparty invoice
+    };
+    const Caso casos[] = {
+        {"Cliente", 10, false, {"COB/900/12.00/", "FAC/7/1000.00/", "FAC/8/250.00/"}},
+        {"Transportista", 20, false, {"REC/3/-400.00/F-77"}},
+        {"Transportista", 20, true, {"FAC/7/1000.00/", "FAC/8/250.00/", "REC/3/-400.00/F-77"}},
+        {"Cliente", 11, true, {}},
+    };
+    for (const Caso& c : casos) {
+        empresa.EmpresaFacturaCalculoRiesgoNIF = c.agrupaNIF;
+        sesion.EstableceEmpresa(empresa);
+        TDMCobCobro dm(sesion);
+        dm.NuevoCobro();
+        dm.Cobro().setValue("CONTRATIPO", QString::fromLatin1(c.tipo));
+        dm.Cobro().setValue("CLICODIGO", c.codigo);
+        dm.NuevoVencimiento();
+        dm.PreparaPendientes();
+        QStringList vistos;
+        db::RecordSet& p = dm.CobVtosLoc();
+        for (p.first(); !p.eof(); p.next())
+            vistos << p.asString("FACTIPO") + "/" + p.asString("FACNUMERO") + "/" + QString::fromStdString(p.asCurrency("IMPORTE").toString(2)) + "/"
+                          + p.asString("FACTURASCONTRAPARTE");
+        vistos.sort();
+        EXPECT_EQ(vistos, c.esperados) << c.tipo << c.codigo << c.agrupaNIF;
+        dm.CancelaCobro();
+    }
+    // A received due date paid in part: the payment proposes the rest, negative.
+    TDMCobCobro dm(sesion);
+    dm.NuevoCobro();
+    dm.Cobro().setValue("CONTRATIPO", QStringLiteral("Transportista"));
+    dm.Cobro().setValue("CLICODIGO", 20);
+    dm.Cobro().setValue("MEDIOPAGO", 1);
+    dm.Cobro().setValue("BANCO", 1);
+    dm.Cobro().setValue("IMPORTE", importe("-150"));
+    dm.NuevoVencimiento("REC", 2026, "R", 3, 1, dinero("-150"), QStringLiteral("F-77"), QDate());
+    ASSERT_TRUE(dm.GuardarCobro(QString(), false));
+    dm.NuevoCobro();
+    dm.Cobro().setValue("CONTRATIPO", QStringLiteral("Transportista"));
+    dm.Cobro().setValue("CLICODIGO", 20);
+    dm.NuevoVencimiento();
+    dm.PreparaPendientes();
+    ASSERT_TRUE(dm.CobVtosLoc().locate({{"FACTIPO", "REC"}, {"FACNUMERO", 3}}));
+    dm.SeleccionaPendiente();
+    EXPECT_EQ(dm.CobVtos().asCurrency("IMPORTE"), dinero("-250"));
+    EXPECT_EQ(dm.CobVtos().asString("FACTURASCONTRAPARTE"), "F-77");
+}
+
+// Inside a caller's transaction a refused save undoes only its own writes.
+TEST_F(Cobros, EnLaTransaccionDelLlamadorUnaNegativaSoloDeshaceLoSuyo)
+{
+    db::Transaction remesa(database.connection());
+    {
+        db::Query q(remesa, QStringLiteral("UPDATE FACTURAS SET OBSERVACIONES = 'de la remesa' WHERE NUMERO = 8"));
+        q.execute();
+    }
+    TDMCobCobro dm(sesion);
+    dm.FijaTransaccion(&remesa);
+    movimiento(dm, "200", {{7, "100"}, {7, "100"}});
+    const int codigo = int(dm.Cobro().asInt("CODIGO"));
+    EXPECT_FALSE(dm.GuardarCobro(QString(), false));
+    EXPECT_TRUE(aviso().startsWith("No puede haber dos vencimientos de la misma factura asignados."));
+    dm.CobVtos().last();
+    dm.EliminaVencimiento();
+    dm.Cobro().setValue("IMPORTE", importe("100"));
+    EXPECT_TRUE(dm.GuardarCobro(QString(), false));
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBRO WHERE CODIGO = %1").arg(codigo)), 0);   // not committed yet
+    remesa.commit();
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBROVENCIMIENTO WHERE COBCODIGO = %1").arg(codigo)), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OBSERVACIONES FROM FACTURAS WHERE NUMERO = 8")).toString(), "de la remesa");
+}
+
 TEST_F(Cobros, ObservacionAnadidaACadaFacturaSaldada)
 {
     exec("UPDATE FACTURAS SET OBSERVACIONES = 'Previa' WHERE NUMERO = 7");
