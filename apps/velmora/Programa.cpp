@@ -33,6 +33,7 @@
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
 #include "sales/ui/VentanasPresupuestos.h"
+#include "treasury/ui/CobCobroLote.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
 #include "trips/ui/GrupajesPrincipal.h"
@@ -69,6 +70,7 @@ void InstalaPrograma()
     InstalaVentanaImportar();
     InstalaVentanaCopiaSeguridad();
     treasury::InstalaVentanasAcreedores();
+    treasury::InstalaVentanaCobro();
     sales::InstalaVentanasPresupuestos();
     sales::InstalaVentanasFactura();
     sales::InstalaVentanaFacturas();
