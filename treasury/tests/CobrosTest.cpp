@@ -137,6 +137,12 @@ TEST_F(Cobros, PendienteProponeElRestoYCancelarReabre)
     EXPECT_EQ(dm.CobVtos().asCurrency("IMPORTE"), dinero("700"));   // 1,000.00 less 300.00 assigned
     EXPECT_EQ(dm.CobVtos().asString("STRVENCIMIENTO"), "Factura 2026/A/7, vto. 1");
     EXPECT_EQ(dm.CobVtos().asDate("VTOTEORICO"), QDate(2026, 3, 1));
+    // The delay follows the movement's due date.
+    dm.CobVtos().post();
+    dm.Cobro().setValue("VENCIMIENTO", QDate(2026, 3, 10));
+    EXPECT_EQ(dm.CobVtos().value("DEMORA").toInt(), 9);
+    dm.Cobro().setValue("VENCIMIENTO", QDate(2026, 3, 20));
+    EXPECT_EQ(dm.CobVtos().value("DEMORA").toInt(), 19);
     ASSERT_TRUE(dm.GuardarCobro(QString(), false));
     EXPECT_EQ(abierto7(), Currency());
 
