@@ -34,6 +34,7 @@
 #include "sales/ui/VentanaFactura.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/CobCobroLote.h"
+#include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
 #include "trips/ui/GrupajesPrincipal.h"
@@ -70,6 +71,7 @@ void InstalaPrograma()
     InstalaVentanaImportar();
     InstalaVentanaCopiaSeguridad();
     treasury::InstalaVentanasAcreedores();
+    treasury::InstalaVentanasCobros();
     treasury::InstalaVentanaCobro();
     sales::InstalaVentanasPresupuestos();
     sales::InstalaVentanasFactura();
