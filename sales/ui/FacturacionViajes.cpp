@@ -657,9 +657,14 @@ void TfrmFacturarViajes::Anadir()
     ocupado(true, QStringLiteral("Añadiendo transportes seleccionados a la factura"));
     try {
         FacturaMultiplesViajesMismaFactura(*dmFactura_, ids, o, true);
-    } catch (...) {
+    } catch (const db::Refused& r) {
         ocupado(false, QString());
-        throw;
+        if (!r.message().isEmpty()) MensajeError(r.message(), true);
+        return;
+    } catch (const std::exception& ex) {
+        ocupado(false, QString());
+        MensajeError(QString::fromUtf8(ex.what()), true);
+        return;
     }
     ocupado(false, QString());
     accept();
