@@ -33,6 +33,9 @@ using namespace sales;
 
 namespace {
 
+constexpr int idYes = 6;
+constexpr int idNo = 7;
+
 class FacturarViajesVentana : public ::testing::Test {
 protected:
     void SetUp() override
@@ -161,6 +164,34 @@ TEST_F(FacturarViajesVentana, SinModoNiDetalleDeLaEmpresaNoFactura)
     EXPECT_FALSE(w.facturar->isEnabled());
     w.modo->setCurrentIndex(1);
     EXPECT_TRUE(w.facturar->isEnabled());
+}
+
+// Simple detail with a concept type asks first: "No" leaves everything as it was, "Yes" invoices
+// the matching lines in detail.
+TEST_F(FacturarViajesVentana, SimpleConTipoDeConceptoPreguntaAntes)
+{
+    exec("INSERT INTO TIPOCONCEPTO (CODIGO, CONCEPTO) VALUES ('ZZZ', 'Pruebas')");
+    exec("UPDATE VIAJESLINEAS SET TIPOCONCEPTO = 'ZZZ' WHERE NUMEROLINEA = 2");
+    carga([](TAjustesEmpresa& a) {
+        a.EmpresaViajeTipoConcepto = true;
+        a.EmpresaFacturaDetalleLineas = 1;
+    });
+    TfrmFacturarViajes w(sesion);
+    ASSERT_TRUE(w.tipoConcepto->isVisibleTo(&w));
+    w.tipoConcepto->setCurrentIndex(w.tipoConcepto->findData("ZZZ"));
+    w.Consultar();
+    EXPECT_EQ(numeros(w), (QList<int>{2}));
+    w.SeleccionarTodo();
+    dialogs.answer(idNo);
+    w.Facturar();
+    EXPECT_EQ(dialogs.shown.last().text,
+              QStringLiteral("No se puede facturar de forma parcial en modo simple. ¿Desea continuar facturando de forma detallada?"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 0);
+    dialogs.answer(idYes);
+    w.Facturar();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS WHERE TIPOALBARAN = 'TRANSPORTE' AND ALBNUMERO = 2 AND ALBNUMEROLINEA = 2"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 1);
+    EXPECT_TRUE(numeros(w).isEmpty());
 }
 
 // Opened from the invoice being edited: its customer only, without the trips already on it,
