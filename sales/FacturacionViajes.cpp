@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <memory>
 
 #include "base/UtilidadesImporteImpuestos.h"
 #include "core/ContextoSesion.h"
@@ -109,37 +110,43 @@ public:
         servicio = fecha(f.value(QStringLiteral("FECHASERVICIO")));
     }
 
-    bool leeViaje(const TIdViaje& id, Viaje& v)
+    // The statements that read a trip, prepared once per invoice and bound again for each trip.
+    db::Query& consulta(std::unique_ptr<db::Query>& q, const QString& sql)
     {
         db::Transaction& t = dm.TransacFactura();
         if (!t.isActive()) t.start();
+        if (!q) q = std::make_unique<db::Query>(t, sql);
+        return *q;
+    }
+
+    bool leeViaje(const TIdViaje& id, Viaje& v)
+    {
         const int empresa = dm.Sesion().EmpresaCodigo();
         v.ano = id.Ano;
         v.numero = id.Numero;
-        db::Query c(t, QStringLiteral("SELECT COUNT(*), SUM(IIF(FACTURANUMERO IS NULL, 1, 0)) FROM VIAJESLINEAS "
-                                      "WHERE EMPRESA = :E AND ANO = :A AND CODVIAJE = :C"));
-        c.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("C"), id.Numero);
+        auto clave = [&](db::Query& q) -> db::Query& {
+            q.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("C"), id.Numero);
+            return q;
+        };
+        db::Query& c = clave(consulta(qCuenta, QStringLiteral("SELECT COUNT(*), SUM(IIF(FACTURANUMERO IS NULL, 1, 0)) FROM VIAJESLINEAS "
+                                                              "WHERE EMPRESA = :E AND ANO = :A AND CODVIAJE = :C")));
         c.execute();
         if (c.next()) {
             v.total = c.field(0).isNull() ? 0 : c.field(0).asInt();
             v.sinFacturar = c.field(1).isNull() ? 0 : c.field(1).asInt();
         }
         c.close();
-        db::Query q(t, QStringLiteral("SELECT * FROM VIAJES WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
-        q.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("C"), id.Numero);
-        const QList<QVariantMap> cab = filas(q);
+        const QList<QVariantMap> cab =
+            filas(clave(consulta(qCabecera, QStringLiteral("SELECT * FROM VIAJES WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"))));
         if (cab.isEmpty()) return false;
         v.cab = cab.front();
         QString sql = QStringLiteral("SELECT * FROM VIAJESLINEAS WHERE EMPRESA = :E AND ANO = :A AND CODVIAJE = :C");
         if (!o.TipoConcepto.isEmpty()) sql += QStringLiteral(" AND TIPOCONCEPTO LIKE :T");
-        db::Query lq(t, sql + QStringLiteral(" ORDER BY NUMEROLINEA"));
-        lq.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("C"), id.Numero);
+        db::Query& lq = clave(consulta(qLineas, sql + QStringLiteral(" ORDER BY NUMEROLINEA")));
         if (!o.TipoConcepto.isEmpty()) lq.bind(QStringLiteral("T"), o.TipoConcepto);
         v.lineas = filas(lq);
-        db::Query g(t, QStringLiteral("SELECT * FROM VIAJESGASTOS WHERE EMPRESA = :E AND VIAJEANO = :A AND VIAJECODIGO = :C "
-                                      "ORDER BY NUMEROLINEA"));
-        g.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("C"), id.Numero);
-        v.gastos = filas(g);
+        v.gastos = filas(clave(consulta(qGastos, QStringLiteral("SELECT * FROM VIAJESGASTOS WHERE EMPRESA = :E AND VIAJEANO = :A "
+                                                                "AND VIAJECODIGO = :C ORDER BY NUMEROLINEA"))));
         return true;
     }
 
@@ -513,6 +520,7 @@ public:
     db::RecordSet& f;
     db::RecordSet& l;
     QDateTime operacion, servicio;
+    std::unique_ptr<db::Query> qCuenta, qCabecera, qLineas, qGastos;
 };
 
 // Restores the module's switches however the routine ends.

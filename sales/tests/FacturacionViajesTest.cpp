@@ -331,6 +331,24 @@ TEST_F(FacturacionViajes, AnadirALaFacturaQueSeEdita)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE FACTURASERIE = 'A' AND FACTURANUMERO = 1"), 3);
 }
 
+// A trip put on the invoice being edited and invoiced elsewhere before the invoice is saved:
+// the save is refused and leaves nothing written.
+TEST_F(FacturacionViajes, GuardarLaFacturaEditadaConUnViajeFacturadoEnOtra)
+{
+    viaje(1, 10, {{"100", 0, "1", "0", "21"}});
+    viaje(2, 10, {{"50", 0, "1", "0", "21"}});
+    TDMFacturas dm(sesion);
+    dm.NuevaFactura(QString(), false);
+    dm.Factura().setValue("CLICODIGO", 10);
+    FacturaMultiplesViajesMismaFactura(dm, pendientes(), opciones(), true);
+    ASSERT_EQ(dm.Lineas().rowCount(), 2);
+    exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURASERIE = 'Z', FACTURAANO = %1, FACTURANUMERO = 3 WHERE CODVIAJE = 2").arg(ano()));
+    EXPECT_THROW(dm.Guarda(), db::Refused);
+    dm.CancelaFactura();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE CODVIAJE = 1 AND FACTURANUMERO IS NULL"), 1);
+}
+
 // Simple detail: one line per bracket, the insurance only in the first; detailed: the
 // insurance once, and risk and fuel increments when the company invoices them.
 TEST_F(FacturacionViajes, TramosSeguroEIncrementos)

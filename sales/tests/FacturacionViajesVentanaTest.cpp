@@ -33,6 +33,9 @@ using namespace sales;
 
 namespace {
 
+constexpr int idYes = 6;
+constexpr int idNo = 7;
+
 class FacturarViajesVentana : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +58,13 @@ protected:
         }
         exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURASERIE = 'Z', FACTURAANO = %1, FACTURANUMERO = 9 WHERE CODVIAJE = 2 "
                             "AND NUMEROLINEA = 1").arg(ano()));
+        // Trip 2 has two carriers, one per line; its lines name their loading companies.
+        exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'Rápidos')");
+        exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 7, 'Lentos')");
+        exec("UPDATE VIAJES SET TRANSPORTISTASVARIOS = 1, CODTRANSPORTISTA = 5 WHERE CODIGO = 2");
+        exec("UPDATE VIAJES SET CODTRANSPORTISTA = 5 WHERE CODIGO = 1");
+        exec("UPDATE VIAJESLINEAS SET TRANSPORTISTA = 4 + 2 * NUMEROLINEA - 1, NOMBREEMPCARGADESCARGA = 'Empresa ' || NUMEROLINEA "
+             "WHERE CODVIAJE = 2");
     }
     void TearDown() override
     {
@@ -110,6 +120,11 @@ TEST_F(FacturarViajesVentana, ListaFiltraYFactura)
     // A trip partly invoiced is listed once, pending the lines still to invoice.
     db::RecordSet& v = w.Viajes();
     EXPECT_EQ(ImporteDe(v.valueAt(1, v.fieldIndex("PENDIENTE"))), Currency::fromInt(40));
+    // Carriers of the header, or of the lines still to invoice; loading companies of all lines.
+    EXPECT_EQ(v.valueAt(0, v.fieldIndex("TRANSNOMBRE")).toString(), QStringLiteral("Rápidos"));
+    EXPECT_EQ(v.valueAt(1, v.fieldIndex("TRANSCODIGO")).toString(), "7");
+    EXPECT_EQ(v.valueAt(1, v.fieldIndex("TRANSNOMBRE")).toString(), "Lentos");
+    EXPECT_EQ(v.valueAt(1, v.fieldIndex("EMPRESASCARGADESCARGA")).toString(), "Empresa 1, Empresa 2");
     EXPECT_EQ(w.proximaFactura->text(), QStringLiteral("%1/A/00001").arg(ano()));
 
     // Filters: the customer, the load dates (trips 1 and 2 within the last two days).
@@ -163,6 +178,34 @@ TEST_F(FacturarViajesVentana, SinModoNiDetalleDeLaEmpresaNoFactura)
     EXPECT_TRUE(w.facturar->isEnabled());
 }
 
+// Simple detail with a concept type asks first: "No" leaves everything as it was, "Yes" invoices
+// the matching lines in detail.
+TEST_F(FacturarViajesVentana, SimpleConTipoDeConceptoPreguntaAntes)
+{
+    exec("INSERT INTO TIPOCONCEPTO (CODIGO, CONCEPTO) VALUES ('ZZZ', 'Pruebas')");
+    exec("UPDATE VIAJESLINEAS SET TIPOCONCEPTO = 'ZZZ' WHERE NUMEROLINEA = 2");
+    carga([](TAjustesEmpresa& a) {
+        a.EmpresaViajeTipoConcepto = true;
+        a.EmpresaFacturaDetalleLineas = 1;
+    });
+    TfrmFacturarViajes w(sesion);
+    ASSERT_TRUE(w.tipoConcepto->isVisibleTo(&w));
+    w.tipoConcepto->setCurrentIndex(w.tipoConcepto->findData("ZZZ"));
+    w.Consultar();
+    EXPECT_EQ(numeros(w), (QList<int>{2}));
+    w.SeleccionarTodo();
+    dialogs.answer(idNo);
+    w.Facturar();
+    EXPECT_EQ(dialogs.shown.last().text,
+              QStringLiteral("No se puede facturar de forma parcial en modo simple. ¿Desea continuar facturando de forma detallada?"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), 0);
+    dialogs.answer(idYes);
+    w.Facturar();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS WHERE TIPOALBARAN = 'TRANSPORTE' AND ALBNUMERO = 2 AND ALBNUMEROLINEA = 2"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 1);
+    EXPECT_TRUE(numeros(w).isEmpty());
+}
+
 // Opened from the invoice being edited: its customer only, without the trips already on it,
 // its own code shown; the chosen trips become its lines and nothing is written.
 TEST_F(FacturarViajesVentana, AnadeALaFacturaQueSeEdita)
@@ -202,6 +245,7 @@ TEST_F(FacturarViajesVentana, VentanaEnLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM VIAJESLINEAS");
     exec("DELETE FROM VIAJES");
+    exec("DELETE FROM TRANSPORTISTAS");
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
     tools::DemoGenerator(1).fill(database.connection());

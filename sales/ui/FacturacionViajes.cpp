@@ -77,7 +77,9 @@ const Columna kColumnas[] = {
     {"VEHICMATRICULA", "Vehículo", false},
     {"REMOLQUEMATRICULA", "Remolque", true},
     {"CONTENEDOR", "Contenedor", false},
+    {"EMPRESASCARGADESCARGA", "Empresas C/D", false},
     {"CLIOBSERVACIONES", "Observaciones cli.", false},
+    {"CLIOBSERVACIONESADMIN", "Observaciones admin. cli.", false},
     {"PENDIENTE", "Pendiente", false},
     {"MERCANCIADESCRIPCION", "Mercancía", false},
     {"DELEGACIONNOMBRE", "Delegación", false},
@@ -98,10 +100,28 @@ const char* kSelect =
     "AS INCIDENCIASCUENTA, "
     "(SELECT COUNT(*) FROM VIAJESINCIDENCIAS I WHERE I.EMPRESA = V.EMPRESA AND I.VIAJEANO = V.ANO AND I.VIAJECODIGO = V.CODIGO "
     "AND COALESCE(I.RESUELTA, 0) = 0) AS INCIDENCIASPDTES, "
-    "V.CODTRANSPORTISTA AS TRANSCODIGO, TR.NOMBRE AS TRANSNOMBRE, "
-    "COALESCE(NULLIF(TRIM(V.VEHICULOMATRICULA), ''), VE.MATRICULA) AS VEHICMATRICULA, "
-    "COALESCE(NULLIF(TRIM(V.REMOLQUEMATRICULA), ''), RE.MATRICULA) AS REMOLQUEMATRICULA, V.CONTENEDOR, "
+    // A trip of one carrier names its own carrier and plates; one of several, those of its lines
+    // still to invoice (a typed plate before the vehicle's).
+    "IIF(COALESCE(V.TRANSPORTISTASVARIOS, 0) = 0, CAST(V.CODTRANSPORTISTA AS VARCHAR(250)), "
+    "(SELECT CAST(LEFT(LIST(DISTINCT L.TRANSPORTISTA, ', '), 250) AS VARCHAR(250)) FROM VIAJESLINEAS L "
+    "WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NULL %TL%)) AS TRANSCODIGO, "
+    "IIF(COALESCE(V.TRANSPORTISTASVARIOS, 0) = 0, CAST(TR.NOMBRE AS VARCHAR(250)), "
+    "(SELECT CAST(LEFT(LIST(DISTINCT T2.NOMBRE, ', '), 250) AS VARCHAR(250)) FROM VIAJESLINEAS L "
+    "JOIN TRANSPORTISTAS T2 ON T2.EMPRESA = L.EMPRESA AND T2.CODIGO = L.TRANSPORTISTA "
+    "WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NULL %TL%)) AS TRANSNOMBRE, "
+    "IIF(COALESCE(V.TRANSPORTISTASVARIOS, 0) = 0, CAST(COALESCE(NULLIF(TRIM(V.VEHICULOMATRICULA), ''), VE.MATRICULA) AS VARCHAR(250)), "
+    "(SELECT CAST(LEFT(LIST(DISTINCT COALESCE(NULLIF(TRIM(L.VEHICULOMATRICULA), ''), V2.MATRICULA), ', '), 250) AS VARCHAR(250)) "
+    "FROM VIAJESLINEAS L LEFT JOIN VEHICULOS V2 ON V2.EMPRESA = L.EMPRESA AND V2.CODIGO = L.VEHICULO "
+    "WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NULL %TL%)) AS VEHICMATRICULA, "
+    "IIF(COALESCE(V.TRANSPORTISTASVARIOS, 0) = 0, CAST(COALESCE(NULLIF(TRIM(V.REMOLQUEMATRICULA), ''), RE.MATRICULA) AS VARCHAR(250)), "
+    "(SELECT CAST(LEFT(LIST(DISTINCT COALESCE(NULLIF(TRIM(L.REMOLQUEMATRICULA), ''), R2.MATRICULA), ', '), 250) AS VARCHAR(250)) "
+    "FROM VIAJESLINEAS L LEFT JOIN VEHICULOS R2 ON R2.EMPRESA = L.EMPRESA AND R2.CODIGO = L.REMOLQUE "
+    "WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NULL %TL%)) AS REMOLQUEMATRICULA, "
+    "V.CONTENEDOR, "
+    "(SELECT CAST(LEFT(LIST(DISTINCT L.NOMBREEMPCARGADESCARGA, ', '), 250) AS VARCHAR(250)) FROM VIAJESLINEAS L "
+    "WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS EMPRESASCARGADESCARGA, "
     "CAST(LEFT(C.OBSERVACIONES, 2048) AS VARCHAR(2048)) AS CLIOBSERVACIONES, "
+    "CAST(LEFT(C.OBSERVACIONESADMIN, 2048) AS VARCHAR(2048)) AS CLIOBSERVACIONESADMIN, "
     "(SELECT SUM(COALESCE(L2.TOTALIMPORTE, 0) + COALESCE(L2.TOTALINCREMENTOESPECIAL1, 0) + COALESCE(L2.TOTALINCREMENTOESPECIAL2, 0)) "
     "FROM VIAJESLINEAS L2 WHERE L2.EMPRESA = V.EMPRESA AND L2.ANO = V.ANO AND L2.CODVIAJE = V.CODIGO AND L2.FACTURANUMERO IS NULL) "
     "AS PENDIENTE, "
@@ -115,7 +135,17 @@ const char* kSelect =
     "LEFT JOIN DELEGACIONES D ON D.EMPRESA = :CE AND D.CODIGO = V.DELEGACION "
     "LEFT JOIN TRANSPESTADO T ON T.CODIGO = V.ESTADO "
     "WHERE V.EMPRESA = :E AND EXISTS (SELECT 1 FROM VIAJESLINEAS VL WHERE VL.EMPRESA = V.EMPRESA AND VL.ANO = V.ANO "
-    "AND VL.CODVIAJE = V.CODIGO AND VL.FACTURANUMERO IS NULL";
+    "AND VL.CODVIAJE = V.CODIGO AND VL.FACTURANUMERO IS NULL %TV%";
+
+// The list's statement; with a parameter name, only the lines of that concept type count.
+QString sentenciaLista(const QString& parametroConcepto)
+{
+    QString sql = QString::fromLatin1(kSelect);
+    const QString filtro = parametroConcepto.isEmpty() ? QString() : QStringLiteral(" AND %1.TIPOCONCEPTO LIKE :") + parametroConcepto;
+    sql.replace(QStringLiteral("%TL%"), filtro.arg(QStringLiteral("L")));
+    sql.replace(QStringLiteral("%TV%"), filtro.arg(QStringLiteral("VL")));
+    return sql;
+}
 
 QVariant elegido(const QComboBox* c)
 {
@@ -269,7 +299,7 @@ TfrmFacturarViajes::TfrmFacturarViajes(TContextoSesion& sesion, QWidget* parent)
     cargaDirecciones(0);
 
     // The grid: its design layout, then the user's.
-    viajes_.setSelectSql(QString::fromLatin1(kSelect) + QStringLiteral(") AND 1 = 0"));
+    viajes_.setSelectSql(sentenciaLista(QString()) + QStringLiteral(") AND 1 = 0"));
     viajes_.setParam(QStringLiteral("E"), sesion.EmpresaCodigo());
     viajes_.setParam(QStringLiteral("CE"), sesion.EmpresaClientesEmpresa());
     transaccion_->start();
@@ -455,16 +485,11 @@ void TfrmFacturarViajes::Consultar()
         clavePedida = clave->text().trimmed().toInt(&ok);
         if (!ok) throw db::Refused(QStringLiteral("'%1' no es un valor entero válido.").arg(clave->text().trimmed()));
     }
-    QString sql = QString::fromLatin1(kSelect);
     QVariantMap p{{QStringLiteral("E"), sesion_.EmpresaCodigo()}, {QStringLiteral("CE"), sesion_.EmpresaClientesEmpresa()}};
     const QVariant concepto = elegido(tipoConcepto);
-    if (tipoConcepto->isVisible() || !concepto.isNull()) {
-        if (concepto.isValid() && !concepto.isNull()) {
-            sql += QStringLiteral(" AND VL.TIPOCONCEPTO LIKE :TC");
-            p.insert(QStringLiteral("TC"), concepto);
-        }
-    }
-    sql += QLatin1Char(')');
+    const bool porConcepto = concepto.isValid() && !concepto.isNull();
+    if (porConcepto) p.insert(QStringLiteral("TC"), concepto);
+    QString sql = sentenciaLista(porConcepto ? QStringLiteral("TC") : QString()) + QLatin1Char(')');
     auto condicion = [&](const QString& texto, const QString& nombre, const QVariant& valor) {
         if (!valor.isValid() || valor.isNull()) return;
         sql += QStringLiteral(" AND ") + texto;
@@ -657,9 +682,14 @@ void TfrmFacturarViajes::Anadir()
     ocupado(true, QStringLiteral("Añadiendo transportes seleccionados a la factura"));
     try {
         FacturaMultiplesViajesMismaFactura(*dmFactura_, ids, o, true);
-    } catch (...) {
+    } catch (const db::Refused& r) {
         ocupado(false, QString());
-        throw;
+        if (!r.message().isEmpty()) MensajeError(r.message(), true);
+        return;
+    } catch (const std::exception& ex) {
+        ocupado(false, QString());
+        MensajeError(QString::fromUtf8(ex.what()), true);
+        return;
     }
     ocupado(false, QString());
     accept();
