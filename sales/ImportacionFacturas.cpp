@@ -113,7 +113,7 @@ std::optional<qint64> TDMImportarOrmel::Empresa(const QString& nif)
 {
     db::Transaction t(conexion_, db::Isolation::ReadCommitted);
     db::Query q(t, u"SELECT IDEMPRESA FROM EMPRESAS WHERE %1 = :IN_TITULARNIF AND ACTIVA = 1 ORDER BY IDEMPRESA"_s.arg(octetos("NIF", 100)));
-    q.bind(u"IN_TITULARNIF"_s, QString::fromLatin1(windows1252::encode(nif).value_or(QByteArray())));
+    q.bind(u"IN_TITULARNIF"_s, nif.trimmed());
     q.execute();
     std::optional<qint64> id;
     if (q.next()) id = q.field(0).asInt64();
