@@ -67,7 +67,7 @@ QVariant TDMFacturas::escalar(const QString& sql, const QVariantMap& params)
 void TDMFacturas::abre(const QVariant& ano, const QVariant& serie, const QVariant& numero)
 {
     descartaCambios({&vencimientos_, &lineas_, &factura_});
-    deshaceTransaccion();
+    if (ConfirmaAlGuardar) deshaceTransaccion();
     const QVariantMap claves{{kEmpresa, sesion_->EmpresaCodigo()}, {kAno, ano}, {kSerie, serie}, {kNumero, numero}};
     ponClave(claves, {&factura_, &lineas_, &vencimientos_});
     lineas_.setParam(QStringLiteral("CLIENTESEMPRESA"), sesion_->EmpresaClientesEmpresa());
@@ -299,14 +299,14 @@ void TDMFacturas::GuardarFactura(bool rectificativa)
     }
     if (!TransitariosFacturadosAhora.isEmpty() && !rectificativa) estampaTransitarios(t, clave);
     if (AntesDeConfirmar) AntesDeConfirmar(t);
-    t.commit();
+    if (ConfirmaAlGuardar) t.commit();
     for (db::RecordSet* r : {&factura_, &lineas_, &vencimientos_}) r->commitUpdates();
     Ano = int(factura_.asInt(kAno));
     Serie = factura_.asString(kSerie);
     Numero = int(factura_.asInt(kNumero));
     AlbaranesFacturadosAhora.clear();
     TransitariosFacturadosAhora.clear();
-    if (RepostarContabilidad && Empresa().EmpresaContaSincronizar) repostaContabilidad();
+    if (RepostarContabilidad && Empresa().EmpresaContaSincronizar && ConfirmaAlGuardar) repostaContabilidad();
     tomaValoresEdicion();
     emit FacturaGuardada(Ano, Serie, Numero);
 }

@@ -68,6 +68,10 @@ public:
     bool ComprobarAvisoCliente = true;   // the customer's invoice warning when it is chosen
     bool ComprobarRiesgoCliente = true;  // with its risk
     bool Importando = false;     // an import fills the invoice: no date correlation, no series change
+    // false: opening an invoice keeps the transaction and GuardarFactura writes without
+    // committing, so a caller writes many invoices in one transaction and commits (or, through
+    // CancelaFactura, rolls back) them together.
+    bool ConfirmaAlGuardar = true;
     bool Recalcular = true;      // totals follow the lines
     bool RepostarContabilidad = false;   // the last save changed a field the accounting entry carries
     QString DispositivoTicket;   // the receipt printer's device
