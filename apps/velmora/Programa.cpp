@@ -29,6 +29,8 @@
 #include "output/ui/SalidaInformesQt.h"
 #include "porttrips/ui/PorticRecibido.h"
 #include "sales/ui/FacturacionAlbaranes.h"
+#include "sales/ui/FacturacionViajes.h"
+#include "sales/ui/ImportacionFacturas.h"
 #include "sales/ui/FacturasConfiguracion.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
@@ -78,6 +80,8 @@ void InstalaPrograma()
     sales::InstalaVentanaFacturas();
     sales::InstalaVentanasConfiguracionFacturas();
     sales::InstalaVentanasFacturacionAlbaranes();
+    sales::InstalaVentanasFacturacionViajes();
+    sales::InstalaVentanaImportacionOrmel();
     InstalaVentanasContaFacturas();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
