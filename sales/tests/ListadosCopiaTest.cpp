@@ -391,6 +391,30 @@ TEST_F(Copias, TresCopiasDeUnaFacturaConVencimientoYTotalesRecalculados)
                          "WHERE EMPRESA = 1 AND FACANO = :A AND FACSERIE = 'B' AND FACNUMERO = :N", k).toString(),
                   u("2/30/2/1"));
     }
+
+    // The first copy collected through its due item: the movement reads the due date, and the
+    // listing shows it collected in full.
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE) VALUES (1, 1, 181.5)");
+    exec(u("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, "
+           "IMPORTE) VALUES (1, 1, 'FAC', :A, 'B', 41, 1, 181.5)"),
+         {{"A", ano}});
+    EXPECT_EQ(scalar("SELECT MAXVTOTEORICO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 1").toDate(), QDate::currentDate().addDays(30));
+    EXPECT_EQ(scalar("SELECT COBROS FROM FACVENCIMIENTO WHERE EMPRESA = 1 AND FACANO = :A AND FACNUMERO = 41", {{"A", ano}}).toString(), u("1"));
+    TDMFacturasListados dm(sesion);
+    TFiltroListadoFacturas f;
+    f.filtrado = u("Número");
+    f.serie = u("B");
+    f.numeroDesde = 41;
+    f.numeroHasta = 42;
+    f.orden1 = u("Año/Serie/Número");
+    dm.ComponConsultaListadoFactura(f);
+    db::RecordSet& r = dm.ListadosFacturas();
+    ASSERT_EQ(r.rowCount(), 2);
+    r.moveTo(0);
+    EXPECT_EQ(ImporteDe(r.value(u("TOTALPAGADO"))), dinero("181.5"));
+    EXPECT_EQ(ImporteDe(r.value(u("TotalPendiente"))), Currency());
+    r.moveTo(1);
+    EXPECT_EQ(ImporteDe(r.value(u("TotalPendiente"))), dinero("181.5"));
 }
 
 TEST_F(Copias, NuncaTomaCobroAsientosEstadoSIINiEnvio)
