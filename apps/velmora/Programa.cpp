@@ -31,6 +31,7 @@
 #include "sales/ui/FacturacionAlbaranes.h"
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/ImportacionFacturas.h"
+#include "sales/ui/ListadosFacturas.h"
 #include "sales/ui/FacturasConfiguracion.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
@@ -82,6 +83,7 @@ void InstalaPrograma()
     sales::InstalaVentanasFacturacionAlbaranes();
     sales::InstalaVentanasFacturacionViajes();
     sales::InstalaVentanaImportacionOrmel();
+    sales::InstalaVentanaListadosFacturas();
     InstalaVentanasContaFacturas();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
