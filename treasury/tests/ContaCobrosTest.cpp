@@ -260,3 +260,45 @@ TEST_F(ContaCobros, WithNothingToPostTheWindowOpensOnToday)
     EXPECT_EQ(w.hasta->date(), QDate::currentDate());
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("No hay cobros pendientes de contabilizar."));
 }
+
+// Saved with posting from the movement window's module: the entry is stored with the movement;
+// when the database refuses to store it, the warning names the entry and the next repair
+// writes it back without posting again.
+TEST_F(ContaCobros, TheMovementWindowStoresItsEntryOrReportsTheEntryItCouldNotStore)
+{
+    InstalaVentanaContaCobros();
+    struct Desinstala {
+        ~Desinstala() { TDMCobCobro::InstalaAsientoTesoreria({}); }
+    } desinstala;
+    {
+        TDMCobCobro dm(sesion);
+        ASSERT_TRUE(dm.AbreCobro(2));
+        ASSERT_TRUE(dm.GuardarCobro(QString(), true)) << demo.dialogs.texts().join(" | ").toStdString();
+    }
+    EXPECT_EQ(demo.asientos(), 1);
+    EXPECT_GT(asientoDe(2).toInt(), 0);
+    TAsentadorFacturas(demo.db.connection(), demo.ajustes).ReparaPendientes();
+    EXPECT_EQ(intentos(), 0) << "the saved entry closes the intent";
+
+    demo.db.connection().executeImmediate(QStringLiteral("CREATE EXCEPTION E_PRUEBA_COBRO 'Escritura rechazada'"));
+    demo.db.connection().executeImmediate(QStringLiteral(
+        "CREATE TRIGGER T_PRUEBA_COBRO FOR COBRO BEFORE UPDATE AS BEGIN "
+        "IF (NEW.CODIGO = 1 AND NEW.ASIENTO IS NOT NULL) THEN EXCEPTION E_PRUEBA_COBRO; END"));
+    {
+        TDMCobCobro dm(sesion);
+        ASSERT_TRUE(dm.AbreCobro(1));
+        EXPECT_TRUE(dm.GuardarCobro(QString(), true)) << "the movement is saved all the same";
+    }
+    const QString visto = demo.dialogs.texts().join(QStringLiteral(" | ")) + QStringLiteral(" | ") + MensajePendienteActual().texto;
+    EXPECT_TRUE(visto.contains(QStringLiteral("Ha ocurrido un error enlazando el movimiento de tesorería con su asiento, generado con código ")))
+        << visto.toStdString();
+    EXPECT_EQ(demo.asientos(), 2);
+    EXPECT_TRUE(asientoDe(1).isNull());
+    EXPECT_EQ(intentos(), 1);
+
+    demo.db.connection().executeImmediate(QStringLiteral("DROP TRIGGER T_PRUEBA_COBRO"));
+    EXPECT_EQ(TAsentadorFacturas(demo.db.connection(), demo.ajustes).ReparaPendientes(), 1);
+    EXPECT_GT(asientoDe(1).toInt(), 0);
+    EXPECT_EQ(demo.asientos(), 2) << "written back, not posted again";
+    EXPECT_EQ(intentos(), 0);
+}
