@@ -10,6 +10,8 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "accounting/AsentarTesoreria.h"
+#include "accounting/HechoContable.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ int PrimeraSubcta400Prov(db::Connection& c, int empresa)
 } // namespace
 
 struct TAsentadorFacturas::Intento {
-    QString documento; // FAC or REC
+    QString documento; // FAC or REC, COB a treasury movement (ano 0, serie empty, numero its code)
     int ano = 0;
     QString serie;
     int numero = 0;
@@ -50,6 +52,20 @@ struct TAsentadorFacturas::Intento {
     // Of an intent left behind: where its entry was posted.
     QString empresaContable;
     int ejercicio = 0;
+};
+
+struct TAsentadorFacturas::Documento {
+    QString tipo;               // entry kind kept with the intent
+    QString nombre;             // "la factura", for the messages
+    int ejercicio = 0;          // year of the (first) entry
+    int previo = 0;             // entry being rewritten, 0 for a new one
+    bool escribeFuera = false;  // the caller writes the entries in its own save
+    bool sinEspera = false;     // the write-back does not wait for a locked row
+    std::function<TAsientosDocumento()> contabiliza;
+    TAsientosDocumento parcial; // entries a failing posting left behind (set by contabiliza)
+    std::function<TAsientosDocumento()> busca;
+    std::function<void(db::Transaction&, const TAsientosDocumento&)> escribe;
+    std::function<void(const TAsientosDocumento&)> anula; // undoes the new entries
 };
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
@@ -179,84 +195,344 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     const int ejercicio = FechaHecho(fecha).year();
     const QByteArray tipoAsiento = tipo.toLatin1();
 
-    auto escribe = [&](int asiento) {
-        db::Transaction t(conexion_);
-        if (asiento > 0) {
-            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :A WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N").arg(tabla));
-            q.bind(QStringLiteral("A"), asiento).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
-                .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
+    Documento doc;
+    doc.tipo = tipo;
+    doc.nombre = QStringLiteral("la factura");
+    doc.ejercicio = ejercicio;
+    doc.previo = previo;
+    doc.contabiliza = [&] {
+        TAsientosDocumento a;
+        a.ejercicio1 = ejercicio;
+        if (emitida) {
+            cli.Contabiliza(in.fechaFiscal);
+            a.asiento1 = cli.Asiento;
+        } else {
+            rec.Contabiliza(in.fechaAsiento, in.fechaFiscal);
+            a.asiento1 = rec.Asiento;
         }
+        return a;
+    };
+    doc.busca = [&] {
+        TLedgrid l;
+        l.Empresa = in.empresaContable.isEmpty() ? empresa_.EmpresaAbreviatura : in.empresaContable;
+        l.Ejercicio = in.ejercicio > 0 ? in.ejercicio : ejercicio;
+        TAsientosDocumento a;
+        a.ejercicio1 = l.Ejercicio;
+        a.asiento1 = l.AsientoDelDocumento(tipoAsiento.constData(), hecho);
+        return a;
+    };
+    doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
+        db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :A WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N").arg(tabla));
+        q.bind(QStringLiteral("A"), a.asiento1).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
+            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
+    };
+    doc.anula = [&](const TAsientosDocumento& a) {
+        // A rewritten entry is the document's entry already.
+        if (previo >= 1) return;
+        TLedgrid l;
+        l.Empresa = empresa_.EmpresaAbreviatura;
+        l.Ejercicio = ejercicio;
+        l.AnulaAsiento(tipoAsiento.constData(), hecho, a.asiento1);
+    };
+    return asientaDocumento(in, doc, reparar).asiento1;
+}
+
+// The steps every posted document goes through: the intent committed first, the posting, the
+// write-back with the intent's removal in one transaction, the undo of new entries when that
+// fails; or, repairing, the entries found in the accounting database written back.
+TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Documento& doc, bool reparar)
+{
+    const auto clave = [&](db::Query& q) {
+        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
+            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
+    };
+    // Writes the entries (when there are) and drops the intent, in one transaction.
+    const auto cierra = [&](const TAsientosDocumento& a) {
+        db::TransactionOptions o;
+        o.wait = !doc.sinEspera;
+        db::Transaction t(conexion_, o);
+        if (a.asiento1 > 0 || a.asiento2 > 0) doc.escribe(t, a);
         db::Query d(t, QStringLiteral("DELETE FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
-        d.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
-            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
+        clave(d);
+        d.execute();
         t.commit();
     };
 
     if (reparar) {
-        TLedgrid l;
-        l.Empresa = in.empresaContable.isEmpty() ? empresa_.EmpresaAbreviatura : in.empresaContable;
-        l.Ejercicio = in.ejercicio > 0 ? in.ejercicio : ejercicio;
-        const int asiento = l.AsientoDelDocumento(tipoAsiento.constData(), hecho);
-        escribe(asiento);
-        return asiento;
+        const TAsientosDocumento a = doc.busca();
+        cierra(a);
+        return a;
     }
 
     {
         db::Transaction t(conexion_);
         db::Query c(t, QStringLiteral("SELECT COUNT(*) FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
-        c.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
-            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
-        if (c.next() && c.field(0).asInt() > 0)
-            throw EVelmora(QStringLiteral("La factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
+        clave(c);
+        c.execute();
+        if (c.next() && c.field(0).asInt() > 0) {
+            QString quien = doc.nombre;
+            quien[0] = quien[0].toUpper();
+            throw EVelmora(QStringLiteral("%1 tiene un asiento en curso sin completar; no se contabiliza de nuevo.").arg(quien));
+        }
         c.close();
         db::Query q(t, QStringLiteral("INSERT INTO ASIENTOSENCURSO (EMPRESA, DOCUMENTO, ANO, SERIE, NUMERO, TIPOASIENTO, "
                                       "EMPRESACONTABLE, EJERCICIO, ASIENTOPREVIO, FECHAASIENTO, FECHAFISCAL) "
                                       "VALUES (:E, :D, :ANO, :S, :N, :T, :EC, :EJ, :P, :FA, :FF)"));
-        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
-            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).bind(QStringLiteral("T"), tipo)
-            .bind(QStringLiteral("EC"), empresa_.EmpresaAbreviatura).bind(QStringLiteral("EJ"), ejercicio)
-            .bind(QStringLiteral("P"), previo > 0 ? db::Value(qint64(previo)) : db::Value(db::Null{}))
+        clave(q);
+        q.bind(QStringLiteral("T"), doc.tipo).bind(QStringLiteral("EC"), empresa_.EmpresaAbreviatura).bind(QStringLiteral("EJ"), doc.ejercicio)
+            .bind(QStringLiteral("P"), doc.previo > 0 ? db::Value(qint64(doc.previo)) : db::Value(db::Null{}))
             .bind(QStringLiteral("FA"), int(in.fechaAsiento)).bind(QStringLiteral("FF"), int(in.fechaFiscal)).execute();
         t.commit();
     }
-    int asiento = 0;
+    TAsientosDocumento asientos;
     try {
-        if (emitida) {
-            cli.Contabiliza(in.fechaFiscal);
-            asiento = cli.Asiento;
-        } else {
-            rec.Contabiliza(in.fechaAsiento, in.fechaFiscal);
-            asiento = rec.Asiento;
-        }
+        asientos = doc.contabiliza();
     } catch (...) {
-        // The library writes nothing of a posting that fails.
-        escribe(0);
+        const TAsientosDocumento& p = doc.parcial;
+        if (p.asiento1 <= 0 && p.asiento2 <= 0) {
+            // The library writes nothing of a posting that fails.
+            cierra({});
+        } else if (!doc.escribeFuera) {
+            // Entries made before the failure are the document's: written back, not lost.
+            try {
+                cierra(p);
+            } catch (const std::exception& e) {
+                qCWarning(lcConta).noquote() << "El asiento" << p.asiento1 << "queda pendiente de anotar:" << Motivo(e);
+            }
+        }
         throw;
     }
     if (interrupcion()) interrupcion()();
+    // The caller's save writes the entries; the next repair drops the intent.
+    if (doc.escribeFuera) return asientos;
     try {
-        escribe(asiento);
+        cierra(asientos);
     } catch (const std::exception& e) {
         const QString motivo = Motivo(e);
-        qCWarning(lcConta).noquote() << "No se ha podido guardar el asiento" << asiento << "en la factura:" << motivo;
+        qCWarning(lcConta).noquote() << "No se ha podido guardar el asiento" << asientos.asiento1 << "en" << doc.nombre << ":" << motivo;
         try {
-            // A new entry is undone; a rewritten one is the document's entry already.
-            if (previo < 1) {
-                TLedgrid l;
-                l.Empresa = empresa_.EmpresaAbreviatura;
-                l.Ejercicio = ejercicio;
-                l.AnulaAsiento(tipoAsiento.constData(), hecho, asiento);
-            }
-            escribe(0);
+            if (doc.anula) doc.anula(asientos);
+            cierra({});
         } catch (const std::exception& e2) {
             // The intent stays: the next run writes the entry's code back.
-            qCWarning(lcConta).noquote() << "El asiento" << asiento << "queda pendiente de anotar en la factura:" << Motivo(e2);
+            qCWarning(lcConta).noquote() << "El asiento" << asientos.asiento1 << "queda pendiente de anotar en" << doc.nombre << ":"
+                                         << Motivo(e2);
         }
-        throw EVelmora(QStringLiteral("No se ha podido guardar el asiento en la factura: %1").arg(motivo));
+        throw EVelmora(QStringLiteral("No se ha podido guardar el asiento en %1: %2").arg(doc.nombre, motivo));
     }
-    return asiento;
+    return asientos;
+}
+
+// ---- treasury movements ----
+
+QString TAsentadorFacturas::SqlMovimiento()
+{
+    return QStringLiteral("SELECT C.*, M.ASIENTOFECHA AS INSASIENTOFECHA, M.CARTERA AS INSCARTERA, M.SUBCUENTACARTERACOBRO, "
+                          "M.SUBCUENTACARTERAPAGO, B.SUBCUENTACONTABLE AS BANCOSUBCUENTA FROM COBRO C "
+                          "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
+                          "LEFT JOIN CUENTASBANCOSEMPRESA B ON B.EMPRESA = C.EMPRESA AND B.CODIGO = C.BANCO "
+                          "WHERE C.EMPRESA = :EMPRESA AND C.CODIGO = :CODIGO");
+}
+QString TAsentadorFacturas::SqlMovimientoVencimientos()
+{
+    return QStringLiteral("SELECT * FROM COBROVENCIMIENTO WHERE EMPRESA = :EMPRESA AND COBCODIGO = :CODIGO "
+                          "ORDER BY VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO");
+}
+QString TAsentadorFacturas::SqlInfoFactura()
+{
+    return QStringLiteral("SELECT FIRST 1 F.CLICODIGO, C.SUBCUENTA AS CLIENTESUBCUENTA FROM FACTURAS F "
+                          "LEFT JOIN CLIENTES C ON C.EMPRESA = :EMPCLI AND C.CODIGO = F.CLICODIGO "
+                          "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :FacAno AND (F.SERIE = :FacSerie OR CAST(:FacSerie AS VARCHAR(4)) = '') "
+                          "AND F.NUMERO = :FacNumero ORDER BY F.SERIE");
+}
+QString TAsentadorFacturas::SqlInfoFacRec()
+{
+    return QStringLiteral("SELECT FIRST 1 F.TIPOPROVEEDOR AS CONTRAPARTETIPO, F.ACREPROVCODIGO, A.SUBCUENTA AS CONTRAPARTESUBCUENTA, "
+                          "F.FACTURANUMERO AS FACTURASCONTRAPARTE FROM FACTURASAJENAS F "
+                          "LEFT JOIN ACREPROVTRANS A ON A.EMPRESA = F.EMPRESA AND A.TIPOPROVEEDOR = F.TIPOPROVEEDOR "
+                          "AND A.ACREPROVCODIGO = F.ACREPROVCODIGO "
+                          "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :FacRecAno "
+                          "AND (F.SERIE = :FacRecSerie OR CAST(:FacRecSerie AS VARCHAR(4)) = '') AND F.NUMERO = :FacRecNumero "
+                          "ORDER BY F.SERIE");
+}
+
+void TAsentadorFacturas::abreMovimiento(int codigo)
+{
+    for (db::RecordSet* r : {&cobro_, &vencimientos_}) {
+        r->close();
+        r->clearFields();
+        r->setSelectSql(r == &cobro_ ? SqlMovimiento() : SqlMovimientoVencimientos());
+        r->setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
+        r->setParam(QStringLiteral("CODIGO"), codigo);
+        r->open(conexion_);
+        r->fetchAll();
+    }
+    cobro_.first();
+}
+
+namespace {
+
+// A memory table of the given fields holding the rows' values (by upper-case name).
+void CargaMemoria(db::RecordSet& r, const QList<db::FieldDef>& campos, const QList<QVariantMap>& filas)
+{
+    r.close();
+    r.clearFields();
+    r.setSelectSql(QString());
+    for (const db::FieldDef& c : campos) r.addField(c);
+    r.openEmpty();
+    QList<QVariantList> valores;
+    for (const QVariantMap& f : filas) {
+        QVariantList v;
+        for (const db::FieldDef& c : campos) {
+            QVariant x = f.value(c.name);
+            if (x.isValid() && !x.isNull()) {
+                if (c.type == db::FieldType::Date && x.metaType().id() == QMetaType::QDateTime) x = x.toDateTime().date();
+                else if (c.type == db::FieldType::String) x = x.toString();
+            }
+            v << x;
+        }
+        valores << v;
+    }
+    r.appendRows(valores, db::RecordSet::RowStatus::Unchanged);
+    r.first();
+}
+
+} // namespace
+
+TAsientosDocumento TAsentadorFacturas::AsientaMovimiento(int codigo)
+{
+    abreMovimiento(codigo);
+    if (cobro_.eof()) throw EVelmora(QStringLiteral("No se encuentra el movimiento de tesorería %1.").arg(codigo));
+    const auto entero = [&](const char* c) { return cobro_.isNull(QString::fromLatin1(c)) ? 0 : int(cobro_.asInt(QString::fromLatin1(c))); };
+    const TAsientosDocumento actuales{entero("ASIENTOEJERCICIO"), entero("ASIENTO"), entero("ASIENTO2EJERCICIO"), entero("ASIENTO2CODIGO")};
+    Intento in{QStringLiteral("COB"), 0, QString(), codigo};
+    return asientaMovimiento(in, cobro_, vencimientos_, actuales, false, false);
+}
+
+TAsientosDocumento TAsentadorFacturas::ContabilizaMovimiento(const QVariantMap& cobro, const QList<QVariantMap>& vencimientos,
+                                                             const TAsientosDocumento& actuales)
+{
+    using db::FieldType;
+    CargaMemoria(cobro_,
+                 {{QStringLiteral("CODIGO"), FieldType::Integer}, {QStringLiteral("VENCIMIENTO"), FieldType::Date},
+                  {QStringLiteral("RECEPCION"), FieldType::Date}, {QStringLiteral("NEGOCIACION"), FieldType::Date},
+                  {QStringLiteral("INSASIENTOFECHA"), FieldType::Integer}, {QStringLiteral("BANCO"), FieldType::String, 255},
+                  {QStringLiteral("BANCOSUBCUENTA"), FieldType::String, 255}, {QStringLiteral("IMPORTE"), FieldType::Currency, 0, 2},
+                  {QStringLiteral("INSCARTERA"), FieldType::Integer}, {QStringLiteral("SUBCUENTACARTERACOBRO"), FieldType::String, 255},
+                  {QStringLiteral("SUBCUENTACARTERAPAGO"), FieldType::String, 255},
+                  {QStringLiteral("PAGARENUMERO"), FieldType::String, 255}},
+                 {cobro});
+    CargaMemoria(vencimientos_,
+                 {{QStringLiteral("VTOFACTIPO"), FieldType::String, 3}, {QStringLiteral("VTOFACANO"), FieldType::Integer},
+                  {QStringLiteral("VTOFACSERIE"), FieldType::String, 4}, {QStringLiteral("VTOFACNUMERO"), FieldType::Integer},
+                  {QStringLiteral("VTOCODIGOVENCIMIENTO"), FieldType::Integer}, {QStringLiteral("IMPORTE"), FieldType::Currency, 0, 2}},
+                 vencimientos);
+    if (cobro_.eof() || cobro_.isNull(QStringLiteral("CODIGO")))
+        throw EVelmora(QStringLiteral("El movimiento de tesorería no tiene código."));
+    Intento in{QStringLiteral("COB"), 0, QString(), int(cobro_.asInt(QStringLiteral("CODIGO")))};
+    return asientaMovimiento(in, cobro_, vencimientos_, actuales, true, false);
+}
+
+TAsientosDocumento TAsentadorFacturas::asientaMovimiento(const Intento& in, db::RecordSet& cobro, db::RecordSet& vencimientos,
+                                                         const TAsientosDocumento& actuales, bool escribeFuera, bool reparar)
+{
+    for (db::RecordSet* r : {&infoFactura_, &infoFacRec_}) {
+        r->close();
+        r->setSelectSql(r == &infoFactura_ ? SqlInfoFactura() : SqlInfoFacRec());
+        r->setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
+        r->setParam(QStringLiteral("EMPCLI"), EmpresaClientes(empresa_));
+    }
+    TAsentarTesoreria tes;
+    tes.Empresa = empresa_.EmpresaAbreviatura;
+    tes.DataSet = &cobro;
+    tes.DataSetDetalle = &vencimientos;
+    tes.ibqryInfoFactura = &infoFactura_;
+    tes.ibqryInfoFacRec = &infoFacRec_;
+    tes.Conexion = &conexion_;
+    tes.PrimeraSubcta400Prov = PrimeraSubcta400Prov(conexion_, empresa_.EmpresaCodigo);
+    tes.Asiento1Ejercicio = actuales.ejercicio1;
+    tes.Asiento1Codigo = actuales.asiento1;
+    tes.Asiento2Ejercicio = actuales.ejercicio2;
+    tes.Asiento2Codigo = actuales.asiento2;
+    TTesoreria hecho;
+    const QDate primera = tes.Hecho(hecho);
+    const QString empresaContable = in.empresaContable.isEmpty() ? empresa_.EmpresaAbreviatura : in.empresaContable;
+
+    Documento doc;
+    doc.tipo = QStringLiteral("TE");
+    doc.nombre = QStringLiteral("el movimiento de tesorería");
+    doc.ejercicio = actuales.ejercicio1 > 0 ? actuales.ejercicio1 : primera.year();
+    doc.previo = actuales.asiento1;
+    doc.escribeFuera = escribeFuera;
+    doc.sinEspera = true;
+    doc.contabiliza = [&] {
+        try {
+            tes.Contabiliza();
+        } catch (...) {
+            if (tes.Asiento1Codigo > 0 && tes.Asiento1Codigo != actuales.asiento1)
+                doc.parcial = {tes.Asiento1Ejercicio, tes.Asiento1Codigo, 0, 0};
+            throw;
+        }
+        return TAsientosDocumento{tes.Asiento1Ejercicio, tes.Asiento1Codigo, tes.Asiento2Ejercicio, tes.Asiento2Codigo};
+    };
+    doc.busca = [&] {
+        TAsientosDocumento a;
+        // Written back already by the movement window's save.
+        if (!cobro.eof() && !cobro.isNull(QStringLiteral("ASIENTO"))) return a;
+        TLedgrid l;
+        l.Empresa = empresaContable;
+        l.Ejercicio = in.ejercicio > 0 ? in.ejercicio : doc.ejercicio;
+        a.ejercicio1 = l.Ejercicio;
+        a.asiento1 = l.AsientoDelDocumento("TE", &hecho.Hecho);
+        const QDate ingreso = FechaHecho(hecho.Ingreso);
+        if (a.asiento1 > 0 && hecho.Cartera && ingreso.isValid() && ingreso.year() > 1900) {
+            // The paying-in entry of a portfolio movement, when the link file gives its key.
+            try {
+                TLedgrid l2;
+                l2.Empresa = empresaContable;
+                l2.Ejercicio = ingreso.year();
+                a.ejercicio2 = l2.Ejercicio;
+                a.asiento2 = l2.AsientoDelDocumento("TE2", &hecho.Hecho);
+            } catch (const std::exception& e) {
+                a.ejercicio2 = a.asiento2 = 0;
+                qCWarning(lcConta).noquote() << "No se localiza el segundo asiento del movimiento" << in.numero << ":" << Motivo(e);
+            }
+        }
+        return a;
+    };
+    doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
+        // A repair never overwrites what the movement holds.
+        const auto actualiza = [&](const char* ejercicio, const char* asiento, int e, int n) {
+            const QString columna = QString::fromLatin1(asiento);
+            db::Query q(t, QStringLiteral("UPDATE COBRO SET %1 = :EJ, %2 = :A WHERE EMPRESA = :E AND CODIGO = :C")
+                               .arg(QString::fromLatin1(ejercicio), columna)
+                           + (reparar ? QStringLiteral(" AND %1 IS NULL").arg(columna) : QString()));
+            q.bind(QStringLiteral("EJ"), e).bind(QStringLiteral("A"), n).bind(QStringLiteral("E"), empresa_.EmpresaCodigo)
+                .bind(QStringLiteral("C"), in.numero).execute();
+            if (!reparar && q.rowsAffected() != 1)
+                throw EVelmora(QStringLiteral("No se encuentra el movimiento de tesorería %1.").arg(in.numero));
+        };
+        if (a.asiento1 > 0) actualiza("ASIENTOEJERCICIO", "ASIENTO", a.ejercicio1, a.asiento1);
+        if (a.asiento2 > 0) actualiza("ASIENTO2EJERCICIO", "ASIENTO2CODIGO", a.ejercicio2, a.asiento2);
+    };
+    doc.anula = [&](const TAsientosDocumento& a) {
+        // Rewritten entries are the movement's already.
+        if (a.asiento2 > 0 && actuales.asiento2 < 1) {
+            TLedgrid l;
+            l.Empresa = empresaContable;
+            l.Ejercicio = a.ejercicio2;
+            l.AnulaAsiento("TE2", &hecho.Hecho, a.asiento2);
+        }
+        if (a.asiento1 > 0 && actuales.asiento1 < 1) {
+            TLedgrid l;
+            l.Empresa = empresaContable;
+            l.Ejercicio = a.ejercicio1;
+            l.AnulaAsiento("TE", &hecho.Hecho, a.asiento1);
+        }
+    };
+    return asientaDocumento(in, doc, reparar);
 }
 
 int TAsentadorFacturas::ReparaPendientes()
@@ -276,10 +552,19 @@ int TAsentadorFacturas::ReparaPendientes()
     int reparados = 0;
     QStringList fallos;
     for (const Intento& p : pendientes) {
+        const bool movimiento = p.documento == u"COB";
         try {
-            if (asienta(p, true) > 0) ++reparados;
+            if (movimiento) {
+                // A movement not stored (yet) keeps its intent.
+                abreMovimiento(p.numero);
+                if (cobro_.eof()) continue;
+                if (asientaMovimiento(p, cobro_, vencimientos_, {}, false, true).asiento1 > 0) ++reparados;
+            } else if (asienta(p, true) > 0) {
+                ++reparados;
+            }
         } catch (const std::exception& e) {
-            fallos << QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(Motivo(e));
+            fallos << (movimiento ? QStringLiteral("Cobro %1:  %2").arg(p.numero).arg(Motivo(e))
+                                  : QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(Motivo(e)));
         }
     }
     if (!fallos.isEmpty())
@@ -464,4 +749,73 @@ int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int
         MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n") + Motivo(e));
         return 0;
     }
+}
+
+// ---- treasury movements of TDMConta ----
+
+void TDMConta::AbreCobros(const QDate& desde, const QDate& hasta)
+{
+    QString sql = QStringLiteral(
+        "SELECT * FROM (SELECT C.*, M.ASIENTOFECHA AS INSASIENTOFECHA, M.CARTERA AS INSCARTERA, M.SUBCUENTACARTERACOBRO, "
+        "M.SUBCUENTACARTERAPAGO, CAST(CASE M.ASIENTOFECHA WHEN 1 THEN C.VENCIMIENTO "
+        "WHEN 2 THEN COALESCE(C.RECEPCION, C.VENCIMIENTO) WHEN 3 THEN COALESCE(C.NEGOCIACION, C.VENCIMIENTO) "
+        "ELSE COALESCE(C.NEGOCIACION, C.RECEPCION, C.VENCIMIENTO) END AS DATE) AS FECHAASIENTO FROM COBRO C "
+        "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
+        "WHERE C.EMPRESA = :EMPRESA AND C.ASIENTO IS NULL AND C.REMESA IS NULL AND C.CANCELADO = 0) X");
+    cobros_.close();
+    if (desde.isValid()) sql += QStringLiteral(" WHERE X.FECHAASIENTO >= :DESDE AND X.FECHAASIENTO <= :HASTA");
+    cobros_.setSelectSql(sql + QStringLiteral(" ORDER BY X.CODIGO"));
+    cobros_.setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
+    cobros_.setParam(QStringLiteral("DESDE"), desde);
+    cobros_.setParam(QStringLiteral("HASTA"), hasta.isValid() ? hasta : desde);
+    cobros_.open(conexion_);
+    cobros_.fetchAll();
+}
+
+TDMConta::Rango TDMConta::RangoCobros()
+{
+    Rango r;
+    db::Transaction t(conexion_);
+    db::Query q(t, QStringLiteral("SELECT MIN(CAST(VENCIMIENTO AS DATE)), MAX(CAST(VENCIMIENTO AS DATE)) FROM COBRO "
+                                  "WHERE ASIENTO IS NULL AND EMPRESA = :E"));
+    q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
+    if (q.next()) {
+        if (!q.field(0).isNull()) r.MinFecha = q.field(0).asDate();
+        if (!q.field(1).isNull()) r.MaxFecha = q.field(1).asDate();
+    }
+    return r;
+}
+
+int TDMConta::ContabilizaCobros(const std::function<void(const QString&)>& error, const std::function<void()>& paso)
+{
+    TAsentadorFacturas asentador(conexion_, empresa_);
+    try {
+        asentador.ReparaPendientes();
+    } catch (const std::exception& e) {
+        if (error) error(Motivo(e));
+    }
+    int hechas = 0;
+    for (cobros_.first(); !cobros_.eof(); cobros_.next()) {
+        const int codigo = int(cobros_.asInt(QStringLiteral("CODIGO")));
+        try {
+            if (asentador.AsientaMovimiento(codigo).asiento1 > 0) ++hechas;
+        } catch (const std::exception& e) {
+            if (error) error(QStringLiteral("Cobro %1:  %2").arg(codigo).arg(Motivo(e)));
+        }
+        if (paso) paso();
+    }
+    return hechas;
+}
+
+TAsientosDocumento AsentarMovimientoTesoreria(db::Connection& conexion, const TAjustesEmpresa& empresa, const QVariantMap& cobro,
+                                              const QList<QVariantMap>& vencimientos, const TAsientosDocumento& actuales)
+{
+    TAsentadorFacturas asentador(conexion, empresa);
+    try {
+        asentador.ReparaPendientes();
+    } catch (const std::exception& e) {
+        // The movement itself is refused below when its own intent is still open.
+        qCWarning(lcConta).noquote() << Motivo(e);
+    }
+    return asentador.ContabilizaMovimiento(cobro, vencimientos, actuales);
 }

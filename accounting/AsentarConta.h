@@ -1,6 +1,6 @@
 #pragma once
-// Posting of stored invoices with their write-back made safe, and TDMConta, the queries of what
-// is still to post.
+// Posting of stored invoices and treasury movements with their write-back made safe, and
+// TDMConta, the queries of what is still to post.
 //
 // A posting never leaves an entry without its document, nor a document posted twice: the intent
 // (ASIENTOSENCURSO) is committed before the accounting library is called; the entry's code is
@@ -18,7 +18,13 @@
 
 namespace db {
 class Connection;
+class Transaction;
 }
+
+// Entries of a posted document: year and code of up to two (0 = none); an invoice has one.
+struct TAsientosDocumento {
+    int ejercicio1 = 0, asiento1 = 0, ejercicio2 = 0, asiento2 = 0;
+};
 
 class TAsentadorFacturas {
 public:
@@ -29,6 +35,15 @@ public:
     int AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal);
     // The same for a received invoice; 0 when its issuer kind is not posted.
     int AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal);
+    // Posts the stored treasury movement (rewriting the entries it has) and writes its entries
+    // into COBRO; returns them. Throws EVelmora with the reason.
+    TAsientosDocumento AsientaMovimiento(int codigo);
+    // The movement window's posting of the movement as it is being edited (COBRO columns with
+    // the instrument's INSASIENTOFECHA, INSCARTERA, SUBCUENTACARTERACOBRO, SUBCUENTACARTERAPAGO
+    // and BANCOSUBCUENTA) with its due items. The window's save writes the entries; the intent
+    // stays until the next repair finds them written (or writes them itself).
+    TAsientosDocumento ContabilizaMovimiento(const QVariantMap& cobro, const QList<QVariantMap>& vencimientos,
+                                             const TAsientosDocumento& actuales);
     // Finishes the postings of the company left between the library and the write-back;
     // returns how many documents got their entry's code. A failure is thrown.
     int ReparaPendientes();
@@ -44,15 +59,27 @@ public:
     static QString SqlRecibidaLineas();
     static QString SqlEmisores();
     static QString SqlTiposGasto();
+    // The stored movement with its instrument and bank sub-account, its due items, and the
+    // look-ups of the invoices they settle (EMPRESA, EMPCLI and the builder's parameters).
+    static QString SqlMovimiento();
+    static QString SqlMovimientoVencimientos();
+    static QString SqlInfoFactura();
+    static QString SqlInfoFacRec();
 
 private:
     struct Intento;
+    struct Documento;
     int asienta(const Intento& intento, bool reparar);
+    TAsientosDocumento asientaMovimiento(const Intento& intento, db::RecordSet& cobro, db::RecordSet& vencimientos,
+                                         const TAsientosDocumento& actuales, bool escribeFuera, bool reparar);
+    TAsientosDocumento asientaDocumento(const Intento& intento, Documento& documento, bool reparar);
     void abreRecibida(int ano, const QString& serie, int numero);
+    void abreMovimiento(int codigo);
 
     db::Connection& conexion_;
     TAjustesEmpresa empresa_;
     db::RecordSet factura_, lineas_, emisores_, tiposGasto_;
+    db::RecordSet cobro_, vencimientos_, infoFactura_, infoFacRec_;
 };
 
 // Filters of the invoices still to post (a date range applies only with its lower bound).
@@ -95,10 +122,21 @@ public:
     int ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal,
                           const std::function<void(const QString&)>& error, const std::function<void()>& paso = {});
 
+    // Treasury movements still to post: no entry, in no remittance, not cancelled, with the entry
+    // date of their instrument's rule (FECHAASIENTO) in the range (any date when `desde` is
+    // null), ordered by code.
+    db::RecordSet& Cobros() { return cobros_; }
+    void AbreCobros(const QDate& desde, const QDate& hasta);
+    // Due dates of the movements without entry (null dates when there is none).
+    Rango RangoCobros();
+    // Posts every movement of the open query, one committed movement at a time; a failing one is
+    // reported as "Cobro 12:  " + reason and the run goes on. Returns how many were posted.
+    int ContabilizaCobros(const std::function<void(const QString&)>& error, const std::function<void()>& paso = {});
+
 private:
     db::Connection& conexion_;
     TAjustesEmpresa empresa_;
-    db::RecordSet facCli_, facRec_;
+    db::RecordSet facCli_, facRec_, cobros_;
 };
 
 // The posting of a saved issued invoice as the invoices data module asks for it: a deferred
@@ -106,3 +144,6 @@ private:
 int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int ano, const QString& serie, int numero);
 // Installs it in the invoices data module (TDMFacturas::InstalaAsientoFactura).
 void InstalaAsientoFacturas();
+// The posting of a treasury movement from its window (repair first, then ContabilizaMovimiento).
+TAsientosDocumento AsentarMovimientoTesoreria(db::Connection& conexion, const TAjustesEmpresa& empresa, const QVariantMap& cobro,
+                                              const QList<QVariantMap>& vencimientos, const TAsientosDocumento& actuales);

@@ -104,17 +104,10 @@ QDate TAsentarTesoreria::FechaAsiento(int regla, const QDate& vencimiento, const
     return FechaAsiento(regla, vencimiento, recepcion, negociacion, segunda);
 }
 
-void TAsentarTesoreria::Contabiliza()
+QDate TAsentarTesoreria::Hecho(TTesoreria& t) const
 {
-    if (!DataSet || !DataSetDetalle) throw EVelmora(QStringLiteral("No se puede acceder al movimiento de tesorería."));
+    if (!DataSet) throw EVelmora(QStringLiteral("No se puede acceder al movimiento de tesorería."));
     const db::RecordSet& m = *DataSet;
-    db::RecordSet& d = *DataSetDetalle;
-    const int n = Filas(d, QStringLiteral("El movimiento de tesorería"));
-    std::vector<TDetalleTesoreria> lineas(VEL_MAX_DETALLES, TDetalleTesoreria{});
-    std::vector<QString> textos; // two per line: counterpart sub-account, counterpart's invoice
-    textos.reserve(2 * static_cast<size_t>(n));
-
-    TTesoreria t;
     InicializaHecho(t, hcTesoreria);
     t.Codigo = Entero(m, "CODIGO");
     QDate segunda;
@@ -130,6 +123,21 @@ void TAsentarTesoreria::Contabiliza()
     EscribeTexto255(t.CarteraCobroCuenta, Texto(m, "SUBCUENTACARTERACOBRO"));
     EscribeTexto255(t.CarteraPagoCuenta, Texto(m, "SUBCUENTACARTERAPAGO"));
     EscribeTexto255(t.PagareNumero, Texto(m, "PAGARENUMERO"));
+
+    return primera;
+}
+
+void TAsentarTesoreria::Contabiliza()
+{
+    if (!DataSet || !DataSetDetalle) throw EVelmora(QStringLiteral("No se puede acceder al movimiento de tesorería."));
+    db::RecordSet& d = *DataSetDetalle;
+    const int n = Filas(d, QStringLiteral("El movimiento de tesorería"));
+    std::vector<TDetalleTesoreria> lineas(VEL_MAX_DETALLES, TDetalleTesoreria{});
+    std::vector<QString> textos; // two per line: counterpart sub-account, counterpart's invoice
+    textos.reserve(2 * static_cast<size_t>(n));
+
+    TTesoreria t;
+    const QDate primera = Hecho(t);
 
     int i = 0;
     for (d.first(); !d.eof(); d.next(), ++i) {

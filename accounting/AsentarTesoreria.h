@@ -44,6 +44,8 @@ public:
     int PrimeraSubcta400Prov = 0; // added to a supplier's code
 
     void Contabiliza();
+    // Fills the movement's fact (header only, no lines) from DataSet; returns its first date.
+    QDate Hecho(TTesoreria& t) const;
     TLedgrid& Enlace() { return ledgrid_; }
 
     // Name of a payment instrument's entry-date rule.

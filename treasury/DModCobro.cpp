@@ -730,9 +730,16 @@ void TDMCobCobro::contabiliza(db::Transaction& t)
                 {{"AE", cobro_.value(QStringLiteral("ASIENTOEJERCICIO"))}, {"A", cobro_.value(kAsiento)},
                  {"AE2", cobro_.value(QStringLiteral("ASIENTO2EJERCICIO"))}, {"A2", cobro_.value(QStringLiteral("ASIENTO2CODIGO"))},
                  {"E", cobro_.value(kEmpresa)}, {"C", cobro_.value(kCodigo)}});
-    } catch (const db::Error&) {
-        // The movement is saved all the same; the entry numbers are not kept.
-    } catch (const db::Refused&) {
+    } catch (const db::Error& e) {
+        // The movement is saved all the same; the entries made are named so they are not lost
+        // (the next posting run writes them back).
+        MensajeAviso(QStringLiteral("Ha ocurrido un error enlazando el movimiento de tesorería con su asiento, generado con código %1:\r\n")
+                         .arg(a.asiento1)
+                     + TextoErrorBaseDatos(e));
+    } catch (const db::Refused& r) {
+        MensajeAviso(QStringLiteral("Ha ocurrido un error enlazando el movimiento de tesorería con su asiento, generado con código %1:\r\n")
+                         .arg(a.asiento1)
+                     + r.message());
     }
 }
 
