@@ -142,8 +142,6 @@ private:
 // The posting of a saved issued invoice as the invoices data module asks for it: a deferred
 // warning "Ha ocurrido un error generando el apunte de la factura:" + reason on failure, 0 then.
 int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int ano, const QString& serie, int numero);
-// Installs it in the invoices data module (TDMFacturas::InstalaAsientoFactura).
-void InstalaAsientoFacturas();
 // The posting of a treasury movement from its window (repair first, then ContabilizaMovimiento).
 TAsientosDocumento AsentarMovimientoTesoreria(db::Connection& conexion, const TAjustesEmpresa& empresa, const QVariantMap& cobro,
                                               const QList<QVariantMap>& vencimientos, const TAsientosDocumento& actuales);

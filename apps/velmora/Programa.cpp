@@ -38,6 +38,7 @@
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/CobCobroLote.h"
 #include "treasury/ui/CobPrincipal.h"
+#include "treasury/ui/ContaCobros.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
 #include "trips/ui/GrupajesPrincipal.h"
@@ -76,6 +77,7 @@ void InstalaPrograma()
     treasury::InstalaVentanasAcreedores();
     treasury::InstalaVentanasCobros();
     treasury::InstalaVentanaCobro();
+    InstalaVentanaContaCobros();
     sales::InstalaVentanasPresupuestos();
     sales::InstalaVentanasFactura();
     sales::InstalaVentanaFacturas();
