@@ -2,26 +2,137 @@
 // "Remesa": the edit window of one remittance over its own data module (DModRemRemesa.h), its
 // movement picker "Asignar movimiento a remesa", the SEPA file generation, and the remittance
 // built from the due dates selected in an invoice list.
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 #include "treasury/ui/CobCobroLote.h"
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
 class QWidget;
 class TContextoSesion;
+class TDMRemRemesa;
+
+namespace db {
+class Transaction;
+}
+namespace widgets {
+class DateBox;
+}
 
 namespace treasury {
 
-class TFrmRemRemesa;
+using TRemesaRefrescar = std::function<void(const QVariant& Clave)>;
+class TFrmRemCobro;
+
+// "Remesa": header, movements ("&Nuevo" picks, "&Editar" opens the movement inside the
+// remittance's transaction, "E&liminar" removes), "Asentar", "Aceptar" saves, "Cancelar" asks
+// before dropping changes (a batch-built remittance then leaves nothing behind).
+class TFrmRemRemesa : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmRemRemesa(TContextoSesion& sesion, QWidget* owner = nullptr);
+    ~TFrmRemRemesa() override;
+
+    TDMRemRemesa& DMRemRemesa() { return *dm_; }
+    db::Transaction& Transaccion();
+    // Called with a null key after a save, a file generation or a deletion.
+    TRemesaRefrescar OnRefrescar;
+
+    // A new remittance with its defaults, shown.
+    void Nueva();
+    // A stored remittance in edit, shown; false when it does not exist.
+    bool Modificar(int Codigo);
+    // Deletion (asks first); the window is discarded afterwards. True when deleted.
+    bool Eliminar(int Codigo);
+    // The SEPA file of a stored remittance; the window closes afterwards. True when written.
+    bool Generar(int Codigo);
+    // Batch: a new remittance inserted in the module's transaction (not committed); its code.
+    int ComienzaRemesar();
+    // Batch end: reads the movements the batch made; shows the window (false) or saves at once
+    // (true when saved).
+    bool TerminaRemesar(bool MostrarVentana);
+
+    // "Aceptar": saves and closes; true when saved.
+    bool Aceptar();
+    void Asentar();
+    void NuevoMovimiento();
+    void EditarMovimiento();
+    void EliminarMovimiento();
+    // Enables the editors as the posting and the company's synchronisation allow.
+    void ActivaControles();
+    // The picker shown by NuevoMovimiento; tests replace how it is run.
+    std::function<void(TFrmRemCobro&)> muestraPicker;
+
+    QLabel* const codigo;
+    QLabel* const asiento;
+    QLineEdit* const editAsiento;
+    QPushButton* const asentar;
+    QComboBox* const medioPago;
+    QComboBox* const banco;
+    QLineEdit* const gastos;
+    QComboBox* const estado;
+    widgets::DateBox* const creacion;
+    widgets::DateBox* const generacion;
+    widgets::DateBox* const cargo;
+    QTableWidget* const movimientos;
+    QLabel* const sumaImportes;
+    QPushButton* const nuevo;
+    QPushButton* const editar;
+    QPushButton* const eliminar;
+    QPushButton* const aceptar;
+    QPushButton* const cancelar;
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void muestra();
+    void recoge();
+    void llenaRejilla();
+    bool puedeCerrar();
+    void muestraComoVentana();
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMRemRemesa> dm_;
+    bool cerrando_ = false;
+    bool llenando_ = false;
+};
+
+// "Asignar movimiento a remesa": the candidate movements of the remittance's instrument;
+// "Aceptar" (or a double click) assigns the selected ones through OnAsignar and closes.
+class TFrmRemCobro : public QDialog {
+    Q_OBJECT
+public:
+    TFrmRemCobro(TDMRemRemesa& dm, QWidget* owner = nullptr);
+    // Reads the candidates.
+    void Nuevo();
+    std::function<void(int Codigo)> OnAsignar;
+    // Assigns the selected rows (none selected: a warning) and closes.
+    void Aceptar();
+    QTableWidget* const candidatos;
+    QLabel* const suma;
+    QPushButton* const aceptar;
+    QPushButton* const cancelar;
+
+private:
+    TDMRemRemesa* dm_;
+};
 
 // "FrmRemRemesa".
 QString NombreVentanaRemesa();
 // The open remittance window, or null.
 TFrmRemRemesa* VentanaRemesaAbierta();
-
-using TRemesaRefrescar = std::function<void(const QVariant& Clave)>;
 
 // Openers (one remittance window at a time: an open one is brought to the front and null is
 // returned).
@@ -40,7 +151,7 @@ TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimie
                                   QWidget* padre = nullptr, TRemesaRefrescar refrescar = {});
 
 // Installs the openers of AperturaRemesa.h (remittance list) under the main module's session,
-// or the session given. Menu/component name "FrmRemRemesa".
+// or the session given.
 void InstalaVentanasRemesa(std::function<TContextoSesion*()> sesion = {});
 
 } // namespace treasury
