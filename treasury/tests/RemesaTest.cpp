@@ -28,6 +28,7 @@
 #include "treasury/tests/SepaSchemaValidator.h"
 #include "treasury/ui/AperturaRemesa.h"
 #include "treasury/ui/CobCobro.h"
+#include "sales/SalidasFactura.h"
 #include "treasury/ui/Progreso.h"
 #include "treasury/ui/RemRemesa.h"
 #include "widgets/DateBox.h"
@@ -368,6 +369,59 @@ TEST_F(Remesa, SavingReleasesOrDeletesRemovedMovementsAndPostsOnlyWhenJustConfir
     }
     EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1").toInt(), 0);
     EXPECT_TRUE(valor("SELECT REMESA FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 92").isNull());
+}
+
+TEST_F(Remesa, SelectedInvoicesGiveOneMovementPerCustomerTaxNumberAndBankWithTheirOpenDueItems)
+{
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, MEDIOPAGO) VALUES (1, 1, 'Recibo', 4)");
+    exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN) VALUES (1, 7, 2, 'Banco C', 'ES7921000813610123456789')");
+    auto factura = [&](int numero, int cliente, const char* nif, const char* banco, QList<int> importes, const char* pagado = "F") {
+        int total = 0;
+        for (int i : importes) total += i;
+        exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLINIFCIF, TOTAL, "
+                            "BANCOCLIENTE, CUENTABANCO, FECHASERVICIO, PAGADO) VALUES (1, 2026, 'A', %1, '2026-03-01', 1, %2, '%3', %4, %5, 1, "
+                            "'2026-02-20', '%6')")
+                 .arg(numero).arg(cliente).arg(QString::fromLatin1(nif)).arg(total).arg(QString::fromLatin1(banco))
+                 .arg(QString::fromLatin1(pagado)));
+        for (int i = 0; i < importes.size(); ++i)
+            exec(QStringLiteral("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, "
+                                "VTOREAL, FORMAPAGO, IMPORTE) VALUES (1, 2026, 'A', %1, %2, '2026-04-01', '2026-04-01', 1, %3)")
+                     .arg(numero).arg(i + 1).arg(importes[i]));
+    };
+    factura(1, 7, "B46000001", "1", {100, 50});
+    factura(2, 7, "B46000001", "2", {30});
+    factura(3, 8, "A12000003", "1", {70});
+    factura(4, 7, "B46000001", "1", {20});
+    factura(5, 8, "A12000003", "1", {999}, "T");   // marked paid: nothing to collect
+    // Due item 2 of invoice 1 already collected in full.
+    movimiento(500, 7, "50", 0, 1);
+    exec("UPDATE COBROVENCIMIENTO SET VTOFACNUMERO = 1, VTOCODIGOVENCIMIENTO = 2 WHERE EMPRESA = 1 AND COBCODIGO = 500");
+    const auto id = [](int n) { return sales::TIdFactura{2026, QStringLiteral("A"), n}; };
+
+    TFrmRemRemesa* w = RemesaFacturas(sesion, {id(1), id(2), id(3), id(4), id(5)});
+    ASSERT_TRUE(w) << aviso().toStdString() << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(dialogs.progressStepTexts.value(0), "Factura 2026-A-1");
+    EXPECT_EQ(dialogs.progressMaximum, 5);
+    const int codigo = w->DMRemRemesa().Remesa().Codigo;
+    EXPECT_TRUE(w->Aceptar()) << aviso().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(valor(QStringLiteral("SELECT LIST(CLICODIGO || '/' || BANCOCLIENTE || '=' || IMPORTE, ' ') FROM (SELECT * FROM COBRO "
+                                   "WHERE EMPRESA = 1 AND REMESA = %1 ORDER BY CLICODIGO, BANCOCLIENTE)")
+                        .arg(codigo))
+                  .toString(),
+              "7/1=120.00 7/2=30.00 8/1=70.00");
+    EXPECT_EQ(valor(QStringLiteral("SELECT CAST(TOTAL AS VARCHAR(20)) FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(), "220.00");
+
+    // An invoice that does not exist stops the whole remittance.
+    olvidaAviso();
+    const int remesas = valor("SELECT COUNT(*) FROM REMESA").toInt();
+    factura(6, 8, "A12000003", "1", {40});
+    EXPECT_EQ(RemesaFacturas(sesion, {id(6), id(77)}), nullptr);
+    EXPECT_EQ(dialogs.texts().value(dialogs.texts().size() - 1), QString::fromUtf8("Ha ocurrido un error generando la remesa:\r\n"
+                                                       "No se ha encontrado la factura seleccionada a incluir en la remesa."));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA").toInt(), remesas);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND CLICODIGO = 8").toInt(), 1);
+    EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), nullptr);
 }
 
 TEST(Progreso, StepsFillTheBarCancelIsRecordedAndTheCallerIsEnabledAgain)

@@ -601,8 +601,20 @@ bool GeneraRemesa(TContextoSesion& sesion, int codigo, TRemesaRefrescar refresca
     return w->Generar(codigo);
 }
 
-TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimientoCobro>& vencimientos, QWidget* padre,
-                                  TRemesaRefrescar refrescar)
+namespace {
+
+// One invoice of a batch: its progress text and what it adds to the movement of its key
+// through `ventana` (which finds or starts the movement window of a key).
+struct TPasoRemesa {
+    QString tarea;
+    std::function<void(TFrmCobCobro& claves, const std::function<TFrmCobCobro&(const TListaFrmCobCobroKey&)>& ventana)> anade;
+};
+
+// A new remittance with one movement per counterparty tax number and bank, built inside the
+// remittance window's transaction under a progress window, then shown. Nothing is left when a
+// step fails or the user cancels.
+TFrmRemRemesa* construyeRemesa(TContextoSesion& sesion, QWidget* padre, TRemesaRefrescar refrescar, int pasos,
+                               const std::function<TPasoRemesa(int)>& paso)
 {
     if (TFrmCobCobro* w = VentanaCobroAbierta()) {
         widgets::bringToFront(w);
@@ -614,30 +626,27 @@ TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimie
     }
     auto remesa = std::make_unique<TFrmRemRemesa>(sesion, padre);
     remesa->OnRefrescar = std::move(refrescar);
-    // One window computes the keys; one window per counterparty tax number and bank builds its
-    // movement inside the remittance's transaction.
     TFrmCobCobro claves(sesion);
     std::unique_ptr<TListaFrmCobCobro> lista = TListaFrmCobCobroCreate();
     std::vector<std::unique_ptr<TFrmCobCobro>> ventanas;
     try {
         const int codigo = remesa->ComienzaRemesar();
         db::Transaction* t = &remesa->Transaccion();
+        auto ventana = [&](const TListaFrmCobCobroKey& clave) -> TFrmCobCobro& {
+            if (TFrmCobCobro* w = lista->value(clave)) return *w;
+            ventanas.push_back(std::make_unique<TFrmCobCobro>(sesion));
+            TFrmCobCobro* w = ventanas.back().get();
+            w->ComienzaCobroFactura(t, codigo);
+            lista->insert(clave, w);
+            return *w;
+        };
         TProgreso progreso(padre);
-        progreso.MostrarProgreso(QStringLiteral("Creando remesa"), int(vencimientos.size()));
-        for (const TVencimientoCobro& v : vencimientos) {
+        progreso.MostrarProgreso(QStringLiteral("Creando remesa"), pasos);
+        for (int i = 0; i < pasos; ++i) {
             if (progreso.Cancelado()) throw EAbort();
-            progreso.Tarea(QStringLiteral("Factura %1-%2-%3").arg(v.ano).arg(v.serie).arg(v.numero));
-            const TListaFrmCobCobroKey clave = v.recibida ? claves.NIFFacRec(v.ano, v.serie, v.numero, v.codigoVencimiento)
-                                                          : claves.NIFFactura(v.ano, v.serie, v.numero, v.codigoVencimiento);
-            QPointer<TFrmCobCobro> w = lista->value(clave);
-            if (!w) {
-                ventanas.push_back(std::make_unique<TFrmCobCobro>(sesion));
-                w = ventanas.back().get();
-                w->ComienzaCobroFactura(t, codigo);
-            }
-            lista->insert(v.recibida ? w->NuevoFacRec(v.ano, v.serie, v.numero, v.codigoVencimiento)
-                                     : w->NuevoFactura(v.ano, v.serie, v.numero, v.codigoVencimiento),
-                          w);
+            const TPasoRemesa p = paso(i);
+            progreso.Tarea(p.tarea);
+            p.anade(claves, ventana);
             progreso.StepIt();
         }
         if (progreso.Cancelado()) throw EAbort();
@@ -650,12 +659,72 @@ TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimie
         for (auto& w : ventanas)
             if (w) w->DMCobCobro().CancelaCobro();
         remesa->DMRemRemesa().Cancela();
-        if (!dynamic_cast<const EAbort*>(&e)) MensajeError(textoError(e), true);
+        if (!dynamic_cast<const EAbort*>(&e))
+            MensajeError(QStringLiteral("Ha ocurrido un error generando la remesa:\r\n") + textoError(e), true);
         return nullptr;
     }
     TFrmRemRemesa* w = remesa.release();
     w->TerminaRemesar(true);
     return w;
+}
+
+QString tareaFactura(int ano, const QString& serie, int numero)
+{
+    return QStringLiteral("Factura %1-%2-%3").arg(ano).arg(serie).arg(numero);
+}
+
+} // namespace
+
+TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimientoCobro>& vencimientos, QWidget* padre,
+                                  TRemesaRefrescar refrescar)
+{
+    return construyeRemesa(sesion, padre, std::move(refrescar), int(vencimientos.size()), [&](int i) {
+        const TVencimientoCobro v = vencimientos[i];
+        return TPasoRemesa{tareaFactura(v.ano, v.serie, v.numero), [v](TFrmCobCobro& claves, const auto& ventana) {
+                               const TListaFrmCobCobroKey clave = v.recibida
+                                   ? claves.NIFFacRec(v.ano, v.serie, v.numero, v.codigoVencimiento)
+                                   : claves.NIFFactura(v.ano, v.serie, v.numero, v.codigoVencimiento);
+                               TFrmCobCobro& w = ventana(clave);
+                               if (v.recibida) w.NuevoFacRec(v.ano, v.serie, v.numero, v.codigoVencimiento);
+                               else w.NuevoFactura(v.ano, v.serie, v.numero, v.codigoVencimiento);
+                           }};
+    });
+}
+
+TFrmRemRemesa* RemesaFacturas(TContextoSesion& sesion, const QList<sales::TIdFactura>& facturas, QWidget* padre,
+                              TRemesaRefrescar refrescar)
+{
+    return construyeRemesa(sesion, padre, std::move(refrescar), int(facturas.size()), [&](int i) {
+        const sales::TIdFactura f = facturas[i];
+        TContextoSesion* s = &sesion;
+        return TPasoRemesa{tareaFactura(f.Ano, f.Serie, f.Numero), [f, s](TFrmCobCobro& claves, const auto& ventana) {
+                               // The invoice's due items still open: amount not covered by movements not
+                               // cancelled, on an invoice not marked paid.
+                               db::Transaction& t = claves.DMCobCobro().Transaccion();
+                               db::Query existe(t, QStringLiteral("SELECT COALESCE(PAGADO, 'F') FROM FACTURAS WHERE EMPRESA = :EMPRESA "
+                                                                  "AND ANO = :ANO AND SERIE = :SERIE AND NUMERO = :NUMERO"));
+                               existe.bind("EMPRESA", s->EmpresaCodigo()).bind("ANO", f.Ano).bind("SERIE", f.Serie).bind("NUMERO", f.Numero);
+                               existe.execute();
+                               if (!existe.next())
+                                   throw EVelmora(QStringLiteral("No se ha encontrado la factura seleccionada a incluir en la remesa."));
+                               if (existe.field(0).asString() == QLatin1String("T")) return;
+                               db::Query q(t, QStringLiteral(
+                                                  "SELECT V.CODIGOVENCIMIENTO FROM FACVENCIMIENTO V WHERE V.EMPRESA = :EMPRESA AND V.FACANO = :ANO "
+                                                  "AND V.FACSERIE = :SERIE AND V.FACNUMERO = :NUMERO AND V.IMPORTE <> COALESCE((SELECT "
+                                                  "SUM(CV.IMPORTE) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND "
+                                                  "C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND "
+                                                  "CV.VTOFACANO = V.FACANO AND CV.VTOFACSERIE = V.FACSERIE AND CV.VTOFACNUMERO = V.FACNUMERO "
+                                                  "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND C.CANCELADO = 0), 0) "
+                                                  "ORDER BY V.CODIGOVENCIMIENTO"));
+                               q.bind("EMPRESA", s->EmpresaCodigo()).bind("ANO", f.Ano).bind("SERIE", f.Serie).bind("NUMERO", f.Numero);
+                               q.execute();
+                               QList<int> pendientes;
+                               while (q.next()) pendientes << q.field(0).asInt();
+                               if (pendientes.isEmpty()) return;   // nothing left to collect: no empty movement
+                               TFrmCobCobro& w = ventana(claves.NIFFactura(f.Ano, f.Serie, f.Numero, 0));
+                               for (int codigo : pendientes) w.NuevoFactura(f.Ano, f.Serie, f.Numero, codigo);
+                           }};
+    });
 }
 
 void InstalaVentanasRemesa(std::function<TContextoSesion*()> sesion)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "sales/SalidasFactura.h"
 #include "treasury/ui/CobCobroLote.h"
 
 class QComboBox;
@@ -146,9 +147,15 @@ bool GeneraRemesa(TContextoSesion& sesion, int codigo, TRemesaRefrescar refresca
 // number and bank for the selected due dates, built inside the remittance's transaction with a
 // progress window over `padre` ("Creando remesa"), then shown for the user to accept or cancel.
 // Null (nothing written) when a movement or remittance window is open, the user cancels the
-// progress, or a due date fails.
+// progress, or a due date fails ("Ha ocurrido un error generando la remesa:" and the reason).
 TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimientoCobro>& vencimientos,
                                   QWidget* padre = nullptr, TRemesaRefrescar refrescar = {});
+
+// "Remesa" of the issued-invoice list: the same for the selected invoices, each with its due
+// items still open ("No se ha encontrado la factura seleccionada a incluir en la remesa." for an
+// invoice that does not exist; an invoice with nothing open adds nothing).
+TFrmRemRemesa* RemesaFacturas(TContextoSesion& sesion, const QList<sales::TIdFactura>& facturas, QWidget* padre = nullptr,
+                              TRemesaRefrescar refrescar = {});
 
 // Installs the openers of AperturaRemesa.h (remittance list) under the main module's session,
 // or the session given.
