@@ -11,6 +11,7 @@
 
 #include "db/Connection.h"
 #include "base/Currency.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "db/Query.h"
 #include "db/DatabaseBuilder.h"
 #include "db/ScriptRunner.h"
@@ -280,10 +281,10 @@ void DemoFill::bankAccounts()
         "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
         ":DC, :N, :IBAN, :BIC, :S)"));
     q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
-        .bind("N", "0200123456").bind("IBAN", "ES3221000001890200123456").bind("BIC", "CAIXESBBXXX")
+        .bind("N", "0200123456").bind("IBAN", CalculaIBAN(QStringLiteral("21000001890200123456"))).bind("BIC", "CAIXESBBXXX")
         .bind("S", "5720000001").execute();
     q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
-        .bind("N", "0001234567").bind("IBAN", "ES6000810216710001234567").bind("BIC", "BSABESBBXXX")
+        .bind("N", "0001234567").bind("IBAN", CalculaIBAN(QStringLiteral("00810216710001234567"))).bind("BIC", "BSABESBBXXX")
         .bind("S", "5720000002").execute();
 }
 
@@ -467,9 +468,11 @@ void DemoFill::customers()
             .bind("NUM", r.in(1, 80)).bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp)
             .bind("E", "almacen@" + dom).execute();
         b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA")
-            .bind("I", QStringLiteral("ES91210004184502%1").arg(i, 8, 10, QChar('0')))
+            .bind("I", CalculaIBAN(QStringLiteral("210004184502%1").arg(i, 8, 10, QChar('0'))))
             .bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX").execute();
     }
+    // Each customer's only account is its preferred one (collections and direct debits use it).
+    db::Query(tr, QStringLiteral("UPDATE CLIENTES SET BANCOPREFERIDO = 1 WHERE EMPRESA = 1")).execute();
     counts.clientes = nCli;
 }
 

@@ -1,0 +1,254 @@
+#include "treasury/RemesaFichero.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "treasury/Remesa.h"
+#include "treasury/sepa/SEPACreditTransfer.h"
+#include "treasury/sepa/SEPADirectDebit.h"
+
+namespace treasury {
+namespace {
+
+const QString kErrorFichero = QStringLiteral("Ha ocurrido un error generando el fichero de la remesa:\r\n");
+
+QString endToEnd(int remesa, int movimiento) { return QStringLiteral("%1-%2").arg(remesa).arg(movimiento); }
+
+// Sequence types a mandate may name; anything else counts as not recorded.
+bool secuenciaValida(const QString& s)
+{
+    return s == QLatin1String("FRST") || s == QLatin1String("RCUR") || s == QLatin1String("OOFF") || s == QLatin1String("FNAL");
+}
+
+// The identifier of the block of a sequence type: the kept one for the first block, derived
+// from it for the others so that a file written again carries the same ones.
+QString idBloque(const QString& base, int indice, const QString& secuencia)
+{
+    return indice == 0 ? base : base.left(30) + QLatin1Char('-') + secuencia;
+}
+
+void compruebaIban(const QString& iban, const QString& quien, QStringList& errores)
+{
+    if (iban.isEmpty()) errores << QStringLiteral("Falta la cuenta IBAN de %1.").arg(quien);
+    else if (!IsValidIban(iban)) errores << QStringLiteral("La cuenta IBAN \"%1\" de %2 no es válida.").arg(iban, quien);
+}
+
+} // namespace
+
+QString CompruebaRemesaGenerable(const TDMRemRemesa& dm)
+{
+    const TRemesaCabecera& r = dm.Remesa();
+    if (dm.Movimientos().isEmpty()) return QStringLiteral("La remesa seleccionada no contiene movimientos asignados.");
+    if (r.MedioPago != kMedioPagoTransferencia && r.MedioPago != kMedioPagoAdeudo)
+        return QStringLiteral("La remesa seleccionada tiene una forma de pago que no genera fichero.");
+    if (r.MedioPago == kMedioPagoAdeudo && r.DestinoReferenciaPresentador.isEmpty())
+        return QStringLiteral("La remesa seleccionada tiene como destino un banco sin referencia de presentador.");
+    return {};
+}
+
+TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
+{
+    const TRemesaCabecera& r = dm.Remesa();
+    const TAjustesEmpresa& empresa = dm.Sesion().Empresa();
+    TDocumentoRemesa res;
+    const QString destino = QStringLiteral("la cuenta de destino de la remesa");
+    compruebaIban(r.DestinoIBAN, destino, res.errores);
+    auto quien = [](const TMovimientoRemesa& m) {
+        return QStringLiteral("la contraparte %1 (movimiento %2)").arg(m.CliNombre.isEmpty() ? m.ContraTipo + QLatin1Char(' ') + QString::number(m.CliCodigo)
+                                                                              : m.CliNombre)
+            .arg(m.Codigo);
+    };
+
+    if (r.MedioPago == kMedioPagoAdeudo) {
+        TDirectDebitInitiation doc;
+        if (!r.SepaMsgId.isEmpty()) doc.setGrpHdrMsgId(r.SepaMsgId);
+        doc.setGrpHdrInitgPtyName(empresa.EmpresaNombre);
+        doc.setGrpHdrInitgPtyId(r.DestinoReferenciaPresentador);
+        // One block per sequence type, in the order the movements first name them.
+        QList<QString> secuencias;
+        QList<TDirectDebitPaymentInformation*> bloques;
+        for (const TMovimientoRemesa& m : dm.Movimientos()) {
+            const QString seq = secuenciaValida(m.MandatoSecuencia) ? m.MandatoSecuencia : QStringLiteral("RCUR");
+            int i = secuencias.indexOf(seq);
+            if (i < 0) {
+                auto* b = doc.AppendPmtInfEntry(std::make_unique<TDirectDebitPaymentInformation>());
+                b->setPmtTpInfLclInstrmCd(QStringLiteral("CORE"));
+                b->setPmtTpInfSeqTp(seq);
+                b->setReqdColltnDt(r.FechaCargo);
+                b->setCdtrNm(empresa.EmpresaNombre);
+                b->CdtrAcct().setIBAN(r.DestinoIBAN);
+                b->CdtrAgt().setOthrID(sepa::kNotProvided);
+                b->setCdtrSchmeIdIdPrvtIdOthrId(r.DestinoReferenciaPresentador);
+                if (!bloques.isEmpty() || !r.SepaPmtInfId.isEmpty())
+                    b->setPmtInfId(idBloque(r.SepaPmtInfId.isEmpty() ? bloques.first()->PmtInfId() : r.SepaPmtInfId,
+                                            int(bloques.size()), seq));
+                secuencias << seq;
+                bloques << b;
+                i = int(bloques.size()) - 1;
+            }
+            auto* tx = bloques[i]->AppendDrctDbtTxInfEntry(std::make_unique<TDirectDebitTransactionInformation>());
+            tx->setPmtIdEndToEndId(endToEnd(r.Codigo, m.Codigo));
+            tx->setInstdAmt(m.Importe);
+            tx->DrctDbtTxMndtRltdInf().setMndtId(m.MandatoReferencia.isEmpty() ? QString::number(m.CliCodigo) : m.MandatoReferencia);
+            tx->DrctDbtTxMndtRltdInf().setDtOfSgntr(m.MandatoFechaFirma.isValid() ? m.MandatoFechaFirma : QDate(2009, 10, 31));
+            tx->DrctDbtTxMndtRltdInf().setAmdmntInd(false);
+            tx->setDbtrNm(m.CliNombre);
+            tx->DbtrAcct().setIBAN(m.CliIBAN);
+            if (m.CliBICSWIFT.isEmpty()) tx->DbtrAgt().setOthrID(sepa::kNotProvided);
+            else tx->DbtrAgt().setBIC(m.CliBICSWIFT);
+            tx->setRmtInfUstrd(m.Vencimientos);
+            if (m.Importe <= Currency())
+                res.errores << QStringLiteral("El importe del movimiento %1 (%2) debe ser mayor que cero en una remesa de cobros.")
+                                   .arg(m.Codigo)
+                                   .arg(QString::fromStdString(m.Importe.toString(2)));
+            compruebaIban(m.CliIBAN, quien(m), res.errores);
+        }
+        res.advertencias = doc.Validate();
+        res.contenido = doc.SaveToBytes();
+        res.msgId = doc.GrpHdrMsgId();
+        res.pmtInfId = bloques.isEmpty() ? QString() : bloques.first()->PmtInfId();
+    } else {
+        TCreditTransferInitiation doc;
+        if (!r.SepaMsgId.isEmpty()) doc.setGrpHdrMsgId(r.SepaMsgId);
+        doc.setGrpHdrInitgPtyName(empresa.EmpresaNombre);
+        doc.setGrpHdrInitgPtyId(empresa.EmpresaCIF);
+        auto* b = doc.AppendPmtInfEntry(std::make_unique<TCreditTransferPaymentInformation>());
+        if (!r.SepaPmtInfId.isEmpty()) b->setPmtInfId(r.SepaPmtInfId);
+        b->setReqdExctnDt(r.FechaCargo);
+        b->setDbtrNm(empresa.EmpresaNombre);
+        b->DbtrAcct().setIBAN(r.DestinoIBAN);
+        if (r.DestinoBICSWIFT.isEmpty()) b->DbtrAgt().setOthrID(sepa::kNotProvided);
+        else b->DbtrAgt().setBIC(r.DestinoBICSWIFT);
+        for (const TMovimientoRemesa& m : dm.Movimientos()) {
+            auto* tx = b->AppendCdtTrfTxInfEntry(std::make_unique<TCreditTransferTransactionInformation>());
+            tx->setPmtIdEndToEndId(endToEnd(r.Codigo, m.Codigo));
+            const Currency importe = -m.Importe;   // payments are stored negative
+            tx->setInstdAmt(importe);
+            tx->setCdtrNm(m.CliNombre);
+            tx->CdtrAcct().setIBAN(m.CliIBAN);
+            if (m.CliBICSWIFT.isEmpty()) tx->CdtrAgt().setOthrID(sepa::kNotProvided);
+            else tx->CdtrAgt().setBIC(m.CliBICSWIFT);
+            tx->setRmtInfUstrd(m.VencimientosContraparte);
+            if (importe <= Currency())
+                res.errores << QStringLiteral("El importe a transferir del movimiento %1 (%2) debe ser mayor que cero en una remesa de pagos.")
+                                   .arg(m.Codigo)
+                                   .arg(QString::fromStdString(importe.toString(2)));
+            compruebaIban(m.CliIBAN, quien(m), res.errores);
+        }
+        res.advertencias = doc.Validate();
+        res.contenido = doc.SaveToBytes();
+        res.msgId = doc.GrpHdrMsgId();
+        res.pmtInfId = b->PmtInfId();
+    }
+    return res;
+}
+
+bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
+{
+    TDocumentoRemesa doc;
+    try {
+        doc = ConstruyeDocumentoRemesa(dm);
+    } catch (const std::exception& e) {
+        MensajeError(kErrorFichero + TextoExcepcion(e));
+        return false;
+    }
+    if (!doc.errores.isEmpty()) {
+        MensajeError(kErrorFichero + doc.errores.join(QStringLiteral("\r\n")));
+        return false;
+    }
+    if (!doc.advertencias.isEmpty()
+        && MuestraMensaje(QStringLiteral("Se han encontrado las siguientes advertencias:\r\n\r\n") + doc.advertencias.join(QStringLiteral("\r\n")),
+                          mbIconWarning, static_cast<quint16>(mbOKCancel | mbDefButton2))
+               != idOK)
+        return false;
+
+    TRemesaCabecera& r = dm.Remesa();
+    const TRemesaCabecera antes = r;
+    const QDate hoy = dm.Hoy.isValid() ? dm.Hoy : QDate::currentDate();
+    const int empresa = dm.Sesion().EmpresaCodigo();
+    auto marca = [&](int estado, const QDate& fecha, const QString& msgId, const QString& pmtInfId) {
+        db::Transaction& t = dm.Transaccion();
+        try {
+            db::Query q(t, QStringLiteral("UPDATE REMESA SET ESTADO = :ESTADO, FECHAIMPGEN = :FECHA, SEPAMSGID = :MSGID, "
+                                          "SEPAPMTINFID = :PMTINFID WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            q.bind("ESTADO", estado).bindVariant("FECHA", fecha.isValid() ? QVariant(fecha) : QVariant());
+            q.bindVariant("MSGID", msgId.isEmpty() ? QVariant() : QVariant(msgId));
+            q.bindVariant("PMTINFID", pmtInfId.isEmpty() ? QVariant() : QVariant(pmtInfId));
+            q.bind("EMPRESA", empresa).bind("CODIGO", r.Codigo);
+            q.execute();
+            t.commit();
+        } catch (...) {
+            if (t.isActive()) t.rollback();
+            throw;
+        }
+    };
+    // A confirmed remittance stays confirmed.
+    const int estado = antes.Estado == 2 ? 2 : 1;
+    try {
+        marca(estado, hoy, doc.msgId, doc.pmtInfId);
+    } catch (const std::exception& e) {
+        MensajeError(kErrorFichero + TextoExcepcion(e));
+        return false;
+    }
+    r.Estado = estado;
+    r.FechaImpGen = hoy;
+    r.SepaMsgId = doc.msgId;
+    r.SepaPmtInfId = doc.pmtInfId;
+
+    QSaveFile f(ruta);
+    QString fallo;
+    if (!f.open(QIODevice::WriteOnly)) fallo = f.errorString();
+    else if (f.write(doc.contenido) != doc.contenido.size()) fallo = f.errorString();
+    else if (!f.commit()) fallo = f.errorString();
+    if (!fallo.isEmpty()) {
+        f.cancelWriting();
+        QString texto = QStringLiteral("No se ha podido escribir el fichero \"%1\": %2").arg(ruta, fallo);
+        try {
+            marca(antes.Estado, antes.FechaImpGen, antes.SepaMsgId, antes.SepaPmtInfId);
+            r.Estado = antes.Estado;
+            r.FechaImpGen = antes.FechaImpGen;
+            r.SepaMsgId = antes.SepaMsgId;
+            r.SepaPmtInfId = antes.SepaPmtInfId;
+        } catch (const std::exception& e) {
+            texto += QStringLiteral("\r\n") + TextoExcepcion(e);
+        }
+        MensajeError(kErrorFichero + texto);
+        return false;
+    }
+    MensajeInformacion(QStringLiteral("La remesa ha sido generada."));
+    return true;
+}
+
+bool GenerarRemesa(TContextoSesion& sesion, int codigo)
+{
+    TDMRemRemesa dm(sesion);
+    try {
+        if (!dm.AbreRemesa(codigo)) return false;
+    } catch (const std::exception& e) {
+        MensajeError(kErrorFichero + TextoExcepcion(e));
+        return false;
+    }
+    const QString aviso = CompruebaRemesaGenerable(dm);
+    if (!aviso.isEmpty()) {
+        MensajeAviso(aviso);
+        return false;
+    }
+    const TRemesaCabecera& r = dm.Remesa();
+    if (!r.SepaMsgId.isEmpty()
+        && !MensajePregunta(QStringLiteral("El fichero de esta remesa ya fue generado el %1.\r\n¿Desea generarlo de nuevo?")
+                                .arg(r.FechaImpGen.isValid() ? r.FechaImpGen.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("?")),
+                            2))
+        return false;
+    const QString ruta = Dialogos().saveFileName(QStringLiteral("Guardar fichero de la remesa"),
+                                                 QStringLiteral("Remesa%1.xml").arg(codigo), QStringLiteral("Ficheros XML (*.xml)"));
+    if (ruta.isEmpty()) return false;
+    return GeneraFicheroRemesa(dm, QFileInfo(ruta).suffix().isEmpty() ? ruta + QStringLiteral(".xml") : ruta);
+}
+
+} // namespace treasury

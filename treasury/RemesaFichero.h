@@ -1,0 +1,44 @@
+#pragma once
+// The SEPA file of a remittance: direct debit (instrument 4, pain.008.001.02) or credit
+// transfer (instrument 1, pain.001.001.03), built from the remittance data module.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class TDMRemRemesa;
+class TContextoSesion;
+
+namespace treasury {
+
+// Instruments that produce a file.
+constexpr int kMedioPagoTransferencia = 1;
+constexpr int kMedioPagoAdeudo = 4;
+
+// The file of the open remittance: the document's text, its warnings, and the errors no
+// confirmation can override (amounts of 0 or below, invalid IBANs).
+struct TDocumentoRemesa {
+    QByteArray contenido;
+    QStringList advertencias;
+    QStringList errores;
+    QString msgId, pmtInfId;
+};
+TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm);
+
+// The first check that stops a generation ("" when none): no movements, an instrument that
+// writes no file, a direct debit towards a bank without presenter reference.
+QString CompruebaRemesaGenerable(const TDMRemRemesa& dm);
+
+// Builds the open remittance's file, asks about its warnings (OK/Cancel, Cancel by default),
+// marks the remittance generated (a confirmed one stays confirmed) with today's date and the
+// file's identifiers, commits, and only then writes `ruta` whole (temporary file + rename); a
+// failed write puts the remittance's state back. True when the file was written; errors are
+// shown ("Ha ocurrido un error generando el fichero de la remesa:").
+bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta);
+
+// The whole operation on remittance `codigo`: checks in order (warnings), for a remittance
+// generated before the question whether to write it again (keeping its identifiers), the file
+// dialog proposing "Remesa<code>.xml", the file. True when written; nothing is said when the
+// remittance does not exist.
+bool GenerarRemesa(TContextoSesion& sesion, int codigo);
+
+} // namespace treasury

@@ -1,0 +1,458 @@
+// Remittances over a real database: the data module's save, release and deletion, the SEPA
+// file of a remittance (checks, warnings, state, identifiers, whole-or-nothing writing), the
+// window and the remittance built from selected due dates, and the progress helper.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+#include "treasury/Remesa.h"
+#include "treasury/RemesaFichero.h"
+#include "treasury/sepa/SEPACommon.h"
+#include "treasury/tests/SepaSchemaValidator.h"
+#include "treasury/ui/AperturaRemesa.h"
+#include "treasury/ui/CobCobro.h"
+#include "sales/SalidasFactura.h"
+#include "treasury/ui/Progreso.h"
+#include "treasury/ui/RemRemesa.h"
+#include "widgets/DateBox.h"
+#include "widgets/Permission.h"
+#include "widgets/WindowRegistry.h"
+
+using namespace treasury;
+
+namespace {
+
+// Remembers the name each save dialog proposed.
+struct Dialogos : ScriptedDialogs {
+    QStringList propuestos;
+    QString saveFileName(const QString& caption, const QString& proposed, const QString& filter) override
+    {
+        propuestos << proposed;
+        return ScriptedDialogs::saveFileName(caption, proposed, filter);
+    }
+};
+
+void olvidaAviso() { MuestraMensajeDiferido(QString(), mbIconNone, 0); }
+QString aviso() { return MensajePendienteActual().texto; }
+
+QByteArray lee(const QString& ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList todos(const QByteArray& xml, const QString& etiqueta)
+{
+    QStringList l;
+    const QRegularExpression re(QStringLiteral("<%1>([^<]*)</%1>").arg(etiqueta));
+    for (auto it = re.globalMatch(QString::fromUtf8(xml)); it.hasNext();) l << it.next().captured(1);
+    return l;
+}
+
+// The next weekday at least a week away: never too early for a collection.
+QDate cargoValido()
+{
+    QDate d = QDate::currentDate().addDays(7);
+    while (d.dayOfWeek() > 5) d = d.addDays(1);
+    return d;
+}
+
+class Remesa : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        widgets::setPermissionSession(&sesion);
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, ABREVIATURA, CIF) VALUES (1, 'Transportes Velmora SL', 'TV', 'B46123456')");
+        sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+        exec("INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, IBAN, BICSWIFT, REFERENCIAPRESENTADOR) VALUES "
+             "(1, 1, 'Banco Propio', 'ES6521000001890200123456', 'CAIXESBBXXX', 'ES97000B12345678')");
+        exec("INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, IBAN) VALUES (1, 2, 'Caja sin referencia', "
+             "'ES0400810216710001234567')");
+        exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF) VALUES (1, 7, 'Naviera Levante', 'Naviera Levante SL', 'B46000001')");
+        exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF) VALUES (1, 8, 'Cerámicas Onda', 'Cerámicas Onda SA', 'A12000003')");
+        exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN) VALUES (1, 7, 1, 'Banco A', 'ES9121000418450200051332')");
+        exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, 8, 1, 'Banco B', "
+             "'ES7921000813610123456789', 'CAIXESBBXXX')");
+        olvidaAviso();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parent()) w->deleteLater();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets::setPermissionSession(nullptr);
+        TDMRemRemesa::InstalaAsientoRemesa({});
+        InstalaAperturaRemesa({});
+    }
+    void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
+    void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
+    QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+
+    void remesa(int codigo, int medioPago, int destino, int estado = 0, const QDate& cargo = cargoValido())
+    {
+        exec(QStringLiteral("INSERT INTO REMESA (EMPRESA, CODIGO, MEDIOPAGO, ESTADO, DESTINO, FECHACREACION, FECHACARGO) VALUES "
+                            "(1, %1, %2, %3, %4, CURRENT_DATE, '%5')")
+                 .arg(codigo)
+                 .arg(medioPago)
+                 .arg(estado)
+                 .arg(destino)
+                 .arg(cargo.toString(Qt::ISODate)));
+    }
+    void movimiento(int codigo, int cliente, const QString& importe, int remesa, int medioPago = 4, int creado = 0)
+    {
+        exec(QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCOCLIENTE, "
+                            "REMESA, CREADOREMESA) VALUES (1, %1, 'Cliente', %2, %3, '2026-05-01', %4, 1, %5, %6)")
+                 .arg(codigo)
+                 .arg(cliente)
+                 .arg(medioPago)
+                 .arg(importe)
+                 .arg(remesa ? QString::number(remesa) : QStringLiteral("NULL"))
+                 .arg(creado));
+        // The due item it settles gives its concepts.
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', 2026, 'A', %1, 1, %2)")
+                 .arg(codigo)
+                 .arg(importe));
+    }
+    QString estado(int codigo)
+    {
+        return valor(QStringLiteral("SELECT ESTADO || '|' || COALESCE(CAST(FECHAIMPGEN AS VARCHAR(10)), '-') FROM REMESA "
+                                    "WHERE EMPRESA = 1 AND CODIGO = %1")
+                         .arg(codigo))
+            .toString();
+    }
+    QString hoy() const { return QDate::currentDate().toString(Qt::ISODate); }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    Dialogos dialogs;
+    QTemporaryDir dir;
+};
+
+TEST_F(Remesa, TheChecksStopTheGenerationInTheirOrderAndWriteNothing)
+{
+    remesa(1, 4, 1);                                 // no movements
+    remesa(2, 3, 2);  movimiento(20, 7, "10", 2);    // instrument 3 (and no reference): the instrument is told
+    remesa(3, 4, 2);  movimiento(30, 7, "10", 3);    // direct debit, bank without presenter reference
+    const struct {
+        int codigo;
+        const char* aviso;
+    } casos[] = {
+        {1, "La remesa seleccionada no contiene movimientos asignados."},
+        {2, "La remesa seleccionada tiene una forma de pago que no genera fichero."},
+        {3, "La remesa seleccionada tiene como destino un banco sin referencia de presentador."},
+    };
+    for (const auto& c : casos) {
+        olvidaAviso();
+        dialogs.files.push_back(dir.filePath(QStringLiteral("r%1.xml").arg(c.codigo)));
+        EXPECT_FALSE(GenerarRemesa(sesion, c.codigo));
+        EXPECT_EQ(aviso(), QString::fromUtf8(c.aviso)) << c.codigo;
+        EXPECT_TRUE(dialogs.propuestos.isEmpty()) << "no file dialog after a failed check";
+        EXPECT_EQ(estado(c.codigo), "0|-");
+        dialogs.files.clear();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    // A credit transfer needs no presenter reference.
+    remesa(4, 1, 2);
+    movimiento(40, 8, "-250.50", 4, 1);
+    dialogs.files.push_back(dir.filePath(QStringLiteral("pagos")));
+    ASSERT_TRUE(GenerarRemesa(sesion, 4)) << aviso().toStdString() << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(dialogs.propuestos, QStringList{"Remesa4.xml"});
+    const QByteArray xml = lee(dir.filePath(QStringLiteral("pagos.xml")));
+    EXPECT_TRUE(xml.contains("<InstdAmt Ccy=\"EUR\">250.50</InstdAmt>")) << xml.toStdString();
+    EXPECT_EQ(todos(xml, QStringLiteral("EndToEndId")), QStringList{"4-40"});
+    EXPECT_EQ(estado(4), "1|" + hoy());
+    EXPECT_EQ(aviso(), "La remesa ha sido generada.");
+}
+
+TEST_F(Remesa, AmountsOfZeroOrLessAndInvalidIbansCannotBeOverriddenIntoAFile)
+{
+    const struct {
+        int medioPago;
+        const char* importe;
+        const char* iban;   // of customer 7
+        const char* motivo;
+    } casos[] = {
+        {4, "0", "ES9121000418450200051332", "El importe del movimiento"},
+        {4, "-5", "ES9121000418450200051332", "debe ser mayor que cero"},
+        {1, "12.00", "ES9121000418450200051332", "debe ser mayor que cero en una remesa de pagos"},
+        {4, "100", "ES9121000418450200051333", "no es válida"},
+    };
+    int codigo = 10;
+    for (const auto& c : casos) {
+        exec(QStringLiteral("UPDATE BANCOS SET IBAN = '%1' WHERE EMPRESA = 1 AND CODCLIENTE = 7").arg(QString::fromLatin1(c.iban)));
+        remesa(codigo, c.medioPago, 1);
+        movimiento(codigo * 10, 7, QString::fromLatin1(c.importe), codigo, c.medioPago);
+        olvidaAviso();
+        dialogs.answer(idOK);   // would accept any warning
+        dialogs.files.push_back(dir.filePath(QStringLiteral("f%1.xml").arg(codigo)));
+        EXPECT_FALSE(GenerarRemesa(sesion, codigo));
+        EXPECT_TRUE(aviso().startsWith("Ha ocurrido un error generando el fichero de la remesa:\r\n")) << aviso().toStdString();
+        EXPECT_TRUE(aviso().contains(QString::fromUtf8(c.motivo))) << aviso().toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("f%1.xml").arg(codigo))));
+        EXPECT_EQ(estado(codigo), "0|-");
+        dialogs.answers.clear();
+        ++codigo;
+    }
+}
+
+TEST_F(Remesa, CancellingTheWarningsWritesNothingAndAcceptingWritesTheFile)
+{
+    // A foreign IBAN without BIC, and a charge date of today: both reported.
+    exec("UPDATE BANCOS SET IBAN = 'DE89370400440532013000' WHERE EMPRESA = 1 AND CODCLIENTE = 7");
+    remesa(5, 4, 1, 0, QDate::currentDate());
+    movimiento(50, 7, "100", 5);
+    const QString ruta = dir.filePath(QStringLiteral("r5.xml"));
+    dialogs.files.push_back(ruta);
+    dialogs.answer(idCancel);
+    EXPECT_FALSE(GenerarRemesa(sesion, 5));
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    const auto& pregunta = dialogs.shown.last();
+    EXPECT_TRUE(pregunta.text.startsWith("Se han encontrado las siguientes advertencias:\r\n\r\n")) << pregunta.text.toStdString();
+    EXPECT_TRUE(pregunta.text.contains(QString::fromUtf8("Sólo se permiten bancos del mismo país para cuentas sólo IBAN (no se ha proporcionado BIC).")))
+        << pregunta.text.toStdString();
+    EXPECT_EQ(pregunta.icon(), mbIconWarning);
+    EXPECT_EQ(pregunta.defaultButton(), 2) << "Cancel by default";
+    EXPECT_FALSE(QFile::exists(ruta));
+    EXPECT_EQ(estado(5), "0|-");
+
+    dialogs.files.push_back(ruta);
+    dialogs.answer(idOK);
+    EXPECT_TRUE(GenerarRemesa(sesion, 5));
+    EXPECT_TRUE(lee(ruta).contains("<Id>NOTPROVIDED</Id>"));
+    EXPECT_EQ(estado(5), "1|" + hoy());
+}
+
+TEST_F(Remesa, RegeneratingAsksKeepsTheIdentifiersAndLeavesAConfirmedRemittanceConfirmed)
+{
+    remesa(6, 4, 1);
+    movimiento(60, 7, "100", 6);
+    movimiento(61, 8, "35.10", 6);
+    const QString a = dir.filePath(QStringLiteral("a.xml")), b = dir.filePath(QStringLiteral("b.xml"));
+    dialogs.files.push_back(a);
+    ASSERT_TRUE(GenerarRemesa(sesion, 6)) << aviso().toStdString();
+    const QByteArray primero = lee(a);
+    EXPECT_EQ(todos(primero, QStringLiteral("EndToEndId")), (QStringList{"6-60", "6-61"}));
+    EXPECT_EQ(todos(primero, QStringLiteral("SeqTp")), QStringList{"RCUR"});
+    EXPECT_EQ(todos(primero, QStringLiteral("MndtId")), (QStringList{"7", "8"})) << "the counterparty code without a mandate";
+    EXPECT_EQ(todos(primero, QStringLiteral("DtOfSgntr")), (QStringList{"2009-10-31", "2009-10-31"}));
+    exec("UPDATE REMESA SET ESTADO = 2 WHERE EMPRESA = 1 AND CODIGO = 6");
+
+    // Answering No to the question does nothing.
+    dialogs.shown.clear();
+    dialogs.answer(idNo);
+    dialogs.files.push_back(b);
+    EXPECT_FALSE(GenerarRemesa(sesion, 6));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromUtf8("¿Desea generarlo de nuevo?")));
+    EXPECT_EQ(dialogs.shown[0].defaultButton(), 2);
+    EXPECT_FALSE(QFile::exists(b));
+    dialogs.files.clear();
+
+    dialogs.answer(idYes);
+    dialogs.files.push_back(b);
+    ASSERT_TRUE(GenerarRemesa(sesion, 6)) << aviso().toStdString();
+    const QByteArray segundo = lee(b);
+    EXPECT_EQ(todos(segundo, QStringLiteral("MsgId")), todos(primero, QStringLiteral("MsgId")));
+    EXPECT_EQ(todos(segundo, QStringLiteral("PmtInfId")), todos(primero, QStringLiteral("PmtInfId")));
+    EXPECT_EQ(todos(segundo, QStringLiteral("MsgId")).size(), 1);
+    EXPECT_EQ(estado(6), "2|" + hoy()) << "a confirmed remittance is not reset";
+}
+
+TEST_F(Remesa, TheMandateOfTheBankAccountGivesTheSequenceTheReferenceAndTheSignatureDate)
+{
+    exec("UPDATE BANCOS SET MANDATOREFERENCIA = 'MND-0007', MANDATOFECHAFIRMA = '2023-02-14', MANDATOSECUENCIA = 'FRST' "
+         "WHERE EMPRESA = 1 AND CODCLIENTE = 7");
+    remesa(7, 4, 1);
+    movimiento(70, 7, "80", 7);
+    movimiento(71, 8, "20", 7);
+    const QString ruta = dir.filePath(QStringLiteral("m.xml"));
+    dialogs.files.push_back(ruta);
+    ASSERT_TRUE(GenerarRemesa(sesion, 7)) << aviso().toStdString();
+    const QByteArray xml = lee(ruta);
+    EXPECT_EQ(todos(xml, QStringLiteral("SeqTp")), (QStringList{"FRST", "RCUR"})) << "one block per sequence type";
+    EXPECT_EQ(todos(xml, QStringLiteral("MndtId")), (QStringList{"MND-0007", "8"}));
+    EXPECT_EQ(todos(xml, QStringLiteral("DtOfSgntr")), (QStringList{"2023-02-14", "2009-10-31"}));
+    const QStringList ids = todos(xml, QStringLiteral("PmtInfId"));
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_NE(ids[0], ids[1]);
+    if (sepatest::schemaDir().isEmpty()) GTEST_SKIP() << "shared SEPA schemas not found (../shared/schemas/sepa)";
+    EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_001_02), QStringList{});
+}
+
+TEST_F(Remesa, AFailedWriteLeavesNoFileAndPutsTheStateBack)
+{
+    remesa(8, 4, 1, 0);
+    movimiento(80, 7, "100", 8);
+    const QString ruta = dir.filePath(QStringLiteral("no-existe/r8.xml"));
+    dialogs.files.push_back(ruta);
+    EXPECT_FALSE(GenerarRemesa(sesion, 8));
+    EXPECT_TRUE(aviso().startsWith("Ha ocurrido un error generando el fichero de la remesa:\r\n")) << aviso().toStdString();
+    EXPECT_FALSE(QFile::exists(ruta));
+    EXPECT_EQ(estado(8), "0|-");
+    EXPECT_TRUE(valor("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = 8").isNull());
+}
+
+TEST_F(Remesa, SavingReleasesOrDeletesRemovedMovementsAndPostsOnlyWhenJustConfirmed)
+{
+    QList<int> asentadas;
+    TDMRemRemesa::InstalaAsientoRemesa([&](TContextoSesion&, const TRemesaCabecera& r, const QList<TMovimientoRemesa>& m, int) {
+        asentadas << r.Codigo * 100 + int(m.size());
+        return 500 + r.Codigo;
+    });
+    remesa(9, 4, 1);
+    movimiento(90, 7, "100", 9, 4, 1);   // created by a batch
+    movimiento(91, 8, "40", 9);          // assigned by hand
+    movimiento(92, 8, "15", 0);          // a candidate
+    movimiento(93, 8, "15", 0, 3);       // another instrument: no candidate
+    {
+        TDMRemRemesa dm(sesion);
+        ASSERT_TRUE(dm.AbreRemesa(9));
+        EXPECT_EQ(dm.Remesa().Total, Currency::fromInt(140));
+        QList<int> candidatos;
+        for (const auto& m : dm.Candidatos()) candidatos << m.Codigo;
+        EXPECT_EQ(candidatos, QList<int>{92});
+        dm.AsignaMovimiento(92);
+        EXPECT_TRUE(dm.QuitaMovimiento(90));
+        EXPECT_TRUE(dm.QuitaMovimiento(91));
+        candidatos.clear();
+        for (const auto& m : dm.Candidatos()) candidatos << m.Codigo;
+        EXPECT_EQ(candidatos, QList<int>{91}) << "a removed hand-assigned movement is a candidate again; the batch's is not";
+        dm.GuardarRemesa();
+        EXPECT_EQ(dm.Remesa().Total, Currency::fromInt(15));
+        EXPECT_TRUE(asentadas.isEmpty()) << "a pending remittance is not posted";
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 90").toInt(), 0);
+    EXPECT_TRUE(valor("SELECT REMESA FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 91").isNull());
+    EXPECT_EQ(valor("SELECT REMESA FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 92").toInt(), 9);
+
+    // Just confirmed: posted in the same save; saved again unchanged: not posted again.
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        TDMRemRemesa dm(sesion);
+        ASSERT_TRUE(dm.AbreRemesa(9));
+        dm.Remesa().Estado = 2;
+        dm.GuardarRemesa();
+    }
+    EXPECT_EQ(asentadas, QList<int>{901});
+    EXPECT_EQ(valor("SELECT ASIENTO FROM REMESA WHERE EMPRESA = 1 AND CODIGO = 9").toInt(), 509);
+
+    // A posted remittance cannot be deleted; an unposted one releases its movements.
+    {
+        TDMRemRemesa dm(sesion);
+        try {
+            dm.EliminarRemesa(9);
+            ADD_FAILURE() << "a posted remittance was deleted";
+        } catch (const EVelmora& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8("La remesa que pretende eliminar ya ha sido contabilizada.\r\n"
+                                                     "No se permite eliminar remesas ya contabilizadas."));
+        }
+        exec("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1 AND CODIGO = 9");
+        dm.EliminarRemesa(9);
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1").toInt(), 0);
+    EXPECT_TRUE(valor("SELECT REMESA FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 92").isNull());
+}
+
+TEST_F(Remesa, SelectedInvoicesGiveOneMovementPerCustomerTaxNumberAndBankWithTheirOpenDueItems)
+{
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, MEDIOPAGO) VALUES (1, 1, 'Recibo', 4)");
+    exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN) VALUES (1, 7, 2, 'Banco C', 'ES7921000813610123456789')");
+    auto factura = [&](int numero, int cliente, const char* nif, const char* banco, QList<int> importes, const char* pagado = "F") {
+        int total = 0;
+        for (int i : importes) total += i;
+        exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLINIFCIF, TOTAL, "
+                            "BANCOCLIENTE, CUENTABANCO, FECHASERVICIO, PAGADO) VALUES (1, 2026, 'A', %1, '2026-03-01', 1, %2, '%3', %4, %5, 1, "
+                            "'2026-02-20', '%6')")
+                 .arg(numero).arg(cliente).arg(QString::fromLatin1(nif)).arg(total).arg(QString::fromLatin1(banco))
+                 .arg(QString::fromLatin1(pagado)));
+        for (int i = 0; i < importes.size(); ++i)
+            exec(QStringLiteral("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, "
+                                "VTOREAL, FORMAPAGO, IMPORTE) VALUES (1, 2026, 'A', %1, %2, '2026-04-01', '2026-04-01', 1, %3)")
+                     .arg(numero).arg(i + 1).arg(importes[i]));
+    };
+    factura(1, 7, "B46000001", "1", {100, 50});
+    factura(2, 7, "B46000001", "2", {30});
+    factura(3, 8, "A12000003", "1", {70});
+    factura(4, 7, "B46000001", "1", {20});
+    factura(5, 8, "A12000003", "1", {999}, "T");   // marked paid: nothing to collect
+    // Due item 2 of invoice 1 already collected in full.
+    movimiento(500, 7, "50", 0, 1);
+    exec("UPDATE COBROVENCIMIENTO SET VTOFACNUMERO = 1, VTOCODIGOVENCIMIENTO = 2 WHERE EMPRESA = 1 AND COBCODIGO = 500");
+    const auto id = [](int n) { return sales::TIdFactura{2026, QStringLiteral("A"), n}; };
+
+    TFrmRemRemesa* w = RemesaFacturas(sesion, {id(1), id(2), id(3), id(4), id(5)});
+    ASSERT_TRUE(w) << aviso().toStdString() << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(dialogs.progressStepTexts.value(0), "Factura 2026-A-1");
+    EXPECT_EQ(dialogs.progressMaximum, 5);
+    const int codigo = w->DMRemRemesa().Remesa().Codigo;
+    EXPECT_TRUE(w->Aceptar()) << aviso().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(valor(QStringLiteral("SELECT LIST(CLICODIGO || '/' || BANCOCLIENTE || '=' || IMPORTE, ' ') FROM (SELECT * FROM COBRO "
+                                   "WHERE EMPRESA = 1 AND REMESA = %1 ORDER BY CLICODIGO, BANCOCLIENTE)")
+                        .arg(codigo))
+                  .toString(),
+              "7/1=120.00 7/2=30.00 8/1=70.00");
+    EXPECT_EQ(valor(QStringLiteral("SELECT CAST(TOTAL AS VARCHAR(20)) FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(), "220.00");
+
+    // An invoice that does not exist stops the whole remittance.
+    olvidaAviso();
+    const int remesas = valor("SELECT COUNT(*) FROM REMESA").toInt();
+    factura(6, 8, "A12000003", "1", {40});
+    EXPECT_EQ(RemesaFacturas(sesion, {id(6), id(77)}), nullptr);
+    EXPECT_EQ(dialogs.texts().value(dialogs.texts().size() - 1), QString::fromUtf8("Ha ocurrido un error generando la remesa:\r\n"
+                                                       "No se ha encontrado la factura seleccionada a incluir en la remesa."));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA").toInt(), remesas);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND CLICODIGO = 8").toInt(), 1);
+    EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), nullptr);
+}
+
+TEST(Progreso, StepsFillTheBarCancelIsRecordedAndTheCallerIsEnabledAgain)
+{
+    ScriptedDialogs dialogs;
+    QWidget caller;
+    {
+        TProgreso p(&caller);
+        p.MostrarProgreso(QStringLiteral("Creando remesa"), 3);
+        EXPECT_FALSE(caller.isEnabled());
+        for (int i = 0; i < 3; ++i) p.StepIt();
+        EXPECT_EQ(p.Posicion(), 3);
+        EXPECT_EQ(p.Maximo(), 3);
+        EXPECT_FALSE(p.Cancelado());
+    }
+    EXPECT_TRUE(caller.isEnabled());
+    EXPECT_EQ(dialogs.progressEnds, 1);
+    dialogs.cancelAtStep = 1;
+    try {
+        TProgreso p(&caller);
+        p.MostrarProgreso(QStringLiteral("Creando remesa"), 5);
+        for (int i = 0; i < 5; ++i) {
+            if (p.Cancelado()) throw EAbort();
+            p.Tarea(QStringLiteral("Factura %1").arg(i));
+            p.StepIt();
+        }
+        ADD_FAILURE() << "the run was not cancelled";
+    } catch (const EAbort&) {
+    }
+    EXPECT_TRUE(caller.isEnabled()) << "destroyed after a failure, the caller is enabled again";
+    EXPECT_EQ(dialogs.progressEnds, 2);
+}
+
+} // namespace
