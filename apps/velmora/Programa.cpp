@@ -39,6 +39,7 @@
 #include "treasury/ui/CobCobroLote.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/ContaCobros.h"
+#include "treasury/ui/RemRemesa.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
 #include "trips/ui/GrupajesPrincipal.h"
@@ -78,6 +79,7 @@ void InstalaPrograma()
     treasury::InstalaVentanasCobros();
     treasury::InstalaVentanaCobro();
     InstalaVentanaContaCobros();
+    treasury::InstalaVentanasRemesa();
     sales::InstalaVentanasPresupuestos();
     sales::InstalaVentanasFactura();
     sales::InstalaVentanaFacturas();
