@@ -72,7 +72,7 @@ namespace {
 
 const QString kReceptor = QStringLiteral(
     "CASE CH.TIPORECEPTOR WHEN 'Libre' THEN CH.NOMBRERECEPTOR "
-    "WHEN 'Cliente' THEN (SELECT RAZONSOCIAL FROM CLIENTES X WHERE X.EMPRESA = CH.EMPRESA AND X.CODIGO = CH.CODIGORECEPTOR) "
+    "WHEN 'Cliente' THEN (SELECT RAZONSOCIAL FROM CLIENTES X WHERE X.EMPRESA = :EMPCLI AND X.CODIGO = CH.CODIGORECEPTOR) "
     "WHEN 'Transportista' THEN (SELECT RAZONSOCIAL FROM TRANSPORTISTAS X WHERE X.EMPRESA = CH.EMPRESA AND X.CODIGO = CH.CODIGORECEPTOR) "
     "WHEN 'Acreedor' THEN (SELECT RAZONSOCIAL FROM PROVEEDORES X WHERE X.EMPRESA = CH.EMPRESA AND X.CODIGO = CH.CODIGORECEPTOR) "
     "WHEN 'Proveedor' THEN (SELECT RAZONSOCIAL FROM PROVEEDORES X WHERE X.EMPRESA = CH.EMPRESA AND X.CODIGO = CH.CODIGORECEPTOR) END");
@@ -80,6 +80,11 @@ const QString kReceptor = QStringLiteral(
 QVariant nulo(const db::Field& f) { return f.isNull() ? QVariant() : f.asVariant(); }
 
 } // namespace
+
+int TDMCheques::empresaClientes() const
+{
+    return empresa_.EmpresaClientesEmpresa > 0 ? empresa_.EmpresaClientesEmpresa : empresa_.EmpresaCodigo;
+}
 
 TDMCheques::TDMCheques(db::Connection& conexion, const TAjustesEmpresa& empresa) : conexion_(conexion), empresa_(empresa) {}
 
@@ -102,6 +107,7 @@ void TDMCheques::RefrescarGridCheques(const QString& ano)
     }
     lista_.setSelectSql(sql + QStringLiteral(" ORDER BY CH.ANO, CH.CODIGO"));
     lista_.setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
+    lista_.setParam(QStringLiteral("EMPCLI"), empresaClientes());
     lista_.open(conexion_);
     lista_.fetchAll();
 }
@@ -340,6 +346,7 @@ void TDMCheques::BuscaCheques(TCriterioCheque criterio, const QString& texto, co
     }
     busqueda_.setSelectSql(sql + QStringLiteral(" ORDER BY CH.ANO, CH.CODIGO"));
     busqueda_.setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
+    busqueda_.setParam(QStringLiteral("EMPCLI"), empresaClientes());
     busqueda_.open(conexion_);
     busqueda_.fetchAll();
 }

@@ -110,6 +110,7 @@ public:
 
 private:
     QString sqlLista() const;
+    int empresaClientes() const; // the company whose customers this one uses
     db::Connection& conexion_;
     TAjustesEmpresa empresa_;
     db::RecordSet lista_, busqueda_;

@@ -228,6 +228,14 @@ void TDMContaRemesas::AbreRemesas(const QDate& desde, const QDate& hasta)
     remesas_.fetchAll();
 }
 
+bool TDMContaRemesas::yaContabilizada(int codigo)
+{
+    db::Transaction t(conexion_);
+    db::Query q(t, QStringLiteral("SELECT ASIENTO FROM REMESA WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), codigo).execute();
+    return q.next() && !q.field(0).isNull();
+}
+
 int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& error, const std::function<void()>& paso)
 {
     TAsentadorRemesas asentador(conexion_, empresa_);
@@ -240,6 +248,11 @@ int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& erro
     for (remesas_.first(); !remesas_.eof(); remesas_.next()) codigos << remesas_.value(QStringLiteral("CODIGO")).toInt();
     int hechos = 0;
     for (int codigo : codigos) {
+        // One repaired just now (or posted by someone else meanwhile) is left as it is.
+        if (yaContabilizada(codigo)) {
+            if (paso) paso();
+            continue;
+        }
         try {
             asentador.Asienta(codigo, true);
             ++hechos;

@@ -63,11 +63,14 @@ public:
     void Cierra() { remesas_.close(); }
 
     // Posts every row of the open query, one committed remittance at a time; a failing one is
-    // reported through `error` as "Remesa " + code + ":  " + reason and the run goes on. `paso`
-    // follows each remittance. Returns how many were posted.
+    // reported through `error` as "Remesa " + code + ":  " + reason and the run goes on; one
+    // posted meanwhile (or repaired by the run's first step) is skipped. `paso` follows each
+    // remittance. Returns how many were posted.
     int Contabiliza(const std::function<void(const QString&)>& error, const std::function<void()>& paso = {});
 
 private:
+    bool yaContabilizada(int codigo);
+
     db::Connection& conexion_;
     TAjustesEmpresa empresa_;
     db::RecordSet remesas_;

@@ -104,8 +104,8 @@ TEST_F(ContaRemesas, AnInterruptedWriteBackIsRepairedWithoutPostingAgain)
     EXPECT_GT(asiento(7).toInt(), 0);
     EXPECT_EQ(intentos(), 0);
     EXPECT_EQ(demo.descuadrados(), 0);
-    // The row read before the repair is refused as posted.
-    EXPECT_EQ(memo.size(), 1) << memo.join('|').toStdString();
+    // The row read before the repair is left alone, with nothing to report.
+    EXPECT_TRUE(memo.isEmpty()) << memo.join('|').toStdString();
 }
 
 } // namespace
