@@ -37,8 +37,10 @@
 #include "sales/ui/VentanaFactura.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/CobCobroLote.h"
+#include "treasury/ui/Cheques.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/ContaCobros.h"
+#include "treasury/ui/RemPrincipal.h"
 #include "treasury/ui/RemRemesa.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "trips/ui/AsignarVehiculos.h"
@@ -80,6 +82,8 @@ void InstalaPrograma()
     treasury::InstalaVentanaCobro();
     InstalaVentanaContaCobros();
     treasury::InstalaVentanasRemesa();
+    treasury::InstalaVentanasRemesas();
+    treasury::InstalaVentanasCheques();
     sales::InstalaVentanasPresupuestos();
     sales::InstalaVentanasFactura();
     sales::InstalaVentanaFacturas();

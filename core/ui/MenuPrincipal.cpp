@@ -79,6 +79,7 @@ const QList<TItemMenu>& ItemsMenuPrincipal()
         {u"Tesorería"_s, u""_s, u"Movimientos"_s, u"MnuCobros"_s, u"FrmCobPrincipal"_s, H},
         {u"Tesorería"_s, u""_s, u"Cartera"_s, u"MnuCartera"_s, u"FrmCarteraPrincipal"_s, H},
         {u"Tesorería"_s, u""_s, u"Remesas"_s, u"MnuRemesas"_s, u"FrmRemPrincipal"_s, H},
+        {u"Tesorería"_s, u""_s, u"Cheques"_s, u"MnuCheques"_s, u"frmChequesPrincipal"_s, H},
         {u"Tesorería"_s, u""_s, {}, {}, {}, S},
         {u"Tesorería"_s, u""_s, u"Asentar movimientos"_s, u"MnuContaCobros"_s, u"FrmContaCobros"_s, M},
         {u"Tesorería"_s, u""_s, u"Asentar remesas"_s, u"MnuContaRemesas"_s, u"FrmContaRemesas"_s, M},

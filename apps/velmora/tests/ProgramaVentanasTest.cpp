@@ -101,6 +101,8 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuMedioPago", "FrmMedioPagoPrincipal", true},
         {"MnuCobros", "FrmCobPrincipal", true},
         {"MnuCartera", "FrmCarteraPrincipal", true},
+        {"MnuRemesas", "FrmRemPrincipal", true},
+        {"MnuCheques", "frmChequesPrincipal", true},
         {"MnuServicios", "frmServiciosPrincipal", false},
         {"MnuTransitarios", "frmTransitarioPrincipal", true},
         {"MnuDuas", "frmDuasPrincipal", true},
