@@ -98,7 +98,10 @@ TEST_F(CobroFactura, AnInterruptedPostingIsRepairedWithoutADuplicate)
     EXPECT_EQ(Error([&] { asienta(); }),
               QStringLiteral("El cobro de la factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
 
-    // The invoices' own posting run leaves a collection's intent alone and goes on.
+    // The invoices' own posting run leaves a collection's intent alone and goes on, even with a
+    // received invoice of the same year, series and number.
+    demo.exec("UPDATE FACTURASAJENAS SET ANO = :A, SERIE = 'T', NUMERO = :N WHERE EMPRESA = 1 AND SERIE = 'R' AND NUMERO = 1",
+              {{"A", ano}, {"N", numero}});
     TDMConta conta(demo.db.connection(), demo.ajustes);
     conta.AbreFacCli({});
     QStringList memo;
