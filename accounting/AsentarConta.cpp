@@ -541,7 +541,8 @@ int TAsentadorFacturas::ReparaPendientes()
     {
         db::Transaction t(conexion_);
         db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL, EMPRESACONTABLE, EJERCICIO "
-                                      "FROM ASIENTOSENCURSO WHERE EMPRESA = :E ORDER BY INICIO"));
+                                      "FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO IN ('FAC', 'REC') "
+                                      "ORDER BY INICIO"));
         q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
         while (q.next())
             pendientes.push_back({q.field(0).asString().trimmed(), q.field(1).asInt(), q.field(2).asString(), q.field(3).asInt(),

@@ -47,11 +47,12 @@ void Reabre(db::RecordSet& q, db::Connection* c, const QVariantMap& params)
 
 // ---- collection ----
 
-void TAsentarCobro::Contabiliza()
+std::unique_ptr<TCobroFacCli> TAsentarCobro::Construye() const
 {
     if (!DataSet) throw EVelmora(QStringLiteral("No se puede acceder a la factura."));
     const db::RecordSet& r = *DataSet;
-    TCobroFacCli c;
+    auto h = std::make_unique<TCobroFacCli>();
+    TCobroFacCli& c = *h;
     InicializaHecho(c, hcCobroFacCli);
     c.FacAno = Entero(r, "ANO");
     EscribeTexto255(c.FacSerie, Texto(r, "SERIE"));
@@ -65,10 +66,16 @@ void TAsentarCobro::Contabiliza()
     else EscribeTexto255(c.SubcuentaDestino, Texto(r, "DESTINOSUBCUENTA"));
     c.Fecha = DiaHecho(Fecha(r, "FECHACOBRO"));
     c.Importe = c.FacTotal;
+    return h;
+}
+
+void TAsentarCobro::Contabiliza()
+{
+    const std::unique_ptr<TCobroFacCli> c = Construye();
     ledgrid_.Empresa = Empresa;
     ledgrid_.Ejercicio = Ejercicio;
     ledgrid_.Asiento = Asiento;
-    if (!ledgrid_.Contabiliza(&c.Hecho)) NoPosteado();
+    if (!ledgrid_.Contabiliza(&c->Hecho)) NoPosteado();
     Asiento = ledgrid_.Asiento;
 }
 

@@ -5,6 +5,7 @@
 // written to the transport database.
 #include <QDate>
 #include <QString>
+#include <memory>
 
 #include "accounting/EnlaceContable.h"
 
@@ -21,6 +22,8 @@ public:
     int Decimales = 2;                // shown decimals of the company
     int Asiento = 0;                  // in: entry to rewrite; out: entry written
     void Contabiliza();
+    // The fact of the collection, not posted.
+    std::unique_ptr<TCobroFacCli> Construye() const;
     TLedgrid& Enlace() { return ledgrid_; }
 
 private:

@@ -323,7 +323,7 @@ TEST_F(FacturasLista, AbonoDeLaFacturaEnfocada)
     TfrmFacturasPrincipal w(sesion);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    EXPECT_EQ(w.nuevo->menu()->actions(), (QList<QAction*>{w.abono, w.rectificativa}));
+    EXPECT_EQ(w.nuevo->menu()->actions(), (QList<QAction*>{w.transportes, w.abono, w.rectificativa, w.logistica, w.albaranes}));
     ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 3}}));
     w.abono->trigger();
     TfrmFactura* f = ventanaFactura();

@@ -38,6 +38,8 @@
 #include "output/UtilidadesInformes.h"
 #include "output/ui/SalidaInformesQt.h"
 #include "sales/ListaFacturas.h"
+#include "sales/ui/FacturacionAlbaranes.h"
+#include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
@@ -294,9 +296,31 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     abono->setObjectName(QStringLiteral("actAbono"));
     rectificativa = menuNuevo->addAction(QStringLiteral("Rectificativa"));
     rectificativa->setObjectName(QStringLiteral("actRectificativa"));
+    transportes = new QAction(QStringLiteral("Transportes"), menuNuevo);
+    transportes->setObjectName(QStringLiteral("actFacturarViajes"));
+    menuNuevo->insertAction(abono, transportes);
+    logistica = menuNuevo->addAction(QStringLiteral("Logística"));
+    logistica->setObjectName(QStringLiteral("actFacturarLogistica"));
+    albaranes = menuNuevo->addAction(QStringLiteral("Albaranes"));
+    albaranes->setObjectName(QStringLiteral("actFacturarAlbaranes"));
     nuevo->setMenu(menuNuevo);
     connect(abono, &QAction::triggered, this, [this] { NuevoAbono(); });
     connect(rectificativa, &QAction::triggered, this, [this] { NuevaRectificativa(); });
+    // The invoicing runs are modal; what they invoiced is listed afterwards.
+    connect(transportes, &QAction::triggered, this, [this] {
+        // Modal over the list without blocking: the list is read again when it closes.
+        AbreFacturarViajes(*sesion_, this);
+        const QList<TfrmFacturarViajes*> runs = findChildren<TfrmFacturarViajes*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!runs.isEmpty()) connect(runs.last(), &QDialog::finished, this, [this] { RefrescaGrid(); });
+    });
+    connect(logistica, &QAction::triggered, this, [this] {
+        AbreFacturarLogistica(*sesion_, this);
+        RefrescaGrid();
+    });
+    connect(albaranes, &QAction::triggered, this, [this] {
+        AbreFacturarAlbaranes(*sesion_, this);
+        RefrescaGrid();
+    });
 
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     buscar->setObjectName(QStringLiteral("actBuscar"));
@@ -382,6 +406,13 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
             QStringLiteral("Documento Excel (*.xlsx);;Ficheros de texto EDIFACT (*.edi);;PDF + Fichero EDIFACT (*.edi + *.pdf)"));
         if (!fichero.isEmpty()) GuardarFicheros(fichero);
     });
+    // The grid's own print is "Rejilla" here; "Imprimir" prints the invoices.
+    widgets::ListWindow::imprimir->setText(QStringLiteral("Rejilla"));
+    cobro = new QAction(QStringLiteral("Cobro"), this);
+    cobro->setObjectName(QStringLiteral("actCobro"));
+    toolBar()->insertAction(guardar, cobro);
+    toolBar()->insertSeparator(cobro);
+    connect(cobro, &QAction::triggered, this, [this] { Cobro(); });
     sii = toolBar()->addAction(QStringLiteral("SII AEAT"));
     sii->setObjectName(QStringLiteral("actSII"));
     connect(sii, &QAction::triggered, this, [this] { InformarSII(); });

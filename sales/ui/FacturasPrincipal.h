@@ -21,6 +21,9 @@ struct TEstilosPrincipal;
 namespace masterdata {
 class TfrmClienteBusqueda;
 }
+namespace treasury {
+class TFrmCobCobro;
+}
 namespace widgets {
 class GridView;
 class TVelEditComboButton;
@@ -90,8 +93,12 @@ public:
     ~TfrmFacturasPrincipal() override;
 
     QComboBox* const anos;
+    QAction* transportes = nullptr;     // "Nuevo" menu: the trip invoicing run
     QAction* abono = nullptr;           // "Nuevo" menu: credit note of the focused invoice
     QAction* rectificativa = nullptr;   // "Nuevo" menu: corrective invoice of the focused invoice
+    QAction* logistica = nullptr;       // "Nuevo" menu: the logistics invoicing run
+    QAction* albaranes = nullptr;       // "Nuevo" menu: the delivery-note invoicing run
+    QAction* cobro = nullptr;           // one treasury movement over the selected invoices
     QAction* buscar = nullptr;
     QAction* imprimir = nullptr;          // drop-down: "Formato por defecto", "Otros formatos", "Imprimir en un solo documento"
     QAction* imprimirDefecto = nullptr;
@@ -123,6 +130,13 @@ public:
     // The receipt of each selected invoice on the receipt printer, in selection order; a failure
     // is told and ends the batch. Returns the receipts sent.
     int ImprimirTickets();
+    // "Cobro": one treasury movement over what is still to collect of the selected invoices'
+    // due items (in selection order), shown for the user to complete; the list is refreshed
+    // when the movement is saved. Null when a movement window was open already (brought to the
+    // front) or the due items belong to different counterparties (told by the movement window).
+    treasury::TFrmCobCobro* Cobro();
+    // The due items of an invoice not paid that movements not cancelled have not covered.
+    static QList<int> VencimientosPendientes(TContextoSesion& sesion, const TIdFactura& factura);
     // Reports the selected invoices to the SII, one by one.
     void InformarSII();
     // Opens the invoice window for a new invoice / the focused one.

@@ -754,7 +754,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     hc->addWidget(asiento);
     hc->addWidget(lAsientoCobro);
     hc->addWidget(asientoCobro);
-    hc->addStretch(1);
+    construyeContable(contable, hc);
     v->addWidget(contable);
 
     auto* notas = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
@@ -883,6 +883,7 @@ void TfrmFactura::configuraRejillas()
         const int c = vencimientos->columnOf(campo);
         if (c >= 0) vencimientos->setColumnHidden(c, !visiblesVto.contains(campo));
     }
+    botonCobros();
 }
 
 void TfrmFactura::consultasCliente()
@@ -912,6 +913,7 @@ void TfrmFactura::empieza()
     }
     modo_ = Modo::Navegando;
     aplicaBloqueos();
+    aplicaBotonesAsiento();
     etiquetasImpuesto();
     start();
     muestraDatosCliente();
@@ -1130,6 +1132,10 @@ bool TfrmFactura::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::MouseButtonDblClick) {
         if (o == codigo) MuestraEditsClave(true);
         else if (o == claveAno || o == claveSerie || o == claveNumero) MuestraEditsClave(false);
+        else if (o == asiento) MuestraEditAsiento(true);
+        else if (o == asientoEdit) MuestraEditAsiento(false);
+        else if (o == asientoCobro) MuestraEditAsientoCobro(true);
+        else if (o == asientoCobroEdit) MuestraEditAsientoCobro(false);
     }
     return EditWindow::eventFilter(o, e);
 }

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -89,6 +90,18 @@ public:
     void AnadeAlbaranes();
     // The year, series and number edits in place of the invoice code (and back).
     void MuestraEditsClave(bool mostrar);
+    // "Contabilizar": after the question, the invoice posted and its entry number kept.
+    void Contabilizar();
+    // "Ato. cobro" (single due item): the collection posted to the own bank on the collection
+    // date, its entry number kept.
+    void ContabilizarCobro();
+    // The edit of the invoice's / the collection's entry number in place of its text (and back).
+    void MuestraEditAsiento(bool mostrar);
+    void MuestraEditAsientoCobro(bool mostrar);
+    // The ellipsis of the focused due item's "COBROS": the movement window on its first
+    // treasury movement; when that movement changes the invoice's data, this window is
+    // cancelled and closed.
+    void AbreCobrosVencimiento();
 
     // Modal dialogs; tests replace them.
     std::function<bool(masterdata::TfrmClienteBusqueda&)> muestraBusquedaCliente;
@@ -145,6 +158,8 @@ public:
     QWidget* panelVencimientos = nullptr;
     QPushButton *nuevoVto = nullptr, *editarVto = nullptr, *eliminarVto = nullptr, *aceptarVto = nullptr, *cancelarVto = nullptr;
     QLabel *asiento = nullptr, *asientoCobro = nullptr;
+    QLineEdit *asientoEdit = nullptr, *asientoCobroEdit = nullptr;
+    QPushButton *btnContabilizar = nullptr, *btnAsientoCobro = nullptr;
     QPlainTextEdit* observaciones = nullptr;
     QWidget* panelTotales = nullptr;
     QLineEdit *descuento = nullptr, *recargo = nullptr, *irpf = nullptr;
@@ -184,6 +199,15 @@ private:
     void recargaCampos();
     void cierraSinGuardar();
     bool contabilizada() const;
+    // "Contabilizar" / "Ato. cobro" enabled while there is no entry (always when the company
+    // keeps posted documents in step).
+    void aplicaBotonesAsiento();
+    void construyeContable(QWidget* grupo, QHBoxLayout* fila);
+    void cobroModificado();
+    // The ellipsis button of the due items' "COBROS" column.
+    void botonCobros();
+    // The stored key of the invoice being edited.
+    TClaveFactura claveGuardada() const;
     QString nombreTipoImpuesto(int codigo) const;
     // The line with that code focused in the grid (the record moved to it); none found, the
     // grid only gets the focus.
@@ -206,6 +230,7 @@ private:
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     FilaFija* filaLineas_ = nullptr;   // owned by their grids
     FilaFija* filaVencimientos_ = nullptr;
+    bool cerrandoPorCobro_ = false;
     QVariant lineaVuelta_;             // CODIGOLINEA the focus goes back to after the grid editing
 };
 
