@@ -18,6 +18,8 @@
 #include "sales/ui/FacturasPrincipal.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/CobCobro.h"
+#include "treasury/Remesa.h"
+#include "treasury/ui/RemRemesa.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 
@@ -163,10 +165,14 @@ TEST_F(CobroLista, ToolbarAndNewMenuOpenTheInvoicingRuns)
     QStringList barra;
     for (QAction* a : w.toolBar()->actions())
         if (!a->isSeparator() && !a->text().isEmpty()) barra << a->text().remove('&');
-    for (const char* c : {"Nuevo", "Modificar", "Eliminar", "Refrescar", "Buscar", "Imprimir", "Ticket", "Rejilla", "Exportar", "Email",
-                          "PDF", "Cobro", "Guardar", "SII AEAT"})
+    for (const char* c : {"Nuevo", "Modificar", "Eliminar", "Copiar", "Refrescar", "Buscar", "Imprimir", "Ticket", "Listados", "Rejilla",
+                          "Exportar", "Email", "PDF", "Cobro", "Remesa", "Guardar", "SII AEAT", "Contasol"})
         EXPECT_TRUE(barra.contains(QString::fromUtf8(c))) << c;
-    EXPECT_LT(barra.indexOf("Cobro"), barra.indexOf("Guardar"));
+    EXPECT_LT(barra.indexOf("Copiar"), barra.indexOf("Buscar"));
+    EXPECT_LT(barra.indexOf("Listados"), barra.indexOf("Email"));
+    EXPECT_LT(barra.indexOf("Cobro"), barra.indexOf("Remesa"));
+    EXPECT_LT(barra.indexOf("Remesa"), barra.indexOf("Guardar"));
+    EXPECT_EQ(barra.last(), QStringLiteral("Contasol"));
     QStringList menu;
     for (QAction* a : w.nuevo->menu()->actions()) menu << a->text();
     EXPECT_EQ(menu, (QStringList{"Transportes", "Abono", "Rectificativa", "Logística", "Albaranes"}));
@@ -195,4 +201,37 @@ TEST_F(CobroLista, ToolbarAndNewMenuOpenTheInvoicingRuns)
         c.accion->trigger();
         EXPECT_EQ(abierta, QString::fromLatin1(c.clase));
     }
+}
+
+TEST_F(CobroLista, CopyListingsExportAndRemittanceOpenTheirWindows)
+{
+    TfrmFacturasPrincipal w(sesion);
+    w.show();
+    selecciona(w, {mismas[0]});
+    const struct {
+        QAction* accion;
+        const char* titulo;
+    } modales[] = {{w.copiar, "Copia de facturas"}, {w.listados, "Listados de facturas"}, {w.contasol, "Exportación a Contasol"}};
+    for (const auto& c : modales) {
+        SCOPED_TRACE(c.titulo);
+        QString abierta;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                abierta = m->windowTitle();
+                m->close();
+            }
+        });
+        c.accion->trigger();
+        EXPECT_EQ(abierta, QString::fromUtf8(c.titulo));
+    }
+    // The remittance takes the selected invoice's open due items into a remittance window (the
+    // copy read the list again).
+    selecciona(w, {mismas[2]});
+    w.remesa->trigger();
+    treasury::TFrmRemRemesa* remesa = nullptr;
+    for (QWidget* t : QApplication::allWidgets())
+        if (auto* r = dynamic_cast<treasury::TFrmRemRemesa*>(t)) remesa = r;
+    ASSERT_NE(remesa, nullptr);
+    EXPECT_EQ(remesa->windowTitle(), QStringLiteral("Remesa"));
+    EXPECT_EQ(remesa->DMRemRemesa().Movimientos().size(), 1);
 }

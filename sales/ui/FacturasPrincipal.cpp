@@ -38,8 +38,12 @@
 #include "output/UtilidadesInformes.h"
 #include "output/ui/SalidaInformesQt.h"
 #include "sales/ListaFacturas.h"
+#include "sales/ui/CopiaFactura.h"
+#include "sales/ui/ExportacionContable.h"
 #include "sales/ui/FacturacionAlbaranes.h"
 #include "sales/ui/FacturacionViajes.h"
+#include "sales/ui/ListadosFacturas.h"
+#include "treasury/ui/RemRemesa.h"
 #include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
@@ -416,6 +420,34 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     sii = toolBar()->addAction(QStringLiteral("SII AEAT"));
     sii->setObjectName(QStringLiteral("actSII"));
     connect(sii, &QAction::triggered, this, [this] { InformarSII(); });
+    copiar = new QAction(QStringLiteral("Copiar"), this);
+    copiar->setObjectName(QStringLiteral("actCopiar"));
+    toolBar()->insertAction(buscar, copiar);
+    connect(copiar, &QAction::triggered, this, [this] {
+        const QList<TIdFactura> ids = FacturasSeleccionadas();
+        if (ids.isEmpty()) return;
+        MuestraCopiaFacturas(*sesion_, ids, this);
+        RefrescaGrid();
+    });
+    listados = new QAction(QStringLiteral("Listados"), this);
+    listados->setObjectName(QStringLiteral("actListados"));
+    toolBar()->insertAction(email, listados);
+    connect(listados, &QAction::triggered, this, [this] { MuestraListadosFacturas(*sesion_, this); });
+    remesa = new QAction(QStringLiteral("Remesa"), this);
+    remesa->setObjectName(QStringLiteral("actRemesa"));
+    toolBar()->insertAction(guardar, remesa);
+    connect(remesa, &QAction::triggered, this, [this] {
+        const QList<TIdFactura> ids = FacturasSeleccionadas();
+        if (ids.isEmpty()) return;
+        treasury::RemesaFacturas(*sesion_, ids, this, [this](const QVariant&) { RefrescaGrid(); });
+    });
+    contasol = toolBar()->addAction(QStringLiteral("Contasol"));
+    contasol->setObjectName(QStringLiteral("actContasol"));
+    connect(contasol, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const int ano = anos->currentText().toInt(&ok);
+        AbreExportacionContasol(*sesion_, ok ? QVariant(ano) : QVariant(), this);
+    });
     // Another year starts at its first invoice: keeping the focused one could read every row first.
     connect(anos, &QComboBox::activated, this, [this] { abre(); });
     if (lista_.rowCount() > 0) lista_.first();

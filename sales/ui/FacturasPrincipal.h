@@ -110,6 +110,10 @@ public:
     QAction* pdfDefecto = nullptr;
     QAction* pdfUnSolo = nullptr;
     QAction* pdfOtros = nullptr;
+    QAction* copiar = nullptr;          // copies of the selected invoices
+    QAction* listados = nullptr;        // invoice listings
+    QAction* remesa = nullptr;          // one remittance over the selected invoices
+    QAction* contasol = nullptr;        // export to the outside accounting program
     QAction* guardar = nullptr;
     QAction* sii = nullptr;
 

@@ -3,3 +3,5 @@ list(APPEND SALES_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/VentanaFacturaConta.cpp)
 cmake_language(DEFER CALL target_link_libraries velmora_sales_ui PUBLIC velmora_accounting_asientos velmora_treasury_cobcobro_ui)
 # The invoice list's "Cobro".
 list(APPEND SALES_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FacturasPrincipalCobro.cpp)
+# The invoice list's "Remesa".
+cmake_language(DEFER CALL target_link_libraries velmora_sales_ui PUBLIC velmora_treasury_remremesa_ui)
