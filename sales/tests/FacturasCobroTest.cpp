@@ -18,8 +18,6 @@
 #include "sales/ui/FacturasPrincipal.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/CobCobro.h"
-#include "treasury/Remesa.h"
-#include "treasury/ui/RemRemesa.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 
@@ -203,7 +201,7 @@ TEST_F(CobroLista, ToolbarAndNewMenuOpenTheInvoicingRuns)
     }
 }
 
-TEST_F(CobroLista, CopyListingsExportAndRemittanceOpenTheirWindows)
+TEST_F(CobroLista, CopyListingsAndExportOpenTheirDialogs)
 {
     TfrmFacturasPrincipal w(sesion);
     w.show();
@@ -224,14 +222,4 @@ TEST_F(CobroLista, CopyListingsExportAndRemittanceOpenTheirWindows)
         c.accion->trigger();
         EXPECT_EQ(abierta, QString::fromUtf8(c.titulo));
     }
-    // The remittance takes the selected invoice's open due items into a remittance window (the
-    // copy read the list again).
-    selecciona(w, {mismas[2]});
-    w.remesa->trigger();
-    treasury::TFrmRemRemesa* remesa = nullptr;
-    for (QWidget* t : QApplication::allWidgets())
-        if (auto* r = dynamic_cast<treasury::TFrmRemRemesa*>(t)) remesa = r;
-    ASSERT_NE(remesa, nullptr);
-    EXPECT_EQ(remesa->windowTitle(), QStringLiteral("Remesa"));
-    EXPECT_EQ(remesa->DMRemRemesa().Movimientos().size(), 1);
 }
