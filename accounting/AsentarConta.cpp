@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <cstring>
+#include <optional>
 
 #include "base/Excepciones.h"
 #include "core/DModCatalogo.h"
@@ -10,6 +12,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "accounting/HechoContable.h"
 
 namespace {
 
@@ -39,7 +42,60 @@ int PrimeraSubcta400Prov(db::Connection& c, int empresa)
     return q.next() && !q.field(0).isNull() ? q.field(0).asString().trimmed().toInt() : 0;
 }
 
+Currency ImporteDeValor(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return {};
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
+    const std::optional<Currency> c = Currency::parse(v.toString().trimmed().toStdString());
+    return c ? *c : Currency::fromDouble(v.toDouble());
+}
+
+// The fields a payment is built from, of the stored invoice.
+QVariantMap CamposPago(const db::RecordSet& r)
+{
+    QVariantMap m;
+    for (const char* c : {"ANO", "SERIE", "NUMERO", "FECHA", "TOTAL", "FACTURANUMERO", "TIPOPROVEEDOR", "ACREPROVCODIGO",
+                          "FECHAPAGO", "CODIGOBANCO", "ASIENTOPAGO"})
+        m.insert(QString::fromLatin1(c), r.value(QString::fromLatin1(c)));
+    return m;
+}
+
 } // namespace
+
+std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& f, const QString& subcuentaEmisor,
+                                                         const QString& subcuentaBanco, int primeraSubcta400Prov)
+{
+    const QString tipo = f.value(QStringLiteral("TIPOPROVEEDOR")).toString().trimmed();
+    const bool acreedor = tipo == u"Acreedor";
+    if (!acreedor && tipo != u"Proveedor" && tipo != u"Transportista") return nullptr;
+    auto h = std::make_unique<HechoPagoRecibida>();
+    h->EsAcreedor = acreedor;
+    TPagoFacProv p;
+    InicializaHecho(p, acreedor ? hcPagoFacAcre : hcPagoFacProv);
+    EscribeTexto255(p.FacSerie, f.value(QStringLiteral("SERIE")).toString());
+    p.FacAno = f.value(QStringLiteral("ANO")).toInt();
+    p.FacNumero = f.value(QStringLiteral("NUMERO")).toInt();
+    p.FacFecha = DiaHecho(f.value(QStringLiteral("FECHA")).toDate());
+    const Currency total = ImporteDeValor(f.value(QStringLiteral("TOTAL")));
+    p.FacTotal = total.raw();
+    EscribeTexto255(p.FacNumFacProv, f.value(QStringLiteral("FACTURANUMERO")).toString());
+    const int codigo = f.value(QStringLiteral("ACREPROVCODIGO")).toInt();
+    p.Proveedor = tipo == u"Proveedor" ? codigo + primeraSubcta400Prov : codigo;
+    EscribeTexto255(p.ProveedorSubcuenta, subcuentaEmisor);
+    p.NumPago = 1;
+    if (!subcuentaBanco.trimmed().isEmpty()) EscribeTexto255(p.OrigenCuenta, subcuentaBanco);
+    else EscribeTexto255(p.Origen, f.value(QStringLiteral("CODIGOBANCO")).toString());
+    p.Fecha = DiaHecho(f.value(QStringLiteral("FECHAPAGO")).toDate());
+    p.Importe = total.raw();
+    // One layout for both kinds (the static assertions of the records).
+    if (acreedor) {
+        static_assert(sizeof(TPagoFacAcre) == sizeof(TPagoFacProv));
+        std::memcpy(&h->Acreedor, &p, sizeof p);
+    } else {
+        h->Proveedor = p;
+    }
+    return h;
+}
 
 struct TAsentadorFacturas::Intento {
     QString documento; // FAC or REC
@@ -50,6 +106,9 @@ struct TAsentadorFacturas::Intento {
     // Of an intent left behind: where its entry was posted.
     QString empresaContable;
     int ejercicio = 0;
+    // Of a payment: the window's header fields, and the transaction the code goes into.
+    QVariantMap valores;
+    db::Transaction* transaccion = nullptr;
 };
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
@@ -111,6 +170,15 @@ int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero
     return asienta({QStringLiteral("FAC"), ano, serie, numero, ffFactura, fechaFiscal}, false);
 }
 
+int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores,
+                                            db::Transaction* documento)
+{
+    Intento in{QStringLiteral("PAG"), ano, serie, numero};
+    in.valores = valores;
+    in.transaccion = documento;
+    return asienta(in, false);
+}
+
 int TAsentadorFacturas::AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento,
                                         TFechaFiscal fechaFiscal)
 {
@@ -144,11 +212,49 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         if (reparar) return -1;
         throw EVelmora(QStringLiteral("No se encuentra la factura %1/%2 del año %3.").arg(in.serie).arg(in.numero).arg(in.ano));
     }
-    const int previo = factura_.isNull(QStringLiteral("ASIENTO")) ? 0 : int(factura_.asInt(QStringLiteral("ASIENTO")));
+    const bool pago = in.documento == u"PAG";
+    QVariantMap campos;
+    if (pago) {
+        campos = CamposPago(factura_);
+        for (auto it = in.valores.begin(); it != in.valores.end(); ++it) campos.insert(it.key().toUpper(), it.value());
+    }
+    const QString columna = pago ? QStringLiteral("ASIENTOPAGO") : QStringLiteral("ASIENTO");
+    const QVariant asientoGuardado = pago ? campos.value(columna) : factura_.value(columna);
+    const int previo = asientoGuardado.isNull() ? 0 : asientoGuardado.toInt();
     THechoContable* hecho = nullptr;
     double fecha = 0;
     QString tipo;
-    if (emitida) {
+    std::unique_ptr<HechoPagoRecibida> hPago;
+    if (pago) {
+        if (previo > 0 && !reparar) throw EVelmora(QStringLiteral("La factura ya tiene un asiento de pago."));
+        const QVariant fechaPago = campos.value(QStringLiteral("FECHAPAGO")), banco = campos.value(QStringLiteral("CODIGOBANCO"));
+        if (!reparar && (fechaPago.isNull() || !fechaPago.toDate().isValid()))
+            throw EVelmora(QStringLiteral("No se puede pagar la factura sin especificar fecha de pago."));
+        if (!reparar && (banco.isNull() || banco.toString().trimmed().isEmpty()))
+            throw EVelmora(QStringLiteral("No se puede pagar la factura sin especificar el origen del pago."));
+        QString subcuentaEmisor, subcuentaBanco;
+        const QString tipoEmisor = campos.value(QStringLiteral("TIPOPROVEEDOR")).toString().trimmed();
+        emisores_.first();
+        for (; !emisores_.eof(); emisores_.next())
+            if (emisores_.asString(QStringLiteral("TIPOPROVEEDOR")).trimmed() == tipoEmisor
+                && emisores_.asInt(QStringLiteral("ACREPROVCODIGO")) == campos.value(QStringLiteral("ACREPROVCODIGO")).toInt()) {
+                subcuentaEmisor = emisores_.asString(QStringLiteral("SUBCUENTA")).trimmed();
+                break;
+            }
+        {
+            db::Transaction t(conexion_);
+            db::Query b(t, QStringLiteral("SELECT SUBCUENTACONTABLE FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :E AND CODIGO = :C"));
+            b.bind(QStringLiteral("E"), empresa_.EmpresaCodigo)
+                .bind(QStringLiteral("C"), campos.value(QStringLiteral("CODIGOBANCO")).toInt())
+                .execute();
+            if (b.next() && !b.field(0).isNull()) subcuentaBanco = b.field(0).asString().trimmed();
+        }
+        hPago = ConstruyePagoRecibida(campos, subcuentaEmisor, subcuentaBanco, PrimeraSubcta400Prov(conexion_, empresa_.EmpresaCodigo));
+        if (!hPago) return 0;
+        hecho = hPago->Hecho();
+        fecha = hPago->Fecha();
+        tipo = hPago->EsAcreedor ? QStringLiteral("PA") : QStringLiteral("PP");
+    } else if (emitida) {
         cli.DataSet = &factura_;
         cli.Decimales = empresa_.DecMostrar;
         cli.Empresa = empresa_.EmpresaAbreviatura;
@@ -179,18 +285,25 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     const int ejercicio = FechaHecho(fecha).year();
     const QByteArray tipoAsiento = tipo.toLatin1();
 
-    auto escribe = [&](int asiento) {
-        db::Transaction t(conexion_);
+    // The code into the document and the intent dropped, together; a payment posted from the
+    // window goes into the window's transaction, committed with the invoice.
+    auto escribe = [&](int asiento, bool enDocumento) {
+        std::optional<db::Transaction> propia;
+        db::Transaction& t = enDocumento && in.transaccion ? *in.transaccion : propia.emplace(conexion_);
         if (asiento > 0) {
-            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :A WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N").arg(tabla));
+            const QString ejercicioPago = pago ? QStringLiteral(", ASIENTOPAGOEJERCICIO = :EJ") : QString();
+            db::Query q(t, QStringLiteral("UPDATE %1 SET %2 = :A%3 WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N")
+                               .arg(tabla, columna, ejercicioPago));
             q.bind(QStringLiteral("A"), asiento).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
-                .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
+                .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
+            if (pago) q.bind(QStringLiteral("EJ"), in.ejercicio > 0 ? in.ejercicio : ejercicio);
+            q.execute();
         }
         db::Query d(t, QStringLiteral("DELETE FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
         d.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
             .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
-        t.commit();
+        if (propia) propia->commit();
     };
 
     if (reparar) {
@@ -198,7 +311,7 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         l.Empresa = in.empresaContable.isEmpty() ? empresa_.EmpresaAbreviatura : in.empresaContable;
         l.Ejercicio = in.ejercicio > 0 ? in.ejercicio : ejercicio;
         const int asiento = l.AsientoDelDocumento(tipoAsiento.constData(), hecho);
-        escribe(asiento);
+        escribe(asiento, false);
         return asiento;
     }
 
@@ -223,7 +336,13 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     }
     int asiento = 0;
     try {
-        if (emitida) {
+        if (pago) {
+            TLedgrid l;
+            l.Empresa = empresa_.EmpresaAbreviatura;
+            l.Ejercicio = ejercicio;
+            if (!l.Contabiliza(hecho) || l.Asiento < 1) throw EVelmora(QStringLiteral("No se ha devuelto código de asiento generado."));
+            asiento = l.Asiento;
+        } else if (emitida) {
             cli.Contabiliza(in.fechaFiscal);
             asiento = cli.Asiento;
         } else {
@@ -232,12 +351,12 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         }
     } catch (...) {
         // The library writes nothing of a posting that fails.
-        escribe(0);
+        escribe(0, false);
         throw;
     }
     if (interrupcion()) interrupcion()();
     try {
-        escribe(asiento);
+        escribe(asiento, true);
     } catch (const std::exception& e) {
         const QString motivo = Motivo(e);
         qCWarning(lcConta).noquote() << "No se ha podido guardar el asiento" << asiento << "en la factura:" << motivo;
@@ -249,7 +368,7 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
                 l.Ejercicio = ejercicio;
                 l.AnulaAsiento(tipoAsiento.constData(), hecho, asiento);
             }
-            escribe(0);
+            escribe(0, false);
         } catch (const std::exception& e2) {
             // The intent stays: the next run writes the entry's code back.
             qCWarning(lcConta).noquote() << "El asiento" << asiento << "queda pendiente de anotar en la factura:" << Motivo(e2);
