@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -123,6 +124,14 @@ TEST_F(FacturasAjenasPrincipal, YearsAndKinds)
     EXPECT_EQ(textos(w.anos), (QStringList{"2023", "2024", "Todos"}));
     EXPECT_EQ(w.anos->currentText(), QStringLiteral("2024")) << "the current year has none: the last one";
     EXPECT_EQ(numeros(w.grid()), (QList<int>{1, 2, 4}));
+    // Coded columns show their texts.
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    auto texto = [&](const char* campo, const QVariant& v) {
+        return static_cast<QStyledItemDelegate*>(w.grid()->itemDelegateForColumn(w.grid()->columnOf(QString::fromLatin1(campo))))->displayText(v, es);
+    };
+    EXPECT_EQ(texto("SIIESTADOREGISTRO", 1), QStringLiteral("Aceptado con errores"));
+    EXPECT_EQ(texto("SIIESTADOREGISTRO", QVariant()), QString());
+    EXPECT_EQ(texto("INCIDENCIAS", 2), QStringLiteral("Incidencias pendientes"));
     w.anos->setCurrentText(QStringLiteral("Todos"));
     emit w.anos->activated(w.anos->currentIndex());
     const struct {

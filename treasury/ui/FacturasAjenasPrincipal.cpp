@@ -48,6 +48,14 @@ QString Motivo(const std::exception& e)
 
 } // namespace
 
+QString TDelegadoCodigos::displayText(const QVariant& value, const QLocale& locale) const
+{
+    bool ok = false;
+    const int codigo = value.toInt(&ok);
+    if (!value.isNull() && ok && codigo >= 0 && codigo < textos_.size()) return textos_[codigo];
+    return value.isNull() ? QString() : QStyledItemDelegate::displayText(value, locale);
+}
+
 void InstalaAccionesFacturasAjenas(TAccionesFacturasAjenas a) { acciones() = std::move(a); }
 
 QString NombreVentanaFacturasAjenasPrincipal() { return kVentanaLista; }
@@ -168,6 +176,12 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
         const int visual = col >= 0 ? grid()->horizontalHeader()->visualIndex(col) : -1;
         if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
     }
+    if (const int col = grid()->columnOf(QStringLiteral("SIIESTADOREGISTRO")); col >= 0)
+        grid()->setItemDelegateForColumn(
+            col, new TDelegadoCodigos({QStringLiteral("Correcto"), QStringLiteral("Aceptado con errores"), QStringLiteral("Incorrecto")}, this));
+    if (const int col = grid()->columnOf(QStringLiteral("INCIDENCIAS")); col >= 0)
+        grid()->setItemDelegateForColumn(col, new TDelegadoCodigos({QStringLiteral("Sin incidencias"), QStringLiteral("Incidencias resueltas"),
+                                                                    QStringLiteral("Incidencias pendientes")}, this));
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 // actions of other windows (copy, printing, listings, remittance) are reached through hooks the
 // program installs.
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -33,6 +34,17 @@ struct TAccionesFacturasAjenas {
     std::function<void(TfrmFacturasAjenasPrincipal& lista)> copiar, imprimir, otrosFormatos, listados, email, remesar;
 };
 void InstalaAccionesFacturasAjenas(TAccionesFacturasAjenas acciones);
+
+// Texts of coded columns: SII state 0 "Correcto", 1 "Aceptado con errores", 2 "Incorrecto";
+// incidents 0 "Sin incidencias", 1 "Incidencias resueltas", 2 "Incidencias pendientes".
+class TDelegadoCodigos : public QStyledItemDelegate {
+public:
+    TDelegadoCodigos(QStringList textos, QObject* parent) : QStyledItemDelegate(parent), textos_(std::move(textos)) {}
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+
+private:
+    QStringList textos_;
+};
 
 class TfrmFacturasAjenasPrincipal : public widgets::ListWindow {
     Q_OBJECT
