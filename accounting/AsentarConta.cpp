@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <cstring>
+#include <optional>
 
 #include "base/Excepciones.h"
 #include "core/DModCatalogo.h"
@@ -41,7 +43,60 @@ int PrimeraSubcta400Prov(db::Connection& c, int empresa)
     return q.next() && !q.field(0).isNull() ? q.field(0).asString().trimmed().toInt() : 0;
 }
 
+Currency ImporteDeValor(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return {};
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
+    const std::optional<Currency> c = Currency::parse(v.toString().trimmed().toStdString());
+    return c ? *c : Currency::fromDouble(v.toDouble());
+}
+
+// The fields a payment is built from, of the stored invoice.
+QVariantMap CamposPago(const db::RecordSet& r)
+{
+    QVariantMap m;
+    for (const char* c : {"ANO", "SERIE", "NUMERO", "FECHA", "TOTAL", "FACTURANUMERO", "TIPOPROVEEDOR", "ACREPROVCODIGO",
+                          "FECHAPAGO", "CODIGOBANCO", "ASIENTOPAGO"})
+        m.insert(QString::fromLatin1(c), r.value(QString::fromLatin1(c)));
+    return m;
+}
+
 } // namespace
+
+std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& f, const QString& subcuentaEmisor,
+                                                         const QString& subcuentaBanco, int primeraSubcta400Prov)
+{
+    const QString tipo = f.value(QStringLiteral("TIPOPROVEEDOR")).toString().trimmed();
+    const bool acreedor = tipo == u"Acreedor";
+    if (!acreedor && tipo != u"Proveedor" && tipo != u"Transportista") return nullptr;
+    auto h = std::make_unique<HechoPagoRecibida>();
+    h->EsAcreedor = acreedor;
+    TPagoFacProv p;
+    InicializaHecho(p, acreedor ? hcPagoFacAcre : hcPagoFacProv);
+    EscribeTexto255(p.FacSerie, f.value(QStringLiteral("SERIE")).toString());
+    p.FacAno = f.value(QStringLiteral("ANO")).toInt();
+    p.FacNumero = f.value(QStringLiteral("NUMERO")).toInt();
+    p.FacFecha = DiaHecho(f.value(QStringLiteral("FECHA")).toDate());
+    const Currency total = ImporteDeValor(f.value(QStringLiteral("TOTAL")));
+    p.FacTotal = total.raw();
+    EscribeTexto255(p.FacNumFacProv, f.value(QStringLiteral("FACTURANUMERO")).toString());
+    const int codigo = f.value(QStringLiteral("ACREPROVCODIGO")).toInt();
+    p.Proveedor = tipo == u"Proveedor" ? codigo + primeraSubcta400Prov : codigo;
+    EscribeTexto255(p.ProveedorSubcuenta, subcuentaEmisor);
+    p.NumPago = 1;
+    if (!subcuentaBanco.trimmed().isEmpty()) EscribeTexto255(p.OrigenCuenta, subcuentaBanco);
+    else EscribeTexto255(p.Origen, f.value(QStringLiteral("CODIGOBANCO")).toString());
+    p.Fecha = DiaHecho(f.value(QStringLiteral("FECHAPAGO")).toDate());
+    p.Importe = total.raw();
+    // One layout for both kinds (the static assertions of the records).
+    if (acreedor) {
+        static_assert(sizeof(TPagoFacAcre) == sizeof(TPagoFacProv));
+        std::memcpy(&h->Acreedor, &p, sizeof p);
+    } else {
+        h->Proveedor = p;
+    }
+    return h;
+}
 
 struct TAsentadorFacturas::Intento {
     QString documento; // FAC or REC, COB a treasury movement (ano 0, serie empty, numero its code)
@@ -52,6 +107,9 @@ struct TAsentadorFacturas::Intento {
     // Of an intent left behind: where its entry was posted.
     QString empresaContable;
     int ejercicio = 0;
+    // Of a payment: the window's header fields, and the transaction the code goes into.
+    QVariantMap valores;
+    db::Transaction* transaccion = nullptr;
 };
 
 struct TAsentadorFacturas::Documento {
@@ -61,6 +119,7 @@ struct TAsentadorFacturas::Documento {
     int previo = 0;             // entry being rewritten, 0 for a new one
     bool escribeFuera = false;  // the caller writes the entries in its own save
     bool sinEspera = false;     // the write-back does not wait for a locked row
+    db::Transaction* enDocumento = nullptr; // the caller's transaction the write-back goes into (it commits)
     std::function<TAsientosDocumento()> contabiliza;
     TAsientosDocumento parcial; // entries a failing posting left behind (set by contabiliza)
     std::function<TAsientosDocumento()> busca;
@@ -127,6 +186,15 @@ int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero
     return asienta({QStringLiteral("FAC"), ano, serie, numero, ffFactura, fechaFiscal}, false);
 }
 
+int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores,
+                                            db::Transaction* documento)
+{
+    Intento in{QStringLiteral("PAG"), ano, serie, numero};
+    in.valores = valores;
+    in.transaccion = documento;
+    return asienta(in, false);
+}
+
 int TAsentadorFacturas::AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento,
                                         TFechaFiscal fechaFiscal)
 {
@@ -160,11 +228,49 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         if (reparar) return -1;
         throw EVelmora(QStringLiteral("No se encuentra la factura %1/%2 del año %3.").arg(in.serie).arg(in.numero).arg(in.ano));
     }
-    const int previo = factura_.isNull(QStringLiteral("ASIENTO")) ? 0 : int(factura_.asInt(QStringLiteral("ASIENTO")));
+    const bool pago = in.documento == u"PAG";
+    QVariantMap campos;
+    if (pago) {
+        campos = CamposPago(factura_);
+        for (auto it = in.valores.begin(); it != in.valores.end(); ++it) campos.insert(it.key().toUpper(), it.value());
+    }
+    const QString columna = pago ? QStringLiteral("ASIENTOPAGO") : QStringLiteral("ASIENTO");
+    const QVariant asientoGuardado = pago ? campos.value(columna) : factura_.value(columna);
+    const int previo = asientoGuardado.isNull() ? 0 : asientoGuardado.toInt();
     THechoContable* hecho = nullptr;
     double fecha = 0;
     QString tipo;
-    if (emitida) {
+    std::unique_ptr<HechoPagoRecibida> hPago;
+    if (pago) {
+        if (previo > 0 && !reparar) throw EVelmora(QStringLiteral("La factura ya tiene un asiento de pago."));
+        const QVariant fechaPago = campos.value(QStringLiteral("FECHAPAGO")), banco = campos.value(QStringLiteral("CODIGOBANCO"));
+        if (!reparar && (fechaPago.isNull() || !fechaPago.toDate().isValid()))
+            throw EVelmora(QStringLiteral("No se puede pagar la factura sin especificar fecha de pago."));
+        if (!reparar && (banco.isNull() || banco.toString().trimmed().isEmpty()))
+            throw EVelmora(QStringLiteral("No se puede pagar la factura sin especificar el origen del pago."));
+        QString subcuentaEmisor, subcuentaBanco;
+        const QString tipoEmisor = campos.value(QStringLiteral("TIPOPROVEEDOR")).toString().trimmed();
+        emisores_.first();
+        for (; !emisores_.eof(); emisores_.next())
+            if (emisores_.asString(QStringLiteral("TIPOPROVEEDOR")).trimmed() == tipoEmisor
+                && emisores_.asInt(QStringLiteral("ACREPROVCODIGO")) == campos.value(QStringLiteral("ACREPROVCODIGO")).toInt()) {
+                subcuentaEmisor = emisores_.asString(QStringLiteral("SUBCUENTA")).trimmed();
+                break;
+            }
+        {
+            db::Transaction t(conexion_);
+            db::Query b(t, QStringLiteral("SELECT SUBCUENTACONTABLE FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :E AND CODIGO = :C"));
+            b.bind(QStringLiteral("E"), empresa_.EmpresaCodigo)
+                .bind(QStringLiteral("C"), campos.value(QStringLiteral("CODIGOBANCO")).toInt())
+                .execute();
+            if (b.next() && !b.field(0).isNull()) subcuentaBanco = b.field(0).asString().trimmed();
+        }
+        hPago = ConstruyePagoRecibida(campos, subcuentaEmisor, subcuentaBanco, PrimeraSubcta400Prov(conexion_, empresa_.EmpresaCodigo));
+        if (!hPago) return 0;
+        hecho = hPago->Hecho();
+        fecha = hPago->Fecha();
+        tipo = hPago->EsAcreedor ? QStringLiteral("PA") : QStringLiteral("PP");
+    } else if (emitida) {
         cli.DataSet = &factura_;
         cli.Decimales = empresa_.DecMostrar;
         cli.Empresa = empresa_.EmpresaAbreviatura;
@@ -200,10 +306,18 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     doc.nombre = QStringLiteral("la factura");
     doc.ejercicio = ejercicio;
     doc.previo = previo;
+    // A payment posted from the window goes into the window's transaction, committed with the invoice.
+    doc.enDocumento = pago ? in.transaccion : nullptr;
     doc.contabiliza = [&] {
         TAsientosDocumento a;
         a.ejercicio1 = ejercicio;
-        if (emitida) {
+        if (pago) {
+            TLedgrid l;
+            l.Empresa = empresa_.EmpresaAbreviatura;
+            l.Ejercicio = ejercicio;
+            if (!l.Contabiliza(hecho) || l.Asiento < 1) throw EVelmora(QStringLiteral("No se ha devuelto código de asiento generado."));
+            a.asiento1 = l.Asiento;
+        } else if (emitida) {
             cli.Contabiliza(in.fechaFiscal);
             a.asiento1 = cli.Asiento;
         } else {
@@ -222,9 +336,13 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         return a;
     };
     doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
-        db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :A WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N").arg(tabla));
+        const QString ejercicioPago = pago ? QStringLiteral(", ASIENTOPAGOEJERCICIO = :EJ") : QString();
+        db::Query q(t, QStringLiteral("UPDATE %1 SET %2 = :A%3 WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N")
+                           .arg(tabla, columna, ejercicioPago));
         q.bind(QStringLiteral("A"), a.asiento1).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
-            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
+            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
+        if (pago) q.bind(QStringLiteral("EJ"), a.ejercicio1);
+        q.execute();
     };
     doc.anula = [&](const TAsientosDocumento& a) {
         // A rewritten entry is the document's entry already.
@@ -247,16 +365,17 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
             .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
     };
     // Writes the entries (when there are) and drops the intent, in one transaction.
-    const auto cierra = [&](const TAsientosDocumento& a) {
+    const auto cierra = [&](const TAsientosDocumento& a, bool enDocumento = false) {
         db::TransactionOptions o;
         o.wait = !doc.sinEspera;
-        db::Transaction t(conexion_, o);
+        std::optional<db::Transaction> propia;
+        db::Transaction& t = enDocumento && doc.enDocumento ? *doc.enDocumento : propia.emplace(conexion_, o);
         if (a.asiento1 > 0 || a.asiento2 > 0) doc.escribe(t, a);
         db::Query d(t, QStringLiteral("DELETE FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
         clave(d);
         d.execute();
-        t.commit();
+        if (propia) propia->commit();
     };
 
     if (reparar) {
@@ -308,7 +427,7 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
     // The caller's save writes the entries; the next repair drops the intent.
     if (doc.escribeFuera) return asientos;
     try {
-        cierra(asientos);
+        cierra(asientos, true);
     } catch (const std::exception& e) {
         const QString motivo = Motivo(e);
         qCWarning(lcConta).noquote() << "No se ha podido guardar el asiento" << asientos.asiento1 << "en" << doc.nombre << ":" << motivo;

@@ -10,6 +10,7 @@
 // accounting database and writing its code back, never by posting again.
 #include <QDate>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 #include "accounting/AsentarFacturas.h"
@@ -25,6 +26,20 @@ class Transaction;
 struct TAsientosDocumento {
     int ejercicio1 = 0, asiento1 = 0, ejercicio2 = 0, asiento2 = 0;
 };
+// The payment fact of a received invoice: a supplier's or carrier's, or a creditor's.
+struct HechoPagoRecibida {
+    bool EsAcreedor = false;
+    TPagoFacProv Proveedor;
+    TPagoFacAcre Acreedor;
+    THechoContable* Hecho() { return EsAcreedor ? &Acreedor.Hecho : &Proveedor.Hecho; }
+    double Fecha() const { return EsAcreedor ? Acreedor.Fecha : Proveedor.Fecha; }
+};
+// Builds it from the header fields (ANO, SERIE, NUMERO, FECHA, TOTAL, FACTURANUMERO,
+// TIPOPROVEEDOR, ACREPROVCODIGO, FECHAPAGO), the issuer's sub-account, the company bank account's
+// sub-account (empty: the bank code goes as text in Origen) and the supplier code offset
+// (CONTAPRIMERASUBCTA400PROV). Null for an issuer kind that is not posted.
+std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& factura, const QString& subcuentaEmisor,
+                                                         const QString& subcuentaBanco, int primeraSubcta400Prov);
 
 class TAsentadorFacturas {
 public:
@@ -44,6 +59,14 @@ public:
     // stays until the next repair finds them written (or writes them itself).
     TAsientosDocumento ContabilizaMovimiento(const QVariantMap& cobro, const QList<QVariantMap>& vencimientos,
                                              const TAsientosDocumento& actuales);
+    // Posts the payment of a received invoice (FECHAPAGO, CODIGOBANCO, TOTAL; the year of the
+    // payment date) and writes ASIENTOPAGO and ASIENTOPAGOEJERCICIO; returns the code, 0 when its
+    // issuer kind is not posted. An invoice with a payment entry is refused ("La factura ya tiene
+    // un asiento de pago."). `valores` replaces the stored header fields (the window's record);
+    // with `documento` the code is written, and the intent dropped, in that transaction, which
+    // the caller commits with the invoice (a rollback leaves the intent for the repair).
+    int AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores = {},
+                            db::Transaction* documento = nullptr);
     // Finishes the postings of the company left between the library and the write-back;
     // returns how many documents got their entry's code. A failure is thrown.
     int ReparaPendientes();

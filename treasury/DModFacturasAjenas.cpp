@@ -696,8 +696,8 @@ void TDMFacturasAjenas::Busca(const TFiltroFacturasRecibidas& f)
         (sql.startsWith(QStringLiteral("L.")) ? linea : cabecera) << sql;
         p.insert(QString::fromLatin1(nombre), valor);
     };
-    if (f.ano) condicion(QStringLiteral("L.ANO = :ANO"), "ANO", *f.ano);
-    if (!f.serie.isEmpty()) condicion(QStringLiteral("L.SERIE = :SERIE"), "SERIE", f.serie);
+    if (f.ano) condicion(QStringLiteral("F.ANO = :ANO"), "ANO", *f.ano);
+    if (!f.serie.isEmpty()) condicion(QStringLiteral("F.SERIE = :SERIE"), "SERIE", f.serie);
     if (f.proveedor) condicion(QStringLiteral("F.ACREPROVCODIGO = :PROVCODIGO"), "PROVCODIGO", *f.proveedor);
     if (!f.tipoProveedor.isEmpty()) condicion(QStringLiteral("UPPER(F.TIPOPROVEEDOR) LIKE UPPER(:TIPOPROVEEDOR)"), "TIPOPROVEEDOR", f.tipoProveedor);
     if (!f.facturaNumero.isEmpty()) condicion(QStringLiteral("F.FACTURANUMERO CONTAINING :FACTURANUMERO"), "FACTURANUMERO", f.facturaNumero);
@@ -729,8 +729,11 @@ void TDMFacturasAjenas::Busca(const TFiltroFacturasRecibidas& f)
                        "E.NIFCIF AS PROVEEDORNIF, E.SUBCUENTA AS PROVEEDORSUBCUENTA FROM FACTURASAJENAS F "
                        "LEFT JOIN ACREPROVTRANS E ON E.EMPRESA = F.EMPRESA AND E.TIPOPROVEEDOR = F.TIPOPROVEEDOR "
                        "AND E.ACREPROVCODIGO = F.ACREPROVCODIGO WHERE ")
-        + cabecera.join(QStringLiteral(" AND ")) + QStringLiteral(" AND EXISTS (SELECT 1 FROM FACTURASAJENASLINEAS L WHERE ")
-        + linea.join(QStringLiteral(" AND ")) + QStringLiteral(") ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
+        + cabecera.join(QStringLiteral(" AND "))
+        // Only a line condition needs the lines: an invoice without lines is found by the others.
+        + (linea.size() > 1 ? QStringLiteral(" AND EXISTS (SELECT 1 FROM FACTURASAJENASLINEAS L WHERE ") + linea.join(QStringLiteral(" AND ")) + u')'
+                            : QString())
+        + QStringLiteral(" ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
     for (auto it = p.begin(); it != p.end(); ++it) busqueda_.setParam(it.key(), it.value());
     busqueda_.setFetchBatch(0);
     busqueda_.open(*listas_);

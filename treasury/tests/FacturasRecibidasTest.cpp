@@ -587,9 +587,12 @@ TEST_F(FacturasRecibidas, BusquedaPorLineasYCabecera)
         return n;
     };
     TFiltroFacturasRecibidas f;
-    EXPECT_EQ(numeros(f), (QList<int>{1, 2}));   // without lines, or of another company: never
+    EXPECT_EQ(numeros(f), (QList<int>{1, 2, 3}));   // with or without lines; never of another company
     f.concepto = QStringLiteral("FILTRO");
     EXPECT_EQ(numeros(f), (QList<int>{1}));
+    f = {};
+    f.facturaNumero = QStringLiteral("f-1");   // an invoice without lines, by its number
+    EXPECT_EQ(numeros(f), (QList<int>{1, 3}));
     f = {};
     f.tipoProveedor = QStringLiteral("transp%");
     EXPECT_EQ(numeros(f), (QList<int>{2}));

@@ -1,0 +1,98 @@
+#include "treasury/PagoFacturaAjena.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "accounting/AsentarConta.h"
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Transaction.h"
+#include "treasury/DModFacturasAjenas.h"
+
+namespace treasury {
+
+namespace {
+
+QString Motivo(const std::exception& e)
+{
+    if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
+    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
+    return TextoExcepcion(e);
+}
+
+// The hourglass while it lives (none without a GUI).
+struct Reloj {
+    const bool activo = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    Reloj()
+    {
+        if (activo) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Reloj()
+    {
+        if (activo) QApplication::restoreOverrideCursor();
+    }
+};
+
+} // namespace
+
+int AsientoPagoFacturaAjena(TDMFacturasAjenas& dm, QWidget*)
+{
+    db::RecordSet& f = dm.FacRec();
+    if (!f.isOpen() || f.rowCount() == 0) return 0;
+    if (f.isNull(QStringLiteral("FECHAPAGO"))) {
+        MensajeAviso(QStringLiteral("No se puede pagar la factura sin especificar fecha de pago."));
+        return 0;
+    }
+    if (f.isNull(QStringLiteral("CODIGOBANCO"))) {
+        MensajeAviso(QStringLiteral("No se puede pagar la factura sin especificar el origen del pago."));
+        return 0;
+    }
+    QVariantMap valores;
+    for (const char* c : {"ANO", "SERIE", "NUMERO", "FECHA", "TOTAL", "FACTURANUMERO", "TIPOPROVEEDOR", "ACREPROVCODIGO",
+                          "FECHAPAGO", "CODIGOBANCO", "ASIENTOPAGO"})
+        valores.insert(QString::fromLatin1(c), f.value(QString::fromLatin1(c)));
+    Reloj reloj;
+    try {
+        db::Transaction& t = dm.TransacFacRec();
+        TAsentadorFacturas asentador(t.connection(), dm.Empresa());
+        asentador.ReparaPendientes();
+        const int asiento = asentador.AsientaPagoRecibida(valores.value(QStringLiteral("ANO")).toInt(),
+                                                          valores.value(QStringLiteral("SERIE")).toString(),
+                                                          valores.value(QStringLiteral("NUMERO")).toInt(), valores, &t);
+        if (asiento > 0) {
+            if (f.state() == db::RecordSet::State::Browse) f.edit();
+            f.setValueIgnoringReadOnly(QStringLiteral("ASIENTOPAGO"), asiento);
+            f.setValueIgnoringReadOnly(QStringLiteral("ASIENTOPAGOEJERCICIO"), f.asDate(QStringLiteral("FECHAPAGO")).year());
+        }
+        return asiento;
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error creando el apunte de pago:\r\n") + Motivo(e));
+    }
+    return 0;
+}
+
+int InformarSIIFacturasRecibidas(TContextoSesion& sesion, const QList<QVariantMap>& facturas,
+                                 const accounting::TOpcionesSII& opciones)
+{
+    Reloj reloj;
+    int enviadas = 0;
+    for (const QVariantMap& id : facturas) {
+        try {
+            if (accounting::InformaSIIFacturaRecibida(sesion, sesion.EmpresaCodigo(), id.value(QStringLiteral("ANO")).toInt(),
+                                                      id.value(QStringLiteral("SERIE")).toString(),
+                                                      id.value(QStringLiteral("NUMERO")).toInt(), opciones))
+                ++enviadas;
+        } catch (const std::exception& e) {
+            // The invoice keeps its stored SII state; the next one is still reported.
+            const QString motivo = Motivo(e);
+            const QString prefijo = QStringLiteral("Ha ocurrido un error informando la factura: ");
+            MensajeError(motivo.startsWith(prefijo) ? motivo : prefijo + QStringLiteral("\r\n") + motivo);
+        }
+    }
+    return enviadas;
+}
+
+} // namespace treasury

@@ -1,0 +1,325 @@
+// The received-invoice list and search over a real database: years and kinds, search criteria,
+// repositioning on a found invoice, deleting several, row looks and the picture of the list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "db/RecordSet.h"
+#include "testsupport/TestDatabase.h"
+#include "treasury/DModCobro.h"
+#include "treasury/ui/BusquedaFacturasAjenas.h"
+#include "treasury/ui/CobCobro.h"
+#include "treasury/ui/FacturasAjenasPrincipal.h"
+#include "widgets/GridView.h"
+#include "widgets/Permission.h"
+#include "widgets/VelEditComboButton.h"
+
+using namespace treasury;
+
+namespace {
+
+class FacturasAjenasPrincipal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        widgets::setPermissionSession(&sesion);
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
+        exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Otra')");
+        ajustes = LeeAjustesEmpresa(database.connection(), 1);
+        sesion.EstableceEmpresa(ajustes);
+        exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, NIF, ESACREEDOR) VALUES (1, 1, 'Recambios Turia', 'B46000001', 0)");
+        exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'Transportes Albufera')");
+    }
+    void TearDown() override
+    {
+        InstalaAccionesFacturasAjenas({});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parent()) w->deleteLater();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets::setPermissionSession(nullptr);
+    }
+    // 2024: 1 supplier with two lines, 2 carrier (effect entry 77), 4 (entry 99);
+    // 2023: 3 expense without lines (payment entry 88); another company's invoice.
+    void facturas()
+    {
+        factura(1, 2024, "'Proveedor', 1, 'F-100', '2024-03-10', 100, 121, NULL, NULL, NULL, 0, 'F'");
+        factura(2, 2024, "'Transportista', 5, 'T-7', '2024-04-02', 400, 500, NULL, 77, NULL, 0, 'T'");
+        factura(4, 2024, "'Proveedor', 1, 'F-400', '2024-05-20', 50, 60.5, 99, NULL, NULL, 0, 'F'");
+        factura(3, 2023, "'Proveedor', 1, 'F-300', '2023-12-01', 20, 24.2, NULL, NULL, 88, 1, 'T'");
+        exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, FACTURANUMERO, TOTAL) VALUES (2, 2024, 'R', 1, 'F-100', 121)");
+        for (const char* l : {"(1, 2024, 'R', 1, 1, 'Filtros de aceite')", "(1, 2024, 'R', 1, 2, 'Aceite de motor')",
+                              "(1, 2024, 'R', 2, 1, 'Transporte 2024/7')", "(1, 2024, 'R', 4, 1, 'Neumáticos')"})
+            exec(QStringLiteral("INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, CONCEPTO) VALUES %1")
+                     .arg(QString::fromUtf8(l)));
+    }
+    void factura(int numero, int ano, const char* valores)
+    {
+        exec(QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FACTURANUMERO, "
+                            "FECHA, BASEIMPONIBLE, TOTAL, ASIENTO, ASIENTOEFECTO, ASIENTOPAGO, GASTOSINFACTURA, PAGADO) "
+                            "VALUES (1, %1, 'R', %2, %3)").arg(ano).arg(numero).arg(QString::fromUtf8(valores)));
+    }
+    // Drops the pending notice and the boxes seen.
+    void limpia()
+    {
+        MuestraMensajePendiente();
+        dialogs.shown.clear();
+    }
+    void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
+    void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
+    static QList<int> numeros(const widgets::GridView* g)
+    {
+        QList<int> r;
+        for (int i = 0; i < g->shownRowCount(); ++i) r << g->cellValue(i, "NUMERO").toInt();
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    static QStringList textos(const QComboBox* c)
+    {
+        QStringList r;
+        for (int i = 0; i < c->count(); ++i) r << c->itemText(i);
+        return r;
+    }
+    static void selecciona(TfrmFacturasAjenasPrincipal* w, const QList<int>& filas)
+    {
+        QList<QModelIndex> indices;
+        for (int n : filas) {
+            ASSERT_TRUE(w->focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", n}}));
+            indices << w->grid()->currentIndex();
+        }
+        w->grid()->clearSelection();
+        for (const QModelIndex& i : indices) w->grid()->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    testsupport::TestDatabase database;
+    TContextoSesion sesion{database.connection(), database.connection()};
+    TAjustesEmpresa ajustes;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(FacturasAjenasPrincipal, YearsAndKinds)
+{
+    {
+        TfrmFacturasAjenasPrincipal vacia(sesion);
+        EXPECT_EQ(textos(vacia.anos), QStringList{"Todos"});
+        EXPECT_EQ(vacia.anos->currentText(), QStringLiteral("Todos"));
+    }
+    facturas();
+    TfrmFacturasAjenasPrincipal w(sesion);
+    EXPECT_EQ(textos(w.anos), (QStringList{"2023", "2024", "Todos"}));
+    EXPECT_EQ(w.anos->currentText(), QStringLiteral("2024")) << "the current year has none: the last one";
+    EXPECT_EQ(numeros(w.grid()), (QList<int>{1, 2, 4}));
+    // Coded columns show their texts.
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    auto texto = [&](const char* campo, const QVariant& v) {
+        return static_cast<QStyledItemDelegate*>(w.grid()->itemDelegateForColumn(w.grid()->columnOf(QString::fromLatin1(campo))))->displayText(v, es);
+    };
+    EXPECT_EQ(texto("SIIESTADOREGISTRO", 1), QStringLiteral("Aceptado con errores"));
+    EXPECT_EQ(texto("SIIESTADOREGISTRO", QVariant()), QString());
+    EXPECT_EQ(texto("INCIDENCIAS", 2), QStringLiteral("Incidencias pendientes"));
+    w.anos->setCurrentText(QStringLiteral("Todos"));
+    emit w.anos->activated(w.anos->currentIndex());
+    const struct {
+        bool facturas, gastos;
+        QList<int> numeros;
+    } casos[] = {{true, true, {1, 2, 3, 4}}, {true, false, {1, 2, 4}}, {false, true, {3}}, {false, false, {1, 2, 3, 4}}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.facturas << c.gastos);
+        w.facturas->setChecked(c.facturas);
+        w.gastos->setChecked(c.gastos);
+        EXPECT_EQ(numeros(w.grid()), c.numeros);
+    }
+}
+
+TEST_F(FacturasAjenasPrincipal, SearchCriteria)
+{
+    facturas();
+    TfrmFacturaAjenaBusqueda d(sesion);
+    EXPECT_EQ(d.buscaPor->currentText(), QStringLiteral("Número de factura"));
+    d.anos->setCurrentText(QStringLiteral("Todos"));
+    const struct {
+        int criterio;
+        const char *texto, *desde, *hasta, *tipo, *emisor;
+        bool ok;
+        QList<int> numeros;
+    } casos[] = {
+        {4, "", "", "", "", "", true, {3, 1, 2, 4}},           // empty number: every invoice, with or without lines
+        {4, "f-1", "", "", "", "", true, {1}},
+        {8, "ACEITE", "", "", "", "", true, {1}},               // two lines match, listed once
+        {7, "77", "", "", "", "", true, {2}},                   // effect entry
+        {7, "88", "", "", "", "", true, {3}},                   // payment entry
+        {7, "99", "", "", "", "", true, {4}},                   // invoice entry
+        {0, "", "100", "", "", "", true, {1}},                  // the first amount alone: that exact amount
+        {5, "", "60,50", "500", "", "", true, {1, 2, 4}},
+        {5, "", "60,50", "121", "", "", true, {1, 4}},
+        {5, "", "abc", "", "", "", false, {}},
+        {1, "", "", "", "Proveedor", "", false, {}},            // no issuer: the warning
+        {1, "", "", "", "Transportista", "5", true, {2}},
+        {1, "", "", "", "Proveedor", "1", true, {3, 1, 4}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.criterio << " " << c.texto << c.desde << c.emisor);
+        limpia();
+        d.buscaPor->setCurrentIndex(c.criterio);
+        d.busqueda->setText(QString::fromUtf8(c.texto));
+        d.importeDesde->setText(QString::fromUtf8(c.desde));
+        d.importeHasta->setText(QString::fromUtf8(c.hasta));
+        if (*c.tipo) d.tipoEmisor->setCurrentText(QString::fromLatin1(c.tipo));
+        d.emisor->SetValue(QString::fromLatin1(c.emisor));
+        EXPECT_EQ(d.Buscar(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("Debe introducir valores adecuados para realizar la búsqueda."));
+            EXPECT_FALSE(d.Resultados().isOpen());
+            continue;
+        }
+        QList<int> n;
+        for (int i = 0; i < d.Resultados().rowCount(); ++i) n << d.Resultados().valueAt(i, d.Resultados().fieldIndex("NUMERO")).toInt();
+        EXPECT_EQ(n, c.numeros);
+    }
+    // Picking a row gives its key, issuer and amounts.
+    d.buscaPor->setCurrentIndex(4);
+    d.busqueda->setText(QStringLiteral("T-7"));
+    ASSERT_TRUE(d.Buscar());
+    d.Elige(0);
+    EXPECT_EQ(d.FacturaSeleccionada, (QVariantMap{{"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 2}}));
+    EXPECT_EQ(d.EmisorTipo, QStringLiteral("Transportista"));
+    EXPECT_EQ(d.EmisorCodigo, 5);
+    EXPECT_EQ(d.EmisorRazonSocial, QStringLiteral("Transportes Albufera"));
+    EXPECT_EQ(d.Total, Currency::fromInt(500));
+    EXPECT_EQ(d.BaseImponible, Currency::fromInt(400));
+}
+
+TEST_F(FacturasAjenasPrincipal, AHitOutsideTheYearShownListsAllYears)
+{
+    facturas();
+    TfrmFacturasAjenasPrincipal w(sesion);
+    ASSERT_EQ(w.anos->currentText(), QStringLiteral("2024"));
+    QString tipoBuscado;
+    w.muestraBusqueda = [&](TfrmFacturaAjenaBusqueda& d) {
+        d.buscaEmisor = [&](const QString& tipo) {
+            tipoBuscado = tipo;
+            return 1;
+        };
+        d.buscaPor->setCurrentIndex(1);
+        d.tipoEmisor->setCurrentText(QStringLiteral("Proveedor"));
+        emit d.emisor->ButtonClick();   // the search of the issuer's own kind
+        d.anos->setCurrentText(QStringLiteral("2023"));
+        if (!d.Buscar() || d.Resultados().rowCount() != 1) return false;
+        d.Elige(0);
+        return true;
+    };
+    w.Buscar();
+    EXPECT_EQ(tipoBuscado, QStringLiteral("Proveedor"));
+    EXPECT_EQ(w.anos->currentText(), QStringLiteral("Todos"));
+    EXPECT_EQ(w.currentKey().value("NUMERO").toInt(), 3);
+    EXPECT_EQ(w.FacturasSeleccionadas(), (QList<QVariantMap>{{{"ANO", 2023}, {"SERIE", "R"}, {"NUMERO", 3}}}));
+}
+
+TEST_F(FacturasAjenasPrincipal, DeletingSeveralOnlyWithTheCompanySetting)
+{
+    facturas();
+    QList<QVariantMap> eliminadas;
+    TAccionesFacturasAjenas a;
+    a.eliminar = [&](const QList<QVariantMap>& claves) { eliminadas = claves; };
+    InstalaAccionesFacturasAjenas(a);
+    for (bool permitir : {false, true}) {
+        SCOPED_TRACE(permitir);
+        ajustes.EmpresaViajesPermitirEliminarMultiple = permitir;
+        sesion.EstableceEmpresa(ajustes);
+        limpia();
+        TfrmFacturasAjenasPrincipal w(sesion);
+        selecciona(&w, {4, 1, 2});
+        dialogs.answer(6);
+        w.eliminar->trigger();
+        if (!permitir) {
+            EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("No es posible eliminar múltiples facturas recibidas."));
+            EXPECT_TRUE(eliminadas.isEmpty());
+            EXPECT_TRUE(dialogs.shown.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("¿Seguro que desea eliminar las 3 facturas recibidas seleccionadas?"));
+        EXPECT_EQ(dialogs.shown[0].defaultButton(), 2);
+        // In the grid's order.
+        EXPECT_EQ(eliminadas, (QList<QVariantMap>{{{"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 1}},
+                                                  {{"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 2}},
+                                                  {{"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 4}}}));
+    }
+}
+
+TEST_F(FacturasAjenasPrincipal, OnePaymentForThePendingDueDatesOfTheSelection)
+{
+    facturas();
+    // Invoice 1 in two due dates, 4 in one; invoice 2 (another issuer) is paid already.
+    for (const char* v : {"(1, 2024, 'R', 1, 1, 60.5)", "(1, 2024, 'R', 1, 2, 60.5)", "(1, 2024, 'R', 4, 1, 60.5)",
+                          "(1, 2024, 'R', 2, 1, 500)"})
+        exec(QStringLiteral("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, "
+                            "IMPORTE) VALUES %1").arg(QString::fromLatin1(v)));
+    TfrmFacturasAjenasPrincipal w(sesion);
+    selecciona(&w, {1, 4, 2});
+    w.pago->trigger();
+    TFrmCobCobro* cobro = VentanaCobroAbierta();
+    ASSERT_NE(cobro, nullptr) << MensajePendienteActual().texto.toStdString();
+    EXPECT_EQ(std::llabs(cobro->DMCobCobro().SumaVencimientos().raw()), 1815000);
+    // A second press brings the open movement to the front and adds nothing.
+    w.pago->trigger();
+    EXPECT_EQ(VentanaCobroAbierta(), cobro);
+    EXPECT_EQ(std::llabs(cobro->DMCobCobro().SumaVencimientos().raw()), 1815000);
+}
+
+TEST_F(FacturasAjenasPrincipal, RowLooks)
+{
+    TEstilosPrincipal e;
+    e.cxstyleFacRecPendiente = {QColor(Qt::red), QColor(Qt::black)};
+    e.cxstyleFacRecPagada = {QColor(Qt::green), QColor(Qt::black)};
+    e.cxstyleFacRecCartera = {QColor(Qt::yellow), QColor(Qt::black)};
+    db::RecordSet r;
+    r.setSelectSql(QStringLiteral(
+        "SELECT CAST('F' AS CHAR(1)) AS PAGADO, CAST(NULL AS INTEGER) AS MEDIOPAGOCARTERA, CAST(NULL AS DATE) AS MAXNEGOCIACION FROM RDB$DATABASE "
+        "UNION ALL SELECT 'T', 0, NULL FROM RDB$DATABASE UNION ALL SELECT 'T', 1, NULL FROM RDB$DATABASE "
+        "UNION ALL SELECT 'T', 1, DATE '2024-06-30' FROM RDB$DATABASE UNION ALL SELECT 'T', 1, DATE '2024-06-01' FROM RDB$DATABASE"));
+    r.open(database.connection());
+    r.fetchAll();
+    const QColor esperado[] = {Qt::red, Qt::green, Qt::yellow, Qt::yellow, Qt::green};
+    ASSERT_EQ(r.rowCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(TfrmFacturasAjenasPrincipal::EstiloFila(e, r, i, QDate(2024, 6, 15)).background, esperado[i]) << i;
+}
+
+TEST_F(FacturasAjenasPrincipal, Picture)
+{
+    facturas();
+    for (int n = 5; n <= 12; ++n)
+        factura(n, 2024, QStringLiteral("'%1', %2, 'FR-%3', '2024-06-%3', %4, %5, NULL, NULL, NULL, 0, '%6'")
+                             .arg(n % 3 ? QStringLiteral("Proveedor") : QStringLiteral("Transportista"))
+                             .arg(n % 3 ? 1 : 5).arg(n + 10).arg(n * 110).arg(n * 133.1, 0, 'f', 2)
+                             .arg(n % 2 ? QStringLiteral("T") : QStringLiteral("F")).toUtf8().constData());
+    TfrmFacturasAjenasPrincipal* w = AbreFacturasAjenasPrincipal(sesion);
+    w->resize(1250, 420);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->grid()->shownRowCount(), 11);
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturas-recibidas.png")
+                            : QDir::temp().filePath(QStringLiteral("facturas-recibidas.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(w->grab().toImage().save(out));
+    w->close();
+}
+
+} // namespace
