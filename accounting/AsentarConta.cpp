@@ -99,7 +99,7 @@ std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& f, c
 }
 
 struct TAsentadorFacturas::Intento {
-    QString documento; // FAC or REC, COB a treasury movement (ano 0, serie empty, numero its code)
+    QString documento; // FAC or REC, PAG a received invoice's payment, MOV a treasury movement (ano 0, serie empty, numero its code)
     int ano = 0;
     QString serie;
     int numero = 0;
@@ -526,7 +526,7 @@ TAsientosDocumento TAsentadorFacturas::AsientaMovimiento(int codigo)
     if (cobro_.eof()) throw EVelmora(QStringLiteral("No se encuentra el movimiento de tesorería %1.").arg(codigo));
     const auto entero = [&](const char* c) { return cobro_.isNull(QString::fromLatin1(c)) ? 0 : int(cobro_.asInt(QString::fromLatin1(c))); };
     const TAsientosDocumento actuales{entero("ASIENTOEJERCICIO"), entero("ASIENTO"), entero("ASIENTO2EJERCICIO"), entero("ASIENTO2CODIGO")};
-    Intento in{QStringLiteral("COB"), 0, QString(), codigo};
+    Intento in{QStringLiteral("MOV"), 0, QString(), codigo};
     return asientaMovimiento(in, cobro_, vencimientos_, actuales, false, false);
 }
 
@@ -550,7 +550,7 @@ TAsientosDocumento TAsentadorFacturas::ContabilizaMovimiento(const QVariantMap& 
                  vencimientos);
     if (cobro_.eof() || cobro_.isNull(QStringLiteral("CODIGO")))
         throw EVelmora(QStringLiteral("El movimiento de tesorería no tiene código."));
-    Intento in{QStringLiteral("COB"), 0, QString(), int(cobro_.asInt(QStringLiteral("CODIGO")))};
+    Intento in{QStringLiteral("MOV"), 0, QString(), int(cobro_.asInt(QStringLiteral("CODIGO")))};
     return asientaMovimiento(in, cobro_, vencimientos_, actuales, true, false);
 }
 
@@ -660,7 +660,7 @@ int TAsentadorFacturas::ReparaPendientes()
     {
         db::Transaction t(conexion_);
         db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL, EMPRESACONTABLE, EJERCICIO "
-                                      "FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO IN ('FAC', 'REC') "
+                                      "FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO IN ('FAC', 'REC', 'PAG', 'MOV') "
                                       "ORDER BY INICIO"));
         q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
         while (q.next())
@@ -672,7 +672,7 @@ int TAsentadorFacturas::ReparaPendientes()
     int reparados = 0;
     QStringList fallos;
     for (const Intento& p : pendientes) {
-        const bool movimiento = p.documento == u"COB";
+        const bool movimiento = p.documento == u"MOV";
         try {
             if (movimiento) {
                 // A movement not stored (yet) keeps its intent.
