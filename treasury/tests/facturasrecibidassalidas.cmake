@@ -2,3 +2,7 @@
 velmora_test(treasury_facturasrecibidas_salidas_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CopiaFacturaAjenaTest.cpp
   DEPS velmora_treasury_facturasrecibidas_salidas velmora_core_testing)
+# The pickers of the received invoice window.
+velmora_test(treasury_facturasrecibidas_ui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeleccionOrigenesTest.cpp
+  DEPS velmora_treasury_facturasrecibidas_ui velmora_core_testing Qt6::Test)

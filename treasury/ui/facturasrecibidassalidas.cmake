@@ -1,0 +1,5 @@
+# Received invoices: the pickers of the invoice window, the copy dialog, printing and listings
+# (a library of their own: velmora_treasury_facturasrecibidas_ui).
+velmora_library(treasury_facturasrecibidas_ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeleccionOrigenes.cpp
+  DEPS velmora_treasury_facturasrecibidas_salidas velmora_output_ui velmora_core_ui velmora_widgets velmora_core Qt6::Widgets)
