@@ -1,0 +1,211 @@
+#pragma once
+// "Factura recibida" / "Gasto sin factura": the edit window of one received invoice or expense
+// over the received-invoices data module: issuer, lines (grid or line dialog), due items, SII
+// keys, payment and accounting data, totals and documents.
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "widgets/EditWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QEvent;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TContextoSesion;
+class TDMFacturasAjenas;
+class TframeDocumentos;
+
+namespace db {
+class RecordSet;
+class Transaction;
+}
+namespace widgets {
+class GridView;
+class StoredGridLayouts;
+class TVelEditComboButton;
+}
+
+namespace treasury {
+
+class TfrmFacturaAjenaLinea;
+
+// Key of one received invoice of the current company.
+struct TClaveFacturaAjena {
+    int Ano = 0;
+    QString Serie;
+    int Numero = 0;
+    bool operator==(const TClaveFacturaAjena&) const = default;
+};
+
+// "frmFacturaAjena" / "frmGastoSinFactura" (menu names).
+QString NombreVentanaFacturaAjena();
+QString NombreVentanaGastoSinFactura();
+
+class TfrmFacturaAjena : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    explicit TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent = nullptr);
+    ~TfrmFacturaAjena() override;
+
+    TDMFacturasAjenas& Modulo() { return *dm_; }
+
+    // A new received invoice / expense without invoice; false (after the message) when it could
+    // not be started.
+    bool NuevaFactura();
+    bool NuevoGasto();
+    // Opens that invoice for editing; false when it does not exist.
+    bool ModificarFactura(int ano, const QString& serie, int numero);
+    // Deletes that invoice with its lines and due items in one transaction; false (after the
+    // deferred message) when refused or failed.
+    bool EliminarFactura(int ano, const QString& serie, int numero);
+
+    void SeleccionarTipoProveedor();
+    void PreparaGastoSinFactura();
+    bool EsGasto() const { return gasto_; }
+
+    enum class Modo { Navegando, EditandoLineas, EditandoVencimientos };
+    Modo ModoActual() const { return modo_; }
+
+    // "Ventana": lines in the line dialog; "Rejilla": in the grid.
+    QString ModoLineas;
+    void NuevaLinea();
+    void EditarLinea();
+    void EliminarLinea();
+    bool AceptaLinea();
+    void CancelaLinea();
+    void NuevoVencimiento();
+    void EditarVencimiento();
+    void EliminarVencimiento();
+    bool AceptaVencimiento();
+    void CancelaVencimiento();
+    void Contabilizar();
+    void AtoPago();
+    void Albaranes();
+    void Repostajes();
+    void Transportes();
+
+    // A cell of a due item settled by treasury movements (COBROS) that cannot be edited.
+    static bool CeldaVencimientoBloqueada(const db::RecordSet& vencimientos, int fila, const QString& campo);
+
+    // Modal line dialog; tests replace it.
+    std::function<bool(TfrmFacturaAjenaLinea&)> muestraLinea;
+
+    // Pickers and the payment entry, installed by the program; without them the buttons do
+    // nothing more.
+    using Accion = std::function<void(TDMFacturasAjenas& dm, QWidget* padre)>;
+    static void InstalaAnadirViajes(Accion anade);
+    static void InstalaAnadirRepostajes(Accion anade);
+    static void InstalaAnadirAlbaranes(Accion anade);
+    static void InstalaAsientoPago(Accion asienta);
+
+    // ---- controls ----
+    QLabel* codigo = nullptr;
+    QLineEdit *claveAno = nullptr, *claveSerie = nullptr, *claveNumero = nullptr;
+    QDateEdit* fechaVerificacion = nullptr;
+    QCheckBox* documentacionCompleta = nullptr;
+    QTabWidget* paginas = nullptr;
+    QWidget *paginaFactura = nullptr, *paginaGestion = nullptr;
+    QGroupBox* grupoDatos = nullptr;
+    QComboBox* tipoProveedor = nullptr;
+    widgets::TVelEditComboButton* emisor = nullptr;
+    QLabel* nif = nullptr;
+    QLabel* etiquetaFactura = nullptr;
+    QLineEdit* facturaNumero = nullptr;
+    QDateEdit* fecha = nullptr;
+    QComboBox *tipoGasto = nullptr, *delegacion = nullptr;
+    QLabel* etiquetaDelegacion = nullptr;
+    QLineEdit* conceptoGeneral = nullptr;
+    QPushButton *btnAlbaranes = nullptr, *btnRepostajes = nullptr, *btnTransportes = nullptr;
+    QPushButton *nuevaLinea = nullptr, *editarLinea = nullptr, *eliminarLinea = nullptr, *aceptarLinea = nullptr,
+                *cancelarLinea = nullptr;
+    widgets::GridView* lineas = nullptr;
+    QGroupBox* grupoSii = nullptr;
+    QCheckBox* siiInformar = nullptr;
+    QDateEdit *fechaOperacion = nullptr, *siiRegistro = nullptr;
+    QComboBox *siiTipoFactura = nullptr, *siiRegimen = nullptr, *siiPeriodo = nullptr, *rectPeriodo = nullptr;
+    QLineEdit *siiEjercicio = nullptr, *rectEjercicio = nullptr, *siiCuota = nullptr;
+    QWidget *panelPagoUnico = nullptr, *panelVencimientos = nullptr;
+    QCheckBox* pagado = nullptr;
+    QDateEdit *vencimiento = nullptr, *fechaPago = nullptr;
+    widgets::GridView* vencimientos = nullptr;
+    QPushButton *nuevoVto = nullptr, *editarVto = nullptr, *eliminarVto = nullptr, *aceptarVto = nullptr, *cancelarVto = nullptr;
+    QComboBox *formaPago = nullptr, *cuentaPropia = nullptr, *cuentaPago = nullptr;
+    QDateEdit* fechaRecepcion = nullptr;
+    QComboBox* tipoRetencion = nullptr;
+    QLabel* etiquetaIrpf = nullptr;
+    QLabel* etiquetaCuentaGasto = nullptr;
+    QComboBox* cuentaGasto = nullptr;
+    QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
+    QPushButton *btnContabilizar = nullptr, *btnAtoPago = nullptr;
+    QWidget *panelTotales = nullptr, *panelTotalesGasto = nullptr;
+    QLineEdit *descuento = nullptr, *recargo = nullptr, *retencion = nullptr;
+    QCheckBox *retencionIncluida = nullptr, *inversionSujetoPasivo = nullptr;
+    QLabel *baseImponible = nullptr, *etiquetaImpuesto = nullptr, *totalImpuesto = nullptr, *totalRe = nullptr,
+           *totalRetencion = nullptr, *totalSuplidos = nullptr, *total = nullptr, *totalGasto = nullptr;
+    QLabel* tramos[4][5] = {};   // per bracket: subtotal, base, rate, tax, surcharge
+    QLineEdit* ivaManual[4] = {}; // the tax amount typed by hand, over the bracket's (double click)
+    QPlainTextEdit* observaciones = nullptr;
+    TframeDocumentos* documentos = nullptr;
+
+public slots:
+    void reject() override;
+
+signals:
+    // After a successful save, with the saved record's key.
+    void Aceptado(int empresa, int ano, const QString& serie, int numero);
+
+protected:
+    void saveRecord() override;
+    void cancelRecord() override;
+
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool nuevoRegistro(bool gasto);
+    void empieza();
+    void configuraRejillas();
+    void muestraTotales();
+    void recargaCampos();
+    void preparaDocumentos();
+    void cierraSinGuardar();
+    void listaCuentas();
+    void entraModo(Modo m);
+    void saleModo();
+    void actualizaBotonesContabilidad();
+    void bloqueaCamposContabilizados();
+    void actualizaEtiquetasImpuesto();
+    bool contabilizada() const;
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<TDMFacturasAjenas> dm_;
+    db::RecordSet *acreedores_ = nullptr, *proveedores_ = nullptr, *transportistas_ = nullptr;
+    db::RecordSet* tiposImpuesto_ = nullptr;
+    QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
+    bool recargaPendiente_ = false;
+    std::unique_ptr<db::Transaction> transaccionDocumentos_;
+    std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
+    Modo modo_ = Modo::Navegando;
+    bool gasto_ = false;
+};
+
+// Opens the window on a new invoice / a new expense / that invoice; a received-invoice window
+// already open is brought to the front instead. Null when nothing was opened.
+TfrmFacturaAjena* AbreNuevaFacturaAjena(TContextoSesion& sesion);
+TfrmFacturaAjena* AbreNuevoGastoSinFactura(TContextoSesion& sesion);
+TfrmFacturaAjena* AbreFacturaAjena(TContextoSesion& sesion, const TClaveFacturaAjena& clave);
+// The open received-invoice window, if any.
+TfrmFacturaAjena* FacturaAjenaAbierta();
+
+// Registers the menu openers over the main module's session.
+void InstalaVentanasFacturaAjena();
+
+} // namespace treasury
