@@ -14,6 +14,7 @@
 #include "testsupport/TestDatabase.h"
 #include "treasury/DModFacturasAjenas.h"
 #include "treasury/SeleccionOrigenes.h"
+#include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/SeleccionOrigenes.h"
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
@@ -222,6 +223,20 @@ TEST_F(SeleccionOrigenes, AlbaranesDeEntradaPendientesDelProveedor)
         EXPECT_EQ(v.windowTitle(), QStringLiteral("Facturar albaranes de entrada"));
     };
     AnadirAlbaranesFacturaAjena(dm, nullptr);
+}
+
+TEST_F(SeleccionOrigenes, ElBotonTransportesDeLaVentanaAbreElSelector)
+{
+    InstalaSeleccionOrigenesFacturaAjena();
+    TfrmFacturaAjena w(sesion);
+    ASSERT_TRUE(w.NuevaFactura());
+    w.Modulo().FacRec().setValue("TIPOPROVEEDOR", QStringLiteral("Transportista"));
+    w.Modulo().FacRec().setValue("ACREPROVCODIGO", 5);
+    QStringList ofrecidos;
+    alMostrar = [&](TfrmSeleccionOrigen& base) { ofrecidos = filas(dynamic_cast<TfrmFacturaAjenaViajes&>(base).Datos().Pendientes()); };
+    w.Transportes();
+    EXPECT_EQ(ofrecidos, (QStringList{"1:2024/7", "1:2024/8", "1:2024/11"}));
+    w.Modulo().CancelaFactura();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "treasury/SeleccionOrigenes.h"
+#include "treasury/ui/FacturaAjena.h"
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
@@ -473,6 +474,13 @@ void AnadirAlbaranesFacturaAjena(TDMFacturasAjenas& factura, QWidget* padre)
     TFrmFacRecFacturarAlbEntrada v(factura.Sesion(), factura, padre);
     v.AnadirAlbaranes(int(factura.FacRec().asInt(c("ACREPROVCODIGO"))));
     muestra(v);
+}
+
+void InstalaSeleccionOrigenesFacturaAjena()
+{
+    TfrmFacturaAjena::InstalaAnadirViajes(AnadirViajesFacturaAjena);
+    TfrmFacturaAjena::InstalaAnadirRepostajes(AnadirRepostajesFacturaAjena);
+    TfrmFacturaAjena::InstalaAnadirAlbaranes(AnadirAlbaranesFacturaAjena);
 }
 
 } // namespace treasury

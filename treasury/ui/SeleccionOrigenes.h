@@ -151,5 +151,8 @@ void AnadirViajesFacturaAjena(TDMFacturasAjenas& factura, QWidget* padre);
 void AnadirRepostajesFacturaAjena(TDMFacturasAjenas& factura, QWidget* padre);
 void AnadirAlbaranesFacturaAjena(TDMFacturasAjenas& factura, QWidget* padre);
 void InstalaMuestraSeleccionOrigen(std::function<void(TfrmSeleccionOrigen&)> muestra);
+// Hands the three pickers to the received invoice window's buttons "&Transportes",
+// "&Repostajes" and "&Albaranes".
+void InstalaSeleccionOrigenesFacturaAjena();
 
 } // namespace treasury
