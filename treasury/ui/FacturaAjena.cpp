@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -841,15 +842,15 @@ bool TfrmFacturaAjena::EliminarFactura(int ano, const QString& serie, int numero
         dm_->EliminaFactura();
     } catch (const db::Refused& r) {
         dm_->CancelaFactura();
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        if (!r.message().isEmpty()) MensajeAviso(r.message());
         return false;
     } catch (const db::Error& e) {
         dm_->CancelaFactura();
-        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + TextoErrorBaseDatos(e), true);
+        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + TextoErrorBaseDatos(e));
         return false;
     } catch (const EVelmora& e) {
         dm_->CancelaFactura();
-        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + e.message(), true);
+        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + e.message());
         return false;
     }
     return true;
@@ -1077,21 +1078,46 @@ void TfrmFacturaAjena::entraModo(Modo m)
         for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
         aceptarLinea->show();
         cancelarLinea->show();
-        lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        lineas->setFocus();
     } else {
         for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
         aceptarVto->show();
         cancelarVto->show();
-        vencimientos->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        vencimientos->setFocus();
     }
+    fijaFila(enLineas ? lineas : vencimientos);
+}
+
+// The grid edits the record's current row only: the focus goes to it and stays there.
+void TfrmFacturaAjena::fijaFila(widgets::GridView* grid)
+{
+    db::RecordSet* rs = grid->records();
+    const int fila = rs->currentRow();
+    const auto enfoca = [grid, fila] {
+        const int visible = grid->shownRowOf(fila);
+        if (visible < 0) return;
+        int columna = grid->currentIndex().isValid() ? grid->currentIndex().column() : -1;
+        if (columna < 0 || grid->isColumnHidden(columna))
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!grid->isColumnHidden(c)) {
+                    columna = c;
+                    break;
+                }
+        if (grid->currentIndex().row() != visible || grid->currentIndex().column() != columna)
+            grid->setCurrentIndex(grid->model()->index(visible, std::max(columna, 0)));
+    };
+    enfoca();
+    fijada_ = connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [grid, fila, enfoca](const QModelIndex& i) {
+        if (i.isValid() && grid->recordRowAt(i.row()) != fila) QTimer::singleShot(0, grid, enfoca);
+    });
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed);
+    grid->setFocus();
 }
 
 void TfrmFacturaAjena::saleModo()
 {
     const Modo antes = modo_;
     modo_ = Modo::Navegando;
+    disconnect(fijada_);
     for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales, paginaFactura, paginaGestion})
         w->setEnabled(true);
     if (antes == Modo::EditandoLineas) {
@@ -1178,7 +1204,7 @@ void TfrmFacturaAjena::EliminarLinea()
     const QModelIndex i = lineas->currentIndex();
     if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
     if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."), true);
+        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
         return;
     }
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
@@ -1234,7 +1260,7 @@ void TfrmFacturaAjena::EliminarVencimiento()
     if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
     if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->FacRec().isNull(QStringLiteral("ASIENTOPAGO")) && !v.isNull(QStringLiteral("ASIENTO"))
         && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."), true);
+        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."));
         return;
     }
     try {
@@ -1279,7 +1305,7 @@ void TfrmFacturaAjena::Albaranes()
 {
     fields().store();
     if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."), true);
+        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
         return;
     }
     if (hook(kAlbaranes)) hook(kAlbaranes)(*dm_, this);
@@ -1293,7 +1319,7 @@ void TfrmFacturaAjena::Repostajes()
     const db::RecordSet& f = dm_->FacRec();
     const int codigoEmisor = int(f.asInt(QStringLiteral("ACREPROVCODIGO")));
     if (codigoEmisor <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."), true);
+        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."));
         return;
     }
     const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
@@ -1304,7 +1330,7 @@ void TfrmFacturaAjena::Repostajes()
             if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoEmisor)
                 gasolinera = lista->valueAt(i, lista->fieldIndex(QStringLiteral("ESGASOLINERA"))).toInt() == 1;
     if (!gasolinera) {
-        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."), true);
+        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
         return;
     }
     if (hook(kRepostajes)) hook(kRepostajes)(*dm_, this);
@@ -1316,7 +1342,7 @@ void TfrmFacturaAjena::Transportes()
 {
     fields().store();
     if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) < 1) {
-        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."), true);
+        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
         return;
     }
     if (hook(kViajes)) hook(kViajes)(*dm_, this);
@@ -1358,20 +1384,20 @@ void TfrmFacturaAjena::saveRecord()
             }
         } else if (e.code() == db::codes::kUpdateConflict || e.code() == db::codes::kDeadlock) {
             dm_->CancelaFactura();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."));
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
             cierraSinGuardar();
             throw db::Refused();
         } else if (e.code() == db::codes::kLockConflict) {
             deshace();
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), true);
+            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
             throw db::Refused();
         } else if (e.code() == db::codes::kValidation) {
             deshace();
-            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message(), true);
+            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message());
             throw db::Refused();
         } else {
             dm_->CancelaFactura();
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e));
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
             cierraSinGuardar();
             throw db::Refused();
         }

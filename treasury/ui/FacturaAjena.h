@@ -178,6 +178,7 @@ private:
     void preparaDocumentos();
     void cierraSinGuardar();
     void listaCuentas();
+    void fijaFila(widgets::GridView* grid);
     void entraModo(Modo m);
     void saleModo();
     void actualizaBotonesContabilidad();
@@ -191,6 +192,7 @@ private:
     db::RecordSet* tiposImpuesto_ = nullptr;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     bool recargaPendiente_ = false;
+    QMetaObject::Connection fijada_;
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     Modo modo_ = Modo::Navegando;
