@@ -190,6 +190,19 @@ TEST_F(FacturaAjena, FacturaContabilizadaBloqueaSegunSincronizacion)
             EXPECT_EQ(c->isEnabled(), sincroniza) << c->objectName().toStdString();
         // Only a payment entry locks the payment controls.
         EXPECT_TRUE(w->pagado->isEnabled());
+        if (!sincroniza) {
+            // The entry typed away in its box frees "Contabilizar"; put back, it locks it again.
+            QTest::mouseDClick(w->asiento, Qt::LeftButton);
+            ASSERT_FALSE(w->editAsiento->isHidden());
+            w->editAsiento->clear();
+            QTest::mouseDClick(w->editAsiento, Qt::LeftButton);
+            EXPECT_TRUE(w->editAsiento->isHidden());
+            EXPECT_TRUE(w->btnContabilizar->isEnabled());
+            QTest::mouseDClick(w->asiento, Qt::LeftButton);
+            w->editAsiento->setText(QStringLiteral("77"));
+            QTest::mouseDClick(w->editAsiento, Qt::LeftButton);
+            EXPECT_FALSE(w->btnContabilizar->isEnabled());
+        }
         w->ModoLineas = QStringLiteral("Rejilla");
         // The line with an amount cannot go while the posting is locked; the one without can.
         db::RecordSet& l = w->Modulo().Lineas();

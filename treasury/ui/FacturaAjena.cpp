@@ -527,8 +527,20 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     gc->addWidget(tipoRetencion, 0, 1);
     gc->addWidget(etiquetaCuentaGasto, 0, 2);
     gc->addWidget(cuentaGasto, 0, 3);
+    editAsiento = new QLineEdit(grupoConta);
+    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
+    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
+    editAsientoPago = new QLineEdit(grupoConta);
+    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
+    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
+    for (QLineEdit* ed : {editAsiento, editAsientoPago}) {
+        ed->hide();
+        ed->installEventFilter(this);
+    }
     gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
     gc->addWidget(asiento, 1, 1);
+    gc->addWidget(editAsiento, 1, 1);
+    gc->addWidget(editAsientoPago, 2, 1);
     gc->addWidget(btnContabilizar, 1, 2);
     gc->addWidget(etiquetaAsientoPago, 2, 0);
     gc->addWidget(asientoPago, 2, 1);
@@ -1005,6 +1017,8 @@ void TfrmFacturaAjena::muestraTotales()
     total->setText(importeTexto(f, QStringLiteral("TOTAL")));
     totalGasto->setText(importeTexto(f, QStringLiteral("TOTAL")));
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
+    // Shown at once in the buttons while the entry boxes are typed in.
+    if (editAsiento->isVisible() || editAsientoPago->isVisible()) actualizaBotonesContabilidad();
     asientoPago->setText(f.asString(QStringLiteral("ASIENTOPAGO")));
     // The issuer's tax number, from the list the issuer is looked up in.
     const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
@@ -1048,7 +1062,20 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
                     ivaManual[t]->show();
                     ivaManual[t]->setFocus();
                 }
-            if (o == asiento || o == asientoPago) actualizaBotonesContabilidad();
+            if (o == asiento || o == asientoPago) {
+                // The entry number can be typed in its box.
+                QLineEdit* ed = o == asiento ? editAsiento : editAsientoPago;
+                static_cast<QLabel*>(o)->hide();
+                ed->show();
+                ed->setFocus();
+                actualizaBotonesContabilidad();
+            }
+        } else if (o == editAsiento || o == editAsientoPago) {
+            fields().store();
+            static_cast<QWidget*>(o)->hide();
+            (o == editAsiento ? asiento : asientoPago)->show();
+            muestraTotales();
+            actualizaBotonesContabilidad();
         } else if (auto* m = qobject_cast<QLineEdit*>(o); m && std::find(std::begin(ivaManual), std::end(ivaManual), m) != std::end(ivaManual)) {
             // The amount typed is kept and the totals follow it.
             fields().store();

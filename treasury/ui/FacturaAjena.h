@@ -145,6 +145,7 @@ public:
     QLabel* etiquetaCuentaGasto = nullptr;
     QComboBox* cuentaGasto = nullptr;
     QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
+    QLineEdit *editAsiento = nullptr, *editAsientoPago = nullptr;   // revealed by a double click
     QPushButton *btnContabilizar = nullptr, *btnAtoPago = nullptr;
     QWidget *panelTotales = nullptr, *panelTotalesGasto = nullptr;
     QLineEdit *descuento = nullptr, *recargo = nullptr, *retencion = nullptr;
