@@ -142,7 +142,16 @@ TEST_F(FacturaAjena, FacturaDeTransportistaGuardadaYReabierta)
     EXPECT_TRUE(w->panelVencimientos->isHidden());
     EXPECT_FALSE(w->btnAtoPago->isHidden());
     w->ModoLineas = QStringLiteral("Rejilla");
-    w->Modulo().FacRec().setValue("ACREPROVCODIGO", 5);
+    // The issuer comes from the search of the issuer's kind.
+    QString buscado;
+    TfrmFacturaAjena::InstalaBusquedaEmisor([&](const QString& tipo, QWidget*) {
+        buscado = tipo;
+        return 5;
+    });
+    w->BuscaEmisor();
+    TfrmFacturaAjena::InstalaBusquedaEmisor({});
+    EXPECT_EQ(buscado, QStringLiteral("Transportista"));
+    EXPECT_EQ(w->Modulo().FacRec().asInt("ACREPROVCODIGO"), 5);
     pasa();
     EXPECT_EQ(w->nif->text(), QStringLiteral("B46000005"));
     linea(w, "Porte Valencia - Zaragoza", "2", "150");

@@ -157,6 +157,35 @@ void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade) { hook(kRepostajes)
 void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade) { hook(kAlbaranes) = std::move(anade); }
 void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta) { hook(kAsientoPago) = std::move(asienta); }
 
+namespace {
+std::function<int(const QString&, QWidget*)>& busquedaEmisor()
+{
+    static std::function<int(const QString&, QWidget*)> f;
+    return f;
+}
+} // namespace
+
+void TfrmFacturaAjena::InstalaBusquedaEmisor(std::function<int(const QString&, QWidget*)> busca)
+{
+    busquedaEmisor() = std::move(busca);
+}
+
+void TfrmFacturaAjena::BuscaEmisor()
+{
+    db::RecordSet& f = dm_->FacRec();
+    if (!busquedaEmisor() || !f.isOpen() || f.isEmpty() || !emisor->isEnabled()) return;
+    fields().store();
+    const int elegido = busquedaEmisor()(f.asString(QStringLiteral("TIPOPROVEEDOR")), this);
+    if (elegido <= 0) return;
+    try {
+        f.setValue(QStringLiteral("ACREPROVCODIGO"), elegido);
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    }
+    fields().load();
+    muestraTotales();
+}
+
 bool TfrmFacturaAjena::CeldaVencimientoBloqueada(const db::RecordSet& v, int fila, const QString& campo)
 {
     static const QStringList bloqueadas{"IMPORTE", "VTOREAL", "MEDIOPAGONOMBRE", "MEDIOPAGO", "BANCO"};
@@ -661,6 +690,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         fields().store();
         SeleccionarTipoProveedor();
     });
+    connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
     connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevaLinea);
     connect(editarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarLinea);
     connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarLinea);

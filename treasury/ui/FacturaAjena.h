@@ -106,6 +106,10 @@ public:
     static void InstalaAnadirRepostajes(Accion anade);
     static void InstalaAnadirAlbaranes(Accion anade);
     static void InstalaAsientoPago(Accion asienta);
+    // The issuer search of a kind ("Acreedor", "Proveedor", "Transportista"): the code chosen,
+    // 0 or less for none. Without it the issuer's button does nothing.
+    static void InstalaBusquedaEmisor(std::function<int(const QString& tipo, QWidget* padre)> busca);
+    void BuscaEmisor();
 
     // ---- controls ----
     QLabel* codigo = nullptr;
