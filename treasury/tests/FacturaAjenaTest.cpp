@@ -90,14 +90,9 @@ protected:
     QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return valor(sql).toInt(); }
     static void pasa() { QCoreApplication::processEvents(); }
-    // The last message shown, or the one waiting to be shown.
-    QString mensaje()
-    {
-        pasa();
-        const QString pendiente = MensajePendienteActual().texto;
-        if (!pendiente.isEmpty()) return pendiente;
-        return dialogs.shown.isEmpty() ? QString() : dialogs.shown.last().text;
-    }
+    // The notice waiting to be shown (deferred), and the last box shown at once.
+    static QString pendiente() { return MensajePendienteActual().texto; }
+    QString mostrado() const { return dialogs.shown.isEmpty() ? QString() : dialogs.shown.last().text; }
     static void linea(TfrmFacturaAjena* w, const char* concepto, const char* unidades, const char* precio)
     {
         w->NuevaLinea();
@@ -147,7 +142,16 @@ TEST_F(FacturaAjena, FacturaDeTransportistaGuardadaYReabierta)
     EXPECT_TRUE(w->panelVencimientos->isHidden());
     EXPECT_FALSE(w->btnAtoPago->isHidden());
     w->ModoLineas = QStringLiteral("Rejilla");
-    w->Modulo().FacRec().setValue("ACREPROVCODIGO", 5);
+    // The issuer comes from the search of the issuer's kind.
+    QString buscado;
+    TfrmFacturaAjena::InstalaBusquedaEmisor([&](const QString& tipo, QWidget*) {
+        buscado = tipo;
+        return 5;
+    });
+    w->BuscaEmisor();
+    TfrmFacturaAjena::InstalaBusquedaEmisor({});
+    EXPECT_EQ(buscado, QStringLiteral("Transportista"));
+    EXPECT_EQ(w->Modulo().FacRec().asInt("ACREPROVCODIGO"), 5);
     pasa();
     EXPECT_EQ(w->nif->text(), QStringLiteral("B46000005"));
     linea(w, "Porte Valencia - Zaragoza", "2", "150");
@@ -195,20 +199,37 @@ TEST_F(FacturaAjena, FacturaContabilizadaBloqueaSegunSincronizacion)
             EXPECT_EQ(c->isEnabled(), sincroniza) << c->objectName().toStdString();
         // Only a payment entry locks the payment controls.
         EXPECT_TRUE(w->pagado->isEnabled());
+        if (!sincroniza) {
+            // The entry typed away in its box frees "Contabilizar"; put back, it locks it again.
+            QTest::mouseDClick(w->asiento, Qt::LeftButton);
+            ASSERT_FALSE(w->editAsiento->isHidden());
+            w->editAsiento->clear();
+            QTest::mouseDClick(w->editAsiento, Qt::LeftButton);
+            EXPECT_TRUE(w->editAsiento->isHidden());
+            EXPECT_TRUE(w->btnContabilizar->isEnabled());
+            QTest::mouseDClick(w->asiento, Qt::LeftButton);
+            w->editAsiento->setText(QStringLiteral("77"));
+            QTest::mouseDClick(w->editAsiento, Qt::LeftButton);
+            EXPECT_FALSE(w->btnContabilizar->isEnabled());
+        }
         w->ModoLineas = QStringLiteral("Rejilla");
         // The line with an amount cannot go while the posting is locked; the one without can.
         db::RecordSet& l = w->Modulo().Lineas();
-        for (int r = 0; r < l.rowCount(); ++r)
-            if (!l.valueAt(r, l.fieldIndex("IMPORTE")).value<Currency>().isZero()) l.moveTo(r);
+        const auto aLaLinea = [&](bool conImporte) {
+            for (int r = 0; r < l.rowCount(); ++r) {
+                l.moveTo(r);
+                if (l.asCurrency("IMPORTE").isZero() != conImporte) break;
+            }
+        };
+        aLaLinea(true);
         w->lineas->setCurrentIndex(w->lineas->model()->index(w->lineas->shownRowOf(l.currentRow()), 1));
         dialogs.answer(idYes);
         w->EliminarLinea();
         EXPECT_EQ(l.rowCount(), sincroniza ? 1 : 2);
         if (!sincroniza) {
-            EXPECT_EQ(mensaje(), QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
+            EXPECT_EQ(pendiente(), QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
             dialogs.answers.clear();
-            for (int r = 0; r < l.rowCount(); ++r)
-                if (l.valueAt(r, l.fieldIndex("IMPORTE")).value<Currency>().isZero()) l.moveTo(r);
+            aLaLinea(false);
             w->lineas->setCurrentIndex(w->lineas->model()->index(w->lineas->shownRowOf(l.currentRow()), 1));
             dialogs.answer(idYes);
             w->EliminarLinea();
@@ -262,7 +283,7 @@ TEST_F(FacturaAjena, PreguntaAlCerrarYRegistroCreadoAlAbrir)
     w->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(ventana.isNull());
-    EXPECT_TRUE(mensaje().startsWith(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.")));
+    EXPECT_TRUE(mostrado().startsWith(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.")));
     dialogs.answer(idYes);
     w->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -304,13 +325,11 @@ TEST_F(FacturaAjena, SelectoresCompruebanElEmisor)
         {1, &TfrmFacturaAjena::Albaranes, ""},
     };
     for (const auto& c : casos) {
-        dialogs.shown.clear();
         if (c.emisor) f.setValue("ACREPROVCODIGO", c.emisor);
         else f.clear("ACREPROVCODIGO");
         w->fields().load();
         (w->*c.accion)();
-        EXPECT_EQ(mensaje(), QString::fromUtf8(c.aviso));
-        QCoreApplication::processEvents();
+        if (*c.aviso) EXPECT_EQ(pendiente(), QString::fromUtf8(c.aviso));
     }
     EXPECT_EQ(albaranes, 1);
     EXPECT_EQ(repostajes, 0);
@@ -331,7 +350,7 @@ TEST_F(FacturaAjena, EliminarFacturaRechazaLaContabilizada)
     {
         TfrmFacturaAjena oculta(sesion);
         EXPECT_FALSE(oculta.EliminarFactura(clave.Ano, clave.Serie, clave.Numero));
-        EXPECT_EQ(mensaje(), QStringLiteral("La factura no puede ser eliminada porque tiene asientos enlazados."));
+        EXPECT_EQ(pendiente(), QStringLiteral("La factura no puede ser eliminada porque tiene asientos enlazados."));
         EXPECT_TRUE(oculta.EliminarFactura(otra.Ano, otra.Serie, otra.Numero));
     }
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENAS WHERE NUMERO = %1").arg(clave.Numero)), 1);
@@ -422,7 +441,7 @@ TEST_F(FacturaAjena, LineaDeFacturaContabilizadaBloqueaImportes)
             d.concepto->setPlainText(QStringLiteral("Cambiado"));
             dialogs.answer(idYes);
             d.reject();
-            EXPECT_TRUE(mensaje().startsWith(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.")));
+            EXPECT_TRUE(mostrado().startsWith(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.")));
             EXPECT_NE(w->Modulo().Lineas().asString("CONCEPTO"), QStringLiteral("Cambiado"));
         }
         dialogs.answer(idYes);

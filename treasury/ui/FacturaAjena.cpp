@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -155,6 +156,35 @@ void TfrmFacturaAjena::InstalaAnadirViajes(Accion anade) { hook(kViajes) = std::
 void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade) { hook(kRepostajes) = std::move(anade); }
 void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade) { hook(kAlbaranes) = std::move(anade); }
 void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta) { hook(kAsientoPago) = std::move(asienta); }
+
+namespace {
+std::function<int(const QString&, QWidget*)>& busquedaEmisor()
+{
+    static std::function<int(const QString&, QWidget*)> f;
+    return f;
+}
+} // namespace
+
+void TfrmFacturaAjena::InstalaBusquedaEmisor(std::function<int(const QString&, QWidget*)> busca)
+{
+    busquedaEmisor() = std::move(busca);
+}
+
+void TfrmFacturaAjena::BuscaEmisor()
+{
+    db::RecordSet& f = dm_->FacRec();
+    if (!busquedaEmisor() || !f.isOpen() || f.isEmpty() || !emisor->isEnabled()) return;
+    fields().store();
+    const int elegido = busquedaEmisor()(f.asString(QStringLiteral("TIPOPROVEEDOR")), this);
+    if (elegido <= 0) return;
+    try {
+        f.setValue(QStringLiteral("ACREPROVCODIGO"), elegido);
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    }
+    fields().load();
+    muestraTotales();
+}
 
 bool TfrmFacturaAjena::CeldaVencimientoBloqueada(const db::RecordSet& v, int fila, const QString& campo)
 {
@@ -526,8 +556,20 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     gc->addWidget(tipoRetencion, 0, 1);
     gc->addWidget(etiquetaCuentaGasto, 0, 2);
     gc->addWidget(cuentaGasto, 0, 3);
+    editAsiento = new QLineEdit(grupoConta);
+    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
+    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
+    editAsientoPago = new QLineEdit(grupoConta);
+    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
+    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
+    for (QLineEdit* ed : {editAsiento, editAsientoPago}) {
+        ed->hide();
+        ed->installEventFilter(this);
+    }
     gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
     gc->addWidget(asiento, 1, 1);
+    gc->addWidget(editAsiento, 1, 1);
+    gc->addWidget(editAsientoPago, 2, 1);
     gc->addWidget(btnContabilizar, 1, 2);
     gc->addWidget(etiquetaAsientoPago, 2, 0);
     gc->addWidget(asientoPago, 2, 1);
@@ -648,6 +690,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         fields().store();
         SeleccionarTipoProveedor();
     });
+    connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
     connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevaLinea);
     connect(editarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarLinea);
     connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarLinea);
@@ -841,15 +884,15 @@ bool TfrmFacturaAjena::EliminarFactura(int ano, const QString& serie, int numero
         dm_->EliminaFactura();
     } catch (const db::Refused& r) {
         dm_->CancelaFactura();
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        if (!r.message().isEmpty()) MensajeAviso(r.message());
         return false;
     } catch (const db::Error& e) {
         dm_->CancelaFactura();
-        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + TextoErrorBaseDatos(e), true);
+        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + TextoErrorBaseDatos(e));
         return false;
     } catch (const EVelmora& e) {
         dm_->CancelaFactura();
-        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + e.message(), true);
+        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + e.message());
         return false;
     }
     return true;
@@ -1004,6 +1047,8 @@ void TfrmFacturaAjena::muestraTotales()
     total->setText(importeTexto(f, QStringLiteral("TOTAL")));
     totalGasto->setText(importeTexto(f, QStringLiteral("TOTAL")));
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
+    // Shown at once in the buttons while the entry boxes are typed in.
+    if (editAsiento->isVisible() || editAsientoPago->isVisible()) actualizaBotonesContabilidad();
     asientoPago->setText(f.asString(QStringLiteral("ASIENTOPAGO")));
     // The issuer's tax number, from the list the issuer is looked up in.
     const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
@@ -1047,7 +1092,20 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
                     ivaManual[t]->show();
                     ivaManual[t]->setFocus();
                 }
-            if (o == asiento || o == asientoPago) actualizaBotonesContabilidad();
+            if (o == asiento || o == asientoPago) {
+                // The entry number can be typed in its box.
+                QLineEdit* ed = o == asiento ? editAsiento : editAsientoPago;
+                static_cast<QLabel*>(o)->hide();
+                ed->show();
+                ed->setFocus();
+                actualizaBotonesContabilidad();
+            }
+        } else if (o == editAsiento || o == editAsientoPago) {
+            fields().store();
+            static_cast<QWidget*>(o)->hide();
+            (o == editAsiento ? asiento : asientoPago)->show();
+            muestraTotales();
+            actualizaBotonesContabilidad();
         } else if (auto* m = qobject_cast<QLineEdit*>(o); m && std::find(std::begin(ivaManual), std::end(ivaManual), m) != std::end(ivaManual)) {
             // The amount typed is kept and the totals follow it.
             fields().store();
@@ -1077,21 +1135,46 @@ void TfrmFacturaAjena::entraModo(Modo m)
         for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
         aceptarLinea->show();
         cancelarLinea->show();
-        lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        lineas->setFocus();
     } else {
         for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
         aceptarVto->show();
         cancelarVto->show();
-        vencimientos->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        vencimientos->setFocus();
     }
+    fijaFila(enLineas ? lineas : vencimientos);
+}
+
+// The grid edits the record's current row only: the focus goes to it and stays there.
+void TfrmFacturaAjena::fijaFila(widgets::GridView* grid)
+{
+    db::RecordSet* rs = grid->records();
+    const int fila = rs->currentRow();
+    const auto enfoca = [grid, fila] {
+        const int visible = grid->shownRowOf(fila);
+        if (visible < 0) return;
+        int columna = grid->currentIndex().isValid() ? grid->currentIndex().column() : -1;
+        if (columna < 0 || grid->isColumnHidden(columna))
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!grid->isColumnHidden(c)) {
+                    columna = c;
+                    break;
+                }
+        if (grid->currentIndex().row() != visible || grid->currentIndex().column() != columna)
+            grid->setCurrentIndex(grid->model()->index(visible, std::max(columna, 0)));
+    };
+    enfoca();
+    fijada_ = connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [grid, fila, enfoca](const QModelIndex& i) {
+        if (i.isValid() && grid->recordRowAt(i.row()) != fila) QTimer::singleShot(0, grid, enfoca);
+    });
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed);
+    grid->setFocus();
 }
 
 void TfrmFacturaAjena::saleModo()
 {
     const Modo antes = modo_;
     modo_ = Modo::Navegando;
+    disconnect(fijada_);
     for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales, paginaFactura, paginaGestion})
         w->setEnabled(true);
     if (antes == Modo::EditandoLineas) {
@@ -1178,7 +1261,7 @@ void TfrmFacturaAjena::EliminarLinea()
     const QModelIndex i = lineas->currentIndex();
     if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
     if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."), true);
+        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
         return;
     }
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
@@ -1234,7 +1317,7 @@ void TfrmFacturaAjena::EliminarVencimiento()
     if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
     if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->FacRec().isNull(QStringLiteral("ASIENTOPAGO")) && !v.isNull(QStringLiteral("ASIENTO"))
         && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."), true);
+        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."));
         return;
     }
     try {
@@ -1279,7 +1362,7 @@ void TfrmFacturaAjena::Albaranes()
 {
     fields().store();
     if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."), true);
+        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
         return;
     }
     if (hook(kAlbaranes)) hook(kAlbaranes)(*dm_, this);
@@ -1293,7 +1376,7 @@ void TfrmFacturaAjena::Repostajes()
     const db::RecordSet& f = dm_->FacRec();
     const int codigoEmisor = int(f.asInt(QStringLiteral("ACREPROVCODIGO")));
     if (codigoEmisor <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."), true);
+        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."));
         return;
     }
     const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
@@ -1304,7 +1387,7 @@ void TfrmFacturaAjena::Repostajes()
             if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoEmisor)
                 gasolinera = lista->valueAt(i, lista->fieldIndex(QStringLiteral("ESGASOLINERA"))).toInt() == 1;
     if (!gasolinera) {
-        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."), true);
+        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
         return;
     }
     if (hook(kRepostajes)) hook(kRepostajes)(*dm_, this);
@@ -1316,7 +1399,7 @@ void TfrmFacturaAjena::Transportes()
 {
     fields().store();
     if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) < 1) {
-        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."), true);
+        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
         return;
     }
     if (hook(kViajes)) hook(kViajes)(*dm_, this);
@@ -1358,20 +1441,20 @@ void TfrmFacturaAjena::saveRecord()
             }
         } else if (e.code() == db::codes::kUpdateConflict || e.code() == db::codes::kDeadlock) {
             dm_->CancelaFactura();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."));
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
             cierraSinGuardar();
             throw db::Refused();
         } else if (e.code() == db::codes::kLockConflict) {
             deshace();
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), true);
+            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
             throw db::Refused();
         } else if (e.code() == db::codes::kValidation) {
             deshace();
-            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message(), true);
+            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message());
             throw db::Refused();
         } else {
             dm_->CancelaFactura();
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e));
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
             cierraSinGuardar();
             throw db::Refused();
         }

@@ -106,6 +106,10 @@ public:
     static void InstalaAnadirRepostajes(Accion anade);
     static void InstalaAnadirAlbaranes(Accion anade);
     static void InstalaAsientoPago(Accion asienta);
+    // The issuer search of a kind ("Acreedor", "Proveedor", "Transportista"): the code chosen,
+    // 0 or less for none. Without it the issuer's button does nothing.
+    static void InstalaBusquedaEmisor(std::function<int(const QString& tipo, QWidget* padre)> busca);
+    void BuscaEmisor();
 
     // ---- controls ----
     QLabel* codigo = nullptr;
@@ -145,6 +149,7 @@ public:
     QLabel* etiquetaCuentaGasto = nullptr;
     QComboBox* cuentaGasto = nullptr;
     QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
+    QLineEdit *editAsiento = nullptr, *editAsientoPago = nullptr;   // revealed by a double click
     QPushButton *btnContabilizar = nullptr, *btnAtoPago = nullptr;
     QWidget *panelTotales = nullptr, *panelTotalesGasto = nullptr;
     QLineEdit *descuento = nullptr, *recargo = nullptr, *retencion = nullptr;
@@ -178,6 +183,7 @@ private:
     void preparaDocumentos();
     void cierraSinGuardar();
     void listaCuentas();
+    void fijaFila(widgets::GridView* grid);
     void entraModo(Modo m);
     void saleModo();
     void actualizaBotonesContabilidad();
@@ -191,6 +197,7 @@ private:
     db::RecordSet* tiposImpuesto_ = nullptr;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     bool recargaPendiente_ = false;
+    QMetaObject::Connection fijada_;
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     Modo modo_ = Modo::Navegando;
