@@ -53,6 +53,7 @@ public:
     ~TDMFacturasAjenas() override;
 
     const TAjustesEmpresa& Empresa() const;
+    TContextoSesion& Sesion() const { return *sesion_; }
 
     // ---- state of the open invoice ----
     int CodigoLinea = 1;

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -21,9 +22,15 @@ class QTabWidget;
 class QWidget;
 class TContextoSesion;
 class TDMFacturasAjenas;
+class TframeDocumentos;
 
+namespace db {
+class RecordSet;
+class Transaction;
+}
 namespace widgets {
 class GridView;
+class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
@@ -86,6 +93,9 @@ public:
     void Repostajes();
     void Transportes();
 
+    // A cell of a due item settled by treasury movements (COBROS) that cannot be edited.
+    static bool CeldaVencimientoBloqueada(const db::RecordSet& vencimientos, int fila, const QString& campo);
+
     // Modal line dialog; tests replace it.
     std::function<bool(TfrmFacturaAjenaLinea&)> muestraLinea;
 
@@ -96,6 +106,10 @@ public:
     static void InstalaAnadirRepostajes(Accion anade);
     static void InstalaAnadirAlbaranes(Accion anade);
     static void InstalaAsientoPago(Accion asienta);
+    // The issuer search of a kind ("Acreedor", "Proveedor", "Transportista"): the code chosen,
+    // 0 or less for none. Without it the issuer's button does nothing.
+    static void InstalaBusquedaEmisor(std::function<int(const QString& tipo, QWidget* padre)> busca);
+    void BuscaEmisor();
 
     // ---- controls ----
     QLabel* codigo = nullptr;
@@ -106,12 +120,13 @@ public:
     QWidget *paginaFactura = nullptr, *paginaGestion = nullptr;
     QGroupBox* grupoDatos = nullptr;
     QComboBox* tipoProveedor = nullptr;
-    QLineEdit* emisor = nullptr;
-    QLabel* emisorNombre = nullptr;
+    widgets::TVelEditComboButton* emisor = nullptr;
     QLabel* nif = nullptr;
     QLabel* etiquetaFactura = nullptr;
     QLineEdit* facturaNumero = nullptr;
     QDateEdit* fecha = nullptr;
+    QComboBox *tipoGasto = nullptr, *delegacion = nullptr;
+    QLabel* etiquetaDelegacion = nullptr;
     QLineEdit* conceptoGeneral = nullptr;
     QPushButton *btnAlbaranes = nullptr, *btnRepostajes = nullptr, *btnTransportes = nullptr;
     QPushButton *nuevaLinea = nullptr, *editarLinea = nullptr, *eliminarLinea = nullptr, *aceptarLinea = nullptr,
@@ -127,16 +142,24 @@ public:
     QDateEdit *vencimiento = nullptr, *fechaPago = nullptr;
     widgets::GridView* vencimientos = nullptr;
     QPushButton *nuevoVto = nullptr, *editarVto = nullptr, *eliminarVto = nullptr, *aceptarVto = nullptr, *cancelarVto = nullptr;
+    QComboBox *formaPago = nullptr, *cuentaPropia = nullptr, *cuentaPago = nullptr;
+    QDateEdit* fechaRecepcion = nullptr;
     QComboBox* tipoRetencion = nullptr;
     QLabel* etiquetaIrpf = nullptr;
     QLabel* etiquetaCuentaGasto = nullptr;
     QComboBox* cuentaGasto = nullptr;
     QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
+    QLineEdit *editAsiento = nullptr, *editAsientoPago = nullptr;   // revealed by a double click
     QPushButton *btnContabilizar = nullptr, *btnAtoPago = nullptr;
     QWidget *panelTotales = nullptr, *panelTotalesGasto = nullptr;
     QLineEdit *descuento = nullptr, *recargo = nullptr, *retencion = nullptr;
     QCheckBox *retencionIncluida = nullptr, *inversionSujetoPasivo = nullptr;
-    QLabel *baseImponible = nullptr, *totalImpuesto = nullptr, *total = nullptr, *totalGasto = nullptr;
+    QLabel *baseImponible = nullptr, *etiquetaImpuesto = nullptr, *totalImpuesto = nullptr, *totalRe = nullptr,
+           *totalRetencion = nullptr, *totalSuplidos = nullptr, *total = nullptr, *totalGasto = nullptr;
+    QLabel* tramos[4][5] = {};   // per bracket: subtotal, base, rate, tax, surcharge
+    QLineEdit* ivaManual[4] = {}; // the tax amount typed by hand, over the bracket's (double click)
+    QPlainTextEdit* observaciones = nullptr;
+    TframeDocumentos* documentos = nullptr;
 
 public slots:
     void reject() override;
@@ -149,9 +172,18 @@ protected:
     void saveRecord() override;
     void cancelRecord() override;
 
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
-    struct Impl;
     bool nuevoRegistro(bool gasto);
+    void empieza();
+    void configuraRejillas();
+    void muestraTotales();
+    void recargaCampos();
+    void preparaDocumentos();
+    void cierraSinGuardar();
+    void listaCuentas();
+    void fijaFila(widgets::GridView* grid);
     void entraModo(Modo m);
     void saleModo();
     void actualizaBotonesContabilidad();
@@ -161,7 +193,13 @@ private:
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturasAjenas> dm_;
-    std::unique_ptr<Impl> d_;
+    db::RecordSet *acreedores_ = nullptr, *proveedores_ = nullptr, *transportistas_ = nullptr;
+    db::RecordSet* tiposImpuesto_ = nullptr;
+    QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
+    bool recargaPendiente_ = false;
+    QMetaObject::Connection fijada_;
+    std::unique_ptr<db::Transaction> transaccionDocumentos_;
+    std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     Modo modo_ = Modo::Navegando;
     bool gasto_ = false;
 };

@@ -1,0 +1,1556 @@
+#include "treasury/ui/FacturaAjena.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/ui/Principal.h"
+#include "db/Error.h"
+#include "db/RenumberingInsert.h"
+#include "db/Transaction.h"
+#include "output/ui/FrameDocumentos.h"
+#include "treasury/DModFacturasAjenas.h"
+#include "treasury/ui/FacturaAjenaLinea.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/StoredGridLayouts.h"
+#include "widgets/VelEditComboButton.h"
+#include "widgets/WindowRegistry.h"
+
+namespace treasury {
+
+namespace {
+
+const QString kAcreedor = QStringLiteral("Acreedor");
+const QString kProveedor = QStringLiteral("Proveedor");
+const QString kTransportista = QStringLiteral("Transportista");
+
+bool esModo(const QString& modo, const char* valor)
+{
+    return modo.compare(QLatin1String(valor), Qt::CaseInsensitive) == 0;
+}
+
+// Posts a line or due item being edited; a refusal or a rule's message is shown and false returned.
+bool guardaConAviso(db::RecordSet& rs)
+{
+    try {
+        if (rs.state() != db::RecordSet::State::Browse) rs.post();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    return true;
+}
+
+TfrmFacturaAjena::Accion& hook(int cual)
+{
+    static TfrmFacturaAjena::Accion h[4];
+    return h[cual];
+}
+enum { kViajes, kRepostajes, kAlbaranes, kAsientoPago };
+
+QString importeTexto(const db::RecordSet& r, const QString& campo)
+{
+    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
+    return FormateaImporte(r.asCurrency(campo), 2);
+}
+
+db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, int empresa)
+{
+    auto* r = new db::RecordSet(padre);
+    r->setSelectSql(sql);
+    if (sql.contains(QLatin1String(":EMPRESA"))) r->setParam(QStringLiteral("EMPRESA"), empresa);
+    r->open(sesion.Conexion());
+    return r;
+}
+
+// A combo over the rows of a catalogue: an empty item, then value / text of each row.
+void llena(QComboBox* c, const db::RecordSet& r, const QString& valor, const QString& texto)
+{
+    c->clear();
+    c->addItem(QString(), QVariant());
+    const int iv = r.fieldIndex(valor), it = r.fieldIndex(texto);
+    if (!r.isOpen() || iv < 0 || it < 0) return;
+    for (int i = 0; i < r.rowCount(); ++i) c->addItem(r.valueAt(i, it).toString(), r.valueAt(i, iv));
+}
+
+void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
+{
+    for (const char* t : textos) {
+        const QString s = QString::fromUtf8(t);
+        c->addItem(s, s.section(QLatin1Char(':'), 0, 0));
+    }
+}
+
+QDateEdit* nuevaFecha(QWidget* padre, const char* nombre)
+{
+    auto* d = new QDateEdit(padre);
+    d->setObjectName(QString::fromLatin1(nombre));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    d->setMinimumDate(QDate(1899, 12, 30));
+    d->setSpecialValueText(QStringLiteral(" "));
+    return d;
+}
+
+// Cells of a due item settled by treasury movements that cannot be edited.
+class DelegadoVencimientos : public QStyledItemDelegate {
+public:
+    DelegadoVencimientos(widgets::GridView* grid, db::RecordSet* vtos) : QStyledItemDelegate(grid), grid_(grid), vtos_(vtos) {}
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        if (TfrmFacturaAjena::CeldaVencimientoBloqueada(*vtos_, grid_->recordRowAt(i.row()), vtos_->fieldNames().value(i.column())))
+            return nullptr;
+        return QStyledItemDelegate::createEditor(padre, o, i);
+    }
+
+private:
+    widgets::GridView* grid_;
+    db::RecordSet* vtos_;
+};
+
+} // namespace
+
+QString NombreVentanaFacturaAjena()
+{
+    return QStringLiteral("frmFacturaAjena");
+}
+QString NombreVentanaGastoSinFactura()
+{
+    return QStringLiteral("frmGastoSinFactura");
+}
+
+void TfrmFacturaAjena::InstalaAnadirViajes(Accion anade) { hook(kViajes) = std::move(anade); }
+void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade) { hook(kRepostajes) = std::move(anade); }
+void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade) { hook(kAlbaranes) = std::move(anade); }
+void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta) { hook(kAsientoPago) = std::move(asienta); }
+
+namespace {
+std::function<int(const QString&, QWidget*)>& busquedaEmisor()
+{
+    static std::function<int(const QString&, QWidget*)> f;
+    return f;
+}
+} // namespace
+
+void TfrmFacturaAjena::InstalaBusquedaEmisor(std::function<int(const QString&, QWidget*)> busca)
+{
+    busquedaEmisor() = std::move(busca);
+}
+
+void TfrmFacturaAjena::BuscaEmisor()
+{
+    db::RecordSet& f = dm_->FacRec();
+    if (!busquedaEmisor() || !f.isOpen() || f.isEmpty() || !emisor->isEnabled()) return;
+    fields().store();
+    const int elegido = busquedaEmisor()(f.asString(QStringLiteral("TIPOPROVEEDOR")), this);
+    if (elegido <= 0) return;
+    try {
+        f.setValue(QStringLiteral("ACREPROVCODIGO"), elegido);
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    }
+    fields().load();
+    muestraTotales();
+}
+
+bool TfrmFacturaAjena::CeldaVencimientoBloqueada(const db::RecordSet& v, int fila, const QString& campo)
+{
+    static const QStringList bloqueadas{"IMPORTE", "VTOREAL", "MEDIOPAGONOMBRE", "MEDIOPAGO", "BANCO"};
+    if (!bloqueadas.contains(campo.toUpper())) return false;
+    const int c = v.fieldIndex(QStringLiteral("COBROS"));
+    return c >= 0 && fila >= 0 && !v.valueAt(fila, c).toString().trimmed().isEmpty();
+}
+
+// ---------------------------------------------------------------- construction
+
+TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
+    : widgets::EditWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMFacturasAjenas>(sesion)),
+      rejillas_(std::make_unique<widgets::StoredGridLayouts>())
+{
+    TfrmPrincipal* principal = FrmPrincipal();
+    // Without the main window (tests, tools) lines are edited in the grid.
+    ModoLineas = principal ? principal->FacRecModoLineas : QStringLiteral("Rejilla");
+    muestraLinea = [](TfrmFacturaAjenaLinea& d) { return d.exec() == QDialog::Accepted; };
+    setObjectName(NombreVentanaFacturaAjena());
+    setWindowTitle(QStringLiteral("Factura recibida"));
+    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
+                                     "¿Esta seguro de que desea cancelar?");
+    unsavedDefaultButton = 2;
+    setRecords(&dm_->FacRec());
+    const TAjustesEmpresa& e = dm_->Empresa();
+    const int empresa = sesion.EmpresaCodigo();
+
+    acreedores_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE, NIF, ESGASOLINERA FROM PROVEEDORES WHERE EMPRESA = :EMPRESA "
+                                                        "AND ESACREEDOR = 1 ORDER BY NOMBRE"), empresa);
+    proveedores_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE, NIF, ESGASOLINERA FROM PROVEEDORES WHERE EMPRESA = :EMPRESA "
+                                                         "AND COALESCE(ESACREEDOR, 0) = 0 ORDER BY NOMBRE"), empresa);
+    transportistas_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA "
+                                                            "ORDER BY NOMBRE"), empresa);
+    tiposImpuesto_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO ORDER BY CODIGO"), empresa);
+    auto* tiposGasto = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOGASTO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
+    auto* delegaciones = consulta(this, sesion, QStringLiteral("SELECT CODIGO, DELEGACIONESNOMBRE FROM DELEGACIONES WHERE EMPRESA = :EMPRESA "
+                                                               "ORDER BY CODIGO"), sesion.EmpresaClientesEmpresa());
+    auto* formasPago = consulta(this, sesion, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
+    auto* bancos = consulta(this, sesion, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
+                            empresa);
+
+    // ---- top panel
+    auto* arriba = new QWidget(this);
+    arriba->setObjectName(QStringLiteral("pnlSuperior"));
+    auto* h = new QHBoxLayout(arriba);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(new QLabel(QStringLiteral("Número:"), arriba));
+    codigo = new QLabel(arriba);
+    codigo->setObjectName(QStringLiteral("dbtxtCodigo"));
+    codigo->setMinimumWidth(120);
+    codigo->installEventFilter(this);
+    h->addWidget(codigo);
+    claveAno = new QLineEdit(arriba);
+    claveSerie = new QLineEdit(arriba);
+    claveNumero = new QLineEdit(arriba);
+    claveAno->setObjectName(QStringLiteral("dbedtANO"));
+    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
+    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
+    claveSerie->setMaxLength(4);
+    for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) {
+        c->setMaximumWidth(70);
+        c->installEventFilter(this);
+        c->hide();
+        h->addWidget(c);
+    }
+    fields().bind(claveAno, QStringLiteral("ANO"));
+    fields().bind(claveSerie, QStringLiteral("SERIE"));
+    fields().bind(claveNumero, QStringLiteral("NUMERO"));
+    h->addWidget(new QLabel(QStringLiteral("Verificación:"), arriba));
+    fechaVerificacion = nuevaFecha(arriba, "dbdtFECHAVERIFICACION");
+    fields().bind(fechaVerificacion, QStringLiteral("FECHAVERIFICACION"));
+    h->addWidget(fechaVerificacion);
+    documentacionCompleta = new QCheckBox(QStringLiteral("Documentacion completa"), arriba);
+    documentacionCompleta->setObjectName(QStringLiteral("dbchkDOCUMENTACIONCOMPLETA"));
+    fields().bind(documentacionCompleta, QStringLiteral("DOCUMENTACIONCOMPLETA"), 1, 0);
+    h->addWidget(documentacionCompleta);
+    h->addStretch(1);
+    body()->addWidget(arriba);
+
+    paginas = new QTabWidget(this);
+    paginas->setObjectName(QStringLiteral("pcFactura"));
+
+    // ---- page "Factura"
+    paginaFactura = new QWidget(paginas);
+    paginaFactura->setObjectName(QStringLiteral("tsFactura"));
+    auto* vf = new QVBoxLayout(paginaFactura);
+    grupoDatos = new QGroupBox(QStringLiteral("Datos de la factura"), paginaFactura);
+    grupoDatos->setObjectName(QStringLiteral("gbDatosFactura"));
+    auto* gd = new QGridLayout(grupoDatos);
+    tipoProveedor = new QComboBox(grupoDatos);
+    tipoProveedor->setObjectName(QStringLiteral("dbcbTIPOPROVEEDOR"));
+    for (const QString& t : {kAcreedor, kProveedor, kTransportista}) tipoProveedor->addItem(t, t);
+    fields().bind(tipoProveedor, QStringLiteral("TIPOPROVEEDOR"));
+    emisor = new widgets::TVelEditComboButton(grupoDatos);
+    emisor->setObjectName(QStringLiteral("dbedtACREPROVCODIGO"));
+    emisor->SetIncrementalSearch(true);
+    emisor->SetLookup(proveedores_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    widgets::bindLookup(fields(), &dm_->FacRec(), emisor, QStringLiteral("ACREPROVCODIGO"));
+    nif = new QLabel(grupoDatos);
+    nif->setObjectName(QStringLiteral("dbtxtEmisorNIF"));
+    etiquetaFactura = new QLabel(QStringLiteral("Factura:"), grupoDatos);
+    facturaNumero = new QLineEdit(grupoDatos);
+    facturaNumero->setObjectName(QStringLiteral("dbedtFACTURANUMERO"));
+    facturaNumero->setMaxLength(150);
+    fields().bind(facturaNumero, QStringLiteral("FACTURANUMERO"));
+    fecha = nuevaFecha(grupoDatos, "dbdtFECHA");
+    fields().bind(fecha, QStringLiteral("FECHA"));
+    tipoGasto = new QComboBox(grupoDatos);
+    tipoGasto->setObjectName(QStringLiteral("dblcbTIPOGASTO"));
+    llena(tipoGasto, *tiposGasto, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    fields().bind(tipoGasto, QStringLiteral("TIPOGASTO"));
+    fields().clearOnDelete(tipoGasto);
+    delegacion = new QComboBox(grupoDatos);
+    delegacion->setObjectName(QStringLiteral("dblcbDELEGACION"));
+    llena(delegacion, *delegaciones, QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
+    fields().bind(delegacion, QStringLiteral("DELEGACION"));
+    etiquetaDelegacion = new QLabel(QStringLiteral("Delegación:"), grupoDatos);
+    gd->addWidget(tipoProveedor, 0, 0);
+    gd->addWidget(emisor, 0, 1, 1, 3);
+    gd->addWidget(new QLabel(QStringLiteral("NIF:"), grupoDatos), 0, 4);
+    gd->addWidget(nif, 0, 5);
+    gd->addWidget(etiquetaFactura, 1, 0);
+    gd->addWidget(facturaNumero, 1, 1);
+    gd->addWidget(new QLabel(QStringLiteral("Fecha:"), grupoDatos), 1, 2);
+    gd->addWidget(fecha, 1, 3);
+    gd->addWidget(new QLabel(QStringLiteral("Tipo de gasto:"), grupoDatos), 2, 0);
+    gd->addWidget(tipoGasto, 2, 1);
+    gd->addWidget(etiquetaDelegacion, 2, 2);
+    gd->addWidget(delegacion, 2, 3);
+    gd->setColumnStretch(1, 1);
+    gd->setColumnStretch(3, 1);
+    const bool conDelegaciones = delegaciones->rowCount() > 0;
+    etiquetaDelegacion->setVisible(conDelegaciones);
+    delegacion->setVisible(conDelegaciones);
+    vf->addWidget(grupoDatos);
+
+    auto* grupoDetalle = new QGroupBox(QStringLiteral("Detalle de la factura"), paginaFactura);
+    auto* gdl = new QVBoxLayout(grupoDetalle);
+    auto* filaConcepto = new QHBoxLayout;
+    filaConcepto->addWidget(new QLabel(QStringLiteral("Concepto general:"), grupoDetalle));
+    conceptoGeneral = new QLineEdit(grupoDetalle);
+    conceptoGeneral->setObjectName(QStringLiteral("dbedtCONCEPTOGENERAL"));
+    conceptoGeneral->setMaxLength(250);
+    fields().bind(conceptoGeneral, QStringLiteral("CONCEPTOGENERAL"));
+    filaConcepto->addWidget(conceptoGeneral, 1);
+    gdl->addLayout(filaConcepto);
+    auto* botonesLineas = new QHBoxLayout;
+    const auto boton = [&](const char* texto, const char* nombre) {
+        auto* b = new QPushButton(QString::fromUtf8(texto), grupoDetalle);
+        b->setObjectName(QString::fromLatin1(nombre));
+        b->setAutoDefault(false);
+        botonesLineas->addWidget(b);
+        return b;
+    };
+    btnAlbaranes = boton("&Albaranes", "btnAlbaranes");
+    btnRepostajes = boton("&Repostajes", "btnRepostajes");
+    btnTransportes = boton("&Transportes", "btnTransportes");
+    botonesLineas->addStretch(1);
+    nuevaLinea = boton("&Nueva", "btnNuevaLinea");
+    editarLinea = boton("&Editar", "btnEditarLinea");
+    eliminarLinea = boton("E&liminar", "btnEliminarLinea");
+    aceptarLinea = boton("&Aceptar", "btnAceptarLinea");
+    cancelarLinea = boton("&Cancelar", "btnCancelarLinea");
+    aceptarLinea->hide();
+    cancelarLinea->hide();
+    gdl->addLayout(botonesLineas);
+    lineas = new widgets::GridView(grupoDetalle);
+    lineas->setObjectName(QStringLiteral("gridLineas"));
+    lineas->setRecords(&dm_->Lineas());
+    lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gdl->addWidget(lineas, 1);
+    vf->addWidget(grupoDetalle, 1);
+    paginas->addTab(paginaFactura, QStringLiteral("Factura"));
+
+    // ---- page "Gestión"
+    paginaGestion = new QWidget(paginas);
+    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
+    auto* vg = new QGridLayout(paginaGestion);
+    grupoSii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
+    grupoSii->setObjectName(QStringLiteral("gbSII"));
+    auto* gs = new QGridLayout(grupoSii);
+    siiInformar = new QCheckBox(QStringLiteral("Informar"), grupoSii);
+    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
+    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    siiCuota = new QLineEdit(grupoSii);
+    siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
+    fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
+    siiRegistro = nuevaFecha(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
+    fields().bind(siiRegistro, QStringLiteral("SIIFECHAREGISTROCONTABLE"));
+    fechaOperacion = nuevaFecha(grupoSii, "dbdtFECHAOPERACION");
+    fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
+    siiTipoFactura = new QComboBox(grupoSii);
+    siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
+    llenaCodigos(siiTipoFactura, {"F1: Factura", "F2: Factura simplificada", "F3: Factura emitida en sustitución de facturas simplificadas",
+                                  "F4: Asiento resumen de facturas", "F5: Importaciones DUA", "F6: Justificantes contables",
+                                  "R1: Factura rectificativa (Error fundado en derecho y Art. 80 Uno Dos y Seis LIVA)",
+                                  "R2: Factura rectificativa (ART. 80.3 LIVA)", "R3: Factura rectificativa (Art. 80.4 LIVA)",
+                                  "R4: Factura rectificativa (Resto)", "R5: Factura rectificativa de factura simplificada"});
+    fields().bind(siiTipoFactura, QStringLiteral("SIITIPOFACTURA"));
+    siiRegimen = new QComboBox(grupoSii);
+    siiRegimen->setObjectName(QStringLiteral("dbcbSIICLAVEREGIMENESPECIAL"));
+    llenaCodigos(siiRegimen,
+                 {"01: Operación de régimen general",
+                  "02: Operaciones por las que los empresarios satisfacen compensaciones en las adquisiciones a personas acogidas al "
+                  "Régimen especial de la agricultura, ganaderia y pesca",
+                  "03: Operaciones a las que se aplique el régimen especial de bienes usados, objetos de arte, antigüedades y objetos de "
+                  "colección",
+                  "04: Régimen especial del oro de inversión", "05: Régimen especial de las agencias de viajes",
+                  "06: Régimen especial grupo de entidades en IVA (Nivel Avanzado)", "07: Régimen especial del criterio de caja",
+                  "08: Operaciones sujetas al IPSI / IGIC (Impuesto sobre la Producción, los Servicios y la Importación / Impuesto "
+                  "General Indirecto Canario)",
+                  "09: Adquisiciones intracomunitarias de bienes y prestaciones de servicios",
+                  "12: Operaciones de arrendamiento de local de negocio",
+                  "13: Factura correspondiente a una importación (informada sin asociar a un DUA)", "14: Primer semestre 2017"});
+    siiRegimen->setMinimumContentsLength(20);
+    siiRegimen->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
+    const QStringList periodos{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "0A", "1T", "2T", "3T", "4T"};
+    siiEjercicio = new QLineEdit(grupoSii);
+    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
+    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
+    siiPeriodo = new QComboBox(grupoSii);
+    siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
+    rectEjercicio = new QLineEdit(grupoSii);
+    rectEjercicio->setObjectName(QStringLiteral("dbedtRECTIFICAEJERCICIO"));
+    fields().bind(rectEjercicio, QStringLiteral("RECTIFICAEJERCICIO"));
+    rectPeriodo = new QComboBox(grupoSii);
+    rectPeriodo->setObjectName(QStringLiteral("dbcbRECTIFICAPERIODO"));
+    for (QComboBox* c : {siiPeriodo, rectPeriodo}) {
+        c->addItem(QString(), QVariant());
+        for (const QString& p : periodos) c->addItem(p, p);
+    }
+    fields().bind(siiPeriodo, QStringLiteral("SIIPERIODO"));
+    fields().bind(rectPeriodo, QStringLiteral("RECTIFICAPERIODO"));
+    // The SII combos write their field as soon as a value is picked.
+    for (QComboBox* c : {siiTipoFactura, siiRegimen, siiPeriodo, rectPeriodo})
+        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { fields().store(); });
+    gs->addWidget(siiInformar, 0, 0);
+    gs->addWidget(new QLabel(QStringLiteral("Cuota deducible:"), grupoSii), 0, 1);
+    gs->addWidget(siiCuota, 0, 2);
+    gs->addWidget(new QLabel(QStringLiteral("Registro contable:"), grupoSii), 1, 0);
+    gs->addWidget(siiRegistro, 1, 1);
+    gs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), grupoSii), 1, 2);
+    gs->addWidget(fechaOperacion, 1, 3);
+    auto* filaTipos = new QHBoxLayout;
+    filaTipos->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), grupoSii));
+    filaTipos->addWidget(siiTipoFactura, 1);
+    filaTipos->addSpacing(24);
+    filaTipos->addWidget(new QLabel(QStringLiteral("Régimen especial:"), grupoSii));
+    filaTipos->addWidget(siiRegimen, 1);
+    gs->addLayout(filaTipos, 2, 0, 1, 4);
+    gs->addWidget(new QLabel(QStringLiteral("Periodo:"), grupoSii), 3, 0);
+    auto* filaPeriodo = new QHBoxLayout;
+    filaPeriodo->addWidget(siiEjercicio);
+    filaPeriodo->addWidget(siiPeriodo);
+    gs->addLayout(filaPeriodo, 3, 1);
+    gs->addWidget(new QLabel(QStringLiteral("Periodo rectificado:"), grupoSii), 3, 2);
+    auto* filaRect = new QHBoxLayout;
+    filaRect->addWidget(rectEjercicio);
+    filaRect->addWidget(rectPeriodo);
+    gs->addLayout(filaRect, 3, 3);
+    vg->addWidget(grupoSii, 0, 0);
+
+    auto* grupoPago = new QGroupBox(QStringLiteral("Gestión del pago"), paginaGestion);
+    grupoPago->setObjectName(QStringLiteral("gbPago"));
+    auto* gp = new QVBoxLayout(grupoPago);
+    auto* fp = new QGridLayout;
+    fechaRecepcion = nuevaFecha(grupoPago, "dbdtFECHARECEPCION");
+    fields().bind(fechaRecepcion, QStringLiteral("FECHARECEPCION"));
+    auto* fechaServicio = nuevaFecha(grupoPago, "dbdtFECHASERVICIO");
+    fechaServicio->setReadOnly(true);
+    fields().bind(fechaServicio, QStringLiteral("FECHASERVICIO"));
+    formaPago = new QComboBox(grupoPago);
+    formaPago->setObjectName(QStringLiteral("dblcbFORMAPAGO"));
+    llena(formaPago, *formasPago, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    fields().bind(formaPago, QStringLiteral("FORMAPAGO"));
+    fp->addWidget(new QLabel(QStringLiteral("Recepción:"), grupoPago), 0, 0);
+    fp->addWidget(fechaRecepcion, 0, 1);
+    fp->addWidget(new QLabel(QStringLiteral("Servicio:"), grupoPago), 0, 2);
+    fp->addWidget(fechaServicio, 0, 3);
+    fp->addWidget(new QLabel(QStringLiteral("Forma de pago:"), grupoPago), 1, 0);
+    fp->addWidget(formaPago, 1, 1, 1, 3);
+    gp->addLayout(fp);
+    panelPagoUnico = new QWidget(grupoPago);
+    panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
+    auto* pu = new QGridLayout(panelPagoUnico);
+    vencimiento = nuevaFecha(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
+    fields().bind(vencimiento, QStringLiteral("FECHAVENCIMIENTO"));
+    fechaPago = nuevaFecha(panelPagoUnico, "dbdtFECHAPAGO");
+    fields().bind(fechaPago, QStringLiteral("FECHAPAGO"));
+    pagado = new QCheckBox(QStringLiteral("Pagado"), panelPagoUnico);
+    pagado->setObjectName(QStringLiteral("dbchkPAGADO"));
+    fields().bind(pagado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
+    cuentaPropia = new QComboBox(panelPagoUnico);
+    cuentaPropia->setObjectName(QStringLiteral("dblcbCODIGOBANCO"));
+    llena(cuentaPropia, *bancos, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    fields().bind(cuentaPropia, QStringLiteral("CODIGOBANCO"));
+    cuentaPago = new QComboBox(panelPagoUnico);
+    cuentaPago->setObjectName(QStringLiteral("dblcbCODIGOBANCOPROVEEDOR"));
+    fields().bind(cuentaPago, QStringLiteral("CODIGOBANCOPROVEEDOR"));
+    pu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelPagoUnico), 0, 0);
+    pu->addWidget(vencimiento, 0, 1);
+    pu->addWidget(new QLabel(QStringLiteral("Fecha pago:"), panelPagoUnico), 0, 2);
+    pu->addWidget(fechaPago, 0, 3);
+    pu->addWidget(pagado, 0, 4);
+    pu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelPagoUnico), 1, 0);
+    pu->addWidget(cuentaPropia, 1, 1);
+    pu->addWidget(new QLabel(QStringLiteral("Cuenta pago:"), panelPagoUnico), 1, 2);
+    pu->addWidget(cuentaPago, 1, 3, 1, 2);
+    gp->addWidget(panelPagoUnico);
+    panelVencimientos = new QWidget(grupoPago);
+    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
+    auto* pv = new QVBoxLayout(panelVencimientos);
+    auto* botonesVto = new QHBoxLayout;
+    const auto botonVto = [&](const char* texto, const char* nombre) {
+        auto* b = new QPushButton(QString::fromUtf8(texto), panelVencimientos);
+        b->setObjectName(QString::fromLatin1(nombre));
+        b->setAutoDefault(false);
+        botonesVto->addWidget(b);
+        return b;
+    };
+    nuevoVto = botonVto("&Nueva", "btnNuevoVto");
+    editarVto = botonVto("&Editar", "btnEditarVto");
+    eliminarVto = botonVto("E&liminar", "btnEliminarVto");
+    aceptarVto = botonVto("&Aceptar", "btnAceptarVto");
+    cancelarVto = botonVto("&Cancelar", "btnCancelarVto");
+    botonesVto->addStretch(1);
+    aceptarVto->hide();
+    cancelarVto->hide();
+    pv->addLayout(botonesVto);
+    vencimientos = new widgets::GridView(panelVencimientos);
+    vencimientos->setObjectName(QStringLiteral("gridVencimientos"));
+    vencimientos->setRecords(&dm_->Vencimientos());
+    vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vencimientos->setItemDelegate(new DelegadoVencimientos(vencimientos, &dm_->Vencimientos()));
+    pv->addWidget(vencimientos, 1);
+    gp->addWidget(panelVencimientos, 1);
+    vg->addWidget(grupoPago, 0, 1, 2, 1);
+
+    auto* grupoConta = new QGroupBox(QStringLiteral("Gestión contable"), paginaGestion);
+    grupoConta->setObjectName(QStringLiteral("gbContable"));
+    auto* gc = new QGridLayout(grupoConta);
+    etiquetaIrpf = new QLabel(QStringLiteral("Tipo IRPF:"), grupoConta);
+    tipoRetencion = new QComboBox(grupoConta);
+    tipoRetencion->setObjectName(QStringLiteral("dbcbTIPORETENCION"));
+    tipoRetencion->addItem(QString(), QVariant());
+    int n = 1;
+    for (const char* t : {"Alquileres", "Profesionales", "Trabajadores", "Módulos"}) tipoRetencion->addItem(QString::fromUtf8(t), n++);
+    fields().bind(tipoRetencion, QStringLiteral("TIPORETENCION"));
+    etiquetaCuentaGasto = new QLabel(QStringLiteral("Subcta. gasto:"), grupoConta);
+    cuentaGasto = new QComboBox(grupoConta);
+    cuentaGasto->setObjectName(QStringLiteral("dblcbCUENTACONTABLE"));
+    fields().bind(cuentaGasto, QStringLiteral("CUENTACONTABLE"));
+    asiento = new QLabel(grupoConta);
+    asiento->setObjectName(QStringLiteral("dbtxtASIENTO"));
+    asiento->setMinimumWidth(60);
+    btnContabilizar = new QPushButton(QStringLiteral("Contabilizar"), grupoConta);
+    btnContabilizar->setObjectName(QStringLiteral("btnContabilizar"));
+    btnContabilizar->setAutoDefault(false);
+    etiquetaAsientoPago = new QLabel(QStringLiteral("Ato. pago:"), grupoConta);
+    asientoPago = new QLabel(grupoConta);
+    asientoPago->setObjectName(QStringLiteral("dbtxtASIENTOPAGO"));
+    asientoPago->setMinimumWidth(60);
+    btnAtoPago = new QPushButton(QStringLiteral("Ato. pago"), grupoConta);
+    btnAtoPago->setObjectName(QStringLiteral("btnAtoPago"));
+    btnAtoPago->setAutoDefault(false);
+    gc->addWidget(etiquetaIrpf, 0, 0);
+    gc->addWidget(tipoRetencion, 0, 1);
+    gc->addWidget(etiquetaCuentaGasto, 0, 2);
+    gc->addWidget(cuentaGasto, 0, 3);
+    editAsiento = new QLineEdit(grupoConta);
+    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
+    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
+    editAsientoPago = new QLineEdit(grupoConta);
+    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
+    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
+    for (QLineEdit* ed : {editAsiento, editAsientoPago}) {
+        ed->hide();
+        ed->installEventFilter(this);
+    }
+    gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
+    gc->addWidget(asiento, 1, 1);
+    gc->addWidget(editAsiento, 1, 1);
+    gc->addWidget(editAsientoPago, 2, 1);
+    gc->addWidget(btnContabilizar, 1, 2);
+    gc->addWidget(etiquetaAsientoPago, 2, 0);
+    gc->addWidget(asientoPago, 2, 1);
+    gc->addWidget(btnAtoPago, 2, 2);
+    vg->addWidget(grupoConta, 1, 0);
+    auto* grupoObs = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
+    auto* go = new QVBoxLayout(grupoObs);
+    observaciones = new QPlainTextEdit(grupoObs);
+    observaciones->setObjectName(QStringLiteral("dbmmOBSERVACIONES"));
+    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
+    go->addWidget(observaciones);
+    vg->addWidget(grupoObs, 2, 0, 1, 2);
+    paginas->addTab(paginaGestion, QStringLiteral("Gestión"));
+
+    documentos = new TframeDocumentos(sesion, paginas);
+    documentos->setObjectName(QStringLiteral("frameDocumentos"));
+    paginas->addTab(documentos, QStringLiteral("Documentos"));
+
+    // ---- totals
+    panelTotales = new QWidget(this);
+    panelTotales->setObjectName(QStringLiteral("pnlTotales"));
+    auto* gt = new QGridLayout(panelTotales);
+    auto* filaPct = new QHBoxLayout;
+    const auto porcentaje = [&](const char* titulo, const char* nombre, const char* campo) {
+        filaPct->addWidget(new QLabel(QString::fromUtf8(titulo), panelTotales));
+        auto* e = new QLineEdit(panelTotales);
+        e->setObjectName(QString::fromLatin1(nombre));
+        e->setAlignment(Qt::AlignRight);
+        e->setMaximumWidth(70);
+        fields().bindMoney(e, QString::fromLatin1(campo), 2);
+        filaPct->addWidget(e);
+        return e;
+    };
+    descuento = porcentaje("Descuento:", "dbedtDESCUENTO", "DESCUENTO");
+    auto* descuentoImporte = new QLabel(panelTotales);
+    descuentoImporte->setObjectName(QStringLiteral("dbtxtDescuentoImporte"));
+    filaPct->addWidget(descuentoImporte);
+    recargo = porcentaje("R. E.:", "dbedtRE", "RE");
+    retencion = porcentaje("Retención:", "dbedtRETENCION", "RETENCION");
+    retencionIncluida = new QCheckBox(QStringLiteral("Imp inc."), panelTotales);
+    retencionIncluida->setObjectName(QStringLiteral("dbchkRETENCIONIMPUESTOSINCLUIDOS"));
+    fields().bind(retencionIncluida, QStringLiteral("RETENCIONIMPUESTOSINCLUIDOS"), 1, 0);
+    filaPct->addWidget(retencionIncluida);
+    inversionSujetoPasivo = new QCheckBox(QStringLiteral("Inversión del sujeto pasivo"), panelTotales);
+    inversionSujetoPasivo->setObjectName(QStringLiteral("dbchkINVERSIONSUJETOPASIVO"));
+    fields().bind(inversionSujetoPasivo, QStringLiteral("INVERSIONSUJETOPASIVO"), 1, 0);
+    filaPct->addWidget(inversionSujetoPasivo);
+    filaPct->addStretch(1);
+    gt->addLayout(filaPct, 0, 0, 1, 5);
+    const char* titulos[] = {"Subtotal", "Base imp.", "% IVA", "IVA", "R. E."};
+    for (int c = 0; c < 5; ++c) {
+        auto* t = new QLabel(QString::fromUtf8(titulos[c]), panelTotales);
+        t->setObjectName(QStringLiteral("lblColumna%1").arg(c));
+        gt->addWidget(t, 1, c);
+    }
+    for (int t = 0; t < 4; ++t)
+        for (int c = 0; c < 5; ++c) {
+            tramos[t][c] = new QLabel(panelTotales);
+            tramos[t][c]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            gt->addWidget(tramos[t][c], 2 + t, c);
+        }
+    for (int t = 0; t < 4; ++t) {
+        ivaManual[t] = new QLineEdit(panelTotales);
+        ivaManual[t]->setObjectName(QStringLiteral("dbedtIVA%1").arg(t + 1));
+        ivaManual[t]->setAlignment(Qt::AlignRight);
+        fields().bindMoney(ivaManual[t], QStringLiteral("IVA%1").arg(t + 1), 2);
+        gt->addWidget(ivaManual[t], 2 + t, 3);
+        ivaManual[t]->hide();
+        ivaManual[t]->installEventFilter(this);
+    }
+    const auto totalFila = [&](int fila, const char* titulo, const char* nombre) {
+        auto* l = new QLabel(QString::fromUtf8(titulo), panelTotales);
+        gt->addWidget(l, fila, 3);
+        auto* v = new QLabel(panelTotales);
+        v->setObjectName(QString::fromLatin1(nombre));
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        gt->addWidget(v, fila, 4);
+        return std::pair{l, v};
+    };
+    baseImponible = totalFila(6, "Base imp.", "dbtxtBASEIMPONIBLE").second;
+    std::tie(etiquetaImpuesto, totalImpuesto) = totalFila(7, "IVA:", "dbtxtIVATOTAL");
+    totalRe = totalFila(8, "R. E.", "dbtxtRETOTAL").second;
+    totalRetencion = totalFila(9, "Retención", "dbtxtRETENCIONTOTAL").second;
+    totalSuplidos = totalFila(10, "Suplidos", "dbtxtTOTALSUPLIDO").second;
+    total = totalFila(11, "Total", "dbtxtTOTAL").second;
+    QFont negrita = total->font();
+    negrita.setBold(true);
+    total->setFont(negrita);
+    panelTotalesGasto = new QWidget(this);
+    panelTotalesGasto->setObjectName(QStringLiteral("pnlTotalesGasto"));
+    auto* tg = new QHBoxLayout(panelTotalesGasto);
+    tg->addStretch(1);
+    tg->addWidget(new QLabel(QStringLiteral("Total"), panelTotalesGasto));
+    totalGasto = new QLabel(panelTotalesGasto);
+    totalGasto->setObjectName(QStringLiteral("dbtxtTOTALGASTO"));
+    totalGasto->setFont(negrita);
+    tg->addWidget(totalGasto);
+    panelTotalesGasto->hide();
+
+    body()->addWidget(paginas, 1);
+    body()->addWidget(panelTotales);
+    body()->addWidget(panelTotalesGasto);
+    resize(1100, 780);
+
+    // Creation: the page, the payment panels, the data module's refuelling lists.
+    paginas->setCurrentIndex(0);
+    const bool multiples = e.EmpresaFacRecVtosMultiples;
+    panelVencimientos->setVisible(multiples);
+    panelPagoUnico->setVisible(!multiples);
+    for (QWidget* w : std::initializer_list<QWidget*>{etiquetaAsientoPago, asientoPago, btnAtoPago}) w->setVisible(!multiples);
+    dm_->RepostajesInsertados.clear();
+    dm_->RepostajesEliminados.clear();
+    asiento->installEventFilter(this);
+    asientoPago->installEventFilter(this);
+    for (int t = 0; t < 4; ++t) tramos[t][3]->installEventFilter(this);
+
+    connect(tipoProveedor, qOverload<int>(&QComboBox::activated), this, [this] {
+        fields().store();
+        SeleccionarTipoProveedor();
+    });
+    connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
+    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevaLinea);
+    connect(editarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarLinea);
+    connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarLinea);
+    connect(aceptarLinea, &QPushButton::clicked, this, [this] { AceptaLinea(); });
+    connect(cancelarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::CancelaLinea);
+    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modo_ == Modo::Navegando) EditarLinea();
+    });
+    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevoVencimiento);
+    connect(editarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarVencimiento);
+    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarVencimiento);
+    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
+    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::CancelaVencimiento);
+    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modo_ == Modo::Navegando) EditarVencimiento();
+    });
+    connect(btnContabilizar, &QPushButton::clicked, this, &TfrmFacturaAjena::Contabilizar);
+    connect(btnAtoPago, &QPushButton::clicked, this, &TfrmFacturaAjena::AtoPago);
+    connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFacturaAjena::Albaranes);
+    connect(btnRepostajes, &QPushButton::clicked, this, &TfrmFacturaAjena::Repostajes);
+    connect(btnTransportes, &QPushButton::clicked, this, &TfrmFacturaAjena::Transportes);
+    connect(&dm_->FacRec(), &db::RecordSet::fieldChanged, this, [this](int, int) { recargaCampos(); });
+    connect(dm_.get(), &TDMFacturasAjenas::GuardaFacturaRecibidaLineas, this, [this] {
+        actualizaEtiquetasImpuesto();
+        muestraTotales();
+    });
+    connect(dm_.get(), &TDMFacturasAjenas::CambiaClave, this, [this](int) {
+        recargaCampos();
+        if (documentos && documentos->Transaccion) {
+            const db::RecordSet& f = dm_->FacRec();
+            documentos->CambiaCodigo(f.asString(QStringLiteral("EMPRESA")), f.asString(QStringLiteral("ANO")),
+                                     f.asString(QStringLiteral("NUMERO")), f.asString(QStringLiteral("SERIE")));
+        }
+    });
+    // Documents added are committed once the invoice is saved, under the key it was saved with.
+    connect(dm_.get(), &TDMFacturasAjenas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
+        if (!documentos || !transaccionDocumentos_) return;
+        const QString sAno = QString::number(ano), sNumero = QString::number(numero);
+        if (documentos->OrigenID2 != sAno || documentos->OrigenID3 != sNumero || documentos->OrigenID4 != serie)
+            documentos->CambiaCodigo(documentos->OrigenID1, sAno, sNumero, serie);
+        documentos->PostPendiente();
+        try {
+            transaccionDocumentos_->commit();
+        } catch (const db::Error& e) {
+            MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
+        }
+        documentos->Transaccion = nullptr;
+        transaccionDocumentos_.reset();
+    });
+}
+
+TfrmFacturaAjena::~TfrmFacturaAjena()
+{
+    rejillas_->save();
+    if (documentos) documentos->Transaccion = nullptr;
+    try {
+        dm_->CancelaFactura();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TfrmFacturaAjena::configuraRejillas()
+{
+    const QStringList visibles{"REFERENCIA", "CONCEPTO", "UNIDADES", "PRECIO", "DESCUENTO", "TIPOIVA", "IMPORTE"};
+    for (const QString& campo : dm_->Lineas().fieldNames()) {
+        const int c = lineas->columnOf(campo);
+        if (c >= 0) lineas->setColumnHidden(c, !visibles.contains(campo, Qt::CaseInsensitive));
+    }
+    const struct {
+        const char* campo;
+        const char* titulo;
+    } titulos[] = {{"REFERENCIA", "Referencia"}, {"CONCEPTO", "Concepto"}, {"UNIDADES", "Unidades"}, {"PRECIO", "Precio"},
+                   {"DESCUENTO", "% Dto."},      {"TIPOIVA", "% IVA"},      {"IMPORTE", "Importe"}};
+    for (const auto& t : titulos) {
+        const int c = lineas->columnOf(QString::fromLatin1(t.campo));
+        if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(t.titulo));
+    }
+    const QStringList visiblesVto{"VTOTEORICO", "VTOREAL", "VTODEMORA", "MEDIOPAGONOMBRE", "IMPORTE", "BANCO",
+                                  "COMPROBADO", "OBSERVACIONES", "ASIENTO", "COBROS"};
+    for (const QString& campo : dm_->Vencimientos().fieldNames()) {
+        const int c = vencimientos->columnOf(campo);
+        if (c >= 0) vencimientos->setColumnHidden(c, !visiblesVto.contains(campo.toUpper()));
+    }
+    const int cBanco = vencimientos->columnOf(QStringLiteral("BANCO"));
+    if (cBanco >= 0) vencimientos->model()->setHeaderData(cBanco, Qt::Horizontal, QStringLiteral("Banco"));
+}
+
+void TfrmFacturaAjena::empieza()
+{
+    configuraRejillas();
+    if (!rejillas_->restored()) {
+        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
+        rejillas_->restore({lineas, vencimientos}, sesion_);
+    }
+    modo_ = Modo::Navegando;
+    SeleccionarTipoProveedor();
+    listaCuentas();
+    actualizaEtiquetasImpuesto();
+    start();
+    muestraTotales();
+    // Lines are reordered by the data module's renumbering.
+    lineas->setOrderField(QStringLiteral("ORDEN"), nullptr);
+    lineas->setRowMover([this](int destino, int arrastrada) {
+        db::RecordSet& l = dm_->Lineas();
+        const int c = l.fieldIndex(QStringLiteral("ORDEN"));
+        if (c < 0 || destino == arrastrada || destino < 0 || arrastrada < 0) return;
+        dm_->ReordenaLineas(l.valueAt(arrastrada, c).toInt(), l.valueAt(destino, c).toInt());
+    });
+}
+
+bool TfrmFacturaAjena::nuevoRegistro(bool gasto)
+{
+    const QString problema = QStringLiteral("Ha ocurrido un problema creando la factura recibida:\r\n");
+    try {
+        dm_->NuevaFactura();
+        db::RecordSet& f = dm_->FacRec();
+        if (gasto) {
+            f.setValue(QStringLiteral("GASTOSINFACTURA"), 1);
+            if (f.asString(QStringLiteral("TIPOPROVEEDOR")) == kTransportista) f.setValue(QStringLiteral("TIPOPROVEEDOR"), kAcreedor);
+            f.setValue(QStringLiteral("SIIINFORMAR"), 0);
+        }
+        // Stored at once when the company asks for it; the window then edits the stored record.
+        if (dm_->Empresa().EmpresaAccionCrearRegistro == 1) {
+            dm_->Guarda();
+            dm_->EditaFactura();
+        }
+    } catch (const db::Refused& r) {
+        dm_->CancelaFactura();
+        if (!r.message().isEmpty()) MensajeError(problema + r.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        dm_->CancelaFactura();
+        MensajeError(problema + TextoErrorBaseDatos(e), true);
+        return false;
+    } catch (const EVelmora& e) {
+        dm_->CancelaFactura();
+        MensajeError(problema + e.message(), true);
+        return false;
+    }
+    empieza();
+    preparaDocumentos();
+    return true;
+}
+
+bool TfrmFacturaAjena::NuevaFactura()
+{
+    return nuevoRegistro(false);
+}
+
+bool TfrmFacturaAjena::NuevoGasto()
+{
+    PreparaGastoSinFactura();
+    return nuevoRegistro(true);
+}
+
+bool TfrmFacturaAjena::ModificarFactura(int ano, const QString& serie, int numero)
+{
+    try {
+        if (!dm_->AbreFactura(ano, serie, numero)) {
+            dm_->CancelaFactura();
+            return false;
+        }
+        dm_->EditaFactura();
+        if (dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1) PreparaGastoSinFactura();
+        dm_->FiltrarCuentasProveedor();
+    } catch (const db::Error& e) {
+        dm_->CancelaFactura();
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    empieza();
+    actualizaBotonesContabilidad();
+    bloqueaCamposContabilizados();
+    preparaDocumentos();
+    return true;
+}
+
+bool TfrmFacturaAjena::EliminarFactura(int ano, const QString& serie, int numero)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Cursor {
+        ~Cursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    try {
+        if (!dm_->AbreFactura(ano, serie, numero)) {
+            dm_->CancelaFactura();
+            return false;
+        }
+        dm_->EliminaFactura();
+    } catch (const db::Refused& r) {
+        dm_->CancelaFactura();
+        if (!r.message().isEmpty()) MensajeAviso(r.message());
+        return false;
+    } catch (const db::Error& e) {
+        dm_->CancelaFactura();
+        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + TextoErrorBaseDatos(e));
+        return false;
+    } catch (const EVelmora& e) {
+        dm_->CancelaFactura();
+        MensajeError(QStringLiteral("Ha ocurrido un error eliminando la factura:\r\n") + e.message());
+        return false;
+    }
+    return true;
+}
+
+void TfrmFacturaAjena::preparaDocumentos()
+{
+    if (!documentos) return;
+    const TAjustesEmpresa& a = dm_->Empresa();
+    documentos->CargaAjustes(a);
+    documentos->Transaccion = nullptr;
+    transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
+    const db::RecordSet& f = dm_->FacRec();
+    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosFacRecibidas;
+    documentos->OrigenTabla = QStringLiteral("facturasajenas");
+    documentos->Empresa = a.EmpresaCodigo;
+    documentos->OrigenID1 = f.asString(QStringLiteral("EMPRESA"));
+    documentos->OrigenID2 = f.asString(QStringLiteral("ANO"));
+    documentos->OrigenID3 = f.asString(QStringLiteral("NUMERO"));
+    documentos->OrigenID4 = f.asString(QStringLiteral("SERIE"));
+    documentos->Transaccion = transaccionDocumentos_.get();
+    documentos->Inicializa();
+}
+
+// ---------------------------------------------------------------- what is shown
+
+void TfrmFacturaAjena::PreparaGastoSinFactura()
+{
+    gasto_ = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{btnTransportes, btnRepostajes, btnAlbaranes, panelTotales}) w->hide();
+    panelTotalesGasto->show();
+    paginas->setTabText(0, QStringLiteral("Gasto sin factura"));
+    setWindowTitle(QStringLiteral("Gasto sin factura"));
+    etiquetaFactura->setText(QStringLiteral("Documento:"));
+    const int i = tipoProveedor->findData(kTransportista);
+    if (i >= 0) tipoProveedor->removeItem(i);
+    for (QWidget* w : std::initializer_list<QWidget*>{etiquetaIrpf, tipoRetencion, grupoSii}) w->hide();
+}
+
+void TfrmFacturaAjena::SeleccionarTipoProveedor()
+{
+    const db::RecordSet& f = dm_->FacRec();
+    if (!f.isOpen() || f.isEmpty()) return;
+    const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
+    bool cuenta = true;
+    if (tipo == kAcreedor) {
+        emisor->SetLookup(acreedores_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        btnTransportes->setEnabled(false);
+    } else if (tipo == kProveedor) {
+        emisor->SetLookup(proveedores_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        cuenta = dm_->Empresa().EmpresaFacturaCtaGastoProv == 1;
+        btnTransportes->setEnabled(false);
+    } else if (tipo == kTransportista) {
+        emisor->SetLookup(transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+        cuenta = false;
+        btnTransportes->setEnabled(true);
+    } else {
+        return;
+    }
+    etiquetaCuentaGasto->setVisible(cuenta);
+    cuentaGasto->setVisible(cuenta);
+}
+
+void TfrmFacturaAjena::listaCuentas()
+{
+    // The issuer's sub-accounts and bank accounts follow the issuer.
+    const QVariant actual = dm_->FacRec().value(QStringLiteral("CUENTACONTABLE"));
+    const QSignalBlocker b1(cuentaGasto), b2(cuentaPago);
+    cuentaGasto->clear();
+    cuentaGasto->addItem(QString(), QVariant());
+    db::RecordSet& c = dm_->CuentasProveedor();
+    if (c.isOpen() && c.fieldIndex(QStringLiteral("CUENTA")) >= 0)
+        for (int i = 0; i < c.rowCount(); ++i) {
+            const QString s = c.valueAt(i, c.fieldIndex(QStringLiteral("CUENTA"))).toString();
+            cuentaGasto->addItem(s, s);
+        }
+    if (!actual.isNull() && cuentaGasto->findData(actual.toString()) < 0) cuentaGasto->addItem(actual.toString(), actual.toString());
+    llena(cuentaPago, dm_->BancosProveedor(), QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+}
+
+bool TfrmFacturaAjena::contabilizada() const
+{
+    const db::RecordSet& f = dm_->FacRec();
+    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOPAGO"));
+}
+
+void TfrmFacturaAjena::actualizaBotonesContabilidad()
+{
+    const db::RecordSet& f = dm_->FacRec();
+    const bool sincroniza = dm_->Empresa().EmpresaContaSincronizar;
+    btnContabilizar->setEnabled(sincroniza || f.isNull(QStringLiteral("ASIENTO")));
+    btnAtoPago->setEnabled(sincroniza || f.isNull(QStringLiteral("ASIENTOPAGO")));
+}
+
+void TfrmFacturaAjena::bloqueaCamposContabilizados()
+{
+    if (dm_->Empresa().EmpresaContaSincronizar) return;
+    const db::RecordSet& f = dm_->FacRec();
+    const bool conAsiento = !f.isNull(QStringLiteral("ASIENTO"));
+    const bool conPago = !f.isNull(QStringLiteral("ASIENTOPAGO"));
+    if (conAsiento || conPago)
+        for (QWidget* w : std::initializer_list<QWidget*>{tipoProveedor, emisor, fecha, descuento, recargo, retencion, inversionSujetoPasivo})
+            w->setEnabled(false);
+    if (conAsiento)
+        for (QWidget* w : std::initializer_list<QWidget*>{fechaOperacion, siiRegistro, siiEjercicio, siiPeriodo}) w->setEnabled(false);
+    if (conPago)
+        for (QWidget* w : std::initializer_list<QWidget*>{cuentaPropia, fechaPago, pagado}) w->setEnabled(false);
+}
+
+void TfrmFacturaAjena::actualizaEtiquetasImpuesto()
+{
+    const db::RecordSet& f = dm_->FacRec();
+    if (!f.isOpen() || f.isEmpty()) return;
+    const auto nombre = [this](int codigoTipo) {
+        for (int i = 0; i < tiposImpuesto_->rowCount(); ++i)
+            if (tiposImpuesto_->valueAt(i, tiposImpuesto_->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoTipo)
+                return tiposImpuesto_->valueAt(i, tiposImpuesto_->fieldIndex(QStringLiteral("NOMBRE"))).toString();
+        return QString();
+    };
+    int tipo = f.isNull(QStringLiteral("TIPOIMPUESTO1")) ? 0 : int(f.asInt(QStringLiteral("TIPOIMPUESTO1")));
+    QString texto = tipo > 0 ? nombre(tipo) : QString();
+    if (texto.isEmpty()) {
+        tipo = dm_->Empresa().TipoImpuesto;
+        texto = tipo > 0 ? nombre(tipo) : QString();
+    }
+    if (texto.isEmpty()) {
+        tipo = 0;
+        texto = QStringLiteral("IVA");
+    }
+    etiquetaImpuesto->setText(texto + QLatin1Char(':'));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblColumna3"))) l->setText(texto);
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblColumna2"))) l->setText(tipo > 0 ? texto + QStringLiteral(" %") : QStringLiteral("% IVA"));
+    campoTotalImpuesto_ = tipo > 0 ? QStringLiteral("TOTALIMPUESTO%1").arg(tipo) : QStringLiteral("IVATOTAL");
+    const int c = lineas->columnOf(QStringLiteral("TIPOIVA"));
+    if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + texto);
+}
+
+void TfrmFacturaAjena::muestraTotales()
+{
+    const db::RecordSet& f = dm_->FacRec();
+    if (!f.isOpen() || f.isEmpty()) return;
+    codigo->setText(f.asString(QStringLiteral("CODIGO")));
+    const char* columnas[] = {"SUBTOTAL", "BASE", "TIPOIVA", "IVA", "RE"};
+    for (int t = 0; t < 4; ++t)
+        for (int c = 0; c < 5; ++c) tramos[t][c]->setText(importeTexto(f, QString::fromLatin1(columnas[c]) + QString::number(t + 1)));
+    if (auto* d = findChild<QLabel*>(QStringLiteral("dbtxtDescuentoImporte"))) d->setText(importeTexto(f, QStringLiteral("DESCUENTOIMPORTE")));
+    baseImponible->setText(importeTexto(f, QStringLiteral("BASEIMPONIBLE")));
+    totalImpuesto->setText(importeTexto(f, campoTotalImpuesto_));
+    totalRe->setText(importeTexto(f, QStringLiteral("RETOTAL")));
+    totalRetencion->setText(importeTexto(f, QStringLiteral("RETENCIONTOTAL")));
+    totalSuplidos->setText(importeTexto(f, QStringLiteral("TOTALSUPLIDO")));
+    total->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    totalGasto->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    asiento->setText(f.asString(QStringLiteral("ASIENTO")));
+    // Shown at once in the buttons while the entry boxes are typed in.
+    if (editAsiento->isVisible() || editAsientoPago->isVisible()) actualizaBotonesContabilidad();
+    asientoPago->setText(f.asString(QStringLiteral("ASIENTOPAGO")));
+    // The issuer's tax number, from the list the issuer is looked up in.
+    const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
+    const db::RecordSet* lista = tipo == kAcreedor ? acreedores_ : tipo == kProveedor ? proveedores_ : tipo == kTransportista ? transportistas_ : nullptr;
+    QString n;
+    if (lista && !f.isNull(QStringLiteral("ACREPROVCODIGO")))
+        for (int i = 0; i < lista->rowCount(); ++i)
+            if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == f.asInt(QStringLiteral("ACREPROVCODIGO")))
+                n = lista->valueAt(i, lista->fieldIndex(QStringLiteral("NIF"))).toString();
+    nif->setText(n);
+}
+
+void TfrmFacturaAjena::recargaCampos()
+{
+    // The module's rules change several fields at once: shown together once they are done.
+    if (recargaPendiente_) return;
+    recargaPendiente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        recargaPendiente_ = false;
+        const db::RecordSet& f = dm_->FacRec();
+        if (!f.isOpen() || f.isEmpty()) return;
+        listaCuentas();
+        fields().load();
+        actualizaEtiquetasImpuesto();
+        muestraTotales();
+    });
+}
+
+bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (o == codigo) {
+            codigo->hide();
+            for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) c->show();
+        } else if (o == claveAno || o == claveSerie || o == claveNumero) {
+            codigo->show();
+            for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) c->hide();
+        } else if (qobject_cast<QLabel*>(o)) {
+            for (int t = 0; t < 4; ++t)
+                if (o == tramos[t][3] && std::none_of(std::begin(ivaManual), std::end(ivaManual), [](QLineEdit* m) { return m->isVisible(); })) {
+                    ivaManual[t]->show();
+                    ivaManual[t]->setFocus();
+                }
+            if (o == asiento || o == asientoPago) {
+                // The entry number can be typed in its box.
+                QLineEdit* ed = o == asiento ? editAsiento : editAsientoPago;
+                static_cast<QLabel*>(o)->hide();
+                ed->show();
+                ed->setFocus();
+                actualizaBotonesContabilidad();
+            }
+        } else if (o == editAsiento || o == editAsientoPago) {
+            fields().store();
+            static_cast<QWidget*>(o)->hide();
+            (o == editAsiento ? asiento : asientoPago)->show();
+            muestraTotales();
+            actualizaBotonesContabilidad();
+        } else if (auto* m = qobject_cast<QLineEdit*>(o); m && std::find(std::begin(ivaManual), std::end(ivaManual), m) != std::end(ivaManual)) {
+            // The amount typed is kept and the totals follow it.
+            fields().store();
+            m->hide();
+            try {
+                dm_->RecalculaTotales();
+            } catch (const EVelmora& e) {
+                MensajeAviso(e.message(), true);
+            }
+            muestraTotales();
+        } else if (o == asiento || o == asientoPago) {
+            actualizaBotonesContabilidad();
+        }
+    }
+    return EditWindow::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- editing modes
+
+void TfrmFacturaAjena::entraModo(Modo m)
+{
+    modo_ = m;
+    const bool enLineas = m == Modo::EditandoLineas;
+    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales}) w->setEnabled(false);
+    (enLineas ? paginaGestion : paginaFactura)->setEnabled(false);
+    if (enLineas) {
+        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
+        aceptarLinea->show();
+        cancelarLinea->show();
+    } else {
+        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
+        aceptarVto->show();
+        cancelarVto->show();
+    }
+    fijaFila(enLineas ? lineas : vencimientos);
+}
+
+// The grid edits the record's current row only: the focus goes to it and stays there.
+void TfrmFacturaAjena::fijaFila(widgets::GridView* grid)
+{
+    db::RecordSet* rs = grid->records();
+    const int fila = rs->currentRow();
+    const auto enfoca = [grid, fila] {
+        const int visible = grid->shownRowOf(fila);
+        if (visible < 0) return;
+        int columna = grid->currentIndex().isValid() ? grid->currentIndex().column() : -1;
+        if (columna < 0 || grid->isColumnHidden(columna))
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!grid->isColumnHidden(c)) {
+                    columna = c;
+                    break;
+                }
+        if (grid->currentIndex().row() != visible || grid->currentIndex().column() != columna)
+            grid->setCurrentIndex(grid->model()->index(visible, std::max(columna, 0)));
+    };
+    enfoca();
+    fijada_ = connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [grid, fila, enfoca](const QModelIndex& i) {
+        if (i.isValid() && grid->recordRowAt(i.row()) != fila) QTimer::singleShot(0, grid, enfoca);
+    });
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed);
+    grid->setFocus();
+}
+
+void TfrmFacturaAjena::saleModo()
+{
+    const Modo antes = modo_;
+    modo_ = Modo::Navegando;
+    disconnect(fijada_);
+    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales, paginaFactura, paginaGestion})
+        w->setEnabled(true);
+    if (antes == Modo::EditandoLineas) {
+        aceptarLinea->hide();
+        cancelarLinea->hide();
+        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->show();
+        lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else if (antes == Modo::EditandoVencimientos) {
+        aceptarVto->hide();
+        cancelarVto->hide();
+        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->show();
+        vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    bloqueaCamposContabilizados();
+    muestraTotales();
+}
+
+// ---------------------------------------------------------------- lines
+
+void TfrmFacturaAjena::NuevaLinea()
+{
+    if (modo_ != Modo::Navegando) return;
+    if (!fields().store()) return;
+    try {
+        if (esModo(ModoLineas, "Ventana")) {
+            TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
+            d.Nueva();
+            muestraLinea(d);
+        } else if (esModo(ModoLineas, "Rejilla")) {
+            dm_->NuevaLinea();
+            entraModo(Modo::EditandoLineas);
+        }
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+void TfrmFacturaAjena::EditarLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (modo_ != Modo::Navegando || l.isEmpty()) return;
+    if (!fields().store()) return;
+    const QModelIndex i = lineas->currentIndex();
+    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    try {
+        if (esModo(ModoLineas, "Ventana")) {
+            TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
+            d.Modificar();
+            muestraLinea(d);
+        } else if (esModo(ModoLineas, "Rejilla")) {
+            if (l.state() == db::RecordSet::State::Browse) l.edit();
+            l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
+            entraModo(Modo::EditandoLineas);
+        }
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+bool TfrmFacturaAjena::AceptaLinea()
+{
+    if (!guardaConAviso(dm_->Lineas())) return false;
+    saleModo();
+    return true;
+}
+
+void TfrmFacturaAjena::CancelaLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (l.state() != db::RecordSet::State::Browse) l.cancel();
+    saleModo();
+}
+
+void TfrmFacturaAjena::EliminarLinea()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (modo_ != Modo::Navegando || l.isEmpty()) return;
+    const QModelIndex i = lineas->currentIndex();
+    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
+        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
+        return;
+    }
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
+    try {
+        dm_->EliminaLinea();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+    }
+    muestraTotales();
+}
+
+// ---------------------------------------------------------------- due items
+
+void TfrmFacturaAjena::NuevoVencimiento()
+{
+    if (modo_ != Modo::Navegando || dm_->Vencimientos().state() != db::RecordSet::State::Browse) return;
+    dm_->NuevoVencimiento();
+    entraModo(Modo::EditandoVencimientos);
+}
+
+void TfrmFacturaAjena::EditarVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    if (modo_ != Modo::Navegando || v.isEmpty()) return;
+    const QModelIndex i = vencimientos->currentIndex();
+    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    if (v.state() == db::RecordSet::State::Browse) v.edit();
+    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
+    entraModo(Modo::EditandoVencimientos);
+}
+
+bool TfrmFacturaAjena::AceptaVencimiento()
+{
+    if (!guardaConAviso(dm_->Vencimientos())) return false;
+    saleModo();
+    return true;
+}
+
+void TfrmFacturaAjena::CancelaVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    if (v.state() != db::RecordSet::State::Browse) v.cancel();
+    saleModo();
+}
+
+void TfrmFacturaAjena::EliminarVencimiento()
+{
+    db::RecordSet& v = dm_->Vencimientos();
+    if (modo_ != Modo::Navegando || v.isEmpty()) return;
+    const QModelIndex i = vencimientos->currentIndex();
+    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->FacRec().isNull(QStringLiteral("ASIENTOPAGO")) && !v.isNull(QStringLiteral("ASIENTO"))
+        && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
+        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."));
+        return;
+    }
+    try {
+        dm_->EliminaVencimiento();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    }
+}
+
+// ---------------------------------------------------------------- posting and pickers
+
+void TfrmFacturaAjena::Contabilizar()
+{
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea contabilizar esta factura?"), 2, true)) return;
+    try {
+        fields().store();
+        dm_->AsentarFacturaRecibida();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    } catch (const EVelmora& e) {
+        MensajeError(e.message(), true);
+    }
+    fields().load();
+    muestraTotales();
+    actualizaBotonesContabilidad();
+}
+
+void TfrmFacturaAjena::AtoPago()
+{
+    if (hook(kAsientoPago)) {
+        fields().store();
+        hook(kAsientoPago)(*dm_, this);
+        fields().load();
+        muestraTotales();
+    }
+    actualizaBotonesContabilidad();
+}
+
+void TfrmFacturaAjena::Albaranes()
+{
+    fields().store();
+    if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) <= 0) {
+        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
+        return;
+    }
+    if (hook(kAlbaranes)) hook(kAlbaranes)(*dm_, this);
+    fields().load();
+    muestraTotales();
+}
+
+void TfrmFacturaAjena::Repostajes()
+{
+    fields().store();
+    const db::RecordSet& f = dm_->FacRec();
+    const int codigoEmisor = int(f.asInt(QStringLiteral("ACREPROVCODIGO")));
+    if (codigoEmisor <= 0) {
+        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."));
+        return;
+    }
+    const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
+    const db::RecordSet* lista = tipo == kAcreedor ? acreedores_ : tipo == kProveedor ? proveedores_ : nullptr;
+    bool gasolinera = false;
+    if (lista)
+        for (int i = 0; i < lista->rowCount(); ++i)
+            if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoEmisor)
+                gasolinera = lista->valueAt(i, lista->fieldIndex(QStringLiteral("ESGASOLINERA"))).toInt() == 1;
+    if (!gasolinera) {
+        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
+        return;
+    }
+    if (hook(kRepostajes)) hook(kRepostajes)(*dm_, this);
+    fields().load();
+    muestraTotales();
+}
+
+void TfrmFacturaAjena::Transportes()
+{
+    fields().store();
+    if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) < 1) {
+        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
+        return;
+    }
+    if (hook(kViajes)) hook(kViajes)(*dm_, this);
+    fields().load();
+    muestraTotales();
+}
+
+// ---------------------------------------------------------------- saving and closing
+
+void TfrmFacturaAjena::reject()
+{
+    // While lines or due items are edited the window cannot be closed.
+    if (modo_ != Modo::Navegando) return;
+    EditWindow::reject();
+}
+
+void TfrmFacturaAjena::cierraSinGuardar()
+{
+    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+}
+
+void TfrmFacturaAjena::saveRecord()
+{
+    widgets::updateLookups(this);
+    db::RecordSet& f = dm_->FacRec();
+    // What a failed save wrote is undone; the entry stays in the window, in edit.
+    const auto deshace = [&] {
+        db::Transaction& t = dm_->TransacFacRec();
+        if (t.isActive()) t.rollback();
+        if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
+    };
+    try {
+        dm_->GuardarFactura();
+    } catch (const db::Error& e) {
+        if (db::isDuplicateKey(e)) {
+            if (!dm_->ControlaKeyViolation()) {
+                deshace();
+                throw db::Refused();
+            }
+        } else if (e.code() == db::codes::kUpdateConflict || e.code() == db::codes::kDeadlock) {
+            dm_->CancelaFactura();
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
+            cierraSinGuardar();
+            throw db::Refused();
+        } else if (e.code() == db::codes::kLockConflict) {
+            deshace();
+            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
+            throw db::Refused();
+        } else if (e.code() == db::codes::kValidation) {
+            deshace();
+            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message());
+            throw db::Refused();
+        } else {
+            dm_->CancelaFactura();
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+            cierraSinGuardar();
+            throw db::Refused();
+        }
+    } catch (const db::Refused&) {
+        deshace();
+        throw;
+    } catch (const EVelmora& e) {
+        deshace();
+        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+        throw db::Refused();
+    }
+    emit Aceptado(int(f.asInt(QStringLiteral("EMPRESA"))), int(f.asInt(QStringLiteral("ANO"))), f.asString(QStringLiteral("SERIE")),
+                  int(f.asInt(QStringLiteral("NUMERO"))));
+}
+
+void TfrmFacturaAjena::cancelRecord()
+{
+    db::RecordSet& l = dm_->Lineas();
+    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
+    if (documentos) documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
+    try {
+        dm_->CancelaFactura();
+    } catch (const std::exception& e) {
+        const auto* d = dynamic_cast<const db::Error*>(&e);
+        MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
+                         + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
+                     true);
+    }
+}
+
+// ---------------------------------------------------------------- openers
+
+TfrmFacturaAjena* FacturaAjenaAbierta()
+{
+    return qobject_cast<TfrmFacturaAjena*>(widgets::openWindow(NombreVentanaFacturaAjena()));
+}
+
+namespace {
+
+TfrmFacturaAjena* alFrente()
+{
+    if (TfrmFacturaAjena* w = FacturaAjenaAbierta()) {
+        widgets::bringToFront(w);
+        return w;
+    }
+    return nullptr;
+}
+
+TfrmFacturaAjena* muestra(TfrmFacturaAjena* w)
+{
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    widgets::registerWindow(NombreVentanaFacturaAjena(), w);
+    widgets::showWindow(w);
+    return w;
+}
+
+template <class F>
+TfrmFacturaAjena* abre(TContextoSesion& sesion, F&& comienza)
+{
+    if (TfrmFacturaAjena* w = alFrente()) return w;
+    auto* w = new TfrmFacturaAjena(sesion);
+    if (!comienza(*w)) {
+        delete w;
+        return nullptr;
+    }
+    return muestra(w);
+}
+
+} // namespace
+
+TfrmFacturaAjena* AbreNuevaFacturaAjena(TContextoSesion& sesion)
+{
+    return abre(sesion, [](TfrmFacturaAjena& w) { return w.NuevaFactura(); });
+}
+
+TfrmFacturaAjena* AbreNuevoGastoSinFactura(TContextoSesion& sesion)
+{
+    return abre(sesion, [](TfrmFacturaAjena& w) { return w.NuevoGasto(); });
+}
+
+TfrmFacturaAjena* AbreFacturaAjena(TContextoSesion& sesion, const TClaveFacturaAjena& clave)
+{
+    return abre(sesion, [&](TfrmFacturaAjena& w) { return w.ModificarFactura(clave.Ano, clave.Serie, clave.Numero); });
+}
+
+void InstalaVentanasFacturaAjena()
+{
+    widgets::registerOpener(NombreVentanaFacturaAjena(), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreNuevaFacturaAjena(dm->Contexto()) : nullptr;
+    });
+    widgets::registerOpener(NombreVentanaGastoSinFactura(), []() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? AbreNuevoGastoSinFactura(dm->Contexto()) : nullptr;
+    });
+}
+
+} // namespace treasury

@@ -1,0 +1,91 @@
+#pragma once
+// "Línea de factura recibida": one line of the open received invoice or expense entered or
+// changed in a modal dialog, on the received-invoices data module's lines (its rules compute
+// the amounts and give a new line its defaults).
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class TContextoSesion;
+class TDMFacturasAjenas;
+namespace widgets {
+class FieldBinder;
+}
+
+namespace treasury {
+
+class TfrmFacturaAjenaLinea : public QDialog {
+    Q_OBJECT
+public:
+    TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFacturasAjenas& dm, QWidget* parent = nullptr);
+    ~TfrmFacturaAjenaLinea() override;
+
+    // Appends a line / puts the current line into editing; both apply the lock of amounts.
+    void Nueva();
+    void Modificar();
+    bool HayCambios() const { return cambiado_; }
+    // Posts the line and closes; false (the dialog stays, the line in edit) when refused.
+    bool Acepta();
+    // "Importe IVA inc." and its box in place of nothing (double click on "Importe"), and back.
+    void MuestraImporteIvaIncluido(bool mostrar);
+    // The amount including tax typed: units, discount, price and amounts follow. False when the
+    // text is no amount (nothing changes).
+    bool AplicaImporteIvaIncluido(const QString& texto);
+    // The article search: given the reference typed, the code of the article chosen (0: none).
+    // Installed by the program; without it the search button is hidden.
+    static void InstalaBusquedaArticulo(std::function<int(QWidget* padre, const QString& referencia)> busca);
+
+    QPlainTextEdit* const concepto;
+    QLineEdit* const referencia;
+    QToolButton* const buscarReferencia;
+    QLineEdit* const codigoBarras;
+    QLineEdit* const unidades;
+    QComboBox* const tipoUnidades;
+    QLineEdit* const precio;
+    QLabel* const subtotal;
+    QLineEdit* const descuento;
+    QLabel* const importe;
+    QComboBox* const tipoImpuesto;
+    QLineEdit* const tipoIva;
+    QLabel* const etiquetaIvaIncluido;
+    QLineEdit* const importeIvaIncluido;
+    QCheckBox* const suplido;
+    QLabel* const etiquetaCuentaGasto;
+    QComboBox* const cuentaGasto;
+    QComboBox* const tipoGasto;
+    QComboBox* const vehiculo;
+    QCheckBox* const gastoVehiculos;
+    QLineEdit* const kilometros;
+    QLabel* const etiquetaRuta;
+    QComboBox* const ruta;
+    QCheckBox* const gastoComunRutas;
+    QCheckBox* const deducible;
+    QPushButton* const aceptar;
+    QPushButton* const cancelar;
+
+protected:
+    void done(int r) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void empieza();
+    void bloqueaImportes();
+    void muestraImportes();
+    void buscaArticulo();
+    TContextoSesion* sesion_;
+    TDMFacturasAjenas* dm_;
+    widgets::FieldBinder* campos_;
+    bool bloqueada_ = false;
+    bool cambiado_ = false;
+    bool cerrando_ = false;
+    bool escribiendo_ = false;
+};
+
+} // namespace treasury
