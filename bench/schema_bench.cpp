@@ -15,6 +15,7 @@
 #include "db/Transaction.h"
 
 #include "bench/BenchArgs.h"
+#include "bench/BenchDatabase.h"
 
 namespace {
 
@@ -46,22 +47,16 @@ double msSince(const QElapsedTimer& t)
 int main(int argc, char** argv)
 {
     int n = 300;
-    QString script = QStringLiteral(VELMORA_TRANSPORTES_SQL);
     std::string scriptArg;
     if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "items"}, {"--schema", &scriptArg}); exit >= 0)
         return exit;
-    if (!scriptArg.empty())
-        script = QString::fromLocal8Bit(scriptArg.c_str());
-    if (!QFileInfo(script).isReadable())
-        return bench::usage(kUsage, "cannot read the master script " + script.toStdString());
+    QString script;
+    if (const int exit = bench::masterScript(kUsage, scriptArg, QStringLiteral(VELMORA_TRANSPORTES_SQL), script); exit >= 0)
+        return exit;
     db::prepareEmbeddedEngine();
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    db::ConnectionParams p;
-    p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
-    db::Connection::createDatabase(p);
-    db::Connection c;
-    c.open(p);
+    bench::ScratchDatabase base;
+    db::Connection& c = base.connection;
     QElapsedTimer t;
     t.start();
     db::ScriptRunner::runFile(c, script);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/BenchArgs.h"
+#include "bench/BenchDatabase.h"
 #include "core/ContextoSesion.h"
 #include "db/Connection.h"
 #include "db/Engine.h"
@@ -43,16 +44,13 @@ int main(int argc, char** argv)
     std::string scriptArg;
     if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 20000, "lines"}, {"--schema", &scriptArg}); exit >= 0)
         return exit;
-    const QString script = scriptArg.empty() ? QStringLiteral(VELMORA_TRANSPORTES_SQL) : QString::fromLocal8Bit(scriptArg.c_str());
-    if (!QFileInfo(script).isReadable()) return bench::usage(kUsage, "cannot read the master script " + script.toStdString());
+    QString script;
+    if (const int exit = bench::masterScript(kUsage, scriptArg, QStringLiteral(VELMORA_TRANSPORTES_SQL), script); exit >= 0)
+        return exit;
     db::prepareEmbeddedEngine();
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    db::ConnectionParams p;
-    p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
-    db::Connection::createDatabase(p);
-    db::Connection c;
-    c.open(p);
+    bench::ScratchDatabase base;
+    db::Connection& c = base.connection;
     db::ScriptRunner::runFile(c, script);
     {
         db::Transaction t(c);

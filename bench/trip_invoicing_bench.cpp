@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchArgs.h"
+#include "bench/BenchDatabase.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "db/Connection.h"
@@ -95,8 +96,9 @@ int main(int argc, char** argv)
     if (!schemas.empty()) schemaArg = schemas.back();
     if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 30000, "trips"}, {"--input", &inputArg}); exit >= 0)
         return exit;
-    const QString script = schemaArg.empty() ? QStringLiteral(VELMORA_TRANSPORTES_SQL) : QString::fromLocal8Bit(schemaArg.c_str());
-    if (!QFileInfo(script).isReadable()) return bench::usage(kUsage, "cannot read the master script " + script.toStdString());
+    QString script;
+    if (const int exit = bench::masterScript(kUsage, schemaArg, QStringLiteral(VELMORA_TRANSPORTES_SQL), script); exit >= 0)
+        return exit;
 
     std::vector<Trip> trips;
     if (!inputArg.empty()) {
@@ -109,12 +111,8 @@ int main(int argc, char** argv)
 
     db::prepareEmbeddedEngine();
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    db::ConnectionParams p;
-    p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
-    db::Connection::createDatabase(p);
-    db::Connection c;
-    c.open(p);
+    bench::ScratchDatabase base;
+    db::Connection& c = base.connection;
     db::ScriptRunner::runFile(c, script);
 
     const int year = QDate::currentDate().year();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/BenchArgs.h"
+#include "bench/BenchDatabase.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "db/Connection.h"
@@ -114,19 +115,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's options: defaults
 
-    db::ConnectionParams p;
-    QElapsedTimer t;
-    if (input.empty()) {
-        p.path = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
-        t.start();
-        tools::DemoGenerator::ensure(p.path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10);
-        db::Connection c;
-        c.open(p);
-        copiaViajes(c, n);
-        std::printf("built in %.1f s\n", segundos(t));
-    } else {
-        p.path = QString::fromLocal8Bit(input.c_str());
-    }
+    const db::ConnectionParams p = bench::listDatabase(
+        input, dir.filePath(QStringLiteral("TRANSPORTES.FDB")),
+        [](const QString& path) { tools::DemoGenerator::ensure(path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10); },
+        [n](db::Connection& c) { copiaViajes(c, n); });
     db::Connection c;
     c.open(p);
     TContextoSesion sesion(c, c);
@@ -134,7 +126,8 @@ int main(int argc, char** argv)
     empresa.EmpresaGridSimpleEmpresasCD = false;
     sesion.EstableceEmpresa(empresa);
 
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     trips::TfrmViajesPrincipal w(sesion);
     w.resize(1280, 720);
     w.show();

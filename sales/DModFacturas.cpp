@@ -130,6 +130,41 @@ void TDMFacturas::CreaModificaFactura(int ano, const QString& serie, int numero)
     factura_.setValue(kNumero, numero);
 }
 
+bool TDMFacturas::GuardaGenerada(const std::function<bool()>& guarda, const std::function<void()>& deshace,
+                                 TAvisosGuardado avisos)
+{
+    // A refusal without text comes after its rule has told the user already.
+    auto avisa = [](const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+    };
+    try {
+        return guarda();
+    } catch (const db::Refused& r) {
+        deshace();
+        avisa(r);
+    } catch (const db::Error& e) {
+        if (db::isDuplicateKey(e)) {
+            deshaceTransaccion();
+            bool guardada = false;
+            try {
+                guardada = ControlaKeyViolation(false);
+            } catch (const db::Refused& r) {
+                avisa(r);
+            }
+            if (!guardada) deshace();
+            return guardada;
+        }
+        deshace();
+        if (e.code() == db::codes::kDeadlock || (avisos.ConflictoComoCambio && e.hasCode(db::codes::kUpdateConflict)))
+            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
+        else if (e.code() == db::codes::kLockConflict)
+            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), avisos.BloqueoInmediato);
+        else
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+    }
+    return false;
+}
+
 void TDMFacturas::CancelaFactura()
 {
     descartaCambios({&vencimientos_, &lineas_, &factura_});

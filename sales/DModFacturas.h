@@ -45,6 +45,12 @@ struct TIdReparacion {
     bool operator==(const TIdReparacion&) const = default;
 };
 
+// How GuardaGenerada tells some failures to the user.
+struct TAvisosGuardado {
+    bool ConflictoComoCambio = false; // an update conflict reads as another user's change
+    bool BloqueoInmediato = false;    // the lock warning shows at once
+};
+
 class TDMFacturas : public QObject {
     Q_OBJECT
 public:
@@ -130,6 +136,10 @@ public:
     // After a duplicate key: the next free number and a new save, twice at most. True when saved;
     // any other database error rolls back and is told.
     bool ControlaKeyViolation(bool rectificativa = false);
+    // Runs the save of a generated invoice and sorts out its failure: a number taken meanwhile
+    // renumbers and saves again; any other failure runs `deshace` and tells the user why.
+    bool GuardaGenerada(const std::function<bool()>& guarda, const std::function<void()>& deshace,
+                        TAvisosGuardado avisos = {});
     // GuardarFactura recovering from a number taken meanwhile; any other database error rolls
     // back, keeps the entry and is thrown.
     void Guarda(bool rectificativa = false);

@@ -228,37 +228,16 @@ void AlbaranesSinFactura(db::RecordSet& seleccion, TContextoSesion& sesion, int 
 
 bool GuardaFacturaGenerada(TDMFacturas& dm)
 {
-    auto deshace = [&dm] {
-        dm.CancelaFactura();
-        dm.AlbaranesFacturadosAhora.clear();
-    };
-    try {
-        dm.GuardarFactura(false);
-        return true;
-    } catch (const db::Refused& e) {
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            if (dm.TransacFactura().isActive()) dm.TransacFactura().rollback();
-            bool guardada = false;
-            try {
-                guardada = dm.ControlaKeyViolation(false);
-            } catch (const db::Refused& r) {
-                if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-            }
-            if (!guardada) deshace();
-            return guardada;
-        }
-        deshace();
-        if (e.code() == db::codes::kDeadlock || e.hasCode(db::codes::kUpdateConflict))
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-        else if (e.code() == db::codes::kLockConflict)
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), true);
-        else
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-    }
-    return false;
+    return dm.GuardaGenerada(
+        [&dm] {
+            dm.GuardarFactura(false);
+            return true;
+        },
+        [&dm] {
+            dm.CancelaFactura();
+            dm.AlbaranesFacturadosAhora.clear();
+        },
+        {.ConflictoComoCambio = true, .BloqueoInmediato = true});
 }
 
 bool GuardarFacturaAutomaticaAlbaranes(TDMFacturas& dm, bool imprimirTicket)

@@ -20,25 +20,13 @@
 #include "sales/DModFacturas.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaTotales.h"
+#include "sales/FacturasOrigen.h"
 
 using namespace facturas;
 
 namespace {
 
 const Currency kCien = Currency::fromInt(100);
-
-QList<QVariantMap> filas(db::Query& q)
-{
-    QList<QVariantMap> r;
-    q.execute();
-    while (q.next()) {
-        QVariantMap fila;
-        for (int i = 0; i < q.fieldCount(); ++i) fila.insert(q.fieldName(i).toUpper(), q.field(i).asVariant());
-        r << fila;
-    }
-    q.close();
-    return r;
-}
 
 Currency imp(const QVariantMap& m, const QString& c) { return ImporteDe(m.value(c)); }
 Currency imp(const QVariantMap& m, const char* c) { return imp(m, QString::fromLatin1(c)); }
@@ -542,32 +530,8 @@ TFacturaViajes guardaNueva(TDMFacturas& dm)
     auto clave = [&f] {
         return TFacturaViajes{int(f.asInt(kAno)), f.asString(kSerie), int(f.asInt(kNumero))};
     };
-    try {
-        if (GuardarFacturaAutomaticaViajes(dm)) return clave();
-        return {};
-    } catch (const db::Refused& r) {
-        dm.CancelaFactura();
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            bool guardada = false;
-            try {
-                guardada = dm.ControlaKeyViolation(false);
-            } catch (const db::Refused& r) {
-                MensajeAviso(r.message(), true);
-            }
-            if (guardada) return clave();
-            dm.CancelaFactura();
-            return {};
-        }
-        dm.CancelaFactura();
-        if (e.code() == db::codes::kDeadlock)
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-        else if (e.code() == db::codes::kLockConflict)
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
-        else
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-    }
+    if (dm.GuardaGenerada([&dm] { return GuardarFacturaAutomaticaViajes(dm); }, [&dm] { dm.CancelaFactura(); }))
+        return clave();
     return {};
 }
 

@@ -209,34 +209,11 @@ void TDMFacturas::abreFacturaMultiple(const QString& serie, const QDate& fechaFa
 bool TDMFacturas::guardaFacturaMultiple(const std::function<bool()>& guarda)
 {
     try {
-        return guarda();
-    } catch (const db::Refused& e) {
-        CancelaFactura();
-        MensajeAviso(e.message(), true);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            deshaceTransaccion();
-            bool guardada = false;
-            try {
-                guardada = ControlaKeyViolation(false);
-            } catch (const db::Refused& r) {
-                MensajeAviso(r.message(), true);
-            }
-            if (!guardada) CancelaFactura();
-            return guardada;
-        }
-        CancelaFactura();
-        if (e.code() == db::codes::kDeadlock)
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-        else if (e.code() == db::codes::kLockConflict)
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
-        else
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
+        return GuardaGenerada(guarda, [this] { CancelaFactura(); });
     } catch (...) {
         CancelaFactura();
         throw;
     }
-    return false;
 }
 
 bool TDMFacturas::FacturaMultiplesTransitatiosMismaFactura(const QList<TTransitario>& transitarios, int tipoFacturacion,

@@ -210,6 +210,28 @@ QList<int> TfrmFacturarBase::FilasSeleccionadas() const
     return filas;
 }
 
+void TfrmFacturarBase::Monta(QHBoxLayout* filtro, QWidget* opciones, QHBoxLayout* botones, const std::function<void()>& filtra)
+{
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(filtro);
+    v->addWidget(rejilla, 1);
+    v->addWidget(progreso, 1);
+    auto* abajo = new QHBoxLayout;
+    abajo->addWidget(opciones, 1);
+    abajo->addWidget(datosFactura, 1);
+    v->addLayout(abajo);
+    v->addLayout(botones);
+    resize(980, 560);
+
+    connect(consultar, &QPushButton::clicked, this, [filtra] {
+        try {
+            filtra();
+        } catch (const EVelmora& e) {
+            MensajeError(e.message(), true);
+        }
+    });
+}
+
 void TfrmFacturarBase::Ejecuta(const QString& texto, const std::function<void()>& trabajo)
 {
     rejilla->hide();
@@ -313,25 +335,7 @@ TfrmFacturarAlbaranes::TfrmFacturarAlbaranes(TContextoSesion& sesion, QWidget* p
     botones->addWidget(facturar);
     botones->addWidget(anadir);
     botones->addWidget(terminar);
-
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(filtro);
-    v->addWidget(rejilla, 1);
-    v->addWidget(progreso, 1);
-    auto* abajo = new QHBoxLayout;
-    abajo->addWidget(opciones, 1);
-    abajo->addWidget(datosFactura, 1);
-    v->addLayout(abajo);
-    v->addLayout(botones);
-    resize(980, 560);
-
-    connect(consultar, &QPushButton::clicked, this, [this] {
-        try {
-            btnFiltrarClick();
-        } catch (const EVelmora& e) {
-            MensajeError(e.message(), true);
-        }
-    });
+    Monta(filtro, opciones, botones, [this] { btnFiltrarClick(); });
     connect(facturar, &QPushButton::clicked, this, &TfrmFacturarAlbaranes::BtnAceptarClick);
     connect(anadir, &QPushButton::clicked, this, &TfrmFacturarAlbaranes::btnAceptarDesdeFacturasClick);
     for (QComboBox* c : {tipoFactura, detalleLineas, detalleImpresion, detalleLineasAnadir})
@@ -492,24 +496,7 @@ TfrmFacturarLogistica::TfrmFacturarLogistica(TContextoSesion& sesion, QWidget* p
     botones->addStretch(1);
     botones->addWidget(facturar);
     botones->addWidget(terminar);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(filtro);
-    v->addWidget(rejilla, 1);
-    v->addWidget(progreso, 1);
-    auto* abajo = new QHBoxLayout;
-    abajo->addWidget(opciones, 1);
-    abajo->addWidget(datosFactura, 1);
-    v->addLayout(abajo);
-    v->addLayout(botones);
-    resize(980, 560);
-
-    connect(consultar, &QPushButton::clicked, this, [this] {
-        try {
-            btnFiltrarClick();
-        } catch (const EVelmora& e) {
-            MensajeError(e.message(), true);
-        }
-    });
+    Monta(filtro, opciones, botones, [this] { btnFiltrarClick(); });
     connect(facturar, &QPushButton::clicked, this, &TfrmFacturarLogistica::BtnAceptarClick);
 }
 

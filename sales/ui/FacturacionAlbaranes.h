@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QPushButton;
 class TContextoSesion;
 class TDMFacturas;
@@ -58,6 +59,9 @@ protected:
     int CodigoLookup(const widgets::TVelEditComboButton* c) const;
     // Hides the grid and the buttons, shows the label and the busy cursor while `trabajo` runs.
     void Ejecuta(const QString& texto, const std::function<void()>& trabajo);
+    // Lays the window out: the filter row, the grid over the progress label, the options beside
+    // the invoice data, then the buttons; "Consultar" runs `filtra` and tells its error.
+    void Monta(QHBoxLayout* filtro, QWidget* opciones, QHBoxLayout* botones, const std::function<void()>& filtra);
     void MuestraGrid(const QStringList& columnas);
     QList<int> FilasSeleccionadas() const;
     void closeEvent(QCloseEvent* e) override;

@@ -22,7 +22,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/MailError.h"
 #include "output/ReportExpression.h"
-#include "output/ui/CorreoElectronico.h"
+#include "output/ui/ImpresionListados.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -145,7 +145,7 @@ TfrmFacturaOpcionesListado::TfrmFacturaOpcionesListado(TContextoSesion& sesion, 
     vlmpImprimir.Title = c("Velmora");
     vlmpImprimir.ContactSearchDefault = c("clientes");
     vlmpImprimir.OutputPrinter = outPrinterPreview;
-    vlmpImprimir.OnFormPreviewEmailClick = [this](TVelMultiprint& p) { correoVistaPrevia(p); };
+    vlmpImprimir.OnFormPreviewEmailClick = [this](TVelMultiprint& p) { CorreoVistaPrevia(sesion_, p, this); };
 
     dm_->AbreInformes();
     CambiaTipo();
@@ -213,42 +213,12 @@ TFiltroListadoFacturas TfrmFacturaOpcionesListado::Filtro() const
 
 void TfrmFacturaOpcionesListado::Aceptar()
 {
-    btnAceptar->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restaura {
-        TfrmFacturaOpcionesListado* w;
-        ~Restaura()
-        {
-            QApplication::restoreOverrideCursor();
-            w->btnAceptar->setEnabled(true);
-        }
-    } restaura{this};
-    try {
+    EjecutaImpresion(btnAceptar, [this] {
         if (cbbTipoListado->currentIndex() < 0) throw EVelmora(c("Debe elegir un tipo de filtrado."));
         if (dbcbTipoInforme->currentIndex() < 0) throw EVelmora(c("No se ha elegido ningún tipo de informe."));
         dbedtCliente->UpdateRecord();
         dm_->Imprime(vlmpImprimir, dbcbTipoInforme->currentData().toInt(), Filtro());
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-    } catch (const report::ReportError& e) {
-        MensajeError(e.message(), true);
-    } catch (const mail::MailError& e) {
-        MensajeError(e.message(), true);
-    }
-}
-
-void TfrmFacturaOpcionesListado::correoVistaPrevia(TVelMultiprint& impresora)
-{
-    const TAjustesEmpresa& e = sesion_.Empresa();
-    TfrmCorreoElectronico correo(sesion_, e.EmailConfigGeneral, e, this);
-    correo.EmailConfigParams = e.EmailConfigGeneral;
-    correo.lstAnexos().clear();
-    correo.lstAnexos() << impresora.GetPreviewExportFile();
-    correo.RefrescaAnexos();
-    correo.CurrentSearching = impresora.ContactSearchDefault;
-    correo.Enviar();
+    });
 }
 
 void MuestraListadosFacturas(TContextoSesion& sesion, QWidget* parent)

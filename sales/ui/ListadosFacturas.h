@@ -52,8 +52,6 @@ public:
     QPushButton* btnAceptar;
 
 private:
-    void correoVistaPrevia(TVelMultiprint& impresora);
-
     TContextoSesion& sesion_;
     std::unique_ptr<TDMFacturasListados> dm_;
     db::RecordSet clientes_;

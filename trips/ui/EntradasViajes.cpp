@@ -14,6 +14,7 @@
 #include "output/MailError.h"
 #include "output/ReportExpression.h"
 #include "output/ui/CorreoElectronico.h"
+#include "output/ui/ImpresionListados.h"
 #include "trips/DModViajes.h"
 #include "trips/ImpresionOrdenes.h"
 #include "trips/ui/ViajeOpcionCopia.h"
@@ -77,19 +78,7 @@ bool ImprimirOrdenesTransporte(QWidget* parent, TContextoSesion& sesion, const T
         correo.Enviar();
         impresion.EmailEnviado = correo.EnvioCorrecto || impresion.EmailEnviado;
     };
-    try {
-        impresion.Imprimir(modelos.isEmpty() ? modelosOrden(sesion) : modelos, destino, impValenciaport);
-        return true;
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-    } catch (const report::ReportError& e) {
-        MensajeError(e.message(), true);
-    } catch (const mail::MailError& e) {
-        MensajeError(e.message(), true);
-    }
-    return false;
+    return EjecutaImpresion([&] { impresion.Imprimir(modelos.isEmpty() ? modelosOrden(sesion) : modelos, destino, impValenciaport); });
 }
 
 bool ImprimirDocumentoValenciaport(QWidget* parent, TContextoSesion& sesion, const TIdViaje& viaje, TVpDocumentoImpreso documento)

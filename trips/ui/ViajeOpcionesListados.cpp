@@ -22,7 +22,7 @@
 #include "db/Transaction.h"
 #include "output/MailError.h"
 #include "output/ReportExpression.h"
-#include "output/ui/CorreoElectronico.h"
+#include "output/ui/ImpresionListados.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TfrmViajeOpcionesListados::TfrmViajeOpcionesListados(TContextoSesion& sesion, QW
     }
     if (cbInforme->count() > 0) cbInforme->setCurrentIndex(elegido);
 
-    impresora_.OnFormPreviewEmailClick = [this](TVelMultiprint& p) { correoVistaPrevia(p); };
+    impresora_.OnFormPreviewEmailClick = [this](TVelMultiprint& p) { CorreoVistaPrevia(sesion_, p, this); };
     cbbTipoListado->setCurrentIndex(int(TTipoListadoViajes::Fechas));
     CambiaTipo();
 }
@@ -270,38 +270,9 @@ TFiltroListadoViajes TfrmViajeOpcionesListados::Filtro() const
 
 void TfrmViajeOpcionesListados::Aceptar()
 {
-    btnAceptar->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restaura {
-        TfrmViajeOpcionesListados* w;
-        ~Restaura()
-        {
-            QApplication::restoreOverrideCursor();
-            w->btnAceptar->setEnabled(true);
-        }
-    } restaura{this};
-    try {
+    EjecutaImpresion(btnAceptar, [this] {
         if (cbInforme->currentIndex() < 0) throw EVelmora(c("No se ha elegido ningún tipo de informe."));
         dm_->Imprime(impresora_, codigoDe(cbInforme), Filtro());
-    } catch (const EVelmora& e) {
-        MensajeError(e.message(), true);
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-    } catch (const report::ReportError& e) {
-        MensajeError(e.message(), true);
-    } catch (const mail::MailError& e) {
-        MensajeError(e.message(), true);
-    }
+    });
 }
 
-void TfrmViajeOpcionesListados::correoVistaPrevia(TVelMultiprint& impresora)
-{
-    const TAjustesEmpresa& e = sesion_.Empresa();
-    TfrmCorreoElectronico correo(sesion_, e.EmailConfigGeneral, e, this);
-    correo.EmailConfigParams = e.EmailConfigGeneral;
-    correo.lstAnexos().clear();
-    correo.lstAnexos() << impresora.GetPreviewExportFile();
-    correo.RefrescaAnexos();
-    correo.CurrentSearching = impresora.ContactSearchDefault;
-    correo.Enviar();
-}

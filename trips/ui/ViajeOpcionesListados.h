@@ -49,7 +49,6 @@ private:
     void llenaValores();
     void llenaDelegaciones();
     void llenaVehiculos();
-    void correoVistaPrevia(TVelMultiprint& impresora);
     QList<QWidget*> controlesDe(TTipoListadoViajes tipo) const;
 
     TContextoSesion& sesion_;
