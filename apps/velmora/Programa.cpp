@@ -32,6 +32,8 @@
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/ImportacionFacturas.h"
 #include "sales/ui/ListadosFacturas.h"
+#include "sales/ui/Servicios.h"
+#include "sales/ui/Suscripciones.h"
 #include "sales/ui/FacturasConfiguracion.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
@@ -39,6 +41,7 @@
 #include "treasury/ui/CobCobroLote.h"
 #include "treasury/ui/Cheques.h"
 #include "treasury/ui/CobPrincipal.h"
+#include "treasury/ui/FacturasRecibidasPrograma.h"
 #include "treasury/ui/ContaCobros.h"
 #include "treasury/ui/RemPrincipal.h"
 #include "treasury/ui/RemRemesa.h"
@@ -92,6 +95,9 @@ void InstalaPrograma()
     sales::InstalaVentanasFacturacionViajes();
     sales::InstalaVentanaImportacionOrmel();
     sales::InstalaVentanaListadosFacturas();
+    sales::InstalaVentanasServicios();
+    sales::InstalaVentanasSuscripciones();
+    treasury::InstalaVentanasFacturasRecibidas();
     InstalaVentanasContaFacturas();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();

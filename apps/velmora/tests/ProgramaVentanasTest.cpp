@@ -27,6 +27,8 @@
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
+#include "treasury/ui/FacturaAjena.h"
+#include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "tools/DemoGenerator.h"
 
 using testsupport::TestDatabase;
@@ -103,7 +105,11 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuCartera", "FrmCarteraPrincipal", true},
         {"MnuRemesas", "FrmRemPrincipal", true},
         {"MnuCheques", "frmChequesPrincipal", true},
-        {"MnuServicios", "frmServiciosPrincipal", false},
+        {"MnuServicios", "frmServiciosPrincipal", true},
+        {"MnuSuscripciones", "frmSuscripcionesPrincipal", true},
+        {"MnuSuscripcionesGestion", "frmSuscripcionesGestion", true},
+        {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", true},
+        {"MnuEstadoFact", "frmEstadoFact", false},
         {"MnuTransitarios", "frmTransitarioPrincipal", true},
         {"MnuDuas", "frmDuasPrincipal", true},
         {"MnuExportadores", "frmExportadoresPrincipal", true},
@@ -200,4 +206,24 @@ TEST_F(ProgramaVentanasTest, ThePreviewsEmailButtonAttachesThePagesAsAPdf)
     EXPECT_TRUE(existia);
     EXPECT_EQ(asunto, QStringLiteral("Listado de clientes"));
     EXPECT_FALSE(QFileInfo::exists(anexos.first())) << "the temporary PDF stays";
+}
+
+TEST_F(ProgramaVentanasTest, TheReceivedInvoiceListOpensTheInvoiceWindowAndItsActions)
+{
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    p.Accion(QStringLiteral("MnuFacturasAjenas"))->trigger();
+    auto* lista = qobject_cast<treasury::TfrmFacturasAjenasPrincipal*>(p.DevuelveChild(QStringLiteral("frmFacturasAjenasPrincipal")));
+    ASSERT_NE(lista, nullptr);
+    // The actions installed by the program are offered.
+    for (QAction* a : {lista->nuevaFactura, lista->nuevoGasto, lista->copiar, lista->listados}) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+    }
+    lista->nuevaFactura->trigger();
+    treasury::TfrmFacturaAjena* factura = treasury::FacturaAjenaAbierta();
+    ASSERT_NE(factura, nullptr);
+    // A second "Nuevo" brings the open window to the front instead of opening another.
+    lista->nuevoGasto->trigger();
+    EXPECT_EQ(treasury::FacturaAjenaAbierta(), factura);
 }
