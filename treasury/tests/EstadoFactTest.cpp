@@ -24,11 +24,11 @@ protected:
         sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
         widgets::setPermissionSession(&sesion);
         ano = QDate::currentDate().year();
-        proveedor = valor("SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = 1").toInt();
+        proveedor = valor("SELECT MIN(CODIGO) FROM CLIACREPROVTRANS WHERE EMPRESA = 1 AND TIPO = 'Acreedor'").toInt();
         // A received invoice of 100.00 with one due date, 40.00 of it paid.
         exec(QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, "
                             "FACTURANUMERO, FECHA, TOTAL, BASEIMPONIBLE, IVATOTAL, PAGADO, OBSERVACIONES, FECHAVENCIMIENTO) "
-                            "VALUES (1, %1, 'ZZ', 1, 'Proveedor', %2, 'P-77', '%1-01-10', 100, 82.64, 17.36, 'F', 'vieja', '%1-02-10')")
+                            "VALUES (1, %1, 'ZZ', 1, 'Acreedor', %2, 'P-77', '%1-01-10', 100, 82.64, 17.36, 'F', 'vieja', '%1-02-10')")
                  .arg(ano)
                  .arg(proveedor));
         exec(QStringLiteral("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, "
@@ -44,7 +44,7 @@ protected:
     {
         const int codigo = valor("SELECT COALESCE(MAX(CODIGO), 0) + 1 FROM COBRO WHERE EMPRESA = 1").toInt();
         exec(QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, IMPORTE, VENCIMIENTO, CANCELADO) "
-                            "VALUES (1, %1, 'Proveedor', %2, %3, '%4-02-10', %5)")
+                            "VALUES (1, %1, 'Acreedor', %2, %3, '%4-02-10', %5)")
                  .arg(codigo).arg(proveedor).arg(importe).arg(ano).arg(cancelado));
         exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
                             "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'REC', %2, 'ZZ', 1, 1, %3)")
@@ -121,8 +121,8 @@ TEST_F(EstadoFactDemo, FiltersDecideWhichDueDatesAreListed)
         {"solo emitidas", [](TFiltroEstadoFact& f) { f.recibidas = false; }, true, false},
         {"ninguna", [](TFiltroEstadoFact& f) { f.recibidas = false; f.emitidas = false; }, false, false},
         {"tipo sin codigo", [](TFiltroEstadoFact& f) { f.contraTipo = "Cliente"; }, true, true},
-        {"otro proveedor", [this](TFiltroEstadoFact& f) { f.contraTipo = "Proveedor"; f.contraCodigo = QString::number(proveedor + 999); }, false, false},
-        {"su proveedor", [this](TFiltroEstadoFact& f) { f.contraTipo = "Proveedor"; f.contraCodigo = QString::number(proveedor); }, false, true},
+        {"otro proveedor", [this](TFiltroEstadoFact& f) { f.contraTipo = "Acreedor"; f.contraCodigo = QString::number(proveedor + 999); }, false, false},
+        {"su proveedor", [this](TFiltroEstadoFact& f) { f.contraTipo = "Acreedor"; f.contraCodigo = QString::number(proveedor); }, false, true},
         {"vencimiento fuera", [this](TFiltroEstadoFact& f) { f.vencimientoDesde = QDate(ano, 3, 1); }, true, false},
         {"ano posterior", [this](TFiltroEstadoFact& f) { f.ano = QString::number(ano + 1); }, false, false},
     };
@@ -177,6 +177,8 @@ TEST_F(EstadoFactDemo, SameTaxNumberGroupsCounterpartiesOfEveryKind)
     // lists the supplier's invoice too.
     const QString nif = QStringLiteral("B99887766");
     exec(QStringLiteral("UPDATE PROVEEDORES SET NIF = '%1' WHERE EMPRESA = 1 AND CODIGO = %2").arg(nif).arg(proveedor));
+    ASSERT_EQ(valor(QStringLiteral("SELECT NIF FROM CLIACREPROVTRANS WHERE EMPRESA = 1 AND TIPO = 'Acreedor' AND CODIGO = %1")
+                        .arg(proveedor)).toString(), nif);
     const int cliente = valor("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
     exec(QStringLiteral("UPDATE CLIENTES SET NIF = '%1' WHERE EMPRESA = 1 AND CODIGO = %2").arg(nif).arg(cliente));
     TDMEstadoFact dm(sesion);
