@@ -1,7 +1,12 @@
 // The invoice status list over the demo company: signs of received invoices, what has been
 // settled, the filters, and edits written back through UPDATEESTADOFACT.
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
 
 #include "base/Currency.h"
 #include "core/ContextoSesion.h"
@@ -10,6 +15,10 @@
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/EstadoFact.h"
+#include "treasury/ui/EstadoFact.h"
+#include "widgets/DateBox.h"
+#include "widgets/RecordSetModel.h"
+#include "widgets/WindowRegistry.h"
 #include "widgets/Permission.h"
 
 using namespace treasury;
@@ -36,7 +45,14 @@ protected:
                  .arg(ano));
         pago(-40);
     }
-    void TearDown() override { widgets::setPermissionSession(nullptr); }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parent()) w->deleteLater();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets::setPermissionSession(nullptr);
+    }
     void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
     QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     QVariant valor(const char* sql) { return valor(QString::fromUtf8(sql)); }
@@ -217,6 +233,68 @@ TEST_F(EstadoFactDemo, EditsAreStoredThroughTheProcedureAndOtherColumnsRefused)
     r.post();
     dm.Confirma();
     EXPECT_TRUE(valor("SELECT OBSERVACIONES FROM FACTURASAJENAS WHERE EMPRESA = 1 AND SERIE = 'ZZ'").isNull());
+}
+
+TEST_F(EstadoFactDemo, WindowShowsSignedAmountsSumsTheSelectionAndStoresEdits)
+{
+    TFrmEstadoFact* w = AbreEstadoFact(sesion);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(AbreEstadoFact(sesion), w) << "one window at a time";
+    w->resize(1300, 460);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->windowTitle(), "Estado de facturación");
+    EXPECT_TRUE(w->soloPendientes->isChecked());
+    EXPECT_TRUE(w->contados->isChecked());
+    EXPECT_EQ(w->desde->value(), QDate(ano, 1, 1));
+    EXPECT_EQ(w->hasta->value(), QDate(ano + 1, 12, 31));
+    w->soloPendientes->setChecked(false); // the demo's issued invoices are paid
+    widgets::GridView* g = w->grid();
+    db::RecordSet& r = w->DM().EstadoFact();
+    ASSERT_TRUE(recibida(r));
+    const int fila = g->shownRowOf(r.currentRow());
+    ASSERT_GE(fila, 0);
+    EXPECT_EQ(g->cellValue(fila, "TOTALIMPORTE").value<Currency>(), Currency::fromInt(-100));
+    EXPECT_EQ(g->cellValue(fila, "IMPORTEPENDIENTE").value<Currency>(), Currency::fromInt(-60));
+
+    // Three rows selected: the footer sums those only.
+    ASSERT_GE(g->shownRowCount(), 4);
+    g->clearSelection();
+    Currency suma;
+    for (int f : {0, 1, fila == 2 ? 3 : 2}) {
+        g->selectionModel()->select(g->model()->index(f, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        suma += g->cellValue(f, "TOTALIMPORTE").value<Currency>();
+    }
+    EXPECT_EQ(g->columnSum("TOTALIMPORTE"), suma);
+    EXPECT_EQ(w->Seleccionados().size(), 3);
+
+    // Editing: observations changed in the grid, another row, "Edición" off.
+    w->edicion->setChecked(true);
+    const QModelIndex celda = g->model()->index(fila, g->columnOf("OBSERVACIONES"));
+    ASSERT_TRUE(g->model()->setData(celda, QStringLiteral("revisar con el acreedor"), Qt::EditRole))
+        << w->grid()->recordModel()->lastError().toStdString();
+    g->setCurrentIndex(g->model()->index(fila == 0 ? 1 : 0, 0));
+    w->edicion->setChecked(false);
+    EXPECT_EQ(valor("SELECT CAST(OBSERVACIONES AS VARCHAR(100)) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND SERIE = 'ZZ'").toString(),
+              "revisar con el acreedor");
+    // An amount is not for editing.
+    w->edicion->setChecked(true);
+    EXPECT_FALSE(g->model()->setData(g->model()->index(fila, g->columnOf("FACTURANUMERO")), QStringLiteral("X"), Qt::EditRole));
+    w->edicion->setChecked(false);
+    EXPECT_EQ(valor("SELECT FACTURANUMERO FROM FACTURASAJENAS WHERE EMPRESA = 1 AND SERIE = 'ZZ'").toString(), "P-77");
+
+    // Only received invoices.
+    w->emitidas->trigger();
+    for (int f = 0; f < g->shownRowCount(); ++f) EXPECT_EQ(g->cellValue(f, "TIPOFACTURA").toInt(), 2);
+    w->emitidas->trigger();
+
+    g->clearSelection();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/estado-facturacion.png")
+                            : QDir::temp().filePath(QStringLiteral("estado-facturacion.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(w->grab().toImage().save(out));
+    w->close();
 }
 
 } // namespace

@@ -160,9 +160,7 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     g->setSelectionMode(QAbstractItemView::ExtendedSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->recordModel()->setPostOnEdit(false);
-    widgets::OpcionesRejilla o = g->options();
-    o.GridSumaSeleccion = true;
-    g->setOptions(o);
+    sumaSeleccion();
     db::RecordSet& l = dm_->EstadoFact();
     for (int c = 0; c < l.fieldCount(); ++c) {
         const QString campo = l.fieldDef(c).name.toUpper();
@@ -334,6 +332,20 @@ void TFrmEstadoFact::editRecord(const QVariantMap& key)
         yo->RefrescaEstado();
         yo->focusKey(key);
     });
+}
+
+// The footer sums the selected rows only while rows are selected.
+void TFrmEstadoFact::sumaSeleccion()
+{
+    widgets::OpcionesRejilla o = grid()->options();
+    o.GridSumaSeleccion = true;
+    grid()->setOptions(o);
+}
+
+void TFrmEstadoFact::showEvent(QShowEvent* event)
+{
+    widgets::ListWindow::showEvent(event);
+    sumaSeleccion();
 }
 
 void TFrmEstadoFact::printList()

@@ -63,10 +63,12 @@ protected:
     void printList() override;
     void exportList() override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     TFiltroEstadoFact filtro() const;
     void tipoElegido();
+    void sumaSeleccion();
     void refrescaYEnfoca(const QVariant& clave);
 
     TContextoSesion* sesion_;
