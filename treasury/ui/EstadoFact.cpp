@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -177,6 +178,10 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
         s.background = pagada ? QColor(153, 255, 153) : QColor(255, 153, 153);
         return s;
     });
+    // Kind and invoice first.
+    QHeaderView* cabecera = g->horizontalHeader();
+    cabecera->moveSection(cabecera->visualIndex(g->columnOf(QStringLiteral("FACTURANUMERO"))), 0);
+    cabecera->moveSection(cabecera->visualIndex(g->columnOf(QStringLiteral("TIPOFACTURASTRING"))), 0);
     g->takeDefaultLayout();
 }
 
