@@ -1,0 +1,4 @@
+# The invoice status list and window over the demo company.
+velmora_test(treasury_estadofact_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EstadoFactTest.cpp
+  DEPS velmora_treasury_estadofact_ui velmora_core_testing velmora_demo Qt6::Test)
