@@ -2,7 +2,9 @@
 
 #include "core/DModPrincipal.h"
 #include "treasury/PagoFacturaAjena.h"
+#include "sales/ui/VentanaFactura.h"
 #include "treasury/ui/CopiaFacturaAjena.h"
+#include "treasury/ui/EstadoFact.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "treasury/ui/ListadosFacturasAjenas.h"
@@ -75,6 +77,13 @@ void InstalaVentanasFacturasRecibidas()
         if (TContextoSesion* s = sesionPrincipal()) MuestraListadosFacturasAjenas(*s, &lista);
     };
     InstalaAccionesFacturasAjenas(std::move(a));
+
+    // The invoice status window opens either kind.
+    InstalaVentanaEstadoFact();
+    InstalaAperturaFacturaEstado([](TContextoSesion& s, bool recibida, int ano, const QString& serie, int numero) -> QWidget* {
+        if (recibida) return AbreFacturaAjena(s, TClaveFacturaAjena{ano, serie, numero});
+        return sales::AbreFactura(s, sales::TClaveFactura{ano, serie, numero});
+    });
 }
 
 } // namespace treasury

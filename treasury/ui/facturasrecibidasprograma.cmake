@@ -2,4 +2,4 @@
 velmora_library(treasury_facturasrecibidas_programa
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FacturasRecibidasPrograma.cpp
   DEPS velmora_treasury_facturaajena_ui velmora_treasury_facturasajenas_ui velmora_treasury_facturasrecibidas_ui
-       velmora_treasury_pagofacturaajena velmora_core_ui velmora_core Qt6::Widgets)
+       velmora_treasury_pagofacturaajena velmora_treasury_estadofact_ui velmora_sales_ui velmora_core_ui velmora_core Qt6::Widgets)

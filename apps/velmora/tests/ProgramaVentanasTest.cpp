@@ -109,7 +109,7 @@ TEST_F(ProgramaVentanasTest, InstalledWindowsOpenFromTheMenusOnceAndTheRestArePl
         {"MnuSuscripciones", "frmSuscripcionesPrincipal", true},
         {"MnuSuscripcionesGestion", "frmSuscripcionesGestion", true},
         {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", true},
-        {"MnuEstadoFact", "frmEstadoFact", false},
+        {"MnuEstadoFact", "frmEstadoFact", true},
         {"MnuTransitarios", "frmTransitarioPrincipal", true},
         {"MnuDuas", "frmDuasPrincipal", true},
         {"MnuExportadores", "frmExportadoresPrincipal", true},
