@@ -49,40 +49,19 @@ struct Trip {
 
 bool readTrips(const QString& path, std::vector<Trip>& trips, std::string& error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        error = "cannot read " + path.toStdString();
-        return false;
-    }
-    QTextStream in(&f);
-    int number = 0;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        ++number;
-        if (line.isEmpty()) continue;
+    return bench::readDataFile(path, 30000, "trips", [&](const QString& line, std::string& reason) {
         const QStringList parts = line.split(QLatin1Char(';'));
         bool ok = false;
         Trip t;
         t.customer = parts.front().trimmed().toInt(&ok);
         if (!ok || t.customer < 1 || t.customer > 999 || parts.size() < 2 || parts.size() > 21) {
-            error = path.toStdString() + ":" + std::to_string(number) + ": a customer code and 1 to 20 amounts expected";
+            reason = "a customer code and 1 to 20 amounts expected";
             return false;
         }
-        for (int i = 1; i < parts.size(); ++i) {
-            const auto v = Currency::parse(parts[i].trimmed().toStdString());
-            if (!v) {
-                error = path.toStdString() + ":" + std::to_string(number) + ": not an amount: " + parts[i].toStdString();
-                return false;
-            }
-            t.amounts.push_back(*v);
-        }
+        if (!bench::readAmounts(parts.mid(1), t.amounts, reason)) return false;
         trips.push_back(t);
-    }
-    if (trips.empty() || trips.size() > 30000) {
-        error = path.toStdString() + ": from 1 to 30000 trips expected";
-        return false;
-    }
-    return true;
+        return true;
+    }, error);
 }
 
 } // namespace
@@ -90,14 +69,11 @@ bool readTrips(const QString& path, std::vector<Trip>& trips, std::string& error
 int main(int argc, char** argv)
 {
     int n = 1000;
-    std::string schemaArg, inputArg;
-    std::vector<std::string> schemas;
-    if (!bench::takeOption(argc, argv, "--schema", schemas)) return bench::usage(kUsage, "--schema needs a file name");
-    if (!schemas.empty()) schemaArg = schemas.back();
-    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 30000, "trips"}, {"--input", &inputArg}); exit >= 0)
-        return exit;
+    std::string inputArg;
     QString script;
-    if (const int exit = bench::masterScript(kUsage, schemaArg, QStringLiteral(VELMORA_TRANSPORTES_SQL), script); exit >= 0)
+    if (const int exit = bench::readScratchCommandLine(argc, argv, kUsage, {n, 1, 30000, "trips"}, inputArg,
+                                                       QStringLiteral(VELMORA_TRANSPORTES_SQL), script);
+        exit >= 0)
         return exit;
 
     std::vector<Trip> trips;

@@ -43,37 +43,16 @@ using Trip = std::vector<Currency>;
 
 bool readTrips(const QString& path, std::vector<Trip>& trips, std::string& error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        error = "cannot read " + path.toStdString();
-        return false;
-    }
-    QTextStream in(&f);
-    int number = 0;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        ++number;
-        if (line.isEmpty()) continue;
+    return bench::readDataFile(path, 30000, "trips", [&](const QString& line, std::string& reason) {
         Trip t;
-        for (const QString& part : line.split(QLatin1Char(';'))) {
-            const auto v = Currency::parse(part.trimmed().toStdString());
-            if (!v) {
-                error = path.toStdString() + ":" + std::to_string(number) + ": not an amount: " + part.toStdString();
-                return false;
-            }
-            t.push_back(*v);
-        }
+        if (!bench::readAmounts(line.split(QLatin1Char(';')), t, reason)) return false;
         if (t.size() != 3) {
-            error = path.toStdString() + ":" + std::to_string(number) + ": three amounts expected";
+            reason = "three amounts expected";
             return false;
         }
         trips.push_back(t);
-    }
-    if (trips.empty() || trips.size() > 30000) {
-        error = path.toStdString() + ": from 1 to 30000 trips expected";
-        return false;
-    }
-    return true;
+        return true;
+    }, error);
 }
 
 } // namespace
@@ -81,15 +60,11 @@ bool readTrips(const QString& path, std::vector<Trip>& trips, std::string& error
 int main(int argc, char** argv)
 {
     int n = 10000;
-    std::string schemaArg, inputArg;
-    // Two file options: take --schema first, the shared reader handles the rest.
-    std::vector<std::string> schemas;
-    if (!bench::takeOption(argc, argv, "--schema", schemas)) return bench::usage(kUsage, "--schema needs a file name");
-    if (!schemas.empty()) schemaArg = schemas.back();
-    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 30000, "trips"}, {"--input", &inputArg}); exit >= 0)
-        return exit;
+    std::string inputArg;
     QString script;
-    if (const int exit = bench::masterScript(kUsage, schemaArg, QStringLiteral(VELMORA_TRANSPORTES_SQL), script); exit >= 0)
+    if (const int exit = bench::readScratchCommandLine(argc, argv, kUsage, {n, 1, 30000, "trips"}, inputArg,
+                                                       QStringLiteral(VELMORA_TRANSPORTES_SQL), script);
+        exit >= 0)
         return exit;
 
     std::vector<Trip> trips;
