@@ -27,12 +27,6 @@ std::function<void()>& interrupcion()
     return f;
 }
 
-QString Motivo(const std::exception& e)
-{
-    if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
-    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
-}
 
 // The stored invoice with its own bank's sub-account as the destination of the collection.
 void AbreFactura(db::RecordSet& r, db::Connection& c, int empresa, int ano, const QString& serie, int numero)
@@ -140,7 +134,7 @@ int TAsentadorCobroFactura::Asienta(int ano, const QString& serie, int numero, c
     try {
         return escribe(ano, serie, numero, asiento);
     } catch (const std::exception& e) {
-        const QString motivo = Motivo(e);
+        const QString motivo = TextoErrorUsuario(e);
         qCWarning(lcCobro).noquote() << "No se ha podido guardar el asiento de cobro" << asiento << "en la factura" << codigo << ":" << motivo;
         try {
             TLedgrid l;
@@ -150,7 +144,7 @@ int TAsentadorCobroFactura::Asienta(int ano, const QString& serie, int numero, c
             escribe(ano, serie, numero, 0);
         } catch (const std::exception& e2) {
             // The intent stays: the next run writes the entry's code back.
-            qCWarning(lcCobro).noquote() << "El asiento de cobro" << asiento << "queda pendiente de anotar en la factura:" << Motivo(e2);
+            qCWarning(lcCobro).noquote() << "El asiento de cobro" << asiento << "queda pendiente de anotar en la factura:" << TextoErrorUsuario(e2);
         }
         throw EVelmora(QStringLiteral("No se ha podido guardar el asiento de cobro en la factura: %1").arg(motivo));
     }
@@ -194,7 +188,7 @@ int TAsentadorCobroFactura::ReparaPendientes()
             l.Ejercicio = p.ejercicio;
             if (escribe(p.ano, p.serie, p.numero, l.AsientoDelDocumento(kTipo, &hecho->Hecho)) > 0) ++reparados;
         } catch (const std::exception& e) {
-            fallos << QStringLiteral("Cobro de la factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(Motivo(e));
+            fallos << QStringLiteral("Cobro de la factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(TextoErrorUsuario(e));
         }
     }
     if (!fallos.isEmpty())
@@ -210,7 +204,7 @@ int AsentarCobroFactura(db::Connection& conexion, const TAjustesEmpresa& empresa
         asentador.ReparaPendientes();
         return asentador.Asienta(ano, serie, numero, fechaCobro, cuentaBanco);
     } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error creando el apunte de cobro:\r\n") + Motivo(e), true);
+        MensajeError(QStringLiteral("Ha ocurrido un error creando el apunte de cobro:\r\n") + TextoErrorUsuario(e), true);
         return 0;
     }
 }

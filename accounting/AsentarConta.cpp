@@ -25,12 +25,6 @@ std::function<void()>& interrupcion()
     return f;
 }
 
-QString Motivo(const std::exception& e)
-{
-    if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
-    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
-}
 
 int EmpresaClientes(const TAjustesEmpresa& e) { return e.EmpresaClientesEmpresa > 0 ? e.EmpresaClientesEmpresa : e.EmpresaCodigo; }
 
@@ -418,7 +412,7 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
             try {
                 cierra(p);
             } catch (const std::exception& e) {
-                qCWarning(lcConta).noquote() << "El asiento" << p.asiento1 << "queda pendiente de anotar:" << Motivo(e);
+                qCWarning(lcConta).noquote() << "El asiento" << p.asiento1 << "queda pendiente de anotar:" << TextoErrorUsuario(e);
             }
         }
         throw;
@@ -429,7 +423,7 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
     try {
         cierra(asientos, true);
     } catch (const std::exception& e) {
-        const QString motivo = Motivo(e);
+        const QString motivo = TextoErrorUsuario(e);
         qCWarning(lcConta).noquote() << "No se ha podido guardar el asiento" << asientos.asiento1 << "en" << doc.nombre << ":" << motivo;
         try {
             if (doc.anula) doc.anula(asientos);
@@ -437,7 +431,7 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
         } catch (const std::exception& e2) {
             // The intent stays: the next run writes the entry's code back.
             qCWarning(lcConta).noquote() << "El asiento" << asientos.asiento1 << "queda pendiente de anotar en" << doc.nombre << ":"
-                                         << Motivo(e2);
+                                         << TextoErrorUsuario(e2);
         }
         throw EVelmora(QStringLiteral("No se ha podido guardar el asiento en %1: %2").arg(doc.nombre, motivo));
     }
@@ -616,7 +610,7 @@ TAsientosDocumento TAsentadorFacturas::asientaMovimiento(const Intento& in, db::
                 a.asiento2 = l2.AsientoDelDocumento("TE2", &hecho.Hecho);
             } catch (const std::exception& e) {
                 a.ejercicio2 = a.asiento2 = 0;
-                qCWarning(lcConta).noquote() << "No se localiza el segundo asiento del movimiento" << in.numero << ":" << Motivo(e);
+                qCWarning(lcConta).noquote() << "No se localiza el segundo asiento del movimiento" << in.numero << ":" << TextoErrorUsuario(e);
             }
         }
         return a;
@@ -683,8 +677,8 @@ int TAsentadorFacturas::ReparaPendientes()
                 ++reparados;
             }
         } catch (const std::exception& e) {
-            fallos << (movimiento ? QStringLiteral("Cobro %1:  %2").arg(p.numero).arg(Motivo(e))
-                                  : QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(Motivo(e)));
+            fallos << (movimiento ? QStringLiteral("Cobro %1:  %2").arg(p.numero).arg(TextoErrorUsuario(e))
+                                  : QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(TextoErrorUsuario(e)));
         }
     }
     if (!fallos.isEmpty())
@@ -815,7 +809,7 @@ int TDMConta::ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<vo
     try {
         asentador.ReparaPendientes();
     } catch (const std::exception& e) {
-        if (error) error(Motivo(e));
+        if (error) error(TextoErrorUsuario(e));
     }
     int hechas = 0;
     for (facCli_.first(); !facCli_.eof(); facCli_.next()) {
@@ -825,7 +819,7 @@ int TDMConta::ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<vo
         try {
             if (asentador.AsientaEmitida(ano, serie, numero, fechaFiscal) > 0) ++hechas;
         } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Factura %1/%2:  %3").arg(serie.trimmed()).arg(numero).arg(Motivo(e)));
+            if (error) error(QStringLiteral("Factura %1/%2:  %3").arg(serie.trimmed()).arg(numero).arg(TextoErrorUsuario(e)));
         }
         if (paso) paso();
     }
@@ -839,7 +833,7 @@ int TDMConta::ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFis
     try {
         asentador.ReparaPendientes();
     } catch (const std::exception& e) {
-        if (error) error(Motivo(e));
+        if (error) error(TextoErrorUsuario(e));
     }
     int hechas = 0;
     for (facRec_.first(); !facRec_.eof(); facRec_.next()) {
@@ -849,7 +843,7 @@ int TDMConta::ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFis
         try {
             if (asentador.AsientaRecibida(ano, serie, numero, fechaAsiento, fechaFiscal) > 0) ++hechas;
         } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Factura %1:  %2").arg(numero).arg(Motivo(e)));
+            if (error) error(QStringLiteral("Factura %1:  %2").arg(numero).arg(TextoErrorUsuario(e)));
         }
         if (paso) paso();
     }
@@ -866,7 +860,7 @@ int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int
         asentador.ReparaPendientes();
         return asentador.AsientaEmitida(ano, serie, numero, fiscal);
     } catch (const std::exception& e) {
-        MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n") + Motivo(e));
+        MensajeAviso(QStringLiteral("Ha ocurrido un error generando el apunte de la factura:\r\n") + TextoErrorUsuario(e));
         return 0;
     }
 }
@@ -912,7 +906,7 @@ int TDMConta::ContabilizaCobros(const std::function<void(const QString&)>& error
     try {
         asentador.ReparaPendientes();
     } catch (const std::exception& e) {
-        if (error) error(Motivo(e));
+        if (error) error(TextoErrorUsuario(e));
     }
     int hechas = 0;
     for (cobros_.first(); !cobros_.eof(); cobros_.next()) {
@@ -920,7 +914,7 @@ int TDMConta::ContabilizaCobros(const std::function<void(const QString&)>& error
         try {
             if (asentador.AsientaMovimiento(codigo).asiento1 > 0) ++hechas;
         } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Cobro %1:  %2").arg(codigo).arg(Motivo(e)));
+            if (error) error(QStringLiteral("Cobro %1:  %2").arg(codigo).arg(TextoErrorUsuario(e)));
         }
         if (paso) paso();
     }
@@ -935,7 +929,7 @@ TAsientosDocumento AsentarMovimientoTesoreria(db::Connection& conexion, const TA
         asentador.ReparaPendientes();
     } catch (const std::exception& e) {
         // The movement itself is refused below when its own intent is still open.
-        qCWarning(lcConta).noquote() << Motivo(e);
+        qCWarning(lcConta).noquote() << TextoErrorUsuario(e);
     }
     return asentador.ContabilizaMovimiento(cobro, vencimientos, actuales);
 }

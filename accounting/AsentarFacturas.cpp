@@ -1,5 +1,6 @@
 #include "accounting/AsentarFacturas.h"
 
+#include "accounting/CamposHecho.h"
 #include "accounting/HechoContable.h"
 #include "base/Currency.h"
 #include "base/Excepciones.h"
@@ -10,15 +11,7 @@ namespace {
 
 const QDate kOrigen(1899, 12, 30);
 
-bool Vacio(const db::RecordSet& r, const char* campo)
-{
-    const QString c = QString::fromLatin1(campo);
-    return r.fieldIndex(c) < 0 || r.isNull(c) || r.asString(c).trimmed().isEmpty();
-}
-QString Texto(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? QString() : r.asString(QString::fromLatin1(campo)).trimmed(); }
-int Entero(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? 0 : static_cast<int>(r.asInt(QString::fromLatin1(campo))); }
-Currency Importe(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? Currency() : r.asCurrency(QString::fromLatin1(campo)); }
-QDate Fecha(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? QDate() : r.asDate(QString::fromLatin1(campo)); }
+using namespace campos_hecho;
 
 // The first of the columns that holds a date.
 QDate Primera(const db::RecordSet& r, std::initializer_list<const char*> campos)
@@ -42,7 +35,6 @@ QDate FechaPeriodo(const db::RecordSet& r)
 
 int64_t Redondeado(int decimales, Currency c) { return RedondeaImporte(decimales, c).raw(); }
 
-VelTextoRef Ref(const QString& s) { return s.isEmpty() ? nullptr : reinterpret_cast<VelTextoRef>(s.utf16()); }
 
 uint8_t Retencion(int tipo)
 {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "accounting/AsentarFacturas.h"
+#include "accounting/CamposHecho.h"
 #include "accounting/HechoContable.h"
 #include "base/Currency.h"
 #include "base/Excepciones.h"
@@ -12,16 +13,7 @@
 
 namespace {
 
-bool Vacio(const db::RecordSet& r, const char* campo)
-{
-    const QString c = QString::fromLatin1(campo);
-    return r.fieldIndex(c) < 0 || r.isNull(c) || r.asString(c).trimmed().isEmpty();
-}
-QString Texto(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? QString() : r.asString(QString::fromLatin1(campo)).trimmed(); }
-int Entero(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? 0 : static_cast<int>(r.asInt(QString::fromLatin1(campo))); }
-Currency Importe(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? Currency() : r.asCurrency(QString::fromLatin1(campo)); }
-QDate Fecha(const db::RecordSet& r, const char* campo) { return Vacio(r, campo) ? QDate() : r.asDate(QString::fromLatin1(campo)); }
-VelTextoRef Ref(const QString& s) { return s.isEmpty() ? nullptr : reinterpret_cast<VelTextoRef>(s.utf16()); }
+using namespace campos_hecho;
 
 void NoPosteado() { throw EVelmora(QStringLiteral("No se ha devuelto código de asiento generado.")); }
 

@@ -1,5 +1,7 @@
 #include "core/DModCatalogo.h"
 
+#include "base/Excepciones.h"
+
 
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
@@ -38,6 +40,12 @@ QString TextoErrorBaseDatos(const db::Error& e, const QString& duplicado)
         return QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. "
                               "Cancele y vuelva a abrirlo para ver sus datos actuales.");
     return QStringLiteral("Ha ocurrido un error:\r\n") + e.message();
+}
+
+QString TextoErrorUsuario(const std::exception& error)
+{
+    if (const auto* d = dynamic_cast<const db::Error*>(&error)) return TextoErrorBaseDatos(*d);
+    return TextoExcepcion(error);
 }
 
 TDModCatalogo::TDModCatalogo(db::Connection& connection, int empresa, DescripcionCatalogo descripcion, QObject* parent)

@@ -19,6 +19,8 @@ class Transaction;
 // The user's wording of a database error, by its Firebird status codes. `duplicado` replaces
 // the general text of a duplicate key ("Ya tiene un tipo de gasto con ese código.").
 QString TextoErrorBaseDatos(const db::Error& error, const QString& duplicado = QString());
+// The user's wording of any error: a database error as above, any other by its own text.
+QString TextoErrorUsuario(const std::exception& error);
 
 enum class NumeracionCatalogo {
     Tecleada,              // the user types the code

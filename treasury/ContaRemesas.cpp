@@ -26,12 +26,6 @@ std::function<void()>& interrupcion()
     return f;
 }
 
-QString Motivo(const std::exception& e)
-{
-    if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
-    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
-}
 
 // The fact that names a remittance's entry in the accounting database (its origin key is the code).
 struct HechoRemesa {
@@ -145,7 +139,7 @@ int TAsentadorRemesas::asienta(int codigo, bool reparar, bool soloNueva, const Q
     try {
         escribe(asiento);
     } catch (const std::exception& e) {
-        const QString motivo = Motivo(e);
+        const QString motivo = TextoErrorUsuario(e);
         qCWarning(lcRemesas).noquote() << "No se ha podido guardar el asiento" << asiento << "en la remesa:" << motivo;
         try {
             if (previo < 1) {
@@ -157,7 +151,7 @@ int TAsentadorRemesas::asienta(int codigo, bool reparar, bool soloNueva, const Q
             escribe(0);
         } catch (const std::exception& e2) {
             // The intent stays: the next run writes the entry's code back.
-            qCWarning(lcRemesas).noquote() << "El asiento" << asiento << "queda pendiente de anotar en la remesa:" << Motivo(e2);
+            qCWarning(lcRemesas).noquote() << "El asiento" << asiento << "queda pendiente de anotar en la remesa:" << TextoErrorUsuario(e2);
         }
         throw EVelmora(QStringLiteral("No se ha podido guardar el asiento en la remesa: %1").arg(motivo));
     }
@@ -184,7 +178,7 @@ int TAsentadorRemesas::ReparaPendientes()
         try {
             if (asienta(p.codigo, true, false, p.empresa, p.ejercicio) > 0) ++reparados;
         } catch (const std::exception& e) {
-            fallos << QStringLiteral("Remesa %1:  %2").arg(p.codigo).arg(Motivo(e));
+            fallos << QStringLiteral("Remesa %1:  %2").arg(p.codigo).arg(TextoErrorUsuario(e));
         }
     }
     if (!fallos.isEmpty())
@@ -242,7 +236,7 @@ int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& erro
     try {
         asentador.ReparaPendientes();
     } catch (const std::exception& e) {
-        if (error) error(Motivo(e));
+        if (error) error(TextoErrorUsuario(e));
     }
     QList<int> codigos;
     for (remesas_.first(); !remesas_.eof(); remesas_.next()) codigos << remesas_.value(QStringLiteral("CODIGO")).toInt();
@@ -257,7 +251,7 @@ int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& erro
             asentador.Asienta(codigo, true);
             ++hechos;
         } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Remesa %1:  %2").arg(codigo).arg(Motivo(e)));
+            if (error) error(QStringLiteral("Remesa %1:  %2").arg(codigo).arg(TextoErrorUsuario(e)));
         }
         if (paso) paso();
     }

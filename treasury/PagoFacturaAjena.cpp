@@ -16,12 +16,6 @@ namespace treasury {
 
 namespace {
 
-QString Motivo(const std::exception& e)
-{
-    if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
-    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
-}
 
 // The hourglass while it lives (none without a GUI).
 struct Reloj {
@@ -69,7 +63,7 @@ int AsientoPagoFacturaAjena(TDMFacturasAjenas& dm, QWidget*)
         }
         return asiento;
     } catch (const std::exception& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error creando el apunte de pago:\r\n") + Motivo(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error creando el apunte de pago:\r\n") + TextoErrorUsuario(e));
     }
     return 0;
 }
@@ -87,7 +81,7 @@ int InformarSIIFacturasRecibidas(TContextoSesion& sesion, const QList<QVariantMa
                 ++enviadas;
         } catch (const std::exception& e) {
             // The invoice keeps its stored SII state; the next one is still reported.
-            const QString motivo = Motivo(e);
+            const QString motivo = TextoErrorUsuario(e);
             const QString prefijo = QStringLiteral("Ha ocurrido un error informando la factura: ");
             MensajeError(motivo.startsWith(prefijo) ? motivo : prefijo + QStringLiteral("\r\n") + motivo);
         }

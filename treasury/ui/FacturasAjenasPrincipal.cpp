@@ -39,12 +39,6 @@ TAccionesFacturasAjenas& acciones()
     return a;
 }
 
-QString Motivo(const std::exception& e)
-{
-    if (auto v = dynamic_cast<const EVelmora*>(&e)) return v->message();
-    if (auto d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
-}
 
 } // namespace
 
@@ -137,7 +131,7 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
         try {
             if (acciones().email) acciones().email(*this);
         } catch (const std::exception& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error enviando el e-mail:\r\n") + Motivo(e));
+            MensajeError(QStringLiteral("Ha ocurrido un error enviando el e-mail:\r\n") + TextoErrorUsuario(e));
         }
     });
     pago = barra->addAction(QStringLiteral("Pago"));
@@ -373,7 +367,7 @@ void TfrmFacturasAjenasPrincipal::deleteRecord(const QVariantMap&)
     try {
         acciones().eliminar(claves);
     } catch (const std::exception& e) {
-        MensajeError(Motivo(e));
+        MensajeError(TextoErrorUsuario(e));
     }
     QApplication::restoreOverrideCursor();
     RefrescaGrid();

@@ -36,11 +36,6 @@ namespace treasury {
 
 namespace {
 
-QString textoError(const std::exception& e)
-{
-    if (const auto* d = dynamic_cast<const db::Error*>(&e)) return TextoErrorBaseDatos(*d);
-    return TextoExcepcion(e);
-}
 
 widgets::DateBox* fechaVacia(QWidget* padre)
 {
@@ -186,7 +181,7 @@ TFrmRemRemesa::TFrmRemRemesa(TContextoSesion& sesion, QWidget* owner)
         banco->addItem(QString(), QVariant());
         while (q.next()) banco->addItem(q["ENTIDAD"].asString(), q["CODIGO"].asInt());
     } catch (const std::exception& e) {
-        MensajeError(textoError(e));
+        MensajeError(TextoErrorUsuario(e));
     }
 }
 
@@ -290,7 +285,7 @@ void TFrmRemRemesa::Nueva()
         dm_->NuevaRemesa();
     } catch (const std::exception& e) {
         dm_->Cancela();
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando la remesa:\r\n") + textoError(e));
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando la remesa:\r\n") + TextoErrorUsuario(e));
         deleteLater();
         return;
     }
@@ -319,7 +314,7 @@ bool TFrmRemRemesa::Eliminar(int Codigo)
         } catch (const EVelmora& e) {
             MensajeAviso(e.message());
         } catch (const std::exception& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error eliminando la remesa:\r\n") + textoError(e));
+            MensajeError(QStringLiteral("Ha ocurrido un error eliminando la remesa:\r\n") + TextoErrorUsuario(e));
         }
         if (hecho && OnRefrescar) OnRefrescar(QVariant());
     }
@@ -366,7 +361,7 @@ bool TFrmRemRemesa::Aceptar()
     } catch (const EAbort&) {
         return false;
     } catch (const std::exception& e) {
-        const QString texto = textoError(e);
+        const QString texto = TextoErrorUsuario(e);
         dm_->Cancela();
         MensajeError(QStringLiteral("Ha ocurrido un error guardando la remesa:\r\n") + texto);
         cerrando_ = true;
@@ -408,7 +403,7 @@ void TFrmRemRemesa::NuevoMovimiento()
         try {
             dm_->AsignaMovimiento(c);
         } catch (const std::exception& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error asignando el cobro a la remesa:\r\n") + textoError(e));
+            MensajeError(QStringLiteral("Ha ocurrido un error asignando el cobro a la remesa:\r\n") + TextoErrorUsuario(e));
         }
         llenaRejilla();
     };
@@ -523,7 +518,7 @@ void TFrmRemCobro::Nuevo()
     try {
         l = dm_->Candidatos();
     } catch (const std::exception& e) {
-        MensajeError(textoError(e));
+        MensajeError(TextoErrorUsuario(e));
     }
     candidatos->setRowCount(int(l.size()));
     Currency total;
@@ -660,7 +655,7 @@ TFrmRemRemesa* construyeRemesa(TContextoSesion& sesion, QWidget* padre, TRemesaR
             if (w) w->DMCobCobro().CancelaCobro();
         remesa->DMRemRemesa().Cancela();
         if (!dynamic_cast<const EAbort*>(&e))
-            MensajeError(QStringLiteral("Ha ocurrido un error generando la remesa:\r\n") + textoError(e), true);
+            MensajeError(QStringLiteral("Ha ocurrido un error generando la remesa:\r\n") + TextoErrorUsuario(e), true);
         return nullptr;
     }
     TFrmRemRemesa* w = remesa.release();
