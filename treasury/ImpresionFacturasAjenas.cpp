@@ -137,6 +137,7 @@ void TDMFacturasRecibidasImprimir::Abre(const TIdFacturasRecibidas& ids)
 TFacturaAjenaOpcionesImprimir::TFacturaAjenaOpcionesImprimir(TContextoSesion& sesion) : sesion_(&sesion), datos_(sesion)
 {
     impresora_.Title = c("Velmora");
+    impresora_.ContactSearchDefault = c("transportistas");
 }
 
 TFacturaAjenaOpcionesImprimir::~TFacturaAjenaOpcionesImprimir() = default;

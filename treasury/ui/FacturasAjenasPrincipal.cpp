@@ -245,6 +245,15 @@ void TfrmFacturasAjenasPrincipal::RefrescaGrid()
     if (!actual.isEmpty()) focusKey(actual);
 }
 
+void TfrmFacturasAjenasPrincipal::RefrescaPosiciona(const QVariant& clave)
+{
+    RefrescaGrid();
+    QVariantMap k = clave.toMap();
+    if (k.value(QStringLiteral("NUMERO")).toInt() <= 0) return;
+    k.insert(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    focusKey(k);
+}
+
 QList<QVariantMap> TfrmFacturasAjenasPrincipal::FacturasSeleccionadas() const
 {
     const db::RecordSet& l = dm_->GridFacRec();
@@ -301,8 +310,8 @@ void TfrmFacturasAjenasPrincipal::Pagar()
         }
     }
     QPointer<TfrmFacturasAjenasPrincipal> yo(this);
-    CobroVencimientos(*sesion_, vencimientos, [yo](const QVariant&) {
-        if (yo) yo->RefrescaGrid();
+    CobroVencimientos(*sesion_, vencimientos, [yo](const QVariant& clave) {
+        if (yo) yo->RefrescaPosiciona(clave);
     });
 }
 

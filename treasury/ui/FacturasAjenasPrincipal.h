@@ -70,6 +70,9 @@ public:
 
     // The list of the year chosen with the kinds pressed, keeping the focused invoice.
     void RefrescaGrid();
+    // After a movement or remittance window saved: the list read again, on the invoice of `clave`
+    // (a map of ANO, SERIE and NUMERO) or else on the invoice it stood on.
+    void RefrescaPosiciona(const QVariant& clave);
     // Keys of the selected invoices in selection order (the focused one when none is selected).
     QList<QVariantMap> FacturasSeleccionadas() const;
     // Focuses that invoice, listing all years when it is not in the year shown; warns when it

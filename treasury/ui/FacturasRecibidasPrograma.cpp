@@ -3,6 +3,7 @@
 #include "core/DModPrincipal.h"
 #include "treasury/PagoFacturaAjena.h"
 #include "sales/ui/VentanaFactura.h"
+#include "treasury/ui/AccionesFacturasAjenas.h"
 #include "treasury/ui/CopiaFacturaAjena.h"
 #include "treasury/ui/EstadoFact.h"
 #include "treasury/ui/FacturaAjena.h"
@@ -76,6 +77,8 @@ void InstalaVentanasFacturasRecibidas()
     a.listados = [](TfrmFacturasAjenasPrincipal& lista) {
         if (TContextoSesion* s = sesionPrincipal()) MuestraListadosFacturasAjenas(*s, &lista);
     };
+    // Printing, e-mail and remittance of the selection.
+    AnadeAccionesSalidaFacturasAjenas(a, sesionPrincipal);
     InstalaAccionesFacturasAjenas(std::move(a));
 
     // The invoice status window opens either kind.

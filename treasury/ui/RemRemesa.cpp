@@ -686,40 +686,92 @@ TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimie
     });
 }
 
-TFrmRemRemesa* RemesaFacturas(TContextoSesion& sesion, const QList<sales::TIdFactura>& facturas, QWidget* padre,
-                              TRemesaRefrescar refrescar)
+namespace {
+
+// What differs between issued and received invoices when a remittance gathers their open due
+// items.
+struct TTipoFacturaRemesa {
+    bool recibida;
+    const char* cabecera;       // invoice table
+    const char* vencimientos;   // due items and their key columns' prefix
+    const char* prefijo;
+    const char* tipo;           // VTOFACTIPO of the movements' due items
+    const char* tarea;          // progress text, year, series and number
+};
+
+const TTipoFacturaRemesa kEmitidas{false, "FACTURAS", "FACVENCIMIENTO", "FAC", "FAC", "Factura %1-%2-%3"};
+const TTipoFacturaRemesa kRecibidas{true, "FACTURASAJENAS", "FACRECVENCIMIENTO", "FACREC", "REC", "Factura recibida %1/%2/%3"};
+
+struct TFacturaRemesa {
+    int ano = 0;
+    QString serie;
+    int numero = 0;
+};
+
+// One movement per counterparty and bank for the invoices' due items still open (amount not
+// covered by movements not cancelled, invoice not marked paid). An invoice that does not exist
+// stops the whole remittance; one with nothing open adds nothing (no empty movement).
+TFrmRemRemesa* remesaDeFacturas(TContextoSesion& sesion, const TTipoFacturaRemesa& k, const QList<TFacturaRemesa>& facturas,
+                                QWidget* padre, TRemesaRefrescar refrescar)
 {
-    return construyeRemesa(sesion, padre, std::move(refrescar), int(facturas.size()), [&](int i) {
-        const sales::TIdFactura f = facturas[i];
-        TContextoSesion* s = &sesion;
-        return TPasoRemesa{tareaFactura(f.Ano, f.Serie, f.Numero), [f, s](TFrmCobCobro& claves, const auto& ventana) {
-                               // The invoice's due items still open: amount not covered by movements not
-                               // cancelled, on an invoice not marked paid.
+    const QString l = QString::fromLatin1(k.prefijo);
+    // Received due items are paid: their movements carry them negated.
+    const QString cubierto = QString::fromLatin1(k.recibida ? "-CV.IMPORTE" : "CV.IMPORTE");
+    const QString existeSql = QStringLiteral("SELECT COALESCE(PAGADO, 'F') FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO "
+                                             "AND SERIE = :SERIE AND NUMERO = :NUMERO").arg(QString::fromLatin1(k.cabecera));
+    const QString pendientesSql = QStringLiteral(
+        "SELECT V.CODIGOVENCIMIENTO FROM %1 V WHERE V.EMPRESA = :EMPRESA AND V.%2ANO = :ANO AND V.%2SERIE = :SERIE "
+        "AND V.%2NUMERO = :NUMERO AND V.IMPORTE <> COALESCE((SELECT SUM(%3) FROM COBROVENCIMIENTO CV JOIN COBRO C "
+        "ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = :TIPO "
+        "AND CV.VTOFACANO = V.%2ANO AND CV.VTOFACSERIE = V.%2SERIE AND CV.VTOFACNUMERO = V.%2NUMERO "
+        "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND COALESCE(C.CANCELADO, 0) = 0), 0) "
+        "ORDER BY V.CODIGOVENCIMIENTO").arg(QString::fromLatin1(k.vencimientos), l, cubierto);
+    TContextoSesion* s = &sesion;
+    return construyeRemesa(sesion, padre, std::move(refrescar), int(facturas.size()), [&, s](int i) {
+        const TFacturaRemesa f = facturas[i];
+        return TPasoRemesa{QString::fromUtf8(k.tarea).arg(f.ano).arg(f.serie).arg(f.numero),
+                           [f, s, &k, existeSql, pendientesSql](TFrmCobCobro& claves, const auto& ventana) {
                                db::Transaction& t = claves.DMCobCobro().Transaccion();
-                               db::Query existe(t, QStringLiteral("SELECT COALESCE(PAGADO, 'F') FROM FACTURAS WHERE EMPRESA = :EMPRESA "
-                                                                  "AND ANO = :ANO AND SERIE = :SERIE AND NUMERO = :NUMERO"));
-                               existe.bind("EMPRESA", s->EmpresaCodigo()).bind("ANO", f.Ano).bind("SERIE", f.Serie).bind("NUMERO", f.Numero);
+                               db::Query existe(t, existeSql);
+                               existe.bind("EMPRESA", s->EmpresaCodigo()).bind("ANO", f.ano).bind("SERIE", f.serie).bind("NUMERO", f.numero);
                                existe.execute();
                                if (!existe.next())
                                    throw EVelmora(QStringLiteral("No se ha encontrado la factura seleccionada a incluir en la remesa."));
                                if (existe.field(0).asString() == QLatin1String("T")) return;
-                               db::Query q(t, QStringLiteral(
-                                                  "SELECT V.CODIGOVENCIMIENTO FROM FACVENCIMIENTO V WHERE V.EMPRESA = :EMPRESA AND V.FACANO = :ANO "
-                                                  "AND V.FACSERIE = :SERIE AND V.FACNUMERO = :NUMERO AND V.IMPORTE <> COALESCE((SELECT "
-                                                  "SUM(CV.IMPORTE) FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND "
-                                                  "C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND "
-                                                  "CV.VTOFACANO = V.FACANO AND CV.VTOFACSERIE = V.FACSERIE AND CV.VTOFACNUMERO = V.FACNUMERO "
-                                                  "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND C.CANCELADO = 0), 0) "
-                                                  "ORDER BY V.CODIGOVENCIMIENTO"));
-                               q.bind("EMPRESA", s->EmpresaCodigo()).bind("ANO", f.Ano).bind("SERIE", f.Serie).bind("NUMERO", f.Numero);
+                               db::Query q(t, pendientesSql);
+                               q.bind("EMPRESA", s->EmpresaCodigo()).bind("ANO", f.ano).bind("SERIE", f.serie).bind("NUMERO", f.numero);
+                               q.bind("TIPO", QString::fromLatin1(k.tipo));
                                q.execute();
                                QList<int> pendientes;
                                while (q.next()) pendientes << q.field(0).asInt();
-                               if (pendientes.isEmpty()) return;   // nothing left to collect: no empty movement
-                               TFrmCobCobro& w = ventana(claves.NIFFactura(f.Ano, f.Serie, f.Numero, 0));
-                               for (int codigo : pendientes) w.NuevoFactura(f.Ano, f.Serie, f.Numero, codigo);
+                               if (pendientes.isEmpty()) return;   // nothing left open: no empty movement
+                               if (k.recibida) {
+                                   TFrmCobCobro& w = ventana(claves.NIFFacRec(f.ano, f.serie, f.numero, 0));
+                                   for (int codigo : pendientes) w.NuevoFacRec(f.ano, f.serie, f.numero, codigo);
+                               } else {
+                                   TFrmCobCobro& w = ventana(claves.NIFFactura(f.ano, f.serie, f.numero, 0));
+                                   for (int codigo : pendientes) w.NuevoFactura(f.ano, f.serie, f.numero, codigo);
+                               }
                            }};
     });
+}
+
+} // namespace
+
+TFrmRemRemesa* RemesaFacturas(TContextoSesion& sesion, const QList<sales::TIdFactura>& facturas, QWidget* padre,
+                              TRemesaRefrescar refrescar)
+{
+    QList<TFacturaRemesa> f;
+    for (const sales::TIdFactura& id : facturas) f << TFacturaRemesa{id.Ano, id.Serie, id.Numero};
+    return remesaDeFacturas(sesion, kEmitidas, f, padre, std::move(refrescar));
+}
+
+TFrmRemRemesa* RemesaFacturasRecibidas(TContextoSesion& sesion, const TIdFacturasRecibidas& facturas, QWidget* padre,
+                                       TRemesaRefrescar refrescar)
+{
+    QList<TFacturaRemesa> f;
+    for (const TIdFacturaRecibida& id : facturas) f << TFacturaRemesa{id.Ano, id.Serie, id.Numero};
+    return remesaDeFacturas(sesion, kRecibidas, f, padre, std::move(refrescar));
 }
 
 void InstalaVentanasRemesa(std::function<TContextoSesion*()> sesion)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "sales/SalidasFactura.h"
+#include "treasury/CopiaFacturaAjena.h"
 #include "treasury/ui/CobCobroLote.h"
 
 class QComboBox;
@@ -156,6 +157,10 @@ TFrmRemRemesa* RemesaVencimientos(TContextoSesion& sesion, const QList<TVencimie
 // invoice that does not exist; an invoice with nothing open adds nothing).
 TFrmRemRemesa* RemesaFacturas(TContextoSesion& sesion, const QList<sales::TIdFactura>& facturas, QWidget* padre = nullptr,
                               TRemesaRefrescar refrescar = {});
+// "Remesar" of the received-invoice list: the same for received invoices, their due items paid
+// (kind "REC"); progress "Factura recibida año/serie/número".
+TFrmRemRemesa* RemesaFacturasRecibidas(TContextoSesion& sesion, const TIdFacturasRecibidas& facturas, QWidget* padre = nullptr,
+                                       TRemesaRefrescar refrescar = {});
 
 // Installs the openers of AperturaRemesa.h (remittance list) under the main module's session,
 // or the session given.
