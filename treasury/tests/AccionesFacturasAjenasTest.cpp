@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -20,6 +24,9 @@
 #include "output/UtilidadesInformes.h"
 #include "output/tests/MailTestServers.h"
 #include "output/tests/ReportTestData.h"
+#include "output/ui/CorreoElectronico.h"
+#include "output/ui/SalidaInformesQt.h"
+#include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/Remesa.h"
 #include "treasury/ui/AccionesFacturasAjenas.h"
@@ -274,6 +281,65 @@ TEST_F(AccionesFacturasAjenas, EmailDeCadaFacturaAlContactoDeFacturacionDelTrans
     EXPECT_EQ(anexos, (QStringList{"T-1", "T-3"}));
     EXPECT_TRUE(salida.vistas.isEmpty());
     EXPECT_TRUE(salida.impresas.isEmpty());
+}
+
+TEST_F(AccionesFacturasAjenas, CorreoDesdeLaVistaPreviaAlContactoDelTransportista)
+{
+    mailtest::SmtpSink sink;
+    bool falta = false;
+    const QString porque = sink.start({}, &falta);
+    if (falta) GTEST_SKIP() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << porque.toStdString();
+    carga([&sink](TAjustesEmpresa& a) {
+        for (TEmailConfig* c : {&a.EmailConfigGeneral, &a.EmailConfigFacturacion}) {
+            c->EmailTipoEnvio = QStringLiteral("IMAP");
+            c->EmailSMTPServidor = QStringLiteral("127.0.0.1");
+            c->EmailSMTPPuerto = sink.port();
+        }
+        a.EmailConfigGeneral.EmailSMTPUsuario = QStringLiteral("general@velmora.test");
+        a.EmailConfigFacturacion.EmailSMTPUsuario = QStringLiteral("facturacion@velmora.test");
+    });
+    InstalaSalidaInformesQt();   // the program's own preview
+
+    auto w = lista({3});
+    // The user: the preview's e-mail button, "Aceptar" in the e-mail window; then the preview closed.
+    bool pulsado = false, enviado = false, cerrada = false;
+    QString para, asunto;
+    QStringList anexos;
+    QTimer usuario;
+    QObject::connect(&usuario, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (auto* vista = qobject_cast<TFormVelRavePreview*>(top)) {
+                if (!pulsado) {
+                    pulsado = true;
+                    QTimer::singleShot(0, vista->actionEmail, &QAction::trigger);
+                } else if (enviado && !cerrada) {
+                    cerrada = true;
+                    vista->close();
+                }
+            } else if (auto* correo = qobject_cast<TfrmCorreoElectronico*>(top); correo && !enviado) {
+                enviado = true;
+                para = correo->cbPara()->currentText();
+                asunto = correo->edtAsunto()->text();
+                anexos = correo->lstAnexos();
+                QTimer::singleShot(0, correo->findChild<QPushButton*>(QStringLiteral("btnAceptar")), &QPushButton::click);
+            }
+        }
+    });
+    usuario.start(50);
+    w->imprimirFacturas->trigger();
+    usuario.stop();
+    EXPECT_TRUE(cerrada);
+    EXPECT_EQ(para, QStringLiteral("facturas@albufera.test"));
+    EXPECT_EQ(asunto, QStringLiteral("Factura"));
+    ASSERT_EQ(anexos.size(), 1);
+    EXPECT_EQ(QFileInfo(anexos.first()).fileName(), QStringLiteral("T-3 - Transportes Albufera.pdf"));
+    const QList<mailtest::ReceivedMail> correos = sink.received();
+    ASSERT_EQ(correos.size(), 1);
+    EXPECT_EQ(correos[0].envelope.value(QStringLiteral("mail_from")).toString(), QStringLiteral("general@velmora.test"));
+    EXPECT_EQ(correos[0].envelope.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), QStringList{"facturas@albufera.test"});
+    EXPECT_TRUE(correos[0].bytes.contains("filename=\"T-3 - Transportes Albufera.pdf\""));
 }
 
 TEST_F(AccionesFacturasAjenas, UnEnvioRechazadoSeDiceFacturaAFacturaYElLoteSigue)
