@@ -693,8 +693,8 @@ namespace {
 struct TTipoFacturaRemesa {
     bool recibida;
     const char* cabecera;       // invoice table
-    const char* vencimientos;   // due items and their key columns' prefix
-    const char* prefijo;
+    const char* vencimientos;   // due-item table
+    const char* prefijo;        // of its invoice key columns
     const char* tipo;           // VTOFACTIPO of the movements' due items
     const char* tarea;          // progress text, year, series and number
 };
