@@ -28,6 +28,7 @@
 #include "output/ui/SalidaInformesQt.h"
 #include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
+#include "treasury/DModFacturasAjenas.h"
 #include "treasury/Remesa.h"
 #include "treasury/ui/AccionesFacturasAjenas.h"
 #include "treasury/ui/CobCobro.h"
@@ -375,6 +376,7 @@ TEST_F(AccionesFacturasAjenas, RemesarDaUnPagoPorContraparteEnUnaRemesa)
     w->remesar->trigger();
     TFrmRemRemesa* r = VentanaRemesaAbierta();
     ASSERT_TRUE(r) << dialogs.texts().join(" | ").toStdString() << MensajePendienteActual().texto.toStdString();
+    EXPECT_TRUE(r->isVisible());
     EXPECT_EQ(dialogs.progressTexts.last(), u("Creando remesa"));
     EXPECT_EQ(dialogs.progressMaximum, 3);
     EXPECT_EQ(dialogs.progressStepTexts.value(0), u("Factura recibida 2026/A/1"));
@@ -391,6 +393,10 @@ TEST_F(AccionesFacturasAjenas, RemesarDaUnPagoPorContraparteEnUnaRemesa)
 
     // Saved, the list is read again standing on the focused invoice.
     ASSERT_TRUE(w->focusKey({{"EMPRESA", 1}, {"ANO", 2026}, {"SERIE", "A"}, {"NUMERO", 2}}));
+    {
+        const db::RecordSet& g = w->Modulo().GridFacRec();
+        EXPECT_EQ(g.valueAt(g.currentRow(), g.fieldIndex("TOTALPAGADO")).value<Currency>(), Currency());
+    }
     EXPECT_TRUE(r->Aceptar()) << MensajePendienteActual().texto.toStdString();
     cierraBorrados();
     EXPECT_EQ(valor(QStringLiteral("SELECT LIST(CONTRATIPO || '/' || CLICODIGO || '=' || CAST(IMPORTE AS NUMERIC(18,2)), ' ') FROM "
@@ -403,6 +409,9 @@ TEST_F(AccionesFacturasAjenas, RemesarDaUnPagoPorContraparteEnUnaRemesa)
                   .toInt(),
               3);
     EXPECT_EQ(w->currentKey().value("NUMERO").toInt(), 2);
+    // What the remittance pays shows in the list read again.
+    const db::RecordSet& g = w->Modulo().GridFacRec();
+    EXPECT_EQ(g.valueAt(g.currentRow(), g.fieldIndex("TOTALPAGADO")).value<Currency>(), Currency::fromInt(242));
 }
 
 TEST_F(AccionesFacturasAjenas, RemesarRechazadoConUnMovimientoAbierto)
