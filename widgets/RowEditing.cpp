@@ -13,6 +13,11 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "base/Excepciones.h"
+#include "core/DModCatalogo.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/RecordSet.h"
 #include "widgets/GridView.h"
 
 namespace widgets {
@@ -127,6 +132,23 @@ void InPlaceRowEdit::focusRow()
             }
     if (current.isValid() && current.row() == shown && current.column() == column) return;
     grid_->setCurrentIndex(grid_->model()->index(shown, std::max(column, 0)));
+}
+
+bool postRow(db::RecordSet& records)
+{
+    try {
+        if (records.state() != db::RecordSet::State::Browse) records.post();
+    } catch (const db::Refused& r) {
+        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- CellButtonDelegate

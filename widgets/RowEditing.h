@@ -9,6 +9,9 @@
 #include <functional>
 
 class QWidget;
+namespace db {
+class RecordSet;
+}
 
 namespace widgets {
 
@@ -54,6 +57,10 @@ private:
     GridView* grid_;
     std::function<void(int)> pressed_;
 };
+
+// Posts the row being edited (nothing when browsing); a refusal, a rule's message or a database
+// error is shown at once and false returned, the row left in edit.
+bool postRow(db::RecordSet& records);
 
 // Puts the ellipsis on the column of that field (once; nothing when the grid has no such column).
 void addCellButton(GridView* grid, const QString& field, std::function<void(int recordRow)> pressed);

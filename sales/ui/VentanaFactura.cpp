@@ -52,21 +52,6 @@ namespace sales {
 
 namespace {
 
-// Posts a line or due item being edited; a refusal or a rule's message is shown and false returned.
-bool guardaConAviso(db::RecordSet& rs)
-{
-    try {
-        if (rs.state() != db::RecordSet::State::Browse) rs.post();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    }
-    return true;
-}
-
 const QString kVentana = QStringLiteral("Ventana");
 const QString kRejilla = QStringLiteral("Rejilla");
 
@@ -1099,7 +1084,7 @@ void TfrmFactura::EditarLinea()
 bool TfrmFactura::AceptaLinea()
 {
     db::RecordSet& l = dm_->Lineas();
-    if (!guardaConAviso(l)) return false;
+    if (!widgets::postRow(l)) return false;
     // The posted line keeps the focus, wherever saving left the record.
     if (modo_ == Modo::EditandoLineas) lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
     saleModo();
@@ -1177,7 +1162,7 @@ void TfrmFactura::EditarVencimiento()
 
 bool TfrmFactura::AceptaVencimiento()
 {
-    if (!guardaConAviso(dm_->Vencimientos())) return false;
+    if (!widgets::postRow(dm_->Vencimientos())) return false;
     saleModo();
     muestraTotales();
     return true;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -192,6 +193,52 @@ TEST_F(FacturaAjenaAcciones, LaFichaDelEmisorSeAbreUnaVez)
         delete ficha.data();
         borraPendientes();
     }
+}
+
+TEST_F(FacturaAjenaAcciones, LaLineaEditadaEnLaRejillaRetieneElFoco)
+{
+    TfrmFacturaAjena* w = AbreNuevaFacturaAjena(sesion);
+    ASSERT_TRUE(w);
+    w->ModoLineas = QStringLiteral("Rejilla");
+    w->Modulo().FacRec().setValue("ACREPROVCODIGO", 5);
+    for (const char* concepto : {"Porte Valencia - Zaragoza", "Paletización"}) {
+        w->NuevaLinea();
+        db::RecordSet& l = w->Modulo().Lineas();
+        l.setValue("CONCEPTO", QString::fromUtf8(concepto));
+        l.setValue("UNIDADES", QVariant::fromValue(Currency::fromInt(1)));
+        l.setValue("PRECIO", QVariant::fromValue(Currency::fromInt(10)));
+        ASSERT_TRUE(w->AceptaLinea());
+    }
+    w->show();
+    pasa();
+    db::RecordSet& l = w->Modulo().Lineas();
+    ASSERT_EQ(l.rowCount(), 2);
+    l.moveTo(0);
+    w->lineas->setCurrentIndex(w->lineas->model()->index(w->lineas->shownRowOf(0), w->lineas->columnOf("CONCEPTO")));
+    w->EditarLinea();
+    ASSERT_EQ(w->ModoActual(), TfrmFacturaAjena::Modo::EditandoLineas);
+    EXPECT_TRUE(w->nuevaLinea->isHidden());
+    EXPECT_FALSE(w->aceptarLinea->isHidden());
+    const auto filaActual = [&] { return w->lineas->recordRowAt(w->lineas->currentIndex().row()); };
+    // Keys and clicks that would go to the other line are ignored; Esc does not end the editing.
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Escape}) {
+        QTest::keyClick(w->lineas, k);
+        EXPECT_EQ(filaActual(), 0) << k;
+    }
+    const QRect otra = w->lineas->visualRect(w->lineas->model()->index(w->lineas->shownRowOf(1), w->lineas->columnOf("CONCEPTO")));
+    QTest::mouseClick(w->lineas->viewport(), Qt::LeftButton, {}, otra.center());
+    EXPECT_EQ(filaActual(), 0);
+    w->lineas->setCurrentIndex(w->lineas->model()->index(w->lineas->shownRowOf(1), 0));
+    pasa();
+    EXPECT_EQ(filaActual(), 0);
+    EXPECT_EQ(w->ModoActual(), TfrmFacturaAjena::Modo::EditandoLineas);
+    w->CancelaLinea();
+    EXPECT_EQ(w->ModoActual(), TfrmFacturaAjena::Modo::Navegando);
+    EXPECT_FALSE(w->nuevaLinea->isHidden());
+    EXPECT_TRUE(w->aceptarLinea->isHidden());
+    // Browsing again, the focus moves freely.
+    QTest::keyClick(w->lineas, Qt::Key_Down);
+    EXPECT_EQ(filaActual(), 1);
 }
 
 TEST(CobrosVencimiento, PrimerMovimientoDelTexto)

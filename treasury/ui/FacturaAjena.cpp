@@ -63,24 +63,6 @@ bool esModo(const QString& modo, const char* valor)
     return modo.compare(QLatin1String(valor), Qt::CaseInsensitive) == 0;
 }
 
-// Posts a line or due item being edited; a refusal or a rule's message is shown and false returned.
-bool guardaConAviso(db::RecordSet& rs)
-{
-    try {
-        if (rs.state() != db::RecordSet::State::Browse) rs.post();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    return true;
-}
-
 TfrmFacturaAjena::Accion& hook(int cual)
 {
     static TfrmFacturaAjena::Accion h[4];
@@ -1252,7 +1234,7 @@ void TfrmFacturaAjena::EditarLinea()
 
 bool TfrmFacturaAjena::AceptaLinea()
 {
-    if (!guardaConAviso(dm_->Lineas())) return false;
+    if (!widgets::postRow(dm_->Lineas())) return false;
     saleModo();
     return true;
 }
@@ -1307,7 +1289,7 @@ void TfrmFacturaAjena::EditarVencimiento()
 
 bool TfrmFacturaAjena::AceptaVencimiento()
 {
-    if (!guardaConAviso(dm_->Vencimientos())) return false;
+    if (!widgets::postRow(dm_->Vencimientos())) return false;
     saleModo();
     return true;
 }
