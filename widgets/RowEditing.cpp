@@ -233,4 +233,12 @@ bool DoubleClickEdit::eventFilter(QObject* o, QEvent* e)
     return false;
 }
 
+// ---------------------------------------------------------------- posting buttons
+
+void enablePostingButton(QWidget* button, const db::RecordSet& document, const QString& entryField, bool keepInStep)
+{
+    const bool open = document.isOpen() && !document.isEmpty();
+    button->setEnabled(open && (keepInStep || document.isNull(entryField)));
+}
+
 } // namespace widgets

@@ -1,7 +1,7 @@
 #pragma once
-// Pieces of edit windows whose lines or due items are edited in place in a grid: the row held
-// while it is edited, an ellipsis button inside a column's cells, and a text swapped for its
-// editors by a double click.
+// Pieces of document edit windows whose lines or due items are edited in place in a grid: the
+// row held while it is edited, an ellipsis button inside a column's cells, a text swapped for its
+// editors by a double click, and the rule of the posting buttons.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -85,5 +85,10 @@ private:
     QPointer<QWidget> text_;
     QList<QPointer<QWidget>> editors_;
 };
+
+// A posting button of a document ("Contabilizar", "Ato. pago", "Ato. cobro"): enabled while the
+// document has no entry in that field, always when the company keeps posted documents in step;
+// disabled without a document.
+void enablePostingButton(QWidget* button, const db::RecordSet& document, const QString& entryField, bool keepInStep);
 
 } // namespace widgets

@@ -83,9 +83,8 @@ void TfrmFactura::aplicaBotonesAsiento()
 {
     const db::RecordSet& f = dm_->Factura();
     const bool sincroniza = dm_->Empresa().EmpresaContaSincronizar;
-    const bool abierta = f.isOpen() && !f.isEmpty();
-    btnContabilizar->setEnabled(abierta && (sincroniza || f.isNull(QStringLiteral("ASIENTO"))));
-    btnAsientoCobro->setEnabled(abierta && (sincroniza || f.isNull(QStringLiteral("ASIENTOCOBRO"))));
+    widgets::enablePostingButton(btnContabilizar, f, QStringLiteral("ASIENTO"), sincroniza);
+    widgets::enablePostingButton(btnAsientoCobro, f, QStringLiteral("ASIENTOCOBRO"), sincroniza);
 }
 
 TClaveFactura TfrmFactura::claveGuardada() const

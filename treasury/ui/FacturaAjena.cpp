@@ -1041,8 +1041,8 @@ void TfrmFacturaAjena::actualizaBotonesContabilidad()
 {
     const db::RecordSet& f = dm_->FacRec();
     const bool sincroniza = dm_->Empresa().EmpresaContaSincronizar;
-    btnContabilizar->setEnabled(sincroniza || f.isNull(QStringLiteral("ASIENTO")));
-    btnAtoPago->setEnabled(sincroniza || f.isNull(QStringLiteral("ASIENTOPAGO")));
+    widgets::enablePostingButton(btnContabilizar, f, QStringLiteral("ASIENTO"), sincroniza);
+    widgets::enablePostingButton(btnAtoPago, f, QStringLiteral("ASIENTOPAGO"), sincroniza);
 }
 
 void TfrmFacturaAjena::bloqueaCamposContabilizados()
