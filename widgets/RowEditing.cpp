@@ -209,14 +209,10 @@ DoubleClickEdit::DoubleClickEdit(QWidget* text, QList<QWidget*> editors, QObject
     }
 }
 
-bool DoubleClickEdit::editing() const
-{
-    return text_ && text_->isHidden();
-}
-
 void DoubleClickEdit::setEditing(bool editing)
 {
     if (before && !before(editing)) return;
+    editing_ = editing;
     if (text_) text_->setVisible(!editing);
     for (const QPointer<QWidget>& e : editors_)
         if (e) e->setVisible(editing);

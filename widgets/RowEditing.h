@@ -77,13 +77,14 @@ public:
     std::function<void(bool editing)> after;
 
     void setEditing(bool editing);
-    bool editing() const;
+    bool editing() const { return editing_; }
 
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QPointer<QWidget> text_;
     QList<QPointer<QWidget>> editors_;
+    bool editing_ = false;
 };
 
 // A posting button of a document ("Contabilizar", "Ato. pago", "Ato. cobro"): enabled while the
