@@ -43,6 +43,7 @@
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/RowEditing.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
@@ -50,21 +51,6 @@
 namespace sales {
 
 namespace {
-
-// Posts a line or due item being edited; a refusal or a rule's message is shown and false returned.
-bool guardaConAviso(db::RecordSet& rs)
-{
-    try {
-        if (rs.state() != db::RecordSet::State::Browse) rs.post();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    }
-    return true;
-}
 
 const QString kVentana = QStringLiteral("Ventana");
 const QString kRejilla = QStringLiteral("Rejilla");
@@ -147,111 +133,6 @@ void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
 }
 
 } // namespace
-
-// While one row of a grid is edited in place no other row can get the focus: clicks on other
-// rows and the keys that move between rows are ignored (Esc, up and down inside the editors
-// too), and a row change that still gets through is undone at once.
-class FilaFija : public QObject {
-public:
-    explicit FilaFija(widgets::GridView* grid) : QObject(grid), grid_(grid)
-    {
-        grid_->installEventFilter(this);
-        grid_->viewport()->installEventFilter(this);
-    }
-
-    // Locks the focus on that record row, which gets it now.
-    void fija(int filaRegistro)
-    {
-        fila_ = filaRegistro;
-        enfoca();
-        cambio_ = connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                          [this](const QModelIndex& actual) {
-                              if (fila_ >= 0 && actual.isValid() && grid_->recordRowAt(actual.row()) != fila_) enfoca();
-                          });
-    }
-    void suelta()
-    {
-        fila_ = -1;
-        disconnect(cambio_);
-    }
-    bool fijada() const { return fila_ >= 0; }
-
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (fila_ < 0) return false;
-        switch (e->type()) {
-        case QEvent::ChildPolished:
-            // Editors: our filter before the delegate's, which would close them on Esc.
-            if (o == grid_->viewport())
-                if (auto* hijo = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) hijo->installEventFilter(this);
-            return false;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseButtonRelease:
-            if (o == grid_->viewport()) {
-                const QModelIndex i = grid_->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
-                return i.isValid() && grid_->recordRowAt(i.row()) != fila_;
-            }
-            return false;
-        case QEvent::KeyPress: {
-            const auto* k = static_cast<QKeyEvent*>(e);
-            const bool editor = o != grid_ && o != grid_->viewport();
-            switch (k->key()) {
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-                return true;
-            case Qt::Key_Escape:
-                return editor;
-            case Qt::Key_Home:
-            case Qt::Key_End:
-                return !editor && (k->modifiers() & Qt::ControlModifier);
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-                // Tab past the row's last cell (or before its first) would go to another row.
-                return !otraColumna(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier));
-            default:
-                return false;
-            }
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    // Whether a visible column follows (or precedes) the focused one on screen.
-    bool otraColumna(bool atras) const
-    {
-        const QModelIndex actual = grid_->currentIndex();
-        if (!actual.isValid()) return false;
-        const QHeaderView* h = grid_->horizontalHeader();
-        for (int v = h->visualIndex(actual.column()) + (atras ? -1 : 1); v >= 0 && v < h->count(); v += atras ? -1 : 1)
-            if (!grid_->isColumnHidden(h->logicalIndex(v))) return true;
-        return false;
-    }
-
-    void enfoca()
-    {
-        const int visible = grid_->shownRowOf(fila_);
-        if (visible < 0) return;
-        const QModelIndex actual = grid_->currentIndex();
-        int columna = actual.isValid() ? actual.column() : -1;
-        if (columna < 0 || grid_->isColumnHidden(columna))
-            for (int c = 0; c < grid_->model()->columnCount(); ++c)
-                if (!grid_->isColumnHidden(grid_->horizontalHeader()->logicalIndex(c))) {
-                    columna = grid_->horizontalHeader()->logicalIndex(c);
-                    break;
-                }
-        if (actual.isValid() && actual.row() == visible && actual.column() == columna) return;
-        grid_->setCurrentIndex(grid_->model()->index(visible, std::max(columna, 0)));
-    }
-
-    widgets::GridView* grid_;
-    int fila_ = -1;
-    QMetaObject::Connection cambio_;
-};
 
 QString NombreVentanaFactura()
 {
@@ -378,7 +259,6 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
     h->addWidget(new QLabel(QStringLiteral("Número:"), arriba));
     codigo->setObjectName(QStringLiteral("dbtxtCODIGO"));
     codigo->setMinimumWidth(120);
-    codigo->installEventFilter(this);
     h->addWidget(codigo);
     claveAno = new QLineEdit(arriba);
     claveSerie = new QLineEdit(arriba);
@@ -389,13 +269,12 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
     claveSerie->setMaxLength(2);
     for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
         e->setMaximumWidth(70);
-        e->installEventFilter(this);
         h->addWidget(e);
     }
     fields().bind(claveAno, QStringLiteral("ANO"));
     fields().bind(claveSerie, QStringLiteral("SERIE"));
     fields().bind(claveNumero, QStringLiteral("NUMERO"));
-    MuestraEditsClave(false);
+    editsClave_ = new widgets::DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
     h->addWidget(new QLabel(QStringLiteral("Núm. s/cliente:"), arriba));
     numSegunCliente = new QLineEdit(arriba);
     numSegunCliente->setObjectName(QStringLiteral("dbedtCODIGOSEGUNCLIENTE"));
@@ -471,7 +350,6 @@ QWidget* TfrmFactura::construyePaginaFactura()
     lineas->setObjectName(QStringLiteral("cxGridLineas"));
     lineas->setRecords(&dm_->Lineas());
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    filaLineas_ = new FilaFija(lineas);
     lineas->setRowMover([this](int destino, int arrastrada) {
         db::RecordSet& l = dm_->Lineas();
         const int c = l.fieldIndex(QStringLiteral("ORDEN"));
@@ -523,8 +401,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
         botones->addWidget(b);
     }
     botones->addStretch(1);
-    aceptarLinea->hide();
-    cancelarLinea->hide();
+    filaLineas_ = new widgets::InPlaceRowEdit(lineas, {nuevaLinea, editarLinea, eliminarLinea}, {aceptarLinea, cancelarLinea});
     vd->addLayout(botones);
     v->addWidget(detalle, 1);
 
@@ -718,7 +595,6 @@ QWidget* TfrmFactura::construyePaginaGestion()
     vencimientos = new widgets::GridView(panelVencimientos);
     vencimientos->setObjectName(QStringLiteral("cxGridVtos"));
     vencimientos->setRecords(&dm_->Vencimientos());
-    filaVencimientos_ = new FilaFija(vencimientos);
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vv->addWidget(vencimientos, 1);
     auto* bv = new QHBoxLayout;
@@ -737,8 +613,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
         bv->addWidget(b);
     }
     bv->addStretch(1);
-    aceptarVto->hide();
-    cancelarVto->hide();
+    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
     vv->addLayout(bv);
     vc->addWidget(panelVencimientos, 1);
     v->addWidget(cobro, 1);
@@ -1123,21 +998,7 @@ void TfrmFactura::recargaCampos()
 
 void TfrmFactura::MuestraEditsClave(bool mostrar)
 {
-    codigo->setVisible(!mostrar);
-    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) e->setVisible(mostrar);
-}
-
-bool TfrmFactura::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        if (o == codigo) MuestraEditsClave(true);
-        else if (o == claveAno || o == claveSerie || o == claveNumero) MuestraEditsClave(false);
-        else if (o == asiento) MuestraEditAsiento(true);
-        else if (o == asientoEdit) MuestraEditAsiento(false);
-        else if (o == asientoCobro) MuestraEditAsientoCobro(true);
-        else if (o == asientoCobroEdit) MuestraEditAsientoCobro(false);
-    }
-    return EditWindow::eventFilter(o, e);
+    editsClave_->setEditing(mostrar);
 }
 
 // ---------------------------------------------------------------- editing modes
@@ -1150,21 +1011,8 @@ void TfrmFactura::entraModo(Modo m)
         w->setEnabled(false);
     if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(false);
     paginas->widget(lineasModo ? 1 : 0)->setEnabled(false);
-    if (lineasModo) {
-        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
-        aceptarLinea->show();
-        cancelarLinea->show();
-        filaLineas_->fija(dm_->Lineas().currentRow());
-        lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        lineas->setFocus();
-    } else {
-        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
-        aceptarVto->show();
-        cancelarVto->show();
-        filaVencimientos_->fija(dm_->Vencimientos().currentRow());
-        vencimientos->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        vencimientos->setFocus();
-    }
+    if (lineasModo) filaLineas_->begin(dm_->Lineas().currentRow());
+    else filaVencimientos_->begin(dm_->Vencimientos().currentRow());
 }
 
 void TfrmFactura::saleModo()
@@ -1175,19 +1023,8 @@ void TfrmFactura::saleModo()
     if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(true);
     paginas->widget(0)->setEnabled(true);
     paginas->widget(1)->setEnabled(true);
-    if (antes == Modo::EditandoLineas) {
-        aceptarLinea->hide();
-        cancelarLinea->hide();
-        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->show();
-        filaLineas_->suelta();
-        lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    } else if (antes == Modo::EditandoVencimientos) {
-        aceptarVto->hide();
-        cancelarVto->hide();
-        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->show();
-        filaVencimientos_->suelta();
-        vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
+    if (antes == Modo::EditandoLineas) filaLineas_->end();
+    else if (antes == Modo::EditandoVencimientos) filaVencimientos_->end();
     // The locks of a posted invoice hold again.
     aplicaBloqueos();
 }
@@ -1247,7 +1084,7 @@ void TfrmFactura::EditarLinea()
 bool TfrmFactura::AceptaLinea()
 {
     db::RecordSet& l = dm_->Lineas();
-    if (!guardaConAviso(l)) return false;
+    if (!widgets::postRow(l)) return false;
     // The posted line keeps the focus, wherever saving left the record.
     if (modo_ == Modo::EditandoLineas) lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
     saleModo();
@@ -1325,7 +1162,7 @@ void TfrmFactura::EditarVencimiento()
 
 bool TfrmFactura::AceptaVencimiento()
 {
-    if (!guardaConAviso(dm_->Vencimientos())) return false;
+    if (!widgets::postRow(dm_->Vencimientos())) return false;
     saleModo();
     muestraTotales();
     return true;

@@ -36,15 +36,19 @@ namespace masterdata {
 class TfrmClienteBusqueda;
 }
 namespace widgets {
+class DoubleClickEdit;
 class GridView;
+class InPlaceRowEdit;
 class StoredGridLayouts;
 class TVelEditComboButton;
+}
+namespace treasury {
+class TCobrosVencimientos;
 }
 
 namespace sales {
 
 class TfrmFacturaLinea;
-class FilaFija;
 
 // "frmFactura".
 QString NombreVentanaFactura();
@@ -179,7 +183,6 @@ signals:
 protected:
     void saveRecord() override;
     void cancelRecord() override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void construyeCabecera(QWidget* arriba);
@@ -203,7 +206,6 @@ private:
     // keeps posted documents in step).
     void aplicaBotonesAsiento();
     void construyeContable(QWidget* grupo, QHBoxLayout* fila);
-    void cobroModificado();
     // The ellipsis button of the due items' "COBROS" column.
     void botonCobros();
     // The stored key of the invoice being edited.
@@ -228,9 +230,10 @@ private:
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
-    FilaFija* filaLineas_ = nullptr;   // owned by their grids
-    FilaFija* filaVencimientos_ = nullptr;
-    bool cerrandoPorCobro_ = false;
+    widgets::InPlaceRowEdit* filaLineas_ = nullptr;   // owned by their grids
+    widgets::InPlaceRowEdit* filaVencimientos_ = nullptr;
+    widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoCobro_ = nullptr;
+    treasury::TCobrosVencimientos* cobros_ = nullptr;
     QVariant lineaVuelta_;             // CODIGOLINEA the focus goes back to after the grid editing
 };
 

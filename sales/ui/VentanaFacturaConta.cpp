@@ -4,10 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 
 #include "accounting/AsentarCobroFactura.h"
 #include "accounting/AsentarConta.h"
@@ -16,53 +13,26 @@
 #include "core/Mensajes.h"
 #include "sales/DModFacturas.h"
 #include "sales/ui/VentanaFactura.h"
-#include "treasury/ui/CobCobro.h"
+#include "treasury/ui/CobrosVencimiento.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/RowEditing.h"
 
 namespace sales {
 
 namespace {
 
-// A cell with an ellipsis button at its right; a click on the button calls `pulsa` with the row.
-class DelegadoBoton : public QStyledItemDelegate {
-public:
-    DelegadoBoton(std::function<void(int fila)> pulsa, QObject* parent) : QStyledItemDelegate(parent), pulsa_(std::move(pulsa)) {}
-
-    static QRect boton(const QRect& celda)
-    {
-        const int ancho = qMin(celda.height(), 22);
-        return QRect(celda.right() - ancho + 1, celda.top(), ancho, celda.height());
-    }
-
-    void paint(QPainter* pintor, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override
-    {
-        QStyleOptionViewItem texto = opcion;
-        texto.rect.setRight(boton(opcion.rect).left() - 1);
-        QStyledItemDelegate::paint(pintor, texto, indice);
-        QStyleOptionButton b;
-        b.rect = boton(opcion.rect);
-        b.text = QStringLiteral("…");
-        b.state = QStyle::State_Enabled | QStyle::State_Raised;
-        const QWidget* w = opcion.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &b, pintor, w);
-    }
-
-    bool editorEvent(QEvent* e, QAbstractItemModel* modelo, const QStyleOptionViewItem& opcion, const QModelIndex& indice) override
-    {
-        if (e->type() == QEvent::MouseButtonRelease) {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (m->button() == Qt::LeftButton && boton(opcion.rect).contains(m->position().toPoint())) {
-                pulsa_(indice.row());
-                return true;
-            }
-        }
-        return QStyledItemDelegate::editorEvent(e, modelo, opcion, indice);
-    }
-
-private:
-    std::function<void(int)> pulsa_;
-};
+// The number typed in the edit goes into the field as it is hidden (empty: no entry).
+void EscribeAsiento(db::RecordSet& f, const QLineEdit* edit, const QString& campo)
+{
+    if (edit->isHidden() || !f.isOpen() || f.isEmpty()) return;
+    bool numero = false;
+    const int valor = edit->text().trimmed().toInt(&numero);
+    const QVariant nuevo = numero && valor > 0 ? QVariant(valor) : QVariant();
+    if (nuevo == f.value(campo) || (nuevo.isNull() && f.isNull(campo))) return;
+    if (f.state() == db::RecordSet::State::Browse) f.edit();
+    f.setValue(campo, nuevo);
+}
 
 } // namespace
 
@@ -76,12 +46,24 @@ void TfrmFactura::construyeContable(QWidget* grupo, QHBoxLayout* fila)
     fields().bind(asientoCobroEdit, QStringLiteral("ASIENTOCOBRO"));
     fila->insertWidget(fila->indexOf(asiento) + 1, asientoEdit);
     fila->addWidget(asientoCobroEdit);
-    for (QWidget* w : std::initializer_list<QWidget*>{asiento, asientoEdit, asientoCobro, asientoCobroEdit}) {
-        w->installEventFilter(this);
-        w->setMinimumWidth(80);
-    }
-    asientoEdit->hide();
-    asientoCobroEdit->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{asiento, asientoEdit, asientoCobro, asientoCobroEdit}) w->setMinimumWidth(80);
+    editAsiento_ = new widgets::DoubleClickEdit(asiento, {asientoEdit}, this);
+    editAsiento_->before = [this](bool mostrar) {
+        if (!mostrar) EscribeAsiento(dm_->Factura(), asientoEdit, QStringLiteral("ASIENTO"));
+        return true;
+    };
+    editAsientoCobro_ = new widgets::DoubleClickEdit(asientoCobro, {asientoCobroEdit}, this);
+    editAsientoCobro_->before = [this](bool mostrar) {
+        // Several due items: no collection entry of the invoice.
+        if (mostrar && dm_->Empresa().EmpresaFacturaVtosMultiples) return false;
+        if (!mostrar) EscribeAsiento(dm_->Factura(), asientoCobroEdit, QStringLiteral("ASIENTOCOBRO"));
+        return true;
+    };
+    for (widgets::DoubleClickEdit* d : {editAsiento_, editAsientoCobro_})
+        d->after = [this](bool mostrar) {
+            if (!mostrar) muestraTotales();
+            aplicaBotonesAsiento();
+        };
     fila->addStretch(1);
     btnContabilizar = new QPushButton(QStringLiteral("Contabilizar"), grupo);
     btnContabilizar->setObjectName(QStringLiteral("btnCrearApunte"));
@@ -101,9 +83,8 @@ void TfrmFactura::aplicaBotonesAsiento()
 {
     const db::RecordSet& f = dm_->Factura();
     const bool sincroniza = dm_->Empresa().EmpresaContaSincronizar;
-    const bool abierta = f.isOpen() && !f.isEmpty();
-    btnContabilizar->setEnabled(abierta && (sincroniza || f.isNull(QStringLiteral("ASIENTO"))));
-    btnAsientoCobro->setEnabled(abierta && (sincroniza || f.isNull(QStringLiteral("ASIENTOCOBRO"))));
+    widgets::enablePostingButton(btnContabilizar, f, QStringLiteral("ASIENTO"), sincroniza);
+    widgets::enablePostingButton(btnAsientoCobro, f, QStringLiteral("ASIENTOCOBRO"), sincroniza);
 }
 
 TClaveFactura TfrmFactura::claveGuardada() const
@@ -154,76 +135,29 @@ void TfrmFactura::ContabilizarCobro()
     aplicaBotonesAsiento();
 }
 
-namespace {
-
-// The number typed in the edit goes into the field as it is hidden (empty: no entry).
-void EscribeAsiento(db::RecordSet& f, const QLineEdit* edit, const QString& campo)
-{
-    if (edit->isHidden() || !f.isOpen() || f.isEmpty()) return;
-    bool numero = false;
-    const int valor = edit->text().trimmed().toInt(&numero);
-    const QVariant nuevo = numero && valor > 0 ? QVariant(valor) : QVariant();
-    if (nuevo == f.value(campo) || (nuevo.isNull() && f.isNull(campo))) return;
-    if (f.state() == db::RecordSet::State::Browse) f.edit();
-    f.setValue(campo, nuevo);
-}
-
-} // namespace
-
 void TfrmFactura::MuestraEditAsiento(bool mostrar)
 {
-    if (!mostrar) EscribeAsiento(dm_->Factura(), asientoEdit, QStringLiteral("ASIENTO"));
-    asiento->setVisible(!mostrar);
-    asientoEdit->setVisible(mostrar);
-    if (!mostrar) muestraTotales();
-    aplicaBotonesAsiento();
+    editAsiento_->setEditing(mostrar);
 }
 
 void TfrmFactura::MuestraEditAsientoCobro(bool mostrar)
 {
-    // Several due items: no collection entry of the invoice.
-    if (mostrar && dm_->Empresa().EmpresaFacturaVtosMultiples) return;
-    if (!mostrar) EscribeAsiento(dm_->Factura(), asientoCobroEdit, QStringLiteral("ASIENTOCOBRO"));
-    asientoCobro->setVisible(!mostrar);
-    asientoCobroEdit->setVisible(mostrar);
-    if (!mostrar) muestraTotales();
-    aplicaBotonesAsiento();
+    editAsientoCobro_->setEditing(mostrar);
 }
 
 void TfrmFactura::botonCobros()
 {
-    const int columna = vencimientos->columnOf(QStringLiteral("COBROS"));
-    if (columna < 0 || dynamic_cast<DelegadoBoton*>(vencimientos->itemDelegateForColumn(columna))) return;
-    vencimientos->setItemDelegateForColumn(columna, new DelegadoBoton(
-                                                        [this](int fila) {
-                                                            if (fila != dm_->Vencimientos().currentRow()) dm_->Vencimientos().moveTo(fila);
-                                                            AbreCobrosVencimiento();
-                                                        },
-                                                        vencimientos));
+    if (!cobros_)
+        cobros_ = new treasury::TCobrosVencimientos(*sesion_, vencimientos, [this] {
+            cancelRecord();
+            cierraSinGuardar();
+        });
+    cobros_->InstalaBoton();
 }
 
 void TfrmFactura::AbreCobrosVencimiento()
 {
-    const db::RecordSet& v = dm_->Vencimientos();
-    if (!v.isOpen() || v.isEmpty() || v.fieldIndex(QStringLiteral("COBROS")) < 0) return;
-    bool numero = false;
-    const int movimiento = v.asString(QStringLiteral("COBROS")).section(QLatin1Char(','), 0, 0).trimmed().toInt(&numero);
-    if (!numero || movimiento <= 0) return;
-    QPointer<TfrmFactura> yo(this);
-    // An open movement window is brought to the front instead.
-    treasury::AbreCobro(*sesion_, movimiento, [yo](const QVariant&) {
-        if (yo) yo->cobroModificado();
-    });
-}
-
-void TfrmFactura::cobroModificado()
-{
-    if (cerrandoPorCobro_) return;
-    cerrandoPorCobro_ = true;
-    MensajeInformacion(QStringLiteral("Se han modificado datos desde un movimiento de tesorería asociado a la factura, que será "
-                                      "cancelada para refrescar los cambios."));
-    cancelRecord();
-    cierraSinGuardar();
+    if (cobros_) cobros_->Abre();
 }
 
 } // namespace sales

@@ -25,6 +25,7 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/DModFacturasAjenas.h"
@@ -144,13 +145,13 @@ TEST_F(FacturaAjena, FacturaDeTransportistaGuardadaYReabierta)
     w->ModoLineas = QStringLiteral("Rejilla");
     // The issuer comes from the search of the issuer's kind.
     QString buscado;
-    TfrmFacturaAjena::InstalaBusquedaEmisor([&](const QString& tipo, QWidget*) {
-        buscado = tipo;
-        return 5;
-    });
+    w->muestraBusquedaEmisor = [&](QDialog& d) {
+        buscado = d.windowTitle();
+        if (auto* b = dynamic_cast<masterdata::TfrmTransportistasBusqueda*>(&d)) b->Codigo = 5;
+        return true;
+    };
     w->BuscaEmisor();
-    TfrmFacturaAjena::InstalaBusquedaEmisor({});
-    EXPECT_EQ(buscado, QStringLiteral("Transportista"));
+    EXPECT_EQ(buscado, QStringLiteral("Buscar transportista"));
     EXPECT_EQ(w->Modulo().FacRec().asInt("ACREPROVCODIGO"), 5);
     pasa();
     EXPECT_EQ(w->nif->text(), QStringLiteral("B46000005"));

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,15 +31,21 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/ui/Principal.h"
+#include "masterdata/Transportistas.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "db/Error.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "output/ui/FrameDocumentos.h"
 #include "treasury/DModFacturasAjenas.h"
+#include "treasury/PagoFacturaAjena.h"
+#include "treasury/ui/CobrosVencimiento.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
+#include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
+#include "widgets/RowEditing.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
@@ -54,24 +61,6 @@ const QString kTransportista = QStringLiteral("Transportista");
 bool esModo(const QString& modo, const char* valor)
 {
     return modo.compare(QLatin1String(valor), Qt::CaseInsensitive) == 0;
-}
-
-// Posts a line or due item being edited; a refusal or a rule's message is shown and false returned.
-bool guardaConAviso(db::RecordSet& rs)
-{
-    try {
-        if (rs.state() != db::RecordSet::State::Browse) rs.post();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    return true;
 }
 
 TfrmFacturaAjena::Accion& hook(int cual)
@@ -157,25 +146,29 @@ void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade) { hook(kRepostajes)
 void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade) { hook(kAlbaranes) = std::move(anade); }
 void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta) { hook(kAsientoPago) = std::move(asienta); }
 
-namespace {
-std::function<int(const QString&, QWidget*)>& busquedaEmisor()
-{
-    static std::function<int(const QString&, QWidget*)> f;
-    return f;
-}
-} // namespace
-
-void TfrmFacturaAjena::InstalaBusquedaEmisor(std::function<int(const QString&, QWidget*)> busca)
-{
-    busquedaEmisor() = std::move(busca);
-}
-
 void TfrmFacturaAjena::BuscaEmisor()
 {
     db::RecordSet& f = dm_->FacRec();
-    if (!busquedaEmisor() || !f.isOpen() || f.isEmpty() || !emisor->isEnabled()) return;
+    if (!f.isOpen() || f.isEmpty() || !emisor->isEnabled()) return;
     fields().store();
-    const int elegido = busquedaEmisor()(f.asString(QStringLiteral("TIPOPROVEEDOR")), this);
+    // The issuer's list follows the kind before the search opens.
+    SeleccionarTipoProveedor();
+    const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
+    int elegido = -1;
+    if (tipo == kTransportista) {
+        masterdata::TDMTransportistas modulo(*sesion_);
+        masterdata::TfrmTransportistasBusqueda b(modulo, this);
+        muestraBusquedaEmisor(b);
+        elegido = b.Codigo;
+    } else if (tipo == kProveedor) {
+        TFrmProveedoresBusqueda b(*sesion_, this);
+        muestraBusquedaEmisor(b);
+        elegido = b.Codigo;
+    } else if (tipo == kAcreedor) {
+        TFrmAcreedoresBusqueda b(*sesion_, this);
+        muestraBusquedaEmisor(b);
+        elegido = b.Codigo;
+    }
     if (elegido <= 0) return;
     try {
         f.setValue(QStringLiteral("ACREPROVCODIGO"), elegido);
@@ -184,6 +177,56 @@ void TfrmFacturaAjena::BuscaEmisor()
     }
     fields().load();
     muestraTotales();
+}
+
+void TfrmFacturaAjena::AbreFichaEmisor()
+{
+    fields().store();
+    const db::RecordSet& f = dm_->FacRec();
+    if (!f.isOpen() || f.isEmpty() || f.isNull(QStringLiteral("ACREPROVCODIGO"))) return;
+    const int codigoEmisor = int(f.asInt(QStringLiteral("ACREPROVCODIGO")));
+    const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
+    const struct {
+        const QString& tipo;
+        const char* ventana;
+        const char* nombre;
+    } fichas[] = {{kTransportista, "frmTransportista", "transportista"},
+                  {kProveedor, "FrmProveedor", "proveedor"},
+                  {kAcreedor, "FrmAcreedor", "acreedor"}};
+    for (const auto& ficha : fichas) {
+        if (tipo != ficha.tipo) continue;
+        if (QWidget* abierta = widgets::openWindow(QString::fromLatin1(ficha.ventana))) {
+            widgets::bringToFront(abierta);
+            MensajeAviso(QStringLiteral("Ya tenía abierta una ficha de %1, que es la mostrada.").arg(QString::fromLatin1(ficha.nombre)));
+            return;
+        }
+        if (tipo == kTransportista) {
+            // The window owns its module: it is freed after the window's editors.
+            auto* modulo = new masterdata::TDMTransportistas(*sesion_);
+            auto* w = new masterdata::TfrmTransportista(*sesion_, *modulo);
+            modulo->setParent(w);
+            if (!w->Modifica(codigoEmisor)) delete w;
+        } else {
+            TFrmAcreedor* w = tipo == kProveedor ? new TFrmProveedor(*sesion_) : new TFrmAcreedor(*sesion_);
+            if (!w->Modificar(codigoEmisor)) delete w;
+        }
+        return;
+    }
+}
+
+void TfrmFacturaAjena::AbreCobrosVencimiento()
+{
+    if (cobros_) cobros_->Abre();
+}
+
+bool TfrmFacturaAjena::InformarSII(int ano, const QString& serie, int numero)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Cursor {
+        ~Cursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    const QVariantMap clave{{QStringLiteral("ANO"), ano}, {QStringLiteral("SERIE"), serie}, {QStringLiteral("NUMERO"), numero}};
+    return InformarSIIFacturasRecibidas(*sesion_, {clave}, OpcionesSII) == 1;
 }
 
 bool TfrmFacturaAjena::CeldaVencimientoBloqueada(const db::RecordSet& v, int fila, const QString& campo)
@@ -204,6 +247,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     // Without the main window (tests, tools) lines are edited in the grid.
     ModoLineas = principal ? principal->FacRecModoLineas : QStringLiteral("Rejilla");
     muestraLinea = [](TfrmFacturaAjenaLinea& d) { return d.exec() == QDialog::Accepted; };
+    muestraBusquedaEmisor = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     setObjectName(NombreVentanaFacturaAjena());
     setWindowTitle(QStringLiteral("Factura recibida"));
     unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
@@ -236,7 +280,6 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     codigo = new QLabel(arriba);
     codigo->setObjectName(QStringLiteral("dbtxtCodigo"));
     codigo->setMinimumWidth(120);
-    codigo->installEventFilter(this);
     h->addWidget(codigo);
     claveAno = new QLineEdit(arriba);
     claveSerie = new QLineEdit(arriba);
@@ -247,10 +290,9 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     claveSerie->setMaxLength(4);
     for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) {
         c->setMaximumWidth(70);
-        c->installEventFilter(this);
-        c->hide();
         h->addWidget(c);
     }
+    editsClave_ = new widgets::DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
     fields().bind(claveAno, QStringLiteral("ANO"));
     fields().bind(claveSerie, QStringLiteral("SERIE"));
     fields().bind(claveNumero, QStringLiteral("NUMERO"));
@@ -284,6 +326,10 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     emisor->SetIncrementalSearch(true);
     emisor->SetLookup(proveedores_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     widgets::bindLookup(fields(), &dm_->FacRec(), emisor, QStringLiteral("ACREPROVCODIGO"));
+    fichaEmisor = new QToolButton(grupoDatos);
+    fichaEmisor->setObjectName(QStringLiteral("btnFichaEmisor"));
+    fichaEmisor->setText(QStringLiteral("Ficha"));
+    fichaEmisor->setToolTip(QStringLiteral("Abrir la ficha del emisor"));
     nif = new QLabel(grupoDatos);
     nif->setObjectName(QStringLiteral("dbtxtEmisorNIF"));
     etiquetaFactura = new QLabel(QStringLiteral("Factura:"), grupoDatos);
@@ -304,7 +350,8 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     fields().bind(delegacion, QStringLiteral("DELEGACION"));
     etiquetaDelegacion = new QLabel(QStringLiteral("Delegación:"), grupoDatos);
     gd->addWidget(tipoProveedor, 0, 0);
-    gd->addWidget(emisor, 0, 1, 1, 3);
+    gd->addWidget(emisor, 0, 1, 1, 2);
+    gd->addWidget(fichaEmisor, 0, 3);
     gd->addWidget(new QLabel(QStringLiteral("NIF:"), grupoDatos), 0, 4);
     gd->addWidget(nif, 0, 5);
     gd->addWidget(etiquetaFactura, 1, 0);
@@ -349,13 +396,12 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     eliminarLinea = boton("E&liminar", "btnEliminarLinea");
     aceptarLinea = boton("&Aceptar", "btnAceptarLinea");
     cancelarLinea = boton("&Cancelar", "btnCancelarLinea");
-    aceptarLinea->hide();
-    cancelarLinea->hide();
     gdl->addLayout(botonesLineas);
     lineas = new widgets::GridView(grupoDetalle);
     lineas->setObjectName(QStringLiteral("gridLineas"));
     lineas->setRecords(&dm_->Lineas());
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    filaLineas_ = new widgets::InPlaceRowEdit(lineas, {nuevaLinea, editarLinea, eliminarLinea}, {aceptarLinea, cancelarLinea});
     gdl->addWidget(lineas, 1);
     vf->addWidget(grupoDetalle, 1);
     paginas->addTab(paginaFactura, QStringLiteral("Factura"));
@@ -513,14 +559,17 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     aceptarVto = botonVto("&Aceptar", "btnAceptarVto");
     cancelarVto = botonVto("&Cancelar", "btnCancelarVto");
     botonesVto->addStretch(1);
-    aceptarVto->hide();
-    cancelarVto->hide();
     pv->addLayout(botonesVto);
     vencimientos = new widgets::GridView(panelVencimientos);
     vencimientos->setObjectName(QStringLiteral("gridVencimientos"));
     vencimientos->setRecords(&dm_->Vencimientos());
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vencimientos->setItemDelegate(new DelegadoVencimientos(vencimientos, &dm_->Vencimientos()));
+    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
+    cobros_ = new TCobrosVencimientos(sesion, vencimientos, [this] {
+        cancelRecord();
+        cierraSinGuardar();
+    });
     pv->addWidget(vencimientos, 1);
     gp->addWidget(panelVencimientos, 1);
     vg->addWidget(grupoPago, 0, 1, 2, 1);
@@ -562,9 +611,18 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     editAsientoPago = new QLineEdit(grupoConta);
     editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
     fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
-    for (QLineEdit* ed : {editAsiento, editAsientoPago}) {
-        ed->hide();
-        ed->installEventFilter(this);
+    // The entry numbers can be typed in their boxes, revealed by a double click.
+    editAsiento_ = new widgets::DoubleClickEdit(asiento, {editAsiento}, this);
+    editAsientoPago_ = new widgets::DoubleClickEdit(asientoPago, {editAsientoPago}, this);
+    for (widgets::DoubleClickEdit* d : {editAsiento_, editAsientoPago_}) {
+        d->before = [this](bool mostrar) {
+            if (!mostrar) fields().store();
+            return true;
+        };
+        d->after = [this](bool mostrar) {
+            if (!mostrar) muestraTotales();
+            actualizaBotonesContabilidad();
+        };
     }
     gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
     gc->addWidget(asiento, 1, 1);
@@ -682,8 +740,6 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{etiquetaAsientoPago, asientoPago, btnAtoPago}) w->setVisible(!multiples);
     dm_->RepostajesInsertados.clear();
     dm_->RepostajesEliminados.clear();
-    asiento->installEventFilter(this);
-    asientoPago->installEventFilter(this);
     for (int t = 0; t < 4; ++t) tramos[t][3]->installEventFilter(this);
 
     connect(tipoProveedor, qOverload<int>(&QComboBox::activated), this, [this] {
@@ -691,6 +747,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         SeleccionarTipoProveedor();
     });
     connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
+    connect(fichaEmisor, &QToolButton::clicked, this, &TfrmFacturaAjena::AbreFichaEmisor);
     connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevaLinea);
     connect(editarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarLinea);
     connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarLinea);
@@ -778,6 +835,7 @@ void TfrmFacturaAjena::configuraRejillas()
     }
     const int cBanco = vencimientos->columnOf(QStringLiteral("BANCO"));
     if (cBanco >= 0) vencimientos->model()->setHeaderData(cBanco, Qt::Horizontal, QStringLiteral("Banco"));
+    cobros_->InstalaBoton();
 }
 
 void TfrmFacturaAjena::empieza()
@@ -983,8 +1041,8 @@ void TfrmFacturaAjena::actualizaBotonesContabilidad()
 {
     const db::RecordSet& f = dm_->FacRec();
     const bool sincroniza = dm_->Empresa().EmpresaContaSincronizar;
-    btnContabilizar->setEnabled(sincroniza || f.isNull(QStringLiteral("ASIENTO")));
-    btnAtoPago->setEnabled(sincroniza || f.isNull(QStringLiteral("ASIENTOPAGO")));
+    widgets::enablePostingButton(btnContabilizar, f, QStringLiteral("ASIENTO"), sincroniza);
+    widgets::enablePostingButton(btnAtoPago, f, QStringLiteral("ASIENTOPAGO"), sincroniza);
 }
 
 void TfrmFacturaAjena::bloqueaCamposContabilizados()
@@ -1080,32 +1138,12 @@ void TfrmFacturaAjena::recargaCampos()
 bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonDblClick) {
-        if (o == codigo) {
-            codigo->hide();
-            for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) c->show();
-        } else if (o == claveAno || o == claveSerie || o == claveNumero) {
-            codigo->show();
-            for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) c->hide();
-        } else if (qobject_cast<QLabel*>(o)) {
+        if (qobject_cast<QLabel*>(o)) {
             for (int t = 0; t < 4; ++t)
                 if (o == tramos[t][3] && std::none_of(std::begin(ivaManual), std::end(ivaManual), [](QLineEdit* m) { return m->isVisible(); })) {
                     ivaManual[t]->show();
                     ivaManual[t]->setFocus();
                 }
-            if (o == asiento || o == asientoPago) {
-                // The entry number can be typed in its box.
-                QLineEdit* ed = o == asiento ? editAsiento : editAsientoPago;
-                static_cast<QLabel*>(o)->hide();
-                ed->show();
-                ed->setFocus();
-                actualizaBotonesContabilidad();
-            }
-        } else if (o == editAsiento || o == editAsientoPago) {
-            fields().store();
-            static_cast<QWidget*>(o)->hide();
-            (o == editAsiento ? asiento : asientoPago)->show();
-            muestraTotales();
-            actualizaBotonesContabilidad();
         } else if (auto* m = qobject_cast<QLineEdit*>(o); m && std::find(std::begin(ivaManual), std::end(ivaManual), m) != std::end(ivaManual)) {
             // The amount typed is kept and the totals follow it.
             fields().store();
@@ -1116,8 +1154,6 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
                 MensajeAviso(e.message(), true);
             }
             muestraTotales();
-        } else if (o == asiento || o == asientoPago) {
-            actualizaBotonesContabilidad();
         }
     }
     return EditWindow::eventFilter(o, e);
@@ -1131,63 +1167,19 @@ void TfrmFacturaAjena::entraModo(Modo m)
     const bool enLineas = m == Modo::EditandoLineas;
     for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales}) w->setEnabled(false);
     (enLineas ? paginaGestion : paginaFactura)->setEnabled(false);
-    if (enLineas) {
-        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->hide();
-        aceptarLinea->show();
-        cancelarLinea->show();
-    } else {
-        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->hide();
-        aceptarVto->show();
-        cancelarVto->show();
-    }
-    fijaFila(enLineas ? lineas : vencimientos);
-}
-
-// The grid edits the record's current row only: the focus goes to it and stays there.
-void TfrmFacturaAjena::fijaFila(widgets::GridView* grid)
-{
-    db::RecordSet* rs = grid->records();
-    const int fila = rs->currentRow();
-    const auto enfoca = [grid, fila] {
-        const int visible = grid->shownRowOf(fila);
-        if (visible < 0) return;
-        int columna = grid->currentIndex().isValid() ? grid->currentIndex().column() : -1;
-        if (columna < 0 || grid->isColumnHidden(columna))
-            for (int c = 0; c < grid->model()->columnCount(); ++c)
-                if (!grid->isColumnHidden(c)) {
-                    columna = c;
-                    break;
-                }
-        if (grid->currentIndex().row() != visible || grid->currentIndex().column() != columna)
-            grid->setCurrentIndex(grid->model()->index(visible, std::max(columna, 0)));
-    };
-    enfoca();
-    fijada_ = connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [grid, fila, enfoca](const QModelIndex& i) {
-        if (i.isValid() && grid->recordRowAt(i.row()) != fila) QTimer::singleShot(0, grid, enfoca);
-    });
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
-                          | QAbstractItemView::AnyKeyPressed);
-    grid->setFocus();
+    // The grid edits the record's current row only: the focus goes to it and stays there.
+    if (enLineas) filaLineas_->begin(dm_->Lineas().currentRow());
+    else filaVencimientos_->begin(dm_->Vencimientos().currentRow());
 }
 
 void TfrmFacturaAjena::saleModo()
 {
     const Modo antes = modo_;
     modo_ = Modo::Navegando;
-    disconnect(fijada_);
     for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales, paginaFactura, paginaGestion})
         w->setEnabled(true);
-    if (antes == Modo::EditandoLineas) {
-        aceptarLinea->hide();
-        cancelarLinea->hide();
-        for (QPushButton* b : {nuevaLinea, editarLinea, eliminarLinea}) b->show();
-        lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    } else if (antes == Modo::EditandoVencimientos) {
-        aceptarVto->hide();
-        cancelarVto->hide();
-        for (QPushButton* b : {nuevoVto, editarVto, eliminarVto}) b->show();
-        vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
+    if (antes == Modo::EditandoLineas) filaLineas_->end();
+    else if (antes == Modo::EditandoVencimientos) filaVencimientos_->end();
     bloqueaCamposContabilizados();
     muestraTotales();
 }
@@ -1242,7 +1234,7 @@ void TfrmFacturaAjena::EditarLinea()
 
 bool TfrmFacturaAjena::AceptaLinea()
 {
-    if (!guardaConAviso(dm_->Lineas())) return false;
+    if (!widgets::postRow(dm_->Lineas())) return false;
     saleModo();
     return true;
 }
@@ -1297,7 +1289,7 @@ void TfrmFacturaAjena::EditarVencimiento()
 
 bool TfrmFacturaAjena::AceptaVencimiento()
 {
-    if (!guardaConAviso(dm_->Vencimientos())) return false;
+    if (!widgets::postRow(dm_->Vencimientos())) return false;
     saleModo();
     return true;
 }

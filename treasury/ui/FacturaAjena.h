@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 
+#include "accounting/sii/InformeSII.h"
 #include "widgets/EditWindow.h"
 
 class QCheckBox;
+class QDialog;
 class QComboBox;
 class QEvent;
 class QDateEdit;
@@ -19,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 class TContextoSesion;
 class TDMFacturasAjenas;
@@ -29,13 +32,16 @@ class RecordSet;
 class Transaction;
 }
 namespace widgets {
+class DoubleClickEdit;
 class GridView;
+class InPlaceRowEdit;
 class StoredGridLayouts;
 class TVelEditComboButton;
 }
 
 namespace treasury {
 
+class TCobrosVencimientos;
 class TfrmFacturaAjenaLinea;
 
 // Key of one received invoice of the current company.
@@ -67,6 +73,11 @@ public:
     // Deletes that invoice with its lines and due items in one transaction; false (after the
     // deferred message) when refused or failed.
     bool EliminarFactura(int ano, const QString& serie, int numero);
+    // Reports that invoice to the SII and stores the answer in it, through the routine of the
+    // list's "SII AEAT" (a failure is told, deferred); false when nothing was sent.
+    bool InformarSII(int ano, const QString& serie, int numero);
+    // Where the SII exchange goes (the company's certificate and hosts when empty).
+    accounting::TOpcionesSII OpcionesSII;
 
     void SeleccionarTipoProveedor();
     void PreparaGastoSinFactura();
@@ -96,8 +107,9 @@ public:
     // A cell of a due item settled by treasury movements (COBROS) that cannot be edited.
     static bool CeldaVencimientoBloqueada(const db::RecordSet& vencimientos, int fila, const QString& campo);
 
-    // Modal line dialog; tests replace it.
+    // Modal line dialog and the issuer's search dialog; tests replace them.
     std::function<bool(TfrmFacturaAjenaLinea&)> muestraLinea;
+    std::function<bool(QDialog&)> muestraBusquedaEmisor;
 
     // Pickers and the payment entry, installed by the program; without them the buttons do
     // nothing more.
@@ -106,10 +118,15 @@ public:
     static void InstalaAnadirRepostajes(Accion anade);
     static void InstalaAnadirAlbaranes(Accion anade);
     static void InstalaAsientoPago(Accion asienta);
-    // The issuer search of a kind ("Acreedor", "Proveedor", "Transportista"): the code chosen,
-    // 0 or less for none. Without it the issuer's button does nothing.
-    static void InstalaBusquedaEmisor(std::function<int(const QString& tipo, QWidget* padre)> busca);
+    // The search of the issuer's kind (creditors, suppliers or carriers), modal; a code chosen
+    // becomes the issuer.
     void BuscaEmisor();
+    // The issuer's own window on its code; an open window of that kind is brought to the front
+    // with the notice "Ya tenía abierta una ficha de ..." instead.
+    void AbreFichaEmisor();
+    // The ellipsis of the current due item's "COBROS": the movement window on its first
+    // treasury movement; when that movement changes, this window is cancelled and closed.
+    void AbreCobrosVencimiento();
 
     // ---- controls ----
     QLabel* codigo = nullptr;
@@ -121,6 +138,7 @@ public:
     QGroupBox* grupoDatos = nullptr;
     QComboBox* tipoProveedor = nullptr;
     widgets::TVelEditComboButton* emisor = nullptr;
+    QToolButton* fichaEmisor = nullptr;
     QLabel* nif = nullptr;
     QLabel* etiquetaFactura = nullptr;
     QLineEdit* facturaNumero = nullptr;
@@ -183,7 +201,6 @@ private:
     void preparaDocumentos();
     void cierraSinGuardar();
     void listaCuentas();
-    void fijaFila(widgets::GridView* grid);
     void entraModo(Modo m);
     void saleModo();
     void actualizaBotonesContabilidad();
@@ -197,7 +214,9 @@ private:
     db::RecordSet* tiposImpuesto_ = nullptr;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     bool recargaPendiente_ = false;
-    QMetaObject::Connection fijada_;
+    widgets::InPlaceRowEdit *filaLineas_ = nullptr, *filaVencimientos_ = nullptr;   // owned by their grids
+    widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoPago_ = nullptr;
+    TCobrosVencimientos* cobros_ = nullptr;
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     Modo modo_ = Modo::Navegando;
