@@ -142,6 +142,29 @@ int TAsentadorRemesas::Repara(const TIntentoAsiento& intento)
     return asienta(intento, 0, false, true);
 }
 
+void TAsentadorRemesas::AnulaNoGuardada(int codigo, int asiento)
+{
+    abre(codigo);
+    if (!remesa_.eof() || asiento <= 0) return;
+    db::TransactionOptions o;
+    o.wait = false;
+    db::Transaction t(conexion_, o);
+    const QString clave = QStringLiteral(" FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = 0 AND SERIE = '' "
+                                         "AND NUMERO = :C");
+    db::Query q(t, QStringLiteral("SELECT EJERCICIO, EMPRESACONTABLE") + clave);
+    q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), kDocumento).bind(QStringLiteral("C"), codigo).execute();
+    if (!q.next()) return;
+    HechoRemesa hecho(codigo);
+    TLedgrid l;
+    l.Empresa = q.field(1).isNull() || q.field(1).asString().isEmpty() ? empresa_.EmpresaAbreviatura : q.field(1).asString();
+    l.Ejercicio = q.field(0).asInt();
+    q.close();
+    l.AnulaAsiento(kTipoAsiento, &hecho.h.Hecho, asiento);
+    db::Query d(t, QStringLiteral("DELETE") + clave);
+    d.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), kDocumento).bind(QStringLiteral("C"), codigo).execute();
+    t.commit();
+}
+
 int TAsentadorRemesas::ReparaPendientes() { return TAsentadorFacturas(conexion_, empresa_).ReparaPendientes(); }
 
 int TAsentadorRemesas::asienta(const TIntentoAsiento& in, int previo, bool escribeFuera, bool reparar)

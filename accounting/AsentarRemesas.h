@@ -32,6 +32,10 @@ public:
     // the window holds (0 none), rewritten. Returns the entry's code; the window's save writes it
     // and the next repair drops the intent (or writes the code back when the save never came).
     int ContabilizaRemesa(const QVariantMap& remesa, const QList<QVariantMap>& movimientos, int actual);
+    // Undoes entry `asiento` of a remittance posted from its window and never stored (the window
+    // was cancelled or its save failed) and drops its intent. A stored remittance, or one without
+    // an intent, is left alone.
+    void AnulaNoGuardada(int codigo, int asiento);
     // Finishes the postings of the company left between the library and the write-back (every
     // kind, TAsentadorFacturas::ReparaPendientes); returns how many documents got their code.
     int ReparaPendientes();

@@ -113,4 +113,10 @@ int AsentarRemesaVentana(TContextoSesion& sesion, const TRemesaCabecera& remesa,
     return asentador.ContabilizaRemesa(cabecera, filas, asiento);
 }
 
-void InstalaAsentarRemesa() { TDMRemRemesa::InstalaAsientoRemesa(&AsentarRemesaVentana); }
+void InstalaAsentarRemesa()
+{
+    TDMRemRemesa::InstalaAsientoRemesa(&AsentarRemesaVentana);
+    TDMRemRemesa::InstalaAnulaAsientoRemesa([](TContextoSesion& sesion, int remesa, int asiento) {
+        TAsentadorRemesas(sesion.Conexion(), sesion.Empresa()).AnulaNoGuardada(remesa, asiento);
+    });
+}

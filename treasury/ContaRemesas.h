@@ -54,5 +54,6 @@ private:
 // rewritten); returns the entry's code.
 int AsentarRemesaVentana(TContextoSesion& sesion, const TRemesaCabecera& remesa, const QList<TMovimientoRemesa>& movimientos,
                          int asiento);
-// Installs it in TDMRemRemesa (the program's glue calls it once).
+// Installs it in TDMRemRemesa, with the undo of the entry of a remittance never stored
+// (TAsentadorRemesas::AnulaNoGuardada); the program's glue calls it once.
 void InstalaAsentarRemesa();

@@ -42,6 +42,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
         TDMRemRemesa::InstalaAsientoRemesa({});
+        TDMRemRemesa::InstalaAnulaAsientoRemesa({});
         TAsentadorRemesas::EstableceInterrupcion({});
     }
     // A stored remittance in state `estado` with two customers' movements (120 and 80).
@@ -231,6 +232,42 @@ TEST_F(RemesaAsiento, KeptInStepAChangedTotalRewritesTheSameEntry)
     EXPECT_EQ(demo.asientos(), antes + 1);
     EXPECT_EQ(demo.descuadrados(), 0);
     EXPECT_NE(debe(codigo), debeAntes) << "the entry holds the new total";
+}
+
+TEST_F(RemesaAsiento, ANewRemittancePostedAndCancelledTakesItsEntryAlong)
+{
+    for (int c : {51, 52})
+        demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO) "
+                  "VALUES (1, :M, 'Cliente', :C, 4, :F, :I, 2)",
+                  {{"M", c}, {"C", cliente}, {"F", fecha}, {"I", c == 51 ? 70 : 30}});
+    const int antes = demo.asientos();
+    auto* w = new TFrmRemRemesa(sesion);
+    w->Nueva();
+    const int codigo = w->DMRemRemesa().Remesa().Codigo;
+    w->DMRemRemesa().Remesa().MedioPago = 4;
+    w->DMRemRemesa().Remesa().Destino = 2;
+    w->DMRemRemesa().Remesa().FechaCargo = fecha;
+    w->DMRemRemesa().AsignaMovimiento(51);
+    w->DMRemRemesa().AsignaMovimiento(52);
+    w->DMRemRemesa().Remesa().Estado = 2;
+    const int asiento = w->DMRemRemesa().AsentarRemesa();
+    ASSERT_GT(asiento, 0);
+    EXPECT_EQ(demo.asientos(), antes + 1);
+    EXPECT_EQ(demo.descuadrados(), 0);
+    // Not stored yet: a repair meanwhile keeps the intent and the entry.
+    TAsentadorFacturas(demo.db.connection(), demo.ajustes).ReparaPendientes();
+    EXPECT_EQ(intentos(), 1);
+    EXPECT_EQ(demo.asientos(), antes + 1);
+
+    // Cancelled: the remittance never existed, and neither does its entry.
+    demo.dialogs.answer(idYes);
+    w->cancelar->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(testsupport::scalar(demo.db.connection(), QStringLiteral("SELECT COUNT(*) FROM REMESA WHERE CODIGO = %1").arg(codigo)).toInt(), 0);
+    EXPECT_EQ(demo.asientos(), antes);
+    EXPECT_EQ(intentos(), 0);
+    // The last box was the question; no warning followed it.
+    EXPECT_TRUE(avisos().value(0).startsWith(QStringLiteral("Si cancela perderá los cambios")));
 }
 
 } // namespace
