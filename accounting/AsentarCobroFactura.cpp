@@ -1,8 +1,6 @@
 #include "accounting/AsentarCobroFactura.h"
 
 #include <QLoggingCategory>
-#include <QStringList>
-#include <vector>
 
 #include "accounting/AsentarConta.h"
 #include "accounting/AsentarTesoreria.h"
@@ -10,7 +8,6 @@
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
 #include "db/Connection.h"
-#include "db/Error.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"

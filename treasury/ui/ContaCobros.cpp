@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QPushButton>
-#include <algorithm>
 
 #include "accounting/ui/DisenoConta.h"
 #include "core/ContextoSesion.h"
