@@ -12,6 +12,8 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "accounting/AsentarCobroFactura.h"
+#include "accounting/AsentarRemesas.h"
 #include "accounting/AsentarTesoreria.h"
 #include "accounting/HechoContable.h"
 
@@ -92,33 +94,10 @@ std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& f, c
     return h;
 }
 
-struct TAsentadorFacturas::Intento {
-    QString documento; // FAC or REC, PAG a received invoice's payment, MOV a treasury movement (ano 0, serie empty, numero its code)
-    int ano = 0;
-    QString serie;
-    int numero = 0;
-    TFechaFiscal fechaAsiento = ffFactura, fechaFiscal = ffFactura;
-    // Of an intent left behind: where its entry was posted.
-    QString empresaContable;
-    int ejercicio = 0;
+struct TAsentadorFacturas::Intento : TIntentoAsiento {
     // Of a payment: the window's header fields, and the transaction the code goes into.
     QVariantMap valores;
     db::Transaction* transaccion = nullptr;
-};
-
-struct TAsentadorFacturas::Documento {
-    QString tipo;               // entry kind kept with the intent
-    QString nombre;             // "la factura", for the messages
-    int ejercicio = 0;          // year of the (first) entry
-    int previo = 0;             // entry being rewritten, 0 for a new one
-    bool escribeFuera = false;  // the caller writes the entries in its own save
-    bool sinEspera = false;     // the write-back does not wait for a locked row
-    db::Transaction* enDocumento = nullptr; // the caller's transaction the write-back goes into (it commits)
-    std::function<TAsientosDocumento()> contabiliza;
-    TAsientosDocumento parcial; // entries a failing posting left behind (set by contabiliza)
-    std::function<TAsientosDocumento()> busca;
-    std::function<void(db::Transaction&, const TAsientosDocumento&)> escribe;
-    std::function<void(const TAsientosDocumento&)> anula; // undoes the new entries
 };
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
@@ -183,7 +162,7 @@ int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero
 int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores,
                                             db::Transaction* documento)
 {
-    Intento in{QStringLiteral("PAG"), ano, serie, numero};
+    Intento in{{QStringLiteral("PAG"), ano, serie, numero}};
     in.valores = valores;
     in.transaccion = documento;
     return asienta(in, false);
@@ -352,7 +331,8 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
 // The steps every posted document goes through: the intent committed first, the posting, the
 // write-back with the intent's removal in one transaction, the undo of new entries when that
 // fails; or, repairing, the entries found in the accounting database written back.
-TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Documento& doc, bool reparar)
+TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmpresa& empresa_, const TIntentoAsiento& in,
+                                    TDocumentoAsiento& doc, bool reparar)
 {
     const auto clave = [&](db::Query& q) {
         q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
@@ -379,7 +359,10 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
     }
 
     {
-        db::Transaction t(conexion_);
+        db::TransactionOptions o;
+        o.wait = !doc.sinEspera;
+        db::Transaction t(conexion_, o);
+        if (doc.prepara) doc.prepara(t);
         db::Query c(t, QStringLiteral("SELECT COUNT(*) FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
         clave(c);
@@ -417,7 +400,7 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
         }
         throw;
     }
-    if (interrupcion()) interrupcion()();
+    if (doc.interrupcion) doc.interrupcion();
     // The caller's save writes the entries; the next repair drops the intent.
     if (doc.escribeFuera) return asientos;
     try {
@@ -433,9 +416,33 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
             qCWarning(lcConta).noquote() << "El asiento" << asientos.asiento1 << "queda pendiente de anotar en" << doc.nombre << ":"
                                          << TextoErrorUsuario(e2);
         }
-        throw EVelmora(QStringLiteral("No se ha podido guardar el asiento en %1: %2").arg(doc.nombre, motivo));
+        const QString asientoEn = doc.asientoEn.isEmpty() ? QStringLiteral("el asiento en ") + doc.nombre : doc.asientoEn;
+        throw EVelmora(QStringLiteral("No se ha podido guardar %1: %2").arg(asientoEn, motivo));
     }
     return asientos;
+}
+
+TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Documento& doc, bool reparar)
+{
+    if (!doc.interrupcion) doc.interrupcion = interrupcion();
+    return AsientaDocumento(conexion_, empresa_, in, doc, reparar);
+}
+
+QList<TIntentoAsiento> IntentosPendientes(db::Connection& conexion, int empresa)
+{
+    QList<TIntentoAsiento> l;
+    // Never waits: a window may hold an intent's row in its own transaction.
+    db::TransactionOptions o;
+    o.wait = false;
+    db::Transaction t(conexion, o);
+    db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL, EMPRESACONTABLE, EJERCICIO "
+                                  "FROM ASIENTOSENCURSO WHERE EMPRESA = :E ORDER BY INICIO"));
+    q.bind(QStringLiteral("E"), empresa).execute();
+    while (q.next())
+        l.append({q.field(0).asString().trimmed(), int(q.field(1).asInt()), q.field(2).asString(), int(q.field(3).asInt()),
+                  TFechaFiscal(q.field(4).isNull() ? 0 : q.field(4).asInt()), TFechaFiscal(q.field(5).isNull() ? 0 : q.field(5).asInt()),
+                  q.field(6).asString(), int(q.field(7).asInt())});
+    return l;
 }
 
 // ---- treasury movements ----
@@ -485,10 +492,7 @@ void TAsentadorFacturas::abreMovimiento(int codigo)
     cobro_.first();
 }
 
-namespace {
-
-// A memory table of the given fields holding the rows' values (by upper-case name).
-void CargaMemoria(db::RecordSet& r, const QList<db::FieldDef>& campos, const QList<QVariantMap>& filas)
+void CargaTablaMemoria(db::RecordSet& r, const QList<db::FieldDef>& campos, const QList<QVariantMap>& filas)
 {
     r.close();
     r.clearFields();
@@ -512,15 +516,13 @@ void CargaMemoria(db::RecordSet& r, const QList<db::FieldDef>& campos, const QLi
     r.first();
 }
 
-} // namespace
-
 TAsientosDocumento TAsentadorFacturas::AsientaMovimiento(int codigo)
 {
     abreMovimiento(codigo);
     if (cobro_.eof()) throw EVelmora(QStringLiteral("No se encuentra el movimiento de tesorería %1.").arg(codigo));
     const auto entero = [&](const char* c) { return cobro_.isNull(QString::fromLatin1(c)) ? 0 : int(cobro_.asInt(QString::fromLatin1(c))); };
     const TAsientosDocumento actuales{entero("ASIENTOEJERCICIO"), entero("ASIENTO"), entero("ASIENTO2EJERCICIO"), entero("ASIENTO2CODIGO")};
-    Intento in{QStringLiteral("MOV"), 0, QString(), codigo};
+    Intento in{{QStringLiteral("MOV"), 0, QString(), codigo}};
     return asientaMovimiento(in, cobro_, vencimientos_, actuales, false, false);
 }
 
@@ -528,7 +530,7 @@ TAsientosDocumento TAsentadorFacturas::ContabilizaMovimiento(const QVariantMap& 
                                                              const TAsientosDocumento& actuales)
 {
     using db::FieldType;
-    CargaMemoria(cobro_,
+    CargaTablaMemoria(cobro_,
                  {{QStringLiteral("CODIGO"), FieldType::Integer}, {QStringLiteral("VENCIMIENTO"), FieldType::Date},
                   {QStringLiteral("RECEPCION"), FieldType::Date}, {QStringLiteral("NEGOCIACION"), FieldType::Date},
                   {QStringLiteral("INSASIENTOFECHA"), FieldType::Integer}, {QStringLiteral("BANCO"), FieldType::String, 255},
@@ -537,14 +539,14 @@ TAsientosDocumento TAsentadorFacturas::ContabilizaMovimiento(const QVariantMap& 
                   {QStringLiteral("SUBCUENTACARTERAPAGO"), FieldType::String, 255},
                   {QStringLiteral("PAGARENUMERO"), FieldType::String, 255}},
                  {cobro});
-    CargaMemoria(vencimientos_,
+    CargaTablaMemoria(vencimientos_,
                  {{QStringLiteral("VTOFACTIPO"), FieldType::String, 3}, {QStringLiteral("VTOFACANO"), FieldType::Integer},
                   {QStringLiteral("VTOFACSERIE"), FieldType::String, 4}, {QStringLiteral("VTOFACNUMERO"), FieldType::Integer},
                   {QStringLiteral("VTOCODIGOVENCIMIENTO"), FieldType::Integer}, {QStringLiteral("IMPORTE"), FieldType::Currency, 0, 2}},
                  vencimientos);
     if (cobro_.eof() || cobro_.isNull(QStringLiteral("CODIGO")))
         throw EVelmora(QStringLiteral("El movimiento de tesorería no tiene código."));
-    Intento in{QStringLiteral("MOV"), 0, QString(), int(cobro_.asInt(QStringLiteral("CODIGO")))};
+    Intento in{{QStringLiteral("MOV"), 0, QString(), int(cobro_.asInt(QStringLiteral("CODIGO")))}};
     return asientaMovimiento(in, cobro_, vencimientos_, actuales, true, false);
 }
 
@@ -650,35 +652,35 @@ TAsientosDocumento TAsentadorFacturas::asientaMovimiento(const Intento& in, db::
 
 int TAsentadorFacturas::ReparaPendientes()
 {
-    std::vector<Intento> pendientes;
-    {
-        db::Transaction t(conexion_);
-        db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL, EMPRESACONTABLE, EJERCICIO "
-                                      "FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO IN ('FAC', 'REC', 'PAG', 'MOV') "
-                                      "ORDER BY INICIO"));
-        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
-        while (q.next())
-            pendientes.push_back({q.field(0).asString().trimmed(), q.field(1).asInt(), q.field(2).asString(), q.field(3).asInt(),
-                                  TFechaFiscal(q.field(4).isNull() ? 0 : q.field(4).asInt()),
-                                  TFechaFiscal(q.field(5).isNull() ? 0 : q.field(5).asInt()), q.field(6).asString(),
-                                  q.field(7).asInt()});
-    }
+    const QList<TIntentoAsiento> pendientes = IntentosPendientes(conexion_, empresa_.EmpresaCodigo);
     int reparados = 0;
     QStringList fallos;
-    for (const Intento& p : pendientes) {
-        const bool movimiento = p.documento == u"MOV";
+    for (const TIntentoAsiento& i : pendientes) {
+        Intento p;
+        static_cast<TIntentoAsiento&>(p) = i;
+        static const QStringList conocidos{QStringLiteral("FAC"), QStringLiteral("REC"), QStringLiteral("PAG"), QStringLiteral("MOV"),
+                                           QStringLiteral("COB"), QStringLiteral("REM")};
+        if (!conocidos.contains(p.documento)) continue;
         try {
-            if (movimiento) {
+            if (p.documento == u"MOV") {
                 // A movement not stored (yet) keeps its intent.
                 abreMovimiento(p.numero);
                 if (cobro_.eof()) continue;
                 if (asientaMovimiento(p, cobro_, vencimientos_, {}, false, true).asiento1 > 0) ++reparados;
+            } else if (p.documento == u"COB") {
+                if (TAsentadorCobroFactura(conexion_, empresa_).Repara(p) > 0) ++reparados;
+            } else if (p.documento == u"REM") {
+                if (TAsentadorRemesas(conexion_, empresa_).Repara(p) > 0) ++reparados;
             } else if (asienta(p, true) > 0) {
                 ++reparados;
             }
         } catch (const std::exception& e) {
-            fallos << (movimiento ? QStringLiteral("Cobro %1:  %2").arg(p.numero).arg(TextoErrorUsuario(e))
-                                  : QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(TextoErrorUsuario(e)));
+            const QString motivo = TextoErrorUsuario(e);
+            if (p.documento == u"MOV") fallos << QStringLiteral("Cobro %1:  %2").arg(p.numero).arg(motivo);
+            else if (p.documento == u"REM") fallos << QStringLiteral("Remesa %1:  %2").arg(p.numero).arg(motivo);
+            else if (p.documento == u"COB")
+                fallos << QStringLiteral("Cobro de la factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(motivo);
+            else fallos << QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(motivo);
         }
     }
     if (!fallos.isEmpty())

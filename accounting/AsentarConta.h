@@ -26,6 +26,49 @@ class Transaction;
 struct TAsientosDocumento {
     int ejercicio1 = 0, asiento1 = 0, ejercicio2 = 0, asiento2 = 0;
 };
+
+// The key of a posting's intent in ASIENTOSENCURSO and what its repair needs.
+struct TIntentoAsiento {
+    QString documento; // FAC, REC, PAG, MOV, COB or REM
+    int ano = 0;       // 0 for a movement or a remittance
+    QString serie;     // empty for a movement or a remittance
+    int numero = 0;    // number of the invoice, code of the movement or remittance
+    TFechaFiscal fechaAsiento = ffFactura, fechaFiscal = ffFactura;
+    // Of an intent left behind: where its entry was posted.
+    QString empresaContable;
+    int ejercicio = 0;
+};
+
+// How one document is posted, found in the accounting database and written back.
+struct TDocumentoAsiento {
+    QString tipo;               // entry kind kept with the intent
+    QString nombre;             // "la factura", for the messages
+    QString asientoEn;          // "el asiento de cobro en la factura" (default "el asiento en " + nombre)
+    int ejercicio = 0;          // year of the (first) entry
+    int previo = 0;             // entry being rewritten, 0 for a new one
+    bool escribeFuera = false;  // the caller writes the entries in its own save
+    bool sinEspera = false;     // no transaction waits for a locked row
+    db::Transaction* enDocumento = nullptr; // the caller's transaction the write-back goes into (it commits)
+    // Checks and writes what the intent needs, in the transaction that commits the intent.
+    std::function<void(db::Transaction&)> prepara;
+    std::function<TAsientosDocumento()> contabiliza;
+    TAsientosDocumento parcial; // entries a failing posting left behind (set by contabiliza)
+    std::function<TAsientosDocumento()> busca;
+    std::function<void(db::Transaction&, const TAsientosDocumento&)> escribe;
+    std::function<void(const TAsientosDocumento&)> anula; // undoes the new entries
+    std::function<void()> interrupcion;                  // tests only: between the posting and the write-back
+};
+
+// The steps every posted document goes through: the intent committed first (a document with an
+// intent is refused), the posting, the write-back with the intent's removal in one transaction,
+// the undo of new entries when that fails; or, with `reparar`, the entries found written back and
+// the intent dropped. Returns the entries. Throws EVelmora with the reason.
+TAsientosDocumento AsientaDocumento(db::Connection& conexion, const TAjustesEmpresa& empresa, const TIntentoAsiento& intento,
+                                    TDocumentoAsiento& documento, bool reparar);
+// The company's intents left behind, oldest first.
+QList<TIntentoAsiento> IntentosPendientes(db::Connection& conexion, int empresa);
+// Loads a memory table of the given fields with the rows' values (by upper-case field name).
+void CargaTablaMemoria(db::RecordSet& r, const QList<db::FieldDef>& campos, const QList<QVariantMap>& filas);
 // The payment fact of a received invoice: a supplier's or carrier's, or a creditor's.
 struct HechoPagoRecibida {
     bool EsAcreedor = false;
@@ -67,8 +110,9 @@ public:
     // the caller commits with the invoice (a rollback leaves the intent for the repair).
     int AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores = {},
                             db::Transaction* documento = nullptr);
-    // Finishes the postings of the company left between the library and the write-back;
-    // returns how many documents got their entry's code. A failure is thrown.
+    // Finishes every posting of the company left between the library and the write-back
+    // (invoices, payments, movements, invoice collections and remittances); returns how many
+    // documents got their entry's code. A failure is thrown.
     int ReparaPendientes();
 
     // Tests only: runs between the posting and the write-back (what it throws passes on with
@@ -91,7 +135,7 @@ public:
 
 private:
     struct Intento;
-    struct Documento;
+    using Documento = TDocumentoAsiento;
     int asienta(const Intento& intento, bool reparar);
     TAsientosDocumento asientaMovimiento(const Intento& intento, db::RecordSet& cobro, db::RecordSet& vencimientos,
                                          const TAsientosDocumento& actuales, bool escribeFuera, bool reparar);

@@ -2,5 +2,5 @@
 # repair), with the queries of what is still to post.
 velmora_library(accounting_asientos
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AsentarFacturas.cpp ${CMAKE_CURRENT_LIST_DIR}/AsentarConta.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/AsentarTesoreria.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/AsentarTesoreria.cpp ${CMAKE_CURRENT_LIST_DIR}/AsentarRemesas.cpp
   DEPS velmora_accounting velmora_core velmora_db Qt6::Core velmora_base velmora_platform)

@@ -426,6 +426,10 @@ void TDMFacturas::Guarda(bool rectificativa)
         deshaceTransaccion();
         if (!db::isDuplicateKey(e)) throw;
         if (!ControlaKeyViolation(rectificativa)) throw;
+    } catch (...) {
+        // A refusal (db::Refused) or any other failure leaves nothing of the save behind either.
+        deshaceTransaccion();
+        throw;
     }
 }
 

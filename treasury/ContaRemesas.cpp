@@ -3,187 +3,18 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
-#include "accounting/AsentarTesoreria.h"
-#include "accounting/HechoContable.h"
-#include "accounting/RegistrosHechos.h"
+#include "accounting/AsentarConta.h"
 #include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "treasury/Remesa.h"
 
 namespace {
-
 Q_LOGGING_CATEGORY(lcRemesas, "velmora.conta.remesas")
-
-const QString kDocumento = QStringLiteral("REM");
-constexpr const char* kTipoAsiento = "RE";
-
-std::function<void()>& interrupcion()
-{
-    static std::function<void()> f;
-    return f;
-}
-
-
-// The fact that names a remittance's entry in the accounting database (its origin key is the code).
-struct HechoRemesa {
-    explicit HechoRemesa(int codigo)
-    {
-        InicializaHecho(h, hcRemesa);
-        h.Codigo = codigo;
-    }
-    TRemesa h{};
-};
-
-} // namespace
-
-void TAsentadorRemesas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
-
-QString TAsentadorRemesas::SqlRemesa()
-{
-    return QStringLiteral("SELECT R.*, B.SUBCUENTACONTABLE AS DESTINOSUBCUENTA FROM REMESA R LEFT JOIN CUENTASBANCOSEMPRESA B "
-                          "ON B.EMPRESA = R.EMPRESA AND B.CODIGO = R.DESTINO WHERE R.EMPRESA = :EMPRESA AND R.CODIGO = :CODIGO");
-}
-
-QString TAsentadorRemesas::SqlCobros()
-{
-    return QStringLiteral("SELECT CODIGO, CONTRATIPO, CLICODIGO, VENCIMIENTO, IMPORTE, VENCIMIENTOS, VENCIMIENTOSCONTRAPARTE "
-                          "FROM COBRO WHERE EMPRESA = :EMPRESA AND REMESA = :CODIGO ORDER BY CODIGO");
-}
-
-TAsentadorRemesas::TAsentadorRemesas(db::Connection& conexion, const TAjustesEmpresa& empresa)
-    : conexion_(conexion), empresa_(empresa)
-{
-}
-
-int TAsentadorRemesas::Asienta(int codigo, bool soloNueva) { return asienta(codigo, false, soloNueva, QString(), 0); }
-
-int TAsentadorRemesas::asienta(int codigo, bool reparar, bool soloNueva, const QString& empresaContable, int ejercicioIntento)
-{
-    for (db::RecordSet* r : {&remesa_, &cobros_}) {
-        r->close();
-        r->setSelectSql(r == &remesa_ ? SqlRemesa() : SqlCobros());
-        r->setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(conexion_);
-        r->fetchAll();
-    }
-    remesa_.first();
-    auto escribe = [&](int asiento) {
-        db::Transaction t(conexion_);
-        if (asiento > 0) {
-            db::Query q(t, QStringLiteral("UPDATE REMESA SET ASIENTO = :A WHERE EMPRESA = :E AND CODIGO = :C"));
-            q.bind(QStringLiteral("A"), asiento).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), codigo).execute();
-        }
-        db::Query d(t, QStringLiteral("DELETE FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = 0 AND SERIE = '' "
-                                      "AND NUMERO = :C"));
-        d.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), kDocumento).bind(QStringLiteral("C"), codigo).execute();
-        t.commit();
-    };
-    HechoRemesa hecho(codigo);
-
-    if (reparar) {
-        if (remesa_.eof()) {
-            // The remittance is gone: nothing can carry the entry's code any more.
-            escribe(0);
-            return 0;
-        }
-        TLedgrid l;
-        l.Empresa = empresaContable.isEmpty() ? empresa_.EmpresaAbreviatura : empresaContable;
-        l.Ejercicio = ejercicioIntento > 0 ? ejercicioIntento : remesa_.value(QStringLiteral("FECHACARGO")).toDate().year();
-        const int asiento = l.AsientoDelDocumento(kTipoAsiento, &hecho.h.Hecho);
-        escribe(asiento);
-        return asiento;
-    }
-
-    if (remesa_.eof()) throw EVelmora(QStringLiteral("No se encuentra la remesa %1.").arg(codigo));
-    const QVariant cargo = remesa_.value(QStringLiteral("FECHACARGO"));
-    if (cargo.isNull() || !cargo.isValid()) throw EVelmora(QStringLiteral("La remesa no tiene fecha de cargo."));
-    const int ejercicio = (cargo.typeId() == QMetaType::QDateTime ? cargo.toDateTime().date() : cargo.toDate()).year();
-    const int previo = remesa_.isNull(QStringLiteral("ASIENTO")) ? 0 : remesa_.value(QStringLiteral("ASIENTO")).toInt();
-    if (soloNueva && previo > 0) throw EVelmora(QStringLiteral("La remesa ya está contabilizada con el asiento %1.").arg(previo));
-    {
-        db::Transaction t(conexion_);
-        db::Query c(t, QStringLiteral("SELECT COUNT(*) FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = 0 "
-                                      "AND SERIE = '' AND NUMERO = :C"));
-        c.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), kDocumento).bind(QStringLiteral("C"), codigo).execute();
-        if (c.next() && c.field(0).asInt() > 0)
-            throw EVelmora(QStringLiteral("La remesa tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
-        c.close();
-        db::Query q(t, QStringLiteral("INSERT INTO ASIENTOSENCURSO (EMPRESA, DOCUMENTO, ANO, SERIE, NUMERO, TIPOASIENTO, "
-                                      "EMPRESACONTABLE, EJERCICIO, ASIENTOPREVIO) VALUES (:E, :D, 0, '', :C, :T, :EC, :EJ, :P)"));
-        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), kDocumento).bind(QStringLiteral("C"), codigo)
-            .bind(QStringLiteral("T"), QString::fromLatin1(kTipoAsiento)).bind(QStringLiteral("EC"), empresa_.EmpresaAbreviatura)
-            .bind(QStringLiteral("EJ"), ejercicio)
-            .bind(QStringLiteral("P"), previo > 0 ? db::Value(qint64(previo)) : db::Value(db::Null{}))
-            .execute();
-        t.commit();
-    }
-    TAsentarRemesa rem;
-    rem.DataSet = &remesa_;
-    rem.DataSetDetalle = &cobros_;
-    rem.Empresa = empresa_.EmpresaAbreviatura;
-    rem.Ejercicio = ejercicio;
-    rem.Asiento = previo;
-    try {
-        rem.Contabiliza();
-    } catch (...) {
-        // The library writes nothing of a posting that fails.
-        escribe(0);
-        throw;
-    }
-    const int asiento = rem.Asiento;
-    if (interrupcion()) interrupcion()();
-    try {
-        escribe(asiento);
-    } catch (const std::exception& e) {
-        const QString motivo = TextoErrorUsuario(e);
-        qCWarning(lcRemesas).noquote() << "No se ha podido guardar el asiento" << asiento << "en la remesa:" << motivo;
-        try {
-            if (previo < 1) {
-                TLedgrid l;
-                l.Empresa = empresa_.EmpresaAbreviatura;
-                l.Ejercicio = rem.Ejercicio;
-                l.AnulaAsiento(kTipoAsiento, &hecho.h.Hecho, asiento);
-            }
-            escribe(0);
-        } catch (const std::exception& e2) {
-            // The intent stays: the next run writes the entry's code back.
-            qCWarning(lcRemesas).noquote() << "El asiento" << asiento << "queda pendiente de anotar en la remesa:" << TextoErrorUsuario(e2);
-        }
-        throw EVelmora(QStringLiteral("No se ha podido guardar el asiento en la remesa: %1").arg(motivo));
-    }
-    return asiento;
-}
-
-int TAsentadorRemesas::ReparaPendientes()
-{
-    struct Pendiente {
-        int codigo, ejercicio;
-        QString empresa;
-    };
-    std::vector<Pendiente> pendientes;
-    {
-        db::Transaction t(conexion_);
-        db::Query q(t, QStringLiteral("SELECT NUMERO, EJERCICIO, EMPRESACONTABLE FROM ASIENTOSENCURSO WHERE EMPRESA = :E "
-                                      "AND DOCUMENTO = :D ORDER BY INICIO"));
-        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), kDocumento).execute();
-        while (q.next()) pendientes.push_back({int(q.field(0).asInt()), int(q.field(1).asInt()), q.field(2).asString()});
-    }
-    int reparados = 0;
-    QStringList fallos;
-    for (const Pendiente& p : pendientes) {
-        try {
-            if (asienta(p.codigo, true, false, p.empresa, p.ejercicio) > 0) ++reparados;
-        } catch (const std::exception& e) {
-            fallos << QStringLiteral("Remesa %1:  %2").arg(p.codigo).arg(TextoErrorUsuario(e));
-        }
-    }
-    if (!fallos.isEmpty())
-        throw EVelmora(QStringLiteral("No se han podido completar los asientos en curso:\r\n") + fallos.join(QStringLiteral("\r\n")));
-    return reparados;
 }
 
 // ---- TDMContaRemesas ----
@@ -256,4 +87,36 @@ int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& erro
         if (paso) paso();
     }
     return hechos;
+}
+
+int AsentarRemesaVentana(TContextoSesion& sesion, const TRemesaCabecera& remesa, const QList<TMovimientoRemesa>& movimientos,
+                         int asiento)
+{
+    TAsentadorRemesas asentador(sesion.Conexion(), sesion.Empresa());
+    try {
+        asentador.ReparaPendientes();
+    } catch (const std::exception& e) {
+        // The remittance itself is refused below when its own intent is still open.
+        qCWarning(lcRemesas).noquote() << TextoErrorUsuario(e);
+    }
+    const QVariantMap cabecera{{QStringLiteral("CODIGO"), remesa.Codigo},
+                               {QStringLiteral("FECHACARGO"), remesa.FechaCargo.isValid() ? QVariant(remesa.FechaCargo) : QVariant()},
+                               {QStringLiteral("DESTINO"), remesa.Destino},
+                               {QStringLiteral("GASTOS"), QVariant::fromValue(remesa.Gastos)}};
+    QList<QVariantMap> filas;
+    for (const TMovimientoRemesa& m : movimientos)
+        filas.append({{QStringLiteral("CONTRATIPO"), m.ContraTipo},
+                      {QStringLiteral("CLICODIGO"), m.CliCodigo},
+                      {QStringLiteral("VENCIMIENTOS"), m.Vencimientos},
+                      {QStringLiteral("VENCIMIENTOSCONTRAPARTE"), m.VencimientosContraparte},
+                      {QStringLiteral("IMPORTE"), QVariant::fromValue(m.Importe)}});
+    return asentador.ContabilizaRemesa(cabecera, filas, asiento);
+}
+
+void InstalaAsentarRemesa()
+{
+    TDMRemRemesa::InstalaAsientoRemesa(&AsentarRemesaVentana);
+    TDMRemRemesa::InstalaAnulaAsientoRemesa([](TContextoSesion& sesion, int remesa, int asiento) {
+        TAsentadorRemesas(sesion.Conexion(), sesion.Empresa()).AnulaNoGuardada(remesa, asiento);
+    });
 }

@@ -1,47 +1,20 @@
 #pragma once
-// Posting of confirmed remittances to the accounting library, made safe like the posting of
-// invoices (accounting/AsentarConta.h): the intent (ASIENTOSENCURSO, document "REM") is
-// committed before the library is called; the entry's code is written into REMESA.ASIENTO in
-// the transaction that deletes the intent; a new entry whose write-back fails is undone; an
-// intent left behind is finished on the next run by finding the remittance's entry in the
-// accounting database, never by posting again.
+// The batch posting of confirmed remittances and the remittance window's posting, both through
+// the safe posting of TAsentadorRemesas (accounting/AsentarRemesas.h).
 #include <QDate>
 #include <QString>
 #include <functional>
 
+#include "accounting/AsentarRemesas.h"
 #include "core/Empresa.h"
 #include "db/RecordSet.h"
 
 namespace db {
 class Connection;
 }
-
-class TAsentadorRemesas {
-public:
-    TAsentadorRemesas(db::Connection& conexion, const TAjustesEmpresa& empresa);
-
-    // Posts the stored remittance (rewriting its entry when it has one) and writes the entry's
-    // code into it; returns the code. Throws EVelmora with the reason. With `soloNueva` a
-    // remittance posted meanwhile is refused instead of being posted again.
-    int Asienta(int codigo, bool soloNueva = false);
-    // Finishes the remittance postings of the company left between the library and the
-    // write-back; returns how many got their entry's code. A failure is thrown.
-    int ReparaPendientes();
-
-    // Tests only: runs between the posting and the write-back.
-    static void EstableceInterrupcion(std::function<void()> interrupcion);
-
-    // The remittance with its bank's sub-account, and its movements, as the builder reads them.
-    static QString SqlRemesa();
-    static QString SqlCobros();
-
-private:
-    int asienta(int codigo, bool reparar, bool soloNueva, const QString& empresaContable, int ejercicio);
-
-    db::Connection& conexion_;
-    TAjustesEmpresa empresa_;
-    db::RecordSet remesa_, cobros_;
-};
+class TContextoSesion;
+struct TRemesaCabecera;
+struct TMovimientoRemesa;
 
 // The remittances still to post, as the posting window uses them.
 class TDMContaRemesas {
@@ -75,3 +48,12 @@ private:
     TAjustesEmpresa empresa_;
     db::RecordSet remesas_;
 };
+
+// The remittance window's posting (TDMRemRemesa's hook): a repair first, then the remittance as it
+// is being edited, posted through TAsentadorRemesas::ContabilizaRemesa (a held `asiento` is
+// rewritten); returns the entry's code.
+int AsentarRemesaVentana(TContextoSesion& sesion, const TRemesaCabecera& remesa, const QList<TMovimientoRemesa>& movimientos,
+                         int asiento);
+// Installs it in TDMRemRemesa, with the undo of the entry of a remittance never stored
+// (TAsentadorRemesas::AnulaNoGuardada); the program's glue calls it once.
+void InstalaAsentarRemesa();

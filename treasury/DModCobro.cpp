@@ -670,10 +670,22 @@ bool TDMCobCobro::GuardarCobro(const QString& ObservFactura, bool Contabilizar)
         if (!r.message().isEmpty()) MensajeAviso(r.message());
         return false;
     } catch (const db::Error& e) {
-        if (e.isUniqueViolation()) {
+        // The engine names the key it refused: a due item given twice, or the movement's own code.
+        const auto clave = [&](const QString& nombre) {
+            const QString n = QLatin1Char('"') + nombre + QLatin1Char('"');
+            return e.message().contains(n, Qt::CaseInsensitive) || e.detail().contains(n, Qt::CaseInsensitive);
+        };
+        if (e.isUniqueViolation() && clave(QStringLiteral("PK_COBROVENCIMIENTO"))) {
             deshaz();
             MensajeAviso(QStringLiteral("No puede haber dos vencimientos de la misma factura asignados. En su lugar, "
                                         "modifique el importe de alguno de ellos."));
+            return false;
+        }
+        if (e.isUniqueViolation() && clave(QStringLiteral("PK_COBRO"))) {
+            deshaz();
+            MensajeAviso(QStringLiteral("Ya existe otro movimiento de tesorería con el código %1. No se ha guardado nada; "
+                                        "cancele y cree el movimiento de nuevo.")
+                             .arg(cobro_.asInt(kCodigo)));
             return false;
         }
         if (e.isLockConflict()) {

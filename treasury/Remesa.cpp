@@ -1,6 +1,7 @@
 #include "treasury/Remesa.h"
 
 #include <QVariantMap>
+#include <utility>
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
@@ -14,6 +15,12 @@ namespace {
 TDMRemRemesa::TAsientoRemesa& asientoInstalado()
 {
     static TDMRemRemesa::TAsientoRemesa a;
+    return a;
+}
+
+TDMRemRemesa::TAnulaAsientoRemesa& anulaInstalada()
+{
+    static TDMRemRemesa::TAnulaAsientoRemesa a;
     return a;
 }
 
@@ -46,9 +53,28 @@ TDMRemRemesa::TDMRemRemesa(TContextoSesion& sesion)
 {
 }
 
-TDMRemRemesa::~TDMRemRemesa() = default;
+TDMRemRemesa::~TDMRemRemesa()
+{
+    // The transaction rolls back with the module: a remittance never stored takes its entry along.
+    if (nueva_ && transaccion_->isActive()) transaccion_->rollback();
+    anulaAsientoNoGuardado();
+}
 
 void TDMRemRemesa::InstalaAsientoRemesa(TAsientoRemesa asiento) { asientoInstalado() = std::move(asiento); }
+void TDMRemRemesa::InstalaAnulaAsientoRemesa(TAnulaAsientoRemesa anula) { anulaInstalada() = std::move(anula); }
+
+void TDMRemRemesa::anulaAsientoNoGuardado()
+{
+    const int asiento = std::exchange(asientoNuevo_, 0);
+    const int codigo = remesa_.Codigo;
+    if (!nueva_ || asiento <= 0 || codigo <= 0 || !anulaInstalada()) return;
+    nueva_ = false;
+    try {
+        anulaInstalada()(*sesion_, codigo, asiento);
+    } catch (const std::exception& e) {
+        MensajeAviso(QStringLiteral("Ha ocurrido un error anulando el asiento %1 de la remesa cancelada:\r\n").arg(asiento) + TextoExcepcion(e));
+    }
+}
 
 bool TDMRemRemesa::Sincroniza() const { return sesion_->Empresa().EmpresaContaSincronizar; }
 
@@ -62,6 +88,8 @@ int TDMRemRemesa::NuevaRemesa()
                            "VALUES (:EMPRESA, :CODIGO, 3, 0, :HOY, :HOY, 0)"),
             {{"EMPRESA", sesion_->EmpresaCodigo()}, {"CODIGO", codigo}, {"HOY", hoy}});
     leeCabecera(codigo);
+    nueva_ = true;
+    asientoNuevo_ = 0;
     instantanea_ = remesa_;
     instantanea_.Codigo = 0;   // a new remittance counts as changed
     movimientos_.clear();
@@ -141,6 +169,8 @@ QList<TMovimientoRemesa> TDMRemRemesa::leeFilas(const QString& where, const QVar
 
 bool TDMRemRemesa::AbreRemesa(int codigo)
 {
+    nueva_ = false;
+    asientoNuevo_ = 0;
     quitados_.clear();
     anadidos_.clear();
     leeCabecera(codigo);
@@ -275,6 +305,8 @@ void TDMRemRemesa::GuardarRemesa(bool Contabilizar)
         if (t.isActive()) t.rollback();
         throw;
     }
+    nueva_ = false;
+    asientoNuevo_ = 0;
     quitados_.clear();
     anadidos_.clear();
     instantanea_ = remesa_;
@@ -302,12 +334,16 @@ void TDMRemRemesa::contabiliza()
 int TDMRemRemesa::AsentarRemesa()
 {
     if (!asientoInstalado()) return 0;
-    return asientoInstalado()(*sesion_, remesa_, movimientos_, remesa_.Asiento.toInt());
+    const int asiento = asientoInstalado()(*sesion_, remesa_, movimientos_, remesa_.Asiento.toInt());
+    if (nueva_ && asiento > 0) asientoNuevo_ = asiento;
+    return asiento;
 }
 
 void TDMRemRemesa::Cancela()
 {
     if (transaccion_->isActive()) transaccion_->rollback();
+    anulaAsientoNoGuardado();
+    nueva_ = false;
     remesa_ = {};
     instantanea_ = {};
     movimientos_.clear();

@@ -107,6 +107,10 @@ public:
     using TAsientoRemesa = std::function<int(TContextoSesion& sesion, const TRemesaCabecera& remesa,
                                              const QList<TMovimientoRemesa>& movimientos, int asiento)>;
     static void InstalaAsientoRemesa(TAsientoRemesa asiento);
+    // Undoes the entry of a remittance posted and then dropped before it was ever stored
+    // (cancelled, or its save failed), installed with the posting: the session, its code and entry.
+    using TAnulaAsientoRemesa = std::function<void(TContextoSesion& sesion, int remesa, int asiento)>;
+    static void InstalaAnulaAsientoRemesa(TAnulaAsientoRemesa anula);
 
     // Whether the company keeps posted documents in step.
     bool Sincroniza() const;
@@ -116,6 +120,7 @@ private:
     QList<TMovimientoRemesa> leeFilas(const QString& where, const QVariantMap& params);
     void escribeCabecera();
     void contabiliza();
+    void anulaAsientoNoGuardado();
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
@@ -124,4 +129,6 @@ private:
     QList<TMovimientoRemesa> movimientos_;
     QList<TMovimientoRemesa> quitados_;   // removed since the last save
     QList<int> anadidos_;                  // added since the last save
+    bool nueva_ = false;                   // inserted by NuevaRemesa and not committed yet
+    int asientoNuevo_ = 0;                 // entry posted while nueva_
 };

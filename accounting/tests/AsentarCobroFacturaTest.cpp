@@ -98,8 +98,8 @@ TEST_F(CobroFactura, AnInterruptedPostingIsRepairedWithoutADuplicate)
     EXPECT_EQ(Error([&] { asienta(); }),
               QStringLiteral("El cobro de la factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
 
-    // The invoices' own posting run leaves a collection's intent alone and goes on, even with a
-    // received invoice of the same year, series and number.
+    // The invoices' own posting run repairs the collection too (every kind of intent), finding its
+    // entry by the issued invoice even with a received invoice of the same year, series and number.
     demo.exec("UPDATE FACTURASAJENAS SET ANO = :A, SERIE = 'T', NUMERO = :N WHERE EMPRESA = 1 AND SERIE = 'R' AND NUMERO = 1",
               {{"A", ano}, {"N", numero}});
     TDMConta conta(demo.db.connection(), demo.ajustes);
@@ -107,20 +107,33 @@ TEST_F(CobroFactura, AnInterruptedPostingIsRepairedWithoutADuplicate)
     QStringList memo;
     const int facturas = conta.ContabilizaFacCli(ffFactura, [&](const QString& m) { memo << m; });
     EXPECT_TRUE(memo.isEmpty()) << memo.join("\n").toStdString();
-    EXPECT_EQ(intentos(), 1);
-    EXPECT_EQ(demo.asientos(), 1 + facturas);
-
-    // "Ato. cobro" again: the repair writes the entry's code back, and it is not posted twice.
-    demo.dialogs.shown.clear();
-    EXPECT_EQ(AsentarCobroFactura(demo.db.connection(), demo.ajustes, ano, QStringLiteral("T"), numero, fecha, 1), 0);
     EXPECT_EQ(intentos(), 0);
     const int asiento = factura("ASIENTOCOBRO").toInt();
     EXPECT_GT(asiento, 0);
+    EXPECT_EQ(demo.asientos(), 1 + facturas);
+
+    // "Ato. cobro" again: refused, it is not posted twice.
+    demo.dialogs.shown.clear();
+    EXPECT_EQ(AsentarCobroFactura(demo.db.connection(), demo.ajustes, ano, QStringLiteral("T"), numero, fecha, 1), 0);
+    EXPECT_EQ(intentos(), 0);
+    EXPECT_EQ(factura("ASIENTOCOBRO").toInt(), asiento);
     EXPECT_EQ(demo.asientos(), 1 + facturas);
     ASSERT_FALSE(demo.dialogs.shown.isEmpty());
     EXPECT_EQ(demo.dialogs.shown.last().text,
               QStringLiteral("Ha ocurrido un error creando el apunte de cobro:\r\nEl cobro de la factura ya está contabilizado en el "
                              "asiento %1; no se contabiliza de nuevo.").arg(asiento));
+}
+
+TEST_F(CobroFactura, ItsOwnRepairWritesTheEntryBackBeforePostingAgain)
+{
+    TAsentadorCobroFactura::EstableceInterrupcion([] { throw EVelmora(QStringLiteral("cortado")); });
+    EXPECT_EQ(Error([&] { asienta(); }), QStringLiteral("cortado"));
+    TAsentadorCobroFactura::EstableceInterrupcion({});
+    demo.dialogs.shown.clear();
+    EXPECT_EQ(AsentarCobroFactura(demo.db.connection(), demo.ajustes, ano, QStringLiteral("T"), numero, fecha, 1), 0);
+    EXPECT_EQ(intentos(), 0);
+    EXPECT_GT(factura("ASIENTOCOBRO").toInt(), 0);
+    EXPECT_EQ(demo.asientos(), 1);
 }
 
 TEST_F(CobroFactura, AFailedWriteBackUndoesTheEntry)

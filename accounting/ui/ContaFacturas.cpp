@@ -6,39 +6,17 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIntValidator>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "accounting/ui/DisenoConta.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "sales/DModFacturas.h"
 #include "widgets/WindowRegistry.h"
 
-namespace {
-
-QDateEdit* Fecha(QWidget* parent)
-{
-    auto* d = new QDateEdit(parent);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return d;
-}
-
-// Cursor de espera while the window works.
-struct Espera {
-    Espera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 QString TFrmContaFacturas::PeriodoInicial(const QDate& hoy)
 {
@@ -48,13 +26,14 @@ QString TFrmContaFacturas::PeriodoInicial(const QDate& hoy)
 TFrmContaFacturas::TFrmContaFacturas(TContextoSesion& sesion, bool recibidas, QWidget* parent)
     : QDialog(parent), sesion_(sesion), recibidas_(recibidas)
 {
-    Espera espera;
+    TEsperaConta espera;
     setObjectName(recibidas ? QStringLiteral("FrmContaFacProv") : QStringLiteral("FrmContaFacCli"));
     setWindowTitle(recibidas ? QStringLiteral("Enlace contable de facturas recibidas") : QStringLiteral("Enlace contable de facturas"));
     conta_ = std::make_unique<TDMConta>(sesion.Conexion(), sesion.Empresa());
     const TAjustesEmpresa& e = sesion.Empresa();
 
-    auto* form = new QFormLayout;
+    diseno_ = std::make_unique<TDisenoConta>(*this);
+    QFormLayout* form = diseno_->form;
     const QStringList fechas = {QStringLiteral("Fecha de factura"), QStringLiteral("Fecha de operación"),
                                 QStringLiteral("Fecha de recepción"), QStringLiteral("Fecha de registro contable (SII)")};
     fechaFiscal = new QComboBox(this);
@@ -72,10 +51,8 @@ TFrmContaFacturas::TFrmContaFacturas(TContextoSesion& sesion, bool recibidas, QW
         fechaFiscal->setCurrentIndex(std::clamp(e.EmpresaFacturaFechaFiscalEmitidas, 0, 2));
         form->addRow(QStringLiteral("Fecha fiscal/Periodo:"), fechaFiscal);
     }
-    desde = Fecha(this);
-    hasta = Fecha(this);
-    form->addRow(QStringLiteral("Fecha fiscal desde:"), desde);
-    form->addRow(QStringLiteral("Fecha fiscal hasta:"), hasta);
+    desde = diseno_->Fecha(QStringLiteral("Fecha fiscal desde:"));
+    hasta = diseno_->Fecha(QStringLiteral("Fecha fiscal hasta:"));
     ejercicio = new QLineEdit(this);
     ejercicio->setMaxLength(4);
     ejercicio->setValidator(new QIntValidator(0, 9999, ejercicio));
@@ -103,35 +80,19 @@ TFrmContaFacturas::TFrmContaFacturas(TContextoSesion& sesion, bool recibidas, QW
     soloSII = new QCheckBox(QStringLiteral("Sólo informadas al SII"), this);
     form->addRow(QString(), soloSII);
 
-    memo = new QPlainTextEdit(this);
-    memo->setReadOnly(true);
-    memo->setObjectName(QStringLiteral("mmObservaciones"));
-    auto* grupo = new QGroupBox(QStringLiteral("Observaciones"), this);
-    auto* g = new QVBoxLayout(grupo);
-    g->addWidget(memo);
-    progreso = new QProgressBar(this);
-    aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(grupo, 1);
-    v->addWidget(progreso);
-    v->addLayout(botones);
+    memo = diseno_->memo;
+    progreso = diseno_->progreso;
+    aceptar = diseno_->aceptar;
+    cancelar = diseno_->cancelar;
     resize(520, 560);
 
     connect(fechaFiscal, &QComboBox::currentIndexChanged, this, [this] { activaFechas(); });
     connect(aceptar, &QPushButton::clicked, this, [this] { contabiliza(); });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     activaFechas();
 
     // The pending range; today when there is none.
     const TDMConta::Rango r = recibidas ? conta_->RangoFacRec() : conta_->RangoFacCli();
-    desde->setDate(r.MinFecha.isValid() ? r.MinFecha : QDate::currentDate());
-    hasta->setDate(r.MaxFecha.isValid() ? r.MaxFecha : QDate::currentDate());
+    TDisenoConta::Propone(desde, hasta, r.MinFecha, r.MaxFecha);
     if (!r.MinFecha.isValid()) {
         MensajeInformacion(QStringLiteral("No hay facturas pendientes de contabilizar."));
         if (!recibidas) {
@@ -192,30 +153,19 @@ void TFrmContaFacturas::contabiliza()
         conta_->AbreFacCli(f);
     }
     db::RecordSet& filas = recibidas_ ? conta_->FacRec() : conta_->FacCli();
-    progreso->setMaximum(std::max(1, filas.rowCount()));
-    progreso->setValue(0);
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea contabilizar %1 facturas?").arg(filas.rowCount()), 2, true)) {
-        filas.close();
-        return;
-    }
-    memo->clear();
-    auto error = [this](const QString& m) { memo->appendPlainText(m); };
-    auto paso = [this] {
-        progreso->setValue(progreso->value() + 1);
-        progreso->repaint();
-        memo->repaint();
-    };
-    {
-        Espera espera;
-        if (recibidas_) {
-            const int a = fechaAsiento->currentIndex();
-            const TFechaFiscal asiento = a == 1 ? ffOperacion : a == 2 ? ffRecepcion : a == 3 ? ffRegistroContable : ffFactura;
-            conta_->ContabilizaFacRec(asiento, fiscal, error, paso);
-        } else {
-            conta_->ContabilizaFacCli(fiscal, error, paso);
-        }
-    }
-    MensajeInformacion(QStringLiteral("El proceso de enlace contable ha finalizado."));
+    diseno_->Ejecuta(filas.rowCount(), QStringLiteral("¿Está seguro de que desea contabilizar %1 facturas?").arg(filas.rowCount()),
+                     [&](const TDisenoConta::TError& error, const TDisenoConta::TPaso& paso) {
+                         if (recibidas_) {
+                             const int a = fechaAsiento->currentIndex();
+                             const TFechaFiscal asiento = a == 1   ? ffOperacion
+                                                          : a == 2 ? ffRecepcion
+                                                          : a == 3 ? ffRegistroContable
+                                                                   : ffFactura;
+                             conta_->ContabilizaFacRec(asiento, fiscal, error, paso);
+                         } else {
+                             conta_->ContabilizaFacCli(fiscal, error, paso);
+                         }
+                     });
     filas.close();
 }
 

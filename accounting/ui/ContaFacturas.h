@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TContextoSesion;
+class TDisenoConta;
 
 class TFrmContaFacturas : public QDialog {
     Q_OBJECT
@@ -50,6 +51,7 @@ private:
     TContextoSesion& sesion_;
     bool recibidas_;
     std::unique_ptr<TDMConta> conta_;
+    std::unique_ptr<TDisenoConta> diseno_;
 };
 
 // Opens either window modally from the main menu (kinds "FrmContaFacCli" and "FrmContaFacProv")

@@ -266,6 +266,34 @@ TEST_F(FacturacionAlbaranes, AnadirAFacturaEnEdicionSellaAlGuardar)
     EXPECT_EQ(suma("SELECT TOTAL FROM FACTURAS"), dinero("169.4"));
 }
 
+TEST_F(FacturacionAlbaranes, UnGuardadoRechazadoDeshaceLoEscritoEnSuTransaccion)
+{
+    const QList<TIdAlbaran> ids{nota(7, {{"1", "100", "0", "21"}}), nota(7, {{"1", "40", "0", "21"}})};
+    TDMFacturas dm(sesion);
+    dm.ComprobarAvisoCliente = dm.ComprobarRiesgoCliente = false;
+    dm.NuevaFactura();
+    dm.Factura().setValue("CLICODIGO", 7);
+    FacturaMultiplesAlbaranesMismaFactura(dm, ids, "simple", false, true, QDate(2001, 1, 1), 9, 9, QDate(2001, 1, 1), 9, "Z", false);
+    // Another user invoices the second note before the save.
+    db::Connection otra;
+    otra.open(database.params());
+    testsupport::exec(otra, QStringLiteral("UPDATE ALBARANES SET FACTURASERIE = 'X', FACTURAANO = %1, FACTURANUMERO = 5 WHERE NUMERO = %2")
+                                .arg(ano())
+                                .arg(ids[1].Numero));
+    EXPECT_THROW(dm.Guarda(), db::Refused);
+    // The refused save holds nothing: the first note and the invoice's number are free for others at once.
+    db::TransactionOptions sinEspera;
+    sinEspera.wait = false;
+    db::Transaction t(otra, sinEspera);
+    EXPECT_NO_THROW({
+        db::Query q(t, QStringLiteral("UPDATE ALBARANES SET FACTURASERIE = FACTURASERIE WHERE NUMERO = %1").arg(ids[0].Numero));
+        q.execute();
+    });
+    t.rollback();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS") + entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 0);
+    EXPECT_TRUE(sello(ids[0].Numero).isEmpty());
+}
+
 TEST_F(FacturacionAlbaranes, UnAlbaranFacturadoMientrasTantoRechazaLaFacturaEntera)
 {
     const QList<TIdAlbaran> ids{nota(7, {{"1", "100", "0", "21"}}), nota(8, {{"1", "40", "0", "21"}})};

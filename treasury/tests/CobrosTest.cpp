@@ -361,6 +361,23 @@ TEST_F(Cobros, VencimientosAbiertosPorContraparteYAgrupadosPorNIF)
     EXPECT_EQ(dm.CobVtos().asString("FACTURASCONTRAPARTE"), "F-77");
 }
 
+// A clash of the movement's own key is told as such, not as a repeated due item.
+TEST_F(Cobros, UnCodigoDeMovimientoRepetidoSeDiceComoTal)
+{
+    TDMCobCobro dm(sesion);
+    movimiento(dm, "100", {{7, "100"}});
+    const int codigo = int(dm.Cobro().asInt("CODIGO"));
+    // Another program stored a movement with that code meanwhile.
+    exec(QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO) "
+                        "VALUES (1, %1, 'Cliente', 11, 1, '2026-03-01', 5, 1)").arg(codigo));
+    EXPECT_FALSE(dm.GuardarCobro(QString(), false));
+    EXPECT_EQ(aviso(), QStringLiteral("Ya existe otro movimiento de tesorería con el código %1. No se ha guardado nada; "
+                                      "cancele y cree el movimiento de nuevo.").arg(codigo));
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBROVENCIMIENTO WHERE COBCODIGO = %1").arg(codigo)), 0);
+    EXPECT_EQ(entero(QStringLiteral("SELECT CLICODIGO FROM COBRO WHERE CODIGO = %1").arg(codigo)), 11);
+    EXPECT_TRUE(dm.Editando());
+}
+
 // Inside a caller's transaction a refused save undoes only its own writes.
 TEST_F(Cobros, EnLaTransaccionDelLlamadorUnaNegativaSoloDeshaceLoSuyo)
 {

@@ -4,6 +4,7 @@
 
 #include "accounting/tests/ContaDemo.h"
 #include "base/Excepciones.h"
+#include "accounting/AsentarConta.h"
 #include "treasury/ContaRemesas.h"
 
 namespace {
@@ -106,6 +107,26 @@ TEST_F(ContaRemesas, AnInterruptedWriteBackIsRepairedWithoutPostingAgain)
     EXPECT_EQ(demo.descuadrados(), 0);
     // The row read before the repair is left alone, with nothing to report.
     EXPECT_TRUE(memo.isEmpty()) << memo.join('|').toStdString();
+}
+
+TEST_F(ContaRemesas, ARemittanceNotStoredKeepsItsIntentOnlyWhileItsEntryExists)
+{
+    remesa(8, 2, 0);
+    TAsentadorRemesas::EstableceInterrupcion([] { throw std::runtime_error("caída"); });
+    EXPECT_THROW(TAsentadorRemesas(demo.db.connection(), demo.ajustes).Asienta(8), std::runtime_error);
+    TAsentadorRemesas::EstableceInterrupcion({});
+    const int antes = demo.asientos();
+    // The remittance is not there (as one a window still holds uncommitted): its entry stays named by the intent.
+    demo.exec("DELETE FROM COBRO WHERE REMESA = 8");
+    demo.exec("DELETE FROM REMESA WHERE CODIGO = 8");
+    // An intent whose remittance and entry are both missing is dropped.
+    demo.exec("INSERT INTO ASIENTOSENCURSO (EMPRESA, DOCUMENTO, ANO, SERIE, NUMERO, TIPOASIENTO, EMPRESACONTABLE, EJERCICIO) "
+              "VALUES (1, 'REM', 0, '', 99, 'RE', 'EMP1', :EJ)",
+              {{"EJ", fecha.year()}});
+    EXPECT_EQ(intentos(), 2);
+    EXPECT_EQ(TAsentadorFacturas(demo.db.connection(), demo.ajustes).ReparaPendientes(), 0);
+    EXPECT_EQ(demo.scalar("SELECT LIST(NUMERO) FROM ASIENTOSENCURSO WHERE DOCUMENTO = 'REM'").toString(), "8");
+    EXPECT_EQ(demo.asientos(), antes);
 }
 
 } // namespace

@@ -424,6 +424,28 @@ TEST_F(Remesa, SelectedInvoicesGiveOneMovementPerCustomerTaxNumberAndBankWithThe
     EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), nullptr);
 }
 
+// A movement written outside the program with a code the generator has not passed yet: the batch's
+// new movement draws that code, and the save says so (not "two due items of one invoice").
+TEST_F(Remesa, AMovementCodeTakenOutsideTheProgramIsReportedAsSuch)
+{
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, MEDIOPAGO) VALUES (1, 1, 'Recibo', 4)");
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLINIFCIF, TOTAL, BANCOCLIENTE, CUENTABANCO, "
+         "FECHASERVICIO, PAGADO) VALUES (1, 2026, 'A', 1, '2026-03-01', 1, 7, 'B46000001', 100, 1, 1, '2026-02-20', 'F')");
+    exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, VTOREAL, FORMAPAGO, IMPORTE) "
+         "VALUES (1, 2026, 'A', 1, 1, '2026-04-01', '2026-04-01', 1, 100)");
+    const int siguiente = valor("SELECT GEN_ID(GEN_COBRO, 0) + 1 FROM RDB$DATABASE").toInt();
+    movimiento(siguiente, 8, "5", 0, 1);
+    const int remesas = valor("SELECT COUNT(*) FROM REMESA").toInt();
+    const int cobros = valor("SELECT COUNT(*) FROM COBRO").toInt();
+    olvidaAviso();
+    EXPECT_EQ(RemesaFacturas(sesion, {sales::TIdFactura{2026, QStringLiteral("A"), 1}}), nullptr);
+    EXPECT_EQ(aviso(), QStringLiteral("Ya existe otro movimiento de tesorería con el código %1. No se ha guardado nada; "
+                                      "cancele y cree el movimiento de nuevo.").arg(siguiente));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA").toInt(), remesas);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM COBRO").toInt(), cobros);
+    EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), nullptr);
+}
+
 TEST(Progreso, StepsFillTheBarCancelIsRecordedAndTheCallerIsEnabledAgain)
 {
     ScriptedDialogs dialogs;

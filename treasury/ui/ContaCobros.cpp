@@ -2,77 +2,35 @@
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
-#include <algorithm>
 
+#include "accounting/ui/DisenoConta.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "treasury/DModCobro.h"
 #include "widgets/WindowRegistry.h"
 
-namespace {
-
-QDateEdit* Fecha(QWidget* parent)
-{
-    auto* d = new QDateEdit(parent);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return d;
-}
-
-struct Espera {
-    Espera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 TFrmContaCobros::TFrmContaCobros(TContextoSesion& sesion, QWidget* parent) : QDialog(parent), sesion_(sesion)
 {
-    Espera espera;
+    TEsperaConta espera;
     setObjectName(QStringLiteral("FrmContaCobros"));
     setWindowTitle(QStringLiteral("Enlace contable de movimientos de tesorería"));
     conta_ = std::make_unique<TDMConta>(sesion.Conexion(), sesion.Empresa());
-
-    auto* form = new QFormLayout;
-    desde = Fecha(this);
-    hasta = Fecha(this);
-    form->addRow(QStringLiteral("Fecha desde:"), desde);
-    form->addRow(QStringLiteral("Fecha hasta:"), hasta);
-    memo = new QPlainTextEdit(this);
-    memo->setReadOnly(true);
-    memo->setObjectName(QStringLiteral("mmObservaciones"));
-    progreso = new QProgressBar(this);
-    aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    aceptar->setDefault(true);
-    cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    cancelar->setToolTip(QStringLiteral("Volver a la pantalla anterior"));
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(form);
-    v->addWidget(new QLabel(QStringLiteral("Observaciones:"), this));
-    v->addWidget(memo, 1);
-    v->addWidget(progreso);
-    v->addLayout(botones);
+    diseno_ = std::make_unique<TDisenoConta>(*this);
+    desde = diseno_->Fecha(QStringLiteral("Fecha desde:"));
+    hasta = diseno_->Fecha(QStringLiteral("Fecha hasta:"));
+    memo = diseno_->memo;
+    progreso = diseno_->progreso;
+    aceptar = diseno_->aceptar;
+    cancelar = diseno_->cancelar;
     setFixedSize(460, 380);
-
     connect(aceptar, &QPushButton::clicked, this, [this] { contabiliza(); });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
 
     // The due dates of every unposted movement; today when there is none.
     const TDMConta::Rango r = conta_->RangoCobros();
-    desde->setDate(r.MinFecha.isValid() ? r.MinFecha : QDate::currentDate());
-    hasta->setDate(r.MaxFecha.isValid() ? r.MaxFecha : QDate::currentDate());
+    TDisenoConta::Propone(desde, hasta, r.MinFecha, r.MaxFecha);
     if (!r.MinFecha.isValid()) MensajeInformacion(QStringLiteral("No hay cobros pendientes de contabilizar."));
 }
 
@@ -82,24 +40,9 @@ void TFrmContaCobros::contabiliza()
 {
     conta_->AbreCobros(desde->date(), hasta->date());
     db::RecordSet& filas = conta_->Cobros();
-    progreso->setMaximum(std::max(1, filas.rowCount()));
-    progreso->setValue(0);
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea contabilizar %1 movimientos de tesorería?").arg(filas.rowCount()), 2,
-                         true)) {
-        filas.close();
-        return;
-    }
-    memo->clear();
-    {
-        Espera espera;
-        conta_->ContabilizaCobros([this](const QString& m) { memo->appendPlainText(m); },
-                                  [this] {
-                                      progreso->setValue(progreso->value() + 1);
-                                      progreso->repaint();
-                                      memo->repaint();
-                                  });
-    }
-    MensajeInformacion(QStringLiteral("El proceso de enlace contable ha finalizado."));
+    diseno_->Ejecuta(filas.rowCount(),
+                     QStringLiteral("¿Está seguro de que desea contabilizar %1 movimientos de tesorería?").arg(filas.rowCount()),
+                     [this](const TDisenoConta::TError& error, const TDisenoConta::TPaso& paso) { conta_->ContabilizaCobros(error, paso); });
     filas.close();
 }
 

@@ -12,6 +12,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TContextoSesion;
+class TDisenoConta;
 
 class TFrmContaCobros : public QDialog {
     Q_OBJECT
@@ -32,6 +33,7 @@ private:
 
     TContextoSesion& sesion_;
     std::unique_ptr<TDMConta> conta_;
+    std::unique_ptr<TDisenoConta> diseno_;
 };
 
 // Opens the window modally from the main menu (Tesorería › "Asentar movimientos", kind

@@ -11,6 +11,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TContextoSesion;
+class TDisenoConta;
 
 class TFrmContaRemesas : public QDialog {
     Q_OBJECT
@@ -30,4 +31,5 @@ private:
 
     TContextoSesion& sesion_;
     std::unique_ptr<TDMContaRemesas> conta_;
+    std::unique_ptr<TDisenoConta> diseno_;
 };
