@@ -42,6 +42,7 @@
 #include "treasury/ui/Cheques.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/FacturasRecibidasPrograma.h"
+#include "treasury/ContaRemesas.h"
 #include "treasury/ui/ContaCobros.h"
 #include "treasury/ui/RemPrincipal.h"
 #include "treasury/ui/RemRemesa.h"
@@ -85,6 +86,7 @@ void InstalaPrograma()
     treasury::InstalaVentanaCobro();
     InstalaVentanaContaCobros();
     treasury::InstalaVentanasRemesa();
+    InstalaAsentarRemesa();
     treasury::InstalaVentanasRemesas();
     treasury::InstalaVentanasCheques();
     sales::InstalaVentanasPresupuestos();
