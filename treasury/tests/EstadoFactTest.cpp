@@ -289,6 +289,7 @@ TEST_F(EstadoFactDemo, WindowShowsSignedAmountsSumsTheSelectionAndStoresEdits)
     w->emitidas->trigger();
 
     g->clearSelection();
+    g->restoreDefaultLayout();  // the picture shows the columns as designed
     QTest::qWait(100);
     const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
                             ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/estado-facturacion.png")
