@@ -47,8 +47,9 @@ protected:
     }
     void TearDown() override
     {
+        // Pop-ups belong to their controls, which delete them.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parent()) w->deleteLater();
+            if (!w->parent() && w->windowType() != Qt::Popup) w->deleteLater();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);

@@ -177,6 +177,7 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     contrapartesTipo_.setSelectSql(QStringLiteral(
         "SELECT CODIGO, NOMBRE, NIF FROM CLIACREPROVTRANS WHERE EMPRESA = :EMPRESA AND TIPO = :TIPO ORDER BY NOMBRE"));
     contraCodigo->SetLookup(&contrapartesTipo_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    contraCodigo->SetIncrementalSearch(true);
     muestraBusqueda = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     connect(contraCodigo, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaContraparte(); });
     agrupaNIF = new QCheckBox(QStringLiteral("Agrupar NIF"), banda);
