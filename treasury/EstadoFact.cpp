@@ -41,29 +41,40 @@ const char* const kFiltros =
     " AND (CAST(:FECHAHASTA AS DATE) IS NULL OR CAST(%1.FECHA AS DATE) <= CAST(:FECHAHASTA AS DATE))";
 
 // The main, invoicing and payments contacts of the counterparty X: name, phone, mobile, e-mail.
+// Read from the contact table of X's kind by its key (the union view would scan them).
 const char* const kContactos[] = {"PRINCIPAL", "FACTURACION", "PAGOS"};
 
 QString columnasContactos()
 {
+    const QString nombre = QStringLiteral(
+        "CAST(TRIM(COALESCE(T.TRATAMIENTO || ' ', '') || COALESCE(T.NOMBRE || ' ', '') || COALESCE(T.APELLIDO1 || ' ', '') "
+        "|| COALESCE(T.APELLIDO2, '')) AS VARCHAR(250))");
     QStringList l;
-    for (const char* c : kContactos)
-        for (const auto& [campo, columna] : {std::pair{"NOMBRE", "NOMBRECOMPLETO"}, std::pair{"TELEFONO", "TELEFONO"},
-                                             std::pair{"MOVIL", "MOVIL"}, std::pair{"EMAIL", "EMAIL"}})
-            l << QStringLiteral("C%1.%2 AS CONTACTO%1%3").arg(QString::fromLatin1(c), QString::fromLatin1(columna),
-                                                             QString::fromLatin1(campo));
+    for (const char* c : kContactos) {
+        const QString quien = QStringLiteral("X.CONTACTO") + QString::fromLatin1(c);
+        for (const char* campo : {"NOMBRE", "TELEFONO", "MOVIL", "EMAIL"}) {
+            const QString valor = QString::fromLatin1(campo) == QLatin1String("NOMBRE") ? nombre
+                                                                                      : QStringLiteral("T.") + QString::fromLatin1(campo);
+            l << QStringLiteral(
+                     "CASE X.TIPO "
+                     "WHEN 'Cliente' THEN (SELECT %1 FROM CONTACTOS T WHERE T.EMPRESA = X.EMPRESA AND T.CODIGO = X.CODIGO "
+                     "AND T.NUMCONTACTO = %2) "
+                     "WHEN 'Transportista' THEN (SELECT %1 FROM TRANSPORTISTASCONTACTOS T WHERE T.EMPRESA = X.EMPRESA "
+                     "AND T.TRANSPORTISTA = X.CODIGO AND T.CODIGO = %2) "
+                     "ELSE (SELECT %1 FROM PROVEEDORESCONTACTOS T WHERE T.EMPRESA = X.EMPRESA AND T.PROVEEDOR = X.CODIGO "
+                     "AND T.CODIGO = %2) END AS CONTACTO%3%4")
+                     .arg(valor, quien, QString::fromLatin1(c), QString::fromLatin1(campo));
+        }
+    }
     return l.join(QStringLiteral(", "));
 }
 
-// Joins both branches share: country, payment term and contacts of the counterparty X.
+// Joins both branches share: country and payment term of the counterparty X.
 QString unionesComunes()
 {
-    QString s = QStringLiteral(
-        "LEFT JOIN PAISES PA ON TRIM(PA.CODIGO) = X.PAISCODIGO "
+    const QString s = QStringLiteral(
+        "LEFT JOIN PAISES PA ON PA.CODIGO = X.PAISCODIGO "
         "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO ");
-    for (const char* c : kContactos)
-        s += QStringLiteral("LEFT JOIN CAPTCONTACTO C%1 ON C%1.EMPRESA = X.EMPRESA AND C%1.TIPO = X.TIPO "
-                            "AND C%1.CAPTCODIGO = X.CODIGO AND C%1.CODIGO = X.CONTACTO%1 ")
-                 .arg(QString::fromLatin1(c));
     return s;
 }
 

@@ -28,6 +28,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "output/VelMultiprint.h"
+#include "output/ui/ImpresionListados.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/ui/VentanaFactura.h"
 #include "treasury/ui/RemRemesa.h"
@@ -530,6 +531,8 @@ bool TFrmEstadoFact::Listado(bool porVencimiento, PedidoImpresion pedido)
         impresora.Empresa = sesion_->EmpresaCodigo();
         impresora.Title = windowTitle();
         impresora.SetConnection(&sesion_->Conexion());
+        // Mailed from the preview as a PDF through the company's account.
+        impresora.OnFormPreviewEmailClick = [this](TVelMultiprint& p) { CorreoVistaPrevia(*sesion_, p, this); };
         impresora.SetDataset(QStringLiteral("EstadoFact"), &datos);
         impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
         // The engine takes parameters as values: the text itself, never an expression.
