@@ -40,6 +40,44 @@ const char* const kFiltros =
     " AND (CAST(:FECHADESDE AS DATE) IS NULL OR CAST(%1.FECHA AS DATE) >= CAST(:FECHADESDE AS DATE))"
     " AND (CAST(:FECHAHASTA AS DATE) IS NULL OR CAST(%1.FECHA AS DATE) <= CAST(:FECHAHASTA AS DATE))";
 
+// The main, invoicing and payments contacts of the counterparty X: name, phone, mobile, e-mail.
+// Read from the contact table of X's kind by its key (the union view would scan them).
+const char* const kContactos[] = {"PRINCIPAL", "FACTURACION", "PAGOS"};
+
+QString columnasContactos()
+{
+    const QString nombre = QStringLiteral(
+        "CAST(TRIM(COALESCE(T.TRATAMIENTO || ' ', '') || COALESCE(T.NOMBRE || ' ', '') || COALESCE(T.APELLIDO1 || ' ', '') "
+        "|| COALESCE(T.APELLIDO2, '')) AS VARCHAR(250))");
+    QStringList l;
+    for (const char* c : kContactos) {
+        const QString quien = QStringLiteral("X.CONTACTO") + QString::fromLatin1(c);
+        for (const char* campo : {"NOMBRE", "TELEFONO", "MOVIL", "EMAIL"}) {
+            const QString valor = QString::fromLatin1(campo) == QLatin1String("NOMBRE") ? nombre
+                                                                                      : QStringLiteral("T.") + QString::fromLatin1(campo);
+            l << QStringLiteral(
+                     "CASE X.TIPO "
+                     "WHEN 'Cliente' THEN (SELECT %1 FROM CONTACTOS T WHERE T.EMPRESA = X.EMPRESA AND T.CODIGO = X.CODIGO "
+                     "AND T.NUMCONTACTO = %2) "
+                     "WHEN 'Transportista' THEN (SELECT %1 FROM TRANSPORTISTASCONTACTOS T WHERE T.EMPRESA = X.EMPRESA "
+                     "AND T.TRANSPORTISTA = X.CODIGO AND T.CODIGO = %2) "
+                     "ELSE (SELECT %1 FROM PROVEEDORESCONTACTOS T WHERE T.EMPRESA = X.EMPRESA AND T.PROVEEDOR = X.CODIGO "
+                     "AND T.CODIGO = %2) END AS CONTACTO%3%4")
+                     .arg(valor, quien, QString::fromLatin1(c), QString::fromLatin1(campo));
+        }
+    }
+    return l.join(QStringLiteral(", "));
+}
+
+// Joins both branches share: country and payment term of the counterparty X.
+QString unionesComunes()
+{
+    const QString s = QStringLiteral(
+        "LEFT JOIN PAISES PA ON PA.CODIGO = X.PAISCODIGO "
+        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO ");
+    return s;
+}
+
 QString sqlEstadoFact()
 {
     const QString emitidas =
@@ -55,14 +93,27 @@ QString sqlEstadoFact()
             "F.FORMAPAGO, F.FECHASERVICIO, CAST(F.FECHAENVIO AS DATE) AS FECHAENVIO, F.CUENTABANCO AS CODIGOBANCO, "
             "X.NOMBRE AS CONTRANOMBRE, X.NIF AS CONTRANIF, X.CADUCIDADCERTIFICADO AS CONTRACADUCIDADCERTIFICADO, "
             "X.CADUCIDADCERTIFICADOSS AS CONTRACADUCIDADCERTIFICADOSS, B.ENTIDAD AS BANCOENTIDAD, "
-            "CAST(P.TOTALPAGADO AS NUMERIC(18,2)) AS TOTALPAGADO "
+            "CAST(P.TOTALPAGADO AS NUMERIC(18,2)) AS TOTALPAGADO, "
+            "F.FECHAOPERACION, F.SIIESTADOREGISTRO, F.VTOSEGUNFACTURA, F.VTOSEGUNDOCUMENTACION, "
+            "CAST(F.FECHAENVIO AS DATE) AS ENVIORECEPCION, F.ENVIODOCUMENTACION, "
+            "X.PAISCODIGO AS CONTRAPAIS, CAST(COALESCE(PA.NOMBRE, X.PAIS) AS VARCHAR(250)) AS CONTRAPAISNOMBRE, "
+            "FP.NOMBRE AS FORMAPAGOTEXTO, F.VIAJESINCIDENCIAS AS INCIDENCIASCUENTA, F.VIAJESINCIDENCIASPDTES AS INCIDENCIASPDTES, "
+            "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 1024) AS VARCHAR(1024)) AS VIAJES, "
+            "CAST(SUBSTRING(F.VIAJESREFERENCIAS FROM 1 FOR 1024) AS VARCHAR(1024)) AS VIAJESREFERENCIAS, "
+            "F.VTOANTICIPO, F.USUARIOPPALVIAJES, "
+            "CAST(SUBSTRING(F.USUARIOSVIAJES FROM 1 FOR 1024) AS VARCHAR(1024)) AS USUARIOSVIAJES, "
+            "CAST(U.FULLNAME AS VARCHAR(50)) AS USUARIOPPALVIAJESNOMBRE, "
+            "%1 "
             "FROM FACVENCIMIENTO V "
             "JOIN FACTURAS F ON F.EMPRESA = V.EMPRESA AND F.ANO = V.FACANO AND F.SERIE = V.FACSERIE AND F.NUMERO = V.FACNUMERO "
             "LEFT JOIN CLIACREPROVTRANS X ON X.EMPRESA = F.EMPRESA AND X.TIPO = 'Cliente' AND X.CODIGO = F.CLICODIGO "
             "LEFT JOIN CUENTASBANCOSEMPRESA B ON B.EMPRESA = F.EMPRESA AND B.CODIGO = F.CUENTABANCO "
+            "LEFT JOIN SEGURIDADUSERS U ON U.USERID = F.USUARIOPPALVIAJES "
+            "%2"
             "LEFT JOIN PAGOS P ON P.EMPRESA = V.EMPRESA AND P.VTOFACTIPO = 'FAC' AND P.VTOFACANO = V.FACANO "
             "  AND P.VTOFACSERIE = V.FACSERIE AND P.VTOFACNUMERO = V.FACNUMERO AND P.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO "
             "WHERE V.EMPRESA = :EMPRESA AND CAST(:EMITIDAS AS INTEGER) IS DISTINCT FROM 0")
+              .arg(columnasContactos(), unionesComunes())
         + QString::fromLatin1(kFiltros).arg(QStringLiteral("F"), QStringLiteral("V"), QStringLiteral("'Cliente'"),
                                              QStringLiteral("F.CLICODIGO"), QStringLiteral("F.CLINIFCIF"),
                                              QStringLiteral("COALESCE(P.TOTALPAGADO, 0)"));
@@ -77,16 +128,26 @@ QString sqlEstadoFact()
             "V.VTOTEORICO, V.VTOREAL, "
             "F.FORMAPAGO, F.FECHASERVICIO, CAST(F.FECHARECEPCION AS DATE), F.CODIGOBANCO, "
             "X.NOMBRE, X.NIF, X.CADUCIDADCERTIFICADO, X.CADUCIDADCERTIFICADOSS, B.ENTIDAD, "
-            "CAST(P.TOTALPAGADO AS NUMERIC(18,2)) "
+            "CAST(P.TOTALPAGADO AS NUMERIC(18,2)), "
+            "F.FECHAOPERACION, F.SIIESTADOREGISTRO, F.VTOSEGUNFACTURA, F.VTOSEGUNDOCUMENTACION, "
+            "F.FECHARECEPCION, F.FECHARECEPCION, "
+            "X.PAISCODIGO, CAST(COALESCE(PA.NOMBRE, X.PAIS) AS VARCHAR(250)), "
+            "FP.NOMBRE, F.VIAJESINCIDENCIAS, F.VIAJESINCIDENCIASPDTES, "
+            "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 1024) AS VARCHAR(1024)), "
+            "CAST(SUBSTRING(F.VIAJESREFERENCIAS FROM 1 FOR 1024) AS VARCHAR(1024)), "
+            "CAST(NULL AS DATE), CAST(NULL AS INTEGER), CAST(NULL AS VARCHAR(1024)), CAST(NULL AS VARCHAR(50)), "
+            "%1 "
             "FROM FACRECVENCIMIENTO V "
             "JOIN FACTURASAJENAS F ON F.EMPRESA = V.EMPRESA AND F.ANO = V.FACRECANO AND F.SERIE = V.FACRECSERIE "
             "  AND F.NUMERO = V.FACRECNUMERO "
             "LEFT JOIN CLIACREPROVTRANS X ON X.EMPRESA = F.EMPRESA AND X.TIPO = F.TIPOPROVEEDOR AND X.CODIGO = F.ACREPROVCODIGO "
             "LEFT JOIN CUENTASBANCOSEMPRESA B ON B.EMPRESA = F.EMPRESA AND B.CODIGO = F.CODIGOBANCO "
+            "%2"
             "LEFT JOIN PAGOS P ON P.EMPRESA = V.EMPRESA AND P.VTOFACTIPO = 'REC' AND P.VTOFACANO = V.FACRECANO "
             "  AND P.VTOFACSERIE = V.FACRECSERIE AND P.VTOFACNUMERO = V.FACRECNUMERO "
             "  AND P.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO "
             "WHERE V.EMPRESA = :EMPRESA AND CAST(:RECIBIDAS AS INTEGER) IS DISTINCT FROM 0")
+              .arg(columnasContactos(), unionesComunes())
         + QString::fromLatin1(kFiltros).arg(QStringLiteral("F"), QStringLiteral("V"), QStringLiteral("F.TIPOPROVEEDOR"),
                                              QStringLiteral("F.ACREPROVCODIGO"), QStringLiteral("X.NIF"),
                                              QStringLiteral("-COALESCE(P.TOTALPAGADO, 0)"));
@@ -106,6 +167,12 @@ bool recibida(const db::RecordSet& r)
 }
 
 } // namespace
+
+int TDMEstadoFact::Incidencias(const QVariant& cuenta, const QVariant& pendientes)
+{
+    if (nulo(cuenta) || cuenta.toInt() < 1) return 0;
+    return nulo(pendientes) || pendientes.toInt() < 1 ? 1 : 2;
+}
 
 QStringList TDMEstadoFact::CamposEditables()
 {
@@ -151,6 +218,9 @@ TDMEstadoFact::TDMEstadoFact(TContextoSesion& sesion, QObject* parent)
         return comoVariante(TDMPrincipal::CalculaFechaLimitePago(r.value(QStringLiteral("FORMAPAGO")).toInt(),
                                                                  comoFecha(r.value(QStringLiteral("FECHASERVICIO")))));
     });
+    lista_.addCalculatedField({QStringLiteral("INCIDENCIAS"), FieldType::Integer}, {}, [](const db::RecordSet& r) {
+        return QVariant(Incidencias(r.value(QStringLiteral("INCIDENCIASCUENTA")), r.value(QStringLiteral("INCIDENCIASPDTES"))));
+    });
     const QList<QPair<const char*, const char*>> etiquetas{
         {"TIPOFACTURASTRING", "Tipo fact."}, {"FECHA", "Fecha fact."}, {"CONTRACODIGO", "Cód. contrap."},
         {"FACTURANUMERO", "Factura"}, {"TOTALIMPORTE", "Importe"}, {"TOTALIVA", "IVA"}, {"IMPORTEPENDIENTE", "Pendiente"},
@@ -158,7 +228,31 @@ TDMEstadoFact::TDMEstadoFact(TContextoSesion& sesion, QObject* parent)
         {"CODIGOBANCO", "Banco"}, {"TOTALPAGADO", "Pagado"}, {"FECHALIMITEPAGO", "Límite pago"},
         {"CONTRANOMBRE", "Contraparte"}, {"CONTRACADUCIDADCERTIFICADO", "Cad. certificado"},
         {"CONTRACADUCIDADCERTIFICADOSS", "Cad. certificado S.S."}, {"OBSERVACIONES", "Observaciones"},
-        {"PAGADO", "Pagada"}, {"BASEIMPONIBLE", "Base imponible"}, {"TOTALFACTURA", "Total factura"}};
+        {"PAGADO", "Pagada"}, {"BASEIMPONIBLE", "Base imponible"}, {"TOTALFACTURA", "Total factura"},
+        {"FECHAOPERACION", "Fecha operación"}, {"SIIESTADOREGISTRO", "SII: Estado"}, {"VTOSEGUNFACTURA", "Vto. s/factura"},
+        {"VTOSEGUNDOCUMENTACION", "Vto. s/documentación"}, {"ENVIORECEPCION", "Envío/Recepción"},
+        {"ENVIODOCUMENTACION", "Envío documentación"}, {"CONTRANIF", "NIF"}, {"CONTRAPAIS", "País"},
+        {"CONTRAPAISNOMBRE", "Nombre país"}, {"BANCOENTIDAD", "Entidad"}, {"FORMAPAGO", "Cód. forma pago"},
+        {"FORMAPAGOTEXTO", "Forma de pago"}, {"FECHASERVICIO", "Fecha servicio"}, {"INCIDENCIASCUENTA", "Nº incidencias"},
+        {"INCIDENCIASPDTES", "Incidencias pdtes."}, {"INCIDENCIAS", "Incidencias"}, {"VIAJES", "Viajes"},
+        {"VIAJESREFERENCIAS", "Referencias viajes"}, {"VTOANTICIPO", "Vto. anticipo"}, {"USUARIOPPALVIAJES", "Cód. usuario"},
+        {"USUARIOSVIAJES", "Usuarios viajes"}, {"USUARIOPPALVIAJESNOMBRE", "Usuario"}, {"ANO", "Año"}, {"SERIE", "Serie"},
+        {"NUMERO", "Número"}, {"CODIGOVENCIMIENTO", "Vto."}, {"IVATOTAL", "IVA factura"}};
+    for (const char* c : {"PRINCIPAL", "FACTURACION", "PAGOS"}) {
+        const QString quien = QString::fromLatin1(c) == QLatin1String("PRINCIPAL") ? QStringLiteral("principal")
+            : QString::fromLatin1(c) == QLatin1String("FACTURACION")                ? QStringLiteral("facturación")
+                                                                                     : QStringLiteral("pagos");
+        for (const auto& [campo, titulo] : {std::pair{"NOMBRE", "Contacto"}, std::pair{"TELEFONO", "Teléfono"},
+                                            std::pair{"MOVIL", "Móvil"}, std::pair{"EMAIL", "E-mail"}})
+            lista_.setLabel(QStringLiteral("CONTACTO%1%2").arg(QString::fromLatin1(c), QString::fromLatin1(campo)),
+                            QString::fromUtf8(titulo) + u' ' + quien);
+    }
+    // The bank shows the company account's entity.
+    lista_.onGetText(QStringLiteral("CODIGOBANCO"), [this](const db::RecordSet&, const QVariant& v) {
+        if (nulo(v)) return QString();
+        const auto it = bancos_.constFind(v.toInt());
+        return it == bancos_.constEnd() || it->isEmpty() ? v.toString() : *it;
+    });
     for (const auto& [campo, etiqueta] : etiquetas) lista_.setLabel(QString::fromLatin1(campo), QString::fromUtf8(etiqueta));
     for (const char* campo : {"IMPORTE", "TOTALFACTURA", "BASEIMPONIBLE", "IVATOTAL", "IRPFTOTAL", "TOTALPAGADO",
                               "TOTALIMPORTE", "TOTALIVA", "IMPORTEPENDIENTE"})
@@ -191,6 +285,14 @@ void TDMEstadoFact::RefrescaGrid(const TFiltroEstadoFact& f)
     lista_.setParam(QStringLiteral("RECIBIDAS"), f.recibidas ? 1 : 0);
     lista_.setParam(QStringLiteral("VENCIMIENTODESDE"), comoVariante(f.vencimientoDesde));
     lista_.setParam(QStringLiteral("VENCIMIENTOHASTA"), comoVariante(f.vencimientoHasta));
+    bancos_.clear();
+    {
+        db::Query q(*transaccion_, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :E"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo());
+        q.execute();
+        while (q.next()) bancos_.insert(q.field(0).asInt(), q.field(1).asString());
+        q.close();
+    }
     lista_.open(*transaccion_);
     lista_.fetchAll();
     // Only what UPDATEESTADOFACT stores may change.

@@ -4,6 +4,7 @@
 // shown negative. Rows are written back through the procedure UPDATEESTADOFACT, which keeps the
 // theoretical due date, observations and bank; the other columns refuse edits.
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -55,12 +56,17 @@ public:
     void Cierra();
 
     static QStringList CamposEditables();
+    // Incidents of the invoice's trips: 0 none, 1 all resolved, 2 some pending.
+    static int Incidencias(const QVariant& cuenta, const QVariant& pendientes);
+    // The entity of each company bank account (read with the list).
+    const QHash<int, QString>& Bancos() const { return bancos_; }
 
 private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
     db::RecordSet lista_;
     bool validaciones_ = false;
+    QHash<int, QString> bancos_;
 };
 
 } // namespace treasury

@@ -1,10 +1,13 @@
 #include "widgets/EditWindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QSpinBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "widgets/VelEditComboButton.h"
 
 namespace widgets {
 
@@ -30,6 +34,11 @@ EditWindow::EditWindow(QWidget* parent)
     layout->addLayout(buttons);
     aceptar->setDefault(true);
     connect(aceptar, &QPushButton::clicked, this, [this] {
+        if (readOnlyView_) {
+            cancelRecord();
+            QDialog::accept();
+            return;
+        }
         const bool ok = save();
         if (ok && !closeAfterSave()) return;
         if (ok || closeOnFailedSave) {
@@ -174,8 +183,40 @@ void EditWindow::cancelRecord()
         records_->cancel();
 }
 
+void EditWindow::setReadOnlyView(bool on)
+{
+    readOnlyView_ = on;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w == aceptar || w == cancelar) continue;
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            // The line edits inside a lookup or a combo go with their control.
+            if (!qobject_cast<QComboBox*>(e->parentWidget()) && !qobject_cast<TVelEditComboButton*>(e->parentWidget()))
+                e->setReadOnly(on);
+        } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
+            t->setReadOnly(on);
+        } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+            t->setReadOnly(on);
+        } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+            if (!qobject_cast<QComboBox*>(v->parentWidget()) && v->window() == this)
+                v->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : v->editTriggers());
+        } else if (auto* a = qobject_cast<QAbstractSpinBox*>(w)) {
+            a->setReadOnly(on);
+        } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<TVelEditComboButton*>(w)
+                   || qobject_cast<QAbstractButton*>(w)) {
+            if (!qobject_cast<TVelEditComboButton*>(w->parentWidget()) && !qobject_cast<QComboBox*>(w->parentWidget())) w->setEnabled(!on);
+        }
+    }
+    cancelar->setVisible(!on);
+    aceptar->setEnabled(true);
+}
+
 void EditWindow::reject()
 {
+    if (readOnlyView_) {
+        cancelRecord();
+        QDialog::reject();
+        return;
+    }
     // Every way of closing (button, Esc, title bar) asks before dropping changes; No stays.
     if (isModified() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
     if (!saved_) cancelRecord();

@@ -55,6 +55,10 @@ public:
 
     // Shows the record in the editors and takes it as unchanged.
     void start();
+    // The record only shown: every editor read only, "Aceptar" in place of "Cancelar" closing
+    // without saving, "Cancelar" hidden. Controls added later are not touched.
+    void setReadOnlyView(bool on);
+    bool isReadOnlyView() const { return readOnlyView_; }
     // Whether the editors or the record hold changes not saved.
     bool isModified();
     // Writes the editors and saves; a failure is shown and the entry kept. True when saved.
@@ -95,6 +99,7 @@ private:
     QVBoxLayout* body_;
     QVariantMap initial_;
     bool saved_ = false;
+    bool readOnlyView_ = false;
 };
 
 } // namespace widgets

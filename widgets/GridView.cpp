@@ -49,22 +49,68 @@ public:
     const GridFilter& gridFilter() const { return filter_; }
     void setDraggable(bool on) { draggable_ = on; }
     void setRowStyle(const RowStyleFunction* style) { rowStyle_ = style; }
+    void setCellStyle(const CellStyleFunction* style, const QHash<QString, CellDisplay>* displays)
+    {
+        cellStyle_ = style;
+        displays_ = displays;
+    }
+
+    // The record row of a shown row; -1 past the rows.
+    int recordRowOf(int proxyRow) const
+    {
+        if (!source() || !source()->records()) return -1;
+        const QModelIndex s = mapToSource(index(proxyRow, 0));
+        if (!s.isValid()) return -1;
+        const int row = source()->recordRow(s.row());
+        return row < 0 || row >= source()->records()->rowCount() ? -1 : row;
+    }
 
     RowStyle styleOf(int proxyRow) const
     {
-        if (!rowStyle_ || !*rowStyle_ || !source() || !source()->records()) return {};
-        const QModelIndex s = mapToSource(index(proxyRow, 0));
-        if (!s.isValid()) return {};
-        const int row = source()->recordRow(s.row());
-        if (row < 0 || row >= source()->records()->rowCount()) return {};
-        return (*rowStyle_)(*source()->records(), row);
+        if (!rowStyle_ || !*rowStyle_) return {};
+        const int row = recordRowOf(proxyRow);
+        return row < 0 ? RowStyle() : (*rowStyle_)(*source()->records(), row);
+    }
+
+    RowStyle styleOf(int proxyRow, int column) const
+    {
+        RowStyle st = styleOf(proxyRow);
+        if (!cellStyle_ || !*cellStyle_) return st;
+        const int row = recordRowOf(proxyRow);
+        if (row < 0 || column < 0 || column >= source()->records()->fieldCount()) return st;
+        const RowStyle c = (*cellStyle_)(*source()->records(), row, source()->records()->fieldDef(column).name);
+        if (c.background.isValid()) st.background = c.background;
+        if (c.foreground.isValid()) st.foreground = c.foreground;
+        st.bold = st.bold || c.bold;
+        return st;
+    }
+
+    const CellDisplay* displayOf(int column) const
+    {
+        if (!displays_ || displays_->isEmpty() || !source() || !source()->records() || column < 0
+            || column >= source()->records()->fieldCount())
+            return nullptr;
+        const auto it = displays_->constFind(source()->records()->fieldDef(column).name.toUpper());
+        return it == displays_->constEnd() ? nullptr : &*it;
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (rowStyle_ && *rowStyle_ && index.isValid()
+        if (index.isValid()) {
+            if (const CellDisplay* d = displayOf(index.column())) {
+                const auto valor = [&] {
+                    const int row = recordRowOf(index.row());
+                    return row < 0 ? QVariant() : source()->records()->valueAt(row, index.column());
+                };
+                if (d->checked && role == Qt::CheckStateRole) return int(d->checked(valor()) ? Qt::Checked : Qt::Unchecked);
+                if (d->icon && role == Qt::DecorationRole) return d->icon(valor());
+                if (d->icon && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
+                if (role == Qt::DisplayRole) return QString();
+            }
+        }
+        if (((rowStyle_ && *rowStyle_) || (cellStyle_ && *cellStyle_)) && index.isValid()
             && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)) {
-            const RowStyle st = styleOf(index.row());
+            const RowStyle st = styleOf(index.row(), index.column());
             if (role == Qt::BackgroundRole && st.background.isValid()) return QBrush(st.background);
             if (role == Qt::ForegroundRole && st.foreground.isValid()) return QBrush(st.foreground);
             if (role == Qt::FontRole && st.bold) {
@@ -108,6 +154,8 @@ private:
     GridFilter filter_;
     bool draggable_ = false;
     const RowStyleFunction* rowStyle_ = nullptr;
+    const CellStyleFunction* cellStyle_ = nullptr;
+    const QHash<QString, CellDisplay>* displays_ = nullptr;
 };
 
 // The strip under the grid with the sums, each right-aligned under its column.
@@ -216,6 +264,7 @@ void GridView::setRecords(db::RecordSet* records)
     model_ = model;
     proxy_ = proxy;
     proxy_->setRowStyle(&rowStyle_);
+    proxy_->setCellStyle(&cellStyle_, &cellDisplays_);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     sortField_.clear();
     defaultLayout_ = layoutBytes();
@@ -933,6 +982,30 @@ RowStyle GridView::rowStyle(int shownRow) const
 {
     if (!proxy_ || shownRow < 0 || shownRow >= proxy_->rowCount()) return {};
     return proxy_->styleOf(shownRow);
+}
+
+void GridView::setCellStyle(CellStyleFunction style)
+{
+    cellStyle_ = std::move(style);
+    viewport()->update();
+}
+
+RowStyle GridView::cellStyle(int shownRow, const QString& field) const
+{
+    if (!proxy_ || shownRow < 0 || shownRow >= proxy_->rowCount()) return {};
+    return proxy_->styleOf(shownRow, columnOf(field));
+}
+
+void GridView::setCheckColumn(const QString& field, std::function<bool(const QVariant&)> checked)
+{
+    cellDisplays_[field.toUpper()].checked = std::move(checked);
+    viewport()->update();
+}
+
+void GridView::setIconColumn(const QString& field, std::function<QIcon(const QVariant&)> icon)
+{
+    cellDisplays_[field.toUpper()].icon = std::move(icon);
+    viewport()->update();
 }
 
 void GridView::moveRow(int target, int dragged)

@@ -6,6 +6,8 @@
 // listing of what it shows.
 #include <QColor>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -55,6 +57,14 @@ struct RowStyle {
 };
 // The style of a row of the set (its record row index).
 using RowStyleFunction = std::function<RowStyle(const db::RecordSet& records, int row)>;
+// The style of one cell (record row, field) over its row's: valid colours and bold win.
+using CellStyleFunction = std::function<RowStyle(const db::RecordSet& records, int row, const QString& field)>;
+
+// How a column shows its values in place of their text (kept by field name).
+struct CellDisplay {
+    std::function<bool(const QVariant&)> checked;  // a check box, checked when true
+    std::function<QIcon(const QVariant&)> icon;    // an icon (the text becomes its tip)
+};
 
 // A band of the header: a caption over the columns of its fields.
 struct GridBand {
@@ -178,6 +188,14 @@ public:
     void setRowStyle(RowStyleFunction style);
     // The style of a shown row (a default one without a function or past the rows).
     RowStyle rowStyle(int shownRow) const;
+    // Paints single cells over their row's style (none: the row's style only).
+    void setCellStyle(CellStyleFunction style);
+    // The style a shown cell is painted with: its row's with the cell's over it.
+    RowStyle cellStyle(int shownRow, const QString& field) const;
+    // The column shows a check box checked as `checked` says for the value, instead of its text.
+    void setCheckColumn(const QString& field, std::function<bool(const QVariant&)> checked);
+    // The column shows the icon of its value instead of its text (given as the cell's tip).
+    void setIconColumn(const QString& field, std::function<QIcon(const QVariant&)> icon);
 
     // ---- bands and merged cells ----
     // A row of band captions above the column titles, each over the runs of adjacent shown
@@ -290,6 +308,8 @@ private:
     QString orderField_;
     db::Connection* orderConnection_ = nullptr;
     RowStyleFunction rowStyle_;
+    CellStyleFunction cellStyle_;
+    QHash<QString, CellDisplay> cellDisplays_; // field (upper case) -> its shown form
     std::function<void(int, int)> rowMover_;
 };
 

@@ -9,3 +9,8 @@ velmora_test(sales_suscripciones_tests
 velmora_test(sales_suscripciones_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SuscripcionesVentanasTest.cpp
   DEPS velmora_sales_ui velmora_core_testing velmora_demo Qt6::Test)
+
+# Subscriptions and services shown read only, and the search buttons of their lookups.
+velmora_test(sales_suscripciones_consulta_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SuscripcionesConsultaTest.cpp
+  DEPS velmora_sales_ui velmora_core_testing Qt6::Test)

@@ -1,5 +1,6 @@
 #include "sales/ui/Servicios.h"
 
+#include <QFormLayout>
 #include <QLineEdit>
 
 #include "core/ContextoSesion.h"
@@ -7,6 +8,9 @@
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/LookupSearch.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace sales {
@@ -30,7 +34,7 @@ DescripcionCatalogo DescripcionServicios()
     return d;
 }
 
-TfrmServicio::TfrmServicio(TDModCatalogo& modulo, const db::RecordSet& tipos, QWidget* parent) : widgets::EditWindow(parent)
+TfrmServicio::TfrmServicio(TDModCatalogo& modulo, db::RecordSet& tipos, QWidget* parent) : widgets::EditWindow(parent)
 {
     setObjectName(QStringLiteral("frmServicio"));
     setWindowTitle(QStringLiteral("Servicio"));
@@ -39,9 +43,34 @@ TfrmServicio::TfrmServicio(TDModCatalogo& modulo, const db::RecordSet& tipos, QW
     codigo->setReadOnly(true);
     nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 255);
     descripcion = addText(QStringLiteral("Descripción:"), QStringLiteral("DESCRIPCION"), 255);
-    addChoice(QStringLiteral("Tipo:"), QStringLiteral("TIPOSERVICIO"), tipos, QStringLiteral("ID"), QStringLiteral("DESCRIPCION"));
+    tipo = new widgets::TVelEditComboButton(this);
+    tipo->setObjectName(QStringLiteral("lcbTipo"));
+    tipo->SetLookup(&tipos, QStringLiteral("ID"), QStringLiteral("DESCRIPCION"));
+    form()->addRow(QStringLiteral("Tipo:"), tipo);
+    widgets::bindLookup(fields(), &modulo.Registro(), tipo, QStringLiteral("TIPOSERVICIO"));
+    widgets::enableLookupSearch(tipo, QStringLiteral("Tipos de servicio"));
     addMoney(QStringLiteral("Precio:"), QStringLiteral("PRECIO"), 4);
     addMoney(QStringLiteral("Tipo de IVA:"), QStringLiteral("TIPOIVA"), 2);
+}
+
+void TfrmServicio::saveRecord()
+{
+    widgets::updateLookups(this);
+    widgets::EditWindow::saveRecord();
+}
+
+void TfrmServicio::Consultar(int id)
+{
+    TDModCatalogo* m = module();
+    if (!m->Modificar(QVariant(id))) {
+        m->Cancelar();
+        return;
+    }
+    // Shown as it is stored: out of edit, nothing to save.
+    m->Registro().cancel();
+    setReadOnlyView(true);
+    start();
+    exec();
 }
 
 bool TfrmServicio::handleSaveError(const db::Error& e)
@@ -92,6 +121,18 @@ TfrmServiciosPrincipal::TfrmServiciosPrincipal(TContextoSesion& sesion, std::uni
     setSearchColumn(grid()->columnOf(QStringLiteral("NOMBRE")));
     imprimir->setEnabled(false);
     exportar->setEnabled(false);
+}
+
+void TfrmServiciosPrincipal::consultRecord(const QVariantMap& key)
+{
+    if (key.isEmpty()) return;
+    if (widgets::EditWindow* w = editWindow()) {
+        w->raise();
+        w->activateWindow();
+        return;
+    }
+    TfrmServicio w(*modulo_, tipos_, this);
+    w.Consultar(key.value(QStringLiteral("ID")).toInt());
 }
 
 TfrmServiciosPrincipal::~TfrmServiciosPrincipal()

@@ -9,6 +9,9 @@
 
 class TContextoSesion;
 class QLineEdit;
+namespace widgets {
+class TVelEditComboButton;
+}
 
 namespace sales {
 
@@ -17,13 +20,19 @@ DescripcionCatalogo DescripcionServicios();
 class TfrmServicio : public widgets::EditWindow {
     Q_OBJECT
 public:
-    TfrmServicio(TDModCatalogo& modulo, const db::RecordSet& tipos, QWidget* parent = nullptr);
+    TfrmServicio(TDModCatalogo& modulo, db::RecordSet& tipos, QWidget* parent = nullptr);
     QLineEdit* codigo;
     QLineEdit* nombre;
     QLineEdit* descripcion;
+    widgets::TVelEditComboButton* tipo;  // code, description and the list search
+
+    // Shows the service read only ("Aceptar" closes, nothing is saved); closes at once when it
+    // does not exist.
+    void Consultar(int id);
 
 protected:
     bool handleSaveError(const db::Error& e) override;
+    void saveRecord() override;
 };
 
 class TfrmServiciosPrincipal : public widgets::CatalogueListWindow {
@@ -32,6 +41,9 @@ public:
     explicit TfrmServiciosPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TfrmServiciosPrincipal() override;
     TDModCatalogo& Modulo() { return *modulo_; }
+
+protected:
+    void consultRecord(const QVariantMap& key) override;
 
 private:
     TfrmServiciosPrincipal(TContextoSesion& sesion, std::unique_ptr<TDModCatalogo> modulo, QWidget* parent);

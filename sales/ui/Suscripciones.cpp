@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -15,8 +16,13 @@
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/ui/VentanasClientes.h"
 #include "sales/Suscripciones.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/LookupSearch.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
 namespace sales {
@@ -54,10 +60,21 @@ TfrmSuscripcion::TfrmSuscripcion(TContextoSesion& sesion, QWidget* parent)
     setRecords(&dm_->Suscripcion());
     addText(QStringLiteral("Código:"), QStringLiteral("ID"))->setReadOnly(true);
     addText(QStringLiteral("Descripción:"), QStringLiteral("DESCRIPCION"), 255);
-    addChoice(QStringLiteral("Cliente:"), QStringLiteral("CLIENTE"), dm_->Clientes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    cliente = new widgets::TVelEditComboButton(this);
+    cliente->setObjectName(QStringLiteral("lcbCliente"));
+    cliente->SetLookup(&dm_->Clientes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    cliente->SetIncrementalSearch(true);
+    form()->addRow(QStringLiteral("Cliente:"), cliente);
+    widgets::bindLookup(fields(), &dm_->Suscripcion(), cliente, QStringLiteral("CLIENTE"));
+    muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
+    connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmSuscripcion::BuscaCliente);
     addText(QStringLiteral("Serie Fac.:"), QStringLiteral("FACSERIE"), 2);
-    addChoice(QStringLiteral("Periodicidad:"), QStringLiteral("PERIODICIDAD"), dm_->Periodicidades(), QStringLiteral("ID"),
-              QStringLiteral("DESCRIPCION"));
+    periodicidad = new widgets::TVelEditComboButton(this);
+    periodicidad->setObjectName(QStringLiteral("lcbPeriodicidad"));
+    periodicidad->SetLookup(&dm_->Periodicidades(), QStringLiteral("ID"), QStringLiteral("DESCRIPCION"));
+    form()->addRow(QStringLiteral("Periodicidad:"), periodicidad);
+    widgets::bindLookup(fields(), &dm_->Suscripcion(), periodicidad, QStringLiteral("PERIODICIDAD"));
+    widgets::enableLookupSearch(periodicidad, QStringLiteral("Periodicidades"));
     addDate(QStringLiteral("Alta:"), QStringLiteral("ALTA"));
     addDate(QStringLiteral("Baja:"), QStringLiteral("BAJA"));
     addDate(QStringLiteral("Renovación:"), QStringLiteral("RENOVACION"));
@@ -101,10 +118,16 @@ TfrmSuscripcion::TfrmSuscripcion(TContextoSesion& sesion, QWidget* parent)
     resize(720, 520);
 }
 
-TfrmSuscripcion::~TfrmSuscripcion() = default;
+TfrmSuscripcion::~TfrmSuscripcion()
+{
+    // The lookup controls go before the module whose rows they show.
+    delete cliente;
+    delete periodicidad;
+}
 
 void TfrmSuscripcion::ActivaEdicionLineas(bool nuevaLinea)
 {
+    if (isReadOnlyView()) return;
     db::RecordSet& l = dm_->Lineas();
     if (nuevaLinea) l.append();
     else if (l.isEmpty()) return;
@@ -139,9 +162,20 @@ void TfrmSuscripcion::DesactivaEdicionLineas(bool aceptarCambios)
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+void TfrmSuscripcion::BuscaCliente()
+{
+    if (isReadOnlyView()) return;
+    masterdata::TDMClientes modulo(*sesion_);
+    masterdata::TfrmClienteBusqueda b(modulo, this);
+    if (!muestraBusquedaCliente(b) || b.Codigo <= 0) return;
+    cliente->SetValue(QString::number(b.Codigo));
+    cliente->UpdateRecord();
+}
+
 void TfrmSuscripcion::saveRecord()
 {
     if (editandoLineas_) DesactivaEdicionLineas(true);
+    widgets::updateLookups(this);
     dm_->Guarda();
 }
 
@@ -159,6 +193,11 @@ void TfrmSuscripcion::cancelRecord()
 
 void TfrmSuscripcion::reject()
 {
+    if (isReadOnlyView()) {
+        dm_->Cancela();
+        QDialog::reject();
+        return;
+    }
     if ((isModified() || dm_->HayCambios()) && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
     if (editandoLineas_) DesactivaEdicionLineas(false);
     cancelRecord();
@@ -198,6 +237,21 @@ bool TfrmSuscripcion::Modificar(int id)
         return false;
     }
     return ejecuta();
+}
+
+void TfrmSuscripcion::Consultar(int id)
+{
+    try {
+        if (!dm_->Abre(id)) return;
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error consultando la suscripción:\r\n") + TextoErrorBaseDatos(e), true);
+        return;
+    }
+    setReadOnlyView(true);
+    lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (QPushButton* b : {nueva, editar, eliminarLinea, aceptarLinea, cancelarLinea}) b->hide();
+    start();
+    exec();
 }
 
 bool TfrmSuscripcion::Eliminar(int id)
@@ -252,6 +306,13 @@ void TfrmSuscripcionesPrincipal::editRecord(const QVariantMap& key)
     if (key.isEmpty()) return;
     TfrmSuscripcion w(*sesion_, this);
     if (w.Modificar(key.value(QStringLiteral("ID")).toInt())) refresh(key);
+}
+
+void TfrmSuscripcionesPrincipal::consultRecord(const QVariantMap& key)
+{
+    if (key.isEmpty()) return;
+    TfrmSuscripcion w(*sesion_, this);
+    w.Consultar(key.value(QStringLiteral("ID")).toInt());
 }
 
 void TfrmSuscripcionesPrincipal::deleteRecord(const QVariantMap& key)

@@ -2,6 +2,7 @@
 // Subscription windows: the edit window (header and service lines), the list "Suscripciones"
 // and the renewal management "Suscripciones" (Gestión).
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 #include "db/RecordSet.h"
@@ -16,6 +17,10 @@ class QAction;
 
 namespace widgets {
 class GridView;
+class TVelEditComboButton;
+}
+namespace masterdata {
+class TfrmClienteBusqueda;
 }
 
 namespace sales {
@@ -31,6 +36,9 @@ public:
     // holds (company, id).
     bool Nuevo();
     bool Modificar(int id);
+    // Shows the subscription read only ("Aceptar" closes, nothing is saved); closes at once when
+    // it does not exist.
+    void Consultar(int id);
     // Asks and deletes; false when the user answers No.
     bool Eliminar(int id);
 
@@ -43,6 +51,11 @@ public:
     bool EditandoLineas() const { return editandoLineas_; }
 
     widgets::GridView* lineas = nullptr;
+    widgets::TVelEditComboButton* cliente = nullptr;       // code, name and the customer search
+    widgets::TVelEditComboButton* periodicidad = nullptr;  // code, description and the list search
+    // Shows the customer search modally; tests replace it.
+    std::function<bool(masterdata::TfrmClienteBusqueda&)> muestraBusquedaCliente;
+    void BuscaCliente();
     QPushButton *nueva, *editar, *eliminarLinea, *aceptarLinea, *cancelarLinea;
 
 protected:
@@ -67,6 +80,7 @@ protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
+    void consultRecord(const QVariantMap& key) override;
 
 private:
     TContextoSesion* sesion_;

@@ -47,8 +47,9 @@ protected:
     }
     void TearDown() override
     {
+        // Pop-ups belong to their controls, which delete them.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parent()) w->deleteLater();
+            if (!w->parent() && w->windowType() != Qt::Popup) w->deleteLater();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
@@ -289,6 +290,7 @@ TEST_F(EstadoFactDemo, WindowShowsSignedAmountsSumsTheSelectionAndStoresEdits)
     w->emitidas->trigger();
 
     g->clearSelection();
+    g->restoreDefaultLayout();  // the picture shows the columns as designed
     QTest::qWait(100);
     const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
                             ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/estado-facturacion.png")

@@ -7,26 +7,42 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "core/ui/PreferenciasUsuario.h"
+#include "core/ui/Principal.h"
 #include "db/Error.h"
+#include "masterdata/Clientes.h"
+#include "masterdata/Transportistas.h"
+#include "masterdata/ui/VentanasClientes.h"
+#include "masterdata/ui/VentanasTransportistas.h"
+#include "output/VelMultiprint.h"
+#include "output/ui/ImpresionListados.h"
+#include "sales/DModFacturasComun.h"
 #include "sales/ui/VentanaFactura.h"
 #include "treasury/ui/RemRemesa.h"
+#include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/DateBox.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/GridStore.h"
 #include "widgets/GridView.h"
 #include "widgets/RecordSetModel.h"
 #include "widgets/WindowRegistry.h"
 
 namespace treasury {
+
+using facturas::comoFecha;
 
 namespace {
 
@@ -38,24 +54,59 @@ TAbreFacturaEstado& apertura()
     return a;
 }
 
-const QStringList& visibles()
-{
-    static const QStringList l{"TIPOFACTURASTRING", "FACTURANUMERO", "FECHA", "CONTRACODIGO", "CONTRANOMBRE",
-                               "CONTRACADUCIDADCERTIFICADO", "TOTALIMPORTE", "OBSERVACIONES", "FECHAENVIO",
-                               "FECHAVENCIMIENTO", "FECHACOBRO", "PAGADO", "CODIGOBANCO", "TOTALIVA"};
-    return l;
-}
-
 // Never offered to the user.
 const QStringList& retenidas()
 {
-    static const QStringList l{"EMPRESA", "TIPOFACTURA", "IMPORTE", "BANCOENTIDAD"};
+    static const QStringList l{"EMPRESA", "TIPOFACTURA", "IMPORTE", "USUARIOPPALVIAJES", "BANCOENTIDAD"};
     return l;
 }
 
 const QStringList kClave{"EMPRESA", "TIPOFACTURA", "ANO", "SERIE", "NUMERO", "CODIGOVENCIMIENTO"};
 
+const TEstilosPrincipal& estilos()
+{
+    static const TEstilosPrincipal defecto;
+    const TfrmPrincipal* principal = FrmPrincipal();
+    return principal ? principal->Estilos : defecto;
+}
+
+widgets::RowStyle comoEstilo(const TEstiloCelda& e)
+{
+    return {e.Fondo, e.Texto, e.Negrita};
+}
+
 } // namespace
+
+const QStringList& TFrmEstadoFact::ColumnasVisibles()
+{
+    static const QStringList l{"TIPOFACTURASTRING", "FACTURANUMERO", "FECHA", "CONTRACODIGO", "CONTRANOMBRE",
+                               "CONTRACADUCIDADCERTIFICADO", "TOTALIMPORTE", "OBSERVACIONES", "FECHAENVIO",
+                               "FECHAVENCIMIENTO", "FECHACOBRO", "PAGADO", "CODIGOBANCO", "VIAJES", "INCIDENCIAS", "TOTALIVA"};
+    return l;
+}
+
+widgets::RowStyle TFrmEstadoFact::EstiloCelda(const TEstilosPrincipal& e, const db::RecordSet& r, int fila, const QString& campo,
+                                              bool soloPendientes, const QDate& hoy)
+{
+    const auto v = [&](const char* c) {
+        const int i = r.fieldIndex(QString::fromLatin1(c));
+        return i < 0 ? QVariant() : r.valueAt(fila, i);
+    };
+    const QString c = campo.toUpper();
+    if (c == QLatin1String("CONTRACADUCIDADCERTIFICADO") || c == QLatin1String("CONTRACADUCIDADCERTIFICADOSS")) {
+        const QDate caducidad = comoFecha(v(c == QLatin1String("CONTRACADUCIDADCERTIFICADO") ? "CONTRACADUCIDADCERTIFICADO"
+                                                                                             : "CONTRACADUCIDADCERTIFICADOSS"));
+        if (!caducidad.isValid()) return comoEstilo(e.cxstyleFondoRojo);
+        if (caducidad < hoy) return comoEstilo(soloPendientes ? e.cxstyleNegritaRojo : e.cxstyleNegrita);
+    } else if (c == QLatin1String("FECHALIMITEPAGO")) {
+        const QDate limite = comoFecha(v("FECHALIMITEPAGO")), cobro = comoFecha(v("FECHACOBRO"));
+        if (limite.isValid() && cobro.isValid() && limite < cobro) return comoEstilo(e.cxstyleNegritaRojo);
+    }
+    if (soloPendientes) return {};
+    // The whole row by its paid mark.
+    return v("PAGADO").toString().trimmed() == QLatin1String("T") ? widgets::RowStyle{QColor(153, 255, 153)}
+                                                                   : widgets::RowStyle{QColor(255, 153, 153)};
+}
 
 void InstalaAperturaFacturaEstado(TAbreFacturaEstado abre)
 {
@@ -84,7 +135,16 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     edicion->setCheckable(true);
     cobro = new QAction(QStringLiteral("Cobro"), this);
     remesa = new QAction(QStringLiteral("Remesa"), this);
-    for (QAction* a : {edicion, cobro, remesa}) toolBar()->insertAction(imprimir, a);
+    listado = new QAction(QStringLiteral("Listado"), this);
+    auto* menuListado = new QMenu(this);
+    listadoVencimiento = menuListado->addAction(QStringLiteral("Ordenado por vencimiento"));
+    listadoRejilla = menuListado->addAction(QStringLiteral("Ordenado como en la rejilla"));
+    listado->setMenu(menuListado);
+    for (QAction* a : {edicion, cobro, remesa, listado}) toolBar()->insertAction(imprimir, a);
+    if (auto* b = qobject_cast<QToolButton*>(toolBar()->widgetForAction(listado))) b->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(listado, &QAction::triggered, this, [this] { Listado(true); });
+    connect(listadoVencimiento, &QAction::triggered, this, [this] { Listado(true); });
+    connect(listadoRejilla, &QAction::triggered, this, [this] { Listado(false); });
     connect(edicion, &QAction::toggled, this, [this](bool on) {
         if (!on) {
             TerminaEdicion();
@@ -111,8 +171,16 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     contrapartes = new QComboBox(banda);
     contrapartes->setEditable(true);
     contrapartes->setMinimumWidth(260);
-    contraCodigo = new QLineEdit(banda);
-    contraCodigo->setMaximumWidth(80);
+    contraCodigo = new widgets::TVelEditComboButton(banda);
+    contraCodigo->setObjectName(QStringLiteral("lcbContraparte"));
+    contraCodigo->SetWidthEdit(60);
+    contraCodigo->setMinimumWidth(300);
+    contrapartesTipo_.setSelectSql(QStringLiteral(
+        "SELECT CODIGO, NOMBRE, NIF FROM CLIACREPROVTRANS WHERE EMPRESA = :EMPRESA AND TIPO = :TIPO ORDER BY NOMBRE"));
+    contraCodigo->SetLookup(&contrapartesTipo_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    contraCodigo->SetIncrementalSearch(true);
+    muestraBusqueda = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
+    connect(contraCodigo, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaContraparte(); });
     agrupaNIF = new QCheckBox(QStringLiteral("Agrupar NIF"), banda);
     soloPendientes = new QCheckBox(QStringLiteral("Sólo pdtes."), banda);
     contados = new QCheckBox(QStringLiteral("Contados"), banda);
@@ -146,11 +214,15 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     }
     tipoElegido();
     connect(anos, &QComboBox::currentIndexChanged, this, [this] { AplicaAno(); });
-    connect(contraTipo, &QComboBox::currentIndexChanged, this, [this] { tipoElegido(); RefrescaEstado(); });
+    connect(contraTipo, &QComboBox::currentIndexChanged, this, [this] {
+        contraCodigo->SetValue(QString());
+        tipoElegido();
+        RefrescaEstado();
+    });
     for (QCheckBox* c : {agrupaNIF, soloPendientes, contados})
         connect(c, &QCheckBox::toggled, this, [this] { RefrescaEstado(); });
     connect(contrapartes, &QComboBox::activated, this, [this] { RefrescaEstado(); });
-    connect(contraCodigo, &QLineEdit::editingFinished, this, [this] { RefrescaEstado(); });
+    connect(contraCodigo, &widgets::TVelEditComboButton::Exited, this, [this] { RefrescaEstado(); });
     for (widgets::DateBox* d : {desde, hasta}) connect(d, &QDateTimeEdit::editingFinished, this, [this] { RefrescaEstado(); });
 
     creado_ = true;
@@ -166,26 +238,39 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     for (int c = 0; c < l.fieldCount(); ++c) {
         const QString campo = l.fieldDef(c).name.toUpper();
         if (retenidas().contains(campo)) g->withholdColumn(campo);
-        g->setColumnHidden(c, !visibles().contains(campo));
+        g->setColumnHidden(c, !ColumnasVisibles().contains(campo));
     }
     g->setFooterSums({QStringLiteral("BASEIMPONIBLE"), QStringLiteral("IVATOTAL"), QStringLiteral("IRPFTOTAL"),
                       QStringLiteral("TOTALIMPORTE"), QStringLiteral("TOTALPAGADO"), QStringLiteral("IMPORTEPENDIENTE"),
                       QStringLiteral("TOTALIVA")});
-    g->setRowStyle([this](const db::RecordSet& r, int f) {
-        widgets::RowStyle s;
-        if (soloPendientes->isChecked()) return s;
-        const bool pagada = r.valueAt(f, r.fieldIndex(QStringLiteral("PAGADO"))).toString() == QLatin1String("T");
-        s.background = pagada ? QColor(153, 255, 153) : QColor(255, 153, 153);
-        return s;
+    g->setCellStyle([this](const db::RecordSet& r, int f, const QString& campo) {
+        return EstiloCelda(estilos(), r, f, campo, soloPendientes->isChecked(), QDate::currentDate());
     });
-    // Kind and invoice first.
+    g->setCheckColumn(QStringLiteral("PAGADO"), [](const QVariant& v) { return v.toString().trimmed() == QLatin1String("T"); });
+    const QIcon resueltas = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon pendientes = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    g->setIconColumn(QStringLiteral("INCIDENCIAS"), [resueltas, pendientes](const QVariant& v) {
+        return v.toInt() == 1 ? resueltas : v.toInt() == 2 ? pendientes : QIcon();
+    });
+    l.onGetText(QStringLiteral("INCIDENCIAS"), [](const db::RecordSet&, const QVariant& v) {
+        return v.toInt() == 1 ? QStringLiteral("Incidencias resueltas")
+            : v.toInt() == 2  ? QStringLiteral("Incidencias pendientes")
+                              : QString();
+    });
+    // The visible columns in their order, the rest after them.
     QHeaderView* cabecera = g->horizontalHeader();
-    cabecera->moveSection(cabecera->visualIndex(g->columnOf(QStringLiteral("FACTURANUMERO"))), 0);
-    cabecera->moveSection(cabecera->visualIndex(g->columnOf(QStringLiteral("TIPOFACTURASTRING"))), 0);
+    for (int i = 0; i < ColumnasVisibles().size(); ++i) {
+        const int col = g->columnOf(ColumnasVisibles().at(i));
+        if (col >= 0 && cabecera->visualIndex(col) != i) cabecera->moveSection(cabecera->visualIndex(col), i);
+    }
     g->takeDefaultLayout();
 }
 
-TFrmEstadoFact::~TFrmEstadoFact() = default;
+TFrmEstadoFact::~TFrmEstadoFact()
+{
+    // The lookup control goes before the rows it shows.
+    delete contraCodigo;
+}
 
 void TFrmEstadoFact::RefrescaContrapartes()
 {
@@ -204,6 +289,45 @@ void TFrmEstadoFact::tipoElegido()
     const bool todos = contraTipo->currentIndex() == 0;
     contrapartes->setVisible(todos);
     contraCodigo->setVisible(!todos);
+    abreContrapartesTipo();
+}
+
+void TFrmEstadoFact::abreContrapartesTipo()
+{
+    try {
+        contrapartesTipo_.close();
+        contrapartesTipo_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+        contrapartesTipo_.setParam(QStringLiteral("TIPO"), contraTipo->currentText());
+        contrapartesTipo_.open(sesion_->Conexion());
+        contrapartesTipo_.fetchAll();
+        contraCodigo->RefrescaCombo();
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e));
+    }
+}
+
+void TFrmEstadoFact::BuscaContraparte()
+{
+    const QString tipo = contraTipo->currentText();
+    int codigo = -1;
+    if (tipo == QLatin1String("Cliente")) {
+        masterdata::TDMClientes modulo(*sesion_);
+        masterdata::TfrmClienteBusqueda d(modulo, this);
+        if (muestraBusqueda(d)) codigo = d.Codigo;
+    } else if (tipo == QLatin1String("Transportista")) {
+        masterdata::TDMTransportistas modulo(*sesion_);
+        masterdata::TfrmTransportistasBusqueda d(modulo, this);
+        if (muestraBusqueda(d)) codigo = d.Codigo;
+    } else if (tipo == QLatin1String("Proveedor")) {
+        TFrmProveedoresBusqueda d(*sesion_, this);
+        if (muestraBusqueda(d)) codigo = d.Codigo;
+    } else if (tipo == QLatin1String("Acreedor")) {
+        TFrmAcreedoresBusqueda d(*sesion_, this);
+        if (muestraBusqueda(d)) codigo = d.Codigo;
+    }
+    if (codigo <= 0) return;
+    contraCodigo->SetValue(QString::number(codigo));
+    RefrescaEstado();
 }
 
 void TFrmEstadoFact::AplicaAno()
@@ -226,7 +350,7 @@ TFiltroEstadoFact TFrmEstadoFact::filtro() const
         f.contraTipo = par.size() == 2 ? par[0] : QString();
         f.contraCodigo = par.size() == 2 ? par[1] : QString();
     } else {
-        f.contraCodigo = contraCodigo->text().trimmed();
+        f.contraCodigo = contraCodigo->Value().trimmed();
     }
     f.agrupaNIF = agrupaNIF->isChecked();
     f.soloPendientes = soloPendientes->isChecked();
@@ -351,6 +475,77 @@ void TFrmEstadoFact::showEvent(QShowEvent* event)
 {
     widgets::ListWindow::showEvent(event);
     sumaSeleccion();
+}
+
+QString TFrmEstadoFact::TextoFiltro() const
+{
+    const auto fecha = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); };
+    QString texto = QStringLiteral("Vencimiento desde ") + fecha(desde->value()) + QStringLiteral(" hasta ") + fecha(hasta->value());
+    const TFiltroEstadoFact f = filtro();
+    if (!f.contraCodigo.isEmpty()) {
+        texto += QStringLiteral("; ") + f.contraTipo + u' ' + f.contraCodigo;
+        if (agrupaNIF->isChecked()) texto += QStringLiteral(" y mismo NIF");
+    }
+    if (soloPendientes->isChecked()) texto += QStringLiteral("; Sólo pendientes");
+    return texto;
+}
+
+bool TFrmEstadoFact::Listado(bool porVencimiento, PedidoImpresion pedido)
+{
+    TerminaEdicion();
+    const db::RecordSet& l = dm_->EstadoFact();
+    // The rows as the grid shows them (filters and order), as plain values.
+    QList<int> filas;
+    for (int i = 0; i < grid()->shownRowCount(); ++i)
+        if (const int f = grid()->recordRowAt(i); f >= 0) filas << f;
+    if (porVencimiento) {
+        const int vto = l.fieldIndex(QStringLiteral("FECHAVENCIMIENTO")), nombre = l.fieldIndex(QStringLiteral("CONTRANOMBRE"));
+        std::stable_sort(filas.begin(), filas.end(), [&](int a, int b) {
+            const QDate da = comoFecha(l.valueAt(a, vto)), dbb = comoFecha(l.valueAt(b, vto));
+            if (da != dbb) return !da.isValid() ? dbb.isValid() : dbb.isValid() && da < dbb;
+            return QString::localeAwareCompare(l.valueAt(a, nombre).toString(), l.valueAt(b, nombre).toString()) < 0;
+        });
+    }
+    db::RecordSet datos;
+    for (int c = 0; c < l.fieldCount(); ++c) {
+        db::FieldDef d = l.fieldDef(c);
+        d.calculated = false;
+        d.readOnly = false;
+        d.required = false;
+        datos.addField(d);
+    }
+    datos.openEmpty();
+    QList<QVariantList> valores;
+    for (int f : filas) {
+        QVariantList v;
+        for (int c = 0; c < l.fieldCount(); ++c) v << l.valueAt(f, c);
+        valores << v;
+    }
+    if (!valores.isEmpty()) datos.appendRows(valores, db::RecordSet::RowStatus::Unchanged);
+    try {
+        db::RecordSet empresa;
+        empresa.setSelectSql(QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = :CODIGO"));
+        empresa.setParam(QStringLiteral("CODIGO"), sesion_->EmpresaCodigo());
+        empresa.open(sesion_->Conexion());
+        TVelMultiprint impresora;
+        impresora.Empresa = sesion_->EmpresaCodigo();
+        impresora.Title = windowTitle();
+        impresora.SetConnection(&sesion_->Conexion());
+        // Mailed from the preview as a PDF through the company's account.
+        impresora.OnFormPreviewEmailClick = [this](TVelMultiprint& p) { CorreoVistaPrevia(*sesion_, p, this); };
+        impresora.SetDataset(QStringLiteral("EstadoFact"), &datos);
+        impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
+        // The engine takes parameters as values: the text itself, never an expression.
+        impresora.SetReportParam(QStringLiteral("FiltroTexto"), TextoFiltro());
+        pedido.codigoTipo = TipoInformeImpresion(5);
+        if (ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaCodigo(), pedido)) return true;
+        MensajeAviso(QStringLiteral("No hay ningún modelo de listado de estado de facturación para esta empresa."), true);
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+    } catch (const std::exception& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error imprimiendo el listado:\r\n") + QString::fromUtf8(e.what()), true);
+    }
+    return false;
 }
 
 void TFrmEstadoFact::printList()

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "output/ImpresionModelo.h"
 #include "treasury/EstadoFact.h"
 #include "treasury/ui/CobCobroLote.h"
 #include "widgets/ListWindow.h"
@@ -13,11 +14,14 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
+class QDialog;
 class TContextoSesion;
+struct TEstilosPrincipal;
 
 namespace widgets {
 class DateBox;
+class TVelEditComboButton;
+struct RowStyle;
 }
 
 namespace treasury {
@@ -35,7 +39,7 @@ public:
     widgets::DateBox* hasta;    // "hasta"
     QComboBox* contraTipo;      // "Contraparte"
     QComboBox* contrapartes;    // kind "Todos": every counterparty (value "kind|code")
-    QLineEdit* contraCodigo;    // other kinds: the code
+    widgets::TVelEditComboButton* contraCodigo; // other kinds: code, name and search button
     QCheckBox* agrupaNIF;       // "Agrupar NIF"
     QCheckBox* soloPendientes;  // "Sólo pdtes."
     QCheckBox* contados;        // "Contados"
@@ -44,6 +48,27 @@ public:
     QAction* edicion;           // "Edición"
     QAction* cobro;             // "Cobro"
     QAction* remesa;            // "Remesa"
+    QAction* listado;           // "Listado": by due date; its menu also "Ordenado como en la rejilla"
+    QAction* listadoVencimiento; // "Ordenado por vencimiento"
+    QAction* listadoRejilla;    // "Ordenado como en la rejilla"
+
+    // Shows a search window modally (the kind's search of the code box); tests replace it.
+    std::function<bool(QDialog&)> muestraBusqueda;
+    // The search button of the code box: the kind's search window; its code (above 0) is taken.
+    void BuscaContraparte();
+
+    // The report of the rows shown: by due date and counterparty name, or in the grid's order;
+    // the company's model of kind 5 to the destination asked for. False when nothing was printed
+    // (the reason has been told).
+    bool Listado(bool porVencimiento, PedidoImpresion pedido = {});
+    // The filter described in words, as the report shows it.
+    QString TextoFiltro() const;
+
+    // How a cell is painted (colours of the list; group rows take none).
+    static widgets::RowStyle EstiloCelda(const TEstilosPrincipal& estilos, const db::RecordSet& r, int fila,
+                                         const QString& campo, bool soloPendientes, const QDate& hoy);
+    // The visible columns as designed, in their order.
+    static const QStringList& ColumnasVisibles();
 
     // Reads the list again with the filters shown (ends the editing first).
     void RefrescaEstado();
@@ -71,8 +96,11 @@ private:
     void sumaSeleccion();
     void refrescaYEnfoca(const QVariant& clave);
 
+    void abreContrapartesTipo();
+
     TContextoSesion* sesion_;
     std::unique_ptr<TDMEstadoFact> dm_;
+    db::RecordSet contrapartesTipo_;
     bool creado_ = false;
     bool refrescando_ = false;
 };
