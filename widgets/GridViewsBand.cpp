@@ -83,14 +83,11 @@ void GridViewsBand::loadChosen()
 {
     if (!ready()) return;
     if (prepare) prepare();
-    const int code = currentView();
     try {
-        grid_->loadView(code);
+        grid_->loadView(currentView());
     } catch (const std::exception& e) {
         MensajeError(TextoErrorUsuario(e), true);
-        return;
     }
-    emit viewLoaded(code);
 }
 
 void GridViewsBand::createView()

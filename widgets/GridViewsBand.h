@@ -47,10 +47,6 @@ public:
     // shows the records the views were made for.
     std::function<bool()> gridReady;
 
-signals:
-    // After the chosen view was loaded into the grid.
-    void viewLoaded(int code);
-
 private:
     bool ready() const;
     GridView* grid_;
