@@ -133,6 +133,22 @@ void TDmUsuarioConfiguracion::EliminaGridView(int vista)
     t.commit();
 }
 
+QList<QPair<int, QString>> TDmUsuarioConfiguracion::VistasUsuario(const QString& grid) const
+{
+    db::TransactionOptions o = readCommitted();
+    o.readOnly = true;
+    db::Transaction t(*connection_, o);
+    db::Query q(t, QStringLiteral("SELECT CODIGO, VISTA FROM USUARIOGRIDVIEW WHERE EMPRESA = :EMPRESA AND USERID = :USERID "
+                                  "AND GRID = :GRID ORDER BY VISTA, CODIGO"));
+    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("USERID"), usuario_).bind(QStringLiteral("GRID"), grid);
+    q.execute();
+    QList<QPair<int, QString>> views;
+    while (q.next()) views.append({q.field(0).asInt(), q.field(1).asString()});
+    q.close();
+    t.commit();
+    return views;
+}
+
 QString ClaveRejillasRegistro(const QString& claveInicial)
 {
     QString key = claveInicial;

@@ -3,6 +3,8 @@
 // rows of a user and company (each write committed in its own read-committed transaction),
 // or the user hive of the registry when users are not managed; and the company grid options.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -38,6 +40,8 @@ public:
     int UsuarioGridView(const QString& grid, const QByteArray& estado, const QByteArray& filtro, int vista);
     // Deletes the user's view of the company and commits; throws EVelmora when there is none.
     void EliminaGridView(int vista);
+    // The user's views of the grid in the company (code, name), by name.
+    QList<QPair<int, QString>> VistasUsuario(const QString& grid) const;
 
     // Asks for the name of a new view ("Crear vista", "Nombre de la vista"); nothing when
     // cancelled. Windows install a dialog; without one every new view is refused.

@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -612,11 +611,9 @@ int GridView::saveView(int number)
     // Without a prompt of the window's own, the usual input box.
     const bool ask = !perUser_->PideNombreVista;
     if (ask)
-        perUser_->PideNombreVista = [this]() -> std::optional<QString> {
-            bool ok = false;
-            const QString name = QInputDialog::getText(this, QStringLiteral("Crear vista"), QStringLiteral("Nombre de la vista"),
-                                                       QLineEdit::Normal, QString(), &ok);
-            if (!ok) return std::nullopt;
+        perUser_->PideNombreVista = []() -> std::optional<QString> {
+            QString name;
+            if (!Dialogos().inputText(QStringLiteral("Crear vista"), QStringLiteral("Nombre de la vista"), name)) return std::nullopt;
             return name;
         };
     const int saved = perUser_->UsuarioGridView(storageName(), layoutBytes(), filter().toBytes(), number);
@@ -626,11 +623,17 @@ int GridView::saveView(int number)
 
 void GridView::loadView(int number)
 {
-    if (!perUser_ || number < 1) return;
-    QByteArray bytes = perUser_->EstadoView(storageName(), number);
+    if (!perUser_ || number < 0) return;
+    QByteArray bytes = number > 0 ? perUser_->EstadoView(storageName(), number) : QByteArray();
     if (bytes.isEmpty() && registry_) bytes = CargaRejillaRegistro(*registry_, initialKey_, storageName());
+    if (bytes.isEmpty() && number == 0) {
+        // No view and nothing in the registry: the layout as designed.
+        restoreDefaultLayout();
+        return;
+    }
     applyLayoutBytes(bytes);
-    if (const auto f = GridFilter::fromBytes(perUser_->FilterView(storageName(), number))) setFilter(*f);
+    if (number > 0)
+        if (const auto f = GridFilter::fromBytes(perUser_->FilterView(storageName(), number))) setFilter(*f);
     applyOptions();
 }
 

@@ -114,7 +114,8 @@ public:
     // view's number, 0 when nothing was saved (the reason has been shown).
     int saveView(int number);
     // The view's layout (the registry's when it has none) and its filter (none stored keeps the
-    // current one), then the company options.
+    // current one), then the company options. View 0 (none): the registry's layout, else the
+    // layout as designed. Nothing unless views are stored per user.
     void loadView(int number);
 
     // ---- company options and withheld columns ----

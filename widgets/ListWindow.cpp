@@ -15,6 +15,7 @@
 #include "platform/Registry.h"
 #include "widgets/EditWindow.h"
 #include "widgets/GridView.h"
+#include "widgets/GridViewsBand.h"
 #include "widgets/Permission.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
@@ -156,6 +157,17 @@ void ListWindow::saveLayout()
 {
     if (!grid_ || objectName().isEmpty()) return;
     layouts_->save();
+}
+
+GridViewsBand* ListWindow::enableViews(TContextoSesion* session)
+{
+    if (views_ || !grid_) return views_;
+    views_ = new GridViewsBand(grid_, grid_->storageName(), session ? session : windowSession(), this);
+    // Views are stored through the grid's storage, which the first restore gives it.
+    views_->prepare = [this] {
+        if (!layouts_->restored()) restoreLayout();
+    };
+    return views_;
 }
 
 void ListWindow::showEvent(QShowEvent* event)

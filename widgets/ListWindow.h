@@ -15,11 +15,13 @@
 class QAbstractItemModel;
 class QAction;
 class QToolBar;
+class TContextoSesion;
 class TDModCatalogo;
 
 namespace widgets {
 
 class EditWindow;
+class GridViewsBand;
 class StoredGridLayouts;
 
 class ListWindow : public QWidget {
@@ -69,6 +71,13 @@ public:
     void restoreLayout();
     void saveLayout();
 
+    // The "Vistas:" band of the grid's named views (object name "pnlVistas"), made once after
+    // setRecords with the grid's storage name as it is then; the window places it. `session`
+    // gives the user and company (null: the window session); hidden while nobody is logged in.
+    GridViewsBand* enableViews(TContextoSesion* session = nullptr);
+    // The band, null until enableViews.
+    GridViewsBand* viewsBand() const { return views_; }
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
@@ -98,6 +107,7 @@ private:
     QToolBar* toolBar_;
     Permissions permissions_;
     std::unique_ptr<StoredGridLayouts> layouts_;
+    GridViewsBand* views_ = nullptr;
 };
 
 // The list window of a catalogue: its module's list, an edit window per catalogue opened

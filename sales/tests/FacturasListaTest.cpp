@@ -49,6 +49,7 @@
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
+#include "widgets/GridViewsBand.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
@@ -948,8 +949,19 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
     exec("DELETE FROM EMPRESAS");
     tools::DemoGenerator(1).fill(database.connection());
     carga();
+    // A user logged in with two saved views: the views band is shown.
+    sesion.Usuario = 1;
+    sesion.ModoSeguridad = TModoSeguridad::msInterno;
+    exec("INSERT INTO USUARIOGRIDVIEW (EMPRESA, CODIGO, USERID, GRID, VISTA) VALUES "
+         "(1, 1, 1, 'frmFacturasPrincipal.cxvwFacturas', 'Pendientes de cobro')");
+    exec("INSERT INTO USUARIOGRIDVIEW (EMPRESA, CODIGO, USERID, GRID, VISTA) VALUES "
+         "(1, 2, 1, 'frmFacturasPrincipal.cxvwFacturas', 'Envíos del mes')");
     TfrmFacturasPrincipal* lista = AbreFacturasPrincipal(sesion);
     ASSERT_TRUE(lista);
+    ASSERT_TRUE(lista->viewsBand());
+    EXPECT_FALSE(lista->viewsBand()->isHidden());
+    lista->viewsBand()->setCurrentView(1);
+    EXPECT_EQ(lista->viewsBand()->combo->currentText(), QStringLiteral("Pendientes de cobro"));
     lista->anos->setCurrentIndex(lista->anos->findText("Todos"));
     emit lista->anos->activated(lista->anos->currentIndex());
     EXPECT_GT(lista->records()->rowCount(), 0);

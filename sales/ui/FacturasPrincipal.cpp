@@ -46,6 +46,7 @@
 #include "treasury/ui/RemRemesa.h"
 #include "sales/ui/VentanaFactura.h"
 #include "widgets/GridView.h"
+#include "widgets/GridViewsBand.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -270,6 +271,10 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     lista_.setLabel(QStringLiteral("TOTALPAGADO"), QStringLiteral("Total cobrado"));
     for (const auto& c : columnas) lista_.setLabel(QString::fromLatin1(c.campo), QString::fromUtf8(c.titulo));
     setRecords(&lista_, {QStringLiteral("SERIE"), QStringLiteral("ANO"), QStringLiteral("NUMERO")});
+    // Layout and named views stored as "frmFacturasPrincipal.cxvwFacturas"; the views band
+    // below the years.
+    grid()->setObjectName(QStringLiteral("cxvwFacturas"));
+    static_cast<QVBoxLayout*>(layout())->insertWidget(2, enableViews(&sesion));
     for (int c = 0; c < lista_.fieldCount(); ++c) {
         const QString nombre = lista_.fieldDef(c).name;
         bool visible = false;

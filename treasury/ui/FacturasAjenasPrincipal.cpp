@@ -24,6 +24,7 @@
 #include "treasury/ui/BusquedaFacturasAjenas.h"
 #include "treasury/ui/CobCobroLote.h"
 #include "widgets/GridView.h"
+#include "widgets/GridViewsBand.h"
 #include "widgets/WindowRegistry.h"
 
 namespace treasury {
@@ -158,6 +159,10 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
                     {"SIIESTADOREGISTRO", "SII: Estado"}, {"INCIDENCIAS", "Incidencias"}, {"SERIE", "Serie"}};
     for (const auto& c : columnas) lista.setLabel(QString::fromLatin1(c.campo), QString::fromUtf8(c.titulo));
     setRecords(&lista, {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
+    // Layout and named views stored as "frmFacturasAjenasPrincipal.cxvwFacRecibidas"; the views
+    // band beside the years.
+    grid()->setObjectName(QStringLiteral("cxvwFacRecibidas"));
+    filtros->insertWidget(2, enableViews(&sesion));
     for (int c = 0; c < lista.fieldCount(); ++c) {
         const QString nombre = lista.fieldDef(c).name;
         bool visible = false;

@@ -33,6 +33,7 @@
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "widgets/FilterPanels.h"
 #include "widgets/GridView.h"
+#include "widgets/GridViewsBand.h"
 #include "widgets/VelEditComboButton.h"
 #include <QHeaderView>
 #include <QSplitter>
@@ -655,12 +656,12 @@ TEST_F(ListaViajes, VistasDelUsuario)
     for (int i = 0; i < w.vistas->count(); ++i) nombres << w.vistas->itemText(i);
     EXPECT_EQ(nombres, (QStringList{"", "Contenedores", "Pendientes"}));
     w.vistas->setCurrentIndex(1);
-    w.EliminaVista();
+    w.panelVistas->eliminar->click();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDVIEW WHERE CODIGO = 4").toInt(), 0);
     EXPECT_EQ(w.vistas->count(), 2);
     // Nothing chosen: nothing deleted.
     w.vistas->setCurrentIndex(0);
-    w.EliminaVista();
+    w.panelVistas->eliminar->click();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM USUARIOGRIDVIEW").toInt(), 3);
 }
 

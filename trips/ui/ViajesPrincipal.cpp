@@ -49,6 +49,7 @@
 #include "widgets/GridStore.h"
 #include "widgets/FilterPanels.h"
 #include "widgets/GridView.h"
+#include "widgets/GridViewsBand.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 
@@ -195,8 +196,6 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
       panelTerceros(new QWidget(this)),
       cliente(new widgets::TVelEditComboButton(panelTerceros)),
       transportista(new widgets::TVelEditComboButton(panelTerceros)),
-      panelVistas(new QWidget(this)),
-      vistas(new QComboBox(panelVistas)),
       copiar(new QAction(QStringLiteral("Copiar"), this)),
       edicion(new QAction(QStringLiteral("Edición"), this)),
       buscar(new QAction(QStringLiteral("Buscar"), this)),
@@ -344,33 +343,11 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmViajesPrincipal::BuscaCliente);
     connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmViajesPrincipal::BuscaTransportista);
 
-    panelVistas->setObjectName(QStringLiteral("pnlVistas"));
-    auto* barraVistas = new QHBoxLayout(panelVistas);
-    barraVistas->setContentsMargins(2, 0, 2, 0);
-    vistas->setObjectName(QStringLiteral("cbVistas"));
-    vistas->setMinimumWidth(160);
-    barraVistas->addWidget(new QLabel(QStringLiteral("Vistas:"), panelVistas));
-    barraVistas->addWidget(vistas);
-    const auto botonVista = [this, barraVistas](const QString& texto, const char* nombre, void (TfrmViajesPrincipal::*f)()) {
-        auto* b = new QToolButton(panelVistas);
-        b->setText(texto);
-        b->setToolTip(texto);
-        b->setObjectName(QString::fromLatin1(nombre));
-        connect(b, &QToolButton::clicked, this, f);
-        barraVistas->addWidget(b);
-    };
-    botonVista(QStringLiteral("Crear nueva vista"), "btnCrearVista", &TfrmViajesPrincipal::CreaVista);
-    botonVista(QStringLiteral("Modificar vista seleccionada"), "btnModificarVista", &TfrmViajesPrincipal::ModificaVista);
-    botonVista(QStringLiteral("Eliminar vista seleccionada"), "btnEliminarVista", &TfrmViajesPrincipal::EliminaVista);
-    barraVistas->addStretch(1);
-    connect(vistas, &QComboBox::activated, this, &TfrmViajesPrincipal::CargaVista);
-
     // The five panels, sized by the user: dates and views above, places and parties below.
     paneles = new widgets::FilterPanels(this);
     paneles->setObjectName(QStringLiteral("pnlFiltros"));
     paneles->addPanel(0, panelAnos);
     paneles->addPanel(0, panelFechas, 1);
-    paneles->addPanel(0, panelVistas, 1);
     paneles->addPanel(1, panelLugares);
     paneles->addPanel(1, panelTerceros, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, paneles);
@@ -424,8 +401,11 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     }
     if (!codigos.isEmpty()) grid()->filterColumn(QStringLiteral("ESTADO"), codigos, false);
 
-    panelVistas->setVisible(sesion.Usuario >= 1);
-    if (sesion.Usuario >= 1) RefrescaVistas();
+    // The views band closes the first row of filter panels; views are of the trip view only.
+    panelVistas = enableViews(&sesion);
+    panelVistas->gridReady = [this] { return !detalle_; };
+    vistas = panelVistas->combo;
+    paneles->addPanel(0, panelVistas, 1);
 
     // ---- reactions
     connect(copiar, &QAction::triggered, this, [this] {
@@ -1006,65 +986,6 @@ void TfrmViajesPrincipal::EnviarInformacion()
     w.redtMensaje()->setPlainText(texto);
     if (ejecuta) ejecuta(w);
     else w.exec();
-}
-
-void TfrmViajesPrincipal::RefrescaVistas()
-{
-    const int elegida = vistas->currentData().toInt();
-    vistas->clear();
-    vistas->addItem(QString(), 0);
-    if (sesion_->Usuario < 1) return;
-    try {
-        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, QStringLiteral("SELECT CODIGO, VISTA FROM USUARIOGRIDVIEW WHERE EMPRESA = :E AND USERID = :U AND GRID = :G "
-                                      "ORDER BY VISTA, CODIGO"));
-        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("U"), sesion_->Usuario)
-            .bind(QStringLiteral("G"), objectName() + QStringLiteral(".cxGrid"));
-        q.execute();
-        while (q.next()) vistas->addItem(q.field(1).asString(), int(q.field(0).asInt()));
-        t.commit();
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-    }
-    const int i = vistas->findData(elegida);
-    vistas->setCurrentIndex(i >= 0 ? i : 0);
-}
-
-void TfrmViajesPrincipal::CargaVista()
-{
-    if (detalle_) return;
-    grid()->loadView(vistas->currentData().toInt());
-}
-
-void TfrmViajesPrincipal::CreaVista()
-{
-    if (detalle_) return;
-    const int nueva = grid()->saveView(0);
-    RefrescaVistas();
-    if (nueva > 0) vistas->setCurrentIndex(std::max(0, vistas->findData(nueva)));
-}
-
-void TfrmViajesPrincipal::ModificaVista()
-{
-    const int vista = vistas->currentData().toInt();
-    if (detalle_ || vista < 1) return;
-    grid()->saveView(vista);
-    RefrescaVistas();
-}
-
-void TfrmViajesPrincipal::EliminaVista()
-{
-    const int vista = vistas->currentData().toInt();
-    if (vista < 1) return;
-    try {
-        widgets::TDmUsuarioConfiguracion(sesion_->Conexion(), sesion_->EmpresaCodigo(), sesion_->Usuario).EliminaGridView(vista);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-    }
-    vistas->setCurrentIndex(0);
-    RefrescaVistas();
 }
 
 bool TfrmViajesPrincipal::AutorizaEliminacion()

@@ -26,6 +26,7 @@ class TContextoSesion;
 
 namespace widgets {
 class FilterPanels;
+class GridViewsBand;
 class TVelEditComboButton;
 }
 
@@ -61,14 +62,6 @@ public:
     // a carriage return, three more after the row; the e-mail window opens with it.
     QString TextoInformacion() const;
     void EnviarInformacion();
-    // The user's views of the trip grid again into "Vistas:" (code 0 first: none).
-    void RefrescaVistas();
-    // The chosen view into the trip view; stores the trip view as a new view or over the chosen
-    // one; deletes the chosen one. The last three act on a view of code 1 or more (create always).
-    void CargaVista();
-    void CreaVista();
-    void ModificaVista();
-    void EliminaVista();
     // The two marks over the selection.
     void MarcarComoFacturado();
     void MarcarConFacturaRecibida();
@@ -123,9 +116,10 @@ public:
     QLineEdit* const destinoPoblacion;
     QLineEdit* const destinoCodigoPostal;
     QWidget* const panelTerceros;
-    // "Vistas:": the user's named views of the trip view (hidden with nobody logged in).
-    QWidget* const panelVistas;
-    QComboBox* const vistas;
+    // "Vistas:": the kit's band of the user's named views of the trip view (hidden with nobody
+    // logged in; loading and storing views only while the trip view is shown); its combo.
+    widgets::GridViewsBand* panelVistas = nullptr;
+    QComboBox* vistas = nullptr;
     widgets::TVelEditComboButton* const cliente;
     widgets::TVelEditComboButton* const transportista;
     // The five filter panels ("pnlAnos", "pnlFechas", "pnlVistas", "pnlLugares",

@@ -22,6 +22,7 @@
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
 #include "core/Seguridad.h"
+#include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
@@ -385,6 +386,55 @@ TEST_F(GridTest, NamedViewsKeepTheirFilterAndRefuseShortNames)
     } catch (const EVelmora& e) {
         EXPECT_EQ(e.message(), QStringLiteral("No se ha encontrado columna para filtrar el campo NOEXISTE."));
     }
+}
+
+// Choosing no view: the hive's layout of the grid, else the layout as designed; the filter stays.
+TEST_F(GridTest, NoViewChosenBringsTheHiveLayoutElseTheDesignedOne)
+{
+    QTemporaryDir dir;
+    platform::Registry hive(dir.filePath(QStringLiteral("registry.json")));
+    TDmUsuarioConfiguracion user(database.connection(), 1, 7);
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setStorage(&user, &hive);
+    g->loadLayout();
+    const GridLayout designed = g->layout();
+    g->setColumnHidden(1, true);
+    g->filterColumnValue(QStringLiteral("VIAJE"), 2, true);
+    g->loadView(0);
+    EXPECT_EQ(g->layout(), designed);
+    EXPECT_EQ(g->shownRowCount(), 30);
+
+    g->horizontalHeader()->moveSection(3, 0);
+    const GridLayout stored = g->layout();
+    GuardaRejillaRegistro(hive, KeyInicial, g->storageName(), g->layoutBytes());
+    g->restoreDefaultLayout();
+    g->loadView(0);
+    EXPECT_EQ(g->layout(), stored);
+
+    // Views not kept per user: nothing changes.
+    g->setStorage(nullptr, &hive);
+    g->setColumnHidden(2, true);
+    const GridLayout now = g->layout();
+    g->loadView(0);
+    EXPECT_EQ(g->layout(), now);
+}
+
+// Without a prompt of the window's own, a new view's name is asked through the program's dialogs.
+TEST_F(GridTest, NewViewNameAskedThroughTheDialogs)
+{
+    ScriptedDialogs dialogs;
+    TDmUsuarioConfiguracion user(database.connection(), 1, 7);
+    auto rs = lines();
+    GridView* g = grid(rs.get());
+    g->setStorage(&user, nullptr);
+    EXPECT_EQ(g->saveView(0), 0); // cancelled
+    dialogs.textInputs.push_back(QStringLiteral("Por viaje"));
+    EXPECT_EQ(g->saveView(0), 1);
+    EXPECT_EQ(dialogs.asked, (QStringList{QStringLiteral("Nombre de la vista"), QStringLiteral("Nombre de la vista")}));
+    EXPECT_EQ(user.VistasUsuario(g->storageName()), (QList<QPair<int, QString>>{{1, QStringLiteral("Por viaje")}}));
+    EXPECT_TRUE(user.VistasUsuario(QStringLiteral("frmOtra.cxGrid")).isEmpty());
+    EXPECT_FALSE(user.PideNombreVista);
 }
 
 TEST_F(GridTest, CompanyOptionsDecideFilterValuesSelectionAndSums)
