@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "core/Mensajes.h"
 #include "output/MailDestination.h"
@@ -38,13 +39,14 @@ void TVelMultiprint::ClearReportParams()
     // Each template is laid out when it is added, so the engine keeps no parameters of its own.
 }
 
+// A private folder of this process, removed at exit: the files take the document's own name, so
+// two programs (users of one terminal server) sending the same document must not share them.
 QString TVelMultiprint::temporaryFolder()
 {
-    const QString dir = QDir::tempPath();
-    QFileInfo fi(dir);
-    if (dir.isEmpty() || !fi.isDir() || !fi.isWritable())
+    static QTemporaryDir carpeta(QDir::tempPath() + QStringLiteral("/velmora-salida-XXXXXX"));
+    if (!carpeta.isValid())
         throw report::ReportError(QStringLiteral("Ha habido un problema recuperando el directorio temporal."));
-    return dir;
+    return carpeta.path();
 }
 
 void TVelMultiprint::SetExportFilename(const QString& name)

@@ -148,6 +148,12 @@ TEST(VelMultiprint, RaveTemplatesAlonePrintOnlyTheLastOneAndJobsJoinThem)
     EXPECT_EQ(pageTexts(o.previewed), QStringList{QStringLiteral("R2 página 1 -")});
     EXPECT_TRUE(o.previewExportExists);
     EXPECT_TRUE(o.previewExport.endsWith(QStringLiteral("/Velmora.pdf")));
+    // Named after the document, so it lives in a folder of this process only (another program
+    // sending the same document would otherwise overwrite or remove it), readable by its owner.
+    const QFileInfo carpeta(QFileInfo(o.previewExport).absolutePath());
+    EXPECT_NE(carpeta.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_TRUE(carpeta.fileName().startsWith(QStringLiteral("velmora-salida-")));
+    EXPECT_EQ(carpeta.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     QFile::remove(o.previewExport);
 
     // A multi-report job: the handler prints three templates into one preview.
