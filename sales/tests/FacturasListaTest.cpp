@@ -30,6 +30,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ReportOutput.h"
 #include "output/UtilidadesInformes.h"
+#include "output/tests/CorreoVistaPrevia.h"
 #include "output/tests/MailTestServers.h"
 #include "output/tests/ReportTestData.h"
 #include "output/ui/CorreoElectronico.h"
@@ -729,39 +730,13 @@ TEST_F(FacturasListaImpresion, CorreoDesdeLaVistaPreviaConLaCuentaDeFacturacion)
     ASSERT_TRUE(w.focusKey({{"SERIE", "A"}, {"ANO", 2024}, {"NUMERO", 2}}));
     // The user: the preview's e-mail button, the e-mail window as it opens, "Aceptar"; then the
     // preview is closed.
-    bool pulsado = false, enviado = false, cerrada = false;
-    QString para, asunto;
-    QStringList anexos;
-    QTimer usuario;
-    QObject::connect(&usuario, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible()) continue;
-            if (auto* vista = qobject_cast<TFormVelRavePreview*>(top)) {
-                if (!pulsado) {
-                    pulsado = true;
-                    QTimer::singleShot(0, vista->actionEmail, &QAction::trigger);
-                } else if (enviado && !cerrada) {
-                    cerrada = true;
-                    vista->close();
-                }
-            } else if (auto* correo = qobject_cast<TfrmCorreoElectronico*>(top); correo && !enviado) {
-                enviado = true;
-                para = correo->cbPara()->currentText();
-                asunto = correo->edtAsunto()->text();
-                anexos = correo->lstAnexos();
-                QTimer::singleShot(0, correo->findChild<QPushButton*>(QStringLiteral("btnAceptar")), &QPushButton::click);
-            }
-        }
-    });
-    usuario.start(50);
-    w.imprimirDefecto->trigger();
-    usuario.stop();
-    EXPECT_TRUE(cerrada);
-    EXPECT_EQ(para, QStringLiteral("facturas@x.test"));
-    EXPECT_EQ(asunto, QStringLiteral("Su factura"));
-    ASSERT_EQ(anexos.size(), 1);
-    EXPECT_EQ(QFileInfo(anexos.first()).fileName(), QStringLiteral("A-2024_00002 - Transportes X.pdf"));
-    EXPECT_FALSE(QFileInfo::exists(anexos.first())) << "the previewed pages go with the window";
+    const mailtest::CorreoDeVista correo = mailtest::EnviaVistaComoUsuario([&] { w.imprimirDefecto->trigger(); });
+    EXPECT_TRUE(correo.cerrada);
+    EXPECT_EQ(correo.para, QStringLiteral("facturas@x.test"));
+    EXPECT_EQ(correo.asunto, QStringLiteral("Su factura"));
+    ASSERT_EQ(correo.anexos.size(), 1);
+    EXPECT_EQ(QFileInfo(correo.anexos.first()).fileName(), QStringLiteral("A-2024_00002 - Transportes X.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(correo.anexos.first())) << "the previewed pages go with the window";
     const QList<mailtest::ReceivedMail> correos = sink.received();
     ASSERT_EQ(correos.size(), 1);
     EXPECT_EQ(correos[0].envelope.value(QStringLiteral("mail_from")).toString(), QStringLiteral("facturacion@velmora.test"));

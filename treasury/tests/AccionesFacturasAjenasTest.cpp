@@ -22,6 +22,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "output/ReportOutput.h"
 #include "output/UtilidadesInformes.h"
+#include "output/tests/CorreoVistaPrevia.h"
 #include "output/tests/MailTestServers.h"
 #include "output/tests/ReportTestData.h"
 #include "output/ui/CorreoElectronico.h"
@@ -304,38 +305,12 @@ TEST_F(AccionesFacturasAjenas, CorreoDesdeLaVistaPreviaAlContactoDelTransportist
 
     auto w = lista({3});
     // The user: the preview's e-mail button, "Aceptar" in the e-mail window; then the preview closed.
-    bool pulsado = false, enviado = false, cerrada = false;
-    QString para, asunto;
-    QStringList anexos;
-    QTimer usuario;
-    QObject::connect(&usuario, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible()) continue;
-            if (auto* vista = qobject_cast<TFormVelRavePreview*>(top)) {
-                if (!pulsado) {
-                    pulsado = true;
-                    QTimer::singleShot(0, vista->actionEmail, &QAction::trigger);
-                } else if (enviado && !cerrada) {
-                    cerrada = true;
-                    vista->close();
-                }
-            } else if (auto* correo = qobject_cast<TfrmCorreoElectronico*>(top); correo && !enviado) {
-                enviado = true;
-                para = correo->cbPara()->currentText();
-                asunto = correo->edtAsunto()->text();
-                anexos = correo->lstAnexos();
-                QTimer::singleShot(0, correo->findChild<QPushButton*>(QStringLiteral("btnAceptar")), &QPushButton::click);
-            }
-        }
-    });
-    usuario.start(50);
-    w->imprimirFacturas->trigger();
-    usuario.stop();
-    EXPECT_TRUE(cerrada);
-    EXPECT_EQ(para, QStringLiteral("facturas@albufera.test"));
-    EXPECT_EQ(asunto, QStringLiteral("Factura"));
-    ASSERT_EQ(anexos.size(), 1);
-    EXPECT_EQ(QFileInfo(anexos.first()).fileName(), QStringLiteral("T-3 - Transportes Albufera.pdf"));
+    const mailtest::CorreoDeVista correo = mailtest::EnviaVistaComoUsuario([&] { w->imprimirFacturas->trigger(); });
+    EXPECT_TRUE(correo.cerrada);
+    EXPECT_EQ(correo.para, QStringLiteral("facturas@albufera.test"));
+    EXPECT_EQ(correo.asunto, QStringLiteral("Factura"));
+    ASSERT_EQ(correo.anexos.size(), 1);
+    EXPECT_EQ(QFileInfo(correo.anexos.first()).fileName(), QStringLiteral("T-3 - Transportes Albufera.pdf"));
     const QList<mailtest::ReceivedMail> correos = sink.received();
     ASSERT_EQ(correos.size(), 1);
     EXPECT_EQ(correos[0].envelope.value(QStringLiteral("mail_from")).toString(), QStringLiteral("general@velmora.test"));
