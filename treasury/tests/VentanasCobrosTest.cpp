@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -19,6 +20,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "output/ReportOutput.h"
 #include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/DModCobro.h"
@@ -177,6 +179,35 @@ TEST_F(VentanasCobros, CarteraEnUnaFechaYColores)
     EXPECT_EQ(datos->asString("CONTRANOMBRE"), "Cliente Uno");
     EXPECT_FALSE(w->ImprimeCartera());   // no portfolio listing model in this company
     EXPECT_EQ(dialogs.shown.last().text, "No hay ningún modelo de listado de cartera para esta empresa.");
+    {
+        // With a model: the title goes to the report as printed text, without quotes around it.
+        QTemporaryDir carpeta;
+        const QString plantilla = carpeta.filePath(QStringLiteral("cartera.vlr"));
+        QFile f(plantilla);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report><parameter name=\"FiltroTexto\" default=\"\"/><band type=\"title\" height=\"5\">"
+                "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[FiltroTexto]</text></band></report>");
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO, PORDEFECTO) "
+                            "VALUES (1, 900, 'Cartera', '%1', 48, 1, 0, 1)").arg(plantilla));
+        struct Vista : IReportOutput {
+            QString texto;
+            void Preview(const report::ReportDocument& d, TVelMultiprint&) override
+            {
+                for (const report::Page& p : d.pages)
+                    for (const report::DrawItem& it : p.items) texto += it.text;
+            }
+            void PrintDocument(const report::ReportDocument&, int, const QString&) override {}
+        } vista;
+        IReportOutput* anterior = ReportOutput();
+        InstalaReportOutput(&vista);
+        w->fechaCartera->setDate(QDate(2026, 5, 10));
+        const bool impreso = w->ImprimeCartera();
+        InstalaReportOutput(anterior);
+        EXPECT_TRUE(impreso);
+        EXPECT_EQ(vista.texto, QStringLiteral("Cartera en fecha 10/05/2026"));
+        exec("DELETE FROM INFORMESIMPRESION WHERE CODIGO = 900");
+    }
     // Nothing assigned: pending amounts in light red; the cancelled one grey.
     ASSERT_TRUE(w->focusKey({{"CODIGO", 2}}));
     EXPECT_EQ(w->grid()->rowStyle(w->grid()->currentIndex().row()).background, QColor(255, 153, 153));

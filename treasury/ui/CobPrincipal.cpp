@@ -366,7 +366,7 @@ bool TFrmCobPrincipal::ImprimeCartera()
     impresora.SetDataset(QStringLiteral("Cartera"), datos.get());
     impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
     impresora.SetReportParam(QStringLiteral("FiltroTexto"),
-                             QStringLiteral("'Cartera en fecha %1'").arg(fechaCartera->date().toString(QStringLiteral("dd/MM/yyyy"))));
+                             QStringLiteral("Cartera en fecha %1").arg(fechaCartera->date().toString(QStringLiteral("dd/MM/yyyy"))));
     PedidoImpresion pedido;
     pedido.codigoTipo = kTipoListadoCartera;
     try {
