@@ -804,52 +804,54 @@ TDMConta::Rango TDMConta::RangoFacRec()
     return r;
 }
 
-int TDMConta::ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<void(const QString&)>& error,
-                                const std::function<void()>& paso)
+int AsientaFilas(db::Connection& conexion, const TAjustesEmpresa& empresa, db::RecordSet& filas,
+                 const std::function<bool()>& asienta, const std::function<QString()>& etiqueta,
+                 const std::function<void(const QString&)>& error, const std::function<void()>& paso)
 {
-    TAsentadorFacturas asentador(conexion_, empresa_);
     try {
-        asentador.ReparaPendientes();
+        TAsentadorFacturas(conexion, empresa).ReparaPendientes();
     } catch (const std::exception& e) {
         if (error) error(TextoErrorUsuario(e));
     }
     int hechas = 0;
-    for (facCli_.first(); !facCli_.eof(); facCli_.next()) {
-        const int ano = int(facCli_.asInt(QStringLiteral("ANO")));
-        const QString serie = facCli_.asString(QStringLiteral("SERIE"));
-        const int numero = int(facCli_.asInt(QStringLiteral("NUMERO")));
+    for (filas.first(); !filas.eof(); filas.next()) {
         try {
-            if (asentador.AsientaEmitida(ano, serie, numero, fechaFiscal) > 0) ++hechas;
+            if (asienta()) ++hechas;
         } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Factura %1/%2:  %3").arg(serie.trimmed()).arg(numero).arg(TextoErrorUsuario(e)));
+            if (error) error(etiqueta() + QStringLiteral(":  ") + TextoErrorUsuario(e));
         }
         if (paso) paso();
     }
     return hechas;
 }
 
+int TDMConta::ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<void(const QString&)>& error,
+                                const std::function<void()>& paso)
+{
+    TAsentadorFacturas asentador(conexion_, empresa_);
+    return AsientaFilas(
+        conexion_, empresa_, facCli_,
+        [&] {
+            return asentador.AsientaEmitida(int(facCli_.asInt(QStringLiteral("ANO"))), facCli_.asString(QStringLiteral("SERIE")),
+                                            int(facCli_.asInt(QStringLiteral("NUMERO"))), fechaFiscal) > 0;
+        },
+        [&] {
+            return QStringLiteral("Factura %1/%2").arg(facCli_.asString(QStringLiteral("SERIE")).trimmed()).arg(facCli_.asInt(QStringLiteral("NUMERO")));
+        },
+        error, paso);
+}
+
 int TDMConta::ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal,
                                 const std::function<void(const QString&)>& error, const std::function<void()>& paso)
 {
     TAsentadorFacturas asentador(conexion_, empresa_);
-    try {
-        asentador.ReparaPendientes();
-    } catch (const std::exception& e) {
-        if (error) error(TextoErrorUsuario(e));
-    }
-    int hechas = 0;
-    for (facRec_.first(); !facRec_.eof(); facRec_.next()) {
-        const int ano = int(facRec_.asInt(QStringLiteral("ANO")));
-        const QString serie = facRec_.asString(QStringLiteral("SERIE"));
-        const int numero = int(facRec_.asInt(QStringLiteral("NUMERO")));
-        try {
-            if (asentador.AsientaRecibida(ano, serie, numero, fechaAsiento, fechaFiscal) > 0) ++hechas;
-        } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Factura %1:  %2").arg(numero).arg(TextoErrorUsuario(e)));
-        }
-        if (paso) paso();
-    }
-    return hechas;
+    return AsientaFilas(
+        conexion_, empresa_, facRec_,
+        [&] {
+            return asentador.AsientaRecibida(int(facRec_.asInt(QStringLiteral("ANO"))), facRec_.asString(QStringLiteral("SERIE")),
+                                             int(facRec_.asInt(QStringLiteral("NUMERO"))), fechaAsiento, fechaFiscal) > 0;
+        },
+        [&] { return QStringLiteral("Factura %1").arg(facRec_.asInt(QStringLiteral("NUMERO"))); }, error, paso);
 }
 
 int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int ano, const QString& serie, int numero)
@@ -905,22 +907,10 @@ TDMConta::Rango TDMConta::RangoCobros()
 int TDMConta::ContabilizaCobros(const std::function<void(const QString&)>& error, const std::function<void()>& paso)
 {
     TAsentadorFacturas asentador(conexion_, empresa_);
-    try {
-        asentador.ReparaPendientes();
-    } catch (const std::exception& e) {
-        if (error) error(TextoErrorUsuario(e));
-    }
-    int hechas = 0;
-    for (cobros_.first(); !cobros_.eof(); cobros_.next()) {
-        const int codigo = int(cobros_.asInt(QStringLiteral("CODIGO")));
-        try {
-            if (asentador.AsientaMovimiento(codigo).asiento1 > 0) ++hechas;
-        } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Cobro %1:  %2").arg(codigo).arg(TextoErrorUsuario(e)));
-        }
-        if (paso) paso();
-    }
-    return hechas;
+    return AsientaFilas(
+        conexion_, empresa_, cobros_,
+        [&] { return asentador.AsientaMovimiento(int(cobros_.asInt(QStringLiteral("CODIGO")))).asiento1 > 0; },
+        [&] { return QStringLiteral("Cobro %1").arg(cobros_.asInt(QStringLiteral("CODIGO"))); }, error, paso);
 }
 
 TAsientosDocumento AsentarMovimientoTesoreria(db::Connection& conexion, const TAjustesEmpresa& empresa, const QVariantMap& cobro,

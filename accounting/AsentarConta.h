@@ -206,6 +206,14 @@ private:
     db::RecordSet facCli_, facRec_, cobros_;
 };
 
+// A posting run over the rows of `filas`: first the postings an earlier run left half-done are
+// repaired (a failure is reported and the run goes on), then `asienta` posts the current row and
+// says whether it made an entry; a failing row is reported as `etiqueta()` + ":  " + reason and
+// the others go on. `paso` follows each row. Returns how many entries were made.
+int AsientaFilas(db::Connection& conexion, const TAjustesEmpresa& empresa, db::RecordSet& filas,
+                 const std::function<bool()>& asienta, const std::function<QString()>& etiqueta,
+                 const std::function<void(const QString&)>& error, const std::function<void()>& paso);
+
 // The posting of a saved issued invoice as the invoices data module asks for it: a deferred
 // warning "Ha ocurrido un error generando el apunte de la factura:" + reason on failure, 0 then.
 int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int ano, const QString& serie, int numero);

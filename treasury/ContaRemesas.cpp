@@ -64,29 +64,16 @@ bool TDMContaRemesas::yaContabilizada(int codigo)
 int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& error, const std::function<void()>& paso)
 {
     TAsentadorRemesas asentador(conexion_, empresa_);
-    try {
-        asentador.ReparaPendientes();
-    } catch (const std::exception& e) {
-        if (error) error(TextoErrorUsuario(e));
-    }
-    QList<int> codigos;
-    for (remesas_.first(); !remesas_.eof(); remesas_.next()) codigos << remesas_.value(QStringLiteral("CODIGO")).toInt();
-    int hechos = 0;
-    for (int codigo : codigos) {
-        // One repaired just now (or posted by someone else meanwhile) is left as it is.
-        if (yaContabilizada(codigo)) {
-            if (paso) paso();
-            continue;
-        }
-        try {
-            asentador.Asienta(codigo, true);
-            ++hechos;
-        } catch (const std::exception& e) {
-            if (error) error(QStringLiteral("Remesa %1:  %2").arg(codigo).arg(TextoErrorUsuario(e)));
-        }
-        if (paso) paso();
-    }
-    return hechos;
+    const auto codigo = [this] { return remesas_.value(QStringLiteral("CODIGO")).toInt(); };
+    return AsientaFilas(
+        conexion_, empresa_, remesas_,
+        [&] {
+            // One repaired just now (or posted by someone else meanwhile) is left as it is.
+            if (yaContabilizada(codigo())) return false;
+            asentador.Asienta(codigo(), true);
+            return true;
+        },
+        [&] { return QStringLiteral("Remesa %1").arg(codigo()); }, error, paso);
 }
 
 int AsentarRemesaVentana(TContextoSesion& sesion, const TRemesaCabecera& remesa, const QList<TMovimientoRemesa>& movimientos,
