@@ -763,6 +763,12 @@ int GridView::recordRowAt(int shownRow) const
     return model_->recordRow(proxy_->mapToSource(proxy_->index(shownRow, 0)).row());
 }
 
+void GridView::moveToCurrentRow(db::RecordSet& records) const
+{
+    const QModelIndex i = currentIndex();
+    if (i.isValid()) records.moveTo(recordRowAt(i.row()));
+}
+
 int GridView::shownRowOf(int recordRow) const
 {
     if (!proxy_ || recordRow < 0) return -1;

@@ -146,6 +146,8 @@ public:
     // ---- rows ----
     int shownRowCount() const;
     int recordRowAt(int shownRow) const;
+    // Moves `records` (the grid's set) to the record of the current row; nothing without one.
+    void moveToCurrentRow(db::RecordSet& records) const;
     int shownRowOf(int recordRow) const;
     // The value of a field at a shown row (null past the rows). Throws EVelmora for a field the
     // grid does not have.

@@ -1059,8 +1059,7 @@ void TfrmFactura::EditarLinea()
 {
     db::RecordSet& l = dm_->Lineas();
     if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    const QModelIndex i = lineas->currentIndex();
-    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    lineas->moveToCurrentRow(l);
     try {
         if (esModo(ModoLineas, kVentana)) {
             TfrmFacturaLinea d(*dm_, this);
@@ -1125,8 +1124,7 @@ void TfrmFactura::EliminarLinea()
 {
     db::RecordSet& l = dm_->Lineas();
     if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    const QModelIndex i = lineas->currentIndex();
-    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    lineas->moveToCurrentRow(l);
     if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
         MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."), true);
         return;
@@ -1153,8 +1151,7 @@ void TfrmFactura::EditarVencimiento()
 {
     db::RecordSet& v = dm_->Vencimientos();
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    const QModelIndex i = vencimientos->currentIndex();
-    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    vencimientos->moveToCurrentRow(v);
     if (v.state() == db::RecordSet::State::Browse) v.edit();
     v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
     entraModo(Modo::EditandoVencimientos);
@@ -1179,8 +1176,7 @@ void TfrmFactura::EliminarVencimiento()
 {
     db::RecordSet& v = dm_->Vencimientos();
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    const QModelIndex i = vencimientos->currentIndex();
-    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    vencimientos->moveToCurrentRow(v);
     if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->Factura().isNull(QStringLiteral("ASIENTOCOBRO"))
         && !v.isNull(QStringLiteral("ASIENTO")) && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
         MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados."), true);

@@ -338,8 +338,7 @@ void TfrmDocumentoVenta::EditarLinea()
 {
     db::RecordSet& l = dm_->Lineas();
     if (soloLectura_ || l.isEmpty()) return;
-    const QModelIndex i = lineas->currentIndex();
-    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    lineas->moveToCurrentRow(l);
     try {
         if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
             TfrmDocumentoVentaLinea d(*dm_, this);

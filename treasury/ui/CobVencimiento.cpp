@@ -176,8 +176,7 @@ void TFrmCobVencimiento::Seleccionar()
 {
     db::RecordSet& loc = dm_->CobVtosLoc();
     if (!loc.isOpen() || loc.isEmpty() || !editando()) return;
-    const QModelIndex i = disponibles->currentIndex();
-    if (i.isValid()) loc.moveTo(disponibles->recordRowAt(i.row()));
+    disponibles->moveToCurrentRow(loc);
     try {
         dm_->SeleccionaPendiente();
     } catch (const db::Refused& r) {

@@ -1212,8 +1212,7 @@ void TfrmFacturaAjena::EditarLinea()
     db::RecordSet& l = dm_->Lineas();
     if (modo_ != Modo::Navegando || l.isEmpty()) return;
     if (!fields().store()) return;
-    const QModelIndex i = lineas->currentIndex();
-    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    lineas->moveToCurrentRow(l);
     try {
         if (esModo(ModoLineas, "Ventana")) {
             TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
@@ -1250,8 +1249,7 @@ void TfrmFacturaAjena::EliminarLinea()
 {
     db::RecordSet& l = dm_->Lineas();
     if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    const QModelIndex i = lineas->currentIndex();
-    if (i.isValid()) l.moveTo(lineas->recordRowAt(i.row()));
+    lineas->moveToCurrentRow(l);
     if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
         MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
         return;
@@ -1280,8 +1278,7 @@ void TfrmFacturaAjena::EditarVencimiento()
 {
     db::RecordSet& v = dm_->Vencimientos();
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    const QModelIndex i = vencimientos->currentIndex();
-    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    vencimientos->moveToCurrentRow(v);
     if (v.state() == db::RecordSet::State::Browse) v.edit();
     v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
     entraModo(Modo::EditandoVencimientos);
@@ -1305,8 +1302,7 @@ void TfrmFacturaAjena::EliminarVencimiento()
 {
     db::RecordSet& v = dm_->Vencimientos();
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    const QModelIndex i = vencimientos->currentIndex();
-    if (i.isValid()) v.moveTo(vencimientos->recordRowAt(i.row()));
+    vencimientos->moveToCurrentRow(v);
     if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->FacRec().isNull(QStringLiteral("ASIENTOPAGO")) && !v.isNull(QStringLiteral("ASIENTO"))
         && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
         MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."));

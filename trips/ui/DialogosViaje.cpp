@@ -477,8 +477,7 @@ bool TfrmViajeIncidencia::DesenlazaFactura()
 {
     db::RecordSet& r = dm_->IncidFacturas();
     if (r.isEmpty()) return false;
-    const QModelIndex i = facturas->currentIndex();
-    if (i.isValid()) r.moveTo(facturas->recordRowAt(i.row()));
+    facturas->moveToCurrentRow(r);
     if (!MensajePregunta(QStringLiteral("¿Desea desenlazar la factura seleccionada de la incidencia?"), 2, true)) return false;
     r.remove();
     return true;
