@@ -7,6 +7,7 @@
 
 #include "accounting/DataPacketError.h"
 #include "db/Value.h"
+#include "base/Reloj.h"
 
 namespace datapacket {
 
@@ -93,7 +94,7 @@ std::optional<QDate> parseDate(const QByteArray& text, const ValueFormat& f)
     }
     if (yearDigits <= 2) {
         // Two-digit years fall in the window of years ending this many years ago.
-        const int current = QDate::currentDate().year();
+        const int current = reloj::hoy().year();
         int century = current - current % 100;
         if (f.twoDigitYearWindow > 0) {
             const int threshold = current - f.twoDigitYearWindow;

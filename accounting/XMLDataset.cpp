@@ -15,6 +15,7 @@
 #include "accounting/XMLStringStream.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "base/Reloj.h"
 
 using db::FieldType;
 
@@ -828,7 +829,7 @@ void TXMLDataset::Writer::run()
     decl += " standalone=\"yes\"?>\r\n";
     put(decl);
 
-    o_.moment_ = QDateTime::currentDateTime();
+    o_.moment_ = reloj::ahora();
     const QDate day = o_.moment_.date();
     const QTime time = o_.moment_.time();
     const QByteArray table = o_.isTable_ ? datapacket::escape(encodeOrFail(o_.tableName_, QStringLiteral("El nombre de la tabla")),

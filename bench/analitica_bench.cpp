@@ -17,6 +17,7 @@
 #include "db/Engine.h"
 #include "output/ui/AnalVentanas.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(600000, &bucle, [&bucle] { bucle.exit(1); });
         return bucle.exec() == 0;
     };
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     w.EstablecePeriodos({hoy.addMonths(-3), hoy}, {hoy.addMonths(-6), hoy.addMonths(-3).addDays(-1)});
     w.show();
     if (w.Refrescando()) espera();

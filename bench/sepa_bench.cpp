@@ -14,6 +14,7 @@
 #include "bench/BenchArgs.h"
 #include "treasury/sepa/SEPACreditTransfer.h"
 #include "treasury/sepa/SEPADirectDebit.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ std::unique_ptr<TCreditTransferInitiation> creditTransfer(const std::vector<Paym
     doc->setGrpHdrInitgPtyName(QStringLiteral("Transportes Logroño & Peña SL"));
     doc->setGrpHdrInitgPtyId(QStringLiteral("B12345678"));
     auto* block = doc->AppendPmtInfEntry(std::make_unique<TCreditTransferPaymentInformation>());
-    block->setReqdExctnDt(QDate::currentDate());
+    block->setReqdExctnDt(reloj::hoy());
     block->setDbtrNm(QStringLiteral("Transportes Logroño & Peña SL"));
     block->DbtrAcct().setIBAN(QStringLiteral("ES9121000418450200051332"));
     block->DbtrAgt().setBIC(QStringLiteral("CAIXESBBXXX"));

@@ -23,6 +23,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturas.h"
 #include "sales/FacturacionViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     db::Connection& c = base.connection;
     db::ScriptRunner::runFile(c, script);
 
-    const int year = QDate::currentDate().year();
+    const int year = reloj::hoy().year();
     std::map<int, std::vector<int>> porCliente;   // customer -> trip codes, in code order
     {
         db::Transaction t(c);

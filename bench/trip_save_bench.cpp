@@ -21,6 +21,7 @@
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     }
     const double moduleSeconds = double(timer.nsecsElapsed()) / 1e9;
 
-    const int year = QDate::currentDate().year();
+    const int year = reloj::hoy().year();
     timer.restart();
     {
         int code = 0;

@@ -15,6 +15,7 @@
 #include "portmessages/ValenciaportOE.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void BM_WriteInlandTransportDetails(benchmark::State& state)
     m.setHeader_SenderIdentification(QStringLiteral("JSRO"));
     m.setHeader_RecipientIdentification(QStringLiteral("VALENCIAPORT"));
     m.setHeader_Number(QStringLiteral("JSRO0000000042"));
-    m.setHeader_DateAndTime(QDateTime::currentDateTime());
+    m.setHeader_DateAndTime(reloj::ahora());
     m.setPCSDocumentNumber(QStringLiteral("WHMA26050400062585"));
     m.setTransportOperator_PCSCode(QStringLiteral("JSRO"));
     m.setTransportOperator_Name(QStringLiteral("JASARO SL"));

@@ -32,8 +32,15 @@ endfunction()
 # Firebird server with ".server" after each test name. EMBEDDED_ONLY: binaries that open no
 # database through testsupport::TestDatabase; SERVER_ONLY: tests of the server itself.
 set(VELMORA_TEST_SERVER_DIR "${CMAKE_BINARY_DIR}/test-server")
+# Binaries named in cmake/date-sensitive-tests.txt get the label "fecha".
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/date-sensitive-tests.txt VELMORA_DATE_TESTS REGEX "^[a-z]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/date-sensitive-tests.txt)
 function(velmora_test name)
   cmake_parse_arguments(ARG "NO_DATABASE;EMBEDDED_ONLY;SERVER_ONLY" "" "SOURCES;DEPS" ${ARGN})
+  set(_labels)
+  if(name IN_LIST VELMORA_DATE_TESTS)
+    set(_labels LABELS fecha)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NO_DATABASE)
     set(_main velmora_testmain_plain)
@@ -51,7 +58,7 @@ function(velmora_test name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${_labels})
   endif()
   if(NOT ARG_NO_DATABASE AND NOT ARG_EMBEDDED_ONLY)
     gtest_discover_tests(${name}
@@ -60,7 +67,7 @@ function(velmora_test name)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "VELMORA_TEST_SERVER=${VELMORA_TEST_SERVER_DIR}"
                  FIXTURES_REQUIRED velmora_firebird_server
-                 TIMEOUT 300)
+                 TIMEOUT 300 ${_labels})
   endif()
 endfunction()
 

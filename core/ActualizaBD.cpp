@@ -20,6 +20,7 @@
 #include "db/Transaction.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Version.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void Anade(const QString& fichero, const QString& texto)
 {
     QFile f(fichero);
     if (f.open(QIODevice::Append))
-        f.write((QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QStringLiteral(" - ") + texto
+        f.write((QLocale().toString(reloj::ahora(), QLocale::ShortFormat) + QStringLiteral(" - ") + texto
                  + QStringLiteral("\r\n")).toUtf8());
 }
 

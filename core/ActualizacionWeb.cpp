@@ -16,6 +16,7 @@
 
 #include "base/Excepciones.h"
 #include "core/Configuracion.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void TWebUpdate::Log(const QString& texto) const
     QDir().mkpath(QFileInfo(log_).absolutePath());
     QFile f(log_);
     if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write((QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QStringLiteral(" - ") + texto
+        f.write((QLocale().toString(reloj::ahora(), QLocale::ShortFormat) + QStringLiteral(" - ") + texto
                  + QStringLiteral("\r\n")).toUtf8());
 }
 

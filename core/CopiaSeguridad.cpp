@@ -17,6 +17,7 @@
 #include "db/Error.h"
 #include "db/Services.h"
 #include "platform/Registry.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +37,7 @@ QString ConBarra(const QString& carpeta)
 
 QString Ahora()
 {
-    return QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm:ss"_s);
+    return reloj::ahora().toString(u"dd/MM/yyyy HH:mm:ss"_s);
 }
 
 void PonDouble(char* p, double v)
@@ -424,7 +425,7 @@ bool TCopiaSeguridad::PideDisco(int n, int m, double fecha, qint64 necesarioKB, 
 void TCopiaSeguridad::EscribeVolumenes(const QString& destino, qint32 bloques)
 {
     if (bloques < 2) throw Fallo{u"El tamaño de volumen es demasiado pequeño."_s};
-    const double inicio = FechaCopiaDesde(QDateTime::currentDateTime());
+    const double inicio = FechaCopiaDesde(reloj::ahora());
     QFile archivo(zip_);
     if (!archivo.open(QIODevice::ReadOnly)) throw Fallo{u"Error leyendo fichero temporal"_s};
     const qint64 tamano = archivo.size();
@@ -594,7 +595,7 @@ void TCopiaSeguridad::EjecutaBackup(const QString& donde, qint32 bloques)
 
     if (!error_) {
         Registra(u"Guardando información de última copia en el registro."_s);
-        if (p_.Usuario) GuardaUltimaCopia(*p_.Usuario, QDate::currentDate());
+        if (p_.Usuario) GuardaUltimaCopia(*p_.Usuario, reloj::hoy());
         Termina(u"Copia de seguridad generada correctamente"_s);
     }
     GuardaLog(destino + u"Backup.log"_s);

@@ -8,6 +8,7 @@
 #include "core/Registro.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Currency moneda(const QVariantMap& f, const char* c)
 }
 
 // Set and not after today.
-bool caducada(const QDate& d) { return d.isValid() && d <= QDate::currentDate(); }
+bool caducada(const QDate& d) { return d.isValid() && d <= reloj::hoy(); }
 
 // Puts the line in front of the message, then trims the whole message.
 void antepone(QString& mensaje, const QString& linea)
@@ -121,7 +122,7 @@ bool TDMPrincipal::RiesgoCliente(int Cliente, Currency& RiesgoConcedido, Currenc
     p.insert(QStringLiteral("EMPCLI"), contexto_->EmpresaClientesEmpresa());
     p.insert(QStringLiteral("CLIENTE"), Cliente);
     p.insert(QStringLiteral("NIF"), nif);
-    p.insert(QStringLiteral("CORTE"), QDate::currentDate());
+    p.insert(QStringLiteral("CORTE"), reloj::hoy());
     const QString corte = conCorte ? QStringLiteral(" AND %1 <= :CORTE") : QString();
     const QString deCliente = nif.isEmpty()
         ? QStringLiteral("%1 = :CLIENTE")

@@ -17,6 +17,7 @@
 #include "db/Query.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Destino {
 Destino destino(const TContextoSesion& sesion, const QString& nombre)
 {
     const TAjustesEmpresa& e = sesion.Empresa();
-    const QDateTime hoy(QDate::currentDate(), QTime(0, 0));
+    const QDateTime hoy(reloj::hoy(), QTime(0, 0));
     Destino d;
     if (nombre == kClientes) {
         d.tabla = QStringLiteral("CLIENTES");
@@ -469,7 +470,7 @@ bool TImportacion::Ejecuta(TContextoSesion& sesion, const TOpcionesImportacion& 
         MensajeAviso(QStringLiteral("No se pueden importar datos si no indica campos de búsqueda."));
         return false;
     }
-    const auto hora = [] { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); };
+    const auto hora = [] { return reloj::ahora().time().toString(QStringLiteral("HH:mm:ss")); };
     Anota(QStringLiteral("Comienza Proceso: ") + hora());
     const int primera = o.IgnorarPrimeras + 1;
     const int ultima = FilasGrid() - 1 - o.IgnorarUltimas;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringList>
+#include "base/Reloj.h"
 
 namespace {
 QMutex mutex;
@@ -43,7 +44,7 @@ void RegistraMensaje(NivelRegistro nivel, const QString& texto)
 {
     static const char* const names[] = {"ERROR", "AVISO", "INFO", "DEPURACION"};
     const QString line = QStringLiteral("%1 [%2] %3")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                             .arg(reloj::ahora().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
                                   QLatin1String(names[static_cast<int>(nivel)]), QString(texto).replace(QLatin1Char('\n'), QLatin1String(" | ")));
     QMutexLocker l(&mutex);
     if (receiver) receiver(nivel, texto);

@@ -14,6 +14,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -273,8 +274,9 @@ TResultadoLogin TdmSeguridad::Entra(const QString& nombre, const QString& clave)
     if (!habilitado) return TResultadoLogin::Deshabilitado;
 
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET ACCESSCOUNT = COALESCE(ACCESSCOUNT, 0) + 1, "
-                                  "LASTACCESS = CURRENT_DATE, LASTACCTIME = CURRENT_TIME WHERE USERID = :ID"));
-    u.bind(QStringLiteral("ID"), id);
+                                  "LASTACCESS = :DIA, LASTACCTIME = :HORA WHERE USERID = :ID"));
+    const QDateTime ahora = reloj::ahora();
+    u.bind(QStringLiteral("ID"), id).bind(QStringLiteral("DIA"), ahora.date()).bind(QStringLiteral("HORA"), db::Value(ahora.time()));
     u.execute();
     if (!guardada.isEmpty() && !ClaveCifrada(guardada)) {
         // A clear password of older data is stored hashed from its first login on.

@@ -9,6 +9,7 @@
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ int TdmSeguridadAdmin::AltaUsuario(const QString& login, const QString& nombre, 
     q.bindVariant(QStringLiteral("N"), nombre.trimmed().isEmpty() ? QVariant() : QVariant(nombre.trimmed()));
     q.bindVariant(QStringLiteral("P"), clave.isEmpty() ? QVariant() : QVariant(CifraClave(clave)));
     q.bind(QStringLiteral("E"), habilitado ? 1 : 0);
-    const QDateTime ahora = QDateTime::currentDateTime();
+    const QDateTime ahora = reloj::ahora();
     q.bind(QStringLiteral("D"), ahora.date());
     q.bindVariant(QStringLiteral("T"), QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
     q.execute();

@@ -17,6 +17,7 @@
 #include "ledgrid/General.h"
 #include "ledgrid/MensajesLedgrid.h"
 #include "ledgrid/UtilidadesLedgrid.h"
+#include "base/Reloj.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLedgrid)
 
@@ -132,7 +133,7 @@ void TDMAsientos::NuevoAsiento()
     asiento_.codigo = NuevoCodigoAsiento();
     asiento_.numero = NuevoNumeroAsiento();
     numerosAutomaticos_ = true;
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     if (hoy <= c.fechaAccesoContable) asiento_.fecha = c.fechaAccesoContable.addDays(1);
     else if (hoy.year() == c.ejercicioNumero()) asiento_.fecha = hoy;
     else asiento_.fecha = QDate(c.ejercicioNumero(), 12, 31);

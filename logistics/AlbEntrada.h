@@ -10,6 +10,7 @@
 
 #include "base/Currency.h"
 #include "logistics/Articulos.h"
+#include "base/Reloj.h"
 
 struct TAjustesEmpresa;
 
@@ -64,7 +65,7 @@ public:
     std::function<void()> OnCambiaClave;
 
     // A new note of today's year in series "A" with its next free number.
-    void Nuevo(const QDate& hoy = QDate::currentDate());
+    void Nuevo(const QDate& hoy = reloj::hoy());
     // Opens a stored note of the company; false when it does not exist.
     bool Modificar(int ano, const QString& serie, int numero);
     // One more than the highest number of the company's notes of the year and series.

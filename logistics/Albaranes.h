@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include "base/Currency.h"
+#include "base/Reloj.h"
 
 struct TAjustesEmpresa;
 
@@ -84,7 +85,7 @@ public:
     QString CodAlbaranCompleto() const;
 
     // A new note of the company's series for this kind, dated `hoy`, numbered at once.
-    void Nuevo(const QDate& hoy = QDate::currentDate());
+    void Nuevo(const QDate& hoy = reloj::hoy());
     bool Modifica(int ano, const QString& serie, int codigo);
     // Year and series of the note: a new pair takes the next free number.
     void EstableceAnoSerie(int ano, const QString& serie);

@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -137,7 +138,7 @@ QString NombreExportacionAlbaran(TipoAlbaran tipo, const QString& codigoCompleto
 {
     if (codigoCompleto.isEmpty())
         return (esEntrada(tipo) ? QStringLiteral("AlbaranEntrada_") : QStringLiteral("AlbaranSalida_")) +
-               QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) + QStringLiteral(".pdf");
+               QLocale().toString(reloj::hoy(), QLocale::ShortFormat) + QStringLiteral(".pdf");
     return codigoCompleto + QStringLiteral(" - ") + razonSocial + QStringLiteral(".pdf");
 }
 

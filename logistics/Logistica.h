@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/Currency.h"
+#include "base/Reloj.h"
 
 struct TAjustesEmpresa;
 
@@ -83,7 +84,7 @@ public:
     int UltimoBulto() const { return ultimoBulto_; }
 
     // A new file of `hoy`'s year, numbered highest + 1, with the defaults.
-    void Nuevo(const QDateTime& ahora = QDateTime::currentDateTime());
+    void Nuevo(const QDateTime& ahora = reloj::ahora());
     // Reads that file of the company with its packages; false when there is none.
     bool Modificar(int ano, int codigo);
     // Gives the file being created another year (and the next code of that year).

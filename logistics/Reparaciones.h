@@ -9,6 +9,7 @@
 
 #include "base/Currency.h"
 #include "logistics/Articulos.h"
+#include "base/Reloj.h"
 
 struct TAjustesEmpresa;
 
@@ -89,7 +90,7 @@ public:
     int Decimales() const;
 
     // A new repair of today's year, dated today, with the next number of the year.
-    void Nuevo(const QDate& hoy = QDate::currentDate());
+    void Nuevo(const QDate& hoy = reloj::hoy());
     // Opens a stored repair of the company; false when it does not exist.
     bool Modificar(int ano, int codigo);
     int SiguienteNumero(int ano);

@@ -10,6 +10,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -27,6 +28,7 @@ void abreLista(db::RecordSet& r, db::Connection& c, const QString& sql, int empr
     r.close();
     r.setSelectSql(sql);
     if (sql.contains(QStringLiteral(":EMPRESA"))) r.setParam(QStringLiteral("EMPRESA"), empresa);
+    if (sql.contains(QStringLiteral(":HOY"))) r.setParam(QStringLiteral("HOY"), reloj::hoy());
     r.open(c);
     r.fetchAll();
 }
@@ -69,7 +71,7 @@ TDmRepostaje::TDmRepostaje(db::Connection& conexion, const TAjustesEmpresa& empr
     repostaje_.onNewRecord([this](db::RecordSet& r) {
         r.setValue(QStringLiteral("EMPRESA"), empresa_);
         r.setValue(QStringLiteral("CODIGO"), SiguienteCodigo());
-        r.setValue(QStringLiteral("FECHAREPOSTAJE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        r.setValue(QStringLiteral("FECHAREPOSTAJE"), QDateTime(reloj::hoy(), QTime(0, 0)));
         r.setValue(QStringLiteral("SURTIDORPROPIO"), 0);
         r.setValue(QStringLiteral("TIPOIMPUESTO"), tipoImpuesto_);
         r.setValue(QStringLiteral("TIPOIVA"), QVariant::fromValue(tipoIva_));
@@ -97,14 +99,14 @@ void TDmRepostaje::AbreListas()
     abreLista(vehiculos_, *conexion_,
               QStringLiteral("SELECT V.CODIGO, V.MATRICULA, V.PESOTARA, V.TIPO FROM VEHICULOS V WHERE V.EMPRESA = :EMPRESA "
                              "AND V.CODTRANSPORTISTA = %1 AND EXISTS (SELECT 1 FROM TIPOVEHICULO T WHERE T.NOMBRE = V.TIPO "
-                             "AND COALESCE(T.REMOLQUE, 0) = 0) AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CURRENT_DATE) "
+                             "AND COALESCE(T.REMOLQUE, 0) = 0) AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CAST(:HOY AS DATE)) "
                              "ORDER BY V.MATRICULA")
                   .arg(kPropio),
               empresa_);
     abreLista(conductores_, *conexion_,
               QStringLiteral("SELECT CODIGO, EMPRESA, NOMBRE, TRIM(COALESCE(NOMBRE, '') || ' ' || COALESCE(APELLIDO1, '') || ' ' || "
                              "COALESCE(APELLIDO2, '')) AS NOMCOMPLETO FROM CONDUCTORES WHERE EMPRESA = :EMPRESA "
-                             "AND CODTRANSPORTISTA = %1 AND (FECHADEBAJA IS NULL OR FECHADEBAJA > CURRENT_DATE) ORDER BY NOMBRE")
+                             "AND CODTRANSPORTISTA = %1 AND (FECHADEBAJA IS NULL OR FECHADEBAJA > CAST(:HOY AS DATE)) ORDER BY NOMBRE")
                   .arg(kPropio),
               empresa_);
     abreLista(gasolineras_, *conexion_,

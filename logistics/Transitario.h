@@ -9,6 +9,7 @@
 
 #include "base/Currency.h"
 #include "core/DModCatalogo.h"
+#include "base/Reloj.h"
 
 struct TAjustesEmpresa;
 
@@ -68,7 +69,7 @@ public:
     bool Insertando() const { return insertando_; }
 
     // A new declaration dated `hoy`, numbered highest + 1 of its year.
-    void Nueva(const QDate& hoy = QDate::currentDate());
+    void Nueva(const QDate& hoy = reloj::hoy());
     // Reads the declaration with its lines; false when there is none.
     bool Modificar(const QString& ano, int codigo);
     // A date of another year gives the declaration that year and the next free code of it;
@@ -189,7 +190,7 @@ public:
     const QStringList& ViajesQuitados() const { return viajesQuitados_; }
     const QStringList& DuasQuitados() const { return duasQuitados_; }
 
-    void Nuevo(const QDate& hoy = QDate::currentDate());
+    void Nuevo(const QDate& hoy = reloj::hoy());
     bool Modificar(const QString& ano, int codigo);
     // While the file is being created a date of another year takes that year and its next code.
     void CambiaFecha(const QDate& fecha);

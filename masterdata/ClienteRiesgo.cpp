@@ -3,6 +3,7 @@
 #include "core/ContextoSesion.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace masterdata {
 
@@ -91,7 +92,7 @@ void TDMClienteRiesgo::Consultar(int cliente)
     }
     nifConsulta_ = e.EmpresaFacturaCalculoRiesgoNIF ? nif_ : QString();
     const int modo = e.EmpresaFacturaCalculoRiesgo;
-    corte_ = (modo == 1 || modo == 3) ? QDate::currentDate() : QDate();
+    corte_ = (modo == 1 || modo == 3) ? reloj::hoy() : QDate();
     for (db::RecordSet* r : {&viajes_, &facturas_, &recibidas_}) {
         r->close();
         r->setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());

@@ -16,6 +16,7 @@
 #include "masterdata/TarifaCopia.h"
 #include "masterdata/ReglasTerceros.h"
 #include "masterdata/Tarifas.h"
+#include "base/Reloj.h"
 
 namespace masterdata {
 
@@ -110,8 +111,8 @@ void TDMClientes::instalaReglasCliente()
         const TAjustesEmpresa& e = sesion_->Empresa();
         r.setValue(QStringLiteral("EMPRESA"), Empresa());
         r.setValue(QStringLiteral("CODIGO"), siguienteCodigo(*transaction_, Empresa()));
-        r.setValue(QStringLiteral("FECHAINS"), QDate::currentDate().startOfDay());
-        r.setValue(QStringLiteral("FECHAMODIFICA"), QDate::currentDate().startOfDay());
+        r.setValue(QStringLiteral("FECHAINS"), reloj::hoy().startOfDay());
+        r.setValue(QStringLiteral("FECHAMODIFICA"), reloj::hoy().startOfDay());
         r.setValue(QStringLiteral("TIPOIVA"), e.TipoIVA.toDouble());
         r.setValue(QStringLiteral("TIPOIMPUESTO"), e.TipoImpuesto);
         r.setValue(QStringLiteral("CLASEIVA"), QStringLiteral("GEN"));
@@ -209,7 +210,7 @@ void TDMClientes::proponeCaducidad(const QString& envio, const QString& caducida
 void TDMClientes::compruebaAntesDeGuardar(db::RecordSet& r)
 {
     const TAjustesEmpresa& e = sesion_->Empresa();
-    r.setValue(QStringLiteral("FECHAMODIFICA"), QDate::currentDate().startOfDay());
+    r.setValue(QStringLiteral("FECHAMODIFICA"), reloj::hoy().startOfDay());
     if (e.EmpresaClientesDatosObligaFiscales) {
         CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
                                   {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/Excepciones.h"
+#include "base/Reloj.h"
 #include "base/UtilidadesDigitosControl.h"
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
@@ -70,7 +71,7 @@ TDMConductores::TDMConductores(TContextoSesion& sesion, QObject* parent)
     const QString vehiculos = QStringLiteral(
         "SELECT V.CODIGO, V.MATRICULA, V.TIPO FROM VEHICULOS V JOIN TIPOVEHICULO T ON T.NOMBRE = V.TIPO "
         "WHERE V.EMPRESA = :EMPRESA AND V.CODTRANSPORTISTA = :TRANSPORTISTA AND COALESCE(T.REMOLQUE, 0) = %1 "
-        "AND (V.FECHAVENTA IS NULL OR CAST(V.FECHAVENTA AS DATE) > CURRENT_DATE) ORDER BY V.MATRICULA");
+        "AND (V.FECHAVENTA IS NULL OR CAST(V.FECHAVENTA AS DATE) > CAST(:HOY AS DATE)) ORDER BY V.MATRICULA");
     tractores_.setSelectSql(vehiculos.arg(0));
     remolques_.setSelectSql(vehiculos.arg(1));
     lista_.setSelectSql(QStringLiteral(
@@ -79,7 +80,7 @@ TDMConductores::TDMConductores(TContextoSesion& sesion, QObject* parent)
         "AND T.CODIGO = C.CODTRANSPORTISTA LEFT JOIN VEHICULOS V ON V.EMPRESA = C.EMPRESA AND V.CODIGO = C.VEHICULO "
         "LEFT JOIN VEHICULOS R ON R.EMPRESA = C.EMPRESA AND R.CODIGO = C.REMOLQUE "
         "LEFT JOIN TIPOCONTRATO TC ON TC.EMPRESA = C.EMPRESA AND TC.CODIGO = C.TIPOCONTRATO "
-        "WHERE C.EMPRESA = :EMPRESA AND (CAST(:TODOS AS INTEGER) = 1 OR C.FECHADEBAJA IS NULL OR C.FECHADEBAJA > CURRENT_DATE) "
+        "WHERE C.EMPRESA = :EMPRESA AND (CAST(:TODOS AS INTEGER) = 1 OR C.FECHADEBAJA IS NULL OR C.FECHADEBAJA > CAST(:HOY AS DATE)) "
         "ORDER BY C.EMPRESA, C.CODIGO").arg(kNombreCompleto));
     const QList<QPair<const char*, const char*>> etiquetas = {
         {"CODIGO", "Código"}, {"NIF", "NIF"}, {"NOMCOMP", "Nombre"}, {"LOCALIDAD", "Localidad"}, {"TELEFONO", "Teléfono"},
@@ -208,6 +209,7 @@ void TDMConductores::abreVehiculos()
         r->close();
         r->setParam(QStringLiteral("EMPRESA"), Empresa());
         r->setParam(QStringLiteral("TRANSPORTISTA"), conductor_.value(QStringLiteral("CODTRANSPORTISTA")));
+        r->setParam(QStringLiteral("HOY"), reloj::hoy());
         r->open(*transaction_);
         r->fetchAll();
     }
@@ -218,6 +220,7 @@ void TDMConductores::AbreLista(bool todos)
     lista_.close();
     lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
     lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
+    lista_.setParam(QStringLiteral("HOY"), reloj::hoy());
     lista_.open(*transaction_);
     lista_.fetchAll();
 }

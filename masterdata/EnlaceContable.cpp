@@ -4,6 +4,7 @@
 
 #include "accounting/UtilidadesContabilidad.h"
 #include "db/RecordSet.h"
+#include "base/Reloj.h"
 
 namespace masterdata {
 
@@ -14,7 +15,7 @@ DatosEnlace LeeDatosEnlace(const QString& abreviatura, bool conSubcuentas)
     if (!enlace.Instalado()) return datos;
     enlace.Empresa = abreviatura;
     if (!enlace.ExisteEmpresa()) return datos;
-    enlace.Ejercicio = QDate::currentDate().year();
+    enlace.Ejercicio = reloj::hoy().year();
     if (!enlace.ExisteEjercicio()) {
         enlace.Ejercicio -= 1;
         if (!enlace.ExisteEjercicio()) return datos;

@@ -22,6 +22,7 @@
 #include "masterdata/ReglasTerceros.h"
 #include "masterdata/TarifaCopia.h"
 #include "masterdata/Tarifas.h"
+#include "base/Reloj.h"
 
 namespace masterdata {
 
@@ -66,7 +67,7 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
         "T.AVISOTRANSBLOQUEAR, T.AVISOFACBLOQUEAR, T.CALIDADVALORACIONES, T.CALIDADMEDIA, P.NOMBRE AS PAISNOMBRE, "
         "F.NOMBRE AS FORMAPAGONOMBRE FROM TRANSPORTISTAS T LEFT JOIN PAISES P ON TRIM(P.CODIGO) = T.PAISCODIGO "
         "LEFT JOIN FORMAPAGO F ON F.EMPRESA = T.EMPRESA AND F.CODIGO = T.FORMAPAGO "
-        "WHERE T.EMPRESA = :EMPRESA AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR T.FECHABAJA IS NULL OR T.FECHABAJA > CURRENT_DATE) "
+        "WHERE T.EMPRESA = :EMPRESA AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR T.FECHABAJA IS NULL OR T.FECHABAJA > CAST(:HOY AS DATE)) "
         "ORDER BY T.CODIGO"));
     lista_.setLabel(QStringLiteral("CODIGO"), QStringLiteral("Código"));
     lista_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
@@ -142,7 +143,7 @@ void TDMTransportistas::instalaReglas()
         r.setValue(QStringLiteral("AVISOTARJETATRANSPORTEBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
         if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
             r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
-        r.setValue(QStringLiteral("INSERCION"), QDateTime::currentDateTime());
+        r.setValue(QStringLiteral("INSERCION"), reloj::ahora());
         const int dias[] = {e.EmpresaFacRecDiaPago1, e.EmpresaFacRecDiaPago2, e.EmpresaFacRecDiaPago3};
         for (int i = 0; i < 3; ++i)
             if (dias[i] > 0) r.setValue(QStringLiteral("DIAPAGO%1").arg(i + 1), dias[i]);
@@ -285,6 +286,7 @@ void TDMTransportistas::AbreLista(bool todos)
     lista_.close();
     lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
     lista_.setParam(QStringLiteral("ESTAACTIVO"), todos ? QVariant(1) : QVariant());
+    lista_.setParam(QStringLiteral("HOY"), reloj::hoy());
     lista_.open(*transaction_);
     lista_.fetchAll();
 }

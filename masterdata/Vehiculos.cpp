@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "base/Excepciones.h"
+#include "base/Reloj.h"
 #include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
@@ -116,7 +117,7 @@ TDMVehiculos::TDMVehiculos(TContextoSesion& sesion, QObject* parent)
     lista_.setSelectSql(QStringLiteral(
         "SELECT V.*, T.NOMBRE AS NOMTRANS FROM VEHICULOS V LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA "
         "AND T.CODIGO = V.CODTRANSPORTISTA WHERE V.EMPRESA = :EMPRESA AND (CAST(:TODOS AS INTEGER) = 1 "
-        "OR V.FECHAVENTA IS NULL OR CAST(V.FECHAVENTA AS DATE) > CURRENT_DATE) ORDER BY V.MATRICULA"));
+        "OR V.FECHAVENTA IS NULL OR CAST(V.FECHAVENTA AS DATE) > CAST(:HOY AS DATE)) ORDER BY V.MATRICULA"));
     reparaciones_.setSelectSql(QStringLiteral(
         "SELECT R.ANO, R.CODIGO, R.FECHAENTRADA, R.FECHASALIDA, CAST(SUBSTRING(R.DESCRIPCIONGENERAL FROM 1 FOR 8000) AS "
         "VARCHAR(8000)) AS DESCRIPCION, V.MATRICULA, T.NOMBRE AS TRANSPORTISTA, RT.NOMBRE AS TIPO, "
@@ -344,6 +345,7 @@ void TDMVehiculos::AbreLista(bool todos)
     lista_.close();
     lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
     lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
+    lista_.setParam(QStringLiteral("HOY"), reloj::hoy());
     lista_.open(*transaction_);
     lista_.fetchAll();
 }

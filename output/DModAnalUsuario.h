@@ -2,6 +2,7 @@
 // Figures of one user's or one branch's trips in a period and a comparison period.
 // Overdue ("en mora"): an unpaid invoice whose due date plus DiasMora days is before today.
 #include "output/DModAnalCuadro.h"
+#include "base/Reloj.h"
 
 namespace analitica {
 
@@ -10,7 +11,7 @@ constexpr int kDiasMora = 60;
 class TDMAnalUsuario : public TDMAnalCuadro {
 public:
     // hoy: the day overdue invoices are judged on.
-    TDMAnalUsuario(db::Connection& conexion, int empresa, int usuario, QDate hoy = QDate::currentDate());
+    TDMAnalUsuario(db::Connection& conexion, int empresa, int usuario, QDate hoy = reloj::hoy());
 
     // The dashboard's monthly rows of the user's trips (shared at half base, counted once).
     TablaAnal ViajesMensual(const Periodo& p1, const Periodo& p2) { return MargenMensual(p1, p2); }
@@ -50,7 +51,7 @@ protected:
 
 class TDMAnalDelegacion : public TDMAnalUsuario {
 public:
-    TDMAnalDelegacion(db::Connection& conexion, int empresa, int delegacion, QDate hoy = QDate::currentDate());
+    TDMAnalDelegacion(db::Connection& conexion, int empresa, int delegacion, QDate hoy = reloj::hoy());
 
     // USUARIO, USUNOMBRE, BASEIMPONIBLE1, BASEIMPONIBLE2 of the branch's trips (shared at half).
     TablaAnal VentasUsuario(const Periodo& p1, const Periodo& p2);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
+#include "base/Reloj.h"
 
 namespace {
 
@@ -621,7 +622,7 @@ int TUtilDocumentos::AnadirDocumentos(const QStringList& Ficheros, int Empresa, 
                                : QStringLiteral("Documentos digitalizados");
     if (GuardarPDF && UnificarPDF) {
         const QString nombre = QStringLiteral("Escaneado-")
-                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                               + reloj::ahora().toString(QStringLiteral("yyyyMMdd-HHmmss"))
                                + QStringLiteral(".pdf");
         return almacen.AnadePDF(clave, Ficheros, nombre, titulo, pdf_, AdjuntarFactura).Orden;
     }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 #include <zbar.h>
+#include "base/Reloj.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void guardaIntermedia(const QImage& imagen, const QString& carpeta, const QDateT
 // The time that names a page's intermediate pictures; a later millisecond when one is taken.
 QDateTime momentoIntermedias(const QString& carpeta)
 {
-    QDateTime m = QDateTime::currentDateTime();
+    QDateTime m = reloj::ahora();
     if (!carpeta.isEmpty())
         while (QFileInfo::exists(QDir(carpeta).filePath(m.toString(QStringLiteral("yyyyMMdd'T'hhmmss.zzz")) + QStringLiteral("-RAW.jpg"))))
             m = m.addMSecs(1);
@@ -367,7 +368,7 @@ bool TLoteEscaneo::Pagina(const QString& fichero, bool temporal)
 QString TLoteEscaneo::nombreTemporal(const QString& carpeta, const char* extension) const
 {
     return QDir(carpeta).filePath(QStringLiteral("Escaneado-%1-%2.%3")
-                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")))
+                                      .arg(reloj::ahora().toString(QStringLiteral("yyyyMMdd-hhmmss")))
                                       .arg(paginas_)
                                       .arg(QLatin1String(extension)));
 }
@@ -476,9 +477,10 @@ bool TLoteEscaneo::ArchivaPaginas()
                                                              c.Id3(), c.Id4(), opciones_.AdjuntarFactura,
                                                              opciones_.GuardarPDF, opciones_.UnificarPDF);
             if (opciones_.DocumentacionDevuelta) {
-                db::Query q(t, QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 1, FECHADEVOLUCIONDOCUMENTACION = CURRENT_DATE"
+                db::Query q(t, QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 1, FECHADEVOLUCIONDOCUMENTACION = :HOY"
                                               " WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
-                q.bind(QStringLiteral("E"), c.Id1().toInt()).bind(QStringLiteral("A"), c.Id2().toInt()).bind(QStringLiteral("C"), c.Id3().toInt());
+                q.bind(QStringLiteral("E"), c.Id1().toInt()).bind(QStringLiteral("A"), c.Id2().toInt()).bind(QStringLiteral("C"), c.Id3().toInt())
+                    .bind(QStringLiteral("HOY"), reloj::hoy());
                 q.execute();
             }
             t.commit();

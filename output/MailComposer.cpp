@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <mutex>
 #include <vector>
+#include "base/Reloj.h"
 
 namespace mail {
 
@@ -379,7 +380,7 @@ ComposedMail MailComposer::compose(const MailContent& content)
     addAddresses(g_mime_message_get_cc(message), cc);
     g_mime_message_set_subject(message, oneLine(content.subject).constData(), "utf-8");
 
-    const QDateTime when = content.date.isValid() ? content.date : QDateTime::currentDateTime();
+    const QDateTime when = content.date.isValid() ? content.date : reloj::ahora();
     GDateTime* date = g_date_time_new_from_unix_local(when.toSecsSinceEpoch());
     g_mime_message_set_date(message, date);
     g_date_time_unref(date);

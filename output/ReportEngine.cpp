@@ -19,6 +19,7 @@
 #include "db/Value.h"
 #include "output/Barcode.h"
 #include "output/ReportText.h"
+#include "base/Reloj.h"
 
 namespace report {
 
@@ -600,7 +601,7 @@ ReportDocument ReportEngine::run()
     d->doc = ReportDocument();
     d->dataRows = 0;
     d->doc.title = d->t->name;
-    d->started = QDateTime::currentDateTime();
+    d->started = reloj::ahora();
     d->prepareDatasets();
     d->prepareAggregates();
     std::vector<int> keep;

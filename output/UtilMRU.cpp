@@ -5,6 +5,7 @@
 #include "db/Transaction.h"
 
 #include <QDateTime>
+#include "base/Reloj.h"
 
 TMRUList::TMRUList(db::Connection& conexion, QString listName, std::optional<int> usuario)
     : conexion_(&conexion), FListName(std::move(listName)), usuario_(usuario)
@@ -42,7 +43,7 @@ void TMRUList::Add(const QString& value)
         db::Query q(t, QStringLiteral("INSERT INTO MRU (ID, LISTAMRU, VALOR, INSERCION, USUARIO)"
                                       " VALUES (GEN_ID(GEN_MRU_ID, 1), :LISTA, :VALOR, :INSERCION, :USUARIO)"));
         q.bind(QStringLiteral("LISTA"), FListName).bind(QStringLiteral("VALOR"), value);
-        q.bind(QStringLiteral("INSERCION"), QDateTime::currentDateTime());
+        q.bind(QStringLiteral("INSERCION"), reloj::ahora());
         if (usuario_)
             q.bind(QStringLiteral("USUARIO"), *usuario_);
         else

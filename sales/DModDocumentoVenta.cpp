@@ -14,6 +14,7 @@
 #include "db/SameValue.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
+#include "base/Reloj.h"
 
 using namespace facturas;
 
@@ -236,7 +237,7 @@ void TDMDocumentoVenta::abre(const QVariant& ano, const QVariant& serie, const Q
 void TDMDocumentoVenta::valoresNuevo(db::RecordSet& d)
 {
     const TAjustesEmpresa& e = Empresa();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     d.setValue(kEmpresa, e.EmpresaCodigo);
     d.setValue(kAno, hoy.year());
     d.setValue(kSerie, EsAlbaran() ? e.EmpresaSerieAlbaran.left(2) : e.EmpresaSeriePresupuesto.left(2));

@@ -12,6 +12,7 @@
 #include "sales/DModDocumentoVenta.h"
 #include "sales/FacturaCampos.h"
 #include "sales/DModFacturasComun.h"
+#include "base/Reloj.h"
 
 using namespace facturas;
 
@@ -191,7 +192,7 @@ QDate TDMFacturas::FechaNuevaFactura()
         const QVariant m = escalar(QStringLiteral("SELECT MAX(FECHA) FROM FACTURAS WHERE EMPRESA = :E"), {{"E", sesion_->EmpresaCodigo()}});
         if (m.isValid() && !m.isNull()) return m.toDateTime().date();
     }
-    return QDate::currentDate();
+    return reloj::hoy();
 }
 
 int TDMFacturas::EjercicioNuevaFactura()

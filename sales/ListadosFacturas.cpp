@@ -11,6 +11,7 @@
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
 #include "sales/FacturaTotales.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -176,7 +177,7 @@ void TDMFacturasListados::ComponConsultaListadoFactura(const TFiltroListadoFactu
 
     // The payment state as of the chosen day: today by the paid flag, another day by the
     // collection date (none = pending).
-    const bool hoy = f.fechaEstadoCobro == QDate::currentDate();
+    const bool hoy = f.fechaEstadoCobro == reloj::hoy();
     const QString cobros = c(
         "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
         "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "

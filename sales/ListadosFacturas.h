@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "db/RecordSet.h"
+#include "base/Reloj.h"
 
 class TContextoSesion;
 class TVelMultiprint;
@@ -34,7 +35,7 @@ struct TFiltroListadoFacturas {
     int numeroDesde = 0, numeroHasta = 0;
     QString textoNumeroDesde, textoNumeroHasta;  // the number boxes as typed (description only)
     bool soloAseguradas = false;
-    QDate fechaEstadoCobro = QDate::currentDate();
+    QDate fechaEstadoCobro = reloj::hoy();
     // Due-date kinds ("Vencimiento", "Cliente y vencimiento") filter by FECHAVENCIMIENTO.
     bool PorVencimiento() const;
     bool EsResumen() const;

@@ -39,6 +39,7 @@
 #include "portmessages/VelEDIFACT.h"
 #include "portmessages/VelEDIFACT_INVOIC.h"
 #include "sales/FacturaCampos.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -267,7 +268,7 @@ QString textoEdifact(TContextoSesion& s, const TIdFactura& id)
     TEDIFACT_Intercambio ic;
     ic.Procedencia = a.EmpresaEDIFACTFacturaEmisor.trimmed();
     ic.Destino = a.EmpresaEDIFACTFacturaReceptor.trimmed();
-    ic.FechaHora = QDateTime::currentDateTime();
+    ic.FechaHora = reloj::ahora();
     ic.ICR = QStringLiteral("1");
     TEDIFACT_INVOIC& m = ic.Anade<TEDIFACT_INVOIC>();
     m.NumeroControl = QStringLiteral("1");
@@ -570,7 +571,7 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
         QString nombre = nombreFichero;
         if (nombre.isEmpty())
             nombre = combinar || ids.first().Numero < 1
-                ? QStringLiteral("Facturas_") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".pdf")
+                ? QStringLiteral("Facturas_") + reloj::hoy().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".pdf")
                 : CodigoFactura(a, ids.first().Ano, ids.first().Serie, ids.first().Numero) + QStringLiteral(" - ")
                     + datos.front()->cabecera.asString(QStringLiteral("CLIRAZONSOCIAL")) + QStringLiteral(".pdf");
         impresora.SetExportFilename(ficheroValido(nombre));
@@ -597,10 +598,10 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
             // Sent: the invoices get today's sending date.
             db::Transaction t(s.Conexion());
             for (const TIdFactura& id : ids) {
-                db::Query u(t, QStringLiteral("UPDATE FACTURAS SET FECHAENVIO = CURRENT_DATE WHERE EMPRESA = :E AND ANO = :A "
+                db::Query u(t, QStringLiteral("UPDATE FACTURAS SET FECHAENVIO = :HOY WHERE EMPRESA = :E AND ANO = :A "
                                               "AND SERIE = :S AND NUMERO = :N"));
                 u.bind(QStringLiteral("E"), a.EmpresaCodigo).bind(QStringLiteral("A"), id.Ano).bind(QStringLiteral("S"), id.Serie)
-                    .bind(QStringLiteral("N"), id.Numero);
+                    .bind(QStringLiteral("N"), id.Numero).bind(QStringLiteral("HOY"), reloj::hoy());
                 u.execute();
             }
             t.commit();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "base/Excepciones.h"
+#include "base/Reloj.h"
 
 class TContextoSesion;
 namespace db {
@@ -38,7 +39,7 @@ public:
     // Date of the run: a subscription is renewed only while it is due on it (its renewal date,
     // less the periodicity's notice days, before this date), so renewing again the same day
     // invoices nothing more.
-    QDate Fecha = QDate::currentDate();
+    QDate Fecha = reloj::hoy();
 
     // One invoice for the subscription, its renewal date one period forward. False on failure,
     // already told to the user.

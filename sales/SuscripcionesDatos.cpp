@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ void TdmSuscripcion::configura()
     suscripcion_.setCachedUpdates(true);
     suscripcion_.onNewRecord([this](db::RecordSet& r) {
         r.setValue(kEmpresa, sesion_->EmpresaCodigo());
-        r.setValue(QStringLiteral("ALTA"), QDate::currentDate());
-        r.setValue(QStringLiteral("RENOVACION"), QDate::currentDate());
+        r.setValue(QStringLiteral("ALTA"), reloj::hoy());
+        r.setValue(QStringLiteral("RENOVACION"), reloj::hoy());
     });
     suscripcion_.onChange(QStringLiteral("CLIENTE"), [this](db::RecordSet& r) {
         if (!clientes_.locate({{QStringLiteral("CODIGO"), r.value(QStringLiteral("CLIENTE"))}})) return;

@@ -5,6 +5,7 @@
 #include "db/Query.h"
 
 #include <QLocale>
+#include "base/Reloj.h"
 
 namespace servicehost {
 
@@ -55,7 +56,7 @@ void EliminaMensajesAntiguos(db::Connection& conexion, IRegistroTurno& log, cons
         log.Traza(p + QStringLiteral("La eliminación de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
     } else {
         try {
-            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
+            const QDateTime hasta = reloj::ahora().addDays(-dias);
             db::Transaction t(conexion, SinEspera());
             borra(t, hasta);
             t.commit();
@@ -74,7 +75,7 @@ void CaducaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString
         log.Traza(p + QStringLiteral("La revisión de caducidad de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
     } else {
         try {
-            const QDateTime hasta = QDateTime::currentDateTime().addDays(-dias);
+            const QDateTime hasta = reloj::ahora().addDays(-dias);
             QList<QPair<int, QDateTime>> filas;
             {
                 db::Transaction t(conexion);

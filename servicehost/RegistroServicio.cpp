@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cstdio>
+#include "base/Reloj.h"
 
 namespace servicehost {
 
@@ -107,7 +108,7 @@ void RegistroServicio::escribeFichero(const QByteArray& lineas)
 
 void RegistroServicio::escribe(Nivel nivel, const QString& texto)
 {
-    const QDateTime ahora = QDateTime::currentDateTime();
+    const QDateTime ahora = reloj::ahora();
     std::lock_guard l(mutex_);
     if (eco_) {
         const QByteArray linea = lineaFichero(ahora, nivel, texto);

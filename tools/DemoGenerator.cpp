@@ -16,171 +16,12 @@
 #include "db/DatabaseBuilder.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
+#include "tools/DemoFill.h"
 
 namespace tools {
 
-namespace {
-
-const int kEmpresa = 1;
-
-struct Town { const char* nombre; const char* provincia; const char* cp; };
-const Town kTowns[] = {
-    {"Valencia", "Valencia", "46024"}, {"Sagunto", "Valencia", "46520"}, {"Paterna", "Valencia", "46980"},
-    {"Riba-roja de Túria", "Valencia", "46190"}, {"Alzira", "Valencia", "46600"}, {"Gandia", "Valencia", "46700"},
-    {"Castellón de la Plana", "Castellón", "12004"}, {"Vila-real", "Castellón", "12540"}, {"Onda", "Castellón", "12200"},
-    {"Alicante", "Alicante", "03008"}, {"Elche", "Alicante", "03203"}, {"Ibi", "Alicante", "03440"},
-    {"Madrid", "Madrid", "28021"}, {"Coslada", "Madrid", "28823"}, {"Getafe", "Madrid", "28906"},
-    {"Barcelona", "Barcelona", "08040"}, {"El Prat de Llobregat", "Barcelona", "08820"}, {"Martorell", "Barcelona", "08760"},
-    {"Zaragoza", "Zaragoza", "50197"}, {"Murcia", "Murcia", "30169"}, {"Cartagena", "Murcia", "30205"},
-    {"Albacete", "Albacete", "02007"}, {"Teruel", "Teruel", "44002"}, {"Cuenca", "Cuenca", "16004"},
-    {"Sevilla", "Sevilla", "41020"}, {"Bilbao", "Bizkaia", "48015"}, {"Valladolid", "Valladolid", "47012"},
-    {"Tarragona", "Tarragona", "43006"}, {"Requena", "Valencia", "46340"}, {"Almussafes", "Valencia", "46440"},
-};
-const int kTownKm[] = {0, 30, 12, 25, 40, 68, 75, 65, 90, 170, 160, 120, 355, 345, 350, 350, 345, 380,
-                       310, 240, 285, 190, 145, 200, 650, 610, 540, 260, 70, 22};
-
-const char* const kNombres[] = {"Antonio", "José", "Manuel", "Francisco", "David", "Juan", "Javier", "Daniel",
-                                "Carlos", "Jesús", "Alejandro", "Miguel", "Rafael", "Pedro", "Pablo", "Sergio",
-                                "María", "Carmen", "Ana", "Laura", "Isabel", "Lucía", "Cristina", "Marta", "Elena"};
-const char* const kApellidos[] = {"García", "Martínez", "López", "Sánchez", "González", "Pérez", "Rodríguez",
-                                  "Fernández", "Gómez", "Martín", "Jiménez", "Ruiz", "Hernández", "Díaz", "Moreno",
-                                  "Muñoz", "Álvarez", "Romero", "Alonso", "Navarro", "Torres", "Domínguez",
-                                  "Ramos", "Gil", "Serrano", "Blasco", "Ferrer", "Soler", "Vidal", "Llopis"};
-const char* const kSectores[] = {"Cerámicas", "Cítricos", "Muebles", "Plásticos", "Azulejos", "Conservas",
-                                 "Textiles", "Metalúrgica", "Papelera", "Químicas", "Embalajes", "Alimentación",
-                                 "Bebidas", "Maderas", "Vidrios", "Recambios", "Frutas", "Juguetes", "Calzados"};
-const char* const kMarcas[] = {"Levante", "Mediterránea", "del Turia", "Ibérica", "del Este", "Valenciana",
-                               "Hispana", "del Puerto", "Costa", "Albufera", "Sierra", "Horta", "Marina"};
-const char* const kFormas[] = {"S.A.", "S.L.", "S.L.U.", "S.Coop."};
-const char* const kVias[] = {"C/", "Avda.", "Pol. Ind.", "Ctra."};
-const char* const kCalles[] = {"Mayor", "Colón", "del Puerto", "de la Industria", "Blasco Ibáñez", "Valencia",
-                               "de Aragón", "del Mar", "San Vicente", "de los Naranjos", "Fuente San Luis"};
-const char* const kMercancias[] = {"Azulejos paletizados", "Naranjas en cajas", "Muebles desmontados",
-                                   "Bobinas de plástico", "Conservas vegetales", "Material de embalaje",
-                                   "Productos químicos no peligrosos", "Piezas de automóvil", "Vino embotellado",
-                                   "Papel en bobinas", "Maquinaria industrial", "Juguetes"};
-const char* const kContenedores[] = {"MSCU", "MAEU", "CMAU", "HLXU", "TGHU", "CSQU", "OOLU", "TCLU"};
-const char* const kNif = "TRWAGMYFPDXBNJZSQVHLCKE";
-
-class Rng {
-public:
-    explicit Rng(unsigned seed) : g_(seed) {}
-    int in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g_); }
-    template <typename T, int N> const T& pick(const T (&a)[N]) { return a[in(0, N - 1)]; }
-    bool chance(int percent) { return in(1, 100) <= percent; }
-private:
-    std::mt19937 g_;
-};
-
-QString nifPersona(Rng& r)
-{
-    const int n = r.in(10000000, 99999999);
-    return QString::number(n) + QChar(kNif[n % 23]);
-}
-
-QString cifEmpresa(Rng& r, int seq)
-{
-    const char letters[] = "ABB";
-    return QString(QChar(letters[seq % 3])) + QString::number(46000000 + seq * 7919 % 999999 + r.in(0, 9)).right(8);
-}
-
-QString telefono(Rng& r, bool movil)
-{
-    return (movil ? QStringLiteral("6") : QStringLiteral("96")) + QString::number(r.in(movil ? 10000000 : 1000000,
-                                                                                          movil ? 99999999 : 9999999));
-}
-
-Currency money(const QString& text)
-{
-    return Currency::parse(text.toStdString()).value_or(Currency());
-}
-
-QString slug(QString s)
-{
-    s = s.toLower();
-    const QString from = QStringLiteral("áéíóúñü. ,");
-    const QString to = QStringLiteral("aeiounu");
-    QString out;
-    for (QChar c : s) {
-        const int i = from.indexOf(c);
-        if (i >= 0 && i < to.size()) out += to[i];
-        else if (c.isLetterOrNumber()) out += c;
-    }
-    return out;
-}
-
-// Check digit of an ISO 6346 container number.
-int digitoContenedor(const QString& s)
-{
-    int sum = 0;
-    for (int i = 0; i < 10; ++i) {
-        const QChar c = s[i];
-        static const int table[26] = {10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29,
-                                      30, 31, 32, 34, 35, 36, 37, 38};
-        const int v = c.isDigit() ? c.digitValue() : table[c.unicode() - 'A'];
-        sum += v << i;
-    }
-    return (sum % 11) % 10;
-}
-
-QString contenedor(Rng& r)
-{
-    QString s = QString::fromLatin1(r.pick(kContenedores)) + QString::number(r.in(100000, 999999));
-    return s + QString::number(digitoContenedor(s));
-}
-
-// The agenda reminder the vehicle and driver windows write.
-const char* const kTareaSql =
-    "INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, AVISAR, TERMINADO, CODIGOVEHICULO, TIPOELEMENTO, "
-    "CODIGOELEMENTO, USUARIO, USUARIOCREADOR) VALUES (1, :C, :T, :F, '09:00:00', :A, 0, :X, :V, :E, :CE, 1, 1)";
-
-struct Cliente { QString nif, razon, direccion, cp, localidad, provincia; int formaPago = 1; };
-struct LineaViaje { int numero; Currency importe; QString concepto; };
-struct Viaje { int ano, codigo, cliente; QDate fecha; bool entregado; QString referencia; std::vector<LineaViaje> lineas; };
-
-// One run of DemoGenerator::fill, one function per table or group of tables, called in a fixed
-// order: they share one random source, so the order decides the data. Later tables read what
-// earlier ones made (customers for trips, trips for invoices).
-struct DemoFill {
-    DemoFill(db::Transaction& transaction, int scale, const QString& folders)
-        : tr(transaction), scale_(scale), folders_(folders), nTrans(15 * scale), nVeh(20 * scale),
-          nCond(12 * scale), nCli(40 * scale)
-    {
-    }
-
-    void company();
-    void reportModels();
-    void users();
-    void towns();
-    void distances();
-    void branches();
-    void bankAccounts();
-    void paymentTerms();
-    void transportStates();
-    void incidentAndExpenseTypes();
-    void carriers();
-    void vehicles();
-    void drivers();
-    void customers();
-    void tariffs();
-    void trips();
-    void invoices();
-    void creditorsAndSuppliers();
-
-    db::Transaction& tr;
-    const int scale_;
-    const QString& folders_;
-    Rng r{20240517u};
-    const QDate today = QDate::currentDate();
-    DemoCounts counts;
-    const int nTrans;
-    const int nVeh;
-    const int nCond;
-    const int nCli;
-    int tareas = 0;
-    std::vector<Cliente> clientes;
-    std::vector<Viaje> viajes;
-};
+using namespace demo;
 
 // The company: its settings and the folders of its documents, backups and EDI files.
 void DemoFill::company()
@@ -209,15 +50,40 @@ void DemoFill::company()
     q.execute();
 }
 
-// Default report models of the shipped templates (a bare name is looked up among them).
+// Default report models: one for each report kind a shipped template prints (a bare name is
+// looked up among the shipped templates).
 void DemoFill::reportModels()
 {
+    struct Modelo { int tipo; const char* nombre; const char* plantilla; };
+    static const Modelo modelos[] = {
+        {1, "Factura", "factura"},
+        {41, "Factura PDF", "factura"},
+        {12, "Orden de transporte", "orden-transporte"},
+        {49, "Listado", "listado"},
+        {2, "Listado de viajes", "listado-viajes"},
+        {5, "Listado de facturas", "listado-facturas"},
+        {46, "Resumen de facturas", "resumen-facturas"},
+        {20, "Factura recibida", "factura-recibida"},
+        {4, "Listado de facturas recibidas", "listado-facturas-recibidas"},
+        {47, "Resumen de facturas recibidas", "resumen-facturas-recibidas"},
+        {45, "Estado de facturas", "estado-facturacion"},
+        {7, "Pagaré", "movimiento-tesoreria"},
+        {8, "Recibo", "movimiento-tesoreria"},
+        {9, "Tarifa de cliente por kilometraje", "tarifa-kilometraje"},
+        {10, "Tarifa de cliente por trayecto", "tarifa-trayecto"},
+        {11, "Tarifa de cliente por concepto", "tarifa-concepto"},
+        {36, "Tarifa de cliente por peso", "tarifa-peso"},
+        {30, "Instrucciones de transporte", "valenciaport-instrucciones"},
+        {31, "Orden de entrega", "valenciaport-orden-entrega"},
+        {32, "Orden de admisión", "valenciaport-orden-admision"},
+    };
     db::Query q(tr, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, "
                                    "DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO) VALUES (1, :C, :N, :R, :T, 1, 0, 0, 1)"));
-    q.bind("C", 1).bind("N", "Factura").bind("R", "factura.fr3").bind("T", 1).execute();
-    q.bind("C", 2).bind("N", "Factura PDF").bind("R", "factura.fr3").bind("T", 41).execute();
-    q.bind("C", 3).bind("N", "Orden de transporte").bind("R", "orden-transporte.fr3").bind("T", 12).execute();
-    q.bind("C", 4).bind("N", "Listado").bind("R", "listado.fr3").bind("T", 49).execute();
+    // The first four keep the codes older demo databases have; the others start at 101.
+    int codigo = 0;
+    for (const Modelo& m : modelos)
+        q.bind("C", codigo < 4 ? ++codigo : (codigo = std::max(codigo + 1, 101))).bind("N", QString::fromUtf8(m.nombre)).bind("R", QString::fromLatin1(m.plantilla) + ".fr3")
+            .bind("T", m.tipo).execute();
 }
 
 // Users, their per-company settings and permissions.
@@ -626,10 +492,25 @@ void DemoFill::invoices()
     for (const Viaje& v : viajes)
         if (v.entregado && v.fecha < today.addDays(-20))
             grupos[{v.fecha.year() * 12 + v.fecha.month(), v.cliente}].push_back(&v);
+    // Groups spread evenly from the oldest to the newest month, so that the recent invoices are
+    // still open whatever the day the company is built for.
     const int nFacturas = 40 * scale_;
+    std::vector<QMap<std::pair<int, int>, std::vector<const Viaje*>>::const_iterator> elegidos;
+    {
+        const qsizetype total = grupos.size();
+        const qsizetype n = std::min<qsizetype>(total, nFacturas);
+        auto it = grupos.cbegin();
+        qsizetype pos = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype destino = n == 1 ? total - 1 : i * (total - 1) / (n - 1);
+            for (; pos < destino; ++pos) ++it;
+            elegidos.push_back(it);
+        }
+    }
     QHash<int, int> numero;
     const int dias[] = {0, 30, 60, 30};
-    for (auto it = grupos.begin(); it != grupos.end() && counts.facturas < nFacturas; ++it) {
+    const int medios[] = {0, 1, 1, 4}; // a due item carries the payment instrument of its term
+    for (const auto& it : elegidos) {
         const auto& trips = it.value();
         const Viaje* last = trips.back();
         const QDate fecha = QDate(last->fecha.year(), last->fecha.month(), 1).addMonths(1).addDays(-1) < today
@@ -658,15 +539,16 @@ void DemoFill::invoices()
             .bind("T", total).bind("PAG", pagada ? "T" : "F")
             .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto);
         h.execute();
-        vt.bind("A", ano).bind("N", num).bind("V", vto).bind("FP", k.formaPago).bind("D", dias[k.formaPago])
+        vt.bind("A", ano).bind("N", num).bind("V", vto).bind("FP", medios[k.formaPago]).bind("D", dias[k.formaPago])
             .bind("T", total).execute();
         ++counts.facturas;
     }
 }
 
-} // namespace
-
-DemoGenerator::DemoGenerator(int scale, QString folders) : scale_(scale < 1 ? 1 : scale), folders_(std::move(folders)) {}
+DemoGenerator::DemoGenerator(int scale, QString folders, QDate hoy)
+    : scale_(scale < 1 ? 1 : scale), folders_(std::move(folders)), hoy_(hoy.isValid() ? hoy : reloj::hoy())
+{
+}
 
 // Creditors (services, general expenses) and suppliers (goods, fuel stations) in one code
 // sequence; drawn last, so the earlier tables keep their data.
@@ -705,7 +587,7 @@ void DemoFill::creditorsAndSuppliers()
 DemoCounts DemoGenerator::fill(db::Connection& connection)
 {
     db::Transaction tr(connection);
-    DemoFill f(tr, scale_, folders_);
+    DemoFill f(tr, scale_, folders_, hoy_);
     f.company();
     f.reportModels();
     f.users();
@@ -724,6 +606,9 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
     f.trips();
     f.invoices();
     f.creditorsAndSuppliers();
+    f.treasury();
+    f.operations();
+    f.portMessages();
     tr.commit();
     return f.counts;
 }
@@ -745,7 +630,7 @@ void DemoGenerator::createCompanyFolders(const QString& folder)
     }
 }
 
-bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int scale)
+bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int scale, QDate hoy)
 {
     if (QFileInfo::exists(path))
         return false;
@@ -761,7 +646,7 @@ bool DemoGenerator::ensure(const QString& path, const QString& schemaPath, int s
     // Built under a temporary name and moved into place when complete; a second builder waits.
     return db::buildDatabase(params, [&](db::Connection& c) {
         db::ScriptRunner::run(c, text);
-        DemoGenerator(scale, folders).fill(c);
+        DemoGenerator(scale, folders, hoy).fill(c);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Fills a transport database with one realistic Spanish demo company (code 1).
+#include <QDate>
 #include <QString>
 
 namespace db { class Connection; }
@@ -19,10 +20,11 @@ struct DemoCounts {
 class DemoGenerator {
 public:
     // folders: where the company's documents, backups and EDI files live (created by ensure());
-    // empty leaves those company settings empty.
-    explicit DemoGenerator(int scale = 1, QString folders = {});
+    // empty leaves those company settings empty. hoy: the day the company is built for (its
+    // trips, invoices and due dates lie around it); invalid means the program's today.
+    explicit DemoGenerator(int scale = 1, QString folders = {}, QDate hoy = {});
 
-    // Writes company 1 and its data in one transaction; deterministic for a given scale.
+    // Writes company 1 and its data in one transaction; the same for a given day and scale.
     DemoCounts fill(db::Connection& connection);
 
     // Where the company's Documentos, Copias and EDI folders belong for a database at
@@ -35,11 +37,12 @@ public:
 
     // Creates the database at path from the master script and fills it, unless the file exists.
     // Returns true when it created the database. A failed creation leaves no file behind.
-    static bool ensure(const QString& path, const QString& schemaPath, int scale);
+    static bool ensure(const QString& path, const QString& schemaPath, int scale, QDate hoy = {});
 
 private:
     int scale_;
     QString folders_;
+    QDate hoy_;
 };
 
 } // namespace tools

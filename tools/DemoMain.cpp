@@ -1,5 +1,6 @@
-// velmora-demo --ensure [--database PATH] [--schema FILE] [--scale N]
+// velmora-demo --ensure [--database PATH] [--schema FILE] [--scale N] [--hoy AAAA-MM-DD]
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QStringList>
 #include <cstdio>
@@ -11,13 +12,15 @@
 namespace {
 
 const char* const kUso =
-    "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N]\n"
+    "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N] [--hoy AAAA-MM-DD]\n"
     "\n"
     "Crea la base de datos de demostración (empresa 1) cuando no existe.\n"
     "  --database RUTA    fichero de la base de datos\n"
     "                     (por defecto $VELMORA_HOME/Datos/TRANSPORTES.FDB)\n"
     "  --schema FICHERO   script maestro (por defecto el que ha montado la compilación)\n"
     "  --scale N          multiplica los volúmenes, de 1 a 1000 (por defecto 1)\n"
+    "  --hoy AAAA-MM-DD   día para el que se crean los datos (por defecto hoy); el mismo día\n"
+    "                     y la misma escala dan siempre la misma empresa\n"
     "  -h, --help         esta ayuda\n";
 
 } // namespace
@@ -32,6 +35,7 @@ int main(int argc, char** argv)
     QString path = home + QStringLiteral("/Datos/TRANSPORTES.FDB");
     QString schema = QStringLiteral(VELMORA_TRANSPORTES_SQL);
     int scale = 1;
+    QDate hoy;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -49,6 +53,12 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "Escala no válida: %s\n", qPrintable(args[i]));
                 return 2;
             }
+        } else if (a == QLatin1String("--hoy") && hasValue) {
+            hoy = QDate::fromString(args[++i], Qt::ISODate);
+            if (!hoy.isValid() || hoy.year() < 2000 || hoy.year() > 2099) {
+                std::fprintf(stderr, "Fecha no válida (AAAA-MM-DD): %s\n", qPrintable(args[i]));
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "Argumento no válido: %s\n\n%s", qPrintable(a), kUso);
             return 2;
@@ -60,7 +70,7 @@ int main(int argc, char** argv)
     }
     try {
         db::prepareEmbeddedEngine();
-        if (tools::DemoGenerator::ensure(path, schema, scale))
+        if (tools::DemoGenerator::ensure(path, schema, scale, hoy))
             std::printf("Base de datos de demostración creada: %s\n", qPrintable(path));
         else
             std::printf("La base de datos ya existe: %s\n", qPrintable(path));

@@ -9,6 +9,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace cheques {
 
@@ -135,7 +136,7 @@ TCheque TDMCheques::NuevoCheque()
 {
     TCheque c;
     c.LugarEmision = empresa_.EmpresaPoblacion;
-    CambiaFechaEmision(c, QDate::currentDate());
+    CambiaFechaEmision(c, reloj::hoy());
     return c;
 }
 

@@ -13,6 +13,7 @@
 #include "base/Currency.h"
 #include "core/Empresa.h"
 #include "db/RecordSet.h"
+#include "base/Reloj.h"
 
 namespace db {
 class Connection;
@@ -106,7 +107,7 @@ public:
                       const QDate& desde = {}, const QDate& hasta = {});
 
     // Records the print date (today) of a cheque.
-    void MarcaImpreso(int ano, int codigo, const QDate& fecha = QDate::currentDate());
+    void MarcaImpreso(int ano, int codigo, const QDate& fecha = reloj::hoy());
 
 private:
     QString sqlLista() const;

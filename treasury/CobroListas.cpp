@@ -9,6 +9,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
 #include "treasury/DModCobro.h"
+#include "base/Reloj.h"
 
 using namespace facturas;
 
@@ -79,7 +80,7 @@ TDMCobPrincipal::TDMCobPrincipal(TContextoSesion& sesion, bool cartera, QObject*
     lista_.setParam(kEmpresa, sesion.EmpresaCodigo());
     lista_.setParam(QStringLiteral("COBROS"), 1);
     lista_.setParam(QStringLiteral("PAGOS"), 1);
-    lista_.setParam(QStringLiteral("FECHACARTERA"), QDate::currentDate());
+    lista_.setParam(QStringLiteral("FECHACARTERA"), reloj::hoy());
     lista_.addCalculatedField({QStringLiteral("FECHALIMITEPAGO"), db::FieldType::Date}, {}, [](const db::RecordSet& r) {
         return comoVariante(TDMPrincipal::CalculaFechaLimitePago(0, comoFecha(r.value(QStringLiteral("FECHASERVICIO")))));
     });

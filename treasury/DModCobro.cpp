@@ -18,6 +18,7 @@
 #include "sales/BusquedaFacturas.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
+#include "base/Reloj.h"
 
 using namespace facturas;
 
@@ -426,7 +427,7 @@ void TDMCobCobro::valoresNuevoCobro(db::RecordSet& c)
     c.setValue(QStringLiteral("NONEGOCIADO"), 0);
     c.setValue(QStringLiteral("CANCELADO"), 0);
     c.setValue(QStringLiteral("GASTOS"), dinero(Currency()));
-    c.setValue(QStringLiteral("VENCIMIENTO"), Hoy.isValid() ? Hoy : QDate::currentDate());
+    c.setValue(QStringLiteral("VENCIMIENTO"), Hoy.isValid() ? Hoy : reloj::hoy());
     c.setValue(QStringLiteral("CREADOREMESA"), 0);
 }
 

@@ -16,6 +16,7 @@
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaTotales.h"
 #include "treasury/FacturasRecibidasReglas.h"
+#include "base/Reloj.h"
 
 using namespace facturas;
 
@@ -89,7 +90,7 @@ void TDMFacturasAjenas::deshaceTransaccion()
 
 QDate TDMFacturasAjenas::hoy() const
 {
-    return Hoy.isValid() ? Hoy : QDate::currentDate();
+    return Hoy.isValid() ? Hoy : reloj::hoy();
 }
 
 namespace {

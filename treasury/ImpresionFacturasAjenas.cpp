@@ -14,6 +14,7 @@
 #include "db/Transaction.h"
 #include "masterdata/Transportistas.h"
 #include "output/VelMultiprintClasses.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -202,7 +203,7 @@ bool TFacturaAjenaOpcionesImprimir::imprime(const TIdFacturasRecibidas& ids, boo
         impresora_.EmailSubject = c("Factura");
         impresora_.OutputPrinter = salida;
         QString fichero = NombrePdfFacturaAjena(cab.asString(c("FACTURANUMERO")), cab.asString(c("PROVEEDORNOMBRE")),
-                                                !unica || ids.first().Numero < 1, QDate::currentDate());
+                                                !unica || ids.first().Numero < 1, reloj::hoy());
         if (!nombre.isEmpty()) fichero = NombreFicheroValido(nombre);
         impresora_.SetExportFilename(fichero);
         impresora_.Empresa = int(cab.asInt(c("EMPRESA")));

@@ -9,6 +9,7 @@
 #include "core/Mensajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool TDMRemRemesa::Sincroniza() const { return sesion_->Empresa().EmpresaContaSi
 
 int TDMRemRemesa::NuevaRemesa()
 {
-    const QDate hoy = Hoy.isValid() ? Hoy : QDate::currentDate();
+    const QDate hoy = Hoy.isValid() ? Hoy : reloj::hoy();
     db::Transaction& t = Transaccion();
     const int codigo = int(db::nextGeneratorValue(t, QStringLiteral("GEN_REMESA")));
     ejecuta(t,

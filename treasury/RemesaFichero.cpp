@@ -12,6 +12,7 @@
 #include "treasury/Remesa.h"
 #include "treasury/sepa/SEPACreditTransfer.h"
 #include "treasury/sepa/SEPADirectDebit.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 namespace {
@@ -170,7 +171,7 @@ bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
 
     TRemesaCabecera& r = dm.Remesa();
     const TRemesaCabecera antes = r;
-    const QDate hoy = dm.Hoy.isValid() ? dm.Hoy : QDate::currentDate();
+    const QDate hoy = dm.Hoy.isValid() ? dm.Hoy : reloj::hoy();
     const int empresa = dm.Sesion().EmpresaCodigo();
     auto marca = [&](int estado, const QDate& fecha, const QString& msgId, const QString& pmtInfId) {
         db::Transaction& t = dm.Transaccion();

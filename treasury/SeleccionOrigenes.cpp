@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "base/Reloj.h"
 #include "core/ContextoSesion.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -130,7 +131,7 @@ TDMFacturarViajesAjenas::TDMFacturarViajesAjenas(TContextoSesion& sesion, QObjec
     vehiculos_.setSelectSql(c(
         "SELECT VH.CODIGO, VH.MATRICULA FROM VEHICULOS VH LEFT JOIN TIPOVEHICULO TV ON TV.NOMBRE = VH.TIPO "
         "WHERE VH.EMPRESA = :EMPRESA AND VH.CODTRANSPORTISTA = :TRANSPORTISTA AND COALESCE(TV.REMOLQUE, 0) = 0 "
-        "AND (VH.FECHAVENTA IS NULL OR CAST(VH.FECHAVENTA AS DATE) > CURRENT_DATE) ORDER BY VH.MATRICULA"));
+        "AND (VH.FECHAVENTA IS NULL OR CAST(VH.FECHAVENTA AS DATE) > CAST(:HOY AS DATE)) ORDER BY VH.MATRICULA"));
 }
 
 TDMFacturarViajesAjenas::~TDMFacturarViajesAjenas() = default;
@@ -140,6 +141,7 @@ void TDMFacturarViajesAjenas::RefrescaVehiculos(int transportista)
     vehiculos_.close();
     vehiculos_.setParam(c("EMPRESA"), sesion_->EmpresaCodigo());
     vehiculos_.setParam(c("TRANSPORTISTA"), transportista > 0 ? QVariant(transportista) : QVariant(QMetaType(QMetaType::Int)));
+    vehiculos_.setParam(c("HOY"), reloj::hoy());
     vehiculos_.open(sesion_->Conexion());
 }
 

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include "core/ModulosDatos.h"
+#include "base/Reloj.h"
 
 class TContextoSesion;
 class TDMViajes;
@@ -42,7 +43,7 @@ public:
     // Tractors of the company's own carrier (or of collaborating carriers), not sold, whose last
     // trip ended, with the company's free hours added, before `ahora`; listed once per last
     // trip when several share the latest loading time.
-    QList<TVehiculoLibre> VehiculosLibres(const QDateTime& ahora = QDateTime::currentDateTime()) const;
+    QList<TVehiculoLibre> VehiculosLibres(const QDateTime& ahora = reloj::ahora()) const;
     // Puts the vehicle on the trip with its type, start kilometres (only when both kilometre
     // settings are on, else 0) and its carrier (when it has one), and commits. Database errors
     // reach the caller.

@@ -10,6 +10,7 @@
 #include "trips/DModViajes.h"
 #include "trips/ReglasCabecera.h"
 #include "trips/ReglasViaje.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ void InstalaCabeceraViaje(TDMViajes& dm, TReglasViaje& reglas)
         const QString fecha = c("FECHADEVOLUCIONDOCUMENTACION");
         if (r.fieldIndex(fecha) < 0) return;
         if (r.asInt(c("DOCUMENTACIONDEVUELTA")) == 1) {
-            if (r.isNull(fecha)) r.setValue(fecha, QDate::currentDate());
+            if (r.isNull(fecha)) r.setValue(fecha, reloj::hoy());
         } else if (!r.isNull(fecha)) {
             r.clear(fecha);
         }

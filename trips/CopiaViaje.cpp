@@ -16,6 +16,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QString insercionCopia(const QStringList& columnas, const QString& tabla, const 
 const QString kSqlVehiculosCopia = QStringLiteral(
     "SELECT V.CODIGO, V.MATRICULA, V.PESOTARA, V.TIPO FROM VEHICULOS V "
     "JOIN TIPOVEHICULO TV ON TV.NOMBRE = V.TIPO AND TV.REMOLQUE = %1 "
-    "WHERE V.EMPRESA = :EMPRESA AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CURRENT_TIMESTAMP) "
+    "WHERE V.EMPRESA = :EMPRESA AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CAST(:AHORA AS TIMESTAMP)) "
     "AND (V.CODTRANSPORTISTA = :TRANSPORTISTA OR (:TRANSPORTISTA = (SELECT E.TRANSPORTISTAPROPIO FROM EMPRESAS E "
     "WHERE E.CODIGO = :EMPRESA) AND V.CODTRANSPORTISTA IN (SELECT T.CODIGO FROM TRANSPORTISTAS T "
     "WHERE T.EMPRESA = :EMPRESA AND T.COLABORADOR = 1))) ORDER BY V.MATRICULA, V.CODIGO");
@@ -110,6 +111,7 @@ void TListasCopiaViaje::abreDependientes()
         r->close();
         r->setParam(QStringLiteral("EMPRESA"), empresa_);
         r->setParam(QStringLiteral("TRANSPORTISTA"), enteroONulo(transportista_));
+        r->setParam(QStringLiteral("AHORA"), reloj::ahora());
         r->open(sesion_->Conexion());
     }
 }
@@ -159,7 +161,7 @@ bool TDMViajes::DuplicaViaje(const TParametrosCopiaViaje& p)
     for (int n = 0; n < p.Copias; ++n) {
         // A copy without a loading date of its own keeps the year of today.
         const int ano = p.UsarFechaViaje ? p.AnoViaje
-                                         : (fechaValida(p.FechaViaje) ? p.FechaViaje.date().year() : QDate::currentDate().year());
+                                         : (fechaValida(p.FechaViaje) ? p.FechaViaje.date().year() : reloj::hoy().year());
         try {
             const int codigo = UltimoCodigoEmpresa(p.EmpresaDestino, ano) + 1;
             CopiaViaje(ano, codigo, p);
@@ -337,7 +339,7 @@ void TDMViajes::CopiaViaje(int ano, int codigo, const TParametrosCopiaViaje& p)
         {QStringLiteral("RUTA"), entera("RUTA")},
         {QStringLiteral("FECHAESTIMADACARGA"), QStringLiteral("CAST(:CARGA AS TIMESTAMP)")},
         {QStringLiteral("FECHAESTIMADAENTREGA"), QStringLiteral("CAST(:ENTREGA AS TIMESTAMP)")},
-        {QStringLiteral("FECHA"), QStringLiteral("CURRENT_DATE")},
+        {QStringLiteral("FECHA"), QStringLiteral("CAST(:HOY AS DATE)")},
         {QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("0")},
         {QStringLiteral("INFORMARCAMBIOSCLIENTE"), QStringLiteral("NULL")},
     };
@@ -384,6 +386,7 @@ void TDMViajes::CopiaViaje(int ano, int codigo, const TParametrosCopiaViaje& p)
     iv.bindVariant(QStringLiteral("ESTADO"), estado);
     iv.bindVariant(QStringLiteral("RUTA"), enteroONulo(ruta));
     iv.bindVariant(QStringLiteral("CARGA"), carga);
+    iv.bind(QStringLiteral("HOY"), reloj::hoy());
     iv.bindVariant(QStringLiteral("ENTREGA"), entrega);
     if (visibilidad) iv.bind(QStringLiteral("USUARIO"), sesion_->Usuario);
     if (porDelegacion) iv.bindVariant(QStringLiteral("DELEGACION"), enteroONulo(sesion_->Delegacion));

@@ -2,6 +2,7 @@
 #include "trips/DModGrupajes.h"
 
 #include "base/Excepciones.h"
+#include "base/Reloj.h"
 #include "core/Mensajes.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -616,7 +617,7 @@ void TDMGrupajes::defineConjuntos()
     const QString vehiculos = QStringLiteral(
         "SELECT V.CODIGO, V.MATRICULA, V.TIPO FROM VEHICULOS V LEFT JOIN TIPOVEHICULO TV ON TV.NOMBRE = V.TIPO"
         " WHERE V.EMPRESA = :EMPRESA AND V.CODTRANSPORTISTA = :CODTRANSPORTISTA AND COALESCE(TV.REMOLQUE, 0) = %1"
-        " AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CURRENT_TIMESTAMP) ORDER BY V.MATRICULA, V.CODIGO");
+        " AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CAST(:AHORA AS TIMESTAMP)) ORDER BY V.MATRICULA, V.CODIGO");
     vehiculos_.setSelectSql(vehiculos.arg(0));
     remolques_.setSelectSql(vehiculos.arg(1));
     for (db::RecordSet* r : {&transportistas_, &conductores_, &vehiculos_, &remolques_}) r->setFetchBatch(0);
@@ -897,6 +898,7 @@ void TDMGrupajes::RefrescarVehiculos()
     vehiculos_.close();
     vehiculos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     vehiculos_.setParam(QStringLiteral("CODTRANSPORTISTA"), opcionalVariant(Grupaje.transportista));
+    vehiculos_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     vehiculos_.open(sesion_->Conexion());
 }
 
@@ -905,5 +907,6 @@ void TDMGrupajes::RefrescarRemolques()
     remolques_.close();
     remolques_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     remolques_.setParam(QStringLiteral("CODTRANSPORTISTA"), opcionalVariant(Grupaje.transportista));
+    remolques_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     remolques_.open(sesion_->Conexion());
 }

@@ -13,6 +13,7 @@
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
+#include "base/Reloj.h"
 
 namespace db {
 class Transaction;
@@ -71,7 +72,7 @@ public:
     bool Insertando() const { return insertando_; }
 
     // A new groupage of today (or the date given), numbered in its year.
-    void Nuevo(const QDateTime& fecha = QDateTime::currentDateTime());
+    void Nuevo(const QDateTime& fecha = reloj::ahora());
     // Opens a saved groupage for editing; false when it does not exist.
     bool Modifica(int ano, int codigo);
     // Changes the year of a groupage being inserted, which renumbers it.

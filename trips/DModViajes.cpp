@@ -15,6 +15,7 @@
 #include "trips/ReglasViaje.h"
 #include "trips/ValenciaportViaje.h"
 #include "trips/ViajeMovimiento.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -322,12 +323,12 @@ void TDMViajes::valoresNuevoViaje(db::RecordSet& v)
     if (visibilidad && sesion_->Usuario <= 0)
         throw EVelmora(QStringLiteral("El usuario no tiene permiso para crear nuevos transportes."));
     v.setValue(kEmpresa, sesion_->EmpresaCodigo());
-    v.setValue(kAno, QDate::currentDate().year());  // numbers the trip
+    v.setValue(kAno, reloj::hoy().year());  // numbers the trip
     AnoViajeOrig = int(v.asInt(kAno));
     CodigoViajeOrig = int(v.asInt(kCodigo));
     {
         Bandera b(RecalculandoLinea);
-        const QDate hoy = QDate::currentDate();
+        const QDate hoy = reloj::hoy();
         v.setValue(QStringLiteral("MODO"), e.UsuarioViajeModo);
         v.setValue(QStringLiteral("ISLSP"), 0);
         v.setValue(QStringLiteral("CUBACONTENEDOR"), QStringLiteral("CONTENEDOR"));
@@ -401,7 +402,7 @@ void TDMViajes::riesgoViaje(QString& texto, bool& bloquea)
                  + FormateaImporte(vivoConViaje, FormatoFlotante::Numero, 2) + QLatin1Char('.') + saltos + texto).trimmed();
         bloquea = bloqueaCliente;
     }
-    if (caducidad.isValid() && caducidad <= QDate::currentDate()) {
+    if (caducidad.isValid() && caducidad <= reloj::hoy()) {
         texto = (QStringLiteral("El riesgo del cliente tiene caducidad ") + caducidad.toString(QStringLiteral("dd/MM/yyyy"))
                  + QLatin1Char('.') + saltos + texto).trimmed();
         bloquea = bloqueaCliente;

@@ -2,6 +2,7 @@
 // loading and unloading companies) and the datasets the printouts, the port-message and the
 // EDI senders read. Every value is bound; each set is read through its own read-committed
 // transaction, so a refresher shows what other users saved.
+#include "base/Reloj.h"
 #include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -30,7 +31,7 @@ QString sqlVehiculos()
         "SELECT V.CODIGO, V.MATRICULA, V.PESOTARA, V.TIPO, V.MODELO, V.CODTRANSPORTISTA FROM VEHICULOS V "
         "LEFT JOIN TIPOVEHICULO TV ON TV.NOMBRE = V.TIPO "
         "WHERE V.EMPRESA = :EMPRESA AND COALESCE(TV.REMOLQUE, 0) = :REMOLQUE "
-        "AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CURRENT_TIMESTAMP) "
+        "AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CAST(:AHORA AS TIMESTAMP)) "
         "AND (V.CODTRANSPORTISTA = :TRANSPORTISTA OR (CAST(:TRANSPORTISTA AS INTEGER) = CAST(:PROPIO AS INTEGER) "
         "     AND EXISTS (SELECT 1 FROM TRANSPORTISTAS T WHERE T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA "
         "                 AND T.COLABORADOR = 1))) "
@@ -44,7 +45,7 @@ QString sqlConductores()
     return QStringLiteral(
         "SELECT C.CODIGO, C.NIF, C.TELEFONO, C.MOVIL, C.VEHICULO, C.REMOLQUE, C.CODTRANSPORTISTA, C.PORCENTAJEPRECIOVENTA, "
         "C.NOMBRE, CAST(%1 AS VARCHAR(760)) AS NOMCOMPLETO FROM CONDUCTORES C "
-        "WHERE C.EMPRESA = :EMPRESA AND (C.FECHADEBAJA IS NULL OR C.FECHADEBAJA > CURRENT_DATE) "
+        "WHERE C.EMPRESA = :EMPRESA AND (C.FECHADEBAJA IS NULL OR C.FECHADEBAJA > CAST(:HOY AS DATE)) "
         "AND (CAST(:TRANSPORTISTA AS INTEGER) IS NULL OR C.CODTRANSPORTISTA = :TRANSPORTISTA "
         "     OR (CAST(:TRANSPORTISTA AS INTEGER) = CAST(:PROPIO AS INTEGER) "
         "         AND EXISTS (SELECT 1 FROM TRANSPORTISTAS T WHERE T.EMPRESA = C.EMPRESA AND T.CODIGO = C.CODTRANSPORTISTA "
@@ -195,7 +196,7 @@ void TDMViajes::configuraDatos()
         "SELECT V.CODIGO AS CODVEHICULO, V.MATRICULA, CAST(TRIM(COALESCE(V.MATRICULA, '') || ' - ' || COALESCE(V.MODELO, '')) "
         "AS VARCHAR(250)) AS IDVEHICULO FROM VEHICULOS V JOIN TIPOVEHICULO TV ON TV.NOMBRE = V.TIPO AND TV.REMOLQUE = 1 "
         "WHERE V.EMPRESA = :EMPRESA AND V.CODTRANSPORTISTA = :TRANSPORTISTA "
-        "AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CURRENT_TIMESTAMP) "
+        "AND (V.FECHAVENTA IS NULL OR V.FECHAVENTA > CAST(:AHORA AS TIMESTAMP)) "
         "AND NOT EXISTS (SELECT 1 FROM REMOLQUECARGA R WHERE R.EMPRESA = V.EMPRESA AND R.ANO = :ANO AND R.CODIGO = :CODIGO "
         "                AND R.CODVEHICULO = V.CODIGO) "
         "ORDER BY V.MATRICULA, V.CODIGO"));
@@ -322,6 +323,7 @@ void TDMViajes::RefrescarConductores()
         ? codigoONulo(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA"))) : QVariant();
     conductores_.setParam(QStringLiteral("TRANSPORTISTA"), transportista);
     conductores_.setParam(QStringLiteral("PROPIO"), Empresa().EmpresaTransportistaPropietario);
+    conductores_.setParam(QStringLiteral("HOY"), reloj::hoy());
     conductores_.open(sesion_->Conexion());
 }
 
@@ -332,6 +334,7 @@ void TDMViajes::RefrescarVehiculos()
     vehiculos_.setParam(QStringLiteral("TRANSPORTISTA"), viajes_.isOpen() && !viajes_.isEmpty()
                                                              ? codigoONulo(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA"))) : QVariant());
     vehiculos_.setParam(QStringLiteral("PROPIO"), Empresa().EmpresaTransportistaPropietario);
+    vehiculos_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     vehiculos_.open(sesion_->Conexion());
 }
 
@@ -345,6 +348,7 @@ void TDMViajes::RefrescarRemolques()
     remolques_.setParam(QStringLiteral("REMOLQUE"), 1);
     remolques_.setParam(QStringLiteral("TRANSPORTISTA"), transportista);
     remolques_.setParam(QStringLiteral("PROPIO"), Empresa().EmpresaTransportistaPropietario);
+    remolques_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     remolques_.open(sesion_->Conexion());
 }
 
@@ -355,6 +359,7 @@ void TDMViajes::RefrescarRemolqueCargaGrid(int transportista)
     const bool viaje = viajes_.isOpen() && !viajes_.isEmpty();
     remolqueCargaGrid_.setParam(QStringLiteral("ANO"), viaje ? viajes_.value(QStringLiteral("ANO")) : QVariant());
     remolqueCargaGrid_.setParam(QStringLiteral("CODIGO"), viaje ? viajes_.value(QStringLiteral("CODIGO")) : QVariant());
+    remolqueCargaGrid_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     remolqueCargaGrid_.open(sesion_->Conexion());
 }
 
@@ -370,6 +375,9 @@ void TDMViajes::RefrescarLineaLookups()
         r->setParam(QStringLiteral("PROPIO"), QVariant());
         r->setParam(QStringLiteral("TRANSPORTISTA"), transportista == 0 ? QVariant(-1) : QVariant(int(transportista)));
     }
+    linVehiculos_.setParam(QStringLiteral("AHORA"), reloj::ahora());
+    linRemolques_.setParam(QStringLiteral("AHORA"), reloj::ahora());
+    linConductores_.setParam(QStringLiteral("HOY"), reloj::hoy());
     linVehiculos_.setParam(QStringLiteral("REMOLQUE"), 0);
     linRemolques_.setParam(QStringLiteral("REMOLQUE"), 1);
     if (Empresa().EmpresaViajeRemolquePropietario)

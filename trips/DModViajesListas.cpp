@@ -2,6 +2,7 @@
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "base/Excepciones.h"
+#include "base/Reloj.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
@@ -210,7 +211,7 @@ void TDMViajes::configuraListas()
     clientes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, NIF FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
     transportistas_.setSelectSql(QStringLiteral(
         "SELECT CODIGO, NOMBRE, NIF, PORCENTAJEPRECIOVENTA FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA "
-        "AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR FECHABAJA IS NULL OR FECHABAJA > CURRENT_DATE) ORDER BY NOMBRE"));
+        "AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR FECHABAJA IS NULL OR FECHABAJA > CAST(:HOY AS DATE)) ORDER BY NOMBRE"));
 }
 
 void TDMViajes::aplicaVisibilidad(db::RecordSet& r)
@@ -347,5 +348,6 @@ void TDMViajes::RefrescarTransportista()
 {
     transportistas_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     transportistas_.setParam(QStringLiteral("ESTAACTIVO"), Empresa().EmpresaTransportistasVerSoloActivos ? 0 : 1);
+    transportistas_.setParam(QStringLiteral("HOY"), reloj::hoy());
     transportistas_.open(sesion_->Conexion());
 }

@@ -1,6 +1,7 @@
 // The trip module's look-ups follow the vehicles and drivers committed in the same session.
 #include "trips/DModViajes.h"
 
+#include "base/Reloj.h"
 #include "masterdata/AvisosMaestros.h"
 
 namespace {
@@ -8,7 +9,12 @@ namespace {
 void releeSiAbierto(std::initializer_list<db::RecordSet*> conjuntos)
 {
     for (db::RecordSet* r : conjuntos)
-        if (r->isOpen()) r->refresh();
+        if (r->isOpen()) {
+            // The lists leave out vehicles sold and drivers gone by the program's today.
+            r->setParam(QStringLiteral("HOY"), reloj::hoy());
+            r->setParam(QStringLiteral("AHORA"), reloj::ahora());
+            r->refresh();
+        }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "portmessages/ValenciaportOE.h"
 #include "trips/DModViajes.h"
 #include "xml/XmlError.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -161,8 +162,8 @@ void TViajesImpresion::ApuntarImpresion(const TIdViaje& v)
 void TViajesImpresion::ApuntarEnvioEmail(const TIdViaje& v)
 {
     db::Transaction t(sesion_->Conexion());
-    db::Query q(t, c("UPDATE VIAJES SET FECHAENVIOEMAIL = CURRENT_TIMESTAMP WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
-    q.bind(c("E"), sesion_->EmpresaCodigo()).bind(c("A"), v.Ano).bind(c("C"), v.Numero);
+    db::Query q(t, c("UPDATE VIAJES SET FECHAENVIOEMAIL = :AHORA WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
+    q.bind(c("E"), sesion_->EmpresaCodigo()).bind(c("A"), v.Ano).bind(c("C"), v.Numero).bind(c("AHORA"), reloj::ahora());
     q.execute();
     t.commit();
 }

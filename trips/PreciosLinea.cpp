@@ -11,6 +11,7 @@
 #include "db/Transaction.h"
 #include "masterdata/Tarifas.h"
 #include "trips/DModViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ void TDMViajes::BuscaIncremento(bool transportista, int tipo, const QString& col
 {
     if (!db::isPlainIdentifier(columna) || viajes_.fieldIndex(columna) < 0) return;
     db::Transaction& t = lectura();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     Currency porcentaje;
     db::Query q(t, transportista
                        ? QStringLiteral("SELECT I.PORCENTAJE FROM TARIFASTRANSPORTISTA H JOIN TARIFAINCREMENTOTRANSPORTISTA I "

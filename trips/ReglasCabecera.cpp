@@ -18,6 +18,7 @@
 #include "trips/ReglasLineas.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValoracionTarifa.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -463,7 +464,7 @@ void InstalaReglasCabecera(TDMViajes& dm, TReglasViaje& reglas)
     v.onChange(QStringLiteral("DOCUMENTACIONDEVUELTA"), [](db::RecordSet& r) {
         const QString fecha = QStringLiteral("FECHADEVOLUCIONDOCUMENTACION");
         if (r.asInt(QStringLiteral("DOCUMENTACIONDEVUELTA")) == 1) {
-            if (r.isNull(fecha)) r.setValue(fecha, QDate::currentDate());
+            if (r.isNull(fecha)) r.setValue(fecha, reloj::hoy());
         } else if (!r.isNull(fecha)) {
             r.clear(fecha);
         }

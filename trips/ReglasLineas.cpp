@@ -20,6 +20,7 @@
 #include "trips/ReglasViaje.h"
 #include "trips/ValoracionTarifa.h"
 #include "trips/ViajeMovimiento.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void CompruebaFechaLimite(TDMViajes& dm, const QVariant& valor)
 {
     if (!valor.isValid() || valor.isNull()) return;
     const QDateTime fecha = valor.typeId() == QMetaType::QDate ? QDateTime(valor.toDate(), QTime(0, 0)) : valor.toDateTime();
-    const QString texto = FechaFueraDeLimite(dm.Empresa(), fecha, QDate::currentDate());
+    const QString texto = FechaFueraDeLimite(dm.Empresa(), fecha, reloj::hoy());
     if (texto.isEmpty()) return;
     if (dm.GenerandoViaje) throw EVelmora(texto);
     MensajeAviso(texto, true);

@@ -11,6 +11,7 @@
 #include "db/Transaction.h"
 #include "trips/CopiaViaje.h"
 #include "trips/DModViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ bool TDMRuta::GeneraViajes(TDMViajes& viajes, const TRuta& ruta, const QDate& de
         return false;
 
     const int dias = desde <= hasta ? int(desde.daysTo(hasta)) + 1 : 0;
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     for (int i = 0; i < dias; ++i) {
         const QDate dia = desde.addDays(i);
         if (progreso) progreso(QStringLiteral("Generando transporte del día ") + QLocale().toString(dia, QLocale::ShortFormat), i + 1, dias);

@@ -10,6 +10,7 @@
 #include "portmessages/ValenciaportITD.h"
 #include "trips/DModValenciaport.h"
 #include "trips/ViajeMovimiento.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ bool RellenaITDDesdeViaje(TContextoSesion& sesion, const db::RecordSet& viaje, T
     m.setHeader_SenderIdentification(e.EmpresaVpPCSCode);
     m.setHeader_RecipientIdentification(QStringLiteral("VALENCIAPORT"));
     m.setHeader_Number(numero());
-    m.setHeader_DateAndTime(QDateTime::currentDateTime());
+    m.setHeader_DateAndTime(reloj::ahora());
     m.setPCSDocumentNumber(pcsDoc);
     m.setTransportOperator_PCSCode(operador);
     if (!(movimiento == M::vmImport || movimiento == M::vmImpIVA))
@@ -126,7 +127,7 @@ bool RellenaITDDesdeViaje(TContextoSesion& sesion, const db::RecordSet& viaje, T
     m.setAcceptanceDetails_DriverPhone(movil);
 
     const QVariant entrega = viaje.value(QStringLiteral("FECHAESTIMADAENTREGA"));
-    if (entrega.isValid() && !entrega.isNull() && entrega.toDateTime() > QDateTime::currentDateTime())
+    if (entrega.isValid() && !entrega.isNull() && entrega.toDateTime() > reloj::ahora())
         m.setAcceptanceDetails_EstimatedDateAndTime(entrega.toDateTime());
 
     const QString precinto = viaje.asString(QStringLiteral("PRECINTOADMISION")).trimmed();

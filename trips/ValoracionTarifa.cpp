@@ -10,6 +10,7 @@
 #include "trips/ComposicionLineas.h"
 #include "trips/DModViajes.h"
 #include "trips/ViajeTotales.h"
+#include "base/Reloj.h"
 
 using masterdata::MetodoTarifa;
 
@@ -258,7 +259,7 @@ void TValoracionTarifa::valoraZona(MetodoTarifa m, Currency cantidad)
     cancelado_ = false;
     db::RecordSet& l = dm_.Lineas();
     masterdata::ConsultaPrecio c = consulta(m, cantidad);
-    c.fecha = QDate::currentDate();
+    c.fecha = reloj::hoy();
     const std::optional<masterdata::PrecioZona> p = c.titular > 0 ? masterdata::BuscaPrecioZona(lectura(), c) : std::nullopt;
     if (!p) {
         MensajeAviso(m == MetodoTarifa::Peso ? QStringLiteral("No se ha encontrado precio para la zona y peso indicados.")

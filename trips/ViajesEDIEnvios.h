@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include "base/Reloj.h"
 
 namespace db {
 class RecordSet;
@@ -34,14 +35,14 @@ public:
 
     // A new sending: the next number of the company's counter (committed at once, never given
     // back) and the trip's mailboxes, codes and references.
-    TEnvioEDI Nuevo(const QDateTime& ahora = QDateTime::currentDateTime());
+    TEnvioEDI Nuevo(const QDateTime& ahora = reloj::ahora());
 
     enum class Resultado { Enviado, Refusado, RefusadoCerrar };
     // Checks the fields, writes the interchange into the company's "salida" folder and records
     // the sending; the file stays only when its row was committed. `aviso` gets the notice of a
     // refusal; `texto` the interchange written. Write and database failures throw.
     Resultado Envia(const TEnvioEDI& envio, QString& aviso, QString& texto,
-                    const QDateTime& ahora = QDateTime::currentDateTime());
+                    const QDateTime& ahora = reloj::ahora());
 
     // Folder and name of a sending's file.
     QString Fichero(const TEnvioEDI& envio) const;

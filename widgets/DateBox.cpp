@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include "base/Reloj.h"
 
 namespace widgets {
 
@@ -10,7 +11,7 @@ namespace {
 const QDate kSinFecha(1900, 1, 1);
 }
 
-DateBox::DateBox(QWidget* parent) : DateBox(QDate::currentDate(), parent) {}
+DateBox::DateBox(QWidget* parent) : DateBox(reloj::hoy(), parent) {}
 
 DateBox::DateBox(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 {
@@ -30,7 +31,7 @@ void DateBox::setAllowEmpty(bool allow)
     } else {
         setSpecialValueText(QString());
         clearMinimumDate();
-        if (!actual.isValid()) setDate(QDate::currentDate());
+        if (!actual.isValid()) setDate(reloj::hoy());
     }
 }
 
@@ -64,7 +65,7 @@ void DateBox::mousePressEvent(QMouseEvent* event)
 {
     QDateEdit::mousePressEvent(event);
     if (isEmpty() && calendarWidget()) {
-        const QDate hoy = QDate::currentDate();
+        const QDate hoy = reloj::hoy();
         calendarWidget()->setCurrentPage(hoy.year(), hoy.month());
     }
 }

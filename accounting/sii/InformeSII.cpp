@@ -12,6 +12,7 @@
 #include "core/ModulosDatos.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace accounting {
 
@@ -73,7 +74,7 @@ void guardaResultado(db::Transaction& t, const QString& tabla, int empresa, int 
         u.bind("MENSAJE", db::Null{});
     else
         u.bind("MENSAJE", recorta(r.mensaje, 255));
-    u.bind("ENVIO", QDateTime::currentDateTime());
+    u.bind("ENVIO", reloj::ahora());
     if (r.csv.isEmpty())
         u.bind("CSV", db::Null{});
     else

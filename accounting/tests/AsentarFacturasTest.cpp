@@ -11,6 +11,7 @@
 #include "accounting/tests/ContaDemo.h"
 #include "base/Excepciones.h"
 #include "db/RecordSet.h"
+#include "base/Reloj.h"
 
 using contabilizacion::Error;
 using contabilizacion::Eur;
@@ -183,7 +184,7 @@ TEST(AsentarFacturas, TheDemoCompanysInvoicesArePostedOnceAndBalanced)
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
     // The creditor's expense lines reach the entry with their analytic code's expense account.
     const int acreedor = demo.scalar("SELECT ASIENTO FROM FACTURASAJENAS WHERE NUMERO = 3").toInt();
-    const int ano = QDate::currentDate().addDays(-40).year();
+    const int ano = reloj::hoy().addDays(-40).year();
     EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT SUM(IMPORTEDEBE) FROM PARTIDAS WHERE CODIGOASIENTO = %1 AND EJERCICIO = %2 "
                                               "AND SUBCUENTADEBE = '629000000'").arg(acreedor).arg(ano)).value<Currency>(),
               Eur("300"));

@@ -1,7 +1,8 @@
 #pragma once
 // The demo company linked to a real accounting database: company EMP1 with every fiscal year
 // its documents need (the 2024 chart copied into each), received invoices of a supplier, a
-// carrier and a creditor, and the built libledgrid.so as the program loads it.
+// carrier and a creditor in place of the demo's (and no treasury movements), and the built
+// libledgrid.so as the program loads it.
 #include <QDate>
 #include <QStringList>
 
@@ -10,7 +11,9 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "ledgrid/tests/Contabilizacion.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
 
 class ContaDemo {
 public:
@@ -19,7 +22,10 @@ public:
         contabilizacion::Plan(conta);
         qputenv("VELMORA_ETC", conta.carpeta().toLocal8Bit());
         TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
+        // The fixture's own received invoices and movements stand in for the demo's.
+        for (const char* tabla : {"COBROVENCIMIENTO", "COBRO", "REMESA", "FACRECVENCIMIENTO", "FACTURASAJENASLINEAS", "FACTURASAJENAS"})
+            exec(QStringLiteral("DELETE FROM %1 WHERE EMPRESA = 1").arg(QLatin1String(tabla)).toUtf8().constData());
         exec("UPDATE EMPRESAS SET ABREVIATURA = 'EMP1', CONTAPRIMERASUBCTA400PROV = '4000' WHERE CODIGO = 1");
         exec("INSERT INTO TIPOGASTO (EMPRESA, CODIGO, NOMBRE, ANALNIVEL1) VALUES (1, 90, 'Reparaciones', 7)");
         exec("UPDATE PROVEEDORES SET SUBCUENTA = NULL, CLASEIVA = 'GEN' WHERE EMPRESA = 1");
@@ -93,7 +99,7 @@ private:
     void recibida(int numero, const char* tipo, int emisor, const char* base, const char* tipoIva, const char* iva,
                   std::initializer_list<std::pair<const char*, const char*>> lineas)
     {
-        const QDate fecha = QDate::currentDate().addDays(-40);
+        const QDate fecha = reloj::hoy().addDays(-40);
         const Currency b = contabilizacion::Eur(base), i = contabilizacion::Eur(iva);
         exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FACTURANUMERO, "
              "CUENTACONTABLE, TIPOGASTO, FECHA, FECHARECEPCION, SUBTOTAL, BASE1, TIPOIVA1, IVA1, BASEIMPONIBLE, IVATOTAL, "

@@ -18,6 +18,7 @@
 #include "core/Mensajes.h"
 #include "sales/DModFacturas.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -99,11 +100,11 @@ TEST_F(ContaVentanas, WithNothingToPostTheWindowOpensOnTodayAndTheTransportSerie
 {
     demo.exec("UPDATE FACTURAS SET ASIENTO = 1");
     TFrmContaFacturas w(sesion, false);
-    EXPECT_EQ(w.desde->date(), QDate::currentDate());
-    EXPECT_EQ(w.hasta->date(), QDate::currentDate());
+    EXPECT_EQ(w.desde->date(), reloj::hoy());
+    EXPECT_EQ(w.hasta->date(), reloj::hoy());
     EXPECT_EQ(w.serieDesde->text(), demo.ajustes.EmpresaSerieTransporte);
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("No hay facturas pendientes de contabilizar."));
-    EXPECT_EQ(w.periodo->currentText(), TFrmContaFacturas::PeriodoInicial(QDate::currentDate()));
+    EXPECT_EQ(w.periodo->currentText(), TFrmContaFacturas::PeriodoInicial(reloj::hoy()));
 }
 
 TEST_F(ContaVentanas, ReceivedInvoicesFilteredByIssuer)

@@ -15,6 +15,7 @@
 #include "accounting/XMLFile.h"
 #include "accounting/XMLStringStream.h"
 #include "db/Value.h"
+#include "base/Reloj.h"
 
 using db::FieldType;
 
@@ -150,7 +151,7 @@ TEST(ValueTexts, ReadWithAPacketsOwnSettings)
               QDateTime(QDate(2023, 10, 31), QTime(8, 15, 30)));
     f.shortDateFormat = "m/d/yy";
     f.twoDigitYearWindow = 50;
-    const int thisYear = QDate::currentDate().year();
+    const int thisYear = reloj::hoy().year();
     const int yy = (thisYear + 1) % 100;
     EXPECT_EQ(datapacket::parseValue(QByteArray("2/28/") + QByteArray::number(yy).rightJustified(2, '0'), FieldType::Date, f)
                   ->toDate()

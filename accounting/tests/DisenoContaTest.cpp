@@ -11,6 +11,7 @@
 #include "accounting/ui/DisenoConta.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(DisenoConta, ARunAsksFirstListsEachFailureStepsTheBarAndSaysItEnded)
     EXPECT_EQ(desde->displayFormat(), QStringLiteral("dd/MM/yyyy"));
     TDisenoConta::Propone(desde, hasta, QDate(2026, 3, 1), QDate());
     EXPECT_EQ(desde->date(), QDate(2026, 3, 1));
-    EXPECT_EQ(hasta->date(), QDate::currentDate());
+    EXPECT_EQ(hasta->date(), reloj::hoy());
 
     // No (the default answer): nothing runs and the memo keeps what it had.
     d.memo->setPlainText(QStringLiteral("anterior"));

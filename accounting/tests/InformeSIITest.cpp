@@ -7,6 +7,7 @@
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using siitest::Consulta;
 
@@ -101,7 +102,7 @@ const QString kFR = QStringLiteral("/siiLR:SuministroLRFacturasRecibidas/siiLR:R
 TEST_F(InformeSII, FacturaEmitidaAceptada)
 {
     servidor->responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, "Correcto", {}, {}, "A1B2C3D4E5F6G7H8"));
-    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    const QDateTime antes = reloj::ahora().addSecs(-1);
     const auto r = accounting::InformaSIIFactura(sesion, 1, "A", 2024, 7, opciones);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->estado, 0) << r->mensaje.toStdString();

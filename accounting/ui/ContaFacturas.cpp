@@ -16,6 +16,7 @@
 #include "core/Mensajes.h"
 #include "sales/DModFacturas.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 
 QString TFrmContaFacturas::PeriodoInicial(const QDate& hoy)
@@ -103,8 +104,8 @@ TFrmContaFacturas::TFrmContaFacturas(TContextoSesion& sesion, bool recibidas, QW
         serieDesde->setText(r.MinSerie);
         serieHasta->setText(r.MaxSerie);
     }
-    ejercicio->setText(QString::number(QDate::currentDate().year()));
-    periodo->setCurrentText(PeriodoInicial(QDate::currentDate()));
+    ejercicio->setText(QString::number(reloj::hoy().year()));
+    periodo->setCurrentText(PeriodoInicial(reloj::hoy()));
 }
 
 TFrmContaFacturas::~TFrmContaFacturas() = default;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/Mensajes.h"
+#include "base/Reloj.h"
 
 TEsperaConta::TEsperaConta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 TEsperaConta::~TEsperaConta() { QApplication::restoreOverrideCursor(); }
@@ -51,8 +52,8 @@ QDateEdit* TDisenoConta::Fecha(const QString& etiqueta)
 
 void TDisenoConta::Propone(QDateEdit* desde, QDateEdit* hasta, const QDate& min, const QDate& max)
 {
-    desde->setDate(min.isValid() ? min : QDate::currentDate());
-    hasta->setDate(max.isValid() ? max : QDate::currentDate());
+    desde->setDate(min.isValid() ? min : reloj::hoy());
+    hasta->setDate(max.isValid() ? max : reloj::hoy());
 }
 
 bool TDisenoConta::Ejecuta(int n, const QString& pregunta, const std::function<void(const TError&, const TPaso&)>& corre,

@@ -36,6 +36,7 @@
 #include "output/tests/MailTestServers.h"
 #include "platform/SecretStore.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/VelEditComboButton.h"
 
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(claves.isValid());
         claveAnterior = qgetenv("VELMORA_KEY_FILE");
         qputenv("VELMORA_KEY_FILE", claves.filePath(QStringLiteral("secret.key")).toLocal8Bit());
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         TAjustesEmpresa e;
         e.EmpresaCodigo = 1;
         sesion.EstableceEmpresa(e);
@@ -596,8 +597,10 @@ TEST_F(ConfiguracionEmpresaTest, ReportModelsAreListedEditedAndDeletedApart)
         for (int i = 0; i < w->modelos->rowCount(); ++i) l.append(w->modelos->item(i, 1)->text());
         return l;
     };
+    const int modelos = testsupport::scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1")).toInt();
     const QStringList antes = nombres();
-    ASSERT_EQ(antes.size(), 4);
+    ASSERT_EQ(antes.size(), modelos);
+    ASSERT_GT(modelos, 1);
     for (int i = 1; i < w->modelos->rowCount(); ++i)
         EXPECT_LE(QString::localeAwareCompare(w->modelos->item(i - 1, 0)->text(), w->modelos->item(i, 0)->text()), 0);
     const int fila = static_cast<int>(antes.indexOf(QStringLiteral("Factura")));
@@ -616,7 +619,7 @@ TEST_F(ConfiguracionEmpresaTest, ReportModelsAreListedEditedAndDeletedApart)
     w->reject();
     EXPECT_EQ(testsupport::scalar(db.connection(), QStringLiteral("SELECT NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND CODIGO = 1")).toString(),
               QStringLiteral("Factura cambiada"));
-    EXPECT_EQ(testsupport::scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1")).toInt(), 4);
+    EXPECT_EQ(testsupport::scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1")).toInt(), modelos);
     TfrmEmpresa::EditorModelo() = anterior;
 }
 
@@ -678,7 +681,7 @@ TEST_F(ConfiguracionEmpresaTest, SavingTheCurrentCompanyReloadsItsSettings)
 TEST(ConfiguracionEmpresaScreenshot, SettingsWindowOfTheDemoCompany)
 {
     TestDatabase database(TestDatabase::Transportes);
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     TContextoSesion sesion{database.connection(), database.connection()};
     TAjustesEmpresa empresa;
     empresa.EmpresaCodigo = 1;

@@ -17,7 +17,9 @@
 #include "db/Transaction.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
 
 using testsupport::exec;
 using testsupport::scalar;
@@ -84,7 +86,7 @@ protected:
         ASSERT_TRUE(trabajo.isValid() && temporal.isValid() && destino.isValid());
         // The demo company with its customers, carriers, trips and invoices, and a table of rows
         // that do not compress away, so the archive spans several small volumes.
-        const tools::DemoCounts demo = tools::DemoGenerator(1).fill(d.connection());
+        const tools::DemoCounts demo = testsupport::llenaDemo(d.connection());
         ASSERT_GT(demo.viajes, 0);
         exec(d.connection(), u"CREATE TABLE PRUEBA_COPIA (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(200), NOTA BLOB SUB_TYPE TEXT)"_s);
         db::Transaction t(d.connection());
@@ -179,7 +181,7 @@ TEST(CopiaSeguridadFormato, CabeceraYMarcaSeEscribenByteAByte)
 TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
 {
     ScriptedDialogs dialogos;
-    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    const QDateTime antes = reloj::ahora().addSecs(-1);
     {
         TCopiaSeguridad copia(Parametros());
         copia.EjecutaBackup(destino.path());
@@ -188,7 +190,7 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
     }
     EXPECT_EQ(Ficheros(destino.path()), (QStringList{u"Backup.log"_s, u"cabeza.vMb"_s, u"disco.vMb"_s, u"vMbackup.001"_s}));
     SinRestos();
-    EXPECT_EQ(LeeUltimaCopia(usuario), QDate::currentDate());
+    EXPECT_EQ(LeeUltimaCopia(usuario), reloj::hoy());
 
     QFile cab(QDir(destino.path()).filePath(u"cabeza.vMb"_s));
     ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
@@ -200,14 +202,14 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
     EXPECT_EQ(qFromLittleEndian<qint32>(b.constData() + 4), 2147483647);
     EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 8), static_cast<quint32>(tamano));
     EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 12), 0u);
-    EXPECT_EQ(FechaCopiaHacia(qFromLittleEndian<double>(b.constData() + 16)), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_EQ(FechaCopiaHacia(qFromLittleEndian<double>(b.constData() + 16)), QDateTime(reloj::hoy(), QTime(0, 0)));
     QFile marca(QDir(destino.path()).filePath(u"disco.vMb"_s));
     ASSERT_TRUE(marca.open(QIODevice::ReadOnly));
     const QByteArray m = marca.readAll();
     ASSERT_EQ(m.size(), 12);
     EXPECT_EQ(qFromLittleEndian<qint32>(m.constData()), 1);
     const QDateTime inicio = FechaCopiaHacia(qFromLittleEndian<double>(m.constData() + 4));
-    EXPECT_TRUE(inicio >= antes && inicio <= QDateTime::currentDateTime()) << inicio.toString().toStdString();
+    EXPECT_TRUE(inicio >= antes && inicio <= reloj::ahora()) << inicio.toString().toStdString();
     // The volume is a zip archive whose one entry is enciphered.
     EXPECT_TRUE(QFile(QDir(destino.path()).filePath(u"vMbackup.001"_s)).open(QIODevice::ReadOnly));
 
@@ -217,7 +219,7 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
     restaura.EjecutaRestore(destino.path());
     EXPECT_FALSE(restaura.Error()) << dialogos.texts().join(u" | "_s).toStdString();
     EXPECT_EQ(restaura.TextoFinal(), u"Copia de seguridad restaurada correctamente"_s);
-    EXPECT_EQ(fechaConfirmada, QDate::currentDate());
+    EXPECT_EQ(fechaConfirmada, reloj::hoy());
     EXPECT_EQ(cierres, 1);
     EXPECT_EQ(aperturas, 1);
     EXPECT_TRUE(HuellaDe(d.connection()) == original);

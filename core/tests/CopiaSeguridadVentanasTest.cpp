@@ -19,6 +19,7 @@
 #include "core/ui/CopiaSeguridadVentanas.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 using testsupport::TestDatabase;
@@ -91,7 +92,7 @@ TEST_F(CopiaSeguridadDialogo, CreaLaCopiaEnUnaCarpetaPorCopiaYRecuerdaLaElegida)
     w.CrearCopia();
     EXPECT_EQ(final, u"Copia de seguridad generada correctamente"_s);
     EXPECT_EQ(titulo, u"Creando copia de seguridad"_s);
-    const QDir copia(QDir(destino.path()).filePath(u"Copia Velmora "_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s)));
+    const QDir copia(QDir(destino.path()).filePath(u"Copia Velmora "_s + reloj::hoy().toString(u"yyyy-MM-dd"_s)));
     EXPECT_TRUE(copia.exists(u"cabeza.vMb"_s));
     EXPECT_TRUE(copia.exists(u"vMbackup.001"_s));
     EXPECT_EQ(LeeUltimaCarpeta(usuario), QDir::cleanPath(destino.path()));

@@ -15,6 +15,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using testsupport::TestDatabase;
 
@@ -458,7 +459,7 @@ TEST_F(DModPrincipalTest, IssuedAndReceivedDueDatesTakeTheCounterpartsPaymentDay
 
 TEST_F(DModPrincipalTest, RiskByModeWithInvoicesTripsAndReceivedInvoices)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     db::Connection& c = database.connection();
     cliente(1, QStringLiteral("NIF, AVISORIESGO, RIESGOCONCEDIDO"), QStringLiteral("'B12345678', 1, 5000"));
     cliente(2, QStringLiteral("NIF"), QStringLiteral("'B12345678'"));
@@ -522,7 +523,7 @@ TEST_F(DModPrincipalTest, RiskByModeWithInvoicesTripsAndReceivedInvoices)
 
 TEST_F(DModPrincipalTest, RiskWarningTexts)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     cliente(1, QStringLiteral("AVISORIESGO"), QStringLiteral("1"));
     cliente(2, QStringLiteral("AVISORIESGO, RIESGOCONCEDIDO, FECHACADUCIDADRIESGO, AVISOTRANSTEXTO, AVISOTRANSNIVEL"),
             QStringLiteral("1, 1234.5, '%1', 'Pagar por adelantado', 2").arg(iso(hoy)));
@@ -597,7 +598,7 @@ TEST_F(DModPrincipalTest, DefaultBlockTexts)
 
 TEST_F(DModPrincipalTest, ACertificateExpiringTodayCountsAsExpiredTomorrowDoesNot)
 {
-    const QDate hoy = QDate::currentDate(), manana = hoy.addDays(1);
+    const QDate hoy = reloj::hoy(), manana = hoy.addDays(1);
     cliente(1, QStringLiteral("AVISOCERTIFICADO, AVISOCERTIFICADOBLOQUEAR, FECHACADUCIDADCERTIFICADO, FECHACADUCIDADCERTIFICADOSS"),
             QStringLiteral("1, 1, '%1', '%2'").arg(iso(hoy), iso(manana)));
     cliente(2, QStringLiteral("AVISOCERTIFICADO, AVISOCERTIFICADOBLOQUEAR, FECHACADUCIDADCERTIFICADO"),

@@ -14,6 +14,7 @@
 #include "core/ui/SeleccionEmpresa.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 using testsupport::TestDatabase;
@@ -257,7 +258,7 @@ protected:
     void SetUp() override
     {
         EmpresaTest::SetUp();
-        tools::DemoGenerator(1, carpetas.path()).fill(database.connection());
+        testsupport::llenaDemo(database.connection(), 1, carpetas.path());
         QDir(carpetas.path()).mkpath(QStringLiteral("Documentos"));
         // A second company without a document store, models or accounts of its own.
         exec(QStringLiteral("INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, RAZONSOCIAL, CLIENTESEMPRESA, COLUMNASTARIFAS, "
@@ -316,11 +317,14 @@ TEST_F(CargaEmpresaTest, TheDemoCompanyLoadsWithFoldersModelsAndCaption)
     }
     EXPECT_TRUE(diferido().isEmpty());
 
-    // The demo's default models: invoice, invoice PDF, transport order.
+    // The demo's default models: invoice, invoice PDF, transport order, cheque.
     EXPECT_EQ(a.EmpresaDisenoFactura, 1);
     EXPECT_EQ(a.EmpresaDisenoFacturaPDF, 2);
     EXPECT_EQ(a.EmpresaDisenoOrdenTransporte, 3);
-    EXPECT_EQ(a.EmpresaDisenoCheque, 0);
+    EXPECT_EQ(a.EmpresaDisenoCheque,
+              testsupport::scalar(database.connection(), QStringLiteral("SELECT CODIGO FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"))
+                  .toInt());
+    EXPECT_NE(a.EmpresaDisenoCheque, 0);
     testsupport::exec(database.connection(), QStringLiteral("UPDATE INFORMESIMPRESION SET IMPRIMIRAGRUPADO = 1 WHERE EMPRESA = 1 AND TIPO = 12"));
     ASSERT_TRUE(empresa.BuscarDatosEmpresa());
     EXPECT_TRUE(sesion.Empresa().EmpresaImprimirOrdenPorDefecto);

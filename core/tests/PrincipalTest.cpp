@@ -28,6 +28,7 @@
 #include "core/ui/VentanaPendiente.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/TaskBar.h"
 
@@ -53,7 +54,7 @@ protected:
     // The demo company, connected and loaded, with security in the given mode.
     void conecta(TModoSeguridad modo = TModoSeguridad::msAbierto)
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         TConfiguracionBD c = ConfiguracionPrueba(database.params());
         ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
         dm.Contexto().ModoSeguridad = modo;

@@ -20,6 +20,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using testsupport::TestDatabase;
 
@@ -152,7 +153,7 @@ TEST_F(SeguridadTest, InternalLoginAcceptsOnlyTheRightPasswordOfAnEnabledUser)
     EXPECT_EQ(dm.Contexto().UsuarioNombre, QStringLiteral("ana"));
     db::Connection& c = database.connection();
     EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT ACCESSCOUNT FROM SEGURIDADUSERS WHERE USERID = 1")).toInt(), 1);
-    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT LASTACCESS FROM SEGURIDADUSERS WHERE USERID = 1")).toDate(), QDate::currentDate());
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT LASTACCESS FROM SEGURIDADUSERS WHERE USERID = 1")).toDate(), reloj::hoy());
     EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT ACCESSCOUNT FROM SEGURIDADUSERS WHERE USERID = 3")).toInt(), 0);
 }
 

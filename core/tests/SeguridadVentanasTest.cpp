@@ -30,10 +30,12 @@
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 using testsupport::TestDatabase;
 
@@ -221,7 +223,7 @@ TEST_F(SeguridadVentanasTest, ChangePasswordRefusesAWrongOldPasswordAndAMismatch
 TEST_F(SeguridadVentanasTest, AccessLogListsTheRowsOfTheDateRange)
 {
     db::Connection& c = database.connection();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     const auto acceso = [&](int id, QVariant usuario, int diasAtras) {
         testsupport::exec(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
                                   "VALUES (:ID, :OP, :U, :T, '10.0.0.%1/3050')").arg(id),
@@ -377,7 +379,7 @@ TEST_F(SeguridadVentanasTest, ProfileAsksBeforeLosingChanges)
 TEST(SeguridadVentanasScreenshot, AdministrationWindowOfTheDemoCompany)
 {
     TestDatabase database(TestDatabase::Transportes);
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     TContextoSesion sesion{database.connection(), database.connection()};
     TAjustesEmpresa empresa;
     empresa.EmpresaCodigo = 1;

@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using testsupport::TestDatabase;
 
@@ -26,7 +27,7 @@ protected:
         testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, CUOTA, USADO) VALUES "
                                   "(1, 'ana', 'Ana Gil', 5368709120, 1073741824)"));
         testsupport::exec(c, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (2, 'bea', 'Beatriz Roig')"));
-        const QDate hoy = QDate::currentDate();
+        const QDate hoy = reloj::hoy();
         const auto acceso = [&](int id, QVariant usuario, const QDateTime& cuando) {
             testsupport::exec(c, QStringLiteral("INSERT INTO LOG_USERACCESS (ID, IDLOGOPER, USER_ID, SYSTIME, CLIENT_ADDRESS) "
                                       "VALUES (:ID, :OP, :U, :T, '192.168.1.20/3050')"),
@@ -50,7 +51,7 @@ protected:
 TEST_F(UsuariosLogTest, AccessesBetweenTwoDatesBothIncludedOldestFirst)
 {
     TDMUsuariosLog dm(*sesion);
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     struct Caso { const char* nombre; std::optional<QDate> desde, hasta; QList<qint64> ids; };
     const Caso casos[] = {
         {"last 31 days", hoy.addDays(-30), hoy, {2, 5, 1}},
@@ -73,7 +74,7 @@ TEST_F(UsuariosLogTest, AccessesBetweenTwoDatesBothIncludedOldestFirst)
     EXPECT_EQ(todos[4].LOGIN, QStringLiteral("ana"));
     EXPECT_EQ(todos[4].IDLOGOPER, 10);
     EXPECT_EQ(todos[4].CLIENT_ADDRESS, QStringLiteral("192.168.1.20/3050"));
-    EXPECT_EQ(todos[4].SYSTIME, QDateTime(QDate::currentDate(), QTime(23, 59, 59)));
+    EXPECT_EQ(todos[4].SYSTIME, QDateTime(reloj::hoy(), QTime(23, 59, 59)));
 }
 
 TEST_F(UsuariosLogTest, QuotasAreTheRecordedOnesAndNothingIsMadeUp)

@@ -27,6 +27,7 @@
 #include "core/Seguridad.h"
 #include "platform/Registry.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 
@@ -331,7 +332,7 @@ void TFrmBakMain::MuestraUltimaCopia()
         return;
     }
     ultima_->setText(u"Última copia de seguridad: "_s + QLocale().toString(*f, QLocale::ShortFormat));
-    ultima_->setStyleSheet(f->daysTo(QDate::currentDate()) <= 3 ? u"color: black;"_s : u"color: #800000;"_s);
+    ultima_->setStyleSheet(f->daysTo(reloj::hoy()) <= 3 ? u"color: black;"_s : u"color: #800000;"_s);
 }
 
 void TFrmBakMain::NuevaCarpeta()
@@ -372,7 +373,7 @@ void TFrmBakMain::CrearCopia()
     QString destino = esNube_ ? p->RutaUNC : CarpetaSeleccionada();
     destino = ConBarra(destino);
     const QString elegida = destino;
-    if (porCopia_->isChecked()) destino += u"Copia Velmora "_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u"/"_s;
+    if (porCopia_->isChecked()) destino += u"Copia Velmora "_s + reloj::hoy().toString(u"yyyy-MM-dd"_s) + u"/"_s;
     TFrmBakBackup w(std::move(*p), this);
     w.HazBackup(destino, BloquesSinDividir);
     MuestraProgreso(w);

@@ -15,6 +15,7 @@
 #include "core/ContextoSesion.h"
 #include "core/Seguridad.h"
 #include "db/RecordSet.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ TfrmUsuariosLogPrincipal::TfrmUsuariosLogPrincipal(TContextoSesion& sesion, QWid
     toolBar()->addSeparator();
     filtrar = new QCheckBox(QStringLiteral("Filtrar fecha de"), this);
     filtrar->setChecked(true);
-    desde = new QDateEdit(QDate::currentDate().addDays(-30), this);
-    hasta = new QDateEdit(QDate::currentDate(), this);
+    desde = new QDateEdit(reloj::hoy().addDays(-30), this);
+    hasta = new QDateEdit(reloj::hoy(), this);
     for (QDateEdit* d : {desde, hasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

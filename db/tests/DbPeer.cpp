@@ -17,6 +17,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -57,11 +58,11 @@ int main(int argc, char** argv)
                 db::Transaction t(c);
                 db::Query(t, QStringLiteral("INSERT INTO PORTICRECIBIDO (RECEPCION, TIPO, XML, ESTADO, HEADERNUMBER) "
                                             "VALUES (:R, 'COPRAR', :X, 0, :N)"))
-                    .bind("R", QDateTime::currentDateTime()).bind("X", QStringLiteral("<Mensaje n=\"%1\"/>").arg(i))
+                    .bind("R", reloj::ahora()).bind("X", QStringLiteral("<Mensaje n=\"%1\"/>").arg(i))
                     .bind("N", QString::number(i)).execute();
                 db::Query(t, QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, TIPO, ESTADO, HEADERNUMBER) "
                                             "VALUES (:ID, :R, 'APERAK', 0, :N)"))
-                    .bind("ID", i).bind("R", QDateTime::currentDateTime()).bind("N", QString::number(i)).execute();
+                    .bind("ID", i).bind("R", reloj::ahora()).bind("N", QString::number(i)).execute();
                 db::Query(t, QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'MensajePuerto'; END")).execute();
                 t.commit();
             }

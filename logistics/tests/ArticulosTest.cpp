@@ -13,6 +13,7 @@
 #include "logistics/Reparaciones.h"
 #include "logistics/Repostajes.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -336,7 +337,7 @@ TEST_F(Repostajes, NuevoConDefectosImportesYSurtidorPropioSinGasolinera)
     dm.Nuevo();
     db::RecordSet& r = dm.Repostaje();
     EXPECT_EQ(r.asInt(QStringLiteral("CODIGO")), 1);
-    EXPECT_EQ(r.asDate(QStringLiteral("FECHAREPOSTAJE")), QDate::currentDate());
+    EXPECT_EQ(r.asDate(QStringLiteral("FECHAREPOSTAJE")), reloj::hoy());
     EXPECT_EQ(r.asInt(QStringLiteral("SURTIDORPROPIO")), 0);
     EXPECT_EQ(r.asInt(QStringLiteral("TIPOIMPUESTO")), 1);
     EXPECT_EQ(r.asCurrency(QStringLiteral("TIPOIVA")), C("21"));

@@ -34,9 +34,11 @@
 #include "output/UtilidadesInformes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -175,7 +177,7 @@ TEST_F(VentanaAlbaran, GoodsInNoteWithTwoLinesCreatedThroughTheWindow)
     QString serie;
     w.OnAceptado = [&](int, int a, const QString& s, int c) { ano = a, serie = s, codigo = c; };
     ASSERT_TRUE(w.Aceptar());
-    EXPECT_EQ(ano, QDate::currentDate().year());
+    EXPECT_EQ(ano, reloj::hoy().year());
     EXPECT_EQ(serie, QStringLiteral("E"));
     EXPECT_EQ(codigo, 1);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE CLIENTECODIGO = 7 AND SERIE = 'E' AND CODIGO = 1"), 1);
@@ -373,7 +375,7 @@ TEST_F(VentanaAlbaran, ThePickersLayoutIsKeptPerUser)
     sesion.Usuario = 4;
     entradaConDosLineas();
     TDMLogisticaAlbaranes dm(TipoAlbaran::Salida, database.connection(), sesion.Empresa());
-    dm.Nuevo(QDate::currentDate());
+    dm.Nuevo(reloj::hoy());
     {
         TfrmLogisticaAlbaranSalidaBultosPendientes picker(dm);
         picker.IniciaFiltro(7);
@@ -491,14 +493,14 @@ TEST_F(VentanaAlbaran, TheLinesGridKeepsTheUsersLayoutAndEditsTheLinePickedWhate
     entradaConDosLineas();
     {
         auto* w = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);
-        ASSERT_TRUE(w->Modifica(QDate::currentDate().year(), QStringLiteral("E"), 1));
+        ASSERT_TRUE(w->Modifica(reloj::hoy().year(), QStringLiteral("E"), 1));
         w->lineas->setColumnHidden(w->lineas->columnOf(QStringLiteral("FORMATO")), true);
         EXPECT_TRUE(w->close());
         delete w;
     }
     EXPECT_EQ(entero("SELECT COUNT(*) FROM USUARIOGRIDCONFIG WHERE USERID = 4 AND GRID = 'frmLogisticaAlbaranEntrada.cxGridLineas'"), 1);
     TfrmLogisticaAlbaran w(TipoAlbaran::Entrada, sesion);
-    ASSERT_TRUE(w.Modifica(QDate::currentDate().year(), QStringLiteral("E"), 1));
+    ASSERT_TRUE(w.Modifica(reloj::hoy().year(), QStringLiteral("E"), 1));
     EXPECT_TRUE(w.lineas->isColumnHidden(w.lineas->columnOf(QStringLiteral("FORMATO"))));
     w.lineas->restoreDefaultLayout();
     EXPECT_FALSE(w.lineas->isColumnHidden(w.lineas->columnOf(QStringLiteral("FORMATO"))));
@@ -535,7 +537,7 @@ TEST_F(VentanaAlbaran, ANoteAnotherUserDeletedIsToldAndTheWindowCloses)
     auto* w = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);
     QPointer<TfrmLogisticaAlbaran> vigila(w);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    ASSERT_TRUE(w->Modifica(QDate::currentDate().year(), QStringLiteral("E"), 1));
+    ASSERT_TRUE(w->Modifica(reloj::hoy().year(), QStringLiteral("E"), 1));
     exec("DELETE FROM LOGISTICAALBENTRADALINEAS");
     exec("DELETE FROM LOGISTICAALBENTRADA");
     w->observaciones->setPlainText(QStringLiteral("cambio"));
@@ -567,7 +569,7 @@ TEST_F(VentanaAlbaran, ChangingTheSeriesOfANoteWithLinesMovesItAtOnce)
     entradaConDosLineas();
     exec("INSERT INTO LOGISTICAALBENTRADA (EMPRESA, ANO, SERIE, CODIGO, FECHA) VALUES (1, EXTRACT(YEAR FROM CURRENT_DATE), 'B', 1, CURRENT_DATE)");
     TfrmLogisticaAlbaran w(TipoAlbaran::Entrada, sesion);
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     ASSERT_TRUE(w.Modifica(ano, QStringLiteral("E"), 1));
     w.MuestraClave();
     w.CambiaClave(QStringLiteral("B"), 0);
@@ -620,7 +622,7 @@ TEST_F(VentanaAlbaran, DocumentsFollowTheNoteOnlyWhenItIsSaved)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE CODIGO = 2 AND CLIENTECODIGO = 7"), 1);
     EXPECT_EQ(documentos(), 1);
     EXPECT_EQ(valor(QStringLiteral("SELECT ORIGENTABLA || '|' || ORIGENID1 || '|' || ORIGENID2 || '|' || ORIGENID3 || '|' || ORIGENID4 FROM DOCUMENTOS")).toString(),
-              QStringLiteral("logisticaalbentrada|1|%1|E|2").arg(QDate::currentDate().year()));
+              QStringLiteral("logisticaalbentrada|1|%1|E|2").arg(reloj::hoy().year()));
 }
 
 TEST_F(VentanaAlbaran, TheListOpensTheNoteWindowsAndRefreshesAfterASave)
@@ -696,7 +698,7 @@ TEST_F(VentanaAlbaran, OtherFormatsAndTheListingPrintWithTheChosenModel)
 
     TfrmLogisticaAlbaranOpcionesListados listado(TipoAlbaran::Entrada, sesion);
     EXPECT_EQ(listado.windowTitle(), QStringLiteral("Listados logística albarán entrada"));
-    EXPECT_EQ(listado.desde->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(listado.desde->date(), reloj::hoy().addDays(-30));
     EXPECT_EQ(listado.tipoInforme->currentText(), QStringLiteral("Modelo 3"));
     EXPECT_TRUE(listado.Imprimir());
     EXPECT_EQ(vista.documentos.value(1), QStringLiteral("M3 Bobinas del Turia"));
@@ -712,7 +714,7 @@ TEST_F(VentanaAlbaran, TheGoodsInNoteWindowOnTheDemoCompany)
 {
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     const int cliente = entero("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1");
     auto* w = new TfrmLogisticaAlbaran(TipoAlbaran::Entrada, sesion);

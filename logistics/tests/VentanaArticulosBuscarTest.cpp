@@ -16,6 +16,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "logistics/ui/ArticulosBuscar.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 
@@ -27,7 +28,7 @@ class VentanaArticulosBuscar : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         exec("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 904, 'Filtros')");
         exec("INSERT INTO ARTICULOS (EMPRESA, CODIGO, REFERENCIA, DESCRIPCION, FAMILIA, BARCODE, REFCLIENTE, PRECIOACTUAL, STOCK) "
              "VALUES (1, 9001, 'F-100', 'Filtro de aceite', 904, '8410001000017', 'PRV-1', 12.5, 3)");

@@ -31,11 +31,13 @@
 #include "output/ReportOutput.h"
 #include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -133,10 +135,10 @@ protected:
 
 TEST_F(VentanaLogisticaTest, UnFicheroConDosBultosSeGuardaEntero)
 {
-    exec(QStringLiteral("INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, FECHAENTRADA) VALUES (1, %1, 4, CURRENT_DATE)").arg(QDate::currentDate().year()));
+    exec(QStringLiteral("INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, FECHAENTRADA) VALUES (1, %1, 4, CURRENT_DATE)").arg(reloj::hoy().year()));
     TfrmLogistica w(sesion);
     w.Nuevo();
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     EXPECT_EQ(w.codigo->text(), QStringLiteral("%1/00005").arg(ano));
     w.cliente->SetValue(QStringLiteral("7"));
     w.precioEntrada->setText(QStringLiteral("1,9"));
@@ -167,7 +169,7 @@ TEST_F(VentanaLogisticaTest, UnFicheroConDosBultosSeGuardaEntero)
 
 TEST_F(VentanaLogisticaTest, CancelarNoDejaNada)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     {
         // A new file with a package, closed without saving.
         auto* w = new TfrmLogistica(sesion);
@@ -185,7 +187,7 @@ TEST_F(VentanaLogisticaTest, CancelarNoDejaNada)
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM LOGISTICABULTOS")), 0);
 
     // An existing file: a package removed, one changed, the observation typed; then cancelled.
-    fichero(ano, 1, QDate::currentDate());
+    fichero(ano, 1, reloj::hoy());
     bulto(ano, 1, 1, QStringLiteral("A"), 100);
     bulto(ano, 1, 2, QStringLiteral("B"), 200);
     {
@@ -211,8 +213,8 @@ TEST_F(VentanaLogisticaTest, LaRejillaDeBultosGuardaSuDisenoPorUsuario)
 {
     sesion.ModoSeguridad = TModoSeguridad::msInterno;
     sesion.Usuario = 4;
-    const int ano = QDate::currentDate().year();
-    fichero(ano, 1, QDate::currentDate());
+    const int ano = reloj::hoy().year();
+    fichero(ano, 1, reloj::hoy());
     bulto(ano, 1, 1, QStringLiteral("A"), 100);
     bulto(ano, 1, 2, QStringLiteral("B"), 200);
     {
@@ -261,8 +263,8 @@ TEST_F(VentanaLogisticaTest, SinBultosNoSeAceptaYUnBultoCanceladoNoCuenta)
 
 TEST_F(VentanaLogisticaTest, OtrasOperacionesNoGuardanElFicheroAMedias)
 {
-    const int ano = QDate::currentDate().year();
-    fichero(ano, 1, QDate::currentDate());
+    const int ano = reloj::hoy().year();
+    fichero(ano, 1, reloj::hoy());
     bulto(ano, 1, 1, QStringLiteral("A"), 100);
     TfrmLogisticaPrincipal lista(sesion);
     lista.nuevo->trigger();
@@ -273,8 +275,8 @@ TEST_F(VentanaLogisticaTest, OtrasOperacionesNoGuardanElFicheroAMedias)
 
     // The summaries recalculated and a file deleted from the list meanwhile.
     lista.clienteResumen->SetValue(QStringLiteral("7"));
-    lista.resumenDesde->setDate(QDate::currentDate());
-    lista.resumenHasta->setDate(QDate::currentDate());
+    lista.resumenDesde->setDate(reloj::hoy());
+    lista.resumenHasta->setDate(reloj::hoy());
     lista.RecalcularResumenes();
     lista.focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), 1}, {QStringLiteral("LINEA"), 1}});
     dialogs.answer(idYes);
@@ -295,8 +297,8 @@ TEST_F(VentanaLogisticaTest, OtrasOperacionesNoGuardanElFicheroAMedias)
 
 TEST_F(VentanaLogisticaTest, ModificarAbreElFicheroDelBulto)
 {
-    const int ano = QDate::currentDate().year();
-    fichero(ano, 3, QDate::currentDate());
+    const int ano = reloj::hoy().year();
+    fichero(ano, 3, reloj::hoy());
     bulto(ano, 3, 5, QStringLiteral("X"), 2500);
     TfrmLogisticaPrincipal lista(sesion);
     lista.modificar->trigger();
@@ -315,7 +317,7 @@ TEST_F(VentanaLogisticaTest, ModificarAbreElFicheroDelBulto)
 
 TEST_F(VentanaLogisticaTest, LosDocumentosSiguenAlFicheroGuardado)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     QFile f(carpeta.filePath(QStringLiteral("albaran.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("albaran");
@@ -326,7 +328,7 @@ TEST_F(VentanaLogisticaTest, LosDocumentosSiguenAlFicheroGuardado)
         w.Nuevo();
         w.documentos->CargarDesdeDisco({f.fileName()});
         EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS")), 0) << "held until the file is saved";
-        fichero(ano, 1, QDate::currentDate());
+        fichero(ano, 1, reloj::hoy());
         bultos(w, {{QStringLiteral("R"), QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("1")}});
         w.AnadirBulto();
         w.aceptar->click();
@@ -404,7 +406,7 @@ TEST_F(VentanaLogisticaTest, BuscarPorCadaCriterio)
 
 TEST_F(VentanaLogisticaTest, UnBultoFueraDelFiltroSeMuestraSoloHastaRefrescar)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     fichero(hoy.year(), 1, hoy);
     fichero(hoy.year(), 2, hoy.addDays(-10));
     bulto(hoy.year(), 1, 1, QStringLiteral("HOY"), 10);
@@ -436,7 +438,7 @@ TEST_F(VentanaLogisticaTest, UnBultoFueraDelFiltroSeMuestraSoloHastaRefrescar)
 
 TEST_F(VentanaLogisticaTest, RecalcularResumenesDelMes)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     const QDate primero(hoy.year(), hoy.month(), 1);
     fichero(hoy.year(), 1, primero, primero.addDays(2));
     bulto(hoy.year(), 1, 1, QStringLiteral("A"), 1000);
@@ -527,7 +529,7 @@ TEST_F(VentanaLogisticaTest, ElDialogoDeListadoImprimeEnLaVistaPrevia)
     TfrmLogisticaOpcionesListado d(sesion);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Opciones Listado Logistica"));
     EXPECT_EQ(d.informe->count(), 1);
-    EXPECT_EQ(d.fechaDesde->date(), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(d.fechaDesde->date(), QDate(reloj::hoy().year(), 1, 1));
     d.show();
     EXPECT_TRUE(d.cliente->isVisible());
     d.tipoListado->setCurrentText(kListadoTodos);
@@ -542,7 +544,7 @@ TEST(VentanaLogisticaDemo, LaVentanaDeUnFicheroDeLaEmpresaDeDemostracion)
 {
     testsupport::TestDatabase database;
     ScriptedDialogs dialogs;
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     TContextoSesion sesion{database.connection(), database.connection()};
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TfrmLogistica* w = AbreFicheroLogistica(sesion);

@@ -20,6 +20,7 @@
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -78,7 +79,7 @@ TEST_F(VentanasAlbaranes, SinAlbaranesSoloTodos)
 
 TEST_F(VentanasAlbaranes, FiltrosDeAnoYFecha)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     nota(hoy.year(), 1, hoy);
     nota(hoy.year(), 2, hoy.addDays(-3));
     nota(hoy.year() - 1, 1, hoy.addYears(-1));
@@ -105,7 +106,7 @@ TEST_F(VentanasAlbaranes, FiltrosDeAnoYFecha)
 
 TEST_F(VentanasAlbaranes, ImprimeLosSeleccionadosYElimina)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     for (int c : {1, 2, 3}) nota(hoy.year(), c, hoy);
     QTemporaryDir carpeta;
     const QString ruta = carpeta.filePath(QStringLiteral("f.vlr"));

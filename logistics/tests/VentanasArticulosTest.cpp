@@ -24,6 +24,7 @@
 #include "logistics/ui/VentanasArticulos.h"
 #include "logistics/ui/VentanasRepostajes.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -376,7 +377,7 @@ TEST_F(VentanasArticulos, ElMenuAbreLasListas)
 TEST_F(VentanasArticulos, ListaDeArticulosDeLaEmpresaDemo)
 {
     for (const char* tabla : {"CLIENTESGRUPOS", "EMPRESAS"}) exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(tabla));
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Filtros')"));
     exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Lubricantes')"));

@@ -16,6 +16,7 @@
 #include "testsupport/TestDatabase.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -46,7 +47,7 @@ protected:
 
 TEST_F(VentanasStock, BultosPorFechaDeEntradaYEliminar)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     const auto fichero = [&](int codigo, const QDate& entrada, int bultos) {
         exec(QStringLiteral("INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, FECHAENTRADA) VALUES (1, 2024, %1, '%2')")
                  .arg(codigo).arg(entrada.toString(Qt::ISODate)));

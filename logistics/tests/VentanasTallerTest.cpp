@@ -33,11 +33,13 @@
 #include "output/VelMultiprint.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -113,7 +115,7 @@ TEST_F(VentanasTaller, ListaDeAlbaranesPorAno)
         ASSERT_EQ(vacia.anos->count(), 1);
         EXPECT_EQ(vacia.anos->currentText(), QStringLiteral("Todos"));
     }
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     exec(QStringLiteral("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, TOTAL) VALUES (1, %1, 'A', 1, 10)").arg(ano - 1));
     exec(QStringLiteral("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, TOTAL) VALUES (1, %1, 'A', 1, 20)").arg(ano));
     exec(QStringLiteral("INSERT INTO ALBENTRADA (EMPRESA, ANO, SERIE, NUMERO, TOTAL) VALUES (1, %1, 'B', 1, 30)").arg(ano));
@@ -207,7 +209,7 @@ TEST_F(VentanasTaller, FechaDeOtroAnoPregunta)
     EXPECT_EQ(ultimo(), QStringLiteral("El año del albarán no coincide con el año de la fecha introducida.\r\n"
                                        "¿Desea cambiar el año del albarán y por lo tanto el número asignado?"));
     EXPECT_EQ(dialogs.shown.last().defaultButton(), 2);
-    EXPECT_EQ(w.claveAno->value(), QDate::currentDate().year());
+    EXPECT_EQ(w.claveAno->value(), reloj::hoy().year());
     EXPECT_EQ(w.claveNumero->value(), numero);
     dialogs.answer(6);   // Yes: the date's year and its next number
     emit w.fecha->editingFinished();
@@ -272,7 +274,7 @@ TEST_F(VentanasTaller, AlbaranProveedorYAlmacenPorSuCodigo)
     EXPECT_EQ(texto("SELECT PROVCODIGO || '|' || PROVRAZONSOCIAL || '|' || ALMACEN FROM ALBENTRADA"), QStringLiteral("3|Recambios S.L.|2"));
 
     TFrmAlbEntrada otra(sesion);
-    ASSERT_TRUE(otra.Modificar(QDate::currentDate().year(), QStringLiteral("A"), 1));
+    ASSERT_TRUE(otra.Modificar(reloj::hoy().year(), QStringLiteral("A"), 1));
     EXPECT_EQ(otra.proveedor->Value(), QStringLiteral("3"));
     EXPECT_EQ(otra.almacen->Text(), QStringLiteral("Nave Puerto"));
     EXPECT_FALSE(otra.HayCambios());
@@ -306,7 +308,7 @@ TEST_F(VentanasTaller, ReparacionConLineasEnRejilla)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Reparación"));
     EXPECT_EQ(w->codigo->text(), QStringLiteral("1"));
-    EXPECT_EQ(w->ano->currentText(), QString::number(QDate::currentDate().year()));
+    EXPECT_EQ(w->ano->currentText(), QString::number(reloj::hoy().year()));
     w->vehiculo->setCurrentIndex(w->vehiculo->findData(8));
     emit w->vehiculo->activated(w->vehiculo->currentIndex());
     EXPECT_EQ(w->propietario->Value(), QStringLiteral("4"));
@@ -551,7 +553,7 @@ TEST_F(VentanasTaller, AbrenDesdeElMenu)
 TEST_F(VentanasTaller, LaVentanaDeReparacionEnLaEmpresaDemo)
 {
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     TfrmReparacionesPrincipal lista(sesion);
     auto* w = new TfrmReparacion(lista.Modulo(), sesion);

@@ -28,11 +28,13 @@
 #include "masterdata/ui/BusquedaDirectorioVentana.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace logistics;
 
@@ -82,7 +84,7 @@ TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
 {
     TfrmDuas w(sesion);
     w.Nueva();
-    EXPECT_EQ(w.referencia->text(), QStringLiteral("D%1/1").arg(QDate::currentDate().year()));
+    EXPECT_EQ(w.referencia->text(), QStringLiteral("D%1/1").arg(reloj::hoy().year()));
     // The checks come in order: import/export first, even with no customer nor exporter.
     w.aceptar->click();
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No puede aceptar una dua sin especificar si es Import/Export"));
@@ -155,7 +157,7 @@ TEST_F(VentanasTransitario, DuaClienteYExportadorComoSeleccionConFichaNueva)
 
 TEST_F(VentanasTransitario, BuscarDuasPorClienteYExportador)
 {
-    const QString ano = QString::number(QDate::currentDate().year());
+    const QString ano = QString::number(reloj::hoy().year());
     exec(QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 8, 'Huerta Norte')"));
     exec(QStringLiteral("INSERT INTO EXPORTADORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Agrios Levante')"));
     for (const char* fila : {"1, 7, 1", "2, 7, 2", "3, 8, 2"})
@@ -180,7 +182,7 @@ TEST_F(VentanasTransitario, BuscarDuasPorClienteYExportador)
 
 TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     exec(QStringLiteral("INSERT INTO DUAS (EMPRESA, ANO, CODIGO, CLIENTE, EXPORTADOR, FECHA, DUA, TOTAL, TOTALEXENTO, TOTALNOEXENTO) "
                         "VALUES (1, '%1', 1, 7, 1, '%2', '16ES0046', 513, 413, 100)").arg(hoy.year()).arg(hoy.toString(Qt::ISODate)));
     exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, FECHAESTIMADACARGA, BASEIMPONIBLE, BASE1, TIPOIVA1, TOTAL) "
@@ -295,7 +297,7 @@ TEST_F(VentanasTransitario, FacturarDesdeLaLista)
 {
     exec(QStringLiteral("UPDATE EMPRESAS SET SERIETRANSITARIO = 'T'"));
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, CLIENTE, FECHA, FLETE, FLETEENDOLARES, FLETECAMBIO, THC, "
                         "THCIVA) VALUES (1, '%1', 5, 7, '%1-02-01', 100, 'True', 0.9, 40, 21)").arg(ano));
     TfrmTransitarioPrincipal* lista = AbreTransitarios(sesion);
@@ -312,7 +314,7 @@ TEST_F(VentanasTransitario, FacturarDesdeLaLista)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Facturar transitario"));
         EXPECT_EQ(d->tipoFacturacion->currentText(), QStringLiteral("Detallada"));
         EXPECT_FALSE(d->tipoFacturacion->isEnabled());
-        EXPECT_EQ(d->fecha->date(), QDate::currentDate());
+        EXPECT_EQ(d->fecha->date(), reloj::hoy());
         d->fecha->setDate(QDate(ano, 2, 3));
         d->aceptar->click();
     });
@@ -472,10 +474,10 @@ TEST_F(VentanasTransitario, ElMenuAbreLasListas)
 TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
 {
     for (const char* tabla : {"EXPORTADORES", "CLIENTES", "EMPRESAS"}) exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(tabla));
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     const int cliente = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1")).toInt();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     for (int i = 0; i < 6; ++i) {
         TDMTransitario dm(database.connection(), sesion.Empresa());
         dm.Nuevo(hoy.addDays(-7 * i));

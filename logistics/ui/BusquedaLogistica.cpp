@@ -24,6 +24,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -70,8 +71,8 @@ TfrmLogisticaBuscar::TfrmLogisticaBuscar(TContextoSesion& sesion, QWidget* paren
     codigo = new QLineEdit(this);
     codigo->setValidator(new QIntValidator(0, 999999999, codigo));
     anos = new QComboBox(this);
-    desde = fecha(this, QDate::currentDate().addDays(-60));
-    hasta = fecha(this, QDate::currentDate());
+    desde = fecha(this, reloj::hoy().addDays(-60));
+    hasta = fecha(this, reloj::hoy());
     buscar = new QPushButton(QStringLiteral("Buscar"), this);
     grid = new widgets::GridView(this);
     grid->setObjectName(QStringLiteral("cxGrid"));
@@ -118,7 +119,7 @@ TfrmLogisticaBuscar::TfrmLogisticaBuscar(TContextoSesion& sesion, QWidget* paren
         t.commit();
     }
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
 
     resultados_.setSelectSql(QStringLiteral("SELECT 0 AS ANO FROM RDB$DATABASE WHERE 1 = 0"));
@@ -231,7 +232,7 @@ TfrmLogisticaOpcionesListado::TfrmLogisticaOpcionesListado(TContextoSesion& sesi
 {
     setObjectName(QStringLiteral("frmLogisticaOpcionesListado"));
     setWindowTitle(QStringLiteral("Opciones Listado Logistica"));
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     tipoListado = new QComboBox(this);
     tipoListado->addItems({kListadoCliente, kListadoTodos});
     filtro = new QComboBox(this);

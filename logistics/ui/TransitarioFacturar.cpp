@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -30,7 +31,7 @@ TfrmTransitarioFacturar::TfrmTransitarioFacturar(QWidget* parent)
     auto* fd = new QFormLayout(datos);
     fecha->setObjectName(QStringLiteral("deFecha"));
     fecha->setCalendarPopup(true);
-    fecha->setDate(QDate::currentDate());
+    fecha->setDate(reloj::hoy());
     fd->addRow(QStringLiteral("Fecha de factura:"), fecha);
     l->addWidget(datos);
 

@@ -44,6 +44,7 @@
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -381,8 +382,8 @@ TfrmLogisticaAlbaranSalidaBultosPendientes::TfrmLogisticaAlbaranSalidaBultosPend
       anadiendo(new QLabel(QStringLiteral("Añadiendo al albarán de salida"), this)),
       filtroCliente(new QSpinBox(this)),
       filtroFechas(new QCheckBox(QStringLiteral("Fecha de entrada:"), this)),
-      filtroDesde(new QDateEdit(QDate::currentDate().addDays(-30), this)),
-      filtroHasta(new QDateEdit(QDate::currentDate(), this)),
+      filtroDesde(new QDateEdit(reloj::hoy().addDays(-30), this)),
+      filtroHasta(new QDateEdit(reloj::hoy(), this)),
       consultar(new QPushButton(QStringLiteral("Consultar"), this)),
       dm_(dm),
       layouts_(std::make_unique<widgets::StoredGridLayouts>())
@@ -815,7 +816,7 @@ void TfrmLogisticaAlbaran::muestra()
     claveAno->setValue(a.Ano);
     claveSerie->setText(a.Serie);
     claveCodigo->setValue(a.Codigo);
-    fecha->setDate(a.Fecha.isValid() ? a.Fecha : QDate::currentDate());
+    fecha->setDate(a.Fecha.isValid() ? a.Fecha : reloj::hoy());
     hora->setTime(a.Hora.isValid() ? a.Hora : QTime(0, 0));
     cliente->setValue(a.Cliente);
     const int i = nombreCliente->findData(a.Cliente);
@@ -1191,8 +1192,8 @@ TfrmLogisticaAlbaran* AbreAlbaranLogistica(TipoAlbaran tipo, TContextoSesion& se
 
 TfrmLogisticaAlbaranOpcionesListados::TfrmLogisticaAlbaranOpcionesListados(TipoAlbaran tipo, TContextoSesion& sesion, QWidget* parent)
     : QDialog(parent),
-      desde(new QDateEdit(QDate::currentDate().addDays(-30), this)),
-      hasta(new QDateEdit(QDate::currentDate(), this)),
+      desde(new QDateEdit(reloj::hoy().addDays(-30), this)),
+      hasta(new QDateEdit(reloj::hoy(), this)),
       tipoInforme(new QComboBox(this)),
       tipoFiltrado(new QComboBox(this)),
       cliente(new QSpinBox(this)),

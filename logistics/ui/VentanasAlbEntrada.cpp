@@ -33,6 +33,7 @@
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -515,7 +516,7 @@ void TFrmAlbEntrada::muestra()
     muestraClave();
     mostrando_ = true;
     PonCodigoTaller(proveedor, n.ProvCodigo);
-    fecha->setDate(n.Fecha.isValid() ? n.Fecha : QDate::currentDate());
+    fecha->setDate(n.Fecha.isValid() ? n.Fecha : reloj::hoy());
     numAlbProveedor->setText(n.NumAlbProveedor);
     PonCodigoTaller(almacen, n.Almacen);
     mostrando_ = false;
@@ -731,7 +732,7 @@ void TFrmAlbEntradaPrincipal::llenaAnos()
     t.commit();
     const int ultimo = anos->count() - 1;
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : (ultimo >= 0 ? ultimo : anos->count() - 1));
 }
 

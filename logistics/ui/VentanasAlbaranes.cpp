@@ -28,6 +28,7 @@
 #include "output/UtilidadesInformes.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -47,8 +48,8 @@ TfrmLogisticaAlbaranesPrincipal::TfrmLogisticaAlbaranesPrincipal(TipoAlbaran tip
     : widgets::ListWindow(parent),
       anos(new QComboBox(this)),
       filtrarFecha(new QCheckBox(QStringLiteral("Filtrar fecha de"), this)),
-      desde(new QDateEdit(QDate::currentDate(), this)),
-      hasta(new QDateEdit(QDate::currentDate(), this)),
+      desde(new QDateEdit(reloj::hoy(), this)),
+      hasta(new QDateEdit(reloj::hoy(), this)),
       tipo_(tipo),
       sesion_(&sesion)
 {
@@ -136,7 +137,7 @@ void TfrmLogisticaAlbaranesPrincipal::llenaAnos()
     t.commit();
     const int ultimo = anos->count() - 1;
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : (ultimo >= 0 ? ultimo : anos->count() - 1));
 }
 

@@ -32,6 +32,7 @@
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -287,10 +288,10 @@ void TfrmReparacion::muestra()
     const TReparacion& r = dm_->Reparacion();
     codigo->setText(QString::number(r.Codigo));
     eligeCodigo(ano, r.Ano);
-    fechaEntrada->setDate(r.FechaEntrada.isValid() ? r.FechaEntrada : QDate::currentDate());
+    fechaEntrada->setDate(r.FechaEntrada.isValid() ? r.FechaEntrada : reloj::hoy());
     conSalida->setChecked(r.FechaSalida.isValid());
     fechaSalida->setEnabled(r.FechaSalida.isValid());
-    fechaSalida->setDate(r.FechaSalida.isValid() ? r.FechaSalida : QDate::currentDate());
+    fechaSalida->setDate(r.FechaSalida.isValid() ? r.FechaSalida : reloj::hoy());
     descripcion->setPlainText(r.DescripcionGeneral);
     eligeCodigo(tipoReparacion, r.TipoReparacion);
     eligeCodigo(tipoTaller, r.TipoTaller);
@@ -506,7 +507,7 @@ void TfrmReparacionesPrincipal::Facturar()
         QList<::TIdReparacion> ids;
         for (const TIdReparacion& r : Seleccionadas()) ids << ::TIdReparacion{r.Ano, r.Codigo};
         TDMFacturas dm(*sesion_);
-        const QDate hoy = QDate::currentDate();
+        const QDate hoy = reloj::hoy();
         dm.FacturaMultiplesReparacionesMismaFactura(ids, QStringLiteral("detallado"), false, hoy, 0, 0, hoy);
     }
     MensajeAviso(QStringLiteral("Facturación terminada"));

@@ -22,6 +22,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -241,7 +242,7 @@ TfrmRepostajesPrincipal::TfrmRepostajesPrincipal(TContextoSesion& sesion, QWidge
 
     anos->addItems(dm_.Anos());
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     dm_.AbreAno(anos->currentText() == kTodos ? 0 : anos->currentText().toInt());
 

@@ -42,6 +42,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace logistics {
 
@@ -163,7 +164,7 @@ void cargaAnos(QComboBox* anos, TContextoSesion& sesion, const QString& tabla)
     q.execute();
     while (q.next()) anos->addItem(q.field(0).asString());
     t.commit();
-    const QString actual = QString::number(QDate::currentDate().year());
+    const QString actual = QString::number(reloj::hoy().year());
     if (anos->findText(actual) < 0) anos->addItem(actual);
     anos->addItem(kTodos);
     anos->setCurrentIndex(anos->findText(actual));
@@ -810,8 +811,8 @@ TfrmTransitarioAnadirDua::TfrmTransitarioAnadirDua(TDMTransitario& dm, QWidget* 
 {
     setObjectName(QStringLiteral("frmTransitarioAnadirDua"));
     setWindowTitle(QStringLiteral("Añadir DUA a transitario"));
-    desde = new QDateEdit(QDate::currentDate().addDays(-365), this);
-    hasta = new QDateEdit(QDate::currentDate(), this);
+    desde = new QDateEdit(reloj::hoy().addDays(-365), this);
+    hasta = new QDateEdit(reloj::hoy(), this);
     desde->setObjectName(QStringLiteral("dtDesde"));
     hasta->setObjectName(QStringLiteral("dtHasta"));
     auto* refrescar = new QPushButton(QStringLiteral("&Refrescar"), this);
@@ -856,8 +857,8 @@ TfrmTransitarioAnadirViaje::TfrmTransitarioAnadirViaje(TDMTransitario& dm, QWidg
 {
     setObjectName(QStringLiteral("frmTransitarioAnadirViaje"));
     setWindowTitle(QStringLiteral("Añadir transporte a transitario"));
-    desde = new QDateEdit(QDate(QDate::currentDate().year(), 1, 1), this);
-    hasta = new QDateEdit(QDate::currentDate(), this);
+    desde = new QDateEdit(QDate(reloj::hoy().year(), 1, 1), this);
+    hasta = new QDateEdit(reloj::hoy(), this);
     desde->setObjectName(QStringLiteral("dtDesde"));
     hasta->setObjectName(QStringLiteral("dtHasta"));
     auto* refrescar = new QPushButton(QStringLiteral("&Refrescar"), this);
@@ -1533,7 +1534,7 @@ TfrmTransitarioBusqueda::TfrmTransitarioBusqueda(TContextoSesion& sesion, QWidge
     codigo = linea(this, QStringLiteral("edCodigo"));
     usarFecha = new QCheckBox(QStringLiteral("Fecha"), this);
     usarFecha->setObjectName(QStringLiteral("chkFecha"));
-    fecha = new QDateEdit(QDate::currentDate(), this);
+    fecha = new QDateEdit(reloj::hoy(), this);
     cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
     naviera = linea(this, QStringLiteral("edNaviera"));
     destino = linea(this, QStringLiteral("edDestino"));
@@ -1613,7 +1614,7 @@ TfrmDuasBuscar::TfrmDuasBuscar(TContextoSesion& sesion, QWidget* parent) : QDial
     ano = linea(this, QStringLiteral("edAno"), 4);
     codigo = linea(this, QStringLiteral("edCodigo"));
     usarFecha = new QCheckBox(QStringLiteral("Fecha"), this);
-    fecha = new QDateEdit(QDate::currentDate(), this);
+    fecha = new QDateEdit(reloj::hoy(), this);
     // Lookups only: the search offers no button of its own for them.
     cliente = seleccion(this, QStringLiteral("VelEditCBBCliente"), sesion, QStringLiteral("CLIENTES"),
                         sesion.EmpresaClientesEmpresa(), clientes_);
@@ -1684,8 +1685,8 @@ TfrmTransitarioOpcionesListado::TfrmTransitarioOpcionesListado(TContextoSesion& 
     tipo->addItems({QStringLiteral("Cliente"), QStringLiteral("Intermediario")});
     cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
     intermediario = busqueda(this, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
-    desde = new QDateEdit(QDate(QDate::currentDate().year(), 1, 1), this);
-    hasta = new QDateEdit(QDate::currentDate(), this);
+    desde = new QDateEdit(QDate(reloj::hoy().year(), 1, 1), this);
+    hasta = new QDateEdit(reloj::hoy(), this);
     modelo = new QComboBox(this);
     modelo->setObjectName(QStringLiteral("cbModelo"));
     {

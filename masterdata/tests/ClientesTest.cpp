@@ -10,6 +10,7 @@
 #include "masterdata/ClienteRiesgo.h"
 #include "masterdata/Clientes.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace masterdata;
 
@@ -424,7 +425,7 @@ TEST_F(Clientes, RiskListsFollowTheCompanyMode)
 {
     exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 1, 'Uno', 'B1')");
     exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, NIF) VALUES (1, 2, 'Gemelo', 'B1')");
-    const QString proximoAno = QString::number(QDate::currentDate().year() + 1);
+    const QString proximoAno = QString::number(reloj::hoy().year() + 1);
     testsupport::exec(database.connection(),
                       "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, PAGADO, FECHA, FECHAVENCIMIENTO, TOTAL) "
                       "VALUES (1, 2025, 'A', 1, 1, 'F', '2025-01-10', '" + proximoAno + "-06-30', 100)");

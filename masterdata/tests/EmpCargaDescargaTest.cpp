@@ -18,6 +18,7 @@
 #include "db/Transaction.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -237,7 +238,7 @@ TEST_F(EmpCargaDescarga, TheListDeletesAddressesAndCompaniesButNotOneACustomerUs
 
 TEST_F(EmpCargaDescarga, TheListOfTheDemoCompanyOpensFromTheMenu)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     const char* const empresas[][5] = {
         {"Frutas Levante", "B46000011", "pedidos@frutaslevante.es", "Muelle 4 por las mañanas", "Almacén central"},

@@ -10,6 +10,7 @@
 #include "masterdata/EnlaceContable.h"
 #include "masterdata/Transportistas.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace masterdata;
 
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(EnlaceContable, TheCurrentYearsLengthExpandsATypedSubaccount)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     ejercicio(ano - 1, 8);
     ejercicio(ano, 10);
     TDMTransportistas dm(sesion);
@@ -72,7 +73,7 @@ TEST_F(EnlaceContable, TheCurrentYearsLengthExpandsATypedSubaccount)
 
 TEST_F(EnlaceContable, WithoutTheCurrentYearThePreviousOneCounts)
 {
-    ejercicio(QDate::currentDate().year() - 1, 8);
+    ejercicio(reloj::hoy().year() - 1, 8);
     TDMTransportistas dm(sesion);
     EXPECT_EQ(dm.ContaNivelDesglose(), 8);
     dm.Nuevo();
@@ -88,7 +89,7 @@ TEST_F(EnlaceContable, ACompanyOrYearUnknownThereLeavesTheCodeAsTyped)
     }
     ajustes.EmpresaAbreviatura = QStringLiteral("OTRA");
     sesion.EstableceEmpresa(ajustes);
-    ejercicio(QDate::currentDate().year(), 9);
+    ejercicio(reloj::hoy().year(), 9);
     TDMTransportistas dm(sesion);
     EXPECT_EQ(dm.ContaNivelDesglose(), 0);
     dm.Nuevo();

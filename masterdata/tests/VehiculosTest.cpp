@@ -12,6 +12,7 @@
 #include "masterdata/Transportistas.h"
 #include "masterdata/Vehiculos.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace masterdata;
 
@@ -270,7 +271,7 @@ TEST(AgendaEstilos, RowsAreColouredByTheirDate)
 
 TEST_F(Vehiculos, TheListFiltersAndTheUsersVisibility)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     auto inserta = [&](int codigo, int dias, int terminado, const QString& usuario, const QString& permiso) {
         exec(QStringLiteral("INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, TERMINADO, USUARIO, PERMISOCOMPARTIR) "
                             "VALUES (1, %1, 1, '%2', '08:00', 'T%1', %3, %4, %5)")
@@ -446,9 +447,9 @@ TEST_F(Vehiculos, TheListShowsActiveVehiclesUnlessAskedForAll)
     exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, USO, EMISIONESTIPO, MARCA, MMA, PESOTARA) "
          "VALUES (1, 1, 1, 'A', 2, 1, 'Iveco', 40000, 15000.5)");
     exec(QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, FECHAVENTA) VALUES (1, 2, 1, 'B', '%1')")
-             .arg(QDate::currentDate().addDays(1).toString(Qt::ISODate)));
+             .arg(reloj::hoy().addDays(1).toString(Qt::ISODate)));
     exec(QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, FECHAVENTA) VALUES (1, 3, 1, 'C', '%1')")
-             .arg(QDate::currentDate().toString(Qt::ISODate)));
+             .arg(reloj::hoy().toString(Qt::ISODate)));
     TDMVehiculos dm(sesion);
     dm.AbreLista(false);
     EXPECT_EQ(dm.Lista().rowCount(), 2) << "a sale date of tomorrow is still active";

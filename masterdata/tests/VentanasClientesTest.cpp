@@ -24,6 +24,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -242,7 +243,7 @@ TEST_F(VentanasClientes, TheMenuOpensTheList)
 
 TEST_F(VentanasClientes, TheCustomerListOfTheDemoCompany)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TfrmClientePrincipal* w = AbreClientes(sesion);
     ASSERT_TRUE(w);

@@ -23,6 +23,7 @@
 #include "masterdata/ui/VentanasGruposKilometraje.h"
 #include "masterdata/ui/VentanasTarifas.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -71,7 +72,7 @@ QStringList cabeceras(widgets::GridView* g)
 
 TEST_F(VentanasTarifas, TheTariffWindowOfTheDemoCompany)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TfrmTarifas* w = AbreTarifas(sesion, TipoTitular::Cliente, 1);
     ASSERT_TRUE(w);

@@ -17,6 +17,7 @@
 #include "masterdata/ui/BusquedaDirectorioVentana.h"
 #include "masterdata/ui/VentanasCatalogo.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
@@ -233,7 +234,7 @@ TEST_F(VentanasCatalogo, AContainerTypeThatCannotBeNumberedKeepsItsWindowWithTwo
 
 TEST_F(VentanasCatalogo, ScreenshotOfThePaymentTermsOfTheDemoCompany)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     masterdata::ListaCatalogo* w = masterdata::AbreFormasPago(sesion);
     EXPECT_EQ(w->objectName(), QStringLiteral("frmFormasDePagoPrincipal"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Formas de pago"));

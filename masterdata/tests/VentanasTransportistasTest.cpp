@@ -29,6 +29,7 @@
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
@@ -170,7 +171,7 @@ TEST_F(VentanasTransportistas, TheMenuOpensTheList)
 
 TEST_F(VentanasTransportistas, TheCarrierListOfTheDemoCompany)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TfrmTransportistasPrincipal* w = AbreTransportistas(sesion);
     ASSERT_TRUE(w);

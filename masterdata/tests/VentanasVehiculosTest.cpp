@@ -31,11 +31,13 @@
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "masterdata/ui/VentanasVehiculos.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace masterdata;
 
@@ -173,7 +175,7 @@ TEST_F(VentanasVehiculos, TheDriversTariffPageFollowsTheCompanysMethodAndThePhot
 TEST_F(VentanasVehiculos, TheAgendaListShowsTheChosenFilter)
 {
     empresa();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     testsupport::exec(database.connection(),
                       QStringLiteral("INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, TERMINADO) VALUES (1, 1, 4, '%1', '08:00', 'Hoy', 0)")
                           .arg(hoy.toString(Qt::ISODate)));
@@ -191,7 +193,7 @@ TEST_F(VentanasVehiculos, TheAgendaListShowsTheChosenFilter)
 
 TEST_F(VentanasVehiculos, TheVehicleListOfTheDemoCompany)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TfrmVehiculosPrincipal* w = AbreVehiculos(sesion);
     ASSERT_TRUE(w);

@@ -25,6 +25,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace masterdata {
 
@@ -47,7 +48,7 @@ protected:
         const int fila = grid_->recordRowAt(index.row());
         if (fila < 0 || fila >= lista_->rowCount()) return;
         const QDate fecha = lista_->valueAt(fila, lista_->fieldIndex(QStringLiteral("FECHA"))).toDate();
-        switch (EstiloTarea(fecha, QDate::currentDate())) {
+        switch (EstiloTarea(fecha, reloj::hoy())) {
         case EstiloAgenda::NoVencido: option->backgroundBrush = QColor(Qt::white); break;
         case EstiloAgenda::FaltaUnDia: option->backgroundBrush = QColor(Qt::yellow); break;
         case EstiloAgenda::Vencido: option->backgroundBrush = QColor(Qt::red); break;
@@ -203,7 +204,7 @@ TfrmAgendaPrincipal::TfrmAgendaPrincipal(TContextoSesion& sesion, QWidget* paren
     mostrar->addItems({QStringLiteral("Pendientes"), QStringLiteral("Pendientes y futuras"), QStringLiteral("Futuras"),
                        QStringLiteral("Terminadas"), QStringLiteral("Todas")});
     mostrar->setCurrentIndex(qBound(0, e.UsuarioAgendaFiltro, 4));
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     desde = new QDateEdit(hoy.addDays(-e.UsuarioAgendaDiasDesde), this);
     hasta = new QDateEdit(hoy.addDays(e.UsuarioAgendaDiasHasta), this);
     for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);

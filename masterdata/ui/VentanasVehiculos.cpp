@@ -36,6 +36,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace masterdata {
 
@@ -234,7 +235,7 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     paginas_->addTab(datos, QStringLiteral("Vehiculo"));
 
     // Read-only pages with a date range.
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     auto paginaRango = [&](const QString& titulo, widgets::GridView* g) {
         auto* p = new QWidget;
         auto* l = new QVBoxLayout(p);

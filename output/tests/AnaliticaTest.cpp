@@ -4,7 +4,9 @@
 
 #include "output/DModAnalUsuario.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
 
 using namespace analitica;
 using testsupport::exec;
@@ -24,8 +26,8 @@ class Analitica : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(db.connection());
-        hoy = QDate::currentDate();
+        testsupport::llenaDemo(db.connection());
+        hoy = reloj::hoy();
         p1 = {hoy.addDays(-90), hoy};
         p2 = {hoy.addDays(-200), hoy.addDays(-91)};
     }
@@ -232,13 +234,21 @@ TEST_F(Analitica, UserFiguresHalveSharedTrips)
 
 TEST_F(Analitica, OverdueInvoicesAfterSixtyDays)
 {
-    exec(db.connection(), QStringLiteral("UPDATE FACTURAS SET USUARIOPPALVIAJES = NULL WHERE EMPRESA = 1"));
-    const QVariant numero = scalar(db.connection(), QStringLiteral("SELECT MIN(NUMERO) FROM FACTURAS WHERE EMPRESA = 1"));
-    const QVariant otro = scalar(db.connection(), QStringLiteral("SELECT MAX(NUMERO) FROM FACTURAS WHERE EMPRESA = 1"));
+    // Only the two invoices marked below fall due within the period.
+    exec(db.connection(), QStringLiteral("UPDATE FACTURAS SET USUARIOPPALVIAJES = NULL, FECHAVENCIMIENTO = :V WHERE EMPRESA = 1"),
+         {{QStringLiteral("V"), hoy.addDays(-400)}});
+    // The first and the last invoice, keyed by year and number.
+    const QVariant numero = scalar(db.connection(), QStringLiteral("SELECT MIN(ANO * 1000000 + NUMERO) FROM FACTURAS WHERE EMPRESA = 1"));
+    const QVariant otro = scalar(db.connection(), QStringLiteral("SELECT MAX(ANO * 1000000 + NUMERO) FROM FACTURAS WHERE EMPRESA = 1"));
     ASSERT_NE(numero, otro);
+    // The main trip user of an invoice comes from its trips (the database keeps it).
     auto marca = [&](const QVariant& n, int dias, const QString& total) {
+        exec(db.connection(), QStringLiteral("UPDATE VIAJES V SET USUARIO = 3 WHERE V.EMPRESA = 1 AND EXISTS (SELECT 1 FROM VIAJESLINEAS L "
+                                             "WHERE L.EMPRESA = 1 AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO "
+                                             "AND L.FACTURAANO * 1000000 + L.FACTURANUMERO = :N)"),
+             {{QStringLiteral("N"), n}});
         exec(db.connection(), QStringLiteral("UPDATE FACTURAS SET USUARIOPPALVIAJES = 3, PAGADO = 'F', TOTAL = %1, "
-                                             "FECHAVENCIMIENTO = :V WHERE EMPRESA = 1 AND NUMERO = :N").arg(total),
+                                             "FECHAVENCIMIENTO = :V WHERE EMPRESA = 1 AND ANO * 1000000 + NUMERO = :N").arg(total),
              {{QStringLiteral("V"), hoy.addDays(-dias)}, {QStringLiteral("N"), n}});
     };
     marca(numero, 61, QStringLiteral("100"));

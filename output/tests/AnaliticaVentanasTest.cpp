@@ -18,12 +18,14 @@
 #include "output/DModAnalUsuario.h"
 #include "output/ui/AnalVentanas.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 
 #include <QChart>
 #include <QScatterSeries>
+#include "base/Reloj.h"
 
 using namespace analitica;
 using testsupport::exec;
@@ -35,14 +37,14 @@ class AnaliticaVentanas : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         TAjustesEmpresa e;
         e.EmpresaCodigo = 1;
         e.EmpresaClientesEmpresa = 1;
         e.EmpresaNombre = QStringLiteral("Transportes Demo");
         e.EmpresaDecimalesMostrar = 2;
         session.EstableceEmpresa(e);
-        hoy = QDate::currentDate();
+        hoy = reloj::hoy();
         p1 = {hoy.addDays(-90), hoy};
         p2 = {hoy.addDays(-200), hoy.addDays(-91)};
     }

@@ -7,6 +7,7 @@
 #include "output/UtilMRU.h"
 #include "output/VelJPGToPDF.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ class DocumentStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         rutas = TRutasDocumentos::DesdeRaiz(root.path(), 1);
         const QVariant ano = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 ANO FROM VIAJES ORDER BY ANO, CODIGO"));
         const QVariant codigo = scalar(db.connection(), QStringLiteral("SELECT FIRST 1 CODIGO FROM VIAJES ORDER BY ANO, CODIGO"));

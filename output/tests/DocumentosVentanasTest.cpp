@@ -5,12 +5,14 @@
 #include "db/Transaction.h"
 #include "output/Documentos.h"
 #include "output/tests/MailTestServers.h"
+#include "output/tests/SaneTestScanner.h"
 #include "output/ui/CorreoElectronico.h"
 #include "output/ui/DocumentoRenombrar.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
 #include "widgets/WindowRegistry.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QAction>
@@ -108,7 +110,7 @@ class DocumentWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         TAjustesEmpresa e;
         e.EmpresaCodigo = 1;
         e.EmpresaClientesEmpresa = 1;
@@ -274,16 +276,11 @@ TEST_F(DocumentWindows, OwnersTransactionDecidesWhetherFilesStayAndReKeyingMoves
 
 TEST_F(DocumentWindows, SaneTestScannerDeliversAPageToTheFrame)
 {
-    QTemporaryDir sane;
-    writeFile(sane.filePath(QStringLiteral("dll.conf")), "test\n");
-    writeFile(sane.filePath(QStringLiteral("test.conf")), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-                                                            "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    ASSERT_TRUE(sanetest::ready());
     auto frame = tripFrame();
-    frame->Ajustes.Escaner = QStringLiteral("test:0");
+    frame->Ajustes.Escaner = sanetest::kDevice;
     frame->Ajustes.DocumentosAPDF = true;
     frame->Escanear();
-    qunsetenv("SANE_CONFIG_DIR");
     ASSERT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString();
     ASSERT_EQ(frame->Documentos().size(), 1);
     const TDocumento d = frame->Documentos()[0];
@@ -307,9 +304,7 @@ TEST_F(DocumentWindows, SaneTestScannerDeliversAPageToTheFrame)
 
     // An unknown device is told as an error and adds nothing.
     frame->Ajustes.Escaner = QStringLiteral("noexiste:0");
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
     frame->Escanear();
-    qunsetenv("SANE_CONFIG_DIR");
     EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("Error: "))) << dialogs.texts().last().toStdString();
     EXPECT_EQ(rows(), 1);
 }

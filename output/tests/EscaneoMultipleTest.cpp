@@ -6,7 +6,9 @@
 #include "output/Documentos.h"
 #include "output/EscaneoMultiple.h"
 #include "output/Escaner.h"
+#include "output/tests/SaneTestScanner.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QDir>
@@ -108,7 +110,7 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
             GTEST_SKIP() << "pdfinfo is not installed";
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         rutas = TRutasDocumentos::DesdeRaiz(root.path(), 1);
         for (int i = 0; i < 4; ++i) {
             Viaje v;
@@ -125,8 +127,9 @@ protected:
     bool marcado(int i)
     {
         return scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2"
-                                                      " AND DOCUMENTACIONDEVUELTA = 1 AND FECHADEVOLUCIONDOCUMENTACION = CURRENT_DATE")
-                                           .arg(viajes[i].ano).arg(viajes[i].codigo)).toInt() == 1;
+                                                      " AND DOCUMENTACIONDEVUELTA = 1 AND FECHADEVOLUCIONDOCUMENTACION = :HOY")
+                                           .arg(viajes[i].ano).arg(viajes[i].codigo),
+                      {{QStringLiteral("HOY"), reloj::hoy()}}).toInt() == 1;
     }
 
     QList<TDocumento> documentos(int i)
@@ -336,17 +339,8 @@ TEST_F(LoteEscaneo, AFailedFilingKeepsItsPagesAndLeavesTheTripUnmarked)
 // SANE's test scanner through its feeder: pages without codes, filed under the chosen trip.
 TEST_F(LoteEscaneo, FeederScanOfTheTestScannerIsFiledUnderTheChosenTrip)
 {
-    QTemporaryDir sane;
-    auto escribe = [&](const QString& nombre, const QByteArray& datos) {
-        QFile f(sane.filePath(nombre));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(datos);
-    };
-    escribe(QStringLiteral("dll.conf"), "test\n");
-    escribe(QStringLiteral("test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-                                         "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
-    const QStringList origenes = TEscaner::Origenes(QStringLiteral("test:0"));
+    ASSERT_TRUE(sanetest::ready());
+    const QStringList origenes = TEscaner::Origenes(sanetest::kDevice);
     TLoteEscaneo lote(db.connection(), rutas, {}, TOpcionesEscaneo{});
     int elecciones = 0;
     lote.SeleccionaViaje = [&]() -> std::optional<TViajeElegido> {
@@ -354,14 +348,13 @@ TEST_F(LoteEscaneo, FeederScanOfTheTestScannerIsFiledUnderTheChosenTrip)
         return TViajeElegido{1, viajes[0].ano, viajes[0].codigo};
     };
     bool ok = false;
-    EXPECT_NO_THROW(ok = EscaneaLote(lote, QStringLiteral("test:0"), QStringLiteral("Automatic Document Feeder"), temporal.path()));
+    EXPECT_NO_THROW(ok = EscaneaLote(lote, sanetest::kDevice, QStringLiteral("Automatic Document Feeder"), temporal.path()));
     QString error;
     try {
         EscaneaLote(lote, QStringLiteral("noexiste:0"), {}, temporal.path());
     } catch (const EVelmora& e) {
         error = e.message();
     }
-    qunsetenv("SANE_CONFIG_DIR");
 
     EXPECT_TRUE(origenes.contains(QStringLiteral("Automatic Document Feeder"))) << origenes.join('|').toStdString();
     EXPECT_TRUE(ok);
@@ -377,28 +370,6 @@ TEST_F(LoteEscaneo, FeederScanOfTheTestScannerIsFiledUnderTheChosenTrip)
 }
 
 namespace {
-
-// SANE's test backend with a private configuration, for as long as the object lives.
-class EscanerPrueba {
-public:
-    EscanerPrueba()
-    {
-        escribe("dll.conf", "test\n");
-        escribe("test.conf", "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-                             "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
-        qputenv("SANE_CONFIG_DIR", dir_.path().toLocal8Bit());
-    }
-    ~EscanerPrueba() { qunsetenv("SANE_CONFIG_DIR"); }
-
-private:
-    void escribe(const char* nombre, const QByteArray& datos)
-    {
-        QFile f(dir_.filePath(QString::fromLatin1(nombre)));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(datos);
-    }
-    QTemporaryDir dir_;
-};
 
 const char* nombreModo(TModoEscaneo m)
 {
@@ -520,15 +491,15 @@ TEST(QRReading, IntermediatePicturesAreWrittenBesideEachOther)
 // the asked resolution and a value out of range takes the nearest bound.
 TEST(Escaner, ResolutionIsAppliedToTheTestScanner)
 {
-    EscanerPrueba sane;
-    const TEscaner::Resoluciones r = TEscaner::ResolucionesDe(QStringLiteral("test:0"));
+    ASSERT_TRUE(sanetest::ready());
+    const TEscaner::Resoluciones r = TEscaner::ResolucionesDe(sanetest::kDevice);
     EXPECT_EQ(r.actual, 75);
     ASSERT_GT(r.maxima, 150);
     EXPECT_LE(r.minima, 50);
     struct Caso { int pedida, obtenida; };
     for (const Caso& c : {Caso{150, 150}, Caso{50, 50}, Caso{0, 75}, Caso{-3, 75}}) {
         QList<int> ppp, anchos;
-        TEscaner::Escanea(QStringLiteral("test:0"), [&](const QImage& p, int d) { ppp.append(d); anchos.append(p.width()); },
+        TEscaner::Escanea(sanetest::kDevice, [&](const QImage& p, int d) { ppp.append(d); anchos.append(p.width()); },
                           {}, c.pedida);
         ASSERT_EQ(ppp.size(), 1) << c.pedida;
         EXPECT_EQ(ppp[0], c.obtenida) << c.pedida;
@@ -536,7 +507,7 @@ TEST(Escaner, ResolutionIsAppliedToTheTestScanner)
     }
     if (r.minima > 1) {
         QList<int> ppp;
-        TEscaner::Escanea(QStringLiteral("test:0"), [&](const QImage&, int d) { ppp.append(d); }, {}, 1);
+        TEscaner::Escanea(sanetest::kDevice, [&](const QImage&, int d) { ppp.append(d); }, {}, 1);
         EXPECT_EQ(ppp.value(0), r.minima);
     }
 }
@@ -544,7 +515,7 @@ TEST(Escaner, ResolutionIsAppliedToTheTestScanner)
 // A batch through the test scanner's feeder in every mode, at a chosen resolution.
 TEST_F(LoteEscaneo, FeederScanInEveryModeAtTheChosenResolution)
 {
-    EscanerPrueba sane;
+    ASSERT_TRUE(sanetest::ready());
     for (TModoEscaneo modo : {TModoEscaneo::Nativo, TModoEscaneo::Fichero, TModoEscaneo::Memoria}) {
         SCOPED_TRACE(nombreModo(modo));
         testsupport::exec(db.connection(), QStringLiteral("DELETE FROM DOCUMENTOS"));
@@ -554,7 +525,7 @@ TEST_F(LoteEscaneo, FeederScanInEveryModeAtTheChosenResolution)
         opciones.GuardarPDF = false;
         TLoteEscaneo lote(db.connection(), rutas, {}, opciones);
         lote.SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, viajes[1].ano, viajes[1].codigo}; };
-        EXPECT_TRUE(EscaneaLote(lote, QStringLiteral("test:0"), QStringLiteral("Automatic Document Feeder"), temporal.path()));
+        EXPECT_TRUE(EscaneaLote(lote, sanetest::kDevice, QStringLiteral("Automatic Document Feeder"), temporal.path()));
         const QList<TDocumento> docs = documentos(1);
         ASSERT_EQ(docs.size(), lote.Paginas());
         ASSERT_GT(docs.size(), 1);

@@ -5,8 +5,10 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Transaction.h"
 #include "output/Barcode.h"
+#include "output/tests/SaneTestScanner.h"
 #include "output/ui/EscaneoMultiple.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QCheckBox>
@@ -50,7 +52,7 @@ protected:
         // Scans go to the temporary folder: a private one, so parallel runs never see each other's pages.
         tmpdirAnterior = qgetenv("TMPDIR");
         qputenv("TMPDIR", temporal.path().toLocal8Bit());
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         TAjustesEmpresa e;
         e.EmpresaCodigo = 1;
         e.EmpresaClientesEmpresa = 1;
@@ -118,17 +120,8 @@ TEST_F(ScanWindow, FilesFromDiskAreFiledUnderTheTripOfTheirCode)
 
 TEST_F(ScanWindow, FeederOfTheTestScannerIsOfferedAndScanned)
 {
-    QTemporaryDir sane;
-    QFile dll(sane.filePath(QStringLiteral("dll.conf")));
-    ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
-    dll.write("test\n");
-    dll.close();
-    QFile conf(sane.filePath(QStringLiteral("test.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\ntest-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
-    conf.close();
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
-    ajustes.Escaner = QStringLiteral("test:0");
+    ASSERT_TRUE(sanetest::ready());
+    ajustes.Escaner = sanetest::kDevice;
     auto* w = new TfrmEscaneoMultiple(session, ajustes);
     w->SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, ano, codigo}; };
     w->show();
@@ -136,7 +129,6 @@ TEST_F(ScanWindow, FeederOfTheTestScannerIsOfferedAndScanned)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Digitalización desde [test:0]"));
     EXPECT_TRUE(w->Alimentador()->isEnabled());
     w->Digitaliza();
-    qunsetenv("SANE_CONFIG_DIR");
     EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(w->Estado(), QStringLiteral("Estado: Finalizado"));
     EXPECT_EQ(documentos(), 1);
@@ -149,17 +141,9 @@ TEST_F(ScanWindow, FeederOfTheTestScannerIsOfferedAndScanned)
 // the scanner's resolution shown and the one chosen used for the scan.
 TEST_F(ScanWindow, ChosenResolutionAndModeAreUsedForTheScan)
 {
-    QTemporaryDir sane, intermedias;
-    auto escribe = [&](const QString& nombre, const QByteArray& datos) {
-        QFile f(sane.filePath(nombre));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(datos);
-    };
-    escribe(QStringLiteral("dll.conf"), "test\n");
-    escribe(QStringLiteral("test.conf"), "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-                                         "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
-    ajustes.Escaner = QStringLiteral("test:0");
+    ASSERT_TRUE(sanetest::ready());
+    QTemporaryDir intermedias;
+    ajustes.Escaner = sanetest::kDevice;
     auto* w = new TfrmEscaneoMultiple(session, ajustes);
     w->SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, ano, codigo}; };
     w->show();
@@ -182,7 +166,6 @@ TEST_F(ScanWindow, ChosenResolutionAndModeAreUsedForTheScan)
     w->CarpetaIntermedias = intermedias.path();
     w->ImagenesIntermedias()->setChecked(true);
     w->Digitaliza();
-    qunsetenv("SANE_CONFIG_DIR");
     EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString();
     EXPECT_GT(documentos(), 1);
     int paginas = 0;

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include "testsupport/TestDatabase.h"
 #ifdef VELMORA_HAVE_DEMO
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #endif
 
@@ -295,7 +296,7 @@ TEST(PreviewWindow, DemoInvoiceScreenshot)
     testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
     int ano = 2024, numero = 0;
 #ifdef VELMORA_HAVE_DEMO
-    tools::DemoGenerator(1).fill(db.connection());
+    testsupport::llenaDemo(db.connection());
     {
         db::Transaction t(db.connection());
         db::Query q(t, QStringLiteral("SELECT FIRST 1 ANO, NUMERO FROM FACTURAS WHERE EMPRESA = 1 AND SERIE = 'T' ORDER BY TOTAL DESC"));

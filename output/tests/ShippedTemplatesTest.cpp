@@ -14,6 +14,7 @@
 #include "output/ReportTemplate.h"
 #include "testsupport/TestDatabase.h"
 #ifdef VELMORA_HAVE_DEMO
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #endif
 
@@ -36,7 +37,7 @@ bool hasTable(db::Connection& c, const char* table)
 bool fillDemo(db::Connection& c)
 {
 #ifdef VELMORA_HAVE_DEMO
-    tools::DemoGenerator(1).fill(c);
+    testsupport::llenaDemo(c);
     return true;
 #else
     reporttest::insertCompany(c, 1, reporttest::pngLogo());

@@ -31,6 +31,7 @@
 #include "db/RecordSet.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
+#include "base/Reloj.h"
 
 namespace analitica {
 
@@ -51,7 +52,7 @@ TFrmAnalBase::TFrmAnalBase(TContextoSesion& sesion, const QString& titulo, const
     cbPeriodo->setObjectName(QStringLiteral("cbPeriodo"));
     cbPeriodo->addItems(ItemsPeriodo());
     auto fecha = [&](const char* n) {
-        auto* d = new QDateEdit(QDate::currentDate(), barra_);
+        auto* d = new QDateEdit(reloj::hoy(), barra_);
         d->setObjectName(QString::fromLatin1(n));
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

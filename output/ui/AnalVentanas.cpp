@@ -18,6 +18,7 @@
 #include "output/DModAnalUsuario.h"
 #include "output/ImpresionModelo.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace analitica {
 
@@ -133,7 +134,7 @@ TFrmAnalCuadro::TFrmAnalCuadro(TContextoSesion& sesion, QWidget* parent)
     AnadePanel(kCalidad, kColumnasCalidad);
 
     // Years of the trips, the current one always there; the current month chosen.
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     QList<int> anos;
     try {
         anos = TDMAnalCuadro(sesion_.Conexion(), sesion_.EmpresaCodigo(), sesion_.EmpresaClientesEmpresa()).Anos();
@@ -142,7 +143,7 @@ TFrmAnalCuadro::TFrmAnalCuadro(TContextoSesion& sesion, QWidget* parent)
     if (!anos.contains(ano)) anos << ano;
     for (int a : anos) cbAno->addItem(QString::number(a));
     cbAno->setCurrentIndex(anos.indexOf(ano));
-    cbPeriodo->setCurrentIndex(QDate::currentDate().month() - 1);
+    cbPeriodo->setCurrentIndex(reloj::hoy().month() - 1);
     Refresca();
 }
 
@@ -262,7 +263,7 @@ bool TFrmAnalSeleccion::PuedeRefrescar() const
 
 void TFrmAnalSeleccion::Abre()
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     QList<int> anos;
     try {
         anos = TDMAnalCuadro(sesion_.Conexion(), sesion_.EmpresaCodigo(), sesion_.EmpresaClientesEmpresa()).Anos();
@@ -271,7 +272,7 @@ void TFrmAnalSeleccion::Abre()
     if (!anos.contains(ano)) anos << ano;
     for (int a : anos) cbAno->addItem(QString::number(a));
     cbAno->setCurrentIndex(anos.indexOf(ano));
-    cbPeriodo->setCurrentIndex(QDate::currentDate().month() - 1);
+    cbPeriodo->setCurrentIndex(reloj::hoy().month() - 1);
     Refresca();
 }
 
@@ -366,7 +367,7 @@ TFrmAnalBase::Trabajo TFrmAnalUsuario::PreparaRefresco()
 {
     const int empresa = sesion_.EmpresaCodigo();
     const int usuario = Elegido();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     return [empresa, usuario, hoy](db::Connection& c, const Periodo& p1, const Periodo& p2) {
         TDMAnalUsuario dm(c, empresa, usuario, hoy);
         ResultadoAnal r;
@@ -470,7 +471,7 @@ TFrmAnalBase::Trabajo TFrmAnalDelegacion::PreparaRefresco()
 {
     const int empresa = sesion_.EmpresaCodigo();
     const int delegacion = Elegido();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     return [empresa, delegacion, hoy](db::Connection& c, const Periodo& p1, const Periodo& p2) {
         TDMAnalDelegacion dm(c, empresa, delegacion, hoy);
         ResultadoAnal r;

@@ -57,6 +57,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include "base/Reloj.h"
 
 namespace {
 
@@ -1251,7 +1252,7 @@ void TframeDocumentos::Escanear()
     ListaEscaneado.clear();
     QString dispositivo = Ajustes.Escaner;
     int n = 0;
-    const QString momento = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString momento = reloj::ahora().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     try {
         if (dispositivo.isEmpty()) {
             const auto lista = TEscaner::Dispositivos();

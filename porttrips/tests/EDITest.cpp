@@ -13,6 +13,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "porttrips/EDI.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 // Failures show the texts.
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(carpeta.isValid());
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.RutaDocumentosEDI = carpeta.path();
         ajustes.EmpresaViajeClienteObligatorio = false;

@@ -18,6 +18,7 @@
 #include "testsupport/TestDatabase.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -103,18 +104,18 @@ TEST_F(EDIVentanasTest, FileProcessedFromItsViewerLeavesTheList)
 
 TEST_F(EDIVentanasTest, SentMessagesNotYetSentAreTold)
 {
-    const QString hoy = QDate::currentDate().toString(Qt::ISODate);
+    const QString hoy = reloj::hoy().toString(Qt::ISODate);
     exec(QStringLiteral("INSERT INTO EDIENVIOS (EMPRESA, ANO, CODIGO, FECHAENVIO, NOMBREFICHERO) VALUES (1, 2024, 1, :F, 'a.edi')"),
-         {{QStringLiteral("F"), QDate::currentDate()}});
+         {{QStringLiteral("F"), reloj::hoy()}});
     exec(QStringLiteral("INSERT INTO EDIENVIOS (EMPRESA, ANO, CODIGO, FECHAENVIO, NOMBREFICHERO) VALUES (1, 2024, 2, :F, 'b.edi')"),
-         {{QStringLiteral("F"), QDate::currentDate()}});
+         {{QStringLiteral("F"), reloj::hoy()}});
     escribe(carpeta.path() + QStringLiteral("/enviados/1/a.edi"), "x");
     portmessages::TfrmEDISalidasPrincipal w(sesion);
     db::RecordSet& r = w.Modulo().EdiEnviosGrid();
     ASSERT_EQ(r.rowCount(), 2) << hoy.toStdString();
     EXPECT_TRUE(w.Enviado(0));
     EXPECT_FALSE(w.Enviado(1));
-    w.hasta->setDate(QDate::currentDate().addDays(-1));
+    w.hasta->setDate(reloj::hoy().addDays(-1));
     EXPECT_EQ(w.Modulo().EdiEnviosGrid().rowCount(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include "porttrips/tests/IftminPrueba.h"
 #include "porttrips/ui/PorticRecibido.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
@@ -29,7 +30,7 @@ class PorticRecibidoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.EmpresaVATID = QStringLiteral("ESB00000001");
         ajustes.EmpresaPorticRefrescoRejilla = 30;

@@ -26,6 +26,7 @@
 #include "portmessages/ValenciaportUtil.h"
 #include "porttrips/ui/PorticRecibido.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/FicherosEDI.h"
 #include "trips/ui/VentanaViaje.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(carpeta.isValid());
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         exec("UPDATE EMPRESAS SET VPPCSCODE = 'ABCD' WHERE CODIGO = 1");
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.EmpresaVpPCSCode = QStringLiteral("ABCD");

@@ -24,6 +24,7 @@
 #include "widgets/WindowRegistry.h"
 #include "widgets/GridLayout.h"
 #include "widgets/GridView.h"
+#include "base/Reloj.h"
 
 namespace portmessages {
 
@@ -215,8 +216,8 @@ TfrmEDISalidasPrincipal::TfrmEDISalidasPrincipal(TContextoSesion& sesion, QWidge
     setWindowTitle(QStringLiteral("EDI Salidas"));
     auto* v = new QVBoxLayout(this);
     auto* barra = new QHBoxLayout;
-    desde = new QDateEdit(QDate::currentDate(), this);
-    hasta = new QDateEdit(QDate::currentDate(), this);
+    desde = new QDateEdit(reloj::hoy(), this);
+    hasta = new QDateEdit(reloj::hoy(), this);
     for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
     btnRefrescar = new QPushButton(QStringLiteral("Refrescar"), this);
     barra->addWidget(new QLabel(QStringLiteral("Enviado del"), this));

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QVariant>
 #include <optional>
+#include "base/Reloj.h"
 
 namespace ptclink {
 
@@ -366,7 +367,7 @@ bool CicloPortic::GuardaMensajeRecibido(db::Connection& conexion, const QString&
     }
     db::Query q(t, QStringLiteral("INSERT INTO PORTICRECIBIDO (RECEPCION, XML, ESTADO, MENSAJEID) "
                                   "VALUES (:RECEPCION, :XML, 0, :ID)"));
-    q.bind(QStringLiteral("RECEPCION"), QDateTime::currentDateTime());
+    q.bind(QStringLiteral("RECEPCION"), reloj::ahora());
     q.bind(QStringLiteral("XML"), xml);
     if (identificador.isEmpty())
         q.bind(QStringLiteral("ID"), db::Null{});

@@ -15,6 +15,7 @@
 #include "sales/DModDocumentoVenta.h"
 #include "sales/FacturacionAlbaranes.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
-    int ano() const { return QDate::currentDate().year(); }
+    int ano() const { return reloj::hoy().year(); }
     void linea(TDMDocumentoVenta& dm, const char* precio, const char* iva = "21", const char* unidades = "1", bool suplido = false)
     {
         dm.NuevaLinea();

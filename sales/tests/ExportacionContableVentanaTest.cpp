@@ -15,6 +15,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "sales/ui/ExportacionContable.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,8 +55,8 @@ TEST_F(VentanaExportacion, EligeCarpetaExportaYCierra)
     factura("A");
     sales::TfrmFacturasContasol d(sesion, 2024);
     EXPECT_EQ(d.windowTitle(), u"Exportación a Contasol"_s);
-    EXPECT_EQ(d.fechaDesde->date(), QDate(QDate::currentDate().year(), 1, 1));
-    EXPECT_EQ(d.fechaHasta->date(), QDate(QDate::currentDate().year(), 12, 31));
+    EXPECT_EQ(d.fechaDesde->date(), QDate(reloj::hoy().year(), 1, 1));
+    EXPECT_EQ(d.fechaHasta->date(), QDate(reloj::hoy().year(), 12, 31));
     EXPECT_EQ(d.formato->count(), 1);
     EXPECT_EQ(d.formato->currentText(), u"OpenOffice.org Calc (ficheros ODS)"_s);
     EXPECT_EQ(d.ruta->text(), dir.path() + u"/"_s);

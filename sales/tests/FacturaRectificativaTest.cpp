@@ -10,6 +10,7 @@
 #include "sales/DModFacturas.h"
 #include "sales/FacturaRectificativa.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -176,7 +177,7 @@ TEST_F(FacturasRectificativas, MarcaLaOriginalYSusLineas)
     ASSERT_NE(r1.Numero, 0);
     const QString codigo = QStringLiteral("%1/R/%2").arg(r1.Ano).arg(r1.Numero, 5, 10, QLatin1Char('0'));
     EXPECT_EQ(MensajePendienteActual().texto, "Se ha generado un factura rectificativa, con código " + codigo + ".");
-    const QString hoy = QDate::currentDate().toString("dd/MM/yyyy");
+    const QString hoy = reloj::hoy().toString("dd/MM/yyyy");
     EXPECT_EQ(scalar(QStringLiteral("SELECT OBSERVACIONES FROM FACTURAS WHERE SERIE = 'A' AND NUMERO = %1").arg(sinNotas.Numero)).toString(),
               "Factura rectificada con la factura " + codigo + ", de fecha " + hoy + ".");
     const TClaveFactura r2 = FacturaRectificativa(sesion, conNotas);

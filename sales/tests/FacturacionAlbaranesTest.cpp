@@ -14,6 +14,7 @@
 #include "sales/FacturaTotales.h"
 #include "sales/FacturacionAlbaranes.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
     QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
     int entero(const char* sql) { return scalar(sql).toInt(); }
     Currency suma(const QString& sql) { return ImporteDe(scalar(sql)); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     QStringList mostrados() const
     {
         QStringList t;
@@ -74,7 +75,7 @@ protected:
 
     // A delivery note saved through its own module.
     TIdAlbaran nota(int cliente, const QList<LineaNota>& lineas, const char* descuentoGeneral = "0",
-                    const QDate& fecha = QDate::currentDate(), const char* clave = nullptr)
+                    const QDate& fecha = reloj::hoy(), const char* clave = nullptr)
     {
         TDMAlbaranes dm(sesion);
         dm.Nuevo();
@@ -118,7 +119,7 @@ protected:
 
 TEST_F(FacturacionAlbaranes, SeleccionPorClienteClaveYFechas)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     const TIdAlbaran a1 = nota(7, {{"1", "10", "0", "21"}}, "0", hoy, "1");
     const TIdAlbaran a2 = nota(7, {{"1", "10", "0", "21"}}, "0", QDate(), "1");           // no date: always passes
     nota(7, {{"1", "10", "0", "21"}}, "0", hoy.addDays(-40), "1");                         // out of the range
@@ -326,7 +327,7 @@ TEST_F(FacturacionAlbaranes, NumeroTomadoPorOtroUsuarioSellaElNumeroFinal)
     QObject::connect(&dm, &TDMFacturas::CambiaCliente, [&] {
         testsupport::exec(otra, QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA) VALUES (1, %1, 'F', 1, :F)")
                                     .arg(ano()),
-                          {{"F", QDateTime(QDate::currentDate(), QTime(0, 0))}});
+                          {{"F", QDateTime(reloj::hoy(), QTime(0, 0))}});
     });
     const TFacturaCreada f = FacturaMultiplesAlbaranesMismaFactura(dm, ids, "detallado", false, false, QDate(), 0, 0, QDate(), 0,
                                                                    QString(), false);

@@ -26,10 +26,12 @@
 #include "sales/ui/FacturacionAlbaranes.h"
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -71,7 +73,7 @@ protected:
     void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     int entero(const QString& sql) { return testsupport::scalar(database.connection(), sql).toInt(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     int nota(int cliente, const char* precio = "100")
     {
         TDMAlbaranes dm(sesion);
@@ -266,7 +268,7 @@ TEST_F(FacturacionVentanas, FacturarAlbaranesEnLaEmpresaDeDemostracion)
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM FORMAPAGO");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     const int primero = entero("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1");
     for (int i = 0; i < 6; ++i) nota(primero + i % 3, i % 2 ? "245.80" : "1180");

@@ -14,6 +14,7 @@
 #include "sales/FacturaTotales.h"
 #include "sales/FacturacionLogistica.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     static QDate dia(int mes, int d) { return QDate(ano(), mes, d); }
     QStringList mostrados() const
     {

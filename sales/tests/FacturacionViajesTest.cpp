@@ -18,7 +18,9 @@
 #include "sales/FacturacionViajes.h"
 #include "sales/FacturaTotales.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ protected:
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     QVariant scalar(const char* sql) { return scalar(QString::fromUtf8(sql)); }
     int entero(const char* sql) { return scalar(sql).toInt(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     static QDateTime dia(int d) { return QDateTime(QDate(ano(), 3, d), QTime(8, 0)); }
 
     // A trip with its lines; its totals are those the trip module would store (one bracket per
@@ -432,7 +434,7 @@ TEST_F(FacturacionViajes, ViajesDeLaEmpresaDeDemostracion)
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM FORMAPAGO");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     TAjustesEmpresa a = LeeAjustesEmpresa(database.connection(), 1);
     a.EmpresaClientesEmpresa = 1;
     a.EmpresaSerieTransporte = QStringLiteral("A");

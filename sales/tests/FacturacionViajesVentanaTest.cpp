@@ -24,10 +24,12 @@
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/AccionesListaViajes.h"
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -50,7 +52,7 @@ protected:
             exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, BASE1, SUBTOTAL1, TIPOIVA1, TIPOIMPUESTO1, "
                                 "BASEIMPONIBLE, IVATOTAL, TOTAL, FECHAESTIMADACARGA) VALUES (1, %1, %2, %3, 100, 100, 21, 1, 100, 21, 121, :F)")
                      .arg(ano()).arg(v.numero).arg(v.cliente),
-                 {{"F", QDateTime(QDate::currentDate().addDays(-v.numero), QTime(9, 0))}});
+                 {{"F", QDateTime(reloj::hoy().addDays(-v.numero), QTime(9, 0))}});
             for (int l = 1; l <= v.lineas; ++l)
                 exec(QStringLiteral("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, IMPORTE, PRECIOUNITARIO, DESCUENTO, "
                                     "TIPOIVA, TIPOIMPUESTO, TOTALIMPORTE) VALUES (1, %1, %2, %3, %4, 0, 0, 21, 1, %4)")
@@ -95,7 +97,7 @@ protected:
     void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     int entero(const QString& sql) { return testsupport::scalar(database.connection(), sql).toInt(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     static QList<int> numeros(TfrmFacturarViajes& w)
     {
         QList<int> r;
@@ -133,7 +135,7 @@ TEST_F(FacturarViajesVentana, ListaFiltraYFactura)
     EXPECT_EQ(numeros(w), (QList<int>{3}));
     w.cliente->clear();
     w.porFecha->setChecked(true);
-    w.desde->setDate(QDate::currentDate().addDays(-2));
+    w.desde->setDate(reloj::hoy().addDays(-2));
     w.Consultar();
     EXPECT_EQ(numeros(w), (QList<int>{1, 2}));
     w.porFecha->setChecked(false);
@@ -248,7 +250,7 @@ TEST_F(FacturarViajesVentana, VentanaEnLaEmpresaDeDemostracion)
     exec("DELETE FROM TRANSPORTISTAS");
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga([](TAjustesEmpresa&) {});
     TfrmFacturarViajes w(sesion);
     w.resize(1280, 760);

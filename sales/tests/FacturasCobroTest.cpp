@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "accounting/tests/ContaDemo.h"
+#include "base/Reloj.h"
 #include "core/ContextoSesion.h"
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/FacturasPrincipal.h"
@@ -29,18 +30,14 @@ class CobroLista : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Invoices A (two) and B of one customer, C of another.
-        const int cliente = demo.scalar("SELECT FIRST 1 CLICODIGO FROM FACTURAS WHERE EMPRESA = 1 GROUP BY CLICODIGO "
-                                        "HAVING COUNT(*) >= 3 ORDER BY CLICODIGO").toInt();
-        for (const QVariant& n : demo.columna(QStringLiteral("SELECT FIRST 3 ANO || '/' || NUMERO FROM FACTURAS WHERE EMPRESA = 1 "
-                                                             "AND CLICODIGO = %1 ORDER BY ANO, NUMERO").arg(cliente).toUtf8().constData()))
-            mismas << TIdFactura{n.toString().section('/', 0, 0).toInt(), QStringLiteral("T"), n.toString().section('/', 1).toInt()};
-        const QString otra = demo.scalar(QStringLiteral("SELECT FIRST 1 ANO || '/' || NUMERO FROM FACTURAS WHERE EMPRESA = 1 "
-                                                        "AND CLICODIGO <> %1 ORDER BY ANO, NUMERO").arg(cliente).toUtf8().constData()).toString();
-        ajena = {otra.section('/', 0, 0).toInt(), QStringLiteral("T"), otra.section('/', 1).toInt()};
+        // Invoices A (two) and B of one customer, C of another, made here after the demo's.
+        const int cliente = 1;
+        for (int i = 0; i < 3; ++i) mismas << factura(cliente);
+        ajena = factura(2);
         ASSERT_EQ(mismas.size(), 3);
         demo.exec("UPDATE FACTURAS SET CLINIFCIF = 'B11111111', PAGADO = 'F' WHERE EMPRESA = 1 AND CLICODIGO = :C", {{"C", cliente}});
         demo.exec("UPDATE FACTURAS SET CLINIFCIF = 'B22222222', PAGADO = 'F' WHERE EMPRESA = 1 AND CLICODIGO <> :C", {{"C", cliente}});
+        demo.exec("DELETE FROM COBROVENCIMIENTO WHERE EMPRESA = 1");
         demo.exec("DELETE FROM COBRO WHERE EMPRESA = 1");
         demo.exec("DELETE FROM FACVENCIMIENTO WHERE EMPRESA = 1");
         // First invoice: 1 open, 2 collected by a movement, 3 collected only by a cancelled one,
@@ -66,6 +63,18 @@ protected:
             if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
+    }
+    // An invoice of the customer dated today, numbered after the others of its year.
+    TIdFactura factura(int cliente)
+    {
+        const int ano = reloj::hoy().year();
+        const int numero = demo.scalar(QStringLiteral("SELECT COALESCE(MAX(NUMERO), 0) + 1 FROM FACTURAS WHERE EMPRESA = 1 "
+                                                      "AND ANO = %1 AND SERIE = 'T'").arg(ano).toUtf8().constData()).toInt();
+        demo.exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLIRAZONSOCIAL, BASE1, TIPOIVA1, "
+                  "IVA1, BASEIMPONIBLE, IVATOTAL, TOTAL, PAGADO) SELECT 1, :A, 'T', :N, :F, 1, CODIGO, RAZONSOCIAL, 100, 21, 21, "
+                  "100, 21, 121, 'F' FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = :C",
+                  {{"A", ano}, {"N", numero}, {"F", reloj::ahora()}, {"C", cliente}});
+        return {ano, QStringLiteral("T"), numero};
     }
     void vto(const TIdFactura& f, int codigo, const char* importe)
     {

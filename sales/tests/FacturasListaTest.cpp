@@ -48,6 +48,7 @@
 #include "sales/ui/LineaFactura.h"
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/GridViewsBand.h"
@@ -174,7 +175,7 @@ protected:
 
 TEST_F(FacturasLista, AnosYLecturaPorPaginas)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     facturas(ano - 1, "A", 3);
     facturas(ano, "A", 450);
     facturas(ano, "B", 2);
@@ -223,7 +224,7 @@ TEST_F(FacturasLista, SinFacturasSoloTodos)
 
 TEST_F(FacturasLista, BusquedaYSaltoAOtroAno)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     facturas(ano - 2, "A", 3);
     facturas(ano, "A", 2);
     TfrmFacturasPrincipal w(sesion);
@@ -643,7 +644,7 @@ TEST_F(FacturasListaImpresion, PdfConSuPropioMenuDeFormatos)
     const QString uno = carpetaNueva("uno");
     dialogs.files.push_back(uno);
     w.pdfUnSolo->trigger();
-    const QString hoy = QStringLiteral("Facturas_") + QDate::currentDate().toString(QStringLiteral("dd_MM_yyyy")) + QStringLiteral(".pdf");
+    const QString hoy = QStringLiteral("Facturas_") + reloj::hoy().toString(QStringLiteral("dd_MM_yyyy")) + QStringLiteral(".pdf");
     ASSERT_EQ(pdfs(uno), QStringList{hoy});
     if (reporttest::popplerAvailable()) {
         const QString t = texto(QDir(uno).filePath(hoy));
@@ -822,7 +823,7 @@ TEST_F(FacturasLista, ColoresPorEstadoDeCobro)
     AbreListaFacturas(sesion, l, "2024", 0);
     l.fetchAll();
     ASSERT_EQ(l.rowCount(), 3);
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     EXPECT_EQ(TfrmFacturasPrincipal::EstiloFila(e, l, 0, hoy).background, QColor(1, 1, 1));
     EXPECT_EQ(TfrmFacturasPrincipal::EstiloFila(e, l, 1, hoy).foreground, QColor(4, 4, 4));
     EXPECT_EQ(TfrmFacturasPrincipal::EstiloFila(e, l, 2, hoy).background, QColor(5, 5, 5)) << "portfolio without negotiation date";
@@ -922,7 +923,7 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     // A user logged in with two saved views: the views band is shown.
     sesion.Usuario = 1;
@@ -956,3 +957,4 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
 } // namespace
 
 #include "FacturasListaTest.moc"
+#include "base/Reloj.h"

@@ -11,6 +11,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturas.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
     Currency suma(const QString& sql) { return scalar(sql).value<Currency>(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     static QList<TIdReparacion> ids(std::initializer_list<int> codigos)
     {
         QList<TIdReparacion> r;

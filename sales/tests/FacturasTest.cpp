@@ -20,6 +20,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturas.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
     Currency suma(const QString& sql) { return scalar(sql).value<Currency>(); }
-    int ano() const { return QDate::currentDate().year(); }
+    int ano() const { return reloj::hoy().year(); }
     // A stored invoice of the current company.
     void factura(int a, const char* serie, int numero, const QDate& fecha)
     {
@@ -125,7 +126,7 @@ TEST_F(Facturas, FechaSegunElNumero)
     factura(a, "A", 5, QDate(a, 4, 1));
     factura(a, "B", 7, QDate(a, 6, 1));
     TDMFacturas dm(sesion);
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     EXPECT_EQ(dm.FechaParaNumero(1, a, "A", 3), QDate(a, 3, 1));    // between two: the previous one's
     EXPECT_EQ(dm.FechaParaNumero(1, a, "A", 1), QDate(a, 3, 1));    // below all: the next one's
     EXPECT_EQ(dm.FechaParaNumero(1, a, "A", 6), QDate(a, 12, 31));  // above all, in a year that ended
@@ -235,9 +236,9 @@ TEST_F(Facturas, OtroErrorNoRenumeraYSeDevuelve)
 
 TEST_F(Facturas, ComprobacionDelNumero)
 {
-    factura(ano(), "A", 1, QDate::currentDate());
-    factura(ano(), "A", 2, QDate::currentDate());
-    factura(ano(), "B", 2, QDate::currentDate());
+    factura(ano(), "A", 1, reloj::hoy());
+    factura(ano(), "A", 2, reloj::hoy());
+    factura(ano(), "B", 2, reloj::hoy());
     TDMFacturas dm(sesion);
     ASSERT_TRUE(dm.AbreFactura(ano(), "A", 2));
     dm.EditaFactura();
@@ -698,7 +699,7 @@ TEST_F(Facturas, ElClienteElegido)
          "TIPORE, CODFORMAPAGO, TIPOIVA, CLASEIVA, SERIEFACTURA, DIRECCIONENVIOFACTURA) "
          "VALUES (1, 8, 'PT500', 'Cliente Lisboa', 'Rua', 'Augusta', 10, 'Lisboa', 'PT', 0, 3, 0, 'EXP', 'X', 2)");
     exec("INSERT INTO CLIENTESDIRECCIONES (EMPRESA, CLIENTE, CODIGO, DIRECCION, LOCALIDAD) VALUES (1, 8, 2, 'Almacén', 'Sintra')");
-    factura(ano(), "X", 3, QDate::currentDate());
+    factura(ano(), "X", 3, reloj::hoy());
     TDMFacturas dm(sesion);
     int avisos = 0;
     QObject::connect(&dm, &TDMFacturas::CambiaCliente, [&] { ++avisos; });

@@ -11,6 +11,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturas.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ protected:
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
     Currency suma(const QString& sql) { return scalar(sql).value<Currency>(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     static QDateTime fechaFichero() { return QDateTime(QDate(ano(), 3, 10), QTime(0, 0)); }
     QList<TTransitario> fichero(int codigo) const { return {TTransitario{QString::number(ano()), codigo}}; }
     bool factura(TDMFacturas& dm, const QList<TTransitario>& t, int tipo = TDMFacturas::FacturacionDetallada, bool unico = false)

@@ -22,6 +22,7 @@
 #include "sales/ImportacionFacturas.h"
 #include "sales/ui/ImportacionFacturas.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 
@@ -346,7 +347,7 @@ TEST_F(ImportacionOrmel, VentanaImportaYMuestraObservaciones)
 {
     sales::TFrmImportarOrmel w(sesion);
     EXPECT_EQ(w.windowTitle(), u"Importación desde Ormel Tessar Office™"_s);
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     EXPECT_EQ(w.fechaDesde->date(), QDate(hoy.year(), hoy.month(), 1));
     EXPECT_EQ(w.fechaHasta->date(), QDate(hoy.year(), hoy.month(), hoy.daysInMonth()));
     EXPECT_EQ(w.cancelar->toolTip(), u"Volver a la pantalla anterior"_s);

@@ -16,6 +16,7 @@
 #include "sales/FacturaTotales.h"
 #include "sales/ListadosFacturas.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -340,7 +341,7 @@ protected:
              "IMPORTE, TIPOIVA, TIPOIMPUESTO, IMPRIMIBLE) VALUES (1, 2023, 'B', 7, 9, 1, 'Manipulación', 2, 25, 50, 50, 21, 1, 0)");
         // Numbers already used in the current year's series B.
         exec(u("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO) VALUES (1, :A, 'B', 40, :F, 7)"),
-             {{"A", QDate::currentDate().year()}, {"F", QDateTime(QDate::currentDate(), QTime(0, 0))}});
+             {{"A", reloj::hoy().year()}, {"F", QDateTime(reloj::hoy(), QTime(0, 0))}});
     }
     QVariant campo(const char* columna, int empresa, int ano, const char* serie, int numero)
     {
@@ -356,13 +357,13 @@ TEST_F(Copias, TresCopiasDeUnaFacturaConVencimientoYTotalesRecalculados)
     TOpcionesCopiaFactura o;
     o.copias = 3;
     o.empresa = 1;
-    o.fecha = QDate::currentDate();
+    o.fecha = reloj::hoy();
     const int ano = o.fecha.year();
     const QList<TFacturaCopiada> hechas = CopiaFacturas(sesion, {origen}, o);
     ASSERT_EQ(hechas, (QList<TFacturaCopiada>{{1, ano, u("B"), 41}, {1, ano, u("B"), 42}, {1, ano, u("B"), 43}}));
     for (const TFacturaCopiada& h : hechas) {
         const auto v = [&](const char* col) { return campo(col, 1, ano, "B", h.Numero); };
-        EXPECT_EQ(v("CAST(FECHA AS DATE)").toDate(), QDate::currentDate());
+        EXPECT_EQ(v("CAST(FECHA AS DATE)").toDate(), reloj::hoy());
         EXPECT_EQ(v("PAGADO").toString(), u("F"));
         EXPECT_EQ(v("CLICODIGO").toInt(), 7);
         EXPECT_EQ(v("CLIRAZONSOCIAL").toString(), u("Transportes X (antiguo)"));
@@ -372,9 +373,9 @@ TEST_F(Copias, TresCopiasDeUnaFacturaConVencimientoYTotalesRecalculados)
         EXPECT_EQ(v("DELEGACION").toInt(), 2);
         EXPECT_EQ(v("DELEGACIONPROPIA").toInt(), 4);
         EXPECT_EQ(v("SIIEJERCICIO").toInt(), ano);
-        EXPECT_EQ(v("SIIPERIODO").toString(), QString::asprintf("%.2d", QDate::currentDate().month()));
-        EXPECT_EQ(v("FECHAVENCIMIENTO").toDate(), QDate::currentDate().addDays(30));
-        EXPECT_EQ(v("VTOSEGUNFACTURA").toDate(), QDate::currentDate().addDays(30));
+        EXPECT_EQ(v("SIIPERIODO").toString(), QString::asprintf("%.2d", reloj::hoy().month()));
+        EXPECT_EQ(v("FECHAVENCIMIENTO").toDate(), reloj::hoy().addDays(30));
+        EXPECT_EQ(v("VTOSEGUNFACTURA").toDate(), reloj::hoy().addDays(30));
         EXPECT_EQ(v("OBSERVACIONES").toString(), u("Texto libre"));
         // Worked out again from the lines.
         EXPECT_EQ(ImporteDe(v("BASEIMPONIBLE")), dinero("150"));
@@ -386,7 +387,7 @@ TEST_F(Copias, TresCopiasDeUnaFacturaConVencimientoYTotalesRecalculados)
         EXPECT_EQ(ImporteDe(scalar("SELECT IMPORTE FROM FACVENCIMIENTO WHERE EMPRESA = 1 AND FACANO = :A AND FACSERIE = 'B' AND FACNUMERO = :N", k)),
                   dinero("181.5"));
         EXPECT_EQ(scalar("SELECT VTOTEORICO FROM FACVENCIMIENTO WHERE EMPRESA = 1 AND FACANO = :A AND FACSERIE = 'B' AND FACNUMERO = :N", k).toDate(),
-                  QDate::currentDate().addDays(30));
+                  reloj::hoy().addDays(30));
         EXPECT_EQ(scalar("SELECT FORMAPAGO || '/' || PLAZOPAGO || '/' || BANCO || '/' || INFORMARVENCIMIENTOCLIENTE FROM FACVENCIMIENTO "
                          "WHERE EMPRESA = 1 AND FACANO = :A AND FACSERIE = 'B' AND FACNUMERO = :N", k).toString(),
                   u("2/30/2/1"));
@@ -398,7 +399,7 @@ TEST_F(Copias, TresCopiasDeUnaFacturaConVencimientoYTotalesRecalculados)
     exec(u("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, "
            "IMPORTE) VALUES (1, 1, 'FAC', :A, 'B', 41, 1, 181.5)"),
          {{"A", ano}});
-    EXPECT_EQ(scalar("SELECT MAXVTOTEORICO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 1").toDate(), QDate::currentDate().addDays(30));
+    EXPECT_EQ(scalar("SELECT MAXVTOTEORICO FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 1").toDate(), reloj::hoy().addDays(30));
     EXPECT_EQ(scalar("SELECT COBROS FROM FACVENCIMIENTO WHERE EMPRESA = 1 AND FACANO = :A AND FACNUMERO = 41", {{"A", ano}}).toString(), u("1"));
     TDMFacturasListados dm(sesion);
     TFiltroListadoFacturas f;

@@ -21,8 +21,10 @@
 #include "sales/ui/CopiaFactura.h"
 #include "sales/ui/ListadosFacturas.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -84,7 +86,7 @@ TEST_F(Ventanas, ListadosMuestranLosPanelesDelTipoYSusInformes)
     EXPECT_EQ(w.cbbTipoListado->currentIndex(), -1);
     EXPECT_EQ(w.cbbEstadoCobro->currentText(), u("Todas"));
     EXPECT_EQ(w.cbbOrden1->currentIndex(), -1);
-    EXPECT_EQ(w.dtpFechaDesde->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(w.dtpFechaDesde->date(), reloj::hoy().addDays(-30));
     const struct {
         const char* tipo;
         bool cliente, fechas, serie, numeros, estado;
@@ -109,8 +111,8 @@ TEST_F(Ventanas, ListadosMuestranLosPanelesDelTipoYSusInformes)
         EXPECT_EQ(w.dbcbTipoInforme->currentText(), u(c.informe)) << c.tipo;
     }
     // The summary runs over the current year; deactivated templates are not offered.
-    EXPECT_EQ(w.dtpFechaDesde->date(), QDate(QDate::currentDate().year(), 1, 1));
-    EXPECT_EQ(w.dtpFechaHasta->date(), QDate(QDate::currentDate().year(), 12, 31));
+    EXPECT_EQ(w.dtpFechaDesde->date(), QDate(reloj::hoy().year(), 1, 1));
+    EXPECT_EQ(w.dtpFechaHasta->date(), QDate(reloj::hoy().year(), 12, 31));
     w.cbbTipoListado->setCurrentText(u("Fecha"));
     EXPECT_EQ(w.dbcbTipoInforme->count(), 2);
 }
@@ -149,7 +151,7 @@ TEST_F(Ventanas, CopiaDeUnaYDeVariasFacturas)
         EXPECT_EQ(d.lblCopia2->text(), u("copia(s) de la factura B/2023/00007"));
         EXPECT_FALSE(d.chkFecha->isChecked());
         EXPECT_TRUE(d.edtFecha->isEnabled());
-        EXPECT_EQ(d.edtFecha->date(), QDate::currentDate());
+        EXPECT_EQ(d.edtFecha->date(), reloj::hoy());
         EXPECT_EQ(d.dbedtEmpresa->Value(), u("1"));
         EXPECT_EQ(d.seCopias->minimum(), 1);
         EXPECT_EQ(d.seCopias->maximum(), 99);
@@ -191,7 +193,7 @@ TEST_F(Ventanas, ListadosDeLaEmpresaDeDemostracion)
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM FORMAPAGO");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     exec(u("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO, PORDEFECTO) VALUES "
            "(1, 90, 'Listado de facturas', 'listado-facturas.vlr', 5, 1, 0, 1)"));
     carga();

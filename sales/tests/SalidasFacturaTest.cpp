@@ -25,6 +25,7 @@
 #include "sales/SalidasFactura.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/XlsxSheet.h"
+#include "base/Reloj.h"
 
 using sales::TIdFactura;
 
@@ -465,7 +466,7 @@ TEST_F(ImpresionFacturas, TodasEnUnSoloDocumento)
     QDir destino(carpeta.filePath(QStringLiteral("uno")));
     ASSERT_TRUE(destino.mkpath(QStringLiteral(".")));
     EXPECT_EQ(sales::ImprimeFacturas(sesion, ambas, 0, 0, destino.path() + u'/', QString(), outPDF, true), 2);
-    const QString fichero = destino.filePath(QStringLiteral("Facturas_") + QDate::currentDate().toString(QStringLiteral("dd_MM_yyyy"))
+    const QString fichero = destino.filePath(QStringLiteral("Facturas_") + reloj::hoy().toString(QStringLiteral("dd_MM_yyyy"))
                                              + QStringLiteral(".pdf"));
     ASSERT_TRUE(QFile::exists(fichero)) << destino.entryList().join(u',').toStdString();
     EXPECT_EQ(destino.entryList(QDir::Files).size(), 1);
@@ -545,8 +546,8 @@ TEST_F(ImpresionFacturas, CorreoAlContactoDeFacturacionYFechaDeEnvio)
     }
     EXPECT_TRUE(correos[0].bytes.contains("filename=\"A-2024_00005 - Transportes X.pdf\"")) << correos[0].bytes.left(3000).toStdString();
     EXPECT_TRUE(correos[1].bytes.contains("filename=\"B-2024_00006 - Transportes X.pdf\""));
-    EXPECT_EQ(fechaEnvio("A").toDate(), QDate::currentDate());
-    EXPECT_EQ(fechaEnvio("B").toDate(), QDate::currentDate());
+    EXPECT_EQ(fechaEnvio("A").toDate(), reloj::hoy());
+    EXPECT_EQ(fechaEnvio("B").toDate(), reloj::hoy());
 }
 
 // A PDF of `paginas` pages, each with `texto` on it.

@@ -9,6 +9,7 @@
 #include "db/RecordSet.h"
 #include "sales/Suscripciones.h"
 #include "testsupport/TestDatabase.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ protected:
 
 TEST_F(Suscripciones, RenovarFacturaUnPeriodoYMueveLaFecha)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     suscripcion(1, 7, 1, hoy, "F", {{1, 3, 10, "Alojamiento [mes] [año]"}, {2, 1, 0, "Soporte hasta [caducidad]"}});
     const QDate n = hoy.addMonths(1);
 
@@ -146,7 +147,7 @@ TEST_F(Suscripciones, RenovarFacturaUnPeriodoYMueveLaFecha)
 
 TEST_F(Suscripciones, UnFalloNoDejaFacturaNiFechaMovida)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     suscripcion(1, 7, 1, hoy, "F", {{1, 1, 0, "Alojamiento"}});
     struct Caso {
         const char* nombre;
@@ -181,7 +182,7 @@ TEST_F(Suscripciones, UnFalloNoDejaFacturaNiFechaMovida)
 
 TEST_F(Suscripciones, RenovarFallaSinRegistroOSinPeriodicidad)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     suscripcion(2, 7, 9, hoy, "F", {{1, 1, 0, "x"}});   // periodicity 9 does not exist
     TRenovacionSuscripciones r(sesion);
     EXPECT_FALSE(r.Renovar(1));
@@ -195,7 +196,7 @@ TEST_F(Suscripciones, RenovarFallaSinRegistroOSinPeriodicidad)
 
 TEST_F(Suscripciones, RenovarJuntas)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     suscripcion(1, 7, 1, hoy, "F", {{1, 1, 0, "Uno [mes]"}});
     suscripcion(2, 7, 2, hoy.addDays(-3), "G", {{2, 2, 0, "Dos [año]"}, {1, 1, 0, "Tres"}});
     suscripcion(3, 8, 1, hoy, "F", {{1, 1, 0, "Otro cliente"}});

@@ -19,8 +19,10 @@
 #include "sales/ui/Servicios.h"
 #include "sales/ui/Suscripciones.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -161,7 +163,7 @@ TEST_F(SuscripcionesVentanas, NuevaCanceladaNoDejaNadaYAceptadaGuardaLineas)
 
 TEST_F(SuscripcionesVentanas, EliminarConYSinFacturas)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     suscripcion(1, 7, hoy);
     suscripcion(2, 7, hoy);
     exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, SUSCRIPCION) VALUES (1, 2025, 'F', 1, 2)");
@@ -184,7 +186,7 @@ TEST_F(SuscripcionesVentanas, EliminarConYSinFacturas)
 
 TEST_F(SuscripcionesVentanas, GestionColoresRenovarYFusionar)
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     suscripcion(1, 7, hoy.addDays(10));              // due in 10 days: uncoloured
     suscripcion(2, 7, hoy.addDays(-3));              // overdue: red
     suscripcion(3, 8, hoy.addDays(-3), hoy.addDays(20));   // overdue, ends later: grey
@@ -225,7 +227,7 @@ TEST_F(SuscripcionesVentanas, GestionEnLaEmpresaDeDemostracion)
     exec("DELETE FROM PERIODICIDAD");
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     exec("DELETE FROM SERVICIO");
     exec("INSERT INTO SERVICIO (EMPRESA, ID, NOMBRE, DESCRIPCION, PRECIO, TIPOIVA) VALUES (1, 1, 'Seguimiento GPS', 'Seguimiento GPS de la flota [mes] [año]', 45, 21)");
@@ -236,8 +238,8 @@ TEST_F(SuscripcionesVentanas, GestionEnLaEmpresaDeDemostracion)
         exec(QStringLiteral("INSERT INTO SUSCRIPCION (EMPRESA, ID, DESCRIPCION, CLIENTE, PERIODICIDAD, ALTA, BAJA, RENOVACION, FACSERIE) "
                             "VALUES (1, :ID, :D, :C, :P, :A, :B, :R, 'F')"),
              {{"ID", i + 1}, {"D", QString::fromUtf8(descripciones[i])}, {"C", primero + i % 3}, {"P", 1 + i % 2},
-              {"A", QDate::currentDate().addMonths(-14)}, {"B", i == 3 ? QVariant(QDate::currentDate().addDays(40)) : QVariant()},
-              {"R", QDate::currentDate().addDays(i * 4 - 6)}});
+              {"A", reloj::hoy().addMonths(-14)}, {"B", i == 3 ? QVariant(reloj::hoy().addDays(40)) : QVariant()},
+              {"R", reloj::hoy().addDays(i * 4 - 6)}});
     }
     TfrmSuscripcionesGestion w(sesion);
     w.resize(1000, 360);

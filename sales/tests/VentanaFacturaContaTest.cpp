@@ -19,6 +19,7 @@
 #include "treasury/ui/CobCobro.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -116,7 +117,7 @@ TEST_F(ContaVentanaFactura, AtoCobroNeedsBankAndDateAndKeepsItsEntryEvenWhenTheW
         const char* nombre;
         QVariant banco, fecha;
     };
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     for (const Caso& c : {Caso{"nada", QVariant(), QVariant()}, Caso{"sin fecha", 1, QVariant()}, Caso{"sin banco", QVariant(), hoy}}) {
         SCOPED_TRACE(c.nombre);
         f.setValue("CUENTABANCO", c.banco);

@@ -32,11 +32,13 @@
 #include "sales/ui/LineaFactura.h"
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -176,15 +178,15 @@ TEST_F(VentanaFactura, CreaYModificaUnaFactura)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guardando.isNull());
     ASSERT_EQ(aceptados.size(), 1);
-    EXPECT_EQ(aceptados[0], (QVariantList{1, QDate::currentDate().year(), QStringLiteral("A"), 1}));
+    EXPECT_EQ(aceptados[0], (QVariantList{1, reloj::hoy().year(), QStringLiteral("A"), 1}));
     EXPECT_EQ(total(1), Currency::fromInt(484));
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS WHERE NUMERO = 1"), 2);
     EXPECT_EQ(valor("SELECT OBSERVACIONES FROM FACTURAS WHERE NUMERO = 1").toString(), "Entrega en muelle 3");
 
     // Opened again: the first line's price changed in the dialog, the second deleted.
-    w = AbreFactura(sesion, {QDate::currentDate().year(), QStringLiteral("A"), 1});
+    w = AbreFactura(sesion, {reloj::hoy().year(), QStringLiteral("A"), 1});
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->codigo->text(), QStringLiteral("%1/A/00001").arg(QDate::currentDate().year()));
+    EXPECT_EQ(w->codigo->text(), QStringLiteral("%1/A/00001").arg(reloj::hoy().year()));
     EXPECT_EQ(w->total->text(), "484,00");
     w->ModoLineas = QStringLiteral("Ventana");
     w->Modulo().Lineas().moveTo(0);
@@ -409,7 +411,7 @@ TEST_F(VentanaFactura, NumeroOcupadoMientrasTantoRenumeraYCierra)
     pasa();
     EXPECT_EQ(w->Modulo().Factura().asInt("NUMERO"), 1);
     testsupport::exec(database.connection(), QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, %1, 'A', 1)")
-                                                 .arg(QDate::currentDate().year()));
+                                                 .arg(reloj::hoy().year()));
     QPointer<TfrmFactura> ventana(w);
     QTest::mouseClick(w->aceptar, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -570,7 +572,7 @@ TEST_F(VentanaFactura, FacturaDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     const int cliente = valor("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
     TfrmFactura* w = AbreNuevaFactura(sesion);

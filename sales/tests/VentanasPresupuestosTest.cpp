@@ -27,10 +27,12 @@
 #include "widgets/VelEditComboButton.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace sales;
 
@@ -395,7 +397,7 @@ TEST_F(VentanasDocumentosVenta, PdfDeLosSeleccionadosEnLaCarpetaElegida)
     lista->grid()->selectAll();
     dialogs.files.push_back(carpeta.path());
     lista->pdf->trigger();
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     for (int n : {1, 2})
         EXPECT_TRUE(QFile::exists(carpeta.filePath(QStringLiteral("Presupuesto P-%1-000%2.pdf").arg(ano).arg(n)))) << n;
 }
@@ -431,7 +433,7 @@ TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM CLIENTES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     {
         TDMAlbaranes dm(sesion);

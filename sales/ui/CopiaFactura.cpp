@@ -20,6 +20,7 @@
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -57,7 +58,7 @@ TfrmFacturaOpcionesCopia::TfrmFacturaOpcionesCopia(TContextoSesion& sesion, QWid
     dbedtEmpresa->Boton()->hide();
     form->addRow(c("Empresa:"), dbedtEmpresa);
 
-    edtFecha = new QDateEdit(QDate::currentDate(), this);
+    edtFecha = new QDateEdit(reloj::hoy(), this);
     edtFecha->setObjectName(c("edtFecha"));
     edtFecha->setCalendarPopup(true);
     edtFecha->setDisplayFormat(c("dd/MM/yyyy"));

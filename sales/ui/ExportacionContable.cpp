@@ -18,6 +18,7 @@
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "sales/ExportacionContable.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,7 +53,7 @@ TfrmFacturasContasol::TfrmFacturasContasol(TContextoSesion& sesion, const QVaria
 {
     setObjectName(u"frmFacturasContasol"_s);
     setWindowTitle(u"Exportación a Contasol"_s);
-    const int esteAno = QDate::currentDate().year();
+    const int esteAno = reloj::hoy().year();
     for (QDateEdit* d : {fechaDesde, fechaHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(u"dd/MM/yyyy"_s);

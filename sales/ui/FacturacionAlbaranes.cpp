@@ -39,6 +39,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -79,7 +80,7 @@ QString cuatroDigitos(int n)
 TfrmFacturarBase::TfrmFacturarBase(TContextoSesion& sesion, const QString& nombre, QWidget* parent)
     : QDialog(parent), cliente(new widgets::TVelEditComboButton(this)), consultar(new QPushButton(QStringLiteral("Consultar"), this)),
       siguienteFactura(new QLabel(this)), rejilla(new widgets::GridView(this)), progreso(new QLabel(this)),
-      datosFactura(new QGroupBox(this)), fechaFactura(cajaFecha(this, QDate::currentDate(), true)),
+      datosFactura(new QGroupBox(this)), fechaFactura(cajaFecha(this, reloj::hoy(), true)),
       formaPago(new widgets::TVelEditComboButton(this)), cuenta(new widgets::TVelEditComboButton(this)),
       vencimiento(cajaFecha(this, QDate(), true)), facturar(new QPushButton(QStringLiteral("&Facturar Seleccionados"), this)),
       terminar(new QPushButton(QStringLiteral("&Terminar"), this)), sesion_(&sesion),
@@ -180,7 +181,7 @@ int TfrmFacturarBase::CodigoLookup(const widgets::TVelEditComboButton* c) const
 
 QString TfrmFacturarBase::SiguienteCodigo(const QString& serie)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
     db::Query q(t, QStringLiteral("SELECT MAX(NUMERO) FROM FACTURAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S"));
     q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano).bind(QStringLiteral("S"), serie);
@@ -268,7 +269,7 @@ void TfrmFacturarBase::Ejecuta(const QString& texto, const std::function<void()>
 
 TfrmFacturarAlbaranes::TfrmFacturarAlbaranes(TContextoSesion& sesion, QWidget* parent)
     : TfrmFacturarBase(sesion, QStringLiteral("frmFacturarAlbaranes"), parent),
-      desde(cajaFecha(this, QDate::currentDate().addDays(-30), true)), hasta(cajaFecha(this, QDate::currentDate(), true)),
+      desde(cajaFecha(this, reloj::hoy().addDays(-30), true)), hasta(cajaFecha(this, reloj::hoy(), true)),
       fechaAlbaran(new QCheckBox(QStringLiteral("Fecha Albarán"), this)), claveFiltro(new QLineEdit(this)),
       opciones(new QGroupBox(this)),
       tipoFactura(lista(this, {QStringLiteral("Todo en una factura"), QStringLiteral("Uha factura por albarán")},
@@ -462,8 +463,8 @@ void TfrmFacturarAlbaranes::btnAceptarDesdeFacturasClick()
 
 TfrmFacturarLogistica::TfrmFacturarLogistica(TContextoSesion& sesion, QWidget* parent)
     : TfrmFacturarBase(sesion, QStringLiteral("frmFacturarLogistica"), parent),
-      desde(cajaFecha(this, QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), false)),
-      hasta(cajaFecha(this, QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(1).addDays(-1), false)),
+      desde(cajaFecha(this, QDate(reloj::hoy().year(), reloj::hoy().month(), 1), false)),
+      hasta(cajaFecha(this, QDate(reloj::hoy().year(), reloj::hoy().month(), 1).addMonths(1).addDays(-1), false)),
       tipoFecha(lista(this, {QStringLiteral("Salida"), QStringLiteral("Entrada")}, 0)),
       tipoFactura(lista(this, {QStringLiteral("Todo en una factura"), QStringLiteral("Factura por entrada")}, 0)),
       modoEstancia(lista(this, {QStringLiteral("Por dias"), QStringLiteral("Por media periodo")}, 1))

@@ -30,6 +30,7 @@
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -346,8 +347,8 @@ TfrmFacturarViajes::TfrmFacturarViajes(TContextoSesion& sesion, QWidget* parent)
 
     // Starting values from the company.
     tipoFecha->setCurrentIndex(e.EmpresaViajeFiltroFecha == 3 ? 1 : 0);
-    desde->setDate(QDate::currentDate().addDays(-30));
-    hasta->setDate(QDate::currentDate());
+    desde->setDate(reloj::hoy().addDays(-30));
+    hasta->setDate(reloj::hoy());
     modo->setCurrentIndex(e.EmpresaTipoFactura >= 1 && e.EmpresaTipoFactura <= 2 ? e.EmpresaTipoFactura - 1 : -1);
     detalle->setCurrentIndex(e.EmpresaFacturaDetalleLineas >= 1 && e.EmpresaFacturaDetalleLineas <= 2 ? e.EmpresaFacturaDetalleLineas - 1 : -1);
     conceptoUnico->setChecked(e.EmpresaFacturaDetalleImpresio == 1);
@@ -549,7 +550,7 @@ void TfrmFacturarViajes::Consultar()
 
 void TfrmFacturarViajes::muestraProximaFactura(const QString& serie)
 {
-    const int ano = fecha->value().isValid() ? fecha->value().year() : QDate::currentDate().year();
+    const int ano = fecha->value().isValid() ? fecha->value().year() : reloj::hoy().year();
     const auto max = lista(QStringLiteral("SELECT COALESCE(MAX(NUMERO), 0) + 1, '' FROM FACTURAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S"),
                            {{QStringLiteral("E"), sesion_.EmpresaCodigo()}, {QStringLiteral("A"), ano}, {QStringLiteral("S"), serie}});
     const int numero = max.isEmpty() ? 1 : max.front().first.toInt();

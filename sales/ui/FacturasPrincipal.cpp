@@ -49,6 +49,7 @@
 #include "widgets/GridViewsBand.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -84,14 +85,14 @@ TfrmFacturasBusqueda::TfrmFacturasBusqueda(TContextoSesion& sesion, QWidget* par
         MensajeError(TextoErrorBaseDatos(e), true);
     }
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     for (QDateEdit* d : {fechaDesde, fechaHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     }
-    fechaDesde->setDate(QDate::currentDate().addDays(-30));
-    fechaHasta->setDate(QDate::currentDate());
+    fechaDesde->setDate(reloj::hoy().addDays(-30));
+    fechaHasta->setDate(reloj::hoy());
     numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), numero));
     cliente->setObjectName(QStringLiteral("dbedtCodigo"));
     clientes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
@@ -297,7 +298,7 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     grid()->setRowStyle([](const db::RecordSet& r, int fila) {
         const TfrmPrincipal* principal = FrmPrincipal();
         static const TEstilosPrincipal defecto;
-        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, QDate::currentDate());
+        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, reloj::hoy());
     });
 
     auto* menuNuevo = new QMenu(this);
@@ -523,7 +524,7 @@ void TfrmFacturasPrincipal::llenaAnos()
     }
     anos->addItems(lista);
     anos->addItem(kTodos);
-    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(reloj::hoy().year()) : elegido);
     if (i < 0) i = lista.isEmpty() ? 0 : int(lista.size()) - 1;
     anos->setCurrentIndex(i);
 }

@@ -15,6 +15,7 @@
 #include "core/ui/Principal.h"
 #include "sales/ImportacionFacturas.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,7 +35,7 @@ TFrmImportarOrmel::TFrmImportarOrmel(TContextoSesion& sesion, QWidget* parent)
 {
     setObjectName(u"FrmImportarOrmel"_s);
     setWindowTitle(u"Importación desde Ormel Tessar Office™"_s);
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     for (QDateEdit* d : {fechaDesde, fechaHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(u"dd/MM/yyyy"_s);

@@ -25,6 +25,7 @@
 #include "output/ui/ImpresionListados.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -96,8 +97,8 @@ TfrmFacturaOpcionesListado::TfrmFacturaOpcionesListado(TContextoSesion& sesion, 
     });
     anade("Cliente:", dbedtCliente);
 
-    dtpFechaDesde = fecha(this, "dtpFechaDesde", QDate::currentDate().addDays(-30));
-    dtpFechaHasta = fecha(this, "dtpFechaHasta", QDate::currentDate());
+    dtpFechaDesde = fecha(this, "dtpFechaDesde", reloj::hoy().addDays(-30));
+    dtpFechaHasta = fecha(this, "dtpFechaHasta", reloj::hoy());
     anade("Fecha desde:", dtpFechaDesde, dtpFechaHasta, "Hasta:");
     edtSerie = new QLineEdit(this);
     edtSerie->setObjectName(c("edtSerie"));
@@ -116,7 +117,7 @@ TfrmFacturaOpcionesListado::TfrmFacturaOpcionesListado(TContextoSesion& sesion, 
     chkAseguradas = new QCheckBox(c("Sólo operaciones aseguradas"), this);
     chkAseguradas->setObjectName(c("chkAseguradas"));
     rejilla->addWidget(chkAseguradas, fila++, 1, 1, 3);
-    dtpFechaEstadoCobro = fecha(this, "dtpFechaEstadoCobro", QDate::currentDate());
+    dtpFechaEstadoCobro = fecha(this, "dtpFechaEstadoCobro", reloj::hoy());
     anade("Fecha estado cobro:", dtpFechaEstadoCobro);
     dbcbTipoInforme = new QComboBox(this);
     dbcbTipoInforme->setObjectName(c("dbcbTipoInforme"));
@@ -173,7 +174,7 @@ void TfrmFacturaOpcionesListado::CambiaTipo()
     ver(cbbEstadoCobro, elegido && !resumen);
     ver(chkAseguradas, elegido && !resumen);
     if (resumen) {
-        const int ano = QDate::currentDate().year();
+        const int ano = reloj::hoy().year();
         dtpFechaDesde->setDate(QDate(ano, 1, 1));
         dtpFechaHasta->setDate(QDate(ano, 12, 31));
     }

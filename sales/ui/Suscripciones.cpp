@@ -24,6 +24,7 @@
 #include "widgets/LookupSearch.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -329,7 +330,7 @@ TfrmSuscripcionesGestion::TfrmSuscripcionesGestion(TContextoSesion& sesion, QWid
 {
     setObjectName(QStringLiteral("frmSuscripcionesGestion"));
     setWindowTitle(QStringLiteral("Suscripciones"));
-    edtFecha = new QDateEdit(QDate::currentDate(), this);
+    edtFecha = new QDateEdit(reloj::hoy(), this);
     edtFecha->setObjectName(QStringLiteral("edtFecha"));
     edtFecha->setCalendarPopup(true);
     edtFecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

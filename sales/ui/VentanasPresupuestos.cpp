@@ -44,6 +44,7 @@
 #include "sales/TicketFactura.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace sales {
 
@@ -543,7 +544,7 @@ TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, 
     const QStringList lista = dm.AnosLista();
     anos->addItems(lista);
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     numero->setValidator(new QIntValidator(0, 999999999, numero));
     auto* buscarBoton = new QPushButton(QStringLiteral("Buscar"), this);
@@ -563,8 +564,8 @@ TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, 
         dm_->Busqueda().close();
         const QString c = criterio->currentText();
         const bool fechas = c == QLatin1String("Fecha");
-        desde->setText(fechas ? QDate::currentDate().addDays(-30).toString(QStringLiteral("dd/MM/yyyy")) : QString());
-        hasta->setText(fechas ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) : QString());
+        desde->setText(fechas ? reloj::hoy().addDays(-30).toString(QStringLiteral("dd/MM/yyyy")) : QString());
+        hasta->setText(fechas ? reloj::hoy().toString(QStringLiteral("dd/MM/yyyy")) : QString());
         hasta->setVisible(c != QLatin1String("Cliente") && c != QLatin1String("Concepto"));
         numero->setVisible(c == QLatin1String("Número"));
     });
@@ -641,8 +642,8 @@ void TfrmBusquedaDocumentosVenta::Elige(int fila)
 TfrmOpcionesListadoDocumentosVenta::TfrmOpcionesListadoDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion,
                                                                        QWidget* parent)
     : QDialog(parent), filtrado(new QComboBox(this)), cliente(new QLineEdit(this)), tipoInforme(new QComboBox(this)),
-      orden1(new QComboBox(this)), orden2(new QComboBox(this)), desde(new QDateEdit(QDate::currentDate().addDays(-30), this)),
-      hasta(new QDateEdit(QDate::currentDate(), this)), tipo_(tipo), sesion_(&sesion)
+      orden1(new QComboBox(this)), orden2(new QComboBox(this)), desde(new QDateEdit(reloj::hoy().addDays(-30), this)),
+      hasta(new QDateEdit(reloj::hoy(), this)), tipo_(tipo), sesion_(&sesion)
 {
     const bool albaran = tipo == TTipoDocumentoVenta::Albaran;
     setWindowTitle(albaran ? QStringLiteral("Listado de albaranes") : QStringLiteral("Opcione Listado Presupuestos"));
@@ -892,7 +893,7 @@ void TfrmDocumentosVentaPrincipal::llenaAnos()
     const QStringList lista = dm_->AnosLista();
     anos->addItems(lista);
     anos->addItem(kTodos);
-    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(reloj::hoy().year()) : elegido);
     if (i < 0) i = lista.isEmpty() ? 0 : int(lista.size()) - 1;
     anos->setCurrentIndex(i);
 }

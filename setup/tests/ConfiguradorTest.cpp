@@ -4,6 +4,7 @@
 #include "setup/Configurador.h"
 
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QMap>
@@ -18,7 +19,7 @@ class Configurador : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(db.connection());
+        testsupport::llenaDemo(db.connection());
         exec(db.connection(), QStringLiteral("INSERT INTO EMPRESAS (CODIGO, ABREVIATURA, RUTAIMAGENES) VALUES (2, 'Segunda', 'C:\\Velmora\\Docs\\')"));
         // Templates as older data left them: Windows and Linux folders, a bare name, no path.
         exec(db.connection(), QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO) VALUES "

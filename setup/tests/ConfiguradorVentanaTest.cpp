@@ -5,6 +5,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Connection.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QCheckBox>
@@ -22,7 +23,7 @@ using testsupport::scalar;
 TEST(ConfiguradorVentana, ConfiguresTheChosenCompanyFromTheWindow)
 {
     testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
-    tools::DemoGenerator(1).fill(db.connection());
+    testsupport::llenaDemo(db.connection());
     testsupport::exec(db.connection(), QStringLiteral("INSERT INTO EMPRESAS (CODIGO, ABREVIATURA) VALUES (2, 'Almacenes')"));
     ScriptedDialogs dialogs;
 

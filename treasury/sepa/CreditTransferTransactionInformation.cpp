@@ -2,6 +2,7 @@
 
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
+#include "base/Reloj.h"
 
 namespace {
 const SepaTransactionKind kPayment{"<CdtTrfTxInf>", "</CdtTrfTxInf>", true, QStringLiteral("CdtrNm")};
@@ -14,7 +15,7 @@ TCreditTransferTransactionInformation::TCreditTransferTransactionInformation()
 
 QStringList& TCreditTransferTransactionInformation::Validate(const QString& schema, QStringList& appendTo) const
 {
-    validateIn(SepaValidation{schema, QDate::currentDate(), {}}, appendTo);
+    validateIn(SepaValidation{schema, reloj::hoy(), {}}, appendTo);
     return appendTo;
 }
 

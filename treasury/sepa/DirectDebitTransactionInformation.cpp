@@ -2,6 +2,7 @@
 
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
+#include "base/Reloj.h"
 
 namespace {
 const SepaTransactionKind kCollection{"<DrctDbtTxInf>", "</DrctDbtTxInf>", false, QStringLiteral("DbtrNm")};
@@ -18,7 +19,7 @@ void TDirectDebitTransactionInformation::setUltmtDbtrNm(const QString& value) { 
 QStringList& TDirectDebitTransactionInformation::Validate(const QString& schema, const QString& PmtTpInfSeqTp,
                                                           QStringList& appendTo) const
 {
-    validateIn(SepaValidation{schema, QDate::currentDate(), PmtTpInfSeqTp}, appendTo);
+    validateIn(SepaValidation{schema, reloj::hoy(), PmtTpInfSeqTp}, appendTo);
     return appendTo;
 }
 

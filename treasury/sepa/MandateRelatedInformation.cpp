@@ -2,6 +2,7 @@
 
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
+#include "base/Reloj.h"
 
 const IAmendmentInformationDetails& TMandateRelatedInformation::AmdmntInfDtls(const QString& schema) const
 {
@@ -13,7 +14,7 @@ const IAmendmentInformationDetails& TMandateRelatedInformation::AmdmntInfDtls(co
 QStringList& TMandateRelatedInformation::Validate(const QString& schema, const QString& PmtTpInfSeqTp,
                                                   QStringList& appendTo) const
 {
-    validateIn(SepaValidation{schema, QDate::currentDate(), PmtTpInfSeqTp}, appendTo);
+    validateIn(SepaValidation{schema, reloj::hoy(), PmtTpInfSeqTp}, appendTo);
     return appendTo;
 }
 

@@ -11,6 +11,7 @@
 #include "base/Excepciones.h"
 #include "base/UtilidadesDigitosControl.h"
 #include "treasury/sepa/SepaLineWriter.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ QDate FirstCollectionDay(const QString& localInstrument, const QString& sequence
         && (schema == sepa::kPain008_002_02 || schema == sepa::kPain008_003_02)) {
         businessDays = (sequenceType == QLatin1String("FRST") || sequenceType == QLatin1String("OOFF")) ? 5 : 2;
     }
-    QDate day = date.isValid() ? date : QDate::currentDate();
+    QDate day = date.isValid() ? date : reloj::hoy();
     for (int i = 0; i < businessDays; ++i) {
         day = day.addDays(1);
         while (day.dayOfWeek() >= 6)

@@ -2,11 +2,12 @@
 
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
+#include "base/Reloj.h"
 
 SepaInitiationBase::SepaInitiationBase(SepaDocumentKind kind)
     : kind_(std::move(kind))
     , grpHdrMsgId_(NewSepaId())
-    , grpHdrCreDtTm_(QDateTime::currentDateTime())
+    , grpHdrCreDtTm_(reloj::ahora())
 {
 }
 
@@ -33,7 +34,7 @@ QStringList& SepaInitiationBase::Validate(QStringList& appendTo) const
     CheckSepaText(appendTo, QStringLiteral("GrpHdrMsgId"), grpHdrMsgId_, 35);
     CheckSepaText(appendTo, QStringLiteral("GrpHdrInitgPtyName"), grpHdrInitgPtyName_, 70);
     // Every element checks dates against the same day, read once.
-    validateBlocks(SepaValidation{schema, QDate::currentDate(), {}}, appendTo);
+    validateBlocks(SepaValidation{schema, reloj::hoy(), {}}, appendTo);
     if (GrpHdrNbOfTxs() == 0)
         appendTo.append(QStringLiteral("No se ha informado de transacciones."));
     validateAcrossBlocks(appendTo);

@@ -1,6 +1,7 @@
 #include "treasury/sepa/SepaPaymentBlockBase.h"
 
 #include "treasury/sepa/SepaLineWriter.h"
+#include "base/Reloj.h"
 
 SepaPaymentBlockBase::SepaPaymentBlockBase(const SepaBlockKind& kind)
     : kind_(kind)
@@ -11,7 +12,7 @@ SepaPaymentBlockBase::SepaPaymentBlockBase(const SepaBlockKind& kind)
 
 QStringList& SepaPaymentBlockBase::Validate(const QString& schema, QStringList& appendTo) const
 {
-    validateIn(SepaValidation{schema, QDate::currentDate(), {}}, appendTo);
+    validateIn(SepaValidation{schema, reloj::hoy(), {}}, appendTo);
     return appendTo;
 }
 

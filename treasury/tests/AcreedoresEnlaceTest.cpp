@@ -14,6 +14,7 @@
 #include "masterdata/EnlaceContable.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/Acreedores.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 using masterdata::TLedgrid;
@@ -74,7 +75,7 @@ const QString kNoExiste = QStringLiteral("La subcuenta deudora indicada no exist
 
 TEST_F(AcreedoresEnlace, DebitSubaccountsMustExistInTheCurrentYear)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     ejercicio(ano - 1, 8, {QStringLiteral("62900001")});
     ejercicio(ano, 9, {QStringLiteral("621000001"), QStringLiteral("628000003")});
     TDMAcreedores dm(sesion);
@@ -109,7 +110,7 @@ TEST_F(AcreedoresEnlace, DebitSubaccountsMustExistInTheCurrentYear)
 
 TEST_F(AcreedoresEnlace, WithoutTheCurrentYearThePreviousYearsSubaccountsCount)
 {
-    ejercicio(QDate::currentDate().year() - 1, 8, {QStringLiteral("62900001")});
+    ejercicio(reloj::hoy().year() - 1, 8, {QStringLiteral("62900001")});
     TDMAcreedores dm(sesion);
     dm.RefrescaDatosContables();
     EXPECT_EQ(dm.ContaNivelDesglose, 8);
@@ -124,10 +125,10 @@ TEST_F(AcreedoresEnlace, AYearWithManySubaccountsLoadsWhole)
     // Far more than the first buffer the link offers the library.
     QStringList muchas;
     for (int i = 1; i <= 3000; ++i) muchas << QStringLiteral("62%1").arg(i, 7, 10, QLatin1Char('0'));
-    ejercicio(QDate::currentDate().year(), 9, muchas);
+    ejercicio(reloj::hoy().year(), 9, muchas);
     TLedgrid enlace;
     enlace.Empresa = QStringLiteral("EMP1");
-    enlace.Ejercicio = QDate::currentDate().year();
+    enlace.Ejercicio = reloj::hoy().year();
     const auto subcuentas = enlace.DataSetSubcuentas();
     ASSERT_EQ(subcuentas.size(), muchas.size());
     EXPECT_EQ(subcuentas.last().first, muchas.last());
@@ -155,7 +156,7 @@ TEST_F(AcreedoresEnlace, NothingKnownThereKeepsTheCheckOff)
     // A list already loaded stays when a later refresh finds nothing.
     ajustes.EmpresaAbreviatura = QStringLiteral("EMP1");
     sesion.EstableceEmpresa(ajustes);
-    ejercicio(QDate::currentDate().year(), 9, {QStringLiteral("621000001")});
+    ejercicio(reloj::hoy().year(), 9, {QStringLiteral("621000001")});
     TDMAcreedores dm(sesion);
     dm.RefrescaDatosContables();
     ASSERT_TRUE(dm.SubcuentasCargadas);

@@ -26,6 +26,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "treasury/DModCobro.h"
@@ -39,6 +40,7 @@
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -664,7 +666,7 @@ TEST_F(CobCobro, ThePaymentLetterIsWrittenIntoTheMovementAndPrintedWithIt)
     EXPECT_TRUE(salida.contains("Muy Sres. nuestros:")) << salida.toStdString();
     EXPECT_TRUE(salida.contains("#1.500,00#"));
     EXPECT_TRUE(salida.contains("Levante Tracción"));
-    EXPECT_EQ(valor(QStringLiteral("SELECT IMPRESION FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toDate(), QDate::currentDate());
+    EXPECT_EQ(valor(QStringLiteral("SELECT IMPRESION FROM COBRO WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toDate(), reloj::hoy());
     // Reprinting asks first; No prints nothing and keeps the date.
     exec(QStringLiteral("UPDATE COBRO SET IMPRESION = '2026-01-02' WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo));
     QFile::remove(pdf);
@@ -744,7 +746,7 @@ TEST_F(CobCobro, TheMovementsListOpensTheWindowAndShowsWhatItSaved)
 TEST(CobCobroDemo, Screenshot)
 {
     testsupport::TestDatabase database;
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     TContextoSesion sesion{database.connection(), database.connection()};
     TAjustesEmpresa ajustes = LeeAjustesEmpresa(database.connection(), 1);
     sesion.EstableceEmpresa(ajustes);

@@ -19,6 +19,7 @@
 #include "treasury/DModCobro.h"
 #include "treasury/ui/ContaCobros.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -256,8 +257,8 @@ TEST_F(ContaCobros, WithNothingToPostTheWindowOpensOnToday)
 {
     demo.exec("UPDATE COBRO SET ASIENTO = 1");
     TFrmContaCobros w(sesion);
-    EXPECT_EQ(w.desde->date(), QDate::currentDate());
-    EXPECT_EQ(w.hasta->date(), QDate::currentDate());
+    EXPECT_EQ(w.desde->date(), reloj::hoy());
+    EXPECT_EQ(w.hasta->date(), reloj::hoy());
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("No hay cobros pendientes de contabilizar."));
 }
 

@@ -25,6 +25,7 @@
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -36,7 +37,7 @@ class EstadoFactColumnas : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ano = QDate::currentDate().year();
+        ano = reloj::hoy().year();
         exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Transportes Prueba, S.L.')");
         TAjustesEmpresa empresa;
         empresa.EmpresaCodigo = 1;

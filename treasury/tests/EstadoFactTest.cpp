@@ -13,6 +13,7 @@
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/EstadoFact.h"
 #include "treasury/ui/EstadoFact.h"
@@ -20,6 +21,7 @@
 #include "widgets/RecordSetModel.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/Permission.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -29,10 +31,10 @@ class EstadoFactDemo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
         widgets::setPermissionSession(&sesion);
-        ano = QDate::currentDate().year();
+        ano = reloj::hoy().year();
         proveedor = valor("SELECT MIN(CODIGO) FROM CLIACREPROVTRANS WHERE EMPRESA = 1 AND TIPO = 'Acreedor'").toInt();
         // A received invoice of 100.00 with one due date, 40.00 of it paid.
         exec(QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, "

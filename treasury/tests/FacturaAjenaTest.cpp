@@ -27,6 +27,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/DModFacturasAjenas.h"
 #include "treasury/ui/FacturaAjena.h"
@@ -457,7 +458,7 @@ TEST_F(FacturaAjena, FacturaRecibidaDeLaEmpresaDeDemostracion)
     exec("DELETE FROM TRANSPORTISTAS");
     exec("DELETE FROM PROVEEDORES");
     exec("DELETE FROM EMPRESAS");
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     carga();
     const int transportista = valor("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1").toInt();
     ASSERT_GT(transportista, 0);

@@ -16,6 +16,7 @@
 #include "sales/FacturaTotales.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/DModFacturasAjenas.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     void guardada(int empresaCodigo, int a, const char* serie, int numero)
     {
         exec(QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO) VALUES (%1, %2, '%3', %4)")

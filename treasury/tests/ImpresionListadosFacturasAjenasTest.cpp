@@ -14,6 +14,7 @@
 #include "testsupport/TestDatabase.h"
 #include "treasury/ImpresionFacturasAjenas.h"
 #include "treasury/ListadosFacturasAjenas.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -105,7 +106,7 @@ TEST_F(FacturasAjenasSalidas, ImprimeCadaFacturaEnSuPdfYAvisaDeLaQueNoTieneLinea
 
     // Combined: one document of both, under the dated name.
     EXPECT_EQ(impresora.Imprimir({{1, 2024, u("A"), 15}, {1, 2024, u("A"), 17}}, 1, true, outPDF, QString(), carpeta.path() + u'/'), 1);
-    const QString combinada = carpeta.filePath(u("FacturaRecibida_") + QDate::currentDate().toString(u("dd_MM_yyyy")) + u(".pdf"));
+    const QString combinada = carpeta.filePath(u("FacturaRecibida_") + reloj::hoy().toString(u("dd_MM_yyyy")) + u(".pdf"));
     ASSERT_TRUE(QFileInfo::exists(combinada));
     const QString ambas = reporttest::pdfText(combinada);
     EXPECT_TRUE(ambas.contains(u("Concepto de la 15")) && ambas.contains(u("Concepto de la 17"))) << ambas.toStdString();

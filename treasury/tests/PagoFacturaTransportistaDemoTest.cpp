@@ -21,6 +21,7 @@
 #include "treasury/ui/SeleccionOrigenes.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -88,7 +89,7 @@ TEST_F(PagoFacturaTransportistaDemo, DosViajesGuardadosYUnSoloAsientoDePago)
     db::RecordSet& f = w->Modulo().FacRec();
     f.setValue("ACREPROVCODIGO", transportista);
     f.setValue("FACTURANUMERO", QStringLiteral("FT-2026/0412"));
-    f.setValue("FECHAPAGO", QDate::currentDate());
+    f.setValue("FECHAPAGO", reloj::hoy());
     f.setValue("CODIGOBANCO", 1);
     w->fields().load();
     pasa();
@@ -163,7 +164,7 @@ TEST_F(PagoFacturaTransportistaDemo, DosViajesGuardadosYUnSoloAsientoDePago)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(ventana.isNull()) << errores().join(" | ").toStdString();
 
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     EXPECT_EQ(recibida(clave, "ASIENTOPAGO").toInt(), asiento);
     EXPECT_EQ(recibida(clave, "ASIENTOPAGOEJERCICIO").toInt(), ano);
     EXPECT_EQ(demo.asientos(), antes + 1);

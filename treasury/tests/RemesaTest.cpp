@@ -34,6 +34,7 @@
 #include "widgets/DateBox.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -69,7 +70,7 @@ QStringList todos(const QByteArray& xml, const QString& etiqueta)
 // The next weekday at least a week away: never too early for a collection.
 QDate cargoValido()
 {
-    QDate d = QDate::currentDate().addDays(7);
+    QDate d = reloj::hoy().addDays(7);
     while (d.dayOfWeek() > 5) d = d.addDays(1);
     return d;
 }
@@ -139,7 +140,7 @@ protected:
                          .arg(codigo))
             .toString();
     }
-    QString hoy() const { return QDate::currentDate().toString(Qt::ISODate); }
+    QString hoy() const { return reloj::hoy().toString(Qt::ISODate); }
 
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -218,7 +219,7 @@ TEST_F(Remesa, CancellingTheWarningsWritesNothingAndAcceptingWritesTheFile)
 {
     // A foreign IBAN without BIC, and a charge date of today: both reported.
     exec("UPDATE BANCOS SET IBAN = 'DE89370400440532013000' WHERE EMPRESA = 1 AND CODCLIENTE = 7");
-    remesa(5, 4, 1, 0, QDate::currentDate());
+    remesa(5, 4, 1, 0, reloj::hoy());
     movimiento(50, 7, "100", 5);
     const QString ruta = dir.filePath(QStringLiteral("r5.xml"));
     dialogs.files.push_back(ruta);

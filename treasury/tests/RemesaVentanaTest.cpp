@@ -17,6 +17,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/Remesa.h"
 #include "treasury/RemesaFichero.h"
@@ -27,6 +28,7 @@
 #include "widgets/DateBox.h"
 #include "widgets/Permission.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -34,7 +36,7 @@ namespace {
 
 QDate cargoValido()
 {
-    QDate d = QDate::currentDate().addDays(7);
+    QDate d = reloj::hoy().addDays(7);
     while (d.dayOfWeek() > 5) d = d.addDays(1);
     return d;
 }
@@ -43,7 +45,7 @@ class RemesaDemo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
         widgets::setPermissionSession(&sesion);
         // The demo's first bank account gets the company's creditor identifier.
@@ -154,7 +156,7 @@ TEST_F(RemesaDemo, DueDatesBecomeARemittanceWhoseFilesOfBothKindsValidate)
     ASSERT_TRUE(nueva);
     nueva->medioPago->setCurrentIndex(nueva->medioPago->findData(1));
     nueva->banco->setCurrentIndex(nueva->banco->findData(2));
-    nueva->cargo->setValue(QDate::currentDate());
+    nueva->cargo->setValue(reloj::hoy());
     nueva->muestraPicker = [](TFrmRemCobro& p) {
         ASSERT_EQ(p.candidatos->rowCount(), 2);
         p.candidatos->selectAll();

@@ -19,6 +19,7 @@
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -152,7 +153,7 @@ TEST_F(SeleccionOrigenes, RepostajesQuitadosSeOfrecenDeNuevo)
     exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR, ESGASOLINERA, CLASEIVA, TIPOIVA, TIPOIMPUESTO) "
          "VALUES (1, 20, 'Gasolinera', 0, 1, 'GEN', 21, 1)");
     exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR, ESGASOLINERA) VALUES (1, 21, 'Otra', 0, 1)");
-    const QString hoy = QDate::currentDate().toString(Qt::ISODate), viejo = QDate::currentDate().addDays(-90).toString(Qt::ISODate);
+    const QString hoy = reloj::hoy().toString(Qt::ISODate), viejo = reloj::hoy().addDays(-90).toString(Qt::ISODate);
     // 1 and 2 pending of supplier 20, 3 of another supplier, 4 old (outside the dates).
     const QString r[][3] = {{"1", "20", hoy}, {"2", "20", hoy}, {"3", "21", hoy}, {"4", "20", viejo}};
     for (const auto& x : r)

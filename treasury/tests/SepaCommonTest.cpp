@@ -13,6 +13,7 @@
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/sepa/SepaLineWriter.h"
 #include "treasury/tests/SepaTestData.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(SepaFormats, FirstCollectionDay)
             << c.instrument << " " << c.seq << " " << c.schema.toStdString() << " " << c.from.toString().toStdString();
     EXPECT_EQ(FirstCollectionDay(QStringLiteral("CORE"), QStringLiteral("FRST"), sepa::kPain008_002_02, QDate()),
               FirstCollectionDay(QStringLiteral("CORE"), QStringLiteral("FRST"), sepa::kPain008_002_02,
-                                 QDate::currentDate()));
+                                 reloj::hoy()));
 }
 
 TEST(SepaFinancialInstitution, WarningsByCaseAndSchema)

@@ -11,6 +11,7 @@
 #include "treasury/sepa/SepaLineWriter.h"
 #include "treasury/tests/SepaSchemaValidator.h"
 #include "treasury/tests/SepaTestData.h"
+#include "base/Reloj.h"
 
 using sepatest::makeCreditTransfer;
 using sepatest::lines;
@@ -159,9 +160,9 @@ TEST(SepaCreditTransfer, CreditorAgentOnlyWithBic)
 TEST(SepaCreditTransfer, RequestedExecutionDate)
 {
     auto doc = makeCreditTransfer(sepa::kPain001_001_03, 1);
-    doc->PmtInfEntry(0)->setReqdExctnDt(QDate::currentDate());
+    doc->PmtInfEntry(0)->setReqdExctnDt(reloj::hoy());
     EXPECT_EQ(doc->Validate(), QStringList());
-    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QDate yesterday = reloj::hoy().addDays(-1);
     doc->PmtInfEntry(0)->setReqdExctnDt(yesterday);
     EXPECT_EQ(doc->Validate(), QStringList{QStringLiteral("Fecha de ejecución solicitada (ReqdExctnDt) \"%1\" demasiado "
                                                           "antigua.").arg(yesterday.toString(QStringLiteral("dd/MM/yyyy")))});

@@ -13,6 +13,7 @@
 #include "treasury/sepa/SepaLineWriter.h"
 #include "treasury/tests/SepaSchemaValidator.h"
 #include "treasury/tests/SepaTestData.h"
+#include "base/Reloj.h"
 
 using sepatest::makeDirectDebit;
 using sepatest::lines;
@@ -333,7 +334,7 @@ TEST(SepaDirectDebit, AnyTextGivesWellFormedXml)
 
 TEST(SepaDirectDebit, IdsAndCreationMoment)
 {
-    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QDateTime before = reloj::ahoraUtc();
     TDirectDebitInitiation doc;
     const QRegularExpression hex(QStringLiteral("^[0-9A-F]{32}$"));
     EXPECT_TRUE(hex.match(doc.GrpHdrMsgId()).hasMatch());
@@ -349,7 +350,7 @@ TEST(SepaDirectDebit, IdsAndCreationMoment)
     ASSERT_TRUE(m.hasMatch()) << xml.toStdString();
     QDateTime written = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     written.setTimeZone(QTimeZone::utc());
-    EXPECT_GE(written.msecsTo(QDateTime::currentDateTimeUtc()), 0);
+    EXPECT_GE(written.msecsTo(reloj::ahoraUtc()), 0);
     EXPECT_LE(before.msecsTo(written), 5000);
     EXPECT_GE(before.msecsTo(written), -1);
 }
@@ -386,7 +387,7 @@ TEST(SepaDirectDebit, RequestedCollectionDate)
 {
     auto doc = makeDirectDebit(sepa::kPain008_001_02, 1);
     auto* b = doc->PmtInfEntry(0);
-    const QDate today = QDate::currentDate();
+    const QDate today = reloj::hoy();
     b->setReqdColltnDt(today);
     EXPECT_EQ(doc->Validate(), QStringList{QStringLiteral("Fecha de cobro solicitada (ReqdColltnDt) \"%1\" demasiado "
                                                           "antigua.").arg(today.toString(QStringLiteral("dd/MM/yyyy")))});
@@ -426,7 +427,7 @@ TEST(SepaDirectDebit, MixedLocalInstrumentsReportedOnce)
         auto* b = doc->AppendPmtInfEntry(std::make_unique<TDirectDebitPaymentInformation>());
         b->setPmtTpInfLclInstrmCd(QStringLiteral("B2B"));
         b->setPmtTpInfSeqTp(QStringLiteral("RCUR"));
-        b->setReqdColltnDt(QDate::currentDate().addDays(10));
+        b->setReqdColltnDt(reloj::hoy().addDays(10));
         b->setCdtrNm(QStringLiteral("Empresa"));
         b->CdtrAcct().setIBAN(QStringLiteral("ES9121000418450200051332"));
         b->CdtrAgt().setBIC(QStringLiteral("CAIXESBB"));
@@ -441,7 +442,7 @@ TEST(SepaDirectDebit, MixedLocalInstrumentsReportedOnce)
 // One fault at a time on a document that validates clean: the exact warnings.
 TEST(SepaDirectDebit, ValidationWarnings)
 {
-    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("dd/MM/yyyy"));
+    const QString tomorrow = reloj::hoy().addDays(1).toString(QStringLiteral("dd/MM/yyyy"));
     using Mutate = std::function<void(TDirectDebitInitiation&)>;
     auto block = [](TDirectDebitInitiation& d) { return d.PmtInfEntry(0); };
     auto tx = [](TDirectDebitInitiation& d) { return d.PmtInfEntry(0)->DrctDbtTxInfEntry(0); };
@@ -542,12 +543,12 @@ TEST(SepaDirectDebit, ValidationWarnings)
         {"mandate values", sepa::kPain008_001_02,
          [&](TDirectDebitInitiation& d) {
              mandate(d).setMndtId(QString(36, QLatin1Char('M')));
-             mandate(d).setDtOfSgntr(QDate::currentDate().addDays(1));
+             mandate(d).setDtOfSgntr(reloj::hoy().addDays(1));
          },
          {QStringLiteral("MndtId \"%1\" no válido.").arg(QString(36, QLatin1Char('M'))),
           QStringLiteral("DtOfSgntr \"%1\" no válido (no debe ser futura).").arg(tomorrow)}},
         {"signed today", sepa::kPain008_001_02,
-         [&](TDirectDebitInitiation& d) { mandate(d).setDtOfSgntr(QDate::currentDate()); }, {}},
+         [&](TDirectDebitInitiation& d) { mandate(d).setDtOfSgntr(reloj::hoy()); }, {}},
         {"empty amendment 30", sepa::kPain008_001_02, [&](TDirectDebitInitiation& d) { mandate(d).setAmdmntInd(true); },
          {QStringLiteral("No se puede dejar en blanco todos los campos de modificación de mandato.")}},
         {"amendment 30 values", sepa::kPain008_001_02,
@@ -575,7 +576,7 @@ TEST(SepaDirectDebit, ValidationWarnings)
         {"amendment 26 on FRST without SMNDA", sepa::kPain008_002_02,
          [&](TDirectDebitInitiation& d) {
              block(d)->setPmtTpInfSeqTp(QStringLiteral("FRST"));
-             block(d)->setReqdColltnDt(QDate::currentDate().addDays(14));
+             block(d)->setReqdColltnDt(reloj::hoy().addDays(14));
              mandate(d).setAmdmntInd(true);
              auto& a = mandate(d).AmdmntInfDtls26();
              a.setOrgnlMndtId(QStringLiteral("VIEJO"));

@@ -1,6 +1,7 @@
 #include "treasury/tests/SepaTestData.h"
 
 #include <iterator>
+#include "base/Reloj.h"
 
 namespace sepatest {
 namespace {
@@ -79,7 +80,7 @@ std::unique_ptr<TCreditTransferInitiation> makeCreditTransfer(const QString& sch
     doc->setGrpHdrInitgPtyId(QStringLiteral("B12345678"));
 
     auto* block = doc->AppendPmtInfEntry(std::make_unique<TCreditTransferPaymentInformation>());
-    block->setReqdExctnDt(QDate::currentDate());
+    block->setReqdExctnDt(reloj::hoy());
     block->setDbtrNm(texts == Texts::Plain ? QStringLiteral("Transportes Ejemplo SL")
                                            : QStringLiteral("Transportes Logroño & Peña \"Hnos\""));
     block->DbtrAcct().setIBAN(QStringLiteral("ES9121000418450200051332"));

@@ -21,6 +21,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/GridView.h"
@@ -162,7 +163,7 @@ TEST_F(VentanasAcreedores, BothListsOpenAtOnceEachOverItsOwnKind)
 
 TEST_F(VentanasAcreedores, TheCreditorListOfTheDemoCompany)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TFrmAcreedorPrincipal* w = AbreAcreedores(sesion, true);
     ASSERT_TRUE(w);

@@ -21,6 +21,7 @@
 #include "testsupport/TestDatabase.h"
 #include "treasury/ui/Cheques.h"
 #include "widgets/GridView.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(VentanasCheques, AChequeIsMadeInItsWindowWithInvoicesDigitsAndLetter)
     treasury::TfrmCheque* w = lista.Ventana();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->lugar->text(), QStringLiteral("Valencia"));
-    EXPECT_EQ(w->codigo->text(), QStringLiteral("%1/1").arg(QDate::currentDate().year()));
+    EXPECT_EQ(w->codigo->text(), QStringLiteral("%1/1").arg(reloj::hoy().year()));
     w->emision->setDate(QDate(2024, 5, 2));
     EXPECT_EQ(w->codigo->text(), QStringLiteral("2024/1"));
     w->vencimiento->setDate(QDate(2024, 6, 2));

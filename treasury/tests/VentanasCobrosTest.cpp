@@ -22,12 +22,14 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "output/ReportOutput.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/AperturaCobro.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "widgets/GridView.h"
 #include "widgets/Permission.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -91,7 +93,7 @@ protected:
         for (const QModelIndex& i : filas)
             w->grid()->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    static int ano() { return QDate::currentDate().year(); }
+    static int ano() { return reloj::hoy().year(); }
     static QString fecha(int a, int m, int d) { return QDate(a, m, d).toString(Qt::ISODate); }
 
     testsupport::TestDatabase database;
@@ -156,7 +158,7 @@ TEST_F(VentanasCobros, CarteraEnUnaFechaYColores)
     QPointer<TFrmCobPrincipal> w = AbreCartera(sesion);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->windowTitle(), "Cartera");
-    EXPECT_EQ(w->fechaCartera->date(), QDate::currentDate());
+    EXPECT_EQ(w->fechaCartera->date(), reloj::hoy());
     struct Caso {
         QDate dia;
         QList<int> esperados;
@@ -286,7 +288,7 @@ TEST_F(VentanasCobros, SinVentanaDelMovimientoSeEliminaPorElModuloYSeRechazaElCo
 
 TEST_F(VentanasCobros, ListaDeLaEmpresaDeDemostracion)
 {
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     // Movements built through the data module on the demo company's open due dates.
     const QList<QVariantMap> vtos = [&] {
@@ -316,7 +318,7 @@ TEST_F(VentanasCobros, ListaDeLaEmpresaDeDemostracion)
         const Currency total = v.value("IMPORTE").value<Currency>();
         const Currency pagado = (n % 4 == 1) ? Currency::fromRaw(total.raw() / 2) : total;   // some partly assigned
         dm.Cobro().setValue("IMPORTE", QVariant::fromValue(total));
-        dm.Cobro().setValue("VENCIMIENTO", QDate::currentDate().addDays(n * 3 - 10));
+        dm.Cobro().setValue("VENCIMIENTO", reloj::hoy().addDays(n * 3 - 10));
         dm.NuevoVencimiento("FAC", v.value("FACANO").toInt(), v.value("FACSERIE").toString(), v.value("FACNUMERO").toInt(),
                             v.value("CODIGOVENCIMIENTO").toInt(), pagado, QString(), QDate());
         if (n == 5) dm.Cobro().setValue("CANCELADO", 1);

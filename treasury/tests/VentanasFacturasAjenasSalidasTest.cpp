@@ -18,6 +18,7 @@
 #include "treasury/ui/ListadosFacturasAjenas.h"
 #include "widgets/DateBox.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 using namespace treasury;
 
@@ -108,7 +109,7 @@ TEST_F(VentanasFacturasAjenas, ListadosSegunElTipoDeFiltrado)
         EXPECT_EQ(w.tipoInforme->currentData().toInt(), k.modelo);
     }
     w.tipoFiltrado->setCurrentText(u("Resumen Facturas"));
-    EXPECT_EQ(w.fechaDesde->value(), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(w.fechaDesde->value(), QDate(reloj::hoy().year(), 1, 1));
     w.tipoFiltrado->setCurrentText(u("Proveedor"));
     w.contraparte->SetValue(u("1"));
     w.orden1->setCurrentText(u("Fecha"));

@@ -18,6 +18,7 @@
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/ui/MedioPago.h"
 #include "widgets/GridView.h"
@@ -149,7 +150,7 @@ TEST_F(VentanasMedioPago, ErrorDeValidacionMantieneLaVentana)
 TEST_F(VentanasMedioPago, ListaDeLaEmpresaDeDemostracion)
 {
     testsupport::exec(database.connection(), QStringLiteral("DELETE FROM EMPRESAS"));
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     TFrmMedioPagoPrincipal* w = AbreMediosPago(sesion);
     w->resize(1290, 350);

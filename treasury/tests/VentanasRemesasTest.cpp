@@ -18,6 +18,7 @@
 #include "treasury/ui/ContaRemesas.h"
 #include "treasury/ui/RemPrincipal.h"
 #include "widgets/GridView.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST_F(VentanasRemesas, WithNothingUnpostedTheWindowSaysSoAndOpensOnToday)
 {
     demo.exec("UPDATE REMESA SET ASIENTO = 1");
     TFrmContaRemesas w(sesion);
-    EXPECT_EQ(w.desde->date(), QDate::currentDate());
-    EXPECT_EQ(w.hasta->date(), QDate::currentDate());
+    EXPECT_EQ(w.desde->date(), reloj::hoy());
+    EXPECT_EQ(w.hasta->date(), reloj::hoy());
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("No hay remesas pendientes de contabilizar."));
 }
 

@@ -18,6 +18,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "trips/ui/ViajesPrincipal.h"
@@ -49,7 +50,7 @@ protected:
     {
         ASSERT_TRUE(hogar.isValid());
         qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         testsupport::exec(database.connection(),
                           "UPDATE OR INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Otra') MATCHING (CODIGO)");
         empresa(1);

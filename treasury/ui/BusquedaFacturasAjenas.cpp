@@ -21,6 +21,7 @@
 #include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -59,14 +60,14 @@ TfrmFacturaAjenaBusqueda::TfrmFacturaAjenaBusqueda(TContextoSesion& sesion, TDMF
         MensajeError(TextoErrorBaseDatos(e), true);
     }
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     for (QDateEdit* d : {fechaDesde, fechaHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     }
-    fechaDesde->setDate(QDate::currentDate().addDays(-30));
-    fechaHasta->setDate(QDate::currentDate());
+    fechaDesde->setDate(reloj::hoy().addDays(-30));
+    fechaHasta->setDate(reloj::hoy());
     tipoEmisor->addItems({QStringLiteral("Acreedor"), QStringLiteral("Proveedor"), QStringLiteral("Transportista")});
     emisor->setObjectName(QStringLiteral("dbedtEmisor"));
     emisor->SetIncrementalSearch(true);

@@ -32,6 +32,7 @@
 #include "output/VelMultiprint.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -125,7 +126,7 @@ TfrmChequesPrincipal::TfrmChequesPrincipal(TContextoSesion& sesion, QWidget* par
     connect(imprimirCheques, &QAction::triggered, this, [this] { ImprimeCheques(); });
 
     anos->addItems(modulo_->Anos());
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : std::max(0, anos->count() - 2));
     modulo_->RefrescarGridCheques(anos->currentText());
     setRecords(&modulo_->Lista(), {QStringLiteral("ANO"), QStringLiteral("CODIGO")});
@@ -662,8 +663,8 @@ TfrmChequeFacturasAjenas::TfrmChequeFacturasAjenas(TDMCheques& modulo, QWidget* 
     fechaFactura = new QCheckBox(QStringLiteral("Fecha factura:"), this);
     desde = Fecha(this);
     hasta = Fecha(this);
-    desde->setDate(QDate::currentDate().addDays(-30));
-    hasta->setDate(QDate::currentDate());
+    desde->setDate(reloj::hoy().addDays(-30));
+    hasta->setDate(reloj::hoy());
     consultar = new QPushButton(QStringLiteral("Consultar"), this);
     rejilla = new QTableWidget(0, 4, this);
     rejilla->setHorizontalHeaderLabels({QStringLiteral("Año"), QStringLiteral("Serie"), QStringLiteral("Número"), QStringLiteral("Factura")});
@@ -744,8 +745,8 @@ TfrmChequeBusqueda::TfrmChequeBusqueda(TContextoSesion& sesion, TfrmChequesPrinc
     titular = new QComboBox(this);
     desde = Fecha(this);
     hasta = Fecha(this);
-    desde->setDate(QDate::currentDate().addDays(-60));
-    hasta->setDate(QDate::currentDate());
+    desde->setDate(reloj::hoy().addDays(-60));
+    hasta->setDate(reloj::hoy());
     buscar = new QPushButton(QStringLiteral("Buscar"), this);
     resultados = new QTableWidget(0, 6, this);
     resultados->setHorizontalHeaderLabels({QStringLiteral("Año"), QStringLiteral("Código"), QStringLiteral("Emisión"),

@@ -41,6 +41,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -628,7 +629,7 @@ void TFrmCobCobro::Imprimir(int Codigo)
             MensajeAviso(QStringLiteral("No existe ningún formato de movimiento de tesorería definido."), true);
         } else {
             dm_->EditaCobro();
-            c.setValue(QStringLiteral("IMPRESION"), dm_->Hoy.isValid() ? dm_->Hoy : QDate::currentDate());
+            c.setValue(QStringLiteral("IMPRESION"), dm_->Hoy.isValid() ? dm_->Hoy : reloj::hoy());
             if (dm_->GuardarCobro(QString(), false) && OnRefrescar) OnRefrescar(QVariant());
         }
         if (dm_->Editando()) dm_->CancelaCobro();
@@ -654,7 +655,7 @@ void TFrmCobCobro::ComienzaCobroFactura(db::Transaction* Transaccion, int Remesa
         c.setValue(QStringLiteral("CREADOREMESA"), 1);
     }
     c.setValue(QStringLiteral("VENCIMIENTO"), QVariant());
-    c.setValue(QStringLiteral("RECEPCION"), dm_->Hoy.isValid() ? dm_->Hoy : QDate::currentDate());
+    c.setValue(QStringLiteral("RECEPCION"), dm_->Hoy.isValid() ? dm_->Hoy : reloj::hoy());
 }
 
 TListaFrmCobCobroKey TFrmCobCobro::claveFactura(bool recibida, int ano, const QString& serie, int numero, int codigoVto)

@@ -25,6 +25,7 @@
 #include "treasury/ui/MedioPago.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -129,7 +130,7 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
     auto* fila = new QHBoxLayout(banda);
     fila->setContentsMargins(6, 2, 6, 2);
     if (cartera) {
-        fechaCartera = new QDateEdit(QDate::currentDate(), banda);
+        fechaCartera = new QDateEdit(reloj::hoy(), banda);
         fechaCartera->setCalendarPopup(true);
         fila->addWidget(new QLabel(QStringLiteral("Fecha de cartera:"), banda));
         fila->addWidget(fechaCartera);
@@ -138,7 +139,7 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
         anos = new QComboBox(banda);
         const QStringList lista = modulo_->Anos();
         anos->addItems(lista);
-        const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+        const int actual = anos->findText(QString::number(reloj::hoy().year()));
         anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
         fila->addWidget(new QLabel(QStringLiteral("Años:"), banda));
         fila->addWidget(anos);
@@ -185,7 +186,7 @@ void TFrmCobPrincipal::configuraRejilla()
                 new TDelegadoEstilo(g, [campo](const TEstilosPrincipal& e, const db::RecordSet& r, int fila) -> const TEstiloCelda* {
                     const QDate caduca = fechaDe(r, fila, campo);
                     if (!caduca.isValid()) return &e.cxstyleFondoRojo;
-                    if (caduca >= QDate::currentDate()) return nullptr;
+                    if (caduca >= reloj::hoy()) return nullptr;
                     const QVariant pendiente = r.valueAt(fila, r.fieldIndex(QStringLiteral("IMPORTEPENDIENTE")));
                     const bool saldado = pendiente.isNull() || pendiente.value<Currency>() == Currency();
                     return saldado ? &e.cxstyleNegritaRojo : &e.cxstyleNegrita;

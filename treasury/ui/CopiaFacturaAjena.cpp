@@ -16,6 +16,7 @@
 #include "db/Transaction.h"
 #include "widgets/DateBox.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -27,7 +28,7 @@ QString c(const char* s) { return QString::fromUtf8(s); }
 
 TfrmFacturaAjenaOpcionesCopia::TfrmFacturaAjenaOpcionesCopia(TContextoSesion& sesion, QWidget* parent)
     : QDialog(parent), copias(new QSpinBox(this)), textoCopia(new QLabel(c("copia(s) de la factura seleccionada"), this)),
-      empresa(new widgets::TVelEditComboButton(this)), fecha(new widgets::DateBox(QDate::currentDate(), this)),
+      empresa(new widgets::TVelEditComboButton(this)), fecha(new widgets::DateBox(reloj::hoy(), this)),
       copiarFecha(new QCheckBox(c("Copiar fecha original"), this)), tipoContraparte(new QComboBox(this)),
       contraparte(new widgets::TVelEditComboButton(this)), aceptar(new QPushButton(c("&Aceptar"), this)),
       cancelar(new QPushButton(c("&Cancelar"), this)), sesion_(sesion)

@@ -39,6 +39,7 @@
 #include "widgets/GridView.h"
 #include "widgets/RecordSetModel.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -206,7 +207,7 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
         const QSignalBlocker b1(anos), b2(contraTipo);
         anos->addItems(dm_->Ejercicios());
         anos->addItem(QStringLiteral("Todos"));
-        const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+        const int actual = anos->findText(QString::number(reloj::hoy().year()));
         anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
         RefrescaContrapartes();
         contraTipo->setCurrentIndex(0);
@@ -244,7 +245,7 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
                       QStringLiteral("TOTALIMPORTE"), QStringLiteral("TOTALPAGADO"), QStringLiteral("IMPORTEPENDIENTE"),
                       QStringLiteral("TOTALIVA")});
     g->setCellStyle([this](const db::RecordSet& r, int f, const QString& campo) {
-        return EstiloCelda(estilos(), r, f, campo, soloPendientes->isChecked(), QDate::currentDate());
+        return EstiloCelda(estilos(), r, f, campo, soloPendientes->isChecked(), reloj::hoy());
     });
     g->setCheckColumn(QStringLiteral("PAGADO"), [](const QVariant& v) { return v.toString().trimmed() == QLatin1String("T"); });
     const QIcon resueltas = style()->standardIcon(QStyle::SP_DialogApplyButton);
@@ -332,7 +333,7 @@ void TFrmEstadoFact::BuscaContraparte()
 
 void TFrmEstadoFact::AplicaAno()
 {
-    const int actual = QDate::currentDate().year();
+    const int actual = reloj::hoy().year();
     int ano = anos->currentText().toInt();
     if (anos->currentText() == QLatin1String("Todos")) ano = anos->count() > 1 ? anos->itemText(0).toInt() : actual;
     desde->setValue(QDate(ano, 1, 1));

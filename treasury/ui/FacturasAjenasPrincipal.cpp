@@ -26,6 +26,7 @@
 #include "widgets/GridView.h"
 #include "widgets/GridViewsBand.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -187,7 +188,7 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     grid()->setRowStyle([](const db::RecordSet& r, int fila) {
         const TfrmPrincipal* principal = FrmPrincipal();
         static const TEstilosPrincipal defecto;
-        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, QDate::currentDate());
+        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, reloj::hoy());
     });
     // After a commit of the invoice window's data module the list stands on the invoice.
     if (lista.rowCount() > 0) lista.first();
@@ -227,7 +228,7 @@ void TfrmFacturasAjenasPrincipal::llenaAnos()
     }
     anos->addItems(lista);
     anos->addItem(kTodos);
-    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(reloj::hoy().year()) : elegido);
     if (i < 0) i = lista.isEmpty() ? 0 : int(lista.size()) - 1;
     anos->setCurrentIndex(i);
 }

@@ -19,6 +19,7 @@
 #include "widgets/DateBox.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -60,8 +61,8 @@ TfrmFacturaAjenaOpcionesListado::TfrmFacturaAjenaOpcionesListado(TContextoSesion
     orden1 = lista(this, OrdenesListadoFacturasAjenas(), QString());
     orden2 = lista(this, OrdenesListadoFacturasAjenas(), QString());
     panelFechas = new QWidget(this);
-    fechaDesde = new widgets::DateBox(QDate::currentDate().addDays(-30), panelFechas);
-    fechaHasta = new widgets::DateBox(QDate::currentDate(), panelFechas);
+    fechaDesde = new widgets::DateBox(reloj::hoy().addDays(-30), panelFechas);
+    fechaHasta = new widgets::DateBox(reloj::hoy(), panelFechas);
     fechaDesde->setCalendarPopup(true);
     fechaHasta->setCalendarPopup(true);
     panelEstado = new QWidget(this);
@@ -157,7 +158,7 @@ void TfrmFacturaAjenaOpcionesListado::CambiaTipo()
         panelContraparte->hide();
         panelSoloDe->hide();
         panelEstado->hide();
-        const int ano = QDate::currentDate().year();
+        const int ano = reloj::hoy().year();
         fechaDesde->setValue(QDate(ano, 1, 1));
         fechaHasta->setValue(QDate(ano, 12, 31));
         modelos = &dm_->InformesResumen();

@@ -25,6 +25,7 @@
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace treasury {
 
@@ -202,8 +203,8 @@ void TfrmSeleccionOrigen::ActualizaAnadir() { anadir->setEnabled(!orden_.isEmpty
 TfrmFacturaAjenaViajes::TfrmFacturaAjenaViajes(TContextoSesion& sesion, TDMFacturasAjenas& factura, QWidget* parent)
     : TfrmSeleccionOrigen(sesion, factura, c("frmFacturaAjenaViajes"), parent),
       tipo(lista(this, {c("Conductor"), c("Transportista")}, 1)), codigo(new widgets::TVelEditComboButton(this)),
-      fechaCarga(new QCheckBox(c("Fecha de carga:"), this)), desde(caja(this, QDate::currentDate().addDays(-30))),
-      hasta(caja(this, QDate::currentDate())), etiquetaVehiculo(new QLabel(c("Vehículo:"), this)), vehiculo(new QComboBox(this)),
+      fechaCarga(new QCheckBox(c("Fecha de carga:"), this)), desde(caja(this, reloj::hoy().addDays(-30))),
+      hasta(caja(this, reloj::hoy())), etiquetaVehiculo(new QLabel(c("Vehículo:"), this)), vehiculo(new QComboBox(this)),
       sinIncidencias(new QCheckBox(c("Sin incidencias pendientes"), this)), delegacion(new QComboBox(this)),
       incrementos(new QCheckBox(c("Crear incrementos como línea adicional"), this)),
       dm_(std::make_unique<TDMFacturarViajesAjenas>(sesion))
@@ -334,8 +335,8 @@ void TfrmFacturaAjenaViajes::Anadir()
 
 TFrmRepostajesFacturar::TFrmRepostajesFacturar(TContextoSesion& sesion, TDMFacturasAjenas& factura, QWidget* parent)
     : TfrmSeleccionOrigen(sesion, factura, c("FrmRepostajesFacturar"), parent), proveedor(new widgets::TVelEditComboButton(this)),
-      fechaRepostaje(new QCheckBox(c("Fecha repostaje:"), this)), desde(caja(this, QDate::currentDate().addDays(-30))),
-      hasta(caja(this, QDate::currentDate())), dm_(std::make_unique<TDMRepostajesFacturar>(sesion))
+      fechaRepostaje(new QCheckBox(c("Fecha repostaje:"), this)), desde(caja(this, reloj::hoy().addDays(-30))),
+      hasta(caja(this, reloj::hoy())), dm_(std::make_unique<TDMRepostajesFacturar>(sesion))
 {
     setWindowTitle(c("Facturar repostajes"));
     filtro->setTitle(c("Filtrado"));
@@ -392,7 +393,7 @@ void TFrmRepostajesFacturar::Anadir()
 TFrmFacRecFacturarAlbEntrada::TFrmFacRecFacturarAlbEntrada(TContextoSesion& sesion, TDMFacturasAjenas& factura, QWidget* parent)
     : TfrmSeleccionOrigen(sesion, factura, c("FrmFacRecFacturarAlbEntrada"), parent),
       proveedor(new widgets::TVelEditComboButton(this)), fechaAlbaran(new QCheckBox(c("Fecha albarán:"), this)),
-      desde(caja(this, QDate::currentDate().addDays(-30))), hasta(caja(this, QDate::currentDate()))
+      desde(caja(this, reloj::hoy().addDays(-30))), hasta(caja(this, reloj::hoy()))
 {
     setWindowTitle(c("Facturar albaranes de entrada"));
     filtro->setTitle(c("Filtrado"));

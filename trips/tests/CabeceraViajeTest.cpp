@@ -7,12 +7,13 @@
 #include "base/UtilidadesTextos.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ViajeMovimiento.h"
+#include "base/Reloj.h"
 
 namespace {
 
 class CabeceraViaje : public PruebaViajes {
 protected:
-    int ano() const { return QDate::currentDate().year(); }
+    int ano() const { return reloj::hoy().year(); }
     QStringList mostrados() const
     {
         QStringList t;
@@ -25,7 +26,7 @@ TEST_F(CabeceraViaje, ReferenciaRepetidaAlTeclearla)
 {
     exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, ORDERCLIENTE, ORDER2CLIENTE, FECHAESTIMADACARGA) "
                         "VALUES (1, :A, 3, 'PED-1', 'BK-9', :F)"),
-         {{"A", ano()}, {"F", QDateTime(QDate::currentDate(), QTime(8, 0))}});
+         {{"A", ano()}, {"F", QDateTime(reloj::hoy(), QTime(8, 0))}});
     const QString aviso = QStringLiteral("El transporte %1/3 tiene la misma referencia y fecha de carga.").arg(ano());
     struct Caso {
         bool avisar;
@@ -39,7 +40,7 @@ TEST_F(CabeceraViaje, ReferenciaRepetidaAlTeclearla)
         ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajeAvisarReferenciasRepe = c.avisar; });
         TDMViajes dm(sesion);
         dm.NuevoViaje();
-        dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(QDate::currentDate(), QTime(17, 0)));
+        dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(reloj::hoy(), QTime(17, 0)));
         dialogs.shown.clear();
         dm.Viajes().setValue(c.campo, QString::fromLatin1(c.referencia));
         EXPECT_EQ(mostrados(), c.avisa ? QStringList{aviso} : QStringList()) << c.campo << " " << c.referencia;
@@ -404,7 +405,7 @@ TEST_F(CabeceraViaje, EstadoYDocumentacionEnLaLista)
     g.setValue("ESTADO", 2);
     EXPECT_EQ(g.asInt("ESTADO"), 2);
     g.setValue("DOCUMENTACIONDEVUELTA", 1);
-    EXPECT_EQ(g.asDate("FECHADEVOLUCIONDOCUMENTACION"), QDate::currentDate());
+    EXPECT_EQ(g.asDate("FECHADEVOLUCIONDOCUMENTACION"), reloj::hoy());
     g.setValue("DOCUMENTACIONDEVUELTA", 0);
     EXPECT_TRUE(g.isNull("FECHADEVOLUCIONDOCUMENTACION"));
 }

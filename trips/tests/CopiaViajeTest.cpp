@@ -4,6 +4,7 @@
 #include "trips/tests/PruebaViajes.h"
 
 #include "trips/CopiaViaje.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(CopiaViaje, TresCopiasConLaFechaOriginalTomanNumerosSeguidosDelAnoDelOrig
     // The loading date without its time (hours not asked), the delivery date with it.
     EXPECT_EQ(campo(c, "FECHAESTIMADACARGA").toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     EXPECT_EQ(campo(c, "FECHAESTIMADAENTREGA").toDateTime(), QDateTime(QDate(2024, 3, 6), QTime(18, 0)));
-    EXPECT_EQ(campo(c, "FECHA").toDate(), QDate::currentDate());
+    EXPECT_EQ(campo(c, "FECHA").toDate(), reloj::hoy());
     // Same customer, carrier and vehicles; goods and totals as they were.
     EXPECT_EQ(campo(c, "CODCLIENTE").toInt(), 7);
     EXPECT_EQ(campo(c, "CODTRANSPORTISTA").toInt(), 3);
@@ -150,7 +151,7 @@ TEST_F(CopiaViaje, SinFechaDeCargaLaCopiaYSusLineasQuedanSinFecha)
     p.FechaViaje = QDateTime(QDate(1899, 12, 30), QTime(8, 15));   // a time alone
     ASSERT_TRUE(dm.DuplicaViaje(p));
     const TClaveViaje c = dm.CopiasRealizadas.value(0);
-    EXPECT_EQ(c.Ano, QDate::currentDate().year());
+    EXPECT_EQ(c.Ano, reloj::hoy().year());
     EXPECT_TRUE(campo(c, "FECHAESTIMADACARGA").isNull());
     EXPECT_TRUE(campoLinea(c, 1, "FECHAESTIMADA").isNull());
     EXPECT_TRUE(campoLinea(c, 2, "FECHAESTIMADADESCARGA").isNull());

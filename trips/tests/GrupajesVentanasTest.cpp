@@ -24,6 +24,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/AccionesListaViajes.h"
 #include "trips/ui/Grupaje.h"
@@ -54,7 +55,7 @@ protected:
     {
         ASSERT_TRUE(hogar.isValid());
         qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.EmpresaViajeLineaCargaDescarga = true;
         ajustes.EmpresaCalculoMargen = 2;

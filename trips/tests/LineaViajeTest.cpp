@@ -18,6 +18,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "db/RecordSet.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
@@ -37,7 +38,7 @@ class LineaViaje : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.DecCalculosIntermedios = 2;
         ajustes.EmpresaViajeClienteObligatorio = false;
@@ -304,11 +305,13 @@ TEST_F(LineaViaje, LasTarifasDelClienteSeAplicanConLaColumnaPulsada)
     const int empresa = ajustes.EmpresaClientesEmpresa > 0 ? ajustes.EmpresaClientesEmpresa : 1;
     const int base = scalar("SELECT COALESCE(MAX(IDTARIFA), 0) FROM TARIFAS").toInt();
     const QVariantMap p{{"E", empresa}, {"C", cliente}, {"T", base + 1}};
+    const QDate hoy = reloj::hoy();
     exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CLIENTE) "
-         "VALUES (:E, :T, 2020, CURRENT_DATE - 30, CURRENT_DATE + 30, 'Tarifa vigente', :C)", p);
+         "VALUES (:E, :T, 2020, :I, :F, 'Tarifa vigente', :C)", {{"E", empresa}, {"C", cliente}, {"T", base + 1},
+                                                                 {"I", hoy.addDays(-30)}, {"F", hoy.addDays(30)}});
     exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CLIENTE) "
-         "VALUES (:E, :T, 2019, CURRENT_DATE - 400, CURRENT_DATE - 300, 'Tarifa caducada', :C)",
-         {{"E", empresa}, {"C", cliente}, {"T", base + 2}});
+         "VALUES (:E, :T, 2019, :I, :F, 'Tarifa caducada', :C)",
+         {{"E", empresa}, {"C", cliente}, {"T", base + 2}, {"I", hoy.addDays(-400)}, {"F", hoy.addDays(-300)}});
     exec("INSERT INTO TARIFACONCEPTO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, CONCEPTO, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3, IMPORTE4) "
          "VALUES (:E, :C, :T, 1, 'Traslado de contenedor', 0, 100, 135.5, 160, 999)", p);
 

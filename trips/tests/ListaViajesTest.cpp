@@ -23,6 +23,7 @@
 #include "base/Excepciones.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/DModViajes.h"
 #include "trips/OpcionesListaViajes.h"
@@ -38,6 +39,7 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QToolButton>
+#include "base/Reloj.h"
 
 using namespace trips;
 
@@ -77,7 +79,7 @@ protected:
     {
         ASSERT_TRUE(hogar.isValid());
         qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.EmpresaViajeFiltroFecha = 2;
         sesion.EstableceEmpresa(ajustes);
@@ -307,8 +309,8 @@ TEST_F(ListaViajes, OpcionesSeGuardanYSeLeen)
     EXPECT_TRUE(o.MostrarAgenda);
     // The list takes its default window from them.
     TfrmViajesPrincipal lista(sesion);
-    EXPECT_EQ(lista.FechaDesdePorDefecto(), QDate::currentDate().addDays(-7));
-    const QDate hoy = QDate::currentDate();
+    EXPECT_EQ(lista.FechaDesdePorDefecto(), reloj::hoy().addDays(-7));
+    const QDate hoy = reloj::hoy();
     EXPECT_EQ(lista.FechaHastaPorDefecto(), QDate(hoy.year(), hoy.month(), hoy.daysInMonth()));
 }
 
@@ -539,7 +541,7 @@ TEST_F(ListaViajes, EdicionEnRejillaSeGuarda)
     ASSERT_TRUE(w.EstableceEdicion(false));
     EXPECT_EQ(scalar("SELECT CONTENEDOR FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toString(), QStringLiteral("NUEVO123"));
     EXPECT_EQ(scalar("SELECT CAST(FECHADEVOLUCIONDOCUMENTACION AS DATE) FROM VIAJES WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2").toDate(),
-              QDate::currentDate());
+              reloj::hoy());
     // The other company's trip is untouched.
     EXPECT_EQ(scalar("SELECT CONTENEDOR FROM VIAJES WHERE EMPRESA = 2 AND ANO = 2031 AND CODIGO = 1").toString(), QStringLiteral("MSKU1"));
 }

@@ -18,6 +18,7 @@
 #include "trips/AsignarVehiculos.h"
 #include "trips/ui/AsignarVehiculos.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
              "VALUES (1, 2026, 3, 12, '2020-01-01', '2020-01-02')");
         exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (2, 2026, 4)");
     }
-    QList<int> libres(const QDateTime& ahora = QDateTime::currentDateTime())
+    QList<int> libres(const QDateTime& ahora = reloj::ahora())
     {
         QList<int> c;
         for (const auto& v : TDmAsignarVehiculos(sesion).VehiculosLibres(ahora)) c << v.Codigo;

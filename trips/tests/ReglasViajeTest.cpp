@@ -16,6 +16,7 @@
 #include "trips/DistanciasPuerto.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValoracionTarifa.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     void exec(const QString& sql, const QVariantMap& p = {}) { testsupport::exec(database.connection(), sql, p); }
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
-    int ano() const { return QDate::currentDate().year(); }
+    int ano() const { return reloj::hoy().year(); }
     QStringList mostrados() const
     {
         QStringList t;
@@ -67,7 +68,7 @@ protected:
     {
         dm.NuevoViaje();
         dm.Viajes().setValue("CODCLIENTE", 5);
-        dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(QDate::currentDate(), QTime(0, 0)));
+        dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(reloj::hoy(), QTime(0, 0)));
         if (!cp.isEmpty()) dm.Viajes().setValue("DESTINOCODIGOPOSTAL", cp);
         dm.NuevaLinea();
         dm.Lineas().setValue("TIPOTARIFA", tipoTarifa);
@@ -415,7 +416,7 @@ TEST_F(ReglasViaje, VueltaDoblaLasCantidadesUnaSolaVez)
 TEST_F(ReglasViaje, VentanaDeFechasDeTresDias)
 {
     ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeFechaCDMaxDias = 3; });
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     const QString aviso = QStringLiteral("La fecha indicada excede los 3 días establecidos como límite.");
     TDMViajes dm(sesion);
     dm.NuevoViaje();
@@ -487,7 +488,7 @@ TEST_F(ReglasViaje, PesosDelContenedor)
 TEST_F(ReglasViaje, MatriculaYRepeticionDelContenedor)
 {
     ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeValidarContenedor = true; });
-    const QDateTime carga(QDate::currentDate(), QTime(8, 0));
+    const QDateTime carga(reloj::hoy(), QTime(8, 0));
     exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CONTENEDOR, FECHAESTIMADACARGA) VALUES (1, :A, 3, 'CSQU3054383', :F)"),
          {{"A", ano()}, {"F", carga}});
     struct Caso {
@@ -509,7 +510,7 @@ TEST_F(ReglasViaje, MatriculaYRepeticionDelContenedor)
     // edited, does not name itself.
     TDMViajes dm(sesion);
     dm.NuevoViaje();
-    dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(QDate::currentDate(), QTime(17, 0)));
+    dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(reloj::hoy(), QTime(17, 0)));
     dialogs.shown.clear();
     dm.Viajes().setValue("CONTENEDOR", QStringLiteral("CSQU3054383"));
     EXPECT_EQ(mostrados(), QStringList{QStringLiteral("El transporte %1/3 tiene el mismo contenedor y fecha de carga.").arg(ano())});
@@ -542,7 +543,7 @@ TEST_F(ReglasViaje, TipoDeContenedorYDocumentacionDevuelta)
     EXPECT_EQ(v.asCurrency("PESOCONTENEDORTARA"), dinero("2500"));
 
     v.setValue("DOCUMENTACIONDEVUELTA", 1);
-    EXPECT_EQ(v.asDate("FECHADEVOLUCIONDOCUMENTACION"), QDate::currentDate());
+    EXPECT_EQ(v.asDate("FECHADEVOLUCIONDOCUMENTACION"), reloj::hoy());
     v.setValue("DOCUMENTACIONDEVUELTA", 0);
     EXPECT_TRUE(v.isNull("FECHADEVOLUCIONDOCUMENTACION"));
 }

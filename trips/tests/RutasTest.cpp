@@ -4,6 +4,7 @@
 
 #include "core/Mensajes.h"
 #include "trips/Rutas.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(Rutas, LunesAViernesSobreUnaSemanaCreaCincoViajes)
         const QString donde = QStringLiteral(" FROM VIAJES WHERE RUTA = %1 AND CAST(FECHAESTIMADACARGA AS DATE) = '%2'")
                                   .arg(r.Codigo).arg(lunes.addDays(i).toString(Qt::ISODate));
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + donde).toInt(), 1) << i;
-        EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(FECHAESTIMADAENTREGA AS DATE)") + donde).toDate(), QDate::currentDate());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(FECHAESTIMADAENTREGA AS DATE)") + donde).toDate(), reloj::hoy());
         EXPECT_EQ(scalar(QStringLiteral("SELECT CODCLIENTE") + donde).toInt(), 7);
     }
     EXPECT_EQ(dialogs.texts(), QStringList{kTerminado});

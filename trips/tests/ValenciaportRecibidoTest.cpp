@@ -11,6 +11,7 @@
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/DModValenciaport.h"
 #include "trips/ui/ValenciaportRecibido.h"
@@ -46,7 +47,7 @@ class ValenciaportRecibido : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         exec("UPDATE EMPRESAS SET VPPCSCODE = 'ABCD' WHERE CODIGO = 1");
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.EmpresaVpPCSCode = QStringLiteral("ABCD");

@@ -12,6 +12,7 @@
 #include "trips/DModValenciaport.h"
 #include "trips/ValenciaportEnvio.h"
 #include "trips/ValenciaportViaje.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ TEST_F(Valenciaport, LinesOfAnExistingTripFollowTheFunction)
         SCOPED_TRACE(std::string(c.funcion) + " " + c.antes.join(',').toStdString());
         const int codigo = viajeConLineas(c.antes);
         TDMViajes dm(sesion);
-        ASSERT_TRUE(dm.AbreViaje(QDate::currentDate().year(), codigo));
+        ASSERT_TRUE(dm.AbreViaje(reloj::hoy().year(), codigo));
         dm.EditaViaje();
         mapea(dm, dut(c.funcion, c.detalles));
         dm.GuardarViaje();
@@ -346,7 +347,7 @@ TEST_F(Valenciaport, LinesOfAnExistingTripFollowTheFunction)
 
 TEST_F(Valenciaport, ReplaceNeverDeletesInvoicedLines)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     const int codigo = viajeConLineas({QStringLiteral("Facturada"), QStringLiteral("B"), QStringLiteral("C")});
     exec(QStringLiteral("UPDATE VIAJESLINEAS SET FACTURAANO = 2026, FACTURASERIE = 'A', FACTURANUMERO = 5 "
                         "WHERE EMPRESA = 1 AND CODVIAJE = %1 AND NUMEROLINEA = 1").arg(codigo));
@@ -431,7 +432,7 @@ TEST_F(Valenciaport, AmendmentKeepsReferencesAndRewritesObservations)
     exec(QStringLiteral("UPDATE VIAJES SET ORDERCLIENTE = 'MIA', OBSERVACIONESGENERALES = 'vieja', MOVIMIENTOTIPO = 'Import' "
                         "WHERE CODIGO = %1").arg(codigo));
     TDMViajes dm(sesion);
-    ASSERT_TRUE(dm.AbreViaje(QDate::currentDate().year(), codigo));
+    ASSERT_TRUE(dm.AbreViaje(reloj::hoy().year(), codigo));
     dm.EditaViaje();
     mapea(dm, dut("CHANGE_ITD", {{"X", "", "", ""}}, "IMPORT",
                   QStringLiteral("<Remarks><Type>FROM_CONTRACTING_COMPANY</Type><Remark>Llamar antes</Remark></Remarks>")));
@@ -473,7 +474,7 @@ TEST_F(Valenciaport, AmendmentChangesOnlyWhatAlwaysFollowsTheMessage)
                             "FECHAESTIMADACARGA = '2026-05-05 15:30:00' WHERE CODIGO = %2")
                  .arg(QLatin1String(c.movimiento)).arg(codigo));
         TDMViajes dm(sesion);
-        ASSERT_TRUE(dm.AbreViaje(QDate::currentDate().year(), codigo));
+        ASSERT_TRUE(dm.AbreViaje(reloj::hoy().year(), codigo));
         dm.EditaViaje();
         mapea(dm, mensaje(c.operacion));
         dm.GuardarViaje();
@@ -565,7 +566,7 @@ TEST_F(Valenciaport, UnlinkingATripFreesItsRows)
 TEST_F(Valenciaport, DeletedTripLeavesItsQueueRowsUnlinked)
 {
     const int codigo = viajeConLineas({QStringLiteral("A")});
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     exec(QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, ESTADO, VIAJEEMPRESA, VIAJEANO, VIAJECODIGO) VALUES (1, 2, 1, %1, %2)")
              .arg(ano).arg(codigo));
     exec(QStringLiteral("INSERT INTO VALENCIAPORTENVIADO (ID, ESTADO, VIAJEEMPRESA, VIAJEANO, VIAJECODIGO) VALUES (2, 1, 1, %1, %2)")
@@ -582,7 +583,7 @@ TEST_F(Valenciaport, MapperOpensTheTripByItsKey)
     const int codigo = viajeConLineas({QStringLiteral("A")});
     db::Transaction t(database.connection(), db::Isolation::Snapshot);
     TValenciaportViaje m(t, 1);
-    m.AnoViaje = QDate::currentDate().year();
+    m.AnoViaje = reloj::hoy().year();
     m.CodigoViaje = codigo;
     m.XML = dut("REPLACE", {{"X", "", "", ""}, {"Y", "", "", ""}});
     m.MensajeToViaje();
@@ -631,7 +632,7 @@ TEST_F(Valenciaport, TripFillsTheInlandTransportDetails)
     v.setValue(QStringLiteral("REMOLQUEMATRICULA"), QStringLiteral("R-77"));
     v.setValue(QStringLiteral("CODCONDUCTOR"), 4);
     v.setValue(QStringLiteral("PRECINTOADMISION"), QStringLiteral("SEAL1"));
-    v.setValue(QStringLiteral("FECHAESTIMADAENTREGA"), QDateTime::currentDateTime().addDays(2));
+    v.setValue(QStringLiteral("FECHAESTIMADAENTREGA"), reloj::ahora().addDays(2));
     TValenciaportITD m;
     ASSERT_TRUE(rellena(m));
     EXPECT_EQ(m.Header_SenderIdentification(), "ABCD");

@@ -34,6 +34,7 @@
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
@@ -41,6 +42,7 @@
 #include "widgets/Permission.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ class VentanaViaje : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
         ajustes = LeeAjustesEmpresa(database.connection(), 1);
         ajustes.DecCalculosIntermedios = 2;
         ajustes.EmpresaViajeIncidencias = true;
@@ -1052,7 +1054,7 @@ TEST_F(VentanaViaje, CadaMarcoMuestraLosCamposDeSuModo)
         qobject_cast<QCheckBox*>(w.Frame()->Control("ISLSP"))->click();
         auto* carga = qobject_cast<QDateTimeEdit*>(w.Frame()->Control("FECHAESTIMADACARGA"));
         ASSERT_NE(carga, nullptr);
-        carga->setDateTime(QDateTime(QDate::currentDate(), QTime(9, 15)));
+        carga->setDateTime(QDateTime(reloj::hoy(), QTime(9, 15)));
         carga->editingFinished();
         // The admission details in their own small window, straight into the trip.
         QString titulo;
@@ -1078,7 +1080,7 @@ TEST_F(VentanaViaje, CadaMarcoMuestraLosCamposDeSuModo)
     EXPECT_EQ(scalar("SELECT ADMITASENIF FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toString(), QStringLiteral("B12345678"));
     EXPECT_EQ(scalar("SELECT ISLSP FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toInt(), 1);
     EXPECT_EQ(scalar("SELECT FECHAESTIMADACARGA FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C", clave).toDateTime(),
-              QDateTime(QDate::currentDate(), QTime(9, 15)));
+              QDateTime(reloj::hoy(), QTime(9, 15)));
 
     // Mode 7 keeps one reference even when the company uses two.
     TfrmViajes w(sesion);
@@ -1236,6 +1238,9 @@ TEST_F(VentanaViaje, MatriculasDeListaOTecleadasSegunLaEmpresa)
 // filtered, and exports it.
 TEST_F(VentanaViaje, RegistroMuestraElHistorialDelViaje)
 {
+    // The log's triggers stamp each change with the database's clock: the filter by date is tried
+    // against that day.
+    reloj::suelta();
     // A log database beside the test database, as the company's log path would name it.
     db::ConnectionParams log = database.params();
     log.path = database.dir() + QStringLiteral("/LOG.FDB");
@@ -1313,15 +1318,15 @@ TEST_F(VentanaViaje, RegistroMuestraElHistorialDelViaje)
 
     // Filtered by date: yesterday shows nothing, today everything.
     w.filtrarFecha->setChecked(true);
-    w.registroDesde->setDate(QDate::currentDate().addDays(-1));
-    w.registroHasta->setDate(QDate::currentDate().addDays(-1));
+    w.registroDesde->setDate(reloj::hoy().addDays(-1));
+    w.registroHasta->setDate(reloj::hoy().addDays(-1));
     w.RefrescaRegistro();
     EXPECT_EQ(r.rowCount(), 0);
-    w.registroHasta->setDate(QDate::currentDate());
+    w.registroHasta->setDate(reloj::hoy());
     w.RefrescaRegistro();
     EXPECT_EQ(r.rowCount(), todas);
     w.filtrarFecha->setChecked(false);
-    w.registroHasta->setDate(QDate::currentDate().addDays(-1));
+    w.registroHasta->setDate(reloj::hoy().addDays(-1));
     w.RefrescaRegistro();
     EXPECT_EQ(r.rowCount(), todas);
 

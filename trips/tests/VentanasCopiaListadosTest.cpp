@@ -15,6 +15,7 @@
 #include "output/tests/ReportTestData.h"
 #include "trips/ui/ViajeOpcionCopia.h"
 #include "trips/ui/ViajeOpcionesListados.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(VentanasCopia, ListadosMuestranLosControlesDelTipoYSacanElPdf)
     EXPECT_EQ(w.cbbTipoListado->currentText(), QStringLiteral("Fechas"));
     EXPECT_EQ(w.cbInforme->currentText(), QStringLiteral("Viajes"));   // the default model
     EXPECT_TRUE(w.chkSinFecha->isChecked());
-    EXPECT_EQ(w.dtpDesde->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(w.dtpDesde->date(), reloj::hoy().addDays(-30));
     EXPECT_FALSE(w.edtAno->isVisible());
 
     w.cbbTipoListado->setCurrentText(QStringLiteral("Código"));

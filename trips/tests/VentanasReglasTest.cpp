@@ -24,6 +24,7 @@
 #include "trips/ui/KilometrosPuerto.h"
 #include "trips/ui/SeleccionarTarifa.h"
 #include "trips/ui/VentanaViaje.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
         empresa.TituloTarifa[2] = QStringLiteral("Frigo");
         empresa.TituloTarifa[3] = QStringLiteral("Urgente");
         sesion.EstableceEmpresa(empresa);
-        const int a = QDate::currentDate().year();
+        const int a = reloj::hoy().year();
         exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 8, 'Ruedas')");
         exec(QStringLiteral("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, TRANSPORTISTA) "
                             "VALUES (1, 1, :A, :I, :F, 'Vigente', 8)"),
@@ -169,7 +170,7 @@ TEST_F(VentanasReglas, LineaTomaPreciosDeTarifas)
 {
     exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 9, 'Sin tarifas')");
     exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, CODTRANSPORTISTA) VALUES (1, 4, 'Ana', 8)");
-    const int a = QDate::currentDate().year();
+    const int a = reloj::hoy().year();
     exec(QStringLiteral("INSERT INTO TARIFASCONDUCTOR (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CONDUCTOR) "
                         "VALUES (1, 1, :A, :I, :F, 'Ana', 4)"),
          {{"A", a}, {"I", QDate(a, 1, 1)}, {"F", QDate(a, 12, 31)}});

@@ -22,10 +22,12 @@
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "core/tests/ConfiguracionPrueba.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 #include "trips/ui/Rutas.h"
 #include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
+#include "base/Reloj.h"
 
 using namespace trips;
 
@@ -254,7 +256,7 @@ TEST_F(VentanasRutas, GeneraUnaSemanaMostrandoElProgresoYPreguntaSiYaHayViajes)
     bool generado = false;
     w.AntesDeGenerar = [&](TfrmRutaGenerarViaje& d) {
         // Starts on the current month.
-        const QDate hoy = QDate::currentDate();
+        const QDate hoy = reloj::hoy();
         EXPECT_EQ(d.desde->date(), QDate(hoy.year(), hoy.month(), 1));
         EXPECT_EQ(d.hasta->date(), QDate(hoy.year(), hoy.month(), hoy.daysInMonth()));
         d.desde->setDate(lunes);
@@ -355,7 +357,7 @@ TEST(VentanasRutasDemo, ElDesplegableDeRutasDelViajeSigueLaConsultaCompartida)
     qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
     testsupport::TestDatabase database;
     ScriptedDialogs dialogs;
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     testsupport::exec(database.connection(), "INSERT INTO RUTA (EMPRESA, NOMBRE) VALUES (1, 'Antigua')");
     TDMPrincipal principal;
     ASSERT_TRUE(principal.Conecta(ConfiguracionPrueba(database.params()))) << dialogs.texts().join(u'|').toStdString();
@@ -393,7 +395,7 @@ TEST(VentanasRutasDemo, CapturaDeLaLista)
     qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
     testsupport::TestDatabase database;
     ScriptedDialogs dialogs;
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     TContextoSesion sesion{database.connection(), database.connection()};
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     testsupport::exec(database.connection(),

@@ -1,6 +1,13 @@
 // The trip window's lookups and the datasets of the printouts, the port messages and EDI, on a
 // small fixture that also holds another company's rows with the same codes.
+#include <QRegularExpression>
+
+#include "base/Reloj.h"
 #include "base/UtilidadesTextos.h"
+#include "masterdata/AvisosMaestros.h"
+#include "masterdata/Vehiculos.h"
+#include "trips/CopiaViaje.h"
+#include "trips/DModGrupajes.h"
 #include "trips/tests/PruebaViajes.h"
 
 namespace {
@@ -121,6 +128,60 @@ TEST_F(DatosViaje, RemolquesAunNoCargadosEnElViaje)
          {{"A", ano}, {"C", codigo + 1}});
     dm->RefrescarRemolqueCargaGrid(10);
     EXPECT_EQ(columna(dm->RemolqueCargaGrid(), "IDVEHICULO"), QStringList{"R-201 - Krone"});
+}
+
+// Vehicles sold are left out by the program's day, whatever the database server's: the trip
+// lookups compare the sale with the moment, the master list with the day.
+TEST_F(DatosViaje, VehiculosVendidosSegunElRelojDelPrograma)
+{
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, FECHAVENTA) "
+         "VALUES (1, 110, 10, 'V-0110', 'TRACTORA', '2030-01-10 00:00:00')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, FECHAVENTA) "
+         "VALUES (1, 115, 10, 'V-0115', 'TRACTORA', '2030-01-15 18:00:00')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, TIPO, FECHAVENTA) "
+         "VALUES (1, 120, 10, 'V-0120', 'TRACTORA', '2030-01-20 00:00:00')");
+    const auto vendidos = [](db::RecordSet& r, const char* campo) {
+        return columna(r, campo).filter(QRegularExpression(QStringLiteral("^V-01"))).join(QLatin1Char(' ')).toStdString();
+    };
+    struct Caso {
+        const char* consulta;
+        std::function<std::string()> matriculas;
+        std::string esperadas;
+    };
+    const Caso casos[] = {
+        {"viaje", [&] {
+             auto dm = viajeDe(10);
+             dm->RefrescarVehiculos();
+             return vendidos(dm->Vehiculos(), "MATRICULA");
+         }, "V-0115 V-0120"},
+        {"grupaje", [&] {
+             TDMGrupajes dm(sesion);
+             dm.Grupaje.transportista = 10;
+             dm.RefrescarVehiculos();
+             return vendidos(dm.Vehiculos(), "MATRICULA");
+         }, "V-0115 V-0120"},
+        {"copia de viaje", [&] {
+             TListasCopiaViaje listas(sesion);
+             listas.AbreEmpresa(1);
+             listas.AbreTransportista(10);
+             return vendidos(listas.Vehiculos(), "MATRICULA");
+         }, "V-0115 V-0120"},
+        {"lista de vehículos", [&] {
+             masterdata::TDMVehiculos dm(sesion);
+             dm.AbreLista(false);
+             return vendidos(dm.Lista(), "MATRICULA");
+         }, "V-0120"},
+    };
+    reloj::Fijo dia(QDate(2030, 1, 15));
+    for (const Caso& c : casos) EXPECT_EQ(c.matriculas(), c.esperadas) << c.consulta;
+
+    // Re-read on a later day when a vehicle is saved: those sold meanwhile go.
+    auto dm = viajeDe(10);
+    dm->RefrescarVehiculos();
+    reloj::Fijo despues(QDate(2030, 1, 25));
+    emit masterdata::TAvisosMaestros::De(sesion).VehiculoGuardado(100, 10);
+    EXPECT_EQ(vendidos(dm->Vehiculos(), "MATRICULA"), "");
+    EXPECT_TRUE(columna(dm->Vehiculos(), "MATRICULA").contains("1000AAA"));
 }
 
 TEST_F(DatosViaje, ContactosYDireccionesDelClienteYDelTransportista)

@@ -3,6 +3,7 @@
 #include "masterdata/Conductores.h"
 #include "masterdata/Vehiculos.h"
 #include "trips/tests/PruebaViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(MaestrosViaje, OpenTripsSeeAVehicleAsSoonAsItIsSaved)
     // Deleting and selling take vehicles out the same way.
     ASSERT_TRUE(v.Elimina(remolque));
     ASSERT_TRUE(v.Modifica(1));
-    v.Vehiculo().setValue("FECHAVENTA", QDate::currentDate().addDays(-1));
+    v.Vehiculo().setValue("FECHAVENTA", reloj::hoy().addDays(-1));
     ASSERT_TRUE(v.Guardar()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(columna(a->Vehiculos(), "MATRICULA"), QStringList{"2000NEW"});
     EXPECT_EQ(columna(a->Remolques(), "MATRICULA"), QStringList{"R-200"});
@@ -85,7 +86,7 @@ TEST_F(MaestrosViaje, OpenTripsSeeADriverAsSoonAsItIsSaved)
     EXPECT_EQ(columna(a->LinConductores(), "NOMBRE"), (QStringList{"Ana", "Berta"}));
     // A driver who leaves goes out of the list.
     ASSERT_TRUE(c.Modifica(1));
-    c.Conductor().setValue("FECHADEBAJA", QDate::currentDate().addDays(-2));
+    c.Conductor().setValue("FECHADEBAJA", reloj::hoy().addDays(-2));
     ASSERT_TRUE(c.Guardar()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(columna(a->Conductores(), "NOMCOMPLETO"), QStringList{"Berta Nueva"});
 }

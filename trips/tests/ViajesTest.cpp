@@ -13,6 +13,7 @@
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
 #include "trips/DModViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
-    int ano() const { return QDate::currentDate().year(); }
+    int ano() const { return reloj::hoy().year(); }
     QStringList mostrados() const
     {
         QStringList t;
@@ -495,7 +496,7 @@ TEST_F(Viajes, PorcentajeDeIncrementoEspecialDeLaTarifaDelCliente)
     exec("INSERT INTO TIPOINCREMENTODESCUENTO (EMPRESA, CODIGO, NOMBRE, PORCENTAJE, PORCENTAJETRANSPORTISTA, ACUMULATIVO) "
          "VALUES (1, 2, 'Peaje', 3, 1.5, 1)");
     exec(QStringLiteral("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, CLIENTE) VALUES (1, 1, :A, :I, :F, 5)"),
-         {{"A", ano()}, {"I", QDate::currentDate().addDays(-1)}, {"F", QDate::currentDate().addDays(1)}});
+         {{"A", ano()}, {"I", reloj::hoy().addDays(-1)}, {"F", reloj::hoy().addDays(1)}});
     exec("INSERT INTO TARIFAINCREMENTO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, IDTIPOINCREMENTODESCUENTO, PORCENTAJE) VALUES (1, 5, 1, 1, 2, 5)");
     struct Caso {
         int cliente;

@@ -34,6 +34,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace trips {
 
@@ -112,12 +113,12 @@ TfrmTrayectosBusqueda::TfrmTrayectosBusqueda(TContextoSesion& sesion, TDMGrupaje
     buscarPor->addItems({QStringLiteral("Código"), QStringLiteral("Cliente"), QStringLiteral("Fecha estimada"), QStringLiteral("Referencia")});
     for (int a : modulo.AnosViajes()) anos->addItem(QString::number(a), a);
     anos->addItem(QStringLiteral("Todos"));
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     desde->setCalendarPopup(true);
     hasta->setCalendarPopup(true);
-    desde->setDate(QDate::currentDate().addDays(-7));
-    hasta->setDate(QDate::currentDate());
+    desde->setDate(reloj::hoy().addDays(-7));
+    hasta->setDate(reloj::hoy());
     clientes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE, CODIGO"));
     clientes_.setParam(QStringLiteral("EMPRESA"), sesion.Empresa().EmpresaClientesEmpresa);
     clientes_.setFetchBatch(0);

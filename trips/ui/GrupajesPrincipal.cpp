@@ -30,6 +30,7 @@
 #include "trips/ui/ViajesPrincipal.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace trips {
 
@@ -104,12 +105,12 @@ TfrmGrupajesPrincipal::TfrmGrupajesPrincipal(TContextoSesion& sesion, QWidget* p
 
     for (int a : dm_.AnosGrupajes()) anos->addItem(QString::number(a), a);
     anos->addItem(kTodos);
-    const int actual = anos->findText(QString::number(QDate::currentDate().year()));
+    const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     {
         const platform::Registry usuario(platform::Registry::Root::CurrentUser);
         const TOpcionesListaViajes o = TOpcionesListaViajes::Lee(usuario);
-        const QDate hoy = QDate::currentDate();
+        const QDate hoy = reloj::hoy();
         const QDate d = FechaDesdePorDefecto(o.TipoDiasDesde, o.DiasDesde, hoy);
         const QDate h = FechaHastaPorDefecto(o.TipoDiasHasta, o.DiasHasta, hoy);
         desde->setDate(d.isValid() ? d : hoy);

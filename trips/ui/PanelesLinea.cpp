@@ -31,6 +31,7 @@
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 using masterdata::MetodoTarifa;
 
@@ -493,7 +494,7 @@ void TframeTarifasLinea::RefrescarTarifas()
     const db::RecordSet& v = dm_.Viajes();
     modulo_->AbreTarifas(empresaClientes(dm_), int(v.asInt(QStringLiteral("CODCLIENTE"))));
     db::RecordSet& c = modulo_->Cabeceras();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     const int delegacion = int(v.asInt(QStringLiteral("DELEGACION")));
     QSignalBlocker bloqueo(tarifas);
     tarifas->clear();

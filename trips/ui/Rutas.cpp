@@ -34,6 +34,7 @@
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace trips {
 
@@ -180,7 +181,7 @@ TfrmRuta::TfrmRuta(TContextoSesion& sesion, TDMRuta& dm, QWidget* parent)
     auto* pg = new QWidget(pestanas);
     auto* lg = new QVBoxLayout(pg);
     auto* fechas = new QHBoxLayout;
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     gastosDesde = new widgets::DateBox(QDate(ano, 1, 1), pg);
     gastosHasta = new widgets::DateBox(QDate(ano, 12, 31), pg);
     for (widgets::DateBox* d : {gastosDesde, gastosHasta}) d->setAllowEmpty(true);
@@ -360,7 +361,7 @@ TfrmRutaGenerarViaje::TfrmRutaGenerarViaje(TContextoSesion& sesion, TDMRuta& dm,
 
     auto* fechas = new QWidget(paneles);
     auto* gf = new QGridLayout(fechas);
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     desde = new widgets::DateBox(QDate(hoy.year(), hoy.month(), 1), fechas);
     hasta = new widgets::DateBox(QDate(hoy.year(), hoy.month(), hoy.daysInMonth()), fechas);
     for (widgets::DateBox* d : {desde, hasta}) d->setAllowEmpty(true);

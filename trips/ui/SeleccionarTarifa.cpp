@@ -18,6 +18,7 @@
 #include "trips/DModViajes.h"
 #include "trips/ViajeTotales.h"
 #include "widgets/RecordSetModel.h"
+#include "base/Reloj.h"
 
 using masterdata::MetodoTarifa;
 using masterdata::TipoTitular;
@@ -158,7 +159,7 @@ void TfrmSeleccionarTarifa::RefrescarTarifas()
     const int anterior = dbcbTarifa->currentData().toInt();
     modulo_->AbreTarifas(viajes_->Sesion().EmpresaCodigo(), titular_);
     db::RecordSet& c = modulo_->Cabeceras();
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     QSignalBlocker bloqueo(dbcbTarifa);
     dbcbTarifa->clear();
     for (int i = 0; i < c.rowCount(); ++i) {

@@ -49,6 +49,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace trips {
 
@@ -1428,8 +1429,8 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     btnRefrescarRegistro = new QPushButton(QStringLiteral("Refrescar"), registroPagina_);
     btnExportarRegistro = new QPushButton(QStringLiteral("Exportar"), registroPagina_);
     filtrarFecha = new QCheckBox(QStringLiteral("Filtrar fecha de"), registroPagina_);
-    registroDesde = new QDateEdit(QDate::currentDate().addDays(-30), registroPagina_);
-    registroHasta = new QDateEdit(QDate::currentDate(), registroPagina_);
+    registroDesde = new QDateEdit(reloj::hoy().addDays(-30), registroPagina_);
+    registroHasta = new QDateEdit(reloj::hoy(), registroPagina_);
     for (QDateEdit* d : {registroDesde, registroHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

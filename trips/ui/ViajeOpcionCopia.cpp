@@ -20,6 +20,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TfrmViajeOpcionCopia::TfrmViajeOpcionCopia(TDMViajes& dm, QWidget* parent)
     connect(botones, &QDialogButtonBox::accepted, this, &TfrmViajeOpcionCopia::Aceptar);
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    dtpFechaCarga->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    dtpFechaCarga->setText(reloj::hoy().toString(QStringLiteral("dd/MM/yyyy")));
     for (QCheckBox* b : {chkFechaCargaOriginal, chkFechaDescargaOriginal, chkCopiarObservaciones, chkCopiarReferencias,
                          chkCodigoToReferencia, chkPrecioTransportistaToPrecioCliente, chkCopiarEstado})
         connect(b, &QCheckBox::clicked, this, &TfrmViajeOpcionCopia::HabilitaFechas);

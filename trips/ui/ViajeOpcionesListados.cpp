@@ -23,6 +23,7 @@
 #include "output/MailError.h"
 #include "output/ReportExpression.h"
 #include "output/ui/ImpresionListados.h"
+#include "base/Reloj.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ TfrmViajeOpcionesListados::TfrmViajeOpcionesListados(TContextoSesion& sesion, QW
     cbbTipoListado = new QComboBox(this);
     cbbTipoListado->addItems(TiposListadoViajes());
     fila2("Seleccione tipo de filtrado:", cbbTipoListado, false);
-    dtpDesde = new QDateEdit(QDate::currentDate().addDays(-30), this);
-    dtpHasta = new QDateEdit(QDate::currentDate(), this);
+    dtpDesde = new QDateEdit(reloj::hoy().addDays(-30), this);
+    dtpHasta = new QDateEdit(reloj::hoy(), this);
     for (QDateEdit* d : {dtpDesde, dtpHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(c("dd/MM/yyyy"));

@@ -14,6 +14,7 @@
 #include "trips/DModViajes.h"
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
+#include "base/Reloj.h"
 
 namespace trips {
 
@@ -26,8 +27,8 @@ TfrmViajesBusqueda::TfrmViajesBusqueda(TDMViajes& dm, QWidget* parent)
       buscarPor(new QComboBox(this)),
       texto(new QLineEdit(this)),
       lookup(new widgets::TVelEditComboButton(this)),
-      desde(new QDateEdit(QDate::currentDate().addDays(-60), this)),
-      hasta(new QDateEdit(QDate::currentDate(), this)),
+      desde(new QDateEdit(reloj::hoy().addDays(-60), this)),
+      hasta(new QDateEdit(reloj::hoy(), this)),
       ano(new QComboBox(this)),
       btnBuscar(new QPushButton(QStringLiteral("Buscar"), this)),
       rejilla(new widgets::GridView(this)),
@@ -48,7 +49,7 @@ TfrmViajesBusqueda::TfrmViajesBusqueda(TDMViajes& dm, QWidget* parent)
     }
     for (int a : dm.AnosViajes()) ano->addItem(QString::number(a));
     ano->addItem(kTodos);
-    const int actual = ano->findText(QString::number(QDate::currentDate().year()));
+    const int actual = ano->findText(QString::number(reloj::hoy().year()));
     ano->setCurrentIndex(actual >= 0 ? actual : ano->count() - 1);
     btnBuscar->setDefault(true);
     btnBuscar->setAutoDefault(true);

@@ -52,6 +52,7 @@
 #include "widgets/GridViewsBand.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "base/Reloj.h"
 
 namespace trips {
 
@@ -285,7 +286,7 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         auto* b = new QToolButton(panelFechas);
         b->setText(texto);
         b->setObjectName(QString::fromLatin1(nombre));
-        connect(b, &QToolButton::clicked, this, [this, dias] { ponFecha(QDate::currentDate().addDays(dias)); });
+        connect(b, &QToolButton::clicked, this, [this, dias] { ponFecha(reloj::hoy().addDays(dias)); });
         fechas->addWidget(b);
     };
     boton(QStringLiteral("Hoy"), "btnHoy", 0);
@@ -357,7 +358,7 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         const platform::Registry usuario(platform::Registry::Root::CurrentUser);
         opciones_ = TOpcionesListaViajes::Lee(usuario);
     }
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = reloj::hoy();
     desdeDefecto_ = trips::FechaDesdePorDefecto(opciones_.TipoDiasDesde, opciones_.DiasDesde, hoy);
     hastaDefecto_ = trips::FechaHastaPorDefecto(opciones_.TipoDiasHasta, opciones_.DiasHasta, hoy);
     desde->setDate(desdeDefecto_.isValid() ? desdeDefecto_ : hoy);
@@ -464,8 +465,8 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     connect(marcarFacturaRecibida, &QAction::triggered, this, &TfrmViajesPrincipal::MarcarConFacturaRecibida);
     connect(volverFiltro, &QAction::triggered, this, [this] {
         filtrarFecha->setChecked(true);
-        desde->setDate(desdeDefecto_.isValid() ? desdeDefecto_ : QDate::currentDate());
-        hasta->setDate(hastaDefecto_.isValid() ? hastaDefecto_ : QDate::currentDate());
+        desde->setDate(desdeDefecto_.isValid() ? desdeDefecto_ : reloj::hoy());
+        hasta->setDate(hastaDefecto_.isValid() ? hastaDefecto_ : reloj::hoy());
         RefrescarRejilla();
     });
     grid()->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -540,7 +541,7 @@ void TfrmViajesPrincipal::llenaAnos()
     anos->clear();
     for (int a : dm_.AnosViajes()) anos->addItem(QString::number(a));
     anos->addItem(kTodos);
-    int i = anos->findText(elegido.isEmpty() ? QString::number(QDate::currentDate().year()) : elegido);
+    int i = anos->findText(elegido.isEmpty() ? QString::number(reloj::hoy().year()) : elegido);
     anos->setCurrentIndex(i >= 0 ? i : anos->count() - 1);
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QVariant>
 #include <unistd.h>
+#include "base/Reloj.h"
 
 namespace vlclink {
 
@@ -275,7 +276,7 @@ bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QStrin
     }
     db::Query q(t, QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, XML, ESTADO) "
                                   "VALUES (GEN_ID(GEN_VALENCIAPORT, 1), :RECEPCION, :XML, 0)"));
-    q.bind(QStringLiteral("RECEPCION"), QDateTime::currentDateTime());
+    q.bind(QStringLiteral("RECEPCION"), reloj::ahora());
     q.bind(QStringLiteral("XML"), xml);
     q.execute();
     t.commit();
@@ -330,7 +331,7 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
                 cliente.Upload(xml, ticket);
                 db::Transaction t(conexion, SinEspera());
                 db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET ENVIO = :ENVIO, ESTADO = 1 WHERE ID = :ID AND ESTADO = 0"));
-                u.bind(QStringLiteral("ENVIO"), QDateTime::currentDateTime());
+                u.bind(QStringLiteral("ENVIO"), reloj::ahora());
                 u.bind(QStringLiteral("ID"), id);
                 u.execute();
                 t.commit();

@@ -10,6 +10,7 @@
 #include "db/RecordSet.h"
 #include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
+#include "base/Reloj.h"
 
 using widgets::DateBox;
 
@@ -43,7 +44,7 @@ TEST(DateBox, VaciaSoloSiSePermite)
     d.setValue(QDate());
     d.setAllowEmpty(false);
     EXPECT_FALSE(d.isEmpty());
-    EXPECT_EQ(d.value(), QDate::currentDate());
+    EXPECT_EQ(d.value(), reloj::hoy());
 }
 
 TEST(DateBox, SuprimirSobreTodoElTextoLaVacia)
@@ -103,7 +104,7 @@ TEST(DateBox, ElCalendarioDeUnaCajaVaciaAbreEnElMesActual)
     d.show();
     QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(d.width() - 6, d.height() / 2));
     ASSERT_NE(d.calendarWidget(), nullptr);
-    EXPECT_EQ(d.calendarWidget()->yearShown(), QDate::currentDate().year());
-    EXPECT_EQ(d.calendarWidget()->monthShown(), QDate::currentDate().month());
+    EXPECT_EQ(d.calendarWidget()->yearShown(), reloj::hoy().year());
+    EXPECT_EQ(d.calendarWidget()->monthShown(), reloj::hoy().month());
     EXPECT_TRUE(d.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "core/Configuracion.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 #include <QFileInfo>
@@ -62,7 +63,7 @@ protected:
 TEST_F(ProcesoConfigurador, SixParametersRewriteTheDemoDatabaseAndAWrongCountPrintsTheUsage)
 {
     testsupport::TestDatabase database(testsupport::TestDatabase::Transportes);
-    tools::DemoGenerator(1).fill(database.connection());
+    testsupport::llenaDemo(database.connection());
     const QString rutaImagenes = scalar(database.connection(), QStringLiteral("SELECT COALESCE(RUTAIMAGENES, '') FROM EMPRESAS WHERE CODIGO = 1")).toString();
     const db::ConnectionParams p = database.params();
     database.connection().close();

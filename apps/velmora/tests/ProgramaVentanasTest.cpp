@@ -29,6 +29,7 @@
 #include "testsupport/TestDatabase.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
 using testsupport::TestDatabase;
@@ -42,7 +43,7 @@ protected:
         configuracionAnterior = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
         InstalaPrograma();
-        tools::DemoGenerator(1, carpetas.path()).fill(database.connection());
+        testsupport::llenaDemo(database.connection(), 1, carpetas.path());
         TConfiguracionBD c = ConfiguracionPrueba(database.params());
         ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
         seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());

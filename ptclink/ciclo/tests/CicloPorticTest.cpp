@@ -13,7 +13,9 @@
 #include "ptclink/ciclo/tests/ServidorPortic.h"
 #include "servicehost/tests/RegistroLineas.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
 
 using namespace ptclink;
 
@@ -58,7 +60,9 @@ class CicloPorticTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools::DemoGenerator(1).fill(database.connection());
+        testsupport::llenaDemo(database.connection());
+        // The cycle runs over the whole queue: the demo's received messages are not part of these cases.
+        testsupport::exec(database.connection(), QStringLiteral("DELETE FROM PORTICRECIBIDO"));
         empresa.wsUserLogin = QStringLiteral("usuario");
         empresa.wsPassword = QStringLiteral("secreta");
         empresa.wsOrganizationCode = QStringLiteral("ESB12345678");
@@ -201,7 +205,7 @@ TEST_F(CicloPorticTest, FailedAuthenticationSkipsTheTurn)
 TEST_F(CicloPorticTest, PurgeKeepsLinkedRowsAndExpiryMarksOldOnes)
 {
     db::Connection& c = database.connection();
-    const QDateTime ahora = QDateTime::currentDateTime();
+    const QDateTime ahora = reloj::ahora();
     struct Fila {
         int id, dias, estado;
         bool enlazada;

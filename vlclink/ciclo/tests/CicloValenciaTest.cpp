@@ -15,6 +15,7 @@
 #include "trips/DModValenciaport.h"
 #include "vlclink/ciclo/CicloValencia.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
+#include "base/Reloj.h"
 
 using namespace vlclink;
 
@@ -103,7 +104,7 @@ protected:
         m.setHeader_Number(QString::fromLatin1(emisor) + QStringLiteral("0000000001"));
         m.setHeader_DateAndTime(QDateTime(QDate(2026, 5, 10), QTime(8, 30)));
         m.setPCSDocumentNumber(QStringLiteral("WHMA26050400062585"));
-        return cola.EnviarMensaje(m, 1, QDate::currentDate().year(), codigo);
+        return cola.EnviarMensaje(m, 1, reloj::hoy().year(), codigo);
     }
 
     EmpresaValencia empresa;
@@ -116,7 +117,7 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
 {
     if (fixture("ReleaseOrder.xml").isEmpty() || fixture("AcceptanceOrder.xml").isEmpty())
         GTEST_SKIP() << "No están los mensajes reales de Valencia en " << kFixtures.toStdString();
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     const int orden = viaje();
     const int contenedor = viaje();
     exec(QStringLiteral("UPDATE VIAJES SET PCSDOCNUM = 'DUT-77', CONTENEDORITEMNUMBER = 2 WHERE EMPRESA = 1 AND CODIGO = %1").arg(contenedor));
@@ -253,8 +254,8 @@ TEST_F(CicloValenciaTest, AFailedTurnLogsTheMaskedExchangeClosesItsSessionAndSki
 
 TEST_F(CicloValenciaTest, PurgeAndExpiryTouchOnlyTheCompanysRows)
 {
-    const QDateTime viejo = QDateTime::currentDateTime().addDays(-10);
-    const QDateTime reciente = QDateTime::currentDateTime().addDays(-1);
+    const QDateTime viejo = reloj::ahora().addDays(-10);
+    const QDateTime reciente = reloj::ahora().addDays(-1);
     struct Fila {
         int estado;
         const char* receptor;
@@ -307,7 +308,7 @@ QString acuse(const char* receptor, const char* documento, const char* funcion =
 
 TEST_F(CicloValenciaTest, AcknowledgementsLinkByDocumentAndItemOnlyToOneTripOfTheirCompany)
 {
-    const int ano = QDate::currentDate().year();
+    const int ano = reloj::hoy().year();
     const int uno = viaje();
     const int dos = viaje();
     const int tres = viaje();

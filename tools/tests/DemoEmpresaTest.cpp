@@ -1,0 +1,231 @@
+// The demo company: the same company for the same day, every flow of the program present on any
+// day of the year, and the row counts docs/demo.md lists.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "testsupport/DemoEmpresa.h"
+#include "testsupport/TestDatabase.h"
+#include "tools/DemoGenerator.h"
+
+namespace {
+
+// Every user table as sorted text rows: equal dumps mean equal contents.
+QStringList volcado(db::Connection& c)
+{
+    QStringList tablas;
+    {
+        db::Transaction t(c);
+        db::Query q(t, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                                      "AND RDB$VIEW_BLR IS NULL ORDER BY 1"));
+        q.execute();
+        while (q.next()) tablas << q.field(0).asString();
+    }
+    QStringList out;
+    db::Transaction t(c);
+    for (const QString& tabla : tablas) {
+        db::Query q(t, QStringLiteral("SELECT * FROM \"%1\"").arg(tabla));
+        q.execute();
+        QStringList filas;
+        while (q.next()) {
+            QStringList f;
+            for (int i = 0; i < q.fieldCount(); ++i) f << (q.field(i).isNull() ? QStringLiteral("<null>") : q.field(i).asString());
+            filas << tabla + u'|' + f.join(u'|');
+        }
+        filas.sort();
+        out << filas;
+    }
+    return out;
+}
+
+QStringList volcadoDe(const QString& path)
+{
+    db::ConnectionParams p;
+    p.path = path;
+    db::Connection c;
+    c.open(p);
+    return volcado(c);
+}
+
+// Runs the shipped generator for a day into path.
+void generaDemo(const QString& path, const QString& dia)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELMORA_DEMO_BIN),
+            {QStringLiteral("--ensure"), QStringLiteral("--database"), path, QStringLiteral("--schema"),
+             testsupport::TestDatabase::masterScript(testsupport::TestDatabase::Transportes), QStringLiteral("--hoy"), dia});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+qint64 cuenta(db::Connection& c, const QString& sql)
+{
+    return testsupport::scalar(c, sql).toLongLong();
+}
+
+// One row per flow a user can try in the demo company: what it counts.
+struct Flujo {
+    const char* nombre;
+    const char* sql;
+};
+const Flujo kFlujos[] = {
+    {"clientes", "SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = 1"},
+    {"clientes con cuenta bancaria", "SELECT COUNT(*) FROM CLIENTES C WHERE C.EMPRESA = 1 AND EXISTS (SELECT 1 FROM BANCOS B "
+                                     "WHERE B.EMPRESA = 1 AND B.CODCLIENTE = C.CODIGO AND B.IBAN IS NOT NULL AND B.BICSWIFT IS NOT NULL)"},
+    {"transportistas", "SELECT COUNT(*) FROM TRANSPORTISTAS WHERE EMPRESA = 1"},
+    {"conductores", "SELECT COUNT(*) FROM CONDUCTORES WHERE EMPRESA = 1"},
+    {"vehiculos", "SELECT COUNT(*) FROM VEHICULOS WHERE EMPRESA = 1"},
+    {"proveedores y acreedores", "SELECT COUNT(*) FROM PROVEEDORES WHERE EMPRESA = 1"},
+    {"viajes", "SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1"},
+    {"viajes sin facturar", "SELECT COUNT(*) FROM VIAJES V WHERE V.EMPRESA = 1 AND NOT EXISTS (SELECT 1 FROM VIAJESLINEAS L "
+                            "WHERE L.EMPRESA = 1 AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NOT NULL)"},
+    {"facturas emitidas cobradas", "SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND PAGADO = 'T'"},
+    {"facturas emitidas pendientes", "SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND PAGADO = 'F'"},
+    {"vencimientos cobrados en parte",
+     "SELECT COUNT(*) FROM FACVENCIMIENTO V WHERE V.EMPRESA = 1 AND (SELECT COALESCE(SUM(CV.IMPORTE), 0) FROM COBROVENCIMIENTO CV "
+     "JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO WHERE CV.EMPRESA = 1 AND CV.VTOFACTIPO = 'FAC' "
+     "AND CV.VTOFACANO = V.FACANO AND CV.VTOFACSERIE = V.FACSERIE AND CV.VTOFACNUMERO = V.FACNUMERO "
+     "AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO AND COALESCE(C.CANCELADO, 0) = 0) BETWEEN 0.01 AND V.IMPORTE - 0.01"},
+    {"transportistas con cuenta bancaria", "SELECT COUNT(DISTINCT TRANSPORTISTA) FROM TRANSPORTISTASBANCOS WHERE EMPRESA = 1 "
+                                           "AND IBAN IS NOT NULL AND BICSWIFT IS NOT NULL"},
+    {"proveedores con cuenta bancaria", "SELECT COUNT(DISTINCT PROVEEDOR) FROM PROVEEDORESBANCOS WHERE EMPRESA = 1 "
+                                        "AND IBAN IS NOT NULL AND BICSWIFT IS NOT NULL"},
+    {"facturas recibidas de transportistas", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND TIPOPROVEEDOR = 'Transportista'"},
+    {"facturas recibidas de proveedores", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND TIPOPROVEEDOR = 'Proveedor'"},
+    {"facturas recibidas de acreedores", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND TIPOPROVEEDOR = 'Acreedor'"},
+    {"facturas recibidas contabilizadas", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL"},
+    {"facturas recibidas sin contabilizar", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL"},
+    {"cobros y pagos", "SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1"},
+    {"remesas pendientes", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ESTADO = 0"},
+    {"remesas generadas", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ESTADO = 1"},
+    {"remesas confirmadas", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ESTADO = 2 AND ASIENTO IS NULL"},
+    {"remesas contabilizadas", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL"},
+    {"remesas de adeudos", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND MEDIOPAGO = 4"},
+    {"remesas de transferencias", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND MEDIOPAGO = 1"},
+    {"grupajes", "SELECT COUNT(*) FROM GRUPAJES WHERE EMPRESA = 1"},
+    {"ficheros de logística", "SELECT COUNT(*) FROM LOGISTICA WHERE EMPRESA = 1"},
+    {"bultos de logística", "SELECT COUNT(*) FROM LOGISTICABULTOS WHERE EMPRESA = 1"},
+    {"albaranes de entrada de logística", "SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE EMPRESA = 1"},
+    {"albaranes de salida de logística", "SELECT COUNT(*) FROM LOGISTICAALBSALIDA WHERE EMPRESA = 1"},
+    {"expedientes de tránsito", "SELECT COUNT(*) FROM TRANSITARIO WHERE EMPRESA = 1"},
+    {"declaraciones de aduanas", "SELECT COUNT(*) FROM DUAS WHERE EMPRESA = 1"},
+    {"inspecciones", "SELECT COUNT(*) FROM INSPECCIONES WHERE EMPRESA = 1"},
+    {"reparaciones", "SELECT COUNT(*) FROM REPARACIONES WHERE EMPRESA = 1"},
+    {"repostajes", "SELECT COUNT(*) FROM REPOSTAJE WHERE EMPRESA = 1"},
+    {"mercancía recibida de proveedores", "SELECT COUNT(*) FROM ALBENTRADA WHERE EMPRESA = 1"},
+    {"mensajes de Valenciaport pendientes", "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE ESTADO = 1"},
+    {"mensajes de Valenciaport asignados", "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE ESTADO = 2"},
+    {"mensajes de Portic pendientes", "SELECT COUNT(*) FROM PORTICRECIBIDO WHERE ESTADO = 1"},
+    {"mensajes de Portic asignados", "SELECT COUNT(*) FROM PORTICRECIBIDO WHERE ESTADO = 2"},
+    {"modelos de informe", "SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1"},
+};
+
+} // namespace
+
+TEST(DemoEmpresa, ElMismoDiaDaLaMismaEmpresa)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Datos/TRANSPORTES.FDB"));
+    ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
+    const QStringList primera = volcadoDe(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
+    const QStringList segunda = volcadoDe(path);
+    ASSERT_GT(primera.size(), 1000);
+    ASSERT_EQ(primera.size(), segunda.size());
+    for (qsizetype i = 0; i < primera.size(); ++i)
+        ASSERT_EQ(primera[i].toStdString(), segunda[i].toStdString()) << "row " << i;
+
+    // Another day gives another company.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2027-01-01")));
+    EXPECT_NE(volcadoDe(path), primera);
+}
+
+// Every flow is there whatever the day, the year's first and last days and a leap day among them.
+TEST(DemoEmpresa, CadaFlujoEstaCualquierDia)
+{
+    for (const QDate dia : {QDate(2026, 6, 30), QDate(2026, 12, 31), QDate(2027, 1, 1), QDate(2028, 2, 29), QDate(2027, 3, 28),
+                            QDate(2027, 10, 31)}) {
+        SCOPED_TRACE(dia.toString(Qt::ISODate).toStdString());
+        testsupport::TestDatabase database;
+        tools::DemoGenerator(1, {}, dia).fill(database.connection());
+        for (const Flujo& f : kFlujos)
+            EXPECT_GT(cuenta(database.connection(), QString::fromUtf8(f.sql)), 0) << f.nombre;
+        // Everything lies on or before the day the company is built for.
+        EXPECT_EQ(cuenta(database.connection(), QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND FECHA > '%1 23:59:59'")
+                                                    .arg(dia.toString(Qt::ISODate))),
+                  0);
+    }
+}
+
+// The counts docs/demo.md lists, for the day the tests build the company for.
+TEST(DemoEmpresa, FilasPorFlujo)
+{
+    const struct {
+        const char* flujo;
+        qint64 filas;
+    } esperadas[] = {
+        {"clientes", 40},
+        {"clientes con cuenta bancaria", 40},
+        {"transportistas", 15},
+        {"conductores", 12},
+        {"vehiculos", 20},
+        {"proveedores y acreedores", 10},
+        {"viajes", 300},
+        {"viajes sin facturar", 248},
+        {"facturas emitidas cobradas", 31},
+        {"facturas emitidas pendientes", 9},
+        {"vencimientos cobrados en parte", 2},
+        {"transportistas con cuenta bancaria", 14},
+        {"proveedores con cuenta bancaria", 10},
+        {"facturas recibidas de transportistas", 12},
+        {"facturas recibidas de proveedores", 9},
+        {"facturas recibidas de acreedores", 9},
+        {"facturas recibidas contabilizadas", 21},
+        {"facturas recibidas sin contabilizar", 9},
+        {"cobros y pagos", 61},
+        {"remesas pendientes", 2},
+        {"remesas generadas", 2},
+        {"remesas confirmadas", 2},
+        {"remesas contabilizadas", 9},
+        {"remesas de adeudos", 7},
+        {"remesas de transferencias", 8},
+        {"grupajes", 2},
+        {"ficheros de logística", 8},
+        {"bultos de logística", 33},
+        {"albaranes de entrada de logística", 5},
+        {"albaranes de salida de logística", 3},
+        {"expedientes de tránsito", 2},
+        {"declaraciones de aduanas", 2},
+        {"inspecciones", 2},
+        {"reparaciones", 3},
+        {"repostajes", 52},
+        {"mercancía recibida de proveedores", 2},
+        {"mensajes de Valenciaport pendientes", 3},
+        {"mensajes de Valenciaport asignados", 6},
+        {"mensajes de Portic pendientes", 5},
+        {"mensajes de Portic asignados", 4},
+        {"modelos de informe", 20},
+    };
+    testsupport::TestDatabase database;
+    testsupport::llenaDemo(database.connection());
+    QStringList distintas;
+    for (const auto& e : esperadas) {
+        const Flujo* f = nullptr;
+        for (const Flujo& x : kFlujos)
+            if (qstrcmp(x.nombre, e.flujo) == 0) f = &x;
+        ASSERT_TRUE(f) << e.flujo;
+        const qint64 n = cuenta(database.connection(), QString::fromUtf8(f->sql));
+        if (n != e.filas) distintas << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.flujo)).arg(n);
+    }
+    EXPECT_TRUE(distintas.isEmpty()) << distintas.join(u'\n').toStdString();
+}
