@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "base/Reloj.h"
+#include "testsupport/TestDatabase.h"
 #include "tools/DemoGenerator.h"
 
 namespace testsupport {
@@ -16,6 +17,14 @@ inline tools::DemoCounts llenaDemo(db::Connection& c, int escala = 1, const QStr
 {
     reloj::fija(QDateTime(diaDemo(), QTime(10, 0)));
     return tools::DemoGenerator(escala, carpetas, diaDemo()).fill(c);
+}
+
+// Takes out the demo's received invoices, treasury movements and remittances, for a test that
+// builds its own.
+inline void vaciaTesoreriaDemo(db::Connection& c)
+{
+    for (const char* tabla : {"COBROVENCIMIENTO", "COBRO", "REMESA", "FACRECVENCIMIENTO", "FACTURASAJENASLINEAS", "FACTURASAJENAS"})
+        exec(c, QStringLiteral("DELETE FROM %1 WHERE EMPRESA = 1").arg(QLatin1String(tabla)));
 }
 
 } // namespace testsupport

@@ -24,8 +24,7 @@ public:
         TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
         testsupport::llenaDemo(db.connection());
         // The fixture's own received invoices and movements stand in for the demo's.
-        for (const char* tabla : {"COBROVENCIMIENTO", "COBRO", "REMESA", "FACRECVENCIMIENTO", "FACTURASAJENASLINEAS", "FACTURASAJENAS"})
-            exec(QStringLiteral("DELETE FROM %1 WHERE EMPRESA = 1").arg(QLatin1String(tabla)).toUtf8().constData());
+        testsupport::vaciaTesoreriaDemo(db.connection());
         exec("UPDATE EMPRESAS SET ABREVIATURA = 'EMP1', CONTAPRIMERASUBCTA400PROV = '4000' WHERE CODIGO = 1");
         exec("INSERT INTO TIPOGASTO (EMPRESA, CODIGO, NOMBRE, ANALNIVEL1) VALUES (1, 90, 'Reparaciones', 7)");
         exec("UPDATE PROVEEDORES SET SUBCUENTA = NULL, CLASEIVA = 'GEN' WHERE EMPRESA = 1");

@@ -379,6 +379,9 @@ TEST_F(VentanasArticulos, ListaDeArticulosDeLaEmpresaDemo)
     for (const char* tabla : {"CLIENTESGRUPOS", "EMPRESAS"}) exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(tabla));
     testsupport::llenaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    // The listing shows this test's articles and families in place of the demo's.
+    for (const char* tabla : {"ALBENTRADALINEAS", "ALBENTRADA", "REPARACIONESLINEAS", "ARTICULOS", "FAMILIAS"})
+        exec(QStringLiteral("DELETE FROM %1 WHERE EMPRESA = 1").arg(QLatin1String(tabla)));
     exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Filtros')"));
     exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Lubricantes')"));
     exec(QStringLiteral("INSERT INTO FAMILIAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 3, 'Neumáticos')"));

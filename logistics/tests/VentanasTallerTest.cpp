@@ -555,6 +555,7 @@ TEST_F(VentanasTaller, LaVentanaDeReparacionEnLaEmpresaDemo)
     exec("DELETE FROM EMPRESAS");
     testsupport::llenaDemo(database.connection());
     carga();
+    const int antes = entero("SELECT COUNT(*) FROM REPARACIONESLINEAS");
     TfrmReparacionesPrincipal lista(sesion);
     auto* w = new TfrmReparacion(lista.Modulo(), sesion);
     w->setAttribute(Qt::WA_DeleteOnClose);
@@ -589,7 +590,7 @@ TEST_F(VentanasTaller, LaVentanaDeReparacionEnLaEmpresaDemo)
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
     ASSERT_TRUE(w->Aceptar());
-    EXPECT_EQ(entero("SELECT COUNT(*) FROM REPARACIONESLINEAS"), 4);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM REPARACIONESLINEAS"), antes + 4);
 }
 
 } // namespace

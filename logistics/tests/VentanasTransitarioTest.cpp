@@ -501,7 +501,9 @@ TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
     w->grid()->restoreDefaultLayout();
     w->grid()->resizeColumnsToContents();
     QTest::qWait(200);
-    ASSERT_EQ(w->model()->rowCount(), 6);
+    // The six made here beside the demo's own.
+    ASSERT_EQ(w->model()->rowCount(), valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIO WHERE EMPRESA = 1")).toInt());
+    ASSERT_GE(w->model()->rowCount(), 6);
     const QImage shot = w->grab().toImage();
     const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
                             ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/lista-transitarios.png")

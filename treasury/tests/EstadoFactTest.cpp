@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         testsupport::llenaDemo(database.connection());
+        testsupport::vaciaTesoreriaDemo(database.connection());
         sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
         widgets::setPermissionSession(&sesion);
         ano = reloj::hoy().year();

@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         testsupport::llenaDemo(database.connection());
+        testsupport::vaciaTesoreriaDemo(database.connection());
         sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
         widgets::setPermissionSession(&sesion);
         // The demo's first bank account gets the company's creditor identifier.

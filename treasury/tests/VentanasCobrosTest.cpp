@@ -289,6 +289,7 @@ TEST_F(VentanasCobros, SinVentanaDelMovimientoSeEliminaPorElModuloYSeRechazaElCo
 TEST_F(VentanasCobros, ListaDeLaEmpresaDeDemostracion)
 {
     testsupport::llenaDemo(database.connection());
+    testsupport::vaciaTesoreriaDemo(database.connection());
     sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
     // Movements built through the data module on the demo company's open due dates.
     const QList<QVariantMap> vtos = [&] {

@@ -200,6 +200,9 @@ TEST_F(GrupajesVentanas, FiltrosDeLaLista)
 TEST_F(GrupajesVentanas, AccionGrupajeDeLaListaDeViajes)
 {
     InstalaVentanasGrupajes();
+    // The demo's own groupages stay as they are.
+    const int lineasAgrupadas = scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE GRUPAJECODIGO IS NOT NULL").toInt();
+    const int grupajes = scalar("SELECT COUNT(*) FROM GRUPAJES").toInt();
     TfrmViajesPrincipal lista(sesion);
     lista.anos->setCurrentIndex(lista.anos->findText(QString::number(viajes[0].first)));
     lista.filtrarFecha->setChecked(false);
@@ -222,8 +225,8 @@ TEST_F(GrupajesVentanas, AccionGrupajeDeLaListaDeViajes)
     dialogs.answer(6);
     w->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE GRUPAJECODIGO IS NOT NULL").toInt(), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM GRUPAJES").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJESLINEAS WHERE GRUPAJECODIGO IS NOT NULL").toInt(), lineasAgrupadas);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM GRUPAJES").toInt(), grupajes);
     AccionesListaViajes().Grupaje = nullptr;
 }
 
