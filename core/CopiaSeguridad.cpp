@@ -27,7 +27,7 @@ const QString kCabecera = u"cabeza.vMb"_s;
 const QString kMarca = u"disco.vMb"_s;
 const QString kFbk = u"Backup.fbk"_s;
 const QString kSegundaLinea = u"Para poder restaurar la copia debe tener todos los discos del mismo juego."_s;
-const QDateTime kOrigen(QDate(1899, 12, 30), QTime(0, 0));
+const QDate kOrigen(1899, 12, 30);
 
 QString ConBarra(const QString& carpeta)
 {
@@ -75,15 +75,19 @@ qint64 KB(qint64 bytes) { return (bytes + 1023) / 1024; }
 
 } // namespace
 
+// Days since 30/12/1899 with the time as the fraction of the day: a calendar count, the same in
+// every time zone and across the nights the clocks change.
 double FechaCopiaDesde(const QDateTime& momento)
 {
-    const qint64 ms = kOrigen.msecsTo(QDateTime(momento.date(), momento.time()));
-    return static_cast<double>(ms) / 86400000.0;
+    const qint64 dias = kOrigen.daysTo(momento.date());
+    return static_cast<double>(dias) + static_cast<double>(momento.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
 QDateTime FechaCopiaHacia(double dias)
 {
-    return kOrigen.addMSecs(static_cast<qint64>(std::llround(dias * 86400000.0)));
+    const qint64 ms = std::llround(dias * 86400000.0);
+    const qint64 dia = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+    return QDateTime(kOrigen.addDays(dia), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms - dia * 86400000)));
 }
 
 QByteArray TCabeceraCopia::Codifica() const

@@ -15,12 +15,13 @@ fi
 ctest --output-on-failure -j"${VELMORA_JOBS:-$(nproc)}" "$@"
 # The tests whose results depend on the day (label "fecha", cmake/date-sensitive-tests.txt) again,
 # with the clock of every process (the embedded engine's too) moved by faketime to the days that
-# matter: the turn of the year, a leap day, and the two nights the clocks change in Spain. Only on
-# a whole run; VELMORA_FECHAS=0 leaves them out.
+# matter: the turn of the year, a leap day, and the two nights the clocks change in Spain. The
+# monotonic clocks stay real (timers and timeouts measure real time). Only on a whole run;
+# VELMORA_FECHAS=0 leaves them out.
 if [ $# -eq 0 ] && [ "${VELMORA_FECHAS:-1}" != 0 ]; then
   for dia in "2026-12-31 23:59:00" "2027-01-01 00:01:00" "2028-02-29 12:00:00" \
              "2027-03-28 00:59:00 UTC" "2027-10-31 00:59:00 UTC"; do
     echo "== Pruebas con fecha: $dia (Europe/Madrid)"
-    TZ=Europe/Madrid faketime "$dia" ctest --output-on-failure -j"${VELMORA_JOBS:-$(nproc)}" -L fecha -E '\.server$'
+    FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=Europe/Madrid faketime "$dia" ctest --output-on-failure -j"${VELMORA_JOBS:-$(nproc)}" -L fecha -E '\.server$'
   done
 fi

@@ -168,6 +168,17 @@ TEST(CopiaSeguridadFormato, CabeceraYMarcaSeEscribenByteAByte)
     EXPECT_EQ(mb.left(4).toHex(), QByteArray("02000000"));
     EXPECT_EQ(qFromLittleEndian<double>(mb.constData() + 4), 45366.75);
     EXPECT_EQ(TMarcaDisco::Decodifica(mb)->Numero, 2);
+
+    // A calendar count of days and fractions, whatever the time zone, on the days the clocks change too.
+    const struct {
+        QDateTime momento;
+        double dias;
+    } casos[] = {{QDateTime(QDate(2027, 3, 28), QTime(12, 0)), 46474.5}, {QDateTime(QDate(2027, 10, 31), QTime(18, 0)), 46691.75},
+                 {QDateTime(QDate(1899, 12, 30), QTime(6, 0)), 0.25}, {QDateTime(QDate(2028, 2, 29), QTime(0, 0)), 46812.0}};
+    for (const auto& c : casos) {
+        EXPECT_EQ(FechaCopiaDesde(c.momento), c.dias) << c.momento.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(FechaCopiaHacia(c.dias), c.momento) << c.dias;
+    }
     EXPECT_FALSE(TMarcaDisco::Decodifica(mb + "x"));
 
     EXPECT_EQ(NombreVolumen(1), u"vMbackup.001"_s);
