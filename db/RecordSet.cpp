@@ -5,6 +5,7 @@
 #include "db/RecordSetPrivate.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 
 namespace db {
 
@@ -32,6 +33,14 @@ const QString& RecordSet::selectSql() const
 void RecordSet::setParam(const QString& name, const QVariant& value)
 {
     d_->params.insert(name.toUpper(), value);
+}
+
+QVariant RecordSet::Impl::paramValue(const QString& name) const
+{
+    if (const auto it = params.constFind(name); it != params.constEnd()) return it.value();
+    if (name == QLatin1String("HOY")) return reloj::hoy();
+    if (name == QLatin1String("AHORA")) return reloj::ahora();
+    return {};
 }
 
 QVariant RecordSet::param(const QString& name) const

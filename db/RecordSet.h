@@ -58,6 +58,8 @@ public:
     // ---- definition ----
     void setSelectSql(const QString& sql);
     const QString& selectSql() const;
+    // :HOY and :AHORA, unless set here, are the program's date and moment at each read (open,
+    // refresh, refreshRow), so a list left open across midnight reads the new day.
     void setParam(const QString& name, const QVariant& value);
     QVariant param(const QString& name) const;
     // Generated INSERT/UPDATE/DELETE on this table and key (fields matched by name).

@@ -36,6 +36,9 @@ struct RecordSet::Impl {
     bool masterActive = true;
     QMetaObject::Connection masterConn;
 
+    // A parameter's value for a read: as set, else the clock's for HOY and AHORA.
+    QVariant paramValue(const QString& name) const;
+
     // ---- shared (RecordSet.cpp) ----
     void runHooks(const std::vector<RecordHook>& hooks);
     void masterMoved();

@@ -91,7 +91,7 @@ void RecordSet::Impl::openWith(Transaction& t)
     }
     rows.cursor = std::make_unique<Query>(t, selectSql);
     for (const QString& p : rows.cursor->parameterNames())
-        rows.cursor->bindVariant(p, params.value(p));
+        rows.cursor->bindVariant(p, paramValue(p));
     rows.cursor->execute();
     fields.readDefinitions(rows.cursor.get());
     rows.cursorDone = false;
@@ -214,7 +214,7 @@ void RecordSet::refreshRow()
         where += (n ? QStringLiteral(" AND ") : QString()) + QStringLiteral("R.%1 = :KEY__%2").arg(it.key()).arg(n);
     Query q(*s.readTransaction, QStringLiteral("SELECT * FROM (%1) R WHERE %2").arg(d_->selectSql, where));
     for (const QString& p : q.parameterNames())
-        if (!p.startsWith(QLatin1String("KEY__"))) q.bindVariant(p, d_->params.value(p));
+        if (!p.startsWith(QLatin1String("KEY__"))) q.bindVariant(p, d_->paramValue(p));
     n = 0;
     for (auto it = key.begin(); it != key.end(); ++it, ++n)
         q.bindVariant(QStringLiteral("KEY__%1").arg(n), it.value());

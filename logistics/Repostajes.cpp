@@ -28,7 +28,6 @@ void abreLista(db::RecordSet& r, db::Connection& c, const QString& sql, int empr
     r.close();
     r.setSelectSql(sql);
     if (sql.contains(QStringLiteral(":EMPRESA"))) r.setParam(QStringLiteral("EMPRESA"), empresa);
-    if (sql.contains(QStringLiteral(":HOY"))) r.setParam(QStringLiteral("HOY"), reloj::hoy());
     r.open(c);
     r.fetchAll();
 }

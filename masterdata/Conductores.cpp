@@ -209,7 +209,6 @@ void TDMConductores::abreVehiculos()
         r->close();
         r->setParam(QStringLiteral("EMPRESA"), Empresa());
         r->setParam(QStringLiteral("TRANSPORTISTA"), conductor_.value(QStringLiteral("CODTRANSPORTISTA")));
-        r->setParam(QStringLiteral("HOY"), reloj::hoy());
         r->open(*transaction_);
         r->fetchAll();
     }
@@ -220,7 +219,6 @@ void TDMConductores::AbreLista(bool todos)
     lista_.close();
     lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
     lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
-    lista_.setParam(QStringLiteral("HOY"), reloj::hoy());
     lista_.open(*transaction_);
     lista_.fetchAll();
 }

@@ -286,7 +286,6 @@ void TDMTransportistas::AbreLista(bool todos)
     lista_.close();
     lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
     lista_.setParam(QStringLiteral("ESTAACTIVO"), todos ? QVariant(1) : QVariant());
-    lista_.setParam(QStringLiteral("HOY"), reloj::hoy());
     lista_.open(*transaction_);
     lista_.fetchAll();
 }

@@ -345,7 +345,6 @@ void TDMVehiculos::AbreLista(bool todos)
     lista_.close();
     lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
     lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
-    lista_.setParam(QStringLiteral("HOY"), reloj::hoy());
     lista_.open(*transaction_);
     lista_.fetchAll();
 }

@@ -141,7 +141,6 @@ void TDMFacturarViajesAjenas::RefrescaVehiculos(int transportista)
     vehiculos_.close();
     vehiculos_.setParam(c("EMPRESA"), sesion_->EmpresaCodigo());
     vehiculos_.setParam(c("TRANSPORTISTA"), transportista > 0 ? QVariant(transportista) : QVariant(QMetaType(QMetaType::Int)));
-    vehiculos_.setParam(c("HOY"), reloj::hoy());
     vehiculos_.open(sesion_->Conexion());
 }
 

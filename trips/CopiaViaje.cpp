@@ -111,7 +111,6 @@ void TListasCopiaViaje::abreDependientes()
         r->close();
         r->setParam(QStringLiteral("EMPRESA"), empresa_);
         r->setParam(QStringLiteral("TRANSPORTISTA"), enteroONulo(transportista_));
-        r->setParam(QStringLiteral("AHORA"), reloj::ahora());
         r->open(sesion_->Conexion());
     }
 }

@@ -898,7 +898,6 @@ void TDMGrupajes::RefrescarVehiculos()
     vehiculos_.close();
     vehiculos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     vehiculos_.setParam(QStringLiteral("CODTRANSPORTISTA"), opcionalVariant(Grupaje.transportista));
-    vehiculos_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     vehiculos_.open(sesion_->Conexion());
 }
 
@@ -907,6 +906,5 @@ void TDMGrupajes::RefrescarRemolques()
     remolques_.close();
     remolques_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     remolques_.setParam(QStringLiteral("CODTRANSPORTISTA"), opcionalVariant(Grupaje.transportista));
-    remolques_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     remolques_.open(sesion_->Conexion());
 }

@@ -323,7 +323,6 @@ void TDMViajes::RefrescarConductores()
         ? codigoONulo(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA"))) : QVariant();
     conductores_.setParam(QStringLiteral("TRANSPORTISTA"), transportista);
     conductores_.setParam(QStringLiteral("PROPIO"), Empresa().EmpresaTransportistaPropietario);
-    conductores_.setParam(QStringLiteral("HOY"), reloj::hoy());
     conductores_.open(sesion_->Conexion());
 }
 
@@ -334,7 +333,6 @@ void TDMViajes::RefrescarVehiculos()
     vehiculos_.setParam(QStringLiteral("TRANSPORTISTA"), viajes_.isOpen() && !viajes_.isEmpty()
                                                              ? codigoONulo(viajes_.asInt(QStringLiteral("CODTRANSPORTISTA"))) : QVariant());
     vehiculos_.setParam(QStringLiteral("PROPIO"), Empresa().EmpresaTransportistaPropietario);
-    vehiculos_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     vehiculos_.open(sesion_->Conexion());
 }
 
@@ -348,7 +346,6 @@ void TDMViajes::RefrescarRemolques()
     remolques_.setParam(QStringLiteral("REMOLQUE"), 1);
     remolques_.setParam(QStringLiteral("TRANSPORTISTA"), transportista);
     remolques_.setParam(QStringLiteral("PROPIO"), Empresa().EmpresaTransportistaPropietario);
-    remolques_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     remolques_.open(sesion_->Conexion());
 }
 
@@ -359,7 +356,6 @@ void TDMViajes::RefrescarRemolqueCargaGrid(int transportista)
     const bool viaje = viajes_.isOpen() && !viajes_.isEmpty();
     remolqueCargaGrid_.setParam(QStringLiteral("ANO"), viaje ? viajes_.value(QStringLiteral("ANO")) : QVariant());
     remolqueCargaGrid_.setParam(QStringLiteral("CODIGO"), viaje ? viajes_.value(QStringLiteral("CODIGO")) : QVariant());
-    remolqueCargaGrid_.setParam(QStringLiteral("AHORA"), reloj::ahora());
     remolqueCargaGrid_.open(sesion_->Conexion());
 }
 
@@ -375,9 +371,6 @@ void TDMViajes::RefrescarLineaLookups()
         r->setParam(QStringLiteral("PROPIO"), QVariant());
         r->setParam(QStringLiteral("TRANSPORTISTA"), transportista == 0 ? QVariant(-1) : QVariant(int(transportista)));
     }
-    linVehiculos_.setParam(QStringLiteral("AHORA"), reloj::ahora());
-    linRemolques_.setParam(QStringLiteral("AHORA"), reloj::ahora());
-    linConductores_.setParam(QStringLiteral("HOY"), reloj::hoy());
     linVehiculos_.setParam(QStringLiteral("REMOLQUE"), 0);
     linRemolques_.setParam(QStringLiteral("REMOLQUE"), 1);
     if (Empresa().EmpresaViajeRemolquePropietario)

@@ -348,6 +348,5 @@ void TDMViajes::RefrescarTransportista()
 {
     transportistas_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     transportistas_.setParam(QStringLiteral("ESTAACTIVO"), Empresa().EmpresaTransportistasVerSoloActivos ? 0 : 1);
-    transportistas_.setParam(QStringLiteral("HOY"), reloj::hoy());
     transportistas_.open(sesion_->Conexion());
 }

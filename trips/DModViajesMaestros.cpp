@@ -10,9 +10,7 @@ void releeSiAbierto(std::initializer_list<db::RecordSet*> conjuntos)
 {
     for (db::RecordSet* r : conjuntos)
         if (r->isOpen()) {
-            // The lists leave out vehicles sold and drivers gone by the program's today.
-            r->setParam(QStringLiteral("HOY"), reloj::hoy());
-            r->setParam(QStringLiteral("AHORA"), reloj::ahora());
+            // The lists read the program's today again (their :HOY and :AHORA).
             r->refresh();
         }
 }

@@ -7,6 +7,7 @@
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
+#include "base/Reloj.h"
 #include "testsupport/TestDatabase.h"
 
 using db::RecordSet;
@@ -544,4 +545,28 @@ TEST_F(RecordSetTest, RowsAppliedThroughOneStatementKeepTheirOwnValues)
     EXPECT_EQ(rows, (QStringList{QStringLiteral("1 Alfa 2024-01-01 primera"), QStringLiteral("2 Beta nueva - -"),
                                  QStringLiteral("20 C20 - o20"), QStringLiteral("21 C21 - -"),
                                  QStringLiteral("22 C22 - o22")}));
+}
+
+// :HOY and :AHORA read the program's clock at every read, so a list open across midnight
+// moves on to the new day; a value set by the caller wins.
+TEST(RecordSetReloj, HoyYAhoraSeLeenDelRelojEnCadaLectura)
+{
+    TestDatabase database{TestDatabase::Empty};
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT CAST(:HOY AS DATE) AS DIA, CAST(:AHORA AS TIMESTAMP) AS MOMENTO, 1 AS K FROM RDB$DATABASE"));
+    r.setUpdateTable(QStringLiteral("RDB$DATABASE"), {QStringLiteral("K")}); // the key refreshRow reads by
+    {
+        reloj::Fijo f(QDateTime(QDate(2026, 12, 31), QTime(23, 59)));
+        r.open(database.connection());
+        EXPECT_EQ(r.value(QStringLiteral("DIA")).toDate(), QDate(2026, 12, 31));
+        EXPECT_EQ(r.value(QStringLiteral("MOMENTO")).toDateTime().date(), QDate(2026, 12, 31));
+    }
+    reloj::Fijo f(QDateTime(QDate(2027, 1, 1), QTime(0, 1)));
+    r.refresh();
+    EXPECT_EQ(r.value(QStringLiteral("DIA")).toDate(), QDate(2027, 1, 1));
+    r.refreshRow();
+    EXPECT_EQ(r.value(QStringLiteral("MOMENTO")).toDateTime().date(), QDate(2027, 1, 1));
+    r.setParam(QStringLiteral("HOY"), QDate(2020, 2, 29));
+    r.refresh();
+    EXPECT_EQ(r.value(QStringLiteral("DIA")).toDate(), QDate(2020, 2, 29));
 }
