@@ -771,6 +771,18 @@ QTime Field::asTime() const
     return {};
 }
 
+namespace {
+// A TIMESTAMP is a wall-clock time. One in the hour the clocks skip has no local QDateTime (it
+// would be invalid, shown empty and written back as NULL): it keeps the offset in force before
+// the change, so it shows and is written back as stored.
+QDateTime horaDePared(QDate dia, QTime hora)
+{
+    QDateTime local(dia, hora);
+    if (local.isValid() || !dia.isValid() || !hora.isValid()) return local;
+    return QDateTime(dia, hora, Qt::OffsetFromUTC, QDateTime(dia.addDays(-1), hora).offsetFromUtc());
+}
+} // namespace
+
 QDateTime Field::asDateTime() const
 {
     FIELD_RAW();
@@ -778,7 +790,7 @@ QDateTime Field::asDateTime() const
     if (type == SQL_TIMESTAMP) {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, r.p, sizeof ts);
-        return QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+        return horaDePared(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
     }
     if (type == SQL_TYPE_DATE) return QDateTime(asDate(), QTime(0, 0));
     return QDateTime::fromString(asString(), Qt::ISODate);

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <ctime>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -380,4 +381,40 @@ TEST_F(DbTest, EventsArriveOnTheMainThread)
     timer.restart();
     while (fired.isEmpty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(fired, QStringList{QStringLiteral("CambioCliente")});
+}
+
+// A stored time in the hour the clocks skip (Europe/Madrid, last Sunday of March) is read as a
+// valid date-time with that wall clock, and written back as it was, never as NULL.
+TEST_F(DbTest, WallClockInTheSkippedHourSurvivesAReadAndAWrite)
+{
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    {
+        db::Transaction t(database.connection());
+        db::Query(t, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, MODIFICADO) VALUES (1, 1, 'A', '2027-03-28 02:30:00')"))
+            .execute();
+        db::Query(t, QStringLiteral("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, MODIFICADO) VALUES (1, 2, 'B', '2027-10-31 02:30:00')"))
+            .execute();
+        db::Query q(t, QStringLiteral("SELECT CODIGO, MODIFICADO FROM CLIENTES ORDER BY CODIGO"));
+        q.execute();
+        QList<QDateTime> leidas;
+        while (q.next()) leidas << q.field(1).asDateTime();
+        ASSERT_EQ(leidas.size(), 2);
+        for (const QDateTime& d : leidas) {
+            EXPECT_TRUE(d.isValid());
+            EXPECT_EQ(d.time(), QTime(2, 30));
+        }
+        EXPECT_EQ(leidas[0].date(), QDate(2027, 3, 28));
+        db::Query u(t, QStringLiteral("UPDATE CLIENTES SET MODIFICADO = :M WHERE CODIGO = :C"));
+        u.bind("M", leidas[0]).bind("C", 1).execute();
+        u.bind("M", leidas[1]).bind("C", 2).execute();
+        db::Query v(t, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE MODIFICADO IN ('2027-03-28 02:30:00', '2027-10-31 02:30:00')"));
+        v.execute();
+        ASSERT_TRUE(v.next());
+        EXPECT_EQ(v.field(0).asInt(), 2);
+    }
+    if (tz.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", tz);
+    tzset();
 }
