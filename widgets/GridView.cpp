@@ -1057,6 +1057,13 @@ void GridView::setColumnKind(const QString& field, ColumnKind kind)
     footerChanged();
 }
 
+void GridView::setCaptions(const QList<QPair<QString, QString>>& captions)
+{
+    if (!model_) return;
+    for (const auto& [field, caption] : captions)
+        if (const int c = columnOf(field); c >= 0) model_->setHeaderData(c, Qt::Horizontal, caption, Qt::DisplayRole);
+}
+
 QStringList GridView::uncaptionedColumns() const
 {
     QStringList out;

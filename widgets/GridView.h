@@ -200,6 +200,8 @@ public:
     // How the column shows its values (ColumnKind::Auto: the declared kind, else by type and
     // name; see widgets/ColumnFormat.h).
     void setColumnKind(const QString& field, ColumnKind kind);
+    // Column titles by field name (kept through re-reads of the set).
+    void setCaptions(const QList<QPair<QString, QString>>& captions);
     // The visible columns whose title is their database name (none when every one has a
     // caption); a debug build asserts there are none when the grid is shown.
     QStringList uncaptionedColumns() const;

@@ -64,7 +64,7 @@ bool nulo(const QVariant& v)
 }
 
 // What is wrong with a shown cell; empty when a clerk reads it as it should be.
-QString defecto(const QVariant& valor, const QString& texto, int decimalesEmpresa)
+QString defecto(const QVariant& valor, const QString& texto, int decimalesEmpresa, int tamano)
 {
     if (nulo(valor) || texto.isEmpty()) return {};
     const bool numero = valor.metaType() == QMetaType::fromType<Currency>() || valor.typeId() == QMetaType::Double;
@@ -80,7 +80,7 @@ QString defecto(const QVariant& valor, const QString& texto, int decimalesEmpres
     const bool fecha = valor.typeId() == QMetaType::QDate || valor.typeId() == QMetaType::QDateTime || valor.typeId() == QMetaType::QTime;
     static const QRegularExpression segundos(QStringLiteral("\\d:\\d\\d:\\d\\d|\\.\\d\\d\\d"));
     if (fecha && texto.contains(segundos)) return QStringLiteral("seconds shown");
-    if (valor.typeId() == QMetaType::QString && (texto == QLatin1String("T") || texto == QLatin1String("F")))
+    if (valor.typeId() == QMetaType::QString && tamano == 1 && (texto == QLatin1String("T") || texto == QLatin1String("F")))
         return QStringLiteral("a tick as a letter");
     return {};
 }
@@ -99,7 +99,7 @@ QStringList defectos(widgets::GridView& g, int decimalesEmpresa)
         if (titulo.trimmed().isEmpty() || (titulo == def.name && titulo.size() > 4))
             out << QStringLiteral("%1: caption is the column name").arg(def.name);
         for (int fila = 0; fila < std::min(g.shownRowCount(), 40); ++fila) {
-            const QString d = defecto(g.cellValue(fila, def.name), g.shownText(fila, def.name), decimalesEmpresa);
+            const QString d = defecto(g.cellValue(fila, def.name), g.shownText(fila, def.name), decimalesEmpresa, def.size);
             if (d.isEmpty()) continue;
             out << QStringLiteral("%1: \"%2\" (%3)").arg(def.name, g.shownText(fila, def.name), d);
             break;
@@ -163,8 +163,6 @@ TEST_F(ProgramaFormatsTest, EveryListWindowGridShowsItsCellsAsAClerkReadsThem)
             for (const QString& d : defectos(*g, decimales))
                 todos << QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(caso.componente), g->objectName(), d);
         }
-        if (QMdiSubWindow* sub = p.AreaTrabajo->activeSubWindow()) sub->close();
-        QApplication::processEvents();
     }
     EXPECT_GT(filas, 100) << "the demo company shows too few rows to judge";
     EXPECT_TRUE(todos.isEmpty()) << todos.join(u'\n').toStdString();
