@@ -154,8 +154,10 @@ int companyAmountDecimals()
 {
     const TContextoSesion* s = windowSession();
     if (!s) return 2;
-    const int d = s->Empresa().EmpresaDecimalesMostrar;
-    return d < 0 ? 2 : std::min(d, 4);
+    // EmpresaDecimalesMostrar as the company reads it; unset (0) or "as many as there are" (8)
+    // show two.
+    const int d = s->Empresa().DecMostrar;
+    return d <= 0 || d > 4 ? 2 : d;
 }
 
 bool isUncaptioned(const db::FieldDef& def, const QString& title)

@@ -39,7 +39,7 @@ QVariant tickValue(ColumnKind kind, bool checked);
 QString columnText(ColumnKind kind, const db::FieldDef& def, const QVariant& value, int amountDecimals);
 
 // The display decimals of amounts: the window session's company's (at most four, two when it
-// shows "as many as there are"), two without a session.
+// shows "as many as there are" or none is set), two without a session.
 int companyAmountDecimals();
 
 // Whether a column's title is its database name (no caption given); acronyms that are their
