@@ -91,6 +91,8 @@ public:
     void onValidate(const QString& field, ValidateHook h);
     void onChange(const QString& field, ChangeHook h);
     void onGetText(const QString& field, GetTextHook h);
+    // Whether the field's text comes from an onGetText hook.
+    bool hasTextHook(int field) const;
     void onSetText(const QString& field, SetTextHook h);
     void onNewRecord(RecordHook h);
     void onBeforePost(RecordHook h);

@@ -428,6 +428,12 @@ QString RecordSet::textAt(int row, int field) const
     return d_->fields.plainText(field, v);
 }
 
+bool RecordSet::hasTextHook(int field) const
+{
+    const detail::FieldHooks* h = d_->fields.hooks(field);
+    return h && h->getText;
+}
+
 QString RecordSet::text(const QString& field) const
 {
     d_->requireRow();

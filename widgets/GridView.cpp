@@ -17,6 +17,7 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 #include "base/Excepciones.h"
@@ -179,8 +180,24 @@ protected:
             const QString text = grid_->footerTexts_.value(rs->fieldDef(c).name);
             if (text.isEmpty()) continue;
             const QRect cell(offset + h->sectionViewportPosition(c) + 2, 1, h->sectionSize(c) - 6, height() - 2);
-            p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, text);
+            // A figure wider than its column is elided at its end (the whole one in the tip).
+            p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(text, Qt::ElideRight, cell.width()));
         }
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(e);
+            db::RecordSet* rs = grid_->records();
+            const int offset = grid_->verticalHeader()->isVisible() ? grid_->verticalHeader()->width() : 0;
+            const int c = rs ? grid_->horizontalHeader()->logicalIndexAt(help->pos().x() - offset) : -1;
+            const QString text = c >= 0 && c < rs->fieldCount() ? grid_->footerTexts_.value(rs->fieldDef(c).name) : QString();
+            if (text.isEmpty()) QToolTip::hideText();
+            else QToolTip::showText(help->globalPos(), text, this);
+            return true;
+        }
+        return QWidget::event(e);
     }
 
 private:
@@ -416,8 +433,21 @@ void GridView::footerChanged()
         QTimer::singleShot(0, footer_, [this] {
             footerScheduled_ = false;
             if (!footerSummaries_.isEmpty()) footerText(footerSummaries_.first().field);
+            fitFooterColumns();
             footer_->update();
         });
+    }
+}
+
+void GridView::fitFooterColumns()
+{
+    if (!records_ || !footer_) return;
+    const QFontMetrics fm(footer_->font());
+    for (int c = 0; c < records_->fieldCount(); ++c) {
+        const QString text = footerTexts_.value(records_->fieldDef(c).name);
+        if (text.isEmpty() || isColumnHidden(c)) continue;
+        const int needed = fm.horizontalAdvance(text) + 12;
+        if (columnWidth(c) < needed) setColumnWidth(c, needed);
     }
 }
 
@@ -454,7 +484,12 @@ QString GridView::footerText(const QString& field) const
             const int c = columnOf(f.field);
             if (c < 0) continue;
             const int scale = records_->fieldDef(c).scale;
-            const int decimals = f.decimals >= 0 ? std::min(f.decimals, 4) : scale > 0 ? std::min(scale, 4) : 2;
+            // Amounts at the company's display decimals; a count has none.
+            const int decimals = f.decimals >= 0                          ? std::min(f.decimals, 4)
+                                 : f.kind == FooterSummary::Kind::Count     ? 0
+                                 : model_->columnKind(c) == ColumnKind::Amount ? model_->amountDecimals()
+                                 : scale > 0                               ? std::min(scale, 4)
+                                                                           : 2;
             std::optional<Currency> value;
             if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field, f.skipRow);
             else if (f.kind == FooterSummary::Kind::Count) value = Currency::fromInt(columnValueCount(f.field));
@@ -574,6 +609,7 @@ void GridView::applyLayout(const GridLayout& layout)
     for (const QString& f : withheld_)
         if (columnOf(f) >= 0) setColumnHidden(columnOf(f), true);
     keepBandsTogether();
+    footerChanged();
     emit layoutRestored();
 }
 
@@ -743,7 +779,11 @@ QList<QPair<QVariant, QString>> GridView::filterValues(const QString& field) con
     for (int r : rows) {
         const QVariant v = records_->valueAt(r, c);
         if (!v.isValid() || v.isNull()) continue;
-        const QString text = records_->textAt(r, c);
+        const ColumnKind kind = model_->columnKind(c);
+        const QString text = isTick(kind) && !records_->hasTextHook(c)
+                                 ? (tickChecked(kind, v) ? QStringLiteral("Sí") : QStringLiteral("No"))
+                             : kind == ColumnKind::DateTime ? records_->textAt(r, c)
+                                                            : model_->cellText(r, c);
         if (!byText.contains(text)) byText.insert(text, v);
     }
     QStringList texts = byText.keys();
@@ -1009,6 +1049,62 @@ void GridView::setCheckColumn(const QString& field, std::function<bool(const QVa
 {
     cellDisplays_[field.toUpper()].checked = std::move(checked);
     viewport()->update();
+}
+
+void GridView::setColumnKind(const QString& field, ColumnKind kind)
+{
+    if (model_) model_->setColumnKind(field, kind);
+    footerChanged();
+}
+
+void GridView::setCaptions(const QList<QPair<QString, QString>>& captions)
+{
+    if (!model_) return;
+    for (const auto& [field, caption] : captions)
+        if (const int c = columnOf(field); c >= 0) model_->setHeaderData(c, Qt::Horizontal, caption, Qt::DisplayRole);
+}
+
+QStringList GridView::uncaptionedColumns() const
+{
+    QStringList out;
+    if (!records_ || !model_) return out;
+    for (int c = 0; c < records_->fieldCount(); ++c)
+        if (!isColumnHidden(c) && isUncaptioned(records_->fieldDef(c), model_->columnTitle(c))) out << records_->fieldDef(c).name;
+    return out;
+}
+
+QString GridView::shownText(int shownRow, const QString& field) const
+{
+    const int c = columnOf(field);
+    if (c < 0) throw EVelmora(QStringLiteral("La rejilla no tiene el campo %1.").arg(field));
+    if (!proxy_ || shownRow < 0 || shownRow >= proxy_->rowCount()) return {};
+    return proxy_->data(proxy_->index(shownRow, c), Qt::DisplayRole).toString();
+}
+
+void GridView::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    // Every visible column has a caption of its own, never its database name.
+    Q_ASSERT_X(uncaptionedColumns().isEmpty(), "GridView", qPrintable(QStringLiteral("%1: columns without a caption: %2")
+                                                                             .arg(storageName(), uncaptionedColumns().join(u' '))));
+}
+
+bool GridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // A cell too narrow for its text shows the whole text in its tip.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && !model()->data(index, Qt::ToolTipRole).isValid()) {
+            const QString text = model()->data(index, Qt::DisplayRole).toString();
+            const int room = visualRect(index).width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+            if (!text.isEmpty() && fontMetrics().horizontalAdvance(text) > room) {
+                QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+                return true;
+            }
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void GridView::setIconColumn(const QString& field, std::function<QIcon(const QVariant&)> icon)

@@ -197,6 +197,17 @@ public:
     RowStyle cellStyle(int shownRow, const QString& field) const;
     // The column shows a check box checked as `checked` says for the value, instead of its text.
     void setCheckColumn(const QString& field, std::function<bool(const QVariant&)> checked);
+    // How the column shows its values (ColumnKind::Auto: the declared kind, else by type and
+    // name; see widgets/ColumnFormat.h).
+    void setColumnKind(const QString& field, ColumnKind kind);
+    // Column titles by field name (kept through re-reads of the set).
+    void setCaptions(const QList<QPair<QString, QString>>& captions);
+    // The visible columns whose title is their database name (none when every one has a
+    // caption); a debug build asserts there are none when the grid is shown.
+    QStringList uncaptionedColumns() const;
+    // The text a shown cell shows (empty for a check box or icon, or past the rows). Throws
+    // EVelmora for a field the grid does not have.
+    QString shownText(int shownRow, const QString& field) const;
     // The column shows the icon of its value instead of its text (given as the cell's tip).
     void setIconColumn(const QString& field, std::function<QIcon(const QVariant&)> icon);
 
@@ -259,6 +270,8 @@ signals:
 
 protected:
     void updateGeometries() override;
+    void showEvent(QShowEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -292,6 +305,8 @@ private:
     QWidget* footer_ = nullptr;
     friend class GridFooter;
     void footerChanged();
+    // Widens the columns whose footer figure does not fit.
+    void fitFooterColumns();
     // Merges cells again from the group holding shown row `fromRow` (0: all of them).
     void updateMergedCells(int fromRow = 0);
     // A band's columns stay side by side, the bands in their order (after a move or a layout).

@@ -10,7 +10,7 @@ namespace widgets {
 RecordSetModel::RecordSetModel(db::RecordSet* records, QObject* parent) : QAbstractTableModel(parent), records_(records)
 {
     using db::RecordSet;
-    connect(records, &RecordSet::reset, this, [this] { beginResetModel(); order_.clear(); endResetModel(); });
+    connect(records, &RecordSet::reset, this, [this] { beginResetModel(); order_.clear(); guessed_.clear(); endResetModel(); });
     connect(records, &RecordSet::rowsAppended, this, [this](int first, int last) {
         if (!order_.empty()) { beginResetModel(); order_.clear(); endResetModel(); return; }
         // Rows fetched by the model itself are announced in fetchMore.
@@ -66,7 +66,13 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
     const int row = recordRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return records_->textAt(row, index.column());
+        return cellText(row, index.column());
+    case Qt::CheckStateRole: {
+        if (records_->hasTextHook(index.column())) return {};
+        const ColumnKind k = columnKind(index.column());
+        if (!isTick(k)) return {};
+        return int(tickChecked(k, records_->valueAt(row, index.column())) ? Qt::Checked : Qt::Unchecked);
+    }
     case Qt::EditRole: {
         const QVariant v = records_->valueAt(row, index.column());
         if (v.metaType() == QMetaType::fromType<Currency>()) return QString::fromStdString(v.value<Currency>().toString());
@@ -85,11 +91,15 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
 
 bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole || !records_) return false;
+    if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole) || !records_) return false;
+    if (role == Qt::CheckStateRole && !isTick(columnKind(index.column()))) return false;
     lastError_.clear();
     try {
         records_->moveTo(recordRow(index.row()));
-        records_->setValue(index.column(), value);
+        if (role == Qt::CheckStateRole)
+            records_->setValue(index.column(), tickValue(columnKind(index.column()), value.toInt() == Qt::Checked));
+        else
+            records_->setValue(index.column(), value);
         if (postOnEdit_) records_->post();
         return true;
     } catch (const db::Refused& e) {
@@ -133,7 +143,10 @@ Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
     if (!index.isValid() || !records_) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const db::FieldDef& d = records_->fieldDef(index.column());
-    if (!d.readOnly && !d.calculated) f |= Qt::ItemIsEditable;
+    if (!d.readOnly && !d.calculated) {
+        f |= Qt::ItemIsEditable;
+        if (isTick(columnKind(index.column())) && !records_->hasTextHook(index.column())) f |= Qt::ItemIsUserCheckable;
+    }
     return f;
 }
 
@@ -152,6 +165,50 @@ void RecordSetModel::fetchMore(const QModelIndex& parent)
     if (got <= 0) return;
     beginInsertRows({}, first, first + got - 1);
     endInsertRows();
+}
+
+void RecordSetModel::setColumnKind(const QString& field, ColumnKind kind)
+{
+    if (kind == ColumnKind::Auto) kinds_.remove(field.toUpper());
+    else kinds_.insert(field.toUpper(), kind);
+    guessed_.clear();
+    if (records_ && records_->fieldCount() > 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+ColumnKind RecordSetModel::columnKind(int column) const
+{
+    if (!records_ || column < 0 || column >= records_->fieldCount()) return ColumnKind::Text;
+    const db::FieldDef& def = records_->fieldDef(column);
+    const QString name = def.name.toUpper();
+    if (const auto it = kinds_.constFind(name); it != kinds_.constEnd()) return *it;
+    if (const ColumnKind k = declaredColumnKind(name); k != ColumnKind::Auto) return k;
+    if (def.type != db::FieldType::String || def.size != 1) return kindByType(def);
+    if (const auto it = guessed_.constFind(column); it != guessed_.constEnd()) return *it;
+    // A one-character column is a tick column when every value read so far is 'T' or 'F'.
+    bool any = false, ticks = true;
+    for (int r = 0; r < records_->rowCount() && ticks; ++r) {
+        const QVariant v = records_->valueAt(r, column);
+        if (!v.isValid() || v.isNull()) continue;
+        const QString t = v.toString().trimmed().toUpper();
+        if (t.isEmpty()) continue;
+        any = true;
+        ticks = t == QLatin1String("T") || t == QLatin1String("F");
+    }
+    const ColumnKind k = any && ticks ? ColumnKind::TickTF : ColumnKind::Text;
+    if (any) guessed_.insert(column, k);
+    return k;
+}
+
+int RecordSetModel::amountDecimals() const
+{
+    return amountDecimals_ >= 0 ? amountDecimals_ : companyAmountDecimals();
+}
+
+QString RecordSetModel::cellText(int recordRow, int column) const
+{
+    if (!records_ || column < 0 || column >= records_->fieldCount()) return {};
+    if (records_->hasTextHook(column)) return records_->textAt(recordRow, column);
+    return columnText(columnKind(column), records_->fieldDef(column), records_->valueAt(recordRow, column), amountDecimals());
 }
 
 void RecordSetModel::sort(int column, Qt::SortOrder order)

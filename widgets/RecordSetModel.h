@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "db/RecordSet.h"
+#include "widgets/ColumnFormat.h"
 
 namespace widgets {
 
@@ -39,6 +40,18 @@ public:
     int recordRow(int viewRow) const;
     int viewRow(int recordRow) const;
 
+    // ---- how values are shown ----
+    // The column's kind in this grid (Auto: the declared kind, else by type and name; a
+    // one-character column holding only 'T' / 'F' is a tick column).
+    void setColumnKind(const QString& field, ColumnKind kind);
+    ColumnKind columnKind(int column) const;
+    // Decimals of amount columns (negative: the company's display decimals).
+    void setAmountDecimals(int decimals) { amountDecimals_ = decimals; }
+    int amountDecimals() const;
+    // The cell's text as the grid shows it: the field's own text when its set gives one
+    // (onGetText), else the value formatted by its column's kind.
+    QString cellText(int recordRow, int column) const;
+
     // Text of the last refused edit ("" when the rule refused silently).
     QString lastError() const { return lastError_; }
 
@@ -55,6 +68,9 @@ private:
     std::vector<int> order_; // view row -> record row; empty: identity
     QHash<QString, QString> titles_; // field name (upper case) -> title set by the window
     bool inFetch_ = false;
+    QHash<QString, ColumnKind> kinds_; // field name (upper case) -> kind set by the window
+    mutable QHash<int, ColumnKind> guessed_; // column -> kind found from its values
+    int amountDecimals_ = -1;
 };
 
 } // namespace widgets

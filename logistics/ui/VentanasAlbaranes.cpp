@@ -92,7 +92,10 @@ TfrmLogisticaAlbaranesPrincipal::TfrmLogisticaAlbaranesPrincipal(TipoAlbaran tip
         {"PRECIOTOTAL", entrada ? QStringLiteral("Precio Total") : QStringLiteral("Total")},
         {"VIAJEANO", QStringLiteral("Viaje Año")}, {"VIAJECODIGO", QStringLiteral("Viaje Código")},
         {"CLIENTECODIGO", entrada ? QStringLiteral("Cód. Cliente") : QStringLiteral("Cod. Cliente")},
-        {"NOMCLIENTE", QStringLiteral("Cliente")}, {"CLINIF", QStringLiteral("NIF Cliente")}};
+        {"NOMCLIENTE", QStringLiteral("Cliente")}, {"CLINIF", QStringLiteral("NIF Cliente")},
+        {"FACTURAANO", QStringLiteral("Año Factura")}, {"FACTURASERIE", QStringLiteral("Serie Factura")},
+        {"FACTURANUMERO", QStringLiteral("Número Factura")}, {"FECHAENTRADA", QStringLiteral("Fecha Entrada")},
+        {"FECHASALIDA", QStringLiteral("Fecha Salida")}, {"FECHAPREVISTAENTREGA", QStringLiteral("Entrega Prevista")}};
     llenaAnos();
     RefrescarRejilla();
     for (const auto& t : titulos) lista_.setLabel(QString::fromUtf8(t.campo), t.titulo);

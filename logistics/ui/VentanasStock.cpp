@@ -83,7 +83,7 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
         {"DESCRIPCION", "Descripción"}, {"CLIENTE", "Cod Cliente"}, {"NOMCLIENTE", "Nombre Cliente"},
         {"CANTIDAD", "Cantidad"}, {"IMPORTE", "Importe"}, {"VOLUMEN", "Volumen"}, {"PESO", "Peso"},
         {"NOMALMACEN", "Almacen"}, {"SECTOR", "Sector"}, {"CALLE", "Calle"}, {"ESTANTERIA", "Estanteria"},
-        {"FILA", "Fila"}, {"ALBARAN", "Albaran"}};
+        {"FILA", "Fila"}, {"ALBARAN", "Albaran"}, {"UBICACION", "Ubicación"}, {"FORMATO", "Formato"}};
     for (const auto& t : titulos) bultos_.setLabel(QString::fromUtf8(t.campo), QString::fromUtf8(t.titulo));
     setRecords(&bultos_, {QStringLiteral("ANO"), QStringLiteral("CODIGO"), QStringLiteral("LINEA")});
     for (const char* oculto : {"LINEA", "HORAENTRADA", "HORASALIDA"})
@@ -338,6 +338,13 @@ TfrmLogisticaBultosEnStock::TfrmLogisticaBultosEnStock(TContextoSesion& sesion, 
     lineas_.setLabel(QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción"));
     lineas_.setLabel(QStringLiteral("ORDEN"), QStringLiteral("Orden"));
     lineas_.setLabel(QStringLiteral("ANOENTRADA"), QStringLiteral("Ano Entrada"));
+    const struct { const char* campo; const char* titulo; } titulos[] = {
+        {"EMPRESA", "Empresa"}, {"CODIGO", "Código"}, {"SERIEENTRADA", "Serie Entrada"}, {"CODIGOENTRADA", "Código Entrada"},
+        {"CANTIDAD", "Cantidad"}, {"IMPORTE", "Importe"}, {"TOTAL", "Total"}, {"VOLUMEN", "Volumen"}, {"PESO", "Peso"},
+        {"M2", "m²"}, {"ALMACEN", "Almacén"}, {"SECTOR", "Sector"}, {"CALLE", "Calle"}, {"ESTANTERIA", "Estantería"},
+        {"FILA", "Fila"}, {"REFCLIENTE", "Ref. Cliente"}, {"FORMATO", "Formato"}, {"ALBARANCLIENTE", "Albarán Cliente"},
+        {"PRECIOTIPO", "Tipo Precio"}, {"FECHA", "Fecha"}, {"CLIENTECODIGO", "Cód. Cliente"}};
+    for (const auto& t : titulos) lineas_.setLabel(QString::fromUtf8(t.campo), QString::fromUtf8(t.titulo));
     setRecords(&lineas_, {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
     nuevo->setVisible(false);
     modificar->setVisible(false);

@@ -258,6 +258,8 @@ TfrmExportadoresPrincipal::TfrmExportadoresPrincipal(TContextoSesion& sesion, QW
                                   QStringLiteral("TELEFONO"), QStringLiteral("EMAIL")};
     for (const QString& campo : module()->Lista().fieldNames())
         if (const int c = grid()->columnOf(campo); c >= 0) grid()->setColumnHidden(c, !visibles.contains(campo, Qt::CaseInsensitive));
+    grid()->setCaptions({{QStringLiteral("CODIGO"), QStringLiteral("Código")}, {QStringLiteral("RAZONSOCIAL"), QStringLiteral("Razón social")},
+                         {QStringLiteral("TELEFONO"), QStringLiteral("Teléfono")}, {QStringLiteral("EMAIL"), QStringLiteral("E-mail")}});
 }
 
 void TfrmExportadoresPrincipal::deleteRecord(const QVariantMap& key)
@@ -715,6 +717,16 @@ TfrmDuasPrincipal::TfrmDuasPrincipal(TContextoSesion& sesion, QWidget* parent)
     FiltraAno();
     setRecords(&lista_, {QStringLiteral("ANO"), QStringLiteral("CODIGO")});
     grid()->setColumnHidden(grid()->columnOf(QStringLiteral("EMPRESA")), true);
+    grid()->setCaptions({{QStringLiteral("CODIGO"), QStringLiteral("Código")}, {QStringLiteral("ANO"), QStringLiteral("Año")},
+                         {QStringLiteral("FECHA"), QStringLiteral("Fecha")}, {QStringLiteral("CLIENTE"), QStringLiteral("Cód. Cliente")},
+                         {QStringLiteral("EXPORTADOR"), QStringLiteral("Cód. Exportador")},
+                         {QStringLiteral("DESTINATARIO"), QStringLiteral("Destinatario")},
+                         {QStringLiteral("NOMBRECLIENTE"), QStringLiteral("Cliente")},
+                         {QStringLiteral("NOMBREEXPORTADOR"), QStringLiteral("Exportador")},
+                         {QStringLiteral("FACTURAANO"), QStringLiteral("Año Factura")},
+                         {QStringLiteral("FACTURASERIE"), QStringLiteral("Serie Factura")},
+                         {QStringLiteral("FACTURANUMERO"), QStringLiteral("Número Factura")},
+                         {QStringLiteral("FACTURA"), QStringLiteral("Factura")}});
     connect(anos, &QComboBox::activated, this, [this] { FiltraAno(); });
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     buscar->setObjectName(QStringLiteral("actBuscar"));

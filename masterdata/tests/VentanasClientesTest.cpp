@@ -262,6 +262,31 @@ TEST_F(VentanasClientes, TheCustomerListOfTheDemoCompany)
     w->close();
 }
 
+TEST_F(VentanasClientes, TheCustomerWindowOfTheDemoCompany)
+{
+    testsupport::llenaDemo(database.connection());
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    TfrmClientePrincipal* lista = AbreClientes(sesion);
+    ASSERT_TRUE(lista);
+    ASSERT_GT(lista->grid()->shownRowCount(), 0);
+    lista->grid()->selectRow(0);
+    lista->modificar->trigger();
+    TfrmCliente* ficha = lista->Ficha();
+    ASSERT_TRUE(ficha);
+    ficha->resize(1100, 700);
+    ficha->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ficha));
+    QTest::qWait(200);
+    const QImage shot = ficha->grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/ficha-cliente.png")
+                            : QDir::temp().filePath(QStringLiteral("ficha-cliente.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+    ficha->close();
+    lista->close();
+}
+
 TEST_F(VentanasClientes, TheContactSearchReturnsCustomerContactAndEmail)
 {
     empresas();

@@ -38,6 +38,15 @@ void columnas(widgets::GridView* grid, const db::RecordSet& r, const QStringList
     for (const QString& c : r.fieldNames())
         if (!visibles.contains(c, Qt::CaseInsensitive)) capa.columns << widgets::GridColumnState{c, posicion++, 0, false};
     grid->applyLayout(capa);
+    static const QList<QPair<QString, QString>> titulos = {
+        {QStringLiteral("EMPRESA"), QStringLiteral("Empresa")}, {QStringLiteral("CODIGO"), QStringLiteral("Código")},
+        {QStringLiteral("FECHADESCARGA"), QStringLiteral("Fecha descarga")}, {QStringLiteral("ESTADO"), QStringLiteral("Estado")},
+        {QStringLiteral("NOMBREDELFICHEROORIGINAL"), QStringLiteral("Fichero original")},
+        {QStringLiteral("VIAJEANO"), QStringLiteral("Año transporte")}, {QStringLiteral("VIAJECODIGO"), QStringLiteral("Transporte")},
+        {QStringLiteral("ANO"), QStringLiteral("Año")}, {QStringLiteral("ORDERCLIENTE"), QStringLiteral("Orden cliente")},
+        {QStringLiteral("FECHAENVIO"), QStringLiteral("Fecha envío")}, {QStringLiteral("HORAENVIO"), QStringLiteral("Hora envío")},
+        {QStringLiteral("NOMBREFICHERO"), QStringLiteral("Fichero")}, {QStringLiteral("TIPOENVIO"), QStringLiteral("Tipo envío")}};
+    grid->setCaptions(titulos);
 }
 
 widgets::GridView* rejilla(QWidget* padre)

@@ -162,6 +162,29 @@ TEST_F(FacturarViajesVentana, ListaFiltraYFactura)
     EXPECT_FALSE(w.progreso->isVisible());
 }
 
+// Sums wider than their columns are shown whole: the column widens to its footer figure, never
+// losing the figure's first digits.
+TEST_F(FacturarViajesVentana, LosPiesDeSumasGrandesSeVenEnteros)
+{
+    exec("UPDATE VIAJES SET IVATOTAL = 8791.23, TOTAL = 50654.23");
+    TfrmFacturarViajes w(sesion);
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const char* campo : {"IVATOTAL", "TOTAL"}) w.rejilla->setColumnWidth(w.rejilla->columnOf(campo), 40);
+    w.Consultar();
+    w.SeleccionarTodo();
+    QTest::qWait(50);
+    QWidget* pie = w.rejilla->findChild<QWidget*>(QStringLiteral("pieRejilla"));
+    ASSERT_NE(pie, nullptr);
+    for (const auto& [campo, texto] : {std::pair{"IVATOTAL", "26.373,69"}, std::pair{"TOTAL", "151.962,69"}}) {
+        SCOPED_TRACE(campo);
+        EXPECT_EQ(w.rejilla->footerText(campo), QString::fromLatin1(texto));
+        EXPECT_GE(w.rejilla->columnWidth(w.rejilla->columnOf(campo)), pie->fontMetrics().horizontalAdvance(QString::fromLatin1(texto)) + 6)
+            << "the column is narrower than its footer figure";
+    }
+}
+
 TEST_F(FacturarViajesVentana, SinModoNiDetalleDeLaEmpresaNoFactura)
 {
     carga([](TAjustesEmpresa& a) {

@@ -746,7 +746,9 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
         const char* titulo;
     } titulos[] = {{"ANO", "Año"}, {"SERIE", "Serie"}, {"NUMERO", "Número"}, {"FECHA", "Fecha"}, {"CLICODIGO", "Cod. Cliente"},
                    {"CLIRAZONSOCIAL", "Razón Social"}, {"BASEIMPONIBLE", "B.I."}, {"IVATOTAL", "I.V.A."}, {"TOTAL", "Total"},
-                   {"BASE1", "Base 1"}, {"TIPOIVA1", "Tipo I.V.A. 1"}, {"IVA1", "I.V.A. 1"}};
+                   {"BASE1", "Base 1"}, {"TIPOIVA1", "Tipo I.V.A. 1"}, {"IVA1", "I.V.A. 1"},
+                   {"FACTURAANO", "Año Factura"}, {"FACTURASERIE", "Serie Factura"}, {"FACTURANUMERO", "Número Factura"},
+                   {"FECHAENTRADA", "Fecha Entrada"}, {"FECHASALIDA", "Fecha Salida"}, {"FECHAPREVISTAENTREGA", "Entrega Prevista"}};
     for (const auto& t : titulos) lista.setLabel(QString::fromLatin1(t.campo), QString::fromUtf8(t.titulo));
     setRecords(&lista, {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
     for (int c = 0; c < lista.fieldCount(); ++c) {

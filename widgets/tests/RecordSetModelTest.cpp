@@ -63,7 +63,11 @@ TEST_F(ModelTest, FirstScreenBeforeAllRowsAreFetched)
     EXPECT_GE(model.rowCount(), 100);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Matrícula"));
     EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("M-0002"));
-    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("201.0000"));
+    // As a clerk reads them: a distance without padding zeros, a 'T' / 'F' column as a check box.
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("201"));
+    EXPECT_EQ(model.data(model.index(2, 2), Qt::DisplayRole).toString(), QStringLiteral("301,5"));
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     while (model.canFetchMore({})) model.fetchMore({});
     EXPECT_EQ(model.rowCount(), 1000);
 }

@@ -1,0 +1,169 @@
+// The list windows of the main menu, opened through the program's own assembly on the demo
+// company, show every visible cell of their grids as a clerk reads it: a caption of its own over
+// each column, numbers in the es_ES form without padding zeros, dates and times without seconds,
+// ticks as check boxes.
+#include <QApplication>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "apps/velmora/Programa.h"
+#include "base/Currency.h"
+#include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
+#include "core/Seguridad.h"
+#include "core/tests/ConfiguracionPrueba.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "core/ui/Principal.h"
+#include "core/ui/VentanaPendiente.h"
+#include "testsupport/DemoEmpresa.h"
+#include "testsupport/TestDatabase.h"
+#include "widgets/GridView.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+class ProgramaFormatsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        configuracionAnterior = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
+        InstalaPrograma();
+        testsupport::llenaDemo(database.connection(), 1, carpetas.path());
+        TConfiguracionBD c = ConfiguracionPrueba(database.params());
+        ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
+        seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
+        ASSERT_TRUE(seguridad->Abre());
+        seguridad->Instala();
+        perfil = std::make_unique<TdmSeguridadUserConfig>(dm.Contexto());
+        empresa = std::make_unique<TEmpresaActual>(dm.Contexto());
+        empresa->EstableceModulos(&dm, seguridad.get(), perfil.get());
+        empresa->EmpresaCodigo = 1;
+        ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", configuracionAnterior); }
+
+    QTemporaryDir cfg;
+    QTemporaryDir carpetas;
+    QByteArray configuracionAnterior;
+    TestDatabase database{TestDatabase::Transportes};
+    ScriptedDialogs dialogs;
+    TDMPrincipal dm;
+    std::unique_ptr<TdmSeguridad> seguridad;
+    std::unique_ptr<TdmSeguridadUserConfig> perfil;
+    std::unique_ptr<TEmpresaActual> empresa;
+};
+
+bool nulo(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// What is wrong with a shown cell; empty when a clerk reads it as it should be.
+QString defecto(const QVariant& valor, const QString& texto, int decimalesEmpresa, int tamano)
+{
+    if (nulo(valor) || texto.isEmpty()) return {};
+    const bool numero = valor.metaType() == QMetaType::fromType<Currency>() || valor.typeId() == QMetaType::Double;
+    if (numero && (texto.front().isDigit() || texto.front() == u'-')) {
+        const auto leido = Currency::parseDisplay(texto.toStdString());
+        if (!leido) return QStringLiteral("not in the es_ES form");
+        const double exacto = valor.metaType() == QMetaType::fromType<Currency>() ? valor.value<Currency>().toDouble() : valor.toDouble();
+        const int coma = texto.indexOf(u',');
+        const int decimales = coma < 0 ? 0 : int(texto.size()) - coma - 1;
+        if (std::abs(leido->toDouble() - exacto) > 0.5 * std::pow(10.0, -decimales) + 1e-9) return QStringLiteral("another value");
+        if (decimales > decimalesEmpresa && texto.endsWith(u'0')) return QStringLiteral("padding zeros");
+    }
+    const bool fecha = valor.typeId() == QMetaType::QDate || valor.typeId() == QMetaType::QDateTime || valor.typeId() == QMetaType::QTime;
+    static const QRegularExpression segundos(QStringLiteral("\\d:\\d\\d:\\d\\d|\\.\\d\\d\\d"));
+    if (fecha && texto.contains(segundos)) return QStringLiteral("seconds shown");
+    if (valor.typeId() == QMetaType::QString && tamano == 1 && (texto == QLatin1String("T") || texto == QLatin1String("F")))
+        return QStringLiteral("a tick as a letter");
+    return {};
+}
+
+// The faults of every visible cell of the grid's first rows, as "column: text (fault)".
+QStringList defectos(widgets::GridView& g, int decimalesEmpresa)
+{
+    QStringList out;
+    db::RecordSet* rs = g.records();
+    if (!rs || !rs->isOpen()) return out;
+    for (int c = 0; c < rs->fieldCount(); ++c) {
+        if (g.isColumnHidden(c) || g.columnWidth(c) <= 0) continue;
+        const db::FieldDef& def = rs->fieldDef(c);
+        const QString titulo = g.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        // A caption of its own; short acronyms ("IVA", "NIF") are their own caption.
+        if (titulo.trimmed().isEmpty() || (titulo == def.name && titulo.size() > 4))
+            out << QStringLiteral("%1: caption is the column name").arg(def.name);
+        for (int fila = 0; fila < std::min(g.shownRowCount(), 40); ++fila) {
+            const QString d = defecto(g.cellValue(fila, def.name), g.shownText(fila, def.name), decimalesEmpresa, def.size);
+            if (d.isEmpty()) continue;
+            out << QStringLiteral("%1: \"%2\" (%3)").arg(def.name, g.shownText(fila, def.name), d);
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProgramaFormatsTest, EveryListWindowGridShowsItsCellsAsAClerkReadsThem)
+{
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    const int decimales = dm.Contexto().Empresa().EmpresaDecimalesMostrar;
+    ASSERT_EQ(decimales, 2);
+    // The menu items of the list windows and the component each opens.
+    const struct {
+        const char* accion;
+        const char* componente;
+    } casos[] = {
+        {"MnuTipoGasto", "frmTipoGastoPrincipal"}, {"MnuPaises", "FrmPaisPrincipal"},
+        {"MnuPoblaciones", "frmPoblacionesPrincipal"}, {"MnuTranspEstado", "frmTranspEstadoPrincipal"},
+        {"MnuBancos", "frmBancosPrincipal"}, {"MnuFormasDePago", "frmFormasDePagoPrincipal"},
+        {"MnuClientesGrupos", "frmClientesGruposPrincipal"}, {"MnuKilometrajes", "frmKilometrajePrincipal"},
+        {"MnuEmpCargaDescarga", "frmEmpCargaDescargaPrincipal"}, {"MnuClientes", "frmClientePrincipal"},
+        {"MnuTransportistas", "frmTransportistasPrincipal"}, {"MnuLogistica", "frmLogisticaPrincipal"},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal"},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal"},
+        {"MnuLogisticaBultosEnStock", "frmLogisticaBultosEnStock"}, {"MnuConductores", "frmConductoresPrincipal"},
+        {"MnuVehiculos", "frmVehiculosPrincipal"}, {"MnuAgenda", "frmAgendaPrincipal"},
+        {"MnuGrupajes", "frmGrupajesPrincipal"}, {"MnuMedioPago", "FrmMedioPagoPrincipal"},
+        {"MnuCobros", "FrmCobPrincipal"}, {"MnuCartera", "FrmCarteraPrincipal"}, {"MnuRemesas", "FrmRemPrincipal"},
+        {"MnuCheques", "frmChequesPrincipal"}, {"MnuServicios", "frmServiciosPrincipal"},
+        {"MnuSuscripciones", "frmSuscripcionesPrincipal"}, {"MnuSuscripcionesGestion", "frmSuscripcionesGestion"},
+        {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal"}, {"MnuEstadoFact", "frmEstadoFact"},
+        {"MnuTransitarios", "frmTransitarioPrincipal"}, {"MnuDuas", "frmDuasPrincipal"},
+        {"MnuExportadores", "frmExportadoresPrincipal"}, {"MnuProveedores", "FrmProveedorPrincipal"},
+        {"MnuAcreedores", "FrmAcreedorPrincipal"}, {"MnuPresupuestos", "frmPresupuestosPrincipal"},
+        {"MnuAlbaranes", "frmAlbaranesPrincipal"}, {"MnuFamilias", "frmFamiliasPrincipal"},
+        {"MnuArticulos", "frmArticulosPrincipal"}, {"MnuAlmacenes", "frmAlmacenesPrincipal"},
+        {"MnuRepostajes", "FrmRepostajesPrincipal"}, {"MnuAlbEntrada", "frmAlbEntradaPrincipal"},
+        {"MnuReparaciones", "frmReparacionesPrincipal"}, {"MnuViajes", "frmViajesPrincipal"},
+        {"MnuRutas", "frmRutaPrincipal"}, {"MnuFacturas", "frmFacturasPrincipal"},
+        {"MnuEDIEntradas", "frmEDIClientePrincipal"}, {"MnuEDISalidas", "frmEDISalidasPrincipal"},
+    };
+    int filas = 0;
+    QStringList todos;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.accion);
+        QAction* a = p.Accion(QString::fromLatin1(caso.accion));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QWidget* w = p.DevuelveChild(QString::fromLatin1(caso.componente));
+        ASSERT_NE(w, nullptr) << "nothing opened in the work area";
+        ASSERT_EQ(qobject_cast<TfrmPendiente*>(w), nullptr);
+        QApplication::processEvents();
+        for (widgets::GridView* g : w->findChildren<widgets::GridView*>()) {
+            if (!g->isVisibleTo(w)) continue;
+            filas += g->shownRowCount();
+            for (const QString& d : defectos(*g, decimales))
+                todos << QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(caso.componente), g->objectName(), d);
+        }
+    }
+    EXPECT_GT(filas, 100) << "the demo company shows too few rows to judge";
+    EXPECT_TRUE(todos.isEmpty()) << todos.join(u'\n').toStdString();
+}
