@@ -40,7 +40,8 @@ public:
     // A labelled editor added to the form and bound to the field; `button` (a browse button)
     // sits at its right.
     QLineEdit* addText(const QString& label, const QString& field, int maxLength = 0, QWidget* button = nullptr);
-    QLineEdit* addMoney(const QString& label, const QString& field, int decimals = 2);
+    // A number shown with every decimal the field holds, at least `decimals` (FieldBinder::bindMoney).
+    QLineEdit* addMoney(const QString& label, const QString& field, int decimals = 0);
     QSpinBox* addNumber(const QString& label, const QString& field, int minimum, int maximum);
     QDateEdit* addDate(const QString& label, const QString& field);
     // A drop-down of the rows of `items`: stores valueField, shows textField.
