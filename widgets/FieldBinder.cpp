@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "base/Currency.h"
@@ -94,13 +95,6 @@ bool FieldBinder::pending(const Binding& b) const
     }
     if (isNullValue(v) != isNullValue(b.shown)) return true;
     return !isNullValue(v) && !db::sameValue(v, b.shown);
-}
-
-bool FieldBinder::isPending(const QString& field) const
-{
-    for (const Binding& b : bindings_)
-        if (b.field.compare(field, Qt::CaseInsensitive) == 0 && pending(b)) return true;
-    return false;
 }
 
 bool FieldBinder::write(Binding& b)
@@ -272,14 +266,13 @@ void FieldBinder::bind(QComboBox* e, const QString& field)
 void FieldBinder::watchItems(QComboBox* e)
 {
     QAbstractItemModel* m = e->model();
-    auto* untouched = new bool(true);
+    auto untouched = std::make_shared<bool>(true);
     auto before = [this, e, untouched] {
         if (Binding* b = bindingOf(e)) *untouched = loading_ || !pending(*b);
     };
     auto after = [this, e, untouched] {
         if (Binding* b = bindingOf(e); b && *untouched && !loading_) show(*b);
     };
-    connect(e, &QObject::destroyed, this, [untouched] { delete untouched; });
     connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, before);
     connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, before);
     connect(m, &QAbstractItemModel::modelAboutToBeReset, this, before);

@@ -35,9 +35,9 @@ public:
     // An empty text stores null; with trimText, blanks around the text are not stored.
     void bind(QLineEdit* editor, const QString& field);
     bool trimText = false;
-    // A number in the es_ES form ("1.234,5"): every decimal the field holds, trailing zeros
-    // trimmed down to at least `decimals` places; a text that is no number is refused.
-    void bindMoney(QLineEdit* editor, const QString& field, int decimals = 0);
+    // A number in the es_ES form ("1.234,50"): every decimal the field holds, trailing zeros
+    // trimmed down to `decimals` places at least; a text that is no number is refused.
+    void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
     // Combo boxes store the item data (or the text when the item has none); no item: null.
     // When its items change, an untouched combo shows the field again.
     void bind(QComboBox* editor, const QString& field);
@@ -68,8 +68,6 @@ public:
     // "unchecked"). False (after refused()) when a rule refused one, whose editor then shows
     // the field again and takes the focus.
     bool store();
-    // Whether an editor bound to the field holds a value not yet written.
-    bool isPending(const QString& field) const;
     // The es_ES text of a number with every decimal it holds up to maxDecimals, at least
     // minDecimals ("3,14159265", "1.234,50").
     static QString numberText(const QVariant& value, int minDecimals, int maxDecimals);

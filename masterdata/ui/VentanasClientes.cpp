@@ -499,7 +499,6 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
             const int n = NuevoContacto();
             if (n > 0) {
                 modulo_->Cliente().setValue(nombreCampo, n);
-                fields().load();
             }
         });
         if (listasContactos_.size() == 1) nuevoContacto = boton;
@@ -527,7 +526,6 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
             if (d.exec() == QDialog::Accepted) {
                 rellenaListas();
                 modulo_->Cliente().setValue(QStringLiteral("BANCOPREFERIDO"), b.value(QStringLiteral("NUMBANCO")));
-                fields().load();
             }
         });
     }

@@ -492,7 +492,7 @@ CREATE TABLE FINOS (ID INTEGER NOT NULL PRIMARY KEY, PRECIO NUMERIC(18,8), CANTI
             b.bindMoney(&e.precio, QStringLiteral("PRECIO"), 2);
             b.bindMoney(&e.cantidad, QStringLiteral("CANTIDAD"));
             b.bindMoney(&e.importe, QStringLiteral("IMPORTE"), 2);
-            b.bindMoney(&e.reserva, QStringLiteral("RESERVA"));
+            b.bindMoney(&e.reserva, QStringLiteral("RESERVA"), 0);
             b.bind(&e.nombre, QStringLiteral("NOMBRE"));
             b.bind(&e.dia, QStringLiteral("DIA"));
             b.bind(&e.momento, QStringLiteral("MOMENTO"));
