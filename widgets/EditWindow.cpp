@@ -134,7 +134,8 @@ QCheckBox* EditWindow::addCheck(const QString& caption, const QString& field, co
 void EditWindow::start()
 {
     binder_->load();
-    // Written once so that an editor's own form of a value (null for empty) is no change.
+    // A new record takes what the editors show for its empty fields (a check box's "unchecked"),
+    // so that closing it untouched asks nothing; a stored record is left as it is.
     binder_->store();
     initial_ = records_->snapshot();
     saved_ = false;

@@ -40,6 +40,7 @@ public:
     // A labelled editor added to the form and bound to the field; `button` (a browse button)
     // sits at its right.
     QLineEdit* addText(const QString& label, const QString& field, int maxLength = 0, QWidget* button = nullptr);
+    // A number shown with every decimal the field holds, at least `decimals` (FieldBinder::bindMoney).
     QLineEdit* addMoney(const QString& label, const QString& field, int decimals = 2);
     QSpinBox* addNumber(const QString& label, const QString& field, int minimum, int maximum);
     QDateEdit* addDate(const QString& label, const QString& field);

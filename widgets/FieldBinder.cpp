@@ -13,8 +13,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "base/Currency.h"
 #include "db/Error.h"
@@ -42,10 +46,8 @@ FieldBinder::FieldBinder(db::RecordSet* records, QObject* parent) : QObject(pare
     connect(records, &db::RecordSet::fieldChanged, this, [this](int row, int field) {
         if (loading_ || !records_ || row != records_->currentRow()) return;
         const QString name = records_->fieldDef(field).name;
-        loading_ = true;
-        for (const Binding& b : bindings_)
-            if (b.field.compare(name, Qt::CaseInsensitive) == 0 && b.editor) b.load();
-        loading_ = false;
+        for (Binding& b : bindings_)
+            if (b.field.compare(name, Qt::CaseInsensitive) == 0 && b.editor) show(b);
     });
 }
 
@@ -53,44 +55,72 @@ void FieldBinder::add(Binding b)
 {
     b.watched = b.watched ? b.watched : b.editor.data();
     bindings_.push_back(std::move(b));
-    loading_ = true;
-    bindings_.back().load();
-    loading_ = false;
+    show(bindings_.back());
 }
 
-const FieldBinder::Binding* FieldBinder::bindingOf(const QObject* watched) const
+void FieldBinder::show(Binding& b)
 {
-    for (const Binding& b : bindings_)
+    const bool was = loading_;
+    loading_ = true;
+    b.load();
+    try {
+        b.shown = b.current();
+    } catch (const db::Refused&) {
+        b.shown = QVariant();
+    }
+    loading_ = was;
+}
+
+FieldBinder::Binding* FieldBinder::bindingOf(const QObject* watched)
+{
+    for (Binding& b : bindings_)
         if (b.watched == watched) return &b;
     return nullptr;
 }
 
 void FieldBinder::load()
 {
-    loading_ = true;
-    for (const Binding& b : bindings_)
-        if (b.editor) b.load();
-    loading_ = false;
+    for (Binding& b : bindings_)
+        if (b.editor) show(b);
 }
 
-bool FieldBinder::write(const Binding& b)
+bool FieldBinder::pending(const Binding& b) const
+{
+    if (!b.editor || !hasRow(records_)) return false;
+    QVariant v;
+    try {
+        v = b.current();
+    } catch (const db::Refused&) {
+        return true;
+    }
+    if (isNullValue(v) != isNullValue(b.shown)) return true;
+    return !isNullValue(v) && !db::sameValue(v, b.shown);
+}
+
+bool FieldBinder::write(Binding& b)
 {
     if (loading_ || !hasRow(records_) || !b.editor) return true;
     try {
+        const bool changed = pending(b);
+        // A new record takes what the editors show for the fields still empty.
+        const bool fills = !changed && records_->state() == db::RecordSet::State::Insert && records_->isNull(b.field)
+                           && !isNullValue(b.shown);
+        if (!changed && !fills) return true;
         const QVariant v = b.current();
         if (b.asText && !isNullValue(v)) {
-            if (v.toString() == records_->text(b.field)) return true;
-            records_->setText(b.field, v.toString());
+            if (v.toString() != records_->text(b.field)) records_->setText(b.field, v.toString());
         } else {
             const QVariant old = records_->value(b.field);
-            if (isNullValue(v) ? isNullValue(old) : (!isNullValue(old) && db::sameValue(v, old))) return true;
-            records_->setValue(b.field, v);
+            if (!(isNullValue(v) ? isNullValue(old) : (!isNullValue(old) && db::sameValue(v, old)))) records_->setValue(b.field, v);
+        }
+        // What the editor holds now is what the field holds (a rule may have shown it again).
+        try {
+            b.shown = b.current();
+        } catch (const db::Refused&) {
         }
         return true;
     } catch (const db::Refused& e) {
-        loading_ = true;
-        b.load();
-        loading_ = false;
+        show(b);
         emit refused(e.message());
         return false;
     }
@@ -98,7 +128,8 @@ bool FieldBinder::write(const Binding& b)
 
 bool FieldBinder::store()
 {
-    for (const Binding& b : bindings_) {
+    for (size_t i = 0; i < bindings_.size(); ++i) {
+        Binding& b = bindings_[i];
         if (!write(b)) {
             if (b.editor) b.editor->setFocus();
             return false;
@@ -107,10 +138,43 @@ bool FieldBinder::store()
     return true;
 }
 
+QString FieldBinder::numberText(const QVariant& v, int minDecimals, int maxDecimals)
+{
+    if (isNullValue(v)) return QString();
+    maxDecimals = std::max(maxDecimals, minDecimals);
+    QString dot;
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        dot = QString::fromStdString(v.value<Currency>().toString(std::max(maxDecimals, int(Currency::kDecimals))));
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt
+             || v.typeId() == QMetaType::ULongLong)
+        dot = QString::number(v.toLongLong());
+    else
+        dot = QString::number(v.toDouble(), 'f', maxDecimals);
+    QString sign;
+    if (dot.startsWith(u'-')) {
+        sign = QStringLiteral("-");
+        dot.remove(0, 1);
+    }
+    const int point = int(dot.indexOf(u'.'));
+    const QString whole = point < 0 ? dot : dot.left(point);
+    QString frac = point < 0 ? QString() : dot.mid(point + 1);
+    if (frac.size() > maxDecimals) frac.truncate(maxDecimals);
+    while (frac.size() > minDecimals && frac.endsWith(u'0')) frac.chop(1);
+    while (frac.size() < minDecimals) frac += u'0';
+    QString out;
+    for (int i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += u'.';
+        out += whole[i];
+    }
+    // "-0" is no value a clerk reads.
+    if (!sign.isEmpty() && !(out + frac).contains(QRegularExpression(QStringLiteral("[1-9]")))) sign.clear();
+    return sign + out + (frac.isEmpty() ? QString() : QStringLiteral(",") + frac);
+}
+
 // Each editor writes itself when the user finishes with it.
 #define VELMORA_WRITE_ON(signal)                                                              \
     connect(e, signal, this, [this, e] {                                                      \
-        if (const Binding* b = bindingOf(e)) write(*b);                                       \
+        if (Binding* b = bindingOf(e)) write(*b);                                             \
     })
 
 void FieldBinder::bind(QLineEdit* e, const QString& field)
@@ -126,18 +190,51 @@ void FieldBinder::bind(QLineEdit* e, const QString& field)
     connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
 }
 
+namespace {
+
+// Decimals a field holds: its scale, four for money without one, ten for a double.
+int fieldDecimals(const db::FieldDef& d)
+{
+    if (d.scale > 0) return d.scale;
+    switch (d.type) {
+    case db::FieldType::Integer: return 0;
+    case db::FieldType::Double: return 10;
+    default: return Currency::kDecimals;
+    }
+}
+
+// The es_ES form read as a double ("1.234,56789"); nullopt for anything else.
+std::optional<double> parseDisplayNumber(QString t)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d*)(,\\d*)?$"));
+    t = t.trimmed();
+    if (!form.match(t).hasMatch() || t == QStringLiteral(",") || t.isEmpty()) return std::nullopt;
+    t.remove(u'.');
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return d;
+}
+
+} // namespace
+
 void FieldBinder::bindMoney(QLineEdit* e, const QString& field, int decimals)
 {
     auto show = [this, e, field, decimals] {
         const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
-        e->setText(isNullValue(v) ? QString() : QString::fromStdString(records_->asCurrency(field).toDisplayString(decimals)));
+        e->setText(isNullValue(v) ? QString() : numberText(v, decimals, fieldDecimals(records_->fieldDef(field))));
     };
-    auto current = [e, show]() -> QVariant {
+    auto current = [this, e, field]() -> QVariant {
         const QString t = e->text().trimmed();
         if (t.isEmpty()) return QVariant();
-        const auto c = Currency::parseDisplay(t.toStdString());
-        if (!c) throw db::Refused(QStringLiteral("\"%1\" no es un importe válido.").arg(t));
-        return QVariant::fromValue(*c);
+        const auto type = records_ ? records_->fieldDef(field).type : db::FieldType::Currency;
+        if (type == db::FieldType::Numeric || type == db::FieldType::Double) {
+            if (const auto d = parseDisplayNumber(t)) return *d;
+        } else if (const auto c = Currency::parseDisplay(t.toStdString())) {
+            return QVariant::fromValue(*c);
+        }
+        throw db::Refused(QStringLiteral("\"%1\" no es un importe válido.").arg(t));
     };
     add({e, nullptr, field, show, current, false});
     VELMORA_WRITE_ON(&QLineEdit::editingFinished);
@@ -161,6 +258,27 @@ void FieldBinder::bind(QComboBox* e, const QString& field)
     add({e, nullptr, field, show, current, false});
     VELMORA_WRITE_ON(&QComboBox::activated);
     connect(e, &QComboBox::activated, this, &FieldBinder::edited);
+    watchItems(e);
+}
+
+// A combo filled or emptied while it holds what it showed shows the field again, so that
+// its items arriving after the record (or the first item selected by itself) change nothing.
+void FieldBinder::watchItems(QComboBox* e)
+{
+    QAbstractItemModel* m = e->model();
+    auto untouched = std::make_shared<bool>(true);
+    auto before = [this, e, untouched] {
+        if (Binding* b = bindingOf(e)) *untouched = loading_ || !pending(*b);
+    };
+    auto after = [this, e, untouched] {
+        if (Binding* b = bindingOf(e); b && *untouched && !loading_) show(*b);
+    };
+    connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, before);
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, before);
+    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, before);
+    connect(m, &QAbstractItemModel::rowsInserted, this, after);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, after);
+    connect(m, &QAbstractItemModel::modelReset, this, after);
 }
 
 void FieldBinder::bind(QDateEdit* e, const QString& field)
@@ -169,7 +287,16 @@ void FieldBinder::bind(QDateEdit* e, const QString& field)
         const QDate d = hasRow(records_) ? records_->asDate(field) : QDate();
         e->setDate(d.isValid() ? d : e->minimumDate());
     };
-    auto current = [e]() -> QVariant { return e->date() == e->minimumDate() ? QVariant() : QVariant(e->date()); };
+    // A date editor on a timestamp keeps the time the field holds.
+    auto current = [this, e, field]() -> QVariant {
+        if (e->date() == e->minimumDate()) return QVariant();
+        if (hasRow(records_) && records_->fieldDef(field).type == db::FieldType::Timestamp) {
+            const QVariant old = records_->value(field);
+            const QTime t = isNullValue(old) ? QTime(0, 0) : old.toDateTime().time();
+            return QDateTime(e->date(), t.isValid() ? t : QTime(0, 0));
+        }
+        return QVariant(e->date());
+    };
     add({e, nullptr, field, show, current, false});
     VELMORA_WRITE_ON(&QDateEdit::editingFinished);
     connect(e, &QDateEdit::dateChanged, this, [this] { if (!loading_) emit edited(); });
@@ -246,7 +373,7 @@ void FieldBinder::bind(QButtonGroup* g, const QString& field)
     add({first, g, field, show, current, false});
     connect(g, &QButtonGroup::idClicked, this, [this, g] {
         emit edited();
-        if (const Binding* b = bindingOf(g)) write(*b);
+        if (Binding* b = bindingOf(g)) write(*b);
     });
 }
 
@@ -300,7 +427,7 @@ bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete
         && watched->property("velmoraClearOnDelete").toBool()) {
-        if (const Binding* b = bindingOf(watched)) {
+        if (Binding* b = bindingOf(watched)) {
             static_cast<QComboBox*>(watched)->setCurrentIndex(-1);
             emit edited();
             write(*b);
@@ -308,7 +435,7 @@ bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (event->type() == QEvent::FocusOut)
-        if (const Binding* b = bindingOf(watched)) write(*b);
+        if (Binding* b = bindingOf(watched)) write(*b);
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Binds ordinary editors to fields of a record set: they show the current record and write
 // back through the field rules when the user finishes editing (and all at once through
-// store(), before a save). A refused value is shown again as the field holds it, and
-// reported through the refused() signal.
+// store(), before a save). Only an editor whose value differs from what it last showed is
+// written: showing a record, filling a combo or an editor's own form of a value (fewer
+// decimals, a date without its time) never changes a field. A refused value is shown again as
+// the field holds it, and reported through the refused() signal.
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -33,13 +35,15 @@ public:
     // An empty text stores null; with trimText, blanks around the text are not stored.
     void bind(QLineEdit* editor, const QString& field);
     bool trimText = false;
-    // Money in the es_ES form ("1.234,50", `decimals` places); a text that is no amount is refused.
+    // A number in the es_ES form ("1.234,50"): every decimal the field holds, trailing zeros
+    // trimmed down to `decimals` places at least; a text that is no number is refused.
     void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
     // Combo boxes store the item data (or the text when the item has none); no item: null.
+    // When its items change, an untouched combo shows the field again.
     void bind(QComboBox* editor, const QString& field);
     // The Delete key empties a bound combo box (the field becomes null).
     void clearOnDelete(QComboBox* editor);
-    // The minimum date of the editor stands for null.
+    // The minimum date of the editor stands for null; a timestamp keeps its time.
     void bind(QDateEdit* editor, const QString& field);
     // A time editor (no date sections) stores a time, any other a timestamp.
     void bind(QDateTimeEdit* editor, const QString& field);
@@ -59,9 +63,14 @@ public:
 
     // Shows the current record in every bound editor.
     void load();
-    // Writes every editor whose value differs from the field's; false (after refused()) when
-    // a rule refused one, whose editor then shows the field again and takes the focus.
+    // Writes every editor the user (or the window) changed since it showed the field; while
+    // inserting, also the editors that show a value for a field still null (a check box's
+    // "unchecked"). False (after refused()) when a rule refused one, whose editor then shows
+    // the field again and takes the focus.
     bool store();
+    // The es_ES text of a number with every decimal it holds up to maxDecimals, at least
+    // minDecimals ("3,14159265", "1.234,50").
+    static QString numberText(const QVariant& value, int minDecimals, int maxDecimals);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -78,10 +87,14 @@ private:
         std::function<void()> load;
         std::function<QVariant()> current; // the editor's value as the field would store it
         bool asText = false;               // written through the field's text hook
+        QVariant shown;                    // current() when the editor last showed the field
     };
     void add(Binding b);
-    bool write(const Binding& b);
-    const Binding* bindingOf(const QObject* watched) const;
+    void show(Binding& b);
+    bool pending(const Binding& b) const;
+    bool write(Binding& b);
+    Binding* bindingOf(const QObject* watched);
+    void watchItems(QComboBox* editor);
 
     QPointer<db::RecordSet> records_;
     std::vector<Binding> bindings_;

@@ -499,7 +499,6 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
             const int n = NuevoContacto();
             if (n > 0) {
                 modulo_->Cliente().setValue(nombreCampo, n);
-                fields().load();
             }
         });
         if (listasContactos_.size() == 1) nuevoContacto = boton;
@@ -527,7 +526,6 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
             if (d.exec() == QDialog::Accepted) {
                 rellenaListas();
                 modulo_->Cliente().setValue(QStringLiteral("BANCOPREFERIDO"), b.value(QStringLiteral("NUMBANCO")));
-                fields().load();
             }
         });
     }
@@ -752,8 +750,7 @@ void TfrmCliente::preparaDocumentos()
 
 void TfrmCliente::rellenaListas()
 {
-    // What the user typed reaches the record before the editors are shown again.
-    fields().store();
+    // The combos show the record's choice again as their items arrive (the binder does it).
     for (QComboBox* combo : listasContactos_) llena(combo, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"));
     llena(bancoPreferido_, modulo_->Bancos(), QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
     for (widgets::GridView* g : {contactos_, bancos_, direcciones_}) ocultaSalvo(g, {});
@@ -764,7 +761,6 @@ void TfrmCliente::rellenaListas()
                                QStringLiteral("LOCALIDAD"), QStringLiteral("CODPOSTAL")});
     ocultaSalvo(empresasCarga_, {QStringLiteral("IDEMPRESADECARGA"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"),
                                  QStringLiteral("RAZONSOCIAL"), QStringLiteral("EMAIL"), QStringLiteral("CONTACTO")});
-    fields().load();
     actualizaBloqueos();
 }
 

@@ -511,7 +511,7 @@ int TfrmTransportista::NuevoContactoDialogo()
 
 void TfrmTransportista::rellenaListas()
 {
-    fields().store();
+    // The combos show the record's choice again as their items arrive (the binder does it).
     for (QComboBox* combo : listasContactos_) llena(combo, modulo_->Contactos(), QStringLiteral("CODIGO"), QStringLiteral("NOMCOMPLETO"));
     llena(bancoPreferido_, modulo_->Bancos(), QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
     ocultaSalvo(contactos_, {QStringLiteral("NOMCOMPLETO"), QStringLiteral("TELEFONO"), QStringLiteral("MOVIL"), QStringLiteral("EMAIL"),
@@ -519,7 +519,6 @@ void TfrmTransportista::rellenaListas()
     ocultaSalvo(direcciones_, {QStringLiteral("DESCRIPCION"), QStringLiteral("DIRECCION"), QStringLiteral("LOCALIDAD"), QStringLiteral("TELEFONO")});
     ocultaSalvo(bancos_, {QStringLiteral("ENTIDAD"), QStringLiteral("BICSWIFT"), QStringLiteral("IBAN")});
     ocultaSalvo(vehiculos_, {QStringLiteral("MATRICULA"), QStringLiteral("TIPO"), QStringLiteral("MARCA"), QStringLiteral("MODELO")});
-    fields().load();
     actualizaBloqueos();
 }
 

@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
@@ -341,7 +344,7 @@ INSERT INTO FICHAS (ID, IMPORTE, FECHA, HORA, MOMENTO, UNIDADES, PESO, CLASE, NO
     QTextEdit notas;
     QLabel foto;
     widgets::FieldBinder b(&r);
-    b.bindMoney(&importe, QStringLiteral("IMPORTE"));
+    b.bindMoney(&importe, QStringLiteral("IMPORTE"), 2);
     b.bind(&fecha, QStringLiteral("FECHA"));
     b.bind(&hora, QStringLiteral("HORA"));
     b.bind(&momento, QStringLiteral("MOMENTO"));
@@ -399,6 +402,130 @@ INSERT INTO FICHAS (ID, IMPORTE, FECHA, HORA, MOMENTO, UNIDADES, PESO, CLASE, NO
     EXPECT_TRUE(q.field(QStringLiteral("NOTAS")).asString().contains(QStringLiteral("Frágil")));
     EXPECT_TRUE(q.field(QStringLiteral("NOTAS")).asString().contains(QStringLiteral("font-weight")));
     EXPECT_EQ(q.field(QStringLiteral("FOTO")).asBytes(), png);
+}
+
+namespace {
+
+// Every column of a row as stored, null told from empty.
+QMap<QString, QString> fila(db::Connection& c, const QString& sql)
+{
+    db::Transaction t(c);
+    db::Query q(t, sql);
+    q.execute();
+    QMap<QString, QString> r;
+    if (q.next())
+        for (int i = 0; i < q.fieldCount(); ++i) r[q.field(i).name()] = q.field(i).isNull() ? QStringLiteral("<null>") : q.field(i).asString();
+    return r;
+}
+
+} // namespace
+
+// Editors of every kind over values they cannot show exactly (more decimals, a time under a date,
+// a choice whose items come later, nulls under a check box): accepted untouched nothing is
+// written; one editor changed writes that field alone.
+TEST_F(Kit, BinderWritesOnlyWhatTheUserChangedAndUntouchedEditorsNothing)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE FINOS (ID INTEGER NOT NULL PRIMARY KEY, PRECIO NUMERIC(18,8), CANTIDAD NUMERIC(18,4), IMPORTE NUMERIC(18,2),
+  DIA TIMESTAMP, MOMENTO TIMESTAMP, HORA TIME, NOMBRE VARCHAR(40), NOTAS VARCHAR(200), MARCA CHAR(1), TIPO INTEGER,
+  CLASE INTEGER, UNIDADES INTEGER, PESO NUMERIC(18,4), RESERVA DOUBLE PRECISION);
+)"));
+    // The row as the test starts each case from.
+    const QString datos = QStringLiteral(
+        "DELETE FROM FINOS;\n"
+        "INSERT INTO FINOS VALUES (1, 3.14159265, 12.3456, 1234.5, '2026-03-01 10:17:23.5', '2026-03-01 08:30:15.25', "
+        "'09:00:00.125', '  Con blancos  ', 'Primera', NULL, 2, NULL, NULL, 12.3456, 0.1);\n");
+    db::ScriptRunner::run(database.connection(), datos);
+    const QString select = QStringLiteral("SELECT * FROM FINOS WHERE ID = 1");
+    const QMap<QString, QString> original = fila(database.connection(), select);
+
+    struct Editores {
+        QLineEdit precio, cantidad, importe, nombre, reserva;
+        QDateEdit dia;
+        QDateTimeEdit momento;
+        QTimeEdit hora;
+        QPlainTextEdit notas;
+        QCheckBox marca;
+        QComboBox tipo;
+        QButtonGroup clase;
+        QRadioButton uno, dos;
+        QSpinBox unidades;
+        QDoubleSpinBox peso;
+    };
+    const struct {
+        const char* campo;  // the one field changed; null: none
+        std::function<void(Editores&)> cambia;
+        const char* guardado;
+    } casos[] = {
+        {nullptr, [](Editores&) {}, nullptr},
+        {"PRECIO", [](Editores& e) { e.precio.setText(QStringLiteral("2,71828183")); }, "2.71828183"},
+        {"CANTIDAD", [](Editores& e) { e.cantidad.setText(QStringLiteral("1.000,5")); }, "1000.5000"},
+        {"IMPORTE", [](Editores& e) { e.importe.setText(QStringLiteral("7")); }, "7.00"},
+        {"RESERVA", [](Editores& e) { e.reserva.setText(QStringLiteral("0,25")); }, "0.25"},
+        {"DIA", [](Editores& e) { e.dia.setDate(QDate(2026, 4, 2)); }, "2026-04-02T10:17:23.500"},
+        {"MOMENTO", [](Editores& e) { e.momento.setDateTime(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9))); }, "2026-05-06T07:08:09.000"},
+        {"HORA", [](Editores& e) { e.hora.setTime(QTime(18, 45)); }, "18:45:00.000"},
+        {"NOMBRE", [](Editores& e) { e.nombre.setText(QStringLiteral("Otro")); }, "Otro"},
+        {"NOTAS", [](Editores& e) { e.notas.setPlainText(QStringLiteral("Segunda")); }, "Segunda"},
+        {"MARCA", [](Editores& e) { e.marca.setChecked(true); }, "T"},
+        {"TIPO", [](Editores& e) { e.tipo.setCurrentIndex(e.tipo.findData(3)); }, "3"},
+        {"CLASE", [](Editores& e) { e.dos.setChecked(true); }, "2"},
+        {"UNIDADES", [](Editores& e) { e.unidades.setValue(5); }, "5"},
+        {"PESO", [](Editores& e) { e.peso.setValue(1.5); }, "1.5000"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.campo ? caso.campo : "untouched");
+        {
+            db::Transaction escritura(database.connection());
+            db::RecordSet r;
+            r.setSelectSql(select);
+            r.setUpdateTable(QStringLiteral("FINOS"), {QStringLiteral("ID")});
+            r.setWriteTransaction(&escritura);
+            r.open(escritura);
+            r.edit();
+            Editores e;
+            e.clase.addButton(&e.uno, 1);
+            e.clase.addButton(&e.dos, 2);
+            e.peso.setDecimals(2);
+            widgets::FieldBinder b(&r);
+            b.trimText = true;
+            b.bindMoney(&e.precio, QStringLiteral("PRECIO"), 2);
+            b.bindMoney(&e.cantidad, QStringLiteral("CANTIDAD"));
+            b.bindMoney(&e.importe, QStringLiteral("IMPORTE"), 2);
+            b.bindMoney(&e.reserva, QStringLiteral("RESERVA"), 0);
+            b.bind(&e.nombre, QStringLiteral("NOMBRE"));
+            b.bind(&e.dia, QStringLiteral("DIA"));
+            b.bind(&e.momento, QStringLiteral("MOMENTO"));
+            b.bind(&e.hora, QStringLiteral("HORA"));
+            b.bind(&e.notas, QStringLiteral("NOTAS"));
+            b.bind(&e.marca, QStringLiteral("MARCA"), QStringLiteral("T"), QStringLiteral("F"));
+            b.bind(&e.tipo, QStringLiteral("TIPO"));
+            b.bind(&e.clase, QStringLiteral("CLASE"));
+            b.bind(&e.unidades, QStringLiteral("UNIDADES"));
+            b.bind(&e.peso, QStringLiteral("PESO"));
+            // Written while the combo has no items yet: no null for it.
+            ASSERT_TRUE(b.store());
+            for (int i = 1; i <= 3; ++i) e.tipo.addItem(QStringLiteral("Tipo %1").arg(i), i);
+            if (!caso.campo) {
+                // Every decimal the field holds, in the es_ES form; the window's places as a minimum.
+                EXPECT_EQ(e.precio.text(), QStringLiteral("3,14159265"));
+                EXPECT_EQ(e.cantidad.text(), QStringLiteral("12,3456"));
+                EXPECT_EQ(e.importe.text(), QStringLiteral("1.234,50"));
+                EXPECT_EQ(e.reserva.text(), QStringLiteral("0,1"));
+                EXPECT_EQ(e.tipo.currentData().toInt(), 2);
+            }
+            caso.cambia(e);
+            ASSERT_TRUE(b.store());
+            r.post();
+            escritura.commit();
+        }
+        QMap<QString, QString> esperado = original;
+        if (caso.campo) esperado[QString::fromLatin1(caso.campo)] = QString::fromLatin1(caso.guardado);
+        const QMap<QString, QString> ahora = fila(database.connection(), select);
+        for (auto it = esperado.begin(); it != esperado.end(); ++it)
+            EXPECT_EQ(ahora.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+        db::ScriptRunner::run(database.connection(), datos);
+    }
 }
 
 // Logic without a user gets nothing picked and no answer; the scripted dialogs answer from queues.
