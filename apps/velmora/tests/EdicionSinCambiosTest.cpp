@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "apps/velmora/tests/ProgramaDemo.h"
 #include "apps/velmora/Programa.h"
 #include "base/Currency.h"
 #include "db/Query.h"
@@ -95,38 +96,9 @@ QList<widgets::EditWindow*> ventanasEdicion()
     return r;
 }
 
-class EdicionSinCambios : public ::testing::Test {
+class EdicionSinCambios : public ProgramaDemo {
 protected:
-    void SetUp() override
-    {
-        configuracionAnterior = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        InstalaPrograma();
-        testsupport::llenaDemo(database.connection(), 1, carpetas.path());
-        TConfiguracionBD c = ConfiguracionPrueba(database.params());
-        ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
-        seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
-        ASSERT_TRUE(seguridad->Abre());
-        seguridad->Instala();
-        perfil = std::make_unique<TdmSeguridadUserConfig>(dm.Contexto());
-        empresa = std::make_unique<TEmpresaActual>(dm.Contexto());
-        empresa->EstableceModulos(&dm, seguridad.get(), perfil.get());
-        empresa->EmpresaCodigo = 1;
-        ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", configuracionAnterior); }
-
     db::Connection& con() { return database.connection(); }
-
-    QTemporaryDir cfg;
-    QTemporaryDir carpetas;
-    QByteArray configuracionAnterior;
-    TestDatabase database{TestDatabase::Transportes};
-    ScriptedDialogs dialogs;
-    TDMPrincipal dm;
-    std::unique_ptr<TdmSeguridad> seguridad;
-    std::unique_ptr<TdmSeguridadUserConfig> perfil;
-    std::unique_ptr<TEmpresaActual> empresa;
 };
 
 struct Tabla {

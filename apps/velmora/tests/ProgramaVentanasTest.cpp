@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "apps/velmora/tests/ProgramaDemo.h"
 #include "apps/velmora/Programa.h"
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
@@ -36,36 +37,7 @@ using testsupport::TestDatabase;
 
 namespace {
 
-class ProgramaVentanasTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        configuracionAnterior = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", cfg.path().toLocal8Bit());
-        InstalaPrograma();
-        testsupport::llenaDemo(database.connection(), 1, carpetas.path());
-        TConfiguracionBD c = ConfiguracionPrueba(database.params());
-        ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
-        seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
-        ASSERT_TRUE(seguridad->Abre());
-        seguridad->Instala();
-        perfil = std::make_unique<TdmSeguridadUserConfig>(dm.Contexto());
-        empresa = std::make_unique<TEmpresaActual>(dm.Contexto());
-        empresa->EstableceModulos(&dm, seguridad.get(), perfil.get());
-        empresa->EmpresaCodigo = 1;
-        ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", configuracionAnterior); }
-
-    QTemporaryDir cfg;
-    QTemporaryDir carpetas;
-    QByteArray configuracionAnterior;
-    TestDatabase database{TestDatabase::Transportes};
-    ScriptedDialogs dialogs;
-    TDMPrincipal dm;
-    std::unique_ptr<TdmSeguridad> seguridad;
-    std::unique_ptr<TdmSeguridadUserConfig> perfil;
-    std::unique_ptr<TEmpresaActual> empresa;
+class ProgramaVentanasTest : public ProgramaDemo {
 };
 
 } // namespace
