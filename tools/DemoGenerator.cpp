@@ -474,9 +474,10 @@ void DemoFill::invoices()
         "CLICODIGOPOSTAL, CLILOCALIDAD, CLIPROVINCIA, CLINIFCIF, CLIPAIS, SUBTOTAL1, BASE1, TIPOIVA1, TIPOIMPUESTO1, "
         "IVA1, TOTALIMPUESTO1, SUBTOTAL, BASEIMPONIBLE, IVATOTAL, RE, RETOTAL, IRPF, IRPFTOTAL, DESCUENTO, TOTAL, "
         "PAGADO, FECHACOBRO, CUENTABANCO, FECHAVENCIMIENTO, FECHAOPERACION, FECHASERVICIO, DELEGACIONPROPIA, "
-        "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIINFORMAR) "
+        "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIINFORMAR, TOTALIMPUESTO2, TOTALIMPUESTO3, TOTALIMPUESTO4, "
+        "DESCUENTOIMPORTE1, RE1, TOTALSEGURO, TOTALSUPLIDO) "
         "VALUES (1, :A, 'T', :N, :F, :FP, :C, :R, :D, :CP, :L, :P, :NIF, 'España', :B, :B, 21, 1, :I, :I, :B, :B, :I, "
-        "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, 1, 'F1', '01', 1)"));
+        "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, 1, 'F1', '01', 1, 0, 0, 0, 0, 0, 0, 0)"));
     db::Query fl(tr, QStringLiteral(
         "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, TIPOALBARAN, ALBANO, ALBNUMERO, "
         "ALBNUMEROLINEA, ALBFECHA, CONCEPTO, UNIDADES, TIPOUNIDADES, PRECIO, SUBTOTAL, DESCUENTO, DESCUENTOIMPORTE, "
@@ -484,7 +485,7 @@ void DemoFill::invoices()
         "VALUES (1, :A, 'T', :N, :L, :L, 'TRANSPORTE', :VA, :VC, :VL, :VF, :CON, 1, 'Viaje', :P, :P, 0, 0, :P, 21, 1, 0, 1, 'POR')"));
     db::Query vt(tr, QStringLiteral(
         "INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, VTOREAL, "
-        "FORMAPAGO, PLAZOPAGO, IMPORTE, BANCO) VALUES (1, :A, 'T', :N, 1, :V, :V, :FP, :D, :T, 1)"));
+        "FORMAPAGO, PLAZOPAGO, IMPORTE, BANCO) VALUES (1, :A, 'T', :N, 1, :V, :VR, :FP, :D, :T, 1)"));
     db::Query mark(tr, QStringLiteral(
         "UPDATE VIAJESLINEAS SET FACTURAANO = :A, FACTURASERIE = 'T', FACTURANUMERO = :N "
         "WHERE EMPRESA = 1 AND ANO = :VA AND CODVIAJE = :VC AND NUMEROLINEA = :VL"));
@@ -539,7 +540,8 @@ void DemoFill::invoices()
             .bind("T", total).bind("PAG", pagada ? "T" : "F")
             .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto);
         h.execute();
-        vt.bind("A", ano).bind("N", num).bind("V", vto).bind("FP", medios[k.formaPago]).bind("D", dias[k.formaPago])
+        vt.bind("A", ano).bind("N", num).bind("V", vto).bind("VR", pagada ? db::Value(vto) : db::Value(db::Null{}))
+            .bind("FP", medios[k.formaPago]).bind("D", dias[k.formaPago])
             .bind("T", total).execute();
         ++counts.facturas;
     }

@@ -755,8 +755,7 @@ void transitarios(db::Transaction& tr, Rng& ro, QDate today, int scale, const st
             .bind("TF", fob).bind("TOT", fob + fleteEuros + transporte + totalDua + gate).bind("F", fecha).bind("CAM", cambio)
             .bind("TV", gate).bind("LIMIVA", limpieza.isZero() ? Currency() : kIva).bind("EXE", totalExento)
             .bind("NOEXE", totalNoExento)
-            .bind("BL", QStringLiteral("%1VLC%2").arg(QString::fromUtf8(navieras[barco]).left(4).toUpper().remove(u' '))
-                             .arg(ro.in(1000000, 9999999)))
+            .bind("BL", exporta ? "ORIGINAL" : "RELEASE")
             .execute();
         tvar.bind("A", ano).bind("C", codigo).bind("I", gate).bind("T", "Gate-in en terminal")
             .bind("CONT", contenedorViaje.isEmpty() ? db::Value(contenedor(ro)) : db::Value(contenedorViaje)).execute();

@@ -160,6 +160,53 @@ int companyAmountDecimals()
     return d <= 0 || d > 4 ? 2 : d;
 }
 
+QString commonCaption(const QString& field)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("ANO"), QStringLiteral("Año")},
+        {QStringLiteral("ASUNTO"), QStringLiteral("Asunto")},
+        {QStringLiteral("BASEIMPONIBLE"), QStringLiteral("Base imponible")},
+        {QStringLiteral("BICSWIFT"), QStringLiteral("BIC/SWIFT")},
+        {QStringLiteral("CODIGO"), QStringLiteral("Código")},
+        {QStringLiteral("CODPOSTAL"), QStringLiteral("C.P.")},
+        {QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")},
+        {QStringLiteral("CONTACTO"), QStringLiteral("Contacto")},
+        {QStringLiteral("CUENTA"), QStringLiteral("Cuenta")},
+        {QStringLiteral("DEPARTAMENTO"), QStringLiteral("Departamento")},
+        {QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción")},
+        {QStringLiteral("DIRECCION"), QStringLiteral("Dirección")},
+        {QStringLiteral("EMAIL"), QStringLiteral("E-mail")},
+        {QStringLiteral("ENTIDAD"), QStringLiteral("Entidad")},
+        {QStringLiteral("FAX"), QStringLiteral("Fax")},
+        {QStringLiteral("FECHA"), QStringLiteral("Fecha")},
+        {QStringLiteral("HORA"), QStringLiteral("Hora")},
+        {QStringLiteral("IMPORTE"), QStringLiteral("Importe")},
+        {QStringLiteral("KILOMETROS"), QStringLiteral("Kilómetros")},
+        {QStringLiteral("LITROS"), QStringLiteral("Litros")},
+        {QStringLiteral("LOCALIDAD"), QStringLiteral("Localidad")},
+        {QStringLiteral("MARCA"), QStringLiteral("Marca")},
+        {QStringLiteral("MATRICULA"), QStringLiteral("Matrícula")},
+        {QStringLiteral("MODELO"), QStringLiteral("Modelo")},
+        {QStringLiteral("MOVIL"), QStringLiteral("Móvil")},
+        {QStringLiteral("NOMBRE"), QStringLiteral("Nombre")},
+        {QStringLiteral("NOMBRECOMPLETO"), QStringLiteral("Nombre")},
+        {QStringLiteral("NOMCOMPLETO"), QStringLiteral("Nombre")},
+        {QStringLiteral("NUMERO"), QStringLiteral("Número")},
+        {QStringLiteral("OBSERVACIONES"), QStringLiteral("Observaciones")},
+        {QStringLiteral("PAIS"), QStringLiteral("País")},
+        {QStringLiteral("POBLACION"), QStringLiteral("Población")},
+        {QStringLiteral("PRECIO"), QStringLiteral("Precio")},
+        {QStringLiteral("PROVINCIA"), QStringLiteral("Provincia")},
+        {QStringLiteral("RAZONSOCIAL"), QStringLiteral("Razón social")},
+        {QStringLiteral("SERIE"), QStringLiteral("Serie")},
+        {QStringLiteral("SUBTOTAL"), QStringLiteral("Subtotal")},
+        {QStringLiteral("TELEFONO"), QStringLiteral("Teléfono")},
+        {QStringLiteral("TIPOIVA"), QStringLiteral("% IVA")},
+        {QStringLiteral("TOTAL"), QStringLiteral("Total")},
+    };
+    return captions.value(field.toUpper());
+}
+
 bool isUncaptioned(const db::FieldDef& def, const QString& title)
 {
     static const QStringList acronyms{QStringLiteral("IVA"), QStringLiteral("NIF"), QStringLiteral("CIF"), QStringLiteral("IRPF"),

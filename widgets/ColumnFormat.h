@@ -42,6 +42,10 @@ QString columnText(ColumnKind kind, const db::FieldDef& def, const QVariant& val
 // shows "as many as there are" or none is set), two without a session.
 int companyAmountDecimals();
 
+// The caption of a column name that many tables share ("TELEFONO" -> "Teléfono"), for a column
+// whose window gives none; empty for any other name.
+QString commonCaption(const QString& field);
+
 // Whether a column's title is its database name (no caption given); acronyms that are their
 // own caption ("IVA", "NIF") are captions.
 bool isUncaptioned(const db::FieldDef& def, const QString& title);

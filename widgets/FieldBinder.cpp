@@ -439,4 +439,14 @@ bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void showComboText(QComboBox* combo, const QString& text)
+{
+    int i = combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (i < 0) {
+        combo->addItem(text);
+        i = combo->count() - 1;
+    }
+    combo->setCurrentIndex(i);
+}
+
 } // namespace widgets

@@ -101,4 +101,8 @@ private:
     bool loading_ = false;
 };
 
+// Shows a stored text in a combo of fixed items: the item of that text, added first when the
+// value is not among them, so that a window that writes the combo back keeps what it read.
+void showComboText(QComboBox* combo, const QString& text);
+
 } // namespace widgets

@@ -283,9 +283,17 @@ void GridView::setRecords(db::RecordSet* records)
     proxy_->setCellStyle(&cellStyle_, &cellDisplays_);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     sortField_.clear();
+    if (!shownColumns_.isEmpty()) {
+        setCaptions(shownColumns_);
+        applyShownColumns();
+    }
     defaultLayout_ = layoutBytes();
     defaultTaken_ = false;
     connect(proxy_, &QAbstractItemModel::modelReset, this, &GridView::footerChanged);
+    // A re-read that reset the header shows the declared columns again.
+    connect(proxy_, &QAbstractItemModel::modelReset, this, [this] {
+        if (horizontalHeader()->hiddenSectionCount() == 0) applyShownColumns();
+    });
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GridView::footerChanged);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GridView::footerChanged);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GridView::footerChanged);
@@ -1060,8 +1068,32 @@ void GridView::setColumnKind(const QString& field, ColumnKind kind)
 void GridView::setCaptions(const QList<QPair<QString, QString>>& captions)
 {
     if (!model_) return;
-    for (const auto& [field, caption] : captions)
-        if (const int c = columnOf(field); c >= 0) model_->setHeaderData(c, Qt::Horizontal, caption, Qt::DisplayRole);
+    for (const auto& [field, caption] : captions) model_->setTitle(field, caption);
+}
+
+void GridView::showColumns(const QList<QPair<QString, QString>>& columns)
+{
+    shownColumns_ = columns;
+    setCaptions(columns);
+    applyShownColumns();
+}
+
+void GridView::applyShownColumns()
+{
+    if (shownColumns_.isEmpty() || !records_ || !model_ || records_->fieldCount() == 0) return;
+    QHeaderView* h = horizontalHeader();
+    for (int c = 0; c < records_->fieldCount(); ++c) {
+        const QString name = records_->fieldDef(c).name;
+        const bool listed = std::any_of(shownColumns_.cbegin(), shownColumns_.cend(),
+                                        [&](const auto& p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });
+        setColumnHidden(c, !listed);
+    }
+    int destino = 0;
+    for (const auto& [field, caption] : shownColumns_) {
+        const int c = columnOf(field);
+        if (c < 0) continue;
+        h->moveSection(h->visualIndex(c), destino++);
+    }
 }
 
 QStringList GridView::uncaptionedColumns() const

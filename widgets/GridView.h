@@ -202,6 +202,9 @@ public:
     void setColumnKind(const QString& field, ColumnKind kind);
     // Column titles by field name (kept through re-reads of the set).
     void setCaptions(const QList<QPair<QString, QString>>& captions);
+    // The columns the grid shows, in that order and with those captions (field, caption); the
+    // others hidden. Kept for the set's later reads; a saved user layout still applies over it.
+    void showColumns(const QList<QPair<QString, QString>>& columns);
     // The visible columns whose title is their database name (none when every one has a
     // caption); a debug build asserts there are none when the grid is shown.
     QStringList uncaptionedColumns() const;
@@ -279,6 +282,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void applyShownColumns();
+    QList<QPair<QString, QString>> shownColumns_;
     QList<int> rowsForSums() const;
     QVariant keyOfShownRow(int shown) const;
     QVariant keyOfRecordRow(int row) const;

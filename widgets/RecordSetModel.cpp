@@ -130,12 +130,22 @@ bool RecordSetModel::setHeaderData(int section, Qt::Orientation o, const QVarian
     return true;
 }
 
+void RecordSetModel::setTitle(const QString& field, const QString& title)
+{
+    if (title.isEmpty()) titles_.remove(field.toUpper());
+    else titles_.insert(field.toUpper(), title);
+    if (records_ && records_->fieldCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, records_->fieldCount() - 1);
+}
+
 QString RecordSetModel::columnTitle(int column) const
 {
     if (!records_ || column < 0 || column >= records_->fieldCount()) return {};
     const db::FieldDef& def = records_->fieldDef(column);
     const auto it = titles_.constFind(def.name.toUpper());
-    return it != titles_.constEnd() ? *it : def.displayLabel();
+    if (it != titles_.constEnd()) return *it;
+    if (def.label.isEmpty())
+        if (const QString common = commonCaption(def.name); !common.isEmpty()) return common;
+    return def.displayLabel();
 }
 
 Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const

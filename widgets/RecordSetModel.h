@@ -30,6 +30,8 @@ public:
     // follows the field through sorting and re-reads).
     bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) override;
     // The column's title: the window's, else the field's label.
+    // The title of the column of that field, kept while the set is re-read or not yet open.
+    void setTitle(const QString& field, const QString& title);
     QString columnTitle(int column) const;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;

@@ -38,6 +38,7 @@
 #include "masterdata/ui/BusquedaDirectorioVentana.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "sales/DModFacturas.h"
+#include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
@@ -959,7 +960,7 @@ TfrmTransitarioVarios::TfrmTransitarioVarios(QWidget* parent) : QDialog(parent)
 
 void TfrmTransitarioVarios::Muestra(const TVarioTransitario& v)
 {
-    tipo->setCurrentText(v.Tipo);
+    widgets::showComboText(tipo, v.Tipo);
     descripcion->setText(v.Texto);
     importe->setText(muestraNumero(v.Importe));
     tipoIva->setText(muestraNumero(v.TipoIva));
@@ -1199,11 +1200,11 @@ void TfrmTransitario::muestra()
     ponCodigo(cliente, t.Cliente);
     buque->setText(t.Buque);
     destino->setText(t.Destino);
-    collectPrepaid->setCurrentText(t.CollectPrepaid);
+    widgets::showComboText(collectPrepaid, t.CollectPrepaid);
     ponCodigo(naviera, t.Naviera.toInt());
     ponCodigo(intermediario, t.Intermediario);
     fecha->setDate(t.Fecha);
-    bl->setCurrentText(t.Bl);
+    widgets::showComboText(bl, t.Bl);
     flete->setText(muestraNumero(t.Flete));
     dolares->setChecked(t.FleteEnDolares);
     cambio->setText(muestraNumero(t.FleteCambio, 4));

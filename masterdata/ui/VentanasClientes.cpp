@@ -753,14 +753,17 @@ void TfrmCliente::rellenaListas()
     // The combos show the record's choice again as their items arrive (the binder does it).
     for (QComboBox* combo : listasContactos_) llena(combo, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"));
     llena(bancoPreferido_, modulo_->Bancos(), QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
-    for (widgets::GridView* g : {contactos_, bancos_, direcciones_}) ocultaSalvo(g, {});
-    ocultaSalvo(contactos_, {QStringLiteral("NUMCONTACTO"), QStringLiteral("NOMBRECOMPLETO"), QStringLiteral("TELEFONO"),
-                             QStringLiteral("MOVIL"), QStringLiteral("EMAIL"), QStringLiteral("DEPARTAMENTO")});
-    ocultaSalvo(bancos_, {QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"), QStringLiteral("IBAN"), QStringLiteral("BICSWIFT")});
-    ocultaSalvo(direcciones_, {QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"), QStringLiteral("DIRECCION"),
-                               QStringLiteral("LOCALIDAD"), QStringLiteral("CODPOSTAL")});
-    ocultaSalvo(empresasCarga_, {QStringLiteral("IDEMPRESADECARGA"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"),
-                                 QStringLiteral("RAZONSOCIAL"), QStringLiteral("EMAIL"), QStringLiteral("CONTACTO")});
+    contactos_->showColumns({{QStringLiteral("NUMCONTACTO"), QStringLiteral("Nº")}, {QStringLiteral("NOMBRECOMPLETO"), QStringLiteral("Nombre")},
+                             {QStringLiteral("TELEFONO"), QStringLiteral("Teléfono")}, {QStringLiteral("MOVIL"), QStringLiteral("Móvil")},
+                             {QStringLiteral("EMAIL"), QStringLiteral("E-mail")}, {QStringLiteral("DEPARTAMENTO"), QStringLiteral("Departamento")}});
+    bancos_->showColumns({{QStringLiteral("NUMBANCO"), QStringLiteral("Nº")}, {QStringLiteral("ENTIDAD"), QStringLiteral("Entidad")},
+                          {QStringLiteral("IBAN"), QStringLiteral("IBAN")}, {QStringLiteral("BICSWIFT"), QStringLiteral("BIC/SWIFT")}});
+    direcciones_->showColumns({{QStringLiteral("CODIGO"), QStringLiteral("Código")}, {QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción")},
+                               {QStringLiteral("DIRECCION"), QStringLiteral("Dirección")}, {QStringLiteral("LOCALIDAD"), QStringLiteral("Localidad")},
+                               {QStringLiteral("CODPOSTAL"), QStringLiteral("C.P.")}});
+    empresasCarga_->showColumns({{QStringLiteral("IDEMPRESADECARGA"), QStringLiteral("Código")}, {QStringLiteral("NIF"), QStringLiteral("NIF")},
+                                 {QStringLiteral("NOMBRE"), QStringLiteral("Nombre")}, {QStringLiteral("RAZONSOCIAL"), QStringLiteral("Razón social")},
+                                 {QStringLiteral("EMAIL"), QStringLiteral("E-mail")}, {QStringLiteral("CONTACTO"), QStringLiteral("Contacto")}});
     actualizaBloqueos();
 }
 

@@ -187,6 +187,8 @@ void TfrmTarifas::preparaPrecios(db::RecordSet& l, MetodoTarifa m)
         const QString titulo = ajustes.TituloTarifa[static_cast<size_t>(n)].trimmed();
         l.setLabel(ColumnaPrecio(n), titulo.isEmpty() ? QStringLiteral("Importe %1").arg(n) : titulo);
         l.onGetText(ColumnaPrecio(n), [](const db::RecordSet&, const QVariant& v) { return TextoPrecio(v); });
+        if (m == MetodoTarifa::Trayecto)
+            l.setLabel(QStringLiteral("TIPOUNIDAD%1").arg(n), QStringLiteral("Unidad %1").arg(titulo.isEmpty() ? QString::number(n) : titulo));
     }
     if (m != MetodoTarifa::Zona && m != MetodoTarifa::Incremento) {
         l.setLabel(QStringLiteral("UNITARIO"), QStringLiteral("Unitario"));

@@ -198,7 +198,9 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
         return std::make_pair(caja, r);
     };
     tarjetas_ = rejilla(modulo.Tarjetas(), {QStringLiteral("CODTARJETA")}, this);
-    ocultaSalvo(tarjetas_, {QStringLiteral("DESCRIPCION"), QStringLiteral("NUMTARJETA"), QStringLiteral("FECHAVENCIMIENTO")});
+    tarjetas_->showColumns({{QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción")},
+                            {QStringLiteral("NUMTARJETA"), QStringLiteral("Nº Tarjeta")},
+                            {QStringLiteral("FECHAVENCIMIENTO"), QStringLiteral("Vencimiento")}});
     auto [cajaTarjetas, bTarjetas] = listaConBotones(QStringLiteral("Tarjetas:"), tarjetas_,
                                                      {QStringLiteral("Nueva"), QStringLiteral("Editar"), QStringLiteral("Eliminar")});
     connect(bTarjetas[0], &QPushButton::clicked, this, &TfrmVehiculo::NuevaTarjeta);
@@ -206,7 +208,8 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     connect(bTarjetas[2], &QPushButton::clicked, this, &TfrmVehiculo::EliminaTarjeta);
     connect(tarjetas_, &QAbstractItemView::doubleClicked, this, &TfrmVehiculo::EditaTarjeta);
     tareas_ = rejilla(modulo.Tareas(), {QStringLiteral("CODIGO")}, this);
-    ocultaSalvo(tareas_, {QStringLiteral("FECHA"), QStringLiteral("HORA"), QStringLiteral("ASUNTO")});
+    tareas_->showColumns({{QStringLiteral("FECHA"), QStringLiteral("Fecha")}, {QStringLiteral("HORA"), QStringLiteral("Hora")},
+                          {QStringLiteral("ASUNTO"), QStringLiteral("Asunto")}});
     auto [cajaTareas, bTareas] = listaConBotones(QStringLiteral("Agenda:"), tareas_,
                                                  {QStringLiteral("Nueva"), QStringLiteral("Editar"), QStringLiteral("Eliminar")});
     auto tareaActual = [this]() -> int {
@@ -260,6 +263,20 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     reparaciones_ = rejilla(modulo.Reparaciones(), {QStringLiteral("ANO"), QStringLiteral("CODIGO")}, this);
     ingresos_ = rejilla(modulo.Ingresos(), {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO"), QStringLiteral("CODIGOLINEA")}, this);
     gastos_ = rejilla(modulo.Gastos(), {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO"), QStringLiteral("CODIGOLINEA")}, this);
+    reparaciones_->showColumns({{QStringLiteral("ANO"), QStringLiteral("Año")}, {QStringLiteral("CODIGO"), QStringLiteral("Código")},
+                                {QStringLiteral("FECHAENTRADA"), QStringLiteral("Entrada")}, {QStringLiteral("FECHASALIDA"), QStringLiteral("Salida")},
+                                {QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción")}, {QStringLiteral("MATRICULA"), QStringLiteral("Matrícula")},
+                                {QStringLiteral("TRANSPORTISTA"), QStringLiteral("Transportista")}, {QStringLiteral("TIPO"), QStringLiteral("Tipo")},
+                                {QStringLiteral("CONDUCTOR"), QStringLiteral("Conductor")}, {QStringLiteral("TIPOTALLER"), QStringLiteral("Tipo taller")},
+                                {QStringLiteral("TALLER"), QStringLiteral("Taller")}});
+    ingresos_->showColumns({{QStringLiteral("FACTURA"), QStringLiteral("Factura")}, {QStringLiteral("FECHA"), QStringLiteral("Fecha")},
+                            {QStringLiteral("CLIENTE"), QStringLiteral("Cliente")}, {QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")},
+                            {QStringLiteral("CODVIAJE"), QStringLiteral("Cód. viaje")}, {QStringLiteral("FECHAVIAJE"), QStringLiteral("Fecha viaje")},
+                            {QStringLiteral("KMVEHICULO"), QStringLiteral("Km. vehículo")}, {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
+    gastos_->showColumns({{QStringLiteral("ANO"), QStringLiteral("Año")}, {QStringLiteral("NUMERO"), QStringLiteral("Número")},
+                          {QStringLiteral("PROVEEDOR"), QStringLiteral("Proveedor/Acreedor")}, {QStringLiteral("FECHA"), QStringLiteral("Fecha fac.")},
+                          {QStringLiteral("TIPOGASTONOMBRE"), QStringLiteral("Tipo de gasto")}, {QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")},
+                          {QStringLiteral("KILOMETROS"), QStringLiteral("Kilómetros")}, {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
     paginaRango(QStringLiteral("Reparaciones"), reparaciones_);
     if (sesion.Puede(QStringLiteral("VehiculosIngresosGastos"))) {
         paginaRango(QStringLiteral("Ingresos"), ingresos_);
@@ -278,6 +295,11 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     grafica_->setMinimumHeight(180);
     lRepostajes->addWidget(grafica_, 1);
     repostajes_ = rejilla(modulo.Repostajes(), {QStringLiteral("CODIGO")}, this);
+    repostajes_->showColumns({{QStringLiteral("FECHAREPOSTAJE"), QStringLiteral("Fecha")}, {QStringLiteral("CONDUCTOR"), QStringLiteral("Conductor")},
+                              {QStringLiteral("PROVEEDOR"), QStringLiteral("Proveedor")}, {QStringLiteral("COMBUSTIBLE"), QStringLiteral("Combustible")},
+                              {QStringLiteral("KILOMETROS"), QStringLiteral("Kilómetros")}, {QStringLiteral("LITROS"), QStringLiteral("Litros")},
+                              {QStringLiteral("PRECIO"), QStringLiteral("Precio")}, {QStringLiteral("TOTAL"), QStringLiteral("Total")},
+                              {QStringLiteral("PAIS"), QStringLiteral("País")}});
     lRepostajes->addWidget(repostajes_, 1);
     paginas_->addTab(pRepostajes, QStringLiteral("Repostajes"));
     documentos_ = new TframeDocumentos(sesion, this);

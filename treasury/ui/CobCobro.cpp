@@ -33,7 +33,6 @@
 #include "output/VelMultiprint.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/CartaPago.h"
-#include "treasury/ui/CobCobroRejilla.h"
 #include "treasury/ui/CobVencimiento.h"
 #include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
@@ -295,18 +294,16 @@ TFrmCobCobro::TFrmCobCobro(TContextoSesion& sesion, QWidget* owner)
     body()->addLayout(filaVtos);
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vencimientos->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TextoImportes(dm_->CobVtos(), {QStringLiteral("IMPORTE")});
     vencimientos->setRecords(&dm_->CobVtos());
     vencimientos->setFooter({widgets::FooterSummary{QStringLiteral("IMPORTE"), widgets::FooterSummary::Kind::Sum, {}, 2, {}}});
     vencimientos->viewport()->installEventFilter(this);
+    vencimientos->showColumns({{QStringLiteral("StrVencimiento"), QStringLiteral("Vencimiento")},
+                              {QStringLiteral("FACTURASCONTRAPARTE"), QStringLiteral("Fact. s/contrap.")},
+                              {QStringLiteral("VTOTEORICO"), QStringLiteral("Vto. teórico")},
+                              {QStringLiteral("Demora"), QStringLiteral("Demora")},
+                              {QStringLiteral("FechaLimitePago"), QStringLiteral("Límite pago")},
+                              {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
     auto columnas = [this] {
-        ColumnasRejilla(*vencimientos, dm_->CobVtos(),
-                        {{QStringLiteral("StrVencimiento"), QStringLiteral("Vencimiento")},
-                         {QStringLiteral("FACTURASCONTRAPARTE"), QStringLiteral("Fact. s/contrap.")},
-                         {QStringLiteral("VTOTEORICO"), QStringLiteral("Vto. teórico")},
-                         {QStringLiteral("Demora"), QStringLiteral("Demora")},
-                         {QStringLiteral("FechaLimitePago"), QStringLiteral("Límite pago")},
-                         {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
         const int col = vencimientos->columnOf(QStringLiteral("FechaLimitePago"));
         if (col >= 0 && !vencimientos->itemDelegateForColumn(col))
             vencimientos->setItemDelegateForColumn(col, new TDelegadoLimitePago(*vencimientos, *dm_, vencimientos));

@@ -13,7 +13,6 @@
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "treasury/DModCobro.h"
-#include "treasury/ui/CobCobroRejilla.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
@@ -57,7 +56,6 @@ TFrmCobVencimiento::TFrmCobVencimiento(QWidget* owner, TDMCobCobro& dm)
     disponibles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     disponibles->setSelectionBehavior(QAbstractItemView::SelectRows);
     disponibles->setSelectionMode(QAbstractItemView::SingleSelection);
-    TextoImportes(dm.CobVtosLoc(), {QStringLiteral("IMPORTE"), QStringLiteral("IMPORTEASIGNADO"), QStringLiteral("ImportePendiente")});
     disponibles->setRecords(&dm.CobVtosLoc());
     disponibles->setFooter({widgets::FooterSummary{QStringLiteral("IMPORTE"), widgets::FooterSummary::Kind::Sum, {}, 2, {}}});
     l->addWidget(disponibles, 1);
@@ -87,18 +85,15 @@ TFrmCobVencimiento::TFrmCobVencimiento(QWidget* owner, TDMCobCobro& dm)
     aceptar->setDefault(true);
     binder_->bindMoney(importe, QStringLiteral("IMPORTE"));
 
-    connect(&dm.CobVtosLoc(), &db::RecordSet::opened, this, [this] {
-        ColumnasRejilla(*disponibles, dm_->CobVtosLoc(),
-                        {{QStringLiteral("FacTipoString"), QStringLiteral("Tipo doc.")},
-                         {QStringLiteral("FACANO"), QStringLiteral("Año")},
-                         {QStringLiteral("FACSERIE"), QStringLiteral("Serie")},
-                         {QStringLiteral("FACNUMERO"), QStringLiteral("Número")},
-                         {QStringLiteral("CODIGOVENCIMIENTO"), QStringLiteral("Cód. vto.")},
-                         {QStringLiteral("FACTURASCONTRAPARTE"), QStringLiteral("Fact. s/contrap.")},
-                         {QStringLiteral("IMPORTE"), QStringLiteral("Importe")},
-                         {QStringLiteral("IMPORTEASIGNADO"), QStringLiteral("Asignado")},
-                         {QStringLiteral("ImportePendiente"), QStringLiteral("Pendiente")}});
-    });
+    disponibles->showColumns({{QStringLiteral("FacTipoString"), QStringLiteral("Tipo doc.")},
+                             {QStringLiteral("FACANO"), QStringLiteral("Año")},
+                             {QStringLiteral("FACSERIE"), QStringLiteral("Serie")},
+                             {QStringLiteral("FACNUMERO"), QStringLiteral("Número")},
+                             {QStringLiteral("CODIGOVENCIMIENTO"), QStringLiteral("Cód. vto.")},
+                             {QStringLiteral("FACTURASCONTRAPARTE"), QStringLiteral("Fact. s/contrap.")},
+                             {QStringLiteral("IMPORTE"), QStringLiteral("Importe")},
+                             {QStringLiteral("IMPORTEASIGNADO"), QStringLiteral("Asignado")},
+                             {QStringLiteral("ImportePendiente"), QStringLiteral("Pendiente")}});
     connect(&dm.CobVtos(), &db::RecordSet::fieldChanged, this, [this] { muestraVencimiento(); });
     connect(seleccionar, &QPushButton::clicked, this, &TFrmCobVencimiento::Seleccionar);
     connect(disponibles, &QAbstractItemView::doubleClicked, this, &TFrmCobVencimiento::Seleccionar);

@@ -146,6 +146,15 @@ void TfrmViajes::preparaPuerto()
     auto* lEnv = new QVBoxLayout(cajaEnviados);
     gridVpEnviado = rejillaSoloLectura(dm_.VpEnviado(), QStringLiteral("cxGridVpEnviado"), cajaEnviados);
     lEnv->addWidget(gridVpEnviado);
+    gridVpRecibido->setCaptions({{QStringLiteral("TIPO"), QStringLiteral("Tipo")}, {QStringLiteral("HEADERFUNCTION"), QStringLiteral("Función")},
+                                 {QStringLiteral("HEADERNUMBER"), QStringLiteral("Nº mensaje")},
+                                 {QStringLiteral("HEADERDATEANDTIME"), QStringLiteral("Fecha")},
+                                 {QStringLiteral("CONTAINER1PLATENUMBER"), QStringLiteral("Contenedor")}});
+    gridVpEnviado->setCaptions({{QStringLiteral("HEADERNUMBER"), QStringLiteral("Nº mensaje")}, {QStringLiteral("TIPO"), QStringLiteral("Tipo")},
+                                {QStringLiteral("StrEstado"), QStringLiteral("Estado")},
+                                {QStringLiteral("HEADERDATEANDTIME"), QStringLiteral("Fecha")},
+                                {QStringLiteral("PCSDOCUMENTNUMBER"), QStringLiteral("Nº Doc. PCS")},
+                                {QStringLiteral("CONTAINER1PLATENUMBER"), QStringLiteral("Contenedor")}});
     vpSeparador->addWidget(cajaRecibidos);
     vpSeparador->addWidget(cajaEnviados);
     // The received panel keeps its height; the sent one takes what is left.
@@ -200,6 +209,13 @@ void TfrmViajes::preparaPuerto()
     auto* lCajaPt = new QVBoxLayout(cajaPt);
     gridPtRecibido = rejillaSoloLectura(dm_.PtRecibido(), QStringLiteral("cxGridPtRecibido"), cajaPt);
     lCajaPt->addWidget(gridPtRecibido);
+    gridPtRecibido->setCaptions({{QStringLiteral("HEADERDATEANDTIME"), QStringLiteral("Fecha")}, {QStringLiteral("HEADERTYPE"), QStringLiteral("Tipo")},
+                                 {QStringLiteral("HEADERFUNCTION"), QStringLiteral("Función")},
+                                 {QStringLiteral("DOCUMENTNUMBER"), QStringLiteral("Nº documento")},
+                                 {QStringLiteral("RELEASENUMBER"), QStringLiteral("Nº release")},
+                                 {QStringLiteral("ACCEPTANCENUMBER"), QStringLiteral("Nº aceptación")},
+                                 {QStringLiteral("CONTAINERPLATENUMBER"), QStringLiteral("Contenedor")},
+                                 {QStringLiteral("CONTAINERISOTYPE"), QStringLiteral("Tipo ISO")}});
     lPt->addWidget(cajaPt, 1);
     connect(btnPtRefrescar, &QPushButton::clicked, this, [this] { RefrescaPortic(); });
     connect(btnPtDesenlazar, &QPushButton::clicked, this, [this] { DesenlazaPortic(); });

@@ -1,3 +1,5 @@
+#include "widgets/FieldBinder.h"
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -638,7 +640,7 @@ TEST_F(GridTest, ExportWritesTheShownColumnsInLayoutOrderWithTypedValues)
     const auto sheet = testsupport::readSheet(path).cells;
     ASSERT_EQ(sheet.size(), 1 + 13);
     using Cell = QPair<QString, QString>;
-    EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "FECHA"}, {"s", "CODIGO"}, {"s", "Descripción"}, {"s", "IMPORTE"}}));
+    EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "Fecha"}, {"s", "Código"}, {"s", "Descripción"}, {"s", "Importe"}}));
     for (int i = 1; i < sheet.size(); ++i) {
         const int codigo = 39 - 3 * (i - 1); // 39, 36, ... 3 by amount descending
         const QDate fecha = QDate(2024, 1, 31).addDays(codigo);
@@ -869,6 +871,52 @@ TEST_F(GridTest, AColumnTitleSetByTheWindowWinsOverTheFieldLabel)
     ASSERT_FALSE(sheet.isEmpty());
     EXPECT_EQ(sheet[0].first(), (QPair<QString, QString>{"s", "Precio"}));
     EXPECT_TRUE(again->listingTemplate(QStringLiteral("Líneas")).contains("Precio"));
+}
+
+// Columns a window declares before the set opens are the ones shown, in that order, with their
+// captions, also after a re-read; the rest of the names many tables share take the kit's caption.
+TEST_F(GridTest, DeclaredColumnsAreShownInOrderWithTheirCaptionsBeforeAndAfterAReRead)
+{
+    auto rs = std::make_unique<db::RecordSet>();
+    rs->setSelectSql(QStringLiteral("SELECT CODIGO, VIAJE, ORDEN, DESCRIPCION, IMPORTE, FECHA FROM LINEASPRUEBA ORDER BY CODIGO"));
+    auto* g = new GridView(&window);
+    g->setRecords(rs.get());
+    g->showColumns({{QStringLiteral("IMPORTE"), QStringLiteral("Precio")}, {QStringLiteral("viaje"), QStringLiteral("Viaje")},
+                    {QStringLiteral("FECHA"), QStringLiteral("Día")}});
+    window.show();
+    for (int lectura = 0; lectura < 2; ++lectura) {
+        SCOPED_TRACE(lectura);
+        if (lectura == 0) rs->open(database.connection());
+        else { rs->close(); rs->open(database.connection()); }
+        QStringList vistas;
+        for (int v = 0; v < g->model()->columnCount(); ++v) {
+            const int c = g->horizontalHeader()->logicalIndex(v);
+            if (!g->isColumnHidden(c)) vistas << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        }
+        EXPECT_EQ(vistas, (QStringList{QStringLiteral("Precio"), QStringLiteral("Viaje"), QStringLiteral("Día")}));
+        EXPECT_TRUE(g->uncaptionedColumns().isEmpty());
+    }
+    // Shown again, a hidden column has the shared caption of its name, and ORDEN (no such caption) its name.
+    g->setColumnHidden(g->columnOf(QStringLiteral("CODIGO")), false);
+    g->setColumnHidden(g->columnOf(QStringLiteral("ORDEN")), false);
+    EXPECT_EQ(g->model()->headerData(g->columnOf(QStringLiteral("CODIGO")), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Código"));
+    EXPECT_EQ(g->uncaptionedColumns(), QStringList{QStringLiteral("ORDEN")});
+}
+
+// A stored text outside a fixed combo's items is shown as an item of its own, so that a window
+// writing the combo's text back keeps it; a text among the items selects that item.
+TEST(ComboText, AStoredValueOutsideTheItemsIsShownAndKept)
+{
+    QComboBox c;
+    c.addItems({QStringLiteral("EN MANO"), QStringLiteral("ORIGINAL"), QString()});
+    showComboText(&c, QStringLiteral("ORIGINAL"));
+    EXPECT_EQ(c.currentIndex(), 1);
+    EXPECT_EQ(c.count(), 3);
+    showComboText(&c, QStringLiteral("CMAVLC123"));
+    EXPECT_EQ(c.currentText(), QStringLiteral("CMAVLC123"));
+    EXPECT_EQ(c.count(), 4);
+    showComboText(&c, QString());
+    EXPECT_EQ(c.currentIndex(), 2);
 }
 
 namespace {

@@ -185,7 +185,7 @@ TEST_F(ListGrid, ExportAndPrintGoThroughTheGrid)
     using Cell = QPair<QString, QString>;
     const auto sheet = testsupport::readSheet(path + QStringLiteral(".xlsx")).cells;
     ASSERT_EQ(sheet.size(), 4);
-    EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "CODIGO"}, {"s", "Nombre"}, {"s", "PESO"}}));
+    EXPECT_EQ(sheet[0], (QList<Cell>{{"s", "Código"}, {"s", "Nombre"}, {"s", "PESO"}}));
     EXPECT_EQ(sheet[1], (QList<Cell>{{"n", "3"}, {"s", "Bidón"}}));
     EXPECT_EQ(sheet[2], (QList<Cell>{{"n", "2"}, {"s", "Caja"}, {"n", "1.25"}}));
     EXPECT_EQ(sheet[3], (QList<Cell>{{"n", "1"}, {"s", "Palé"}, {"n", "25.5"}}));

@@ -10,9 +10,13 @@
 #include <QTimer>
 #include <QTest>
 #include <functional>
+#include <iostream>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "apps/velmora/tests/CambiosDesde.h"
 #include "apps/velmora/tests/ProgramaDemo.h"
+#include "apps/velmora/tests/VentanasPrograma.h"
 #include "apps/velmora/Programa.h"
 #include "base/Currency.h"
 #include "db/Query.h"
@@ -120,19 +124,36 @@ struct Caso {
     bool asienta = false;  // saved once by its window before the test
 };
 
-// While alive, "Aceptar" is pressed in every modal edit window that comes up (a few times at
+// The "Aceptar" button of a record window: the kit's, or a push button of that caption that
+// belongs to the window itself (not to a child's panel) when the window is not on the kit.
+QPushButton* botonAceptar(QWidget* w)
+{
+    if (auto* e = qobject_cast<widgets::EditWindow*>(w)) return e->aceptar;
+    QPushButton* r = nullptr;
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->text().remove(u'&') != QLatin1String("Aceptar") || !b->isVisibleTo(w)) continue;
+        if (b->parentWidget() == w) return b;
+        if (!r) r = b;
+    }
+    return r;
+}
+
+// While alive, "Aceptar" is pressed in every modal record window that comes up (a few times at
 // most, then the window is closed, so that a save refused does not hold the test).
 class AceptaModales {
 public:
-    AceptaModales()
+    // `antes` runs once in each modal record window before its first "Aceptar".
+    explicit AceptaModales(std::function<void(QDialog&)> antes = {})
     {
         timer_.setInterval(30);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* e = qobject_cast<widgets::EditWindow*>(QApplication::activeModalWidget());
-            if (!e) return;
+        QObject::connect(&timer_, &QTimer::timeout, [this, antes] {
+            auto* e = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QPushButton* b = e ? botonAceptar(e) : nullptr;
+            if (!b) return;
             if (++pulsados_[e] > 3) { e->done(QDialog::Rejected); fallidas << e->objectName(); return; }
+            if (pulsados_[e] == 1 && antes) antes(*e);
             ++aceptadas;
-            e->aceptar->click();
+            b->click();
         });
         timer_.start();
     }
@@ -143,6 +164,17 @@ private:
     QTimer timer_;
     QHash<QObject*, int> pulsados_;
 };
+
+// The record windows on screen: the work area's and the top-level ones.
+QSet<QWidget*> ventanasAbiertas(TfrmPrincipal& p)
+{
+    QSet<QWidget*> r;
+    for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+        if (s->widget()) r << s->widget();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != &p) r << w;
+    return r;
+}
 
 } // namespace
 
@@ -303,4 +335,98 @@ TEST_F(EdicionSinCambios, EditWindowsAcceptedUntouchedLeaveTheirRowsAsTheyWere)
             EXPECT_TRUE(cambios.isEmpty()) << caso.tablas[i].nombre << "\n" << cambios.join(QLatin1Char('\n')).toStdString();
         }
     }
+}
+
+namespace {
+
+// The faults of the shown cells of every grid of an edit window, each tab shown in turn.
+QStringList defectosDeRejillas(QWidget& w, int decimales)
+{
+    QStringList out;
+    auto revisa = [&] {
+        QApplication::processEvents();
+        for (widgets::GridView* g : w.findChildren<widgets::GridView*>())
+            if (g->isVisibleTo(&w))
+                for (const QString& d : ventanas_programa::defectos(*g, decimales)) out << g->objectName() + QLatin1Char(' ') + d;
+    };
+    revisa();
+    for (QTabWidget* t : w.findChildren<QTabWidget*>()) {
+        const int actual = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i) {
+            t->setCurrentIndex(i);
+            revisa();
+        }
+        t->setCurrentIndex(actual);
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
+// Every list window of the menu: its first record opened with "Modificar" and accepted untouched
+// writes nothing anywhere in the database (the stamps of the last save aside), and the grids of
+// the edit window show their cells as a clerk reads them.
+TEST_F(EdicionSinCambios, EveryMenuListsEditWindowAcceptedUntouchedWritesNothing)
+{
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    const int decimales = dm.Contexto().Empresa().EmpresaDecimalesMostrar;
+    const QSet<QString> sellos = {QStringLiteral("FECHAMODIFICA"), QStringLiteral("USUARIOMODIFICA")};
+    QStringList abiertas, sinEdicion, todos;
+    for (const auto& caso : ventanas_programa::listas) {
+        SCOPED_TRACE(caso.accion);
+        QAction* a = p.Accion(QString::fromLatin1(caso.accion));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QString::fromLatin1(caso.componente)));
+        QApplication::processEvents();
+        if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
+            sinEdicion << QString::fromLatin1(caso.componente) + (!lista ? QStringLiteral("(not a list)") : lista->grid()->model()->rowCount() == 0 ? QStringLiteral("(empty)") : QStringLiteral("(no Modificar)"));
+        } else {
+            lista->grid()->setCurrentIndex(lista->grid()->model()->index(0, 0));
+            lista->updateActions();
+            const QSet<QWidget*> antes = ventanasAbiertas(p);
+            QString nombre;
+            QStringList rejillas;
+            std::unique_ptr<CambiosDesde> cambios = std::make_unique<CambiosDesde>(con());
+            {
+                AceptaModales acepta([&](QDialog& e) {
+                    nombre = e.objectName();
+                    rejillas = defectosDeRejillas(e, decimales);
+                });
+                lista->modificar->trigger();
+                QApplication::processEvents();
+                QPointer<QWidget> w;
+                for (QWidget* e : ventanasAbiertas(p))
+                    if (!antes.contains(e) && botonAceptar(e)) w = e;
+                if (w) {
+                    nombre = w->objectName();
+                    rejillas = defectosDeRejillas(*w, decimales);
+                    botonAceptar(w)->click();
+                    QApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    if (w && w->isVisible())
+                        todos << QStringLiteral("%1: the window stays open: %2").arg(nombre, dialogs.texts().join(u'|'));
+                }
+                if (!acepta.fallidas.isEmpty())
+                    todos << QStringLiteral("%1: not saved: %2").arg(acepta.fallidas.join(u' '), dialogs.texts().join(u'|'));
+            }
+            if (nombre.isEmpty()) {
+                sinEdicion << QString::fromLatin1(caso.componente) + QStringLiteral("(nothing opened)");
+            } else {
+                abiertas << nombre;
+                for (const QString& d : rejillas) todos << QStringLiteral("%1 %2").arg(nombre, d);
+                for (const QString& d : cambios->cambios(sellos)) todos << QStringLiteral("%1 wrote %2").arg(nombre, d);
+            }
+            cambios.reset();
+        }
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) s->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::cout << "edit windows accepted: " << abiertas.join(u' ').toStdString() << "\nlists without one: "
+              << sinEdicion.join(u' ').toStdString() << std::endl;
+    EXPECT_GT(abiertas.size(), 30);
+    EXPECT_TRUE(todos.isEmpty()) << todos.join(u'\n').toStdString();
 }
