@@ -80,6 +80,9 @@ const QString kReceptor = QStringLiteral(
 
 QVariant nulo(const db::Field& f) { return f.isNull() ? QVariant() : f.asVariant(); }
 
+// An empty text is stored as null, as a cheque never given one reads.
+QVariant textoONulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+
 } // namespace
 
 int TDMCheques::empresaClientes() const
@@ -219,9 +222,11 @@ void TDMCheques::GuardarCheque(TCheque& c)
                 .bindVariant(QStringLiteral("NR"), libre ? QVariant(c.NombreReceptor) : QVariant())
                 .bindVariant(QStringLiteral("TD"), c.TDocu).bindVariant(QStringLiteral("TDDC"), c.TDocuDC)
                 .bindVariant(QStringLiteral("CH"), c.Cheque).bindVariant(QStringLiteral("CHDC"), c.ChequeDC)
-                .bind(QStringLiteral("CARTA"), c.Carta).bindVariant(QStringLiteral("FI"), c.FechaImpresion.isValid() ? QVariant(c.FechaImpresion) : QVariant())
-                .bind(QStringLiteral("LUGAR"), c.LugarEmision).bind(QStringLiteral("LETRAS"), c.ImporteEnLetras)
-                .bind(QStringLiteral("OBS"), c.Observaciones).execute();
+                .bindVariant(QStringLiteral("CARTA"), textoONulo(c.Carta))
+                .bindVariant(QStringLiteral("FI"), c.FechaImpresion.isValid() ? QVariant(c.FechaImpresion) : QVariant())
+                .bindVariant(QStringLiteral("LUGAR"), textoONulo(c.LugarEmision))
+                .bindVariant(QStringLiteral("LETRAS"), textoONulo(c.ImporteEnLetras))
+                .bindVariant(QStringLiteral("OBS"), textoONulo(c.Observaciones)).execute();
             // The links as the window left them: released first, then set; an invoice taken by
             // another cheque meanwhile stops the save.
             db::Query libera(t, QStringLiteral("UPDATE FACTURASAJENAS SET CHEQUEANO = NULL, CHEQUECODIGO = NULL WHERE EMPRESA = :E "

@@ -136,11 +136,11 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
 
     lineas->setObjectName(QStringLiteral("cxGridLineas"));
     lineas->setRecords(&dm.Lineas());
-    for (const char* oculto : {"EMPRESA", "ANO", "SERIE", "NUMERO", "CODIGOLINEA", "ORDEN", "SUPLIDO", "IMPRIMIBLE",
-                               "REFCLIENTELINEA", "DESCUENTOIMPORTE"}) {
-        const int c = lineas->columnOf(QString::fromLatin1(oculto));
-        if (c >= 0) lineas->setColumnHidden(c, true);
-    }
+    lineas->showColumns({{QStringLiteral("REFERENCIA"), QStringLiteral("Referencia")}, {QStringLiteral("BARCODE"), QStringLiteral("Cód. barras")},
+                         {QStringLiteral("ARTCODIGO"), QStringLiteral("Artículo")}, {QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")},
+                         {QStringLiteral("UNIDADES"), QStringLiteral("Unidades")}, {QStringLiteral("PRECIO"), QStringLiteral("Precio")},
+                         {QStringLiteral("SUBTOTAL"), QStringLiteral("Subtotal")}, {QStringLiteral("DESCUENTO"), QStringLiteral("Dto. %")},
+                         {QStringLiteral("TIPOIVA"), QStringLiteral("% IVA")}, {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
     lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
     // Dragging a line onto another gives it that line's place through the module.
     lineas->setRowMover([this](int destino, int arrastrada) {

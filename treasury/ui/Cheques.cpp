@@ -30,6 +30,7 @@
 #include "db/Transaction.h"
 #include "output/ImpresionModelo.h"
 #include "output/VelMultiprint.h"
+#include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
@@ -412,8 +413,11 @@ TfrmCheque::TfrmCheque(TContextoSesion& sesion, TDMCheques& modulo, QWidget* par
     });
     connect(importe, &QLineEdit::editingFinished, this, [this, cambio] {
         if (cargando_) return;
-        cambio();
         const std::optional<Currency> v = Currency::parseDisplay(importe->text().trimmed().toStdString());
+        const bool tenia = cheque_.Importe.isValid() && !cheque_.Importe.isNull();
+        // Leaving the amount as shown changes nothing.
+        if (v ? tenia && cheque_.Importe.value<Currency>() == *v : !tenia && importe->text().trimmed().isEmpty()) return;
+        cambio();
         TDMCheques::CambiaImporte(cheque_, v ? QVariant::fromValue(v->rounded(2)) : QVariant());
         enLetras->setText(cheque_.ImporteEnLetras);
     });
@@ -487,9 +491,8 @@ void TfrmCheque::muestra()
     codigo->setText(QStringLiteral("%1/%2").arg(cheque_.Ano).arg(cheque_.Codigo));
     emision->setDate(cheque_.FechaEmision.isValid() ? cheque_.FechaEmision : emision->minimumDate());
     vencimiento->setDate(cheque_.FechaVencimiento.isValid() ? cheque_.FechaVencimiento : vencimiento->minimumDate());
-    importe->setText(cheque_.Importe.isValid() && !cheque_.Importe.isNull()
-                         ? QString::fromStdString(cheque_.Importe.value<Currency>().toDisplayString(2))
-                         : QString());
+    // Every decimal the stored amount holds, so an untouched amount is not rounded on saving.
+    importe->setText(widgets::FieldBinder::numberText(cheque_.Importe, 2, Currency::kDecimals));
     enLetras->setText(cheque_.ImporteEnLetras);
     banco->setCurrentIndex(std::max(0, banco->findData(cheque_.BancoCodigo)));
     tipoTitular->setCurrentIndex(std::max(0, tipoTitular->findText(cheque_.TipoReceptor)));
@@ -533,7 +536,7 @@ void TfrmCheque::leeControles()
     if (!v && !importe->text().trimmed().isEmpty()) {
         // Left as typed: the amount is taken as missing.
         TDMCheques::CambiaImporte(cheque_, QVariant());
-    } else if (v && (!cheque_.Importe.isValid() || cheque_.Importe.isNull() || cheque_.Importe.value<Currency>() != v->rounded(2))) {
+    } else if (v && (!cheque_.Importe.isValid() || cheque_.Importe.isNull() || cheque_.Importe.value<Currency>() != *v)) {
         TDMCheques::CambiaImporte(cheque_, QVariant::fromValue(v->rounded(2)));
     } else if (!v) {
         TDMCheques::CambiaImporte(cheque_, QVariant());

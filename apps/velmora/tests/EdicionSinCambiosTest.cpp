@@ -369,6 +369,67 @@ QStringList defectosDeRejillas(QWidget& w, int decimales)
 // the edit window show their cells as a clerk reads them.
 TEST_F(EdicionSinCambios, EveryMenuListsEditWindowAcceptedUntouchedWritesNothing)
 {
+    // Records of the kinds the demo company leaves empty, with their links and fine values filled.
+    const int viajeAno = valor(con(), QStringLiteral("SELECT MAX(ANO) FROM VIAJES WHERE EMPRESA = 1")).toInt();
+    const int viajeCodigo = valor(con(), QStringLiteral("SELECT MIN(CODIGO) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1").arg(viajeAno)).toInt();
+    const int acreedor = valor(con(), QStringLiteral("SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = 1")).toInt();
+    for (const QString& sql : {
+             QStringLiteral("INSERT INTO CLIENTESGRUPOS (EMPRESA, CODIGO, NOMBRE, DESCRIPCION) VALUES (1, 1, 'Grandes cuentas', "
+                            "'Clientes con tarifa propia')"),
+             QStringLiteral("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, EMAIL, CONTACTO, OBSERVACIONES) "
+                            "VALUES (1, 1, 'B12345674', 'Almacén Norte', 'Almacenes del Norte SL', 'norte@ejemplo.es', 'Ana Gil', 'Muelle 2')"),
+             QStringLiteral("INSERT INTO TAREASTIPOS (EMPRESA, CODIGO, NOMBRE) SELECT 1, 901, 'Llamada' FROM RDB$DATABASE"),
+             QStringLiteral("INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, ASUNTOAMPLIADO, AVISAR, AVISOFECHA, "
+                            "AVISOHORA, TERMINADO) VALUES (1, 9001, 901, DATE '2026-06-30', TIME '09:30:15', 'Llamar al cliente', "
+                            "'Confirmar la carga', 1, DATE '2026-06-30', TIME '09:00:05', 0)"),
+             QStringLiteral("INSERT INTO SERVICIO (EMPRESA, ID, NOMBRE, DESCRIPCION, PRECIO, TIPOIVA, TIPOSERVICIO) "
+                            "VALUES (1, 1, 'Almacenaje mensual', 'Palé y mes', 12.3456, 21, 1)"),
+             QStringLiteral("INSERT INTO SUSCRIPCION (EMPRESA, ID, DESCRIPCION, CLIENTE, PERIODICIDAD, ALTA, RENOVACION, FACSERIE) "
+                            "VALUES (1, 1, 'Almacenaje', 1, 1, DATE '2026-01-01', DATE '2026-07-01', 'T')"),
+             QStringLiteral("INSERT INTO SUSCRIPCIONLINEA (EMPRESA, SUSCRIPCION, ID, ORDEN, SERVICIO, CANTIDAD, DESCRIPCION, DESCUENTO) "
+                            "VALUES (1, 1, 1, 1, 1, 2.5, 'Palés', 1.2345)"),
+             QStringLiteral("INSERT INTO RUTA (EMPRESA, CODIGO, NOMBRE, CANCELADA, OBSERVACIONES, DIA1, DIA2, DIA3, DIA4, DIA5, DIA6, "
+                            "DIA7, VIAJEANO, VIAJECODIGO) VALUES (1, 1, 'Valencia - Madrid', 0, 'Lunes y jueves', 1, 0, 0, 1, 0, 0, 0, "
+                            "%1, %2)").arg(viajeAno).arg(viajeCodigo),
+             QStringLiteral("INSERT INTO CHEQUES (EMPRESA, ANO, CODIGO, BANCOCODIGO, FECHAEMISION, FECHAVENCIMIENTO, IMPORTE, "
+                            "TIPORECEPTOR, CODIGORECEPTOR, LUGAREMISION, OBSERVACIONES) VALUES (1, 2026, 1, 1, DATE '2026-06-15', "
+                            "DATE '2026-07-15', 1234.5678, 'Acreedor', %1, 'Valencia', 'Pago a cuenta')").arg(acreedor),
+         })
+        ejecuta(con(), sql, {});
+    // A budget and a delivery note of the customer with one line each, totals as the program keeps
+    // them (the company computes with four decimals, so they stay unrounded).
+    for (const char* tabla : {"PRESUPUESTOS", "ALBARANES"}) {
+        const QString t = QString::fromLatin1(tabla);
+        ejecuta(con(), QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLIRAZONSOCIAL, "
+                                      "CLIDIRECCION, CLICODIGOPOSTAL, CLILOCALIDAD, CLIPROVINCIA, CLINIFCIF, CLIPAIS, SUBTOTAL1, BASE1, "
+                                      "TIPOIVA1, IVA1, RE1, SUBTOTAL, DESCUENTO, BASEIMPONIBLE, RE, RETOTAL, IVATOTAL, IRPF, IRPFTOTAL, "
+                                      "TOTALSUPLIDO, TOTAL, OBSERVACIONES, TITULO, ESTADO) SELECT 1, 2026, 'T', 1, "
+                                      "TIMESTAMP '2026-06-15 10:20:30', 1, C.CODIGO, LEFT(C.RAZONSOCIAL, 150), LEFT(C.DIRECCION, 150), C.CODPOSTAL, LEFT(C.LOCALIDAD, 50), "
+                                      "LEFT(C.PROVINCIA, 50), LEFT(C.NIF, 12), 'España', 246.91, 246.91, 21, 51.8511, 0, 246.91, 0, 246.91, 0, 0, 51.8511, 0, "
+                                      "0, 0, 298.7611, 'Entrega en muelle', 'Grupaje semanal', 0 FROM CLIENTES C WHERE C.EMPRESA = 1 "
+                                      "AND C.CODIGO = 1").arg(t), {});
+        ejecuta(con(), QStringLiteral("INSERT INTO %1LINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, "
+                                      "PRECIO, SUBTOTAL, DESCUENTO, IMPORTE, TIPOIVA, SUPLIDO, IMPRIMIBLE) VALUES "
+                                      "(1, 2026, 'T', 1, 1, 1, 'Palés', 2, 123.4567, 246.91, 0, 246.91, 21, 0, 1)").arg(t), {});
+    }
+
+    // Every stored moment at midnight gets a time of day, which a date editor must keep.
+    {
+        db::Transaction t(con(), db::Isolation::ReadCommitted);
+        db::Query q(t, QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                      "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE JOIN RDB$RELATIONS R "
+                                      "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE F.RDB$FIELD_TYPE = 35 "
+                                      "AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND F.RDB$COMPUTED_BLR IS NULL"));
+        q.execute();
+        QStringList sentencias;
+        while (q.next())
+            sentencias << QStringLiteral("UPDATE %1 SET %2 = DATEADD(37043456 MILLISECOND TO %2) WHERE %2 = CAST(%2 AS DATE)")
+                              .arg(q.field(0).asString(), q.field(1).asString());
+        t.commit();
+        for (const QString& sql : sentencias) ejecuta(con(), sql, {});
+        ASSERT_GT(valor(con(), QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND FECHA <> CAST(FECHA AS DATE)")).toInt(), 0);
+    }
+
     TfrmPrincipal p(seguridad.get(), perfil.get());
     p.show();
     const int decimales = dm.Contexto().Empresa().EmpresaDecimalesMostrar;
@@ -381,11 +442,16 @@ TEST_F(EdicionSinCambios, EveryMenuListsEditWindowAcceptedUntouchedWritesNothing
         a->trigger();
         auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QString::fromLatin1(caso.componente)));
         QApplication::processEvents();
+        // The first row, on its first shown column.
+        if (lista && lista->grid()->model()->rowCount() > 0) {
+            int columna = 0;
+            while (columna + 1 < lista->grid()->model()->columnCount() && lista->grid()->isColumnHidden(columna)) ++columna;
+            lista->grid()->setCurrentIndex(lista->grid()->model()->index(0, columna));
+            lista->updateActions();
+        }
         if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
             sinEdicion << QString::fromLatin1(caso.componente) + (!lista ? QStringLiteral("(not a list)") : lista->grid()->model()->rowCount() == 0 ? QStringLiteral("(empty)") : QStringLiteral("(no Modificar)"));
         } else {
-            lista->grid()->setCurrentIndex(lista->grid()->model()->index(0, 0));
-            lista->updateActions();
             const QSet<QWidget*> antes = ventanasAbiertas(p);
             QString nombre;
             QStringList rejillas;
