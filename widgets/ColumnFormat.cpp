@@ -16,9 +16,17 @@ namespace widgets {
 
 namespace {
 
+// The tick columns of the program's tables, the same in every grid: 'T'/'F' and 1/0.
 QHash<QString, ColumnKind>& declared()
 {
-    static QHash<QString, ColumnKind> kinds;
+    static QHash<QString, ColumnKind> kinds = [] {
+        QHash<QString, ColumnKind> k{{QStringLiteral("PAGADO"), ColumnKind::TickTF}};
+        for (const char* f : {"SUPLIDO", "IMPRIMIBLE", "COMPROBADO", "MODIFICADO", "TERMINADO", "AVISAR", "NONEGOCIADO",
+                              "INFORMARVENCIMIENTOCLIENTE", "MOSTRARENLISTADOS", "CANCELADO", "GASTOVEHICULOS",
+                              "DOCUMENTACIONDEVUELTA"})
+            k.insert(QString::fromLatin1(f), ColumnKind::Tick01);
+        return k;
+    }();
     return kinds;
 }
 

@@ -283,6 +283,25 @@ TEST_F(VentanasClientes, TheCustomerWindowOfTheDemoCompany)
                             : QDir::temp().filePath(QStringLiteral("ficha-cliente.png"));
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
+    // The contacts, addresses and banks grids, with their own captions.
+    QTabWidget* pestanas = nullptr;
+    for (QTabWidget* t : ficha->findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i)
+            if (t->tabText(i).remove(u'&') == QLatin1String("Datos ampliados")) {
+                t->setCurrentIndex(i);
+                pestanas = t;
+            }
+    ASSERT_TRUE(pestanas);
+    QTest::qWait(200);
+    for (widgets::GridView* g : ficha->findChildren<widgets::GridView*>())
+        if (g->isVisible()) {
+            EXPECT_TRUE(g->uncaptionedColumns().isEmpty()) << g->objectName().toStdString();
+            g->resizeColumnsToContents();
+        }
+    const QString ampliados = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                  ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/ficha-cliente-ampliados.png")
+                                  : QDir::temp().filePath(QStringLiteral("ficha-cliente-ampliados.png"));
+    EXPECT_TRUE(ficha->grab().toImage().save(ampliados));
     ficha->close();
     lista->close();
 }

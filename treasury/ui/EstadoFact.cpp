@@ -247,7 +247,6 @@ TFrmEstadoFact::TFrmEstadoFact(TContextoSesion& sesion, QWidget* parent)
     g->setCellStyle([this](const db::RecordSet& r, int f, const QString& campo) {
         return EstiloCelda(estilos(), r, f, campo, soloPendientes->isChecked(), reloj::hoy());
     });
-    g->setCheckColumn(QStringLiteral("PAGADO"), [](const QVariant& v) { return v.toString().trimmed() == QLatin1String("T"); });
     const QIcon resueltas = style()->standardIcon(QStyle::SP_DialogApplyButton);
     const QIcon pendientes = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     g->setIconColumn(QStringLiteral("INCIDENCIAS"), [resueltas, pendientes](const QVariant& v) {

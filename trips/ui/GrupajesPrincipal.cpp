@@ -28,6 +28,7 @@
 #include "trips/ui/Grupaje.h"
 #include "trips/ui/VentanaViaje.h"
 #include "trips/ui/ViajesPrincipal.h"
+#include "widgets/ColumnFormat.h"
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
@@ -120,16 +121,11 @@ TfrmGrupajesPrincipal::TfrmGrupajesPrincipal(TContextoSesion& sesion, QWidget* p
     // ---- grid
     db::RecordSet& l = dm_.Lista();
     for (const auto& [campo, titulo] : kColumnas) l.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
-    const int dec = sesion.Empresa().DecMostrar;
-    for (const char* campo : {"COMISIONTRANSPORTISTA", "COMISIONCONDUCTOR", "TOTALCLIENTES", "MARGEN"})
-        l.onGetText(QString::fromLatin1(campo), [dec](const db::RecordSet&, const QVariant& v) {
-            return !v.isValid() || v.isNull() ? QString() : QString::fromStdString(v.value<Currency>().toDisplayString(dec, true));
-        });
-    l.onGetText(QStringLiteral("DOCUMENTACIONDEVUELTA"), [](const db::RecordSet&, const QVariant& v) {
-        return v.isValid() && !v.isNull() && v.toInt() == 1 ? QStringLiteral("Sí") : QStringLiteral("No");
-    });
     dm_.FiltraLista({});
     setRecords(&l, {QStringLiteral("ANO"), QStringLiteral("CODIGO")});
+    const int dec = sesion.Empresa().DecMostrar;
+    // The margin is money; the kit shows the other amounts and the returned-paperwork tick.
+    grid()->setColumnKind(QStringLiteral("MARGEN"), widgets::ColumnKind::Amount);
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QStringList visibles;
     for (int i = 0; i < kVisibles; ++i) visibles << QString::fromLatin1(kColumnas[i].first);

@@ -9,6 +9,7 @@
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
+#include "widgets/ColumnFormat.h"
 #include "widgets/GridView.h"
 
 namespace ventanas_programa {
@@ -86,7 +87,12 @@ inline QStringList defectos(widgets::GridView& g, int decimalesEmpresa)
         // A caption of its own; short acronyms ("IVA", "NIF") are their own caption.
         if (titulo.trimmed().isEmpty() || (titulo == def.name && titulo.size() > 4))
             out << QStringLiteral("%1: caption is the column name").arg(def.name);
+        const bool tick = widgets::isTick(widgets::declaredColumnKind(def.name));
         for (int fila = 0; fila < std::min(g.shownRowCount(), 40); ++fila) {
+            if (tick && !g.shownText(fila, def.name).isEmpty()) {
+                out << QStringLiteral("%1: \"%2\" (a tick as text)").arg(def.name, g.shownText(fila, def.name));
+                break;
+            }
             const QString d = defecto(g.cellValue(fila, def.name), g.shownText(fila, def.name), decimalesEmpresa, def.size);
             if (d.isEmpty()) continue;
             out << QStringLiteral("%1: \"%2\" (%3)").arg(def.name, g.shownText(fila, def.name), d);
