@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <QPointer>
+#include <memory>
+#include <optional>
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
@@ -105,7 +108,9 @@ public:
                 if (d->checked && role == Qt::CheckStateRole) return int(d->checked(valor()) ? Qt::Checked : Qt::Unchecked);
                 if (d->icon && role == Qt::DecorationRole) return d->icon(valor());
                 if (d->icon && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
-                if (role == Qt::DisplayRole) return QString();
+                if (d->text && role == Qt::DisplayRole) return d->text(valor());
+                if (d->text && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
+                if (role == Qt::DisplayRole && (d->checked || d->icon)) return QString();
             }
         }
         if (((rowStyle_ && *rowStyle_) || (cellStyle_ && *cellStyle_)) && index.isValid()
@@ -1051,6 +1056,38 @@ RowStyle GridView::cellStyle(int shownRow, const QString& field) const
 {
     if (!proxy_ || shownRow < 0 || shownRow >= proxy_->rowCount()) return {};
     return proxy_->styleOf(shownRow, columnOf(field));
+}
+
+void GridView::setLookupColumn(const QString& field, db::RecordSet* lookup, const QString& keyField, const QString& nameField)
+{
+    // Names by code, read from the lookup when first needed and again after it re-opens.
+    auto names = std::make_shared<std::optional<QHash<QString, QString>>>();
+    if (lookup) {
+        connect(lookup, &db::RecordSet::opened, this, [names, this] {
+            names->reset();
+            viewport()->update();
+        });
+        connect(lookup, &db::RecordSet::closed, this, [names] { names->reset(); });
+    }
+    QPointer<db::RecordSet> guarded(lookup);
+    cellDisplays_[field.toUpper()].text = [names, guarded, keyField, nameField](const QVariant& v) -> QString {
+        if (!v.isValid() || v.isNull()) return QString();
+        if (!names->has_value()) {
+            QHash<QString, QString> h;
+            if (guarded && guarded->isOpen()) {
+                guarded->fetchAll();
+                const int k = guarded->fieldIndex(keyField), n = guarded->fieldIndex(nameField);
+                if (k >= 0 && n >= 0)
+                    for (int r = 0; r < guarded->rowCount(); ++r)
+                        h.insert(guarded->valueAt(r, k).toString().trimmed(), guarded->valueAt(r, n).toString());
+            }
+            *names = std::move(h);
+        }
+        const QString code = v.toString().trimmed();
+        const auto it = (*names)->constFind(code);
+        return it == (*names)->constEnd() ? code : *it;
+    };
+    viewport()->update();
 }
 
 void GridView::setCheckColumn(const QString& field, std::function<bool(const QVariant&)> checked)

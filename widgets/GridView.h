@@ -64,6 +64,7 @@ using CellStyleFunction = std::function<RowStyle(const db::RecordSet& records, i
 struct CellDisplay {
     std::function<bool(const QVariant&)> checked;  // a check box, checked when true
     std::function<QIcon(const QVariant&)> icon;    // an icon (the text becomes its tip)
+    std::function<QString(const QVariant&)> text;  // a text of its own (a looked-up name)
 };
 
 // A band of the header: a caption over the columns of its fields.
@@ -211,6 +212,10 @@ public:
     // The text a shown cell shows (empty for a check box or icon, or past the rows). Throws
     // EVelmora for a field the grid does not have.
     QString shownText(int shownRow, const QString& field) const;
+    // The column shows the name its code has in a lookup (the lookup's `nameField` of the row
+    // whose `keyField` equals the value; the code itself when none has it). The lookup is read
+    // again whenever it re-opens.
+    void setLookupColumn(const QString& field, db::RecordSet* lookup, const QString& keyField, const QString& nameField);
     // The column shows the icon of its value instead of its text (given as the cell's tip).
     void setIconColumn(const QString& field, std::function<QIcon(const QVariant&)> icon);
 

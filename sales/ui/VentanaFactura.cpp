@@ -731,33 +731,23 @@ QWidget* TfrmFactura::construyeTotales()
 
 void TfrmFactura::configuraRejillas()
 {
-    // The columns exist once the sets are open.
-    const QStringList visibles{"CONCEPTO", "UNIDADES", "PRECIO", "SUBTOTAL", "DESCUENTO", "TIPOIVA", "IMPORTE"};
-    for (const QString& campo : dm_->Lineas().fieldNames()) {
-        const int c = lineas->columnOf(campo);
-        if (c >= 0) lineas->setColumnHidden(c, !visibles.contains(campo));
+    lineas->showColumns({{QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")}, {QStringLiteral("UNIDADES"), QStringLiteral("Unidades")},
+                         {QStringLiteral("PRECIO"), QStringLiteral("Precio")}, {QStringLiteral("SUBTOTAL"), QStringLiteral("Subtotal")},
+                         {QStringLiteral("DESCUENTO"), QStringLiteral("% Dto.")}, {QStringLiteral("TIPOIVA"), QStringLiteral("% IVA")},
+                         {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
+    // The payment instrument and the own bank account by their names.
+    if (TDMPrincipal* dm = DMPrincipal()) {
+        vencimientos->setLookupColumn(QStringLiteral("FORMAPAGO"), &dm->Consulta(TConsulta::MediosPago), QStringLiteral("CODIGO"),
+                                      QStringLiteral("NOMBRE"));
+        vencimientos->setLookupColumn(QStringLiteral("BANCO"), &dm->Consulta(TConsulta::CuentasBancos), QStringLiteral("CODIGO"),
+                                      QStringLiteral("ENTIDAD"));
     }
-    const struct {
-        const char* campo;
-        const char* titulo;
-    } titulos[] = {{"CONCEPTO", "Concepto"}, {"UNIDADES", "Unidades"}, {"PRECIO", "Precio"}, {"SUBTOTAL", "Subtotal"},
-                   {"DESCUENTO", "% Dto."},  {"TIPOIVA", "% IVA"},      {"IMPORTE", "Importe"}};
-    for (const auto& t : titulos) {
-        const int c = lineas->columnOf(QString::fromLatin1(t.campo));
-        if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(t.titulo));
-    }
-    // TIPOIVA before IMPORTE, as designed.
-    const int cIva = lineas->columnOf(QStringLiteral("TIPOIVA")), cImporte = lineas->columnOf(QStringLiteral("IMPORTE"));
-    if (cIva >= 0 && cImporte >= 0) {
-        QHeaderView* h = lineas->horizontalHeader();
-        if (h->visualIndex(cIva) > h->visualIndex(cImporte)) h->moveSection(h->visualIndex(cIva), h->visualIndex(cImporte));
-    }
-    const QStringList visiblesVto{"VTOTEORICO", "VTOREAL", "VTODEMORA", "IMPORTE", "RECEPCIONDOC", "BANCO",
-                                  "COMPROBADO", "OBSERVACIONES", "ASIENTO", "COBROS"};
-    for (const QString& campo : dm_->Vencimientos().fieldNames()) {
-        const int c = vencimientos->columnOf(campo);
-        if (c >= 0) vencimientos->setColumnHidden(c, !visiblesVto.contains(campo));
-    }
+    vencimientos->showColumns({{QStringLiteral("VTOTEORICO"), QStringLiteral("Vto. teórico")}, {QStringLiteral("VTOREAL"), QStringLiteral("Vto. real")},
+                               {QStringLiteral("VTODEMORA"), QStringLiteral("Demora")}, {QStringLiteral("FORMAPAGO"), QStringLiteral("Medio de pago")},
+                               {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}, {QStringLiteral("RECEPCIONDOC"), QStringLiteral("Recepción doc.")},
+                               {QStringLiteral("BANCO"), QStringLiteral("Banco")}, {QStringLiteral("COMPROBADO"), QStringLiteral("Comprobado")},
+                               {QStringLiteral("OBSERVACIONES"), QStringLiteral("Observaciones")}, {QStringLiteral("ASIENTO"), QStringLiteral("Asiento")},
+                               {QStringLiteral("COBROS"), QStringLiteral("Cobros")}});
     botonCobros();
 }
 

@@ -813,28 +813,21 @@ TfrmFacturaAjena::~TfrmFacturaAjena()
 
 void TfrmFacturaAjena::configuraRejillas()
 {
-    const QStringList visibles{"REFERENCIA", "CONCEPTO", "UNIDADES", "PRECIO", "DESCUENTO", "TIPOIVA", "IMPORTE"};
-    for (const QString& campo : dm_->Lineas().fieldNames()) {
-        const int c = lineas->columnOf(campo);
-        if (c >= 0) lineas->setColumnHidden(c, !visibles.contains(campo, Qt::CaseInsensitive));
-    }
-    const struct {
-        const char* campo;
-        const char* titulo;
-    } titulos[] = {{"REFERENCIA", "Referencia"}, {"CONCEPTO", "Concepto"}, {"UNIDADES", "Unidades"}, {"PRECIO", "Precio"},
-                   {"DESCUENTO", "% Dto."},      {"TIPOIVA", "% IVA"},      {"IMPORTE", "Importe"}};
-    for (const auto& t : titulos) {
-        const int c = lineas->columnOf(QString::fromLatin1(t.campo));
-        if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(t.titulo));
-    }
-    const QStringList visiblesVto{"VTOTEORICO", "VTOREAL", "VTODEMORA", "MEDIOPAGONOMBRE", "IMPORTE", "BANCO",
-                                  "COMPROBADO", "OBSERVACIONES", "ASIENTO", "COBROS"};
-    for (const QString& campo : dm_->Vencimientos().fieldNames()) {
-        const int c = vencimientos->columnOf(campo);
-        if (c >= 0) vencimientos->setColumnHidden(c, !visiblesVto.contains(campo.toUpper()));
-    }
-    const int cBanco = vencimientos->columnOf(QStringLiteral("BANCO"));
-    if (cBanco >= 0) vencimientos->model()->setHeaderData(cBanco, Qt::Horizontal, QStringLiteral("Banco"));
+    lineas->showColumns({{QStringLiteral("REFERENCIA"), QStringLiteral("Referencia")}, {QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")},
+                         {QStringLiteral("UNIDADES"), QStringLiteral("Unidades")}, {QStringLiteral("PRECIO"), QStringLiteral("Precio")},
+                         {QStringLiteral("DESCUENTO"), QStringLiteral("% Dto.")}, {QStringLiteral("TIPOIVA"), QStringLiteral("% IVA")},
+                         {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
+    // The own bank account by its bank's name.
+    if (TDMPrincipal* dm = DMPrincipal())
+        vencimientos->setLookupColumn(QStringLiteral("BANCO"), &dm->Consulta(TConsulta::CuentasBancos), QStringLiteral("CODIGO"),
+                                      QStringLiteral("ENTIDAD"));
+    vencimientos->showColumns({{QStringLiteral("VTOTEORICO"), QStringLiteral("Vto. teórico")}, {QStringLiteral("VTOREAL"), QStringLiteral("Vto. real")},
+                               {QStringLiteral("VTODEMORA"), QStringLiteral("Demora")},
+                               {QStringLiteral("MEDIOPAGONOMBRE"), QStringLiteral("Medio de pago")},
+                               {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}, {QStringLiteral("BANCO"), QStringLiteral("Banco")},
+                               {QStringLiteral("COMPROBADO"), QStringLiteral("Comprobado")},
+                               {QStringLiteral("OBSERVACIONES"), QStringLiteral("Observaciones")}, {QStringLiteral("ASIENTO"), QStringLiteral("Asiento")},
+                               {QStringLiteral("COBROS"), QStringLiteral("Cobros")}});
     cobros_->InstalaBoton();
 }
 

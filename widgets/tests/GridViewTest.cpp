@@ -903,6 +903,28 @@ TEST_F(GridTest, DeclaredColumnsAreShownInOrderWithTheirCaptionsBeforeAndAfterAR
     EXPECT_EQ(g->uncaptionedColumns(), QStringList{QStringLiteral("ORDEN")});
 }
 
+// A lookup column shows the name of its code, the code when the lookup lacks it, and the new
+// names once the lookup is read again; the value itself is untouched.
+TEST_F(GridTest, ALookupColumnShowsTheNameOfItsCode)
+{
+    auto rs = lines(QStringLiteral("WHERE CODIGO IN (1, 11)"));
+    db::RecordSet viajes;
+    viajes.setSelectSql(QStringLiteral("SELECT 1 AS CODIGO, 'Valencia - Madrid' AS NOMBRE FROM RDB$DATABASE"));
+    viajes.open(database.connection());
+    GridView* g = grid(rs.get());
+    g->setLookupColumn(QStringLiteral("VIAJE"), &viajes, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    ASSERT_EQ(g->shownRowCount(), 2);
+    EXPECT_EQ(g->shownText(0, QStringLiteral("VIAJE")), QStringLiteral("Valencia - Madrid"));
+    EXPECT_EQ(g->shownText(1, QStringLiteral("VIAJE")), QStringLiteral("2"));
+    EXPECT_EQ(g->cellValue(0, QStringLiteral("VIAJE")).toInt(), 1);
+    viajes.close();
+    viajes.setSelectSql(QStringLiteral("SELECT 1 AS CODIGO, 'Valencia' AS NOMBRE FROM RDB$DATABASE UNION ALL "
+                                       "SELECT 2, 'Sagunto' FROM RDB$DATABASE"));
+    viajes.open(database.connection());
+    EXPECT_EQ(g->shownText(0, QStringLiteral("VIAJE")), QStringLiteral("Valencia"));
+    EXPECT_EQ(g->shownText(1, QStringLiteral("VIAJE")), QStringLiteral("Sagunto"));
+}
+
 // A stored text outside a fixed combo's items is shown as an item of its own, so that a window
 // writing the combo's text back keeps it; a text among the items selects that item.
 TEST(ComboText, AStoredValueOutsideTheItemsIsShownAndKept)
