@@ -727,9 +727,17 @@ void TfrmPrincipal::SeleccionarEmpresa()
     }
     TEmpresaActual* empresa = EmpresaActual();
     if (!empresa) return;
-    if (MuestraSeleccionEmpresa(*empresa, this) == TEmpresaActual::TEleccion::Error) {
+    switch (MuestraSeleccionEmpresa(*empresa, this)) {
+    case TEmpresaActual::TEleccion::Error:
         // The chosen company could not be loaded: nothing of the session can be trusted.
         close();
         QApplication::exit(1);
+        return;
+    case TEmpresaActual::TEleccion::Elegida:
+        // The new company's profile may ask for the agenda.
+        MostrarAgenda();
+        return;
+    case TEmpresaActual::TEleccion::Cancelada:
+        return;
     }
 }
