@@ -307,9 +307,11 @@ void TdmActualizaBD::AplicaActualizacionBD(const std::function<void()>& antesDeC
 
 void TdmActualizaBD::ActualizaCatalogo(db::Connection& c)
 {
-    // The permission names this version tests reach databases made by older ones.
+    // The permission names this version tests reach databases made by older ones; a database
+    // without any user gets the first administrator.
     const int anadidos = ActualizaCatalogoPermisos(c);
     EscribeLog(QStringLiteral("Catálogo de permisos actualizado: %1 permisos nuevos.").arg(anadidos));
+    if (CreaAdministradorInicial(c)) EscribeLog(QStringLiteral("Creado el administrador inicial."));
 }
 
 TActualizadorVelmora::TActualizadorVelmora(TConfiguracionBD configuracion, QString carpetaPrograma, QString nombrePrograma,
