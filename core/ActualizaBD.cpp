@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/Excepciones.h"
+#include "core/CatalogoPermisos.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Connection.h"
@@ -253,7 +254,12 @@ void TdmActualizaBD::AplicaActualizacionBD(const std::function<void()>& antesDeC
 {
     LogTodo = true;
     QStringList lineas;
-    if (!CalculaScriptActualizacion(lineas)) return;
+    if (!CalculaScriptActualizacion(lineas)) {
+        db::Connection c;
+        c.open(cfg_.Parametros());
+        ActualizaCatalogo(c);
+        return;
+    }
     if (lineas.join(QLatin1Char('\n')).toUpper().contains(QLatin1String("DROP TABLE "))) {
         EscribeLog(QStringLiteral("DROP TABLE encontrado. Se cancela la ejecución del script."));
         throw EVelmora(QStringLiteral("El script resultado contiene borrados de tablas y no será aplicado."));
@@ -296,6 +302,16 @@ void TdmActualizaBD::AplicaActualizacionBD(const std::function<void()>& antesDeC
     EscribeLog(QStringLiteral("Comienza la ejecución del script extra..."));
     EjecutaScript(c, posterior);
     EscribeLog(QStringLiteral("Script extra ejecutado."));
+    ActualizaCatalogo(c);
+}
+
+void TdmActualizaBD::ActualizaCatalogo(db::Connection& c)
+{
+    // The permission names this version tests reach databases made by older ones; a database
+    // without any user gets the first administrator.
+    const int anadidos = ActualizaCatalogoPermisos(c);
+    EscribeLog(QStringLiteral("Catálogo de permisos actualizado: %1 permisos nuevos.").arg(anadidos));
+    if (CreaAdministradorInicial(c)) EscribeLog(QStringLiteral("Creado el administrador inicial."));
 }
 
 TActualizadorVelmora::TActualizadorVelmora(TConfiguracionBD configuracion, QString carpetaPrograma, QString nombrePrograma,

@@ -42,6 +42,7 @@ public:
 private:
     QString DescargaScript(const QString& nombre, bool master);
     void EjecutaScript(db::Connection& c, const QString& script);
+    void ActualizaCatalogo(db::Connection& c);
     const TDescriptorActualizacion& Descriptor();
 
     TWebUpdate& web_;

@@ -1,4 +1,5 @@
 #include "core/Arranque.h"
+#include "core/CatalogoPermisos.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +255,10 @@ bool PreparaBDLocal(const TConfiguracionBD& cfg, const QString& scriptMaestro)
         return false;
     // Another start on this machine may be building it at the same moment: the builder waits
     // for it and then finds the database made.
-    if (!db::buildDatabase(p, [&](db::Connection& c) { db::ScriptRunner::runFile(c, script); }))
+    if (!db::buildDatabase(p, [&](db::Connection& c) {
+            db::ScriptRunner::runFile(c, script);
+            PreparaSeguridadBD(c);
+        }))
         return false;
     RegistraMensaje(NivelRegistro::Info, QStringLiteral("Creada la base de datos %1").arg(p.path));
     return true;

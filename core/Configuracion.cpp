@@ -94,6 +94,32 @@ QString LeeSecretoConfiguracion(const QString& seccion, const QString& clave)
     return valor;
 }
 
+namespace {
+
+void escribe(const QString& seccion, const QString& clave, const QString& valor, bool secreto)
+{
+    const QString nombre = seccion + QLatin1Char('.') + clave;
+    if (!store) throw EVelmora(QStringLiteral("No se puede guardar el dato de configuración ") + nombre);
+    try {
+        if (secreto) store->storeSecret(seccion, clave, valor);
+        else store->write(seccion, clave, valor);
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("No se puede guardar el dato de configuración %1:\r\n%2").arg(nombre, TextoExcepcion(e)));
+    }
+}
+
+} // namespace
+
+void EscribeConfiguracion(const QString& seccion, const QString& clave, const QString& valor)
+{
+    escribe(seccion, clave, valor, false);
+}
+
+void EscribeSecretoConfiguracion(const QString& seccion, const QString& clave, const QString& valor)
+{
+    escribe(seccion, clave, valor, true);
+}
+
 TConfiguracionBD LeeConfiguracionBD()
 {
     try {

@@ -37,6 +37,10 @@ QString LeeConfiguracion(const QString& seccion, const QString& clave, const QSt
 TConfiguracionBD LeeConfiguracionBD();
 // A value of Section/Key kept enciphered, deciphered; empty when absent. Throws when no store is open.
 QString LeeSecretoConfiguracion(const QString& seccion, const QString& clave);
+// Stores Section/Key (plain, or enciphered as LeeSecretoConfiguracion reads it). Throws EVelmora
+// "No se puede guardar el dato de configuración ..." with the reason.
+void EscribeConfiguracion(const QString& seccion, const QString& clave, const QString& valor);
+void EscribeSecretoConfiguracion(const QString& seccion, const QString& clave, const QString& valor);
 void CierraConfiguracion();
 bool ConfiguracionAbierta();
 // "ini:" or "registro:" and the file behind the store (for the about box and tests).

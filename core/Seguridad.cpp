@@ -48,6 +48,12 @@ QString CifraClave(const QString& clave)
     QByteArray sal(kSal, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(sal.data()), kSal) != 1)
         throw EVelmora(QStringLiteral("No se pudo calcular la clave cifrada."));
+    return CifraClaveConSal(clave, sal);
+}
+
+QString CifraClaveConSal(const QString& clave, const QByteArray& sal)
+{
+    if (sal.size() != kSal) throw EVelmora(QStringLiteral("No se pudo calcular la clave cifrada."));
     return kPrefijo + QString::number(kIteraciones) + QLatin1Char('$') + QString::fromLatin1(sal.toBase64()) + QLatin1Char('$')
         + QString::fromLatin1(deriva(clave, sal, kIteraciones).toBase64());
 }
@@ -216,12 +222,14 @@ bool TdmSeguridad::Abre()
         db::Query q(t, QStringLiteral("SELECT PERMISSION, ITEMS, ACTIONTYPE, FORMNAME FROM SEGURIDADPERMISSIONS"));
         q.execute();
         catalogo_.clear();
+        formularios_.clear();
         while (q.next()) {
             TReglaPermiso r;
             r.Permiso = q.field(QStringLiteral("PERMISSION")).asString();
             r.Componentes = q.field(QStringLiteral("ITEMS")).asString().split(QRegularExpression(QStringLiteral("[\r\n,;]+")), Qt::SkipEmptyParts);
             r.Accion = q.field(QStringLiteral("ACTIONTYPE")).asInt() == 1 ? TAccionPermiso::Ocultar : TAccionPermiso::Deshabilitar;
             r.Formulario = q.field(QStringLiteral("FORMNAME")).asString();
+            if (!r.Formulario.isEmpty()) formularios_.insert(r.Formulario.toUpper());
             catalogo_.push_back(r);
         }
     } catch (const std::exception& e) {
@@ -272,6 +280,7 @@ TResultadoLogin TdmSeguridad::Entra(const QString& nombre, const QString& clave)
     q.close();
     if (!ClaveCorrecta(clave, guardada)) return TResultadoLogin::Incorrecto;
     if (!habilitado) return TResultadoLogin::Deshabilitado;
+    if (guardada.isEmpty() && modo_ == TModoSeguridad::msInterno) return TResultadoLogin::ClaveNueva;
 
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET ACCESSCOUNT = COALESCE(ACCESSCOUNT, 0) + 1, "
                                   "LASTACCESS = :DIA, LASTACCTIME = :HORA WHERE USERID = :ID"));
@@ -352,6 +361,7 @@ void TdmSeguridad::cargaPermisos()
     delegacion_ = 0;
     if (usuario_ < 0) {
         sesion_.Delegacion = 0;
+        emit PermisosCambiados();
         return;
     }
     db::Transaction t(sesion_.Conexion(), lectura());
@@ -371,6 +381,7 @@ void TdmSeguridad::cargaPermisos()
     d.execute();
     if (d.next()) delegacion_ = d.field(QStringLiteral("DELEGACION")).asInt();
     sesion_.Delegacion = delegacion_;
+    emit PermisosCambiados();
 }
 
 void TdmSeguridad::EstableceUsuDelegacion(int delegacion)
@@ -424,6 +435,24 @@ QString TdmSeguridad::CambiaClave(const QString& actual, const QString& nueva, c
     u.bind(QStringLiteral("ID"), usuario_);
     u.execute();
     t.commit();
+    return QString();
+}
+
+QString TdmSeguridad::EstableceClaveInicial(const QString& nombre, const QString& nueva, const QString& confirmacion)
+{
+    if (nueva.isEmpty()) return kClaveVacia;
+    if (nueva.size() < 6) return kClaveCorta;
+    if (nueva != confirmacion) return kClavesDistintas;
+    db::Transaction t(sesion_.Conexion(), escritura());
+    // Only a user still without a password: nobody's password is replaced from the login window.
+    db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P WHERE LOGINNAME = :N AND ENABLED = 1 "
+                                  "AND (PASS IS NULL OR PASS = '')"));
+    u.bind(QStringLiteral("P"), CifraClave(nueva));
+    u.bind(QStringLiteral("N"), nombre);
+    u.execute();
+    if (u.rowsAffected() != 1) return kLoginIncorrecto;
+    t.commit();
+    RegistraMensaje(NivelRegistro::Info, QStringLiteral("Primera contraseña del usuario %1.").arg(nombre));
     return QString();
 }
 

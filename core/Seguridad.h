@@ -21,6 +21,8 @@
 // A salted PBKDF2-SHA256 hash of the password, as stored in SEGURIDADUSERS.PASS:
 // "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>".
 QString CifraClave(const QString& clave);
+// The same with a given salt (16 bytes): for data that must come out the same on every build.
+QString CifraClaveConSal(const QString& clave, const QByteArray& sal);
 // Whether the stored value is such a hash (anything else is a clear password of older data).
 bool ClaveCifrada(const QString& guardada);
 // Whether the password matches the stored value: a hash, a clear password of older data, or
@@ -50,7 +52,9 @@ void AplicaPoliticaFormulario(QObject* formulario, const QList<TReglaPermiso>& r
                               const std::function<bool(const QString&)>& tiene);
 
 // ---- the security module ----
-enum class TResultadoLogin { Aceptado, Incorrecto, Deshabilitado };
+// ClaveNueva: a user of the internal security without a password yet (the first administrator
+// of a new database), who must choose one before entering.
+enum class TResultadoLogin { Aceptado, Incorrecto, Deshabilitado, ClaveNueva };
 
 class TdmSeguridadUserConfig;
 
@@ -64,6 +68,11 @@ public:
     static inline const QString kLoginIncorrecto = QStringLiteral("Nombre de usuario o contraseña incorrectos.");
     static inline const QString kUsuarioDeshabilitado =
         QStringLiteral("Su usuario tiene el acceso deshabilitado. Contacte con el administrador.");
+    static inline const QString kPrimeraClave = QStringLiteral(
+        "Es la primera vez que entra con este usuario: elija su contraseña y escríbala otra vez para confirmarla.");
+    static inline const QString kClaveVacia = QStringLiteral("Debe indicar la nueva contraseña.");
+    static inline const QString kClaveCorta = QStringLiteral("La contraseña debe tener al menos 6 caracteres.");
+    static inline const QString kClavesDistintas = QStringLiteral("La nueva contraseña y su confirmación no coinciden.");
     static inline const QString kSinAcceso =
         QStringLiteral("Su usuario no tiene configurado acceso a Velmora. Contacte con el administrador.");
 
@@ -99,7 +108,12 @@ public:
     // Checks a name and password; when accepted makes that user current (counting the access,
     // stamping its date and time and re-storing a clear password of older data as a hash),
     // loads its permissions and branch of EmpresaActual and tells the session.
+    // Under the internal security a user without a password is not let in: ClaveNueva asks for
+    // one (EstableceClaveInicial) before the login.
     TResultadoLogin Entra(const QString& nombre, const QString& clave);
+    // The first password of a user who has none (stored as a hash); refused, with the reason, when
+    // the user already has one, is unknown, or the password is empty, short or not confirmed.
+    QString EstableceClaveInicial(const QString& nombre, const QString& nueva, const QString& confirmacion);
 
     // Whether the logged-in user holds the permission, directly or through one of the user's
     // groups in EmpresaActual. Always true while security is off; false while nobody is logged in.
@@ -126,6 +140,12 @@ public:
     // The catalogue rules of a form, and their application to its object tree.
     QList<TReglaPermiso> ReglasFormulario(const QString& formulario) const;
     void AplicaPermisos(QObject* formulario) const;
+    // The windows the catalogue names (FORMNAME), in upper case.
+    const QSet<QString>& FormulariosCatalogo() const { return formularios_; }
+
+signals:
+    // The logged-in user or the user's permissions changed (login, company change).
+    void PermisosCambiados();
 
 private:
     void cargaPermisos();
@@ -140,6 +160,7 @@ private:
     int delegacion_ = 0;
     QSet<QString> permisos_;
     QList<TReglaPermiso> catalogo_;
+    QSet<QString> formularios_;
     TDialogoLogin dialogo_;
     bool instalada_ = false;
 };

@@ -176,6 +176,23 @@ void TdmSeguridadAdmin::EliminaUsuario(int usuario)
     t.commit();
 }
 
+std::optional<qint64> TdmSeguridadAdmin::Cuota(int usuario) const
+{
+    db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT CUOTA FROM SEGURIDADUSERS WHERE USERID = :ID"));
+    q.bind(QStringLiteral("ID"), usuario);
+    q.execute();
+    if (!q.next() || q.field(0).isNull()) return std::nullopt;
+    return q.field(0).asInt64();
+}
+
+void TdmSeguridadAdmin::EstableceCuota(int usuario, std::optional<qint64> bytes)
+{
+    if (bytes && *bytes < 0) throw EVelmora(QStringLiteral("La cuota no puede ser negativa."));
+    ejecuta(QStringLiteral("UPDATE SEGURIDADUSERS SET CUOTA = :C WHERE USERID = :ID"),
+            {{QStringLiteral("C"), bytes ? QVariant(*bytes) : QVariant()}, {QStringLiteral("ID"), usuario}});
+}
+
 void TdmSeguridadAdmin::AltaGrupo(const QString& nombre, const QString& descripcion)
 {
     const QString g = nombre.trimmed();

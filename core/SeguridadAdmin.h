@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace db {
 class RecordSet;
@@ -35,6 +36,9 @@ public:
     // EVelmora with the reason when the login is empty or taken.
     int AltaUsuario(const QString& login, const QString& nombre, const QString& clave, bool habilitado);
     void EliminaUsuario(int usuario);
+    // The user's storage quota (SEGURIDADUSERS.CUOTA) in bytes; none: no quota.
+    std::optional<qint64> Cuota(int usuario) const;
+    void EstableceCuota(int usuario, std::optional<qint64> bytes);
     void AltaGrupo(const QString& nombre, const QString& descripcion);
     void EliminaGrupo(const QString& nombre);
     void ConcedeGrupo(const QString& grupo, const QString& permiso);

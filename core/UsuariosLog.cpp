@@ -1,4 +1,5 @@
 #include "core/UsuariosLog.h"
+#include "platform/SpecialFolders.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -131,6 +132,28 @@ std::optional<qint64> TDMUsuariosLog::TamanoCarpeta(const QString& carpeta)
         total += it.fileInfo().size();
     }
     return total;
+}
+
+int TDMUsuariosLog::MideUsados() const
+{
+    QList<QPair<int, QString>> carpetas;
+    {
+        db::Transaction t(sesion_.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT USERID, RDPRUTAINICIALGESTOR FROM SEGURIDADUSERCONFIG "
+                                      "WHERE EMPRESA = :E AND RDPRUTAINICIALGESTOR IS NOT NULL AND RDPRUTAINICIALGESTOR <> ''"));
+        q.bind(QStringLiteral("E"), sesion_.EmpresaCodigo());
+        q.execute();
+        while (q.next()) carpetas.append({q.field(0).asInt(), q.field(1).asString()});
+    }
+    QList<QPair<int, qint64>> medidos;
+    for (const auto& [usuario, carpeta] : carpetas)
+        if (const auto b = TamanoCarpeta(platform::SpecialFolders::fromStoredPath(carpeta))) medidos.append({usuario, *b});
+    if (medidos.isEmpty()) return 0;
+    db::Transaction t(sesion_.Conexion(), db::Isolation::ReadCommitted);
+    db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET USADO = :B WHERE USERID = :U AND USADO IS DISTINCT FROM :B"));
+    for (const auto& [usuario, bytes] : medidos) u.bind(QStringLiteral("B"), bytes).bind(QStringLiteral("U"), usuario).execute();
+    t.commit();
+    return int(medidos.size());
 }
 
 std::optional<qint64> TDMUsuariosLog::TamanoBaseDatos() const

@@ -65,6 +65,10 @@ public:
     static std::optional<TEspacioDisco> EspacioDisco(const QString& carpeta);
     // The bytes used by the files under a folder (the document store), none when it cannot be read.
     static std::optional<qint64> TamanoCarpeta(const QString& carpeta);
+    // Measures the space each user takes: the files under the user's upload folder of the current
+    // company (profile RDPRUTAINICIALGESTOR), stored as USADO. Users without such a folder, or
+    // whose folder cannot be read from here, keep the figure they had. Returns the users measured.
+    int MideUsados() const;
     // The size of the session's database file, none when the file is not reachable from here.
     std::optional<qint64> TamanoBaseDatos() const;
 

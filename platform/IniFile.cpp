@@ -74,6 +74,50 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     return true;
 }
 
+void IniFile::writeValue(const QString& section, const QString& key, const QString& value)
+{
+    if (setValue(section, key, value)) return;
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("No se puede leer %1: %2.").arg(path_, f.errorString()).toStdString());
+    QByteArray bytes = f.readAll();
+    f.close();
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom) bytes.remove(0, 3);
+    const bool crlf = bytes.contains("\r\n");
+    QList<QByteArray> lines = bytes.split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    const auto encode = [this, crlf](const QString& t) { return (latin1_ ? t.toLatin1() : t.toUtf8()) + (crlf ? "\r" : ""); };
+    // After the last non-empty line of the section, when the file has it.
+    qsizetype at = -1;
+    QString current;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = (latin1_ ? QString::fromLatin1(lines[i]) : QString::fromUtf8(lines[i])).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            if (current.compare(section, Qt::CaseInsensitive) == 0) at = i + 1;
+            continue;
+        }
+        if (!line.isEmpty() && current.compare(section, Qt::CaseInsensitive) == 0) at = i + 1;
+    }
+    const QByteArray entry = encode(key + QLatin1Char('=') + value);
+    if (at < 0) {
+        lines << encode(QLatin1Char('[') + section + QLatin1Char(']')) << entry;
+    } else {
+        lines.insert(at, entry);
+    }
+    lines << QByteArray();
+    QSaveFile out(path_);
+    if (!out.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    out.setPermissions(QFile::permissions(path_));
+    if (bom) out.write("\xEF\xBB\xBF");
+    out.write(lines.join('\n'));
+    if (!out.commit())
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    data_[section.toLower()].push_back(Entry{key.toLower(), key, value});
+}
+
 IniFile IniFile::fromText(const QString& text)
 {
     IniFile f;

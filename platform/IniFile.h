@@ -24,6 +24,9 @@ public:
     // Replaces the value of the first line of that key in the file, keeping every other byte;
     // written whole through a temporary file. False when the key has no line. Throws on failure.
     bool setValue(const QString& section, const QString& key, const QString& value);
+    // setValue, or when the key has no line a new one at the end of its section (a new section
+    // at the end of the file when there is none). Throws on failure.
+    void writeValue(const QString& section, const QString& key, const QString& value);
     const QString& path() const { return path_; }
     std::optional<QString> value(const QString& section, const QString& key) const;
     QString read(const QString& section, const QString& key, const QString& def = QString()) const;

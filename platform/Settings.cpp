@@ -77,12 +77,17 @@ QString SettingsStore::secret(const QString& section, const QString& key, const 
 
 void SettingsStore::storeSecret(const QString& section, const QString& key, const QString& clear) const
 {
-    const QString stored = secrets_.protect(clear, secretName(section, key));
+    write(section, key, secrets_.protect(clear, secretName(section, key)));
+}
+
+void SettingsStore::write(const QString& section, const QString& key, const QString& value) const
+{
     if (ini_) {
-        ini_->setValue(section, key, stored);
+        ini_->writeValue(section, key, value);
         return;
     }
-    registry_->writeString(registryKey(section), key, stored);
+    registry_->createKey(registryKey(section));
+    registry_->writeString(registryKey(section), key, value);
 }
 
 } // namespace platform

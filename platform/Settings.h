@@ -50,8 +50,10 @@ public:
     QString reveal(const QString& section, const QString& key, const QString& stored, QString* warning = nullptr) const;
     QString secret(const QString& section, const QString& key, const QString& def = QString(),
                    QString* warning = nullptr) const;
-    // Stores the setting enciphered (registry: the string value; INI: replaces its line).
+    // Stores the setting enciphered (registry: the string value; INI: its line, added when missing).
     void storeSecret(const QString& section, const QString& key, const QString& clear) const;
+    // Stores a plain setting the same way.
+    void write(const QString& section, const QString& key, const QString& value) const;
 
 private:
     Layout layout_;

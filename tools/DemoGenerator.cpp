@@ -1,5 +1,6 @@
 #include "tools/DemoGenerator.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <vector>
 #include <random>
 
+#include "core/CatalogoPermisos.h"
+#include "core/Seguridad.h"
 #include "db/Connection.h"
 #include "base/Currency.h"
 #include "base/UtilidadesDigitosControl.h"
@@ -86,27 +89,35 @@ void DemoFill::reportModels()
             .bind("T", m.tipo).execute();
 }
 
-// Users, their per-company settings and permissions.
+// Users, their per-company settings and permissions. The first administrator is the database's
+// own (its group holds the administration permissions); the demo gives every user a password,
+// hashed with a salt drawn from the login so the same day gives the same rows.
 void DemoFill::users()
 {
-    db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, ENABLED, CREATEDDATE, "
-                                   "ACCESSCOUNT) VALUES (:I, :L, :F, 1, :D, 0)"));
-    const char* users[][2] = {{"admin", "Administrador"}, {"trafico1", "Vicente Blasco"},
-                              {"trafico2", "Amparo Soler"}, {"facturacion", "Rosa Ferrer"},
-                              {"gerencia", "Enrique Llopis"}};
+    const QDate creado = today.addYears(-2);
+    const auto clave = [](const DemoUser& u) {
+        const QByteArray sal = QCryptographicHash::hash(QByteArray("velmora-demo/") + u.login, QCryptographicHash::Sha256).left(16);
+        return CifraClaveConSal(QString::fromUtf8(u.clave), sal);
+    };
+    db::Query a(tr, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P, FULLNAME = :F, CREATEDDATE = :D, CREATEDTIME = NULL "
+                                   "WHERE LOGINNAME = :L"));
+    db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, PASS, ENABLED, CREATEDDATE, "
+                                   "ACCESSCOUNT) VALUES (:I, :L, :F, :P, 1, :D, 0)"));
     int id = 1;
-    for (auto& u : users) {
-        q.bind("I", id).bind("L", u[0]).bind("F", u[1]).bind("D", today.addYears(-2));
-        q.execute();
+    for (const DemoUser& u : kDemoUsers) {
+        if (QLatin1String(u.login) == QLatin1String("admin"))
+            a.bind("P", clave(u)).bind("F", u.nombre).bind("D", creado).bind("L", u.login).execute();
+        else
+            q.bind("I", id).bind("L", u.login).bind("F", u.nombre).bind("P", clave(u)).bind("D", creado).execute();
         db::Query c(tr, QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, VERAGENDA, "
                                        "EMAILUSEEMPRESACONFIG, ULTIMAEMPRESA) VALUES (:U, 1, :D, 0, 1, 1)"));
         c.bind("U", id).bind("D", id % 3 + 1).execute();
         ++id;
     }
-    db::Query a(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
-    a.bind("U", "admin").bind("P", "AgendaAdmin").execute();
-    a.bind("U", "admin").bind("P", "CalidadAdmin").execute();
-    a.bind("U", "gerencia").bind("P", "CalidadAdmin").execute();
+    db::Query p(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
+    p.bind("U", "admin").bind("P", "AgendaAdmin").execute();
+    p.bind("U", "admin").bind("P", "CalidadAdmin").execute();
+    p.bind("U", "gerencia").bind("P", "CalidadAdmin").execute();
 }
 
 // Towns of the company.
@@ -586,8 +597,16 @@ void DemoFill::creditorsAndSuppliers()
     }
 }
 
+QString demoPassword(const QString& login)
+{
+    for (const DemoUser& u : kDemoUsers)
+        if (login == QLatin1String(u.login)) return QString::fromUtf8(u.clave);
+    return {};
+}
+
 DemoCounts DemoGenerator::fill(db::Connection& connection)
 {
+    PreparaSeguridadBD(connection);
     db::Transaction tr(connection);
     DemoFill f(tr, scale_, folders_, hoy_);
     f.company();

@@ -7,6 +7,20 @@ namespace db { class Connection; }
 
 namespace tools {
 
+// The demo's users: login, full name and password (docs/demo.md lists them).
+struct DemoUser {
+    const char* login;
+    const char* nombre;
+    const char* clave;
+};
+inline constexpr DemoUser kDemoUsers[] = {{"admin", "Administrador", "admin.demo"},
+                                          {"trafico1", "Vicente Blasco", "trafico1.demo"},
+                                          {"trafico2", "Amparo Soler", "trafico2.demo"},
+                                          {"facturacion", "Rosa Ferrer", "facturacion.demo"},
+                                          {"gerencia", "Enrique Llopis", "gerencia.demo"}};
+// The password of a demo user (empty for another name).
+QString demoPassword(const QString& login);
+
 struct DemoCounts {
     int clientes = 0;
     int transportistas = 0;
@@ -24,7 +38,8 @@ public:
     // trips, invoices and due dates lie around it); invalid means the program's today.
     explicit DemoGenerator(int scale = 1, QString folders = {}, QDate hoy = {});
 
-    // Writes company 1 and its data in one transaction; the same for a given day and scale.
+    // Writes company 1 and its data in one transaction, after the permission catalogue and the
+    // first administrator every new database gets; the same for a given day and scale.
     DemoCounts fill(db::Connection& connection);
 
     // Where the company's Documentos, Copias and EDI folders belong for a database at

@@ -35,6 +35,13 @@ ListWindow::ListWindow(QWidget* parent)
         toolBar_->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { run(a); });
     }
+    // Names the permission catalogue's rules can refer to.
+    nuevo->setObjectName(QStringLiteral("actNuevo"));
+    modificar->setObjectName(QStringLiteral("actModificar"));
+    eliminar->setObjectName(QStringLiteral("actEliminar"));
+    refrescar->setObjectName(QStringLiteral("actRefrescar"));
+    imprimir->setObjectName(QStringLiteral("actImprimirRejilla"));
+    exportar->setObjectName(QStringLiteral("actExportar"));
     refrescar->setShortcut(QKeySequence(Qt::Key_F5));
     addAction(refrescar);
 }

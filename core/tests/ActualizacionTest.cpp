@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "core/ActualizaBD.h"
+#include "core/CatalogoPermisos.h"
 #include "core/ActualizacionWeb.h"
 #include "core/Arranque.h"
 #include "core/IDialogs.h"
@@ -521,6 +522,10 @@ TEST_F(ServidorActualizaciones, OlderDatabaseIsUpgradedWithoutLosingRows)
         g.execute();
         ASSERT_TRUE(g.next());
         EXPECT_EQ(g.field(0).asInt(), 0) << "the drop of LOG_BI ran";
+        db::Query p(t, "SELECT COUNT(*) FROM SEGURIDADPERMISSIONS");
+        p.execute();
+        ASSERT_TRUE(p.next());
+        EXPECT_EQ(p.field(0).asInt(), CatalogoPermisos().size()) << "the upgrade brings the permission catalogue";
     }
     // The live schema is now the master's.
     db::Schema vivo = db::Schema::read(c);

@@ -169,7 +169,7 @@ TEST_F(PrincipalTest, PermissionsHideTheirItemsAndTheToolBarFollows)
 {
     conecta(TModoSeguridad::msInterno);
     testsupport::exec(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'trafico1', 'MostrarVentasCompras')"));
-    ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico1"), QString()), TResultadoLogin::Aceptado);
+    ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))), TResultadoLogin::Aceptado);
     TfrmPrincipal p(seguridad.get(), perfil.get());
     const auto visible = [&](const char* n) { return p.Accion(QString::fromLatin1(n))->isVisible(); };
     const auto menu = [&](const char* n) { return p.menuBar()->findChild<QMenu*>(QString::fromLatin1(n))->menuAction()->isVisible(); };
@@ -258,7 +258,7 @@ TEST_F(PrincipalTest, ClosingStoresTheUsersLastCompanyAndStopsAtAChildThatRefuse
 {
     conecta(TModoSeguridad::msInterno);
     testsupport::exec(database.connection(), QStringLiteral("UPDATE SEGURIDADUSERCONFIG SET ULTIMAEMPRESA = NULL"));
-    ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico2"), QString()), TResultadoLogin::Aceptado);
+    ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico2"), tools::demoPassword(QStringLiteral("trafico2"))), TResultadoLogin::Aceptado);
     TfrmPrincipal p(seguridad.get(), perfil.get());
     p.show();
     // A child that will not close keeps the program running.
@@ -284,7 +284,7 @@ TEST_F(PrincipalTest, AgendaOpensByItselfOnlyWhenTheProfileAsks)
     for (const int ver : {0, 1}) {
         SCOPED_TRACE(ver);
         testsupport::exec(database.connection(), QStringLiteral("UPDATE SEGURIDADUSERCONFIG SET VERAGENDA = %1 WHERE USERID = 2").arg(ver));
-        ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico1"), QString()), TResultadoLogin::Aceptado);
+        ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))), TResultadoLogin::Aceptado);
         // The company loaded with the user's profile values.
         TEmpresaActual empresa(dm.Contexto());
         empresa.EstableceModulos(&dm, seguridad.get(), perfil.get());

@@ -1,5 +1,7 @@
 // The security windows, the access log and the quota window over a real database.
 #include <QComboBox>
+#include <QFile>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -571,3 +573,47 @@ TEST_F(SeguridadVentanasTest, ProfileFromTheMenuStoresStylesAndBranch)
 }
 
 } // namespace
+
+// The administrator sets a user's quota; the quota window measures what the user's upload folder
+// holds, stores it and shows what is left, again after "Refrescar".
+TEST_F(SeguridadVentanasTest, QuotaSetByTheAdministratorAndUseMeasuredFromTheUploadFolder)
+{
+    QTemporaryDir subidas;
+    const auto fichero = [&](const char* nombre, int bytes) {
+        QFile f(QDir(subidas.path()).filePath(QString::fromLatin1(nombre)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    };
+    fichero("albaran.pdf", 3000);
+    testsupport::exec(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, RDPRUTAINICIALGESTOR) "
+                                                            "VALUES (1, 1, :R)"),
+                      {{"R", subidas.path()}});
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    {
+        TfrmSeguridadOpciones w(dm.Contexto(), s);
+        w.show();
+        ASSERT_TRUE(w.gridUsuarios->focusKey(1));
+        EXPECT_EQ(w.cuota->value(), 5120) << "the stored quota in megabytes";
+        w.cuota->setValue(2);
+        QTest::mouseClick(w.establecerCuota, Qt::LeftButton);
+        EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT CUOTA FROM SEGURIDADUSERS WHERE USERID = 1")).toLongLong(),
+                  2 * 1024 * 1024);
+        ASSERT_TRUE(w.gridUsuarios->focusKey(2));
+        EXPECT_EQ(w.cuota->value(), 0);
+        EXPECT_EQ(w.cuota->text(), QStringLiteral("Sin cuota"));
+    }
+    const qint64 cuota = 2 * 1024 * 1024;
+    TFrmUsuariosEspacio w(dm.Contexto(), subidas.path());
+    w.show();
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT USADO FROM SEGURIDADUSERS WHERE USERID = 1")).toLongLong(), 3000);
+    EXPECT_EQ(w.cuota->text(), TamanoTexto(cuota));
+    EXPECT_EQ(w.usadoUsuario->text(), TamanoTexto(3000));
+    EXPECT_EQ(w.disponibleUsuario->text(), TamanoTexto(cuota - 3000));
+    EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT USADO FROM SEGURIDADUSERS WHERE USERID = 2")).isNull())
+        << "a user without an upload folder is not measured";
+    fichero("factura.pdf", 1000);
+    w.refrescar->trigger();
+    EXPECT_EQ(w.usadoUsuario->text(), TamanoTexto(4000));
+    EXPECT_EQ(columna(w.grid(), QStringLiteral("StrUsado")).value(0), TamanoTexto(4000));
+}

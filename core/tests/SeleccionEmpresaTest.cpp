@@ -189,3 +189,36 @@ TEST_F(SeleccionEmpresaTest, ClosingTheProfileWindowReloadsTheEmailAccounts)
 }
 
 } // namespace
+
+// Choosing a company from the menu opens the agenda when that company's profile asks for it,
+// and only then.
+TEST_F(SeleccionEmpresaTest, ChoosingACompanyOpensTheAgendaWhenItsProfileAsks)
+{
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE EMPRESAS SET VERAGENDA = CODIGO - 1"));
+    empresa->EmpresaCodigo = 1;
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa());
+    TfrmPrincipal p;
+    p.show();
+    const auto hijos = [&p] {
+        QStringList out;
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+            if (s->widget()) out << s->widget()->objectName();
+        return out;
+    };
+    ASSERT_TRUE(hijos().isEmpty()) << "company 1 does not ask for the agenda";
+    for (const int codigo : {1, 2}) {
+        SCOPED_TRACE(codigo);
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) s->close();
+        QCoreApplication::processEvents();
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<TfrmSeleccionEmpresa*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            w->Rejilla->selectRow(fila(*w, codigo));
+            w->Seleccionar();
+        });
+        p.actSeleccionarEmpresa->trigger();
+        ASSERT_EQ(dm.Contexto().EmpresaCodigo(), codigo);
+        EXPECT_EQ(hijos(), codigo == 2 ? QStringList{QStringLiteral("frmAgendaPrincipal")} : QStringList{});
+    }
+    p.close();
+}

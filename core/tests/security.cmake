@@ -6,4 +6,5 @@ velmora_test(core_security_tests
 # The security windows, the access log and the quota window.
 velmora_test(core_security_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SeguridadVentanasTest.cpp ${CMAKE_SOURCE_DIR}/output/tests/MailTestServers.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PrimerUsoTest.cpp
   DEPS velmora_core velmora_core_testing velmora_core_ui velmora_demo Qt6::Test)

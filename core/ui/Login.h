@@ -2,6 +2,7 @@
 // The login dialog of the built-in user security.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TdmSeguridad;
@@ -13,11 +14,17 @@ public:
 
     QLineEdit* edtUsuario;
     QLineEdit* edtClave;
+    // Shown when the user has no password yet: the one chosen and its confirmation.
+    QLabel* lblPrimeraClave;
+    QLineEdit* edtNueva;
+    QLineEdit* edtConfirmacion;
     QPushButton* btnAceptar;
     QPushButton* btnCancelar;
 
 private:
     void Aceptar();
+    void PidePrimeraClave(bool pide);
+    QWidget* primeraClave_;
     TdmSeguridad& seguridad_;
 };
 

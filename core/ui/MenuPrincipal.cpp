@@ -1,5 +1,9 @@
 #include "core/ui/MenuPrincipal.h"
 
+#include <QSet>
+
+#include "core/CatalogoPermisos.h"
+
 #include <QHash>
 
 using namespace Qt::StringLiterals;
@@ -144,22 +148,19 @@ QString NombreMenu(const QString& menu)
 
 const QList<TPermisoMenu>& PermisosMenuPrincipal()
 {
-    static const QList<TPermisoMenu> permisos{
-        {u"Herramientas"_s,
-         {u"MnuUsuarios"_s, u"MnuCopiaSeguridad"_s, u"MnuImportarXLS"_s, u"MnuFacturasConfiguracion"_s,
-          u"MnuFacRecConfiguracion"_s, u"MnuViajesConfiguracion"_s},
-         {}},
-        {u"Herramientas Usuario"_s, {u"MnuUsuarios"_s}, {}},
-        {u"MantenimientosAdmin"_s,
-         {u"MnuClientes"_s, u"MnuClientesGrupos"_s, u"MnuProveedores"_s, u"MnuAcreedores"_s, u"MnuEmpCargaDescarga"_s,
-          u"MnuKilometrajes"_s, u"MnuPoblaciones"_s, u"MnuFamilias"_s, u"MnuArticulos"_s, u"MnuAlmacenes"_s,
-          u"MnuTranspEstado"_s, u"MnuTipoVehiculo"_s, u"MnuTipoGasto"_s, u"MnuTipoConceptoFacturacion"_s,
-          u"MnuTiposContrato"_s, u"MnuTipoContenedores"_s, u"MnuIntermediarios"_s, u"MnuNavieras"_s,
-          u"MnuExportadores"_s, u"MnuAgenda"_s, u"MnuBancos"_s, u"MnuFormasDePago"_s, u"MnuDelegaciones"_s,
-          u"MnuLogisticaAlmacenes"_s},
-         {}},
-        {u"MostrarTransporte"_s, {}, {u"MnuTransportes"_s}},
-        {u"MostrarVentasCompras"_s, {}, {u"MnuVentas"_s, u"MnuCompras"_s}},
-    };
+    // The main window's rules of the permission catalogue: a name of a top-level menu hides the
+    // whole menu, any other an item.
+    static const QList<TPermisoMenu> permisos = [] {
+        QSet<QString> menus;
+        for (const TItemMenu& i : ItemsMenuPrincipal()) menus.insert(NombreMenu(i.Menu));
+        QList<TPermisoMenu> out;
+        for (const TPermisoCatalogo& p : CatalogoPermisos()) {
+            if (p.Formulario != kFormularioPrincipal) continue;
+            TPermisoMenu m{p.Permiso, {}, {}};
+            for (const QString& c : p.Componentes) (menus.contains(c) ? m.Menus : m.Acciones) << c;
+            out << m;
+        }
+        return out;
+    }();
     return permisos;
 }

@@ -1,4 +1,5 @@
 #include "core/ui/Principal.h"
+#include "widgets/WindowPolicy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -292,10 +293,14 @@ TfrmPrincipal::TfrmPrincipal(TdmSeguridad* seguridad, TdmSeguridadUserConfig* pe
     // The login that follows a company change applies the new company's permissions.
     if (dm)
         connect(&dm->Contexto(), &TContextoSesion::EmpresaCambiada, this, [this] { AplicaPermisosMenu(); });
+    if (seguridad_) connect(seguridad_, &TdmSeguridad::PermisosCambiados, this, [this] { AplicaPermisosMenu(); });
 
     // Deferred notices and the keypad's decimal key are handled from here on.
     qApp->installEventFilter(filtro_);
     qApp->installEventFilter(this);
+    // Every other window gets the catalogue's rules from the window kit; the menus are this one's.
+    setProperty(widgets::kOwnPermissionPolicy, true);
+    widgets::installWindowPolicy();
 }
 
 TfrmPrincipal::~TfrmPrincipal()
@@ -722,9 +727,17 @@ void TfrmPrincipal::SeleccionarEmpresa()
     }
     TEmpresaActual* empresa = EmpresaActual();
     if (!empresa) return;
-    if (MuestraSeleccionEmpresa(*empresa, this) == TEmpresaActual::TEleccion::Error) {
+    switch (MuestraSeleccionEmpresa(*empresa, this)) {
+    case TEmpresaActual::TEleccion::Error:
         // The chosen company could not be loaded: nothing of the session can be trusted.
         close();
         QApplication::exit(1);
+        return;
+    case TEmpresaActual::TEleccion::Elegida:
+        // The new company's profile may ask for the agenda.
+        MostrarAgenda();
+        return;
+    case TEmpresaActual::TEleccion::Cancelada:
+        return;
     }
 }

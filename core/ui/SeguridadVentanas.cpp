@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,8 @@ QLineEdit* claveEdit(QWidget* parent)
     e->setMaxLength(50);
     return e;
 }
+
+constexpr qint64 kMegabyte = 1024 * 1024;
 
 QString texto(const widgets::GridView* g, const QString& campo)
 {
@@ -82,6 +85,18 @@ TfrmSeguridadOpciones::TfrmSeguridadOpciones(TContextoSesion& sesion, TdmSegurid
     fu->addRow(QStringLiteral("Contraseña:"), clave);
     fu->addRow(QStringLiteral("Confirmar contraseña:"), confirmacion);
     fu->addRow(QString(), habilitado);
+    auto* fc = new QHBoxLayout;
+    cuota = new QSpinBox(datos);
+    cuota->setObjectName(QStringLiteral("spnCuota"));
+    cuota->setRange(0, 100000000);
+    cuota->setSuffix(QStringLiteral(" MB"));
+    cuota->setSpecialValueText(QStringLiteral("Sin cuota"));
+    cuota->setGroupSeparatorShown(true);
+    establecerCuota = new QPushButton(QStringLiteral("Establecer cuota"), datos);
+    fc->addWidget(cuota);
+    fc->addWidget(establecerCuota);
+    fc->addStretch();
+    fu->addRow(QStringLiteral("Cuota de almacenamiento:"), fc);
     auto* bu = new QHBoxLayout;
     anadirUsuario = new QPushButton(QStringLiteral("Añadir usuario"), datos);
     cambiarClave = new QPushButton(QStringLiteral("Establecer contraseña"), datos);
@@ -169,6 +184,25 @@ TfrmSeguridadOpciones::TfrmSeguridadOpciones(TContextoSesion& sesion, TdmSegurid
         if (int c = gridPermisos->columnOf(campo); c >= 0) gridPermisos->setColumnHidden(c, true);
     if (int c = gridMiembros->columnOf(QStringLiteral("EMPRESA")); c >= 0) gridMiembros->setColumnHidden(c, true);
     llenaCombos();
+    // The quota box shows the focused user's.
+    const auto muestraCuota = [this] {
+        const QVariant id = gridUsuarios->focusedKey();
+        std::optional<qint64> c;
+        try {
+            if (!id.isNull()) c = dm_->Cuota(id.toInt());
+        } catch (const std::exception& e) {
+            MensajeError(TextoExcepcion(e));
+        }
+        cuota->setValue(c ? int(std::min<qint64>(*c / kMegabyte, cuota->maximum())) : 0);
+    };
+    connect(gridUsuarios->selectionModel(), &QItemSelectionModel::currentRowChanged, this, muestraCuota);
+    muestraCuota();
+    connect(establecerCuota, &QPushButton::clicked, this, [this] {
+        const QVariant id = gridUsuarios->focusedKey();
+        if (id.isNull()) return;
+        const int mb = cuota->value();
+        cambia([&] { dm_->EstableceCuota(id.toInt(), mb > 0 ? std::optional<qint64>(qint64(mb) * kMegabyte) : std::nullopt); });
+    });
     connect(gridGrupos->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { dm_->MuestraPermisosDe(texto(gridGrupos, QStringLiteral("GROUPNAME"))); });
 

@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class TContextoSesion;
 class TdmSeguridad;
@@ -39,6 +40,9 @@ public:
     QPushButton* anadirUsuario;
     QPushButton* cambiarClave;
     QPushButton* eliminarUsuario;
+    // The focused user's storage quota in megabytes (0: no quota), stored by its button.
+    QSpinBox* cuota;
+    QPushButton* establecerCuota;
     // Groups page: groups and the focused group's permissions.
     widgets::GridView* gridGrupos;
     widgets::GridView* gridPermisos;

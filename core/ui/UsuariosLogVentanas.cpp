@@ -11,7 +11,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "base/Excepciones.h"
 #include "base/UtilidadesFormato.h"
+#include "core/Registro.h"
 #include "core/ContextoSesion.h"
 #include "core/Seguridad.h"
 #include "db/RecordSet.h"
@@ -197,6 +199,7 @@ TFrmUsuariosEspacio::TFrmUsuariosEspacio(TContextoSesion& sesion, const QString&
     la->addWidget(user, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, arriba_);
 
+    mideUsados();
     TDMUsuariosLog::PreparaCuotas(*lista_);
     lista_->open(sesion_.Conexion());
     setRecords(lista_.get(), {QStringLiteral("USERID")});
@@ -205,12 +208,26 @@ TFrmUsuariosEspacio::TFrmUsuariosEspacio(TContextoSesion& sesion, const QString&
                          QStringLiteral("StrUsado"), QStringLiteral("StrDisponible")});
     grid()->sortByColumn(grid()->columnOf(QStringLiteral("NOMBRE")), Qt::AscendingOrder);
     grid()->takeDefaultLayout();
-    connect(refrescar, &QAction::triggered, this, &TFrmUsuariosEspacio::Actualiza);
+    connect(refrescar, &QAction::triggered, this, [this] {
+        if (mideUsados() > 0) refresh(currentKey());
+        Actualiza();
+    });
     Actualiza();
     resize(760, 520);
 }
 
 TFrmUsuariosEspacio::~TFrmUsuariosEspacio() { delete grid(); }
+
+int TFrmUsuariosEspacio::mideUsados()
+{
+    // The figures read stay usable when the measure cannot be stored.
+    try {
+        return dm_->MideUsados();
+    } catch (const std::exception& e) {
+        RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("No se ha podido medir el espacio de los usuarios: ") + TextoExcepcion(e));
+        return 0;
+    }
+}
 
 void TFrmUsuariosEspacio::Actualiza()
 {

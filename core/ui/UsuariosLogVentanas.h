@@ -84,6 +84,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int mideUsados();
     TContextoSesion& sesion_;
     QString carpeta_;
     std::unique_ptr<TDMUsuariosLog> dm_;

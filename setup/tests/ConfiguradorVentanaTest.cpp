@@ -2,19 +2,25 @@
 // "Configurar".
 #include "setup/ui/ConfiguradorPrincipal.h"
 
+#include "core/Configuracion.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "core/ui/OpcionesPrograma.h"
 #include "db/Connection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -90,4 +96,35 @@ TEST(ConfiguradorVentana, WithoutADatabaseConfiguringReportsTheError)
     EXPECT_FALSE(w.Configurar());
     ASSERT_FALSE(dialogs.texts().isEmpty());
     EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("Ha ocurrido un error configurando Velmora:\r\n")));
+}
+
+// "Opciones del programa..." opens the program settings window over the configurator.
+TEST(ConfiguradorVentana, TheProgramSettingsOpenFromTheirButton)
+{
+    QTemporaryDir etc, programa;
+    qputenv("VELMORA_ETC", etc.path().toLocal8Bit());
+    {
+        QFile ini(QDir(programa.path()).filePath(QStringLiteral("Velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Actualizacion]\r\nServidor=https://velmora.ejemplo.es/\r\n");
+    }
+    InicializaConfiguracion(programa.path());
+    ScriptedDialogs dialogs;
+    db::Connection cerrada;
+    setup::TfrmConfiguradorPrincipal w(cerrada);
+    w.show();
+    ASSERT_NE(w.OpcionesPrograma(), nullptr);
+    EXPECT_EQ(w.OpcionesPrograma()->text(), QStringLiteral("Opciones del programa..."));
+    QString servidor;
+    QTimer::singleShot(0, [&] {
+        auto* o = qobject_cast<TfrmOpcionesPrograma*>(QApplication::activeModalWidget());
+        ASSERT_NE(o, nullptr);
+        servidor = o->servidor->text();
+        o->reject();
+    });
+    w.OpcionesPrograma()->click();
+    EXPECT_EQ(servidor, QStringLiteral("https://velmora.ejemplo.es/"));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    CierraConfiguracion();
+    qunsetenv("VELMORA_ETC");
 }

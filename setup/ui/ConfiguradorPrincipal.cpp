@@ -1,4 +1,5 @@
 #include "setup/ui/ConfiguradorPrincipal.h"
+#include "core/ui/OpcionesPrograma.h"
 
 #include "base/Excepciones.h"
 #include "core/IDialogs.h"
@@ -74,6 +75,13 @@ TfrmConfiguradorPrincipal::TfrmConfiguradorPrincipal(db::Connection& conexion, Q
     auto* configurar = botones->addButton(QStringLiteral("Configurar"), QDialogButtonBox::AcceptRole);
     configurar->setDefault(true);
     connect(configurar, &QPushButton::clicked, this, [this] { Configurar(); });
+    // The backup password and the update server of this installation.
+    opciones_ = botones->addButton(QStringLiteral("Opciones del programa..."), QDialogButtonBox::ActionRole);
+    opciones_->setObjectName(QStringLiteral("btnOpcionesPrograma"));
+    connect(opciones_, &QPushButton::clicked, this, [this] {
+        TfrmOpcionesPrograma d(this);
+        d.exec();
+    });
 
     auto* todo = new QVBoxLayout(this);
     todo->addLayout(arriba);

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 namespace db {
 class Connection;
@@ -33,6 +34,8 @@ public:
     QLineEdit* BakRutaUNC() const { return bakRutaUNC_; }
     QLineEdit* InfRuta() const { return infRuta_; }
     QCheckBox* Sustituir() const { return sustituir_; }
+    // Opens "Opciones del programa".
+    QPushButton* OpcionesPrograma() const { return opciones_; }
 
 private:
     void eligeCarpeta(QLineEdit* edit);
@@ -41,6 +44,7 @@ private:
     QComboBox* empresa_;
     QLineEdit *docRuta_, *bakRutaLocal_, *bakRutaUNC_, *infRuta_;
     QCheckBox* sustituir_;
+    QPushButton* opciones_;
 };
 
 } // namespace setup

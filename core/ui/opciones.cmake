@@ -1,0 +1,1 @@
+list(APPEND CORE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/OpcionesPrograma.cpp)
