@@ -12,6 +12,7 @@
 #include "base/Excepciones.h"
 #include "db/RecordSet.h"
 #include "ledgrid/Ledgrid.h"
+#include "platform/Recursos.h"
 
 namespace {
 
@@ -21,20 +22,46 @@ QString& rutaEstablecida()
     return ruta;
 }
 
+QString& carpetaEstablecida()
+{
+    static QString carpeta;
+    return carpeta;
+}
+
+// The settings folder of this session, handed over on every call (the library keeps one for
+// the process; the main program decides it).
+void PasaCarpeta(void* h)
+{
+    using F = decltype(&LedgridCarpetaConfiguracion);
+    auto f = reinterpret_cast<F>(dlsym(h, "LedgridCarpetaConfiguracion"));
+    if (!f) return;
+    const QByteArray carpeta = QFile::encodeName(carpetaEstablecida());
+    char mensaje[512] = {};
+    f(carpeta.isEmpty() ? nullptr : carpeta.constData(), mensaje, sizeof mensaje);
+}
+
 // One handle per library file for the whole process; never closed before the program ends.
 void* Biblioteca(bool lanzar)
 {
     static QHash<QString, void*> cargadas;
     const QString ruta = TLedgrid::Ruta();
-    if (void* h = cargadas.value(ruta)) return h;
+    if (void* h = cargadas.value(ruta)) {
+        PasaCarpeta(h);
+        return h;
+    }
     const QByteArray nombre = QFile::encodeName(ruta);
     void* h = dlopen(nombre.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!h) h = dlopen(nombre.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
-        if (lanzar) throw EVelmora(QStringLiteral("Error cargando DLL de enlace contable."));
-        return nullptr;
+        if (!lanzar) return nullptr;
+        // The file and the loader's reason, so a missing or broken library is found at once.
+        const char* e = dlerror();
+        QString motivo = e ? QString::fromLocal8Bit(e) : QString();
+        if (!motivo.contains(ruta)) motivo = ruta + (motivo.isEmpty() ? QString() : QStringLiteral(": ") + motivo);
+        throw EVelmora(QStringLiteral("Error cargando DLL de enlace contable.\r\n") + motivo);
     }
     cargadas.insert(ruta, h);
+    PasaCarpeta(h);
     return h;
 }
 
@@ -88,12 +115,15 @@ void TLedgrid::EstableceRuta(const QString& ruta) { rutaEstablecida() = ruta; }
 QString TLedgrid::Ruta()
 {
     if (!rutaEstablecida().isEmpty()) return rutaEstablecida();
-    if (QCoreApplication::instance()) {
-        const QString junto = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libledgrid.so"));
-        if (QFile::exists(junto)) return junto;
-    }
-    return QStringLiteral("libledgrid.so");
+    const QString junto = QDir(platform::CarpetaPrograma()).filePath(QStringLiteral("libledgrid.so"));
+    if (QFile::exists(junto)) return junto;
+    const QString relativa = QStringLiteral("lib/velmora/libledgrid.so");
+    const QString instalada = platform::RutaRecurso(relativa);
+    return instalada.isEmpty() ? platform::CandidatosRecurso(relativa).value(0) : instalada;
 }
+
+void TLedgrid::EstableceCarpetaConfiguracion(const QString& carpeta) { carpetaEstablecida() = carpeta; }
+QString TLedgrid::CarpetaConfiguracion() { return carpetaEstablecida(); }
 
 bool TLedgrid::Instalado() const { return Biblioteca(false) != nullptr; }
 

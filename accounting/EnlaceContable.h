@@ -2,7 +2,8 @@
 // TLedgrid: the main program's binding of the accounting library (libledgrid.so). The library
 // is loaded at run time, once per process, and every export is looked up by name. Library
 // failures come back as EVelmora "Excepción en DLL: " + the library's message; a library that
-// cannot be loaded as "Error cargando DLL de enlace contable.".
+// cannot be loaded as "Error cargando DLL de enlace contable." and, on the next line, the file
+// and the loader's reason.
 #include <QList>
 #include <QString>
 #include <utility>
@@ -68,10 +69,18 @@ public:
     // Deletes entry `codigo` of year Ejercicio, only when it is the entry of the fact's document.
     void AnulaAsiento(const char* tipo, const THechoContable* hecho, int codigo) const;
 
-    // Where the library is loaded from: the path set, else libledgrid.so beside the program,
-    // else the system's search by name. An empty path goes back to that default.
+    // Where the library is loaded from: the path set (tests), else libledgrid.so beside the
+    // program, else lib/velmora/libledgrid.so found relative to the program (the installed layout,
+    // or the build tree laid out the same way; platform/Recursos.h), else the installed place
+    // (which the load error then names). An empty path goes back to that default.
     static void EstableceRuta(const QString& ruta);
     static QString Ruta();
+
+    // The folder of the library's settings (Abacor.ini, link files) handed to the library before
+    // each call (LedgridCarpetaConfiguracion); empty leaves the library's own default
+    // ($VELMORA_ETC, else /etc/velmora). Set for the session by accounting/ContabilidadLocal.h.
+    static void EstableceCarpetaConfiguracion(const QString& carpeta);
+    static QString CarpetaConfiguracion();
 
 private:
     void datosConsulta(const char* nombre, const QString& campo, db::RecordSet& dataSet) const;

@@ -20,9 +20,15 @@
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
+#include "platform/Recursos.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemError.h"
+
+namespace {
+// Where the programs find the master script of the transport database (platform/Recursos.h).
+const QString kScriptTransportes = QStringLiteral("share/velmora/schema/TRANSPORTES.FDB.SQL");
+} // namespace
 
 TParametrosArranque TParametrosArranque::Lee(const QStringList& argumentos)
 {
@@ -237,7 +243,8 @@ QString ScriptMaestroTransportes()
 {
     const QString env = qEnvironmentVariable("VELMORA_SCHEMA");
     if (!env.isEmpty()) return env;
-    return QStringLiteral(VELMORA_SCHEMA_FILE);
+    const QString instalado = platform::RutaRecurso(kScriptTransportes);
+    return instalado.isEmpty() ? platform::CandidatosRecurso(kScriptTransportes).value(0) : instalado;
 }
 
 bool PreparaBDLocal(const TConfiguracionBD& cfg, const QString& scriptMaestro)
@@ -251,8 +258,12 @@ bool PreparaBDLocal(const TConfiguracionBD& cfg, const QString& scriptMaestro)
     if (QDir::cleanPath(QFileInfo(p.path).absolutePath()) != QDir::cleanPath(RutaBDPorDefecto()))
         return false;
     const QString script = scriptMaestro.isEmpty() ? ScriptMaestroTransportes() : scriptMaestro;
-    if (!QFileInfo::exists(script))
-        return false;
+    // Never hidden: without the script the database cannot be made, and the program says why.
+    if (!QFileInfo::exists(script)) {
+        if (scriptMaestro.isEmpty() && qEnvironmentVariableIsEmpty("VELMORA_SCHEMA"))
+            throw EVelmora(platform::TextoRecursoAusente(QStringLiteral("el script maestro de la base de datos"), kScriptTransportes));
+        throw EVelmora(QStringLiteral("No se encuentra el script maestro de la base de datos %1.").arg(script));
+    }
     // Another start on this machine may be building it at the same moment: the builder waits
     // for it and then finds the database made.
     if (!db::buildDatabase(p, [&](db::Connection& c) {

@@ -74,8 +74,12 @@ QString TextoErrorConexion(const TConfiguracionBD& cfg, const std::exception& e)
 
 // Creates the embedded database from the master script when the settings read at start-up (cfg)
 // point at the default local file and it does not exist yet (first run on a new machine).
-// Returns true when created.
+// Returns true when created. A master script that cannot be found is an error (EVelmora) naming
+// every place it was looked for.
 bool PreparaBDLocal(const TConfiguracionBD& cfg, const QString& scriptMaestro = QString());
+// $VELMORA_SCHEMA, else share/velmora/schema/TRANSPORTES.FDB.SQL found relative to the program
+// (the installed layout, or the build tree laid out the same way); when none exists, the first
+// place looked in.
 QString ScriptMaestroTransportes();
 
 // Refuses (EVelmora) a database that was never finished or does not hold the program's tables.

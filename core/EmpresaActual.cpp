@@ -13,6 +13,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "platform/Registry.h"
+#include "core/Enganches.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ QList<TEmpresaActual::TAlCargar>& accionesAlCargar()
 
 void TEmpresaActual::InstalaAlCargar(TAlCargar accion)
 {
+    if (accion) enganches::Marca(QStringLiteral("TEmpresaActual::InstalaAlCargar"), true);
     accionesAlCargar().append(std::move(accion));
 }
 

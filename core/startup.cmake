@@ -6,4 +6,6 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DModPrincipal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registro.cpp)
 list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/UtilidadesRegistro.cpp)
+# What each hook installer records, for the assembly test (Enganches.h).
+list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Enganches.cpp)
 list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModulosDatos.cpp)

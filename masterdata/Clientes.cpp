@@ -13,6 +13,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/Agenda.h"
 #include "masterdata/TarifaCopia.h"
 #include "masterdata/ReglasTerceros.h"
 #include "masterdata/Tarifas.h"
@@ -43,6 +44,8 @@ TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
       // No wait: a customer another user holds is told at once instead of freezing the window.
       transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
 {
+    agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
+    agenda_ = agendaPropia_.get();
     const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
     cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
     cliente_.setUpdateTable(QStringLiteral("CLIENTES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});

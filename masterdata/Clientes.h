@@ -89,6 +89,8 @@ public:
     // Re-reads the child lists of the current customer (dropping pending changes).
     void ActivaDatasets();
 
+    // The agenda reminders of the record's dates: by default the agenda itself, in the record's
+    // transaction; tests put a recorder in its place (null: no reminders).
     void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
     // Hook run after each commit of the customers transaction (the tariffs transaction).
     std::function<void()> alConfirmar;
@@ -125,6 +127,7 @@ private:
     db::RecordSet busqueda_;
     db::RecordSet busquedaContactos_;
     std::unique_ptr<SincronizaIban> iban_;
+    std::unique_ptr<IAgendaClientes> agendaPropia_;
     IAgendaClientes* agenda_ = nullptr;
     int codigoInicial_ = 0;
     QString nifInicial_;

@@ -5,6 +5,7 @@
 #include "accounting/UtilidadesContabilidad.h"
 #include "db/RecordSet.h"
 #include "base/Reloj.h"
+#include "core/Registro.h"
 
 namespace masterdata {
 
@@ -12,7 +13,16 @@ DatosEnlace LeeDatosEnlace(const QString& abreviatura, bool conSubcuentas)
 {
     DatosEnlace datos;
     TLedgrid enlace;
-    if (!enlace.Instalado()) return datos;
+    if (!enlace.Instalado()) {
+        // Said once in the log: the sub-account checks of the third parties stay off without it.
+        static bool avisado = false;
+        if (!avisado)
+            RegistraMensaje(NivelRegistro::Aviso,
+                            QStringLiteral("Error cargando DLL de enlace contable: %1. Las subcuentas de clientes, "
+                                           "transportistas y acreedores no se comprueban.").arg(TLedgrid::Ruta()));
+        avisado = true;
+        return datos;
+    }
     enlace.Empresa = abreviatura;
     if (!enlace.ExisteEmpresa()) return datos;
     enlace.Ejercicio = reloj::hoy().year();

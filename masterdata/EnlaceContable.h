@@ -24,7 +24,8 @@ int NivelDesgloseEnlace(const QString& abreviatura);
 
 // What the accounting link knows of a company: the year asked about (the current calendar
 // year, else the previous one), its sub-account digits and, when asked for, its sub-accounts.
-// `Cargado` is false when the library is missing or the company or both years are unknown.
+// `Cargado` is false when the library is missing (said once in the log, with its path) or the
+// company or both years are unknown.
 struct DatosEnlace {
     bool Cargado = false;
     int Ejercicio = 0;

@@ -18,6 +18,9 @@
 #include "masterdata/AvisosMaestros.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/Agenda.h"
+#include "masterdata/Conductores.h"
+#include "masterdata/Vehiculos.h"
 #include "masterdata/EnlaceContable.h"
 #include "masterdata/ReglasTerceros.h"
 #include "masterdata/TarifaCopia.h"
@@ -46,6 +49,8 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
     : QObject(parent), sesion_(&sesion),
       transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
 {
+    agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
+    agenda_ = agendaPropia_.get();
     transportista_.setSelectSql(QStringLiteral("SELECT * FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     transportista_.setUpdateTable(QStringLiteral("TRANSPORTISTAS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
     const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("TRANSPORTISTASCONTACTOS")},
@@ -593,12 +598,9 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
             q.bind(QStringLiteral("T"), codigo);
             q.execute();
             while (q.next()) codigos << q.field(0).asInt();
-            for (int v : codigos) {
-                vehiculosCopiados.insert(v, ++siguiente);
-                CopiaFilas(t, QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO"), origen, v,
-                           {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), siguiente},
-                            {QStringLiteral("CODTRANSPORTISTA"), nuevo}});
-            }
+            // The vehicle's own copy (Part 3.140): its emissions type, ATP and tachograph dates stay behind.
+            TDMVehiculos copiaVehiculos(*sesion_);
+            for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevo, ++siguiente, &t));
         }
         if (conductores) {
             int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
@@ -615,14 +617,22 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 if (vehiculosCopiados.contains(v.toInt())) return vehiculosCopiados.value(v.toInt());
                 return mismaEmpresa ? v : QVariant();
             };
-            for (int c : codigos)
-                CopiaFilas(t, QStringLiteral("CONDUCTORES"), QStringLiteral("CODIGO"), origen, c,
-                           {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), ++siguiente},
-                            {QStringLiteral("CODTRANSPORTISTA"), nuevo}},
-                           [&](QVariantMap& f) {
-                               f.insert(QStringLiteral("VEHICULO"), sigue(f.value(QStringLiteral("VEHICULO"))));
-                               f.insert(QStringLiteral("REMOLQUE"), sigue(f.value(QStringLiteral("REMOLQUE"))));
-                           });
+            // The driver's own copy (Part 3.142): contract type and check-ups stay behind; then its
+            // tractor and trailer follow the copies made above.
+            TDMConductores copiaConductores(*sesion_);
+            db::Query vehiculosConductor(t, QStringLiteral("SELECT VEHICULO, REMOLQUE FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            db::Query sigueVehiculos(t, QStringLiteral("UPDATE CONDUCTORES SET VEHICULO = :V, REMOLQUE = :R "
+                                                       "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            for (int c : codigos) {
+                const int copia = copiaConductores.CopiarConductor(c, empresaDestino, nuevo, ++siguiente, &t);
+                vehiculosConductor.bind(QStringLiteral("EMPRESA"), origen).bind(QStringLiteral("CODIGO"), c).execute();
+                vehiculosConductor.next();
+                const QVariant vehiculo = vehiculosConductor.field(0).asVariant(), remolque = vehiculosConductor.field(1).asVariant();
+                vehiculosConductor.close();
+                sigueVehiculos.bindVariant(QStringLiteral("V"), sigue(vehiculo)).bindVariant(QStringLiteral("R"), sigue(remolque))
+                    .bind(QStringLiteral("EMPRESA"), empresaDestino).bind(QStringLiteral("CODIGO"), copia);
+                sigueVehiculos.execute();
+            }
         }
         t.commit();
     } catch (const std::exception& e) {

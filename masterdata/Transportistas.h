@@ -94,6 +94,8 @@ public:
     bool BuscaContactos(int transportista, const QString& email, const QString& nombre);
     db::RecordSet& BusquedaContactos() { return busquedaContactos_; }
 
+    // The agenda reminders of the record's dates: by default the agenda itself, in the record's
+    // transaction; tests put a recorder in its place (null: no reminders).
     void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
     std::function<void()> alConfirmar;
     // Runs inside the save's transaction after the rows were written and before the commit
@@ -133,6 +135,7 @@ private:
     QTimer* esperaEventos_ = nullptr;
     int contaNivelDesglose_ = 0;
     bool escuchando_ = false;
+    std::unique_ptr<IAgendaClientes> agendaPropia_;
     IAgendaClientes* agenda_ = nullptr;
     int codigoInicial_ = 0;
     QString nifInicial_;

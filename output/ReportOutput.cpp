@@ -1,4 +1,5 @@
 #include "output/ReportOutput.h"
+#include "core/Enganches.h"
 
 namespace {
 
@@ -15,7 +16,11 @@ public:
 } // namespace
 
 IReportOutput* ReportOutput() { return g_output; }
-void InstalaReportOutput(IReportOutput* output) { g_output = output; }
+void InstalaReportOutput(IReportOutput* output)
+{
+    g_output = output;
+    enganches::Marca(QStringLiteral("InstalaReportOutput"), output != nullptr);
+}
 
 IPrintoutMailer& DefaultPrintoutMailer()
 {

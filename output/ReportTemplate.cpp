@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "platform/Recursos.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 
@@ -335,14 +336,13 @@ QString templatesFolder()
 {
     QString env = qEnvironmentVariable("VELMORA_TEMPLATES");
     if (!env.isEmpty()) return env;
-    const QString app = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {app + QStringLiteral("/../share/velmora/templates"), app + QStringLiteral("/templates")})
-        if (QFileInfo(candidate).isDir()) return QDir(candidate).absolutePath();
-#ifdef VELMORA_TEMPLATES_SOURCE_DIR
-    return QStringLiteral(VELMORA_TEMPLATES_SOURCE_DIR);
-#else
-    return app + QStringLiteral("/templates");
-#endif
+    // share/velmora/templates of the installed layout, or of the build tree laid out the same way.
+    const QString relativa = QStringLiteral("share/velmora/templates");
+    const QString instalada = platform::RutaRecurso(relativa);
+    if (!instalada.isEmpty()) return instalada;
+    const QString app = platform::CarpetaPrograma();
+    if (QFileInfo(app + QStringLiteral("/templates")).isDir()) return app + QStringLiteral("/templates");
+    return platform::CandidatosRecurso(relativa).value(0);
 }
 
 QString resolveTemplatePath(const QString& storedPath)

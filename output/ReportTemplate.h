@@ -107,8 +107,9 @@ public:
 // ".fr3"/".rav" kind is looked up as the same name with our extension next to it, then in the
 // shipped templates folder. Windows separators are accepted. Empty when none exists.
 QString resolveTemplatePath(const QString& storedPath);
-// Folder of the shipped templates (VELMORA_TEMPLATES, else templates/ beside the program or
-// the source tree).
+// Folder of the shipped templates: VELMORA_TEMPLATES, else share/velmora/templates found
+// relative to the program (installed, or the build tree laid out the same way), else templates/
+// beside the program; when none exists, the installed place (so a missing file names it).
 QString templatesFolder();
 inline constexpr const char* kTemplateExtension = ".vlr";
 

@@ -3,6 +3,7 @@
 #include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "core/Enganches.h"
 
 namespace {
 
@@ -47,7 +48,11 @@ QList<ModeloInforme> ModelosInforme(db::Connection& connection, int empresa, con
 
 
 ISelectorInformes* SelectorInformes() { return g_selector; }
-void InstalaSelectorInformes(ISelectorInformes* selector) { g_selector = selector; }
+void InstalaSelectorInformes(ISelectorInformes* selector)
+{
+    g_selector = selector;
+    enganches::Marca(QStringLiteral("InstalaSelectorInformes"), selector != nullptr);
+}
 
 int TipoInformeImpresion(int tipo)
 {

@@ -22,8 +22,6 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UtilidadesInformes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VelMultiprint.cpp)
 list(APPEND FOLDER_DEPS Qt6::Gui velmora_xml pugixml PkgConfig::QRENCODE PkgConfig::XLSXWRITER velmora_core)
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/ReportTemplate.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-  VELMORA_TEMPLATES_SOURCE_DIR="${CMAKE_SOURCE_DIR}/templates")
 if(NOT TARGET velmora_output_ui)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/ui ${CMAKE_CURRENT_BINARY_DIR}/ui)
 endif()

@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/DuenoCarpeta.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,6 +125,7 @@ struct Registry::Impl {
         if (!out.open(QIODevice::WriteOnly))
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        DaDuenoDeLaCarpeta(out.handle(), QFileInfo(file).absolutePath());
         out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
         // The file being replaced stays as the backup.
         // Made under a name of this process's own, then renamed over the old backup: two

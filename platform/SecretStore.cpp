@@ -1,4 +1,5 @@
 #include "platform/SecretStore.h"
+#include "platform/DuenoCarpeta.h"
 #include "platform/ExclusiveLock.h"
 #include "platform/SystemError.h"
 
@@ -84,6 +85,7 @@ void createKey(const QString& path)
         Fd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0)
             fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(errno)));
+        DaDuenoDeLaCarpeta(fd.get(), QFileInfo(path).absolutePath());
         const bool ok = ::fchmod(fd.get(), 0600) == 0 && ::write(fd.get(), k.constData(), kKeyLen) == kKeyLen
             && ::fsync(fd.get()) == 0;
         const int err = errno;

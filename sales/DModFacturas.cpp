@@ -13,6 +13,7 @@
 #include "sales/FacturaCampos.h"
 #include "sales/DModFacturasComun.h"
 #include "base/Reloj.h"
+#include "core/Enganches.h"
 
 using namespace facturas;
 
@@ -355,7 +356,11 @@ TDMFacturas::PostaFactura& postaInstalada()
 }
 } // namespace
 
-void TDMFacturas::InstalaAsientoFactura(PostaFactura posta) { postaInstalada() = std::move(posta); }
+void TDMFacturas::InstalaAsientoFactura(PostaFactura posta)
+{
+    enganches::Marca(QStringLiteral("TDMFacturas::InstalaAsientoFactura"), bool(posta));
+    postaInstalada() = std::move(posta);
+}
 
 // The saved invoice posted again; its entry number stored under the audit context. A failure
 // here leaves the saved invoice as it is (the posting has told the user).
@@ -530,22 +535,24 @@ bool TDMFacturas::EliminaVencimiento()
 
 // ---------------------------------------------------------------- lists
 
-QStringList TDMFacturas::InformaSaltosNumeracion(int ano)
+QStringList TDMFacturas::InformaSaltosNumeracion(int ano) { return InformaSaltosNumeracionFacturas(*sesion_, ano); }
+
+QStringList InformaSaltosNumeracionFacturas(TContextoSesion& sesion, int ano)
 {
     QStringList codigos;
     {
         // Each number + 1 that no invoice of the series has and that lies below the series' largest.
-        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Transaction t(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
         db::Query q(t, QStringLiteral(
             "SELECT F.ANO, F.SERIE, F.NUMERO + 1 FROM FACTURAS F WHERE F.EMPRESA = :E AND F.ANO = :A "
             "AND NOT EXISTS (SELECT 1 FROM FACTURAS G WHERE G.EMPRESA = F.EMPRESA AND G.ANO = F.ANO "
             "AND G.SERIE = F.SERIE AND G.NUMERO = F.NUMERO + 1) "
             "AND F.NUMERO + 1 < (SELECT MAX(H.NUMERO) FROM FACTURAS H WHERE H.EMPRESA = F.EMPRESA AND H.ANO = F.ANO "
             "AND H.SERIE = F.SERIE) ORDER BY 1, 2, 3"));
-        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ano);
+        q.bind(QStringLiteral("E"), sesion.EmpresaCodigo()).bind(QStringLiteral("A"), ano);
         q.execute();
         while (q.next())
-            codigos << CodigoFactura(Empresa(), q.field(0).asInt(), q.field(1).asString(), q.field(2).asInt());
+            codigos << CodigoFactura(sesion.Empresa(), q.field(0).asInt(), q.field(1).asString(), q.field(2).asInt());
         q.close();
         t.commit();
     }

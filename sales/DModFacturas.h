@@ -177,7 +177,8 @@ public:
     void AjustaPeriodoSII();
 
     // ---- lists ----
-    // Codes of the first missing number of each gap of the year, and the warning when any.
+    // Codes of the first missing number of each gap of the year, and the warning when any
+    // (InformaSaltosNumeracionFacturas on the module's session).
     QStringList InformaSaltosNumeracion(int ano);
 
     // ---- invoicing of forwarding files (FacturasTransitario.cpp) ----
@@ -263,3 +264,8 @@ private:
     QList<int> tiposActivos_;
     bool tiposLeidos_ = false;
 };
+
+// The gap report of the invoice list (Part 8.102, RefrescaGridFacturas): the code of the first
+// missing number of each gap in the year's series, and the deferred warning "Se han detectado
+// saltos en la numeración de las facturas:" with them when there is any.
+QStringList InformaSaltosNumeracionFacturas(TContextoSesion& sesion, int ano);

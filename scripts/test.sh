@@ -25,3 +25,11 @@ if [ $# -eq 0 ] && [ "${VELMORA_FECHAS:-1}" != 0 ]; then
     FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=Europe/Madrid faketime "$dia" ctest --output-on-failure -j"${VELMORA_JOBS:-$(nproc)}" -L fecha -E '\.server$'
   done
 fi
+# The program as shipped: the Debian package built, then the installed prefix and the unpacked
+# package checked with the build tree moved out of reach (scripts/check-install.sh). Only on a
+# whole run; VELMORA_INSTALACION=0 leaves it out.
+if [ $# -eq 0 ] && [ "${VELMORA_INSTALACION:-1}" != 0 ]; then
+  echo "== El programa tal como se instala"
+  bash "$top/scripts/package.sh"
+  bash "$top/scripts/check-install.sh"
+fi

@@ -120,7 +120,12 @@ void AnfitrionServicio::arranca(const CreaCiclo& creaCiclo, const QString& fiche
     const int nivelRegistro = config_->LeeConfigInteger(QStringLiteral("NivelRegistro"), 0);
     const int nivelEventos = config_->LeeConfigInteger(QStringLiteral("NivelEventos"), 4);
     config_->LeeConfigEmpresa(empresas_);
-    registro_.configura(nivelRegistro, nivelEventos, config_->LeeConfigString(QStringLiteral("LogFichero")));
+    // Without a log file of its own, a service run by its unit writes into the unit's log folder
+    // (LogsDirectory=velmora: $LOGS_DIRECTORY, /var/log/velmora).
+    QString fichero = config_->LeeConfigString(QStringLiteral("LogFichero"));
+    if (fichero.isEmpty() && !qEnvironmentVariableIsEmpty("LOGS_DIRECTORY"))
+        fichero = qEnvironmentVariable("LOGS_DIRECTORY").split(u':').first() + u'/' + identidad_.programa + QStringLiteral(".log");
+    registro_.configura(nivelRegistro, nivelEventos, fichero);
     registro_.InicializaLog();
     registro_.LogTraza(QStringLiteral("Registro de operaciones iniciado."));
     for (const QString& aviso : config_->avisos())

@@ -159,10 +159,10 @@ void DemoFill::bankAccounts()
         ":DC, :N, :IBAN, :BIC, :S)"));
     q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
         .bind("N", "0200123456").bind("IBAN", CalculaIBAN(QStringLiteral("21000001890200123456"))).bind("BIC", "CAIXESBBXXX")
-        .bind("S", "5720000001").execute();
+        .bind("S", "572000001").execute();
     q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
         .bind("N", "0001234567").bind("IBAN", CalculaIBAN(QStringLiteral("00810216710001234567"))).bind("BIC", "BSABESBBXXX")
-        .bind("S", "5720000002").execute();
+        .bind("S", "572000002").execute();
 }
 
 // Payment terms.

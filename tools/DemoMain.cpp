@@ -1,12 +1,21 @@
 // velmora-demo --ensure [--database PATH] [--schema FILE] [--scale N] [--hoy AAAA-MM-DD]
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 
+#include "accounting/ContabilidadLocal.h"
+#include "accounting/EnlaceContable.h"
+#include "base/Excepciones.h"
+#include "base/Reloj.h"
+#include "core/Arranque.h"
+#include "db/Connection.h"
 #include "db/Engine.h"
 #include "db/Error.h"
+#include "tools/DemoContabilidad.h"
 #include "tools/DemoGenerator.h"
 
 namespace {
@@ -14,10 +23,12 @@ namespace {
 const char* const kUso =
     "Uso: velmora-demo --ensure [--database RUTA] [--schema FICHERO] [--scale N] [--hoy AAAA-MM-DD]\n"
     "\n"
-    "Crea la base de datos de demostración (empresa 1) cuando no existe.\n"
+    "Crea la base de datos de demostración (empresa 1) cuando no existe, con su contabilidad\n"
+    "(CONTABILIDAD.FDB al lado, y parte de sus facturas y movimientos ya contabilizados).\n"
     "  --database RUTA    fichero de la base de datos\n"
     "                     (por defecto $VELMORA_HOME/Datos/TRANSPORTES.FDB)\n"
-    "  --schema FICHERO   script maestro (por defecto el que ha montado la compilación)\n"
+    "  --schema FICHERO   script maestro (por defecto el que acompaña al programa,\n"
+    "                     share/velmora/schema/TRANSPORTES.FDB.SQL)\n"
     "  --scale N          multiplica los volúmenes, de 1 a 1000 (por defecto 1)\n"
     "  --hoy AAAA-MM-DD   día para el que se crean los datos (por defecto hoy); el mismo día\n"
     "                     y la misma escala dan siempre la misma empresa\n"
@@ -33,7 +44,7 @@ int main(int argc, char** argv)
     QString home = qEnvironmentVariable("VELMORA_HOME");
     if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share/velmora");
     QString path = home + QStringLiteral("/Datos/TRANSPORTES.FDB");
-    QString schema = QStringLiteral(VELMORA_TRANSPORTES_SQL);
+    QString schema;
     int scale = 1;
     QDate hoy;
     for (int i = 0; i < args.size(); ++i) {
@@ -70,10 +81,36 @@ int main(int argc, char** argv)
     }
     try {
         db::prepareEmbeddedEngine();
-        if (tools::DemoGenerator::ensure(path, schema, scale, hoy))
-            std::printf("Base de datos de demostración creada: %s\n", qPrintable(path));
-        else
+        if (QFileInfo::exists(path)) {
             std::printf("La base de datos ya existe: %s\n", qPrintable(path));
+            return 0;
+        }
+        // The master script shipped with the program, never one of the build.
+        if (schema.isEmpty()) schema = ScriptMaestroTransportes();
+        // The accounting library is needed for the demo's postings, and an accounting database
+        // already beside would get them twice: both refused before anything is made.
+        { const TLedgrid l; if (!l.Instalado()) l.ExisteEmpresa(); }
+        const QString conta = contabilidad::ContabilidadLocal(path).fichero;
+        if (QFileInfo::exists(conta))
+            throw EVelmora(QStringLiteral("Ya existe la base de datos contable %1: bórrela, o elija otra carpeta, para crear la "
+                                          "empresa de demostración.").arg(conta));
+        // The program's day is the day the company is built for (its fiscal year, its postings).
+        if (hoy.isValid()) reloj::fija(QDateTime(hoy, QTime(12, 0)));
+        if (tools::DemoGenerator::ensure(path, schema, scale, hoy)) {
+            std::printf("Base de datos de demostración creada: %s\n", qPrintable(path));
+            db::ConnectionParams p;
+            p.path = path;
+            db::Connection c;
+            c.open(p);
+            const tools::DemoAsientos a = tools::contabilizaDemo(c, path);
+            std::printf("Contabilizadas %d facturas emitidas, %d recibidas, %d movimientos y %d remesas.\n", a.emitidas,
+                        a.recibidas, a.movimientos, a.remesas);
+        } else {
+            std::printf("La base de datos ya existe: %s\n", qPrintable(path));
+        }
+    } catch (const EVelmora& e) {
+        std::fprintf(stderr, "Error creando la base de datos de demostración: %s\n", qPrintable(e.message()));
+        return 1;
     } catch (const db::Error& e) {
         std::fprintf(stderr, "Error creando la base de datos de demostración: %s\n", qPrintable(e.message()));
         return 1;

@@ -19,6 +19,7 @@
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
 #include "base/Reloj.h"
+#include "core/Enganches.h"
 
 using namespace facturas;
 
@@ -803,6 +804,7 @@ void TDMCobCobro::AsentarTesoreria()
 
 void TDMCobCobro::InstalaAsientoTesoreria(TAsientoTesoreria asiento)
 {
+    enganches::Marca(QStringLiteral("TDMCobCobro::InstalaAsientoTesoreria"), bool(asiento));
     asientoInstalado() = std::move(asiento);
 }
 

@@ -17,6 +17,7 @@
 #include "sales/FacturaTotales.h"
 #include "treasury/FacturasRecibidasReglas.h"
 #include "base/Reloj.h"
+#include "core/Enganches.h"
 
 using namespace facturas;
 
@@ -223,7 +224,7 @@ void TDMFacturasAjenas::GuardarFactura()
     bool relevante = false;
     for (const QString& c : factura_.changedFields(valoresFactura_))
         if (camposContables().contains(c, Qt::CaseInsensitive)) relevante = true;
-    const bool postar = relevante && Empresa().EmpresaContaSincronizar && asientoInstalado().posta;
+    const bool postar = relevante && Empresa().EmpresaContaSincronizar && asientoInstalado().posta && !guardandoParaAsentar_;
     // An invoice to be posted names its entry before the posting runs.
     if (postar && factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva) {
         const int reservado = asientoInstalado().reserva(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)));
@@ -323,12 +324,20 @@ void TDMFacturasAjenas::postaGuardada()
 
 void TDMFacturasAjenas::InstalaAsientoFacturaRecibida(TAsientoFacturaRecibida asiento)
 {
+    enganches::Marca(QStringLiteral("TDMFacturasAjenas::InstalaAsientoFacturaRecibida"), bool(asiento.posta));
     asientoInstalado() = std::move(asiento);
 }
 
 void TDMFacturasAjenas::AsentarFacturaRecibida()
 {
-    if (factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva && asientoInstalado().posta) {
+    if (asientoInstalado().posta && !asientoInstalado().reserva) {
+        // A posting that reserves no number reads the stored invoice (its intent keeps it from
+        // being posted twice): the invoice as the window holds it is saved first, without the
+        // save's own posting.
+        Bandera b(guardandoParaAsentar_);
+        GuardarFactura();
+        factura_.edit();
+    } else if (factura_.isNull(QStringLiteral("ASIENTO")) && asientoInstalado().reserva && asientoInstalado().posta) {
         // The entry is named and committed with the invoice before it is posted.
         const int reservado = asientoInstalado().reserva(*sesion_, int(factura_.asInt(kEmpresa)), int(factura_.asInt(kAno)));
         if (reservado > 0) {

@@ -76,6 +76,8 @@ public:
     bool EdicionVencimientoInterna = false;
     bool SincronizandoVencimientos = false;
     bool GuardandoAsiento = false;
+    // The save that comes before "Contabilizar" posts nothing itself.
+    bool guardandoParaAsentar_ = false;
     bool AjustandoFechas = false;
     bool CambiandoEmisor = false;
     bool CambiandoArticulo = false;
@@ -121,7 +123,8 @@ public:
         std::function<int(TContextoSesion& sesion, int empresa, int ano, const QString& serie, int numero, int asiento)> posta;
     };
     static void InstalaAsientoFacturaRecibida(TAsientoFacturaRecibida asiento);
-    // Posts the open invoice and keeps the entry in ASIENTO (written with the next save).
+    // Posts the open invoice and keeps the entry in ASIENTO (written with the next save). With a
+    // posting that reserves no number, the open invoice is saved first and posted as stored.
     void AsentarFacturaRecibida();
 
     // ---- lines ----

@@ -68,6 +68,19 @@ int AsientoPagoFacturaAjena(TDMFacturasAjenas& dm, QWidget*)
     return 0;
 }
 
+int AsientoFacturaRecibida(TContextoSesion& sesion, int empresa, int ano, const QString& serie, int numero, int)
+{
+    TAjustesEmpresa ajustes = sesion.Empresa();
+    if (ajustes.EmpresaCodigo != empresa) ajustes = LeeAjustesEmpresa(sesion.Conexion(), empresa);
+    const auto fecha = [](int ajuste, int maximo) { return TFechaFiscal(ajuste >= 0 && ajuste <= maximo ? ajuste : 0); };
+    Reloj reloj;
+    TAsentadorFacturas asentador(sesion.Conexion(), ajustes);
+    asentador.ReparaPendientes();
+    // The stored invoice is posted; an entry it already has is rewritten.
+    return asentador.AsientaRecibida(ano, serie, numero, fecha(ajustes.EmpresaFacturaFechaAsientoRecibidas, 3),
+                                     fecha(ajustes.EmpresaFacturaFechaFiscalRecibidas, 4));
+}
+
 int InformarSIIFacturasRecibidas(TContextoSesion& sesion, const QList<QVariantMap>& facturas,
                                  const accounting::TOpcionesSII& opciones)
 {

@@ -22,6 +22,13 @@ namespace treasury {
 // unchanged. Returns the entry's code, 0 when nothing was posted.
 int AsientoPagoFacturaAjena(TDMFacturasAjenas& dm, QWidget* padre = nullptr);
 
+// The posting of a stored received invoice as the received-invoice data module asks for it
+// (TDMFacturasAjenas::InstalaAsientoFacturaRecibida): the repair of every posting left half-done,
+// then the invoice posted with its intent (rewriting `asiento` when it has one) and the entry's
+// code written into it, by the company's entry-date and fiscal-date settings. Returns the code;
+// throws EVelmora with the reason (the data module shows it).
+int AsientoFacturaRecibida(TContextoSesion& sesion, int empresa, int ano, const QString& serie, int numero, int asiento);
+
 // Reports the invoices (keys ANO, SERIE, NUMERO) to the SII one by one, in order, without refreshing the list after each
 // commit; invoices not to be reported are skipped. A failure is shown (deferred) and the batch
 // goes on. Returns how many were sent.

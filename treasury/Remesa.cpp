@@ -10,6 +10,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "base/Reloj.h"
+#include "core/Enganches.h"
 
 namespace {
 
@@ -61,8 +62,16 @@ TDMRemRemesa::~TDMRemRemesa()
     anulaAsientoNoGuardado();
 }
 
-void TDMRemRemesa::InstalaAsientoRemesa(TAsientoRemesa asiento) { asientoInstalado() = std::move(asiento); }
-void TDMRemRemesa::InstalaAnulaAsientoRemesa(TAnulaAsientoRemesa anula) { anulaInstalada() = std::move(anula); }
+void TDMRemRemesa::InstalaAsientoRemesa(TAsientoRemesa asiento)
+{
+    enganches::Marca(QStringLiteral("TDMRemRemesa::InstalaAsientoRemesa"), bool(asiento));
+    asientoInstalado() = std::move(asiento);
+}
+void TDMRemRemesa::InstalaAnulaAsientoRemesa(TAnulaAsientoRemesa anula)
+{
+    enganches::Marca(QStringLiteral("TDMRemRemesa::InstalaAnulaAsientoRemesa"), bool(anula));
+    anulaInstalada() = std::move(anula);
+}
 
 void TDMRemRemesa::anulaAsientoNoGuardado()
 {

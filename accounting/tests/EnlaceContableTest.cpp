@@ -108,7 +108,8 @@ TEST_F(Enlace, AMissingLibraryOrExportIsReportedWithTheTextsOfTheBinding)
         QString esperado;
     };
     const Caso casos[] = {
-        {"/nonexistent/libledgrid.so", QStringLiteral("Error cargando DLL de enlace contable.")},
+        // The load error names the file (and the loader's reason after it).
+        {"/nonexistent/libledgrid.so", QStringLiteral("Error cargando DLL de enlace contable.\r\n/nonexistent/libledgrid.so: ")},
         {LEDGRID_INCOMPLETO_SO, QStringLiteral("Excepción en DLL: No se encuentra la función %1 en la DLL.")},
     };
     for (const Caso& c : casos) {
@@ -119,6 +120,11 @@ TEST_F(Enlace, AMissingLibraryOrExportIsReportedWithTheTextsOfTheBinding)
         l.Ejercicio = 2024;
         EXPECT_EQ(l.Instalado(), c.esperado.contains(u'%'));
         auto esperado = [&](const char* funcion) { return c.esperado.contains(u'%') ? c.esperado.arg(QLatin1String(funcion)) : c.esperado; };
+        // The export's message whole; the load error up to the loader's own words.
+        auto Error = [&](auto&& f) {
+            const QString e = contabilizacion::Error(f);
+            return c.esperado.contains(u'%') || !e.startsWith(c.esperado) ? e : c.esperado;
+        };
         // The caller's record set is left as it was.
         db::RecordSet datos;
         datos.addField({QStringLiteral("X"), db::FieldType::Integer});

@@ -1,13 +1,21 @@
 #include "apps/velmora/Programa.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
+#include "accounting/ContabilidadLocal.h"
+#include "accounting/sii/AEATSII.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "core/ui/CopiaSeguridadVentanas.h"
 #include "core/ui/ImportarPrincipal.h"
+#include "base/Excepciones.h"
+#include "core/Arranque.h"
+#include "core/Registro.h"
+#include "logistics/ui/ArticulosBuscar.h"
 #include "logistics/ui/VentanasAlbaranes.h"
 #include "logistics/ui/VentanasArticulos.h"
 #include "logistics/ui/VentanasReparaciones.h"
@@ -27,6 +35,7 @@
 #include "output/ui/EscaneoMultiple.h"
 #include "output/ui/Informe.h"
 #include "output/ui/SalidaInformesQt.h"
+#include "output/ReportTemplate.h"
 #include "porttrips/ui/PorticRecibido.h"
 #include "sales/ui/FacturacionAlbaranes.h"
 #include "sales/ui/FacturacionViajes.h"
@@ -40,7 +49,9 @@
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/CobCobroLote.h"
 #include "treasury/ui/Cheques.h"
+#include "treasury/ui/BusquedaFacturasAjenas.h"
 #include "treasury/ui/CobPrincipal.h"
+#include "treasury/ui/FacturaAjenaLinea.h"
 #include "treasury/ui/FacturasRecibidasPrograma.h"
 #include "treasury/ContaRemesas.h"
 #include "treasury/ui/ContaCobros.h"
@@ -54,11 +65,93 @@
 #include "trips/ui/ViajesBusqueda.h"
 #include "trips/ui/VentanaViaje.h"
 
+// ---- The program as shipped (issue Q3): the seams the windows and data modules rely on that only
+// the program itself connects, and the local accounting of each company load. The hooks the
+// assembly must set are listed in apps/velmora/Enganches.cpp.
+namespace {
+
+TContextoSesion* SesionPrincipal()
+{
+    TDMPrincipal* dm = DMPrincipal();
+    return dm ? &dm->Contexto() : nullptr;
+}
+
+// The shipped files the program needs and cannot find, written to the log at each company load.
+void CompruebaFicherosInstalados()
+{
+    if (!QFileInfo(ScriptMaestroTransportes()).isFile())
+        RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se encuentra el script maestro de la base de datos: ") + ScriptMaestroTransportes());
+    try {
+        contabilidad::ScriptMaestroContabilidad();
+    } catch (const std::exception& e) {
+        RegistraMensaje(NivelRegistro::Error, TextoExcepcion(e));
+    }
+    const QString plantillas = report::templatesFolder();
+    if (!QDir(plantillas).exists(QStringLiteral("factura.vlr")))
+        RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se encuentran las plantillas de los informes: ") + plantillas);
+}
+
+void InstalaProgramaComoSeEntrega()
+{
+    // Each company load makes the local accounting complete (first run, demo company) and hands
+    // the session's settings folder to the accounting library; a missing library or file is logged.
+    TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) {
+        contabilidad::PreparaContabilidadSesion(sesion);
+        CompruebaFicherosInstalados();
+    });
+    // The incident dialog's invoice searches: the issued- and received-invoice searches.
+    trips::InstalaBuscaFacturas(
+        [](TContextoSesion& sesion, QWidget* padre) -> std::optional<trips::FacturaElegida> {
+            sales::TfrmFacturasBusqueda d(sesion, padre);
+            if (d.exec() != QDialog::Accepted || d.FacturaSeleccionada.Numero <= 0) return std::nullopt;
+            trips::FacturaElegida f;
+            f.ano = d.FacturaSeleccionada.Ano;
+            f.serie = d.FacturaSeleccionada.Serie;
+            f.numero = d.FacturaSeleccionada.Numero;
+            f.tipoEmisor = 1;
+            f.emisorCodigo = d.CliCodigo;
+            f.emisorNombre = d.CliRazonSocial;
+            f.base = d.BaseImponible;
+            f.total = d.Total;
+            return f;
+        },
+        [](TContextoSesion& sesion, QWidget* padre) -> std::optional<trips::FacturaElegida> {
+            treasury::TfrmFacturaAjenaBusqueda d(sesion, nullptr, padre);
+            if (d.exec() != QDialog::Accepted || d.FacturaSeleccionada.value(QStringLiteral("NUMERO")).toInt() <= 0)
+                return std::nullopt;
+            trips::FacturaElegida f;
+            f.ano = d.FacturaSeleccionada.value(QStringLiteral("ANO")).toInt();
+            f.serie = d.FacturaSeleccionada.value(QStringLiteral("SERIE")).toString();
+            f.numero = d.FacturaSeleccionada.value(QStringLiteral("NUMERO")).toInt();
+            f.tipoEmisor = 2;
+            f.emisorCodigo = d.EmisorCodigo;
+            f.emisorNombre = d.EmisorRazonSocial;
+            f.base = d.BaseImponible;
+            f.total = d.Total;
+            return f;
+        });
+    // The received-invoice line's article search by code, reference or bar code.
+    treasury::TfrmFacturaAjenaLinea::InstalaBusquedaArticulo([](QWidget* padre, const QString& referencia) {
+        TContextoSesion* s = SesionPrincipal();
+        return s ? logistics::BuscaArticulo(*s, referencia, padre).value_or(0) : 0;
+    });
+    // The SII certificate list of the company settings: the PKCS#12 files of the user's store.
+    TfrmEmpresa::Certificados() = [] {
+        QStringList nombres;
+        sii::ListaCertificados(nombres);
+        return nombres;
+    };
+}
+
+} // namespace
+// ---- end of the program as shipped
+
 void InstalaPrograma()
 {
     static bool instalado = false;
     if (instalado) return;
     instalado = true;
+    InstalaProgramaComoSeEntrega();
     // Printing and previewing reports go through the desktop windows.
     InstalaSalidaInformesQt();
     // Every company load rebuilds the transport states' display styles.

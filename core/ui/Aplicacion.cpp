@@ -141,14 +141,17 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                            [&](const QString& t) { splash->MuestraTarea(t); });
         // The database of a fresh machine is built only after the single-instance check.
         const auto preparaBD = [&] {
+            bool hecho = true;
             try {
                 splash->MuestraTarea(QStringLiteral("Creando la base de datos"));
                 PreparaBDLocal(configuracion);
             } catch (const std::exception& e) {
-                RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se pudo crear la base de datos local: ") + TextoExcepcion(e));
+                // Shown, not only logged: what follows would only say the file is missing.
+                ErrorArranque(QStringLiteral("No se pudo crear la base de datos local:\r\n") + TextoExcepcion(e));
+                hecho = false;
             }
             splash->MuestraTarea(QString());
-            return true;
+            return hecho;
         };
         arranque.EstableceConfiguracionBD(&configuracion);
         actualizadorVelmora.Web().EstableceProgreso([&](const QString& fichero, qint64 hecho, qint64) {
@@ -208,6 +211,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     if (!principal)
         return 0;
     InstalaDialogos(&dialogs);
+    RegistraMensaje(NivelRegistro::Info, QStringLiteral("Velmora iniciado en la empresa %1.").arg(empresaActual->EmpresaCodigo));
     // A stop request (logout, systemctl, Ctrl+C) closes the windows in order, saving preferences.
     platform::TerminationSignals::install([p = principal.get()] {
         p->close();

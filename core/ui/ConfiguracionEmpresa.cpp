@@ -94,7 +94,7 @@ std::function<void(QWidget*, TDMInformes&, int)>& TfrmEmpresa::EditorModelo()
 
 std::function<QStringList()>& TfrmEmpresa::Certificados()
 {
-    static std::function<QStringList()> f = [] { return QStringList(); };
+    static std::function<QStringList()> f; // installed by the program (the SII's certificate store)
     return f;
 }
 

@@ -68,7 +68,8 @@ public:
     // library).
     static std::function<void(QWidget*, TDMInformes&, int)>& EditorModelo();
 
-    // Certificate names offered by "Certificado:" (the user's personal certificates).
+    // Certificate names offered by "Certificado:" (the user's personal certificates: the PKCS#12
+    // files of the SII's certificate store), installed by the program; none leaves the list empty.
     static std::function<QStringList()>& Certificados();
 
     // Loads a logo file: JPEG only; anything else empties the logo and tells why.

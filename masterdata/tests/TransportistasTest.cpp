@@ -302,6 +302,30 @@ TEST_F(Transportistas, CopyToAnotherCompanyCarriesConsistentReferences)
     EXPECT_EQ(dm.GetCorreo(2, 2, "principal"), "") << "no main contact";
 }
 
+// The copy goes through the vehicles' and drivers' own copies (Parts 3.140, 3.142): the ATP and
+// tachograph dates, the contract type and the check-ups stay with the originals.
+TEST_F(Transportistas, ACopyLeavesTheVehiclesAndDriversDatesBehind)
+{
+    TDMTransportistas dm(sesion);
+    const int codigo = crea(dm, "Origen");
+    exec(QStringLiteral("INSERT INTO VEHICULOS (EMPRESA, CODIGO, CODTRANSPORTISTA, MATRICULA, FECHAATP, FECHATERMOGRAFO, "
+                        "EMISIONESTIPO) VALUES (1, 3, %1, 'ATP', '2027-01-01', '2027-02-01', 6)").arg(codigo).toUtf8().constData());
+    exec(QStringLiteral("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, CODTRANSPORTISTA, NOMBRE, VEHICULO, TIPOCONTRATO, REVISIONULTIMA, "
+                        "REVISIONPROXIMA) VALUES (1, 4, %1, 'Ana', 3, 2, '2026-03-01', '2027-03-01')").arg(codigo).toUtf8().constData());
+    const int nuevo = dm.DuplicaTransportista(codigo, 2, true, true, false);
+    ASSERT_GT(nuevo, 0) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT MATRICULA FROM VEHICULOS WHERE EMPRESA = 2").toString(), "ATP");
+    for (const char* columna : {"FECHAATP", "FECHATERMOGRAFO", "EMISIONESTIPO"})
+        EXPECT_TRUE(valor(QStringLiteral("SELECT %1 FROM VEHICULOS WHERE EMPRESA = 2").arg(QLatin1String(columna))).isNull())
+            << columna;
+    for (const char* columna : {"TIPOCONTRATO", "REVISIONULTIMA", "REVISIONPROXIMA"})
+        EXPECT_TRUE(valor(QStringLiteral("SELECT %1 FROM CONDUCTORES WHERE EMPRESA = 2").arg(QLatin1String(columna))).isNull())
+            << columna;
+    EXPECT_EQ(valor("SELECT V.MATRICULA FROM CONDUCTORES C JOIN VEHICULOS V ON V.EMPRESA = C.EMPRESA AND V.CODIGO = C.VEHICULO "
+                    "WHERE C.EMPRESA = 2").toString(), "ATP") << "the driver's vehicle follows its copy";
+    EXPECT_FALSE(valor("SELECT FECHAATP FROM VEHICULOS WHERE EMPRESA = 1 AND CODIGO = 3").isNull()) << "the original keeps its dates";
+}
+
 TEST_F(Transportistas, AFailedCopyLeavesNothingBehind)
 {
     TDMTransportistas dm(sesion);

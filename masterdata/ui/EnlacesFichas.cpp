@@ -1,4 +1,5 @@
 #include "masterdata/ui/EnlacesFichas.h"
+#include "core/Enganches.h"
 
 namespace masterdata {
 
@@ -12,7 +13,11 @@ AbreVehiculoFn& abreVehiculoInstalado()
 
 } // namespace
 
-void setAbreVehiculo(AbreVehiculoFn abre) { abreVehiculoInstalado() = std::move(abre); }
+void setAbreVehiculo(AbreVehiculoFn abre)
+{
+    enganches::Marca(QStringLiteral("masterdata::setAbreVehiculo"), bool(abre));
+    abreVehiculoInstalado() = std::move(abre);
+}
 
 AbreVehiculoFn abreVehiculo() { return abreVehiculoInstalado(); }
 

@@ -43,6 +43,7 @@
 #include "widgets/RecordSetModel.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
+#include "core/Enganches.h"
 
 namespace masterdata {
 
@@ -236,7 +237,11 @@ private:
 using namespace fichas;
 
 void InstalaPaginaTarifasCliente(PaginaTarifasCliente pagina) { paginaTarifas() = std::move(pagina); }
-void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones) { accionesCarga() = std::move(acciones); }
+void InstalaAccionesEmpresasCarga(AccionesEmpresasCarga acciones)
+{
+    enganches::Marca(QStringLiteral("masterdata::InstalaAccionesEmpresasCarga"), bool(acciones.nueva) && bool(acciones.modifica) && bool(acciones.busca));
+    accionesCarga() = std::move(acciones);
+}
 
 // ---- contact ----
 

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include "core/Enganches.h"
 
 namespace {
 
@@ -358,6 +359,7 @@ TfrmEscaneoMultiple* AbreEscaneoMultiple(TContextoSesion& sesion, const TAjustes
 
 void InstalaSeleccionViajeEscaneo(std::function<std::optional<TViajeElegido>()> selecciona)
 {
+    enganches::Marca(QStringLiteral("InstalaSeleccionViajeEscaneo"), bool(selecciona));
     seleccionInstalada() = std::move(selecciona);
 }
 

@@ -533,6 +533,10 @@ void TfrmFacturasPrincipal::abre()
 {
     try {
         AbreListaFacturas(*sesion_, lista_, anos->currentText(), sesion_->Delegacion);
+        // A year (not "Todos") reports the gaps in its numbering.
+        bool esAno = false;
+        const int ano = anos->currentText().toInt(&esAno);
+        if (esAno && anos->currentText().size() > 3) InformaSaltosNumeracionFacturas(*sesion_, ano);
     } catch (const db::Error& e) {
         MensajeError(TextoErrorBaseDatos(e), true);
     }

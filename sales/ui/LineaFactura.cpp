@@ -25,6 +25,7 @@
 #include "db/Error.h"
 #include "sales/DModFacturas.h"
 #include "widgets/FieldBinder.h"
+#include "core/Enganches.h"
 
 namespace sales {
 
@@ -58,6 +59,7 @@ db::RecordSet* catalogo(QObject* padre, TContextoSesion& sesion, const QString& 
 
 void TfrmFacturaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const QString&)> busca)
 {
+    enganches::Marca(QStringLiteral("TfrmFacturaLinea::InstalaBusquedaArticulo"), bool(busca));
     busquedaArticulo() = std::move(busca);
 }
 

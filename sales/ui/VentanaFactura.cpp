@@ -47,6 +47,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "core/Enganches.h"
 
 namespace sales {
 
@@ -141,14 +142,17 @@ QString NombreVentanaFactura()
 
 void TfrmFactura::InstalaBusquedaFactura(std::function<std::optional<TClaveFactura>(QWidget*)> busca)
 {
+    enganches::Marca(QStringLiteral("TfrmFactura::InstalaBusquedaFactura"), bool(busca));
     busquedaFactura() = std::move(busca);
 }
 void TfrmFactura::InstalaAnadirViajes(std::function<void(TDMFacturas&, QWidget*)> anade)
 {
+    enganches::Marca(QStringLiteral("TfrmFactura::InstalaAnadirViajes"), bool(anade));
     anadirViajes() = std::move(anade);
 }
 void TfrmFactura::InstalaAnadirAlbaranes(std::function<void(TDMFacturas&, QWidget*)> anade)
 {
+    enganches::Marca(QStringLiteral("TfrmFactura::InstalaAnadirAlbaranes"), bool(anade));
     anadirAlbaranes() = std::move(anade);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -129,25 +130,88 @@ const Flujo kFlujos[] = {
 
 } // namespace
 
+// The transport and accounting databases of the demo gone, with the library's settings.
+void borraDemo(const QString& path)
+{
+    ASSERT_TRUE(QFile::remove(path));
+    const QDir datos = QFileInfo(path).absoluteDir();
+    ASSERT_TRUE(QFile::remove(datos.filePath(QStringLiteral("CONTABILIDAD.FDB"))));
+    ASSERT_TRUE(QDir(datos.filePath(QStringLiteral("Contabilidad"))).removeRecursively());
+}
+
 TEST(DemoEmpresa, ElMismoDiaDaLaMismaEmpresa)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Datos/TRANSPORTES.FDB"));
+    const QString conta = dir.filePath(QStringLiteral("Datos/CONTABILIDAD.FDB"));
     ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
-    const QStringList primera = volcadoDe(path);
-    ASSERT_TRUE(QFile::remove(path));
+    const QStringList primera = volcadoDe(path), primeraConta = volcadoDe(conta);
+    ASSERT_NO_FATAL_FAILURE(borraDemo(path));
     ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
-    const QStringList segunda = volcadoDe(path);
+    const QStringList segunda = volcadoDe(path), segundaConta = volcadoDe(conta);
     ASSERT_GT(primera.size(), 1000);
     ASSERT_EQ(primera.size(), segunda.size());
     for (qsizetype i = 0; i < primera.size(); ++i)
         ASSERT_EQ(primera[i].toStdString(), segunda[i].toStdString()) << "row " << i;
+    // Its accounting too, entry by entry.
+    ASSERT_GT(primeraConta.size(), 500);
+    ASSERT_EQ(primeraConta.size(), segundaConta.size());
+    for (qsizetype i = 0; i < primeraConta.size(); ++i)
+        ASSERT_EQ(primeraConta[i].toStdString(), segundaConta[i].toStdString()) << "row " << i;
 
     // Another day gives another company.
-    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_NO_FATAL_FAILURE(borraDemo(path));
     ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2027-01-01")));
     EXPECT_NE(volcadoDe(path), primera);
+}
+
+// The shipped tool posts a part of the company through the accounting library, balanced, and
+// leaves the open issued invoices and part of the received ones to post (docs/demo.md).
+TEST(DemoEmpresa, LaHerramientaContabilizaParteDeLaEmpresa)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Datos/TRANSPORTES.FDB"));
+    ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
+    db::ConnectionParams p;
+    p.path = path;
+    db::Connection c;
+    c.open(p);
+    const struct {
+        const char* que;
+        const char* sql;
+        qint64 filas;
+    } esperadas[] = {
+        {"facturas emitidas contabilizadas (las cobradas)", "SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL AND PAGADO = 'T'", 31},
+        {"facturas emitidas por contabilizar", "SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL", 9},
+        {"facturas recibidas contabilizadas", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL", 21},
+        {"facturas recibidas por contabilizar", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL", 9},
+        {"movimientos contabilizados", "SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL", 34},
+        {"remesas contabilizadas", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL", 9},
+        {"contabilizaciones a medias", "SELECT COUNT(*) FROM ASIENTOSENCURSO", 0},
+    };
+    for (const auto& e : esperadas) EXPECT_EQ(cuenta(c, QString::fromUtf8(e.sql)), e.filas) << e.que;
+    db::ConnectionParams pc;
+    pc.path = dir.filePath(QStringLiteral("Datos/CONTABILIDAD.FDB"));
+    db::Connection conta;
+    conta.open(pc);
+    EXPECT_EQ(cuenta(conta, QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")), 99);
+    EXPECT_EQ(cuenta(conta, QStringLiteral("SELECT COUNT(*) FROM ASIENTOS A WHERE A.PORACABAR = 1 OR (SELECT COALESCE(SUM(P.IMPORTEDEBE), 0) "
+                                           "- COALESCE(SUM(P.IMPORTEHABER), 0) FROM PARTIDAS P WHERE P.CODEMPRESA = A.CODEMPRESA AND "
+                                           "P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) <> 0")),
+              0);
+    // A second run leaves both alone; an accounting database already beside a new demo is refused.
+    ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
+    EXPECT_EQ(cuenta(conta, QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")), 99);
+    c.close();
+    ASSERT_TRUE(QFile::remove(path));
+    QProcess otra;
+    otra.start(QStringLiteral(VELMORA_DEMO_BIN), {QStringLiteral("--ensure"), QStringLiteral("--database"), path});
+    ASSERT_TRUE(otra.waitForFinished(120000));
+    EXPECT_EQ(otra.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(otra.readAllStandardError()).contains(QStringLiteral("Ya existe la base de datos contable")));
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 // Every flow is there whatever the day, the year's first and last days and a leap day among them.

@@ -1,4 +1,5 @@
 #include "treasury/ui/AperturaCobro.h"
+#include "core/Enganches.h"
 
 namespace {
 TAperturaCobro& instalada()
@@ -8,5 +9,9 @@ TAperturaCobro& instalada()
 }
 }
 
-void InstalaAperturaCobro(TAperturaCobro apertura) { instalada() = std::move(apertura); }
+void InstalaAperturaCobro(TAperturaCobro apertura)
+{
+    enganches::Marca(QStringLiteral("InstalaAperturaCobro"), bool(apertura.nuevo) && bool(apertura.modificar));
+    instalada() = std::move(apertura);
+}
 const TAperturaCobro& AperturaCobro() { return instalada(); }

@@ -1,4 +1,5 @@
 #include "treasury/ui/AperturaRemesa.h"
+#include "core/Enganches.h"
 
 namespace {
 TAperturaRemesa& instalada()
@@ -8,5 +9,9 @@ TAperturaRemesa& instalada()
 }
 }
 
-void InstalaAperturaRemesa(TAperturaRemesa apertura) { instalada() = std::move(apertura); }
+void InstalaAperturaRemesa(TAperturaRemesa apertura)
+{
+    enganches::Marca(QStringLiteral("InstalaAperturaRemesa"), bool(apertura.nueva) && bool(apertura.modificar));
+    instalada() = std::move(apertura);
+}
 const TAperturaRemesa& AperturaRemesa() { return instalada(); }

@@ -40,6 +40,7 @@
 #include "widgets/RecordSetModel.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "core/Enganches.h"
 
 namespace treasury {
 
@@ -111,6 +112,7 @@ widgets::RowStyle TFrmEstadoFact::EstiloCelda(const TEstilosPrincipal& e, const 
 
 void InstalaAperturaFacturaEstado(TAbreFacturaEstado abre)
 {
+    enganches::Marca(QStringLiteral("treasury::InstalaAperturaFacturaEstado"), bool(abre));
     apertura() = std::move(abre);
 }
 

@@ -49,6 +49,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "core/Enganches.h"
 
 namespace treasury {
 
@@ -141,10 +142,26 @@ QString NombreVentanaGastoSinFactura()
     return QStringLiteral("frmGastoSinFactura");
 }
 
-void TfrmFacturaAjena::InstalaAnadirViajes(Accion anade) { hook(kViajes) = std::move(anade); }
-void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade) { hook(kRepostajes) = std::move(anade); }
-void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade) { hook(kAlbaranes) = std::move(anade); }
-void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta) { hook(kAsientoPago) = std::move(asienta); }
+void TfrmFacturaAjena::InstalaAnadirViajes(Accion anade)
+{
+    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirViajes"), bool(anade));
+    hook(kViajes) = std::move(anade);
+}
+void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade)
+{
+    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirRepostajes"), bool(anade));
+    hook(kRepostajes) = std::move(anade);
+}
+void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade)
+{
+    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirAlbaranes"), bool(anade));
+    hook(kAlbaranes) = std::move(anade);
+}
+void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta)
+{
+    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAsientoPago"), bool(asienta));
+    hook(kAsientoPago) = std::move(asienta);
+}
 
 void TfrmFacturaAjena::BuscaEmisor()
 {

@@ -26,6 +26,7 @@
 #include "db/RecordSet.h"
 #include "treasury/DModFacturasAjenas.h"
 #include "widgets/FieldBinder.h"
+#include "core/Enganches.h"
 
 namespace treasury {
 
@@ -59,6 +60,7 @@ void catalogo(TContextoSesion& sesion, const QString& sql, const QVariantMap& pa
 
 void TfrmFacturaAjenaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const QString&)> busca)
 {
+    enganches::Marca(QStringLiteral("TfrmFacturaAjenaLinea::InstalaBusquedaArticulo"), bool(busca));
     busquedaArticulo() = std::move(busca);
 }
 

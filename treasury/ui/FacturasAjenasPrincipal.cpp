@@ -27,6 +27,7 @@
 #include "widgets/GridViewsBand.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "core/Enganches.h"
 
 namespace treasury {
 
@@ -52,7 +53,11 @@ QString TDelegadoCodigos::displayText(const QVariant& value, const QLocale& loca
     return value.isNull() ? QString() : QStyledItemDelegate::displayText(value, locale);
 }
 
-void InstalaAccionesFacturasAjenas(TAccionesFacturasAjenas a) { acciones() = std::move(a); }
+void InstalaAccionesFacturasAjenas(TAccionesFacturasAjenas a)
+{
+    enganches::Marca(QStringLiteral("treasury::InstalaAccionesFacturasAjenas"), bool(a.nuevaFactura) && bool(a.modificar));
+    acciones() = std::move(a);
+}
 
 QString NombreVentanaFacturasAjenasPrincipal() { return kVentanaLista; }
 

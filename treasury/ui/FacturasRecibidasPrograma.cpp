@@ -1,6 +1,7 @@
 #include "treasury/ui/FacturasRecibidasPrograma.h"
 
 #include "core/DModPrincipal.h"
+#include "treasury/DModFacturasAjenas.h"
 #include "treasury/PagoFacturaAjena.h"
 #include "sales/ui/VentanaFactura.h"
 #include "treasury/ui/AccionesFacturasAjenas.h"
@@ -36,6 +37,10 @@ void InstalaVentanasFacturasRecibidas()
     InstalaVentanaListadosFacturasAjenas();
     InstalaSeleccionOrigenesFacturaAjena();
     TfrmFacturaAjena::InstalaAsientoPago([](TDMFacturasAjenas& dm, QWidget* padre) { AsientoPagoFacturaAjena(dm, padre); });
+    // "Contabilizar" and the save of a company that keeps accounting in step post the invoice
+    // through the accounting library with the safe posting (the intent stands in for a number
+    // reserved beforehand, so none is).
+    TDMFacturasAjenas::InstalaAsientoFacturaRecibida({{}, AsientoFacturaRecibida});
 
     TAccionesFacturasAjenas a;
     a.nuevaFactura = []() -> QWidget* {

@@ -32,6 +32,7 @@
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
+#include "core/Enganches.h"
 
 namespace trips {
 
@@ -115,6 +116,7 @@ FilasVehiculo filasVehiculo(widgets::EditWindow& w, TDMViajes& dm, db::RecordSet
 
 void InstalaBuscaFacturas(BuscaFacturaIncidencia emitidas, BuscaFacturaIncidencia recibidas)
 {
+    enganches::Marca(QStringLiteral("trips::InstalaBuscaFacturas"), bool(emitidas) && bool(recibidas));
     buscaEmitidas() = std::move(emitidas);
     buscaRecibidas() = std::move(recibidas);
 }

@@ -32,6 +32,7 @@
 #include "trips/ui/ViajesEDIEnvios.h"
 #include "widgets/GridLayout.h"
 #include "widgets/GridView.h"
+#include "core/Enganches.h"
 
 namespace trips {
 
@@ -105,7 +106,11 @@ QVariant valor(const db::RecordSet& r, int fila, const QString& campo) { return 
 
 } // namespace
 
-void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza) { desenlacePortic() = std::move(desenlaza); }
+void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza)
+{
+    enganches::Marca(QStringLiteral("trips::InstalaDesenlacePortic"), bool(desenlaza));
+    desenlacePortic() = std::move(desenlaza);
+}
 
 void TfrmViajes::preparaPuerto()
 {

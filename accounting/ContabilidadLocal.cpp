@@ -1,0 +1,381 @@
+#include "accounting/ContabilidadLocal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "accounting/EnlaceContable.h"
+#include "base/Currency.h"
+#include "base/Excepciones.h"
+#include "base/Reloj.h"
+#include "core/Configuracion.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
+#include "core/Registro.h"
+#include "db/DatabaseBuilder.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+#include "db/Transaction.h"
+#include "platform/Recursos.h"
+#include "platform/Registry.h"
+
+namespace contabilidad {
+
+namespace {
+
+const QString kScript = QStringLiteral("share/velmora/schema/CONTABILIDAD.FDB.SQL");
+const QString kClaveRegistro = QStringLiteral("SOFTWARE\\Quenvar\\Contabilidad\\BD");
+
+QString CarpetaMaquina()
+{
+    const QString etc = qEnvironmentVariable("VELMORA_ETC");
+    return etc.isEmpty() ? QStringLiteral("/etc/velmora") : etc;
+}
+
+// A sub-account of the chart every fiscal year gets.
+struct Subcuenta {
+    const char* codigo;
+    const char* descripcion;
+    const char* utilidad; // VAT and surcharge kinds (IVAR, IVAS, REQR, REQS, OTRR, OTRS)
+    const char* porcentaje;
+};
+
+// The chart of a transport company: sales and purchases, the VAT and surcharge rates in force,
+// withholdings, cash customers, disbursements, cash and bank charges. Counterparts (430, 400,
+// 410) and banks (572) are made by the library as they are first posted, each under its link
+// code; those the transport database already holds are made here with their names.
+const Subcuenta kPlan[] = {
+    {"705000000", "Prestaciones de servicios", nullptr, nullptr},
+    {"705000001", "Prestaciones de servicios intracomunitarias", nullptr, nullptr},
+    {"705000002", "Prestaciones de servicios exportación", nullptr, nullptr},
+    {"700000000", "Ventas de mercaderías", nullptr, nullptr},
+    {"600000000", "Compras de mercaderías", nullptr, nullptr},
+    {"600000001", "Compras intracomunitarias", nullptr, nullptr},
+    {"606000000", "Descuentos sobre compras por pronto pago", nullptr, nullptr},
+    {"623000000", "Servicios de profesionales independientes", nullptr, nullptr},
+    {"624000000", "Transportes", nullptr, nullptr},
+    {"626000000", "Servicios bancarios y similares", nullptr, nullptr},
+    {"629000000", "Otros servicios", nullptr, nullptr},
+    {"669000000", "Otros gastos financieros", nullptr, nullptr},
+    {"430999999", "Clientes de contado", nullptr, nullptr},
+    {"554000001", "Suplidos", nullptr, nullptr},
+    {"570000001", "Caja", nullptr, nullptr},
+    {"473000001", "Hacienda Pública, retenciones y pagos a cuenta", nullptr, nullptr},
+    {"475100000", "H.P. acreedora por retenciones practicadas (trabajo)", nullptr, nullptr},
+    {"475100001", "H.P. acreedora por retenciones practicadas (alquileres)", nullptr, nullptr},
+    {"475100002", "H.P. acreedora por retenciones practicadas (módulos)", nullptr, nullptr},
+    {"477000021", "IVA repercutido 21%", "IVAR", "21"},
+    {"477000010", "IVA repercutido 10%", "IVAR", "10"},
+    {"477000004", "IVA repercutido 4%", "IVAR", "4"},
+    {"477000000", "IVA repercutido 0%", "IVAR", "0"},
+    {"472000021", "IVA soportado 21%", "IVAS", "21"},
+    {"472000010", "IVA soportado 10%", "IVAS", "10"},
+    {"472000004", "IVA soportado 4%", "IVAS", "4"},
+    {"472000000", "IVA soportado 0%", "IVAS", "0"},
+    {"477500052", "Recargo de equivalencia repercutido 5,2%", "REQR", "5.2"},
+    {"477500014", "Recargo de equivalencia repercutido 1,4%", "REQR", "1.4"},
+    {"477500005", "Recargo de equivalencia repercutido 0,5%", "REQR", "0.5"},
+    {"472500052", "Recargo de equivalencia soportado 5,2%", "REQS", "5.2"},
+    {"472500014", "Recargo de equivalencia soportado 1,4%", "REQS", "1.4"},
+    {"472500005", "Recargo de equivalencia soportado 0,5%", "REQS", "0.5"},
+    {"477900000", "IVA repercutido otras operaciones 0%", "OTRR", "0"},
+    {"472900000", "IVA soportado otras operaciones 0%", "OTRS", "0"},
+};
+
+// The link file: the link back to the transport database on, so that the sub-accounts the library
+// makes for customers (430), carriers and suppliers (400), creditors (410) and the company's bank
+// accounts (57) take their names from it; and every posting kind's key, so an interrupted
+// posting is repaired by finding its entry (docs/enlace-contable.md).
+QString TextoEnlace(const QString& rutaTransportes, int empresa, int empresaClientes, qint64 primeraSubcta400Prov)
+{
+    const QString e = QString::number(empresa), ec = QString::number(empresaClientes);
+    const QString datos = QStringLiteral("COALESCE(RAZONSOCIAL, NOMBRE) AS DESCRIPCION, NIF AS NIFCIF, DIRECCION AS DOMICILIO, "
+                                         "LOCALIDAD AS POBLACION, CODPOSTAL AS CODIGOPOSTAL, PROVINCIA, TELEFONO");
+    QString t;
+    t += QStringLiteral("[Config]\nEnlace=1\n");
+    t += QStringLiteral("[ConfigFIB]\nFichero=%1\nSQLDialect=3\n").arg(rutaTransportes);
+    t += QStringLiteral("[SQLSubcuenta 430]\nSelect=SELECT CODIGO, %1 FROM CLIENTES WHERE EMPRESA = %2\nCodigoEnlace=CODIGO\n")
+             .arg(datos, ec);
+    t += QStringLiteral("[SQLSubcuenta 400]\nSelect=SELECT CODIGO AS ENLACE, %1 FROM TRANSPORTISTAS WHERE EMPRESA = %2 "
+                        "UNION ALL SELECT CODIGO + %3 AS ENLACE, %1 FROM PROVEEDORES WHERE EMPRESA = %2 AND ESACREEDOR = 0\n"
+                        "CodigoEnlace=ENLACE\n")
+             .arg(datos, e).arg(primeraSubcta400Prov);
+    t += QStringLiteral("[SQLSubcuenta 410]\nSelect=SELECT CODIGO, %1 FROM PROVEEDORES WHERE EMPRESA = %2 AND ESACREEDOR = 1\n"
+                        "CodigoEnlace=CODIGO\n")
+             .arg(datos, e);
+    t += QStringLiteral("[SQLSubcuenta 57]\nSelect=SELECT CODIGO, ENTIDAD AS DESCRIPCION, LOCALIDAD AS POBLACION, PROVINCIA "
+                        "FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = %1\nCodigoEnlace=CODIGO\n")
+             .arg(e);
+    t += QStringLiteral(
+        "[SQLModificaAsiento FC]\nClave=Serie;Ano;Numero\n"
+        "[SQLModificaAsiento FP]\nClave=Serie;Ano;Numero\n"
+        "[SQLModificaAsiento FA]\nClave=Serie;Ano;Numero\n"
+        "[SQLModificaAsiento CC]\nClave=FacSerie;FacAno;FacNumero;NumCobro\n"
+        "[SQLModificaAsiento PP]\nClave=FacSerie;FacAno;FacNumero;NumPago\n"
+        "[SQLModificaAsiento PA]\nClave=FacSerie;FacAno;FacNumero;NumPago\n"
+        "[SQLModificaAsiento GA]\nClave=Codigo\n"
+        "[SQLModificaAsiento TE]\nClave=Codigo\n"
+        "[SQLModificaAsiento TE2]\nClave=Codigo\n"
+        "[SQLModificaAsiento RE]\nClave=Codigo\n");
+    return t;
+}
+
+QVariant escalar(db::Transaction& t, const QString& sql, const QVariantMap& p = {})
+{
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    return q.next() ? q.field(0).asVariant() : QVariant();
+}
+
+void ejecuta(db::Transaction& t, const QString& sql, const QVariantMap& p = {})
+{
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+}
+
+QList<QVariantList> filas(db::Transaction& t, const QString& sql, const QVariantMap& p)
+{
+    QList<QVariantList> r;
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    while (q.next()) {
+        QVariantList f;
+        for (int i = 0; i < q.fieldCount(); ++i) f << q.field(i).asVariant();
+        r << f;
+    }
+    return r;
+}
+
+void escribeFichero(const QString& ruta, const QString& texto)
+{
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto.toUtf8()) < 0)
+        throw EVelmora(QStringLiteral("No se puede escribir %1: %2").arg(ruta, f.errorString()));
+}
+
+bool CodigoValido(const QString& codigo)
+{
+    return !codigo.trimmed().isEmpty() && !codigo.contains(u'/') && !codigo.contains(u'\\') && codigo != u"." && codigo != u"..";
+}
+
+// What the accounting company needs from the transport database.
+struct DatosEmpresa {
+    QString codigo, nombre, nif, domicilio, poblacion, cp, provincia;
+    QSet<int> ejercicios;
+    QStringList seriesVentas, seriesCompras;
+    int empresa = 0, empresaClientes = 0;
+    qint64 primeraSubcta400Prov = 0;
+    // The company's bank accounts: (sub-account, name, link code).
+    QList<std::tuple<QString, QString, QString>> bancos;
+};
+
+DatosEmpresa LeeEmpresa(db::Connection& c, int empresa)
+{
+    DatosEmpresa d;
+    const TAjustesEmpresa a = LeeAjustesEmpresa(c, empresa);
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    const QVariantMap e{{QStringLiteral("E"), empresa}};
+    const auto fila = filas(t, QStringLiteral("SELECT ABREVIATURA, RAZONSOCIAL, CIF, DIRECCION, POBLACION, CP, PROVINCIA "
+                                              "FROM EMPRESAS WHERE CODIGO = :E"), e);
+    if (fila.isEmpty()) throw EVelmora(QStringLiteral("La empresa %1 no existe.").arg(empresa));
+    const QVariantList& f = fila.first();
+    d.codigo = f[0].toString().trimmed();
+    d.nombre = f[1].toString().isEmpty() ? d.codigo : f[1].toString();
+    d.nif = f[2].toString().left(12);
+    d.domicilio = f[3].toString();
+    d.poblacion = f[4].toString();
+    d.cp = f[5].toString().left(5);
+    d.provincia = f[6].toString().left(50);
+    // Fiscal years: those of its invoices, payments and movements, and today's.
+    d.ejercicios.insert(reloj::hoy().year());
+    for (const char* sql : {"SELECT DISTINCT ANO FROM FACTURAS WHERE EMPRESA = :E",
+                            "SELECT DISTINCT ANO FROM FACTURASAJENAS WHERE EMPRESA = :E",
+                            "SELECT DISTINCT EXTRACT(YEAR FROM FECHAPAGO) FROM FACTURASAJENAS WHERE EMPRESA = :E AND FECHAPAGO IS NOT NULL",
+                            "SELECT DISTINCT EXTRACT(YEAR FROM VENCIMIENTO) FROM COBRO WHERE EMPRESA = :E AND VENCIMIENTO IS NOT NULL",
+                            "SELECT DISTINCT EXTRACT(YEAR FROM RECEPCION) FROM COBRO WHERE EMPRESA = :E AND RECEPCION IS NOT NULL",
+                            "SELECT DISTINCT EXTRACT(YEAR FROM NEGOCIACION) FROM COBRO WHERE EMPRESA = :E AND NEGOCIACION IS NOT NULL",
+                            "SELECT DISTINCT EXTRACT(YEAR FROM FECHACARGO) FROM REMESA WHERE EMPRESA = :E AND FECHACARGO IS NOT NULL"})
+        for (const QVariantList& r : filas(t, QString::fromLatin1(sql), e))
+            if (r[0].toInt() > 1900) d.ejercicios.insert(r[0].toInt());
+    // Series: the company's own and those its invoices carry.
+    QSet<QString> ventas, compras;
+    for (const QString& s : {a.EmpresaSerieTransporte, a.EmpresaSerieTransporteRectificativa, a.EmpresaSerieTransitario,
+                             a.EmpresaSerieTransitarioRectificativa, a.EmpresaSerieDuas, a.EmpresaSerieDuasRectificativa,
+                             a.EmpresaSerieFacturaSimplificada})
+        if (!s.trimmed().isEmpty()) ventas.insert(s.trimmed());
+    for (const QString& s : {a.EmpresaSerieFacturaAjena, a.EmpresaSerieGastoSinFactura})
+        if (!s.trimmed().isEmpty()) compras.insert(s.trimmed());
+    for (const QVariantList& r : filas(t, QStringLiteral("SELECT DISTINCT SERIE FROM FACTURAS WHERE EMPRESA = :E"), e))
+        if (!r[0].toString().trimmed().isEmpty()) ventas.insert(r[0].toString().trimmed());
+    for (const QVariantList& r : filas(t, QStringLiteral("SELECT DISTINCT SERIE FROM FACTURASAJENAS WHERE EMPRESA = :E"), e))
+        if (!r[0].toString().trimmed().isEmpty()) compras.insert(r[0].toString().trimmed());
+    d.seriesVentas = QStringList(ventas.begin(), ventas.end());
+    d.seriesCompras = QStringList(compras.begin(), compras.end());
+    d.seriesVentas.sort();
+    d.seriesCompras.sort();
+    d.empresa = empresa;
+    d.empresaClientes = a.EmpresaClientesEmpresa > 0 ? a.EmpresaClientesEmpresa : empresa;
+    d.primeraSubcta400Prov = escalar(t, QStringLiteral("SELECT CONTAPRIMERASUBCTA400PROV FROM EMPRESAS WHERE CODIGO = :E"), e)
+                                 .toString().trimmed().toLongLong();
+    // The company's bank accounts with the sub-account each names (the counterparts' are made by
+    // the library as they are first posted, named from the transport database).
+    for (const QVariantList& r : filas(t, QStringLiteral("SELECT SUBCUENTACONTABLE, ENTIDAD, CODIGO FROM CUENTASBANCOSEMPRESA "
+                                                        "WHERE EMPRESA = :E AND SUBCUENTACONTABLE IS NOT NULL ORDER BY CODIGO"), e))
+        d.bancos << std::make_tuple(r[0].toString().trimmed(), r[1].toString(), r[2].toString());
+    t.commit();
+    return d;
+}
+
+} // namespace
+
+TContabilidadLocal ContabilidadLocal(const QString& rutaTransportes)
+{
+    const QDir d = QFileInfo(rutaTransportes).absoluteDir();
+    return {d.filePath(QStringLiteral("CONTABILIDAD.FDB")), d.filePath(QStringLiteral("Contabilidad"))};
+}
+
+bool ConfiguracionMaquina()
+{
+    const QDir m(CarpetaMaquina());
+    if (QFileInfo::exists(m.filePath(QStringLiteral("Abacor.ini")))) return true;
+    const QString hive = m.filePath(QStringLiteral("registry.json"));
+    if (!QFileInfo::exists(hive)) return false;
+    return platform::Registry(hive).keyExists(kClaveRegistro);
+}
+
+QString CarpetaConfiguracion(const db::ConnectionParams& transportes)
+{
+    if (!transportes.server.isEmpty() || transportes.path.isEmpty() || ConfiguracionMaquina()) return QString();
+    const QString local = ContabilidadLocal(transportes.path).carpeta;
+    return QFileInfo::exists(QDir(local).filePath(QStringLiteral("Abacor.ini"))) ? local : QString();
+}
+
+QString ScriptMaestroContabilidad()
+{
+    const QString env = qEnvironmentVariable("VELMORA_SCHEMA_CONTABILIDAD");
+    if (!env.isEmpty()) return env;
+    const QString ruta = platform::RutaRecurso(kScript);
+    if (ruta.isEmpty())
+        throw EVelmora(platform::TextoRecursoAusente(QStringLiteral("el script maestro de la base de datos contable"), kScript));
+    return ruta;
+}
+
+QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString& rutaTransportes, int empresa)
+{
+    QStringList hecho;
+    const TContabilidadLocal local = ContabilidadLocal(rutaTransportes);
+    const DatosEmpresa d = LeeEmpresa(transportes, empresa);
+    if (!CodigoValido(d.codigo))
+        throw EVelmora(QStringLiteral("La empresa %1 no tiene abreviatura (el código de la empresa en la contabilidad).").arg(empresa));
+
+    db::ConnectionParams p;
+    p.path = local.fichero;
+    if (!QFileInfo::exists(p.path)) {
+        const QString script = ScriptMaestroContabilidad();
+        if (db::buildDatabase(p, [&](db::Connection& c) { db::ScriptRunner::runFile(c, script); }))
+            hecho << QStringLiteral("Creada la base de datos contable %1").arg(p.path);
+    }
+    const QString abacor = QDir(local.carpeta).filePath(QStringLiteral("Abacor.ini"));
+    if (!QFileInfo::exists(abacor)) {
+        escribeFichero(abacor, QStringLiteral("[Ficheros]\nServidor=\nFichero=%1\nUsuario=SYSDBA\n").arg(p.path));
+        hecho << QStringLiteral("Creada la configuración de la contabilidad %1").arg(abacor);
+    }
+    const QString enlace = QDir(local.carpeta).filePath(d.codigo + QStringLiteral(".ini"));
+    if (!QFileInfo::exists(enlace)) {
+        escribeFichero(enlace, TextoEnlace(QFileInfo(rutaTransportes).absoluteFilePath(), d.empresa, d.empresaClientes,
+                                           d.primeraSubcta400Prov));
+        hecho << QStringLiteral("Creado el fichero de enlace %1").arg(enlace);
+    }
+
+    db::Connection c;
+    c.open(p);
+    db::Transaction t(c);
+    const QVariantMap emp{{QStringLiteral("E"), d.codigo}};
+    if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODEMPRESA = :E"), emp).toInt() == 0) {
+        ejecuta(t, QStringLiteral("INSERT INTO EMPRESAS (CODEMPRESA, NOMBRECOMERCIAL, NOMBRE, NIFCIF, DOMICILIO, POBLACION, "
+                                  "CODIGOPOSTAL, PROVINCIA) VALUES (:E, :NC, :N, :NIF, :D, :P, :CP, :PR)"),
+                {{QStringLiteral("E"), d.codigo}, {QStringLiteral("NC"), d.codigo}, {QStringLiteral("N"), d.nombre},
+                 {QStringLiteral("NIF"), d.nif}, {QStringLiteral("D"), d.domicilio}, {QStringLiteral("P"), d.poblacion},
+                 {QStringLiteral("CP"), d.cp}, {QStringLiteral("PR"), d.provincia}});
+        hecho << QStringLiteral("Creada la empresa contable %1").arg(d.codigo);
+    }
+    if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM CONFIGURACION WHERE CODEMPRESA = :E"), emp).toInt() == 0)
+        ejecuta(t, QStringLiteral(
+                       "INSERT INTO CONFIGURACION (CODEMPRESA, TIPOASIENTO, NIVELDESGLOSE, DECIMALES, TIPOOPIVAR, TIPOOPIVAS, "
+                       "TIPOOPREQR, TIPOOPREQS, SUBCTAVENTASGEN, SUBCTAVENTASINT, SUBCTAVENTASEXP, SUBCTACOMPRASGEN, "
+                       "SUBCTACOMPRASINT, SUBCTACLIENTECONTADO, SUBCTAGASTOSFINANCIEROS, SUBCTASUPLIDOS, SUBCTACOMPRASDTOPP, "
+                       "SUBCTAIRPFTRABAJADORES, SUBCTAIRPFALQUILERES, SUBCTAIRPFPROFESIONALES, SUBCTAIRPFMODULOS) "
+                       "VALUES (:E, 'Clásico', 9, 2, 'GEN', 'GEN', 'GEN', 'GEN', '705000000', '705000001', '705000002', "
+                       "'600000000', '600000001', '430999999', '669000000', '554000001', '606000000', '475100000', "
+                       "'475100001', '473000001', '475100002')"),
+                emp);
+    for (const QString& s : d.seriesVentas)
+        if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM CONFIGSERIESVENTAS WHERE CODEMPRESA = :E AND SERIE = :S"),
+                    {{QStringLiteral("E"), d.codigo}, {QStringLiteral("S"), s}}).toInt() == 0)
+            ejecuta(t, QStringLiteral("INSERT INTO CONFIGSERIESVENTAS (CODEMPRESA, SERIE, SUBCUENTA) VALUES (:E, :S, '705000000')"),
+                    {{QStringLiteral("E"), d.codigo}, {QStringLiteral("S"), s}});
+    for (const QString& s : d.seriesCompras)
+        if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM CONFIGSERIESCOMPRAS WHERE CODEMPRESA = :E AND SERIE = :S"),
+                    {{QStringLiteral("E"), d.codigo}, {QStringLiteral("S"), s}}).toInt() == 0)
+            ejecuta(t, QStringLiteral("INSERT INTO CONFIGSERIESCOMPRAS (CODEMPRESA, SERIE, SUBCUENTA) VALUES (:E, :S, '624000000')"),
+                    {{QStringLiteral("E"), d.codigo}, {QStringLiteral("S"), s}});
+
+    QList<int> ejercicios(d.ejercicios.begin(), d.ejercicios.end());
+    std::sort(ejercicios.begin(), ejercicios.end());
+    for (int ano : ejercicios) {
+        const QVariantMap ej{{QStringLiteral("E"), d.codigo}, {QStringLiteral("A"), ano}};
+        if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM EJERCICIOS WHERE CODEMPRESA = :E AND EJERCICIO = :A"), ej).toInt() > 0)
+            continue;
+        ejecuta(t, QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES (:E, :A, 0, 9)"), ej);
+        db::Query s(t, QStringLiteral("INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION, CODIGOENLACE, UTILIDAD, "
+                                      "CALCPORCENTAJE, PORCENTAJE) VALUES (:E, :A, :C, :D, :L, :U, :K, :P)"));
+        auto inserta = [&](const QString& codigo, const QString& descripcion, const QVariant& enlace, const char* utilidad,
+                           const char* porcentaje) {
+            s.bindVariant(QStringLiteral("E"), d.codigo).bindVariant(QStringLiteral("A"), ano).bindVariant(QStringLiteral("C"), codigo)
+                .bindVariant(QStringLiteral("D"), descripcion.left(250)).bindVariant(QStringLiteral("L"), enlace)
+                .bindVariant(QStringLiteral("U"), utilidad ? QVariant(QString::fromLatin1(utilidad)) : QVariant())
+                .bindVariant(QStringLiteral("K"), utilidad ? 1 : 0)
+                .bindVariant(QStringLiteral("P"), QVariant::fromValue(*Currency::parse(porcentaje ? porcentaje : "0")));
+            s.execute();
+        };
+        // The year brings the accounts of the standard chart (CREAR_PLAN_CUENTAS); its sub-accounts:
+        QSet<QString> hechas;
+        for (const Subcuenta& sc : kPlan) {
+            hechas.insert(QString::fromLatin1(sc.codigo));
+            inserta(QString::fromLatin1(sc.codigo), QString::fromUtf8(sc.descripcion), QVariant(), sc.utilidad, sc.porcentaje);
+        }
+        for (const auto& [codigo, nombre, enlaceBanco] : d.bancos) {
+            if (codigo.size() != 9 || hechas.contains(codigo)) continue;
+            hechas.insert(codigo);
+            inserta(codigo, nombre.isEmpty() ? QStringLiteral("Banco %1").arg(enlaceBanco) : nombre, enlaceBanco, nullptr, nullptr);
+        }
+        hecho << QStringLiteral("Creado el ejercicio %1 de la empresa contable %2").arg(ano).arg(d.codigo);
+    }
+    t.commit();
+    c.close();
+    return hecho;
+}
+
+void PreparaContabilidadSesion(TContextoSesion& sesion)
+{
+    const db::ConnectionParams p = sesion.Conexion().params();
+    try {
+        const bool porDefecto = p.server.isEmpty()
+            && QDir::cleanPath(QFileInfo(p.path).absolutePath()) == QDir::cleanPath(RutaBDPorDefecto());
+        if (porDefecto && !ConfiguracionMaquina())
+            for (const QString& h : PreparaContabilidadLocal(sesion.Conexion(), p.path, sesion.EmpresaCodigo()))
+                RegistraMensaje(NivelRegistro::Info, h);
+    } catch (const std::exception& e) {
+        RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se ha podido preparar la contabilidad local: ") + TextoExcepcion(e));
+    }
+    TLedgrid::EstableceCarpetaConfiguracion(CarpetaConfiguracion(p));
+    if (!TLedgrid().Instalado())
+        RegistraMensaje(NivelRegistro::Error, QStringLiteral("Error cargando DLL de enlace contable: %1").arg(TLedgrid::Ruta()));
+}
+
+} // namespace contabilidad

@@ -1,0 +1,52 @@
+#pragma once
+// The accounting database that goes with an embedded transport database, so that posting works
+// from the first run and on the demo company (docs/enlace-contable.md, "The local accounting"):
+//
+//   <folder of TRANSPORTES.FDB>/CONTABILIDAD.FDB            the accounting database
+//   <folder of TRANSPORTES.FDB>/Contabilidad/Abacor.ini     the library's settings
+//   <folder of TRANSPORTES.FDB>/Contabilidad/<company>.ini  the link file of each company
+//
+// A machine whose settings folder ($VELMORA_ETC, else /etc/velmora) holds the library's settings
+// (Abacor.ini, or its key in the machine hive) uses those instead, and nothing is made here.
+#include <QList>
+#include <QString>
+
+#include "db/Connection.h"
+
+class TContextoSesion;
+
+namespace contabilidad {
+
+struct TContabilidadLocal {
+    QString fichero; // CONTABILIDAD.FDB beside the transport database
+    QString carpeta; // the library's settings folder beside it
+};
+TContabilidadLocal ContabilidadLocal(const QString& rutaTransportes);
+
+// Whether the machine settings folder holds the library's settings.
+bool ConfiguracionMaquina();
+
+// The settings folder the library is handed for a session on `transportes`: empty (the
+// library's own default) when the machine holds the settings or the transport database is on
+// a server; else the local folder when it holds Abacor.ini; else empty.
+QString CarpetaConfiguracion(const db::ConnectionParams& transportes);
+
+// Makes what is missing of the local accounting of transport company `empresa` (accounting
+// company = its abbreviation, EMPRESAS.ABREVIATURA): the database from the master script and
+// Abacor.ini; the company with its configuration, the fiscal years of its documents and of today
+// each with the chart of accounts, the sales and purchase series of its invoices, and its link
+// file (every posting kind's key, so interrupted postings are repaired). Existing rows and files
+// are left as they are. Returns what it made (empty when nothing was missing). Throws EVelmora.
+QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString& rutaTransportes, int empresa);
+
+// The work of each company load in the program: for the embedded transport database at the
+// default place (first run, demo company) and no machine settings, the local accounting made
+// complete; then the session's settings folder handed to TLedgrid. A missing accounting library
+// is logged with its path. Failures are logged; posting then says what is wrong.
+void PreparaContabilidadSesion(TContextoSesion& sesion);
+
+// The master script of the accounting database: share/velmora/schema/CONTABILIDAD.FDB.SQL found
+// relative to the program; throws EVelmora naming where it was looked for.
+QString ScriptMaestroContabilidad();
+
+} // namespace contabilidad

@@ -1,0 +1,258 @@
+// The program as shipped, on a fresh home: the demo company made by the shipped velmora-demo,
+// the program's own settings (no Velmora.ini, no machine settings), its own assembly, and every
+// file found relative to the program. The same binary runs from the build tree (laid out as an
+// install) and, in CI, copied into an installed prefix with the build tree out of reach
+// (scripts/check-install.sh): nothing here may name a path of the build.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "accounting/ContabilidadLocal.h"
+#include "accounting/EnlaceContable.h"
+#include "accounting/ui/ContaFacturas.h"
+#include "apps/velmora/Enganches.h"
+#include "apps/velmora/Programa.h"
+#include "core/Arranque.h"
+#include "core/Configuracion.h"
+#include "core/DModPrincipal.h"
+#include "core/EmpresaActual.h"
+#include "core/Seguridad.h"
+#include "core/tests/ScriptedDialogs.h"
+#include "core/ui/ConfiguracionEmpresa.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "masterdata/Clientes.h"
+#include "output/ReportTemplate.h"
+#include "platform/Recursos.h"
+#include "platform/SpecialFolders.h"
+#include "treasury/ui/FacturaAjena.h"
+
+namespace {
+
+// The shipped demo tool: beside this binary when it runs from an installed prefix, else the
+// build's (this test's only path of the build, never used from an install).
+QString ProgramaDemo()
+{
+    const QString junto = QDir(platform::CarpetaPrograma()).filePath(QStringLiteral("velmora-demo"));
+    return QFileInfo::exists(junto) ? junto : QStringLiteral(VELMORA_DEMO_BIN);
+}
+
+// One value from isql-fb on the accounting database (the checks read it as the administrator
+// would, outside the program).
+QString Isql(const QString& base, const QString& sql)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), base});
+    if (!p.waitForStarted(10000)) return QStringLiteral("isql-fb no arranca");
+    p.write(QStringLiteral("SET HEADING OFF;\n%1;\nQUIT;\n").arg(sql).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAll()).simplified();
+}
+
+const char* const kDescuadrados =
+    "SELECT COUNT(*) FROM ASIENTOS A WHERE A.PORACABAR = 1 OR NOT EXISTS (SELECT 1 FROM PARTIDAS P WHERE "
+    "P.CODEMPRESA = A.CODEMPRESA AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) OR (SELECT "
+    "COALESCE(SUM(P.IMPORTEDEBE), 0) - COALESCE(SUM(P.IMPORTEHABER), 0) FROM PARTIDAS P WHERE P.CODEMPRESA = "
+    "A.CODEMPRESA AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) <> 0";
+
+class Instalacion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        casa = new QTemporaryDir;
+        for (const char* v : {"VELMORA_HOME", "VELMORA_ETC", "XDG_CONFIG_HOME", "VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"})
+            anteriores.append({v, qgetenv(v)});
+        qputenv("VELMORA_HOME", QFile::encodeName(casa->filePath(QStringLiteral("velmora"))));
+        qputenv("VELMORA_ETC", QFile::encodeName(casa->filePath(QStringLiteral("etc"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa->filePath(QStringLiteral("config"))));
+        for (const char* v : {"VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"}) qunsetenv(v);
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(ProgramaDemo(), {QStringLiteral("--ensure"), QStringLiteral("--hoy"), QStringLiteral("2026-06-30")});
+        demo.waitForFinished(180000);
+        salidaDemo = QString::fromUtf8(demo.readAll());
+        codigoDemo = demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -1;
+    }
+    static void TearDownTestSuite()
+    {
+        for (const auto& [v, valor] : anteriores) {
+            if (valor.isNull()) qunsetenv(v);
+            else qputenv(v, valor);
+        }
+        delete casa;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(codigoDemo, 0) << salidaDemo.toStdString();
+        InstalaPrograma();
+        // The program's own settings: none beside it, none on the machine, so the defaults.
+        InicializaConfiguracion(platform::CarpetaPrograma());
+        const TConfiguracionBD c = LeeConfiguracionBD();
+        ASSERT_TRUE(c.Server.isEmpty());
+        ASSERT_TRUE(dm.Conecta(c)) << dialogs.texts().join('|').toStdString();
+        seguridad = std::make_unique<TdmSeguridad>(dm.Contexto());
+        ASSERT_TRUE(seguridad->Abre());
+        seguridad->Instala();
+        perfil = std::make_unique<TdmSeguridadUserConfig>(dm.Contexto());
+        empresa = std::make_unique<TEmpresaActual>(dm.Contexto());
+        empresa->EstableceModulos(&dm, seguridad.get(), perfil.get());
+        empresa->EmpresaCodigo = 1;
+        ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    }
+    void TearDown() override { CierraConfiguracion(); }
+
+    TContextoSesion& sesion() { return dm.Contexto(); }
+    QString contabilidad() const { return platform::SpecialFolders::databaseFolder() + QStringLiteral("CONTABILIDAD.FDB"); }
+    QVariant valor(const QString& sql)
+    {
+        db::Transaction t(sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, sql);
+        q.execute();
+        return q.next() ? q.field(0).asVariant() : QVariant();
+    }
+
+    static inline QTemporaryDir* casa = nullptr;
+    static inline QList<std::pair<const char*, QByteArray>> anteriores;
+    static inline QString salidaDemo;
+    static inline int codigoDemo = -1;
+
+    ScriptedDialogs dialogs;
+    TDMPrincipal dm;
+    std::unique_ptr<TdmSeguridad> seguridad;
+    std::unique_ptr<TdmSeguridadUserConfig> perfil;
+    std::unique_ptr<TEmpresaActual> empresa;
+};
+
+} // namespace
+
+TEST_F(Instalacion, LosFicherosSeEncuentranJuntoAlPrograma)
+{
+    // The library, the schema scripts and the templates, each found relative to the program.
+    const QString biblioteca = TLedgrid::Ruta();
+    EXPECT_TRUE(platform::CandidatosRecurso(QStringLiteral("lib/velmora/libledgrid.so")).contains(biblioteca)) << biblioteca.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(biblioteca)) << biblioteca.toStdString();
+    EXPECT_TRUE(TLedgrid().Instalado());
+    const QString esquema = ScriptMaestroTransportes();
+    EXPECT_TRUE(platform::CandidatosRecurso(QStringLiteral("share/velmora/schema/TRANSPORTES.FDB.SQL")).contains(esquema))
+        << esquema.toStdString();
+    EXPECT_TRUE(QFileInfo(esquema).isFile());
+    EXPECT_TRUE(QFileInfo(contabilidad::ScriptMaestroContabilidad()).isFile());
+    const QString plantillas = report::templatesFolder();
+    EXPECT_TRUE(platform::CandidatosRecurso(QStringLiteral("share/velmora/templates")).contains(plantillas)) << plantillas.toStdString();
+    EXPECT_EQ(report::resolveTemplatePath(QStringLiteral("C:\\Informes\\factura.fr3")), QDir(plantillas).filePath(QStringLiteral("factura.vlr")));
+    // The assembly leaves no hook unset.
+    EXPECT_EQ(EnganchesSinInstalar().join(u' ').toStdString(), "");
+}
+
+TEST_F(Instalacion, LaEmpresaDeDemostracionTraeSuContabilidad)
+{
+    // Beside the transport database, with the library's settings beside it, handed to the library.
+    EXPECT_TRUE(QFileInfo::exists(contabilidad()));
+    const QString carpeta = platform::SpecialFolders::databaseFolder() + QStringLiteral("Contabilidad");
+    EXPECT_EQ(QDir::cleanPath(TLedgrid::CarpetaConfiguracion()), QDir::cleanPath(carpeta));
+    EXPECT_TRUE(QFileInfo::exists(carpeta + QStringLiteral("/Abacor.ini")));
+    const QString codigo = sesion().Empresa().EmpresaAbreviatura;
+    EXPECT_TRUE(QFileInfo::exists(carpeta + u'/' + codigo + QStringLiteral(".ini")));
+    TLedgrid l;
+    l.Empresa = codigo;
+    l.Ejercicio = 2026;
+    EXPECT_TRUE(l.ExisteEmpresa());
+    EXPECT_TRUE(l.ExisteEjercicio());
+    // The demo posted its paid issued invoices and what it shows posted; the open invoices wait.
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL")).toInt(), 31);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL")).toInt(), 9);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL")).toInt(), 21);
+    EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0"));
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(),
+              valor(QStringLiteral("SELECT (SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL) + "
+                                   "(SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL) + "
+                                   "(SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL) + "
+                                   "(SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO2CODIGO IS NOT NULL) + "
+                                   "(SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL) FROM RDB$DATABASE"))
+                  .toInt());
+}
+
+TEST_F(Instalacion, AsentarFacturasContabilizaLasPendientesCuadradas)
+{
+    const int antes = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
+    const int pendientes = valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL")).toInt();
+    ASSERT_GT(pendientes, 0);
+    TFrmContaFacturas w(sesion(), false);
+    dialogs.answer(idYes);
+    QTest::mouseClick(w.aceptar, Qt::LeftButton);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL")).toInt(), 0)
+        << w.memo->toPlainText().toStdString();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + pendientes);
+    EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0"));
+}
+
+TEST_F(Instalacion, ContabilizarUnaFacturaRecibidaGuardaSuAsiento)
+{
+    const QVariant ano = valor(QStringLiteral("SELECT FIRST 1 ANO FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL ORDER BY ANO, NUMERO"));
+    const QVariant numero = valor(QStringLiteral("SELECT FIRST 1 NUMERO FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL ORDER BY ANO, NUMERO"));
+    const QString serie = valor(QStringLiteral("SELECT FIRST 1 SERIE FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL ORDER BY ANO, NUMERO")).toString();
+    ASSERT_TRUE(numero.isValid());
+    const int antes = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
+    {
+        treasury::TfrmFacturaAjena w(sesion());
+        ASSERT_TRUE(w.ModificarFactura(ano.toInt(), serie, numero.toInt()));
+        dialogs.answer(idYes);
+        w.Contabilizar();
+    }
+    const QString clave = QStringLiteral("EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3").arg(ano.toInt()).arg(serie).arg(numero.toInt());
+    const int asiento = valor(QStringLiteral("SELECT ASIENTO FROM FACTURASAJENAS WHERE ") + clave).toInt();
+    EXPECT_GT(asiento, 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1);
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS WHERE EJERCICIO = %1 AND CODIGO = %2")
+                                       .arg(ano.toInt()).arg(asiento)).toInt(), 1);
+    EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0"));
+}
+
+TEST_F(Instalacion, LaListaDeCertificadosOfreceLosDelAlmacen)
+{
+    const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
+    ASSERT_TRUE(QDir().mkpath(almacen));
+    QTemporaryDir trabajo;
+    const auto openssl = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(trabajo.path());
+        p.start(QStringLiteral("openssl"), args);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "c.key", "-out", "c.pem", "-days", "2",
+                         "-subj", "/O=Velmora/CN=Transportes Velmora Demo SII"}));
+    ASSERT_TRUE(openssl({"pkcs12", "-export", "-in", "c.pem", "-inkey", "c.key", "-out", almacen + QStringLiteral("/demo.p12"),
+                         "-passout", "pass:"}));
+    ASSERT_TRUE(bool(TfrmEmpresa::Certificados()));
+    EXPECT_TRUE(TfrmEmpresa::Certificados()().contains(QStringLiteral("Transportes Velmora Demo SII")))
+        << TfrmEmpresa::Certificados()().join(u'|').toStdString();
+}
+
+TEST_F(Instalacion, LaCaducidadDelCertificadoDeUnClienteCreaSuTarea)
+{
+    TAjustesEmpresa a = sesion().Empresa();
+    a.EmpresaClientesFechasAgenda = true;
+    sesion().ActualizaEmpresa(a);
+    const int cliente = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1")).toInt();
+    const int antes = valor(QStringLiteral("SELECT COUNT(*) FROM TAREAS WHERE EMPRESA = 1")).toInt();
+    masterdata::TDMClientes clientes(sesion());
+    ASSERT_TRUE(clientes.ModificaCliente(cliente));
+    dialogs.answer(idYes); // "¿Desea crear una nueva tarea en la agenda?"
+    clientes.Cliente().setValue(QStringLiteral("FECHACADUCIDADCERTIFICADO"), QDate(2026, 9, 30));
+    ASSERT_TRUE(clientes.GuardarCliente()) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM TAREAS WHERE EMPRESA = 1")).toInt(), antes + 1) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(valor(QStringLiteral("SELECT CAST(FECHA AS DATE) FROM TAREAS WHERE EMPRESA = 1 ORDER BY CODIGO DESC ROWS 1")).toDate(),
+              QDate(2026, 9, 30));
+}
