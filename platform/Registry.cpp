@@ -79,7 +79,8 @@ struct Registry::Impl {
         for (auto it = root.begin(); it != root.end(); ++it) {
             const QJsonObject k = it.value().toObject();
             StoredKey sk;
-            sk.name = k.value(QStringLiteral("name")).toString(it.key());
+            // Names written by hand may carry a leading or doubled separator ("\\SYSTEM\\...").
+            sk.name = normalize(k.value(QStringLiteral("name")).toString(it.key()));
             const QJsonObject vals = k.value(QStringLiteral("values")).toObject();
             for (auto v = vals.begin(); v != vals.end(); ++v) {
                 const QJsonObject o = v.value().toObject();
@@ -96,7 +97,7 @@ struct Registry::Impl {
         }
     }
 
-    void save() const
+    void save(bool keepBackup = true) const
     {
         // A hive that could not be read is never replaced by what this process holds.
         if (!error.isEmpty())
@@ -128,7 +129,7 @@ struct Registry::Impl {
         // The file being replaced stays as the backup.
         // Made under a name of this process's own, then renamed over the old backup: two
         // processes saving the same hive at once never trip over each other's backup.
-        if (QFileInfo::exists(file)) {
+        if (keepBackup && QFileInfo::exists(file)) {
             const QString bak = file + QStringLiteral(".bak");
             const QString tmp = bak + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
             QFile::remove(tmp);
@@ -284,6 +285,18 @@ static void put(Registry::Impl* d, const QString& key, const QString& name, cons
 }
 
 void Registry::writeString(const QString& key, const QString& name, const QString& v) { put(d.get(), key, name, v); }
+
+void Registry::writeSecret(const QString& key, const QString& name, const QString& stored)
+{
+    put(d.get(), key, name, stored);
+    // The backup is the hive as it was before this save; its copy of the value (perhaps in
+    // clear) takes the new form as well.
+    Registry bak(d->file + QStringLiteral(".bak"));
+    if (!bak.error().isEmpty() || !bak.valueExists(key, name) || bak.readString(key, name) == stored) return;
+    StoredKey& k = bak.d->ensure(key);
+    k.values[name.toLower()].data = stored;
+    bak.d->save(false);
+}
 void Registry::writeInteger(const QString& key, const QString& name, int v) { put(d.get(), key, name, v); }
 void Registry::writeBool(const QString& key, const QString& name, bool v) { put(d.get(), key, name, v); }
 void Registry::writeBinary(const QString& key, const QString& name, const QByteArray& v) { put(d.get(), key, name, v); }

@@ -82,7 +82,7 @@ void SettingsStore::storeSecret(const QString& section, const QString& key, cons
         ini_->setValue(section, key, stored);
         return;
     }
-    registry_->writeString(registryKey(section), key, stored);
+    registry_->writeSecret(registryKey(section), key, stored);
 }
 
 } // namespace platform

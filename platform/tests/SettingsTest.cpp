@@ -310,6 +310,9 @@ TEST(SettingsStore, OutdatedSecretsAreStoredAgainBoundToTheirName)
     Registry reg(l.hiveFile);
     const QString stored = reg.readString(key, QStringLiteral("Password"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("enc:v2:"))) << stored.toStdString();
+    // The hive it replaced, kept as the backup, holds the new form too: no file keeps the clear one.
+    EXPECT_FALSE(readFile(l.hiveFile + QStringLiteral(".bak")).contains("clara-registro"));
+    EXPECT_EQ(Registry(l.hiveFile + QStringLiteral(".bak")).readString(key, QStringLiteral("Password")), stored);
     reg.writeString(key, QStringLiteral("Username"), stored);
     EXPECT_THROW(SettingsStore(l, secrets).secret(QStringLiteral("Ficheros"), QStringLiteral("Username")), std::runtime_error);
 }
