@@ -18,15 +18,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Blanks and control characters removed at both ends.
-QString recorta(const QString& s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && s.at(a).unicode() <= 32) ++a;
-    while (b > a && s.at(b - 1).unicode() <= 32) --b;
-    return s.mid(a, b - a);
-}
-
 const std::array<const char*, 15> kInstrucciones = {
     "[C1] Paso por el PIF",
     "[C2] Paso por el escáner",
@@ -75,16 +66,6 @@ QString textoLibre(const TMensajePortic& m, const QString& tema)
     for (const TTextoPortic& t : m.textos)
         if (t.tema == tema) r = t.texto;
     return r;
-}
-
-// Every date of each qualifier in turn, applied to one running value.
-QDateTime fechas(const TMensajePortic& m, const QStringList& calificadores)
-{
-    QDateTime d = FechaCero();
-    for (const QString& c : calificadores)
-        for (const TCalificadoPortic& f : m.fechas)
-            if (f.calificador == c) FechaEDIToDateTime(f.valor, d);
-    return d;
 }
 
 QString instruccionesEspeciales(const TMensajePortic& m)
@@ -293,12 +274,12 @@ void TPorticViaje::instruccionToViaje(const TMensajePortic& m)
     if (exportacion || traslado) texto("POBCARGA", poblaciones(m, QStringLiteral("SF")));
     else texto("POBDESCARGA", poblaciones(m, QStringLiteral("ST")));
     if (exportacion) {
-        fecha("FECHAESTIMADACARGA", fechas(m, {QStringLiteral("133"), QStringLiteral("200")}));
-        fecha("FECHAESTIMADAENTREGA", fechas(m, {QStringLiteral("2"), QStringLiteral("393")}));
+        fecha("FECHAESTIMADACARGA", m.fecha({QStringLiteral("133"), QStringLiteral("200")}));
+        fecha("FECHAESTIMADAENTREGA", m.fecha({QStringLiteral("2"), QStringLiteral("393")}));
     } else if (traslado) {
-        fecha("FECHAESTIMADACARGA", fechas(m, {QStringLiteral("201")}));
+        fecha("FECHAESTIMADACARGA", m.fecha({QStringLiteral("201")}));
     } else {
-        fecha("FECHAESTIMADACARGA", fechas(m, {QStringLiteral("76"), QStringLiteral("200")}));
+        fecha("FECHAESTIMADACARGA", m.fecha({QStringLiteral("76"), QStringLiteral("200")}));
     }
     if (m.equipos > 0) {
         texto("CONTENEDOR", m.contenedor);
@@ -383,14 +364,14 @@ void TPorticViaje::componeObservaciones(const TMensajePortic& m, bool limpiar)
     const QString sin = instruccionesEspeciales(m);
     const QString demandante = QStringLiteral("-- DEL DEMANDANTE DE TRANSPORTE --");
     auto pon = [&](const QString& campo, const QString& texto) { v.setValue(campo, texto); };
-    auto actual = [&](const QString& campo) { return recorta(v.asString(campo)); };
+    auto actual = [&](const QString& campo) { return Recorta(v.asString(campo)); };
     try {
-        if (!clr.isEmpty()) pon(trans, recorta(v.asString(trans) + kCrLf + demandante + kCrLf + clr));
+        if (!clr.isEmpty()) pon(trans, Recorta(v.asString(trans) + kCrLf + demandante + kCrLf + clr));
         pon(trans, actual(trans) + kCrLf + sin);
         pon(generales, actual(generales) + kCrLf + QStringLiteral("Importado desde Portic, ") + m.raiz + QLatin1Char(' ') + m.numeroDocumento
                            + QLatin1Char('.') + kCrLf + incidencias_);
-        if (!clr.isEmpty()) pon(generales, recorta(v.asString(generales) + kCrLf + demandante + kCrLf + clr));
-        if (!chg.isEmpty()) pon(generales, recorta(v.asString(generales) + kCrLf + QStringLiteral("-- CAMBIOS --") + kCrLf + chg));
+        if (!clr.isEmpty()) pon(generales, Recorta(v.asString(generales) + kCrLf + demandante + kCrLf + clr));
+        if (!chg.isEmpty()) pon(generales, Recorta(v.asString(generales) + kCrLf + QStringLiteral("-- CAMBIOS --") + kCrLf + chg));
         pon(generales, actual(generales) + kCrLf + sin);
     } catch (const std::exception& e) {
         const QString nota = kCrLf + kCrLf + QStringLiteral("No han cabido todas las observaciones (") + QString::fromUtf8(e.what())

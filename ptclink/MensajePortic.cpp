@@ -12,21 +12,12 @@ using PorticUtil::TPtTipoMensaje;
 
 namespace {
 
-// Blanks and control characters removed at both ends.
-QString recorta(const QString& s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && s.at(a).unicode() <= 32) ++a;
-    while (b > a && s.at(b - 1).unicode() <= 32) --b;
-    return s.mid(a, b - a);
-}
-
 // The lines of a text list run together, the text trimmed after each one.
 template <class Lista>
 QString lineas(const Lista& lista)
 {
     QString r;
-    for (int i = 0; i < lista.Count(); ++i) r = recorta(r + lista.Items(i));
+    for (int i = 0; i < lista.Count(); ++i) r = PorticUtil::Recorta(r + lista.Items(i));
     return r;
 }
 
@@ -157,6 +148,15 @@ QString TMensajePortic::referencia(const QString& calificador) const
     for (const TCalificadoPortic& c : referencias)
         if (c.calificador == calificador) r = c.valor;
     return r;
+}
+
+QDateTime TMensajePortic::fecha(const QStringList& calificadores) const
+{
+    QDateTime d = PorticUtil::FechaCero();
+    for (const QString& c : calificadores)
+        for (const TCalificadoPortic& f : fechas)
+            if (f.calificador == c) PorticUtil::FechaEDIToDateTime(f.valor, d);
+    return d;
 }
 
 TMensajePortic LeeMensajePortic(const QString& xml)

@@ -4,8 +4,10 @@
 // application error (APERAK). The trip mapper and the connection service's queue both work
 // on this record, so a message is parsed once wherever it is used. A missing element never
 // makes the reading fail: it reads as empty text (a missing group as an empty one).
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "portmessages/PorticUtil.h"
 
@@ -54,6 +56,10 @@ struct TMensajePortic {
     bool traslado() const { return tipo == PorticUtil::TPtTipoMensaje::IFTMINT03; }
     // The last reference with the qualifier (empty when none).
     QString referencia(const QString& calificador) const;
+    // Every date of each qualifier in turn applied to one running value, which starts at the
+    // zero date-time (PorticUtil::FechaEDIToDateTime: a date alone keeps the time held, a time
+    // alone the date).
+    QDateTime fecha(const QStringList& calificadores) const;
 };
 
 // Parses the text and reads it by its root. Text that is not XML raises XmlError; a root

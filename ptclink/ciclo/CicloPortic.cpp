@@ -41,15 +41,6 @@ void cabeceraEdi(const TMensajePortic& m, Columnas& c)
     c[QStringLiteral("HEADERFUNCTION")] = m.funcion;
 }
 
-QDateTime fechaCalificada(const TMensajePortic& m, const QStringList& calificadores)
-{
-    QDateTime d = PorticUtil::FechaCero();
-    for (const QString& calificador : calificadores)
-        for (const TCalificadoPortic& f : m.fechas)
-            if (f.calificador == calificador) PorticUtil::FechaEDIToDateTime(f.valor, d);
-    return d;
-}
-
 void instruccion(const TMensajePortic& m, Columnas& c)
 {
     const bool traslado = m.traslado();
@@ -77,9 +68,9 @@ void instruccion(const TMensajePortic& m, Columnas& c)
         c[QStringLiteral("CONTAINERPLATENUMBER")] = m.contenedor;
         c[QStringLiteral("CONTAINERISOTYPE")] = m.tipoISO;
     }
-    const QDateTime d = m.tipo == TPtTipoMensaje::IFTMINE03    ? fechaCalificada(m, {QStringLiteral("133"), QStringLiteral("200")})
-                        : m.tipo == TPtTipoMensaje::IFTMIN2I05 ? fechaCalificada(m, {QStringLiteral("76"), QStringLiteral("200")})
-                                                               : fechaCalificada(m, {QStringLiteral("201")});
+    const QDateTime d = m.tipo == TPtTipoMensaje::IFTMINE03    ? m.fecha({QStringLiteral("133"), QStringLiteral("200")})
+                        : m.tipo == TPtTipoMensaje::IFTMIN2I05 ? m.fecha({QStringLiteral("76"), QStringLiteral("200")})
+                                                               : m.fecha({QStringLiteral("201")});
     if (d > PorticUtil::FechaCero()) c[QStringLiteral("FECHAESTIMADACARGA")] = d;
 }
 
