@@ -362,6 +362,16 @@ QString recortado(const QString& xml)
     return xml.trimmed();
 }
 
+// The row may be uploaded again: its upload did not reach the peer.
+void olvidaIntento(db::Connection& conexion, int id)
+{
+    db::Transaction t(conexion, SinEspera());
+    db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = NULL WHERE ID = :ID AND ESTADO = 0"));
+    u.bind(QStringLiteral("ID"), id);
+    u.execute();
+    t.commit();
+}
+
 } // namespace
 
 void CicloValencia::Concilia(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket)
@@ -424,11 +434,7 @@ void CicloValencia::Concilia(db::Connection& conexion, const QString& org, Clien
                                           "en la próxima revisión.").arg(a.id).arg(servicehost::FechaHoraRegistro(a.cuando)));
             continue;
         }
-        db::Transaction t(conexion, SinEspera());
-        db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = NULL WHERE ID = :ID AND ESTADO = 0"));
-        u.bind(QStringLiteral("ID"), a.id);
-        u.execute();
-        t.commit();
+        olvidaIntento(conexion, a.id);
         log_.Traza(p + QStringLiteral("El mensaje %1 no llegó a Valenciaport; se envía de nuevo.").arg(a.id));
     }
 }
@@ -474,11 +480,7 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
                 } catch (const ErrorValencia& e) {
                     // The peer answered, or was never reached: the message can go again.
                     if (!e.enviada()) {
-                        db::Transaction t(conexion, SinEspera());
-                        db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = NULL WHERE ID = :ID AND ESTADO = 0"));
-                        u.bind(QStringLiteral("ID"), id);
-                        u.execute();
-                        t.commit();
+                        olvidaIntento(conexion, id);
                         throw;
                     }
                     throw ErrorValencia(e.mensaje() + QStringLiteral(" Antes de volver a enviarlo se comprobará si Valenciaport lo recibió."),
