@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -44,14 +45,18 @@ struct Registry::Impl {
     QString file;
     QString error; // why the file could not be read; empty when it was read or is missing
     QMap<QString, StoredKey> keys; // lower-case normalized path -> key
+    std::optional<std::pair<uid_t, gid_t>> owner_; // of the file as read
 
     void load()
     {
         keys.clear();
         error.clear();
+        owner_.reset();
         QFile f(file);
         if (!f.exists())
             return;
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0) owner_ = std::make_pair(st.st_uid, st.st_gid);
         if (!f.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("No se puede leer %1: %2.").arg(file, f.errorString());
             return;
@@ -144,6 +149,25 @@ struct Registry::Impl {
         }
         if (!out.commit())
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
+        keepOwner();
+    }
+
+    // Written by root (sudo velmora-ptclink-setup), the hive keeps the owner it had, or takes
+    // its folder's when it is new: a hive root took over is one the service cannot read.
+    void keepOwner() const
+    {
+        if (::geteuid() != 0) return;
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+        const bool known = owner_ ? true : ::stat(folder.constData(), &st) == 0;
+        const uid_t uid = owner_ ? owner_->first : st.st_uid;
+        const gid_t gid = owner_ ? owner_->second : st.st_gid;
+        if (known && (uid != 0 || gid != 0)) {
+            // When this fails the hive is still written; only its owner could not be kept.
+            const int hecho = ::chown(path.constData(), uid, gid);
+            Q_UNUSED(hecho);
+        }
     }
 
     const StoredKey* find(const QString& key) const

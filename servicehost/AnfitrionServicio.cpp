@@ -55,7 +55,8 @@ void AnfitrionServicio::bloquea(const QString& ficheroHive)
     // Without the settings' folder there is nothing configured to do twice.
     if (!QFileInfo(QFileInfo(ficheroHive).absolutePath()).isDir()) return;
     const QByteArray ruta = QFile::encodeName(fichero);
-    int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Readable by all (it holds a PID): a copy of another user can still take it read-only.
+    int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // made by another user
     if (fd < 0)
         throw std::runtime_error(QStringLiteral("No se puede abrir el fichero de bloqueo %1: %2. Sin él no se puede asegurar que "
