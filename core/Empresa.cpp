@@ -260,6 +260,8 @@ const QList<TCampoEmpresa> kCampos = {
     C(EmpresaVpRefrescoRejilla, VPREFRESCOREJILLA),
     C(EmpresaPorticRefrescoRejilla, PORTICREFRESCOREJILLA),
     C(RutaDocumentosEDI, RUTAEDI),
+    C(EmpresaEDICliente, EDICLIENTE),
+    C(EmpresaEDITransportista, EDITRANSPORTISTA),
     C(EmpresaEDIFACTFacturaEmisor, EDIFACTFACTURAEMISOR),
     C(EmpresaEDIFACTFacturaReceptor, EDIFACTFACTURARECEPTOR),
     C(EmpresaLogBdPath, LOGBDPATH),

@@ -282,6 +282,8 @@ struct TAjustesEmpresa : TRutasDocumentos {
     int EmpresaVpRefrescoRejilla = 0;
     int EmpresaPorticRefrescoRejilla = 0;
     QString RutaDocumentosEDI;
+    int EmpresaEDICliente = 0;               // customer and carrier of the trips of EDI order files (0: none)
+    int EmpresaEDITransportista = 0;
     QString EmpresaEDIFACTFacturaEmisor;     // sender and recipient of the invoices' INVOIC
     QString EmpresaEDIFACTFacturaReceptor;
     QString EmpresaLogBdPath;

@@ -1,5 +1,4 @@
 #include "platform/Registry.h"
-#include "platform/DuenoCarpeta.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -45,14 +45,18 @@ struct Registry::Impl {
     QString file;
     QString error; // why the file could not be read; empty when it was read or is missing
     QMap<QString, StoredKey> keys; // lower-case normalized path -> key
+    std::optional<std::pair<uid_t, gid_t>> owner_; // of the file as read
 
     void load()
     {
         keys.clear();
         error.clear();
+        owner_.reset();
         QFile f(file);
         if (!f.exists())
             return;
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0) owner_ = std::make_pair(st.st_uid, st.st_gid);
         if (!f.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("No se puede leer %1: %2.").arg(file, f.errorString());
             return;
@@ -80,7 +84,8 @@ struct Registry::Impl {
         for (auto it = root.begin(); it != root.end(); ++it) {
             const QJsonObject k = it.value().toObject();
             StoredKey sk;
-            sk.name = k.value(QStringLiteral("name")).toString(it.key());
+            // Names written by hand may carry a leading or doubled separator ("\\SYSTEM\\...").
+            sk.name = normalize(k.value(QStringLiteral("name")).toString(it.key()));
             const QJsonObject vals = k.value(QStringLiteral("values")).toObject();
             for (auto v = vals.begin(); v != vals.end(); ++v) {
                 const QJsonObject o = v.value().toObject();
@@ -97,7 +102,7 @@ struct Registry::Impl {
         }
     }
 
-    void save() const
+    void save(bool keepBackup = true) const
     {
         // A hive that could not be read is never replaced by what this process holds.
         if (!error.isEmpty())
@@ -125,12 +130,11 @@ struct Registry::Impl {
         if (!out.open(QIODevice::WriteOnly))
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        DaDuenoDeLaCarpeta(out.handle(), QFileInfo(file).absolutePath());
         out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
         // The file being replaced stays as the backup.
         // Made under a name of this process's own, then renamed over the old backup: two
         // processes saving the same hive at once never trip over each other's backup.
-        if (QFileInfo::exists(file)) {
+        if (keepBackup && QFileInfo::exists(file)) {
             const QString bak = file + QStringLiteral(".bak");
             const QString tmp = bak + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
             QFile::remove(tmp);
@@ -145,6 +149,25 @@ struct Registry::Impl {
         }
         if (!out.commit())
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
+        keepOwner();
+    }
+
+    // Written by root (sudo velmora-ptclink-setup), the hive keeps the owner it had, or takes
+    // its folder's when it is new: a hive root took over is one the service cannot read.
+    void keepOwner() const
+    {
+        if (::geteuid() != 0) return;
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+        const bool known = owner_ ? true : ::stat(folder.constData(), &st) == 0;
+        const uid_t uid = owner_ ? owner_->first : st.st_uid;
+        const gid_t gid = owner_ ? owner_->second : st.st_gid;
+        if (known && (uid != 0 || gid != 0)) {
+            // When this fails the hive is still written; only its owner could not be kept.
+            const int hecho = ::chown(path.constData(), uid, gid);
+            Q_UNUSED(hecho);
+        }
     }
 
     const StoredKey* find(const QString& key) const
@@ -286,6 +309,18 @@ static void put(Registry::Impl* d, const QString& key, const QString& name, cons
 }
 
 void Registry::writeString(const QString& key, const QString& name, const QString& v) { put(d.get(), key, name, v); }
+
+void Registry::writeSecret(const QString& key, const QString& name, const QString& stored)
+{
+    put(d.get(), key, name, stored);
+    // The backup is the hive as it was before this save; its copy of the value (perhaps in
+    // clear) takes the new form as well.
+    Registry bak(d->file + QStringLiteral(".bak"));
+    if (!bak.error().isEmpty() || !bak.valueExists(key, name) || bak.readString(key, name) == stored) return;
+    StoredKey& k = bak.d->ensure(key);
+    k.values[name.toLower()].data = stored;
+    bak.d->save(false);
+}
 void Registry::writeInteger(const QString& key, const QString& name, int v) { put(d.get(), key, name, v); }
 void Registry::writeBool(const QString& key, const QString& name, bool v) { put(d.get(), key, name, v); }
 void Registry::writeBinary(const QString& key, const QString& name, const QByteArray& v) { put(d.get(), key, name, v); }

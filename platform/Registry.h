@@ -48,6 +48,9 @@ public:
     // Writing creates the key; each call saves the hive.
     void createKey(const QString& key);
     void writeString(const QString& key, const QString& name, const QString& v);
+    // A value that replaces a secret (its enciphered form): the backup's copy of the value is
+    // replaced too, so a password once written in clear stays in no file.
+    void writeSecret(const QString& key, const QString& name, const QString& stored);
     void writeInteger(const QString& key, const QString& name, int v);
     void writeBool(const QString& key, const QString& name, bool v);
     void writeBinary(const QString& key, const QString& name, const QByteArray& v);

@@ -77,7 +77,13 @@ QString SettingsStore::secret(const QString& section, const QString& key, const 
 
 void SettingsStore::storeSecret(const QString& section, const QString& key, const QString& clear) const
 {
-    write(section, key, secrets_.protect(clear, secretName(section, key)));
+    const QString stored = secrets_.protect(clear, secretName(section, key));
+    if (ini_) {
+        ini_->writeValue(section, key, stored);
+        return;
+    }
+    // The hive's backup loses a clear copy too.
+    registry_->writeSecret(registryKey(section), key, stored);
 }
 
 void SettingsStore::write(const QString& section, const QString& key, const QString& value) const

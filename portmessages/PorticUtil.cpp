@@ -338,6 +338,11 @@ pugi::xml_node NodoGrupoConValor(pugi::xml_node nodo, const QString& grupo, cons
     }
 }
 
+QString Recorta(const QString& texto)
+{
+    return trimControl(texto);
+}
+
 QString TextoGrupoNodos(pugi::xml_node nodo, const QString& nombre, const QString& separador)
 {
     QString resultado;

@@ -38,6 +38,9 @@ TPtFuncionMensaje CodigoToFuncionMensaje(const QString& codigo); // raises on un
 QString FuncionMensajeToTexto(TPtFuncionMensaje funcion);
 QString TextoFuncionMensaje(const QString& codigo);
 
+// Blanks and control characters removed at both ends.
+QString Recorta(const QString& texto);
+
 // Raises PorticError(mensaje) while NodosObligatorios is on.
 void ErrorNodo(const QString& mensaje);
 

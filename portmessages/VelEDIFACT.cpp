@@ -384,7 +384,13 @@ public:
         }
     }
 
-    void termina() { cierraMensaje(); }
+    // The end of the text: a message or an interchange left open means the text was cut.
+    void termina()
+    {
+        cierraMensaje();
+        if (enMensaje_) sinUNT();
+        if (vioUNB_ && !vioUNZ_) throw EdifactError(QStringLiteral("El intercambio EDIFACT está incompleto: falta el segmento UNZ."));
+    }
 
     bool vioUNB() const { return vioUNB_; }
     Juego juego() const { return juego_; }
@@ -538,10 +544,15 @@ private:
     void segmento()
     {
         const std::string_view et = s_.etiqueta();
+        // UNT counts every segment of its message, UNH and UNT included, whatever they are.
+        if (enMensaje_) ++segmentosMensaje_;
         if (et.size() != 3 || s_.componentes(0) != 1) return;
         switch (tag(et)) {
         case tag("UNB"): unb(); break;
+        case tag("UNG"): ++grupos_; break;
         case tag("UNH"): unh(); break;
+        case tag("UNT"): unt(); break;
+        case tag("UNZ"): unz(); break;
         case tag("BGM"): if (msg_) bgm(); break;
         case tag("FTX"): if (msg_) ftx(); break;
         case tag("RFF"): rff(); break;
@@ -565,6 +576,9 @@ private:
     void unb()
     {
         vioUNB_ = true;
+        vioUNZ_ = false;
+        mensajes_ = 0;
+        grupos_ = 0;
         if (!juegoFijo_) eligeJuego(comp(1, 0));
         ic_.Procedencia = enteroTexto(2);
         ic_.Destino = enteroTexto(3);
@@ -624,6 +638,7 @@ private:
 
     void unh()
     {
+        if (enMensaje_) sinUNT();
         const QString tipo = compComun(2, 0);
         if (tipo != QLatin1String("IFCSUM"))
             throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(muestra(tipo)));
@@ -640,6 +655,54 @@ private:
         m.Publicacion = compComun(2, 2);
         m.Agencia = compComun(2, 3);
         m.NumeroControl = enteroTexto(1);
+        enMensaje_ = true;
+        segmentosMensaje_ = 1;
+        ++mensajes_;
+    }
+
+    // The message's trailer: its segment count and reference must be the message's, or the
+    // message was cut or joined to another.
+    void unt()
+    {
+        if (!enMensaje_) throw EdifactError(QStringLiteral("Hay un segmento UNT fuera de un mensaje."));
+        const int n = numero(enteroBytes(1));
+        const QString referencia = enteroTexto(2);
+        if (referencia != msg_->NumeroControl)
+            throw EdifactError(QStringLiteral("El segmento UNT cierra el mensaje %1, pero el mensaje abierto es el %2.")
+                                   .arg(muestra(referencia), muestra(msg_->NumeroControl)));
+        if (n != segmentosMensaje_)
+            throw EdifactError(QStringLiteral("El segmento UNT del mensaje %1 indica %2 segmentos, pero el mensaje tiene %3: "
+                                              "está incompleto o dañado.")
+                                   .arg(muestra(referencia)).arg(n).arg(segmentosMensaje_));
+        enMensaje_ = false;
+        cierraMensaje();
+        msg_ = nullptr;
+        orden_ = -1;
+        empresa_ = Parte::Ninguna;
+        contacto_ = -1;
+    }
+
+    // The interchange's trailer: its count of messages (of groups, when there are groups) and
+    // its reference must be the interchange's.
+    void unz()
+    {
+        if (enMensaje_) sinUNT();
+        const int n = numero(enteroBytes(1));
+        const int hay = grupos_ > 0 ? grupos_ : mensajes_;
+        if (n != hay)
+            throw EdifactError(QStringLiteral("El segmento UNZ indica %1 %2, pero el intercambio tiene %3: está incompleto o dañado.")
+                                   .arg(n).arg(grupos_ > 0 ? QStringLiteral("grupos") : QStringLiteral("mensajes")).arg(hay));
+        const QString referencia = enteroTexto(2);
+        if (referencia != ic_.ICR)
+            throw EdifactError(QStringLiteral("El segmento UNZ cierra el intercambio %1, pero el intercambio es el %2.")
+                                   .arg(muestra(referencia), muestra(ic_.ICR)));
+        vioUNZ_ = true;
+    }
+
+    [[noreturn]] void sinUNT() const
+    {
+        throw EdifactError(QStringLiteral("El intercambio EDIFACT está incompleto: el mensaje %1 no termina con un segmento UNT.")
+                               .arg(muestra(msg_ ? msg_->NumeroControl : QString())));
     }
 
     void bgm()
@@ -879,6 +942,11 @@ private:
     mutable QStringDecoder decoder_;
     QByteArray nombreJuego_;
     bool vioUNB_ = false;
+    bool vioUNZ_ = false;
+    bool enMensaje_ = false;
+    int segmentosMensaje_ = 0;
+    int mensajes_ = 0;
+    int grupos_ = 0;
     Segmento s_;
     Tabla comunes_, compuestos_;
     struct Reciente {
@@ -969,6 +1037,19 @@ QString compuesto(std::initializer_list<QString> componentes)
         if (!primero) r += QLatin1Char(kCompuesto);
         primero = false;
         r += escapa(c);
+    }
+    return r;
+}
+
+// A party identification as it was read (the whole element, "CLI01:ZZ" with its code
+// qualifier): written back as the composite it is, each component escaped.
+QString identificacion(const QString& texto)
+{
+    QString r;
+    const QStringList partes = texto.split(QLatin1Char(kCompuesto));
+    for (qsizetype i = 0; i < partes.size(); ++i) {
+        if (i) r += QLatin1Char(kCompuesto);
+        r += escapa(partes[i]);
     }
     return r;
 }
@@ -1221,7 +1302,7 @@ void TVelEDIFACT::GeneraMensajeTexto()
     mensajes_ = 0;
     try {
         escribeSegmento({QStringLiteral("UNB"), compuesto({QStringLiteral("UNOC"), QStringLiteral("1")}),
-                         escapa(ic.Procedencia), escapa(ic.Destino),
+                         identificacion(ic.Procedencia), identificacion(ic.Destino),
                          compuesto({ic.FechaHora.isValid() ? FechaToTexto(ic.FechaHora.date()) : QString(),
                                     horaToTexto(ic.FechaHora)}),
                          escapa(ic.ICR)});
@@ -1254,8 +1335,8 @@ void TVelEDIFACT::generaIFTSTA(const TEDIFACT_IFTSTA& m)
     escribeSegmento({QStringLiteral("UNH"), escapa(m.NumeroControl), QStringLiteral("IFTSTA:D:98:UN")});
     escribeSegmento({QStringLiteral("BGM"), QStringLiteral("77"), escapa(m.ID), QStringLiteral("9")});
     escribeSegmento({QStringLiteral("DTM"), compuesto({QStringLiteral("137"), FechaHoraToTexto(m.FechaHora, d203), d203})});
-    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("MS"), escapa(m.CodigoEnviador)});
-    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("MR"), escapa(m.CodigoReceptor)});
+    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("MS"), identificacion(m.CodigoEnviador)});
+    escribeSegmento({QStringLiteral("NAD"), QStringLiteral("MR"), identificacion(m.CodigoReceptor)});
     escribeSegmento({QStringLiteral("RFF"), compuesto({QStringLiteral("AAJ"), m.SIDOriginal})});
     if (m.Estado == TEDIFACT_IFTSTA::EstadoPorOrden) {
         for (const TEDIFACT_IFTSTA_Orden& o : m.Ordenes) {

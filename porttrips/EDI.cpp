@@ -29,7 +29,8 @@ struct TDMEDI::Proceso {
 };
 
 TDMEDI::TDMEDI(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
+    : QObject(parent), ClienteEDI(sesion.Empresa().EmpresaEDICliente), TransportistaEDI(sesion.Empresa().EmpresaEDITransportista),
+      sesion_(&sesion),
       transaccion_(std::make_unique<db::Transaction>(sesion.Conexion(), db::Isolation::ReadCommitted))
 {
     edi_.setSelectSql(QStringLiteral("SELECT * FROM EDIDESCARGAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"));
@@ -143,7 +144,7 @@ TIdViaje TDMEDI::guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const T
         q.close();
         if (v.asInt(QStringLiteral("CODIGO")) <= maximo) v.setValue(QStringLiteral("CODIGO"), maximo + 1);
         v.setValue(QStringLiteral("CODCLIENTE"), ClienteEDI);
-        v.setValue(QStringLiteral("CODTRANSPORTISTA"), TransportistaEDI);
+        if (TransportistaEDI > 0) v.setValue(QStringLiteral("CODTRANSPORTISTA"), TransportistaEDI);
         if (ic.FechaHora.isValid()) v.setValue(QStringLiteral("FECHAESTIMADACARGA"), ic.FechaHora);
     } else {
         if (!dm.AbreViaje(existente.Ano, existente.Numero))
@@ -284,6 +285,12 @@ bool TDMEDI::ProcesarFichero()
 {
     if (ViajeEnEdicion && ViajeEnEdicion()) {
         MensajeError(QStringLiteral("No se puede procesar fichero EDI si está insertando o modificando un viaje."), true);
+        return false;
+    }
+    if (ClienteEDI <= 0) {
+        MensajeError(QStringLiteral("No se ha indicado el cliente de los pedidos EDI: póngalo en la configuración de la empresa, "
+                                    "pestaña EDI."),
+                     true);
         return false;
     }
     const int ano = int(edi_.asInt(QStringLiteral("ANO"))), codigo = int(edi_.asInt(QStringLiteral("CODIGO")));

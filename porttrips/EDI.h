@@ -30,9 +30,11 @@ public:
     explicit TDMEDI(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMEDI() override;
 
-    // The customer (and carrier) the orders of the files are for.
-    int ClienteEDI = 1;
-    int TransportistaEDI = 1;
+    // The customer and the carrier of the trips the files make, from the company settings
+    // (EDICLIENTE, EDITRANSPORTISTA). Without a customer no file is processed (told to the
+    // user); without a carrier the trips get none.
+    int ClienteEDI = 0;
+    int TransportistaEDI = 0;
     // Sends the status message `estado` (6 received, 321 accepted) for a trip; none installed:
     // the question is still asked and nothing is sent.
     std::function<void(int ano, int codigo, int estado)> EnviaEstado;

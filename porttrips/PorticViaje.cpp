@@ -10,33 +10,13 @@
 #include "db/Transaction.h"
 #include "portmessages/PorticError.h"
 #include "portmessages/PorticUtil.h"
-#include "portmessages/xmlbind/Document.h"
-#include "portmessages/xmlbind/Node.h"
+#include "ptclink/MensajePortic.h"
 
 using namespace PorticUtil;
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-QString tx(pugi::xml_node n, const char* hijo) { return n ? xmlbind::Node::textOf(n.child(hijo)) : QString(); }
-
-std::vector<pugi::xml_node> lista(pugi::xml_node padre, const QByteArray& nombre)
-{
-    std::vector<pugi::xml_node> r;
-    if (!padre) return r;
-    for (pugi::xml_node n = padre.child(nombre.constData()); n; n = n.next_sibling(nombre.constData())) r.push_back(n);
-    return r;
-}
-
-// Blanks and control characters removed at both ends.
-QString recorta(const QString& s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && s.at(a).unicode() <= 32) ++a;
-    while (b > a && s.at(b - 1).unicode() <= 32) --b;
-    return s.mid(a, b - a);
-}
 
 const std::array<const char*, 15> kInstrucciones = {
     "[C1] Paso por el PIF",
@@ -56,106 +36,55 @@ const std::array<const char*, 15> kInstrucciones = {
     "[C15] No conectar el reefer al camión",
 };
 
-} // namespace
+// The party with the qualifier (a later one replaces an earlier one); all empty when none.
+TPartePortic parte(const TMensajePortic& m, const QString& calificador)
+{
+    TPartePortic r;
+    for (const TPartePortic& p : m.partes)
+        if (p.calificador == calificador) r = p;
+    return r;
+}
 
-// Readers of one transport instruction, whatever its rendering.
-struct TPorticViaje::Lector {
-    pugi::xml_node raiz;
-    QByteArray nombre;
-    bool traslado = false;
+QList<TPartePortic> partes(const TMensajePortic& m, const QString& calificador)
+{
+    QList<TPartePortic> r;
+    for (const TPartePortic& p : m.partes)
+        if (p.calificador == calificador) r << p;
+    return r;
+}
 
-    pugi::xml_node grupo(const char* g) const { return raiz.child((nombre + '.' + g).constData()); }
-    std::vector<pugi::xml_node> grupos(const char* g) const { return lista(raiz, nombre + '.' + g); }
-    pugi::xml_node cabecera() const { return grupo("HEADER"); }
-    pugi::xml_node bgm() const { return cabecera().child("trsd_beginning.of.message"); }
+QString poblaciones(const TMensajePortic& m, const QString& calificador)
+{
+    QStringList r;
+    for (const TPartePortic& p : partes(m, calificador)) r << p.poblacion;
+    return r.join(QStringLiteral(" + "));
+}
 
-    struct Parte {
-        QString id, nombre, calle, poblacion;
-    };
-    Parte parte(const QString& calificador) const
-    {
-        Parte p;
-        for (pugi::xml_node g : grupos("GROUP11")) {
-            const pugi::xml_node nad = g.child("trsd_name.and.address");
-            if (tx(nad, "tred_party.qualifier") != calificador) continue;
-            p = Parte();
-            p.id = tx(nad, "tred_party.id.identification");
-            if (traslado) {
-                p.nombre = TextoGrupoNodos(nad.child("trcd_name.and.address"), QStringLiteral("tred_name.and.address.line"), QString());
-            } else {
-                p.nombre = tx(nad, "tred_name.and.address.line");
-                p.calle = tx(nad, "tred_street.and.number.p.o.box");
-                p.poblacion = tx(nad, "tred_city.name");
+QString textoLibre(const TMensajePortic& m, const QString& tema)
+{
+    QString r;
+    for (const TTextoPortic& t : m.textos)
+        if (t.tema == tema) r = t.texto;
+    return r;
+}
+
+QString instruccionesEspeciales(const TMensajePortic& m)
+{
+    QString lineas;
+    for (const TTextoPortic& t : m.textos) {
+        if (t.tema != QLatin1String("SIN")) continue;
+        bool fijo = false;
+        for (size_t i = 0; i < kInstrucciones.size(); ++i)
+            if (t.codigo == QStringLiteral("C%1").arg(i + 1)) {
+                lineas += QString::fromUtf8(kInstrucciones[i]) + kCrLf;
+                fijo = true;
             }
-        }
-        return p;
+        if (!fijo) lineas += t.texto + kCrLf;
     }
-    QList<pugi::xml_node> partes(const QString& calificador) const
-    {
-        QList<pugi::xml_node> r;
-        for (pugi::xml_node g : grupos("GROUP11")) {
-            const pugi::xml_node nad = g.child("trsd_name.and.address");
-            if (tx(nad, "tred_party.qualifier") == calificador) r << nad;
-        }
-        return r;
-    }
-    QString referencia(const QString& calificador) const
-    {
-        QString r;
-        for (pugi::xml_node g : grupos("GROUP3")) {
-            const pugi::xml_node ref = g.child("trcd_reference");
-            if (tx(ref, "tred_reference.qualifier") == calificador) r = tx(ref, "tred_reference.number");
-        }
-        return r;
-    }
-    QString poblaciones(const QString& calificador) const
-    {
-        QStringList r;
-        for (pugi::xml_node nad : partes(calificador)) r << tx(nad, "tred_city.name");
-        return r.join(QStringLiteral(" + "));
-    }
-    QString textoLibre(pugi::xml_node ftx) const
-    {
-        const pugi::xml_node literal = ftx.child("trcd_text.literal");
-        if (traslado) return TextoGrupoNodos(literal, QStringLiteral("tred_free.text"), QString());
-        return tx(literal, "tred_free.text");
-    }
-    QString textoLibre(const QString& tema) const
-    {
-        QString r;
-        for (pugi::xml_node f : lista(cabecera(), "trsd_free.text"))
-            if (tx(f, "tred_text.subject.qualifier") == tema) r = textoLibre(f);
-        return r;
-    }
-    QDateTime fechas(const QStringList& calificadores) const
-    {
-        QDateTime d = FechaCero();
-        const pugi::xml_node g8 = grupo("GROUP8");
-        for (const QString& c : calificadores) {
-            const std::vector<pugi::xml_node> periodos = traslado ? std::vector<pugi::xml_node>{g8.child("trcd_date.time.period")}
-                                                                  : lista(g8, "trcd_date.time.period");
-            for (pugi::xml_node p : periodos)
-                if (p && tx(p, "tred_date.time.period.qualifier") == c) FechaEDIToDateTime(tx(p, "tred_date.time.period"), d);
-        }
-        return d;
-    }
-    QString instruccionesEspeciales() const
-    {
-        QString lineas;
-        for (pugi::xml_node f : lista(cabecera(), "trsd_free.text")) {
-            if (tx(f, "tred_text.subject.qualifier") != QLatin1String("SIN")) continue;
-            const QString codigo = tx(f, "tred_text.coded");
-            bool fijo = false;
-            for (size_t i = 0; i < kInstrucciones.size(); ++i)
-                if (codigo == QStringLiteral("C%1").arg(i + 1)) {
-                    lineas += QString::fromUtf8(kInstrucciones[i]) + kCrLf;
-                    fijo = true;
-                }
-            if (!fijo) lineas += textoLibre(f) + kCrLf;
-        }
-        return lineas.isEmpty() ? QString() : QStringLiteral("-- INSTRUCCIONES ESPECIALES --") + kCrLf + lineas;
-    }
-};
+    return lineas.isEmpty() ? QString() : QStringLiteral("-- INSTRUCCIONES ESPECIALES --") + kCrLf + lineas;
+}
+
+} // namespace
 
 TPorticViaje::TPorticViaje()
 {
@@ -224,7 +153,6 @@ void TPorticViaje::prepara()
 {
     const QString p = QStringLiteral("IFTMINE03ToViaje: ");
     if (!conexion_) throw PorticError(p + QStringLiteral("No se ha especificado conexión a la base de datos."));
-    if (XML.isEmpty()) throw PorticError(p + QStringLiteral("No se ha especificado el XML del IFTMINE03."));
     if (empresa_ == -1) throw PorticError(p + QStringLiteral("No se ha especificado la empresa activa."));
     propios_ = !(QryViaje && QryViajeLineas);
     if (propios_) {
@@ -250,51 +178,38 @@ void TPorticViaje::terminaPropia()
 
 void TPorticViaje::MensajeToViaje()
 {
-    xmlbind::Document doc;
-    doc.loadText(XML);
-    const QString raiz = QString::fromUtf8(doc.documentElement().name());
-    switch (StringToTipoMensaje(raiz)) {
-    case TPtTipoMensaje::IFTMINE03:
-    case TPtTipoMensaje::IFTMIN2I05:
-    case TPtTipoMensaje::IFTMINT03:
-        instruccionToViaje(raiz);
-        break;
-    case TPtTipoMensaje::APERAK:
-        aperakToViaje();
-        break;
-    default:
-        throw PorticError(QStringLiteral("MensajeToViaje: ") + raiz + QStringLiteral(" no es un tipo de mensaje convertible en viaje."));
-    }
+    if (XML.isEmpty()) throw PorticError(QStringLiteral("IFTMINE03ToViaje: No se ha especificado el XML del IFTMINE03."));
+    MensajeToViaje(LeeMensajePortic(XML));
 }
 
-void TPorticViaje::instruccionToViaje(const QString& raiz)
+void TPorticViaje::MensajeToViaje(const TMensajePortic& mensaje)
+{
+    if (mensaje.esInstruccion())
+        instruccionToViaje(mensaje);
+    else if (mensaje.tipo == TPtTipoMensaje::APERAK)
+        aperakToViaje(mensaje);
+    else
+        throw PorticError(QStringLiteral("MensajeToViaje: ") + mensaje.raiz + QStringLiteral(" no es un tipo de mensaje convertible en viaje."));
+}
+
+void TPorticViaje::instruccionToViaje(const TMensajePortic& m)
 {
     prepara();
-    xmlbind::Document doc;
-    doc.loadText(XML);
-    Lector l;
-    l.raiz = doc.documentElement();
-    l.nombre = raiz.toUtf8();
-    l.traslado = raiz == QLatin1String("IFTMINT03");
-    const bool exportacion = raiz == QLatin1String("IFTMINE03");
+    const bool traslado = m.traslado();
+    const bool exportacion = m.tipo == TPtTipoMensaje::IFTMINE03;
 
     // Everything that can refuse the message is read before the trip is touched.
-    const QString docNum = tx(l.bgm(), "tred_document.message.number");
-    const QString codigoFuncion = tx(l.bgm(), "tred_message.function.coded");
-    const TPtFuncionMensaje funcion = CodigoToFuncionMensaje(codigoFuncion);
-    const pugi::xml_node g37 = l.grupo("GROUP37");
-    const pugi::xml_node g18 = l.grupo("GROUP18");
-    const pugi::xml_node medidas = g37.child("trsd_measurements");
-    const QString codigoMedida = tx(medidas, "tred_measurement.dimension.coded");
+    const TPtFuncionMensaje funcion = CodigoToFuncionMensaje(m.funcion);
     std::optional<Currency> peso;
-    if (!l.traslado && (codigoMedida == QLatin1String("AET") || codigoMedida == QLatin1String("AAL")))
-        peso = TextoToImporte(tx(medidas, "tred_measurement.value")).rounded(0, Currency::Rounding::HalfEven);
+    const bool esPeso = m.medidaCodigo == QLatin1String("AET") || m.medidaCodigo == QLatin1String("AAL");
+    if (!traslado && m.equipos > 0 && esPeso && !m.medidaValor.isEmpty())
+        peso = TextoToImporte(m.medidaValor).rounded(0, Currency::Rounding::HalfEven);
 
     db::RecordSet& v = propios_ ? viaje_ : *QryViaje;
     auto texto = [&](const char* campo, const QString& valor) {
         if (!valor.isEmpty()) v.setValue(QString::fromLatin1(campo), valor);
     };
-    auto nombreId = [&](const char* campo, const Lector::Parte& p) {
+    auto nombreId = [&](const char* campo, const TPartePortic& p) {
         QString s = p.nombre;
         if (!p.id.isEmpty()) s = s.isEmpty() ? p.id : s + QStringLiteral(" (") + p.id + QLatin1Char(')');
         texto(campo, s);
@@ -313,15 +228,15 @@ void TPorticViaje::instruccionToViaje(const QString& raiz)
     const QString sqlCliente = QStringLiteral("SELECT CODIGO FROM CLIENTES WHERE EMPRESA = :EMPRESA AND (NIF = :ID OR PAISCODIGO || NIF = :ID)");
     const QString sqlTransportista = QStringLiteral("SELECT CODIGO FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :ID");
 
-    v.setValue(QStringLiteral("PORTICDOCNUM"), docNum);
-    v.setValue(QStringLiteral("PORTICESTADO"), codigoFuncion);
-    const QString emisor = tx(l.cabecera().child("anxs_interchange.header"), "anxe_sender.identification");
+    v.setValue(QStringLiteral("PORTICDOCNUM"), m.numeroDocumento);
+    v.setValue(QStringLiteral("PORTICESTADO"), m.funcion);
+    const QString& emisor = m.emisor;
     codigo("CODCLIENTE", buscaCodigo(sqlCliente, QStringLiteral("ID"), emisor, clientesEmpresa_),
            QStringLiteral("No se ha encontrado un cliente con Portic Id %1.").arg(emisor));
-    const Lector::Parte cn = l.parte(QStringLiteral("CN"));
+    const TPartePortic cn = parte(m, QStringLiteral("CN"));
     codigo("PROCEDENCIA", buscaCodigo(sqlCliente, QStringLiteral("ID"), cn.id, clientesEmpresa_),
            QStringLiteral("No se ha encontrado un cliente con Portic Id %1.").arg(cn.id));
-    const Lector::Parte ga = l.parte(QStringLiteral("GA"));
+    const TPartePortic ga = parte(m, QStringLiteral("GA"));
     const bool conserva = PtConservarTransportista && !v.isNull(QStringLiteral("CODTRANSPORTISTA"))
         && v.asInt(QStringLiteral("CODTRANSPORTISTA")) != 0;
     const int transportista = buscaCodigo(sqlTransportista, QStringLiteral("ID"), ga.id, empresa_);
@@ -329,60 +244,59 @@ void TPorticViaje::instruccionToViaje(const QString& raiz)
     else if (transportista < 0)
         incidencias_ += QStringLiteral("No se ha encontrado un transportista con Portic Id %1 (%2).").arg(ga.id, ga.nombre) + kCrLf;
     v.setValue(QStringLiteral("MOVIMIENTOTIPO"), exportacion ? QStringLiteral("Export")
-                                                 : l.traslado ? QStringLiteral("Trasla") : QStringLiteral("Import"));
-    texto("BOOKING", l.referencia(QStringLiteral("BN")));
-    texto("ORDERCLIENTE", l.referencia(QStringLiteral("FF")));
-    texto("OENUMBER", l.referencia(QStringLiteral("AAJ")));
-    texto("OANUMBER", l.referencia(QStringLiteral("ACA")));
-    texto("NUMEROESCALA", l.referencia(QStringLiteral("VON")));
+                                                 : traslado ? QStringLiteral("Trasla") : QStringLiteral("Import"));
+    texto("BOOKING", m.referencia(QStringLiteral("BN")));
+    texto("ORDERCLIENTE", m.referencia(QStringLiteral("FF")));
+    texto("OENUMBER", m.referencia(QStringLiteral("AAJ")));
+    texto("OANUMBER", m.referencia(QStringLiteral("ACA")));
+    texto("NUMEROESCALA", m.referencia(QStringLiteral("VON")));
 
     // Release (ENTREGUESE) and acceptance (ADMITASE) parties, swapped on request.
     QString qAdmitase, qEntreguese;
     if (exportacion) qAdmitase = QStringLiteral("TR"), qEntreguese = QStringLiteral("CR");
-    else if (l.traslado) qAdmitase = QStringLiteral("ST"), qEntreguese = QStringLiteral("SF");
+    else if (traslado) qAdmitase = QStringLiteral("ST"), qEntreguese = QStringLiteral("SF");
     else qAdmitase = QStringLiteral("CR"), qEntreguese = QStringLiteral("TR");
     if (InvertirAE) std::swap(qAdmitase, qEntreguese);
-    const Lector::Parte admitase = l.parte(qAdmitase);
+    const TPartePortic admitase = parte(m, qAdmitase);
     nombreId("ADMITASE", admitase);
     if (exportacion) {
         texto("ADMITASEDIRECCION", admitase.calle);
         texto("ADMITASENIF", admitase.id);
         texto("ADMITASEPOBLACION", admitase.poblacion);
     }
-    const Lector::Parte entreguese = l.parte(qEntreguese);
+    const TPartePortic entreguese = parte(m, qEntreguese);
     nombreId("ENTREGUESE", entreguese);
-    if (!l.traslado) {
+    if (!traslado) {
         texto("ENTREGUESEDIRECCION", entreguese.calle);
         texto("ENTREGUESENIF", entreguese.id);
         texto("ENTREGUESEPOBLACION", entreguese.poblacion);
     }
-    if (exportacion || l.traslado) texto("POBCARGA", l.poblaciones(QStringLiteral("SF")));
-    else texto("POBDESCARGA", l.poblaciones(QStringLiteral("ST")));
+    if (exportacion || traslado) texto("POBCARGA", poblaciones(m, QStringLiteral("SF")));
+    else texto("POBDESCARGA", poblaciones(m, QStringLiteral("ST")));
     if (exportacion) {
-        fecha("FECHAESTIMADACARGA", l.fechas({QStringLiteral("133"), QStringLiteral("200")}));
-        fecha("FECHAESTIMADAENTREGA", l.fechas({QStringLiteral("2"), QStringLiteral("393")}));
-    } else if (l.traslado) {
-        fecha("FECHAESTIMADACARGA", l.fechas({QStringLiteral("201")}));
+        fecha("FECHAESTIMADACARGA", m.fecha({QStringLiteral("133"), QStringLiteral("200")}));
+        fecha("FECHAESTIMADAENTREGA", m.fecha({QStringLiteral("2"), QStringLiteral("393")}));
+    } else if (traslado) {
+        fecha("FECHAESTIMADACARGA", m.fecha({QStringLiteral("201")}));
     } else {
-        fecha("FECHAESTIMADACARGA", l.fechas({QStringLiteral("76"), QStringLiteral("200")}));
+        fecha("FECHAESTIMADACARGA", m.fecha({QStringLiteral("76"), QStringLiteral("200")}));
     }
-    if (g37) {
-        const pugi::xml_node equipo = g37.child("trsd_equipment.details");
-        texto("CONTENEDOR", tx(equipo, "tred_equipment.identification.number"));
-        const QString iso = tx(equipo, "tred_equipment.size.and.type.identification");
+    if (m.equipos > 0) {
+        texto("CONTENEDOR", m.contenedor);
+        const QString& iso = m.tipoISO;
         codigo("CONTENEDORTIPO",
                buscaCodigo(QStringLiteral("SELECT CODIGO FROM TIPOCONTENEDORES WHERE EMPRESA = :EMPRESA AND ISO = :ISO"),
                            QStringLiteral("ISO"), iso, empresa_),
                QStringLiteral("No se ha encontrado un tipo de contenedor con ISO %1.").arg(iso));
-        texto("PRECINTO", tx(g37.child("trsd_seal.number"), "tred_seal.number"));
+        texto("PRECINTO", m.precinto);
     }
-    if (!l.traslado) {
-        texto("MERCANCIADESCRIPCION", tx(g18.child("trsd_free.text").child("trcd_text.literal"), "tred_free.text"));
+    if (!traslado) {
+        texto("MERCANCIADESCRIPCION", m.mercancia);
         bool esNumero = false;
-        const int bultos = tx(g18.child("trsd_goods.item.details"), "tred_number.of.packages").toInt(&esNumero);
+        const int bultos = m.bultos.toInt(&esNumero);
         if (esNumero) v.setValue(QStringLiteral("BULTOSNUM"), bultos);
         if (peso)
-            v.setValue(codigoMedida == QLatin1String("AET") ? QStringLiteral("PESOCONTENEDORTOTAL") : QStringLiteral("MERCANCIAPESO"),
+            v.setValue(m.medidaCodigo == QLatin1String("AET") ? QStringLiteral("PESOCONTENEDORTOTAL") : QStringLiteral("MERCANCIAPESO"),
                        QVariant::fromValue(*peso));
     }
 
@@ -392,17 +306,17 @@ void TPorticViaje::instruccionToViaje(const QString& raiz)
         lin.first();
         while (!lin.isEmpty()) lin.remove();
     }
-    if (funcion != TPtFuncionMensaje::Cancelacion && !l.traslado)
-        anadeLineas(l, exportacion ? QStringLiteral("SF") : QStringLiteral("ST"));
-    componeObservaciones(l, raiz, funcion != TPtFuncionMensaje::Original);
+    if (funcion != TPtFuncionMensaje::Cancelacion && !traslado)
+        anadeLineas(m, exportacion ? QStringLiteral("SF") : QStringLiteral("ST"));
+    componeObservaciones(m, funcion != TPtFuncionMensaje::Original);
     terminaPropia();
 }
 
-void TPorticViaje::anadeLineas(const Lector& l, const QString& calificador)
+void TPorticViaje::anadeLineas(const TMensajePortic& m, const QString& calificador)
 {
     db::RecordSet& v = propios_ ? viaje_ : *QryViaje;
     db::RecordSet& lin = propios_ ? lineas_ : *QryViajeLineas;
-    for (pugi::xml_node nad : l.partes(calificador)) {
+    for (const TPartePortic& p : partes(m, calificador)) {
         int ultima = 0;
         const int numero = lin.fieldIndex(QStringLiteral("NUMEROLINEA"));
         for (int f = 0; f < lin.rowCount(); ++f) ultima = std::max(ultima, lin.valueAt(f, numero).toInt());
@@ -423,11 +337,11 @@ void TPorticViaje::anadeLineas(const Lector& l, const QString& calificador)
         auto texto = [&](const char* campo, const QString& valor) {
             if (!valor.isEmpty()) lin.setValue(QString::fromLatin1(campo), valor);
         };
-        texto("NOMBREEMPCARGADESCARGA", tx(nad, "tred_name.and.address.line"));
-        texto("DIRECCIONEMPCARGADESCARGA", tx(nad, "tred_street.and.number.p.o.box"));
-        texto("LOCALIDADEMPCARGADESCARGA", tx(nad, "tred_city.name"));
-        texto("CODPOSTALEMPCARGADESCARGA", tx(nad, "tred_post.code"));
-        texto("PAISEMPCARGADESCARGA", nombrePais(tx(nad, "tred_country.coded")));
+        texto("NOMBREEMPCARGADESCARGA", p.nombre);
+        texto("DIRECCIONEMPCARGADESCARGA", p.calle);
+        texto("LOCALIDADEMPCARGADESCARGA", p.poblacion);
+        texto("CODPOSTALEMPCARGADESCARGA", p.codigoPostal);
+        texto("PAISEMPCARGADESCARGA", nombrePais(p.pais));
         QString concepto;
         if (!lin.isNull(QStringLiteral("NOMBREEMPCARGADESCARGA"))) concepto = lin.asString(QStringLiteral("NOMBREEMPCARGADESCARGA"));
         if (!lin.isNull(QStringLiteral("LOCALIDADEMPCARGADESCARGA")))
@@ -437,7 +351,7 @@ void TPorticViaje::anadeLineas(const Lector& l, const QString& calificador)
     }
 }
 
-void TPorticViaje::componeObservaciones(const Lector& l, const QString& raiz, bool limpiar)
+void TPorticViaje::componeObservaciones(const TMensajePortic& m, bool limpiar)
 {
     db::RecordSet& v = propios_ ? viaje_ : *QryViaje;
     const QString trans = QStringLiteral("OBSERVACIONESTRANSPORTISTA"), generales = QStringLiteral("OBSERVACIONESGENERALES");
@@ -445,20 +359,19 @@ void TPorticViaje::componeObservaciones(const Lector& l, const QString& raiz, bo
         for (const char* c : {"OBSERVACIONESTRANSPORTISTA", "OBSERVACIONESEMPRESAEMISORA", "OBSERVACIONESEMPRESARECEPTORA",
                               "OBSERVACIONESGENERALES"})
             v.setValue(QString::fromLatin1(c), QVariant());
-    const QString clr = l.textoLibre(QStringLiteral("CLR"));
-    const QString chg = l.textoLibre(QStringLiteral("CHG"));
-    const QString sin = l.instruccionesEspeciales();
-    const QString docNum = tx(l.bgm(), "tred_document.message.number");
+    const QString clr = textoLibre(m, QStringLiteral("CLR"));
+    const QString chg = textoLibre(m, QStringLiteral("CHG"));
+    const QString sin = instruccionesEspeciales(m);
     const QString demandante = QStringLiteral("-- DEL DEMANDANTE DE TRANSPORTE --");
     auto pon = [&](const QString& campo, const QString& texto) { v.setValue(campo, texto); };
-    auto actual = [&](const QString& campo) { return recorta(v.asString(campo)); };
+    auto actual = [&](const QString& campo) { return Recorta(v.asString(campo)); };
     try {
-        if (!clr.isEmpty()) pon(trans, recorta(v.asString(trans) + kCrLf + demandante + kCrLf + clr));
+        if (!clr.isEmpty()) pon(trans, Recorta(v.asString(trans) + kCrLf + demandante + kCrLf + clr));
         pon(trans, actual(trans) + kCrLf + sin);
-        pon(generales, actual(generales) + kCrLf + QStringLiteral("Importado desde Portic, ") + raiz + QLatin1Char(' ') + docNum
+        pon(generales, actual(generales) + kCrLf + QStringLiteral("Importado desde Portic, ") + m.raiz + QLatin1Char(' ') + m.numeroDocumento
                            + QLatin1Char('.') + kCrLf + incidencias_);
-        if (!clr.isEmpty()) pon(generales, recorta(v.asString(generales) + kCrLf + demandante + kCrLf + clr));
-        if (!chg.isEmpty()) pon(generales, recorta(v.asString(generales) + kCrLf + QStringLiteral("-- CAMBIOS --") + kCrLf + chg));
+        if (!clr.isEmpty()) pon(generales, Recorta(v.asString(generales) + kCrLf + demandante + kCrLf + clr));
+        if (!chg.isEmpty()) pon(generales, Recorta(v.asString(generales) + kCrLf + QStringLiteral("-- CAMBIOS --") + kCrLf + chg));
         pon(generales, actual(generales) + kCrLf + sin);
     } catch (const std::exception& e) {
         const QString nota = kCrLf + kCrLf + QStringLiteral("No han cabido todas las observaciones (") + QString::fromUtf8(e.what())
@@ -467,16 +380,13 @@ void TPorticViaje::componeObservaciones(const Lector& l, const QString& raiz, bo
     }
 }
 
-void TPorticViaje::aperakToViaje()
+void TPorticViaje::aperakToViaje(const TMensajePortic& m)
 {
     prepara();
     // An APERAK is read in its own shape: its header function is the acknowledgement state;
     // it carries no locator codes, bar codes or closing time.
-    xmlbind::Document doc;
-    doc.loadText(XML);
-    const QString funcion = tx(doc.documentElement().child("doc_header"), "function");
     db::RecordSet& v = propios_ ? viaje_ : *QryViaje;
-    v.setValue(QStringLiteral("PORTICACKESTADO"), funcion);
+    v.setValue(QStringLiteral("PORTICACKESTADO"), m.funcion);
     terminaPropia();
 }
 

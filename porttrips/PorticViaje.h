@@ -8,6 +8,8 @@
 
 #include "db/RecordSet.h"
 
+struct TMensajePortic;
+
 namespace db {
 class Connection;
 class Transaction;
@@ -44,8 +46,12 @@ public:
     bool PtIgnorarCargaDescarga = false, PtIgnorarPrecintoExport = false, PtIgnorarTipoContenedor = false,
          PtIgnorarObservTrans = false, PtConservarTransportista = false;
 
-    // Maps XML onto the trip. An unknown message function is refused before anything is written.
+    // Maps XML onto the trip. An unknown message function is refused before anything is written;
+    // an element the message leaves out never fails the mapping and never clears what the
+    // trip holds.
     void MensajeToViaje();
+    // The same for a message already read (the service reads each row's message once).
+    void MensajeToViaje(const TMensajePortic& mensaje);
     // Every received message linked to the trip returns to "Pendiente" without a trip.
     void EliminaViaje();
 
@@ -53,16 +59,15 @@ public:
     const QString& Incidencias() const { return incidencias_; }
 
 private:
-    struct Lector;
     void prepara();
-    void instruccionToViaje(const QString& raiz);
-    void aperakToViaje();
+    void instruccionToViaje(const TMensajePortic& m);
+    void aperakToViaje(const TMensajePortic& m);
     void terminaPropia();
     db::Transaction& transaccion();
     int buscaCodigo(const QString& sql, const QString& parametro, const QString& valor, int empresa);
     QString nombrePais(const QString& codigo);
-    void anadeLineas(const Lector& l, const QString& calificador);
-    void componeObservaciones(const Lector& l, const QString& raiz, bool limpiar);
+    void anadeLineas(const TMensajePortic& m, const QString& calificador);
+    void componeObservaciones(const TMensajePortic& m, bool limpiar);
 
     db::Connection* conexion_ = nullptr;
     db::Transaction* transaccion_ = nullptr;

@@ -7,3 +7,6 @@ velmora_xml_binding(ptclink_bindings ${CMAKE_CURRENT_LIST_DIR}/bindings/APERAKv2
 
 list(APPEND FOLDER_SOURCES ${ptclink_bindings})
 list(APPEND FOLDER_DEPS velmora_portmessages pugixml)
+
+# A received message read once through its binding, for the trip mapper and the service.
+list(APPEND FOLDER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MensajePortic.cpp)

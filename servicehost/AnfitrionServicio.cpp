@@ -1,12 +1,20 @@
 #include "servicehost/AnfitrionServicio.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/Registro.h"
 #include "db/Engine.h"
+#include "servicehost/Parada.h"
 
 namespace servicehost {
 
@@ -35,6 +43,73 @@ const char* nombreSenal(int s)
 }
 
 } // namespace
+
+QString AnfitrionServicio::ficheroBloqueo(const QString& servicio, const QString& ficheroHive)
+{
+    return ficheroHive + QLatin1Char('.') + servicio + QStringLiteral(".lock");
+}
+
+void AnfitrionServicio::bloquea(const QString& ficheroHive)
+{
+    const QString fichero = ficheroBloqueo(identidad_.nombre, ficheroHive);
+    // Without the settings' folder there is nothing configured to do twice.
+    if (!QFileInfo(QFileInfo(ficheroHive).absolutePath()).isDir()) return;
+    const QByteArray ruta = QFile::encodeName(fichero);
+    // Readable by all (it holds a PID): a copy of another user can still take it read-only.
+    int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // made by another user
+    if (fd < 0)
+        throw std::runtime_error(QStringLiteral("No se puede abrir el fichero de bloqueo %1: %2. Sin él no se puede asegurar que "
+                                                "no haya otra copia del servicio en marcha.")
+                                     .arg(fichero, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+        ::close(fd);
+        const QString quien = n > 0 ? QStringLiteral(" (proceso %1)").arg(QString::fromLatin1(pid, int(n)).trimmed()) : QString();
+        throw std::runtime_error(QStringLiteral("Ya hay otra copia de %1%2 en marcha con la configuración %3; esta no arranca. "
+                                                "Detenga la otra antes (systemctl stop %4).")
+                                     .arg(identidad_.programa, quien, ficheroHive, identidad_.programa).toStdString());
+    }
+    const QByteArray propio = QByteArray::number(qint64(::getpid())) + '\n';
+    // The holder is named for a second copy; a lock file opened read-only still locks.
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t escritos = ::pwrite(fd, propio.constData(), size_t(propio.size()), 0);
+        Q_UNUSED(escritos);
+    }
+    bloqueo_ = fd;
+}
+
+void AnfitrionServicio::libera()
+{
+    if (bloqueo_ >= 0) ::close(bloqueo_);
+    bloqueo_ = -1;
+}
+
+void AnfitrionServicio::falloArranque(const QString& motivo)
+{
+    const QString texto = QStringLiteral("Service failed on start: %1").arg(motivo);
+    // The log file when it is set; the system log in any case, once.
+    registro_.LogError(texto);
+    const int eventos = registro_.nivelEventos();
+    if (eventos < 1 || eventos > 4) registro_.evento(Nivel::Error, texto);
+    // Said on standard error too (the journal under systemd), whatever the log settings.
+    if (!registro_.ecoConsola()) {
+        std::fputs((texto + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+int AnfitrionServicio::arrancaServicio(const CreaCiclo& creaCiclo, const QString& ficheroHive)
+{
+    try {
+        arranca(creaCiclo, ficheroHive);
+    } catch (const std::exception& e) {
+        falloArranque(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
+}
 
 AnfitrionServicio::AnfitrionServicio(IdentidadServicio identidad)
     : identidad_(std::move(identidad)), registro_(identidad_.nombre), dialogos_(registro_)
@@ -91,19 +166,14 @@ int AnfitrionServicio::ejecuta(int argc, char** argv, const CreaCiclo& creaCiclo
         problemaMotor = QString::fromUtf8(e.what());
     }
 
-    try {
-        arranca(creaCiclo);
-    } catch (const std::exception& e) {
-        const QString texto = QStringLiteral("Service failed on start: %1").arg(QString::fromUtf8(e.what()));
-        registro_.evento(Nivel::Error, texto);
-        registro_.LogError(texto);
-        return 1;
-    }
+    if (arrancaServicio(creaCiclo) != 0) return 1;
     if (!problemaMotor.isEmpty())
         registro_.LogError(QStringLiteral("No se puede preparar el motor local de la base de datos: ") + problemaMotor);
 
     int senal = 0;
     while (sigwait(&parada, &senal) != 0) {}
+    // Web-service calls in progress end now; the cycle starts nothing more.
+    SolicitaParada();
     registro_.LogTraza(QStringLiteral("Recibida la orden de parada (%1).").arg(QLatin1String(nombreSenal(senal))));
     detiene();
     return 0;
@@ -112,7 +182,25 @@ int AnfitrionServicio::ejecuta(int argc, char** argv, const CreaCiclo& creaCiclo
 void AnfitrionServicio::arranca(const CreaCiclo& creaCiclo, const QString& ficheroHive)
 {
     detiene();
-    config_ = std::make_unique<TConfig>(identidad_.nombre, QString(), ficheroHive);
+    AnulaParada();
+    const QString hive = ficheroHive.isEmpty() ? platform::Registry::hiveFile(platform::Registry::Root::LocalMachine) : ficheroHive;
+    // One copy per service and hive: two would store and link every message twice.
+    bloquea(hive);
+    struct Libera {
+        AnfitrionServicio& a;
+        bool hecho = false;
+        ~Libera() { if (!hecho) a.libera(); }
+    } siFalla{*this};
+    config_ = std::make_unique<TConfig>(identidad_.nombre, QString(), hive);
+    // Settings that exist but cannot be read are not taken for missing ones: the service would
+    // run with no companies and say so only in the system log.
+    if (config_->hiveIlegible()) {
+        const QString problema = config_->problema();
+        config_.reset();
+        throw std::runtime_error(QStringLiteral("No se puede leer la configuración del servicio: %1 Corríjala o recupere %2.bak "
+                                                "(ejecute %3-setup como el usuario del servicio).")
+                                     .arg(problema, hive, identidad_.programa).toStdString());
+    }
     if (!config_->problema().isEmpty()) {
         registro_.evento(Nivel::Advertencia, QStringLiteral("No se ha encontrado configuración para el servicio. Debe ejecutar la aplicación de configuración."));
         registro_.evento(Nivel::Advertencia, config_->problema());
@@ -147,6 +235,7 @@ void AnfitrionServicio::arranca(const CreaCiclo& creaCiclo, const QString& fiche
     });
     ciclo_ = creaCiclo(*this);
     arrancado_ = true;
+    siFalla.hecho = true;
     if (intervalo_.count() > 0) {
         registro_.LogTraza(QStringLiteral("Iniciado el timer de procesado de mensajes %1 ms.").arg(intervalo_.count()));
         planificador_.inicia(intervalo_, [this] {
@@ -165,8 +254,11 @@ void AnfitrionServicio::arranca(const CreaCiclo& creaCiclo, const QString& fiche
 
 void AnfitrionServicio::detiene()
 {
-    if (!arrancado_)
+    if (!arrancado_) {
+        libera();
         return;
+    }
+    SolicitaParada();
     planificador_.detiene();
     ciclo_.reset();
     config_.reset();
@@ -174,6 +266,7 @@ void AnfitrionServicio::detiene()
     InstalaDialogos(nullptr);
     EstableceReceptorRegistro(nullptr);
     arrancado_ = false;
+    libera();
     registro_.LogInformacion(QStringLiteral("Servicio detenido."));
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// The host of a connection service. Start: the settings store of the service is opened once
-// (missing or unreadable: a warning in the system log and the defaults), the log levels, the
-// company list, the log file and the interval `Frecuencia` are read, the log opened and the
-// cycle timer started. Stop (SIGTERM, SIGINT or SIGHUP): the cycle in progress finishes, no
-// other starts, the store is released and "Servicio detenido." written.
+// The host of a connection service. Start: one copy per service and machine hive (a lock file
+// beside the hive; a second copy refuses to start, naming the first); the settings store of
+// the service is opened once (missing: a warning in the system log and the defaults; a hive
+// that exists but cannot be read stops the start), the log levels, the company list, the log
+// file and the interval `Frecuencia` are read, the log opened and the cycle timer started.
+// Stop (SIGTERM, SIGINT or SIGHUP): web-service calls in progress end at once, the cycle in
+// progress ends with the company it is at, no other starts, the store is released and
+// "Servicio detenido." written. A start that fails is said on standard error and in the
+// system log ("Service failed on start: ...").
 //
 // Command line: "-debug" as first parameter (any case) runs in the foreground with every text
 // also on standard error; with no parameter the program runs as the systemd service it is
@@ -47,8 +51,14 @@ public:
     int ejecuta(int argc, char** argv, const CreaCiclo& creaCiclo);
 
     // Start and stop on their own (the run above, and tests). ficheroHive empty: machine hive.
+    // arranca throws when the start fails; arrancaServicio says why (standard error, system
+    // log, log file) and returns the exit code.
     void arranca(const CreaCiclo& creaCiclo, const QString& ficheroHive = QString());
+    int arrancaServicio(const CreaCiclo& creaCiclo, const QString& ficheroHive = QString());
     void detiene();
+
+    // The lock file that keeps a second copy of the service from running on the same hive.
+    static QString ficheroBloqueo(const QString& servicio, const QString& ficheroHive);
 
     const IdentidadServicio& identidad() const { return identidad_; }
     RegistroServicio& registro() { return registro_; }
@@ -63,6 +73,10 @@ public:
     static QString uso(const IdentidadServicio& identidad);
 
 private:
+    void bloquea(const QString& ficheroHive);
+    void libera();
+    void falloArranque(const QString& motivo);
+
     IdentidadServicio identidad_;
     RegistroServicio registro_;
     DialogosServicio dialogos_;
@@ -73,6 +87,7 @@ private:
     std::chrono::milliseconds intervalo_{0};
     int maximoAplazados_ = 0;
     bool arrancado_ = false;
+    int bloqueo_ = -1;
 };
 
 } // namespace servicehost

@@ -1,6 +1,7 @@
 #include "servicehost/CicloEmpresas.h"
 
 #include "db/Error.h"
+#include "servicehost/Parada.h"
 
 namespace servicehost {
 
@@ -39,6 +40,7 @@ void CicloEmpresas::ciclo()
     anfitrion_.config().Recarga();
     const auto& empresas = anfitrion_.empresas();
     for (std::size_t i = 0; i < empresas.size(); ++i) {
+        if (ParadaSolicitada()) break;   // the service is stopping: no further company
         const TConfigEmpresa& empresa = *empresas[i];
         const QString prefijo = QStringLiteral("Empresa ") + empresa.WSOrganizationCode + QStringLiteral(": ");
         try {

@@ -48,6 +48,141 @@ QList<int> IdsDe(db::Connection& conexion, const QString& sql, const QString& or
     return r;
 }
 
+namespace {
+
+QString limita(const QString& texto, qsizetype n)
+{
+    return texto.size() <= n ? texto : texto.left(n);
+}
+
+} // namespace
+
+EstadoMensaje EstadoDeMensaje(db::Connection& conexion, const QString& cola, const QString& id)
+{
+    db::Transaction t(conexion, SinEspera());
+    EstadoMensaje r = EstadoMensaje::Nuevo;
+    bool conClave = false;
+    {
+        db::Query q(t, QStringLiteral("SELECT GUARDADO, DESCARTADO FROM MENSAJESPUERTO WHERE COLA = :COLA AND MENSAJEID = :ID"));
+        q.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
+        q.execute();
+        if (q.next()) {
+            conClave = true;
+            if (!q.field(0).isNull()) r = EstadoMensaje::Guardado;
+            else if (q.field(1).asInt() != 0) r = EstadoMensaje::Descartado;
+        }
+    }
+    if (r == EstadoMensaje::Nuevo) {
+        // A row stored under the identifier before keys were kept.
+        db::Query q(t, QStringLiteral("SELECT FIRST 1 RECEPCION FROM %1 WHERE MENSAJEID = :ID").arg(cola));
+        q.bind(QStringLiteral("ID"), id);
+        q.execute();
+        if (q.next()) {
+            const QVariant recepcion = q.field(0).isNull() ? QVariant(reloj::ahora()) : QVariant(q.field(0).asDateTime());
+            q.close();
+            db::Query k(t, conClave ? QStringLiteral("UPDATE MENSAJESPUERTO SET GUARDADO = :R WHERE COLA = :COLA AND MENSAJEID = :ID")
+                                    : QStringLiteral("INSERT INTO MENSAJESPUERTO (COLA, MENSAJEID, PRIMERO, VISTO, GUARDADO) "
+                                                     "VALUES (:COLA, :ID, :R, :R, :R)"));
+            k.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bindVariant(QStringLiteral("R"), recepcion);
+            try {
+                k.execute();
+            } catch (const db::Error& e) {
+                if (!e.isUniqueViolation() && !e.isLockConflict()) throw;
+            }
+            r = EstadoMensaje::Guardado;
+        }
+    }
+    t.commit();
+    return r;
+}
+
+void MarcaVistos(db::Connection& conexion, const QString& cola, const QStringList& ids)
+{
+    if (ids.isEmpty()) return;
+    db::Transaction t(conexion, SinEspera());
+    db::Query q(t, QStringLiteral("UPDATE MENSAJESPUERTO SET VISTO = :AHORA WHERE COLA = :COLA AND MENSAJEID = :ID"));
+    const QDateTime ahora = reloj::ahora();
+    for (const QString& id : ids) {
+        if (id.isEmpty()) continue;
+        q.bind(QStringLiteral("AHORA"), ahora).bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
+        try {
+            q.execute();
+        } catch (const db::Error& e) {
+            // Another service marks it at this moment.
+            if (!e.isLockConflict()) throw;
+        }
+    }
+    t.commit();
+}
+
+bool GuardaConClave(db::Connection& conexion, const QString& cola, const QString& id,
+                    const std::function<void(db::Transaction&)>& inserta)
+{
+    db::Transaction t(conexion, SinEspera());
+    try {
+        const QDateTime ahora = reloj::ahora();
+        // A key left by failed downloads is taken over; one already stored is not.
+        db::Query u(t, QStringLiteral("UPDATE MENSAJESPUERTO SET GUARDADO = :AHORA, VISTO = :AHORA, FALLOS = 0, MOTIVO = NULL "
+                                      "WHERE COLA = :COLA AND MENSAJEID = :ID AND GUARDADO IS NULL"));
+        u.bind(QStringLiteral("AHORA"), ahora).bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
+        u.execute();
+        if (u.rowsAffected() == 0) {
+            db::Query i(t, QStringLiteral("INSERT INTO MENSAJESPUERTO (COLA, MENSAJEID, PRIMERO, VISTO, GUARDADO) "
+                                          "VALUES (:COLA, :ID, :AHORA, :AHORA, :AHORA)"));
+            i.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("AHORA"), ahora);
+            i.execute();
+        }
+    } catch (const db::Error& e) {
+        // The key is stored, or being stored by another service at this moment.
+        if (t.isActive()) t.rollback();
+        if (e.isUniqueViolation() || e.isLockConflict()) return false;
+        throw;
+    }
+    inserta(t);
+    t.commit();
+    return true;
+}
+
+bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id, const QString& motivo, int maximo)
+{
+    db::Transaction t(conexion, SinEspera());
+    try {
+        const QDateTime ahora = reloj::ahora();
+        db::Query u(t, QStringLiteral("UPDATE MENSAJESPUERTO SET FALLOS = FALLOS + 1, MOTIVO = :MOTIVO, VISTO = :AHORA "
+                                      "WHERE COLA = :COLA AND MENSAJEID = :ID AND GUARDADO IS NULL AND DESCARTADO = 0"));
+        u.bind(QStringLiteral("MOTIVO"), limita(motivo, 1000)).bind(QStringLiteral("AHORA"), ahora);
+        u.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
+        u.execute();
+        if (u.rowsAffected() == 0) {
+            db::Query i(t, QStringLiteral("INSERT INTO MENSAJESPUERTO (COLA, MENSAJEID, PRIMERO, VISTO, FALLOS, MOTIVO) "
+                                          "VALUES (:COLA, :ID, :AHORA, :AHORA, 1, :MOTIVO)"));
+            i.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("AHORA"), ahora);
+            i.bind(QStringLiteral("MOTIVO"), limita(motivo, 1000));
+            i.execute();
+        }
+        db::Query d(t, QStringLiteral("UPDATE MENSAJESPUERTO SET DESCARTADO = 1 WHERE COLA = :COLA AND MENSAJEID = :ID "
+                                      "AND GUARDADO IS NULL AND DESCARTADO = 0 AND FALLOS >= :MAXIMO"));
+        d.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("MAXIMO"), maximo);
+        d.execute();
+        const bool descartado = d.rowsAffected() == 1;
+        t.commit();
+        return descartado;
+    } catch (const db::Error& e) {
+        // Another service counts the same failure at this moment: counted once.
+        if (t.isActive()) t.rollback();
+        if (e.isLockConflict() || e.isUniqueViolation()) return false;
+        throw;
+    }
+}
+
+void OlvidaClaves(db::Transaction& t, const QString& cola, const QDateTime& hasta)
+{
+    db::Query q(t, QStringLiteral("DELETE FROM MENSAJESPUERTO P WHERE P.COLA = :COLA AND P.VISTO < :HASTA "
+                                  "AND NOT EXISTS (SELECT 1 FROM %1 R WHERE R.MENSAJEID = P.MENSAJEID)").arg(cola));
+    q.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("HASTA"), hasta);
+    q.execute();
+}
+
 void EliminaMensajesAntiguos(db::Connection& conexion, IRegistroTurno& log, const QString& p, int dias,
                              const std::function<void(db::Transaction&, const QDateTime& hasta)>& borra)
 {
@@ -68,7 +203,7 @@ void EliminaMensajesAntiguos(db::Connection& conexion, IRegistroTurno& log, cons
 }
 
 void CaducaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString& p, const QString& tabla,
-                    const std::optional<QString>& destinatario, int dias)
+                    const QString& condicion, const QString& org, int dias)
 {
     log.Traza(p + QStringLiteral("Comienza la revisión de caducidad de mensajes."));
     if (dias == 0) {
@@ -79,9 +214,9 @@ void CaducaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString
             QList<QPair<int, QDateTime>> filas;
             {
                 db::Transaction t(conexion);
-                db::Query q(t, QStringLiteral("SELECT ID, RECEPCION FROM %1 WHERE %2RECEPCION < :HASTA AND ESTADO IN (0, 1) ORDER BY ID")
-                                   .arg(tabla, destinatario ? QStringLiteral("HEADERRECIPIENT = :ORG AND ") : QString()));
-                if (destinatario) q.bind(QStringLiteral("ORG"), *destinatario);
+                db::Query q(t, QStringLiteral("SELECT ID, RECEPCION FROM %1 R WHERE %2RECEPCION < :HASTA AND ESTADO IN (0, 1) ORDER BY ID")
+                                   .arg(tabla, condicion.isEmpty() ? QString() : QLatin1Char('(') + condicion + QStringLiteral(") AND ")));
+                if (condicion.contains(QLatin1String(":ORG"))) q.bind(QStringLiteral("ORG"), org);
                 q.bind(QStringLiteral("HASTA"), hasta);
                 q.execute();
                 while (q.next()) filas.append({q.field(0).asInt(), q.field(1).asDateTime()});

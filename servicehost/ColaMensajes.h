@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <exception>
 #include <functional>
@@ -38,14 +39,34 @@ QString FechaHoraRegistro(const QDateTime& d);
 // given, is bound to :ORG.
 QList<int> IdsDe(db::Connection& conexion, const QString& sql, const QString& org = {});
 
+// Keys of the messages a queue took from its peer (table MENSAJESPUERTO, by queue table and the
+// peer's identifier). A message is stored in the transaction that takes its key, so it is
+// stored once whoever stores it, and its key outlives the purge of its row.
+enum class EstadoMensaje { Nuevo, Guardado, Descartado };
+// A message's state; a queue row stored under the identifier before keys were kept counts as
+// stored (and gets its key).
+EstadoMensaje EstadoDeMensaje(db::Connection& conexion, const QString& cola, const QString& id);
+// The peer lists these messages now.
+void MarcaVistos(db::Connection& conexion, const QString& cola, const QStringList& ids);
+// Takes the message's key and has `inserta` write its row, in one no-wait transaction; false,
+// with nothing written, when the message is stored already (also by another process at the
+// same moment).
+bool GuardaConClave(db::Connection& conexion, const QString& cola, const QString& id,
+                    const std::function<void(db::Transaction&)>& inserta);
+// A download of the message failed: counted, with its reason. True when this failure is the
+// `maximo`-th in a row: the message is left aside from now on (EstadoMensaje::Descartado).
+bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id, const QString& motivo, int maximo);
+// In the purge: keys of messages the peer has not listed since `hasta` and whose row is gone.
+void OlvidaClaves(db::Transaction& t, const QString& cola, const QDateTime& hasta);
+
 // Deletes what is older than `dias` days in one transaction; `borra` runs the deletes.
 void EliminaMensajesAntiguos(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, int dias,
                              const std::function<void(db::Transaction&, const QDateTime& hasta)>& borra);
 
 // Marks rows in state 0 or 1 older than `dias` days as expired (3), each with its own line;
-// `destinatario`, when given, keeps to the rows whose HEADERRECIPIENT it is.
+// `condicion`, when given, is an SQL condition on the rows (":ORG" bound to `org`).
 void CaducaMensajes(db::Connection& conexion, IRegistroTurno& log, const QString& prefijo, const QString& tabla,
-                    const std::optional<QString>& destinatario, int dias);
+                    const QString& condicion, const QString& org, int dias);
 
 // Column values a classification writes, in order.
 using ColumnasCola = QList<QPair<QString, QVariant>>;

@@ -2,7 +2,9 @@
 
 #include "base/Excepciones.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 namespace servicehost {
@@ -53,6 +55,26 @@ int NumeroCampo(const QString& texto, const QString& campo)
     return texto.trimmed().toInt();
 }
 
+QString DireccionCampo(const QString& texto, const QString& campo)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty()) return t;
+    const QUrl url(t, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) || url.host().isEmpty())
+        throw EVelmora(QStringLiteral("La dirección \"%1\" de \"%2\" no es válida: debe empezar por https:// (o http://) "
+                                      "seguido del servidor.").arg(texto, campo));
+    return t;
+}
+
+QString FicheroCampo(const QString& texto, const QString& campo)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty()) return t;
+    if (!QFileInfo(t).isFile())
+        throw EVelmora(QStringLiteral("El fichero \"%1\" de \"%2\" no existe.").arg(texto, campo));
+    return t;
+}
+
 TConfigEditor LeeConfigEditor(TConfig& config)
 {
     if (!config.problema().isEmpty())
@@ -64,6 +86,10 @@ TConfigEditor LeeConfigEditor(TConfig& config)
     d.NivelRegistro = std::clamp(config.LeeConfigInteger(QStringLiteral("NivelRegistro"), 0), 0, 4);
     d.NivelEventos = std::clamp(config.LeeConfigInteger(QStringLiteral("NivelEventos"), 4), 0, 4);
     d.LogFichero = config.LeeConfigString(QStringLiteral("LogFichero"));
+    d.WSURLProduccion = config.LeeConfigString(QStringLiteral("WSURLProduccion"));
+    d.WSURLPruebas = config.LeeConfigString(QStringLiteral("WSURLPruebas"));
+    d.WSFicheroCA = config.LeeConfigString(QStringLiteral("WSFicheroCA"));
+    d.EsperaMaximaReconexion = std::max(0, config.LeeConfigInteger(QStringLiteral("EsperaMaximaReconexion"), 300));
     QStringList subclaves;
     config.ListaSubclaves(subclaves);
     for (const QString& s : subclaves) {
@@ -108,6 +134,8 @@ void GuardaConfigEditor(TConfig& config, const TConfigEditor& d)
         {QStringLiteral("Frecuencia"), d.Frecuencia},      {QStringLiteral("Caducidad"), d.Caducidad},
         {QStringLiteral("Eliminacion"), d.Eliminacion},    {QStringLiteral("NivelRegistro"), d.NivelRegistro},
         {QStringLiteral("NivelEventos"), d.NivelEventos},  {QStringLiteral("LogFichero"), d.LogFichero},
+        {QStringLiteral("WSURLProduccion"), d.WSURLProduccion}, {QStringLiteral("WSURLPruebas"), d.WSURLPruebas},
+        {QStringLiteral("WSFicheroCA"), d.WSFicheroCA},    {QStringLiteral("EsperaMaximaReconexion"), d.EsperaMaximaReconexion},
     };
     std::vector<std::vector<TValorConfig>> subclaves;
     for (size_t i = 0; i < d.Empresas.size(); ++i) {

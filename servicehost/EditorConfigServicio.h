@@ -37,6 +37,11 @@ struct TConfigEditor {
     int Frecuencia = 0, Caducidad = 0, Eliminacion = 0;
     int NivelRegistro = 0, NivelEventos = 4;
     QString LogFichero;
+    // The web service's addresses (empty: the production and test ones the service knows), the
+    // extra trusted certificates (PEM file; empty: the system's) and the longest wait, in
+    // seconds, before a company whose database failed is tried again.
+    QString WSURLProduccion, WSURLPruebas, WSFicheroCA;
+    int EsperaMaximaReconexion = 300;
     std::vector<TEmpresaEditor> Empresas;
     QStringList Avisos;   // problems met while reading
 };
@@ -48,5 +53,9 @@ void GuardaConfigEditor(TConfig& config, const TConfigEditor& datos);
 
 // A whole number of a field, from 0 up; throws EVelmora naming the field otherwise.
 int NumeroCampo(const QString& texto, const QString& campo);
+// An address of a field: empty, or http:// or https:// and a host; throws EVelmora otherwise.
+QString DireccionCampo(const QString& texto, const QString& campo);
+// A certificate file of a field: empty, or a file that exists; throws EVelmora otherwise.
+QString FicheroCampo(const QString& texto, const QString& campo);
 
 } // namespace servicehost

@@ -1,5 +1,8 @@
 #include "servicehost/EnvioSoap.h"
 
+#include "servicehost/Parada.h"
+
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 
@@ -23,6 +26,12 @@ size_t recibe(char* p, size_t tam, size_t n, void* destino)
     }
     r->datos.append(p, qsizetype(total));
     return total;
+}
+
+// Called by libcurl at least once a second while a call lasts: a stop ends it.
+int progreso(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return ParadaSolicitada() ? 1 : 0;
 }
 
 struct CurlLibre {
@@ -59,28 +68,66 @@ RespuestaSoap EnviaSoap(const PeticionSoap& peticion)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, peticion.conexionMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, peticion.recepcionS);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(peticion.conexionMs, peticion.plazoMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, peticion.plazoMs);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progreso);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabeceras.get());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, peticion.cuerpo.constData());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(peticion.cuerpo.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &recibe);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
-    const CURLcode codigo = curl_easy_perform(h);
+    const CURLcode codigo = ParadaSolicitada() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(h);
     respuesta.datos = std::move(r.datos);
     if (codigo != CURLE_OK) {
+        long enviados = 0;
+        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &enviados);
+        respuesta.enviada = enviados > 0;
         if (r.excedida) {
             respuesta.error = QStringLiteral("La respuesta del servicio web es demasiado grande.");
         } else {
             const QString detalle = error[0] ? QString::fromUtf8(error).trimmed() : QString::fromUtf8(curl_easy_strerror(codigo));
-            respuesta.error = QStringLiteral("Error de comunicación con el servicio web %1: %2").arg(peticion.url, detalle);
+            respuesta.error = QStringLiteral("Error de comunicación con el servicio web %1: %2 (curl: %3)")
+                                  .arg(peticion.url, TextoFalloComunicacion(codigo, peticion.plazoMs), detalle);
         }
         return respuesta;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &respuesta.http);
     return respuesta;
+}
+
+QString TextoFalloComunicacion(int codigoCurl, long plazoMs)
+{
+    switch (CURLcode(codigoCurl)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("se ha agotado el tiempo de espera de %1 s").arg(plazoMs / 1000.0, 0, 'g', 4);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("no se encuentra el servidor");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("no se ha podido conectar con el servidor");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("el certificado del servidor no es válido para esta dirección");
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return QStringLiteral("no se puede leer el fichero de certificados");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("no se ha podido establecer la conexión segura");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("no se ha podido enviar la petición");
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("se ha cortado la conexión antes de recibir la respuesta entera");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("la llamada se ha interrumpido porque el servicio se está deteniendo");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("la dirección del servicio web no es válida");
+    default:
+        return QStringLiteral("la comunicación ha fallado");
+    }
 }
 
 QString TextoFalloSoap(const QString& codigo, const QString& texto)

@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP POST of a SOAP request both connection services make with libcurl: peer and host
-// checked, an optional extra CA file, connection and reception time-outs, an answer size cap.
-// Failures come back as the Spanish text the services show; each client raises it as its own
-// error.
+// checked, an optional extra CA file, a connection time-out, a deadline for the whole call
+// (whatever the peer sends, and however slowly), an answer size cap. A stop of the service
+// (servicehost::SolicitaParada) ends a call in progress at once. Failures come back as the
+// Spanish text the services show, with libcurl's own text after it; each client raises it as
+// its own error.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,12 +15,15 @@ namespace servicehost {
 // A web-service failure with the text the services show; each client raises its own kind.
 class ErrorServicioWeb : public std::runtime_error {
 public:
-    explicit ErrorServicioWeb(const QString& mensaje)
-        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
+    // enviada: the call failed after its request went out, so the peer may have taken it.
+    explicit ErrorServicioWeb(const QString& mensaje, bool enviada = false)
+        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje), enviada_(enviada) {}
     const QString& mensaje() const { return mensaje_; }
+    bool enviada() const { return enviada_; }
 
 private:
     QString mensaje_;
+    bool enviada_ = false;
 };
 
 struct PeticionSoap {
@@ -27,7 +32,7 @@ struct PeticionSoap {
     QByteArray cuerpo;            // the SOAP envelope
     QList<QByteArray> cabeceras;  // "Name: value" lines besides "Expect:"
     long conexionMs = 30000;      // connection time-out
-    long recepcionS = 120;        // seconds without a byte before giving up
+    long plazoMs = 120000;        // the whole call, connection included
     qsizetype maxRespuesta = 64 * 1024 * 1024;
 };
 
@@ -35,9 +40,14 @@ struct RespuestaSoap {
     QByteArray datos;   // what arrived, also when the exchange failed
     long http = 0;      // the HTTP status
     QString error;      // empty when the exchange completed (whatever its status)
+    // The exchange failed after the request went out: the peer may have taken it.
+    bool enviada = false;
 };
 
 RespuestaSoap EnviaSoap(const PeticionSoap& peticion);
+
+// What a libcurl failure means, in Spanish ("se ha agotado el tiempo de espera de 30 s").
+QString TextoFalloComunicacion(int codigoCurl, long plazoMs);
 
 // "El servicio web ha devuelto un error (codigo): texto"
 QString TextoFalloSoap(const QString& codigo, const QString& texto);

@@ -73,6 +73,7 @@ int RegistroServicio::nivelRegistro() const { std::lock_guard l(mutex_); return 
 int RegistroServicio::nivelEventos() const { std::lock_guard l(mutex_); return nivelEventos_; }
 QString RegistroServicio::fichero() const { std::lock_guard l(mutex_); return fichero_; }
 void RegistroServicio::setEcoConsola(bool eco) { std::lock_guard l(mutex_); eco_ = eco; }
+bool RegistroServicio::ecoConsola() const { std::lock_guard l(mutex_); return eco_; }
 
 QByteArray RegistroServicio::lineaFichero(const QDateTime& momento, Nivel nivel, const QString& texto)
 {

@@ -33,6 +33,7 @@ public:
     QString fichero() const;
     // Every text, whatever its level, also goes to standard error (foreground runs).
     void setEcoConsola(bool eco);
+    bool ecoConsola() const;
 
     // Prepares the file: an empty line appended when it exists, created empty when it does not.
     void InicializaLog();

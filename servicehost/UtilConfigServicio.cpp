@@ -1,6 +1,7 @@
 #include "servicehost/UtilConfigServicio.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <stdexcept>
 
 #include "platform/ExclusiveLock.h"
@@ -44,6 +45,7 @@ TConfig::TConfig(QString nombreServicio, QString subclave, QString ficheroHive, 
     hive_ = std::make_unique<platform::Registry>(ficheroHive);
     if (!hive_->error().isEmpty()) {
         problema_ = hive_->error();
+        ilegible_ = true;
         return;
     }
     if (!hive_->keyExists(clave_)) {
@@ -67,6 +69,11 @@ QString TConfig::nombreSecreto(const QString& parametro) const
 
 template <typename F> void TConfig::escribe(F&& escritura)
 {
+    // The folder of a hive written for the first time (VELMORA_ETC not made yet).
+    const QString carpeta = QFileInfo(hive_->file()).absolutePath();
+    if (!QDir().mkpath(carpeta))
+        throw std::runtime_error(QStringLiteral("No se puede crear la carpeta %1 para guardar la configuración del servicio.")
+                                     .arg(carpeta).toStdString());
     platform::ExclusiveLock lock(hive_->file() + QStringLiteral(".lock"), platform::ExclusiveLock::Target::File);
     if (!lock.locked())
         throw std::runtime_error(QStringLiteral("No se puede bloquear %1.lock para guardar la configuración del servicio.")
@@ -132,7 +139,7 @@ void TConfig::EscribeConfigBoolean(const QString& parametro, bool valor)
 void TConfig::EscribeConfigSecreto(const QString& parametro, const QString& valor)
 {
     const QString cifrado = secretos_->protect(valor, nombreSecreto(parametro));
-    escribe([&] { hive_->writeString(clave_, parametro, cifrado); });
+    escribe([&] { hive_->writeSecret(clave_, parametro, cifrado); });
 }
 
 void TConfig::ListaSubclaves(QStringList& subclaves) const

@@ -61,6 +61,9 @@ public:
     // Empty when the key was opened; else why it could not be opened or created (reads then
     // give their defaults and writes fail).
     const QString& problema() const { return problema_; }
+    // The hive file exists but could not be read (no permission, empty, not JSON): not the
+    // missing settings a first start has, but settings that cannot be trusted.
+    bool hiveIlegible() const { return ilegible_; }
     QString RegistryKey() const { return clave_; }
     const QString& NombreServicio() const { return servicio_; }
     QString ficheroHive() const;
@@ -110,6 +113,7 @@ private:
     QString servicio_;
     QString clave_;
     QString problema_;
+    bool ilegible_ = false;
     std::unique_ptr<platform::Registry> hive_;
     std::unique_ptr<platform::SecretStore> secretos_;
     mutable QStringList avisos_;

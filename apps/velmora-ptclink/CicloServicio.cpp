@@ -17,6 +17,7 @@ ptclink::EmpresaPortic TCicloPorticServicio::Empresa(const servicehost::TConfigE
     p.wsInvertirAE = e.WSInvertirAE;
     p.bdCodigoEmpresa = e.BDCodigoEmpresa;
     p.url = config.LeeConfigString(e.WSTest ? QStringLiteral("WSURLPruebas") : QStringLiteral("WSURLProduccion"));
+    p.ficheroCA = config.LeeConfigString(QStringLiteral("WSFicheroCA"));
     return p;
 }
 

@@ -15,6 +15,7 @@ vlclink::EmpresaValencia TCicloValenciaServicio::Empresa(const servicehost::TCon
     v.wsOrganizationCode = e.WSOrganizationCode;
     v.wsTest = e.WSTest;
     v.base = config.LeeConfigString(e.WSTest ? QStringLiteral("WSURLPruebas") : QStringLiteral("WSURLProduccion"));
+    v.ficheroCA = config.LeeConfigString(QStringLiteral("WSFicheroCA"));
     return v;
 }
 

@@ -14,7 +14,8 @@ public:
     void turno(servicehost::TurnoEmpresa& t) override;
 
     // The cycle's view of a company's settings; the services folder from the general settings
-    // "WSURLProduccion" / "WSURLPruebas" when given.
+    // "WSURLProduccion" / "WSURLPruebas" when given, the extra certificates
+    // from "WSFicheroCA".
     static vlclink::EmpresaValencia Empresa(const servicehost::TConfigEmpresa& e, const servicehost::TConfig& config);
 
 private:

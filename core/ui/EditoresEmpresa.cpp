@@ -387,6 +387,8 @@ const QList<EditorEmpresa>& EditoresEmpresa()
         {"Portic", "Visualización", "Refrescar la rejilla de mensajes recibidos cada (segundos):", "PORTICREFRESCOREJILLA", T::Texto},
         {"Portic", "Comportamiento", "Fecha de recepción:", "PORTICFECHARECEPCION", T::Fecha},
         {"EDI", "", "Ruta Ficheros EDI", "RUTAEDI", T::Texto, "carpeta"},
+        {"EDI", "Pedidos de clientes (IFCSUM)", "Código del cliente:", "EDICLIENTE", T::Texto},
+        {"EDI", "Pedidos de clientes (IFCSUM)", "Transportista:", "EDITRANSPORTISTA", T::Lista, "transportistas"},
         {"EDI", "Facturas EDIFACT (INVOIC)", "Emisor:", "EDIFACTFACTURAEMISOR", T::Texto},
         {"EDI", "Facturas EDIFACT (INVOIC)", "Receptor:", "EDIFACTFACTURARECEPTOR", T::Texto},
         {"Registro", "Configuración", "Ruta a la BD:", "LOGBDPATH", T::Texto},

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/IniFile.h"
@@ -310,6 +312,33 @@ TEST(SettingsStore, OutdatedSecretsAreStoredAgainBoundToTheirName)
     Registry reg(l.hiveFile);
     const QString stored = reg.readString(key, QStringLiteral("Password"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("enc:v2:"))) << stored.toStdString();
+    // The hive it replaced, kept as the backup, holds the new form too: no file keeps the clear one.
+    EXPECT_FALSE(readFile(l.hiveFile + QStringLiteral(".bak")).contains("clara-registro"));
+    EXPECT_EQ(Registry(l.hiveFile + QStringLiteral(".bak")).readString(key, QStringLiteral("Password")), stored);
     reg.writeString(key, QStringLiteral("Username"), stored);
     EXPECT_THROW(SettingsStore(l, secrets).secret(QStringLiteral("Ficheros"), QStringLiteral("Username")), std::runtime_error);
+}
+
+// Written by root (a settings editor run with sudo), a hive keeps its owner, or takes its
+// folder's when it is new, so the service that owns it can still read it.
+TEST(Registry, RootKeepsTheOwnerOfTheHive)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand files to another user";
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("velmora"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    const uid_t nadie = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(carpeta).constData(), nadie, nadie), 0);
+    const QString file = carpeta + QStringLiteral("/registry.json");
+    const auto dueno = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return st.st_uid;
+    };
+    Registry(file).writeString(QStringLiteral("\\A"), QStringLiteral("V"), QStringLiteral("uno"));
+    EXPECT_EQ(dueno(), nadie);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), nadie + 1, nadie + 1), 0);
+    Registry(file).writeString(QStringLiteral("\\A"), QStringLiteral("V"), QStringLiteral("dos"));
+    EXPECT_EQ(dueno(), nadie + 1);
+    EXPECT_EQ(Registry(file).readString(QStringLiteral("\\A"), QStringLiteral("V")), QStringLiteral("dos"));
 }

@@ -277,3 +277,30 @@ TEST(EdifactEscritor, EmptyDatesAreWrittenEmpty)
     EXPECT_TRUE(t.contains("\r\nDTM+3::102'\r\n"));
     EXPECT_TRUE(t.contains("\r\nDTM+ZD1::102'\r\n"));
 }
+
+// The answer to a partner goes back to the mailboxes its order came from ("CLI01:ZZ", read
+// whole with their code qualifier): written as the composites they are, each part escaped, so
+// the partner's translator finds the qualifier; and it reads back as it was.
+TEST(EdifactEscritor, PartyIdentificationsAreWrittenAsCompositesWithTheirQualifier)
+{
+    TEDIFACT_Intercambio ic = intercambio("ICR7");
+    ic.Procedencia = "VELMORA:ZZ";
+    ic.Destino = "CLI01:ZZ";
+    TEDIFACT_IFTSTA& m = estado(ic, "1");
+    m.CodigoEnviador = "HXV:92";
+    m.CodigoReceptor = "ZO'Q";
+    m.Estado = 6;
+    const QString texto = QString::fromLatin1(escribe(ic));
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("UNB+UNOC:1+VELMORA:ZZ+CLI01:ZZ+240510:0830+ICR7'\r\n"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("\r\nNAD+MS+HXV:92'\r\n"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("\r\nNAD+MR+ZO?'Q'\r\n"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("?:")));
+
+    TEDIFACT_Intercambio leido;
+    TVelEDIFACT lector;
+    lector.setEDIFACT(&leido);
+    lector.setMensajeDatos(texto.toLatin1().replace("IFTSTA:D:98:UN", "IFCSUM:D:96A:UN"));
+    lector.ProcesaMensaje();
+    EXPECT_EQ(leido.Destino, QStringLiteral("CLI01:ZZ"));
+    EXPECT_EQ(leido.Procedencia, QStringLiteral("VELMORA:ZZ"));
+}

@@ -186,6 +186,7 @@ QList<QByteArray> casos()
                 + "'\r\nDTM+186:202405100830:203'\nNAD+CN+C" + QByteArray::number(i % 4)
                 + "::92++O?'Neil?+Sons+Calle:2+V++46001+ES'\rCTA+IC+X:Y'COM+963:TE'GID+1+5:CT::6:CAJA+:PAL'"
                   "MEA+AAE+G+KGM:12,5'MOA+104:99.5'DIM+1+CMT:1:2:3'";
+    muchos = cierraIntercambio(muchos);   // whole, with its trailers: it reads without error
     return {
         QByteArray(),
         "\r\n\r\n \t\r\n",

@@ -135,11 +135,11 @@ TEST(EdifactLector, ServiceCharactersOfOneReadDoNotLeakIntoTheNext)
     TVelEDIFACT lector;
     TEDIFACT_Intercambio a, b;
     lector.setEDIFACT(&a);
-    lector.setMensajeTexto("UNA;*,# |UNB*UNOC;1*A*B*240510;0830*1|");
+    lector.setMensajeTexto("UNA;*,# |UNB*UNOC;1*A*B*240510;0830*1|UNZ*0*1|");
     lector.ProcesaMensaje();
     EXPECT_EQ(lector.SeparadorDato(), QChar('*'));
     lector.setEDIFACT(&b);
-    lector.setMensajeTexto("UNB+UNOC:1+C+D+240510:0830+2'");
+    lector.setMensajeTexto("UNB+UNOC:1+C+D+240510:0830+2'UNZ+0+2'");
     lector.ProcesaMensaje();
     EXPECT_EQ(b.Procedencia, "C");
     EXPECT_EQ(lector.SeparadorDato(), QChar('+'));
@@ -161,12 +161,15 @@ TEST(EdifactLector, ReleaseCharacterCases)
         {"FTX+SIN+++uno:dos'", "uno\r\ndos"},
         {"FTX+SIN+++  uno  :'", "uno"},   // trimmed
         {"FTX+SIN+++'", ""},
-        {"FTX+SIN+++X?", "X?"},           // stray release character at the very end
     };
     for (const Caso& c : casos) {
         const auto ic = leeTexto(cabecera() + QString::fromLatin1(c.ftx));
         EXPECT_EQ(ifcsum(ic).InstruccionesEspeciales, QString::fromLatin1(c.esperado)) << c.ftx;
     }
+    // A stray release character at the very end: the text stops inside a segment, so the
+    // interchange is incomplete.
+    EXPECT_EQ(errorDeLectura(cabecera() + "FTX+SIN+++X?"),
+              QStringLiteral("El intercambio EDIFACT está incompleto: el mensaje 1 no termina con un segmento UNT."));
     // Without a fourth element the segment is ignored.
     auto ic = leeTexto(cabecera() + "FTX+SIN+++A'FTX+SIN+B'FTX+AAA+++C'");
     EXPECT_EQ(ifcsum(ic).InstruccionesEspeciales, "A");
@@ -434,24 +437,24 @@ TEST(EdifactLector, TextOfTheBytesRead)
     TVelEDIFACT lector;
     TEDIFACT_Intercambio a, b, c;
     lector.setEDIFACT(&a);
-    lector.setMensajeDatos("UNB+UNOD:3+\xB3\xF3" "dz+B+240510:0830+1'\r\n");
+    lector.setMensajeDatos("UNB+UNOD:3+\xB3\xF3" "dz+B+240510:0830+1'\r\nUNZ+0+1'");
     lector.ProcesaMensaje();
-    EXPECT_EQ(lector.MensajeTexto(), QString::fromUtf8("UNB+UNOD:3+łódz+B+240510:0830+1'\r\n"));
-    EXPECT_EQ(lector.MensajeDatos(), QByteArray("UNB+UNOD:3+\xB3\xF3" "dz+B+240510:0830+1'\r\n"));
+    EXPECT_EQ(lector.MensajeTexto(), QString::fromUtf8("UNB+UNOD:3+łódz+B+240510:0830+1'\r\nUNZ+0+1'"));
+    EXPECT_EQ(lector.MensajeDatos(), QByteArray("UNB+UNOD:3+\xB3\xF3" "dz+B+240510:0830+1'\r\nUNZ+0+1'"));
 
     lector.setEDIFACT(&b);
-    lector.setMensajeDatos("UNB+UNOC:3+\xB3+B+240510:0830+1'");
+    lector.setMensajeDatos("UNB+UNOC:3+\xB3+B+240510:0830+1'UNZ+0+1'");
     lector.ProcesaMensaje();
-    EXPECT_EQ(lector.MensajeTexto(), QString::fromUtf8("UNB+UNOC:3+³+B+240510:0830+1'"));
+    EXPECT_EQ(lector.MensajeTexto(), QString::fromUtf8("UNB+UNOC:3+³+B+240510:0830+1'UNZ+0+1'"));
 
     lector.setEDIFACT(&c);
     lector.setMensajeDatos("UNB+UNOC:3+A+B+241310:0830+1'");
     EXPECT_THROW(lector.ProcesaMensaje(), EdifactError);
     EXPECT_TRUE(lector.MensajeTexto().isEmpty()) << "no text from a failed read";
 
-    lector.setMensajeTexto(QStringLiteral("UNB+UNOC:1+X+B+240510:0830+1'"));
+    lector.setMensajeTexto(QStringLiteral("UNB+UNOC:1+X+B+240510:0830+1'UNZ+0+1'"));
     lector.ProcesaMensaje();
-    EXPECT_EQ(lector.MensajeTexto(), "UNB+UNOC:1+X+B+240510:0830+1'");
+    EXPECT_EQ(lector.MensajeTexto(), "UNB+UNOC:1+X+B+240510:0830+1'UNZ+0+1'");
 }
 
 TEST(EdifactLector, ReadsTheSameWhereverTheBytesFall)
@@ -464,11 +467,12 @@ TEST(EdifactLector, ReadsTheSameWhereverTheBytesFall)
     for (int k = 1; k <= 32; ++k)
         EXPECT_EQ(TextoIntercambioEDI(leeBytes(QByteArray(k, '\n') + base)), esperado) << k;
 
+    // The trailers close the interchange; the last one ends with the text, without terminator.
     const QByteArray cabeza = "UNB+UNOC:1+A+B+240510:0830+1'UNH+1+IFCSUM:D:96A:UN'NAD+CZ+C++";
     const QByteArray nombre = "Transportes del Mediterraneo y Levante S.L.";
     for (qsizetype n = 0; n <= nombre.size(); ++n) {
-        for (const QByteArray& fin : {QByteArray(), QByteArray("'"), QByteArray("+V'")}) {
-            const auto ic = leeBytes(cabeza + nombre.left(n) + fin);
+        for (const QByteArray& fin : {QByteArray("'"), QByteArray("+V'")}) {
+            const auto ic = leeBytes(cabeza + nombre.left(n) + fin + "UNT+3+1'UNZ+1+1");
             EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(nombre.left(n))) << n << fin.constData();
             EXPECT_EQ(ifcsum(ic).Consignatario.Direccion, fin.size() > 1 ? "V" : "") << n;
         }
@@ -477,7 +481,7 @@ TEST(EdifactLector, ReadsTheSameWhereverTheBytesFall)
 
 TEST(EdifactLector, TwoMessagesEachWithTheirOwnObjects)
 {
-    const QString texto = cabecera() + "BGM+630+A+9'CNI+1+L1'CTA+IC+X'" + "UNH+2+IFCSUM:D:96A:UN'BGM+630+B+1'CNI+1+L2'CNI+2+L3'";
+    const QString texto = cabecera() + "BGM+630+A+9'CNI+1+L1'CTA+IC+X'UNT+5+1'" + "UNH+2+IFCSUM:D:96A:UN'BGM+630+B+1'CNI+1+L2'CNI+2+L3'";
     const auto ic = leeTexto(texto);
     ASSERT_EQ(ic.Mensajes.size(), 2u);
     EXPECT_EQ(ifcsum(ic, 0).Ordenes.size(), 1u);
@@ -556,4 +560,48 @@ TEST(EdifactLector, TheNumberOfObjectsReadIsBounded)
     }
     d.chop(8);
     EXPECT_EQ(leeBytes(d).Mensajes.size(), 1u);
+}
+
+// The trailers are checked: a message cut short, segments counted wrong, a trailer of another
+// message or interchange, a missing trailer, a count of messages that is not the interchange's.
+TEST(EdifactLector, TrailersMustCountTheirMessageAndInterchange)
+{
+    const QString unh = QStringLiteral("UNB+UNOC:1+A+B+240510:0830+ICR9'UNH+7+IFCSUM:D:96A:UN'BGM+630+X+9'CNI+1+L1'");
+    EXPECT_EQ(errorDeLectura(unh + "UNT+4+7'UNZ+1+ICR9'"), QString());
+    EXPECT_EQ(errorDeLectura(unh + "UNT+6+7'UNZ+1+ICR9'"),
+              QStringLiteral("El segmento UNT del mensaje 7 indica 6 segmentos, pero el mensaje tiene 4: está incompleto o dañado."));
+    EXPECT_EQ(errorDeLectura(unh + "UNT+4+8'UNZ+1+ICR9'"),
+              QStringLiteral("El segmento UNT cierra el mensaje 8, pero el mensaje abierto es el 7."));
+    EXPECT_EQ(errorDeLectura(unh + "UNT+4+7'UNZ+2+ICR9'"),
+              QStringLiteral("El segmento UNZ indica 2 mensajes, pero el intercambio tiene 1: está incompleto o dañado."));
+    EXPECT_EQ(errorDeLectura(unh + "UNT+4+7'UNZ+1+ICR1'"),
+              QStringLiteral("El segmento UNZ cierra el intercambio ICR1, pero el intercambio es el ICR9."));
+    EXPECT_EQ(errorDeLectura(unh + "UNZ+1+ICR9'"),
+              QStringLiteral("El intercambio EDIFACT está incompleto: el mensaje 7 no termina con un segmento UNT."));
+    EXPECT_EQ(errorDeLectura(unh + "UNH+8+IFCSUM:D:96A:UN'UNT+2+8'UNZ+2+ICR9'"),
+              QStringLiteral("El intercambio EDIFACT está incompleto: el mensaje 7 no termina con un segmento UNT."));
+    {
+        TEDIFACT_Intercambio ic;
+        TVelEDIFACT lector;
+        lector.setEDIFACT(&ic);
+        lector.setMensajeTexto(unh + "UNT+4+7'");
+        try {
+            lector.ProcesaMensaje();
+            ADD_FAILURE() << "read without UNZ";
+        } catch (const EdifactError& e) {
+            EXPECT_EQ(e.mensaje(), QStringLiteral("El intercambio EDIFACT está incompleto: falta el segmento UNZ."));
+        }
+    }
+    EXPECT_EQ(errorDeLectura(QStringLiteral("UNB+UNOC:1+A+B+240510:0830+ICR9'UNT+1+1'UNZ+0+ICR9'")),
+              QStringLiteral("Hay un segmento UNT fuera de un mensaje."));
+    // A real order cut anywhere before its end never reads as a shorter interchange.
+    const QByteArray d = leeDatosPrueba("ifcsum_una_escape.edi");
+    const qsizetype fin = d.lastIndexOf("UNZ");
+    for (qsizetype n = d.indexOf("UNB") + 1; n < fin; ++n) {
+        TEDIFACT_Intercambio ic;
+        TVelEDIFACT lector;
+        lector.setEDIFACT(&ic);
+        lector.setMensajeDatos(d.left(n));
+        EXPECT_THROW(lector.ProcesaMensaje(), EdifactError) << n;
+    }
 }

@@ -35,7 +35,8 @@ QString ifcsum(const QString& doc, const QString& funcion, const QString& sid, c
         s += QStringLiteral("NAD+SF+SF01::92++Origen+Calle 1+%1++46001+ES'\n").arg(o.origen);
         s += QStringLiteral("NAD+CN+CN01::92++Destino+Calle 2+%1++28001+ES'\n").arg(o.destino);
     }
-    return s + QStringLiteral("UNT+9+1'\n");
+    // UNT counts the message's segments, UNH and UNT included.
+    return s + QStringLiteral("UNT+%1+1'\n").arg(4 + 4 * ordenes.size());
 }
 
 class EDITest : public ::testing::Test {
@@ -68,7 +69,7 @@ protected:
         QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write((QStringLiteral("UNB+UNOC:3+CLIENTE01:ZZ+VELMORA:ZZ+240510:0830+ICR1'\n") + mensajes
-                 + QStringLiteral("UNZ+2+ICR1'\n")).toLatin1());
+                 + QStringLiteral("UNZ+%1+ICR1'\n").arg(mensajes.count(QStringLiteral("UNH+")))).toLatin1());
     }
     void preparaModulo(TDMEDI& dm)
     {
@@ -257,4 +258,39 @@ TEST_F(EDITest, NothingIsProcessedWhileATripIsBeingEdited)
     enEdicion = false;
     EXPECT_TRUE(dm.ProcesarFichero());
     EXPECT_EQ(viajesNuevos(), 1);
+}
+
+// The customer and the carrier of the trips come from the company settings; without a customer
+// no file is processed, and the user is told where to set it.
+TEST_F(EDITest, CustomerAndCarrierComeFromTheCompanySettings)
+{
+    {
+        TDMEDI dm(sesion);
+        EXPECT_EQ(dm.ClienteEDI, 0);
+        dm.EnviaEstado = [this](int, int, int estado) { enviados << estado; };
+        dm.AbreEDI(2024, 42);
+        fichero(dm, ifcsum("DOC-S", "9", "ORD-S", {{"L1", "Valencia", "Madrid", "10"}}));
+        EXPECT_FALSE(dm.ProcesarFichero());
+        EXPECT_EQ(dialogs.texts().last(), QStringLiteral("No se ha indicado el cliente de los pedidos EDI: póngalo en la "
+                                                         "configuración de la empresa, pestaña EDI."));
+        EXPECT_EQ(viajesNuevos(), 0);
+        EXPECT_EQ(estado(), 0);
+    }
+    const int otroCliente = scalar(QStringLiteral("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = 1")).toInt();
+    const int otroTransportista = scalar(QStringLiteral("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1")).toInt();
+    ASSERT_NE(otroCliente, 1);
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE EMPRESAS SET EDICLIENTE = %1, EDITRANSPORTISTA = %2 WHERE CODIGO = 1")
+                                                 .arg(otroCliente).arg(otroTransportista));
+    TAjustesEmpresa leidos = LeeAjustesEmpresa(database.connection(), 1);
+    EXPECT_EQ(leidos.EmpresaEDICliente, otroCliente);
+    EXPECT_EQ(leidos.EmpresaEDITransportista, otroTransportista);
+    ajustes.EmpresaEDICliente = leidos.EmpresaEDICliente;
+    ajustes.EmpresaEDITransportista = leidos.EmpresaEDITransportista;
+    sesion.EstableceEmpresa(ajustes);
+    TDMEDI dm(sesion);
+    dm.EnviaEstado = [this](int, int, int estado) { enviados << estado; };
+    dm.AbreEDI(2024, 42);
+    ASSERT_TRUE(dm.ProcesarFichero()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar("SELECT CODCLIENTE || '/' || CODTRANSPORTISTA FROM VIAJES WHERE ORDERCLIENTE = 'ORD-S'").toString(),
+              QStringLiteral("%1/%2").arg(otroCliente).arg(otroTransportista));
 }

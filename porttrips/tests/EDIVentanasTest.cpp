@@ -34,6 +34,8 @@ protected:
         ajustes.EmpresaClientesEmpresa = 1;
         ajustes.RutaDocumentosEDI = carpeta.path();
         ajustes.EmpresaViajeEstadoDefecto = -1;
+        ajustes.EmpresaEDICliente = 1;
+        ajustes.EmpresaEDITransportista = 1;
         sesion.EstableceEmpresa(ajustes);
         exec("INSERT INTO EDIDESCARGAS (EMPRESA, ANO, CODIGO, FECHADESCARGA, ESTADO) VALUES (1, 2024, 1, '2024-05-10', 0)");
         exec("INSERT INTO EDIDESCARGAS (EMPRESA, ANO, CODIGO, FECHADESCARGA, ESTADO) VALUES (1, 2024, 2, '2024-05-10', 0)");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -190,4 +191,59 @@ TEST_F(PorticRecibidoTest, ACancelledTripLeavesTheMessagePendingAndNoIntervalNoT
     viaje->cancelar->click();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), viajes);
     EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 1);
+}
+
+// An instruction that leaves out the optional elements (a party's street and post code, the
+// container's ISO type, the special instructions' codes, the packages, the weight) opens its
+// trip filled with what it has, places and lines included.
+TEST_F(PorticRecibidoTest, AnInstructionWithoutItsOptionalElementsOpensAFilledTrip)
+{
+    Iftmin m = Iftmin::exportacion();
+    m.emisor = QStringLiteral("B11111111");
+    QString xml = m.xml();
+    for (const char* nombre : {"tred_street.and.number.p.o.box", "tred_post.code", "tred_equipment.size.and.type.identification",
+                               "tred_text.coded", "tred_number.of.packages", "tred_measurement.value"})
+        xml.remove(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(QRegularExpression::escape(QString::fromLatin1(nombre)))));
+    mensaje(5, 1, xml, "9");
+    TfrmPorticRecibido w(sesion);
+    ASSERT_TRUE(enfoca(w, 5));
+    trips::TfrmViajes* viaje = w.Nuevo();
+    ASSERT_NE(viaje, nullptr) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_FALSE(dialogs.texts().join(" | ").contains(QStringLiteral("Ha ocurrido un error"))) << dialogs.texts().join(" | ").toStdString();
+    db::RecordSet& v = viaje->Modulo().Viajes();
+    EXPECT_EQ(v.asString(QStringLiteral("POBCARGA")), QStringLiteral("Barcelona + Tarragona"));
+    EXPECT_EQ(v.asString(QStringLiteral("CONTENEDOR")), QStringLiteral("MSCU1234565"));
+    EXPECT_EQ(viaje->Modulo().Lineas().rowCount(), 2);
+    viaje->aceptar->click();
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 5").toInt(), 2);
+}
+
+// A message that cannot be mapped (an unknown function) leaves no half-filled trip window to
+// accept: the window goes, the error is shown, and the row stays pending.
+TEST_F(PorticRecibidoTest, AMessageThatCannotBeMappedOpensNoTrip)
+{
+    Iftmin m = Iftmin::exportacion(QStringLiteral("4"));
+    mensaje(6, 1, m.xml(), "9");
+    const int viajes = scalar("SELECT COUNT(*) FROM VIAJES").toInt();
+    TfrmPorticRecibido w(sesion);
+    ASSERT_TRUE(enfoca(w, 6));
+    EXPECT_EQ(w.Nuevo(), nullptr);
+    EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("Ha ocurrido un error pasando los datos de Portic al viaje:\r\n"
+                                                                 "Estado del transporte desconocido.")))
+        << dialogs.texts().join(" | ").toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), nullptr);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), viajes);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 6").toInt(), 1);
+
+    const int ano = scalar("SELECT MAX(ANO) FROM VIAJES WHERE EMPRESA = 1").toInt();
+    const int codigo = scalar(QStringLiteral("SELECT MIN(CODIGO) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1").arg(ano)).toInt();
+    w.eligeViaje = [&] { return std::optional<std::pair<int, int>>({ano, codigo}); };
+    ASSERT_TRUE(enfoca(w, 6));
+    EXPECT_EQ(w.Asignar(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(widgets::openWindow(QStringLiteral("frmViajes")), nullptr);
+    EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 6").toInt(), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT PORTICDOCNUM FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2").arg(ano).arg(codigo))
+                    .toString() != QStringLiteral("DOC1"));
 }

@@ -2,6 +2,7 @@
 // by company, acknowledgements and unlinking.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <functional>
 
 #include "db/Connection.h"
@@ -290,4 +291,82 @@ TEST_F(PorticViajeTest, AcknowledgementsOtherKindsAndUnlinking)
     EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1")).toInt(), 1);
     EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT VIAJECODIGO FROM PORTICRECIBIDO WHERE ID = 1")).isNull());
     EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 2")).toInt(), 2);
+}
+
+// Every optional element an instruction may leave out, one at a time and all at once: the
+// mapping never fails, writes what the message has and never clears what the trip holds.
+TEST_F(PorticViajeTest, AnInstructionMissingOptionalElementsMapsWhatItHas)
+{
+    const Iftmin completo = Iftmin::exportacion();
+    mapea(completo.xml());
+    const char* antes = "UPDATE VIAJES SET CONTENEDORTIPO = 40, BULTOSNUM = 3, PESOCONTENEDORTOTAL = 900, BOOKING = 'ANTES'";
+    exec(antes);
+    // Each case takes elements out of the written message.
+    struct Caso {
+        const char* que;
+        QStringList quita;        // element names removed wherever they stand
+    };
+    const QList<Caso> casos = {
+        {"calle y código postal de las partes", {"tred_street.and.number.p.o.box", "tred_post.code"}},
+        {"tipo ISO del contenedor", {"tred_equipment.size.and.type.identification"}},
+        {"código de los textos libres", {"tred_text.coded"}},
+        {"número de bultos", {"tred_number.of.packages"}},
+        {"valor de la medida", {"tred_measurement.value"}},
+        {"todo lo anterior y las referencias",
+         {"tred_street.and.number.p.o.box", "tred_post.code", "tred_equipment.size.and.type.identification", "tred_text.coded",
+          "tred_number.of.packages", "tred_measurement.value", "IFTMINE03.GROUP3", "tred_country.coded"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        QString xml = completo.xml();
+        for (const QString& nombre : c.quita) {
+            const QRegularExpression e(QStringLiteral("<%1>.*?</%1>").arg(QRegularExpression::escape(nombre)),
+                                       QRegularExpression::DotMatchesEverythingOption);
+            ASSERT_TRUE(xml.contains(e)) << nombre.toStdString();
+            xml.remove(e);
+        }
+        exec("DELETE FROM VIAJESLINEAS");
+        EXPECT_EQ(errorDe([&] { mapea(xml); }), QString());
+        // What the message still has is written.
+        EXPECT_EQ(viaje("PORTICDOCNUM").toString(), QStringLiteral("DOC1"));
+        EXPECT_EQ(viaje("CODCLIENTE").toInt(), 7);
+        EXPECT_EQ(viaje("CONTENEDOR").toString(), QStringLiteral("MSCU1234565"));
+        EXPECT_EQ(viaje("ADMITASE").toString(), QStringLiteral("Terminal Muelle (TRM1)"));
+        EXPECT_EQ(viaje("POBCARGA").toString(), QStringLiteral("Barcelona + Tarragona"));
+        EXPECT_EQ(lineas(), (QStringList{"1 Almacén Uno, Barcelona", "2 Almacén Dos, Tarragona"}));
+        // What it lacks leaves the trip's value.
+        if (c.quita.contains("tred_equipment.size.and.type.identification")) EXPECT_EQ(viaje("CONTENEDORTIPO").toInt(), 40);
+        if (c.quita.contains("tred_number.of.packages")) EXPECT_EQ(viaje("BULTOSNUM").toInt(), 3);
+        else EXPECT_EQ(viaje("BULTOSNUM").toInt(), 12);
+        if (c.quita.contains("tred_measurement.value")) EXPECT_EQ(viaje("CAST(PESOCONTENEDORTOTAL AS INTEGER)").toInt(), 900);
+        if (c.quita.contains("IFTMINE03.GROUP3")) EXPECT_EQ(viaje("BOOKING").toString(), QStringLiteral("ANTES"));
+        if (c.quita.contains("tred_text.coded"))
+            EXPECT_TRUE(viaje("OBSERVACIONESTRANSPORTISTA").toString().contains(QStringLiteral("-- INSTRUCCIONES ESPECIALES --\r\n"
+                                                                                              "\r\nLlamar antes\r\n")));
+        if (c.quita.contains("tred_street.and.number.p.o.box")) {
+            EXPECT_EQ(viaje("ADMITASEDIRECCION").toString(), QStringLiteral("Muelle 1")) << "kept from the whole message";
+            EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE "
+                                                                                  "DIRECCIONEMPCARGADESCARGA IS NOT NULL")).toInt() == 0);
+        }
+        exec(antes);
+    }
+}
+
+// A transfer instruction whose party has no name lines and whose free text has no lines: read
+// as empty, wherever the strict switch of the Portic readers stands.
+TEST_F(PorticViajeTest, ATransferInstructionWithoutNameOrTextLinesMapsAsEmpty)
+{
+    Iftmin tras;
+    tras.raiz = QStringLiteral("IFTMINT03");
+    tras.docNum = QStringLiteral("T-2");
+    tras.partes = {{"SF", "SF9", "", "", "Paterna", "", ""}};
+    tras.textos = {{"CLR", "", ""}};
+    QString xml = tras.xml();
+    xml.replace(QStringLiteral("<trcd_name.and.address><tred_name.and.address.line></tred_name.and.address.line></trcd_name.and.address>"),
+                QString());
+    xml.replace(QStringLiteral("<trcd_text.literal><tred_free.text></tred_free.text></trcd_text.literal>"), QString());
+    ASSERT_FALSE(xml.contains(QStringLiteral("trcd_name.and.address")));
+    EXPECT_EQ(errorDe([&] { mapea(xml); }), QString());
+    EXPECT_EQ(viaje("ENTREGUESE").toString(), QStringLiteral("SF9"));
+    EXPECT_EQ(viaje("POBCARGA").toString(), QStringLiteral("Paterna"));
 }

@@ -196,6 +196,15 @@ trips::TfrmViajes* TfrmPorticRecibido::abreVentanaViaje()
     return w;
 }
 
+// A trip the message could not be mapped onto is dropped with its window: nothing half filled
+// stays open to be accepted, and the row stays as it was.
+void TfrmPorticRecibido::abandona(trips::TfrmViajes& w)
+{
+    w.OnAceptado = nullptr;
+    w.Descarta();
+    w.QDialog::reject();
+}
+
 void TfrmPorticRecibido::pasaMensaje(trips::TfrmViajes& w)
 {
     db::RecordSet& r = dm_->RecibidoPdte();
@@ -228,7 +237,10 @@ trips::TfrmViajes* TfrmPorticRecibido::Nuevo()
     try {
         pasaMensaje(*w);
     } catch (const std::exception& e) {
+        dm.GenerandoViaje = false;
+        abandona(*w);
         MensajeError(QStringLiteral("Ha ocurrido un error pasando los datos de Portic al viaje:\r\n") + QString::fromUtf8(e.what()), true);
+        return nullptr;
     }
     dm.GenerandoViaje = false;
     return w;
@@ -254,7 +266,10 @@ trips::TfrmViajes* TfrmPorticRecibido::Asignar()
     try {
         pasaMensaje(*w);
     } catch (const std::exception& e) {
+        dm.GenerandoViaje = false;
+        abandona(*w);
         MensajeError(QStringLiteral("Ha ocurrido un error asignando los datos de Portic al viaje:\r\n") + QString::fromUtf8(e.what()), true);
+        return nullptr;
     }
     dm.GenerandoViaje = false;
     return w;

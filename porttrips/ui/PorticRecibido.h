@@ -54,6 +54,7 @@ private:
     bool compruebaFila(const QString& pregunta);
     trips::TfrmViajes* abreVentanaViaje();
     void pasaMensaje(trips::TfrmViajes& w);
+    void abandona(trips::TfrmViajes& w);
     void aceptado(int id, int empresa, int ano, int codigo);
     void refrescoTemporizado();
 

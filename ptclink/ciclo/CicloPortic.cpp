@@ -5,10 +5,10 @@
 #include "db/Transaction.h"
 #include "portmessages/PorticError.h"
 #include "portmessages/PorticUtil.h"
-#include "portmessages/xmlbind/Document.h"
-#include "portmessages/xmlbind/Node.h"
 #include "porttrips/PorticViaje.h"
+#include "ptclink/MensajePortic.h"
 #include "servicehost/ColaMensajes.h"
+#include "servicehost/Parada.h"
 
 #include <QMap>
 #include <QVariant>
@@ -22,157 +22,93 @@ using PorticUtil::TPtTipoMensaje;
 namespace {
 
 using servicehost::IdsDe;
+
+const QString kCola = QStringLiteral("PORTICRECIBIDO");
 using servicehost::SinEspera;
 using servicehost::TextoError;
-
-// First child element by exact name; a null node when missing (read as empty).
-pugi::xml_node hijo(pugi::xml_node n, const char* nombre)
-{
-    return n ? n.child(nombre) : pugi::xml_node();
-}
-
-QString texto(pugi::xml_node n)
-{
-    return n ? xmlbind::Node::textOf(n) : QString();
-}
-
-QString ruta(pugi::xml_node n, std::initializer_list<const char*> nombres)
-{
-    for (const char* nombre : nombres) n = hijo(n, nombre);
-    return texto(n);
-}
-
-std::vector<pugi::xml_node> hijos(pugi::xml_node n, const std::string& nombre)
-{
-    std::vector<pugi::xml_node> r;
-    if (n)
-        for (pugi::xml_node c = n.child(nombre.c_str()); c; c = c.next_sibling(nombre.c_str())) r.push_back(c);
-    return r;
-}
 
 // Columns a classification writes; a missing entry keeps the row's value.
 using Columnas = QMap<QString, QVariant>;
 
-void cabeceraEdi(pugi::xml_node cab, Columnas& c)
+void cabeceraEdi(const TMensajePortic& m, Columnas& c)
 {
-    const pugi::xml_node inter = hijo(cab, "anxs_interchange.header");
-    const pugi::xml_node msg = hijo(cab, "anxs_message.header");
-    c[QStringLiteral("HEADERSENDER")] = ruta(inter, {"anxe_sender.identification"});
-    c[QStringLiteral("HEADERRECIPIENT")] = ruta(inter, {"anxe_recipient.identification"});
-    c[QStringLiteral("HEADERNUMBER")] = ruta(msg, {"anxe_message.reference.number"});
-    const pugi::xml_node periodo = hijo(cab, "trcd_date.time.period");
-    if (ruta(periodo, {"tred_date.time.period.qualifier"}) == QLatin1String("137"))
-        c[QStringLiteral("HEADERDATEANDTIME")] = PorticUtil::FechaEDI(ruta(periodo, {"tred_date.time.period"}));
-    c[QStringLiteral("HEADERTYPE")] = ruta(msg, {"anxe_message.type"});
-    c[QStringLiteral("HEADERFUNCTION")] = ruta(cab, {"trsd_beginning.of.message", "tred_message.function.coded"});
+    c[QStringLiteral("HEADERSENDER")] = m.emisor;
+    c[QStringLiteral("HEADERRECIPIENT")] = m.receptor;
+    c[QStringLiteral("HEADERNUMBER")] = m.numeroMensaje;
+    if (m.fechaCabecera.calificador == QLatin1String("137"))
+        c[QStringLiteral("HEADERDATEANDTIME")] = PorticUtil::FechaEDI(m.fechaCabecera.valor);
+    c[QStringLiteral("HEADERTYPE")] = m.tipoMensaje;
+    c[QStringLiteral("HEADERFUNCTION")] = m.funcion;
 }
 
-void fechaCalificada(pugi::xml_node grupo8, const char* calificador, bool lista, QDateTime& d)
+void instruccion(const TMensajePortic& m, Columnas& c)
 {
-    for (pugi::xml_node p : hijos(grupo8, "trcd_date.time.period")) {
-        if (ruta(p, {"tred_date.time.period.qualifier"}) == QLatin1String(calificador))
-            PorticUtil::FechaEDIToDateTime(ruta(p, {"tred_date.time.period"}), d);
-        if (!lista) break;
-    }
-}
-
-void instruccion(pugi::xml_node raiz, const std::string& nombre, Columnas& c)
-{
-    const bool traslado = nombre == "IFTMINT03";
-    const std::string g = nombre + '.';
-    const pugi::xml_node cab = hijo(raiz, (g + "HEADER").c_str());
-    cabeceraEdi(cab, c);
-    c[QStringLiteral("DOCUMENTNUMBER")] = ruta(cab, {"trsd_beginning.of.message", "tred_document.message.number"});
+    const bool traslado = m.traslado();
+    cabeceraEdi(m, c);
+    c[QStringLiteral("DOCUMENTNUMBER")] = m.numeroDocumento;
     static const QMap<QString, QString> referencias = {{"AAS", "TRANSPORTNUMBER"},
                                                        {"BN", "BOOKINGNUMBER"},
                                                        {"AAJ", "RELEASENUMBER"},
                                                        {"ACA", "ACCEPTANCENUMBER"}};
-    for (pugi::xml_node g3 : hijos(raiz, g + "GROUP3")) {
-        const pugi::xml_node ref = hijo(g3, "trcd_reference");
-        const auto col = referencias.find(ruta(ref, {"tred_reference.qualifier"}));
-        if (col != referencias.end()) c[*col] = ruta(ref, {"tred_reference.number"});
+    for (const TCalificadoPortic& r : m.referencias) {
+        const auto col = referencias.find(r.calificador);
+        if (col != referencias.end()) c[*col] = r.valor;
     }
     const QMap<QString, QString> partes = {{"CN", "AGENT"},
                                            {"GA", "CARRIER"},
                                            {traslado ? "SF" : "TR", "RELEASE"},
                                            {traslado ? "ST" : "CR", "ACCEPTANCE"}};
-    for (pugi::xml_node g11 : hijos(raiz, g + "GROUP11")) {
-        const pugi::xml_node nad = hijo(g11, "trsd_name.and.address");
-        const auto col = partes.find(ruta(nad, {"tred_party.qualifier"}));
+    for (const TPartePortic& p : m.partes) {
+        const auto col = partes.find(p.calificador);
         if (col == partes.end()) continue;
-        c[*col + QStringLiteral("IDENTIFICATION")] = ruta(nad, {"tred_party.id.identification"});
-        QString nombreParte;
-        if (traslado) {
-            for (pugi::xml_node l : hijos(hijo(nad, "trcd_name.and.address"), "tred_name.and.address.line"))
-                nombreParte += texto(l);
-            nombreParte = nombreParte.trimmed();
-        } else {
-            nombreParte = ruta(nad, {"tred_name.and.address.line"});
-        }
-        c[*col + QStringLiteral("NAME")] = nombreParte;
+        c[*col + QStringLiteral("IDENTIFICATION")] = p.id;
+        c[*col + QStringLiteral("NAME")] = p.nombre;
     }
-    const auto g37 = hijos(raiz, g + "GROUP37");
-    if (!traslado || !g37.empty()) {
-        const pugi::xml_node equipo = g37.empty() ? pugi::xml_node() : hijo(g37.front(), "trsd_equipment.details");
-        c[QStringLiteral("CONTAINERPLATENUMBER")] = ruta(equipo, {"tred_equipment.identification.number"});
-        c[QStringLiteral("CONTAINERISOTYPE")] = ruta(equipo, {"tred_equipment.size.and.type.identification"});
+    if (!traslado || m.equipos > 0) {
+        c[QStringLiteral("CONTAINERPLATENUMBER")] = m.contenedor;
+        c[QStringLiteral("CONTAINERISOTYPE")] = m.tipoISO;
     }
-    QDateTime d = PorticUtil::FechaCero();
-    const pugi::xml_node g8 = hijo(raiz, (g + "GROUP8").c_str());
-    if (nombre == "IFTMINE03") {
-        fechaCalificada(g8, "133", true, d);
-        fechaCalificada(g8, "200", true, d);
-    } else if (nombre == "IFTMIN2I05") {
-        fechaCalificada(g8, "76", true, d);
-        fechaCalificada(g8, "200", true, d);
-    } else {
-        fechaCalificada(g8, "201", false, d);
-    }
+    const QDateTime d = m.tipo == TPtTipoMensaje::IFTMINE03    ? m.fecha({QStringLiteral("133"), QStringLiteral("200")})
+                        : m.tipo == TPtTipoMensaje::IFTMIN2I05 ? m.fecha({QStringLiteral("76"), QStringLiteral("200")})
+                                                               : m.fecha({QStringLiteral("201")});
     if (d > PorticUtil::FechaCero()) c[QStringLiteral("FECHAESTIMADACARGA")] = d;
 }
 
-void aperak(pugi::xml_node raiz, Columnas& c)
+void aperak(const TMensajePortic& m, Columnas& c)
 {
-    const pugi::xml_node doc = hijo(raiz, "doc_header");
-    const pugi::xml_node cab = hijo(hijo(raiz, "message"), "cabecera");
-    const pugi::xml_node nyd = hijo(hijo(hijo(raiz, "message"), "contacto"), "nombreYDireccion");
-    c[QStringLiteral("HEADERSENDER")] = ruta(doc, {"sender"});
-    c[QStringLiteral("HEADERRECIPIENT")] = ruta(doc, {"receiver"});
-    c[QStringLiteral("HEADERNUMBER")] = ruta(cab, {"numeroMensaje"});
-    c[QStringLiteral("HEADERDATEANDTIME")] = PorticUtil::FechaEDI(ruta(cab, {"fechaDocumento"}));
-    c[QStringLiteral("HEADERTYPE")] = ruta(doc, {"doctype"});
-    c[QStringLiteral("HEADERFUNCTION")] = ruta(doc, {"function"});
-    c[QStringLiteral("DOCUMENTNUMBER")] = ruta(cab, {"numeroDocumento"});
-    c[QStringLiteral("AGENTIDENTIFICATION")] = ruta(nyd, {"nif"});
-    if (hijo(nyd, "nombre")) c[QStringLiteral("AGENTNAME")] = ruta(nyd, {"nombre"});
+    c[QStringLiteral("HEADERSENDER")] = m.emisor;
+    c[QStringLiteral("HEADERRECIPIENT")] = m.receptor;
+    c[QStringLiteral("HEADERNUMBER")] = m.numeroMensaje;
+    c[QStringLiteral("HEADERDATEANDTIME")] = PorticUtil::FechaEDI(m.fechaCabecera.valor);
+    c[QStringLiteral("HEADERTYPE")] = m.tipoMensaje;
+    c[QStringLiteral("HEADERFUNCTION")] = m.funcion;
+    c[QStringLiteral("DOCUMENTNUMBER")] = m.numeroDocumento;
+    c[QStringLiteral("AGENTIDENTIFICATION")] = m.agenteNIF;
+    if (m.agenteConNombre) c[QStringLiteral("AGENTNAME")] = m.agenteNombre;
 }
 
 // The columns of a received message by its kind; a message that cannot be classified raises.
 Columnas clasifica(const QString& xml)
 {
     if (xml.isEmpty()) throw PorticError(QStringLiteral("El contenido XML está vacío."));
-    xmlbind::Document doc;
-    doc.loadText(xml);
-    const pugi::xml_node raiz = doc.documentElement();
-    const QString nombre = QString::fromUtf8(raiz.name());
-    const TPtTipoMensaje tipo = PorticUtil::StringToTipoMensaje(nombre);
+    const TMensajePortic m = LeeMensajePortic(xml);
     Columnas c;
-    switch (tipo) {
+    switch (m.tipo) {
     case TPtTipoMensaje::COPARNE01:
-        cabeceraEdi(hijo(raiz, "COPARNE01.HEADER"), c);
+        cabeceraEdi(m, c);
         break;
     case TPtTipoMensaje::IFTMINE03:
     case TPtTipoMensaje::IFTMIN2I05:
     case TPtTipoMensaje::IFTMINT03:
-        instruccion(raiz, nombre.toStdString(), c);
+        instruccion(m, c);
         break;
     case TPtTipoMensaje::APERAK:
-        aperak(raiz, c);
+        aperak(m, c);
         break;
-    default:
-        throw PorticError(QStringLiteral("Mensaje de tipo ") + nombre + QStringLiteral(", desconocido."));
+    case TPtTipoMensaje::Acknowledgment:
+        throw PorticError(QStringLiteral("Mensaje de tipo ") + m.raiz + QStringLiteral(", desconocido."));
     }
-    c[QStringLiteral("TIPO")] = nombre;
+    c[QStringLiteral("TIPO")] = m.raiz;
     return c;
 }
 
@@ -277,26 +213,29 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
         log_.Traza(p + QStringLiteral("Datos recibidos de GetPendingMessages: ") + lista.texto);
         if (!lista.correcta()) throw ErrorPortic(QStringLiteral("Error descargando lista de mensajes: ") + lista.texto);
         const ListaPendientes pendientes = LeeListaPendientes(lista.carga());
+        servicehost::MarcaVistos(conexion, kCola, pendientes.identificadores);
         int fallidos = 0;
         for (const QString& id : pendientes.identificadores) {
+            if (servicehost::ParadaSolicitada()) {
+                log_.Traza(p + QStringLiteral("La descarga se interrumpe porque el servicio se está deteniendo."));
+                return;
+            }
             if (!id.isEmpty()) {
-                db::Transaction t(conexion);
-                db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO WHERE MENSAJEID = :ID"));
-                q.bind(QStringLiteral("ID"), id);
-                q.execute();
-                const bool guardado = q.next() && q.field(0).asInt() > 0;
-                q.close();
-                t.commit();
-                if (guardado) {
+                const servicehost::EstadoMensaje estado = servicehost::EstadoDeMensaje(conexion, kCola, id);
+                if (estado == servicehost::EstadoMensaje::Guardado) {
                     log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
                     continue;
                 }
+                if (estado == servicehost::EstadoMensaje::Descartado) {
+                    log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" está descartado; no se pide de nuevo."));
+                    continue;
+                }
             }
-            const RespuestaPortic r = cliente.getMessage(ticket, empresa.wsOrganizationCode, id);
-            log_.Traza(p + QStringLiteral("Datos parciales recibidos de GetMessage: ") + r.texto.left(50));
-            // A message that cannot be read is left for the next cycle; the others go on.
+            // Each message on its own: one that cannot be fetched or read does not stop the others.
             QString xml;
             try {
+                const RespuestaPortic r = cliente.getMessage(ticket, empresa.wsOrganizationCode, id);
+                log_.Traza(p + QStringLiteral("Datos parciales recibidos de GetMessage: ") + r.texto.left(50));
                 if (!r.correcta())
                     throw ErrorPortic(QStringLiteral("El servicio web ha devuelto una respuesta inesperada descargando el mensaje ")
                                       + id + QStringLiteral(": ") + r.texto);
@@ -305,13 +244,24 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
                 } catch (const ErrorPortic& e) {
                     throw ErrorPortic(QStringLiteral("El mensaje ") + id + QStringLiteral(" no se ha podido decodificar: ") + e.mensaje());
                 }
-            } catch (const ErrorPortic& e) {
+            } catch (const std::exception& e) {
+                const QString motivo = TextoError(e);
+                log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + motivo);
+                if (servicehost::ParadaSolicitada()) return;
+                // A message without an identifier cannot be asked for again by itself.
+                if (id.isEmpty()) continue;
+                if (servicehost::AnotaFallo(conexion, kCola, id, motivo, kIntentosMensaje)) {
+                    log_.Error(p + QStringLiteral("El mensaje %1 se descarta tras %2 intentos fallidos seguidos y no se volverá a "
+                                                  "pedir: ").arg(id).arg(kIntentosMensaje) + motivo);
+                    continue;
+                }
                 ++fallidos;
-                log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + e.mensaje());
                 continue;
             }
-            GuardaMensajeRecibido(conexion, id, xml);
-            log_.Traza(p + QStringLiteral("Mensaje XML guardado para su posterior procesado."));
+            if (GuardaMensajeRecibido(conexion, id, xml))
+                log_.Traza(p + QStringLiteral("Mensaje XML guardado para su posterior procesado."));
+            else
+                log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
         }
         const QDateTime servidor = PorticUtil::FechaEDI(pendientes.fechaServidor);
         if (!servidor.isValid() || servidor <= PorticUtil::FechaCero())
@@ -358,22 +308,23 @@ void CicloPortic::GuardaFechaRecepcion(db::Connection& conexion, int empresa, co
 
 bool CicloPortic::GuardaMensajeRecibido(db::Connection& conexion, const QString& identificador, const QString& xml)
 {
-    db::Transaction t(conexion);
-    if (!identificador.isEmpty()) {
-        db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO WHERE MENSAJEID = :ID"));
-        q.bind(QStringLiteral("ID"), identificador);
+    const auto inserta = [&](db::Transaction& t) {
+        db::Query q(t, QStringLiteral("INSERT INTO PORTICRECIBIDO (RECEPCION, XML, ESTADO, MENSAJEID) "
+                                      "VALUES (:RECEPCION, :XML, 0, :ID)"));
+        q.bind(QStringLiteral("RECEPCION"), reloj::ahora());
+        q.bind(QStringLiteral("XML"), xml);
+        if (identificador.isEmpty())
+            q.bind(QStringLiteral("ID"), db::Null{});
+        else
+            q.bind(QStringLiteral("ID"), identificador);
         q.execute();
-        if (q.next() && q.field(0).asInt() > 0) return false;
+    };
+    if (!identificador.isEmpty()) {
+        if (servicehost::EstadoDeMensaje(conexion, kCola, identificador) == servicehost::EstadoMensaje::Guardado) return false;
+        return servicehost::GuardaConClave(conexion, kCola, identificador, inserta);
     }
-    db::Query q(t, QStringLiteral("INSERT INTO PORTICRECIBIDO (RECEPCION, XML, ESTADO, MENSAJEID) "
-                                  "VALUES (:RECEPCION, :XML, 0, :ID)"));
-    q.bind(QStringLiteral("RECEPCION"), reloj::ahora());
-    q.bind(QStringLiteral("XML"), xml);
-    if (identificador.isEmpty())
-        q.bind(QStringLiteral("ID"), db::Null{});
-    else
-        q.bind(QStringLiteral("ID"), identificador);
-    q.execute();
+    db::Transaction t(conexion);
+    inserta(t);
     t.commit();
     return true;
 }
@@ -381,19 +332,21 @@ bool CicloPortic::GuardaMensajeRecibido(db::Connection& conexion, const QString&
 void CicloPortic::EliminaMensajesAntiguos(db::Connection& conexion, const EmpresaPortic& empresa, int dias)
 {
     servicehost::EliminaMensajesAntiguos(conexion, log_, prefijo(empresa), dias, [](db::Transaction& t, const QDateTime& hasta) {
-        // Rows linked to a trip stay: they are the trip's history.
-        db::Query r(t, QStringLiteral("DELETE FROM PORTICRECIBIDO WHERE RECEPCION < :HASTA AND VIAJECODIGO IS NULL"));
+        // Rows in every state go, also those linked to a trip; the keys of their messages stay
+        // while the peer still lists them.
+        db::Query r(t, QStringLiteral("DELETE FROM PORTICRECIBIDO WHERE RECEPCION < :HASTA"));
         r.bind(QStringLiteral("HASTA"), hasta);
         r.execute();
         db::Query e(t, QStringLiteral("DELETE FROM PORTICENVIADO WHERE ENVIO < :HASTA"));
         e.bind(QStringLiteral("HASTA"), hasta);
         e.execute();
+        servicehost::OlvidaClaves(t, kCola, hasta);
     });
 }
 
 void CicloPortic::CaducaMensajes(db::Connection& conexion, const EmpresaPortic& empresa, int dias)
 {
-    servicehost::CaducaMensajes(conexion, log_, prefijo(empresa), QStringLiteral("PORTICRECIBIDO"), std::nullopt, dias);
+    servicehost::CaducaMensajes(conexion, log_, prefijo(empresa), kCola, QString(), QString(), dias);
 }
 
 void CicloPortic::ProcesaMensajesRecibidos(db::Connection& conexion, const EmpresaPortic& empresa)
@@ -431,29 +384,21 @@ void CicloPortic::enlaza(db::Connection& conexion, const EmpresaPortic& empresa,
     paso.sinViajeEsTraza = !esAperak;
     servicehost::EnlazaMensajes(conexion, log_, prefijo(empresa), paso,
                                 [&](db::Transaction& t, int id, const QString& xml, QString& linea) -> std::optional<Viaje> {
-        xmlbind::Document doc;
-        doc.loadText(xml);
-        const pugi::xml_node raiz = doc.documentElement();
-        const QString raizNombre = QString::fromUtf8(raiz.name());
+        // The message is read once: for its numbers here and by the mapper below.
+        const TMensajePortic m = LeeMensajePortic(xml);
         QString numero, referencia;
         if (esAperak) {
-            if (raizNombre != QLatin1String("APERAK"))
-                throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
-            numero = ruta(raiz, {"message", "cabecera", "referenciasDocumento", "numeroDocumento"});
+            if (m.tipo != TPtTipoMensaje::APERAK)
+                throw PorticError(QStringLiteral("Mensaje de tipo ") + m.raiz + QStringLiteral(", desconocido."));
+            numero = m.documentoReferenciado;
             const QString nif = empresa.wsOrganizationCode.mid(2);
             if (numero.startsWith(nif)) numero = numero.mid(nif.size());
             referencia = numero;
         } else {
-            const TPtTipoMensaje k = PorticUtil::StringToTipoMensaje(raizNombre);
-            if (k != TPtTipoMensaje::IFTMINE03 && k != TPtTipoMensaje::IFTMINT03 && k != TPtTipoMensaje::IFTMIN2I05)
-                throw PorticError(QStringLiteral("Mensaje de tipo ") + raizNombre + QStringLiteral(", desconocido."));
-            const std::string g = raizNombre.toStdString() + '.';
-            for (pugi::xml_node g3 : hijos(raiz, g + "GROUP3")) {
-                const pugi::xml_node ref = hijo(g3, "trcd_reference");
-                if (ruta(ref, {"tred_reference.qualifier"}) == QLatin1String("ACW"))
-                    numero = ruta(ref, {"tred_reference.number"});
-            }
-            referencia = ruta(hijo(raiz, (g + "HEADER").c_str()), {"anxs_message.header", "anxe_message.reference.number"});
+            if (!m.esInstruccion())
+                throw PorticError(QStringLiteral("Mensaje de tipo ") + m.raiz + QStringLiteral(", desconocido."));
+            numero = m.referencia(QStringLiteral("ACW"));
+            referencia = m.numeroMensaje;
         }
         const Viaje v = viajePorDocumento(t, numero);
         TPorticViaje mapa;
@@ -464,7 +409,7 @@ void CicloPortic::enlaza(db::Connection& conexion, const EmpresaPortic& empresa,
         mapa.AnoViaje = v.ano;
         mapa.CodigoViaje = v.codigo;
         if (esAperak) mapa.InvertirAE = empresa.wsInvertirAE;
-        mapa.MensajeToViaje();
+        mapa.MensajeToViaje(m);
         linea = QStringLiteral("Asignado el ") + paso.nombre + QStringLiteral(" %1 (").arg(id) + referencia
             + QStringLiteral(")  al viaje %1/%2/%3.").arg(v.empresa).arg(v.ano).arg(v.codigo);
         return v;

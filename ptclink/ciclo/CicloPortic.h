@@ -42,6 +42,10 @@ QString URLServicioWeb(const EmpresaPortic& empresa);
 // Regional date-time text of the log lines.
 using servicehost::FechaHoraRegistro;
 
+// Cycles in a row a message's download may fail before it is left aside (logged once, no longer
+// asked for, so it no longer holds back the reception date).
+inline constexpr int kIntentosMensaje = 3;
+
 class CicloPortic {
 public:
     explicit CicloPortic(IRegistroPortic& registro);
@@ -68,8 +72,9 @@ public:
     // The company's reception date (1 January 2019 when it has none) and its update.
     static QDateTime LeeFechaRecepcion(db::Connection& conexion, int empresa);
     static void GuardaFechaRecepcion(db::Connection& conexion, int empresa, const QDateTime& fecha);
-    // Appends a downloaded message in state 0 and commits; false when a message with the same
-    // identifier is already stored (an empty identifier is always stored).
+    // Appends a downloaded message in state 0 and commits, with its key; false when a message
+    // with the same identifier is or was stored, also by another process at that moment (an
+    // empty identifier is always stored).
     static bool GuardaMensajeRecibido(db::Connection& conexion, const QString& identificador, const QString& xml);
 
 private:

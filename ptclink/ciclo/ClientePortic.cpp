@@ -14,9 +14,12 @@ namespace ptclink {
 namespace {
 
 constexpr qsizetype kMaxRespuesta = 64 * 1024 * 1024;
-// Time-outs of the calls that take the transport's defaults.
+// Time-outs of the calls that take the transport's defaults: connection, and the whole call.
 constexpr long kConexionDefectoMs = 60000;
-constexpr long kRecepcionDefectoS = 60;
+constexpr long kPlazoDefectoMs = 60000;
+// The pending list: 30 s to connect and 30 s for the whole call.
+constexpr long kConexionListaMs = 30000;
+constexpr long kPlazoListaMs = 30000;
 
 QString escapa(const QString& s)
 {
@@ -72,7 +75,7 @@ QString ClientePortic::leeRespuesta(const QByteArray& datos, const QString& oper
 }
 
 RespuestaPortic ClientePortic::llama(const QString& operacion, const QList<QPair<QString, QString>>& parametros,
-                                     long conexionMs, long recepcionS) const
+                                     long conexionMs, long plazoMs) const
 {
     servicehost::PeticionSoap peticion;
     peticion.url = destino_.url;
@@ -80,7 +83,7 @@ RespuestaPortic ClientePortic::llama(const QString& operacion, const QList<QPair
     peticion.cuerpo = sobre(operacion, parametros);
     peticion.cabeceras = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"\""};
     peticion.conexionMs = conexionMs;
-    peticion.recepcionS = recepcionS;
+    peticion.plazoMs = plazoMs;
     peticion.maxRespuesta = kMaxRespuesta;
     const servicehost::RespuestaSoap r = servicehost::EnviaSoap(peticion);
     if (!r.error.isEmpty()) throw ErrorPortic(r.error);
@@ -104,7 +107,7 @@ RespuestaPortic ClientePortic::authenticate(const QString& codigoUsuario, const 
                  {{QStringLiteral("codigoUsuario"), codigoUsuario},
                   {QStringLiteral("password"), password},
                   {QStringLiteral("paisNifConfig"), paisNifConfig}},
-                 kConexionDefectoMs, kRecepcionDefectoS);
+                 kConexionDefectoMs, kPlazoDefectoMs);
 }
 
 RespuestaPortic ClientePortic::getPendingMessages(const QString& securityToken, const QString& company,
@@ -114,7 +117,7 @@ RespuestaPortic ClientePortic::getPendingMessages(const QString& securityToken, 
                  {{QStringLiteral("securityToken"), securityToken},
                   {QStringLiteral("company"), company},
                   {QStringLiteral("from"), PorticUtil::DateTimeToFechaEDI(desde)}},
-                 30000, 30);
+                 kConexionListaMs, kPlazoListaMs);
 }
 
 RespuestaPortic ClientePortic::getMessage(const QString& securityToken, const QString& company, const QString& id) const
@@ -123,7 +126,7 @@ RespuestaPortic ClientePortic::getMessage(const QString& securityToken, const QS
                  {{QStringLiteral("securityToken"), securityToken},
                   {QStringLiteral("company"), company},
                   {QStringLiteral("ID"), id}},
-                 kConexionDefectoMs, kRecepcionDefectoS);
+                 kConexionDefectoMs, kPlazoDefectoMs);
 }
 
 ListaPendientes LeeListaPendientes(const QString& carga)

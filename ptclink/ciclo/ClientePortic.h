@@ -47,8 +47,9 @@ class ClientePortic {
 public:
     explicit ClientePortic(DestinoPortic destino);
 
+    // Each call ends at its deadline however slowly the peer answers: 30 s for the pending
+    // list (also to connect), 60 s for the others.
     RespuestaPortic authenticate(const QString& codigoUsuario, const QString& password, const QString& paisNifConfig) const;
-    // Connect and receive time-outs of 30 s.
     RespuestaPortic getPendingMessages(const QString& securityToken, const QString& company, const QDateTime& desde) const;
     RespuestaPortic getMessage(const QString& securityToken, const QString& company, const QString& id) const;
 
@@ -60,7 +61,7 @@ public:
 
 private:
     RespuestaPortic llama(const QString& operacion, const QList<QPair<QString, QString>>& parametros,
-                          long conexionMs, long recepcionS) const;
+                          long conexionMs, long plazoMs) const;
     DestinoPortic destino_;
 };
 

@@ -221,3 +221,81 @@ TEST(ConfigServicio, UnreadableHiveIsReportedReadsDefaultsAndIsNeverWrittenOver)
     EXPECT_THROW(c->EscribeConfigInteger(QStringLiteral("Frecuencia"), 1), std::runtime_error);
     EXPECT_EQ(a.bytes(), QByteArray("{ esto no es json"));
 }
+
+// A hive written by hand as the README writes its keys ("\SYSTEM\...", with a leading
+// separator): its companies are listed.
+TEST(ConfigServicio, KeysWrittenWithALeadingSeparatorListTheirCompanies)
+{
+    Almacen a;
+    QFile f(a.hive());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({
+  "\\SYSTEM\\CurrentControlSet\\Services\\VelmoraPtcLinkService\\Parameters": {
+    "name": "\\SYSTEM\\CurrentControlSet\\Services\\VelmoraPtcLinkService\\Parameters",
+    "values": {"Frecuencia": {"type": "int", "data": 60}}
+  },
+  "\\SYSTEM\\CurrentControlSet\\Services\\VelmoraPtcLinkService\\Parameters\\1": {
+    "name": "\\SYSTEM\\CurrentControlSet\\Services\\VelmoraPtcLinkService\\Parameters\\1",
+    "values": {"WSOrganizationCode": {"type": "string", "data": "ESB46123456"}}
+  },
+  "\\SYSTEM\\\\CurrentControlSet\\Services\\VelmoraPtcLinkService\\Parameters\\2\\": {
+    "values": {"WSOrganizationCode": {"type": "string", "data": "ESA28000000"}}
+  }
+})");
+    f.close();
+    ::chmod(QFile::encodeName(a.hive()).constData(), 0600);
+    auto c = a.abre();
+    EXPECT_TRUE(c->problema().isEmpty()) << c->problema().toStdString();
+    EXPECT_EQ(c->LeeConfigInteger(QStringLiteral("Frecuencia")), 60);
+    TListaConfigEmpresa lista;
+    c->LeeConfigEmpresa(lista);
+    ASSERT_EQ(lista.size(), 2u);
+    EXPECT_EQ(lista[0]->WSOrganizationCode, QStringLiteral("ESB46123456"));
+    EXPECT_EQ(lista[1]->WSOrganizationCode, QStringLiteral("ESA28000000"));
+}
+
+// A password written in clear is stored again enciphered, and neither the hive nor the
+// backup of the hive it replaced keeps it in clear.
+TEST(ConfigServicio, NoCopyOfAClearPasswordStaysInTheBackup)
+{
+    Almacen a;
+    {
+        auto c = a.abre(QStringLiteral("1"));
+        c->EscribeConfigString(QStringLiteral("WSOrganizationCode"), QStringLiteral("ESB1"));
+        c->EscribeConfigString(QStringLiteral("WSPassword"), QStringLiteral("clave-en-claro"));
+        c->EscribeConfigString(QStringLiteral("BDPassword"), QStringLiteral("otra-en-claro"));
+        c->EscribeConfigString(QStringLiteral("BDFilename"), QStringLiteral("A.FDB"));
+    }
+    TListaConfigEmpresa lista;
+    a.abre()->LeeConfigEmpresa(lista);
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0]->WSPassword, QStringLiteral("clave-en-claro"));
+    EXPECT_EQ(lista[0]->BDContrasena, QStringLiteral("otra-en-claro"));
+    for (const QString& fichero : {a.hive(), a.hive() + QStringLiteral(".bak")}) {
+        QFile f(fichero);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << fichero.toStdString();
+        const QByteArray datos = f.readAll();
+        EXPECT_FALSE(datos.contains("en-claro")) << fichero.toStdString();
+        EXPECT_TRUE(datos.contains("A.FDB")) << fichero.toStdString();
+    }
+    // The backup is still the previous hive: a later change leaves the one before it there.
+    a.abre(QStringLiteral("1"))->EscribeConfigString(QStringLiteral("BDFilename"), QStringLiteral("B.FDB"));
+    EXPECT_EQ(platform::Registry(a.hive() + QStringLiteral(".bak")).readString(TConfig::claveServicio(kServicio) + QStringLiteral("\\1"),
+                                                                                QStringLiteral("BDFilename")),
+              QStringLiteral("A.FDB"));
+}
+
+// The folder of the machine settings does not exist yet: writing makes it.
+TEST(ConfigServicio, AMissingSettingsFolderIsMadeOnTheFirstWrite)
+{
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("etc/velmora"));
+    TConfig c(kServicio, QString(), carpeta + QStringLiteral("/registry.json"),
+              std::make_unique<platform::SecretStore>(carpeta + QStringLiteral("/secret.key")));
+    EXPECT_TRUE(c.problema().isEmpty()) << c.problema().toStdString();
+    c.EscribeConfigInteger(QStringLiteral("Frecuencia"), 30);
+    c.EscribeConfigSecreto(QStringLiteral("WSPassword"), QStringLiteral("x"));
+    EXPECT_EQ(platform::Registry(carpeta + QStringLiteral("/registry.json")).readInteger(TConfig::claveServicio(kServicio),
+                                                                                         QStringLiteral("Frecuencia")),
+              30);
+}

@@ -297,3 +297,102 @@ TEST(ServicioConfigVentana, ValenciaBuildOnAnEmptyKey)
     EXPECT_TRUE(reg.subKeys(clave).isEmpty());
     EXPECT_EQ(reg.readInteger(clave, QStringLiteral("NivelEventos"), -1), 4);
 }
+
+// The web service's addresses, the trusted certificates and the longest reconnection wait are
+// edited with the rest; addresses and the certificate file are checked before anything is
+// written.
+TEST(EditorConfigServicio, AddressesCertificatesAndReconnectionWaitAreEdited)
+{
+    Almacen a;
+    llena(a);
+    const QString ca = a.dir.filePath(QStringLiteral("ca.pem"));
+    QFile f(ca);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN CERTIFICATE-----\n");
+    f.close();
+    auto config = a.abre();
+    TConfigEditor d = LeeConfigEditor(*config);
+    EXPECT_EQ(d.EsperaMaximaReconexion, 120);
+    EXPECT_TRUE(d.WSURLProduccion.isEmpty());
+    d.WSURLProduccion = QStringLiteral("https://portic.example.net/soap/servlet/rpcrouter");
+    d.WSURLPruebas = QStringLiteral("http://127.0.0.1:8080/soap/servlet/rpcrouter");
+    d.WSFicheroCA = ca;
+    d.EsperaMaximaReconexion = 600;
+    GuardaConfigEditor(*config, d);
+    platform::Registry reg(a.hive());
+    EXPECT_EQ(reg.readString(a.clave(), QStringLiteral("WSURLProduccion")), d.WSURLProduccion);
+    EXPECT_EQ(reg.readString(a.clave(), QStringLiteral("WSURLPruebas")), d.WSURLPruebas);
+    EXPECT_EQ(reg.readString(a.clave(), QStringLiteral("WSFicheroCA")), ca);
+    EXPECT_EQ(reg.readInteger(a.clave(), QStringLiteral("EsperaMaximaReconexion")), 600);
+    const TConfigEditor leido = LeeConfigEditor(*a.abre());
+    EXPECT_EQ(leido.WSURLPruebas, d.WSURLPruebas);
+    EXPECT_EQ(leido.WSFicheroCA, ca);
+
+    EXPECT_EQ(DireccionCampo(QStringLiteral(" https://a.b/c "), QStringLiteral("URL producción")), QStringLiteral("https://a.b/c"));
+    EXPECT_EQ(DireccionCampo(QString(), QStringLiteral("URL producción")), QString());
+    for (const QString& mala : {QStringLiteral("ftp://a.b/"), QStringLiteral("portic.net"), QStringLiteral("https://")}) {
+        try {
+            DireccionCampo(mala, QStringLiteral("URL pruebas"));
+            ADD_FAILURE() << mala.toStdString();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(TextoExcepcion(e), QStringLiteral("La dirección \"%1\" de \"URL pruebas\" no es válida: debe empezar por "
+                                                        "https:// (o http://) seguido del servidor.").arg(mala));
+        }
+    }
+    EXPECT_EQ(FicheroCampo(ca, QStringLiteral("Certificados CA")), ca);
+    try {
+        FicheroCampo(a.dir.filePath(QStringLiteral("no-esta.pem")), QStringLiteral("Certificados CA"));
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(TextoExcepcion(e).endsWith(QStringLiteral("no-esta.pem\" de \"Certificados CA\" no existe.")));
+    }
+}
+
+TEST(ServicioConfigVentana, ConnectionFieldsAreShownCheckedAndWritten)
+{
+    Almacen a;
+    llena(a);
+    ScriptedDialogs dialogs;
+    auto config = a.abre();
+    TfrmServicioConfig w(*config, ParametrosEditorValencia());
+    w.show();
+    EXPECT_EQ(w.Edit(QStringLiteral("edtEsperaMaximaReconexion"))->text(), QStringLiteral("120"));
+    EXPECT_TRUE(w.Edit(QStringLiteral("edtWSURLProduccion"))->text().isEmpty());
+    w.Edit(QStringLiteral("edtWSURLPruebas"))->setText(QStringLiteral("test.valenciaportpcs.net/services/"));
+    const QByteArray antes = a.bytes();
+    EXPECT_FALSE(w.Aceptar());
+    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("de \"URL pruebas\" no es válida"))) << dialogs.texts().last().toStdString();
+    EXPECT_EQ(a.bytes(), antes);
+    w.Edit(QStringLiteral("edtWSURLPruebas"))->setText(QStringLiteral("https://test.valenciaportpcs.net/services/"));
+    w.Edit(QStringLiteral("edtWSFicheroCA"))->setText(a.dir.filePath(QStringLiteral("falta.pem")));
+    EXPECT_FALSE(w.Aceptar());
+    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("de \"Certificados CA\" no existe."))) << dialogs.texts().last().toStdString();
+    w.Edit(QStringLiteral("edtWSFicheroCA"))->clear();
+    w.Edit(QStringLiteral("edtEsperaMaximaReconexion"))->setText(QStringLiteral("900"));
+    EXPECT_TRUE(w.Aceptar());
+    auto g = a.abre();
+    EXPECT_EQ(g->LeeConfigString(QStringLiteral("WSURLPruebas")), QStringLiteral("https://test.valenciaportpcs.net/services/"));
+    EXPECT_EQ(g->LeeConfigInteger(QStringLiteral("EsperaMaximaReconexion")), 900);
+}
+
+// The settings folder ($VELMORA_ETC) does not exist yet: the editor opens on empty settings and
+// its first save makes the folder.
+TEST(ServicioConfigVentana, WorksWhereTheSettingsFolderDoesNotExistYet)
+{
+    QTemporaryDir dir;
+    const QString etc = dir.filePath(QStringLiteral("no/existe/velmora"));
+    ScriptedDialogs dialogs;
+    TConfig config(kServicio, QString(), etc + QStringLiteral("/registry.json"),
+                   std::make_unique<platform::SecretStore>(etc + QStringLiteral("/secret.key")));
+    EXPECT_TRUE(config.problema().isEmpty()) << config.problema().toStdString();
+    TfrmServicioConfig w(config, ParametrosEditorPortic());
+    w.show();
+    w.Edit(QStringLiteral("edtWSOrganizationCode"))->setText(QStringLiteral("ESB1"));
+    w.Edit(QStringLiteral("edtWSPassword"))->setText(QStringLiteral("secreta"));
+    EXPECT_TRUE(w.Aceptar()) << dialogs.texts().join('\n').toStdString();
+    TListaConfigEmpresa lista;
+    TConfig(kServicio, QString(), etc + QStringLiteral("/registry.json"), std::make_unique<platform::SecretStore>(etc + QStringLiteral("/secret.key")))
+        .LeeConfigEmpresa(lista);
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0]->WSPassword, QStringLiteral("secreta"));
+}

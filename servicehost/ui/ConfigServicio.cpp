@@ -86,6 +86,36 @@ TfrmServicioConfig::TfrmServicioConfig(TConfig& config, const TParametrosEditorS
     fo->addRow(QStringLiteral("Registro:"), nivelRegistro_);
     fo->addRow(QStringLiteral("Eventos:"), nivelEventos_);
 
+    // Where and how the service reaches the web service and its databases.
+    auto* conexion = new QGroupBox(QStringLiteral("Conexión"));
+    auto* fc = new QFormLayout(conexion);
+    urlProduccion_ = nuevoEdit(QStringLiteral("edtWSURLProduccion"));
+    urlPruebas_ = nuevoEdit(QStringLiteral("edtWSURLPruebas"));
+    for (QLineEdit* e : {urlProduccion_, urlPruebas_})
+        e->setPlaceholderText(QStringLiteral("vacío: la dirección oficial"));
+    ficheroCA_ = nuevoEdit(QStringLiteral("edtWSFicheroCA"));
+    ficheroCA_->setPlaceholderText(QStringLiteral("vacío: los certificados del sistema"));
+    auto* buscaCA = new QToolButton;
+    buscaCA->setObjectName(QStringLiteral("btnWSFicheroCA"));
+    buscaCA->setText(QStringLiteral("..."));
+    buscaCA->setToolTip(QStringLiteral("Elegir el fichero de certificados"));
+    auto* ca = new QWidget;
+    auto* hca = new QHBoxLayout(ca);
+    hca->setContentsMargins(0, 0, 0, 0);
+    hca->addWidget(ficheroCA_);
+    hca->addWidget(buscaCA);
+    esperaMaxima_ = nuevoEdit(QStringLiteral("edtEsperaMaximaReconexion"));
+    esperaMaxima_->setMaximumWidth(90);
+    fc->addRow(QStringLiteral("URL producción:"), urlProduccion_);
+    fc->addRow(QStringLiteral("URL pruebas:"), urlPruebas_);
+    fc->addRow(QStringLiteral("Certificados CA:"), ca);
+    fc->addRow(QStringLiteral("Reconexión BD:"), conUnidad(esperaMaxima_, QStringLiteral("segundos como máximo")));
+    connect(buscaCA, &QToolButton::clicked, this, [this] {
+        const QString f = Dialogos().openFileName(QStringLiteral("Fichero de certificados"), ficheroCA_->text(),
+                                                  QStringLiteral("Certificados (*.pem *.crt);;Todos los ficheros (*)"));
+        if (!f.isEmpty()) ficheroCA_->setText(f);
+    });
+
     tabs_ = new QTabBar;
     tabs_->setObjectName(QStringLiteral("tbcEmpresas"));
     tabs_->setExpanding(false);
@@ -140,6 +170,7 @@ TfrmServicioConfig::TfrmServicioConfig(TConfig& config, const TParametrosEditorS
 
     auto* todo = new QVBoxLayout(this);
     todo->addWidget(opciones);
+    todo->addWidget(conexion);
     todo->addLayout(barra);
     todo->addWidget(ws);
     todo->addWidget(bd);
@@ -156,6 +187,10 @@ TfrmServicioConfig::TfrmServicioConfig(TConfig& config, const TParametrosEditorS
     eliminacion_->setText(QString::number(datos_.Eliminacion));
     nivelRegistro_->setCurrentIndex(datos_.NivelRegistro);
     nivelEventos_->setCurrentIndex(datos_.NivelEventos);
+    urlProduccion_->setText(datos_.WSURLProduccion);
+    urlPruebas_->setText(datos_.WSURLPruebas);
+    ficheroCA_->setText(datos_.WSFicheroCA);
+    esperaMaxima_->setText(QString::number(datos_.EsperaMaximaReconexion));
     cargando_ = true;
     for (const TEmpresaEditor& e : datos_.Empresas) {
         tabs_->addTab(e.Datos.WSOrganizationCode);
@@ -270,6 +305,10 @@ bool TfrmServicioConfig::Aceptar()
         datos_.Frecuencia = NumeroCampo(frecuencia_->text(), QStringLiteral("Frecuencia"));
         datos_.Caducidad = NumeroCampo(caducidad_->text(), QStringLiteral("Caducidad"));
         datos_.Eliminacion = NumeroCampo(eliminacion_->text(), QStringLiteral("Eliminación"));
+        datos_.WSURLProduccion = DireccionCampo(urlProduccion_->text(), QStringLiteral("URL producción"));
+        datos_.WSURLPruebas = DireccionCampo(urlPruebas_->text(), QStringLiteral("URL pruebas"));
+        datos_.WSFicheroCA = FicheroCampo(ficheroCA_->text(), QStringLiteral("Certificados CA"));
+        datos_.EsperaMaximaReconexion = NumeroCampo(esperaMaxima_->text(), QStringLiteral("Reconexión BD"));
     } catch (const std::exception& e) {
         MensajeError(TextoExcepcion(e), true);
         return false;

@@ -28,7 +28,8 @@ public:
     void EmpresaEliminar();
 
     QTabBar* Empresas() const { return tabs_; }
-    // An edit by its name (edtLogFichero, edtFrecuencia, edtWSUserLogin, edtBDCodigoEmpresa...).
+    // An edit by its name (edtLogFichero, edtFrecuencia, edtWSURLProduccion, edtWSURLPruebas,
+    // edtWSFicheroCA, edtEsperaMaximaReconexion, edtWSUserLogin, edtBDCodigoEmpresa...).
     QLineEdit* Edit(const QString& nombre) const;
     QCheckBox* WSTest() const { return wsTest_; }
     QComboBox* NivelRegistro() const { return nivelRegistro_; }
@@ -46,6 +47,7 @@ private:
     bool cargando_ = false;
     QTabBar* tabs_;
     QLineEdit *logFichero_, *frecuencia_, *caducidad_, *eliminacion_;
+    QLineEdit *urlProduccion_, *urlPruebas_, *ficheroCA_, *esperaMaxima_;
     QComboBox *nivelRegistro_, *nivelEventos_;
     QLineEdit *wsUser_, *wsPassword_, *wsOrganizacion_;
     QCheckBox* wsTest_;

@@ -9,6 +9,7 @@
 #include "portmessages/ValenciaportOE.h"
 #include "portmessages/ValenciaportUtil.h"
 #include "servicehost/ColaMensajes.h"
+#include "servicehost/Parada.h"
 #include "trips/ValenciaportViaje.h"
 #include "base/Excepciones.h"
 #include "vlclink/DataDocBuilder.h"
@@ -25,6 +26,13 @@ namespace {
 using servicehost::IdsDe;
 using servicehost::SinEspera;
 using servicehost::TextoError;
+
+const QString kCola = QStringLiteral("VALENCIAPORTRECIBIDO");
+// Received rows a company's purge and expiry take: its own, and those no company of the
+// database can take (not classified, or for a recipient no company has as its code).
+const QString kDeLaEmpresa = QStringLiteral(
+    "R.HEADERRECIPIENT = :ORG OR R.HEADERRECIPIENT IS NULL OR NOT EXISTS "
+    "(SELECT 1 FROM EMPRESAS E WHERE E.VPPCSCODE = R.HEADERRECIPIENT)");
 
 QString prefijo(const QString& org)
 {
@@ -211,11 +219,18 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
             if (tDNdataSetTable* mensajes = ds->GetDataTable(QStringLiteral("Messages"))) {
                 QStringList guids;
                 for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
+                // The list names every incoming message, also those stored (and purged) before.
+                servicehost::MarcaVistos(conexion, kCola, guids);
                 for (const QString& guid : std::as_const(guids)) {
+                    if (servicehost::ParadaSolicitada()) break;
                     try {
+                        if (!guid.isEmpty() && servicehost::EstadoDeMensaje(conexion, kCola, guid) != servicehost::EstadoMensaje::Nuevo) {
+                            log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
+                            continue;
+                        }
                         const QString xml = cliente.Download(guid, ticket);
                         log_.Traza(p + QStringLiteral("Datos recibidos de Download: \r\r") + xml);
-                        if (!GuardaMensajeRecibido(conexion, xml))
+                        if (!GuardaMensajeRecibido(conexion, guid, xml))
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
                     } catch (const std::exception& e) {
                         log_.Advertencia(p + QStringLiteral("Error descargando el mensaje ") + guid + QStringLiteral(": ") + TextoError(e));
@@ -266,30 +281,45 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
 
 bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QString& xml)
 {
-    db::Transaction t(conexion);
-    {
-        // The service lists every incoming message, also those downloaded before.
-        db::Query q(t, QStringLiteral("SELECT FIRST 1 ID FROM VALENCIAPORTRECIBIDO WHERE XML = :XML"));
+    return GuardaMensajeRecibido(conexion, QString(), xml);
+}
+
+bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QString& guid, const QString& xml)
+{
+    bool adoptada = false;
+    const auto inserta = [&](db::Transaction& t) {
+        // A row stored with the same text before identifiers were kept takes the identifier.
+        db::Query a(t, QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET MENSAJEID = :GUID WHERE ID = (SELECT FIRST 1 ID FROM "
+                                      "VALENCIAPORTRECIBIDO WHERE MENSAJEID IS NULL AND XML = :XML ORDER BY ID)"));
+        a.bind(QStringLiteral("GUID"), guid.isEmpty() ? db::Value(db::Null{}) : db::Value(guid));
+        a.bind(QStringLiteral("XML"), xml);
+        a.execute();
+        adoptada = a.rowsAffected() > 0;
+        if (adoptada) return;
+        db::Query q(t, QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, XML, ESTADO, MENSAJEID) "
+                                      "VALUES (GEN_ID(GEN_VALENCIAPORT, 1), :RECEPCION, :XML, 0, :GUID)"));
+        q.bind(QStringLiteral("RECEPCION"), reloj::ahora());
         q.bind(QStringLiteral("XML"), xml);
+        q.bind(QStringLiteral("GUID"), guid.isEmpty() ? db::Value(db::Null{}) : db::Value(guid));
         q.execute();
-        if (q.next()) return false;
+    };
+    if (guid.isEmpty()) {
+        db::Transaction t(conexion);
+        inserta(t);
+        t.commit();
+        return !adoptada;
     }
-    db::Query q(t, QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ID, RECEPCION, XML, ESTADO) "
-                                  "VALUES (GEN_ID(GEN_VALENCIAPORT, 1), :RECEPCION, :XML, 0)"));
-    q.bind(QStringLiteral("RECEPCION"), reloj::ahora());
-    q.bind(QStringLiteral("XML"), xml);
-    q.execute();
-    t.commit();
-    return true;
+    return servicehost::GuardaConClave(conexion, kCola, guid, inserta) && !adoptada;
 }
 
 void CicloValencia::EliminaMensajesAntiguos(db::Connection& conexion, const QString& org, int dias)
 {
     servicehost::EliminaMensajesAntiguos(conexion, log_, prefijo(org), dias, [&org](db::Transaction& t, const QDateTime& hasta) {
-        db::Query r(t, QStringLiteral("DELETE FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = :ORG AND RECEPCION < :HASTA"));
+        db::Query r(t, QStringLiteral("DELETE FROM VALENCIAPORTRECIBIDO R WHERE RECEPCION < :HASTA AND (%1)").arg(kDeLaEmpresa));
         r.bind(QStringLiteral("ORG"), org);
         r.bind(QStringLiteral("HASTA"), hasta);
         r.execute();
+        servicehost::OlvidaClaves(t, kCola, hasta);
         db::Query e(t, QStringLiteral("DELETE FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ENVIO < :HASTA"));
         e.bind(QStringLiteral("ORG"), org);
         e.bind(QStringLiteral("HASTA"), hasta);
@@ -299,12 +329,114 @@ void CicloValencia::EliminaMensajesAntiguos(db::Connection& conexion, const QStr
 
 void CicloValencia::CaducaMensajes(db::Connection& conexion, const QString& org, int dias)
 {
-    servicehost::CaducaMensajes(conexion, log_, prefijo(org), QStringLiteral("VALENCIAPORTRECIBIDO"), org, dias);
+    servicehost::CaducaMensajes(conexion, log_, prefijo(org), kCola, kDeLaEmpresa, org, dias);
 }
 
 void CicloValencia::ProcesaMensajesRecibidos(db::Connection& conexion, const QString& org)
 {
-    servicehost::ProcesaMensajesRecibidos(conexion, log_, prefijo(org), QStringLiteral("VALENCIAPORTRECIBIDO"), clasifica);
+    servicehost::ProcesaMensajesRecibidos(conexion, log_, prefijo(org), kCola, clasifica);
+}
+
+namespace {
+
+// Who wrote an outgoing message and under what number, to tell it among the peer's copies.
+struct Firma {
+    QString raiz, emisor, numero;
+    bool operator==(const Firma&) const = default;
+};
+
+std::optional<Firma> firmaDe(const QString& xml)
+{
+    try {
+        const auto m = TValenciaportMensaje::CreateXML(xml);
+        Firma f{m->NombreRaiz(), m->Header_SenderIdentification(), m->Header_Number()};
+        if (f.numero.isEmpty()) return std::nullopt;
+        return f;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString recortado(const QString& xml)
+{
+    return xml.trimmed();
+}
+
+// The row may be uploaded again: its upload did not reach the peer.
+void olvidaIntento(db::Connection& conexion, int id)
+{
+    db::Transaction t(conexion, SinEspera());
+    db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = NULL WHERE ID = :ID AND ESTADO = 0"));
+    u.bind(QStringLiteral("ID"), id);
+    u.execute();
+    t.commit();
+}
+
+} // namespace
+
+void CicloValencia::Concilia(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket)
+{
+    const QString p = prefijo(org);
+    struct Intento {
+        int id;
+        QString xml;
+        QDateTime cuando;
+        std::optional<Firma> firma;
+    };
+    QList<Intento> intentos;
+    {
+        db::TransactionOptions o;
+        o.readOnly = true;
+        db::Transaction t(conexion, o);
+        db::Query q(t, QStringLiteral("SELECT ID, XML, INTENTOENVIO FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
+                                      "AND INTENTOENVIO IS NOT NULL ORDER BY ID"));
+        q.bind(QStringLiteral("ORG"), org);
+        q.execute();
+        while (q.next()) {
+            const QString xml = q.field(1).asString();
+            intentos.append({q.field(0).asInt(), xml, q.field(2).asDateTime(), firmaDe(xml)});
+        }
+        q.close();
+        t.commit();
+    }
+    if (intentos.isEmpty()) return;
+    if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
+    // What the peer holds of the company's uploads.
+    const auto ds = cliente.ListMessages(MessageStates::All, MessageDirection::Out_, ticket);
+    QStringList guids;
+    if (tDNdataSetTable* mensajes = ds->GetDataTable(QStringLiteral("Messages")))
+        for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
+    for (const QString& guid : std::as_const(guids)) {
+        if (intentos.isEmpty() || servicehost::ParadaSolicitada()) break;
+        const QString xml = cliente.Download(guid, ticket);
+        const std::optional<Firma> firma = firmaDe(xml);
+        for (qsizetype i = 0; i < intentos.size(); ++i) {
+            const Intento& a = intentos[i];
+            if (recortado(a.xml) != recortado(xml) && !(a.firma && firma && *a.firma == *firma)) continue;
+            db::Transaction t(conexion, SinEspera());
+            db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET ESTADO = 1, ENVIO = INTENTOENVIO, INTENTOENVIO = NULL "
+                                          "WHERE ID = :ID AND ESTADO = 0 AND INTENTOENVIO IS NOT NULL"));
+            u.bind(QStringLiteral("ID"), a.id);
+            u.execute();
+            t.commit();
+            log_.Informacion(p + QStringLiteral("El mensaje %1 ya había llegado a Valenciaport (%2); se marca como enviado sin "
+                                                "volver a enviarlo.").arg(a.id).arg(guid));
+            intentos.removeAt(i);
+            break;
+        }
+    }
+    // Not at the peer: an upload begun longer ago than a call may last can no longer arrive,
+    // so it is sent again; a later one may still be on its way (another process's) and waits.
+    const QDateTime limite = reloj::ahora().addMSecs(-kEsperaConciliacionMs);
+    for (const Intento& a : std::as_const(intentos)) {
+        if (a.cuando > limite) {
+            log_.Traza(p + QStringLiteral("El envío del mensaje %1 empezado a las %2 aún no consta en Valenciaport; se comprobará "
+                                          "en la próxima revisión.").arg(a.id).arg(servicehost::FechaHoraRegistro(a.cuando)));
+            continue;
+        }
+        olvidaIntento(conexion, a.id);
+        log_.Traza(p + QStringLiteral("El mensaje %1 no llegó a Valenciaport; se envía de nuevo.").arg(a.id));
+    }
 }
 
 void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket)
@@ -312,25 +444,51 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
     const QString p = prefijo(org);
     log_.Traza(p + QStringLiteral("Comienza el envío de mensajes."));
     try {
+        // Uploads begun and never seen accepted (the service died, or the answer never came)
+        // are first looked for at the peer: a message is uploaded once.
+        try {
+            Concilia(conexion, org, cliente, ticket);
+        } catch (const std::exception& e) {
+            log_.Advertencia(p + QStringLiteral("No se ha podido comprobar qué mensajes ha recibido ya Valenciaport: ") + TextoError(e));
+        }
         const QList<int> ids = IdsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
-                                                              "ORDER BY ID"), org);
+                                                              "AND INTENTOENVIO IS NULL ORDER BY ID"), org);
         for (const int id : ids) {
+            if (servicehost::ParadaSolicitada()) break;
             try {
+                if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
+                // The attempt is committed before the upload, so a service that dies meanwhile
+                // (or another one at the same moment) never uploads the row again blindly.
                 QString xml;
                 {
-                    db::Transaction t(conexion);
-                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTENVIADO WHERE ID = :ID AND ESTADO = 0"));
+                    db::Transaction t(conexion, SinEspera());
+                    db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = :AHORA WHERE ID = :ID AND ESTADO = 0 "
+                                                  "AND INTENTOENVIO IS NULL"));
+                    u.bind(QStringLiteral("AHORA"), reloj::ahora());
+                    u.bind(QStringLiteral("ID"), id);
+                    u.execute();
+                    if (u.rowsAffected() != 1) continue;   // taken meanwhile
+                    db::Query q(t, QStringLiteral("SELECT XML FROM VALENCIAPORTENVIADO WHERE ID = :ID"));
                     q.bind(QStringLiteral("ID"), id);
                     q.execute();
-                    if (!q.next()) continue;
-                    xml = q.field(0).asString();
+                    if (q.next()) xml = q.field(0).asString();
                     q.close();
                     t.commit();
                 }
-                if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
-                cliente.Upload(xml, ticket);
+                try {
+                    cliente.Upload(xml, ticket);
+                } catch (const ErrorValencia& e) {
+                    // The peer answered, or was never reached: the message can go again.
+                    if (!e.enviada()) {
+                        olvidaIntento(conexion, id);
+                        throw;
+                    }
+                    throw ErrorValencia(e.mensaje() + QStringLiteral(" Antes de volver a enviarlo se comprobará si Valenciaport lo recibió."),
+                                        true);
+                }
                 db::Transaction t(conexion, SinEspera());
-                db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET ENVIO = :ENVIO, ESTADO = 1 WHERE ID = :ID AND ESTADO = 0"));
+                db::Query u(t, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET ENVIO = :ENVIO, ESTADO = 1, INTENTOENVIO = NULL "
+                                              "WHERE ID = :ID AND ESTADO = 0"));
                 u.bind(QStringLiteral("ENVIO"), reloj::ahora());
                 u.bind(QStringLiteral("ID"), id);
                 u.execute();

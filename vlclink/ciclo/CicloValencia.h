@@ -46,6 +46,10 @@ QString LineaMemoria(qint64 inicial, qint64 final);
 // the fields named in `ocultos` are left out.
 QString VolcadoDataSet(const tDNdataSet& ds, const QStringList& ocultos = {});
 
+// How long an upload may still be on its way (a call's deadline and a margin): a row whose
+// upload began longer ago and that the peer does not hold is uploaded again.
+inline constexpr qint64 kEsperaConciliacionMs = 180000;
+
 class CicloValencia {
 public:
     explicit CicloValencia(IRegistroValencia& registro);
@@ -56,13 +60,21 @@ public:
     void Turno(db::Connection& conexion, const EmpresaValencia& empresa, QString& ticket, const DiasColaValencia& dias);
 
     // The queue steps on their own.
-    // Appends a downloaded message in state 0 and commits; false when the same text is already
-    // stored.
+    // Appends a downloaded message in state 0 and commits, with its key (the MessageGUID it was
+    // listed under); false when it is or was stored, also by another process at that moment. A
+    // row stored with the same text before keys were kept takes the key instead. Without a
+    // GUID, false when the same text is stored.
+    static bool GuardaMensajeRecibido(db::Connection& conexion, const QString& guid, const QString& xml);
     static bool GuardaMensajeRecibido(db::Connection& conexion, const QString& xml);
     void EliminaMensajesAntiguos(db::Connection& conexion, const QString& org, int dias);
     void CaducaMensajes(db::Connection& conexion, const QString& org, int dias);
     void ProcesaMensajesRecibidos(db::Connection& conexion, const QString& org);
+    // Uploads the company's queued messages, the attempt committed before each upload. Rows
+    // whose upload was begun and never seen accepted are looked for first among the messages
+    // the peer holds from the company (listed with In = Out): found, they are marked sent;
+    // missing and begun longer ago than kEsperaConciliacionMs, they are uploaded again.
     void EnviaMensajes(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket);
+    void Concilia(db::Connection& conexion, const QString& org, ClienteValencia& cliente, const QString& ticket);
     void EnlazaACK(db::Connection& conexion, const QString& org);
     void EnlazaDUTNoOriginales(db::Connection& conexion, const QString& org);
     void EnlazaOE(db::Connection& conexion, const QString& org);

@@ -13,14 +13,14 @@ namespace {
 
 constexpr qsizetype kMaxRespuesta = tDNdataSet::kMaxAnswerBytes;
 constexpr long kConexionMs = 30000;
-constexpr long kRecepcionS = 120;
+constexpr long kPlazoMs = 120000;   // the whole call
 
 // The SOAP fault of an answer, as text; empty when it is none.
 QString textoFallo(const XmlElement& cuerpo)
 {
     const XmlElement fallo = cuerpo.child("Fault");
     if (!fallo) return {};
-    // SOAP 1.2: Code/Value and Reason/Text; SOAP 1.1: faultcode and faultstring.
+    // SOAP 1.1: faultcode and faultstring; SOAP 1.2 (some proxies answer so): Code/Value and Reason/Text.
     QString codigo = fallo.child("Code").child("Value").isNull() ? QString() : fallo.child("Code").child("Value").text().trimmed();
     QString texto = fallo.child("Reason").child("Text").isNull() ? QString() : fallo.child("Reason").child("Text").text().trimmed();
     if (codigo.isEmpty() && fallo.child("faultcode")) codigo = fallo.child("faultcode").text().trimmed();
@@ -80,13 +80,18 @@ QByteArray ClienteValencia::Sobre(const char* ns, const QString& operacion, cons
 {
     QString s = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-        "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\">"
-        "<soap12:Body>");
+        "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<soap:Body>");
     s += QStringLiteral("<%1 xmlns=\"%2\">").arg(operacion, QLatin1String(ns));
     for (const auto& p : parametros) s += QStringLiteral("<%1>%2</%1>").arg(p.first, p.second.toHtmlEscaped());
-    s += QStringLiteral("</%1></soap12:Body></soap12:Envelope>").arg(operacion);
+    s += QStringLiteral("</%1></soap:Body></soap:Envelope>").arg(operacion);
     return s.toUtf8();
+}
+
+QByteArray ClienteValencia::SoapAction(const char* ns, const QString& operacion)
+{
+    return QByteArray(ns) + '/' + operacion.toUtf8();
 }
 
 QString ClienteValencia::Enmascara(const QString& soap)
@@ -126,15 +131,14 @@ QByteArray ClienteValencia::llama(const QString& url, const char* ns, const QStr
     peticion.url = url;
     peticion.ficheroCA = destino_.ficheroCA;
     peticion.cuerpo = Sobre(ns, operacion, parametros);
-    peticion.cabeceras = {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + QByteArray(ns) + '/'
-                          + operacion.toUtf8() + '"'};
+    peticion.cabeceras = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + SoapAction(ns, operacion) + '"'};
     peticion.conexionMs = kConexionMs;
-    peticion.recepcionS = kRecepcionS;
+    peticion.plazoMs = kPlazoMs;
     peticion.maxRespuesta = kMaxRespuesta;
     ultimaPeticion_ = Enmascara(QString::fromUtf8(peticion.cuerpo));
     const servicehost::RespuestaSoap r = servicehost::EnviaSoap(peticion);
     ultimaRespuesta_ = Enmascara(QString::fromUtf8(r.datos));
-    if (!r.error.isEmpty()) throw ErrorValencia(r.error);
+    if (!r.error.isEmpty()) throw ErrorValencia(r.error, r.enviada);
     if (r.http >= 400) {
         // A SOAP fault travels with an error status and says more than the status.
         try {

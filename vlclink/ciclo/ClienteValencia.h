@@ -1,7 +1,8 @@
 #pragma once
 // Client of the Valencia port community web services: the login service (Login, CloseSession)
-// and the transport service (ListMessages, Download, Upload), document style over SOAP 1.2,
-// UTF-8, through libcurl with the peer's certificate and name checked. Login and ListMessages
+// and the transport service (ListMessages, Download, Upload), document style over SOAP 1.1
+// with the operation's SOAPAction header (namespace + "/" + operation), UTF-8, through
+// libcurl with the peer's certificate and name checked; every call ends within 120 s. Login and ListMessages
 // answer with a .NET DataSet. Transport failures, HTTP errors, SOAP faults and answers that are
 // not the operation's raise ErrorValencia. The last request and answer are kept with the
 // credentials and session tickets masked.
@@ -61,8 +62,9 @@ public:
     const QString& UltimaPeticion() const { return ultimaPeticion_; }
     const QString& UltimaRespuesta() const { return ultimaRespuesta_; }
 
-    // The SOAP 1.2 request of an operation: one element named after it in the service's
-    // namespace, one text child per parameter in order.
+    // The SOAP 1.1 request of an operation: one element named after it in the service's
+    // namespace, one text child per parameter in order; and its SOAPAction.
+    static QByteArray SoapAction(const char* ns, const QString& operacion);
     static QByteArray Sobre(const char* ns, const QString& operacion, const QList<QPair<QString, QString>>& parametros);
     // The texts of UserLogin, Password, SessionTicket and TicketGUID replaced by "***".
     static QString Enmascara(const QString& soap);

@@ -1,10 +1,13 @@
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
 
 #include "apps/velmora-ptclink/tests/ServicioPortic.h"
+#include "ptclink/ciclo/tests/ServidorPortic.h"
 
 namespace {
 
@@ -118,5 +121,120 @@ TEST(ProcesoServicio, WithoutFrequencyNoCycleRunsAndCtrlCStopsIt)
     EXPECT_EQ(p.exitCode(), 0);
     const QString log = maquina.textoLog();
     EXPECT_FALSE(log.contains(QStringLiteral("Nueva revisión de mensajes.")));
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("INFO: Servicio detenido."))) << log.toStdString();
+}
+
+namespace {
+
+QProcessEnvironment entornoServicio(const pruebas::MaquinaPrueba& maquina)
+{
+    QProcessEnvironment env = entorno(maquina);
+    env.insert(QStringLiteral("INVOCATION_ID"), QStringLiteral("prueba"));   // as systemd starts it
+    return env;
+}
+
+} // namespace
+
+// One copy per service and hive: a second one (a "-debug" run beside the service, say)
+// refuses to start, naming the first, and leaves the first running.
+TEST(ProcesoServicio, ASecondCopyOnTheSameSettingsRefusesToStartSayingWhy)
+{
+    pruebas::MaquinaPrueba maquina;
+    maquina.general(3600);
+    QProcess primero;
+    primero.setProcessEnvironment(entornoServicio(maquina));
+    primero.start(QStringLiteral(VELMORA_PTCLINK), {});
+    ASSERT_TRUE(primero.waitForStarted());
+    ASSERT_TRUE(esperaLog(primero, maquina, [](const QString& l) { return l.contains(QStringLiteral("timer de procesado")); }))
+        << maquina.textoLog().toStdString();
+    QProcess segundo;
+    segundo.setProcessEnvironment(entorno(maquina));
+    segundo.start(QStringLiteral(VELMORA_PTCLINK), {QStringLiteral("-debug")});
+    ASSERT_TRUE(segundo.waitForFinished(15000));
+    EXPECT_EQ(segundo.exitCode(), 1);
+    const QString err = QString::fromUtf8(segundo.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Service failed on start: Ya hay otra copia de velmora-ptclink (proceso %1) en marcha con "
+                                            "la configuración %2; esta no arranca.")
+                                 .arg(primero.processId()).arg(maquina.hive())))
+        << err.toStdString();
+    EXPECT_EQ(primero.state(), QProcess::Running);
+    EXPECT_EQ(maquina.textoLog().count(QStringLiteral("Registro de operaciones iniciado.")), 1);
+    primero.terminate();
+    ASSERT_TRUE(primero.waitForFinished(20000));
+    // Once the first is gone, a copy starts.
+    QProcess tercero;
+    tercero.setProcessEnvironment(entorno(maquina));
+    tercero.start(QStringLiteral(VELMORA_PTCLINK), {QStringLiteral("-debug")});
+    ASSERT_TRUE(tercero.waitForStarted());
+    ASSERT_TRUE(esperaLog(tercero, maquina, [](const QString& l) { return l.count(QStringLiteral("timer de procesado")) >= 2; }));
+    tercero.terminate();
+    ASSERT_TRUE(tercero.waitForFinished(20000));
+    EXPECT_EQ(tercero.exitCode(), 0);
+}
+
+// Settings that exist but cannot be read stop the start, as the service and as a foreground
+// run, with the reason on standard error; they are never taken for missing ones.
+TEST(ProcesoServicio, AnUnreadableHiveStopsTheStartWithItsReasonOnStandardError)
+{
+    pruebas::MaquinaPrueba maquina;
+    maquina.general(1);
+    QFile hive(maquina.hive());
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hive.write("{\"\\\\SYSTEM\\\\CurrentControlSet\": ");   // cut short
+    hive.close();
+    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("-debug")}}) {
+        QProcess p;
+        p.setProcessEnvironment(entornoServicio(maquina));
+        p.start(QStringLiteral(VELMORA_PTCLINK), args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 1) << args.join(' ').toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("Service failed on start: No se puede leer la configuración del servicio: El fichero %1 "
+                                                "no se puede leer:").arg(maquina.hive())))
+            << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("Service failed on start")), 1) << err.toStdString();
+    }
+    // A hive in a place that cannot be read at all.
+    ASSERT_TRUE(QFile::remove(maquina.hive()));
+    ASSERT_TRUE(QDir().mkdir(maquina.hive()));
+    QProcess p;
+    p.setProcessEnvironment(entornoServicio(maquina));
+    p.start(QStringLiteral(VELMORA_PTCLINK), {});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("No se puede leer %1").arg(maquina.hive())));
+}
+
+// A web service that answers two bytes a second holds no stop: SIGTERM ends the call in
+// progress and the service within seconds.
+TEST(ProcesoServicio, SigtermEndsACallToASlowPeerAndTheServiceAtOnce)
+{
+    ServidorPortic s;
+    const QString fallo = s.arranca(QJsonObject{
+        {"authenticate", QJsonArray{QJsonObject{{"reply", QStringLiteral("00|") + QString(400, QLatin1Char('T'))}, {"rate", 2}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    pruebas::MaquinaPrueba maquina;
+    testsupport::TestDatabase bd;
+    bd.connection().close();
+    maquina.general(1);
+    maquina.abre()->EscribeConfigString(QStringLiteral("WSURLProduccion"), s.url());
+    maquina.empresa(1, QStringLiteral("ESA1"), bd.params());
+    QProcess p;
+    p.setProcessEnvironment(entorno(maquina));
+    p.start(QStringLiteral(VELMORA_PTCLINK), {QStringLiteral("-debug")});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer espera;
+    espera.start();
+    while (s.llamadas(QStringLiteral("authenticate")) == 0 && espera.elapsed() < 30000) p.waitForFinished(50);
+    ASSERT_EQ(s.llamadas(QStringLiteral("authenticate")), 1) << maquina.textoLog().toStdString();
+    p.waitForFinished(1500);   // well inside the slow answer
+    QElapsedTimer parada;
+    parada.start();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_LT(parada.elapsed(), 10000);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString log = maquina.textoLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("la llamada se ha interrumpido porque el servicio se está deteniendo"))) << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("INFO: Servicio detenido."))) << log.toStdString();
 }

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -146,4 +148,54 @@ TEST_F(ServicioPortic, NoFrequencyMeansNoCycleAndNoCompaniesMeansEmptyCycles)
     const int desde = log.indexOf(QStringLiteral("Nueva revisión de mensajes."));
     const QString ciclo = log.mid(desde, log.indexOf(QStringLiteral("Finaliza la revisión de mensajes.")) - desde);
     EXPECT_EQ(ciclo.count(QLatin1Char('\n')), 1) << ciclo.toStdString();
+}
+
+// A hive that exists but cannot be read stops the start: the reason reaches the system log
+// (and standard error), no cycle runs, no company is served with the defaults.
+TEST_F(ServicioPortic, AnUnreadableHiveStopsTheStartAndSaysSoInTheSystemLog)
+{
+    maquina.general(1);
+    QFile hive(maquina.hive());
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hive.write("no es JSON");
+    hive.close();
+    AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+    QStringList eventos;
+    anfitrion.registro().setCopiaEventos([&](Nivel, const QString& t) { eventos << t; });
+    const auto crea = [](AnfitrionServicio& a) { return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<CicloPorticVacio>()); };
+    EXPECT_EQ(anfitrion.arrancaServicio(crea, maquina.hive()), 1);
+    ASSERT_EQ(eventos.size(), 1) << eventos.join('\n').toStdString();
+    EXPECT_TRUE(eventos[0].startsWith(QStringLiteral("Service failed on start: No se puede leer la configuración del servicio: "
+                                                      "El fichero %1 no se puede leer:").arg(maquina.hive())))
+        << eventos[0].toStdString();
+    EXPECT_FALSE(eventos[0].contains(QStringLiteral("No se ha encontrado configuración")));
+    // The hive is left as it was.
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hive.readAll(), QByteArray("no es JSON"));
+}
+
+// Two hosts of one service on one hive, in one process or two: the second is refused.
+TEST_F(ServicioPortic, ASecondHostOnTheSameHiveIsRefused)
+{
+    maquina.general(0);
+    const auto crea = [](AnfitrionServicio& a) { return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<CicloPorticVacio>()); };
+    AnfitrionServicio uno(TVelmoraPtcLinkService::Identidad()), dos(TVelmoraPtcLinkService::Identidad());
+    uno.arranca(crea, maquina.hive());
+    try {
+        dos.arranca(crea, maquina.hive());
+        ADD_FAILURE() << "the second host started";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Ya hay otra copia de velmora-ptclink (proceso %1)")
+                                                                .arg(QCoreApplication::applicationPid())))
+            << e.what();
+    }
+    // Another service on the same hive is no copy of this one.
+    IdentidadServicio valencia = TVelmoraPtcLinkService::Identidad();
+    valencia.nombre = QStringLiteral("VelmoraVlcLinkService");
+    AnfitrionServicio otro(valencia);
+    EXPECT_NO_THROW(otro.arranca(crea, maquina.hive()));
+    otro.detiene();
+    uno.detiene();
+    EXPECT_NO_THROW(dos.arranca(crea, maquina.hive()));
+    dos.detiene();
 }

@@ -105,3 +105,78 @@ TEST(ProcesoValencia, HelpNamesTheProgramAndAnUnknownParameterIsRefused)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 2);
 }
+
+// The service is killed (kill -9) after the peer took an upload and before it stored the row
+// as sent: started again, it finds the message among those the peer holds from the company and
+// marks it sent; the message is uploaded once.
+TEST(ProcesoValencia, AServiceKilledAfterThePeerTookAnUploadUploadsItOnce)
+{
+    ServidorValencia s;
+    const QJsonObject sesion{{"tables", QJsonObject{{"UserSession", QJsonArray{QJsonObject{{"TicketGUID", "T-1"}}}}}}};
+    QJsonObject config{{"Login", QJsonArray{sesion}},
+                       {"ListMessages", QJsonArray{QJsonObject{{"tables", QJsonObject{{"Messages", QJsonArray{}}}}}}},
+                       {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}},
+                       // The peer takes the upload at once and answers only a minute later.
+                       {"Upload", QJsonArray{QJsonObject{{"value", "true"}, {"delay", 60}}}}};
+    const QString fallo = s.arranca(config);
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    Maquina maquina;
+    testsupport::TestDatabase bd;
+    testsupport::exec(bd.connection(), QStringLiteral(
+        "INSERT INTO VALENCIAPORTENVIADO (ESTADO, HEADERSENDER, HEADERNUMBER, XML) VALUES (0, 'ORG1', 'ORG10000000001', "
+        "'<InlandTransportDetails><MessageHeader><SenderIdentification>ORG1</SenderIdentification><Number>ORG10000000001"
+        "</Number></MessageHeader></InlandTransportDetails>')"));
+    bd.connection().close();
+    {
+        auto c = maquina.abre();
+        c->EscribeConfigInteger(QStringLiteral("Frecuencia"), 3600);
+        c->EscribeConfigInteger(QStringLiteral("NivelRegistro"), 1);
+        c->EscribeConfigInteger(QStringLiteral("NivelEventos"), 0);
+        c->EscribeConfigString(QStringLiteral("LogFichero"), maquina.log());
+        c->EscribeConfigString(QStringLiteral("WSURLProduccion"), s.base());
+        auto e = maquina.abre(QStringLiteral("1"));
+        e->EscribeConfigString(QStringLiteral("WSOrganizationCode"), QStringLiteral("ORG1"));
+        pruebas::MaquinaServicio::baseDatos(*e, bd.params());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_ETC"), maquina.etc.path());
+    env.remove(QStringLiteral("VELMORA_KEY_FILE"));
+    env.remove(QStringLiteral("INVOCATION_ID"));
+
+    QProcess primero;
+    primero.setProcessEnvironment(env);
+    primero.start(QStringLiteral(VELMORA_VLCLINK), {QStringLiteral("-debug")});
+    ASSERT_TRUE(primero.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (s.llamadas(QStringLiteral("Upload")) == 0 && t.elapsed() < 30000) primero.waitForFinished(50);
+    ASSERT_EQ(s.llamadas(QStringLiteral("Upload")), 1) << maquina.textoLog().toStdString();
+    primero.kill();
+    ASSERT_TRUE(primero.waitForFinished(10000));
+    {
+        db::Connection c;
+        c.open(bd.params());
+        EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT ESTADO || '/' || IIF(INTENTOENVIO IS NULL, 'sin intento', 'con intento') "
+                                                        "FROM VALENCIAPORTENVIADO")).toString().trimmed(),
+                  QStringLiteral("0/con intento"));
+    }
+
+    QProcess segundo;
+    segundo.setProcessEnvironment(env);
+    segundo.start(QStringLiteral(VELMORA_VLCLINK), {QStringLiteral("-debug")});
+    ASSERT_TRUE(segundo.waitForStarted());
+    t.restart();
+    while (t.elapsed() < 30000 && maquina.textoLog().count(QStringLiteral(": Finaliza la revisión de mensajes.")) < 1)
+        segundo.waitForFinished(50);
+    segundo.terminate();
+    ASSERT_TRUE(segundo.waitForFinished(20000));
+    const QString log = maquina.textoLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("ya había llegado a Valenciaport (UP1); se marca como enviado sin volver a enviarlo.")))
+        << log.toStdString();
+    EXPECT_EQ(s.llamadas(QStringLiteral("Upload")), 1);
+    db::Connection c;
+    c.open(bd.params());
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT ESTADO || '/' || IIF(ENVIO IS NULL, 'sin fecha', 'enviado') "
+                                                    "FROM VALENCIAPORTENVIADO")).toString().trimmed(),
+              QStringLiteral("1/enviado"));
+}

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <thread>
 
 #include "db/Connection.h"
+#include "db/SchemaCompare.h"
+#include "db/ScriptRunner.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "porttrips/tests/IftminPrueba.h"
@@ -202,7 +205,7 @@ TEST_F(CicloPorticTest, FailedAuthenticationSkipsTheTurn)
     EXPECT_EQ(s.llamadas("getPendingMessages"), 0);
 }
 
-TEST_F(CicloPorticTest, PurgeKeepsLinkedRowsAndExpiryMarksOldOnes)
+TEST_F(CicloPorticTest, PurgeTakesRowsInEveryStateAndExpiryMarksOldOnes)
 {
     db::Connection& c = database.connection();
     const QDateTime ahora = reloj::ahora();
@@ -224,11 +227,12 @@ TEST_F(CicloPorticTest, PurgeKeepsLinkedRowsAndExpiryMarksOldOnes)
     EXPECT_EQ(filas("1 = 1"), 6);
     EXPECT_TRUE(log.tiene("T Empresa ESB12345678: La revisión de caducidad de mensajes antiguos no se va a efectuar por estar "
                           "configurada a 0 días."));
+    // Rows linked to a trip go too: the queue keeps no row longer than the days set.
     ciclo.EliminaMensajesAntiguos(c, empresa, 30);
-    EXPECT_EQ(valor("SELECT LIST(ID, ',') FROM (SELECT ID FROM PORTICRECIBIDO ORDER BY ID)").toString(), "2,3,4,5,6");
+    EXPECT_EQ(valor("SELECT LIST(ID, ',') FROM (SELECT ID FROM PORTICRECIBIDO ORDER BY ID)").toString(), "3,4,5,6");
     ciclo.CaducaMensajes(c, empresa, 10);
     EXPECT_EQ(valor("SELECT LIST(ID || ':' || ESTADO, ',') FROM (SELECT ID, ESTADO FROM PORTICRECIBIDO ORDER BY ID)").toString(),
-              "2:2,3:3,4:3,5:4,6:0");
+              "3:3,4:3,5:4,6:0");
     EXPECT_TRUE(log.tiene(QStringLiteral("I Empresa ESB12345678: El mensaje 3, de fecha ") + FechaHoraRegistro(ahora.addDays(-15))
                           + QStringLiteral(", ha sido marcado como caducado.")));
 }
@@ -352,4 +356,143 @@ TEST_F(CicloPorticTest, EachCompanyAuthenticatesWithItsOwnCredentials)
             conT2 += prm.at(0).toArray().at(1).toString() == "T2";
         }
     EXPECT_EQ(conT2, 2);
+}
+
+// A message whose download faults every time is handled as any failed download for two cycles
+// (error, reception date kept), then left aside with one error line: the others are stored
+// from the first cycle on and the reception date moves on.
+TEST_F(CicloPorticTest, APoisonMessageIsLeftAsideAndNoLongerHoldsBackTheOthers)
+{
+    ServidorPortic s;
+    const QString fallo = s.arranca(QJsonObject{
+        {"authenticate", QJsonArray{"00|T"}},
+        {"pending", QJsonArray{"00|1.a.xml,2.b.xml,3.c.xml,20231102140400"}},
+        {"messages", QJsonObject{{"1", QJsonArray{respuesta(b64(instruccion("9")))}},
+                                 {"2", QJsonArray{QJsonObject{{"fault", "Error interno procesando el mensaje"}}}},
+                                 {"3", QJsonArray{respuesta(b64(aperak("X")))}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.url = s.url();
+    db::Connection& c = database.connection();
+    CicloPortic ciclo(log);
+    const QString p = QStringLiteral("Empresa ESB12345678: ");
+    const QString descartado = p + QStringLiteral("El mensaje 2 se descarta tras %1 intentos fallidos seguidos").arg(kIntentosMensaje);
+
+    for (int vuelta = 1; vuelta < kIntentosMensaje; ++vuelta) {
+        ciclo.Turno(c, empresa, {});
+        EXPECT_EQ(filas("MENSAJEID IN ('1', '3')"), 2) << vuelta;
+        EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull()) << vuelta;
+        EXPECT_TRUE(log.tiene("E Ha ocurrido un error recuperando los mensajes: El servicio web ha devuelto un error "
+                              "(SOAP-ENV:Server): Error interno procesando el mensaje"));
+    }
+    EXPECT_FALSE(log.todo().contains(descartado));
+    log.lineas.clear();
+    ciclo.Turno(c, empresa, {});
+    int veces = 0;
+    for (const QString& l : log.lineas) veces += l.startsWith("E " + descartado);
+    EXPECT_EQ(veces, 1) << log.todo().toStdString();
+    EXPECT_EQ(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").toDateTime(),
+              QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
+
+    // Listed again: not asked for, not logged as an error again.
+    log.lineas.clear();
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(s.llamadas("getMessage", "2"), kIntentosMensaje);
+    EXPECT_EQ(s.llamadas("getMessage", "1"), 1);
+    for (const QString& l : log.lineas) EXPECT_FALSE(l.startsWith("E ")) << l.toStdString();
+    EXPECT_EQ(filas("1 = 1"), 2);
+}
+
+// Two services on one database at the same moment (as two machines with their own settings
+// would run): every listed message is stored once, whichever stores it.
+TEST_F(CicloPorticTest, TwoServicesAtOnceStoreEachMessageOnce)
+{
+    QJsonObject mensajes;
+    QString lista = QStringLiteral("00|");
+    for (int i = 1; i <= 8; ++i) {
+        mensajes[QString::number(i)] = QJsonArray{QJsonObject{{"reply", b64(aperak(QStringLiteral("N%1").arg(i)))}, {"delay", 0.05}}};
+        lista += QStringLiteral("%1.m.xml,").arg(i);
+    }
+    lista += QStringLiteral("20231102140400");
+    ServidorPortic s;
+    const QString fallo = s.arranca(QJsonObject{{"authenticate", QJsonArray{"00|T"}}, {"pending", QJsonArray{lista}}, {"messages", mensajes}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.url = s.url();
+    db::Connection otra;
+    otra.open(database.params());
+    Registro log2;
+    CicloPortic uno(log), dos(log2);
+    std::thread a([&] { uno.Descarga(database.connection(), empresa); });
+    std::thread b([&] {
+        dos.Autentica(empresa);
+        dos.Descarga(otra, empresa);
+    });
+    uno.Autentica(empresa);
+    a.join();
+    b.join();
+    EXPECT_EQ(filas("1 = 1"), 8) << log.todo().toStdString() << log2.todo().toStdString();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM (SELECT MENSAJEID FROM PORTICRECIBIDO GROUP BY MENSAJEID HAVING COUNT(*) > 1)").toInt(), 0);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE COLA = 'PORTICRECIBIDO' AND GUARDADO IS NOT NULL").toInt(), 8);
+}
+
+// The key of a purged message stays while the peer lists it, so it is not stored again; once
+// the peer no longer lists it, the key goes with the next purge.
+TEST_F(CicloPorticTest, APurgedMessageListedAgainIsNotStoredAgain)
+{
+    ServidorPortic s;
+    const QString fallo = s.arranca(QJsonObject{{"authenticate", QJsonArray{"00|T"}},
+                                                {"pending", QJsonArray{"00|1.a.xml,20231102140400"}},
+                                                {"messages", QJsonObject{{"1", QJsonArray{respuesta(b64(aperak("X")))}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.url = s.url();
+    db::Connection& c = database.connection();
+    CicloPortic ciclo(log);
+    ciclo.Turno(c, empresa, {});
+    ASSERT_EQ(filas("MENSAJEID = '1'"), 1);
+    testsupport::exec(c, QStringLiteral("UPDATE PORTICRECIBIDO SET RECEPCION = :R"), {{"R", reloj::ahora().addDays(-40)}});
+    ciclo.EliminaMensajesAntiguos(c, empresa, 30);
+    EXPECT_EQ(filas("1 = 1"), 0);
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(filas("1 = 1"), 0);
+    EXPECT_EQ(s.llamadas("getMessage", "1"), 1);
+    // Not listed for longer than the purge's days: forgotten.
+    testsupport::exec(c, QStringLiteral("UPDATE MENSAJESPUERTO SET VISTO = :R"), {{"R", reloj::ahora().addDays(-40)}});
+    ciclo.EliminaMensajesAntiguos(c, empresa, 30);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM MENSAJESPUERTO").toInt(), 0);
+}
+
+// A database from before the message keys, whose Portic queue holds the same message twice (as
+// two services left it): the schema upgrade adds the keys without touching the rows, and a
+// message listed again is recognised by its stored row instead of being stored a third time.
+TEST(ActualizacionColas, ADatabaseFromBeforeTheKeysUpgradesWithItsDuplicates)
+{
+    testsupport::TestDatabase viejo;
+    db::Connection& c = viejo.connection();
+    for (const char* sql : {"DROP TABLE MENSAJESPUERTO", "DROP INDEX IDX_VALENCIAPORTRECIBIDO_MSGID",
+                            "ALTER TABLE VALENCIAPORTRECIBIDO DROP MENSAJEID", "ALTER TABLE VALENCIAPORTENVIADO DROP INTENTOENVIO",
+                            "ALTER TABLE EMPRESAS DROP EDICLIENTE", "ALTER TABLE EMPRESAS DROP EDITRANSPORTISTA"})
+        testsupport::exec(c, QString::fromLatin1(sql));
+    for (const char* id : {"8", "8", "9"})
+        testsupport::exec(c, QStringLiteral("INSERT INTO PORTICRECIBIDO (RECEPCION, ESTADO, MENSAJEID, XML) "
+                                            "VALUES (CURRENT_TIMESTAMP, 1, :M, '<APERAK/>')"),
+                          {{"M", QString::fromLatin1(id)}});
+    testsupport::exec(c, QStringLiteral("INSERT INTO VALENCIAPORTENVIADO (ESTADO, HEADERSENDER) VALUES (0, 'JSRO')"));
+
+    testsupport::TestDatabase master;
+    const db::Schema esquema = db::Schema::read(master.connection());
+    const QStringList script = db::schemaDifference(esquema, db::Schema::read(c));
+    EXPECT_TRUE(script.join('\n').contains(QStringLiteral("CREATE TABLE MENSAJESPUERTO"))) << script.join('\n').toStdString();
+    EXPECT_FALSE(script.join('\n').contains(QStringLiteral("DROP TABLE")));
+    ASSERT_NO_THROW(db::ScriptRunner::run(c, script.join('\n')));
+    // Nothing is left to add, and every row is still there.
+    const QStringList despues = db::schemaDifference(esquema, db::Schema::read(c));
+    for (const QString& l : despues)
+        EXPECT_TRUE(l.startsWith(QStringLiteral("/*")) || l.startsWith(QStringLiteral("SET "))) << l.toStdString();
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt(), 3);
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT COUNT(*) FROM VALENCIAPORTENVIADO WHERE INTENTOENVIO IS NULL")).toInt(), 1);
+
+    EXPECT_FALSE(CicloPortic::GuardaMensajeRecibido(c, QStringLiteral("8"), QStringLiteral("<APERAK/>")));
+    EXPECT_FALSE(CicloPortic::GuardaMensajeRecibido(c, QStringLiteral("9"), QStringLiteral("<APERAK/>")));
+    EXPECT_TRUE(CicloPortic::GuardaMensajeRecibido(c, QStringLiteral("10"), QStringLiteral("<APERAK/>")));
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt(), 4);
+    EXPECT_EQ(testsupport::scalar(c, QStringLiteral("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NOT NULL")).toInt(), 3);
 }

@@ -2,6 +2,7 @@
 // errors, TLS trust; the pending-list reader and the payload decoding.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include "ptclink/ciclo/ClientePortic.h"
@@ -127,4 +128,26 @@ TEST(ClientePortic, SelfSignedCertificateRefusedUnlessTrusted)
     EXPECT_TRUE(error.startsWith("Error de comunicación con el servicio web")) << error.toStdString();
     EXPECT_EQ(s.llamadas("authenticate"), 0);
     EXPECT_EQ(ClientePortic({s.url(), s.certificado()}).authenticate("u", "p", "ES1").texto, "00|TICKET-1");
+}
+
+// A peer that answers 2 bytes a second: the pending list ends at its 30 s deadline (the whole
+// call, not only a silence), with the reason in Spanish and libcurl's own text after it.
+TEST(ClientePortic, ASlowPeerEndsTheCallAtItsDeadline)
+{
+    ServidorPortic s;
+    QJsonObject config = configBasica();
+    config["pending"] = QJsonArray{QJsonObject{{"reply", QStringLiteral("00|") + QString(200, QLatin1Char('1')) + ".a.xml,20231102140400"},
+                                               {"rate", 2}}};
+    const QString fallo = s.arranca(config);
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    const ClientePortic c({s.url(), {}});
+    QElapsedTimer reloj;
+    reloj.start();
+    const QString error = errorDe([&] { c.getPendingMessages("T", "ESB1", QDateTime(QDate(2024, 3, 5), QTime(7, 8))); });
+    const qint64 ms = reloj.elapsed();
+    EXPECT_GE(ms, 29000);
+    EXPECT_LT(ms, 36000);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error de comunicación con el servicio web %1: se ha agotado el tiempo de espera "
+                                                "de 30 s (curl: ").arg(s.url())))
+        << error.toStdString();
 }

@@ -3,7 +3,7 @@
 
 Reads its behaviour from a JSON file on every request, so a test may change it between cycles:
   {"authenticate": ["00|TICKET", ...],          replies in turn, the last one repeated
-   "pending": ["00|1.a.xml,20231102140400", ...],
+   "pending": ["00|1.a.xml,20231102140400", ...], a reply, or a step {"reply": ..., "rate": 2}
    "messages": {"ID": [step, ...]}}             step: {"reply": "..."} | {"drop": true}
                                                  | {"fault": "text"} | {"http": 500}
 Every request is appended to requests.jsonl beside the configuration (operation, parameters).
@@ -27,13 +27,13 @@ class Handler(SoapHandler):
     ENV = ENV
     CONTENT_TYPE = "text/xml; charset=utf-8"
 
-    def record(self, record, root, op, params):
+    def record(self, record, root, op, params, state):
         record["soapaction"] = self.headers.get("SOAPAction")
 
-    def steps(self, config, op, params):
+    def steps(self, config, op, params, state):
         if op == "getMessage":
             return "message:" + params[2][1], config.get("messages", {}).get(params[2][1], [{"fault": "no such message"}])
-        return op, [{"reply": r} for r in config.get(op if op != "getPendingMessages" else "pending", [])]
+        return op, [r if isinstance(r, dict) else {"reply": r} for r in config.get(op if op != "getPendingMessages" else "pending", [])]
 
     def fault_body(self, text):
         return ('<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="%s">'

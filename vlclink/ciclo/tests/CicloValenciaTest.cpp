@@ -171,7 +171,7 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
     EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje %2 no ha podido ser procesado: Tipo de mensaje desconocido.").arg(p).arg(otro)));
     // The dropped connection and the error answer cost only their own messages.
     EXPECT_TRUE(log.empieza(QStringLiteral("W %1Error descargando el mensaje G3: Error de comunicación con el servicio web").arg(p)));
-    EXPECT_TRUE(log.tiene(QStringLiteral("W %1Error descargando el mensaje G4: El servicio web ha devuelto un error (soap:Receiver): "
+    EXPECT_TRUE(log.tiene(QStringLiteral("W %1Error descargando el mensaje G4: El servicio web ha devuelto un error (soap:Server): "
                                          "Mensaje no disponible").arg(p)));
     // The company's queued details went out with the session's ticket; the other company's wait.
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO FROM VALENCIAPORTENVIADO WHERE ID = %1 AND ENVIO IS NOT NULL").arg(propio)).toInt(), 1);
@@ -210,6 +210,66 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
         << log.todo().toStdString();
 }
 
+// A message the list still names after its row was purged is known by its GUID and never
+// stored again: a superseded release order does not come back to roll its trip back.
+TEST_F(CicloValenciaTest, APurgedMessageTheListStillNamesIsNotStoredAgain)
+{
+    const QString orden1 = fixture("ReleaseOrder.xml");
+    if (orden1.isEmpty()) GTEST_SKIP() << "No están los mensajes reales de Valencia en " << kFixtures.toStdString();
+    QString orden2 = orden1;
+    orden2.replace(QStringLiteral("<LocatorCode>R4ZTKT</LocatorCode>"), QStringLiteral("<LocatorCode>R4ZTKX</LocatorCode>"));
+    orden2.replace(QStringLiteral("<Number>VPRT6136855667</Number>"), QStringLiteral("<Number>VPRT6136855668</Number>"));
+    ASSERT_NE(orden1, orden2);
+    const int ano = reloj::hoy().year();
+    const int codigo = viaje();
+    exec(QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ESTADO, TIPO, HEADERRECIPIENT, HEADERFUNCTION, PCSDOCUMENTNUMBER, "
+                        "VIAJEEMPRESA, VIAJEANO, VIAJECODIGO, RECEPCION) VALUES (2, 'ReleaseOrder', 'JSRO', 'ORIGINAL', "
+                        "'WHMA26050400062585', 1, %1, %2, CURRENT_TIMESTAMP)").arg(ano).arg(codigo));
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{
+        {"Login", QJsonArray{sesionAbierta("T")}},
+        {"ListMessages", QJsonArray{mensajes({"G1"}), mensajes({"G1", "G2"})}},
+        {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}},
+        {"messages", QJsonObject{{"G1", QJsonArray{QJsonObject{{"text", orden1}}}}, {"G2", QJsonArray{QJsonObject{{"text", orden2}}}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.base = s.base();
+    CicloValencia ciclo(log);
+    QString ticket;
+    db::Connection& c = database.connection();
+    const QString localizador = QStringLiteral("SELECT OELOCATORCODE FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo);
+
+    ciclo.Turno(c, empresa, ticket, {});
+    EXPECT_EQ(scalar(localizador).toString(), "R4ZTKT");
+    ciclo.Turno(c, empresa, ticket, {});
+    EXPECT_EQ(scalar(localizador).toString(), "R4ZTKX");
+    EXPECT_EQ(filas("MENSAJEID IN ('G1', 'G2') AND ESTADO = 2"), 2);
+
+    // The downloaded rows are older than the purge's days and go; the list still names them.
+    exec(QStringLiteral("UPDATE VALENCIAPORTRECIBIDO SET RECEPCION = :F WHERE MENSAJEID IS NOT NULL"),
+         {{"F", reloj::ahora().addDays(-40)}});
+    ciclo.Turno(c, empresa, ticket, {0, 30});
+    EXPECT_EQ(filas("MENSAJEID IS NOT NULL"), 0);
+    for (int vuelta = 0; vuelta < 2; ++vuelta) ciclo.Turno(c, empresa, ticket, {});
+    EXPECT_EQ(filas("MENSAJEID IS NOT NULL"), 0);
+    EXPECT_EQ(s.llamadas("Download"), 2);
+    EXPECT_EQ(scalar(localizador).toString(), "R4ZTKX");
+    EXPECT_TRUE(log.tiene("T Empresa JSRO: El mensaje G1 ya estaba guardado; no se descarga de nuevo."));
+}
+
+// Rows stored before messages were kept by their GUID (by text only) take the GUID when the
+// list names them again, without a second row.
+TEST_F(CicloValenciaTest, RowsStoredBeforeTheKeysTakeTheirGuid)
+{
+    const QString texto = dutReemplazo("DUT-ANTIGUO");
+    ASSERT_TRUE(CicloValencia::GuardaMensajeRecibido(database.connection(), texto));
+    EXPECT_FALSE(CicloValencia::GuardaMensajeRecibido(database.connection(), QStringLiteral("G9"), texto));
+    EXPECT_EQ(filas("1 = 1"), 1);
+    EXPECT_EQ(filas("MENSAJEID = 'G9'"), 1);
+    EXPECT_FALSE(CicloValencia::GuardaMensajeRecibido(database.connection(), QStringLiteral("G9"), texto));
+    EXPECT_TRUE(CicloValencia::GuardaMensajeRecibido(database.connection(), QStringLiteral("G10"), texto)) << "another message, same text";
+    EXPECT_EQ(filas("1 = 1"), 2);
+}
+
 TEST_F(CicloValenciaTest, AFailedTurnLogsTheMaskedExchangeClosesItsSessionAndSkipsTheQueue)
 {
     ServidorValencia s;
@@ -226,9 +286,9 @@ TEST_F(CicloValenciaTest, AFailedTurnLogsTheMaskedExchangeClosesItsSessionAndSki
     // An error answer to the list: error, warning, the masked exchange, and the session closed.
     ciclo.Turno(database.connection(), empresa, ticket, {});
     EXPECT_TRUE(ticket.isEmpty());
-    EXPECT_TRUE(log.tiene("E Ha ocurrido un error invocando al webservice:\r\nEl servicio web ha devuelto un error (soap:Receiver): "
+    EXPECT_TRUE(log.tiene("E Ha ocurrido un error invocando al webservice:\r\nEl servicio web ha devuelto un error (soap:Server): "
                           "Sesión caducada"));
-    EXPECT_TRUE(log.tiene("W " + p + "Ha ocurrido un error: El servicio web ha devuelto un error (soap:Receiver): Sesión caducada"));
+    EXPECT_TRUE(log.tiene("W " + p + "Ha ocurrido un error: El servicio web ha devuelto un error (soap:Server): Sesión caducada"));
     EXPECT_TRUE(log.empieza("T Última petición realizada:\r\n<?xml"));
     EXPECT_TRUE(log.todo().contains("<SessionTicket>***</SessionTicket>"));
     EXPECT_TRUE(log.empieza("T Última respuesta recibida:\r\n<?xml"));
@@ -261,10 +321,14 @@ TEST_F(CicloValenciaTest, PurgeAndExpiryTouchOnlyTheCompanysRows)
         const char* receptor;
         QDateTime recepcion;
     };
-    const Fila recibidas[] = {{1, "JSRO", viejo}, {2, "JSRO", viejo}, {0, "JSRO", reciente}, {1, "OTRA", viejo}};
+    // OTRA is another company of the database; NADIE no company's code; a row without
+    // recipient could not be classified.
+    exec("UPDATE OR INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL, VPPCSCODE) VALUES (2, 'Otra', 'OTRA') MATCHING (CODIGO)");
+    const Fila recibidas[] = {{1, "JSRO", viejo}, {2, "JSRO", viejo}, {0, "JSRO", reciente}, {1, "OTRA", viejo},
+                              {0, nullptr, viejo},  {1, "NADIE", viejo}, {0, nullptr, reciente}};
     for (const Fila& f : recibidas)
         exec(QStringLiteral("INSERT INTO VALENCIAPORTRECIBIDO (ESTADO, HEADERRECIPIENT, RECEPCION) VALUES (:E, :R, :F)"),
-             {{"E", f.estado}, {"R", QString::fromLatin1(f.receptor)}, {"F", f.recepcion}});
+             {{"E", f.estado}, {"R", f.receptor ? QVariant(QString::fromLatin1(f.receptor)) : QVariant()}, {"F", f.recepcion}});
     exec(QStringLiteral("INSERT INTO VALENCIAPORTENVIADO (ESTADO, HEADERSENDER, ENVIO) VALUES (1, 'JSRO', :F)"), {{"F", viejo}});
     exec(QStringLiteral("INSERT INTO VALENCIAPORTENVIADO (ESTADO, HEADERSENDER) VALUES (0, 'JSRO')"));
     CicloValencia ciclo(log);
@@ -277,9 +341,15 @@ TEST_F(CicloValenciaTest, PurgeAndExpiryTouchOnlyTheCompanysRows)
     EXPECT_TRUE(log.tiene("T " + p + "La revisión de caducidad de mensajes antiguos no se va a efectuar por estar configurada a 0 días."));
     EXPECT_EQ(filas("ESTADO = 3"), 0);
 
+    // The company's old rows expire, and so do those no company can take; another company's
+    // wait for its turn.
     ciclo.CaducaMensajes(c, QStringLiteral("JSRO"), 5);
-    EXPECT_EQ(filas("ESTADO = 3"), 1);
+    EXPECT_EQ(filas("ESTADO = 3"), 3);
     EXPECT_EQ(filas("ESTADO = 3 AND HEADERRECIPIENT = 'JSRO'"), 1);
+    EXPECT_EQ(filas("ESTADO = 3 AND HEADERRECIPIENT IS NULL"), 1);
+    EXPECT_EQ(filas("ESTADO = 3 AND HEADERRECIPIENT = 'NADIE'"), 1);
+    EXPECT_EQ(filas("ESTADO = 1 AND HEADERRECIPIENT = 'OTRA'"), 1);
+    EXPECT_EQ(filas("ESTADO = 0 AND HEADERRECIPIENT IS NULL"), 1) << "the recent unclassified row";
     EXPECT_TRUE(log.empieza("I " + p + "El mensaje "));
 
     ciclo.EliminaMensajesAntiguos(c, QStringLiteral("JSRO"), 5);
@@ -288,6 +358,8 @@ TEST_F(CicloValenciaTest, PurgeAndExpiryTouchOnlyTheCompanysRows)
     otra.open(database.params());
     EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = 'JSRO'").toInt(), 1);
     EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = 'OTRA'").toInt(), 1);
+    EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT = 'NADIE'").toInt(), 0);
+    EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO WHERE HEADERRECIPIENT IS NULL").toInt(), 1);
     EXPECT_EQ(testsupport::scalar(otra, "SELECT COUNT(*) FROM VALENCIAPORTENVIADO").toInt(), 1);
 }
 
@@ -365,14 +437,63 @@ TEST_F(CicloValenciaTest, AQueuedMessageThatCannotBeSentStaysQueuedForTheNextCyc
 
     ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
     EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje %2 no ha podido ser enviado: El servicio web ha devuelto un error "
-                                         "(soap:Receiver): Sesión no válida").arg(p).arg(id)));
+                                         "(soap:Server): Sesión no válida").arg(p).arg(id)));
+    // The fault is the peer's answer: the attempt is forgotten and the row goes again.
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT INTENTOENVIO") + w).isNull());
     ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
     EXPECT_TRUE(log.empieza(QStringLiteral("W %1El mensaje %2 no ha podido ser enviado: Error de comunicación").arg(p).arg(id)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 0);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT ENVIO") + w).isNull());
+    // The connection dropped after the request went out: the peer may hold it, so the row is
+    // not uploaded again until the peer is seen not to hold it and the upload could no longer
+    // be on its way.
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT INTENTOENVIO") + w).isNull());
     ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_EQ(s.llamadas("Upload"), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 0);
+    EXPECT_TRUE(log.empieza(QStringLiteral("T %1El envío del mensaje %2 empezado a las ").arg(p).arg(id)));
+    testsupport::exec(c, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = :H WHERE ID = %1").arg(id),
+                      {{"H", reloj::ahora().addMSecs(-kEsperaConciliacionMs - 1000)}});
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_TRUE(log.tiene(QStringLiteral("T %1El mensaje %2 no llegó a Valenciaport; se envía de nuevo.").arg(p).arg(id)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 1);
     EXPECT_FALSE(scalar(QStringLiteral("SELECT ENVIO") + w).isNull());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT INTENTOENVIO") + w).isNull());
     ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
     EXPECT_EQ(s.llamadas("Upload"), 3);
+}
+
+// An upload the peer took but whose acceptance the service never saw (it died, or the answer
+// never came): the next cycle finds it among the messages the peer holds from the company and
+// marks it sent without a second upload.
+TEST_F(CicloValenciaTest, AnUploadThePeerTookIsNotUploadedAgain)
+{
+    const int codigo = viaje();
+    const int tomado = encola("JSRO", codigo);
+    const int otro = encola("JSRO", codigo);
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{{"Upload", QJsonArray{QJsonObject{{"value", "true"}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    ClienteValencia cliente({s.base(), {}});
+    db::Connection& c = database.connection();
+    // The peer took the first row's upload; the service left its attempt behind.
+    const QString xml = scalar(QStringLiteral("SELECT XML FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(tomado)).toString();
+    ASSERT_TRUE(cliente.Upload(xml, QStringLiteral("T-1")));
+    const QDateTime cuando = reloj::ahora().addSecs(-5);
+    testsupport::exec(c, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = :H WHERE ID = %1").arg(tomado), {{"H", cuando}});
+    CicloValencia ciclo(log);
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_EQ(s.llamadas("Upload"), 2) << "only the other row";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO || '/' || COALESCE(INTENTOENVIO, 'nulo') FROM VALENCIAPORTENVIADO WHERE ID = %1")
+                         .arg(tomado)).toString(),
+              QStringLiteral("1/nulo"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(tomado)).toDateTime(), cuando);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(otro)).toInt(), 1);
+    EXPECT_TRUE(log.tiene(QStringLiteral("I Empresa JSRO: El mensaje %1 ya había llegado a Valenciaport (UP1); se marca como "
+                                         "enviado sin volver a enviarlo.").arg(tomado)))
+        << log.todo().toStdString();
+    int salientes = 0;
+    for (const QJsonObject& q : s.peticiones())
+        salientes += q.value("op").toString() == "ListMessages" && ServidorValencia::parametro(q, "In") == "Out";
+    EXPECT_EQ(salientes, 1);
 }

@@ -1,4 +1,4 @@
-// The Valencia web-service client against a local SOAP 1.2 service: requests, DataSet answers,
+// The Valencia web-service client against a local SOAP 1.1 service: requests, DataSet answers,
 // downloaded texts, faults, HTTP errors and dropped connections, and the masking of the
 // credentials in the exchange it keeps.
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(ClienteValencia, DownloadedBytesLoseOnlyARealByteOrderMark)
     for (const Caso& c : casos) EXPECT_EQ(ClienteValencia::TextoDescargado(c.bytes), c.texto) << c.bytes.toHex().constData();
 }
 
-TEST(ClienteValencia, CallsAreSoap12DocumentsAndAnswersAreRead)
+TEST(ClienteValencia, CallsAreSoap11DocumentsWithTheirSoapActionAndAnswersAreRead)
 {
     ServidorValencia s;
     const QString fallo = s.arranca(QJsonObject{
@@ -79,11 +79,13 @@ TEST(ClienteValencia, CallsAreSoap12DocumentsAndAnswersAreRead)
     const QList<QJsonObject> p = s.peticiones();
     ASSERT_EQ(p.size(), 7);
     EXPECT_EQ(p[0].value("path").toString(), "/services/login.asmx");
-    EXPECT_EQ(p[0].value("envelope").toString(), "{http://www.w3.org/2003/05/soap-envelope}Envelope");
+    EXPECT_EQ(p[0].value("envelope").toString(), "{http://schemas.xmlsoap.org/soap/envelope/}Envelope");
     EXPECT_EQ(p[0].value("ns").toString(), QLatin1String(kNsLogin));
     EXPECT_EQ(ServidorValencia::parametro(p[0], "Password"), "clave <&> secreta");
-    EXPECT_TRUE(p[0].value("content_type").toString().startsWith("application/soap+xml; charset=utf-8"));
-    EXPECT_TRUE(p[0].value("content_type").toString().contains(QStringLiteral("action=\"%1/Login\"").arg(QLatin1String(kNsLogin))));
+    EXPECT_EQ(p[0].value("content_type").toString(), "text/xml; charset=utf-8");
+    EXPECT_EQ(p[0].value("soapaction").toString(), QStringLiteral("\"%1/Login\"").arg(QLatin1String(kNsLogin)));
+    for (const QJsonObject& q : p)
+        EXPECT_EQ(q.value("soapaction").toString(), QStringLiteral("\"%1/%2\"").arg(q.value("ns").toString(), q.value("op").toString()));
     EXPECT_EQ(p[1].value("path").toString(), "/services/transportservice.asmx");
     EXPECT_EQ(ServidorValencia::parametro(p[1], "Pending"), "All");
     EXPECT_EQ(ServidorValencia::parametro(p[1], "In"), "In");
@@ -108,7 +110,7 @@ TEST(ClienteValencia, FaultsHttpErrorsAndDroppedConnectionsRaiseAndKeepTheExchan
         }
         return {};
     };
-    EXPECT_EQ(intento(), "El servicio web ha devuelto un error (soap:Receiver): Usuario no válido");
+    EXPECT_EQ(intento(), "El servicio web ha devuelto un error (soap:Server): Usuario no válido");
     EXPECT_TRUE(c.UltimaRespuesta().contains(QStringLiteral("Usuario no válido")));
     EXPECT_TRUE(c.UltimaPeticion().contains(QLatin1String("<Password>***</Password>")));
     EXPECT_EQ(intento(), "El servicio web ha respondido con el error HTTP 503.");
@@ -116,4 +118,25 @@ TEST(ClienteValencia, FaultsHttpErrorsAndDroppedConnectionsRaiseAndKeepTheExchan
     // An answer without a DataSet: no tables, no error.
     const auto vacio = c.Login(QStringLiteral("ana"), QStringLiteral("secreta"), QStringLiteral("JSRO"));
     EXPECT_EQ(vacio->TableCount(), 0);
+}
+
+// The test service answers as a SOAP 1.1-only service does: a SOAP 1.2 request is refused with
+// HTTP 415, and a request without the operation's SOAPAction gets a fault.
+TEST(ClienteValencia, TheTestServiceRefusesWhatASoap11ServiceRefuses)
+{
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{{"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    servicehost::PeticionSoap p;
+    p.url = s.base() + QStringLiteral("login.asmx");
+    p.cuerpo = ClienteValencia::Sobre(kNsLogin, QStringLiteral("CloseSession"), {{QStringLiteral("SessionTicket"), QStringLiteral("T")}});
+    p.cabeceras = {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + ClienteValencia::SoapAction(kNsLogin, "CloseSession") + '"'};
+    EXPECT_EQ(servicehost::EnviaSoap(p).http, 415);
+    p.cabeceras = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"otra\""};
+    const servicehost::RespuestaSoap r = servicehost::EnviaSoap(p);
+    EXPECT_EQ(r.http, 500);
+    EXPECT_TRUE(QString::fromUtf8(r.datos).contains(QStringLiteral("did not recognize the value of HTTP Header SOAPAction")));
+    ClienteValencia c({s.base(), {}});
+    EXPECT_TRUE(c.CloseSession(QStringLiteral("T")));
+    EXPECT_EQ(s.llamadas("CloseSession"), 2);   // the refused media type is not even read
 }

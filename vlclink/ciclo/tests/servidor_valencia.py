@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A small pair of Valencia web services (login and transport) for the tests, on 127.0.0.1.
 
-SOAP 1.2, document style. Reads its behaviour from a JSON file on every request, so a test may
-change it between cycles:
+SOAP 1.1, document style, as the services' .asmx pages offer it: a request that is not
+text/xml is refused with HTTP 415, and one whose SOAPAction header is not the operation's
+(namespace + "/" + operation, quoted) gets a SOAP fault, as .NET answers. Reads its behaviour
+from a JSON file on every request, so a test may change it between cycles:
   {"Login": [step, ...], "ListMessages": [...], "CloseSession": [...], "Upload": [...],
    "messages": {"GUID": [step, ...]}}            replies in turn, the last one repeated
   step: {"tables": {"Name": [{"Field": "value", ...}, ...]}}   a .NET DataSet answer
@@ -11,7 +13,9 @@ change it between cycles:
       | {"file": "path", "bom": true} | {"text": "..."}         a downloaded message (Base64)
       | {"drop": true} | {"fault": "text"} | {"http": 500}
 Every request is appended to requests.jsonl beside the configuration (operation, parameters,
-path, content type; for Upload also the decoded bytes as text).
+path, content type, SOAPAction; for Upload also the decoded bytes as text). Every message
+uploaded is kept and listed by ListMessages with In = "Out" (MessageGUID "UP1", "UP2", ...),
+and Download gives it back.
 Prints the port it listens on, then serves until killed.
 """
 import base64
@@ -23,7 +27,7 @@ sys.dont_write_bytecode = True   # keeps the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "servicehost", "tests"))
 from servidor_soap import SoapHandler, serve  # noqa: E402
 
-ENV = "http://www.w3.org/2003/05/soap-envelope"
+ENV = "http://schemas.xmlsoap.org/soap/envelope/"
 
 
 def dataset(tables):
@@ -59,22 +63,43 @@ def dataset(tables):
 
 class Handler(SoapHandler):
     ENV = ENV
-    CONTENT_TYPE = "application/soap+xml; charset=utf-8"
+    CONTENT_TYPE = "text/xml; charset=utf-8"
 
-    def record(self, record, root, op, params):
+    def refuse(self):
+        if not (self.headers.get("Content-Type") or "").startswith("text/xml"):
+            return 415, "<html>Unsupported Media Type</html>"
+        return None
+
+    def record(self, record, root, op, params, state):
         record["envelope"] = root.tag
+        record["soapaction"] = self.headers.get("SOAPAction")
         if op == "Upload":
             record["uploaded"] = base64.b64decode(params[0][1]).decode("utf-8", "replace")
 
-    def steps(self, config, op, params):
+    def steps(self, config, op, params, state):
+        ns = self.call_ns
+        if self.headers.get("SOAPAction") != '"%s/%s"' % (ns, op):
+            return "soapaction", [{"fault": "Server did not recognize the value of HTTP Header SOAPAction: %s."
+                                   % self.headers.get("SOAPAction")}]
         if op == "Download":
-            return "message:" + params[0][1], config.get("messages", {}).get(params[0][1], [{"fault": "no such message"}])
+            guid = params[0][1]
+            if guid in state.get("uploads", {}):
+                return "message:" + guid, [{"text": state["uploads"][guid]}]
+            return "message:" + guid, config.get("messages", {}).get(guid, [{"fault": "no such message"}])
+        if op == "ListMessages" and dict(params).get("In") == "Out":
+            uploads = state.get("uploads", {})
+            return "out", [{"tables": {"Messages": [{"MessageGUID": g, "MessageType": "ITD"} for g in uploads]}}]
         return op, config.get(op, [])
+
+    def accepted(self, op, params, state, step):
+        # An upload answered without a fault is the peer's: it is kept and listed as sent.
+        if op == "Upload" and "fault" not in step and "http" not in step and not step.get("drop"):
+            uploads = state.setdefault("uploads", {})
+            uploads["UP%d" % (len(uploads) + 1)] = base64.b64decode(params[0][1]).decode("utf-8", "replace")
 
     def fault_body(self, text):
         return ('<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'
-                '<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>'
-                '<soap:Reason><soap:Text xml:lang="es">%s</soap:Text></soap:Reason>'
+                '<soap:Fault><faultcode>soap:Server</faultcode><faultstring>%s</faultstring>'
                 '</soap:Fault></soap:Body></soap:Envelope>' % (ENV, escape(text)))
 
     def reply_body(self, op, ns, step):
