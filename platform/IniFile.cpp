@@ -26,15 +26,35 @@ IniFile::IniFile(const QString& path) : path_(path)
     parse(text);
 }
 
-bool IniFile::setValue(const QString& section, const QString& key, const QString& value)
+// The file's bytes without the byte-order mark, telling whether it had one.
+QByteArray IniFile::load(bool& bom) const
 {
     QFile f(path_);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("No se puede leer %1: %2.").arg(path_, f.errorString()).toStdString());
     QByteArray bytes = f.readAll();
-    f.close();
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    bom = bytes.startsWith("\xEF\xBB\xBF");
     if (bom) bytes.remove(0, 3);
+    return bytes;
+}
+
+// The lines as the file, whole or not at all, with the permissions it had.
+void IniFile::save(const QList<QByteArray>& lines, bool bom) const
+{
+    QSaveFile out(path_);
+    if (!out.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    out.setPermissions(QFile::permissions(path_));
+    if (bom) out.write("\xEF\xBB\xBF");
+    out.write(lines.join('\n'));
+    if (!out.commit())
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+}
+
+bool IniFile::setValue(const QString& section, const QString& key, const QString& value)
+{
+    bool bom = false;
+    QByteArray bytes = load(bom);
     QList<QByteArray> lines = bytes.split('\n');
     QString current;
     bool found = false;
@@ -56,14 +76,7 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     }
     if (!found)
         return false;
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
-    out.setPermissions(QFile::permissions(path_));
-    if (bom) out.write("\xEF\xBB\xBF");
-    out.write(lines.join('\n'));
-    if (!out.commit())
-        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    save(lines, bom);
     const auto it = data_.find(section.toLower());
     if (it != data_.end())
         for (Entry& e : *it)
@@ -77,13 +90,8 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
 void IniFile::writeValue(const QString& section, const QString& key, const QString& value)
 {
     if (setValue(section, key, value)) return;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("No se puede leer %1: %2.").arg(path_, f.errorString()).toStdString());
-    QByteArray bytes = f.readAll();
-    f.close();
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bom) bytes.remove(0, 3);
+    bool bom = false;
+    QByteArray bytes = load(bom);
     const bool crlf = bytes.contains("\r\n");
     QList<QByteArray> lines = bytes.split('\n');
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
@@ -107,14 +115,7 @@ void IniFile::writeValue(const QString& section, const QString& key, const QStri
         lines.insert(at, entry);
     }
     lines << QByteArray();
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
-    out.setPermissions(QFile::permissions(path_));
-    if (bom) out.write("\xEF\xBB\xBF");
-    out.write(lines.join('\n'));
-    if (!out.commit())
-        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2.").arg(path_, out.errorString()).toStdString());
+    save(lines, bom);
     data_[section.toLower()].push_back(Entry{key.toLower(), key, value});
 }
 

@@ -35,6 +35,8 @@ public:
 
 private:
     void parse(const QString& text);
+    QByteArray load(bool& bom) const;
+    void save(const QList<QByteArray>& lines, bool bom) const;
     QString path_;
     bool exists_ = false;
     bool latin1_ = false;
