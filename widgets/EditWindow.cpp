@@ -16,7 +16,7 @@
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
-#include "widgets/AccionProtegida.h"
+#include "widgets/GuardedAction.h"
 #include "widgets/VelEditComboButton.h"
 
 namespace widgets {
@@ -34,7 +34,7 @@ EditWindow::EditWindow(QWidget* parent)
     buttons->addWidget(cancelar);
     layout->addLayout(buttons);
     aceptar->setDefault(true);
-    conectaAccion(aceptar, &QPushButton::clicked, this, [this] {
+    connectGuarded(aceptar, &QPushButton::clicked, this, [this] {
         if (readOnlyView_) {
             cancelRecord();
             QDialog::accept();
@@ -47,7 +47,7 @@ EditWindow::EditWindow(QWidget* parent)
             accept();
         }
     });
-    conectaAccion(cancelar, &QPushButton::clicked, this, [this] { reject(); });
+    connectGuarded(cancelar, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 EditWindow::~EditWindow() = default;

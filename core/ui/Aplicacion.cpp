@@ -25,7 +25,7 @@
 #include "db/Engine.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TerminationSignals.h"
-#include "widgets/AccionProtegida.h"
+#include "widgets/GuardedAction.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ private:
 bool TAplicacion::notify(QObject* receptor, QEvent* evento)
 {
     bool r = false;
-    widgets::ejecutaProtegida(receptor, [&] { r = QApplication::notify(receptor, evento); });
+    widgets::runGuarded(receptor, [&] { r = QApplication::notify(receptor, evento); });
     return r;
 }
 

@@ -29,7 +29,7 @@
 #include "treasury/ui/AperturaRemesa.h"
 #include "treasury/ui/CobCobro.h"
 #include "treasury/ui/Progreso.h"
-#include "widgets/AccionProtegida.h"
+#include "widgets/GuardedAction.h"
 #include "widgets/DateBox.h"
 #include "widgets/WindowRegistry.h"
 
@@ -151,12 +151,12 @@ TFrmRemRemesa::TFrmRemRemesa(TContextoSesion& sesion, QWidget* owner)
     raiz->addLayout(pie);
     resize(760, 520);
 
-    widgets::conectaAccion(aceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
-    widgets::conectaAccion(cancelar, &QPushButton::clicked, this, [this] { reject(); });
-    widgets::conectaAccion(asentar, &QPushButton::clicked, this, [this] { Asentar(); });
-    widgets::conectaAccion(nuevo, &QPushButton::clicked, this, [this] { NuevoMovimiento(); });
-    widgets::conectaAccion(editar, &QPushButton::clicked, this, [this] { EditarMovimiento(); });
-    widgets::conectaAccion(eliminar, &QPushButton::clicked, this, [this] { EliminarMovimiento(); });
+    widgets::connectGuarded(aceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
+    widgets::connectGuarded(cancelar, &QPushButton::clicked, this, [this] { reject(); });
+    widgets::connectGuarded(asentar, &QPushButton::clicked, this, [this] { Asentar(); });
+    widgets::connectGuarded(nuevo, &QPushButton::clicked, this, [this] { NuevoMovimiento(); });
+    widgets::connectGuarded(editar, &QPushButton::clicked, this, [this] { EditarMovimiento(); });
+    widgets::connectGuarded(eliminar, &QPushButton::clicked, this, [this] { EliminarMovimiento(); });
     connect(movimientos, &QTableWidget::cellDoubleClicked, this, [this] {
         if (!dm_->Remesa().Contabilizada() || dm_->Sincroniza()) EditarMovimiento();
     });
