@@ -103,18 +103,18 @@ void TDMEDI::MarcarProcesado(int ano, int codigo)
     }
 }
 
-QList<TIdViaje> TDMEDI::viajesDeOrden(const QString& sid)
+QList<TViajeEDI> TDMEDI::viajesDeOrden(const QString& sid)
 {
     db::Query q(*transaccion_, QStringLiteral("SELECT DISTINCT ANO, CODIGO FROM VIAJES WHERE EMPRESA = :EMPRESA AND CODCLIENTE = "
                                               ":CLIENTE AND POSITION(:SID IN ORDERCLIENTE) > 0 ORDER BY ANO, CODIGO"));
     q.bind(kEmpresa, sesion_->EmpresaCodigo()).bind(QStringLiteral("CLIENTE"), ClienteEDI).bind(QStringLiteral("SID"), sid);
     q.execute();
-    QList<TIdViaje> r;
-    while (q.next()) r << TIdViaje{q.field(0).asInt(), q.field(1).asInt()};
+    QList<TViajeEDI> r;
+    while (q.next()) r << TViajeEDI{q.field(0).asInt(), q.field(1).asInt()};
     return r;
 }
 
-void TDMEDI::enlaza(const TIdViaje& v)
+void TDMEDI::enlaza(const TViajeEDI& v)
 {
     const db::RecordSet& f = edi_;
     db::Query q(*transaccion_, QStringLiteral(
@@ -125,7 +125,7 @@ void TDMEDI::enlaza(const TIdViaje& v)
     q.execute();
 }
 
-TIdViaje TDMEDI::guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m, const TIdViaje& existente)
+TViajeEDI TDMEDI::guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m, const TViajeEDI& existente)
 {
     TDMViajes& dm = p.dm;
     db::RecordSet& v = dm.Viajes();
@@ -190,10 +190,10 @@ TIdViaje TDMEDI::guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const T
         if (r->isOpen()) r->applyChanges(*transaccion_);
     for (db::RecordSet* r : conjuntos)
         if (r->isOpen()) r->commitUpdates();
-    return TIdViaje{int(v.asInt(QStringLiteral("ANO"))), int(v.asInt(QStringLiteral("CODIGO")))};
+    return TViajeEDI{int(v.asInt(QStringLiteral("ANO"))), int(v.asInt(QStringLiteral("CODIGO")))};
 }
 
-void TDMEDI::procesado(Proceso& p, const TIdViaje& v, const QString& aviso, const QString& sid)
+void TDMEDI::procesado(Proceso& p, const TViajeEDI& v, const QString& aviso, const QString& sid)
 {
     enlaza(v);
     db::Query q(*transaccion_, QStringLiteral("UPDATE EDIDESCARGAS SET ESTADO = 2 WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND "
@@ -211,7 +211,7 @@ void TDMEDI::procesado(Proceso& p, const TIdViaje& v, const QString& aviso, cons
     };
 }
 
-TIdViaje TDMEDI::nuevoViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m)
+TViajeEDI TDMEDI::nuevoViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m)
 {
     // The order already made into a trip of the file's customer: offer to change it instead.
     if (viajesDeOrden(m.SIDOriginal).size() == 1) {
@@ -219,16 +219,16 @@ TIdViaje TDMEDI::nuevoViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TE
             return modificarViaje(p, ic, m);
         return {};
     }
-    const TIdViaje v = guardaViaje(p, ic, m, {});
+    const TViajeEDI v = guardaViaje(p, ic, m, {});
     if (v.Numero == 0) return v;
     procesado(p, v, QStringLiteral("Se ha creado el viaje con codigo "), m.SIDOriginal);
     return v;
 }
 
-TIdViaje TDMEDI::modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m)
+TViajeEDI TDMEDI::modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m)
 {
     const QString ref = m.SIDOriginal;
-    const QList<TIdViaje> viajes = viajesDeOrden(ref);
+    const QList<TViajeEDI> viajes = viajesDeOrden(ref);
     if (viajes.isEmpty()) {
         if (MensajePregunta(QStringLiteral("Orden ") + ref + QStringLiteral(". No se han encontrado viajes con el que relacionarlo para "
                                                                            "modificar.\r\n¿Desea crearlo nuevo ahora?"),
@@ -238,13 +238,13 @@ TIdViaje TDMEDI::modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, cons
     }
     if (viajes.size() > 1) {
         QString lista;
-        for (const TIdViaje& v : viajes) lista += QStringLiteral(" - %1/%2").arg(v.Ano).arg(v.Numero);
+        for (const TViajeEDI& v : viajes) lista += QStringLiteral(" - %1/%2").arg(v.Ano).arg(v.Numero);
         MensajeAviso(QStringLiteral("Se encontrarón %1 viajes para asociar la orden ").arg(viajes.size()) + ref
                          + QStringLiteral("\r\nLos viajes son:") + lista + QLatin1Char('.'),
                      true);
         return {};
     }
-    const TIdViaje uno = viajes.first();
+    const TViajeEDI uno = viajes.first();
     if (!MensajePregunta(QStringLiteral("Orden %1. Debe realizar los cambios oportunos para modificar en el viaje %2/%3.\r\n"
                                         "¿Desea que el sistema los realice automaticamente?")
                              .arg(ref)
@@ -252,7 +252,7 @@ TIdViaje TDMEDI::modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, cons
                              .arg(uno.Numero),
                          1, true))
         return {};
-    const TIdViaje v = guardaViaje(p, ic, m, uno);
+    const TViajeEDI v = guardaViaje(p, ic, m, uno);
     procesado(p, v, QStringLiteral("Se ha modificado el viaje con codigo "), ref);
     return v;
 }
@@ -260,7 +260,7 @@ TIdViaje TDMEDI::modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, cons
 void TDMEDI::cancelarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m)
 {
     const QString ref = m.SIDOriginal;
-    const QList<TIdViaje> viajes = viajesDeOrden(ref);
+    const QList<TViajeEDI> viajes = viajesDeOrden(ref);
     if (viajes.size() == 1) {
         MensajeAviso(QStringLiteral("Orden %1. Debe realizar los cambios oportunos para cancelar el viaje %2/%3.")
                          .arg(ref)
@@ -274,7 +274,7 @@ void TDMEDI::cancelarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TED
         if (MensajePregunta(QStringLiteral("¿Quiere crear el viaje ahora?"), 1, true)) nuevoViaje(p, ic, m);
     } else {
         QString lista;
-        for (const TIdViaje& v : viajes) lista += QStringLiteral(" - %1/%2").arg(v.Ano).arg(v.Numero);
+        for (const TViajeEDI& v : viajes) lista += QStringLiteral(" - %1/%2").arg(v.Ano).arg(v.Numero);
         MensajeAviso(QStringLiteral("Se encontrarón %1 viajes para asociar la orden ").arg(viajes.size()) + ref
                          + QStringLiteral("\r\nLos viajes son:") + lista,
                      true);

@@ -19,7 +19,7 @@ class TEDIFACT_Intercambio;
 class TEDIFACT_IFCSUM;
 
 // Year and number of a trip; Numero 0 when there is none.
-struct TIdViaje {
+struct TViajeEDI {
     int Ano = 0;
     int Numero = 0;
 };
@@ -66,13 +66,13 @@ public:
 
 private:
     struct Proceso;
-    TIdViaje nuevoViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m);
-    TIdViaje modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m);
+    TViajeEDI nuevoViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m);
+    TViajeEDI modificarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m);
     void cancelarViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m);
-    QList<TIdViaje> viajesDeOrden(const QString& sid);
-    TIdViaje guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m, const TIdViaje& existente);
-    void enlaza(const TIdViaje& v);
-    void procesado(Proceso& p, const TIdViaje& v, const QString& aviso, const QString& sid);
+    QList<TViajeEDI> viajesDeOrden(const QString& sid);
+    TViajeEDI guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const TEDIFACT_IFCSUM& m, const TViajeEDI& existente);
+    void enlaza(const TViajeEDI& v);
+    void procesado(Proceso& p, const TViajeEDI& v, const QString& aviso, const QString& sid);
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;

@@ -16,6 +16,7 @@
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "widgets/GuardedAction.h"
 #include "widgets/VelEditComboButton.h"
 
 namespace widgets {
@@ -33,7 +34,7 @@ EditWindow::EditWindow(QWidget* parent)
     buttons->addWidget(cancelar);
     layout->addLayout(buttons);
     aceptar->setDefault(true);
-    connect(aceptar, &QPushButton::clicked, this, [this] {
+    connectGuarded(aceptar, &QPushButton::clicked, this, [this] {
         if (readOnlyView_) {
             cancelRecord();
             QDialog::accept();
@@ -46,7 +47,7 @@ EditWindow::EditWindow(QWidget* parent)
             accept();
         }
     });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(cancelar, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 EditWindow::~EditWindow() = default;

@@ -16,6 +16,7 @@
 #include "widgets/EditWindow.h"
 #include "widgets/GridView.h"
 #include "widgets/GridViewsBand.h"
+#include "widgets/GuardedAction.h"
 #include "widgets/Permission.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
@@ -33,7 +34,7 @@ ListWindow::ListWindow(QWidget* parent)
     layout->addWidget(toolBar_);
     for (QAction* a : {nuevo, modificar, eliminar, refrescar, imprimir, exportar}) {
         toolBar_->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] { run(a); });
+        connectGuarded(a, &QAction::triggered, this, [this, a] { run(a); });
     }
     // Names the permission catalogue's rules can refer to.
     nuevo->setObjectName(QStringLiteral("actNuevo"));

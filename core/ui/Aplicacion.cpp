@@ -25,6 +25,7 @@
 #include "db/Engine.h"
 #include "platform/SpecialFolders.h"
 #include "platform/TerminationSignals.h"
+#include "widgets/GuardedAction.h"
 
 namespace {
 
@@ -71,6 +72,13 @@ private:
 
 } // namespace
 
+bool TAplicacion::notify(QObject* receptor, QEvent* evento)
+{
+    bool r = false;
+    widgets::runGuarded(receptor, [&] { r = QApplication::notify(receptor, evento); });
+    return r;
+}
+
 int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
 {
     // Before the first database call; its error is shown once the message boxes exist.
@@ -80,7 +88,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     } catch (const std::exception& e) {
         errorMotor = TextoExcepcion(e);
     }
-    QApplication app(argc, argv);
+    TAplicacion app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -662,6 +664,19 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* e)
         // A child's place is remembered under its component name.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == AreaTrabajo && sub->widget())
             GuardaPosicionVentana(sub, sub->widget()->objectName());
+        // A child that closes itself ("Aceptar", "Cancelar") takes its frame and task-bar button
+        // with it; checked once the close is done, as the child may refuse it.
+        else if (auto* w = qobject_cast<QWidget*>(watched); w && !w->isWindow()) {
+            auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+            if (sub && sub->mdiArea() == AreaTrabajo && sub->widget() == w)
+                QTimer::singleShot(0, sub, [sub, child = QPointer<QWidget>(w), nombre = w->objectName()] {
+                    if (!sub->isVisible() || (child && !child->isHidden())) return;
+                    // Not closed again: the child has already answered its close.
+                    GuardaPosicionVentana(sub, nombre);
+                    sub->hide();
+                    sub->deleteLater();
+                });
+        }
         break;
     default:
         break;

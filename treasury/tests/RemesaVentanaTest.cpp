@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "core/Registro.h"
+#include "base/Excepciones.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -201,6 +204,31 @@ TEST_F(RemesaDemo, CancellingABatchBuiltRemittanceLeavesNothingBehind)
     EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), nullptr);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA").toInt(), remesas);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM COBRO").toInt(), cobros);
+}
+
+TEST_F(RemesaDemo, AnAccountingErrorWhilePostingIsShownAndTheWindowStaysWithItsMovements)
+{
+    const QList<TVencimientoCobro> vtos = vencimientos(2);
+    ASSERT_GE(vtos.size(), 2);
+    const QString error = QStringLiteral("La cuenta 4300000099 no existe en la contabilidad.");
+    TDMRemRemesa::InstalaAsientoRemesa([error](TContextoSesion&, const TRemesaCabecera&, const QList<TMovimientoRemesa>&, int) -> int {
+        throw EVelmora(error);
+    });
+    TFrmRemRemesa* w = RemesaVencimientos(sesion, vtos);
+    ASSERT_TRUE(w) << dialogs.texts().join(" | ").toStdString();
+    w->show();
+    w->estado->setCurrentIndex(w->estado->findData(2));
+    ASSERT_EQ(w->DMRemRemesa().Remesa().Estado, 2);
+    const int movimientos = w->movimientos->rowCount();
+    QTest::mouseClick(w->asentar, Qt::LeftButton);
+    QApplication::processEvents();
+    TDMRemRemesa::InstalaAsientoRemesa({});
+    EXPECT_TRUE(dialogs.texts().contains(error)) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(UltimasLineasRegistro().join(u'\n').contains(error));
+    EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->movimientos->rowCount(), movimientos);
+    EXPECT_TRUE(w->DMRemRemesa().Abierta()) << "the remittance in the window is kept";
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "treasury/ui/AperturaRemesa.h"
 #include "treasury/ui/CobCobro.h"
 #include "treasury/ui/Progreso.h"
+#include "widgets/GuardedAction.h"
 #include "widgets/DateBox.h"
 #include "widgets/WindowRegistry.h"
 
@@ -150,12 +151,12 @@ TFrmRemRemesa::TFrmRemRemesa(TContextoSesion& sesion, QWidget* owner)
     raiz->addLayout(pie);
     resize(760, 520);
 
-    connect(aceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
-    connect(cancelar, &QPushButton::clicked, this, &TFrmRemRemesa::reject);
-    connect(asentar, &QPushButton::clicked, this, [this] { Asentar(); });
-    connect(nuevo, &QPushButton::clicked, this, [this] { NuevoMovimiento(); });
-    connect(editar, &QPushButton::clicked, this, [this] { EditarMovimiento(); });
-    connect(eliminar, &QPushButton::clicked, this, [this] { EliminarMovimiento(); });
+    widgets::connectGuarded(aceptar, &QPushButton::clicked, this, [this] { Aceptar(); });
+    widgets::connectGuarded(cancelar, &QPushButton::clicked, this, [this] { reject(); });
+    widgets::connectGuarded(asentar, &QPushButton::clicked, this, [this] { Asentar(); });
+    widgets::connectGuarded(nuevo, &QPushButton::clicked, this, [this] { NuevoMovimiento(); });
+    widgets::connectGuarded(editar, &QPushButton::clicked, this, [this] { EditarMovimiento(); });
+    widgets::connectGuarded(eliminar, &QPushButton::clicked, this, [this] { EliminarMovimiento(); });
     connect(movimientos, &QTableWidget::cellDoubleClicked, this, [this] {
         if (!dm_->Remesa().Contabilizada() || dm_->Sincroniza()) EditarMovimiento();
     });

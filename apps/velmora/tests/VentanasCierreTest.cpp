@@ -1,0 +1,91 @@
+// Edit windows of the program closed by their own "Aceptar" or "Cancelar" leave neither their
+// work-area frame nor their task-bar button behind.
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "apps/velmora/tests/ProgramaDemo.h"
+#include "core/ui/Principal.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+#include "widgets/GridView.h"
+#include "widgets/TaskBar.h"
+
+namespace {
+
+class VentanasCierre : public ProgramaDemo {};
+
+void asienta()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Opens the list of `accion`, then the edit window of its first row in the work area.
+widgets::EditWindow* abreEdicion(TfrmPrincipal& p, const char* accion, const char* lista)
+{
+    QAction* a = p.Accion(QString::fromLatin1(accion));
+    if (!a) return nullptr;
+    a->trigger();
+    asienta();
+    auto* l = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QString::fromLatin1(lista)));
+    if (!l || l->grid()->model()->rowCount() == 0) return nullptr;
+    int columna = 0;
+    while (columna + 1 < l->grid()->model()->columnCount() && l->grid()->isColumnHidden(columna)) ++columna;
+    l->grid()->setCurrentIndex(l->grid()->model()->index(0, columna));
+    l->updateActions();
+    l->modificar->trigger();
+    asienta();
+    for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+        if (auto* e = qobject_cast<widgets::EditWindow*>(s->widget())) return e;
+    return nullptr;
+}
+
+QStringList frames(TfrmPrincipal& p)
+{
+    QStringList r;
+    for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+        r << (s->widget() ? s->widget()->objectName() : QStringLiteral("(empty frame)"));
+    return r;
+}
+
+} // namespace
+
+TEST_F(VentanasCierre, AcceptedOrCancelledEditWindowsLeaveNoFrameNorTaskBarButton)
+{
+    struct Caso {
+        const char* accion;
+        const char* lista;
+        bool acepta;
+    };
+    const Caso casos[] = {
+        {"MnuClientes", "frmClientePrincipal", true},
+        {"MnuClientes", "frmClientePrincipal", false},
+        {"MnuViajes", "frmViajesPrincipal", true},
+        {"MnuViajes", "frmViajesPrincipal", false},
+    };
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.accion) + (c.acepta ? " Aceptar" : " Cancelar"));
+        QPointer<widgets::EditWindow> e = abreEdicion(p, c.accion, c.lista);
+        ASSERT_TRUE(e) << "no edit window opened in the work area: " << frames(p).join(u' ').toStdString();
+        QPointer<QMdiSubWindow> marco = qobject_cast<QMdiSubWindow*>(e->parentWidget());
+        ASSERT_TRUE(marco);
+        ASSERT_NE(p.BarraTareas->ButtonOf(marco), nullptr);
+        const int antes = p.AreaTrabajo->subWindowList().size();
+        (c.acepta ? e->aceptar : e->cancelar)->click();
+        asienta();
+        EXPECT_TRUE(!e || !e->isVisible()) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(marco.isNull()) << "frames left: " << frames(p).join(u' ').toStdString();
+        EXPECT_EQ(p.AreaTrabajo->subWindowList().size(), antes - 1) << frames(p).join(u' ').toStdString();
+        EXPECT_EQ(p.BarraTareas->ButtonCount(), p.AreaTrabajo->subWindowList().size());
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) s->close();
+        asienta();
+    }
+}
