@@ -11,13 +11,19 @@ serves until killed; requests are served in threads of their own.
 import argparse
 import json
 import os
+import select
 import ssl
 import threading
-import time
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
+
+
+def pausa(segundos):
+    # select rather than a sleep: the tests also run under faketime, where Python's sleeps on
+    # the monotonic clock fail.
+    select.select([], [], [], segundos)
 
 
 class SoapHandler(BaseHTTPRequestHandler):
@@ -41,7 +47,7 @@ class SoapHandler(BaseHTTPRequestHandler):
             for i in range(0, len(data), int(rate)):
                 self.wfile.write(data[i:i + int(rate)])
                 self.wfile.flush()
-                time.sleep(1)
+                pausa(1)
         except OSError:
             pass
 
@@ -103,7 +109,7 @@ class SoapHandler(BaseHTTPRequestHandler):
             with open(state_path, "w", encoding="utf-8") as f:
                 json.dump(state, f)
         if step.get("delay"):
-            time.sleep(step["delay"])
+            pausa(step["delay"])
 
         if step.get("drop"):
             self.close_connection = True
