@@ -454,6 +454,10 @@ TEST_F(FacturacionViajes, ViajesDeLaEmpresaDeDemostracion)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS") - antes, hechas.size());
     EXPECT_TRUE(pendientes().isEmpty());
     EXPECT_EQ(lineasSinSuFactura(), sinSuFactura);
+    // Every line made from a trip says what it bills, from the company's line templates.
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS WHERE TIPOALBARAN = 'TRANSPORTE' AND SERIE = 'A' "
+                     "AND COALESCE(TRIM(CONCEPTO), '') = ''"),
+              0);
     TDMFacturas otro(sesion);
     EXPECT_TRUE(FacturaMultiplesViajes(otro, ids, opciones()).isEmpty());
     EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS") - antes, hechas.size());
