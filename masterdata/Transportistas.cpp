@@ -598,7 +598,7 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
             q.bind(QStringLiteral("T"), codigo);
             q.execute();
             while (q.next()) codigos << q.field(0).asInt();
-            // The vehicle's own copy (Part 3.140): its emissions type, ATP and tachograph dates stay behind.
+            // The vehicle's own copy: its emissions type, ATP and tachograph dates stay behind.
             TDMVehiculos copiaVehiculos(*sesion_);
             for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevo, ++siguiente, &t));
         }
@@ -617,7 +617,7 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 if (vehiculosCopiados.contains(v.toInt())) return vehiculosCopiados.value(v.toInt());
                 return mismaEmpresa ? v : QVariant();
             };
-            // The driver's own copy (Part 3.142): contract type and check-ups stay behind; then its
+            // The driver's own copy: contract type and check-ups stay behind; then its
             // tractor and trailer follow the copies made above.
             TDMConductores copiaConductores(*sesion_);
             db::Query vehiculosConductor(t, QStringLiteral("SELECT VEHICULO, REMOLQUE FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));

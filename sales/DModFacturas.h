@@ -265,7 +265,7 @@ private:
     bool tiposLeidos_ = false;
 };
 
-// The gap report of the invoice list (Part 8.102, RefrescaGridFacturas): the code of the first
+// The gap report of the invoice list (RefrescaGridFacturas): the code of the first
 // missing number of each gap in the year's series, and the deferred warning "Se han detectado
 // saltos en la numeración de las facturas:" with them when there is any.
 QStringList InformaSaltosNumeracionFacturas(TContextoSesion& sesion, int ano);
