@@ -160,16 +160,13 @@ void TFrmAnalBase::CambioPeriodo()
     if (cargando_) return;
     const Periodo p = PeriodoDeItem(cbAno->currentText().toInt(), cbPeriodo->currentText());
     if (!p.desde.isValid()) return;
-    desde1_->setDate(p.desde);
-    hasta1_->setDate(p.hasta);
+    EstablecePeriodos(p, PeriodoComparado());
     cambiado_ = true;
 }
 
 void TFrmAnalBase::Compara(int meses)
 {
-    const Periodo p = Retrasa(PeriodoActual(), meses);
-    desde2_->setDate(p.desde);
-    hasta2_->setDate(p.hasta);
+    EstablecePeriodos(PeriodoActual(), Retrasa(PeriodoActual(), meses));
     desde2_->setFocus();
     cambiado_ = true;
 }
