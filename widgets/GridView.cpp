@@ -1062,12 +1062,16 @@ void GridView::setLookupColumn(const QString& field, db::RecordSet* lookup, cons
 {
     // Names by code, read from the lookup when first needed and again after it re-opens.
     auto names = std::make_shared<std::optional<QHash<QString, QString>>>();
+    // A column declared again drops the links of its earlier lookup.
+    QList<QMetaObject::Connection>& links = lookupLinks_[field.toUpper()];
+    for (const QMetaObject::Connection& c : std::as_const(links)) disconnect(c);
+    links.clear();
     if (lookup) {
-        connect(lookup, &db::RecordSet::opened, this, [names, this] {
+        links << connect(lookup, &db::RecordSet::opened, this, [names, this] {
             names->reset();
             viewport()->update();
         });
-        connect(lookup, &db::RecordSet::closed, this, [names] { names->reset(); });
+        links << connect(lookup, &db::RecordSet::closed, this, [names] { names->reset(); });
     }
     QPointer<db::RecordSet> guarded(lookup);
     cellDisplays_[field.toUpper()].text = [names, guarded, keyField, nameField](const QVariant& v) -> QString {

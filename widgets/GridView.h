@@ -338,6 +338,7 @@ private:
     RowStyleFunction rowStyle_;
     CellStyleFunction cellStyle_;
     QHash<QString, CellDisplay> cellDisplays_; // field (upper case) -> its shown form
+    QHash<QString, QList<QMetaObject::Connection>> lookupLinks_; // field -> its lookup's signals
     std::function<void(int, int)> rowMover_;
 };
 
