@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QToolBar>
 #include <QLabel>
@@ -382,6 +385,45 @@ TEST(PreviewWindow, OpenedByThePrinterWithItsZoomAndEmailButton)
     EXPECT_TRUE(exported.endsWith(QStringLiteral("/vista.pdf")));
     EXPECT_TRUE(reporttest::pdfText(exported).contains(QStringLiteral("Hola Núria")));
     QFile::remove(exported);
+    InstalaReportOutput(nullptr);
+    InstalaSelectorInformes(nullptr);
+}
+
+namespace {
+double hiloCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+} // namespace
+
+// While the preview is open the program sleeps in its event loop: the waiting thread uses a
+// small share of the time that passes, and the wait ends when the window is closed.
+TEST(PreviewWindow, WaitingForThePreviewDoesNotSpinTheProcessor)
+{
+    InstalaSalidaInformesQt();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("una.vlr")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report><band type=\"title\" height=\"10\"><text x=\"0\" y=\"0\" w=\"100\" h=\"8\">Vista</text></band></report>");
+    f.close();
+    TVelMultiprint p;
+    p.OutputPrinter = outPrinterPreview;
+    p.SetReportFile(f.fileName());
+    double cpuInicio = 0, cpuFin = 0;
+    QElapsedTimer reloj;
+    qint64 pared = 0;
+    QTimer::singleShot(300, [&] { cpuInicio = hiloCpuMs(); reloj.start(); });
+    QTimer::singleShot(1300, [&] {
+        cpuFin = hiloCpuMs();
+        pared = reloj.elapsed();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<TFormVelRavePreview*>(w); preview && preview->isVisible()) preview->close();
+    });
+    p.Print();
+    ASSERT_GT(pared, 500);
+    EXPECT_LT(cpuFin - cpuInicio, pared / 4.0) << "CPU " << (cpuFin - cpuInicio) << " ms in " << pared << " ms";
     InstalaReportOutput(nullptr);
     InstalaSelectorInformes(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "output/ui/SalidaInformesQt.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPrinter>
@@ -16,6 +17,20 @@
 #include "output/ui/VelRavePreview.h"
 
 namespace {
+
+// Ends a wait loop once the watched window is hidden (closing hides it).
+class QuitOnHide : public QObject {
+public:
+    explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide) loop_.quit();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QEventLoop& loop_;
+};
 
 // The e-mail window with the previewed pages as its attachment, removed once it is closed.
 void correoDeVista(TVelMultiprint& printer, TContextoSesion& sesion, const TEmailConfig& cuenta, const QString& para,
@@ -72,10 +87,12 @@ void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMulti
     preview.setWindowTitle(QStringLiteral("Previsualización"));
     preview.setWindowState(Qt::WindowMaximized);
     preview.show();
-    // Waits for the window to be hidden, keeping the program responsive.
+    // Waits, asleep in an event loop, until the window is hidden or closed.
     QEventLoop loop;
-    QObject::connect(&preview, &QObject::destroyed, &loop, &QEventLoop::quit);
-    while (preview.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents, 250);
+    QuitOnHide quit(loop);
+    preview.installEventFilter(&quit);
+    if (preview.isVisible()) loop.exec();
+    preview.removeEventFilter(&quit);
 }
 
 void SalidaInformesQt::PrintDocument(const report::ReportDocument& document, int copies, const QString& title)
