@@ -1,7 +1,8 @@
 #pragma once
 // A date editor ("dd/MM/yyyy" with a calendar pop-up) that, when allowed, can be left empty: the
 // editor's minimum date stands for no date and shows blank; Delete or Backspace over the whole
-// text empties it.
+// text empties it. A date typed into an empty box or over its whole text is taken as typed
+// ("15/03/2026", "15/3/26", "15032026", "15/3", "15") when the box is left or Enter is pressed.
 #include <QDateEdit>
 
 namespace widgets {
@@ -16,6 +17,9 @@ public:
     void setAllowEmpty(bool allow);
     bool allowsEmpty() const { return allowEmpty_; }
     bool isEmpty() const { return allowEmpty_ && date() == minimumDate(); }
+    // Reads a typed date: day, month and year in that order, with '/', '-' or '.' between them
+    // or as plain digits; a missing month or year is today's, two-digit years are 20yy.
+    static QDate parseTyped(const QString& text, const QDate& today);
 
     // The date shown; null when empty.
     QDate value() const { return isEmpty() ? QDate() : date(); }
@@ -31,9 +35,16 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Ends free typing: the typed date when it reads as one, else the value before typing.
+    void commitTyped();
+    void calendarOnToday();
+
     bool allowEmpty_ = false;
+    bool typing_ = false;
+    QString typed_;
 };
 
 } // namespace widgets

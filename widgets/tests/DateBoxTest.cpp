@@ -2,6 +2,7 @@
 // a bound record stores for it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -107,4 +108,80 @@ TEST(DateBox, ElCalendarioDeUnaCajaVaciaAbreEnElMesActual)
     EXPECT_EQ(d.calendarWidget()->yearShown(), reloj::hoy().year());
     EXPECT_EQ(d.calendarWidget()->monthShown(), reloj::hoy().month());
     EXPECT_TRUE(d.isEmpty());
+}
+
+// A date typed as a clerk types it, into an empty box or over a whole one, is the box's date once
+// the box is left; the separators may be typed or left out.
+TEST(DateBox, UnaFechaTecleadaQuedaAlSalir)
+{
+    struct Caso {
+        bool vacia;
+        const char* tecleado;
+        QDate esperada;
+    } casos[] = {
+        {true, "15/03/2026", QDate(2026, 3, 15)},  {true, "15032026", QDate(2026, 3, 15)},
+        {true, "01/12/2025", QDate(2025, 12, 1)},  {false, "15/03/2026", QDate(2026, 3, 15)},
+        {false, "07082024", QDate(2024, 8, 7)},
+    };
+    for (const Caso& c : casos) {
+        QWidget ventana;
+        auto* d = new DateBox(QDate(2026, 5, 10), &ventana);
+        auto* otro = new QLineEdit(&ventana);
+        otro->move(0, 40);
+        d->setAllowEmpty(true);
+        if (c.vacia) d->setValue(QDate());
+        ventana.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+        d->setFocus();
+        d->selectAll();
+        QTest::keyClicks(d, QString::fromLatin1(c.tecleado));
+        QTest::keyClick(d, Qt::Key_Tab);
+        otro->setFocus();
+        EXPECT_EQ(d->value(), c.esperada) << c.tecleado << (c.vacia ? " vacía" : "") << " -> " << d->text().toStdString();
+    }
+}
+
+TEST(DateBox, LeeLasFormasDeTeclearUnaFecha)
+{
+    const QDate hoy(2026, 12, 19);
+    struct Caso {
+        const char* texto;
+        QDate fecha;
+    } casos[] = {
+        {"15/03/2026", QDate(2026, 3, 15)}, {"15/3/26", QDate(2026, 3, 15)}, {"15-3-2026", QDate(2026, 3, 15)},
+        {"15.03.2026", QDate(2026, 3, 15)}, {"15032026", QDate(2026, 3, 15)}, {"150326", QDate(2026, 3, 15)},
+        {"1503", QDate(2026, 3, 15)},       {"15/3", QDate(2026, 3, 15)},     {"15", QDate(2026, 12, 15)},
+        {"31/02/2026", QDate()},            {"", QDate()},                    {"1/", QDate()},
+        {"123", QDate()},                   {"15/03/202", QDate()},           {"15/3/2026/1", QDate()},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(DateBox::parseTyped(QString::fromLatin1(c.texto), hoy), c.fecha) << c.texto;
+}
+
+// Escape while typing gives back the date the box had; a date that does not exist is not taken.
+TEST(DateBox, EscapeOUnaFechaImposibleDejanLaAnterior)
+{
+    for (const char* tecleado : {"31022026", "99"}) {
+        QWidget ventana;
+        auto* d = new DateBox(QDate(2026, 5, 10), &ventana);
+        auto* otro = new QLineEdit(&ventana);
+        otro->move(0, 40);
+        ventana.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+        QApplication::setActiveWindow(&ventana);
+        d->setFocus();
+        d->selectAll();
+        QTest::keyClicks(d, QString::fromLatin1(tecleado));
+        otro->setFocus();
+        EXPECT_EQ(d->value(), QDate(2026, 5, 10)) << tecleado;
+        EXPECT_EQ(d->text(), QStringLiteral("10/05/2026"));
+    }
+    DateBox d(QDate(2026, 5, 10));
+    d.show();
+    d.setFocus();
+    d.selectAll();
+    QTest::keyClicks(&d, QStringLiteral("0101"));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.text(), QStringLiteral("10/05/2026"));
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_EQ(d.value(), QDate(2026, 5, 10));
 }
