@@ -1,7 +1,7 @@
 # The layout and the run the batch posting windows share (velmora_accounting_disenoconta).
 velmora_library(accounting_disenoconta
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/DisenoConta.cpp
-  DEPS velmora_core Qt6::Widgets)
+  DEPS velmora_widgets velmora_core Qt6::Widgets)
 # The batch posting windows of issued and received invoices.
 velmora_library(accounting_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ContaFacturas.cpp

@@ -75,6 +75,10 @@ QDate DateBox::parseTyped(const QString& text, const QDate& today)
     return QDate(v[2], v[1], v[0]);
 }
 
+bool DateBox::showsBlank() const { return !specialValueText().isEmpty() && date() == minimumDate(); }
+
+QString DateBox::shownText() const { return showsBlank() ? specialValueText() : textFromDateTime(dateTime()); }
+
 void DateBox::commitTyped()
 {
     if (!typing_) return;
@@ -85,7 +89,7 @@ void DateBox::commitTyped()
         if (d == date()) lineEdit()->setText(textFromDateTime(dateTime()));
         else setDate(d);
     } else {
-        lineEdit()->setText(isEmpty() ? specialValueText() : textFromDateTime(dateTime()));
+        lineEdit()->setText(shownText());
     }
 }
 
@@ -104,7 +108,7 @@ void DateBox::keyPressEvent(QKeyEvent* event)
         } else if (event->key() == Qt::Key_Escape) {
             typed_.clear();
             typing_ = false;
-            lineEdit()->setText(isEmpty() ? specialValueText() : textFromDateTime(dateTime()));
+            lineEdit()->setText(shownText());
         } else {
             commitTyped();
             QDateEdit::keyPressEvent(event);
@@ -114,7 +118,7 @@ void DateBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (cifra && (isEmpty() || todo)) {
+    if (cifra && (showsBlank() || todo) && displayFormat() == QStringLiteral("dd/MM/yyyy")) {
         typing_ = true;
         typed_ = c;
         lineEdit()->setText(typed_);
@@ -142,7 +146,7 @@ void DateBox::focusOutEvent(QFocusEvent* event)
 // The pop-up of an empty box opens on the current month, not on the empty date's.
 void DateBox::calendarOnToday()
 {
-    if (isEmpty() && calendarWidget()) {
+    if (showsBlank() && calendarWidget()) {
         const QDate hoy = reloj::hoy();
         calendarWidget()->setCurrentPage(hoy.year(), hoy.month());
     }

@@ -41,6 +41,9 @@ private:
     // Ends free typing: the typed date when it reads as one, else the value before typing.
     void commitTyped();
     void calendarOnToday();
+    // The minimum date shown as the special text (how a window marks "no date").
+    bool showsBlank() const;
+    QString shownText() const;
 
     bool allowEmpty_ = false;
     bool typing_ = false;

@@ -18,6 +18,7 @@
 #include "db/Error.h"
 #include "widgets/GuardedAction.h"
 #include "widgets/VelEditComboButton.h"
+#include "widgets/DateBox.h"
 
 namespace widgets {
 
@@ -105,7 +106,7 @@ QSpinBox* EditWindow::addNumber(const QString& label, const QString& field, int 
 
 QDateEdit* EditWindow::addDate(const QString& label, const QString& field)
 {
-    auto* e = new QDateEdit(this);
+    auto* e = new widgets::DateBox(this);
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     form_->addRow(label, e);

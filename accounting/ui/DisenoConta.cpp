@@ -14,6 +14,7 @@
 
 #include "core/Mensajes.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 TEsperaConta::TEsperaConta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 TEsperaConta::~TEsperaConta() { QApplication::restoreOverrideCursor(); }
@@ -43,7 +44,7 @@ TDisenoConta::TDisenoConta(QDialog& ventana)
 
 QDateEdit* TDisenoConta::Fecha(const QString& etiqueta)
 {
-    auto* d = new QDateEdit(&ventana_);
+    auto* d = new widgets::DateBox(&ventana_);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     form->addRow(etiqueta, d);

@@ -39,6 +39,7 @@
 #include "widgets/FieldBinder.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
+#include "widgets/DateBox.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ void TfrmEmpresa::construye()
             break;
         }
         case TipoEditorEmpresa::Fecha: {
-            auto* e = new QDateEdit(g);
+            auto* e = new widgets::DateBox(g);
             e->setCalendarPopup(true);
             e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
             e->setMinimumDate(QDate(1752, 9, 14));

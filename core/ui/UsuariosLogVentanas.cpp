@@ -18,6 +18,7 @@
 #include "core/Seguridad.h"
 #include "db/RecordSet.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace {
 
@@ -106,8 +107,8 @@ TfrmUsuariosLogPrincipal::TfrmUsuariosLogPrincipal(TContextoSesion& sesion, QWid
     toolBar()->addSeparator();
     filtrar = new QCheckBox(QStringLiteral("Filtrar fecha de"), this);
     filtrar->setChecked(true);
-    desde = new QDateEdit(reloj::hoy().addDays(-30), this);
-    hasta = new QDateEdit(reloj::hoy(), this);
+    desde = new widgets::DateBox(reloj::hoy().addDays(-30), this);
+    hasta = new widgets::DateBox(reloj::hoy(), this);
     for (QDateEdit* d : {desde, hasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

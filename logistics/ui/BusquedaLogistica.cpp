@@ -25,6 +25,7 @@
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -36,7 +37,7 @@ int empresaClientes(const TAjustesEmpresa& a) { return a.EmpresaClientesEmpresa 
 
 QDateEdit* fecha(QWidget* parent, const QDate& d)
 {
-    auto* e = new QDateEdit(d, parent);
+    auto* e = new widgets::DateBox(d, parent);
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     return e;

@@ -8,11 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
 TfrmTransitarioFacturar::TfrmTransitarioFacturar(QWidget* parent)
-    : QDialog(parent), tipoFacturacion(new QComboBox(this)), fecha(new QDateEdit(this))
+    : QDialog(parent), tipoFacturacion(new QComboBox(this)), fecha(new widgets::DateBox(this))
 {
     setObjectName(QStringLiteral("frmTransitarioFacturar"));
     setWindowTitle(QStringLiteral("Facturar transitario"));

@@ -45,6 +45,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -382,8 +383,8 @@ TfrmLogisticaAlbaranSalidaBultosPendientes::TfrmLogisticaAlbaranSalidaBultosPend
       anadiendo(new QLabel(QStringLiteral("Añadiendo al albarán de salida"), this)),
       filtroCliente(new QSpinBox(this)),
       filtroFechas(new QCheckBox(QStringLiteral("Fecha de entrada:"), this)),
-      filtroDesde(new QDateEdit(reloj::hoy().addDays(-30), this)),
-      filtroHasta(new QDateEdit(reloj::hoy(), this)),
+      filtroDesde(new widgets::DateBox(reloj::hoy().addDays(-30), this)),
+      filtroHasta(new widgets::DateBox(reloj::hoy(), this)),
       consultar(new QPushButton(QStringLiteral("Consultar"), this)),
       dm_(dm),
       layouts_(std::make_unique<widgets::StoredGridLayouts>())
@@ -562,7 +563,7 @@ TfrmLogisticaAlbaran::TfrmLogisticaAlbaran(TipoAlbaran tipo, TContextoSesion& se
       claveAno(new QSpinBox(this)),
       claveSerie(new QLineEdit(this)),
       claveCodigo(new QSpinBox(this)),
-      fecha(new QDateEdit(this)),
+      fecha(new widgets::DateBox(this)),
       hora(new QTimeEdit(this)),
       paginas(new QTabWidget(this)),
       cliente(new QSpinBox(this)),
@@ -1192,8 +1193,8 @@ TfrmLogisticaAlbaran* AbreAlbaranLogistica(TipoAlbaran tipo, TContextoSesion& se
 
 TfrmLogisticaAlbaranOpcionesListados::TfrmLogisticaAlbaranOpcionesListados(TipoAlbaran tipo, TContextoSesion& sesion, QWidget* parent)
     : QDialog(parent),
-      desde(new QDateEdit(reloj::hoy().addDays(-30), this)),
-      hasta(new QDateEdit(reloj::hoy(), this)),
+      desde(new widgets::DateBox(reloj::hoy().addDays(-30), this)),
+      hasta(new widgets::DateBox(reloj::hoy(), this)),
       tipoInforme(new QComboBox(this)),
       tipoFiltrado(new QComboBox(this)),
       cliente(new QSpinBox(this)),

@@ -33,6 +33,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -52,7 +53,7 @@ QString textoImporte(Currency c)
 
 QDateEdit* editorFecha(QWidget* parent, bool vacia)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new widgets::DateBox(parent);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     if (vacia) {

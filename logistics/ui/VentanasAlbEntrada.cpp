@@ -34,6 +34,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -290,7 +291,7 @@ TFrmAlbEntrada::TFrmAlbEntrada(TContextoSesion& sesion, QWidget* parent)
       paginas(new QTabWidget(this)),
       etiquetaProveedor(new QLabel(this)),
       proveedor(ListaCodigoTaller(this, QStringLiteral("vecProveedor"), proveedores_)),
-      fecha(new QDateEdit(this)),
+      fecha(new widgets::DateBox(this)),
       numAlbProveedor(new QLineEdit(this)),
       almacen(ListaCodigoTaller(this, QStringLiteral("vecAlmacen"), almacenes_, false)),
       lineas(new TPanelLineasTaller(columnas(), QStringLiteral("cxGridLineas"), this)),

@@ -29,6 +29,7 @@
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -48,8 +49,8 @@ TfrmLogisticaAlbaranesPrincipal::TfrmLogisticaAlbaranesPrincipal(TipoAlbaran tip
     : widgets::ListWindow(parent),
       anos(new QComboBox(this)),
       filtrarFecha(new QCheckBox(QStringLiteral("Filtrar fecha de"), this)),
-      desde(new QDateEdit(reloj::hoy(), this)),
-      hasta(new QDateEdit(reloj::hoy(), this)),
+      desde(new widgets::DateBox(reloj::hoy(), this)),
+      hasta(new widgets::DateBox(reloj::hoy(), this)),
       tipo_(tipo),
       sesion_(&sesion)
 {

@@ -33,6 +33,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -95,9 +96,9 @@ TfrmReparacion::TfrmReparacion(TDmReparaciones& dm, TContextoSesion& sesion, QWi
       ano(new QComboBox(this)),
       vehiculo(new QComboBox(this)),
       propietario(ListaCodigoTaller(this, QStringLiteral("vecPropietario"), propietarios_, false)),
-      fechaEntrada(new QDateEdit(this)),
+      fechaEntrada(new widgets::DateBox(this)),
       conSalida(new QCheckBox(this)),
-      fechaSalida(new QDateEdit(this)),
+      fechaSalida(new widgets::DateBox(this)),
       descripcion(new QPlainTextEdit(this)),
       tipoReparacion(new QComboBox(this)),
       conductor(ListaCodigoTaller(this, QStringLiteral("vecConductor"), conductores_, false)),

@@ -26,6 +26,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -39,11 +40,11 @@ TfrmLogisticaPrincipal::TfrmLogisticaPrincipal(TContextoSesion& sesion, QWidget*
     : widgets::ListWindow(parent),
       paginas(new QTabWidget(this)),
       filtrarFecha(new QCheckBox(QStringLiteral("Filtrar Fecha de Entrada"), this)),
-      desde(new QDateEdit(reloj::hoy().addDays(-5), this)),
-      hasta(new QDateEdit(reloj::hoy(), this)),
+      desde(new widgets::DateBox(reloj::hoy().addDays(-5), this)),
+      hasta(new widgets::DateBox(reloj::hoy(), this)),
       clienteResumen(new widgets::TVelEditComboButton(this)),
-      resumenDesde(new QDateEdit(QDate(reloj::hoy().year(), reloj::hoy().month(), 1), this)),
-      resumenHasta(new QDateEdit(QDate(reloj::hoy().year(), reloj::hoy().month(), 1).addMonths(1).addDays(-1), this)),
+      resumenDesde(new widgets::DateBox(QDate(reloj::hoy().year(), reloj::hoy().month(), 1), this)),
+      resumenHasta(new widgets::DateBox(QDate(reloj::hoy().year(), reloj::hoy().month(), 1).addMonths(1).addDays(-1), this)),
       recalcular(new QPushButton(QStringLiteral("Recalcular Resumenes"), this)),
       resumenes(new widgets::GridView(this)),
       buscar(new QAction(QStringLiteral("&Buscar"), this)),

@@ -44,6 +44,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace logistics {
 
@@ -330,7 +331,7 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
     auto* g = new QFormLayout(generales);
     referencia = new QLabel(generales);
     referencia->setObjectName(QStringLiteral("lblReferencia"));
-    fecha = new QDateEdit(generales);
+    fecha = new widgets::DateBox(generales);
     fecha->setObjectName(QStringLiteral("dtFecha"));
     fecha->setCalendarPopup(true);
     dua = linea(generales, QStringLiteral("edDua"), 30);
@@ -824,8 +825,8 @@ TfrmTransitarioAnadirDua::TfrmTransitarioAnadirDua(TDMTransitario& dm, QWidget* 
 {
     setObjectName(QStringLiteral("frmTransitarioAnadirDua"));
     setWindowTitle(QStringLiteral("Añadir DUA a transitario"));
-    desde = new QDateEdit(reloj::hoy().addDays(-365), this);
-    hasta = new QDateEdit(reloj::hoy(), this);
+    desde = new widgets::DateBox(reloj::hoy().addDays(-365), this);
+    hasta = new widgets::DateBox(reloj::hoy(), this);
     desde->setObjectName(QStringLiteral("dtDesde"));
     hasta->setObjectName(QStringLiteral("dtHasta"));
     auto* refrescar = new QPushButton(QStringLiteral("&Refrescar"), this);
@@ -870,8 +871,8 @@ TfrmTransitarioAnadirViaje::TfrmTransitarioAnadirViaje(TDMTransitario& dm, QWidg
 {
     setObjectName(QStringLiteral("frmTransitarioAnadirViaje"));
     setWindowTitle(QStringLiteral("Añadir transporte a transitario"));
-    desde = new QDateEdit(QDate(reloj::hoy().year(), 1, 1), this);
-    hasta = new QDateEdit(reloj::hoy(), this);
+    desde = new widgets::DateBox(QDate(reloj::hoy().year(), 1, 1), this);
+    hasta = new widgets::DateBox(reloj::hoy(), this);
     desde->setObjectName(QStringLiteral("dtDesde"));
     hasta->setObjectName(QStringLiteral("dtHasta"));
     auto* refrescar = new QPushButton(QStringLiteral("&Refrescar"), this);
@@ -1006,7 +1007,7 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
     collectPrepaid->addItems({QString(), QStringLiteral("Collect"), QStringLiteral("Prepaid")});
     naviera = busqueda(generales, QStringLiteral("VelEditCBBNaviera"), sesion, Buscador::Navieras, navieras_);
     intermediario = busqueda(generales, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
-    fecha = new QDateEdit(generales);
+    fecha = new widgets::DateBox(generales);
     fecha->setObjectName(QStringLiteral("dtFecha"));
     fecha->setCalendarPopup(true);
     bl = new QComboBox(generales);
@@ -1547,7 +1548,7 @@ TfrmTransitarioBusqueda::TfrmTransitarioBusqueda(TContextoSesion& sesion, QWidge
     codigo = linea(this, QStringLiteral("edCodigo"));
     usarFecha = new QCheckBox(QStringLiteral("Fecha"), this);
     usarFecha->setObjectName(QStringLiteral("chkFecha"));
-    fecha = new QDateEdit(reloj::hoy(), this);
+    fecha = new widgets::DateBox(reloj::hoy(), this);
     cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
     naviera = linea(this, QStringLiteral("edNaviera"));
     destino = linea(this, QStringLiteral("edDestino"));
@@ -1627,7 +1628,7 @@ TfrmDuasBuscar::TfrmDuasBuscar(TContextoSesion& sesion, QWidget* parent) : QDial
     ano = linea(this, QStringLiteral("edAno"), 4);
     codigo = linea(this, QStringLiteral("edCodigo"));
     usarFecha = new QCheckBox(QStringLiteral("Fecha"), this);
-    fecha = new QDateEdit(reloj::hoy(), this);
+    fecha = new widgets::DateBox(reloj::hoy(), this);
     // Lookups only: the search offers no button of its own for them.
     cliente = seleccion(this, QStringLiteral("VelEditCBBCliente"), sesion, QStringLiteral("CLIENTES"),
                         sesion.EmpresaClientesEmpresa(), clientes_);
@@ -1698,8 +1699,8 @@ TfrmTransitarioOpcionesListado::TfrmTransitarioOpcionesListado(TContextoSesion& 
     tipo->addItems({QStringLiteral("Cliente"), QStringLiteral("Intermediario")});
     cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
     intermediario = busqueda(this, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
-    desde = new QDateEdit(QDate(reloj::hoy().year(), 1, 1), this);
-    hasta = new QDateEdit(reloj::hoy(), this);
+    desde = new widgets::DateBox(QDate(reloj::hoy().year(), 1, 1), this);
+    hasta = new widgets::DateBox(reloj::hoy(), this);
     modelo = new QComboBox(this);
     modelo->setObjectName(QStringLiteral("cbModelo"));
     {

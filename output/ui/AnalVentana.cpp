@@ -32,6 +32,7 @@
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace analitica {
 
@@ -52,7 +53,7 @@ TFrmAnalBase::TFrmAnalBase(TContextoSesion& sesion, const QString& titulo, const
     cbPeriodo->setObjectName(QStringLiteral("cbPeriodo"));
     cbPeriodo->addItems(ItemsPeriodo());
     auto fecha = [&](const char* n) {
-        auto* d = new QDateEdit(reloj::hoy(), barra_);
+        auto* d = new widgets::DateBox(reloj::hoy(), barra_);
         d->setObjectName(QString::fromLatin1(n));
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

@@ -25,6 +25,7 @@
 #include "widgets/GridLayout.h"
 #include "widgets/GridView.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace portmessages {
 
@@ -225,8 +226,8 @@ TfrmEDISalidasPrincipal::TfrmEDISalidasPrincipal(TContextoSesion& sesion, QWidge
     setWindowTitle(QStringLiteral("EDI Salidas"));
     auto* v = new QVBoxLayout(this);
     auto* barra = new QHBoxLayout;
-    desde = new QDateEdit(reloj::hoy(), this);
-    hasta = new QDateEdit(reloj::hoy(), this);
+    desde = new widgets::DateBox(reloj::hoy(), this);
+    hasta = new widgets::DateBox(reloj::hoy(), this);
     for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
     btnRefrescar = new QPushButton(QStringLiteral("Refrescar"), this);
     barra->addWidget(new QLabel(QStringLiteral("Enviado del"), this));
