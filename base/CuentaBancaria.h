@@ -15,3 +15,7 @@ QString RellenaNumeroCuenta(const QString& numero);
 // The Spanish IBAN of the domestic code, or an empty text while the four parts are not twenty
 // digits together.
 QString IBANDesdeCCC(const QString& entidad, const QString& oficina, const QString& dc, const QString& numero);
+
+// The two check digits of a domestic code (entity and office 4 digits each, number 10 digits), or
+// an empty text when the parts are not digits of those lengths.
+QString DigitosControlCCC(const QString& entidad, const QString& oficina, const QString& numero);

@@ -47,6 +47,13 @@ struct Registry::Impl {
     QMap<QString, StoredKey> keys; // lower-case normalized path -> key
     std::optional<std::pair<uid_t, gid_t>> owner_; // of the file as read
 
+    // Every change starts from the file as it is now, so that what another holder of the hive
+    // wrote since this one was read is kept.
+    void refresh()
+    {
+        if (error.isEmpty()) load();
+    }
+
     void load()
     {
         keys.clear();
@@ -295,12 +302,14 @@ QByteArray Registry::readBinary(const QString& key, const QString& name) const
 
 void Registry::createKey(const QString& key)
 {
+    d->refresh();
     d->ensure(key);
     d->save();
 }
 
 static void put(Registry::Impl* d, const QString& key, const QString& name, const QVariant& v)
 {
+    d->refresh();
     StoredKey& k = d->ensure(key);
     auto it = k.values.find(name.toLower());
     if (it == k.values.end()) k.values.insert(name.toLower(), StoredValue{name, v});
@@ -327,6 +336,7 @@ void Registry::writeBinary(const QString& key, const QString& name, const QByteA
 
 bool Registry::deleteValue(const QString& key, const QString& name)
 {
+    d->refresh();
     const auto it = d->keys.find(normalize(key).toLower());
     if (it == d->keys.end()) return false;
     const bool removed = it->values.remove(name.toLower()) > 0;
@@ -336,6 +346,7 @@ bool Registry::deleteValue(const QString& key, const QString& name)
 
 bool Registry::deleteKey(const QString& key)
 {
+    d->refresh();
     const QString n = normalize(key).toLower();
     bool removed = false;
     for (auto it = d->keys.begin(); it != d->keys.end();) {

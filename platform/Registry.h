@@ -3,8 +3,9 @@
 // ("\Software\Quenvar\Transportes\2.0\Ficheros", either separator), compared without regard to
 // case; values are typed (text, integer, boolean, binary). Each hive is one file, written
 // whole (temporary file, then rename) with owner-only permissions; the file it replaces is kept
-// as <file>.bak. A file that exists but cannot be read (empty, not JSON) reads as empty, says
-// why in error(), and is never written over.
+// as <file>.bak. Each change is made on the file as it is at that moment, so two holders of one
+// hive never undo each other's values. A file that exists but cannot be read (empty, not JSON)
+// reads as empty, says why in error(), and is never written over.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

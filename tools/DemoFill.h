@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 #include <random>
+
+#include "base/IdentificacionFiscal.h"
 #include <vector>
 
 #include "base/Currency.h"
@@ -56,6 +58,8 @@ inline const char* const kMercancias[] = {"Azulejos paletizados", "Naranjas en c
                                    "Papel en bobinas", "Maquinaria industrial", "Juguetes"};
 inline const char* const kContenedores[] = {"MSCU", "MAEU", "CMAU", "HLXU", "TGHU", "CSQU", "OOLU", "TCLU"};
 inline const char* const kNif = "TRWAGMYFPDXBNJZSQVHLCKE";
+// The demo company's tax number (also its first carrier's, its own fleet).
+inline const QString kCifEmpresa = QStringLiteral("B46123451");
 
 class Rng {
 public:
@@ -73,10 +77,13 @@ inline QString nifPersona(Rng& r)
     return QString::number(n) + QChar(kNif[n % 23]);
 }
 
+// A company tax number with its right control digit, distinct for each sequence number.
 inline QString cifEmpresa(Rng& r, int seq)
 {
     const char letters[] = "ABB";
-    return QString(QChar(letters[seq % 3])) + QString::number(46000000 + seq * 7919 % 999999 + r.in(0, 9)).right(8);
+    r.in(0, 9);  // keeps the rest of the generated data as it was
+    const QString base = QString(QChar(letters[seq % 3])) + QString::number(4600000 + seq * 7919 % 400000);
+    return base + ControlCIF(base);
 }
 
 inline QString telefono(Rng& r, bool movil)

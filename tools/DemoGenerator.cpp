@@ -14,6 +14,7 @@
 #include "core/Seguridad.h"
 #include "db/Connection.h"
 #include "base/Currency.h"
+#include "base/CuentaBancaria.h"
 #include "base/UtilidadesDigitosControl.h"
 #include "db/Query.h"
 #include "db/DatabaseBuilder.h"
@@ -47,7 +48,7 @@ void DemoFill::company()
     q.bind("RI", folder("Documentos")).bind("BL", folder("Copias")).bind("BU", folder("Copias"))
         .bind("EDI", folder("EDI"));
     q.bind("C", kEmpresa).bind("A", "Velmora Demo").bind("R", "Transportes Velmora Demo, S.L.")
-        .bind("CIF", "B46123456").bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
+        .bind("CIF", kCifEmpresa).bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
         .bind("PR", "Valencia").bind("CP", "46024").bind("T", "963 456 789")
         .bind("E", "trafico@velmora-demo.es").bind("W", "www.velmora-demo.es")
         .bind("IVA", money("21")).bind("IRPF", money("1"))
@@ -157,14 +158,21 @@ void DemoFill::bankAccounts()
 {
     db::Query q(tr, QStringLiteral(
         "INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, LOCALIDAD, PROVINCIA, CODENTIDAD, CODOFICINA, "
-        "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
-        ":DC, :N, :IBAN, :BIC, :S)"));
-    q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
-        .bind("N", "0200123456").bind("IBAN", CalculaIBAN(QStringLiteral("21000001890200123456"))).bind("BIC", "CAIXESBBXXX")
-        .bind("S", "572000001").execute();
-    q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
-        .bind("N", "0001234567").bind("IBAN", CalculaIBAN(QStringLiteral("00810216710001234567"))).bind("BIC", "BSABESBBXXX")
-        .bind("S", "572000002").execute();
+        "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE, IBAN1, IBAN2, IBAN3, IBAN4, IBAN5, IBAN6, IBAN7, IBAN8, "
+        "IBAN9) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, :DC, :N, :IBAN, :BIC, :S, :I1, :I2, :I3, :I4, :I5, :I6, "
+        ":I7, :I8, :I9)"));
+    struct Cuenta { int codigo; const char *entidad, *banco, *oficina, *numero, *bic, *subcuenta; };
+    const Cuenta cuentas[] = {{1, "CaixaBank", "2100", "0001", "0200123456", "CAIXESBBXXX", "572000001"},
+                              {2, "Banco Sabadell", "0081", "0216", "0001234567", "BSABESBBXXX", "572000002"}};
+    for (const Cuenta& c : cuentas) {
+        const QString dc = DigitosControlCCC(QString::fromLatin1(c.banco), QString::fromLatin1(c.oficina), QString::fromLatin1(c.numero));
+        const QString iban = IBANDesdeCCC(QString::fromLatin1(c.banco), QString::fromLatin1(c.oficina), dc, QString::fromLatin1(c.numero));
+        q.bind("C", c.codigo).bind("E", c.entidad).bind("B", c.banco).bind("O", c.oficina).bind("DC", dc).bind("N", c.numero)
+            .bind("IBAN", iban).bind("BIC", c.bic).bind("S", c.subcuenta);
+        const QStringList grupos = GruposIBAN(iban);
+        for (int g = 0; g < 9; ++g) q.bind(QStringLiteral("I%1").arg(g + 1), grupos[g]);
+        q.execute();
+    }
 }
 
 // Payment terms.
@@ -219,7 +227,7 @@ void DemoFill::carriers()
                                       : QStringLiteral("Transportes %1 %2").arg(r.pick(kApellidos), r.pick(kApellidos));
         const QString razon = nombre + (i == 1 ? QStringLiteral(", S.L.") : QStringLiteral(", S.L."));
         const QString mail = QStringLiteral("trafico@%1.es").arg(slug(nombre).left(24)) ;
-        q.bind("C", i).bind("NIF", i == 1 ? QStringLiteral("B46123456") : cifEmpresa(r, 500 + i)).bind("N", nombre)
+        q.bind("C", i).bind("NIF", i == 1 ? kCifEmpresa : cifEmpresa(r, 500 + i)).bind("N", nombre)
             .bind("R", razon).bind("TV", r.pick(kVias)).bind("D", r.pick(kCalles)).bind("NUM", r.in(1, 120))
             .bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp).bind("T", telefono(r, false))
             .bind("E", mail).bind("IVA", money("21")).bind("IRPF", money(i % 4 == 0 ? "1" : "0"))
@@ -315,7 +323,9 @@ void DemoFill::customers()
         "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, EMAIL, IDCONTACTOPRINCIPAL, IDCONTACTOFACTURACION) "
         "VALUES (1, :C, 1, :DE, 'Pol. Ind.', :D, :NUM, :L, :P, :CP, 'España', :E, 1, 2)"));
     db::Query b(tr, QStringLiteral(
-        "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, :C, 1, :E, :I, :B)"));
+        "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, CODENTIDAD, CODOFICINA, CODDC, CODNUMCUENTA, IBAN, "
+        "BICSWIFT, IBAN1, IBAN2, IBAN3, IBAN4, IBAN5, IBAN6) VALUES (1, :C, 1, :E, :CE, :CO, :DC, :NUM, :I, :B, :I1, :I2, :I3, "
+        ":I4, :I5, :I6)"));
     const char* tarifas[] = {"Kilometraje", "Trayecto", "Concepto", "Peso"};
     for (int i = 1; i <= nCli; ++i) {
         const Town& t = kTowns[r.in(0, 29)];
@@ -346,9 +356,15 @@ void DemoFill::customers()
         d.bind("C", i).bind("DE", QStringLiteral("Almacén %1").arg(t.nombre)).bind("D", r.pick(kCalles))
             .bind("NUM", r.in(1, 80)).bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp)
             .bind("E", "almacen@" + dom).execute();
-        b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA")
-            .bind("I", CalculaIBAN(QStringLiteral("210004184502%1").arg(i, 8, 10, QChar('0'))))
-            .bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX").execute();
+        const QString entidad = i % 2 ? QStringLiteral("2100") : QStringLiteral("0182");
+        const QString oficina = QStringLiteral("0418"), cuenta = QStringLiteral("02%1").arg(i, 8, 10, QChar('0'));
+        const QString dc = DigitosControlCCC(entidad, oficina, cuenta);
+        const QString iban = IBANDesdeCCC(entidad, oficina, dc, cuenta);
+        const QStringList grupos = GruposIBAN(iban);
+        b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA").bind("CE", entidad).bind("CO", oficina).bind("DC", dc)
+            .bind("NUM", cuenta).bind("I", iban).bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX");
+        for (int g = 0; g < 6; ++g) b.bind(QStringLiteral("I%1").arg(g + 1), grupos[g]);
+        b.execute();
     }
     // Each customer's only account is its preferred one (collections and direct debits use it).
     db::Query(tr, QStringLiteral("UPDATE CLIENTES SET BANCOPREFERIDO = 1 WHERE EMPRESA = 1")).execute();

@@ -13,8 +13,8 @@ namespace tools::demo {
 namespace {
 
 const QString kPcsEmpresa = QStringLiteral("VLMR");
-const QString kVatEmpresa = QStringLiteral("ESB46123456");
-const QString kNifEmpresa = QStringLiteral("B46123456");
+const QString kNifEmpresa = kCifEmpresa;
+const QString kVatEmpresa = QStringLiteral("ES") + kCifEmpresa;
 const QString kRazonEmpresa = QStringLiteral("Transportes Velmora Demo, S.L.");
 
 QString el(const QString& nombre, const QString& contenido)

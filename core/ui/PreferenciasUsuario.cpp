@@ -92,7 +92,12 @@ void GuardaPosicionVentana(const QWidget* ventana, const QString& nombre)
         const Qt::WindowStates estado = ventana->windowState();
         const int e = estado & Qt::WindowMaximized ? 2 : estado & Qt::WindowMinimized ? 1 : 0;
         // The normal place, so a maximised window comes back to it when restored.
-        const QRect g = e == 0 ? ventana->geometry() : ventana->normalGeometry();
+        // (a child has none of its own: its frame keeps the last one).
+        const QVariant guardada = ventana->property(kGeometriaNormal);
+        const QRect g = e == 0                 ? ventana->geometry()
+                        : ventana->isWindow() ? ventana->normalGeometry()
+                        : guardada.isValid()  ? guardada.toRect()
+                                              : ventana->geometry();
         const QString clave = Clave(nombre);
         r.writeInteger(clave, QStringLiteral("Left"), g.x());
         r.writeInteger(clave, QStringLiteral("Top"), g.y());

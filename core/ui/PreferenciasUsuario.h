@@ -76,6 +76,8 @@ struct TEstilosPrincipal {
     void AplicaPreferencias(const TPreferenciasUsuario& p);
 };
 
+// A work-area child's normal geometry while it is maximised (a QRect property of its frame).
+inline constexpr char kGeometriaNormal[] = "geometriaNormal";
 // Window placement under KeyInicial\<nombre> of the user hive (place, size and state). Restoring
 // keeps the window on a screen; false when nothing was stored or the hive cannot be read.
 void GuardaPosicionVentana(const QWidget* ventana, const QString& nombre);

@@ -36,6 +36,7 @@
 #include "core/ui/VentanaPendiente.h"
 #include "platform/Registry.h"
 #include "platform/Version.h"
+#include "widgets/ListWindow.h"
 #include "widgets/Permission.h"
 #include "widgets/TaskBar.h"
 #include "widgets/WindowRegistry.h"
@@ -552,8 +553,14 @@ void TfrmPrincipal::MuestraChild(QWidget* child)
 {
     QMdiSubWindow* sub = AreaTrabajo->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    RestauraPosicionVentana(sub, child->objectName());
+    // A list opened for the first time fills the work area, not the few rows of its size hint.
+    if (!RestauraPosicionVentana(sub, child->objectName()) && qobject_cast<widgets::ListWindow*>(child)
+        && !AreaTrabajo->viewport()->rect().isEmpty())
+        sub->setGeometry(AreaTrabajo->viewport()->rect());
+    // A frame's state set while it is hidden is lost when it is shown.
+    const bool maximizada = sub->windowState() & Qt::WindowMaximized;
     child->show();
+    if (maximizada) sub->showMaximized();
     AreaTrabajo->setActiveSubWindow(sub);
 }
 
@@ -660,6 +667,13 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* e)
         }
         break;
     }
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A child's normal place, kept while it is maximised so that it is saved and restored.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == AreaTrabajo
+                                                               && !(sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+            sub->setProperty(kGeometriaNormal, sub->geometry());
+        break;
     case QEvent::Close:
         // A child's place is remembered under its component name.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == AreaTrabajo && sub->widget())

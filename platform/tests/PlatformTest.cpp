@@ -56,6 +56,29 @@ TEST(Registry, TypedValuesSubkeysAndPermissions)
     EXPECT_EQ(reg.subKeys(base).size(), 2);
 }
 
+// Two holders of one hive, both opened before either writes: each keeps the other's values, and
+// a value the other deleted stays deleted.
+TEST(Registry, TwoHoldersOfOneHiveKeepEachOthersValues)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("registry.json"));
+    const QString k = QStringLiteral("\\Software\\Quenvar\\Transportes\\2.0\\frmLista");
+    Registry(file).writeInteger(k, QStringLiteral("Borrar"), 1);
+    Registry ventana(file);
+    Registry paneles(file);
+    ventana.writeInteger(k, QStringLiteral("Width"), 700);
+    ventana.writeInteger(k, QStringLiteral("WindowState"), 2);
+    paneles.deleteValue(k, QStringLiteral("Borrar"));
+    paneles.writeInteger(k, QStringLiteral("pnlFechas.Width"), 120);
+    ventana.createKey(k + QStringLiteral("\\Columnas"));
+    const Registry leido(file);
+    EXPECT_EQ(leido.readInteger(k, QStringLiteral("Width")), 700);
+    EXPECT_EQ(leido.readInteger(k, QStringLiteral("WindowState")), 2);
+    EXPECT_EQ(leido.readInteger(k, QStringLiteral("pnlFechas.Width")), 120);
+    EXPECT_FALSE(leido.valueExists(k, QStringLiteral("Borrar")));
+    EXPECT_TRUE(leido.keyExists(k + QStringLiteral("\\Columnas")));
+}
+
 TEST(SingleInstance, SecondProcessIsRefusedAndReleasedOnExit)
 {
     // The marker lives in the data folder: a private one for the test.

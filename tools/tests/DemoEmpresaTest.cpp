@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "base/CuentaBancaria.h"
+#include "base/IdentificacionFiscal.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -292,4 +295,48 @@ TEST(DemoEmpresa, FilasPorFlujo)
         if (n != e.filas) distintas << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.flujo)).arg(n);
     }
     EXPECT_TRUE(distintas.isEmpty()) << distintas.join(u'\n').toStdString();
+}
+
+// The demo company can be used for SEPA files and tax reports as it is built: every tax number
+// and bank account passes its check digits, accounts are kept in groups as the windows keep them,
+// and the company's accounts carry their presenter reference.
+TEST(DemoEmpresa, NumerosFiscalesYCuentasConSusDigitosDeControl)
+{
+    testsupport::TestDatabase database;
+    tools::DemoGenerator(1, {}, testsupport::diaDemo()).fill(database.connection());
+    db::Transaction t(database.connection());
+    const char* nifs[] = {"SELECT CIF FROM EMPRESAS", "SELECT NIF FROM CLIENTES", "SELECT NIF FROM TRANSPORTISTAS",
+                          "SELECT NIF FROM PROVEEDORES", "SELECT NIF FROM CONDUCTORES", "SELECT NIF FROM EXPORTADORES"};
+    for (const char* sql : nifs) {
+        db::Query q(t, QString::fromLatin1(sql));
+        q.execute();
+        int n = 0;
+        while (q.next()) {
+            ++n;
+            EXPECT_TRUE(ValidaNIFCIF(q.field(0).asString())) << sql << ": " << q.field(0).asString().toStdString();
+        }
+        EXPECT_GT(n, 0) << sql;
+    }
+    const char* cuentas[] = {"CUENTASBANCOSEMPRESA", "BANCOS", "TRANSPORTISTASBANCOS", "PROVEEDORESBANCOS"};
+    for (const char* tabla : cuentas) {
+        db::Query q(t, QStringLiteral("SELECT CODENTIDAD, CODOFICINA, CODDC, CODNUMCUENTA, IBAN, IBAN1, IBAN2, IBAN3, IBAN4, "
+                                      "IBAN5, IBAN6, IBAN7, IBAN8, IBAN9 FROM %1").arg(QString::fromLatin1(tabla)));
+        q.execute();
+        int n = 0;
+        while (q.next()) {
+            ++n;
+            const QString iban = q["IBAN"].asString();
+            EXPECT_TRUE(ValidaIBAN(iban)) << tabla << ": " << iban.toStdString();
+            EXPECT_EQ(q["CODDC"].asString(), DigitosControlCCC(q["CODENTIDAD"].asString(), q["CODOFICINA"].asString(),
+                                                               q["CODNUMCUENTA"].asString())) << tabla << ": " << iban.toStdString();
+            QStringList grupos;
+            for (int g = 1; g <= 9; ++g) grupos << q[QStringLiteral("IBAN%1").arg(g)].asString();
+            EXPECT_EQ(FormateaIBANGrupos(grupos).remove(u' '), iban) << tabla;
+        }
+        EXPECT_GT(n, 0) << tabla;
+    }
+    db::Query p(t, QStringLiteral("SELECT COUNT(*) FROM CUENTASBANCOSEMPRESA WHERE COALESCE(REFERENCIAPRESENTADOR, '') = ''"));
+    p.execute();
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.field(0).asInt(), 0);
 }

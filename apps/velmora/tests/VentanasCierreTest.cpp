@@ -89,3 +89,42 @@ TEST_F(VentanasCierre, AcceptedOrCancelledEditWindowsLeaveNoFrameNorTaskBarButto
         asienta();
     }
 }
+
+// A list opened for the first time fills the work area; closed maximised it comes back maximised,
+// and restored it takes the place it had before.
+TEST_F(VentanasCierre, ListsOpenFullSizeAndRememberBeingMaximised)
+{
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.resize(1280, 800);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    auto marcoDe = [&p](const char* lista) {
+        QWidget* w = p.DevuelveChild(QString::fromLatin1(lista));
+        return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
+    };
+    p.Accion(QStringLiteral("MnuViajes"))->trigger();
+    asienta();
+    QPointer<QMdiSubWindow> marco = marcoDe("frmViajesPrincipal");
+    ASSERT_TRUE(marco);
+    const QRect area = p.AreaTrabajo->viewport()->rect();
+    EXPECT_EQ(marco->geometry(), area);
+    EXPECT_GT(marco->height(), 400);
+
+    marco->setGeometry(QRect(20, 30, 1100, 600));
+    marco->showMaximized();
+    asienta();
+    marco->close();
+    asienta();
+    ASSERT_FALSE(marco);
+
+    p.Accion(QStringLiteral("MnuViajes"))->trigger();
+    asienta();
+    marco = marcoDe("frmViajesPrincipal");
+    ASSERT_TRUE(marco);
+    EXPECT_TRUE(marco->isMaximized());
+    marco->showNormal();
+    asienta();
+    EXPECT_EQ(marco->geometry(), QRect(20, 30, 1100, 600));
+    marco->close();
+    asienta();
+}
