@@ -1,4 +1,5 @@
 #include "core/DMEmpresa.h"
+#include "core/Empresa.h"
 
 #include "base/Currency.h"
 #include "base/Excepciones.h"
@@ -164,6 +165,9 @@ void TDMEmpresa::NuevaEmpresa()
     empresa_.open(*conexion_);
     empresa_.append();
     empresa_.setValue(kCodigo, codigo);
+    // Invoices made from trips get line texts from the first day.
+    empresa_.setValue(QStringLiteral("EXPRESIONFVLSIMPLE"), QString::fromUtf8(kPlantillaLineaSimple));
+    empresa_.setValue(QStringLiteral("EXPRESIONFVLDETALLADA"), QString::fromUtf8(kPlantillaLineaDetallada));
     nueva_ = true;
     agendaCambiada_.clear();
     abreListas(codigo);

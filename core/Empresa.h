@@ -14,6 +14,12 @@
 #include "core/EmailConfig.h"
 #include "core/RutasDocumentos.h"
 
+// The line texts of invoices made from trips a new company starts with (fields of the trip and of
+// the trip line in square brackets); the company settings change them.
+inline constexpr char kPlantillaLineaSimple[] = "Transporte [VIAJE.POBCARGA] - [VIAJE.POBDESCARGA]";
+inline constexpr char kPlantillaLineaDetallada[] =
+    "[VIAJEDETALLE.CONCEPTO]: [VIAJEDETALLE.LOCALIDADEMPCARGADESCARGA] - [VIAJEDETALLE.LOCALIDADDESCARGA]";
+
 namespace db {
 class Connection;
 }

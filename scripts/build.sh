@@ -9,7 +9,8 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDI
 # Configured on every build: folders gather their sources from list files, and new Qt classes
 # must reach the meta-object compiler's list before the build starts.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${VELMORA_BUILD_TYPE:-RelWithDebInfo} > /dev/null
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${VELMORA_BUILD_TYPE:-RelWithDebInfo} \
+    -DVELMORA_SANITIZE=${VELMORA_SANITIZE:-} > /dev/null
 else
   cmake "$build" > /dev/null
 fi

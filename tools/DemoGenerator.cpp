@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core/CatalogoPermisos.h"
+#include "core/Empresa.h"
 #include "core/Seguridad.h"
 #include "db/Connection.h"
 #include "base/Currency.h"
@@ -39,9 +40,8 @@ void DemoFill::company()
         "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE, "
         "RUTAIMAGENES, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI, EXPRESIONFVLSIMPLE, EXPRESIONFVLDETALLADA) "
         "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
-        "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI, "
-        "'Transporte [VIAJE.POBCARGA] - [VIAJE.POBDESCARGA]', "
-        "'[VIAJEDETALLE.CONCEPTO]: [VIAJEDETALLE.LOCALIDADEMPCARGADESCARGA] - [VIAJEDETALLE.LOCALIDADDESCARGA]')"));
+        "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI, :LS, :LD)"));
+    q.bind("LS", QString::fromUtf8(kPlantillaLineaSimple)).bind("LD", QString::fromUtf8(kPlantillaLineaDetallada));
     auto folder = [&](const char* name) {
         return folders_.isEmpty() ? db::Value(db::Null{}) : db::Value(folders_ + u'/' + QString::fromUtf8(name));
     };

@@ -466,6 +466,9 @@ TEST_F(ConfiguracionEmpresaTest, NewCompanyTakesTheNextCodeAndCancellingLeavesNo
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
     EXPECT_EQ(leido(db.connection(), QStringLiteral("RAZONSOCIAL"), 2).toString(), QStringLiteral("Nueva Empresa S.A."));
     EXPECT_EQ(recargas, QList<int>{2});
+    // Its invoices made from trips have line texts from the start.
+    EXPECT_EQ(leido(db.connection(), QStringLiteral("EXPRESIONFVLSIMPLE"), 2).toString(), QString::fromUtf8(kPlantillaLineaSimple));
+    EXPECT_EQ(leido(db.connection(), QStringLiteral("EXPRESIONFVLDETALLADA"), 2).toString(), QString::fromUtf8(kPlantillaLineaDetallada));
 
     // Another user takes the proposed code meanwhile: the new company takes the next one.
     w.reset();

@@ -618,7 +618,7 @@ TEST_F(PerfilEmpresaTest, TheChooserListsOnlyTheCompaniesTheUserMaySee)
     EXPECT_EQ(codigos(), (QList<int>{1, 2, 3, 4, 5})) << "open security: every company";
     const QList<TEmpresaLista> lista = empresa.EmpresasVisibles();
     EXPECT_EQ(lista[0].Abreviatura, QStringLiteral("Velmora Demo"));
-    EXPECT_EQ(lista[0].CIF, QStringLiteral("B46123456"));
+    EXPECT_EQ(lista[0].CIF, QStringLiteral("B46123451"));
     EXPECT_EQ(lista[1].RazonSocial, QStringLiteral("Filial del Puerto, S.L."));
 }
 

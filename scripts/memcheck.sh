@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs one test program under valgrind's memcheck and fails when it reports an invalid read, an
+# invalid write or an invalid free (the report is kept beside the build as memcheck-<name>.log).
+#   bash scripts/memcheck.sh build/apps/velmora/velmora_aceptacion_tests [gtest filter]
+set -euo pipefail
+[ $# -ge 1 ] || { echo "uso: $0 <programa de pruebas> [filtro de gtest]" >&2; exit 2; }
+prog=$1
+filtro=${2:-*}
+log="$(dirname "$prog")/memcheck-$(basename "$prog").log"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+fi
+set +e
+valgrind --tool=memcheck --error-limit=no --num-callers=30 --log-file="$log" \
+  "$prog" --gtest_filter="$filtro"
+rc=$?
+set -e
+faltas=$(grep -cE "Invalid (read|write|free)|Mismatched free" "$log" || true)
+echo "memcheck: $faltas lecturas o escrituras no válidas (informe: $log); las pruebas acabaron con $rc"
+[ "$faltas" -eq 0 ] && [ "$rc" -eq 0 ]
