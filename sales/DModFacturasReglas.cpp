@@ -133,7 +133,10 @@ void TDMFacturas::configuraLineas()
 {
     lineas_.setSelectSql(QStringLiteral(
         "SELECT L.*, V.INCREMENTO, V.MERCANCIAPESO, V.MERCANCIAVOLUMEN, V.PRECINTO AS VIAJEPRECINTO, "
-        "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN "
+        "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, V.CONTENEDOR AS VIAJECONTENEDOR, V.VEHICULOMATRICULA AS VIAJEMATRICULA, "
+        "V.REMOLQUEMATRICULA AS VIAJEREMOLQUE, V.POBCARGA AS VIAJEPOBCARGA, V.POBDESCARGA AS VIAJEPOBDESCARGA, "
+        "V.KILOMETROS AS VIAJEKILOMETROS, V.BULTOSNUM AS VIAJEBULTOS, V.ORDERCLIENTE AS VIAJEORDERCLIENTE, "
+        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN "
         "FROM FACTURASLINEAS L "
         "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO AND V.CODIGO = L.ALBNUMERO "
         "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN = 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
@@ -216,10 +219,11 @@ void TDMFacturas::configuraLineas()
                                    return QVariant(texto(l, "VIAJEPRECINTO") + QStringLiteral("  ") + texto(l, "VIAJEPRECINTOADMISION"));
                                });
     lineas_.addCalculatedField({QStringLiteral("REFCLIENTELINEACALCULADA"), db::FieldType::String, 250},
-                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA")},
+                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA"),
+                                QStringLiteral("VIAJEORDERCLIENTE")},
                                [=](const db::RecordSet& l) {
-                                   // The trips keep the customer's order on their lines only.
-                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"), QString()));
+                                   // The trip line's order, the line's reference, else the trip's order.
+                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"), texto(l, "VIAJEORDERCLIENTE")));
                                });
 }
 
