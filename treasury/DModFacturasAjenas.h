@@ -5,6 +5,7 @@
 // issuer, date, SII and branch rules; the due item that follows the header; carrier trips,
 // groupages and refuellings put on the invoice; posting through an installed hook.
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -190,6 +191,8 @@ private:
     void configuraFactura();
     void configuraLineas();
     void configuraVencimientos();
+    QString nombreMedioPago(const QVariant& codigo);
+    QHash<int, QString> mediosPago_;
     void configuraGrid();
     void abre(const QVariant& ano, const QVariant& serie, const QVariant& numero);
     void valoresNuevaFactura(db::RecordSet& f);
