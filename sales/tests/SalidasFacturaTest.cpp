@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -469,6 +470,13 @@ TEST_F(SalidasFactura, PdfFacturaMixtaCuadra)
     tiene("04/04/2026 815,20");
     tiene("04/05/2026 815,20");
     EXPECT_FALSE(texto.contains(QStringLiteral("T/2026/00041")));
+    // The page as the customer receives it, for the documentation.
+    if (qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")) {
+        QProcess p;
+        p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-singlefile"),
+                                             fichero, QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/factura-impresa")});
+        EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    }
 }
 
 // The invoices through the report printer: the model of the series or the default one, one file
