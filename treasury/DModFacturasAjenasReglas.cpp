@@ -43,6 +43,19 @@ void TDMFacturasAjenas::configuraFactura()
                                            "VEHICULOS", "REMOLQUES", "VEHICULOSVIAJES"}));
     factura_.setCachedUpdates(true);
     factura_.setFetchBatch(0);
+    // Shown read only by the single-payment panel: the payment limit and the paying cheque.
+    factura_.addCalculatedField({QStringLiteral("FECHALIMITEPAGO"), db::FieldType::Date, 0},
+                                {QStringLiteral("FORMAPAGO"), QStringLiteral("FECHASERVICIO")}, [](const db::RecordSet& f) {
+                                    const QDate d = TDMPrincipal::CalculaFechaLimitePago(int(f.asInt(QStringLiteral("FORMAPAGO"))),
+                                                                                         f.asDate(QStringLiteral("FECHASERVICIO")));
+                                    return d.isValid() ? QVariant(d) : QVariant();
+                                });
+    factura_.addCalculatedField({QStringLiteral("CHEQUECODIGOCOMPLETO"), db::FieldType::String, 20},
+                                {QStringLiteral("CHEQUEANO"), QStringLiteral("CHEQUECODIGO")}, [](const db::RecordSet& f) {
+                                    if (f.isNull(QStringLiteral("CHEQUECODIGO"))) return QVariant(QString());
+                                    return QVariant(f.asString(QStringLiteral("CHEQUEANO")).trimmed() + QLatin1Char('/')
+                                                    + f.asString(QStringLiteral("CHEQUECODIGO")));
+                                });
 
     factura_.onNewRecord([this](db::RecordSet& f) { valoresNuevaFactura(f); });
     factura_.onChange(kAno, [this](db::RecordSet&) { numera(); });
