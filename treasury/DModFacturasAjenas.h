@@ -152,6 +152,8 @@ public:
     db::RecordSet& CuentasProveedor() { return cuentas_; }
 
     // ---- trips, groupages and refuellings ----
+    // Told "Facturando viaje <year>/<number>" as each trip with open lines is put on the invoice.
+    std::function<void(const QString&)> ProgresoViaje;
     void FacturarViajesYGrupajes(const TFALineasSeleccionadas& viajesGrupajes, bool detallado, bool incrementoLinea,
                                  const QVariant& delegacion);
     // One line per refuelling; a refuelling that no longer exists stops the run with an EVelmora.
