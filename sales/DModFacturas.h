@@ -224,6 +224,7 @@ signals:
 private:
     void recalculaFacturasAno(const QString& ano, bool titular);
     void configuraFactura();
+    QString claseIvaCliente(int cliente);
     void configuraLineas();
     void configuraVencimientos();
     void abre(const QVariant& ano, const QVariant& serie, const QVariant& numero);

@@ -31,6 +31,19 @@ const QStringList& camposImporteLinea()
 
 // ---------------------------------------------------------------- configuration
 
+// Read each time: a customer whose class changed since the invoice was made shows it.
+QString TDMFacturas::claseIvaCliente(int cliente)
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT CLASEIVA FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bind(QStringLiteral("C"), cliente);
+    q.execute();
+    const QString clase = q.next() ? q.field(0).asString().trimmed() : QString();
+    q.close();
+    t.commit();
+    return clase;
+}
+
 void TDMFacturas::configuraFactura()
 {
     factura_.setSelectSql(QStringLiteral("SELECT * FROM FACTURAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE "
@@ -113,6 +126,12 @@ void TDMFacturas::configuraFactura()
                                 [this](const db::RecordSet& f) {
                                     if (f.isNull(kNumero)) return QVariant();
                                     return QVariant(CodigoFactura(Empresa(), int(f.asInt(kAno)), f.asString(kSerie), int(f.asInt(kNumero))));
+                                });
+    // The customer's VAT class: a field the accounting entry carries.
+    factura_.addCalculatedField({QStringLiteral("CLICLASEIVA"), db::FieldType::String, 3}, {QStringLiteral("CLICODIGO")},
+                                [this](const db::RecordSet& f) {
+                                    if (f.isNull(QStringLiteral("CLICODIGO"))) return QVariant(QString());
+                                    return QVariant(claseIvaCliente(int(f.asInt(QStringLiteral("CLICODIGO")))));
                                 });
     factura_.addCalculatedField({QStringLiteral("CPPOBLACION"), db::FieldType::String, 200},
                                 {QStringLiteral("CLICODIGOPOSTAL"), QStringLiteral("CLILOCALIDAD")}, [](const db::RecordSet& f) {

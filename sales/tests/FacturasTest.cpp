@@ -463,6 +463,29 @@ TEST_F(Facturas, RecalcularTodasLasFacturasDelAno)
     EXPECT_EQ(scalar(titular.arg(ejercicio - 1)).toString(), "Nombre antiguo:X0000000");
 }
 
+// The customer's VAT class is part of the entry: an invoice whose customer's class changed is
+// re-posted when it is saved again, even though its customer code stays.
+TEST_F(Facturas, LaClaseDeIvaDelClienteCambiadaVuelveAContabilizar)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, CLASEIVA, TIPOIVA, TIPOIMPUESTO) "
+         "VALUES (1, 7, 'Levante', 'Naviera Levante SL', 'B46000001', 'GEN', 21, 1)");
+    exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF) "
+                        "VALUES (1, %1, 'A', 1, '%1-03-01', 7, 'Naviera Levante SL', 'B46000001')").arg(ano()));
+    TDMFacturas dm(sesion);
+    ASSERT_TRUE(dm.AbreFactura(ano(), QStringLiteral("A"), 1));
+    EXPECT_EQ(dm.Factura().asString("CLICLASEIVA"), "GEN");
+    exec("UPDATE CLIENTES SET CLASEIVA = 'INT' WHERE EMPRESA = 1 AND CODIGO = 7");
+    dm.EditaFactura();
+    dm.Factura().setValue("CLICODIGO", 7);   // the customer taken again, as the bulk recalculation does
+    dm.GuardarFactura();
+    EXPECT_EQ(dm.Factura().asString("CLICLASEIVA"), "INT");
+    EXPECT_TRUE(dm.RepostarContabilidad);
+    // Saved again unchanged: nothing to post.
+    dm.EditaFactura();
+    dm.GuardarFactura();
+    EXPECT_FALSE(dm.RepostarContabilidad);
+}
+
 TEST_F(Facturas, ReordenaLineas)
 {
     TDMFacturas dm(sesion);
