@@ -243,6 +243,52 @@ TEST_F(SalidasFactura, ListaPorAnoConCobradoYPendiente)
     EXPECT_EQ(l.rowCount(), 3);
 }
 
+// The list's joined columns: the customer's three contacts, notes, users and bank of the
+// invoice, and the promissory notes and instruments of its collections by name.
+TEST_F(SalidasFactura, ListaConContactosPagaresMediosYDatosDelCliente)
+{
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (31, 'ana', 'Ana Ruiz')");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (32, 'luis', 'Luis Gil')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, TRATAMIENTO, NOMBRE, APELLIDO1, TELEFONO, EMAIL) "
+         "VALUES (1, 7, 1, 'Sr.', 'Juan', 'Pérez', '960000001', 'juan@tx.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, MOVIL, EMAIL) VALUES (1, 7, 2, 'Facturación', '600000002', 'fact@tx.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 7, 3, 'Pagos', 'pagos@tx.es')");
+    exec("UPDATE CLIENTES SET CONTACTOPRINCIPAL = 1, CONTACTOFACTURACION = 2, CONTACTOPAGOS = 3, USUARIO = 31, "
+         "USUARIOCOMPARTIDO = 32, OBSERVACIONES = 'Cliente preferente', OBSERVACIONESADMIN = 'Paga a 60', "
+         "AVISOFACTEXTO = 'Enviar copia en papel' WHERE EMPRESA = 1 AND CODIGO = 7");
+    exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, 7, 1, 'Banco A', "
+         "'ES9121000418450200051332', 'CAIXESBBXXX')");
+    factura(2024, "A", 1, QDate(2024, 2, 1), "82.64", "100");
+    exec("UPDATE FACTURAS SET BANCOCLIENTE = 1 WHERE EMPRESA = 1 AND NUMERO = 1");
+    const struct {
+        int codigo, medio;
+        const char* pagare;
+    } cobros[] = {{1, 3, "101"}, {2, 3, "102"}, {3, 1, nullptr}};
+    for (const auto& c : cobros) {
+        exec(QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO, MEDIOPAGO, PAGARENUMERO) VALUES (1, %1, 30, 0, %2, %3)")
+                 .arg(c.codigo).arg(c.medio).arg(c.pagare ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.pagare)) : QStringLiteral("NULL")));
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', 2024, 'A', 1, 1, 30)").arg(c.codigo));
+    }
+    db::RecordSet l;
+    sales::AbreListaFacturas(sesion, l, QStringLiteral("2024"), 0, 10);
+    ASSERT_EQ(l.rowCount(), 1);
+    const struct {
+        const char *campo, *valor;
+    } casos[] = {
+        {"CONTACTONOMBRE", "Sr. Juan Pérez"}, {"CONTACTOTELEFONO", "960000001"}, {"CONTACTOEMAIL", "juan@tx.es"},
+        {"CTFACTURACIONNOMBRE", "Facturación"}, {"CTFACTURACIONMOVIL", "600000002"}, {"CTPAGOSEMAIL", "pagos@tx.es"},
+        {"CLIENTEOBSERVACIONES", "Cliente preferente"}, {"CLIENTEOBSERVACIONESADMIN", "Paga a 60"},
+        {"CLIENTEAVISOFACTEXTO", "Enviar copia en papel"}, {"CLIENTEUSUARIONOMBRE", "Ana Ruiz"},
+        {"CLIENTEUSUARIOCOMPARTIDONOMBRE", "Luis Gil"}, {"CLIIBAN", "ES9121000418450200051332"}, {"CLINOMBREBANCO", "Banco A"},
+        {"PAGARENUMERO", "101, 102"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(l.asString(QString::fromLatin1(c.campo)).trimmed(), QString::fromUtf8(c.valor)) << c.campo;
+    QStringList medios = l.asString(QStringLiteral("MEDIOPAGO")).split(QStringLiteral(", "));
+    medios.sort();
+    EXPECT_EQ(medios, (QStringList{QStringLiteral("Pagaré"), QStringLiteral("Transferencia")}));
+}
+
 // ---------------------------------------------------------------- files
 
 TEST_F(SalidasFactura, ExcelConCabeceraLineasTramosYTotales)
