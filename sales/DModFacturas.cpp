@@ -267,7 +267,7 @@ const QStringList& camposContables()
     static const QStringList campos{
         "ANO", "SERIE", "NUMERO", "FECHA", "FECHAOPERACION", "SIIEJERCICIO", "SIIPERIODO", "CLICODIGO",
         "BASE1", "TIPOIVA1", "RE1", "BASE2", "TIPOIVA2", "RE2", "BASE3", "TIPOIVA3", "RE3", "BASE4", "TIPOIVA4", "RE4",
-        "IRPF", "ANOFACTRELACIONADA", "SERIEFACTRELACIONADA", "NUMEROFACTRELACIONADA"};
+        "IRPF", "ANOFACTRELACIONADA", "SERIEFACTRELACIONADA", "NUMEROFACTRELACIONADA", "CLICLASEIVA"};
     return campos;
 }
 
@@ -536,6 +536,56 @@ bool TDMFacturas::EliminaVencimiento()
 // ---------------------------------------------------------------- lists
 
 QStringList TDMFacturas::InformaSaltosNumeracion(int ano) { return InformaSaltosNumeracionFacturas(*sesion_, ano); }
+
+void TDMFacturas::RecalcularTotalTodasFacturas(const QString& ano) { recalculaFacturasAno(ano, false); }
+
+void TDMFacturas::RecalcularDatosTitularFacturas(const QString& ano) { recalculaFacturasAno(ano, true); }
+
+void TDMFacturas::recalculaFacturasAno(const QString& ano, bool titular)
+{
+    bool esNumero = false;
+    const int ejercicio = ano.toInt(&esNumero);
+    if (ano.size() != 4 || !esNumero) {
+        MensajeError(QStringLiteral("Introduzca un año"));
+        return;
+    }
+    struct Clave {
+        int ano;
+        QString serie;
+        int numero;
+    };
+    QList<Clave> claves;
+    {
+        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURAS WHERE EMPRESA = :E AND ANO = :A ORDER BY SERIE, NUMERO"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), ejercicio);
+        q.execute();
+        while (q.next()) claves.append({int(q.field(0).asInt()), q.field(1).asString(), int(q.field(2).asInt())});
+        q.close();
+        t.commit();
+    }
+    for (const Clave& c : claves) {
+        if (!AbreFactura(c.ano, c.serie, c.numero)) continue;
+        EditaFactura();
+        if (titular) {
+            try {
+                // The customer set to itself: its validation and its rule run again.
+                factura_.setValue(QStringLiteral("CLICODIGO"), factura_.value(QStringLiteral("CLICODIGO")));
+            } catch (const db::Refused&) {
+                CancelaFactura();
+                return;
+            }
+        } else {
+            CalculaTotales();
+        }
+        try {
+            GuardarFactura(false);
+        } catch (...) {
+            CancelaFactura();
+            throw;
+        }
+    }
+}
 
 QStringList InformaSaltosNumeracionFacturas(TContextoSesion& sesion, int ano)
 {

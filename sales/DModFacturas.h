@@ -180,6 +180,12 @@ public:
     // Codes of the first missing number of each gap of the year, and the warning when any
     // (InformaSaltosNumeracionFacturas on the module's session).
     QStringList InformaSaltosNumeracion(int ano);
+    // Every invoice of the company and year opened, recomputed and saved again: its totals from
+    // its lines, or its customer's data taken again from the customer (its warnings shown). A
+    // year not of four characters says "Introduzca un año"; an error stops the run at its
+    // invoice with the ones before it saved; a customer refused stops it silently.
+    void RecalcularTotalTodasFacturas(const QString& ano);
+    void RecalcularDatosTitularFacturas(const QString& ano);
 
     // ---- invoicing of forwarding files (FacturasTransitario.cpp) ----
     enum TipoFacturacionTransitario { FacturacionDetallada = 0, FacturacionSencilla = 1 };
@@ -216,7 +222,9 @@ signals:
     void FacturaGuardada(int ano, const QString& serie, int numero);
 
 private:
+    void recalculaFacturasAno(const QString& ano, bool titular);
     void configuraFactura();
+    QString claseIvaCliente(int cliente);
     void configuraLineas();
     void configuraVencimientos();
     void abre(const QVariant& ano, const QVariant& serie, const QVariant& numero);

@@ -31,6 +31,19 @@ const QStringList& camposImporteLinea()
 
 // ---------------------------------------------------------------- configuration
 
+// Read each time: a customer whose class changed since the invoice was made shows it.
+QString TDMFacturas::claseIvaCliente(int cliente)
+{
+    db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT CLASEIVA FROM CLIENTES WHERE EMPRESA = :E AND CODIGO = :C"));
+    q.bind(QStringLiteral("E"), sesion_->EmpresaClientesEmpresa()).bind(QStringLiteral("C"), cliente);
+    q.execute();
+    const QString clase = q.next() ? q.field(0).asString().trimmed() : QString();
+    q.close();
+    t.commit();
+    return clase;
+}
+
 void TDMFacturas::configuraFactura()
 {
     factura_.setSelectSql(QStringLiteral("SELECT * FROM FACTURAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE "
@@ -114,6 +127,12 @@ void TDMFacturas::configuraFactura()
                                     if (f.isNull(kNumero)) return QVariant();
                                     return QVariant(CodigoFactura(Empresa(), int(f.asInt(kAno)), f.asString(kSerie), int(f.asInt(kNumero))));
                                 });
+    // The customer's VAT class: a field the accounting entry carries.
+    factura_.addCalculatedField({QStringLiteral("CLICLASEIVA"), db::FieldType::String, 3}, {QStringLiteral("CLICODIGO")},
+                                [this](const db::RecordSet& f) {
+                                    if (f.isNull(QStringLiteral("CLICODIGO"))) return QVariant(QString());
+                                    return QVariant(claseIvaCliente(int(f.asInt(QStringLiteral("CLICODIGO")))));
+                                });
     factura_.addCalculatedField({QStringLiteral("CPPOBLACION"), db::FieldType::String, 200},
                                 {QStringLiteral("CLICODIGOPOSTAL"), QStringLiteral("CLILOCALIDAD")}, [](const db::RecordSet& f) {
                                     return QVariant(f.asString(QStringLiteral("CLICODIGOPOSTAL")) + QLatin1Char(' ')
@@ -133,7 +152,10 @@ void TDMFacturas::configuraLineas()
 {
     lineas_.setSelectSql(QStringLiteral(
         "SELECT L.*, V.INCREMENTO, V.MERCANCIAPESO, V.MERCANCIAVOLUMEN, V.PRECINTO AS VIAJEPRECINTO, "
-        "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN "
+        "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, V.CONTENEDOR AS VIAJECONTENEDOR, V.VEHICULOMATRICULA AS VIAJEMATRICULA, "
+        "V.REMOLQUEMATRICULA AS VIAJEREMOLQUE, V.POBCARGA AS VIAJEPOBCARGA, V.POBDESCARGA AS VIAJEPOBDESCARGA, "
+        "V.KILOMETROS AS VIAJEKILOMETROS, V.BULTOSNUM AS VIAJEBULTOS, V.ORDERCLIENTE AS VIAJEORDERCLIENTE, "
+        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN "
         "FROM FACTURASLINEAS L "
         "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO AND V.CODIGO = L.ALBNUMERO "
         "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN = 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
@@ -216,10 +238,11 @@ void TDMFacturas::configuraLineas()
                                    return QVariant(texto(l, "VIAJEPRECINTO") + QStringLiteral("  ") + texto(l, "VIAJEPRECINTOADMISION"));
                                });
     lineas_.addCalculatedField({QStringLiteral("REFCLIENTELINEACALCULADA"), db::FieldType::String, 250},
-                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA")},
+                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA"),
+                                QStringLiteral("VIAJEORDERCLIENTE")},
                                [=](const db::RecordSet& l) {
-                                   // The trips keep the customer's order on their lines only.
-                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"), QString()));
+                                   // The trip line's order, the line's reference, else the trip's order.
+                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"), texto(l, "VIAJEORDERCLIENTE")));
                                });
 }
 

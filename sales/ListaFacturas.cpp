@@ -5,6 +5,7 @@
 #include "base/Currency.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
+#include "core/Empresa.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
@@ -50,6 +51,7 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
         for (const QString& c : columnasSimples(s.Conexion())) columnas << QStringLiteral("F.") + c;
         const QString cobros = QStringLiteral(
             "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+            "LEFT JOIN MEDIOPAGO MC ON MC.CODIGO = CO.MEDIOPAGO "
             "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
             "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
         lista.setSelectSql(QStringLiteral(
@@ -58,12 +60,40 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "(SELECT SUM(CV.IMPORTE) %2) AS TOTALPAGADO, "
             "(SELECT MAX(CO.VENCIMIENTO) %2) AS MAXVENCIMIENTO, "
             "(SELECT MAX(CO.NEGOCIACION) %2) AS MAXNEGOCIACION, "
+            // The promissory notes and the instruments of the invoice's collections, by name.
+            "(SELECT CAST(SUBSTRING(LIST(DISTINCT CO.PAGARENUMERO, ', ') FROM 1 FOR 250) AS VARCHAR(250)) %2) AS PAGARENUMERO, "
+            "(SELECT CAST(SUBSTRING(LIST(DISTINCT MC.NOMBRE, ', ') FROM 1 FOR 250) AS VARCHAR(250)) %2) AS MEDIOPAGO, "
+            "F.BASE1 AS BASE, (SELECT RESULT FROM DIRECCIONCOMPLETA(F.ENVIOTIPOVIA, F.ENVIODIRECCION, F.ENVIONUMERO, "
+            "F.ENVIOESCALERA, F.ENVIOPUERTA)) AS ENVIODIRECCIONCOMPLETA, "
             "FP.NOMBRE AS FORMAPAGOTEXTO, FP.DIASVENCIMIENTO AS FORMAPAGODIASVENCIMIENTO, MP.CARTERA AS MEDIOPAGOCARTERA, "
-            "C.PAISCODIGO AS CLIPAISCODIGO, C.TIPOVENTA, D.DELEGACIONESNOMBRE AS DELEGACIONPROPIANOMBRE "
+            "C.PAISCODIGO AS CLIPAISCODIGO, PA.NOMBRE AS CLIPAISNOMBRE, C.TIPOVENTA, C.FACTURACIONASEGURABLE, "
+            "CAST(SUBSTRING(C.AVISOFACTEXTO FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEAVISOFACTEXTO, "
+            "CAST(SUBSTRING(C.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEOBSERVACIONES, "
+            "CAST(SUBSTRING(C.OBSERVACIONESADMIN FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEOBSERVACIONESADMIN, "
+            "UC.FULLNAME AS CLIENTEUSUARIONOMBRE, UCC.FULLNAME AS CLIENTEUSUARIOCOMPARTIDONOMBRE, "
+            "B.IBAN AS CLIIBAN, B.BICSWIFT AS CLIBICSWIFT, B.ENTIDAD AS CLINOMBREBANCO, "
+            "CP.NOMBRECOMPLETO AS CONTACTONOMBRE, CP.TELEFONO AS CONTACTOTELEFONO, CP.MOVIL AS CONTACTOMOVIL, CP.EMAIL AS CONTACTOEMAIL, "
+            "CF.NOMBRECOMPLETO AS CTFACTURACIONNOMBRE, CF.TELEFONO AS CTFACTURACIONTELEFONO, CF.MOVIL AS CTFACTURACIONMOVIL, "
+            "CF.EMAIL AS CTFACTURACIONEMAIL, CG.NOMBRECOMPLETO AS CTPAGOSNOMBRE, CG.TELEFONO AS CTPAGOSTELEFONO, "
+            "CG.MOVIL AS CTPAGOSMOVIL, CG.EMAIL AS CTPAGOSEMAIL, "
+            "PR.RAZONSOCIAL AS NOMBREPROCEDENCIA, UV.FULLNAME AS USUARIOPPALVIAJESNOMBRE, "
+            "D.DELEGACIONESNOMBRE AS DELEGACIONPROPIANOMBRE "
             "FROM FACTURAS F "
             "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
             "LEFT JOIN MEDIOPAGO MP ON MP.CODIGO = FP.MEDIOPAGO "
             "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = F.CLICODIGO "
+            "LEFT JOIN PAISES PA ON PA.CODIGO = C.PAISCODIGO "
+            "LEFT JOIN SEGURIDADUSERS UC ON UC.USERID = C.USUARIO "
+            "LEFT JOIN SEGURIDADUSERS UCC ON UCC.USERID = C.USUARIOCOMPARTIDO "
+            "LEFT JOIN SEGURIDADUSERS UV ON UV.USERID = F.USUARIOPPALVIAJES "
+            "LEFT JOIN BANCOS B ON B.EMPRESA = F.EMPRESA AND B.CODCLIENTE = F.CLICODIGO AND B.NUMBANCO = F.BANCOCLIENTE "
+            "LEFT JOIN CAPTCONTACTO CP ON CP.EMPRESA = C.EMPRESA AND CP.TIPO = 'Cliente' AND CP.CAPTCODIGO = C.CODIGO "
+            "AND CP.CODIGO = C.CONTACTOPRINCIPAL "
+            "LEFT JOIN CAPTCONTACTO CF ON CF.EMPRESA = C.EMPRESA AND CF.TIPO = 'Cliente' AND CF.CAPTCODIGO = C.CODIGO "
+            "AND CF.CODIGO = C.CONTACTOFACTURACION "
+            "LEFT JOIN CAPTCONTACTO CG ON CG.EMPRESA = C.EMPRESA AND CG.TIPO = 'Cliente' AND CG.CAPTCODIGO = C.CODIGO "
+            "AND CG.CODIGO = C.CONTACTOPAGOS "
+            "LEFT JOIN CLIENTES PR ON PR.EMPRESA = :CLIENTESEMPRESA AND PR.CODIGO = F.PROCEDENCIA "
             "LEFT JOIN DELEGACIONES D ON D.EMPRESA = F.EMPRESA AND D.CODIGO = F.DELEGACIONPROPIA "
             "WHERE F.EMPRESA = :EMPRESA%3 "
             "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros, condiciones));
@@ -87,6 +117,16 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
                                  });
         lista.addCalculatedField({QStringLiteral("TipoVentaNombre"), db::FieldType::String, 50}, {QStringLiteral("TIPOVENTA")},
                                  [](const db::RecordSet& r) { return QVariant(TipoVentaNombre(r.value(QStringLiteral("TIPOVENTA")))); });
+        const TAjustesEmpresa ajustes = s.Empresa();
+        lista.addCalculatedField({QStringLiteral("CodFacturaRelacionadaCompleto"), db::FieldType::String, 40},
+                                 {QStringLiteral("ANOFACTRELACIONADA"), QStringLiteral("SERIEFACTRELACIONADA"),
+                                  QStringLiteral("NUMEROFACTRELACIONADA")},
+                                 [ajustes](const db::RecordSet& r) {
+                                     const int numero = r.value(QStringLiteral("NUMEROFACTRELACIONADA")).toInt();
+                                     if (numero <= 0) return QVariant(QString());
+                                     return QVariant(CodigoFactura(ajustes, r.value(QStringLiteral("ANOFACTRELACIONADA")).toInt(),
+                                                                   r.value(QStringLiteral("SERIEFACTRELACIONADA")).toString().trimmed(), numero));
+                                 });
     }
     lista.setParam(QStringLiteral("EMPRESA"), s.EmpresaCodigo());
     lista.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());

@@ -17,10 +17,13 @@
 #include <xlsxwriter.h>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesDigitosControl.h"
+#include "base/UtilidadesImporteEnLetras.h"
 #include "base/UtilidadesTextos.h"
 #include "base/Windows1252.h"
 #include "core/ContextoSesion.h"
 #include "core/DMEmpresa.h"
+#include "core/DModPrincipal.h"
 #include "core/DModCatalogo.h"
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
@@ -53,41 +56,168 @@ public:
     using EVelmora::EVelmora;
 };
 
-// The stored invoice read in one read-only transaction: header, lines with their trip data.
+// The stored invoice read in one read-only transaction: the printed header (payment term, own
+// bank, delivery address), the lines with their trip data, the taxable lines and the
+// disbursements apart, the tax brackets and the due items.
 struct DatosFactura {
     explicit DatosFactura(TContextoSesion& s) : t(s.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}) {}
     db::Transaction t;
-    db::RecordSet cabecera, lineas;
+    db::RecordSet cabecera, lineas, conceptos, suplidos, impuestos, vencimientos;
 };
+
+QString lineasSql(const QString& condicion)
+{
+    return QStringLiteral(
+        "SELECT L.*, V.BUQUE, V.NUMEROESCALA, V.MOVIMIENTOTIPO, V.CONTENEDOR AS VIAJECONTENEDOR, V.BLNUMBER, "
+        "V.ORDERCLIENTE AS VIAJEORDERCLIENTE, V.VEHICULOMATRICULA AS VIAJEMATRICULA, V.REMOLQUEMATRICULA AS VIAJEREMOLQUE, "
+        "V.POBCARGA AS VIAJEPOBCARGA, V.POBDESCARGA AS VIAJEPOBDESCARGA, V.KILOMETROS AS VIAJEKILOMETROS, "
+        "V.BULTOSNUM AS VIAJEBULTOS, V.MERCANCIAPESO AS VIAJEPESO, V.PRECINTO AS VIAJEPRECINTO, "
+        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE FROM FACTURASLINEAS L "
+        "LEFT JOIN VIAJES V ON L.TIPOALBARAN STARTING WITH 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO "
+        "AND V.CODIGO = L.ALBNUMERO "
+        "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN STARTING WITH 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
+        "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
+        "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO%1 "
+        "ORDER BY L.ORDEN, L.CODIGOLINEA").arg(condicion);
+}
+
+void camposLinea(db::RecordSet& l)
+{
+    l.addCalculatedField({QStringLiteral("Albaran"), db::FieldType::String, 100}, {}, [](const db::RecordSet& r) {
+        return QVariant(TextoAlbaran(int(r.asInt(QStringLiteral("ALBANO"))), r.asString(QStringLiteral("ALBSERIE")),
+                                     int(r.asInt(QStringLiteral("ALBNUMERO")))));
+    });
+    l.addCalculatedField({QStringLiteral("RefClienteLineaCalculada"), db::FieldType::String, 250}, {}, [](const db::RecordSet& r) {
+        return QVariant(RefClienteLinea(r.asString(QStringLiteral("VIAJELINEAORDENDELCLIENTE")), r.asString(QStringLiteral("REFCLIENTELINEA")),
+                                        r.asString(QStringLiteral("VIAJEORDERCLIENTE"))));
+    });
+}
+
+// One row per used bracket: its tax name, base, rate, tax and surcharge.
+QString impuestosSql()
+{
+    QStringList tramos;
+    for (int k = 1; k <= 4; ++k)
+        tramos << QStringLiteral(
+                      "SELECT %1 AS TRAMO, COALESCE(T.NOMBRE, D.NOMBRE) AS NOMBREIMPUESTO, F.BASE%1 AS BASE, F.TIPOIVA%1 AS TIPOIVA, "
+                      "F.IVA%1 AS IVA, F.RE AS TIPORE, F.RE%1 AS RE, F.TOTALIMPUESTO%1 AS TOTALIMPUESTO FROM FACTURAS F "
+                      "LEFT JOIN TIPOIMPUESTO T ON T.CODIGO = F.TIPOIMPUESTO%1 LEFT JOIN TIPOIMPUESTO D ON D.CODIGO = :TIPODEFECTO "
+                      "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :ANO AND F.SERIE = :SERIE AND F.NUMERO = :NUMERO "
+                      "AND (COALESCE(F.BASE%1, 0) <> 0 OR COALESCE(F.IVA%1, 0) <> 0)")
+                      .arg(k);
+    return tramos.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1");
+}
 
 void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloImprimibles)
 {
     d.cabecera.setSelectSql(QStringLiteral(
-        "SELECT F.*, C.PAISCODIGO AS CLIPAISCODIGO FROM FACTURAS F "
+        "SELECT F.*, C.PAISCODIGO AS CLIPAISCODIGO, F.BASEIMPONIBLE + F.IVATOTAL AS BASEIVA, "
+        "FP.NOMBRE AS FORMAPAGONOMBRE, FP.DIASVENCIMIENTO AS FORMAPAGODIAS, MP.NOMBRE AS MEDIOPAGONOMBRE, "
+        "CB.CODNUMCUENTA AS CUENTABANCONUMERO, CB.IBAN AS CUENTABANCOIBAN, CB.BICSWIFT, CB.ENTIDAD AS BANCONOMBRE, "
+        "CB.IBAN1, CB.IBAN2, CB.IBAN3, CB.IBAN4, CB.IBAN5, CB.IBAN6, CB.IBAN7, CB.IBAN8, CB.IBAN9, "
+        "B.IBAN AS CLIIBAN, B.ENTIDAD AS CLIBANCONOMBRE, "
+        "CD.TIPOVIA AS CDENVTIPOVIA, CD.DIRECCION AS CDENVDIRECCION, CD.NUMERO AS CDENVNUMERO, CD.ESCALERA AS CDENVESCALERA, "
+        "CD.PUERTA AS CDENVPUERTA, CD.CODPOSTAL AS CDENVCODPOSTAL, CD.LOCALIDAD AS CDENVLOCALIDAD, "
+        "CD.PROVINCIA AS CDENVPROVINCIA, CD.PAIS AS CDENVPAIS, COALESCE(TI.NOMBRE, TD.NOMBRE) AS NOMBREIMPUESTO, "
+        "(SELECT COUNT(*) FROM FACVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA AND V.FACANO = F.ANO AND V.FACSERIE = F.SERIE "
+        "AND V.FACNUMERO = F.NUMERO) AS NUMVENCIMIENTOS "
+        "FROM FACTURAS F "
         "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = F.CLICODIGO "
+        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
+        "LEFT JOIN MEDIOPAGO MP ON MP.CODIGO = FP.MEDIOPAGO "
+        "LEFT JOIN CUENTASBANCOSEMPRESA CB ON CB.EMPRESA = F.EMPRESA AND CB.CODIGO = F.CUENTABANCO "
+        "LEFT JOIN BANCOS B ON B.EMPRESA = F.EMPRESA AND B.CODCLIENTE = F.CLICODIGO AND B.NUMBANCO = F.BANCOCLIENTE "
+        "LEFT JOIN CLIENTESDIRECCIONES CD ON CD.EMPRESA = :CLIENTESEMPRESA AND CD.CLIENTE = F.CLICODIGO "
+        "AND CD.CODIGO = C.DIRECCIONENVIOFACTURA "
+        "LEFT JOIN TIPOIMPUESTO TI ON TI.CODIGO = F.TIPOIMPUESTO1 LEFT JOIN TIPOIMPUESTO TD ON TD.CODIGO = :TIPODEFECTO "
         "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :ANO AND F.SERIE = :SERIE AND F.NUMERO = :NUMERO"));
-    d.lineas.setSelectSql(QStringLiteral(
-        "SELECT L.*, V.BUQUE, V.NUMEROESCALA, V.MOVIMIENTOTIPO, V.CONTENEDOR AS VIAJECONTENEDOR, V.BLNUMBER, "
-        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE FROM FACTURASLINEAS L "
-        "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO "
-        "AND V.CODIGO = L.ALBNUMERO "
-        "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN = 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
-        "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
-        "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO%1 "
-        "ORDER BY L.ORDEN, L.CODIGOLINEA").arg(soloImprimibles ? QStringLiteral(" AND L.IMPRIMIBLE = 1") : QString()));
+    d.lineas.setSelectSql(lineasSql(soloImprimibles ? QStringLiteral(" AND L.IMPRIMIBLE = 1") : QString()));
+    const QString imprimibles = soloImprimibles ? QStringLiteral(" AND L.IMPRIMIBLE = 1") : QString();
+    d.conceptos.setSelectSql(lineasSql(imprimibles + QStringLiteral(" AND COALESCE(L.SUPLIDO, 0) <> 1")));
+    d.suplidos.setSelectSql(lineasSql(imprimibles + QStringLiteral(" AND L.SUPLIDO = 1")));
+    d.impuestos.setSelectSql(impuestosSql());
+    d.vencimientos.setSelectSql(QStringLiteral(
+        "SELECT V.CODIGOVENCIMIENTO, V.VTOTEORICO, V.VTOREAL, COALESCE(V.VTOREAL, V.VTOTEORICO) AS VENCIMIENTO, V.IMPORTE, "
+        "FP.NOMBRE AS FORMAPAGONOMBRE FROM FACVENCIMIENTO V "
+        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = V.EMPRESA AND FP.CODIGO = V.FORMAPAGO "
+        "WHERE V.EMPRESA = :EMPRESA AND V.FACANO = :ANO AND V.FACSERIE = :SERIE AND V.FACNUMERO = :NUMERO "
+        "ORDER BY 4, V.CODIGOVENCIMIENTO"));
     const TAjustesEmpresa& a = s.Empresa();
     const QString codigo = CodigoFactura(a, id.Ano, id.Serie, id.Numero);
-    d.cabecera.addCalculatedField({QStringLiteral("CodFacturaCompleto"), db::FieldType::String, 100}, {},
-                                  [codigo](const db::RecordSet&) { return QVariant(codigo); });
-    d.lineas.addCalculatedField({QStringLiteral("Albaran"), db::FieldType::String, 100}, {}, [](const db::RecordSet& l) {
-        return QVariant(TextoAlbaran(int(l.asInt(QStringLiteral("ALBANO"))), l.asString(QStringLiteral("ALBSERIE")),
-                                     int(l.asInt(QStringLiteral("ALBNUMERO")))));
+    db::RecordSet& c = d.cabecera;
+    const auto txt = [](const db::RecordSet& r, const char* campo) { return r.asString(QString::fromLatin1(campo)).trimmed(); };
+    c.addCalculatedField({QStringLiteral("CodFacturaCompleto"), db::FieldType::String, 100}, {},
+                         [codigo](const db::RecordSet&) { return QVariant(codigo); });
+    c.addCalculatedField({QStringLiteral("CodFacturaRelacionadaCompleto"), db::FieldType::String, 100}, {}, [&a, txt](const db::RecordSet& r) {
+        const int numero = int(r.asInt(QStringLiteral("NUMEROFACTRELACIONADA")));
+        if (numero <= 0) return QVariant(QString());
+        return QVariant(CodigoFactura(a, int(r.asInt(QStringLiteral("ANOFACTRELACIONADA"))), txt(r, "SERIEFACTRELACIONADA"), numero));
     });
-    d.lineas.addCalculatedField({QStringLiteral("RefClienteLineaCalculada"), db::FieldType::String, 250}, {}, [](const db::RecordSet& l) {
-        return QVariant(RefClienteLinea(l.asString(QStringLiteral("VIAJELINEAORDENDELCLIENTE")), l.asString(QStringLiteral("REFCLIENTELINEA")),
-                                        QString()));
+    c.addCalculatedField({QStringLiteral("CPPoblacion"), db::FieldType::String, 200}, {}, [txt](const db::RecordSet& r) {
+        return QVariant((txt(r, "CLICODIGOPOSTAL") + QLatin1Char(' ') + txt(r, "CLILOCALIDAD")).trimmed());
     });
-    for (db::RecordSet* r : {&d.cabecera, &d.lineas}) {
+    c.addCalculatedField({QStringLiteral("CliLocalidadPostal"), db::FieldType::String, 250}, {}, [txt](const db::RecordSet& r) {
+        return QVariant(ComponePoblacion(txt(r, "CLICODIGOPOSTAL"), txt(r, "CLILOCALIDAD"), txt(r, "CLIPROVINCIA")));
+    });
+    c.addCalculatedField({QStringLiteral("ProvinciaPais"), db::FieldType::String, 250}, {}, [txt](const db::RecordSet& r) {
+        return QVariant(ProvinciaPais(txt(r, "CLIPROVINCIA"), txt(r, "CLIPAIS")));
+    });
+    c.addCalculatedField({QStringLiteral("AnoDosCifras"), db::FieldType::String, 2}, {},
+                         [](const db::RecordSet& r) { return QVariant(AnoDosCifras(int(r.asInt(QStringLiteral("ANO"))))); });
+    c.addCalculatedField({QStringLiteral("NumeroFormateado"), db::FieldType::String, 20}, {}, [&a](const db::RecordSet& r) {
+        return QVariant(NumeroFormateado(int(r.asInt(QStringLiteral("NUMERO"))), a.EmpresaFacCodigoDigitosNumero));
+    });
+    c.addCalculatedField({QStringLiteral("IBANImprimir"), db::FieldType::String, 60}, {}, [](const db::RecordSet& r) {
+        QStringList grupos;
+        for (int k = 1; k <= 9; ++k) grupos << r.asString(QStringLiteral("IBAN%1").arg(k));
+        const QString agrupado = FormateaIBANGrupos(grupos);
+        return QVariant(agrupado.isEmpty() ? FormateaIBAN(r.asString(QStringLiteral("CUENTABANCOIBAN")).trimmed()) : agrupado);
+    });
+    c.addCalculatedField({QStringLiteral("CliIBANImprimir"), db::FieldType::String, 60}, {},
+                         [txt](const db::RecordSet& r) { return QVariant(FormateaIBAN(txt(r, "CLIIBAN"))); });
+    c.addCalculatedField({QStringLiteral("TextoFormaPago"), db::FieldType::String, 300}, {}, [txt](const db::RecordSet& r) {
+        const QString nombre = txt(r, "FORMAPAGONOMBRE");
+        return QVariant(nombre.isEmpty() ? txt(r, "MEDIOPAGONOMBRE") : nombre);
+    });
+    // The delivery address: the invoice's own, else the customer's invoice-delivery address, else
+    // the customer's address.
+    const auto envio = [txt](const db::RecordSet& r, int parte) -> QString {
+        if (!txt(r, "ENVIODIRECCION").isEmpty()) {
+            if (parte == 0)
+                return ComponeDireccion(txt(r, "ENVIOTIPOVIA"), txt(r, "ENVIODIRECCION"), txt(r, "ENVIONUMERO"), txt(r, "ENVIOESCALERA"),
+                                        txt(r, "ENVIOPUERTA"));
+            if (parte == 1) return ComponePoblacion(txt(r, "ENVIOCODPOSTAL"), txt(r, "ENVIOLOCALIDAD"), txt(r, "ENVIOPROVINCIA"));
+            return txt(r, "ENVIOPAIS");
+        }
+        if (r.asInt(QStringLiteral("CLICODIGO")) > 0 && !txt(r, "CDENVDIRECCION").isEmpty()) {
+            if (parte == 0)
+                return ComponeDireccion(txt(r, "CDENVTIPOVIA"), txt(r, "CDENVDIRECCION"), txt(r, "CDENVNUMERO"), txt(r, "CDENVESCALERA"),
+                                        txt(r, "CDENVPUERTA"));
+            if (parte == 1) return ComponePoblacion(txt(r, "CDENVCODPOSTAL"), txt(r, "CDENVLOCALIDAD"), txt(r, "CDENVPROVINCIA"));
+            return txt(r, "CDENVPAIS");
+        }
+        if (r.asInt(QStringLiteral("CLICODIGO")) <= 0) return {};
+        if (parte == 0) return txt(r, "CLIDIRECCION");
+        if (parte == 1) return ComponePoblacion(txt(r, "CLICODIGOPOSTAL"), txt(r, "CLILOCALIDAD"), txt(r, "CLIPROVINCIA"));
+        return txt(r, "CLIPAIS");
+    };
+    const char* nombresEnvio[] = {"DireccionEnvio", "CPPoblacionEnvio", "ProvinciaPaisEnvio"};
+    for (int parte = 0; parte < 3; ++parte)
+        c.addCalculatedField({QString::fromLatin1(nombresEnvio[parte]), db::FieldType::String, 300}, {},
+                             [envio, parte](const db::RecordSet& r) { return QVariant(envio(r, parte)); });
+    c.addCalculatedField({QStringLiteral("TotalPortes"), db::FieldType::Currency, 0}, {}, [](const db::RecordSet& r) {
+        return QVariant::fromValue(r.asCurrency(QStringLiteral("SUBTOTAL")) - r.asCurrency(QStringLiteral("TOTALSEGURO")));
+    });
+    c.addCalculatedField({QStringLiteral("TotalLetras"), db::FieldType::String, 500}, {}, [](const db::RecordSet& r) {
+        Currency total = r.asCurrency(QStringLiteral("TOTAL"));
+        if (total < Currency()) total = -total;
+        return QVariant(ImporteEnLetras(total).toUpper());
+    });
+    c.addCalculatedField({QStringLiteral("FechaLimiteCobro"), db::FieldType::Date, 0}, {}, [](const db::RecordSet& r) {
+        return QVariant(TDMPrincipal::CalculaFechaLimitePago(int(r.asInt(QStringLiteral("FORMAPAGO"))), r.asDate(QStringLiteral("FECHASERVICIO"))));
+    });
+    for (db::RecordSet* l : {&d.lineas, &d.conceptos, &d.suplidos}) camposLinea(*l);
+    for (db::RecordSet* r : {&d.cabecera, &d.lineas, &d.conceptos, &d.suplidos, &d.impuestos, &d.vencimientos}) {
         r->setParam(QStringLiteral("EMPRESA"), a.EmpresaCodigo);
         r->setParam(QStringLiteral("ANO"), id.Ano);
         r->setParam(QStringLiteral("SERIE"), id.Serie);
@@ -95,10 +225,23 @@ void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloIm
         r->setFetchBatch(0);
     }
     d.cabecera.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
+    d.cabecera.setParam(QStringLiteral("TIPODEFECTO"), a.TipoImpuesto);
+    d.impuestos.setParam(QStringLiteral("TIPODEFECTO"), a.TipoImpuesto);
     d.cabecera.open(d.t);
     if (d.cabecera.isEmpty())
         throw EVelmora(QStringLiteral("No existe la factura %1.").arg(codigo));
-    d.lineas.open(d.t);
+    for (db::RecordSet* r : {&d.lineas, &d.conceptos, &d.suplidos, &d.impuestos, &d.vencimientos}) r->open(d.t);
+}
+
+// Hands the invoice's datasets to the report printer.
+void ponDatasets(TVelMultiprint& impresora, DatosFactura& d)
+{
+    impresora.SetDataset(QStringLiteral("Factura"), &d.cabecera);
+    impresora.SetDataset(QStringLiteral("Lineas"), &d.lineas);
+    impresora.SetDataset(QStringLiteral("Conceptos"), &d.conceptos);
+    impresora.SetDataset(QStringLiteral("Suplidos"), &d.suplidos);
+    impresora.SetDataset(QStringLiteral("Impuestos"), &d.impuestos);
+    impresora.SetDataset(QStringLiteral("Vencimientos"), &d.vencimientos);
 }
 
 QString texto(const db::RecordSet& r, const char* campo) { return r.asString(QString::fromLatin1(campo)); }
@@ -408,8 +551,7 @@ bool GeneraPDFFactura(TContextoSesion& s, const TIdFactura& id, const QString& f
     impresora.ZoomFactor = a.UsuarioZoomFactor;
     impresora.OutputPrinter = outPDF;
     impresora.SetDataset(QStringLiteral("Empresa"), &empresa);
-    impresora.SetDataset(QStringLiteral("Factura"), &d.cabecera);
-    impresora.SetDataset(QStringLiteral("Lineas"), &d.lineas);
+    ponDatasets(impresora, d);
     impresora.ExportFilepath = info.absolutePath() + QLatin1Char('/');
     impresora.SetExportFilename(info.fileName());
     impresora.SetReportFile(plantilla);
@@ -561,8 +703,7 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
             impresora.TablaPk3 = id.Serie;
             impresora.TablaPk4 = QString::number(id.Numero);
             impresora.CliCodigo = d->cabecera.value(QStringLiteral("CLICODIGO")).toInt();
-            impresora.SetDataset(QStringLiteral("Factura"), &d->cabecera);
-            impresora.SetDataset(QStringLiteral("Lineas"), &d->lineas);
+            ponDatasets(impresora, *d);
             impresora.SetReportFile(m.ruta);
             ++anadidas;
             datos.push_back(std::move(d));

@@ -53,6 +53,18 @@ void TDMContaRemesas::AbreRemesas(const QDate& desde, const QDate& hasta)
     remesas_.fetchAll();
 }
 
+int TDMContaRemesas::SinConfirmar(const QDate& desde, const QDate& hasta)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = :E AND ASIENTO IS NULL AND COALESCE(ESTADO, 0) <> 2");
+    if (desde.isValid()) sql += QStringLiteral(" AND CAST(FECHACARGO AS DATE) >= :D AND CAST(FECHACARGO AS DATE) <= :H");
+    db::Transaction t(conexion_);
+    db::Query q(t, sql);
+    q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo);
+    if (desde.isValid()) q.bind(QStringLiteral("D"), desde).bind(QStringLiteral("H"), hasta.isValid() ? hasta : QDate(9999, 12, 31));
+    q.execute();
+    return q.next() ? int(q.field(0).asInt()) : 0;
+}
+
 bool TDMContaRemesas::yaContabilizada(int codigo)
 {
     db::Transaction t(conexion_);

@@ -34,6 +34,9 @@ public:
     db::RecordSet& Remesas() { return remesas_; }
     void AbreRemesas(const QDate& desde, const QDate& hasta);
     void Cierra() { remesas_.close(); }
+    // Unposted remittances charged in the range (all when `desde` is empty) that are not yet
+    // confirmed, so not posted by the run.
+    int SinConfirmar(const QDate& desde, const QDate& hasta);
 
     // Posts every row of the open query, one committed remittance at a time; a failing one is
     // reported through `error` as "Remesa " + code + ":  " + reason and the run goes on; one

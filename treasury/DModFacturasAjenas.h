@@ -5,6 +5,7 @@
 // issuer, date, SII and branch rules; the due item that follows the header; carrier trips,
 // groupages and refuellings put on the invoice; posting through an installed hook.
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -151,6 +152,8 @@ public:
     db::RecordSet& CuentasProveedor() { return cuentas_; }
 
     // ---- trips, groupages and refuellings ----
+    // Told "Facturando viaje <year>/<number>" as each trip with open lines is put on the invoice.
+    std::function<void(const QString&)> ProgresoViaje;
     void FacturarViajesYGrupajes(const TFALineasSeleccionadas& viajesGrupajes, bool detallado, bool incrementoLinea,
                                  const QVariant& delegacion);
     // One line per refuelling; a refuelling that no longer exists stops the run with an EVelmora.
@@ -190,6 +193,8 @@ private:
     void configuraFactura();
     void configuraLineas();
     void configuraVencimientos();
+    QString nombreMedioPago(const QVariant& codigo);
+    QHash<int, QString> mediosPago_;
     void configuraGrid();
     void abre(const QVariant& ano, const QVariant& serie, const QVariant& numero);
     void valoresNuevaFactura(db::RecordSet& f);

@@ -343,6 +343,8 @@ void TDMFacturasAjenas::facturarViaje(const TFALineaSeleccionada& s, bool detall
         "FROM VIAJES V WHERE V.EMPRESA = :E AND V.ANO = :A AND V.CODIGO = :C"), clave);
     if (v.isEmpty()) return;
     const QVariantMap& viaje = v.first();
+    if (viaje.value(QStringLiteral("LINEASNOFACTURADAS")).toInt() > 0 && ProgresoViaje)
+        ProgresoViaje(QStringLiteral("Facturando viaje %1/%2").arg(s.Ano).arg(s.Numero));
     if (viaje.value(QStringLiteral("LINEASNOFACTURADAS")).toInt() == 0) return;
     QVariantMap cl = clave;
     cl.insert(QStringLiteral("L"), s.Linea > 0 ? QVariant(s.Linea) : QVariant());

@@ -14,6 +14,7 @@
 #include "db/SameValue.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
+#include "sales/FacturaCampos.h"
 #include "sales/FacturaTotales.h"
 #include "sales/PeriodoSII.h"
 #include "treasury/FacturasRecibidasReglas.h"
@@ -42,6 +43,19 @@ void TDMFacturasAjenas::configuraFactura()
                                            "VEHICULOS", "REMOLQUES", "VEHICULOSVIAJES"}));
     factura_.setCachedUpdates(true);
     factura_.setFetchBatch(0);
+    // Shown read only by the single-payment panel: the payment limit and the paying cheque.
+    factura_.addCalculatedField({QStringLiteral("FECHALIMITEPAGO"), db::FieldType::Date, 0},
+                                {QStringLiteral("FORMAPAGO"), QStringLiteral("FECHASERVICIO")}, [](const db::RecordSet& f) {
+                                    const QDate d = TDMPrincipal::CalculaFechaLimitePago(int(f.asInt(QStringLiteral("FORMAPAGO"))),
+                                                                                         f.asDate(QStringLiteral("FECHASERVICIO")));
+                                    return d.isValid() ? QVariant(d) : QVariant();
+                                });
+    factura_.addCalculatedField({QStringLiteral("CHEQUECODIGOCOMPLETO"), db::FieldType::String, 20},
+                                {QStringLiteral("CHEQUEANO"), QStringLiteral("CHEQUECODIGO")}, [](const db::RecordSet& f) {
+                                    if (f.isNull(QStringLiteral("CHEQUECODIGO"))) return QVariant(QString());
+                                    return QVariant(f.asString(QStringLiteral("CHEQUEANO")).trimmed() + QLatin1Char('/')
+                                                    + f.asString(QStringLiteral("CHEQUECODIGO")));
+                                });
 
     factura_.onNewRecord([this](db::RecordSet& f) { valoresNuevaFactura(f); });
     factura_.onChange(kAno, [this](db::RecordSet&) { numera(); });
@@ -157,17 +171,55 @@ void TDMFacturasAjenas::configuraLineas()
                                [](const db::RecordSet& l) { return QVariant(TipoStr(int(l.asInt(QStringLiteral("ALBTIPO"))))); });
 }
 
+QString TDMFacturasAjenas::nombreMedioPago(const QVariant& codigo)
+{
+    if (codigo.isNull() || !codigo.isValid()) return {};
+    if (mediosPago_.isEmpty()) {
+        // The instruments are read once per module: a short catalogue.
+        db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE FROM MEDIOPAGO"));
+        q.execute();
+        while (q.next()) mediosPago_.insert(int(q.field(0).asInt()), q.field(1).asString());
+        mediosPago_.insert(-1, QString());   // read, even when empty
+    }
+    return mediosPago_.value(codigo.toInt());
+}
+
 void TDMFacturasAjenas::configuraVencimientos()
 {
-    vencimientos_.setSelectSql(QStringLiteral("SELECT V.* FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = :EMPRESA AND V.FACRECANO = :ANO "
-                                              "AND V.FACRECSERIE = :SERIE AND V.FACRECNUMERO = :NUMERO "
-                                              "ORDER BY V.EMPRESA, V.FACRECANO, V.FACRECSERIE, V.FACRECNUMERO, V.CODIGOVENCIMIENTO"));
+    // COBROS: the treasury movements that cover the item (read only).
+    vencimientos_.setSelectSql(QStringLiteral(
+        "SELECT V.*, CAST(SUBSTRING((SELECT LIST(DISTINCT CV.COBCODIGO, ', ') FROM COBROVENCIMIENTO CV "
+        "WHERE CV.EMPRESA = V.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = V.FACRECANO AND CV.VTOFACSERIE = V.FACRECSERIE "
+        "AND CV.VTOFACNUMERO = V.FACRECNUMERO AND CV.VTOCODIGOVENCIMIENTO = V.CODIGOVENCIMIENTO) FROM 1 FOR 255) AS VARCHAR(255)) AS COBROS "
+        "FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = :EMPRESA AND V.FACRECANO = :ANO "
+        "AND V.FACRECSERIE = :SERIE AND V.FACRECNUMERO = :NUMERO "
+        "ORDER BY V.EMPRESA, V.FACRECANO, V.FACRECSERIE, V.FACRECNUMERO, V.CODIGOVENCIMIENTO"));
     vencimientos_.setUpdateTable(QStringLiteral("FACRECVENCIMIENTO"),
                                  {kEmpresa, QStringLiteral("FACRECANO"), QStringLiteral("FACRECSERIE"), QStringLiteral("FACRECNUMERO"),
                                   QStringLiteral("CODIGOVENCIMIENTO")},
                                  columnasTabla(sesion_->Conexion(), QStringLiteral("FACRECVENCIMIENTO")));
     vencimientos_.setCachedUpdates(true);
     vencimientos_.setFetchBatch(0);
+    vencimientos_.addCalculatedField({QStringLiteral("MEDIOPAGONOMBRE"), db::FieldType::String, 50}, {QStringLiteral("FORMAPAGO")},
+                                     [this](const db::RecordSet& v) { return QVariant(nombreMedioPago(v.value(QStringLiteral("FORMAPAGO")))); });
+    vencimientos_.addCalculatedField({QStringLiteral("STRFORMAPAGO"), db::FieldType::String, 100},
+                                     {QStringLiteral("FORMAPAGO"), QStringLiteral("PLAZOPAGO")}, [this](const db::RecordSet& v) {
+                                         return QVariant(TextoFormaPago(nombreMedioPago(v.value(QStringLiteral("FORMAPAGO"))),
+                                                                        int(v.asInt(QStringLiteral("PLAZOPAGO")))));
+                                     });
+    vencimientos_.addCalculatedField({QStringLiteral("VTODEMORA"), db::FieldType::Integer, 0},
+                                     {QStringLiteral("VTOTEORICO"), QStringLiteral("VTOREAL")}, [](const db::RecordSet& v) {
+                                         const QDate teorico = v.asDate(QStringLiteral("VTOTEORICO")), real = v.asDate(QStringLiteral("VTOREAL"));
+                                         return teorico.isValid() && real.isValid() ? QVariant(int(teorico.daysTo(real))) : QVariant();
+                                     });
+    // The same for every item: the payment limit of the header's term and service date.
+    vencimientos_.addCalculatedField({QStringLiteral("FECHALIMITEPAGO"), db::FieldType::Date, 0}, {}, [this](const db::RecordSet&) {
+        if (!factura_.isOpen() || factura_.isEmpty()) return QVariant();
+        const QDate limite = TDMPrincipal::CalculaFechaLimitePago(int(factura_.asInt(QStringLiteral("FORMAPAGO"))),
+                                                                 factura_.asDate(QStringLiteral("FECHASERVICIO")));
+        return limite.isValid() ? QVariant(limite) : QVariant();
+    });
     vencimientos_.onNewRecord([this](db::RecordSet& v) {
         v.setValue(kEmpresa, factura_.value(kEmpresa));
         v.setValue(QStringLiteral("FACRECANO"), factura_.value(kAno));

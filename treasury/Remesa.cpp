@@ -177,6 +177,33 @@ QList<TMovimientoRemesa> TDMRemRemesa::leeFilas(const QString& where, const QVar
     return l;
 }
 
+void TDMRemRemesa::TomaDefectosDeMovimientos()
+{
+    if (!Abierta() || movimientos_.isEmpty()) return;
+    db::Query q(Transaccion(), QStringLiteral(
+        "SELECT FIRST 1 COALESCE(FP.MEDIOPAGO, FPR.MEDIOPAGO, NULLIF(C.MEDIOPAGO, 0)) AS MEDIO, "
+        "COALESCE(F.CUENTABANCO, A.CODIGOBANCO, C.BANCO) AS BANCO FROM COBRO C "
+        "LEFT JOIN COBROVENCIMIENTO CV ON CV.EMPRESA = C.EMPRESA AND CV.COBCODIGO = C.CODIGO "
+        "LEFT JOIN FACTURAS F ON CV.VTOFACTIPO = 'FAC' AND F.EMPRESA = CV.EMPRESA AND F.ANO = CV.VTOFACANO "
+        "AND F.SERIE = CV.VTOFACSERIE AND F.NUMERO = CV.VTOFACNUMERO "
+        "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
+        "LEFT JOIN FACTURASAJENAS A ON CV.VTOFACTIPO = 'REC' AND A.EMPRESA = CV.EMPRESA AND A.ANO = CV.VTOFACANO "
+        "AND A.SERIE = CV.VTOFACSERIE AND A.NUMERO = CV.VTOFACNUMERO "
+        "LEFT JOIN FORMAPAGO FPR ON FPR.EMPRESA = A.EMPRESA AND FPR.CODIGO = A.FORMAPAGO "
+        "WHERE C.EMPRESA = :EMPRESA AND C.REMESA = :REMESA ORDER BY C.CODIGO, CV.VTOFACANO, CV.VTOFACNUMERO"));
+    q.bind("EMPRESA", sesion_->EmpresaCodigo()).bind("REMESA", remesa_.Codigo);
+    q.execute();
+    if (!q.next()) return;
+    const QVariant medio = q["MEDIO"].isNull() ? QVariant(remesa_.MedioPago) : q["MEDIO"].asVariant();
+    QVariant banco = remesa_.Destino;
+    if (banco.isNull()) banco = q["BANCO"].isNull() ? QVariant() : q["BANCO"].asVariant();
+    if (banco.isNull() && sesion_->Empresa().EmpresaBancoPrincipal > 0) banco = sesion_->Empresa().EmpresaBancoPrincipal;
+    q.close();
+    ejecuta(Transaccion(), QStringLiteral("UPDATE REMESA SET MEDIOPAGO = :MEDIO, DESTINO = :DESTINO WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
+            {{"MEDIO", medio}, {"DESTINO", banco}, {"EMPRESA", sesion_->EmpresaCodigo()}, {"CODIGO", remesa_.Codigo}});
+    leeCabecera(remesa_.Codigo);
+}
+
 bool TDMRemRemesa::AbreRemesa(int codigo)
 {
     nueva_ = false;

@@ -70,6 +70,10 @@ public:
     bool AbreRemesa(int codigo);
     // Re-reads the movements from the database (the cached changes are dropped).
     void LeeMovimientos();
+    // A remittance a batch filled from invoices takes the usual instrument of their payment terms
+    // and the company's bank they are collected into (else those of its movements, else the
+    // company's main bank); the instrument stays when the movements name none.
+    void TomaDefectosDeMovimientos();
     TRemesaCabecera& Remesa() { return remesa_; }
     const TRemesaCabecera& Remesa() const { return remesa_; }
     const QList<TMovimientoRemesa>& Movimientos() const { return movimientos_; }

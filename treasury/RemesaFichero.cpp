@@ -1,6 +1,7 @@
 #include "treasury/RemesaFichero.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "base/Excepciones.h"
@@ -12,6 +13,8 @@
 #include "treasury/Remesa.h"
 #include "treasury/sepa/SEPACreditTransfer.h"
 #include "treasury/sepa/SEPADirectDebit.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 #include "base/Reloj.h"
 
 namespace treasury {
@@ -34,13 +37,75 @@ QString idBloque(const QString& base, int indice, const QString& secuencia)
     return indice == 0 ? base : base.left(30) + QLatin1Char('-') + secuencia;
 }
 
+void compruebaBic(const QString& bic, const QString& quien, QStringList& errores)
+{
+    if (!bic.isEmpty() && !IsValidBic(bic)) errores << QStringLiteral("El BIC \"%1\" de %2 no es válido.").arg(bic, quien);
+}
+
 void compruebaIban(const QString& iban, const QString& quien, QStringList& errores)
 {
     if (iban.isEmpty()) errores << QStringLiteral("Falta la cuenta IBAN de %1.").arg(quien);
     else if (!IsValidIban(iban)) errores << QStringLiteral("La cuenta IBAN \"%1\" de %2 no es válida.").arg(iban, quien);
 }
 
+// Leaf elements whose text has a fixed shape in the payment-file schemas.
+void compruebaElemento(const XmlElement& e, const QString& ruta, QStringList& errores)
+{
+    const QString nombre = e.localName();
+    const QString texto = e.text();
+    const auto mal = [&](const QString& motivo) {
+        errores << QStringLiteral("%1 \"%2\" (%3): %4").arg(nombre, texto, ruta, motivo);
+    };
+    if (texto.trimmed().isEmpty()) {
+        errores << QStringLiteral("El elemento %1 (%2) está vacío.").arg(nombre, ruta);
+        return;
+    }
+    static const QRegularExpression bic(QStringLiteral("^[A-Z]{6}[A-Z2-9][A-NP-Z0-9]([A-Z0-9]{3})?$"));
+    static const QRegularExpression iban(QStringLiteral("^[A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}$"));
+    static const QRegularExpression importe(QStringLiteral("^[0-9]{1,15}(\\.[0-9]{1,2})?$"));
+    static const QRegularExpression fecha(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (nombre == QLatin1String("BIC") || nombre == QLatin1String("BICFI")) {
+        if (!bic.match(texto).hasMatch()) mal(QStringLiteral("no es un BIC válido."));
+    } else if (nombre == QLatin1String("IBAN")) {
+        if (!iban.match(texto).hasMatch()) mal(QStringLiteral("no es una cuenta IBAN válida."));
+    } else if (nombre == QLatin1String("InstdAmt") || nombre == QLatin1String("CtrlSum")) {
+        if (!importe.match(texto).hasMatch()) mal(QStringLiteral("no es un importe válido."));
+    } else if (nombre == QLatin1String("ReqdColltnDt") || nombre == QLatin1String("ReqdExctnDt") || nombre == QLatin1String("DtOfSgntr")) {
+        if (!fecha.match(texto).hasMatch() || !QDate::fromString(texto, Qt::ISODate).isValid()) mal(QStringLiteral("no es una fecha válida."));
+    } else if (nombre == QLatin1String("Ustrd")) {
+        if (texto.size() > 140) mal(QStringLiteral("tiene más de 140 caracteres."));
+    }
+}
+
+void recorre(const XmlElement& e, const QString& ruta, QStringList& errores)
+{
+    const QString aqui = ruta.isEmpty() ? e.localName() : ruta + QLatin1Char('/') + e.localName();
+    if (!e.hasChildElements()) {
+        compruebaElemento(e, aqui, errores);
+        return;
+    }
+    for (const XmlElement& hijo : e.childElements()) recorre(hijo, aqui, errores);
+}
+
 } // namespace
+
+QStringList ValidaFicheroSepa(const QByteArray& contenido)
+{
+    QStringList errores;
+    try {
+        const XmlDocument doc = XmlDocument::fromBytes(contenido);
+        const XmlElement raiz = doc.root();
+        if (raiz.isNull() || raiz.localName() != QLatin1String("Document") || !raiz.hasChildElements())
+            return {QStringLiteral("El fichero no contiene ningún documento de pago.")};
+        const QString nombre = raiz.firstChildElement().localName();
+        if (nombre != QLatin1String("CstmrDrctDbtInitn") && nombre != QLatin1String("CstmrCdtTrfInitn"))
+            return {QStringLiteral("El documento %1 no es un adeudo ni una transferencia.").arg(nombre)};
+        recorre(raiz, QString(), errores);
+    } catch (const std::exception& e) {
+        errores << TextoExcepcion(e);
+    }
+    return errores;
+}
 
 QString CompruebaRemesaGenerable(const TDMRemRemesa& dm)
 {
@@ -70,7 +135,9 @@ TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
         TDirectDebitInitiation doc;
         if (!r.SepaMsgId.isEmpty()) doc.setGrpHdrMsgId(r.SepaMsgId);
         doc.setGrpHdrInitgPtyName(empresa.EmpresaNombre);
-        doc.setGrpHdrInitgPtyId(r.DestinoReferenciaPresentador);
+        // The presenter reference as the creditor identifier is written: normalised.
+        doc.setGrpHdrInitgPtyId(NormalizeSepaId(r.DestinoReferenciaPresentador));
+        if (!r.FechaCargo.isValid()) res.errores << QStringLiteral("Falta la fecha de cobro solicitada de la remesa.");
         // One block per sequence type, in the order the movements first name them.
         QList<QString> secuencias;
         QList<TDirectDebitPaymentInformation*> bloques;
@@ -104,6 +171,9 @@ TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
             if (m.CliBICSWIFT.isEmpty()) tx->DbtrAgt().setOthrID(sepa::kNotProvided);
             else tx->DbtrAgt().setBIC(m.CliBICSWIFT);
             tx->setRmtInfUstrd(m.Vencimientos);
+            if (m.Vencimientos.trimmed().isEmpty())
+                res.errores << QStringLiteral("El movimiento %1 no tiene vencimientos que den el concepto del cobro.").arg(m.Codigo);
+            compruebaBic(m.CliBICSWIFT, quien(m), res.errores);
             if (m.Importe <= Currency())
                 res.errores << QStringLiteral("El importe del movimiento %1 (%2) debe ser mayor que cero en una remesa de cobros.")
                                    .arg(m.Codigo)
@@ -118,7 +188,9 @@ TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
         TCreditTransferInitiation doc;
         if (!r.SepaMsgId.isEmpty()) doc.setGrpHdrMsgId(r.SepaMsgId);
         doc.setGrpHdrInitgPtyName(empresa.EmpresaNombre);
-        doc.setGrpHdrInitgPtyId(empresa.EmpresaCIF);
+        doc.setGrpHdrInitgPtyId(NormalizeSepaId(empresa.EmpresaCIF));
+        if (!r.FechaCargo.isValid()) res.errores << QStringLiteral("Falta la fecha de ejecución de la remesa.");
+        compruebaBic(r.DestinoBICSWIFT, destino, res.errores);
         auto* b = doc.AppendPmtInfEntry(std::make_unique<TCreditTransferPaymentInformation>());
         if (!r.SepaPmtInfId.isEmpty()) b->setPmtInfId(r.SepaPmtInfId);
         b->setReqdExctnDt(r.FechaCargo);
@@ -136,6 +208,9 @@ TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
             if (m.CliBICSWIFT.isEmpty()) tx->CdtrAgt().setOthrID(sepa::kNotProvided);
             else tx->CdtrAgt().setBIC(m.CliBICSWIFT);
             tx->setRmtInfUstrd(m.VencimientosContraparte);
+            if (m.VencimientosContraparte.trimmed().isEmpty())
+                res.errores << QStringLiteral("El movimiento %1 no tiene vencimientos que den el concepto del pago.").arg(m.Codigo);
+            compruebaBic(m.CliBICSWIFT, quien(m), res.errores);
             if (importe <= Currency())
                 res.errores << QStringLiteral("El importe a transferir del movimiento %1 (%2) debe ser mayor que cero en una remesa de pagos.")
                                    .arg(m.Codigo)
@@ -168,6 +243,13 @@ bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
                           mbIconWarning, static_cast<quint16>(mbOKCancel | mbDefButton2))
                != idOK)
         return false;
+
+    // The file as it will be written must pass the payment-file rules before the remittance changes.
+    const QStringList invalido = ValidaFicheroSepa(doc.contenido);
+    if (!invalido.isEmpty()) {
+        MensajeError(kErrorFichero + QStringLiteral("El fichero generado no cumple el esquema SEPA:\r\n") + invalido.join(QStringLiteral("\r\n")));
+        return false;
+    }
 
     TRemesaCabecera& r = dm.Remesa();
     const TRemesaCabecera antes = r;

@@ -24,6 +24,11 @@ struct TDocumentoRemesa {
 };
 TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm);
 
+// The rules of the payment-file schemas a written file must meet (well-formed, no empty
+// element, BIC, IBAN, amounts and dates in their shapes): one Spanish message per fault, none
+// when the file may be handed to the bank.
+QStringList ValidaFicheroSepa(const QByteArray& contenido);
+
 // The first check that stops a generation ("" when none): no movements, an instrument that
 // writes no file, a direct debit towards a bank without presenter reference.
 QString CompruebaRemesaGenerable(const TDMRemRemesa& dm);

@@ -103,7 +103,8 @@ TEST(ShippedTemplates, IssuedInvoice)
                                 {{QStringLiteral("ANO"), ano}, {QStringLiteral("SERIE"), serie}, {QStringLiteral("NUMERO"), numero}}, &doc);
     const QString flat = squeeze(text);
     EXPECT_TRUE(flat.contains(QStringLiteral("FACTURA")));
-    EXPECT_TRUE(flat.contains(QStringLiteral("Número: %1/%2/%3").arg(serie).arg(ano).arg(numero, 5, 10, QLatin1Char('0'))));
+    // The program's own code format: year, series, number.
+    EXPECT_TRUE(flat.contains(QStringLiteral("Número: %1/%2/%3").arg(ano).arg(serie).arg(numero, 5, 10, QLatin1Char('0')))) << flat.left(600).toStdString();
     EXPECT_TRUE(flat.contains(squeeze(q.field(QStringLiteral("RAZONSOCIAL")).asString()))) << flat.left(400).toStdString();
     EXPECT_TRUE(flat.contains(squeeze(q.field(QStringLiteral("CLIRAZONSOCIAL")).asString())));
     EXPECT_TRUE(flat.contains(QStringLiteral("TOTAL ") + QString::fromStdString(total.toDisplayString(2)) + QStringLiteral(" €")));

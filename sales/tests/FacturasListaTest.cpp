@@ -214,6 +214,33 @@ TEST_F(FacturasLista, AnosYLecturaPorPaginas)
     EXPECT_EQ(titulo(0), QString::fromUtf8("Año")) << "titles stay when the list is read again";
 }
 
+// Choosing a year whose series skips numbers tells the clerk which numbers are missing; "Todos"
+// and a year without gaps say nothing.
+TEST_F(FacturasLista, ElCambioDeAnoInformaDeLosSaltosDeNumeracion)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano - 1, "A", 6);
+    facturas(ano, "A", 2);
+    exec(QStringLiteral("DELETE FROM FACTURASLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = 'A' AND NUMERO IN (3, 4)").arg(ano - 1));
+    exec(QStringLiteral("DELETE FROM FACTURAS WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = 'A' AND NUMERO IN (3, 4)").arg(ano - 1));
+    TfrmFacturasPrincipal w(sesion);
+    MuestraMensajeDiferido(QString(), mbIconNone, 0);
+    const struct {
+        QString ano;
+        QString aviso;
+    } casos[] = {
+        {QString::number(ano - 1), QStringLiteral("Se han detectado saltos en la numeración de las facturas:\r\n\r\nA-%1/00003").arg(ano - 1)},
+        {QString::number(ano), QString()},
+        {QStringLiteral("Todos"), QString()},
+    };
+    for (const auto& c : casos) {
+        MuestraMensajeDiferido(QString(), mbIconNone, 0);
+        w.anos->setCurrentIndex(w.anos->findText(c.ano));
+        emit w.anos->activated(w.anos->currentIndex());
+        EXPECT_EQ(pendiente(), c.aviso) << c.ano.toStdString();
+    }
+}
+
 TEST_F(FacturasLista, SinFacturasSoloTodos)
 {
     TfrmFacturasPrincipal w(sesion);

@@ -419,6 +419,73 @@ TEST_F(Facturas, SaltosDeNumeracion)
     EXPECT_EQ(pendiente(), "Se han detectado saltos en la numeración de las facturas:\r\n\r\n2024/A/00003\r\n2024/A/00006");
 }
 
+// The bulk recalculations of a year, on stored invoices whose header no longer matches: the
+// totals follow the lines again, the customer's data the customer; other years stay as they are.
+TEST_F(Facturas, RecalcularTodasLasFacturasDelAno)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, DIRECCION, CODPOSTAL, LOCALIDAD, TIPOIVA, TIPOIMPUESTO) "
+         "VALUES (1, 7, 'Levante', 'Naviera Levante SL', 'B46000001', 'C/ Puerto, 3', '46024', 'Valencia', 21, 1)");
+    const auto facturaMal = [this](int a, int numero) {
+        exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF, "
+                            "BASE1, TIPOIVA1, IVA1, BASEIMPONIBLE, IVATOTAL, TOTAL, SUBTOTAL, DESCUENTO, RE, IRPF) "
+                            "VALUES (1, :A, 'A', :N, :F, 7, 'Nombre antiguo', 'X0000000', 1, 21, 1, 1, 1, 999, 1, 0, 0, 0)"),
+             {{"A", a}, {"N", numero}, {"F", QDateTime(QDate(a, 3, numero), QTime(0, 0))}});
+        int codigo = 1;
+        for (const char* valor : {"100", "250.50"})
+            exec(QStringLiteral("INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, "
+                                "PRECIO, SUBTOTAL, DESCUENTO, DESCUENTOIMPORTE, SEGURO, IMPORTE, TIPOIVA, TIPOIMPUESTO, SUPLIDO, IMPRIMIBLE) "
+                                "VALUES (1, :A, 'A', :N, :C, :C, 'Porte', 1, :I, :I, 0, 0, 0, :I, 21, 1, 0, 1)"),
+                 {{"A", a}, {"N", numero}, {"C", codigo++}, {"I", importe(valor)}});
+    };
+    const int ejercicio = ano() - 1;
+    facturaMal(ejercicio, 1);
+    facturaMal(ejercicio, 2);
+    facturaMal(ejercicio - 1, 1);
+    const QString totales = QStringLiteral("SELECT LIST(BASEIMPONIBLE || ':' || IVATOTAL || ':' || TOTAL, '|') FROM "
+                                           "(SELECT * FROM FACTURAS WHERE EMPRESA = 1 AND ANO = %1 ORDER BY NUMERO)");
+    const QString titular = QStringLiteral("SELECT LIST(CLIRAZONSOCIAL || ':' || CLINIFCIF, '|') FROM "
+                                           "(SELECT * FROM FACTURAS WHERE EMPRESA = 1 AND ANO = %1 ORDER BY NUMERO)");
+    TDMFacturas dm(sesion);
+
+    // Not a year: told, and nothing changes.
+    dm.RecalcularTotalTodasFacturas(QStringLiteral("20"));
+    EXPECT_EQ(pendiente(), QStringLiteral("Introduzca un año"));
+    EXPECT_EQ(scalar(totales.arg(ejercicio)).toString(), "1.0000:1.0000:999.0000|1.0000:1.0000:999.0000");
+
+    dm.RecalcularTotalTodasFacturas(QString::number(ejercicio));
+    EXPECT_EQ(scalar(totales.arg(ejercicio)).toString(), "350.5000:73.6100:424.1100|350.5000:73.6100:424.1100");
+    EXPECT_EQ(scalar(totales.arg(ejercicio - 1)).toString(), "1.0000:1.0000:999.0000");
+    EXPECT_EQ(scalar(titular.arg(ejercicio)).toString(), "Nombre antiguo:X0000000|Nombre antiguo:X0000000")
+        << "the totals run leaves the customer's data alone";
+
+    dm.RecalcularDatosTitularFacturas(QString::number(ejercicio));
+    EXPECT_EQ(scalar(titular.arg(ejercicio)).toString(), "Naviera Levante SL:B46000001|Naviera Levante SL:B46000001");
+    EXPECT_EQ(scalar(titular.arg(ejercicio - 1)).toString(), "Nombre antiguo:X0000000");
+}
+
+// The customer's VAT class is part of the entry: an invoice whose customer's class changed is
+// re-posted when it is saved again, even though its customer code stays.
+TEST_F(Facturas, LaClaseDeIvaDelClienteCambiadaVuelveAContabilizar)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF, CLASEIVA, TIPOIVA, TIPOIMPUESTO) "
+         "VALUES (1, 7, 'Levante', 'Naviera Levante SL', 'B46000001', 'GEN', 21, 1)");
+    exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF) "
+                        "VALUES (1, %1, 'A', 1, '%1-03-01', 7, 'Naviera Levante SL', 'B46000001')").arg(ano()));
+    TDMFacturas dm(sesion);
+    ASSERT_TRUE(dm.AbreFactura(ano(), QStringLiteral("A"), 1));
+    EXPECT_EQ(dm.Factura().asString("CLICLASEIVA"), "GEN");
+    exec("UPDATE CLIENTES SET CLASEIVA = 'INT' WHERE EMPRESA = 1 AND CODIGO = 7");
+    dm.EditaFactura();
+    dm.Factura().setValue("CLICODIGO", 7);   // the customer taken again, as the bulk recalculation does
+    dm.GuardarFactura();
+    EXPECT_EQ(dm.Factura().asString("CLICLASEIVA"), "INT");
+    EXPECT_TRUE(dm.RepostarContabilidad);
+    // Saved again unchanged: nothing to post.
+    dm.EditaFactura();
+    dm.GuardarFactura();
+    EXPECT_FALSE(dm.RepostarContabilidad);
+}
+
 TEST_F(Facturas, ReordenaLineas)
 {
     TDMFacturas dm(sesion);

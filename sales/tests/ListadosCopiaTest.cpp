@@ -232,6 +232,35 @@ TEST_F(Listados, ColumnasCalculadasPorTramo)
     EXPECT_TRUE(dm.ListadosFacturas().isNull(u("FECHACOBROSEGUNFECHAESTADO")));
 }
 
+// The listing names the instruments and promissory notes of the invoice's collections, as the list
+// does, rather than their largest code.
+TEST_F(Listados, MediosYPagaresDeLosCobrosPorSuNombre)
+{
+    const struct {
+        int codigo, medio;
+        const char* pagare;
+        int cancelado;
+    } cobros[] = {{1, 3, "101", 0}, {2, 1, "NULL", 0}, {3, 4, "103", 1}};
+    for (const auto& c : cobros) {
+        exec(u("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO, MEDIOPAGO, PAGARENUMERO) VALUES (1, %1, 10, %2, %3, %4)")
+                 .arg(c.codigo).arg(c.cancelado).arg(c.medio).arg(u(c.pagare)));
+        exec(u("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+               "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', 2024, 'A', 10, 1, 10)").arg(c.codigo));
+    }
+    TDMFacturasListados dm(sesion);
+    TFiltroListadoFacturas f = filtro("Número");
+    f.serie = u("A");
+    f.numeroDesde = 10;
+    f.numeroHasta = 10;
+    dm.ComponConsultaListadoFactura(f);
+    db::RecordSet& r = dm.ListadosFacturas();
+    ASSERT_EQ(r.rowCount(), 1);
+    QStringList medios = r.value(u("MEDIOPAGO")).toString().split(u(", "));
+    medios.sort();
+    EXPECT_EQ(medios, (QStringList{u("Pagaré"), u("Transferencia")})) << "the cancelled collection's instrument is left out";
+    EXPECT_EQ(r.value(u("PAGARENUMERO")).toString(), u("101"));
+}
+
 TEST_F(Listados, ResumenPorTrimestres)
 {
     factura("C", 1, dia(2023, 5, 10), 7, "1000", {}, {}, 2023);

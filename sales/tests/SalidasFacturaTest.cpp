@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/Windows1252.h"
@@ -241,6 +243,52 @@ TEST_F(SalidasFactura, ListaPorAnoConCobradoYPendiente)
     EXPECT_EQ(l.rowCount(), 3);
 }
 
+// The list's joined columns: the customer's three contacts, notes, users and bank of the
+// invoice, and the promissory notes and instruments of its collections by name.
+TEST_F(SalidasFactura, ListaConContactosPagaresMediosYDatosDelCliente)
+{
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (31, 'ana', 'Ana Ruiz')");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (32, 'luis', 'Luis Gil')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, TRATAMIENTO, NOMBRE, APELLIDO1, TELEFONO, EMAIL) "
+         "VALUES (1, 7, 1, 'Sr.', 'Juan', 'Pérez', '960000001', 'juan@tx.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, MOVIL, EMAIL) VALUES (1, 7, 2, 'Facturación', '600000002', 'fact@tx.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE, EMAIL) VALUES (1, 7, 3, 'Pagos', 'pagos@tx.es')");
+    exec("UPDATE CLIENTES SET CONTACTOPRINCIPAL = 1, CONTACTOFACTURACION = 2, CONTACTOPAGOS = 3, USUARIO = 31, "
+         "USUARIOCOMPARTIDO = 32, OBSERVACIONES = 'Cliente preferente', OBSERVACIONESADMIN = 'Paga a 60', "
+         "AVISOFACTEXTO = 'Enviar copia en papel' WHERE EMPRESA = 1 AND CODIGO = 7");
+    exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, 7, 1, 'Banco A', "
+         "'ES9121000418450200051332', 'CAIXESBBXXX')");
+    factura(2024, "A", 1, QDate(2024, 2, 1), "82.64", "100");
+    exec("UPDATE FACTURAS SET BANCOCLIENTE = 1 WHERE EMPRESA = 1 AND NUMERO = 1");
+    const struct {
+        int codigo, medio;
+        const char* pagare;
+    } cobros[] = {{1, 3, "101"}, {2, 3, "102"}, {3, 1, nullptr}};
+    for (const auto& c : cobros) {
+        exec(QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO, MEDIOPAGO, PAGARENUMERO) VALUES (1, %1, 30, 0, %2, %3)")
+                 .arg(c.codigo).arg(c.medio).arg(c.pagare ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.pagare)) : QStringLiteral("NULL")));
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', 2024, 'A', 1, 1, 30)").arg(c.codigo));
+    }
+    db::RecordSet l;
+    sales::AbreListaFacturas(sesion, l, QStringLiteral("2024"), 0, 10);
+    ASSERT_EQ(l.rowCount(), 1);
+    const struct {
+        const char *campo, *valor;
+    } casos[] = {
+        {"CONTACTONOMBRE", "Sr. Juan Pérez"}, {"CONTACTOTELEFONO", "960000001"}, {"CONTACTOEMAIL", "juan@tx.es"},
+        {"CTFACTURACIONNOMBRE", "Facturación"}, {"CTFACTURACIONMOVIL", "600000002"}, {"CTPAGOSEMAIL", "pagos@tx.es"},
+        {"CLIENTEOBSERVACIONES", "Cliente preferente"}, {"CLIENTEOBSERVACIONESADMIN", "Paga a 60"},
+        {"CLIENTEAVISOFACTEXTO", "Enviar copia en papel"}, {"CLIENTEUSUARIONOMBRE", "Ana Ruiz"},
+        {"CLIENTEUSUARIOCOMPARTIDONOMBRE", "Luis Gil"}, {"CLIIBAN", "ES9121000418450200051332"}, {"CLINOMBREBANCO", "Banco A"},
+        {"PAGARENUMERO", "101, 102"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(l.asString(QString::fromLatin1(c.campo)).trimmed(), QString::fromUtf8(c.valor)) << c.campo;
+    QStringList medios = l.asString(QStringLiteral("MEDIOPAGO")).split(QStringLiteral(", "));
+    medios.sort();
+    EXPECT_EQ(medios, (QStringList{QStringLiteral("Pagaré"), QStringLiteral("Transferencia")}));
+}
+
 // ---------------------------------------------------------------- files
 
 TEST_F(SalidasFactura, ExcelConCabeceraLineasTramosYTotales)
@@ -395,6 +443,86 @@ TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
     EXPECT_FALSE(sales::GeneraPDFFactura(sesion, {2024, "A", 5}, otro));
     EXPECT_EQ(pendiente(), QString::fromUtf8("No existe ningun formato de factura definido.\rConfigúrelo en los parámetros de empresa."));
     EXPECT_FALSE(QFile::exists(otro));
+}
+
+// The shipped invoice model on an ordinary mixed invoice: two VAT rates with surcharge,
+// withholding and a disbursement. Every bracket prints with its base, rate and tax, the
+// disbursement stays apart from the taxable lines, and the figures on the page add up.
+TEST_F(SalidasFactura, PdfFacturaMixtaCuadra)
+{
+    if (!reporttest::popplerAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    empresa.EmpresaFormatoFacturaPos1 = 1;
+    empresa.EmpresaFormatoFacturaPos2 = 2;
+    empresa.EmpresaFormatoFacturaPos3 = 3;
+    empresa.EmpresaFormatoFacturaSeparador1 = QStringLiteral("/");
+    empresa.EmpresaFormatoFacturaSeparador2 = QStringLiteral("/");
+    empresa.EmpresaDisenoFacturaPDF = 4;
+    sesion.EstableceEmpresa(empresa);
+    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
+         {{"R", QStringLiteral(VELMORA_SOURCE_DIR "/templates/factura.vlr")}});
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 3, 'Transferencia a 30 y 60 días', 30)");
+    exec("INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, IBAN, IBAN1, IBAN2, IBAN3, IBAN4, IBAN5, IBAN6, BICSWIFT) "
+         "VALUES (1, 2, 'Banco de Valencia', 'ES9121000418450200051332', 'ES91', '2100', '0418', '4502', '0005', '1332', 'CAIXESBBXXX')");
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FECHAVENCIMIENTO, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF, "
+         "CLIDIRECCION, CLICODIGOPOSTAL, CLILOCALIDAD, FORMAPAGO, CUENTABANCO, SUBTOTAL1, BASE1, TIPOIVA1, IVA1, TIPOIMPUESTO1, "
+         "SUBTOTAL2, BASE2, TIPOIVA2, IVA2, TIPOIMPUESTO2, RE, RE1, RE2, RETOTAL, IRPF, IRPFTOTAL, DESCUENTO, SUBTOTAL, "
+         "BASEIMPONIBLE, IVATOTAL, TOTALSUPLIDO, TOTAL, ANOFACTRELACIONADA, SERIEFACTRELACIONADA, NUMEROFACTRELACIONADA) "
+         "VALUES (1, 2026, 'T', 41, '2026-03-05 00:00:00', '2026-04-04', 7, 'Transportes X', 'B12345678', 'C/ Mayor, 5', "
+         "'46001', 'Valencia', 3, 2, 1000, 1000, 21, 210, 1, 200, 200, 10, 20, 1, 5.2, 52, 10.4, 62.4, 1, 12, 0, 1200, "
+         "1200, 230, 150, 1630.4, 2026, 'T', 7)");
+    const auto lineaMixta = [this](int codigo, const char* concepto, const char* valor, const char* tipo, int suplido) {
+        exec(QStringLiteral("INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, "
+                            "PRECIO, IMPORTE, TIPOIVA, TIPOIMPUESTO, SUPLIDO, IMPRIMIBLE) "
+                            "VALUES (1, 2026, 'T', 41, :C, :C, :X, 1, :I, :I, :T, 1, :S, 1)"),
+             {{"C", codigo}, {"X", QString::fromUtf8(concepto)}, {"I", importe(valor)}, {"T", importe(tipo)}, {"S", suplido}});
+    };
+    lineaMixta(1, "Porte Valencia - Madrid", "1000", "21", 0);
+    lineaMixta(2, "Paralización", "200", "10", 0);
+    lineaMixta(3, "Tasa portuaria pagada por cuenta del cliente", "150", "0", 1);
+    exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, IMPORTE) "
+         "VALUES (1, 2026, 'T', 41, 1, '2026-04-04', 815.2)");
+    exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, IMPORTE) "
+         "VALUES (1, 2026, 'T', 41, 2, '2026-05-04', 815.2)");
+
+    const QString fichero = carpeta.filePath(QStringLiteral("mixta.pdf"));
+    ASSERT_TRUE(sales::GeneraPDFFactura(sesion, {2026, "T", 41}, fichero)) << pendiente().toStdString();
+    // Blanks of the layout squeezed, ligatures of the font ("ﬁ") read as their letters.
+    const QString texto = reporttest::pdfText(fichero)
+                              .normalized(QString::NormalizationForm_KC)
+                              .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    const auto tiene = [&texto](const char* t) {
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t << "\n" << texto.toStdString();
+    };
+    tiene("Número: 2026/T/00041");
+    tiene("Rectifica a la factura 2026/T/00007");
+    // Taxable lines, their sum and the bases; the disbursement under its own heading.
+    tiene("Porte Valencia - Madrid 1,00 1.000,00 21,00 1.000,00");
+    tiene("Paralización 1,00 200,00 10,00 200,00");
+    tiene("Líneas: 2 Suma de conceptos 1.200,00");
+    tiene("Suplidos (no forman parte de la base imponible)");
+    tiene("Tasa portuaria pagada por cuenta del cliente 150,00");
+    // One row per bracket: base, rate, tax, surcharge rate and surcharge.
+    tiene("IVA 1.000,00 21,00 % 210,00 5,20 % 52,00");
+    tiene("IVA 200,00 10,00 % 20,00 5,20 % 10,40");
+    tiene("Base imponible 1.200,00");
+    tiene("Total IVA 230,00");
+    tiene("Recargo de equivalencia 62,40");
+    tiene("Retención IRPF 1,00 % -12,00");
+    tiene("Suplidos 150,00");
+    tiene("TOTAL 1.630,40 €");
+    // Payment: the term, the company's account and the due dates.
+    tiene("Forma de pago: Transferencia a 30 y 60 días");
+    tiene("IBAN: ES91 2100 0418 4502 0005 1332 BIC: CAIXESBBXXX Banco de Valencia");
+    tiene("04/04/2026 815,20");
+    tiene("04/05/2026 815,20");
+    EXPECT_FALSE(texto.contains(QStringLiteral("T/2026/00041")));
+    // The page as the customer receives it, for the documentation.
+    if (qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")) {
+        QProcess p;
+        p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-singlefile"),
+                                             fichero, QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/factura-impresa")});
+        EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    }
 }
 
 // The invoices through the report printer: the model of the series or the default one, one file

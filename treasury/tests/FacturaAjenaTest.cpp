@@ -453,6 +453,33 @@ TEST_F(FacturaAjena, LineaDeFacturaContabilizadaBloqueaImportes)
     }
 }
 
+// The single-payment panel shows the payment limit of the service date and the cheque that paid
+// the invoice, read only.
+TEST_F(FacturaAjena, PagoUnicoMuestraLimiteYCheque)
+{
+    const TClaveFacturaAjena clave = guardada();
+    ASSERT_GT(clave.Numero, 0);
+    exec(QStringLiteral("UPDATE FACTURASAJENAS SET FECHASERVICIO = '2026-03-10', CHEQUEANO = '2026', CHEQUECODIGO = 17 "
+                        "WHERE NUMERO = %1").arg(clave.Numero));
+    TfrmFacturaAjena* w = AbreFacturaAjena(sesion, clave);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->limitePago->date(), QDate(2026, 5, 9));
+    EXPECT_TRUE(w->limitePago->isReadOnly());
+    EXPECT_EQ(w->cheque->text(), "2026/17");
+    EXPECT_TRUE(w->cheque->isReadOnly());
+    w->paginas->setCurrentIndex(w->paginas->indexOf(w->panelPagoUnico->parentWidget()->parentWidget()));
+    w->resize(1280, 820);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(100);
+    const QImage shot = w->grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/factura-recibida-pago.png")
+                            : QDir::temp().filePath(QStringLiteral("factura-recibida-pago.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
+}
+
 TEST_F(FacturaAjena, FacturaRecibidaDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM TRANSPORTISTAS");

@@ -237,6 +237,44 @@ TEST_F(FacturasRecibidas, VencimientoManualDebeSumarElTotal)
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM FACRECVENCIMIENTO WHERE EMPRESA = 1")), 2);
 }
 
+// The due items as the invoice window shows them: the instrument's name and term, the delay of
+// the real date, the payment limit of the service date, and the movements that cover each.
+TEST_F(FacturasRecibidas, VencimientosConMedioPlazoDemoraLimiteYCobros)
+{
+    exec(QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FECHASERVICIO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL) "
+                        "VALUES (1, %1, 'A', 3, '%1-03-01', '%1-03-10', 'Proveedor', 1, 300)").arg(ano()));
+    const struct {
+        int codigo, medio, plazo;
+        const char *teorico, *real;
+    } vtos[] = {{1, 1, 30, "04-01", "04-06"}, {2, 2, 0, "05-01", nullptr}};
+    for (const auto& v : vtos)
+        exec(QStringLiteral("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, "
+                            "VTOREAL, FORMAPAGO, PLAZOPAGO, IMPORTE) VALUES (1, %1, 'A', 3, %2, '%1-%3', %4, %5, %6, 150)")
+                 .arg(ano()).arg(v.codigo).arg(QString::fromLatin1(v.teorico))
+                 .arg(v.real ? QStringLiteral("'%1-%2'").arg(ano()).arg(QString::fromLatin1(v.real)) : QStringLiteral("NULL"))
+                 .arg(v.medio).arg(v.plazo));
+    for (int cobro : {41, 42}) {
+        exec(QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE) "
+                            "VALUES (1, %1, 'Proveedor', 1, 1, '%2-04-06', -75)").arg(cobro).arg(ano()));
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'REC', %2, 'A', 3, 1, -75)").arg(cobro).arg(ano()));
+    }
+    TDMFacturasAjenas dm(sesion);
+    ASSERT_TRUE(dm.AbreFactura(ano(), QStringLiteral("A"), 3));
+    db::RecordSet& v = dm.Vencimientos();
+    ASSERT_EQ(v.rowCount(), 2);
+    v.moveTo(0);
+    EXPECT_EQ(v.asString("MEDIOPAGONOMBRE"), "Transferencia");
+    EXPECT_EQ(v.asString("STRFORMAPAGO"), QString::fromUtf8("Transferencia a 30 días"));
+    EXPECT_EQ(v.value("VTODEMORA").toInt(), 5);
+    EXPECT_EQ(v.asDate("FECHALIMITEPAGO"), QDate(ano(), 5, 9));
+    EXPECT_EQ(v.asString("COBROS"), "41, 42");
+    v.moveTo(1);
+    EXPECT_EQ(v.asString("STRFORMAPAGO"), "Efectivo");
+    EXPECT_TRUE(v.value("VTODEMORA").isNull());
+    EXPECT_TRUE(v.asString("COBROS").isEmpty());
+}
+
 TEST_F(FacturasRecibidas, UnViajeDelTransportistaNoEntraEnDosFacturas)
 {
     TDMFacturasAjenas primera(sesion);

@@ -215,6 +215,87 @@ TEST_F(Remesa, AmountsOfZeroOrLessAndInvalidIbansCannotBeOverriddenIntoAFile)
     }
 }
 
+// Files the bank would refuse are errors, even with every warning accepted: no file is written
+// and the remittance keeps its state.
+TEST_F(Remesa, AFileThatWouldFailTheSchemaIsNeitherWrittenNorMarkedGenerated)
+{
+    const struct {
+        const char* preparacion;
+        const char* motivo;
+    } casos[] = {
+        {"UPDATE REMESA SET FECHACARGO = NULL WHERE EMPRESA = 1 AND CODIGO = %1", "Falta la fecha de cobro solicitada de la remesa."},
+        {"DELETE FROM COBROVENCIMIENTO WHERE EMPRESA = 1 AND COBCODIGO = %1 * 10", "no tiene vencimientos que den el concepto del cobro"},
+        {"UPDATE BANCOS SET BICSWIFT = 'CAIX1234' WHERE EMPRESA = 1 AND CODCLIENTE = 7 AND %1 > 0", "El BIC \"CAIX1234\""},
+    };
+    int codigo = 70;
+    for (const auto& c : casos) {
+        exec("UPDATE BANCOS SET BICSWIFT = NULL WHERE EMPRESA = 1 AND CODCLIENTE = 7");
+        remesa(codigo, 4, 1);
+        movimiento(codigo * 10, 7, QStringLiteral("100"), codigo);
+        exec(QString::fromUtf8(c.preparacion).arg(codigo));
+        olvidaAviso();
+        dialogs.answer(idOK);   // would accept any warning
+        const QString ruta = dir.filePath(QStringLiteral("f%1.xml").arg(codigo));
+        dialogs.files.push_back(ruta);
+        EXPECT_FALSE(GenerarRemesa(sesion, codigo)) << c.motivo;
+        EXPECT_TRUE(aviso().startsWith("Ha ocurrido un error generando el fichero de la remesa:\r\n")) << aviso().toStdString();
+        EXPECT_TRUE(aviso().contains(QString::fromUtf8(c.motivo))) << aviso().toStdString();
+        EXPECT_FALSE(aviso().contains(QStringLiteral("demasiado antigua"))) << aviso().toStdString();
+        EXPECT_FALSE(QFile::exists(ruta)) << c.motivo;
+        EXPECT_EQ(estado(codigo), "0|-") << c.motivo;
+        dialogs.answers.clear();
+        dialogs.files.clear();
+        ++codigo;
+    }
+}
+
+// The written file's own check, on documents a builder fault could give: each named in Spanish.
+TEST(ValidaFicheroSepa, EmptyElementsAndMisshapenValuesAreNamed)
+{
+    const QByteArray bueno =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">"
+        "<CstmrDrctDbtInitn><PmtInf><ReqdColltnDt>2026-05-06</ReqdColltnDt><CdtrAgt><FinInstnId><BIC>CAIXESBBXXX</BIC>"
+        "</FinInstnId></CdtrAgt><DrctDbtTxInf><InstdAmt Ccy=\"EUR\">100.00</InstdAmt><DbtrAcct><Id><IBAN>ES9121000418450200051332"
+        "</IBAN></Id></DbtrAcct><RmtInf><Ustrd>Factura 2026/A/1</Ustrd></RmtInf></DrctDbtTxInf></PmtInf></CstmrDrctDbtInitn></Document>";
+    EXPECT_TRUE(ValidaFicheroSepa(bueno).isEmpty()) << ValidaFicheroSepa(bueno).join('|').toStdString();
+    const struct {
+        const char *de, *a, *mensaje;
+    } casos[] = {
+        {"<ReqdColltnDt>2026-05-06</ReqdColltnDt>", "<ReqdColltnDt></ReqdColltnDt>", "El elemento ReqdColltnDt (Document/CstmrDrctDbtInitn/PmtInf/ReqdColltnDt) está vacío."},
+        {"<Ustrd>Factura 2026/A/1</Ustrd>", "<Ustrd></Ustrd>", "El elemento Ustrd"},
+        {"<BIC>CAIXESBBXXX</BIC>", "<BIC>CAIX1234</BIC>", "BIC \"CAIX1234\""},
+        {"2026-05-06", "2026-02-30", "no es una fecha válida."},
+        {">100.00<", ">100,00<", "no es un importe válido."},
+        {"<CstmrDrctDbtInitn>", "<CstmrDrctDbtInitn><GrpHdr><MsgId/></GrpHdr>", "El elemento MsgId"},
+    };
+    for (const auto& c : casos) {
+        QByteArray malo = bueno;
+        malo.replace(c.de, c.a);
+        const QString errores = ValidaFicheroSepa(malo).join('|');
+        EXPECT_TRUE(errores.contains(QString::fromUtf8(c.mensaje))) << c.a << ": " << errores.toStdString();
+    }
+    EXPECT_FALSE(ValidaFicheroSepa("<Document><CstmrDrctDbtInitn>").isEmpty());
+}
+
+// The presenter reference, typed with blanks and in lower case, is written as the creditor
+// identifier is: normalised, and the file passes the official schema.
+TEST_F(Remesa, ThePresenterReferenceIsWrittenNormalised)
+{
+    exec("UPDATE CUENTASBANCOSEMPRESA SET REFERENCIAPRESENTADOR = 'es97 000 b12345678' WHERE EMPRESA = 1 AND CODIGO = 1");
+    exec("UPDATE BANCOS SET BICSWIFT = 'CAIXESBBXXX' WHERE EMPRESA = 1 AND CODCLIENTE = 7");
+    remesa(80, 4, 1);
+    movimiento(800, 7, QStringLiteral("100"), 80);
+    const QString ruta = dir.filePath(QStringLiteral("r80.xml"));
+    dialogs.files.push_back(ruta);
+    dialogs.answer(idOK);
+    ASSERT_TRUE(GenerarRemesa(sesion, 80)) << aviso().toStdString();
+    const QByteArray xml = lee(ruta);
+    EXPECT_EQ(todos(xml, QStringLiteral("Id")).count(QStringLiteral("ES97000B12345678")), 2) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("es97")) << xml.toStdString();
+    if (sepatest::schemaDir().isEmpty()) GTEST_SKIP() << "the shared folder with the official schemas is absent";
+    EXPECT_EQ(sepatest::validateAgainstSchema(xml, QStringLiteral("pain.008.001.02")), QStringList());
+}
+
 TEST_F(Remesa, CancellingTheWarningsWritesNothingAndAcceptingWritesTheFile)
 {
     // A foreign IBAN without BIC, and a charge date of today: both reported.
@@ -423,6 +504,41 @@ TEST_F(Remesa, SelectedInvoicesGiveOneMovementPerCustomerTaxNumberAndBankWithThe
     EXPECT_EQ(valor("SELECT COUNT(*) FROM REMESA").toInt(), remesas);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND CLICODIGO = 8").toInt(), 1);
     EXPECT_EQ(widgets::openWindow(NombreVentanaRemesa()), nullptr);
+}
+
+// A remittance made from invoices takes the instrument of their payment term and the company's
+// bank they are collected into, else the company's main bank; never "Pagaré" with no bank.
+TEST_F(Remesa, ARemittanceFromInvoicesTakesTheirInstrumentAndTheCompanysBank)
+{
+    exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, MEDIOPAGO) VALUES (1, 1, 'Recibo domiciliado', 4)");
+    const struct {
+        int numero;
+        const char* cuenta;   // the invoice's own bank, or NULL
+        int bancoPrincipal;
+        int destino;
+    } casos[] = {{1, "1", 0, 1}, {2, "NULL", 2, 2}};
+    for (const auto& c : casos) {
+        TAjustesEmpresa a = sesion.Empresa();
+        a.EmpresaBancoPrincipal = c.bancoPrincipal;
+        sesion.EstableceEmpresa(a);
+        exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLINIFCIF, TOTAL, "
+                            "BANCOCLIENTE, CUENTABANCO, PAGADO) VALUES (1, 2026, 'A', %1, '2026-03-01', 1, 7, 'B46000001', 100, 1, %2, 'F')")
+                 .arg(c.numero).arg(QString::fromLatin1(c.cuenta)));
+        exec(QStringLiteral("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, "
+                            "VTOREAL, FORMAPAGO, IMPORTE) VALUES (1, 2026, 'A', %1, 1, '2026-04-01', '2026-04-01', 1, 100)")
+                 .arg(c.numero));
+        TFrmRemRemesa* w = RemesaFacturas(sesion, {sales::TIdFactura{2026, QStringLiteral("A"), c.numero}});
+        ASSERT_TRUE(w) << aviso().toStdString() << dialogs.texts().join(" | ").toStdString();
+        const TRemesaCabecera& r = w->DMRemRemesa().Remesa();
+        EXPECT_EQ(r.MedioPago, 4) << c.numero;
+        EXPECT_EQ(r.Destino.toInt(), c.destino) << c.numero;
+        EXPECT_FALSE(r.DestinoIBAN.isEmpty()) << c.numero;
+        const int codigo = r.Codigo;
+        EXPECT_TRUE(w->Aceptar()) << aviso().toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(valor(QStringLiteral("SELECT MEDIOPAGO || '/' || DESTINO FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString(),
+                  QStringLiteral("4/%1").arg(c.destino));
+    }
 }
 
 // A movement written outside the program with a code the generator has not passed yet: the batch's

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -133,6 +134,8 @@ TEST_F(SeleccionOrigenes, DosViajesDelTransportistaPasanALineasDeLaFactura)
         ASSERT_TRUE(v.anadir->isEnabled());
         QTest::mouseClick(v.anadir, Qt::LeftButton);
         EXPECT_EQ(v.result(), QDialog::Accepted);
+        // Each trip was named in the picker's progress text as it was invoiced: the last one stays.
+        EXPECT_EQ(v.mensaje->text(), QStringLiteral("Facturando viaje 2024/8"));
     };
     AnadirViajesFacturaAjena(dm, nullptr);
     ASSERT_TRUE(mostrado);

@@ -147,6 +147,23 @@ TEST_F(VentanasRemesas, ThePostingRunPostsTheConfirmedOnesAndListsTheFailingOne)
     EXPECT_TRUE(img.save(out));
 }
 
+// Only generated (not yet confirmed) remittances in the range: the run asks about none of them
+// and says why nothing is posted.
+TEST_F(VentanasRemesas, WithOnlyGeneratedRemittancesTheRunSaysWhyInsteadOfAskingAboutNone)
+{
+    demo.exec("UPDATE REMESA SET ESTADO = 1 WHERE ESTADO = 2");
+    TFrmContaRemesas w(sesion);
+    demo.dialogs.shown.clear();
+    demo.dialogs.answer(idYes);
+    QTest::mouseClick(w.aceptar, Qt::LeftButton);
+    for (const auto& m : demo.dialogs.shown) EXPECT_FALSE(m.text.contains(QStringLiteral("contabilizar 0 remesas"))) << m.text.toStdString();
+    EXPECT_EQ(MensajePendienteActual().texto,
+              QStringLiteral("No hay remesas confirmadas pendientes de contabilizar entre esas fechas.\r\n"
+                             "Hay 5 remesas generadas o pendientes sin confirmar: se contabilizan una vez confirmadas."));
+    EXPECT_EQ(demo.asientos(), 0);
+    demo.dialogs.answers.clear();
+}
+
 TEST_F(VentanasRemesas, WithNothingUnpostedTheWindowSaysSoAndOpensOnToday)
 {
     demo.exec("UPDATE REMESA SET ASIENTO = 1");

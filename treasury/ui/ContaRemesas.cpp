@@ -35,6 +35,17 @@ void TFrmContaRemesas::contabiliza()
 {
     conta_->AbreRemesas(desde->date(), hasta->date());
     db::RecordSet& filas = conta_->Remesas();
+    if (filas.rowCount() == 0) {
+        // Nothing the run would post: say why instead of asking about none.
+        const int sinConfirmar = conta_->SinConfirmar(desde->date(), hasta->date());
+        conta_->Cierra();
+        MensajeInformacion(sinConfirmar > 0
+                               ? QStringLiteral("No hay remesas confirmadas pendientes de contabilizar entre esas fechas.\r\n"
+                                                "Hay %1 remesas generadas o pendientes sin confirmar: se contabilizan una vez confirmadas.")
+                                     .arg(sinConfirmar)
+                               : QStringLiteral("No hay remesas pendientes de contabilizar entre esas fechas."));
+        return;
+    }
     diseno_->Ejecuta(
         filas.rowCount(), QStringLiteral("¿Está seguro de que desea contabilizar %1 remesas?").arg(filas.rowCount()),
         [this](const TDisenoConta::TError& error, const TDisenoConta::TPaso& paso) { conta_->Contabiliza(error, paso); }, true);

@@ -157,7 +157,8 @@ public:
     QLineEdit *siiEjercicio = nullptr, *rectEjercicio = nullptr, *siiCuota = nullptr;
     QWidget *panelPagoUnico = nullptr, *panelVencimientos = nullptr;
     QCheckBox* pagado = nullptr;
-    QDateEdit *vencimiento = nullptr, *fechaPago = nullptr;
+    QDateEdit *vencimiento = nullptr, *fechaPago = nullptr, *limitePago = nullptr;
+    QLineEdit* cheque = nullptr;
     widgets::GridView* vencimientos = nullptr;
     QPushButton *nuevoVto = nullptr, *editarVto = nullptr, *eliminarVto = nullptr, *aceptarVto = nullptr, *cancelarVto = nullptr;
     QComboBox *formaPago = nullptr, *cuentaPropia = nullptr, *cuentaPago = nullptr;

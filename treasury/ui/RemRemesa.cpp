@@ -340,6 +340,7 @@ int TFrmRemRemesa::ComienzaRemesar()
 bool TFrmRemRemesa::TerminaRemesar(bool MostrarVentana)
 {
     dm_->LeeMovimientos();
+    dm_->TomaDefectosDeMovimientos();
     movimientos->setEnabled(true);
     muestra();
     if (MostrarVentana) {

@@ -326,9 +326,15 @@ void TfrmFacturaAjenaViajes::Anadir()
     const bool detallado = concepto->currentIndex() == 1;
     const bool incrementoLinea = incrementos->isChecked();
     const QVariant deleg = delegacion->currentData();
-    if (ejecuta(*this, c("Añadiendo transportes seleccionados a la factura recibida"),
-                [&] { factura_->FacturarViajesYGrupajes(seleccion, detallado, incrementoLinea, deleg); }))
-        accept();
+    // Each trip's progress text in the picker's message while the lines are made.
+    factura_->ProgresoViaje = [this](const QString& texto) {
+        mensaje->setText(texto);
+        mensaje->repaint();
+    };
+    const bool hecho = ejecuta(*this, c("Añadiendo transportes seleccionados a la factura recibida"),
+                               [&] { factura_->FacturarViajesYGrupajes(seleccion, detallado, incrementoLinea, deleg); });
+    factura_->ProgresoViaje = {};
+    if (hecho) accept();
 }
 
 // ---------------------------------------------------------------- refuellings

@@ -5,6 +5,7 @@
 // (scripts/check-install.sh): nothing here may name a path of the build.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include "output/ReportTemplate.h"
 #include "platform/Recursos.h"
 #include "platform/SpecialFolders.h"
+#include "treasury/DModFacturasAjenas.h"
 #include "treasury/ui/FacturaAjena.h"
 
 namespace {
@@ -217,6 +219,46 @@ TEST_F(Instalacion, ContabilizarUnaFacturaRecibidaGuardaSuAsiento)
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1);
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS WHERE EJERCICIO = %1 AND CODIGO = %2")
                                        .arg(ano.toInt()).arg(asiento)).toInt(), 1);
+    EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0"));
+}
+
+// A company that keeps accounting in step: an edit of a posted received invoice posts it again,
+// rewriting its own entry (no second one) with the new date, still balanced.
+TEST_F(Instalacion, ConSincronizacionUnaFacturaRecibidaEditadaSeVuelveAAsentar)
+{
+    const QString primera = QStringLiteral("SELECT FIRST 1 %1 FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL ORDER BY ANO, NUMERO");
+    const int ano = valor(primera.arg(QStringLiteral("ANO"))).toInt();
+    const int numero = valor(primera.arg(QStringLiteral("NUMERO"))).toInt();
+    const QString serie = valor(primera.arg(QStringLiteral("SERIE"))).toString();
+    ASSERT_GT(numero, 0);
+    {
+        treasury::TfrmFacturaAjena w(sesion());
+        ASSERT_TRUE(w.ModificarFactura(ano, serie, numero));
+        dialogs.answer(idYes);
+        w.Contabilizar();
+    }
+    const QString clave = QStringLiteral("EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3").arg(ano).arg(serie).arg(numero);
+    const int asiento = valor(QStringLiteral("SELECT ASIENTO FROM FACTURASAJENAS WHERE ") + clave).toInt();
+    ASSERT_GT(asiento, 0) << dialogs.texts().join(u'|').toStdString();
+    const int antes = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
+
+    TAjustesEmpresa ajustes = sesion().Empresa();
+    ajustes.EmpresaContaSincronizar = true;
+    sesion().EstableceEmpresa(ajustes);
+    const QDate nueva = valor(QStringLiteral("SELECT FECHA FROM FACTURASAJENAS WHERE ") + clave).toDateTime().date().addDays(-1);
+    {
+        treasury::TfrmFacturaAjena w(sesion());
+        ASSERT_TRUE(w.ModificarFactura(ano, serie, numero));
+        w.Modulo().FacRec().setValue(QStringLiteral("FECHA"), QDateTime(nueva, QTime(0, 0)));
+        dialogs.answer(idYes);
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+    }
+    EXPECT_EQ(valor(QStringLiteral("SELECT ASIENTO FROM FACTURASAJENAS WHERE ") + clave).toInt(), asiento)
+        << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes);
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT EXTRACT(DAY FROM FECHA) || '-' || EXTRACT(MONTH FROM FECHA) FROM ASIENTOS "
+                                                  "WHERE EJERCICIO = %1 AND CODIGO = %2").arg(ano).arg(asiento)),
+              QStringLiteral("%1-%2").arg(nueva.day()).arg(nueva.month()));
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0"));
 }
 
