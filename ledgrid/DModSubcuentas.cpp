@@ -103,6 +103,17 @@ QString TDMSubcuentas::SubcuentaEnlace(const QString& codEnlace, const QString& 
             e.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
                 .bind(QStringLiteral("COD"), resultado).execute();
             existe = e.next();
+        } else if (cuenta != grupo) {
+            // A party without a sub-account of its own in the group (the walk-in customer):
+            // the sub-account made under `cuenta` for it last time carries its link code.
+            db::Query e(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
+                                          "AND CODIGO STARTING WITH :CUENTA AND CODIGOENLACE = :ENLACE ORDER BY CODIGO"));
+            e.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
+                .bind(QStringLiteral("CUENTA"), cuenta).bind(QStringLiteral("ENLACE"), codEnlace).execute();
+            if (e.next()) {
+                resultado = e.field(0).asString();
+                existe = true;
+            }
         }
     } catch (const db::Error& e) {
         if (NoMensajes) throw EVelmora(QStringLiteral("Ha ocurrido un problema recogiendo los datos de enlace: ") + e.message());
@@ -130,8 +141,12 @@ QString TDMSubcuentas::SubcuentaEnlace(const QString& codEnlace, const QString& 
     if (cuenta == grupo) {
         r.codigoEnlace = codEnlace;
         validaCodigoEnlace(r, true);
+    } else if (!encontradas.isEmpty()) {
+        r.descripcion = cuentaNombre_ + QLatin1Char(' ') + encontradas.front();
     } else {
-        r.descripcion = cuentaNombre_ + QLatin1Char(' ') + (encontradas.isEmpty() ? QString() : encontradas.front());
+        // Marked with the link code, so the next posting finds it instead of taking a new number.
+        r.descripcion = cuentaNombre_;
+        r.codigoEnlace = codEnlace;
     }
     GuardaNueva(r);
     return r.codigo;
