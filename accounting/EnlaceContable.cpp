@@ -28,6 +28,29 @@ QString& carpetaEstablecida()
     return carpeta;
 }
 
+struct MensajesHost {
+    TLedgrid::Mensajes mensajes = nullptr;
+    void* contexto = nullptr;
+};
+MensajesHost& mensajesEstablecidos()
+{
+    static MensajesHost m;
+    return m;
+}
+
+QHash<QString, void*>& cargadas()
+{
+    static QHash<QString, void*> h;
+    return h;
+}
+
+void PasaMensajes(void* h)
+{
+    using F = decltype(&ledgrid_abi::LedgridInstalaMensajes);
+    if (auto f = reinterpret_cast<F>(dlsym(h, "LedgridInstalaMensajes")))
+        f(mensajesEstablecidos().mensajes, mensajesEstablecidos().contexto);
+}
+
 // The settings folder of this session, handed over on every call (the library keeps one for
 // the process; the main program decides it).
 void PasaCarpeta(void* h)
@@ -43,9 +66,8 @@ void PasaCarpeta(void* h)
 // One handle per library file for the whole process; never closed before the program ends.
 void* Biblioteca(bool lanzar)
 {
-    static QHash<QString, void*> cargadas;
     const QString ruta = TLedgrid::Ruta();
-    if (void* h = cargadas.value(ruta)) {
+    if (void* h = cargadas().value(ruta)) {
         PasaCarpeta(h);
         return h;
     }
@@ -60,7 +82,8 @@ void* Biblioteca(bool lanzar)
         if (!motivo.contains(ruta)) motivo = ruta + (motivo.isEmpty() ? QString() : QStringLiteral(": ") + motivo);
         throw EVelmora(QStringLiteral("Error cargando DLL de enlace contable.\r\n") + motivo);
     }
-    cargadas.insert(ruta, h);
+    cargadas().insert(ruta, h);
+    PasaMensajes(h);
     PasaCarpeta(h);
     return h;
 }
@@ -123,6 +146,12 @@ QString TLedgrid::Ruta()
 }
 
 void TLedgrid::EstableceCarpetaConfiguracion(const QString& carpeta) { carpetaEstablecida() = carpeta; }
+
+void TLedgrid::EstableceMensajes(Mensajes mensajes, void* contexto)
+{
+    mensajesEstablecidos() = {mensajes, contexto};
+    for (void* h : cargadas()) PasaMensajes(h);
+}
 QString TLedgrid::CarpetaConfiguracion() { return carpetaEstablecida(); }
 
 bool TLedgrid::Instalado() const { return Biblioteca(false) != nullptr; }
