@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/Excepciones.h"
+#include "core/Enganches.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
@@ -404,6 +405,20 @@ TDMAsientos::InfoSubcuenta TDMAsientos::infoSubcuenta(const QString& codigo)
     return i;
 }
 
+namespace {
+TDMAsientos::CreaSubcuentaFn& CreaSubcuentaInstalada()
+{
+    static TDMAsientos::CreaSubcuentaFn crea;
+    return crea;
+}
+} // namespace
+
+void TDMAsientos::InstalaCreaSubcuenta(CreaSubcuentaFn crea)
+{
+    CreaSubcuentaInstalada() = std::move(crea);
+    enganches::Marca(QStringLiteral("TDMAsientos::InstalaCreaSubcuenta"), bool(CreaSubcuentaInstalada()));
+}
+
 void TDMAsientos::validaSubcuenta(QString& codigo)
 {
     if (codigo.isEmpty()) return;
@@ -416,9 +431,9 @@ void TDMAsientos::validaSubcuenta(QString& codigo)
     if (infoSubcuenta(codigo).existe) return;
     if (NoMensajes) throw EVelmora(QStringLiteral("No existe la subcuenta con código ") + codigo);
     if (!MsgSiNo(QStringLiteral("No existe ninguna subcuenta con ese código.\r\n¿Desea crear una nueva subcuenta?"), 2) ||
-        !CreaSubcuenta)
+        (!CreaSubcuenta && !CreaSubcuentaInstalada()))
         throw EAbort();
-    const QString nueva = CreaSubcuenta(codigo);
+    const QString nueva = CreaSubcuenta ? CreaSubcuenta(codigo) : CreaSubcuentaInstalada()(general_, codigo);
     if (nueva.isEmpty()) throw EAbort();
     codigo = nueva;
 }

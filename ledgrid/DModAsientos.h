@@ -83,6 +83,10 @@ public:
     // Called (outside NoMensajes) to create a missing sub-account the user agreed to create;
     // answers the saved code, empty when cancelled.
     std::function<QString(const QString&)> CreaSubcuenta;
+    // What every module uses when CreaSubcuenta is not set: the program installs its
+    // sub-account window ("Subcuenta") here. Answers the saved code, empty when cancelled.
+    using CreaSubcuentaFn = std::function<QString(TDMGeneral&, const QString&)>;
+    static void InstalaCreaSubcuenta(CreaSubcuentaFn crea);
 
     void SetDLLDMSubcuentas(TDMSubcuentas* subcuentas) { subcuentas_ = subcuentas; }
 

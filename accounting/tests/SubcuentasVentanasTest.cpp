@@ -19,8 +19,10 @@
 #include "accounting/ui/LocCodigoEnlace.h"
 #include "accounting/ui/Subcuenta.h"
 #include "apps/velmora/Programa.h"
+#include "base/Excepciones.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/MenuPrincipal.h"
+#include "ledgrid/DModAsientos.h"
 #include "ledgrid/DModSubcuentas.h"
 #include "ledgrid/tests/EntornoContable.h"
 #include "widgets/GridView.h"
@@ -333,4 +335,32 @@ TEST_F(SubcuentasVentanas, AFailedBreakdownChangeLeavesSubAccountsAndLinesAsThey
     Captura(cambio, "cambio-nivel-desglose");
     EXPECT_EQ(cambio.windowTitle(), QStringLiteral("Cambio de nivel de desglose"));
     EXPECT_FALSE(cambio.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// An entry line with a sub-account that does not exist: asked, created in "Subcuenta" (as the
+// program installs it), and the line takes it.
+TEST_F(SubcuentasVentanas, AMissingSubAccountOfAnEntryLineIsCreatedInTheWindow)
+{
+    auto g = e.general();
+    TDMSubcuentas s(*g);
+    TDMAsientos a(*g);
+    a.SetDLLDMSubcuentas(&s);
+    a.NuevoAsiento();
+    a.NuevaPartida();
+    TFrmSubcuenta::EstableceMuestra([&](TFrmSubcuenta& w) {
+        EXPECT_EQ(w.codigo->text(), QStringLiteral("430000077"));
+        w.descripcion->setText(QStringLiteral("Cliente Setenta y Siete"));
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        return w.result();
+    });
+    dialogs.answer(idYes);
+    a.AsignaSubcuentaDebe(QStringLiteral("430000077"));
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("No existe ninguna subcuenta con ese código.\r\n¿Desea crear una nueva subcuenta?")));
+    EXPECT_EQ(a.PartidaActual().subcuentaDebe, QStringLiteral("430000077"));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT DESCRIPCION FROM SUBCUENTAS WHERE CODIGO = '430000077'")).toString(),
+              QStringLiteral("Cliente Setenta y Siete"));
+    // Answered No: nothing is created and the line keeps no sub-account.
+    dialogs.answer(idNo);
+    EXPECT_THROW(a.AsignaSubcuentaHaber(QStringLiteral("700000099")), EAbort);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM SUBCUENTAS WHERE CODIGO = '700000099'")).toInt(), 0);
 }

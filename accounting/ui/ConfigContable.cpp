@@ -20,6 +20,7 @@
 #include "core/Mensajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "ledgrid/DModAsientos.h"
 #include "ledgrid/DModConfig.h"
 #include "ledgrid/DModEmpresas.h"
 #include "ledgrid/DModGeneral.h"
@@ -340,6 +341,10 @@ void InstalaVentanasContabilidad()
 {
     InstalaCallbackMensajes(&MensajeContable, nullptr);
     TLedgrid::EstableceMensajes(&MensajeContable, nullptr);
+    // A sub-account missing on an entry line, once the user agreed to create it.
+    TDMAsientos::InstalaCreaSubcuenta([](TDMGeneral& general, const QString& codigo) {
+        return TFrmSubcuenta::Nueva(general, codigo, QApplication::activeWindow());
+    });
     widgets::registerOpener(QStringLiteral("FrmConfigContable"), []() -> QWidget* {
         TDMPrincipal* dm = DMPrincipal();
         if (!dm) return nullptr;

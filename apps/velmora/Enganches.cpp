@@ -54,6 +54,7 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("TDMCobCobro::InstalaAsientoTesoreria", "treasury/DModCobro.h", "InstalaAsientoTesoreria"),
         registrado("TDMRemRemesa::InstalaAsientoRemesa", "treasury/Remesa.h", "InstalaAsientoRemesa"),
         registrado("TDMRemRemesa::InstalaAnulaAsientoRemesa", "treasury/Remesa.h", "InstalaAnulaAsientoRemesa"),
+        registrado("TDMAsientos::InstalaCreaSubcuenta", "ledgrid/DModAsientos.h", "InstalaCreaSubcuenta"),
     };
     return lista;
 }
