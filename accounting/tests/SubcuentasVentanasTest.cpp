@@ -364,3 +364,37 @@ TEST_F(SubcuentasVentanas, AMissingSubAccountOfAnEntryLineIsCreatedInTheWindow)
     EXPECT_THROW(a.AsignaSubcuentaHaber(QStringLiteral("700000099")), EAbort);
     EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM SUBCUENTAS WHERE CODIGO = '700000099'")).toInt(), 0);
 }
+
+TEST_F(SubcuentasVentanas, TheSubAccountOfAnInvoiceSeriesIsCheckedAndStored)
+{
+    TFrmConfigContable w(QStringLiteral("EMP1"), 2024);
+    struct Caso {
+        bool ventas;
+        const char* serie;
+        const char* subcuenta;
+        const char* rechazo; // null: stored
+    };
+    const Caso casos[] = {
+        {true, "W", "705", nullptr},                     // an account
+        {true, "W", "70,", nullptr},                     // typed short: a full sub-account, replacing the account
+        {false, "P2", "600000000", nullptr},
+        {true, "X", "999", "No existe ninguna cuenta con ese código."},
+        {false, "P3", "6000", "Debe especificar un código cuenta o de subcuenta completo."},
+        {true, "", "705", "Debe indicar la serie."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.serie) + " " + c.subcuenta);
+        dialogs.shown.clear();
+        EXPECT_EQ(w.GuardaSerie(c.ventas, QString::fromLatin1(c.serie), QString::fromLatin1(c.subcuenta)), c.rechazo == nullptr);
+        if (c.rechazo) EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.rechazo)});
+    }
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT SUBCUENTA FROM CONFIGSERIESVENTAS WHERE CODEMPRESA = 'EMP1' AND SERIE = 'W'")).toString(),
+              QStringLiteral("700000000"));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM CONFIGSERIESVENTAS WHERE CODEMPRESA = 'EMP1' AND SERIE = 'W'")).toInt(), 1);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT SUBCUENTA FROM CONFIGSERIESCOMPRAS WHERE CODEMPRESA = 'EMP1' AND SERIE = 'P2'")).toString(),
+              QStringLiteral("600000000"));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM CONFIGSERIESVENTAS WHERE SERIE = 'X'")).toInt(), 0);
+    EXPECT_EQ(w.ListaSeries().rowCount(), 2);
+    w.pestanas->setCurrentIndex(1);
+    Captura(w, "configuracion-contable-series");
+}

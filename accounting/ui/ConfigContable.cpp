@@ -1,6 +1,7 @@
 #include "accounting/ui/ConfigContable.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,7 +142,25 @@ TFrmConfigContable::TFrmConfigContable(const QString& empresa, int ejercicio, QW
     fg->addStretch(1);
     fg->addWidget(guardar);
     lc->addLayout(fg);
-    lc->addStretch(1);
+    // The sub-accounts of the invoice series.
+    series = new widgets::GridView(pc);
+    series->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lc->addWidget(series, 1);
+    auto* fserie = new QHBoxLayout;
+    tipoSerie = new QComboBox(pc);
+    tipoSerie->addItems({QStringLiteral("Ventas"), QStringLiteral("Compras")});
+    serie = new QLineEdit(pc);
+    serie->setMaxLength(10);
+    subcuentaSerie = new QLineEdit(pc);
+    subcuentaSerie->setMaxLength(15);
+    guardarSerie = new QPushButton(QStringLiteral("Guardar serie"), pc);
+    fserie->addWidget(tipoSerie);
+    fserie->addWidget(new QLabel(QStringLiteral("Serie:"), pc));
+    fserie->addWidget(serie);
+    fserie->addWidget(new QLabel(QStringLiteral("Subcuenta:"), pc));
+    fserie->addWidget(subcuentaSerie);
+    fserie->addWidget(guardarSerie);
+    lc->addLayout(fserie);
     pestanas->addTab(pc, QStringLiteral("Configuración"));
 
     // Sub-accounts with their balances.
@@ -164,7 +183,7 @@ TFrmConfigContable::TFrmConfigContable(const QString& empresa, int ejercicio, QW
     fb->addStretch(1);
     fb->addWidget(cerrar);
     l->addLayout(fb);
-    resize(820, 600);
+    resize(820, 780);
 
     widgets::connectGuarded(cambiarNivel, &QPushButton::clicked, this, [this] {
         const QModelIndex i = ejercicios->currentIndex();
@@ -176,6 +195,12 @@ TFrmConfigContable::TFrmConfigContable(const QString& empresa, int ejercicio, QW
         CambiaNivelDesglose(ano, nivel->value());
     });
     widgets::connectGuarded(guardar, &QPushButton::clicked, this, [this] { GuardaConfiguracion(); });
+    widgets::connectGuarded(guardarSerie, &QPushButton::clicked, this, [this] {
+        if (GuardaSerie(tipoSerie->currentIndex() == 0, serie->text().trimmed(), subcuentaSerie->text().trimmed())) {
+            serie->clear();
+            subcuentaSerie->clear();
+        }
+    });
     widgets::connectGuarded(nueva, &QPushButton::clicked, this, [this] { NuevaSubcuenta(); });
     widgets::connectGuarded(actualizar, &QPushButton::clicked, this, [this] { Refresca(); });
     connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
@@ -186,6 +211,7 @@ TFrmConfigContable::TFrmConfigContable(const QString& empresa, int ejercicio, QW
 TFrmConfigContable::~TFrmConfigContable()
 {
     // The record sets read through the connection: closed before it goes.
+    listaSeries_.close();
     listaEjercicios_.close();
     listaSubcuentas_.close();
 }
@@ -206,6 +232,20 @@ void TFrmConfigContable::Refresca()
                              {QStringLiteral("NIVELDESGLOSE"), QStringLiteral("Nivel de desglose")}});
     ejercicios->setCheckColumn(QStringLiteral("CERRADO"), [](const QVariant& v) { return v.toInt() == 1; });
     nivel->setValue(general_->contexto().nivelDesglose);
+
+    listaSeries_.close();
+    listaSeries_.clearFields();
+    listaSeries_.setSelectSql(QStringLiteral(
+        "SELECT CAST('Ventas' AS VARCHAR(10)) AS TIPO, SERIE, SUBCUENTA FROM CONFIGSERIESVENTAS WHERE CODEMPRESA = :EMP "
+        "UNION ALL SELECT CAST('Compras' AS VARCHAR(10)), SERIE, SUBCUENTA FROM CONFIGSERIESCOMPRAS WHERE CODEMPRESA = :EMP "
+        "ORDER BY 1 DESC, 2"));
+    listaSeries_.setParam(QStringLiteral("EMP"), empresa_);
+    listaSeries_.open(general_->DBGeneral());
+    listaSeries_.fetchAll();
+    series->setRecords(&listaSeries_);
+    series->showColumns({{QStringLiteral("TIPO"), QStringLiteral("Facturas")},
+                         {QStringLiteral("SERIE"), QStringLiteral("Serie")},
+                         {QStringLiteral("SUBCUENTA"), QStringLiteral("Subcuenta")}});
 
     TDMSubcuentas s(*general_);
     s.AbreSelSubcuentas(listaSubcuentas_);
@@ -328,6 +368,43 @@ bool TFrmConfigContable::CambiaNivelDesglose(int ejercicio, int nuevo)
     }
     // The context of the year shown follows its new level.
     if (ejercicio == ejercicio_) TDMEmpresas(*general_).CambiaEmpresa(empresa_, QString::number(ejercicio_));
+    Refresca();
+    return true;
+}
+
+bool TFrmConfigContable::GuardaSerie(bool ventas, const QString& serieTexto, const QString& subcuenta)
+{
+    if (serieTexto.isEmpty()) {
+        MensajeAviso(QStringLiteral("Debe indicar la serie."), true);
+        return false;
+    }
+    TDMConfig config(*general_);
+    QString valor = CompletaSubcuenta(subcuenta, general_->contexto().nivelDesglose);
+    const QString rechazo = config.ValidaSubcuentaSerie(valor);
+    if (rechazo.startsWith(QLatin1String("No existe ninguna subcuenta"))) {
+        if (!MensajePregunta(rechazo, 2, true)) return false;
+        valor = TFrmSubcuenta::Nueva(*general_, valor, this);
+        if (valor.isEmpty()) return false;
+    } else if (!rechazo.isEmpty()) {
+        MensajeAviso(rechazo, true);
+        return false;
+    }
+    const QString tabla = ventas ? QStringLiteral("CONFIGSERIESVENTAS") : QStringLiteral("CONFIGSERIESCOMPRAS");
+    db::Transaction t(general_->DBGeneral());
+    // The table is one of the two above.
+    db::Query cambia(t, QStringLiteral("UPDATE %1 SET SUBCUENTA = :SUB WHERE CODEMPRESA = :EMP AND SERIE = :SERIE").arg(tabla));
+    cambia.bind(QStringLiteral("SUB"), valor.isEmpty() ? db::Value(db::Null{}) : db::Value(valor))
+        .bind(QStringLiteral("EMP"), empresa_)
+        .bind(QStringLiteral("SERIE"), serieTexto)
+        .execute();
+    if (cambia.rowsAffected() == 0) {
+        db::Query alta(t, QStringLiteral("INSERT INTO %1 (CODEMPRESA, SERIE, SUBCUENTA) VALUES (:EMP, :SERIE, :SUB)").arg(tabla));
+        alta.bind(QStringLiteral("EMP"), empresa_)
+            .bind(QStringLiteral("SERIE"), serieTexto)
+            .bind(QStringLiteral("SUB"), valor.isEmpty() ? db::Value(db::Null{}) : db::Value(valor))
+            .execute();
+    }
+    t.commit();
     Refresca();
     return true;
 }

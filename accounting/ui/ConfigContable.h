@@ -2,7 +2,8 @@
 // "Configuración contable" (Herramientas › Configuración › Contabilidad): the accounting
 // company of the session in the accounting database, in three tabs: "Ejercicios" (its fiscal
 // years; raising a year's breakdown level runs "Cambio de nivel de desglose"), "Configuración"
-// (the configuration's sub-accounts; a missing one can be created in "Subcuenta") and
+// (the configuration's sub-accounts and those of the invoice series; a missing one can be
+// created in "Subcuenta") and
 // "Subcuentas" (the sub-accounts of the year with their balances; "Nueva" opens "Subcuenta").
 #include <QDialog>
 #include <QMap>
@@ -10,6 +11,7 @@
 
 #include "db/RecordSet.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +36,9 @@ public:
     // "Guardar" of the configuration tab: each sub-account typed is completed and checked (a
     // missing one may be created), then only the fields changed are written.
     bool GuardaConfiguracion();
+    // "Guardar serie" of the configuration tab: the sales (or purchase) sub-account of an
+    // invoice series, a 3-digit account or a full sub-account (a missing one may be created).
+    bool GuardaSerie(bool ventas, const QString& serie, const QString& subcuenta);
     // "Nueva" of the sub-accounts tab.
     void NuevaSubcuenta();
     void Refresca();
@@ -44,6 +49,11 @@ public:
     QPushButton* cambiarNivel;
     QMap<QString, QLineEdit*> campos; // configuration column -> editor
     QPushButton* guardar;
+    widgets::GridView* series;
+    QLineEdit *serie, *subcuentaSerie;
+    QComboBox* tipoSerie; // "Ventas", "Compras"
+    QPushButton* guardarSerie;
+    db::RecordSet& ListaSeries() { return listaSeries_; }
     widgets::GridView* subcuentas;
     QPushButton* nueva;
     db::RecordSet& ListaSubcuentas() { return listaSubcuentas_; }
@@ -55,7 +65,7 @@ private:
     QString empresa_;
     int ejercicio_;
     std::unique_ptr<TDMGeneral> general_;
-    db::RecordSet listaEjercicios_, listaSubcuentas_;
+    db::RecordSet listaEjercicios_, listaSubcuentas_, listaSeries_;
     QMap<QString, QString> configuracion_; // as loaded
 };
 
