@@ -61,7 +61,7 @@ TEST(Exports, EachExportUnderItsOwnNameAndNothingElse)
                           "LedgridPropValorAsString", "LedgridProcedeDe", "_Z17RedondeaDecimalesi8Currency"})
         EXPECT_EQ(lib.funcion<void*>(n), nullptr) << n;
 
-    // The dynamic symbol table as nm lists it: the functions defined there are exactly these.
+    // The dynamic symbol table as nm lists it: the symbols defined there are exactly these.
     const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
     if (nm.isEmpty()) GTEST_SKIP() << "nm (binutils) is not installed: the symbol table is not listed";
     QProcess p;
@@ -71,8 +71,8 @@ TEST(Exports, EachExportUnderItsOwnNameAndNothingElse)
     QStringList funciones;
     for (const QString& linea : QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList c = linea.split(u' ', Qt::SkipEmptyParts);
-        if (c.size() == 3 && (c[1] == QStringLiteral("T") || c[1] == QStringLiteral("W")) && !c[2].startsWith(u'_'))
-            funciones << c[2];
+        // Every defined symbol, weak copies of other libraries' inline code included.
+        if (c.size() == 3) funciones << c[2];
     }
     QStringList esperadas = Exportadas();
     esperadas.sort();
