@@ -28,11 +28,34 @@ QString& carpetaEstablecida()
     return carpeta;
 }
 
+struct MensajesHost {
+    TLedgrid::Mensajes mensajes = nullptr;
+    void* contexto = nullptr;
+};
+MensajesHost& mensajesEstablecidos()
+{
+    static MensajesHost m;
+    return m;
+}
+
+QHash<QString, void*>& cargadas()
+{
+    static QHash<QString, void*> h;
+    return h;
+}
+
+void PasaMensajes(void* h)
+{
+    using F = decltype(&ledgrid_abi::LedgridInstalaMensajes);
+    if (auto f = reinterpret_cast<F>(dlsym(h, "LedgridInstalaMensajes")))
+        f(mensajesEstablecidos().mensajes, mensajesEstablecidos().contexto);
+}
+
 // The settings folder of this session, handed over on every call (the library keeps one for
 // the process; the main program decides it).
 void PasaCarpeta(void* h)
 {
-    using F = decltype(&LedgridCarpetaConfiguracion);
+    using F = decltype(&ledgrid_abi::LedgridCarpetaConfiguracion);
     auto f = reinterpret_cast<F>(dlsym(h, "LedgridCarpetaConfiguracion"));
     if (!f) return;
     const QByteArray carpeta = QFile::encodeName(carpetaEstablecida());
@@ -43,9 +66,8 @@ void PasaCarpeta(void* h)
 // One handle per library file for the whole process; never closed before the program ends.
 void* Biblioteca(bool lanzar)
 {
-    static QHash<QString, void*> cargadas;
     const QString ruta = TLedgrid::Ruta();
-    if (void* h = cargadas.value(ruta)) {
+    if (void* h = cargadas().value(ruta)) {
         PasaCarpeta(h);
         return h;
     }
@@ -60,18 +82,19 @@ void* Biblioteca(bool lanzar)
         if (!motivo.contains(ruta)) motivo = ruta + (motivo.isEmpty() ? QString() : QStringLiteral(": ") + motivo);
         throw EVelmora(QStringLiteral("Error cargando DLL de enlace contable.\r\n") + motivo);
     }
-    cargadas.insert(ruta, h);
+    cargadas().insert(ruta, h);
+    PasaMensajes(h);
     PasaCarpeta(h);
     return h;
 }
 
 const QString kPrefijo = QStringLiteral("Excepción en DLL: ");
 
-// The export `nombre` (the library's symbol carries the "Ledgrid" prefix).
+// The export of that exact name.
 template <class F> F Funcion(const char* nombre)
 {
     void* h = Biblioteca(true);
-    void* f = dlsym(h, (QByteArrayLiteral("Ledgrid") + nombre).constData());
+    void* f = dlsym(h, nombre);
     if (!f)
         throw EVelmora(kPrefijo + QStringLiteral("No se encuentra la función %1 en la DLL.").arg(QString::fromLatin1(nombre)));
     return reinterpret_cast<F>(f);
@@ -123,13 +146,19 @@ QString TLedgrid::Ruta()
 }
 
 void TLedgrid::EstableceCarpetaConfiguracion(const QString& carpeta) { carpetaEstablecida() = carpeta; }
+
+void TLedgrid::EstableceMensajes(Mensajes mensajes, void* contexto)
+{
+    mensajesEstablecidos() = {mensajes, contexto};
+    for (void* h : cargadas()) PasaMensajes(h);
+}
 QString TLedgrid::CarpetaConfiguracion() { return carpetaEstablecida(); }
 
 bool TLedgrid::Instalado() const { return Biblioteca(false) != nullptr; }
 
 bool TLedgrid::ExisteEmpresa() const
 {
-    auto f = Funcion<decltype(&LedgridExisteEmpresa)>("ExisteEmpresa");
+    auto f = Funcion<decltype(&ledgrid_abi::ExisteEmpresa)>("ExisteEmpresa");
     const VelTexto255 empresa = Texto(Empresa);
     uint8_t existe = 0;
     Mensaje m;
@@ -139,7 +168,7 @@ bool TLedgrid::ExisteEmpresa() const
 
 bool TLedgrid::ExisteEjercicio() const
 {
-    auto f = Funcion<decltype(&LedgridExisteEjercicio)>("ExisteEjercicio");
+    auto f = Funcion<decltype(&ledgrid_abi::ExisteEjercicio)>("ExisteEjercicio");
     const VelTexto255 empresa = Texto(Empresa);
     uint8_t existe = 0;
     Mensaje m;
@@ -149,7 +178,7 @@ bool TLedgrid::ExisteEjercicio() const
 
 int TLedgrid::NivelDesglose() const
 {
-    auto f = Funcion<decltype(&LedgridNivelDesglose)>("NivelDesglose");
+    auto f = Funcion<decltype(&ledgrid_abi::NivelDesglose)>("NivelDesglose");
     const VelTexto255 empresa = Texto(Empresa);
     int32_t nivel = 0;
     Mensaje m;
@@ -159,7 +188,7 @@ int TLedgrid::NivelDesglose() const
 
 int TLedgrid::NumeroAsiento(int codigo) const
 {
-    auto f = Funcion<decltype(&LedgridNumeroAsiento)>("NumeroAsiento");
+    auto f = Funcion<decltype(&ledgrid_abi::NumeroAsiento)>("NumeroAsiento");
     const VelTexto255 empresa = Texto(Empresa);
     int32_t numero = 0;
     Mensaje m;
@@ -170,7 +199,7 @@ int TLedgrid::NumeroAsiento(int codigo) const
 namespace {
 QString TipoOperacionDefecto(const TLedgrid& l, const char* sufijo)
 {
-    auto f = Funcion<decltype(&LedgridTipoOperacionDefecto)>("TipoOperacionDefecto");
+    auto f = Funcion<decltype(&ledgrid_abi::TipoOperacionDefecto)>("TipoOperacionDefecto");
     const VelTexto255 empresa = Texto(l.Empresa);
     const VelTexto255 suf = Texto(QString::fromLatin1(sufijo));
     VelTexto255 resultado{};
@@ -190,12 +219,12 @@ void TLedgrid::datosConsulta(const char* nombre, const QString& campo, db::Recor
     std::vector<uint16_t> buffer(static_cast<size_t>(capacidad), 0);
     Mensaje m;
     if (qstrcmp(nombre, "XMLTipoOperacion") == 0) {
-        auto f = Funcion<decltype(&LedgridXMLTipoOperacion)>(nombre);
+        auto f = Funcion<decltype(&ledgrid_abi::XMLTipoOperacion)>(nombre);
         const VelTexto255 c = Texto(campo);
         Comprueba(f(&empresa, Ejercicio, buffer.data(), capacidad, &c, m.texto, m.tam), m);
     } else {
         // XMLNumeroAsiento and XMLSubcuentas share one signature.
-        auto f = Funcion<decltype(&LedgridXMLSubcuentas)>(nombre);
+        auto f = Funcion<decltype(&ledgrid_abi::XMLSubcuentas)>(nombre);
         Comprueba(f(&empresa, Ejercicio, buffer.data(), capacidad, m.texto, m.tam), m);
     }
     buffer.back() = 0;
@@ -215,7 +244,7 @@ void TLedgrid::DataSetSubcuentas(db::RecordSet& dataSet) const { datosConsulta("
 
 QList<std::pair<QString, QString>> TLedgrid::DataSetSubcuentas() const
 {
-    auto f = Funcion<decltype(&LedgridXMLSubcuentas)>("XMLSubcuentas");
+    auto f = Funcion<decltype(&ledgrid_abi::XMLSubcuentas)>("XMLSubcuentas");
     const VelTexto255 empresa = Texto(Empresa);
     // The library tells no length for this packet: grow the buffer while it does not fit.
     static const QString kSinMemoria = QStringLiteral("No hay suficiente memoria para el XML de subcuentas.");
@@ -245,29 +274,29 @@ bool TLedgrid::Contabiliza(THechoContable* hecho)
     Mensaje m;
     switch (hecho->Tipo) {
     case hcFacturaCliente: {
-        auto f = Funcion<decltype(&LedgridFacturaCliente)>("FacturaCliente");
+        auto f = Funcion<decltype(&ledgrid_abi::FacturaCliente)>("FacturaCliente");
         Comprueba(f(&empresa, Ejercicio, Asiento, reinterpret_cast<TFacturaCliente*>(hecho), &codigo, m.texto, m.tam), m);
         break;
     }
     case hcFacturaProveedor: {
-        auto f = Funcion<decltype(&LedgridFacturaProveedor)>("FacturaProveedor");
+        auto f = Funcion<decltype(&ledgrid_abi::FacturaProveedor)>("FacturaProveedor");
         Comprueba(f(&empresa, Ejercicio, Asiento, reinterpret_cast<TFacturaProveedor*>(hecho), &codigo, m.texto, m.tam), m);
         break;
     }
     case hcFacturaAcreedor:
         throw EVelmora(QStringLiteral("Se debe llamar a ContabilizaFacAcre para contabilizar una factura de acreedor."));
     case hcCobroFacCli: {
-        auto f = Funcion<decltype(&LedgridCobroFacCli)>("CobroFacCli");
+        auto f = Funcion<decltype(&ledgrid_abi::CobroFacCli)>("CobroFacCli");
         Comprueba(f(&empresa, Ejercicio, reinterpret_cast<TCobroFacCli*>(hecho), &codigo, m.texto, m.tam), m);
         break;
     }
     case hcPagoFacProv: {
-        auto f = Funcion<decltype(&LedgridPagoFacProv)>("PagoFacProv");
+        auto f = Funcion<decltype(&ledgrid_abi::PagoFacProv)>("PagoFacProv");
         Comprueba(f(&empresa, Ejercicio, reinterpret_cast<TPagoFacProv*>(hecho), &codigo, m.texto, m.tam), m);
         break;
     }
     case hcPagoFacAcre: {
-        auto f = Funcion<decltype(&LedgridPagoFacAcre)>("PagoFacAcre");
+        auto f = Funcion<decltype(&ledgrid_abi::PagoFacAcre)>("PagoFacAcre");
         Comprueba(f(&empresa, Ejercicio, reinterpret_cast<TPagoFacAcre*>(hecho), &codigo, m.texto, m.tam), m);
         break;
     }
@@ -281,7 +310,7 @@ bool TLedgrid::Contabiliza(THechoContable* hecho)
 bool TLedgrid::ContabilizaFacAcre(TFacturaAcreedor& factura, const TDetalleFacturaAcreedor* detalle, int cuentaDetalle)
 {
     CompruebaCuenta(cuentaDetalle);
-    auto f = Funcion<decltype(&LedgridFacturaAcreedor)>("FacturaAcreedor");
+    auto f = Funcion<decltype(&ledgrid_abi::FacturaAcreedor)>("FacturaAcreedor");
     const VelTexto255 empresa = Texto(Empresa);
     int32_t codigo = 0;
     Mensaje m;
@@ -293,7 +322,7 @@ bool TLedgrid::ContabilizaFacAcre(TFacturaAcreedor& factura, const TDetalleFactu
 bool TLedgrid::ContabilizaTesoreria(TTesoreria& tesoreria, const TDetalleTesoreria* detalle, int cuentaDetalle)
 {
     CompruebaCuenta(cuentaDetalle);
-    auto f = Funcion<decltype(&LedgridTesoreria)>("Tesoreria");
+    auto f = Funcion<decltype(&ledgrid_abi::Tesoreria)>("Tesoreria");
     const VelTexto255 empresa = Texto(Empresa);
     int32_t ej = Ejercicio, as = Asiento, ej2 = Ejercicio2, as2 = Asiento2;
     Mensaje m;
@@ -311,7 +340,7 @@ bool TLedgrid::ContabilizaTesoreria(TTesoreria& tesoreria, const TDetalleTesorer
 bool TLedgrid::ContabilizaRemesa(TRemesa& remesa, const TDetalleRemesa* detalle, int cuentaDetalle)
 {
     CompruebaCuenta(cuentaDetalle);
-    auto f = Funcion<decltype(&LedgridRemesa)>("Remesa");
+    auto f = Funcion<decltype(&ledgrid_abi::Remesa)>("Remesa");
     const VelTexto255 empresa = Texto(Empresa);
     int32_t codigo = 0;
     Mensaje m;
@@ -322,7 +351,7 @@ bool TLedgrid::ContabilizaRemesa(TRemesa& remesa, const TDetalleRemesa* detalle,
 
 int TLedgrid::AsientoDelDocumento(const char* tipo, const THechoContable* hecho) const
 {
-    auto f = Funcion<decltype(&LedgridAsientoProcedeDe)>("AsientoProcedeDe");
+    auto f = Funcion<decltype(&ledgrid_abi::LedgridAsientoProcedeDe)>("LedgridAsientoProcedeDe");
     const VelTexto255 empresa = Texto(Empresa);
     int32_t codigo = 0;
     Mensaje m;
@@ -332,7 +361,7 @@ int TLedgrid::AsientoDelDocumento(const char* tipo, const THechoContable* hecho)
 
 void TLedgrid::AnulaAsiento(const char* tipo, const THechoContable* hecho, int codigo) const
 {
-    auto f = Funcion<decltype(&LedgridAnulaAsiento)>("AnulaAsiento");
+    auto f = Funcion<decltype(&ledgrid_abi::LedgridAnulaAsiento)>("LedgridAnulaAsiento");
     const VelTexto255 empresa = Texto(Empresa);
     Mensaje m;
     Comprueba(f(&empresa, Ejercicio, tipo, hecho, codigo, m.texto, m.tam), m);

@@ -82,6 +82,11 @@ public:
     static void EstableceCarpetaConfiguracion(const QString& carpeta);
     static QString CarpetaConfiguracion();
 
+    // Where the library's boxes and questions go (LedgridInstalaMensajes), handed over when the
+    // library is loaded and again when this is set; none leaves them to the library's log.
+    using Mensajes = int (*)(void* contexto, int tipo, const char* textoUtf8, int botonDefecto);
+    static void EstableceMensajes(Mensajes mensajes, void* contexto);
+
 private:
     void datosConsulta(const char* nombre, const QString& campo, db::RecordSet& dataSet) const;
 };

@@ -6,3 +6,9 @@ velmora_library(accounting_disenoconta
 velmora_library(accounting_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ContaFacturas.cpp
   DEPS velmora_accounting_disenoconta velmora_accounting_asientos velmora_sales velmora_core_ui velmora_widgets velmora_core Qt6::Widgets)
+# The accounting settings of the session's company and the sub-account windows, on the
+# library's own modules (velmora_ledgrid) and the accounting database.
+velmora_library(accounting_subcuentas_ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ConfigContable.cpp ${CMAKE_CURRENT_LIST_DIR}/ui/Subcuenta.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ui/LocCodigoEnlace.cpp ${CMAKE_CURRENT_LIST_DIR}/ui/EmpresasCambioNivelDesglose.cpp
+  DEPS velmora_ledgrid velmora_accounting velmora_core_ui velmora_widgets velmora_core Qt6::Widgets)

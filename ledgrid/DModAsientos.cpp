@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/Excepciones.h"
+#include "core/Enganches.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
@@ -85,6 +86,84 @@ void TDMAsientos::rechazaAcceso(const QString& texto) const
     if (NoMensajes) throw EAccesoContable(texto);
     MsgAlerta(texto);
     throw EAbort();
+}
+
+// A warning that ends the operation quietly (raised under NoMensajes).
+void TDMAsientos::aviso(const QString& texto) const
+{
+    if (NoMensajes) throw EVelmora(texto);
+    MsgAlerta(texto);
+}
+
+namespace {
+int Valor(const std::optional<int>& v) { return v.value_or(0); }
+} // namespace
+
+// The lines at `indices` (in their new order) take the places from `desde` on; the lines are
+// then ordered by place and the current line is the one of `codigoActual` again.
+void TDMAsientos::renumera(const std::vector<int>& indices, int desde, int codigoActual)
+{
+    int n = desde;
+    for (int i : indices) lineas_[static_cast<size_t>(i)].posicion = n++;
+    std::stable_sort(lineas_.begin(), lineas_.end(),
+                     [](const PartidaAsiento& a, const PartidaAsiento& b) { return a.posicion < b.posicion; });
+    actual_ = indiceDe(codigoActual);
+}
+
+void TDMAsientos::VaAPartida(int codigo)
+{
+    if (estadoLinea_ != Estado::Ninguno) PostPartida();
+    const int i = indiceDe(codigo);
+    if (i < 0) throw EVelmora(QStringLiteral("No existe la partida %1 del asiento.").arg(codigo));
+    actual_ = i;
+}
+
+void TDMAsientos::BajarOrden()
+{
+    if (estadoLinea_ != Estado::Ninguno) PostPartida();
+    const int n = static_cast<int>(lineas_.size());
+    if (actual_ < 0 || actual_ >= n) return;
+    if (actual_ == n - 1) return aviso(QStringLiteral("Ya es el último."));
+    const PartidaAsiento& cur = lineas_[static_cast<size_t>(actual_)];
+    // The current group: the line and the percentage lines computed from it right after it.
+    int fin = actual_ + 1;
+    while (fin < n && Valor(lineas_[static_cast<size_t>(fin)].enlacePorcentaje) == cur.codigo) ++fin;
+    if (Valor(cur.enlacePorcentaje) != 0 && Valor(lineas_[static_cast<size_t>(actual_ + 1)].enlacePorcentaje) == 0) return;
+    if (Valor(cur.enlacePorcentaje) == 0 && fin >= n) return;
+    if (fin >= n) return;
+    // The next group: the line after it and the percentage lines right after that one.
+    int finSiguiente = fin + 1;
+    while (finSiguiente < n && Valor(lineas_[static_cast<size_t>(finSiguiente)].enlacePorcentaje) != 0) ++finSiguiente;
+    std::vector<int> orden;
+    for (int i = fin; i < finSiguiente; ++i) orden.push_back(i);
+    for (int i = actual_; i < fin; ++i) orden.push_back(i);
+    renumera(orden, cur.posicion, cur.codigo);
+}
+
+void TDMAsientos::SubirOrden()
+{
+    if (estadoLinea_ != Estado::Ninguno) PostPartida();
+    const int n = static_cast<int>(lineas_.size());
+    if (actual_ < 0 || actual_ >= n) return;
+    if (actual_ == 0) return aviso(QStringLiteral("Ya es el primero."));
+    const PartidaAsiento& cur = lineas_[static_cast<size_t>(actual_)];
+    const PartidaAsiento& ant = lineas_[static_cast<size_t>(actual_ - 1)];
+    // A tax line never goes above the base it belongs to.
+    if (Valor(ant.enlaceIVA) == cur.codigo) return;
+    int ini = actual_, fin = actual_ + 1, iniAnterior = actual_ - 1;
+    const int iva = Valor(cur.enlaceIVA);
+    if (iva != 0 && iva != Valor(ant.enlaceIVA)) {
+        // The line moves with the lines of its tax group below it, and passes the whole group above.
+        while (fin < n && (Valor(lineas_[static_cast<size_t>(fin)].enlaceIVA) == iva || lineas_[static_cast<size_t>(fin)].codigo == iva))
+            ++fin;
+        while (iniAnterior > 0 && (lineas_[static_cast<size_t>(iniAnterior - 1)].codigo == iva ||
+                                   Valor(lineas_[static_cast<size_t>(iniAnterior - 1)].enlaceIVA) == ant.codigo))
+            --iniAnterior;
+    }
+    std::vector<int> orden;
+    for (int i = ini; i < fin; ++i) orden.push_back(i);
+    for (int i = iniAnterior; i < ini; ++i) orden.push_back(i);
+    renumera(orden, lineas_[static_cast<size_t>(iniAnterior)].posicion, cur.codigo);
 }
 
 int TDMAsientos::leeMaximo(const char* columna, int ejercicio)
@@ -326,6 +405,20 @@ TDMAsientos::InfoSubcuenta TDMAsientos::infoSubcuenta(const QString& codigo)
     return i;
 }
 
+namespace {
+TDMAsientos::CreaSubcuentaFn& CreaSubcuentaInstalada()
+{
+    static TDMAsientos::CreaSubcuentaFn crea;
+    return crea;
+}
+} // namespace
+
+void TDMAsientos::InstalaCreaSubcuenta(CreaSubcuentaFn crea)
+{
+    CreaSubcuentaInstalada() = std::move(crea);
+    enganches::Marca(QStringLiteral("TDMAsientos::InstalaCreaSubcuenta"), bool(CreaSubcuentaInstalada()));
+}
+
 void TDMAsientos::validaSubcuenta(QString& codigo)
 {
     if (codigo.isEmpty()) return;
@@ -338,9 +431,9 @@ void TDMAsientos::validaSubcuenta(QString& codigo)
     if (infoSubcuenta(codigo).existe) return;
     if (NoMensajes) throw EVelmora(QStringLiteral("No existe la subcuenta con código ") + codigo);
     if (!MsgSiNo(QStringLiteral("No existe ninguna subcuenta con ese código.\r\n¿Desea crear una nueva subcuenta?"), 2) ||
-        !CreaSubcuenta)
+        (!CreaSubcuenta && !CreaSubcuentaInstalada()))
         throw EAbort();
-    const QString nueva = CreaSubcuenta(codigo);
+    const QString nueva = CreaSubcuenta ? CreaSubcuenta(codigo) : CreaSubcuentaInstalada()(general_, codigo);
     if (nueva.isEmpty()) throw EAbort();
     codigo = nueva;
 }
@@ -470,7 +563,7 @@ void TDMAsientos::PostPartida()
         if ((hayDebe && hayHaber) || (p.importeDebe && p.importeHaber))
             rechaza(QStringLiteral("No se puede introducir información en el debe y el haber de la misma partida."));
         if (hayHaber != p.importeHaber.has_value()) rechaza(QStringLiteral("Debe introducir la información haber completa."));
-        if (hayDebe != p.importeDebe.has_value()) rechaza(QStringLiteral("Debe introducir la información debe completa."));
+        if (hayDebe != p.importeDebe.has_value()) rechaza(QStringLiteral("Debe introducir la información del debe completa."));
         if (!hayDebe && !hayHaber) rechaza(QStringLiteral("Debe introducir la información debe o haber completa."));
     } else {
         if (p.subcuentaAmericana.isEmpty() || (!p.importeDebe && !p.importeHaber))
@@ -741,7 +834,7 @@ void TDMAsientos::compruebaAntesDeGuardar()
                                .arg(p.procedeDe).arg(ancho));
 }
 
-void TDMAsientos::guardaLineasMem(db::Transaction& t)
+void TDMAsientos::GuardaLineasMem(db::Transaction& t)
 {
     const ContextoEmpresa& c = general_.contexto();
     auto clave = [&](db::Query& q) {
@@ -831,7 +924,7 @@ int TDMAsientos::GuardaAsiento()
             .bind(QStringLiteral("REJ"), Opt(asiento_.rectificaEjercicio))
             .bind(QStringLiteral("RPER"), Txt(asiento_.rectificaPeriodo, 2));
         q.execute();
-        guardaLineasMem(t);
+        GuardaLineasMem(t);
         t.commit();
     };
     save.renumber = [this] {

@@ -14,6 +14,9 @@
 #include "db/Connection.h"
 #include "base/Currency.h"
 
+namespace db {
+class Transaction;
+}
 class TDMGeneral;
 class TDMSubcuentas;
 class TFicheroEnlace;
@@ -80,6 +83,10 @@ public:
     // Called (outside NoMensajes) to create a missing sub-account the user agreed to create;
     // answers the saved code, empty when cancelled.
     std::function<QString(const QString&)> CreaSubcuenta;
+    // What every module uses when CreaSubcuenta is not set: the program installs its
+    // sub-account window ("Subcuenta") here. Answers the saved code, empty when cancelled.
+    using CreaSubcuentaFn = std::function<QString(TDMGeneral&, const QString&)>;
+    static void InstalaCreaSubcuenta(CreaSubcuentaFn crea);
 
     void SetDLLDMSubcuentas(TDMSubcuentas* subcuentas) { subcuentas_ = subcuentas; }
 
@@ -122,7 +129,17 @@ public:
     const std::vector<PartidaAnalitica>& Analitica() const { return analitica_; }
 
     void PasaLineasMem();
+    // Writes the in-memory lines and analytic rows of the entry in `t`: debit lines first, each
+    // side in display order, POSICION 1..n.
+    void GuardaLineasMem(db::Transaction& t);
     void BorraLineasMem();
+    // Move the current line (with the lines that go with it) one place up or down among the
+    // in-memory lines; the current line stays the moved one. The first line cannot go up ("Ya
+    // es el primero.") nor the last one down ("Ya es el último.").
+    void SubirOrden();
+    void BajarOrden();
+    // Makes the line of that code the current one (a pending line is posted first).
+    void VaAPartida(int codigo);
     // Deletes every in-memory line and analytic row of the entry being rewritten; new lines
     // keep numbering after the highest line code it had.
     void BorraPartidasMem();
@@ -158,7 +175,8 @@ private:
     void refrescaTotales();
     void reiniciaEnlaces();
     void compruebaAntesDeGuardar();
-    void guardaLineasMem(class db::Transaction& t);
+    void aviso(const QString& texto) const;
+    void renumera(const std::vector<int>& indices, int desde, int codigoActual);
     int longitudProcedeDe();
     int indiceDe(int codigo) const;
     int leeMaximo(const char* columna, int ejercicio);

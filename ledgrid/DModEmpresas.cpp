@@ -1,5 +1,8 @@
 #include "ledgrid/DModEmpresas.h"
 
+#include <QSet>
+#include <vector>
+
 #include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -117,4 +120,94 @@ QString TDMEmpresas::ValidaNivelDesgloseConfiguracion(int nivel)
 {
     if (nivel < 1 || nivel > 12) return QStringLiteral("El nivel de desglose debe estar entre 1 y 12 dígitos.");
     return QString();
+}
+
+void TDMEmpresas::EliminaEmpresa(const QString& codEmpresa)
+{
+    general_.exigeConexion();
+    db::Transaction t(general_.DBGeneral());
+    for (const char* sql : {"DELETE FROM EJERCICIOS WHERE CODEMPRESA = :EMP", "DELETE FROM EMPRESAS WHERE CODEMPRESA = :EMP"}) {
+        db::Query q(t, QString::fromLatin1(sql));
+        q.bind(QStringLiteral("EMP"), codEmpresa).execute();
+    }
+    t.commit();
+}
+
+int TDMEmpresas::NivelDesgloseEjercicio(const QString& empresa, int ejercicio)
+{
+    general_.exigeConexion();
+    db::Transaction t(general_.DBGeneral(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT NIVELDESGLOSE FROM EJERCICIOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"));
+    q.bind(QStringLiteral("EMP"), empresa).bind(QStringLiteral("EJ"), ejercicio).execute();
+    if (!q.next())
+        throw EVelmora(QStringLiteral("Ejercicio %1 de la empresa %2 no localizado.").arg(ejercicio).arg(empresa));
+    return q.field(0).isNull() ? 0 : q.field(0).asInt();
+}
+
+void TDMEmpresas::GuardaNivelDesgloseEjercicio(const QString& empresa, int ejercicio, int nivel)
+{
+    general_.exigeConexion();
+    db::Transaction t(general_.DBGeneral());
+    db::Query q(t, QStringLiteral("UPDATE EJERCICIOS SET NIVELDESGLOSE = :NIVEL WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"));
+    q.bind(QStringLiteral("NIVEL"), nivel).bind(QStringLiteral("EMP"), empresa).bind(QStringLiteral("EJ"), ejercicio).execute();
+    t.commit();
+}
+
+void TDMEmpresas::CambiaNivelDesglose(const QString& empresa, int ejercicio, int nuevoNivel,
+                                      const std::function<void(int, int)>& progreso)
+{
+    general_.exigeConexion();
+    db::Transaction t(general_.DBGeneral());
+    auto clave = [&](db::Query& q) { q.bind(QStringLiteral("EMP"), empresa).bind(QStringLiteral("EJ"), ejercicio); };
+    std::vector<QString> codigos;
+    {
+        db::Query q(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ ORDER BY CODIGO"));
+        clave(q);
+        q.execute();
+        while (q.next()) codigos.push_back(Texto(q.field(0)));
+    }
+    const qsizetype ceros = codigos.empty() ? 0 : std::max<qsizetype>(nuevoNivel - codigos.back().size(), 0);
+    // The accounts of three, four and five characters of the year.
+    QSet<QString> cuentas[3];
+    const char* consultas[3] = {
+        "SELECT GRUPO || SUBGRUPO || CODIGO FROM CUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ",
+        "SELECT GRUPO || SUBGRUPO || CUENTA || CODIGO FROM CUENTASESPECIALES WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ",
+        "SELECT GRUPO || SUBGRUPO || CUENTA || CUENTAESP || CODIGO FROM CUENTASESPECIALESNIVEL5 "
+        "WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"};
+    for (int i = 0; i < 3; ++i) {
+        db::Query q(t, QString::fromLatin1(consultas[i]));
+        clave(q);
+        q.execute();
+        while (q.next()) cuentas[i].insert(Texto(q.field(0)));
+    }
+    db::Query debe(t, QStringLiteral("UPDATE PARTIDAS SET SUBCUENTADEBE = :NUEVO WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
+                                     "AND SUBCUENTADEBE = :VIEJO"));
+    db::Query haber(t, QStringLiteral("UPDATE PARTIDAS SET SUBCUENTAHABER = :NUEVO WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
+                                      "AND SUBCUENTAHABER = :VIEJO"));
+    db::Query sub(t, QStringLiteral("UPDATE SUBCUENTAS SET CODIGO = :NUEVO WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
+                                    "AND CODIGO = :VIEJO"));
+    const int total = static_cast<int>(codigos.size());
+    for (int n = 0; n < total; ++n) {
+        const QString& codigo = codigos[static_cast<size_t>(n)];
+        QString prefijo;
+        if (cuentas[2].contains(codigo.left(5))) prefijo = codigo.left(5);
+        else if (cuentas[1].contains(codigo.left(4))) prefijo = codigo.left(4);
+        else if (cuentas[0].contains(codigo.left(3))) prefijo = codigo.left(3);
+        else throw EVelmora(QStringLiteral("La subcuenta %1 no tiene cuenta asociada. Imposible continuar.").arg(codigo));
+        const QString nuevo = prefijo + QString(ceros, QLatin1Char('0')) + codigo.mid(prefijo.size());
+        if (nuevo != codigo) {
+            for (db::Query* q : {&debe, &haber, &sub}) {
+                clave(*q);
+                q->bind(QStringLiteral("NUEVO"), nuevo).bind(QStringLiteral("VIEJO"), codigo).execute();
+            }
+        }
+        if (progreso) progreso(n + 1, total);
+    }
+    {
+        db::Query q(t, QStringLiteral("UPDATE EJERCICIOS SET NIVELDESGLOSE = :NIVEL WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"));
+        clave(q);
+        q.bind(QStringLiteral("NIVEL"), nuevoNivel).execute();
+    }
+    t.commit();
+    general_.contexto().nivelDesglose = nuevoNivel;
 }

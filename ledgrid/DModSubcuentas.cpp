@@ -5,6 +5,7 @@
 #include "base/Excepciones.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "ledgrid/DModGeneral.h"
 #include "ledgrid/FicheroEnlace.h"
@@ -103,6 +104,17 @@ QString TDMSubcuentas::SubcuentaEnlace(const QString& codEnlace, const QString& 
             e.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
                 .bind(QStringLiteral("COD"), resultado).execute();
             existe = e.next();
+        } else if (cuenta != grupo) {
+            // A party without a sub-account of its own in the group (the walk-in customer):
+            // the sub-account made under `cuenta` for it last time carries its link code.
+            db::Query e(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ "
+                                          "AND CODIGO STARTING WITH :CUENTA AND CODIGOENLACE = :ENLACE ORDER BY CODIGO"));
+            e.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
+                .bind(QStringLiteral("CUENTA"), cuenta).bind(QStringLiteral("ENLACE"), codEnlace).execute();
+            if (e.next()) {
+                resultado = e.field(0).asString();
+                existe = true;
+            }
         }
     } catch (const db::Error& e) {
         if (NoMensajes) throw EVelmora(QStringLiteral("Ha ocurrido un problema recogiendo los datos de enlace: ") + e.message());
@@ -130,8 +142,12 @@ QString TDMSubcuentas::SubcuentaEnlace(const QString& codEnlace, const QString& 
     if (cuenta == grupo) {
         r.codigoEnlace = codEnlace;
         validaCodigoEnlace(r, true);
+    } else if (!encontradas.isEmpty()) {
+        r.descripcion = cuentaNombre_ + QLatin1Char(' ') + encontradas.front();
     } else {
-        r.descripcion = cuentaNombre_ + QLatin1Char(' ') + (encontradas.isEmpty() ? QString() : encontradas.front());
+        // Marked with the link code, so the next posting finds it instead of taking a new number.
+        r.descripcion = cuentaNombre_;
+        r.codigoEnlace = codEnlace;
     }
     GuardaNueva(r);
     return r.codigo;
@@ -455,4 +471,62 @@ bool TDMSubcuentas::TipoOperacionSubcuentaIVA(const QString& subcuenta, QString&
         return true;
     }
     return false;
+}
+
+void TDMSubcuentas::AbreSelSubcuentas(db::RecordSet& lista)
+{
+    const ContextoEmpresa& c = general_.contexto();
+    // Lines of opening, regularisation and closing entries do not count in the balances.
+    const QString lado = QStringLiteral(
+        "SELECT P.%1 AS SUBCUENTA, SUM(P.%2) AS IMPORTE FROM PARTIDAS P JOIN ASIENTOS X ON X.CODEMPRESA = P.CODEMPRESA "
+        "AND X.EJERCICIO = P.EJERCICIO AND X.CODIGO = P.CODIGOASIENTO WHERE P.CODEMPRESA = :EMP AND P.EJERCICIO = :EJ "
+        "AND (X.UTILIDAD IS NULL OR X.UTILIDAD NOT IN ('APE', 'REG', 'CIE')) GROUP BY P.%1");
+    lista.close();
+    lista.clearFields();
+    lista.setSelectSql(QStringLiteral(
+        "SELECT S.CODIGO, S.DESCRIPCION, CAST(COALESCE(D.IMPORTE, 0) AS NUMERIC(18, 2)) AS SALDODEBE, "
+        "CAST(COALESCE(H.IMPORTE, 0) AS NUMERIC(18, 2)) AS SALDOHABER, "
+        "CAST(COALESCE(D.IMPORTE, 0) - COALESCE(H.IMPORTE, 0) AS NUMERIC(18, 2)) AS SALDO, S.CODIGOENLACE, S.UTILIDAD, "
+        "S.PORCENTAJE, S.NIFCIF, S.PAIS, S.TIPOOPERACION, T.NOMBRE AS TIPOOPERACIONNOMBRE, S.INCLUIR347, "
+        "A.NOMBRE AS NIVEL1NOMBRE FROM SUBCUENTAS S "
+        "LEFT JOIN (%1) D ON D.SUBCUENTA = S.CODIGO LEFT JOIN (%2) H ON H.SUBCUENTA = S.CODIGO "
+        "LEFT JOIN TIPOOPERACION T ON T.CODIGO = S.TIPOOPERACION "
+        "LEFT JOIN ANALITICANIVEL1 A ON A.CODEMPRESA = S.CODEMPRESA AND A.EJERCICIO = S.EJERCICIO AND A.NIVEL1 = S.NIVEL1 "
+        "WHERE S.CODEMPRESA = :EMP AND S.EJERCICIO = :EJ ORDER BY S.CODIGO")
+                            .arg(lado.arg(QStringLiteral("SUBCUENTADEBE"), QStringLiteral("IMPORTEDEBE")),
+                                 lado.arg(QStringLiteral("SUBCUENTAHABER"), QStringLiteral("IMPORTEHABER"))));
+    lista.setParam(QStringLiteral("EMP"), c.codEmpresa);
+    lista.setParam(QStringLiteral("EJ"), c.ejercicioNumero());
+    lista.addCalculatedField(db::FieldDef{QStringLiteral("UTILIDADSTR"), db::FieldType::String, 60},
+                             {QStringLiteral("UTILIDAD")}, [](const db::RecordSet& r) -> QVariant {
+                                 return DescripcionUtilidad(r.asString(QStringLiteral("UTILIDAD")).trimmed());
+                             });
+    lista.open(general_.DBGeneral());
+    lista.fetchAll();
+}
+
+QString TDMSubcuentas::TipoEnlace(const QString& cuenta) const
+{
+    if ((cuenta.startsWith(QLatin1String("57")) || cuenta.startsWith(QLatin1String("52"))) &&
+        enlace_->TieneSQLSubcuenta(QStringLiteral("57"), QStringLiteral("Select")))
+        return QStringLiteral("57");
+    if (cuenta.startsWith(QLatin1String("57")) || cuenta == QStringLiteral("430") || cuenta == QStringLiteral("400") ||
+        cuenta == QStringLiteral("410"))
+        return cuenta;
+    return QString();
+}
+
+void TDMSubcuentas::AbreLocCodigoEnlace(db::RecordSet& resultado, const QString& tipo,
+                                        const QList<QPair<QString, QString>>& filtros)
+{
+    if (!dbEnlace_) throw EVelmora(QStringLiteral("No hay conexión con el programa de facturación."));
+    const SentenciaEnlace s = enlace_->BusquedaCodigoEnlace(tipo, filtros);
+    resultado.close();
+    resultado.clearFields();
+    resultado.setSelectSql(s.sql);
+    // The values of a link statement are texts or null.
+    for (const auto& v : s.valores)
+        resultado.setParam(v.first, std::holds_alternative<QString>(v.second) ? QVariant(std::get<QString>(v.second)) : QVariant());
+    resultado.open(*dbEnlace_);
+    resultado.fetchAll();
 }

@@ -12,6 +12,9 @@
 
 class TDMGeneral;
 class TFicheroEnlace;
+namespace db {
+class RecordSet;
+}
 
 struct RegistroSubcuenta {
     QString codigo;
@@ -57,6 +60,21 @@ public:
     void CambiaCodigo(const QString& anterior, const QString& nuevo);
     // Code rules (length, account, not in use); sets CuentaNombre.
     void ValidaCodigo(const QString& codigo, bool insertando, const QString& codigoOriginal = QString());
+
+    // Every sub-account of the company and year in code order with its balances summed from the
+    // entry lines (opening, regularisation and closing entries left out): CODIGO, DESCRIPCION,
+    // SALDODEBE, SALDOHABER, SALDO, CODIGOENLACE, UTILIDAD, UTILIDADSTR, PORCENTAJE, NIFCIF,
+    // PAIS, TIPOOPERACION, TIPOOPERACIONNOMBRE, INCLUIR347, NIVEL1NOMBRE.
+    void AbreSelSubcuentas(db::RecordSet& lista);
+
+    // The kind of third party a link-code search of `cuenta` looks in: "430", "400", "410" or
+    // "57" (for "57" and "52" when the link file has a search for "57"); empty when the
+    // account cannot be linked.
+    QString TipoEnlace(const QString& cuenta) const;
+    // The third parties of that kind in the invoicing database matching the filters (see
+    // TFicheroEnlace::BusquedaCodigoEnlace); throws when the link is not open.
+    void AbreLocCodigoEnlace(db::RecordSet& resultado, const QString& tipo,
+                             const QList<QPair<QString, QString>>& filtros);
 
     // The link file of the company (for the other modules).
     const TFicheroEnlace& Enlace() const { return *enlace_; }

@@ -247,6 +247,35 @@ SentenciaEnlace TFicheroEnlace::ConsultaCodigoEnlace(const QString& grupo, const
     return s;
 }
 
+SentenciaEnlace TFicheroEnlace::BusquedaCodigoEnlace(const QString& grupo,
+                                                     const QList<QPair<QString, QString>>& filtros) const
+{
+    SentenciaEnlace s = SQLSubcuentaEnlace(grupo, QStringLiteral("Select"));
+    auto expresion = [&](const QString& clave) {
+        const SentenciaEnlace e = SQLSubcuentaEnlace(grupo, clave, static_cast<int>(s.valores.size()) + 1);
+        s.valores += e.valores;
+        return e.sql;
+    };
+    QStringList condiciones{expresion(QStringLiteral("CodigoEnlace")) + QStringLiteral(" IS NOT NULL")};
+    int n = 0;
+    for (const auto& f : filtros) {
+        if (f.second.isEmpty()) continue;
+        const QString parametro = QStringLiteral("FILTRO%1").arg(++n);
+        if (f.first.compare(QStringLiteral("CodigoEnlace"), Qt::CaseInsensitive) == 0) {
+            condiciones << QStringLiteral("CAST(") + expresion(QStringLiteral("CodigoEnlace")) +
+                               QStringLiteral(" AS VARCHAR(30)) = :") + parametro;
+            s.valores.append({parametro, db::Value(f.second)});
+        } else {
+            condiciones << QStringLiteral("UPPER(") + expresion(f.first) + QStringLiteral(") CONTAINING :") + parametro;
+            s.valores.append({parametro, db::Value(f.second.toUpper())});
+        }
+    }
+    s.sql = AnadeCondicion(s.sql, condiciones.join(QStringLiteral(" AND ")));
+    if (!s.sql.toUpper().contains(QLatin1String("ORDER BY")))
+        s.sql += QStringLiteral(" ORDER BY ") + expresion(QStringLiteral("Descripcion"));
+    return s;
+}
+
 QStringList TFicheroEnlace::ClavesModificaAsiento(const QString& tipo) const
 {
     const QString v = exige(QStringLiteral("SQLModificaAsiento ") + tipo, QStringLiteral("Clave"));

@@ -44,6 +44,11 @@ public:
     // The group's "Select" limited to the rows whose "CodigoEnlace" expression, as text of 30
     // characters, equals `codigoEnlace`; every value bound.
     SentenciaEnlace ConsultaCodigoEnlace(const QString& grupo, const QString& codigoEnlace) const;
+    // The group's search: its "Select" limited to rows with a link code, to the "CodigoEnlace"
+    // filter exactly and to the rows whose expression of each other filter ("Descripcion",
+    // "NIFCIF", "Domicilio", "CodigoPostal", "Poblacion", "Telefono") holds the filter's text,
+    // regardless of case; ordered by the "Descripcion" expression. Empty filters are left out.
+    SentenciaEnlace BusquedaCodigoEnlace(const QString& grupo, const QList<QPair<QString, QString>>& filtros) const;
     // Property names of the kind's key list (empty list for an empty value).
     QStringList ClavesModificaAsiento(const QString& tipo) const;
     // Statement that rewrites the source document of a line with that origin key.

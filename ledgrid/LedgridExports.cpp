@@ -66,9 +66,8 @@ template <class T> static const T& Hecho(const T* p)
     return *p;
 }
 
+namespace ledgrid_abi {
 extern "C" {
-
-LEDGRID_API int32_t LedgridVersion(void) { return 1; }
 
 LEDGRID_API void LedgridInstalaMensajes(LedgridMensajeCallback callback, void* contexto)
 {
@@ -78,25 +77,6 @@ LEDGRID_API void LedgridInstalaMensajes(LedgridMensajeCallback callback, void* c
 LEDGRID_API int32_t LedgridCarpetaConfiguracion(const char* carpeta, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] { EstableceCarpetaConfiguracion(carpeta ? QString::fromUtf8(carpeta) : QString()); });
-}
-
-LEDGRID_API int32_t LedgridRedondeaDecimales(int32_t decimales, int64_t importe, int64_t* resultado, char* mensaje,
-                                             int32_t tam)
-{
-    return Protegido(mensaje, tam, [&] {
-        if (!resultado) throw EVelmora(QStringLiteral("No se ha indicado dónde dejar el resultado."));
-        *resultado = RedondeaDecimales(decimales, Currency::fromRaw(importe)).raw();
-    });
-}
-
-LEDGRID_API int32_t LedgridPropValorAsString(const THechoContable* hecho, const char* propiedad, char* texto,
-                                             int32_t tamTexto, char* mensaje, int32_t tam)
-{
-    return Protegido(mensaje, tam, [&] {
-        // An unknown property is an error here, not an error text in place of the value.
-        PropValor(hecho, QString::fromUtf8(propiedad ? propiedad : ""));
-        Copia(PropValorAsString(hecho, QString::fromUtf8(propiedad)), texto, tamTexto);
-    });
 }
 
 // Sets *existe when the statement, bound to the company and year, returns a row. A failed
@@ -122,20 +102,20 @@ static int32_t Existe(const VelTexto255* empresa, const QString& sql, std::optio
     });
 }
 
-LEDGRID_API int32_t LedgridExisteEmpresa(const VelTexto255* empresa, uint8_t* existe, char* mensaje, int32_t tam)
+LEDGRID_API int32_t ExisteEmpresa(const VelTexto255* empresa, uint8_t* existe, char* mensaje, int32_t tam)
 {
     return Existe(empresa, QStringLiteral("SELECT CODEMPRESA FROM EMPRESAS WHERE CODEMPRESA = :EMP"), std::nullopt, existe,
                   mensaje, tam);
 }
 
-LEDGRID_API int32_t LedgridExisteEjercicio(const VelTexto255* empresa, int32_t ejercicio, uint8_t* existe, char* mensaje,
+LEDGRID_API int32_t ExisteEjercicio(const VelTexto255* empresa, int32_t ejercicio, uint8_t* existe, char* mensaje,
                                            int32_t tam)
 {
     return Existe(empresa, QStringLiteral("SELECT EJERCICIO FROM EJERCICIOS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ"),
                   ejercicio, existe, mensaje, tam);
 }
 
-LEDGRID_API int32_t LedgridNivelDesglose(const VelTexto255* empresa, int32_t ejercicio, int32_t* nivel, char* mensaje,
+LEDGRID_API int32_t NivelDesglose(const VelTexto255* empresa, int32_t ejercicio, int32_t* nivel, char* mensaje,
                                          int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
@@ -147,18 +127,8 @@ LEDGRID_API int32_t LedgridNivelDesglose(const VelTexto255* empresa, int32_t eje
     });
 }
 
-LEDGRID_API int32_t LedgridProcedeDe(const VelTexto255* empresa, int32_t ejercicio, const char* tipo,
-                                     const THechoContable* hecho, char* texto, int32_t tamTexto, char* mensaje,
-                                     int32_t tam)
-{
-    return Protegido(mensaje, tam, [&] {
-        const QString t = QString::fromUtf8(tipo ? tipo : "");
-        const TFicheroEnlace enlace(Empresa(empresa), QString::number(ejercicio));
-        Copia(enlace.ProcedeDe(t, t, hecho), texto, tamTexto);
-    });
-}
-
 } // extern "C"
+} // namespace ledgrid_abi
 
 // A query on the company and year selected by a call frame of its own. The modules a query
 // works with are created as for a posting, so a link file that cannot be followed is reported
@@ -177,13 +147,14 @@ template <class T> static T& Exige(T* p)
     return *p;
 }
 
+namespace ledgrid_abi {
 extern "C" {
 
-LEDGRID_API int32_t LedgridNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, int32_t codigo, int32_t* numero,
+LEDGRID_API int32_t NumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, int32_t codigo, int32_t* numero,
                                          char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
-        Exige(numero) = Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return NumeroAsiento(g, codigo); });
+        Exige(numero) = Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return ::NumeroAsiento(g, codigo); });
     });
 }
 
@@ -221,132 +192,132 @@ LEDGRID_API int32_t LedgridAnulaAsiento(const VelTexto255* empresa, int32_t ejer
     });
 }
 
-LEDGRID_API int32_t LedgridXMLNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
+LEDGRID_API int32_t XMLNumeroAsiento(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
                                             int32_t tamano, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
-        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLNumeroAsiento(g); }),
+        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return ::XMLNumeroAsiento(g); }),
                      reinterpret_cast<char16_t*>(buffer), tamano,
                      QStringLiteral("No hay suficiente memoria para el XML de asientos contables."));
     });
 }
 
-LEDGRID_API int32_t LedgridXMLNumeroAsientoLong(const VelTexto255* empresa, int32_t ejercicio, int32_t* longitud,
+LEDGRID_API int32_t XMLNumeroAsientoLong(const VelTexto255* empresa, int32_t ejercicio, int32_t* longitud,
                                                 char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         Exige(longitud) = static_cast<int32_t>(
-            Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLNumeroAsiento(g); }).size());
+            Consulta(empresa, ejercicio, [](TDMGeneral& g) { return ::XMLNumeroAsiento(g); }).size());
     });
 }
 
-LEDGRID_API int32_t LedgridXMLTipoOperacion(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
+LEDGRID_API int32_t XMLTipoOperacion(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer,
                                             int32_t tamano, const VelTexto255* campo, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         if (!campo) throw EVelmora(QStringLiteral("No se ha indicado el campo de tipos de operación."));
         const QString c = LeeTexto255(*campo);
-        CopiaPaquete(Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return XMLTipoOperacion(g, c); }),
+        CopiaPaquete(Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return ::XMLTipoOperacion(g, c); }),
                      reinterpret_cast<char16_t*>(buffer), tamano,
                      QStringLiteral("No hay suficiente memoria para el XML de tipos de operación."));
     });
 }
 
-LEDGRID_API int32_t LedgridXMLSubcuentas(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer, int32_t tamano,
+LEDGRID_API int32_t XMLSubcuentas(const VelTexto255* empresa, int32_t ejercicio, uint16_t* buffer, int32_t tamano,
                                          char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
-        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return XMLSubcuentas(g); }, true),
+        CopiaPaquete(Consulta(empresa, ejercicio, [](TDMGeneral& g) { return ::XMLSubcuentas(g); }, true),
                      reinterpret_cast<char16_t*>(buffer), tamano,
                      QStringLiteral("No hay suficiente memoria para el XML de subcuentas."));
     });
 }
 
-LEDGRID_API int32_t LedgridTipoOperacionDefecto(const VelTexto255* empresa, int32_t ejercicio, const VelTexto255* sufijo,
+LEDGRID_API int32_t TipoOperacionDefecto(const VelTexto255* empresa, int32_t ejercicio, const VelTexto255* sufijo,
                                                 VelTexto255* resultado, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         VelTexto255& r = Exige(resultado);
         if (!sufijo) throw EVelmora(QStringLiteral("No se ha indicado el sufijo del tipo de operación."));
         const QString s = LeeTexto255(*sufijo);
-        EscribeTexto255(r, Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return TipoOperacionDefecto(g, s); }));
+        EscribeTexto255(r, Consulta(empresa, ejercicio, [&](TDMGeneral& g) { return ::TipoOperacionDefecto(g, s); }));
     });
 }
 
-LEDGRID_API int32_t LedgridFacturaCliente(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+LEDGRID_API int32_t FacturaCliente(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
                                           TFacturaCliente* hecho, int32_t* codigo, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = FacturaCliente(Empresa(empresa), ejercicio, asiento, Exige(hecho));
+        r = ::FacturaCliente(Empresa(empresa), ejercicio, asiento, Exige(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridAbonoCliente(const VelTexto255* empresa, int32_t ejercicio, TFacturaCliente* hecho,
+LEDGRID_API int32_t AbonoCliente(const VelTexto255* empresa, int32_t ejercicio, TFacturaCliente* hecho,
                                         int32_t* codigo, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = AbonoCliente(Empresa(empresa), ejercicio, Exige(hecho));
+        r = ::AbonoCliente(Empresa(empresa), ejercicio, Exige(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridFacturaProveedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+LEDGRID_API int32_t FacturaProveedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
                                             TFacturaProveedor* hecho, int32_t* codigo, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = FacturaProveedor(Empresa(empresa), ejercicio, asiento, Exige(hecho));
+        r = ::FacturaProveedor(Empresa(empresa), ejercicio, asiento, Exige(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridFacturaAcreedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
+LEDGRID_API int32_t FacturaAcreedor(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento,
                                            TFacturaAcreedor* hecho, const TDetalleFacturaAcreedor* detalle, int32_t count,
                                            int32_t* codigo, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = FacturaAcreedor(Empresa(empresa), ejercicio, asiento, Exige(hecho), detalle, count);
+        r = ::FacturaAcreedor(Empresa(empresa), ejercicio, asiento, Exige(hecho), detalle, count);
     });
 }
 
-LEDGRID_API int32_t LedgridCobroFacCli(const VelTexto255* empresa, int32_t, const TCobroFacCli* hecho, int32_t* codigo,
+LEDGRID_API int32_t CobroFacCli(const VelTexto255* empresa, int32_t, const TCobroFacCli* hecho, int32_t* codigo,
                                        char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = CobroFacCli(Empresa(empresa), Hecho(hecho));
+        r = ::CobroFacCli(Empresa(empresa), Hecho(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridPagoFacProv(const VelTexto255* empresa, int32_t, const TPagoFacProv* hecho, int32_t* codigo,
+LEDGRID_API int32_t PagoFacProv(const VelTexto255* empresa, int32_t, const TPagoFacProv* hecho, int32_t* codigo,
                                        char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = PagoFacProv(Empresa(empresa), Hecho(hecho));
+        r = ::PagoFacProv(Empresa(empresa), Hecho(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridPagoFacAcre(const VelTexto255* empresa, int32_t, const TPagoFacAcre* hecho, int32_t* codigo,
+LEDGRID_API int32_t PagoFacAcre(const VelTexto255* empresa, int32_t, const TPagoFacAcre* hecho, int32_t* codigo,
                                        char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = PagoFacAcre(Empresa(empresa), Hecho(hecho));
+        r = ::PagoFacAcre(Empresa(empresa), Hecho(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridGastoBancario(const VelTexto255* empresa, int32_t, const TGastoBancario* hecho, int32_t* codigo,
+LEDGRID_API int32_t GastoBancario(const VelTexto255* empresa, int32_t, const TGastoBancario* hecho, int32_t* codigo,
                                          char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = GastoBancario(Empresa(empresa), Hecho(hecho));
+        r = ::GastoBancario(Empresa(empresa), Hecho(hecho));
     });
 }
 
-LEDGRID_API int32_t LedgridTesoreria(const VelTexto255* empresa, int32_t* ejercicio, int32_t* asiento, int32_t* ejercicio2,
+LEDGRID_API int32_t Tesoreria(const VelTexto255* empresa, int32_t* ejercicio, int32_t* asiento, int32_t* ejercicio2,
                                      int32_t* asiento2, TTesoreria* hecho, const TDetalleTesoreria* detalle, int32_t count,
                                      char* mensaje, int32_t tam)
 {
@@ -358,17 +329,18 @@ LEDGRID_API int32_t LedgridTesoreria(const VelTexto255* empresa, int32_t* ejerci
             int32_t *e1, *a1, *e2, *a2;
             ~Devuelve() { *e1 = p1.ejercicio; *a1 = p1.codigo; *e2 = p2.ejercicio; *a2 = p2.codigo; }
         } devuelve{primero, segundo, ejercicio, asiento, ejercicio2, asiento2};
-        Tesoreria(Empresa(empresa), primero, segundo, Exige(hecho), detalle, count);
+        ::Tesoreria(Empresa(empresa), primero, segundo, Exige(hecho), detalle, count);
     });
 }
 
-LEDGRID_API int32_t LedgridRemesa(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento, TRemesa* hecho,
+LEDGRID_API int32_t Remesa(const VelTexto255* empresa, int32_t ejercicio, int32_t asiento, TRemesa* hecho,
                                   const TDetalleRemesa* detalle, int32_t count, int32_t* codigo, char* mensaje, int32_t tam)
 {
     return Protegido(mensaje, tam, [&] {
         int32_t& r = Exige(codigo);
-        r = Remesa(Empresa(empresa), ejercicio, asiento, Exige(hecho), detalle, count);
+        r = ::Remesa(Empresa(empresa), ejercicio, asiento, Exige(hecho), detalle, count);
     });
 }
 
 } // extern "C"
+} // namespace ledgrid_abi

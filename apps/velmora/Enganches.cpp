@@ -54,6 +54,7 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("TDMCobCobro::InstalaAsientoTesoreria", "treasury/DModCobro.h", "InstalaAsientoTesoreria"),
         registrado("TDMRemRemesa::InstalaAsientoRemesa", "treasury/Remesa.h", "InstalaAsientoRemesa"),
         registrado("TDMRemRemesa::InstalaAnulaAsientoRemesa", "treasury/Remesa.h", "InstalaAnulaAsientoRemesa"),
+        registrado("TDMAsientos::InstalaCreaSubcuenta", "ledgrid/DModAsientos.h", "InstalaCreaSubcuenta"),
     };
     return lista;
 }
@@ -66,7 +67,7 @@ const QList<TEngancheOpcional>& EnganchesOpcionales()
         {QStringLiteral("core/ui/SeleccionEmpresa.h"), QStringLiteral("InstalaEditorEmpresa"),
          QStringLiteral("set by the start-up (EjecutaVelmora) before the company chooser is shown")},
         {QStringLiteral("ledgrid/MensajesLedgrid.h"), QStringLiteral("InstalaCallbackMensajes"),
-         QStringLiteral("inside the accounting library: the host's message callback (LedgridInstalaMensajes)")},
+         QStringLiteral("the library's boxes: set by InstalaVentanasContabilidad (accounting/ui/ConfigContable.h), which also hands them to libledgrid.so (LedgridInstalaMensajes)")},
         {QStringLiteral("trips/ReglasViaje.h"), QStringLiteral("InstalaReglasViaje"), QStringLiteral("rules of one trips data module")},
         {QStringLiteral("trips/ReglasViaje.h"), QStringLiteral("InstalaReglasLineas"), QStringLiteral("rules of one trips data module")},
         {QStringLiteral("trips/ReglasViaje.h"), QStringLiteral("InstalaReglasCabecera"), QStringLiteral("rules of one trips data module")},

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "accounting/ContabilidadLocal.h"
+#include "accounting/ui/ConfigContable.h"
 #include "accounting/sii/AEATSII.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "core/DModPrincipal.h"
@@ -194,6 +195,7 @@ void InstalaPrograma()
     sales::InstalaVentanasSuscripciones();
     treasury::InstalaVentanasFacturasRecibidas();
     InstalaVentanasContaFacturas();
+    InstalaVentanasContabilidad();
     trips::InstalaVentanaViaje();
     InstalaPlanificador();
     InstalaVentanasRutas();

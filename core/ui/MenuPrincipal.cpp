@@ -123,6 +123,7 @@ const QList<TItemMenu>& ItemsMenuPrincipal()
         {u"Herramientas"_s, u"Configuración"_s, u"Transportes"_s, u"MnuViajesConfiguracion"_s, u"FrmViajesConfiguracion"_s, M},
         {u"Herramientas"_s, u"Configuración"_s, u"Facturas"_s, u"MnuFacturasConfiguracion"_s, u"FrmFacturasConfiguracion"_s, M},
         {u"Herramientas"_s, u"Configuración"_s, u"Facturas recibidas"_s, u"MnuFacRecConfiguracion"_s, u"FrmFacRecConfiguracion"_s, M},
+        {u"Herramientas"_s, u"Configuración"_s, u"Contabilidad"_s, u"MnuContabilidadConfiguracion"_s, u"FrmConfigContable"_s, M},
         {u"Herramientas"_s, u""_s, {}, {}, {}, S},
         {u"Herramientas"_s, u""_s, u"Copia de seguridad"_s, u"MnuCopiaSeguridad"_s, u"FrmBakMain"_s, M},
         {u"Herramientas"_s, u""_s, u"Importar desde XLS"_s, u"MnuImportarXLS"_s, u"frmImportarPrincipal"_s, H},

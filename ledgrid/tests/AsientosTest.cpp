@@ -46,6 +46,16 @@ const PartidaAsiento& Partida(const TDMAsientos& a, const char* subcuenta)
     throw std::runtime_error(subcuenta);
 }
 
+template <class F> QString Error(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& ex) {
+        return TextoExcepcion(ex);
+    }
+    return QString();
+}
+
 } // namespace
 
 TEST(Asientos, FirstEntryOfAnEmptyYearGetsCodeTwoAndNumberOne)
@@ -92,6 +102,92 @@ TEST(Asientos, DebitLinesSavedFirstWithPositionsOneToN)
     EXPECT_EQ(codigos, (QList<int>{2, 4, 1, 3})); // line codes keep the creation order
     EXPECT_EQ(debe, (QStringList{QStringLiteral("430000001"), QStringLiteral("430000123"), QString(), QString()}));
     EXPECT_EQ(e.valor(QStringLiteral("SELECT PORACABAR FROM ASIENTOS")).toInt(), 0);
+}
+
+namespace {
+QList<int> Codigos(const TDMAsientos& a)
+{
+    QList<int> r;
+    for (const PartidaAsiento& p : a.Partidas()) r << p.codigo;
+    return r;
+}
+QList<int> Posiciones(const TDMAsientos& a)
+{
+    QList<int> r;
+    for (const PartidaAsiento& p : a.Partidas()) r << p.posicion;
+    return r;
+}
+} // namespace
+
+TEST(Asientos, MovingALineUpOrDownSwapsItWithItsNeighbour)
+{
+    EntornoContable e;
+    auto g = e.general();
+    auto a = Modulo(*g);
+    a->NuevoAsiento();
+    a->AsignaFecha(QDate(2024, 5, 10));
+    Lineas(*a, {{true, "430000001", "60"}, {true, "430000123", "40"}, {false, "700000000", "100"}});
+    a->VaAPartida(2);
+    a->SubirOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{2, 1, 3}));
+    EXPECT_EQ(Posiciones(*a), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(a->PartidaActual().codigo, 2);
+    EXPECT_EQ(Error([&] { a->SubirOrden(); }), QStringLiteral("Ya es el primero."));
+    a->VaAPartida(1);
+    a->BajarOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{2, 3, 1}));
+    EXPECT_EQ(Error([&] { a->BajarOrden(); }), QStringLiteral("Ya es el último."));
+    a->VaAPartida(3);
+    a->SubirOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{3, 2, 1}));
+    EXPECT_EQ(Posiciones(*a), (QList<int>{1, 2, 3}));
+    // Saved debit lines first, each side in the order the lines were moved to.
+    const int codigo = a->GuardaAsiento();
+    db::Transaction t(e.conexion());
+    db::Query q(t, QStringLiteral("SELECT CODIGO FROM PARTIDAS WHERE CODIGOASIENTO = :A ORDER BY POSICION"));
+    q.bind(QStringLiteral("A"), codigo).execute();
+    QList<int> guardadas;
+    while (q.next()) guardadas << q.field(0).asInt();
+    EXPECT_EQ(guardadas, (QList<int>{2, 1, 3}));
+}
+
+TEST(Asientos, LinesMoveWithTheLinesThatBelongToThem)
+{
+    EntornoContable e;
+    auto g = e.general();
+    TDMSubcuentas s(*g);
+    s.NoMensajes = true;
+    auto a = Modulo(*g, &s);
+    // 1 customer, 2 sales (its VAT line is 3), 3 VAT, 4 a line computed from line 3.
+    auto asiento = [&] {
+        a->NuevoAsiento();
+        a->AsignaFecha(QDate(2024, 6, 1));
+        Lineas(*a, {{true, "430000001", "121"}, {false, "700000000", "100"}, {false, "477000021", nullptr},
+                    {false, "705000000", "1"}});
+        ASSERT_EQ(Partida(*a, "700000000").enlaceIVA, 3);
+        a->VaAPartida(4);
+        a->PartidaActual().enlacePorcentaje = 3;
+    };
+    asiento();
+    // A VAT line never goes above its base.
+    a->VaAPartida(3);
+    a->SubirOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{1, 2, 3, 4}));
+    // The base goes up with its VAT line.
+    a->VaAPartida(2);
+    a->SubirOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{2, 3, 1, 4}));
+    EXPECT_EQ(a->PartidaActual().codigo, 2);
+    // Down: the sales line passes the VAT line and the line computed from it, together.
+    asiento();
+    a->VaAPartida(2);
+    a->BajarOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{1, 3, 4, 2}));
+    EXPECT_EQ(Posiciones(*a), (QList<int>{1, 2, 3, 4}));
+    // A computed line does not leave the line it comes from.
+    a->VaAPartida(4);
+    a->BajarOrden();
+    EXPECT_EQ(Codigos(*a), (QList<int>{1, 3, 4, 2}));
 }
 
 TEST(Asientos, UnbalancedEntryIsSavedUnfinished)
@@ -189,7 +285,7 @@ TEST(Asientos, LineRefusals)
         {"430000001", "700000000", "1", nullptr, "No se puede introducir información en el debe y el haber de la misma partida."},
         {"430000001", nullptr, "1", "1", "No se puede introducir información en el debe y el haber de la misma partida."},
         {nullptr, "700000000", nullptr, nullptr, "Debe introducir la información haber completa."},
-        {nullptr, nullptr, "0", nullptr, "Debe introducir la información debe completa."},
+        {nullptr, nullptr, "0", nullptr, "Debe introducir la información del debe completa."},
         {nullptr, nullptr, nullptr, nullptr, "Debe introducir la información debe o haber completa."},
     };
     for (const Case& c : cases) {

@@ -114,3 +114,17 @@ TEST(Empresas, ConfigurationFieldRules)
     EXPECT_EQ(TDMConfig::ValidaCamposConfiguracion({QStringLiteral("SubctaPYG")}),
               QStringLiteral("Ningún campo de la configuración puede quedar vacío."));
 }
+
+TEST(Empresas, DeletingACompanyDeletesItsYears)
+{
+    EntornoContable e;
+    e.ejecuta(QStringLiteral("INSERT INTO EMPRESAS (CODEMPRESA, NOMBRE) VALUES ('EMP2', 'Otra')"));
+    e.ejecuta(QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES ('EMP1', 2023, 0, 9)"));
+    e.ejecuta(QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES ('EMP2', 2024, 0, 9)"));
+    auto g = e.general();
+    TDMEmpresas(*g).EliminaEmpresa(QStringLiteral("EMP1"));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODEMPRESA = 'EMP1'")).toInt(), 0);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM EJERCICIOS WHERE CODEMPRESA = 'EMP1'")).toInt(), 0);
+    // Another company keeps its own.
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT COUNT(*) FROM EJERCICIOS WHERE CODEMPRESA = 'EMP2'")).toInt(), 1);
+}

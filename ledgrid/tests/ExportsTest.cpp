@@ -1,6 +1,8 @@
 // The built libledgrid.so, loaded as a host loads it and called through C function pointers.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <dlfcn.h>
 
 #include "accounting/HechoContable.h"
@@ -32,44 +34,73 @@ VelTexto255 Texto(const char* s)
 
 } // namespace
 
-TEST(Exports, OnlyTheCFunctionsAreExported)
+// The names a host looks up, and only they: the nineteen exports and the four the program
+// needs besides.
+const QStringList& Exportadas()
 {
-    Biblioteca lib;
-    ASSERT_TRUE(lib.cargada()) << dlerror();
-    EXPECT_NE(lib.funcion<void*>("LedgridVersion"), nullptr);
-    // Internal symbols stay hidden.
-    EXPECT_EQ(lib.funcion<void*>("_Z17RedondeaDecimalesi8Currency"), nullptr);
-    using Version = int32_t (*)();
-    EXPECT_EQ(lib.funcion<Version>("LedgridVersion")(), 1);
+    static const QStringList nombres = {
+        QStringLiteral("ExisteEmpresa"), QStringLiteral("ExisteEjercicio"), QStringLiteral("NumeroAsiento"),
+        QStringLiteral("XMLNumeroAsiento"), QStringLiteral("XMLNumeroAsientoLong"), QStringLiteral("XMLTipoOperacion"),
+        QStringLiteral("XMLSubcuentas"), QStringLiteral("TipoOperacionDefecto"), QStringLiteral("NivelDesglose"),
+        QStringLiteral("FacturaCliente"), QStringLiteral("AbonoCliente"), QStringLiteral("FacturaProveedor"),
+        QStringLiteral("FacturaAcreedor"), QStringLiteral("CobroFacCli"), QStringLiteral("PagoFacProv"),
+        QStringLiteral("PagoFacAcre"), QStringLiteral("GastoBancario"), QStringLiteral("Tesoreria"),
+        QStringLiteral("Remesa"),
+        QStringLiteral("LedgridInstalaMensajes"), QStringLiteral("LedgridCarpetaConfiguracion"),
+        QStringLiteral("LedgridAsientoProcedeDe"), QStringLiteral("LedgridAnulaAsiento")};
+    return nombres;
 }
 
-TEST(Exports, RoundingAndPropertiesThroughTheBoundary)
+TEST(Exports, EachExportUnderItsOwnNameAndNothingElse)
 {
     Biblioteca lib;
     ASSERT_TRUE(lib.cargada()) << dlerror();
-    auto redondea = lib.funcion<decltype(&LedgridRedondeaDecimales)>("LedgridRedondeaDecimales");
-    char mensaje[256];
-    int64_t r = 0;
-    ASSERT_EQ(redondea(2, 10050, &r, mensaje, sizeof mensaje), LEDGRID_OK);
-    EXPECT_EQ(r, 10100);
-    ASSERT_EQ(redondea(2, -10050, &r, mensaje, sizeof mensaje), LEDGRID_OK);
-    EXPECT_EQ(r, -10100);
-    EXPECT_EQ(redondea(2, 1, nullptr, mensaje, sizeof mensaje), LEDGRID_ERROR);
-    EXPECT_STRNE(mensaje, "");
+    for (const QString& n : Exportadas()) EXPECT_NE(lib.funcion<void*>(n.toLatin1().constData()), nullptr) << n.toStdString();
+    // No prefixed copies, no helpers, no internal C++ symbols.
+    for (const char* n : {"LedgridFacturaCliente", "LedgridXMLSubcuentas", "LedgridVersion", "LedgridRedondeaDecimales",
+                          "LedgridPropValorAsString", "LedgridProcedeDe", "_Z17RedondeaDecimalesi8Currency"})
+        EXPECT_EQ(lib.funcion<void*>(n), nullptr) << n;
 
-    auto prop = lib.funcion<decltype(&LedgridPropValorAsString)>("LedgridPropValorAsString");
+    // The dynamic symbol table as nm lists it: the symbols defined there are exactly these.
+    const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
+    if (nm.isEmpty()) GTEST_SKIP() << "nm (binutils) is not installed: the symbol table is not listed";
+    QProcess p;
+    p.start(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(LEDGRID_SO)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QStringList funciones;
+    for (const QString& linea : QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList c = linea.split(u' ', Qt::SkipEmptyParts);
+        // Every defined symbol, weak copies of other libraries' inline code included.
+        if (c.size() == 3) funciones << c[2];
+    }
+    QStringList esperadas = Exportadas();
+    esperadas.sort();
+    funciones.sort();
+    EXPECT_EQ(funciones, esperadas);
+}
+
+// A failure inside comes back as a status and a message, never as an exception; a small buffer
+// gets the message cut on a character boundary.
+TEST(Exports, FailuresComeBackAsAStatusAndAMessage)
+{
+    Biblioteca lib;
+    ASSERT_TRUE(lib.cargada()) << dlerror();
+    auto numero = lib.funcion<decltype(&ledgrid_abi::NumeroAsiento)>("NumeroAsiento");
+    char mensaje[256];
+    int32_t n = 0;
+    EXPECT_EQ(numero(nullptr, 2024, 2, &n, mensaje, sizeof mensaje), LEDGRID_ERROR);
+    EXPECT_STREQ(mensaje, "No se ha indicado la empresa.");
+    const VelTexto255 emp1 = Texto("EMP1");
+    auto factura = lib.funcion<decltype(&ledgrid_abi::FacturaCliente)>("FacturaCliente");
     TFacturaCliente f;
     InicializaHecho(f, hcFacturaCliente);
-    f.Numero = 15;
-    char texto[64];
-    ASSERT_EQ(prop(&f.Hecho, "Numero", texto, sizeof texto, mensaje, sizeof mensaje), LEDGRID_OK);
-    EXPECT_STREQ(texto, "15");
-    // A failure inside comes back as a status and a message, never as an exception; a small
-    // buffer gets the message cut on a character boundary.
-    char corto[8];
-    EXPECT_EQ(prop(&f.Hecho, "NoExiste", texto, sizeof texto, corto, sizeof corto), LEDGRID_ERROR);
-    EXPECT_EQ(std::strlen(corto), 7u);
-    EXPECT_EQ(prop(nullptr, "Numero", texto, sizeof texto, mensaje, sizeof mensaje), LEDGRID_ERROR);
+    EXPECT_EQ(factura(&emp1, 2024, 0, &f, nullptr, mensaje, sizeof mensaje), LEDGRID_ERROR);
+    EXPECT_EQ(QString::fromUtf8(mensaje), QStringLiteral("No se ha indicado dónde dejar el resultado."));
+    // "No se ha indicado d" + the two bytes of "ó" do not fit in 20: cut before the "ó".
+    char corto[21];
+    EXPECT_EQ(factura(&emp1, 2024, 0, &f, nullptr, corto, sizeof corto), LEDGRID_ERROR);
+    EXPECT_STREQ(corto, "No se ha indicado d");
 }
 
 TEST(Exports, CompanyQueriesOnARealDatabase)
@@ -78,10 +109,10 @@ TEST(Exports, CompanyQueriesOnARealDatabase)
     Biblioteca lib;
     ASSERT_TRUE(lib.cargada()) << dlerror();
     char mensaje[512];
-    auto carpeta = lib.funcion<decltype(&LedgridCarpetaConfiguracion)>("LedgridCarpetaConfiguracion");
+    auto carpeta = lib.funcion<decltype(&ledgrid_abi::LedgridCarpetaConfiguracion)>("LedgridCarpetaConfiguracion");
     ASSERT_EQ(carpeta(e.carpeta().toUtf8().constData(), mensaje, sizeof mensaje), LEDGRID_OK);
 
-    auto existe = lib.funcion<decltype(&LedgridExisteEmpresa)>("LedgridExisteEmpresa");
+    auto existe = lib.funcion<decltype(&ledgrid_abi::ExisteEmpresa)>("ExisteEmpresa");
     const VelTexto255 emp1 = Texto("EMP1"), nadie = Texto("NADIE");
     uint8_t si = 9;
     ASSERT_EQ(existe(&emp1, &si, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
@@ -89,23 +120,24 @@ TEST(Exports, CompanyQueriesOnARealDatabase)
     ASSERT_EQ(existe(&nadie, &si, mensaje, sizeof mensaje), LEDGRID_OK);
     EXPECT_EQ(si, 0);
 
-    auto nivel = lib.funcion<decltype(&LedgridNivelDesglose)>("LedgridNivelDesglose");
+    auto nivel = lib.funcion<decltype(&ledgrid_abi::NivelDesglose)>("NivelDesglose");
     int32_t n = 0;
     ASSERT_EQ(nivel(&emp1, 2024, &n, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
     EXPECT_EQ(n, 9);
     EXPECT_EQ(nivel(&emp1, 2030, &n, mensaje, sizeof mensaje), LEDGRID_ERROR);
     EXPECT_STREQ(mensaje, "Error cambiando empresa: Ejercicio 2030 de la empresa EMP1 no localizado.");
 
-    auto procede = lib.funcion<decltype(&LedgridProcedeDe)>("LedgridProcedeDe");
+    // The entry of a document: none yet; a kind without a key list in the link file is refused.
+    auto procede = lib.funcion<decltype(&ledgrid_abi::LedgridAsientoProcedeDe)>("LedgridAsientoProcedeDe");
     TFacturaCliente f;
     InicializaHecho(f, hcFacturaCliente);
     EscribeTexto255(f.Serie, QStringLiteral("A"));
     f.Ano = 2024;
     f.Numero = 15;
-    char clave[64];
-    ASSERT_EQ(procede(&emp1, 2024, "FC", &f.Hecho, clave, sizeof clave, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
-    EXPECT_STREQ(clave, "FC;A;2024;15");
-    EXPECT_EQ(procede(&emp1, 2024, "FP", &f.Hecho, clave, sizeof clave, mensaje, sizeof mensaje), LEDGRID_ERROR);
+    int32_t codigo = -1;
+    ASSERT_EQ(procede(&emp1, 2024, "FC", &f.Hecho, &codigo, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
+    EXPECT_EQ(codigo, 0);
+    EXPECT_EQ(procede(&emp1, 2024, "FP", &f.Hecho, &codigo, mensaje, sizeof mensaje), LEDGRID_ERROR);
     EXPECT_EQ(QString::fromUtf8(mensaje),
               QStringLiteral("No se encuentra el valor para Clave en la sección SQLModificaAsiento FP de ") +
                   QDir(e.carpeta()).filePath(QStringLiteral("EMP1.ini")) + QStringLiteral("."));
@@ -126,12 +158,12 @@ TEST(Exports, PacketsAndPostingsThroughTheBoundary)
     Biblioteca lib;
     ASSERT_TRUE(lib.cargada()) << dlerror();
     char mensaje[512];
-    auto carpeta = lib.funcion<decltype(&LedgridCarpetaConfiguracion)>("LedgridCarpetaConfiguracion");
+    auto carpeta = lib.funcion<decltype(&ledgrid_abi::LedgridCarpetaConfiguracion)>("LedgridCarpetaConfiguracion");
     ASSERT_EQ(carpeta(e.carpeta().toUtf8().constData(), mensaje, sizeof mensaje), LEDGRID_OK);
     const VelTexto255 emp1 = Texto("EMP1");
 
     // An invoice: the code comes back and the customer's name is written into the fact.
-    auto factura = lib.funcion<decltype(&LedgridFacturaCliente)>("LedgridFacturaCliente");
+    auto factura = lib.funcion<decltype(&ledgrid_abi::FacturaCliente)>("FacturaCliente");
     TFacturaCliente f;
     InicializaHecho(f, hcFacturaCliente);
     EscribeTexto255(f.Serie, QStringLiteral("A"));
@@ -150,15 +182,15 @@ TEST(Exports, PacketsAndPostingsThroughTheBoundary)
     EXPECT_EQ(factura(&emp1, 2024, 0, &f, &codigo, mensaje, sizeof mensaje), LEDGRID_ERROR);
     EXPECT_EQ(Cuenta(e, "ASIENTOS"), 1);
 
-    auto numero = lib.funcion<decltype(&LedgridNumeroAsiento)>("LedgridNumeroAsiento");
+    auto numero = lib.funcion<decltype(&ledgrid_abi::NumeroAsiento)>("NumeroAsiento");
     int32_t n = 0;
     ASSERT_EQ(numero(&emp1, 2024, 2, &n, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
     EXPECT_EQ(n, 1);
 
     // Packets: the length asked first, then copied with their zero; a small buffer is refused
     // and left untouched.
-    auto largo = lib.funcion<decltype(&LedgridXMLNumeroAsientoLong)>("LedgridXMLNumeroAsientoLong");
-    auto asientos = lib.funcion<decltype(&LedgridXMLNumeroAsiento)>("LedgridXMLNumeroAsiento");
+    auto largo = lib.funcion<decltype(&ledgrid_abi::XMLNumeroAsientoLong)>("XMLNumeroAsientoLong");
+    auto asientos = lib.funcion<decltype(&ledgrid_abi::XMLNumeroAsiento)>("XMLNumeroAsiento");
     int32_t longitud = 0;
     ASSERT_EQ(largo(&emp1, 2024, &longitud, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
     std::vector<uint16_t> buffer(static_cast<size_t>(longitud) + 16, 0xFFFF);
@@ -167,16 +199,16 @@ TEST(Exports, PacketsAndPostingsThroughTheBoundary)
     // The packet carries the moment it was written: only that can make the lengths differ.
     EXPECT_NEAR(paquete.size(), longitud, 8);
     EXPECT_TRUE(paquete.contains(QStringLiteral("<field name=\"CODIGO\" value=\"2\"/>"))) << paquete.toStdString();
-    auto subcuentas = lib.funcion<decltype(&LedgridXMLSubcuentas)>("LedgridXMLSubcuentas");
+    auto subcuentas = lib.funcion<decltype(&ledgrid_abi::XMLSubcuentas)>("XMLSubcuentas");
     std::vector<uint16_t> corto(64, 0xFFFF);
     EXPECT_EQ(subcuentas(&emp1, 2024, corto.data(), 64, mensaje, sizeof mensaje), LEDGRID_ERROR);
     EXPECT_STREQ(mensaje, "No hay suficiente memoria para el XML de subcuentas.");
     EXPECT_TRUE(std::all_of(corto.begin(), corto.end(), [](uint16_t c) { return c == 0xFFFF; }));
-    auto tipos = lib.funcion<decltype(&LedgridXMLTipoOperacion)>("LedgridXMLTipoOperacion");
+    auto tipos = lib.funcion<decltype(&ledgrid_abi::XMLTipoOperacion)>("XMLTipoOperacion");
     const VelTexto255 campo = Texto("NOMBRE");
     EXPECT_EQ(tipos(&emp1, 2024, buffer.data(), longitud + 16, &campo, mensaje, sizeof mensaje), LEDGRID_ERROR);
 
-    auto defecto = lib.funcion<decltype(&LedgridTipoOperacionDefecto)>("LedgridTipoOperacionDefecto");
+    auto defecto = lib.funcion<decltype(&ledgrid_abi::TipoOperacionDefecto)>("TipoOperacionDefecto");
     const VelTexto255 sufijo = Texto("IVAR");
     VelTexto255 tipo{};
     ASSERT_EQ(defecto(&emp1, 2024, &sufijo, &tipo, mensaje, sizeof mensaje), LEDGRID_OK) << mensaje;
@@ -184,7 +216,7 @@ TEST(Exports, PacketsAndPostingsThroughTheBoundary)
 
     // A portfolio movement whose second entry fails: the error comes back and the first pair
     // already names the first entry, so the caller can record it and never post it twice.
-    auto tesoreria = lib.funcion<decltype(&LedgridTesoreria)>("LedgridTesoreria");
+    auto tesoreria = lib.funcion<decltype(&ledgrid_abi::Tesoreria)>("Tesoreria");
     TTesoreria t;
     InicializaHecho(t, hcTesoreria);
     t.Codigo = 41;

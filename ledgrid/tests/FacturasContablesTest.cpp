@@ -190,6 +190,36 @@ TEST(FacturasContables, CashCustomerNameAndDescription)
     EXPECT_TRUE(Cabecera(e, "DESCRIPCION", codigo).toString().endsWith(QStringLiteral("del cliente Contado")));
 }
 
+// The series names an account: every walk-in invoice goes to one sub-account of it, made by
+// the first posting and found again by the next ones.
+TEST(FacturasContables, WalkInInvoicesOfASeriesShareOneSalesSubAccount)
+{
+    EntornoContable e;
+    Plan(e);
+    e.ejecuta(QStringLiteral("INSERT INTO CONFIGSERIESVENTAS (CODEMPRESA, SERIE, SUBCUENTA) VALUES ('EMP1', 'W', '705')"));
+    e.subcuenta("705000123", "Prestaciones de servicios 430000123");
+    const int antes = Cuenta(e, "SUBCUENTAS");
+    std::set<std::string> ventas;
+    for (int numero = 1; numero <= 3; ++numero) {
+        TFacturaCliente f = Factura();
+        EscribeTexto255(f.Serie, QStringLiteral("W"));
+        f.Numero = numero;
+        f.ClienteCalle = 1;
+        f.Cliente = 0;
+        const int codigo = FacturaCliente(QStringLiteral("EMP1"), 2024, 0, f);
+        const std::vector<Linea> l = Lineas(e, codigo);
+        ASSERT_EQ(l.size(), 3u);
+        EXPECT_EQ(l[0].subcuenta, "430999999");
+        ventas.insert(l[1].subcuenta);
+    }
+    ASSERT_EQ(ventas.size(), 1u);
+    EXPECT_EQ(Cuenta(e, "SUBCUENTAS"), antes + 1);
+    const QString codigo = QString::fromStdString(*ventas.begin());
+    EXPECT_TRUE(codigo.startsWith(QLatin1String("705")));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT DESCRIPCION FROM SUBCUENTAS WHERE CODIGO = '%1'").arg(codigo)).toString(),
+              QStringLiteral("Prestaciones de servicios"));
+}
+
 TEST(FacturasContables, CreditNoteBalancesWithNegativeAmounts)
 {
     EntornoContable e;
