@@ -78,6 +78,14 @@ void DemoFill::reportModels()
         {10, "Tarifa de cliente por trayecto", "tarifa-trayecto"},
         {11, "Tarifa de cliente por concepto", "tarifa-concepto"},
         {36, "Tarifa de cliente por peso", "tarifa-peso"},
+        // Carriers' and drivers' tariffs print their lines with the same templates.
+        {21, "Tarifa de transportista por kilometraje", "tarifa-kilometraje"},
+        {22, "Tarifa de transportista por trayecto", "tarifa-trayecto"},
+        {23, "Tarifa de transportista por concepto", "tarifa-concepto"},
+        {37, "Tarifa de transportista por peso", "tarifa-peso"},
+        {24, "Tarifa de conductor por kilometraje", "tarifa-kilometraje"},
+        {25, "Tarifa de conductor por trayecto", "tarifa-trayecto"},
+        {26, "Tarifa de conductor por concepto", "tarifa-concepto"},
         {30, "Instrucciones de transporte", "valenciaport-instrucciones"},
         {31, "Orden de entrega", "valenciaport-orden-entrega"},
         {32, "Orden de admisión", "valenciaport-orden-admision"},
@@ -152,19 +160,33 @@ void DemoFill::branches()
     q.bind("C", 3).bind("N", "Madrid Coslada").bind("O", 14).bind("S", "M").bind("R", "RM").bind("X", "MR").execute();
 }
 
+// An IBAN and its nine groups as the bank windows show them (IBAN1..IBAN9).
+static void bindIban(db::Query& q, const QString& iban)
+{
+    q.bind("IBAN", iban);
+    for (int g = 0; g < 9; ++g) {
+        const QString parte = iban.mid(g * 4, g == 8 ? 2 : 4);
+        if (parte.isEmpty()) q.bind(QStringLiteral("IBAN%1").arg(g + 1), db::Null{});
+        else q.bind(QStringLiteral("IBAN%1").arg(g + 1), parte);
+    }
+}
+
 // The company's bank accounts.
 void DemoFill::bankAccounts()
 {
     db::Query q(tr, QStringLiteral(
         "INSERT INTO CUENTASBANCOSEMPRESA (EMPRESA, CODIGO, ENTIDAD, LOCALIDAD, PROVINCIA, CODENTIDAD, CODOFICINA, "
-        "CODDC, CODNUMCUENTA, IBAN, BICSWIFT, SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
-        ":DC, :N, :IBAN, :BIC, :S)"));
+        "CODDC, CODNUMCUENTA, IBAN, IBAN1, IBAN2, IBAN3, IBAN4, IBAN5, IBAN6, IBAN7, IBAN8, IBAN9, BICSWIFT, "
+        "SUBCUENTACONTABLE) VALUES (1, :C, :E, 'Valencia', 'Valencia', :B, :O, "
+        ":DC, :N, :IBAN, :IBAN1, :IBAN2, :IBAN3, :IBAN4, :IBAN5, :IBAN6, :IBAN7, :IBAN8, :IBAN9, :BIC, :S)"));
     q.bind("C", 1).bind("E", "CaixaBank").bind("B", "2100").bind("O", "0001").bind("DC", "89")
-        .bind("N", "0200123456").bind("IBAN", CalculaIBAN(QStringLiteral("21000001890200123456"))).bind("BIC", "CAIXESBBXXX")
-        .bind("S", "572000001").execute();
+        .bind("N", "0200123456").bind("BIC", "CAIXESBBXXX").bind("S", "572000001");
+    bindIban(q, CalculaIBAN(QStringLiteral("21000001890200123456")));
+    q.execute();
     q.bind("C", 2).bind("E", "Banco Sabadell").bind("B", "0081").bind("O", "0216").bind("DC", "71")
-        .bind("N", "0001234567").bind("IBAN", CalculaIBAN(QStringLiteral("00810216710001234567"))).bind("BIC", "BSABESBBXXX")
-        .bind("S", "572000002").execute();
+        .bind("N", "0001234567").bind("BIC", "BSABESBBXXX").bind("S", "572000002");
+    bindIban(q, CalculaIBAN(QStringLiteral("00810216710001234567")));
+    q.execute();
 }
 
 // Payment terms.
@@ -315,7 +337,9 @@ void DemoFill::customers()
         "LOCALIDAD, PROVINCIA, CODPOSTAL, PAIS, EMAIL, IDCONTACTOPRINCIPAL, IDCONTACTOFACTURACION) "
         "VALUES (1, :C, 1, :DE, 'Pol. Ind.', :D, :NUM, :L, :P, :CP, 'España', :E, 1, 2)"));
     db::Query b(tr, QStringLiteral(
-        "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, :C, 1, :E, :I, :B)"));
+        "INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, IBAN1, IBAN2, IBAN3, IBAN4, IBAN5, IBAN6, IBAN7, "
+        "IBAN8, IBAN9, BICSWIFT) VALUES (1, :C, 1, :E, :IBAN, :IBAN1, :IBAN2, :IBAN3, :IBAN4, :IBAN5, :IBAN6, :IBAN7, :IBAN8, "
+        ":IBAN9, :B)"));
     const char* tarifas[] = {"Kilometraje", "Trayecto", "Concepto", "Peso"};
     for (int i = 1; i <= nCli; ++i) {
         const Town& t = kTowns[r.in(0, 29)];
@@ -346,9 +370,9 @@ void DemoFill::customers()
         d.bind("C", i).bind("DE", QStringLiteral("Almacén %1").arg(t.nombre)).bind("D", r.pick(kCalles))
             .bind("NUM", r.in(1, 80)).bind("L", t.nombre).bind("P", t.provincia).bind("CP", t.cp)
             .bind("E", "almacen@" + dom).execute();
-        b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA")
-            .bind("I", CalculaIBAN(QStringLiteral("210004184502%1").arg(i, 8, 10, QChar('0'))))
-            .bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX").execute();
+        b.bind("C", i).bind("E", i % 2 ? "CaixaBank" : "BBVA").bind("B", i % 2 ? "CAIXESBBXXX" : "BBVAESMMXXX");
+        bindIban(b, CalculaIBAN(QStringLiteral("210004184502%1").arg(i, 8, 10, QChar('0'))));
+        b.execute();
     }
     // Each customer's only account is its preferred one (collections and direct debits use it).
     db::Query(tr, QStringLiteral("UPDATE CLIENTES SET BANCOPREFERIDO = 1 WHERE EMPRESA = 1")).execute();

@@ -231,6 +231,26 @@ TEST(DemoEmpresa, CadaFlujoEstaCualquierDia)
     }
 }
 
+// Every bank account of the demo holds its IBAN also in the nine groups its window and the bank
+// list show.
+TEST(DemoEmpresa, LasCuentasGuardanElIbanEnSusGrupos)
+{
+    testsupport::TestDatabase database;
+    tools::DemoGenerator(1, {}, QDate(2026, 6, 30)).fill(database.connection());
+    for (const char* tabla : {"CUENTASBANCOSEMPRESA", "BANCOS", "TRANSPORTISTASBANCOS", "PROVEEDORESBANCOS"}) {
+        SCOPED_TRACE(tabla);
+        const QString t = QString::fromLatin1(tabla);
+        EXPECT_GT(cuenta(database.connection(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IBAN IS NOT NULL").arg(t)), 0);
+        EXPECT_EQ(cuenta(database.connection(),
+                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IBAN IS NOT NULL AND IBAN IS DISTINCT FROM "
+                                        "COALESCE(IBAN1, '') || COALESCE(IBAN2, '') || COALESCE(IBAN3, '') || COALESCE(IBAN4, '') || "
+                                        "COALESCE(IBAN5, '') || COALESCE(IBAN6, '') || COALESCE(IBAN7, '') || COALESCE(IBAN8, '') || "
+                                        "COALESCE(IBAN9, '')")
+                             .arg(t)),
+                  0);
+    }
+}
+
 // The counts docs/demo.md lists, for the day the tests build the company for.
 TEST(DemoEmpresa, FilasPorFlujo)
 {
@@ -278,7 +298,7 @@ TEST(DemoEmpresa, FilasPorFlujo)
         {"mensajes de Valenciaport asignados", 6},
         {"mensajes de Portic pendientes", 5},
         {"mensajes de Portic asignados", 4},
-        {"modelos de informe", 20},
+        {"modelos de informe", 27},
     };
     testsupport::TestDatabase database;
     testsupport::llenaDemo(database.connection());
