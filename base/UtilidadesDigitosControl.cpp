@@ -92,3 +92,44 @@ QString FormateaIBAN(const QString& iban)
     while (!out.isEmpty() && out.back().unicode() <= 0x20) out.chop(1);
     return out;
 }
+
+bool ValidaNifEspanol(const QString& texto)
+{
+    QString nif;
+    for (const QChar c : texto)
+        if (!c.isSpace() && c != QLatin1Char('-') && c != QLatin1Char('.')) nif += c.toUpper();
+    if (nif.size() != 9) return false;
+    static const QString kLetrasDni = QStringLiteral("TRWAGMYFPDXBNJZSQVHLCKE");
+    auto digitos = [&nif](int desde, int cuantos) {
+        for (int i = desde; i < desde + cuantos; ++i)
+            if (!nif[i].isDigit() || nif[i].unicode() > 127) return false;
+        return true;
+    };
+    const QChar primera = nif[0];
+    const QChar control = nif[8];
+    // DNI and NIE: the number modulo 23 gives the letter.
+    if (primera.isDigit() || QStringLiteral("XYZ").contains(primera)) {
+        QString numero = nif.left(8);
+        if (!primera.isDigit()) numero[0] = QChar(char16_t(u'0' + QStringLiteral("XYZ").indexOf(primera)));
+        if (!digitos(1, 7) || !numero[0].isDigit()) return false;
+        return control == kLetrasDni[numero.toInt() % 23];
+    }
+    // CIF and the NIF of K, L and M: the sum of the seven digits gives the control.
+    if (!QStringLiteral("ABCDEFGHJKLMNPQRSUVW").contains(primera) || !digitos(1, 7)) return false;
+    int suma = 0;
+    for (int i = 1; i <= 7; ++i) {
+        const int d = nif[i].digitValue();
+        if (i % 2 == 0) {
+            suma += d;
+        } else {
+            const int doble = d * 2;
+            suma += doble / 10 + doble % 10;
+        }
+    }
+    const int cifra = (10 - suma % 10) % 10;
+    const QChar letra = QStringLiteral("JABCDEFGHI")[cifra];
+    const QChar digito = QChar(char16_t(u'0' + cifra));
+    if (QStringLiteral("ABEH").contains(primera)) return control == digito;
+    if (QStringLiteral("KLMNPQRSW").contains(primera)) return control == letra;
+    return control == digito || control == letra;
+}

@@ -31,3 +31,9 @@ QString FormateaIBANGrupos(const QStringList& grupos);
 
 // The IBAN in groups of four characters joined by single blanks.
 QString FormateaIBAN(const QString& iban);
+
+// True when a Spanish tax identifier has the right control character: a DNI (8 digits and
+// its letter), a NIE (X, Y or Z, 7 digits and the letter), a NIF of K, L or M (letter, 7
+// digits, control letter) or a CIF (letter, 7 digits, control digit or letter as its letter
+// requires). Blanks, hyphens and dots are ignored; lower case counts as upper. Never throws.
+bool ValidaNifEspanol(const QString& nif);

@@ -133,3 +133,20 @@ TEST(FormateaIBANGrupos, StoredGroupsInOrder)
     EXPECT_EQ(FormateaIBANGrupos({S("ES91"), S(""), S("0418"), S(""), S(""), S(""), S(""), S(""), S("")}),
               S("ES91  0418"));
 }
+
+TEST(ValidaNifEspanol, ControlCharacterOfEachKind)
+{
+    const struct {
+        const char* nif;
+        bool valido;
+    } cases[] = {
+        {"12345678Z", true},   {"12345678A", false},  // DNI: the number modulo 23 gives the letter
+        {"X1234567L", true},   {"X1234567M", false},  // NIE
+        {"B12345674", true},   {"B12345675", false},  // CIF of a digit
+        {"A58818501", true},   {"Q2826000H", true},   {"Q28260008", false}, // Q takes a letter
+        {"G1234567D", true},   {"G12345674", true},   // either
+        {"b-12345674", true},  {"B 1234567 4", true}, // blanks, hyphens and lower case
+        {"B1234567", false},   {"FR12345678901", false}, {"", false}, {"I12345674", false}, {"B12E45674", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ValidaNifEspanol(QString::fromUtf8(c.nif)), c.valido) << c.nif;
+}
