@@ -148,7 +148,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     auto* fFact = new QFormLayout(gFact);
     form.lista(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"))
         ->setObjectName(QStringLiteral("cbTipoImpuesto"));
-    form.texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    form.dinero(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
     auto* claseIva = new QComboBox(this);
     claseIva->addItem(QString());
     claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
@@ -157,9 +157,9 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
     fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
     fields().bind(claseIva, QStringLiteral("CLASEIVA"));
-    form.texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
-    form.texto(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
-    form.texto(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
+    form.dinero(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
+    form.dinero(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
+    form.dinero(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
     auto* forma = new QComboBox(this);
     llena(forma, formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     fFact->addRow(QStringLiteral("Forma de pago:"), forma);

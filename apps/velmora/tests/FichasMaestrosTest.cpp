@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -350,6 +351,32 @@ TEST_F(FichasMaestros, TheDriverWindowShowsEveryCaptionAndFieldItsPartsList)
     w->resize(1200, 760);
     QTest::qWait(100);
     guarda(w, "ficha-conductor");
+    // An IBAN pasted into the first group fills the groups and empties the domestic account;
+    // "Copiar" puts it on the clipboard.
+    QApplication::clipboard()->setText(QStringLiteral("es91 2100 0418 4502 0005 1332"));
+    w->grupos.first()->setFocus();
+    QTest::keySequence(w->grupos.first(), QKeySequence::Paste);
+    QStringList grupos;
+    for (QLineEdit* g : w->grupos) grupos << g->text();
+    EXPECT_EQ(grupos, (QStringList{"ES91", "2100", "0418", "4502", "0005", "1332", "", "", ""}));
+    for (QLineEdit* c : w->cuenta) EXPECT_TRUE(c->text().isEmpty()) << c->objectName().toStdString();
+    QApplication::clipboard()->clear();
+    w->copiarIban->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ES9121000418450200051332"));
+    // The domestic account typed in its four boxes gives the IBAN.
+    const char* partes[] = {"2100", "418", "45", "200051332"};
+    for (int i = 0; i < 4; ++i) {
+        w->cuenta[i]->setFocus();
+        w->cuenta[i]->selectAll();
+        QTest::keyClicks(w->cuenta[i], partes[i]);
+        QTest::keyClick(w->cuenta[i], Qt::Key_Tab);
+    }
+    EXPECT_EQ(w->cuenta[1]->text(), QStringLiteral("0418")) << "padded with zeros";
+    grupos.clear();
+    for (QLineEdit* g : w->grupos) grupos << g->text();
+    EXPECT_EQ(grupos.join(QString()), QStringLiteral("ES9121000418450200051332"));
+    w->cancelar->click();
+
 }
 
 TEST_F(FichasMaestros, TheVehicleWindowShowsItsPayload)
