@@ -138,7 +138,7 @@ protected:
 
 } // namespace
 
-TEST_F(FichasMaestros, TheCustomerWindowShowsEveryCaptionAndFieldItsPartsList)
+TEST_F(FichasMaestros, TheCustomerWindowShowsEveryCaptionAndFieldOfItsRecord)
 {
     auto* l = lista<TfrmClientePrincipal>("MnuClientes", "frmClientePrincipal", 1);
     ASSERT_TRUE(l);
@@ -173,6 +173,18 @@ TEST_F(FichasMaestros, TheCustomerWindowShowsEveryCaptionAndFieldItsPartsList)
     ASSERT_TRUE(nivel);
     ASSERT_EQ(nivel->count(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(nivel->itemIcon(i).isNull()) << i;
+    // The customer window in the work area opens the risk there, once.
+    w->riesgo->click();
+    QApplication::processEvents();
+    QWidget* riesgo = principal->DevuelveChild(QStringLiteral("frmClienteRiesgo"));
+    ASSERT_TRUE(riesgo) << "the risk window is in the work area";
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    w->riesgo->click();
+    QApplication::processEvents();
+    int abiertas = 0;
+    for (QMdiSubWindow* s : principal->AreaTrabajo->subWindowList())
+        if (s->widget() && s->widget()->objectName() == QStringLiteral("frmClienteRiesgo")) ++abiertas;
+    EXPECT_EQ(abiertas, 1);
 }
 
 // For issue 74: the preferred bank a customer has is shown when the window opens again, with
@@ -254,7 +266,7 @@ TEST_F(FichasMaestros, AWrongTaxIdentifierIsToldAndSavedAsTyped)
     }
 }
 
-TEST_F(FichasMaestros, TheCarrierWindowShowsEveryCaptionAndFieldItsPartsList)
+TEST_F(FichasMaestros, TheCarrierWindowShowsEveryCaptionAndFieldOfItsRecord)
 {
     const int codigo = transportistaConContactos();
     ASSERT_GT(codigo, 0);
@@ -326,7 +338,7 @@ TEST_F(FichasMaestros, AVehicleIsDeletedFromTheCarrierWindow)
     EXPECT_FALSE(w->Matriculas().contains(QStringLiteral("0000ZZZ")));
 }
 
-TEST_F(FichasMaestros, TheDriverWindowShowsEveryCaptionAndFieldItsPartsList)
+TEST_F(FichasMaestros, TheDriverWindowShowsEveryCaptionAndFieldOfItsRecord)
 {
     const int codigo = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CONDUCTORES WHERE EMPRESA = 1")).toInt();
     auto* l = lista<TfrmConductoresPrincipal>("MnuConductores", "frmConductoresPrincipal", codigo);
