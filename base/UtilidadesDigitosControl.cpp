@@ -92,3 +92,66 @@ QString FormateaIBAN(const QString& iban)
     while (!out.isEmpty() && out.back().unicode() <= 0x20) out.chop(1);
     return out;
 }
+
+namespace {
+const char kLetrasDni[] = "TRWAGMYFPDXBNJZSQVHLCKE";
+const char kLetrasCif[] = "JABCDEFGHI";
+
+bool soloDigitos(const QString& t, int desde, int cuantos)
+{
+    if (t.size() < desde + cuantos) return false;
+    for (int i = desde; i < desde + cuantos; ++i)
+        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return false;
+    return true;
+}
+
+// The control value 0..9 of a CIF's seven digits.
+int valorCif(const QString& siete)
+{
+    int suma = 0;
+    for (int i = 0; i < 7; ++i) {
+        const int d = siete[i].digitValue();
+        if (i % 2 == 0) {
+            const int doble = d * 2;
+            suma += doble / 10 + doble % 10;
+        } else {
+            suma += d;
+        }
+    }
+    return (10 - suma % 10) % 10;
+}
+} // namespace
+
+QChar LetraNIF(qint64 numero)
+{
+    if (numero < 0) return {};
+    return QChar::fromLatin1(kLetrasDni[numero % 23]);
+}
+
+QChar ControlCIF(const QString& letraYDigitos)
+{
+    const QString t = letraYDigitos.toUpper();
+    if (t.size() != 8 || !soloDigitos(t, 1, 7)) return {};
+    const int v = valorCif(t.mid(1));
+    if (QStringLiteral("ABCDEFGHJUV").contains(t[0])) return QChar(char16_t(u'0' + v));
+    if (QStringLiteral("KLMNPQRSW").contains(t[0])) return QChar::fromLatin1(kLetrasCif[v]);
+    return {};
+}
+
+bool ValidaNifEspanol(const QString& texto)
+{
+    QString nif;
+    for (const QChar c : texto)
+        if (!c.isSpace() && c != QLatin1Char('-') && c != QLatin1Char('.')) nif += c.toUpper();
+    if (nif.size() != 9) return false;
+    const QChar primera = nif[0];
+    const QChar control = nif[8];
+    // DNI and NIE: the number modulo 23 gives the letter.
+    if (QStringLiteral("XYZ").contains(primera)) nif[0] = QChar(char16_t(u'0' + QStringLiteral("XYZ").indexOf(primera)));
+    if (soloDigitos(nif, 0, 8)) return control == LetraNIF(nif.left(8).toLongLong());
+    // CIF and the NIF of K, L and M: the sum of the seven digits gives the control.
+    const QChar propio = ControlCIF(nif.left(8));
+    if (propio.isNull()) return false;
+    if (control == propio) return true;
+    return QStringLiteral("CDFGJUV").contains(primera) && control == QChar::fromLatin1(kLetrasCif[propio.digitValue()]);
+}

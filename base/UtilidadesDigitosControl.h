@@ -31,3 +31,18 @@ QString FormateaIBANGrupos(const QStringList& grupos);
 
 // The IBAN in groups of four characters joined by single blanks.
 QString FormateaIBAN(const QString& iban);
+
+// True when a Spanish tax identifier has the right control character: a DNI (8 digits and
+// its letter), a NIE (X, Y or Z, 7 digits and the letter), a NIF of K, L or M (letter, 7
+// digits, control letter) or a CIF (letter, 7 digits, control digit or letter as its letter
+// requires). Blanks, hyphens and dots are ignored; lower case counts as upper. Never throws.
+bool ValidaNifEspanol(const QString& nif);
+
+// The control letter of a DNI number (0..99999999); null for a negative one.
+QChar LetraNIF(qint64 numero);
+
+// The control character of a CIF or a K, L or M NIF from its letter and seven digits
+// ("B4612345"): a digit for A..H, J, U and V, a letter ("JABCDEFGHI") for K, L, M, N, P, Q, R,
+// S and W (C, D, F, G, J, U and V also pass with the letter of the same value). Null when the
+// text is not a known letter and seven digits.
+QChar ControlCIF(const QString& letraYDigitos);

@@ -123,7 +123,8 @@ bool TDMPrincipal::RiesgoCliente(int Cliente, Currency& RiesgoConcedido, Currenc
     p.insert(QStringLiteral("CLIENTE"), Cliente);
     p.insert(QStringLiteral("NIF"), nif);
     p.insert(QStringLiteral("CORTE"), reloj::hoy());
-    const QString corte = conCorte ? QStringLiteral(" AND %1 <= :CORTE") : QString();
+    // The cut-off condition on a date expression; none in modes without a cut-off date.
+    auto corte = [conCorte](const QString& fecha) { return conCorte ? QStringLiteral(" AND ") + fecha + QStringLiteral(" <= :CORTE") : QString(); };
     const QString deCliente = nif.isEmpty()
         ? QStringLiteral("%1 = :CLIENTE")
         : QStringLiteral("(%1 = :CLIENTE OR %1 IN (SELECT C.CODIGO FROM CLIENTES C WHERE C.EMPRESA = :EMPCLI AND C.NIF = :NIF))");
@@ -133,7 +134,7 @@ bool TDMPrincipal::RiesgoCliente(int Cliente, Currency& RiesgoConcedido, Currenc
         db::Transaction t(IBCTransportes, db::TransactionOptions{db::Isolation::ReadCommitted, true});
         facturas = suma(t,
                         QStringLiteral("SELECT SUM(F.TOTAL) FROM FACTURAS F WHERE F.EMPRESA = :EMPRESA AND F.PAGADO = 'F' AND ")
-                            + deCliente.arg(QStringLiteral("F.CLICODIGO")) + corte.arg(QStringLiteral("COALESCE(F.FECHAVENCIMIENTO, CAST(F.FECHA AS DATE))")),
+                            + deCliente.arg(QStringLiteral("F.CLICODIGO")) + corte(QStringLiteral("COALESCE(F.FECHAVENCIMIENTO, CAST(F.FECHA AS DATE))")),
                         p);
         if (modo >= 3)
             viajes = suma(t,
@@ -143,14 +144,14 @@ bool TDMPrincipal::RiesgoCliente(int Cliente, Currency& RiesgoConcedido, Currenc
                                                "AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NOT NULL)"
                                                " AND NOT EXISTS (SELECT 1 FROM TRANSPESTADO S WHERE S.CODIGO = V.ESTADO "
                                                "AND S.CANCELADO = 1)")
-                              + corte.arg(QStringLiteral("CAST(V.FECHAESTIMADACARGA AS DATE)")),
+                              + corte(QStringLiteral("CAST(V.FECHAESTIMADACARGA AS DATE)")),
                           p);
         if (modo == 5 && !nif.isEmpty())
             recibidas = suma(t,
                              QStringLiteral("SELECT SUM(A.TOTAL) FROM FACTURASAJENAS A JOIN CLIACREPROVTRANS X "
                                             "ON X.EMPRESA = A.EMPRESA AND X.TIPO = A.TIPOPROVEEDOR AND X.CODIGO = A.ACREPROVCODIGO "
                                             "WHERE A.EMPRESA = :EMPRESA AND A.PAGADO = 'F' AND X.NIF = :NIF")
-                                 + corte.arg(QStringLiteral("COALESCE(A.FECHAVENCIMIENTO, CAST(A.FECHA AS DATE))")),
+                                 + corte(QStringLiteral("COALESCE(A.FECHAVENCIMIENTO, CAST(A.FECHA AS DATE))")),
                              p);
     }
     switch (modo) {

@@ -173,6 +173,7 @@ void TDMClientes::instalaReglasCliente()
     cliente_.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
         const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
         if (nif.isEmpty()) return;
+        AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
         AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
                          {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, codigoInicial_ == 0, nif != nifInicial_,
                          QStringLiteral("cliente"));

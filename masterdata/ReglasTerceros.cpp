@@ -140,6 +140,15 @@ void ValidaDiasPago(db::RecordSet& r)
         });
 }
 
+void AvisaNifIncorrecto(const QString& nif, const QString& pais)
+{
+    const QString p = pais.trimmed().toUpper();
+    if (nif.trimmed().isEmpty() || (!p.isEmpty() && p != QStringLiteral("ES")) || ValidaNifEspanol(nif)) return;
+    MensajeAviso(QStringLiteral("El NIF/CIF %1 no es correcto: su carácter de control no corresponde. Revíselo; se guardará tal como "
+                                "está escrito.").arg(nif.trimmed()),
+                 true);
+}
+
 void AvisaNifRepetido(db::Transaction& t, const QString& consulta, const QVariantMap& parametros, bool nuevo, bool nifCambiado,
                       const QString& quien)
 {

@@ -62,6 +62,10 @@ QString ClaseIvaPais(const QString& pais);
 // DIAPAGO1..DIAPAGO3 take empty or 1..31; any other value is refused.
 void ValidaDiasPago(db::RecordSet& r);
 
+// Warns when a Spanish NIF/CIF (country ES or none) has a wrong control character; the value is
+// kept: the warning never refuses it. Identifiers of other countries are not checked.
+void AvisaNifIncorrecto(const QString& nif, const QString& pais);
+
 // Tells (information notice) that another third party has the same NIF. `consulta` lists the
 // CODIGO and NOMBRE holding the NIF, in code order; `quien` names the kind ("cliente", ...).
 // Told when more than one holds it, or one while `nuevo` or with `nifCambiado`.

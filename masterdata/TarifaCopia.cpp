@@ -8,6 +8,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace masterdata {
@@ -39,13 +40,49 @@ Currency FactorPorcentaje(Currency porcentaje)
 std::optional<Currency> PrecioCopiado(const std::optional<Currency>& precio, TipoIncremento tipo, Currency valor, int decimales)
 {
     if (!precio) return std::nullopt;
-    Currency p = *precio;
+    return PrecioCopiado(QString::fromStdString(precio->toString(Currency::kDecimals)), tipo, valor, decimales);
+}
+
+std::optional<Currency> PrecioCopiado(const QString& precio, TipoIncremento tipo, Currency valor, int decimales)
+{
+    const QString t = precio.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    // Exact decimal on 128 bits, twelve places: a stored price keeps all its decimals until
+    // the one rounding of the copy.
+    constexpr int kEscala = 12;
+    auto potencia = [](int n) {
+        __int128 p = 1;
+        for (int i = 0; i < n; ++i) p *= 10;
+        return p;
+    };
+    const bool negativo = t.startsWith(QLatin1Char('-'));
+    const QString cifras = negativo || t.startsWith(QLatin1Char('+')) ? t.mid(1) : t;
+    const qsizetype punto = cifras.indexOf(QLatin1Char('.'));
+    const QString entera = punto < 0 ? cifras : cifras.left(punto);
+    QString fraccion = punto < 0 ? QString() : cifras.mid(punto + 1);
+    if (fraccion.size() > kEscala) fraccion.truncate(kEscala);
+    __int128 v = 0;
+    for (const QChar c : entera + fraccion.leftJustified(kEscala, QLatin1Char('0'))) {
+        if (!c.isDigit()) throw EVelmora(QStringLiteral("El precio \"%1\" no es un número.").arg(precio));
+        v = v * 10 + c.digitValue();
+    }
+    if (negativo) v = -v;
+    int escala = kEscala;
     switch (tipo) {
-    case TipoIncremento::Porcentaje: p = p * FactorPorcentaje(valor); break;
-    case TipoIncremento::Importe: p = p + valor; break;
+    case TipoIncremento::Porcentaje:
+        v *= FactorPorcentaje(valor).raw();
+        escala += Currency::kDecimals;
+        break;
+    case TipoIncremento::Importe: v += static_cast<__int128>(valor.raw()) * potencia(kEscala - Currency::kDecimals); break;
     case TipoIncremento::NoIncrementar: break;
     }
-    return p.rounded(decimales, Currency::Rounding::HalfAwayFromZero);
+    const int d = std::clamp(decimales, 0, Currency::kDecimals);
+    // Halves away from zero.
+    const __int128 paso = potencia(escala - d);
+    const __int128 magnitud = (v < 0 ? -v : v);
+    __int128 r = (magnitud + paso / 2) / paso;
+    if (v < 0) r = -r;
+    return Currency::fromRaw(static_cast<int64_t>(r * potencia(Currency::kDecimals - d)));
 }
 
 struct TDMTarifasCopiar::Ejecucion {
@@ -229,7 +266,7 @@ void TDMTarifasCopiar::copiaLineas(Ejecucion& e, MetodoTarifa m, TipoTitular des
     // Rows are read whole first: towns may be created while the lines are written.
     struct Fila {
         QVariantMap valores;
-        std::array<std::optional<Currency>, kPreciosTarifa> precios;
+        std::array<QString, kPreciosTarifa> precios; // as stored, every decimal
     };
     QList<Fila> filas;
     while (s.next()) {
@@ -239,7 +276,7 @@ void TDMTarifasCopiar::copiaLineas(Ejecucion& e, MetodoTarifa m, TipoTitular des
         if (conPrecios(m))
             for (int n = 1; n <= kPreciosTarifa; ++n) {
                 const db::Field p = s.field(ColumnaPrecio(n));
-                if (!p.isNull()) f.precios[static_cast<size_t>(n - 1)] = p.asCurrency();
+                if (!p.isNull()) f.precios[static_cast<size_t>(n - 1)] = p.asString();
             }
         filas << f;
     }

@@ -23,6 +23,9 @@ enum class TipoIncremento { NoIncrementar = 0, Porcentaje = 1, Importe = 2 };
 // held with four decimals, halves to even), "Importe" a adds a; then rounded to `decimales`
 // places, halves away from zero. A null price stays null.
 std::optional<Currency> PrecioCopiado(const std::optional<Currency>& precio, TipoIncremento tipo, Currency valor, int decimales);
+// The same on a price as stored (its "." text with every decimal, empty for null): no decimal is
+// lost before the one rounding (2.344951 to two places is 2.34).
+std::optional<Currency> PrecioCopiado(const QString& precio, TipoIncremento tipo, Currency valor, int decimales);
 // The factor of a percentage: 1 + p/100 with four decimals, halves to even.
 Currency FactorPorcentaje(Currency porcentaje);
 

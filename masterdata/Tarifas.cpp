@@ -416,11 +416,20 @@ void TDMTarifas::GuardaLinea(MetodoTarifa m)
     if (m == MetodoTarifa::Trayecto) l.refreshRow();
 }
 
+QString PreguntaEliminarLinea(TipoTitular tipo, MetodoTarifa m)
+{
+    if (tipo == TipoTitular::Transportista && m == MetodoTarifa::Peso) return QStringLiteral("¿Está seguro de que desea eliminar el tramo?");
+    if (tipo == TipoTitular::Transportista && m == MetodoTarifa::Incremento)
+        return QStringLiteral("¿Está seguro de que desea eliminar el incremento?");
+    if (tipo != TipoTitular::Cliente) return QStringLiteral("¿Está seguro de querer eliminarlo?");
+    return QStringLiteral("¿Está seguro de que desea eliminar la línea?");
+}
+
 bool TDMTarifas::EliminaLinea(MetodoTarifa m, bool confirmar)
 {
     db::RecordSet& l = Lineas(m);
     if (!l.isOpen() || l.isEmpty()) return false;
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea?"), 2, true)) return false;
+    if (!MensajePregunta(PreguntaEliminarLinea(tipo_, m), 2, true)) return false;
     try {
         l.remove();
         if (confirmar) transaction_->commitRetaining();

@@ -55,6 +55,8 @@ QString NombreMetodo(MetodoTarifa m);
 bool ZonaContiene(const QString& zona, const QString& codigoPostal);
 // Both bounds inclusive; a null bound leaves that side open.
 bool BandaContiene(const std::optional<Currency>& desde, const std::optional<Currency>& hasta, Currency cantidad);
+// The question asked before a line of that owner kind and method is deleted.
+QString PreguntaEliminarLinea(TipoTitular tipo, MetodoTarifa m);
 // A price as the grids show it: at least two and at most eight decimals; empty when null.
 QString TextoPrecio(const QVariant& precio);
 

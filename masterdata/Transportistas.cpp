@@ -1,5 +1,8 @@
 #include "masterdata/Transportistas.h"
 
+#include <QLocale>
+#include <tuple>
+
 #include <QDateTime>
 #include <QHash>
 #include <QTimer>
@@ -66,14 +69,79 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
                                            "WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO ORDER BY MATRICULA"));
     conductores_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, APELLIDO1, APELLIDO2, VEHICULO, REMOLQUE FROM CONDUCTORES "
                                              "WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :CODIGO ORDER BY NOMBRE"));
-    lista_.setSelectSql(QStringLiteral(
-        "SELECT T.CODIGO, T.NOMBRE, T.NIF, TRIM(COALESCE(T.TIPOVIA || ' ', '') || COALESCE(T.DIRECCION, '') "
-        "|| COALESCE(', ' || T.NUMERO, '')) AS DIRECCIONPOSTAL, T.LOCALIDAD, T.TELEFONO, T.RAZONSOCIAL, T.EMAIL, T.FECHABAJA, "
-        "T.AVISOTRANSBLOQUEAR, T.AVISOFACBLOQUEAR, T.CALIDADVALORACIONES, T.CALIDADMEDIA, P.NOMBRE AS PAISNOMBRE, "
-        "F.NOMBRE AS FORMAPAGONOMBRE FROM TRANSPORTISTAS T LEFT JOIN PAISES P ON TRIM(P.CODIGO) = T.PAISCODIGO "
-        "LEFT JOIN FORMAPAGO F ON F.EMPRESA = T.EMPRESA AND F.CODIGO = T.FORMAPAGO "
-        "WHERE T.EMPRESA = :EMPRESA AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR T.FECHABAJA IS NULL OR T.FECHABAJA > CAST(:HOY AS DATE)) "
-        "ORDER BY T.CODIGO"));
+    // Every column but the long texts (their first 2048 characters instead), the names of the
+    // homologation type, country and payment term, and the three contacts.
+    {
+        QString contactos;
+        QString uniones;
+        for (const auto& [prefijo, alias, columna] : {std::tuple{"CtPpal", "C1", "CONTACTOPRINCIPAL"},
+                                                      std::tuple{"CtFact", "C2", "CONTACTOFACTURACION"},
+                                                      std::tuple{"CtPagos", "C3", "CONTACTOPAGOS"}}) {
+            const QString a = QString::fromLatin1(alias);
+            const QString p = QString::fromLatin1(prefijo).toUpper();
+            contactos += QStringLiteral(", CAST(SUBSTRING(TRIM(COALESCE(TRIM(COALESCE(%1.TRATAMIENTO, '') || COALESCE(%1.NOMBRE, '')), ' ') "
+                                        "|| ' ' || COALESCE(%1.APELLIDO1, ' ') || ' ' || COALESCE(%1.APELLIDO2, ' ')) FROM 1 FOR 250) AS VARCHAR(250)) "
+                                        "AS %2NOMBRE, %1.TELEFONO AS %2TELEFONO, %1.MOVIL AS %2MOVIL, %1.EMAIL AS %2EMAIL")
+                             .arg(a, p);
+            uniones += QStringLiteral(" LEFT JOIN TRANSPORTISTASCONTACTOS %1 ON %1.EMPRESA = T.EMPRESA AND %1.TRANSPORTISTA = T.CODIGO "
+                                      "AND %1.CODIGO = T.%2")
+                           .arg(a, QString::fromLatin1(columna));
+        }
+        QString largos;
+        for (const char* c : {"OBSERVACIONES", "OBSERVACIONESADMIN", "AVISOTRANSTEXTO", "AVISOFACTEXTO"})
+            largos += QStringLiteral(", CAST(SUBSTRING(T.%1 FROM 1 FOR 2048) AS VARCHAR(2048)) AS %1").arg(QString::fromLatin1(c));
+        lista_.setSelectSql(QStringLiteral(
+            "SELECT T.CODIGO, T.NOMBRE, T.NIF, TRIM(COALESCE(T.TIPOVIA || ' ', '') || COALESCE(T.DIRECCION, '') "
+            "|| COALESCE(', ' || T.NUMERO, '')) AS DIRECCIONPOSTAL, T.LOCALIDAD, T.TELEFONO, T.RAZONSOCIAL, T.EMAIL, T.FECHABAJA, "
+            "T.EMPRESA, T.PCSCODE, T.IDBOLSACARGAS, T.TIPOVIA, T.DIRECCION, T.NUMERO, T.PUERTA, T.ESCALERA, T.PROVINCIA, T.CODPOSTAL, "
+            "T.PAIS, T.PAISCODIGO, T.TELEFONO2, T.FAX, T.SUBCUENTA, T.TIPOIVA, T.TIPORE, T.TIPOIRPF, T.CLASEIVA, T.TIPOIMPUESTO, "
+            "T.DESCUENTO, T.SERIE, T.FORMAPAGO, T.DIAPAGO1, T.DIAPAGO2, T.DIAPAGO3, T.VTOSENVIODOC, T.BANCOPREFERIDO, "
+            "T.CONTACTOPRINCIPAL, T.CONTACTOFACTURACION, T.CONTACTOPAGOS, T.PORCENTAJEPRECIOVENTA, T.AVISOTRANSNIVEL, "
+            "T.AVISOTRANSBLOQUEAR, T.AVISOFACNIVEL, T.AVISOFACBLOQUEAR, T.FECHAENVIOCERTIFICADO, T.FECHARECEPCIONCERTIFICADO, "
+            "T.CADUCIDADCERTIFICADO, T.FECHARECEPCIONCERTIFICADOSS, T.CADUCIDADCERTIFICADOSS, T.AVISOCERTIFICADO, "
+            "T.AVISOCERTIFICADOBLOQUEAR, T.VENCIMIENTOSEGURO, T.AVISOSEGURO, T.AVISOSEGUROBLOQUEAR, T.CADUCIDADTARJETATRANSPORTE, "
+            "T.AVISOTARJETATRANSPORTE, T.AVISOTARJETATRANSPORTEBLOQUEAR, T.HOMOLOGACION, T.FECHAHOMOLOGACION, T.AVISOHOMOLOGACION, "
+            "T.AVISOHOMOLOGACIONBLOQUEAR, T.COLABORADOR, T.INSERCION, T.USUARIO, T.USUARIOCOMPARTIDO, "
+            "T.CALIDADVALORACIONES, T.CALIDADMEDIA, P.NOMBRE AS PAISNOMBRE, F.NOMBRE AS FORMAPAGONOMBRE, "
+            "H.NOMBRE AS TIPOHOMOLOGACION%1%2 FROM TRANSPORTISTAS T LEFT JOIN PAISES P ON TRIM(P.CODIGO) = T.PAISCODIGO "
+            "LEFT JOIN FORMAPAGO F ON F.EMPRESA = T.EMPRESA AND F.CODIGO = T.FORMAPAGO "
+            "LEFT JOIN TIPOSHOMOLOGACION H ON H.CODIGO = T.HOMOLOGACION%3 "
+            "WHERE T.EMPRESA = :EMPRESA AND (CAST(:ESTAACTIVO AS INTEGER) = 1 OR T.FECHABAJA IS NULL OR T.FECHABAJA > CAST(:HOY AS DATE)) "
+            "ORDER BY T.CODIGO").arg(largos, contactos, uniones));
+    }
+    // Columns the user may add to the list, by their captions.
+    const QList<QPair<const char*, const char*>> titulos = {
+        {"RAZONSOCIAL", "Razón social"}, {"FECHABAJA", "Fecha baja"}, {"IDBOLSACARGAS", "Id. bolsa de cargas"}, {"TIPOVIA", "Vía"},
+        {"DIRECCION", "Dirección"}, {"NUMERO", "Nº"}, {"PUERTA", "Pta."}, {"ESCALERA", "Esc."}, {"PROVINCIA", "Provincia"},
+        {"CODPOSTAL", "Cód. postal"}, {"PAIS", "País"}, {"TELEFONO2", "Teléfono 2"}, {"FAX", "Fax"}, {"TIPOIVA", "% IVA"},
+        {"TIPORE", "% R. E."}, {"TIPOIRPF", "% IRPF"}, {"TIPOIMPUESTO", "Tipo impuesto"}, {"DESCUENTO", "% Dto."},
+        {"FORMAPAGONOMBRE", "Forma de pago"}, {"DIAPAGO1", "Día pago 1"}, {"DIAPAGO2", "Día pago 2"}, {"DIAPAGO3", "Día pago 3"},
+        {"VTOSENVIODOC", "Recalcular vtos."}, {"BANCOPREFERIDO", "Banco pref."}, {"CONTACTOFACTURACION", "Cód. cto. facturación"},
+        {"CONTACTOPAGOS", "Cód. cto. pagos"}, {"PORCENTAJEPRECIOVENTA", "% s/ precio venta"}, {"OBSERVACIONES", "Observaciones"},
+        {"OBSERVACIONESADMIN", "Observaciones administrativas"}, {"AVISOTRANSTEXTO", "Aviso transportes"}, {"AVISOFACTEXTO", "Aviso facturas"},
+        {"AVISOTRANSBLOQUEAR", "Bloquear transportes"}, {"AVISOFACBLOQUEAR", "Bloquear facturas"},
+        {"FECHAENVIOCERTIFICADO", "Envío cert."}, {"FECHARECEPCIONCERTIFICADO", "Recepción cert."}, {"CADUCIDADCERTIFICADO", "Cad. certificado"},
+        {"FECHARECEPCIONCERTIFICADOSS", "Recep. cert. S.S."}, {"CADUCIDADCERTIFICADOSS", "Cad. cert. S.S."},
+        {"AVISOCERTIFICADO", "Informar certificado"}, {"VENCIMIENTOSEGURO", "Vto. seguro"}, {"AVISOSEGURO", "Informar seguro"},
+        {"CADUCIDADTARJETATRANSPORTE", "Vto. tarjeta tte."}, {"AVISOTARJETATRANSPORTE", "Informar tarjeta tte."},
+        {"AVISOTARJETATRANSPORTEBLOQUEAR", "Bloquear tarjeta tte."}, {"HOMOLOGACION", "Homologación"}, {"FECHAHOMOLOGACION", "Fecha homol."},
+        {"AVISOHOMOLOGACION", "Informar homologación"}, {"COLABORADOR", "Colaborador"}, {"INSERCION", "Fecha alta"},
+        {"CALIDADVALORACIONES", "Valoraciones"}, {"CALIDADMEDIA", "Valoración media"}, {"CTPPALNOMBRE", "Contacto ppal."},
+        {"CTPPALTELEFONO", "Teléfono cto. ppal."}, {"CTPPALMOVIL", "Móvil cto. ppal."}, {"CTPPALEMAIL", "E-mail cto. ppal."},
+        {"CTFACTNOMBRE", "Cto. facturación"}, {"CTFACTTELEFONO", "Teléfono cto. facturación"}, {"CTFACTMOVIL", "Móvil cto. facturación"},
+        {"CTFACTEMAIL", "E-mail cto. facturación"}, {"CTPAGOSNOMBRE", "Cto. pagos"}, {"CTPAGOSTELEFONO", "Teléfono cto. pagos"},
+        {"CTPAGOSMOVIL", "Móvil cto. pagos"}, {"CTPAGOSEMAIL", "E-mail cto. pagos"}};
+    for (const auto& [c, t] : titulos) lista_.setLabel(QString::fromLatin1(c), QString::fromUtf8(t));
+    lista_.onGetText(QStringLiteral("CALIDADVALORACIONES"), [](const db::RecordSet&, const QVariant& v) {
+        return v.isNull() || !v.isValid() ? QString() : QLocale(QLocale::Spanish, QLocale::Spain).toString(v.toLongLong());
+    });
+    lista_.onGetText(QStringLiteral("CALIDADMEDIA"), [](const db::RecordSet&, const QVariant& v) {
+        if (v.isNull() || !v.isValid()) return QString();
+        // "#,##0.#": one decimal at most, none when it is zero.
+        QString t = QLocale(QLocale::Spanish, QLocale::Spain).toString(v.toDouble(), 'f', 1);
+        if (t.endsWith(QStringLiteral(",0"))) t.chop(2);
+        return t;
+    });
     lista_.setLabel(QStringLiteral("CODIGO"), QStringLiteral("Código"));
     lista_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
     lista_.setLabel(QStringLiteral("NIF"), QStringLiteral("NIF"));
@@ -186,6 +254,7 @@ void TDMTransportistas::instalaReglas()
     c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
         const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
         if (nif.isEmpty() || sinComprobar_) return;
+        AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
         AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
                          {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, !guardado_, nif != nifInicial_,
                          QStringLiteral("transportista"));

@@ -6,7 +6,7 @@
 #include <QString>
 #include <random>
 
-#include "base/IdentificacionFiscal.h"
+#include "base/UtilidadesDigitosControl.h"
 #include <vector>
 
 #include "base/Currency.h"

@@ -28,6 +28,7 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("InstalaSeleccionViajeEscaneo", "output/ui/EscaneoMultiple.h", "InstalaSeleccionViajeEscaneo"),
         // master data
         registrado("masterdata::setAbreVehiculo", "masterdata/ui/EnlacesFichas.h", "setAbreVehiculo"),
+        registrado("masterdata::setEliminaVehiculo", "masterdata/ui/EnlacesFichas.h", "setEliminaVehiculo"),
         registrado("masterdata::InstalaAccionesEmpresasCarga", "masterdata/ui/VentanasClientes.h", "InstalaAccionesEmpresasCarga"),
         // trips
         registrado("trips::InstalaBuscaFacturas", "trips/ui/VentanaViaje.h", "InstalaBuscaFacturas"),

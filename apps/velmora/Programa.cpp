@@ -165,6 +165,7 @@ void InstalaPrograma()
     masterdata::InstalaBusquedaCorreosTransportistas();
     masterdata::InstalaVentanasVehiculos();
     masterdata::setAbreVehiculo(masterdata::AbreVehiculoDeTransportista);
+    masterdata::setEliminaVehiculo(masterdata::EliminaVehiculoDeTransportista);
     masterdata::InstalaVentanasConductores();
     masterdata::InstalaVentanasAgenda();
     InstalaVentanasDocumentos();

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/Excepciones.h"
+#include "base/CuentaBancaria.h"
 #include "base/UtilidadesDigitosControl.h"
 
 namespace {
@@ -132,4 +133,36 @@ TEST(FormateaIBANGrupos, StoredGroupsInOrder)
     // An empty group in the middle leaves two blanks.
     EXPECT_EQ(FormateaIBANGrupos({S("ES91"), S(""), S("0418"), S(""), S(""), S(""), S(""), S(""), S("")}),
               S("ES91  0418"));
+}
+
+TEST(ValidaNifEspanol, ControlCharacterOfEachKind)
+{
+    const struct {
+        const char* nif;
+        bool valido;
+    } cases[] = {
+        {"12345678Z", true},   {"12345678A", false},  // DNI: the number modulo 23 gives the letter
+        {"X1234567L", true},   {"X1234567M", false},  // NIE
+        {"B12345674", true},   {"B12345675", false},  // CIF of a digit
+        {"A58818501", true},   {"Q2826000H", true},   {"Q28260008", false}, // Q takes a letter
+        {"G1234567D", true},   {"G12345674", true},   // either
+        {"b-12345674", true},  {"B 1234567 4", true}, // blanks, hyphens and lower case
+        {"B1234567", false},   {"FR12345678901", false}, {"", false}, {"I12345674", false}, {"B12E45674", false},
+        {"00000000T", true},   {"Y1234567X", true},   {"Z1234567R", true},   // NIE of each letter
+        {"B46123451", true},   {"B46123456", false},  {"P0800000B", true},   {"B1234567D", false},
+        {"146123451", false},  {"Ñ46123451", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ValidaNifEspanol(QString::fromUtf8(c.nif)), c.valido) << c.nif;
+    EXPECT_EQ(LetraNIF(12345678), QChar(u'Z'));
+    EXPECT_EQ(ControlCIF(QStringLiteral("B4612345")), QChar(u'1'));
+    EXPECT_EQ(ControlCIF(QStringLiteral("Q2826000")), QChar(u'H'));
+    EXPECT_TRUE(ControlCIF(QStringLiteral("I1234567")).isNull());
+}
+
+TEST(CuentaBancaria, DigitosDeControlDeUnaCuenta)
+{
+    EXPECT_EQ(DigitosControlCCC(QStringLiteral("2100"), QStringLiteral("0001"), QStringLiteral("0200123456")), QStringLiteral("08"));
+    EXPECT_EQ(DigitosControlCCC(QStringLiteral("0081"), QStringLiteral("0216"), QStringLiteral("0001234567")), QStringLiteral("78"));
+    EXPECT_EQ(DigitosControlCCC(QStringLiteral("210"), QStringLiteral("0001"), QStringLiteral("0200123456")), QString());
+    EXPECT_EQ(DigitosControlCCC(QStringLiteral("2100"), QStringLiteral("0001"), QStringLiteral("02001234X6")), QString());
 }

@@ -508,15 +508,21 @@ TEST_F(DModPrincipalTest, RiskByModeWithInvoicesTripsAndReceivedInvoices)
         {5, true, "1110"},                 // 370 + 1240 - 500
         {6, false, "0"},
     };
+    // Qt's warnings while the risk is worked out (a statement text built wrongly among them).
+    static QStringList avisos;
+    avisos.clear();
+    const QtMessageHandler anterior = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { avisos << m; });
     for (const Caso& k : casos) {
         ajusta(QStringLiteral("FACTURACALCULORIESGO = %1, FACTURACALCULORIESGONIF = %2").arg(k.modo).arg(k.porNif ? 1 : 0));
         Currency concedido, vivo;
         QDate caducidad = hoy;
         EXPECT_FALSE(dm.RiesgoCliente(1, concedido, vivo, caducidad));
+        EXPECT_TRUE(avisos.filter(QStringLiteral("QString::arg")).isEmpty()) << "mode " << k.modo << ": " << avisos.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(vivo, *Currency::parse(k.vivo)) << "mode " << k.modo << " by NIF " << k.porNif;
         EXPECT_EQ(concedido, Currency::fromInt(5000));
         EXPECT_FALSE(caducidad.isValid());
     }
+    qInstallMessageHandler(anterior);
     EXPECT_TRUE(dm.RiesgoInformar(1));
     EXPECT_FALSE(dm.RiesgoInformar(2));
 }

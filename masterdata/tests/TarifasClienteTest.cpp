@@ -1,7 +1,9 @@
 // The customer's tariff page on the offscreen platform: lines edited in their grid and in the
 // line dialogs, and a tariff of each printed kind written to a PDF file.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -312,7 +315,7 @@ TEST_F(TarifasCliente, ACarrierRouteLineIsAddedThroughTheSameDialog)
 {
     exec("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA, DESCRIPCION) VALUES (1, 1, 9, 'Portes')");
     TfrmTarifas w(sesion, TipoTitular::Transportista, 9);
-    EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("btnImprimirTrayecto"))) << "carrier tariffs print elsewhere";
+    EXPECT_TRUE(w.findChild<QPushButton*>(QStringLiteral("btnImprimirTrayecto"))) << "carrier tariffs print too";
     w.muestraDialogo = [](widgets::EditWindow& d) {
         auto& linea = static_cast<TfrmTarifaLinea&>(d);
         EXPECT_EQ(linea.origen->count(), 2);
@@ -348,4 +351,163 @@ TEST_F(TarifasCliente, DeletedZonesWaitForTheCustomersSaveAndItsCancelKeepsThem)
     w->EliminaLinea(MetodoTarifa::Kilometraje);
     w->DescartaCambios();
     EXPECT_EQ(valor(km).toInt(), 0);
+}
+
+// Carrier and driver tariffs print to PDF with the company's design of their report kind, each
+// with its description, and say why when the design is missing.
+TEST_F(TarifasCliente, CarrierAndDriverTariffsPrintThroughTheirReportKinds)
+{
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 9, 'Portes Ruiz')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, APELLIDO2) VALUES (1, 4, 'Ana', 'Gil', 'Mas')");
+    exec("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA, DESCRIPCION) VALUES (1, 1, 9, 'Portes 2027')");
+    exec("INSERT INTO TARIFAKMTRANSPORTISTA (EMPRESA, CODTRANSPORTISTA, TARIFA, CODIGO, KMINICIO, KMFINAL, UNITARIO, IMPORTE) "
+         "VALUES (1, 9, 1, 1, 0, 300, 1, 0.9876)");
+    exec("INSERT INTO TARIFAORIGENDESTINOTRANSPOR (EMPRESA, CODTRANSPORTISTA, TARIFA, CODIGO, CODORIGEN, CODDESTINO, UNITARIO, IMPORTE) "
+         "VALUES (1, 9, 1, 1, 2, 1, 0, 250)");
+    exec("INSERT INTO TARIFACONCEPTOTRANSPORTISTA (EMPRESA, CODTRANSPORTISTA, TARIFA, CODIGO, CONCEPTO, UNITARIO, IMPORTE) "
+         "VALUES (1, 9, 1, 1, 'Espera en muelle', 0, 30)");
+    exec("INSERT INTO TARIFATRANSPESO (EMPRESA, TRANSPORTISTA, TARIFA, CODIGO, PESOINICIO, PESOFINAL, UNITARIO, IMPORTE) "
+         "VALUES (1, 9, 1, 1, 0, 2500, 1, 0.05)");
+    exec("INSERT INTO TARIFASCONDUCTOR (EMPRESA, IDTARIFA, CONDUCTOR, DESCRIPCION) VALUES (1, 1, 4, 'Conductor 2027')");
+    exec("INSERT INTO TARIFAKMCONDUCTOR (EMPRESA, CODCONDUCTOR, TARIFA, CODIGO, KMINICIO, KMFINAL, UNITARIO, IMPORTE) "
+         "VALUES (1, 4, 1, 1, 0, 400, 1, 0.1234)");
+    exec("INSERT INTO TARIFAORIGENDESTINOCONDUCTOR (EMPRESA, CODCONDUCTOR, TARIFA, CODIGO, CODORIGEN, CODDESTINO, UNITARIO, IMPORTE) "
+         "VALUES (1, 4, 1, 1, 1, 2, 0, 45)");
+    exec("INSERT INTO TARIFACONCEPTOCONDUCTOR (EMPRESA, CODCONDUCTOR, TARIFA, CODIGO, CONCEPTO, UNITARIO, IMPORTE) "
+         "VALUES (1, 4, 1, 1, 'Dieta completa', 0, 60)");
+    struct Modelo { int codigo, tipo; const char* plantilla; };
+    const Modelo modelos[] = {{121, 21, "tarifa-kilometraje.vlr"}, {122, 22, "tarifa-trayecto.vlr"}, {123, 23, "tarifa-concepto.vlr"},
+                              {137, 37, "tarifa-peso.vlr"},        {124, 24, "tarifa-kilometraje.vlr"}, {125, 25, "tarifa-trayecto.vlr"},
+                              {126, 26, "tarifa-concepto.vlr"}};
+    for (const Modelo& m : modelos)
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO) "
+                                         "VALUES (1, :C, :N, :R, :T, 1, 0)"),
+                          {{QStringLiteral("C"), m.codigo}, {QStringLiteral("N"), QStringLiteral("Modelo %1").arg(m.codigo)},
+                           {QStringLiteral("R"), QStringLiteral(VELMORA_SOURCE_DIR "/templates/") + QString::fromLatin1(m.plantilla)},
+                           {QStringLiteral("T"), m.tipo}});
+    TAjustesEmpresa a = sesion.Empresa();
+    a.EmpresaDisenoTarifasKMTransportista = 121;
+    a.EmpresaDisenoTarifasTrayectoTransportista = 122;
+    a.EmpresaDisenoTarifasConceptoTransportista = 123;
+    a.EmpresaDisenoTarifaTransPeso = 137;
+    a.EmpresaDisenoTarifasKMConductor = 124;
+    a.EmpresaDisenoTarifasTrayectoConductor = 125;
+    a.EmpresaDisenoTarifasConceptoConductor = 126;
+    sesion.EstableceEmpresa(a);
+
+    QTemporaryDir carpeta;
+    TfrmTarifas transportista(sesion, TipoTitular::Transportista, 9);
+    TfrmTarifas conductor(sesion, TipoTitular::Conductor, 4);
+    for (TfrmTarifas* w : {&transportista, &conductor}) w->destinoImpresion = outPDF;
+    const bool poppler = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    struct Caso {
+        TfrmTarifas* w;
+        MetodoTarifa metodo;
+        const char* pagina;
+        const char* descripcion;
+        const char* linea;
+    };
+    const Caso casos[] = {
+        {&transportista, MetodoTarifa::Kilometraje, "Kilometraje", "Transportista: Portes Ruiz", "0,9876"},
+        {&transportista, MetodoTarifa::Trayecto, "Trayecto", "Tarifa: Portes 2027", "Sagunto"},
+        {&transportista, MetodoTarifa::Concepto, "Concepto", "Transportista: Portes Ruiz", "Espera en muelle"},
+        {&transportista, MetodoTarifa::Peso, "Peso", "Tarifa: Portes 2027", "2.500,00"},
+        {&conductor, MetodoTarifa::Kilometraje, "Kilometraje", "Tarifas por kilometraje para el conductor Ana Gil Mas", "0,1234"},
+        {&conductor, MetodoTarifa::Trayecto, "Trayecto", "Tarifas por trayecto para el conductor Ana Gil Mas", "Valencia"},
+        {&conductor, MetodoTarifa::Concepto, "Concepto", "Tarifas por concepto para el conductor Ana Gil Mas", "Dieta completa"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.descripcion);
+        EXPECT_TRUE(c.w->findChild<QPushButton*>(QStringLiteral("btnImprimir") + QString::fromLatin1(c.pagina)));
+        const QString fichero = carpeta.filePath(QStringLiteral("tarifa-%1.pdf").arg(++n));
+        c.w->ficheroImpresion = fichero;
+        EXPECT_TRUE(c.w->ImprimeDirecto(c.metodo));
+        ASSERT_TRUE(QFile::exists(fichero));
+        if (!poppler) continue;
+        const QString texto = pdfText(fichero).simplified();
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(c.descripcion))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(c.linea))) << texto.toStdString();
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(conductor.findChild<QPushButton*>(QStringLiteral("btnImprimirPeso"))) << "drivers have no weight page";
+
+    // Without a design of the kind nothing is printed and the owner kind's message says why.
+    a.EmpresaDisenoTarifaTransPeso = 0;
+    a.EmpresaDisenoTarifasConceptoConductor = 121; // a model of another kind
+    sesion.EstableceEmpresa(a);
+    const QString nada = carpeta.filePath(QStringLiteral("nada.pdf"));
+    transportista.ficheroImpresion = nada;
+    EXPECT_FALSE(transportista.ImprimeDirecto(MetodoTarifa::Peso));
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No existe ningun formato de tarifas definido. Configúrelo en los parámetros de empresa."));
+    conductor.ficheroImpresion = nada;
+    EXPECT_FALSE(conductor.ImprimeDirecto(MetodoTarifa::Concepto));
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("No existe ningun formato de tarifas definido.\rConfigúrelo en los parámetros de empresa."));
+    EXPECT_FALSE(QFile::exists(nada));
+}
+
+// The header and line editors of each owner kind: their captions, the nine prices whatever the
+// columns in use, and a customer's route with a unit list per price.
+TEST_F(TarifasCliente, EveryOwnersEditorsShowTheirCaptionsAndNinePrices)
+{
+    exec("INSERT INTO TARIFASTRANSPORTISTA (EMPRESA, IDTARIFA, TRANSPORTISTA, DESCRIPCION) VALUES (1, 1, 9, 'Portes')");
+    exec("INSERT INTO TARIFASCONDUCTOR (EMPRESA, IDTARIFA, CONDUCTOR, DESCRIPCION) VALUES (1, 1, 4, 'Conductor')");
+    struct Caso {
+        TipoTitular tipo;
+        int titular;
+        MetodoTarifa metodo;
+        const char* titulo;
+        QStringList etiquetas;
+    };
+    const Caso casos[] = {
+        {TipoTitular::Cliente, 5, MetodoTarifa::Kilometraje, "Tarifa por kilometraje", {"Inicio:", "Final:", "€/Km"}},
+        {TipoTitular::Cliente, 5, MetodoTarifa::Trayecto, "Tarifa por origen y destino", {"Origen:", "Destino:", "Precio unitario"}},
+        {TipoTitular::Cliente, 5, MetodoTarifa::Concepto, "Tarifa por concepto", {"Concepto:", "Precio unitario"}},
+        {TipoTitular::Cliente, 5, MetodoTarifa::Peso, "Tarifa por peso", {"Inicio:", "Final:", "€/Kg."}},
+        {TipoTitular::Transportista, 9, MetodoTarifa::Kilometraje, "Tarifa transportista kilometraje", {"Inicio:", "Final:", "€/Km"}},
+        {TipoTitular::Transportista, 9, MetodoTarifa::Trayecto, "Tarifa transportista por trayecto", {"Origen:", "Destino:", "Precio unitario"}},
+        {TipoTitular::Transportista, 9, MetodoTarifa::Concepto, "Tarifa transportista concepto", {"Concepto:", "Precio unitario"}},
+        {TipoTitular::Transportista, 9, MetodoTarifa::Peso, "Tarifa por peso", {"Inicio:", "Final:", "€/Kg."}},
+        {TipoTitular::Conductor, 4, MetodoTarifa::Kilometraje, "Tarifa conductor kilometraje", {"Inicio:", "Final:", "€/Km"}},
+        {TipoTitular::Conductor, 4, MetodoTarifa::Trayecto, "Tarifa conductor por trayecto", {"Origen:", "Destino:", "Precio unitario"}},
+        {TipoTitular::Conductor, 4, MetodoTarifa::Concepto, "Tarifa conductor concepto", {"Concepto:", "Precio unitario"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.titulo);
+        TfrmTarifas w(sesion, c.tipo, c.titular);
+        w.muestraDialogo = [&](widgets::EditWindow& d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.titulo));
+            QStringList textos;
+            for (QLabel* l : d.findChildren<QLabel*>()) textos << l->text();
+            for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) textos << b->text();
+            for (const QString& e : c.etiquetas) EXPECT_TRUE(textos.contains(e)) << e.toStdString();
+            for (int n = 1; n <= kPreciosTarifa; ++n) {
+                EXPECT_TRUE(d.findChild<QLineEdit*>(QStringLiteral("edtPrecio%1").arg(n))) << n << " of nine prices";
+                auto* unidad = d.findChild<QComboBox*>(QStringLiteral("cbUnidad%1").arg(n));
+                const bool conUnidades = c.tipo == TipoTitular::Cliente && c.metodo == MetodoTarifa::Trayecto;
+                EXPECT_EQ(bool(unidad), conUnidades) << n;
+                if (unidad) {
+                    QStringList items;
+                    for (int i = 1; i < unidad->count(); ++i) items << unidad->itemText(i);
+                    EXPECT_EQ(items, (QStringList{"H", "Kg", "Km", "LDM", "U", "T"}));
+                }
+            }
+            return int(QDialog::Rejected);
+        };
+        ASSERT_TRUE(w.Cabeceras()->focusKey(1));
+        w.NuevaLinea(c.metodo);
+    }
+    // The header editors.
+    for (const auto& [tipo, titular, titulo] : {std::tuple{TipoTitular::Cliente, 5, "Tarifa"}, std::tuple{TipoTitular::Transportista, 9, "Tarifa de transportista"},
+                                                std::tuple{TipoTitular::Conductor, 4, "Tarifa de conductor"}}) {
+        TfrmTarifas w(sesion, tipo, titular);
+        w.Modulo().NuevaTarifa();
+        TfrmTarifa d(w.Modulo(), &w);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(titulo));
+        QStringList textos;
+        for (QLabel* l : d.findChildren<QLabel*>()) textos << l->text();
+        for (const char* e : {"Año:", "Descripción:", "Válida desde:", "Hasta:"}) EXPECT_TRUE(textos.contains(QString::fromUtf8(e))) << e;
+        EXPECT_EQ(textos.contains(QStringLiteral("Delegación:")), tipo == TipoTitular::Cliente);
+    }
 }

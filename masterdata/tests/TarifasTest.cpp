@@ -356,6 +356,41 @@ TEST_F(Tarifas, ACopyRaisesRoundsAndKeepsLineNumbersForEveryRecipient)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM POBLACIONES"), 2);
 }
 
+// Stored prices keep their eight decimals until the copy's one rounding.
+TEST_F(Tarifas, ACopyRoundsTheStoredPriceOnceWithEveryDecimal)
+{
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, CLIENTE) VALUES (1, 1, 5)");
+    exec("INSERT INTO TARIFAKM (EMPRESA, CODCLIENTE, TARIFA, CODIGO, KMINICIO, KMFINAL, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) "
+         "VALUES (1, 5, 1, 1, 0, 100, 0, 2.344951, -2.344951, 0.00004999)");
+    struct Caso { TipoIncremento tipo; const char* valor; int decimales; const char* esperado; };
+    const Caso casos[] = {
+        {TipoIncremento::NoIncrementar, "0", 2, "2.34000000:-2.34000000:0E-8"},
+        {TipoIncremento::NoIncrementar, "0", 4, "2.34500000:-2.34500000:0E-8"},
+        {TipoIncremento::Porcentaje, "10", 2, "2.58000000:-2.58000000:0E-8"},
+        {TipoIncremento::Importe, "0.005049", 2, "2.35000000:-2.34000000:0.01000000"},
+    };
+    int destinatario = 10;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.esperado);
+        TDMTarifasCopiar copia(sesion);
+        copia.CopiarTarifa(TipoTitular::Cliente, 1, 5);
+        OpcionesCopiaTarifa o;
+        o.empresa = 1;
+        o.destinatarios = {destinatario};
+        o.incremento = c.tipo;
+        o.valor = dinero(c.valor);
+        o.decimales = c.decimales;
+        const QList<int> nueva = copia.Copia(o);
+        ASSERT_EQ(nueva.size(), 1);
+        QString fila = texto(QStringLiteral("SELECT IMPORTE || ':' || IMPORTE2 || ':' || IMPORTE3 FROM TARIFAKM WHERE EMPRESA = 1 AND TARIFA = %1")
+                                 .arg(nueva.first()));
+        // Firebird writes a zero of eight places either way.
+        fila.replace(QStringLiteral("0.00000000"), QStringLiteral("0E-8"));
+        EXPECT_EQ(fila, QString::fromLatin1(c.esperado));
+        ++destinatario;
+    }
+}
+
 TEST_F(Tarifas, ACustomerTariffCopiedToCarriersOfAnotherCompanyMatchesOrCreatesTownsOnce)
 {
     tarifaCompleta();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -83,8 +84,8 @@ TEST_F(VentanasClientes, ACustomerIsCreatedThroughTheWindow)
     EXPECT_EQ(w->codigo->text(), "1");
     EXPECT_FALSE(w->riesgo->isEnabled());
     QTest::keyClicks(w->nombre, "Frutas del Turia");
-    QTest::keyClicks(w->nif, "b-46.123456");
-    EXPECT_EQ(w->nif->text(), "B46123456") << "upper case, letters and digits only";
+    QTest::keyClicks(w->nif, "b-46.123451");
+    EXPECT_EQ(w->nif->text(), "B46123451") << "upper case, letters and digits only";
     // A new main contact through its button.
     enElModal<TfrmClienteContacto>([](TfrmClienteContacto* d) {
         QTest::keyClicks(d->nombre, "Ana");
@@ -102,11 +103,51 @@ TEST_F(VentanasClientes, ACustomerIsCreatedThroughTheWindow)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(valor("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Frutas del Turia");
     EXPECT_EQ(valor("SELECT RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "Frutas del Turia");
-    EXPECT_EQ(valor("SELECT NIF FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "B46123456");
+    EXPECT_EQ(valor("SELECT NIF FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toString(), "B46123451");
     EXPECT_EQ(valor("SELECT CONTACTOPRINCIPAL FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
     EXPECT_EQ(valor("SELECT EMAIL FROM CONTACTOS WHERE EMPRESA = 1 AND CODIGO = 1 AND NUMCONTACTO = 1").toString(), "ana@example.com");
     QTest::qWait(10);
     EXPECT_TRUE(w.isNull() || !w->isVisible()) << "closed after saving";
+}
+
+// For issue 74: a preferred bank created with its "+" is saved and shown when the customer is
+// opened again, with its IBAN beside it.
+TEST_F(VentanasClientes, ThePreferredBankShowsWhenTheCustomerIsOpenedAgain)
+{
+    empresas();
+    QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+    ASSERT_TRUE(w->NuevoCliente(false));
+    QTest::keyClicks(w->nombre, "Ceramicas del Mijares");
+    enElModal<TfrmClienteBancos>([](TfrmClienteBancos* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Entidad:")) QTest::keyClicks(qobject_cast<QLineEdit*>(l->buddy()), "Caja Rural");
+        // The IBAN pasted into its first box.
+        QApplication::clipboard()->setText(QStringLiteral("ES91 2100 0418 4502 0005 1332"));
+        d->grupos.first()->setFocus();
+        QTest::keySequence(d->grupos.first(), QKeySequence::Paste);
+        d->aceptar->click();
+    });
+    w->findChild<QPushButton*>(QStringLiteral("btnNuevoBanco"))->click();
+    auto* banco = w->findChild<QComboBox*>(QStringLiteral("cbBancoPreferido"));
+    ASSERT_TRUE(banco);
+    EXPECT_EQ(banco->currentText(), "Caja Rural");
+    const QString iban = w->ibanPreferido->text();
+    EXPECT_EQ(iban, QStringLiteral("ES9121000418450200051332"));
+    w->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_EQ(valor("SELECT BANCOPREFERIDO FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1) << dialogs.texts().join('|').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int vez = 0; vez < 2; ++vez) {
+        QPointer<TfrmCliente> otra = new TfrmCliente(sesion);
+        ASSERT_TRUE(otra->ModificaCliente(1, false));
+        auto* b = otra->findChild<QComboBox*>(QStringLiteral("cbBancoPreferido"));
+        EXPECT_EQ(b->currentText(), "Caja Rural") << vez;
+        EXPECT_EQ(otra->ibanPreferido->text(), iban) << vez;
+        otra->aceptar->click();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(valor("SELECT BANCOPREFERIDO FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
 }
 
 TEST_F(VentanasClientes, ABlockFlagLocksItsInformFlag)

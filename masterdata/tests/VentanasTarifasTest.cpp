@@ -119,7 +119,7 @@ TEST_F(VentanasTarifas, PricesShowOnlyTheCompanyColumnsAndCarriersLackThreePages
     TfrmTarifas t(sesion, TipoTitular::Transportista, 5);
     EXPECT_EQ(t.Paginas()->count(), 5);
     TfrmTarifas c(sesion, TipoTitular::Conductor, 5);
-    EXPECT_EQ(c.Paginas()->count(), 4);
+    EXPECT_EQ(c.Paginas()->count(), 3) << "drivers have no weight page";
 }
 
 TEST_F(VentanasTarifas, TheLinesFollowTheHeaderFocusedInTheGrid)

@@ -89,8 +89,8 @@ TEST_F(VentanasTransportistas, ACarrierWithABankAccountIsCreatedThroughTheWindow
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->windowTitle(), "Transportista");
     QTest::keyClicks(w->nombre, "Autos Turia");
-    QTest::keyClicks(w->nif, "b-46.000001");
-    EXPECT_EQ(w->nif->text(), "B46000001");
+    QTest::keyClicks(w->nif, "b-46.000006");
+    EXPECT_EQ(w->nif->text(), "B46000006");
     // The preferred bank through its "+" button, typing the domestic code.
     enElModal<TfrmClienteBancos>([](TfrmClienteBancos* d) {
         const QStringList partes = {"2100", "0418", "45", "200051332"};
@@ -109,7 +109,7 @@ TEST_F(VentanasTransportistas, ACarrierWithABankAccountIsCreatedThroughTheWindow
     QApplication::processEvents();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(valor("SELECT NOMBRE || '|' || RAZONSOCIAL || '|' || NIF FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = 1").toString(),
-              "Autos Turia|Autos Turia|B46000001");
+              "Autos Turia|Autos Turia|B46000006");
     EXPECT_EQ(valor("SELECT IBAN FROM TRANSPORTISTASBANCOS WHERE EMPRESA = 1 AND TRANSPORTISTA = 1").toString(), "ES9121000418450200051332");
     EXPECT_EQ(valor("SELECT B.CODNUMCUENTA FROM TRANSPORTISTAS T JOIN TRANSPORTISTASBANCOS B ON B.EMPRESA = T.EMPRESA "
                     "AND B.TRANSPORTISTA = T.CODIGO AND B.CODIGO = T.BANCOPREFERIDO").toString(),
@@ -292,7 +292,7 @@ TEST_F(VentanasTransportistas, VehicleButtonsOpenTheInstalledVehicleWindowOnThis
     w->nuevoVehiculo->click();
     EXPECT_EQ(dm.Vehiculos().rowCount(), 2) << "the saved vehicle is listed";
     ASSERT_TRUE(dm.Vehiculos().locate(QVariantMap{{"CODIGO", 6}}));
-    w->GridVehiculos()->focusKey(QVariantMap{{"CODIGO", 6}});
+    ASSERT_TRUE(w->SeleccionaVehiculo(6));
     w->modificarVehiculo->click();
     EXPECT_EQ(llamadas, (QList<QPair<int, int>>{{2, 0}, {2, 6}}));
     w->close();

@@ -2,6 +2,8 @@
 // Small pieces the record windows share (customers, carriers, drivers, vehicles).
 #include <QString>
 #include <QStringList>
+#include <QList>
+#include <QPair>
 #include <QVariantMap>
 
 class QCheckBox;
@@ -34,10 +36,16 @@ widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* 
 void ocultaSalvo(widgets::GridView* g, const QStringList& visibles);
 // Moves the list to the grid's current row; false when there is none.
 bool filaActual(widgets::GridView* g, db::RecordSet& r);
-// The "Transportes" and "Facturas" warning boxes (text, level, block) bound to the AVISOTRANS*
-// and AVISOFAC* columns, added to `destino`.
-void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* destino, const QString& etiquetaTexto,
-                 const QString& etiquetaNivel);
+// The "Transportes" and "Facturas" warning boxes (text, level with its image, block) bound to the
+// AVISOTRANS* and AVISOFAC* columns of `registro`, added to `destino`.
+void cajasAvisos(widgets::FieldBinder& campos, db::RecordSet* registro, QWidget* padre, QVBoxLayout* destino,
+                 const QString& etiquetaTexto, const QString& etiquetaNivel);
+
+// A read-only box that shows a column of a chosen row (no focus).
+QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto);
+// Fills the boxes with the columns of the row of `r` whose `clave` is the combo's chosen item
+// data; empty when nothing (or no row) is chosen.
+void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas);
 
 // Labelled editors of a record window, bound to its fields and added to the form given.
 class Formulario {

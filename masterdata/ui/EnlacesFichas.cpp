@@ -11,7 +11,21 @@ AbreVehiculoFn& abreVehiculoInstalado()
     return abre;
 }
 
+EliminaVehiculoFn& eliminaVehiculoInstalado()
+{
+    static EliminaVehiculoFn elimina;
+    return elimina;
+}
+
 } // namespace
+
+void setEliminaVehiculo(EliminaVehiculoFn elimina)
+{
+    enganches::Marca(QStringLiteral("masterdata::setEliminaVehiculo"), bool(elimina));
+    eliminaVehiculoInstalado() = std::move(elimina);
+}
+
+EliminaVehiculoFn eliminaVehiculo() { return eliminaVehiculoInstalado(); }
 
 void setAbreVehiculo(AbreVehiculoFn abre)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Links between record windows built apart: the carrier window opens the vehicle window
-// through the function the vehicle windows install.
+// and deletes vehicles through the functions the vehicle windows install.
 #include <functional>
 
 class QWidget;
@@ -13,5 +13,11 @@ using AbreVehiculoFn = std::function<void(QWidget* parent, int codTransportista,
 // buttons stay disabled while there is none.
 void setAbreVehiculo(AbreVehiculoFn abre);
 AbreVehiculoFn abreVehiculo();
+
+// Deletes a vehicle through the vehicle window (its own checks and messages); true when deleted.
+using EliminaVehiculoFn = std::function<bool(QWidget* parent, int codVehiculo)>;
+// Installs (or removes) it; the carrier window's vehicle delete button stays disabled without one.
+void setEliminaVehiculo(EliminaVehiculoFn elimina);
+EliminaVehiculoFn eliminaVehiculo();
 
 } // namespace masterdata

@@ -38,7 +38,9 @@
 #include "db/Transaction.h"
 #include "output/ImpresionModelo.h"
 #include "output/ui/FrameDocumentos.h"
+#include "widgets/DBComboBoxEx.h"
 #include "widgets/FieldBinder.h"
+#include "widgets/LookupBinding.h"
 #include "widgets/GridView.h"
 #include "widgets/RecordSetModel.h"
 #include "widgets/StoredGridLayouts.h"
@@ -126,10 +128,9 @@ bool filaActual(widgets::GridView* g, db::RecordSet& r)
     return true;
 }
 
-void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* destino, const QString& etiquetaTexto,
-                 const QString& etiquetaNivel)
+void cajasAvisos(widgets::FieldBinder& campos, db::RecordSet* registro, QWidget* padre, QVBoxLayout* destino,
+                 const QString& etiquetaTexto, const QString& etiquetaNivel)
 {
-    const QStringList niveles = {QStringLiteral("Información"), QStringLiteral("Advertencia"), QStringLiteral("Error")};
     for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
         const QString p = QString::fromLatin1(prefijo);
         auto* caja = new QGroupBox(QString::fromLatin1(titulo), padre);
@@ -138,10 +139,12 @@ void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* dest
         t->setMaximumHeight(70);
         f->addRow(etiquetaTexto, t);
         campos.bind(t, p + QStringLiteral("TEXTO"));
-        auto* nivel = new QComboBox(caja);
-        for (int i = 0; i < niveles.size(); ++i) nivel->addItem(niveles[i], i);
+        // The level with its image.
+        auto* nivel = new widgets::TDBComboBoxEx(caja);
+        nivel->setObjectName(QStringLiteral("cb") + p + QStringLiteral("NIVEL"));
+        nivel->CargaNivelesAviso();
         f->addRow(etiquetaNivel, nivel);
-        campos.bind(nivel, p + QStringLiteral("NIVEL"));
+        widgets::bindImageCombo(campos, registro, nivel, p + QStringLiteral("NIVEL"));
         auto* h = new QHBoxLayout;
         auto* bloquear = new QCheckBox(QStringLiteral("Bloquear"), caja);
         bloquear->setObjectName(QStringLiteral("chk") + p + QStringLiteral("BLOQUEAR"));
@@ -152,9 +155,32 @@ void cajasAvisos(widgets::FieldBinder& campos, QWidget* padre, QVBoxLayout* dest
     }
 }
 
+QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto)
+{
+    auto* e = new QLineEdit(padre);
+    e->setObjectName(nombreObjeto);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
+void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas)
+{
+    const QVariant elegido = combo->currentIndex() < 0 ? QVariant() : combo->currentData();
+    int fila = -1;
+    if (r.isOpen() && elegido.isValid() && !elegido.isNull()) {
+        const int k = r.fieldIndex(clave);
+        for (int i = 0; i < r.rowCount() && fila < 0; ++i)
+            if (r.valueAt(i, k).toLongLong() == elegido.toLongLong()) fila = i;
+    }
+    for (const auto& [caja, campo] : cajas)
+        caja->setText(fila < 0 ? QString() : r.valueAt(fila, r.fieldIndex(campo)).toString());
+}
+
 QLineEdit* Formulario::texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) const
 {
     auto* e = new QLineEdit(padre_);
+    e->setObjectName(QStringLiteral("edt") + campo);
     if (largo > 0) e->setMaxLength(largo);
     f->addRow(etiqueta, e);
     campos_.bind(e, campo);
@@ -164,6 +190,7 @@ QLineEdit* Formulario::texto(QFormLayout* f, const QString& etiqueta, const QStr
 QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
 {
     auto* e = new QLineEdit(padre_);
+    e->setObjectName(QStringLiteral("edt") + campo);
     f->addRow(etiqueta, e);
     campos_.bindMoney(e, campo, 2);
     return e;
@@ -172,6 +199,7 @@ QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QSt
 QDateEdit* Formulario::dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const
 {
     auto* e = fecha(padre_);
+    e->setObjectName(QStringLiteral("dtp") + campo);
     f->addRow(etiqueta, e);
     campos_.bind(e, campo);
     return e;
@@ -180,6 +208,7 @@ QDateEdit* Formulario::dia(QFormLayout* f, const QString& etiqueta, const QStrin
 QCheckBox* Formulario::casilla(QLayout* l, const QString& titulo, const QString& campo) const
 {
     auto* e = new QCheckBox(titulo, padre_);
+    e->setObjectName(QStringLiteral("chk") + campo);
     l->addWidget(e);
     campos_.bind(e, campo, 1, 0);
     return e;
@@ -195,6 +224,7 @@ QComboBox* Formulario::lista(QFormLayout* f, const QString& etiqueta, const QStr
 
 QComboBox* Formulario::combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const
 {
+    if (c->objectName().isEmpty()) c->setObjectName(QStringLiteral("cb") + campo);
     f->addRow(etiqueta, c);
     campos_.bind(c, campo);
     campos_.clearOnDelete(c);
@@ -331,6 +361,8 @@ bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)
     if (watched == grupos.first() && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->matches(QKeySequence::Paste)) {
+            // What was typed in the other boxes is kept.
+            fields().store();
             (*iban_).AsignaIBAN(QApplication::clipboard()->text());
             fields().load();
             return true;
@@ -409,6 +441,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
     abreConsulta(cuentas_, cx, QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"),
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+    abreConsulta(tiposImpuesto_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO WHERE ACTIVADO = 1 ORDER BY NOMBRE"));
 
     // Header strip.
     codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
@@ -482,7 +515,9 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     fields().clearOnDelete(claseIva);
     form.texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
     form.texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
-    form.texto(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"));
+    tipoImpuesto = form.lista(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"),
+                              QStringLiteral("NOMBRE"));
+    tipoImpuesto->setObjectName(QStringLiteral("cbTipoImpuesto"));
     tipoIva = form.texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
     form.dinero(fFact, QStringLiteral("% Rappel:"), QStringLiteral("DESCUENTORAPPEL"));
     rejillaDatos->addWidget(gFact, 0, 1);
@@ -498,8 +533,20 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         fila->addWidget(boton);
         fContactos->addRow(QString::fromUtf8(etiqueta), fila);
         fields().bind(combo, QString::fromLatin1(campo));
+        fields().clearOnDelete(combo);
         listasContactos_ << combo;
         const QString nombreCampo = QString::fromLatin1(campo);
+        // The chosen contact's e-mail and phone, read-only.
+        auto* detalle = new QHBoxLayout;
+        auto* email = cajaLectura(this, QStringLiteral("edtEmail") + nombreCampo);
+        auto* telefono = cajaLectura(this, QStringLiteral("edtTelefono") + nombreCampo);
+        detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), this));
+        detalle->addWidget(email, 2);
+        detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), this));
+        detalle->addWidget(telefono, 1);
+        fContactos->addRow(QString(), detalle);
+        detallesContacto_.push_back({combo, email, telefono});
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
         connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
             const int n = NuevoContacto();
             if (n > 0) {
@@ -518,11 +565,23 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         auto* fila = new QHBoxLayout;
         bancoPreferido_ = new QComboBox(this);
         auto* boton = new QPushButton(QStringLiteral("+"), this);
+        boton->setObjectName(QStringLiteral("btnNuevoBanco"));
         boton->setFixedWidth(28);
         fila->addWidget(bancoPreferido_, 1);
         fila->addWidget(boton);
         fPago->addRow(QStringLiteral("Banco preferido:"), fila);
         fields().bind(bancoPreferido_, QStringLiteral("BANCOPREFERIDO"));
+        bancoPreferido_->setObjectName(QStringLiteral("cbBancoPreferido"));
+        // The chosen account's IBAN and SWIFT, read-only.
+        auto* cuenta = new QHBoxLayout;
+        ibanPreferido = cajaLectura(this, QStringLiteral("edtIbanPreferido"));
+        swiftPreferido = cajaLectura(this, QStringLiteral("edtSwiftPreferido"));
+        cuenta->addWidget(new QLabel(QStringLiteral("IBAN:"), this));
+        cuenta->addWidget(ibanPreferido, 3);
+        cuenta->addWidget(new QLabel(QStringLiteral("SWIFT:"), this));
+        cuenta->addWidget(swiftPreferido, 1);
+        fPago->addRow(QString(), cuenta);
+        connect(bancoPreferido_, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
         connect(boton, &QPushButton::clicked, this, [this] {
             db::RecordSet& b = modulo_->Bancos();
             b.append();
@@ -566,10 +625,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     form.dinero(fRiesgo, QStringLiteral("Riesgo asegurado:"), QStringLiteral("RIESGOASEGURADO"));
     riesgo = new QPushButton(QStringLiteral("Riesgo"), this);
     fRiesgo->addRow(riesgo);
-    connect(riesgo, &QPushButton::clicked, this, [this] {
-        auto* w = new TFrmClienteRiesgo(*sesion_);
-        w->Consultar(modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt(), false);
-    });
+    connect(riesgo, &QPushButton::clicked, this, [this] { MuestraRiesgo(); });
     rejillaDatos->addWidget(gRiesgo, 3, 0);
 
     auto [gCert, fCert] = grupo(QStringLiteral("Certificados"), datos);
@@ -656,7 +712,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     // 3. "Avisos"
     auto* avisos = new QWidget;
     auto* lAvisos = new QVBoxLayout(avisos);
-    cajasAvisos(fields(), avisos, lAvisos, QStringLiteral("Texto:"), QStringLiteral("Nivel:"));
+    cajasAvisos(fields(), &c, avisos, lAvisos, QStringLiteral("Texto:"), QStringLiteral("Nivel:"));
     auto* otros = new QGroupBox(QStringLiteral("Otros"), avisos);
     auto* lOtros = new QVBoxLayout(otros);
     avisoRiesgo = form.casilla(lOtros, QStringLiteral("Informar cuando se exceda el riesgo concedido"), QStringLiteral("AVISORIESGO"));
@@ -681,8 +737,30 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     QWidget* tarifas = paginaTarifas() ? paginaTarifas()(sesion, *modulo_, this) : nullptr;
     if (!tarifas) {
         paginaTarifas_ = new QWidget;
-        new QVBoxLayout(paginaTarifas_);
-        paginaTarifas_->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* capa = new QVBoxLayout(paginaTarifas_);
+        capa->setContentsMargins(0, 0, 0, 0);
+        // Fields of the customer saved with it.
+        auto* datosTarifa = new QWidget(paginaTarifas_);
+        auto* h = new QHBoxLayout(datosTarifa);
+        h->setContentsMargins(4, 4, 4, 0);
+        auto* fTipo = new QFormLayout;
+        tipoTarifa = new QComboBox(this);
+        tipoTarifa->setObjectName(QStringLiteral("cbTipoTarifa"));
+        tipoTarifa->addItem(QString());
+        for (const char* t : {"Bultos", "Concepto", "Kilometraje", "Metros", "Peso", "Trayecto"})
+            tipoTarifa->addItem(QString::fromLatin1(t), QString::fromLatin1(t));
+        form.combo(fTipo, QStringLiteral("Tipo de tarifa:"), QStringLiteral("TIPOTARIFA"), tipoTarifa);
+        auto* fSeguro = new QFormLayout;
+        form.dinero(fSeguro, QStringLiteral("% Seguro:"), QStringLiteral("SEGUROPORCENTAJE"))->setObjectName(QStringLiteral("edtSeguroPorcentaje"));
+        form.dinero(fSeguro, QStringLiteral("Seguro mínimo:"), QStringLiteral("SEGUROMINIMO"))->setObjectName(QStringLiteral("edtSeguroMinimo"));
+        auto* fFactor = new QFormLayout;
+        form.dinero(fFactor, QStringLiteral("Factor peso/volumen:"), QStringLiteral("FACTORPESOVOLUMEN"))
+            ->setObjectName(QStringLiteral("edtFactorPesoVolumen"));
+        h->addLayout(fTipo);
+        h->addLayout(fSeguro);
+        h->addLayout(fFactor);
+        h->addStretch();
+        capa->addWidget(datosTarifa);
     }
     paginas_->addTab(tarifas ? tarifas : paginaTarifas_, QStringLiteral("Tarifas"));
 
@@ -770,6 +848,27 @@ void TfrmCliente::rellenaListas()
                                  {QStringLiteral("NOMBRE"), QStringLiteral("Nombre")}, {QStringLiteral("RAZONSOCIAL"), QStringLiteral("Razón social")},
                                  {QStringLiteral("EMAIL"), QStringLiteral("E-mail")}, {QStringLiteral("CONTACTO"), QStringLiteral("Contacto")}});
     actualizaBloqueos();
+    muestraDetalles();
+}
+
+void TfrmCliente::muestraDetalles()
+{
+    for (const DetalleContacto& d : detallesContacto_)
+        muestraElegido(d.lista, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"),
+                       {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
+    muestraElegido(bancoPreferido_, modulo_->Bancos(), QStringLiteral("NUMBANCO"),
+                   {{ibanPreferido, QStringLiteral("IBAN")}, {swiftPreferido, QStringLiteral("BICSWIFT")}});
+}
+
+void TfrmCliente::MuestraRiesgo()
+{
+    // A window in the work area opens the risk there, brought to the front when it is open.
+    if (QWidget* abierta = modal_ ? nullptr : widgets::openWindow(kRiesgo)) {
+        widgets::bringToFront(abierta);
+        return;
+    }
+    auto* w = new TFrmClienteRiesgo(*sesion_);
+    w->Consultar(modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt(), !modal_);
 }
 
 void TfrmCliente::actualizaBloqueos()
@@ -809,6 +908,7 @@ bool TfrmCliente::muestra(bool modal)
     rellenaListas();
     start();
     if (!layouts_.restored()) layouts_.restore({direcciones_, contactos_, bancos_});
+    modal_ = modal;
     if (modal) return exec() == QDialog::Accepted;
     widgets::registerWindow(kFicha, this);
     widgets::showWindow(this);

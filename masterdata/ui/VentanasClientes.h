@@ -117,8 +117,17 @@ public:
     QCheckBox* avisoCertificado;
     QCheckBox* avisoCertificadoBloquear;
     QComboBox* contactoPrincipal;
+    QComboBox* tipoImpuesto;
+    // The "Tarifas" page: the customer's preferred method (with its insurance and weight/volume
+    // factor beside it).
+    QComboBox* tipoTarifa = nullptr;
+    // The preferred account's IBAN and SWIFT, read-only.
+    QLineEdit* ibanPreferido;
+    QLineEdit* swiftPreferido;
     QPushButton* riesgo;
     QPushButton* nuevoContacto;
+    // The risk window: in the work area when this window is there, else modal.
+    void MuestraRiesgo();
 
     // The contact dialog on a new row (modal); the new contact's number, or 0.
     int NuevoContacto();
@@ -138,7 +147,16 @@ private:
     void preparaDocumentos();
     void rellenaListas();
     void actualizaBloqueos();
+    // The read-only e-mail and phone of the chosen contacts, IBAN and SWIFT of the chosen account.
+    void muestraDetalles();
     bool muestra(bool modal);
+    bool modal_ = false;
+    struct DetalleContacto {
+        QComboBox* lista;
+        QLineEdit* email;
+        QLineEdit* telefono;
+    };
+    std::vector<DetalleContacto> detallesContacto_;
     void guardaSiNuevo();
 
     TContextoSesion* sesion_;
@@ -157,7 +175,7 @@ private:
     widgets::GridView* empresasCarga_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
-    db::RecordSet paises_, formasPago_, grupos_, cuentas_, usuarios_;
+    db::RecordSet paises_, formasPago_, grupos_, cuentas_, usuarios_, tiposImpuesto_;
 };
 
 class TFrmClienteRiesgo : public QDialog {

@@ -1,6 +1,9 @@
 #include "masterdata/ui/VentanasConductores.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -93,6 +96,8 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     form.texto(f1, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
     form.texto(f1, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
     form.texto(f1, QStringLiteral("Número:"), QStringLiteral("NUMERO"), 6);
+    form.texto(f1, QStringLiteral("Puerta:"), QStringLiteral("PUERTA"), 6);
+    form.texto(f1, QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 1);
     form.texto(f1, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
     form.texto(f1, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
     form.texto(f1, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
@@ -140,15 +145,46 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     form.dia(f2, QStringLiteral("Vencimiento contrato:"), QStringLiteral("VENCIMIENTOCONTRATO"));
     form.dia(f2, QStringLiteral("Última revisión:"), QStringLiteral("REVISIONULTIMA"));
     form.dia(f2, QStringLiteral("Próxima revisión:"), QStringLiteral("REVISIONPROXIMA"));
+    // The domestic account in its four parts (digits only) and the IBAN in nine groups; the
+    // module keeps both in step.
+    auto* ccc = new QHBoxLayout;
+    for (const auto& [campo, largo] : {std::pair{"CODENTIDAD", 4}, std::pair{"CODOFICINA", 4}, std::pair{"CODDC", 2},
+                                       std::pair{"CODNUMCUENTA", 10}}) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("edt") + QString::fromLatin1(campo));
+        e->setMaxLength(largo);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        ccc->addWidget(e, largo);
+        fields().bind(e, QString::fromLatin1(campo));
+        cuenta << e;
+    }
+    f2->addRow(QStringLiteral("Cuenta:"), ccc);
     auto* iban = new QGridLayout;
-    QStringList grupos;
     for (int i = 1; i <= 9; ++i) {
         auto* g = new QLineEdit(this);
+        g->setObjectName(QStringLiteral("edtIBAN%1").arg(i));
         g->setMaxLength(i == 9 ? 2 : 4);
+        connect(g, &QLineEdit::textEdited, g, [g](const QString& t) { g->setText(t.toUpper()); });
         iban->addWidget(g, 0, i - 1);
         fields().bind(g, QStringLiteral("IBAN%1").arg(i));
+        grupos << g;
     }
+    // A paste into the first group fills the nine.
+    grupos.first()->installEventFilter(this);
+    copiarIban = new QPushButton(QStringLiteral("Copiar"), this);
+    copiarIban->setObjectName(QStringLiteral("btnCopiarIBAN"));
+    connect(copiarIban, &QPushButton::clicked, this, [this] {
+        fields().store();
+        QApplication::clipboard()->setText(modulo_->Conductor().asString(QStringLiteral("IBAN")));
+    });
+    iban->addWidget(copiarIban, 0, 9);
     f2->addRow(QStringLiteral("IBAN:"), iban);
+    // The other side of the account is recomputed by the module: show it at once.
+    connect(&modulo.Conductor(), &db::RecordSet::fieldChanged, this, [this](int, int indice) {
+        const QString campo = modulo_->Conductor().fieldDef(indice).name;
+        if (campo.startsWith(QStringLiteral("IBAN")) || (campo.startsWith(QStringLiteral("COD")) && campo != QStringLiteral("CODTRANSPORTISTA")))
+            fields().load();
+    });
     form.texto(f2, QStringLiteral("BIC:"), QStringLiteral("BICSWIFT"), 11);
     auto* columnaFoto = new QVBoxLayout;
     foto = new QLabel(QStringLiteral("(sin foto)"), this);
@@ -190,6 +226,25 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
             documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
     });
     resize(1100, 700);
+}
+
+bool TfrmConductor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!grupos.isEmpty() && watched == grupos.first() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        PegaIBAN(QApplication::clipboard()->text());
+        return true;
+    }
+    return widgets::EditWindow::eventFilter(watched, event);
+}
+
+void TfrmConductor::PegaIBAN(const QString& texto)
+{
+    db::RecordSet& c = modulo_->Conductor();
+    if (c.state() == db::RecordSet::State::Browse) return;
+    fields().store();
+    modulo_->AsignaIBAN(texto);
+    fields().load();
 }
 
 bool TfrmConductor::CargaFoto(const QString& fichero)

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class TContextoSesion;
 class TframeDocumentos;
@@ -30,6 +31,14 @@ class TDMTransportistas;
 class TfrmConductor : public widgets::EditWindow {
     Q_OBJECT
 public:
+    // The domestic account parts (entity, office, check digits, number), the nine IBAN groups
+    // and the button that copies the IBAN.
+    QList<QLineEdit*> cuenta;
+    QList<QLineEdit*> grupos;
+    QPushButton* copiarIban;
+    // What a paste into the first IBAN group does: the text spread over the nine groups.
+    void PegaIBAN(const QString& texto);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent = nullptr);
     ~TfrmConductor() override;
 

@@ -47,8 +47,12 @@ QString nombreTitular(db::Connection& c, TipoTitular tipo, int empresa, int codi
     const QString tabla = tipo == TipoTitular::Cliente ? QStringLiteral("CLIENTES")
                           : tipo == TipoTitular::Conductor ? QStringLiteral("CONDUCTORES")
                                                            : QStringLiteral("TRANSPORTISTAS");
+    // A driver by his first name and both surnames.
+    const QString nombre = tipo == TipoTitular::Conductor
+                               ? QStringLiteral("TRIM(TRIM(COALESCE(NOMBRE, '') || ' ' || COALESCE(APELLIDO1, '')) || ' ' || COALESCE(APELLIDO2, ''))")
+                               : QStringLiteral("NOMBRE");
     db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT NOMBRE FROM %1 WHERE EMPRESA = :E AND CODIGO = :C").arg(tabla));
+    db::Query q(t, QStringLiteral("SELECT %2 FROM %1 WHERE EMPRESA = :E AND CODIGO = :C").arg(tabla, nombre));
     q.bind(QStringLiteral("E"), empresa).bind(QStringLiteral("C"), codigo).execute();
     return q.next() ? q.field(0).asString() : QString();
 }
@@ -67,12 +71,19 @@ void muestraError(const std::exception& e)
 
 TfrmTarifa::TfrmTarifa(TDMTarifas& modulo, QWidget* parent) : widgets::EditWindow(parent), modulo_(&modulo)
 {
-    setWindowTitle(QStringLiteral("Tarifa"));
+    setWindowTitle(modulo.Tipo() == TipoTitular::Transportista ? QStringLiteral("Tarifa de transportista")
+                   : modulo.Tipo() == TipoTitular::Conductor   ? QStringLiteral("Tarifa de conductor")
+                                                               : QStringLiteral("Tarifa"));
     setRecords(&modulo.Cabecera());
     addNumber(QStringLiteral("Año:"), QStringLiteral("ANO"), 0, 9999);
-    addDate(QStringLiteral("Fecha inicio:"), QStringLiteral("FECHAINICIO"));
-    addDate(QStringLiteral("Fecha fin:"), QStringLiteral("FECHAFIN"));
+    addDate(QStringLiteral("Válida desde:"), QStringLiteral("FECHAINICIO"));
+    addDate(QStringLiteral("Hasta:"), QStringLiteral("FECHAFIN"));
     addText(QStringLiteral("Descripción:"), QStringLiteral("DESCRIPCION"), 250);
+    // The description is shown under the year.
+    const QFormLayout::TakeRowResult fila = form()->takeRow(form()->rowCount() - 1);
+    form()->insertRow(1, fila.labelItem->widget(), fila.fieldItem->widget());
+    delete fila.labelItem;
+    delete fila.fieldItem;
     auto* notas = new QPlainTextEdit(this);
     form()->addRow(QStringLiteral("Observaciones:"), notas);
     fields().bind(notas, QStringLiteral("OBSERVACIONES"));
@@ -126,8 +137,10 @@ TfrmTarifas::TfrmTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular,
     const int columnas = std::clamp(ajustes.EmpresaColumnasTarifas, 1, kPreciosTarifa);
     for (int i = 0; i < kMetodosTarifa; ++i) {
         const auto m = static_cast<MetodoTarifa>(i);
+        // Carriers and drivers have no package, zone or metre pages; drivers no weight page.
         const bool propia = tipo == TipoTitular::Cliente
-                            || (m != MetodoTarifa::Bultos && m != MetodoTarifa::Zona && m != MetodoTarifa::Metros);
+                            || (m != MetodoTarifa::Bultos && m != MetodoTarifa::Zona && m != MetodoTarifa::Metros
+                                && !(tipo == TipoTitular::Conductor && m == MetodoTarifa::Peso));
         if (!Tablas(tipo).linea(m).existe() || !propia) continue;
         db::RecordSet& l = modulo_->Lineas(m);
         preparaPrecios(l, m);
@@ -141,10 +154,14 @@ TfrmTarifas::TfrmTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular,
         for (int n = 1; n <= kPreciosTarifa; ++n) {
             const bool fuera = n > columnas;
             if (fuera) ocultas << ColumnaPrecio(n);
-            if (m == MetodoTarifa::Trayecto && fuera) ocultas << QStringLiteral("TIPOUNIDAD%1").arg(n);
+            // Only a customer's route prices carry their unit.
+            if (m == MetodoTarifa::Trayecto && (fuera || tipo != TipoTitular::Cliente)) ocultas << QStringLiteral("TIPOUNIDAD%1").arg(n);
         }
         for (const QString& f : ocultas)
             if (l.fieldIndex(f) >= 0) g->withholdColumn(f);
+        // Drivers' lists show the unit flag as a check box.
+        if (tipo == TipoTitular::Conductor && l.fieldIndex(QStringLiteral("UNITARIO")) >= 0)
+            g->setCheckColumn(QStringLiteral("UNITARIO"), [](const QVariant& v) { return v.toInt() == 1; });
         lineas_[static_cast<size_t>(i)] = g;
         paginas_->addTab(paginaLineas(m, g), QString::fromLatin1(kPaginas[i]));
     }
@@ -152,6 +169,7 @@ TfrmTarifas::TfrmTarifas(TContextoSesion& sesion, TipoTitular tipo, int titular,
     auto* capa = new QVBoxLayout(this);
     capa->addLayout(botones);
     capa->addWidget(cabeceras_, 2);
+    capa->addWidget(new QLabel(QStringLiteral("Contenido de la tarifa seleccionada:"), this));
     capa->addWidget(paginas_, 3);
 
     connect(anadir, &QPushButton::clicked, this, &TfrmTarifas::Nueva);
@@ -192,7 +210,11 @@ void TfrmTarifas::preparaPrecios(db::RecordSet& l, MetodoTarifa m)
     }
     if (m != MetodoTarifa::Zona && m != MetodoTarifa::Incremento) {
         l.setLabel(QStringLiteral("UNITARIO"), QStringLiteral("Unitario"));
-        const QString u = unidad(m);
+        // Carriers' lists read "€/Kg." for a unit price whatever the method.
+        const QString u = modulo_->Tipo() == TipoTitular::Transportista ? QStringLiteral("€/Kg.") : unidad(m);
+        if (modulo_->Tipo() == TipoTitular::Conductor) {
+            l.setLabel(QStringLiteral("UNITARIO"), m == MetodoTarifa::Kilometraje ? QStringLiteral("€/Km.") : QStringLiteral("€/ud."));
+        } else
         l.onGetText(QStringLiteral("UNITARIO"), [u](const db::RecordSet&, const QVariant& v) {
             return v.toInt() == 1 ? u : QStringLiteral("€");
         });

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "masterdata/ClientesTarifas.h"
@@ -77,6 +79,52 @@ private:
 
 } // namespace
 
+int TipoInformeTarifa(TipoTitular tipo, MetodoTarifa m)
+{
+    switch (tipo) {
+    case TipoTitular::Cliente: return TDMClientesTarifas::TipoInforme(m);
+    case TipoTitular::Transportista:
+        switch (m) {
+        case MetodoTarifa::Kilometraje: return 21;
+        case MetodoTarifa::Trayecto: return 22;
+        case MetodoTarifa::Concepto: return 23;
+        case MetodoTarifa::Peso: return 37;
+        default: return 0;
+        }
+    case TipoTitular::Conductor:
+        switch (m) {
+        case MetodoTarifa::Kilometraje: return 24;
+        case MetodoTarifa::Trayecto: return 25;
+        case MetodoTarifa::Concepto: return 26;
+        default: return 0;
+        }
+    }
+    return 0;
+}
+
+int DisenoTarifa(const TAjustesEmpresa& e, TipoTitular tipo, MetodoTarifa m)
+{
+    switch (tipo) {
+    case TipoTitular::Cliente: return DisenoTarifaCliente(e, m);
+    case TipoTitular::Transportista:
+        switch (m) {
+        case MetodoTarifa::Kilometraje: return e.EmpresaDisenoTarifasKMTransportista;
+        case MetodoTarifa::Trayecto: return e.EmpresaDisenoTarifasTrayectoTransportista;
+        case MetodoTarifa::Concepto: return e.EmpresaDisenoTarifasConceptoTransportista;
+        case MetodoTarifa::Peso: return e.EmpresaDisenoTarifaTransPeso;
+        default: return 0;
+        }
+    case TipoTitular::Conductor:
+        switch (m) {
+        case MetodoTarifa::Kilometraje: return e.EmpresaDisenoTarifasKMConductor;
+        case MetodoTarifa::Trayecto: return e.EmpresaDisenoTarifasTrayectoConductor;
+        case MetodoTarifa::Concepto: return e.EmpresaDisenoTarifasConceptoConductor;
+        default: return 0;
+        }
+    }
+    return 0;
+}
+
 int DisenoTarifaCliente(const TAjustesEmpresa& e, MetodoTarifa m)
 {
     switch (m) {
@@ -96,22 +144,27 @@ TfrmTarifaLinea::TfrmTarifaLinea(TContextoSesion& sesion, TDMTarifas& modulo, Me
     setRecords(&modulo.Lineas(metodo));
     const TAjustesEmpresa& e = sesion.Empresa();
     auto* clientes = dynamic_cast<TDMClientesTarifas*>(&modulo);
+    const TipoTitular tipo = modulo.Tipo();
+    // The caption of each owner kind's editor of the method.
+    auto titulo = [tipo](const char* cliente, const char* transportista, const char* conductor) {
+        return QString::fromUtf8(tipo == TipoTitular::Transportista ? transportista : tipo == TipoTitular::Conductor ? conductor : cliente);
+    };
     bool precios = true;
     switch (metodo) {
     case MetodoTarifa::Kilometraje:
-        setWindowTitle(QStringLiteral("Tarifa por kilometraje"));
+        setWindowTitle(titulo("Tarifa por kilometraje", "Tarifa transportista kilometraje", "Tarifa conductor kilometraje"));
         addNumber(QStringLiteral("Inicio:"), QStringLiteral("KMINICIO"), 0, 9999999);
         addNumber(QStringLiteral("Final:"), QStringLiteral("KMFINAL"), 0, 9999999);
         addCheck(QStringLiteral("€/Km"), QStringLiteral("UNITARIO"));
         break;
     case MetodoTarifa::Trayecto:
-        setWindowTitle(QStringLiteral("Tarifa por origen y destino"));
+        setWindowTitle(titulo("Tarifa por origen y destino", "Tarifa transportista por trayecto", "Tarifa conductor por trayecto"));
         origen = eligePoblacion(QStringLiteral("Origen:"), QStringLiteral("CODORIGEN"));
         destino = eligePoblacion(QStringLiteral("Destino:"), QStringLiteral("CODDESTINO"));
         addCheck(QStringLiteral("Precio unitario"), QStringLiteral("UNITARIO"));
         break;
     case MetodoTarifa::Concepto: {
-        setWindowTitle(QStringLiteral("Tarifa por concepto"));
+        setWindowTitle(titulo("Tarifa por concepto", "Tarifa transportista concepto", "Tarifa conductor concepto"));
         auto* concepto = new QPlainTextEdit(this);
         concepto->setFixedHeight(60);
         form()->addRow(QStringLiteral("Concepto:"), concepto);
@@ -126,7 +179,7 @@ TfrmTarifaLinea::TfrmTarifaLinea(TContextoSesion& sesion, TDMTarifas& modulo, Me
         addCheck(QStringLiteral("€/Kg."), QStringLiteral("UNITARIO"));
         break;
     case MetodoTarifa::Incremento:
-        setWindowTitle(QStringLiteral("Tarifa Incremento"));
+        setWindowTitle(titulo("Tarifa Incremento", "Tarifa incremento", "Tarifa Incremento"));
         if (!clientes) {
             tiposPropios_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
             tiposPropios_.setParam(QStringLiteral("EMPRESA"), modulo.Empresa());
@@ -143,9 +196,28 @@ TfrmTarifaLinea::TfrmTarifaLinea(TContextoSesion& sesion, TDMTarifas& modulo, Me
         break;
     }
     if (precios) {
-        for (int n = 1; n <= columnasTarifa(e); ++n) {
-            QLineEdit* p = addMoney(tituloPrecio(e, n) + QStringLiteral(":"), ColumnaPrecio(n), 2);
+        // Nine prices whatever the columns the lists show; a customer's route price has its unit.
+        const bool unidades = metodo == MetodoTarifa::Trayecto && tipo == TipoTitular::Cliente
+                              && modulo.Lineas(metodo).fieldIndex(QStringLiteral("TIPOUNIDAD1")) >= 0;
+        for (int n = 1; n <= kPreciosTarifa; ++n) {
+            QLineEdit* p = addMoney(tituloPrecio(e, n) + QStringLiteral(":"), ColumnaPrecio(n), 4);
             p->setObjectName(QStringLiteral("edtPrecio%1").arg(n));
+            if (!unidades) continue;
+            auto* u = new QComboBox(this);
+            u->setObjectName(QStringLiteral("cbUnidad%1").arg(n));
+            u->addItem(QString());
+            for (const char* t : {"H", "Kg", "Km", "LDM", "U", "T"}) u->addItem(QString::fromLatin1(t), QString::fromLatin1(t));
+            fields().bind(u, QStringLiteral("TIPOUNIDAD%1").arg(n));
+            fields().clearOnDelete(u);
+            // The unit list sits beside its price.
+            const int fila = form()->rowCount() - 1;
+            QWidget* precio = form()->itemAt(fila, QFormLayout::FieldRole)->widget();
+            form()->removeWidget(precio);
+            auto* caja = new QHBoxLayout;
+            caja->addWidget(precio, 1);
+            caja->addWidget(u);
+            form()->setLayout(fila, QFormLayout::FieldRole, caja);
+            unidadesPrecio << u;
         }
     }
 }
@@ -304,9 +376,10 @@ QWidget* TfrmTarifas::paginaLineas(MetodoTarifa m, widgets::GridView* rejilla)
     connect(nuevo, &QPushButton::clicked, this, [this, m] { NuevaLinea(m); });
     connect(modifica, &QPushButton::clicked, this, [this, m] { ModificaLinea(m); });
     connect(elimina, &QPushButton::clicked, this, [this, m] { EliminaLinea(m); });
-    if (modulo_->Tipo() == TipoTitular::Cliente && TDMClientesTarifas::TipoInforme(m) != 0) {
+    if (TipoInformeTarifa(modulo_->Tipo(), m) != 0) {
         QPushButton* imprime = boton(QStringLiteral("Imprimir"), QStringLiteral("btnImprimir"), barra, b);
-        if (m == MetodoTarifa::Trayecto) {
+        // Only a customer's route offers the detailed printout.
+        if (m == MetodoTarifa::Trayecto && modulo_->Tipo() == TipoTitular::Cliente) {
             auto* menu = new QMenu(imprime);
             menu->addAction(QStringLiteral("Impresión Directa"), this, [this] { ImprimeDirecto(MetodoTarifa::Trayecto); });
             menu->addAction(QStringLiteral("Impresión Detallada"), this, [this] { ImpresionDetallada(); });
@@ -398,7 +471,10 @@ void TfrmTarifas::NuevaLinea(MetodoTarifa m)
 {
     if (Editando(m)) return;
     if (TarifaSeleccionada() == 0) {
-        MensajeAviso(QStringLiteral("Seleccione una tarifa a la que añadir tramos."), true);
+        MensajeAviso(m == MetodoTarifa::Incremento && modulo_->Tipo() == TipoTitular::Transportista
+                         ? QStringLiteral("Seleccione una tarifa a la que añadir incrementos.")
+                         : QStringLiteral("Seleccione una tarifa a la que añadir tramos."),
+                     true);
         return;
     }
     try {
@@ -517,12 +593,13 @@ void TfrmTarifas::CancelaEdicion(MetodoTarifa m)
 
 bool TfrmTarifas::ImprimeDirecto(MetodoTarifa m)
 {
-    if (!ModuloClientes()) return false;
+    const int tipo = TipoInformeTarifa(modulo_->Tipo(), m);
+    if (tipo == 0) return false;
     if (TarifaSeleccionada() == 0) {
         MensajeAviso(QStringLiteral("Seleccione una tarifa a imprimir."), true);
         return false;
     }
-    return ImprimirTarifa(DisenoTarifaCliente(sesion_->Empresa(), m), TDMClientesTarifas::TipoInforme(m));
+    return ImprimirTarifa(DisenoTarifa(sesion_->Empresa(), modulo_->Tipo(), m), tipo);
 }
 
 bool TfrmTarifas::ImpresionDetallada()
@@ -542,32 +619,81 @@ bool TfrmTarifas::ImpresionDetallada()
 
 bool TfrmTarifas::ImprimirTarifa(int modelo, int tipo)
 {
-    TDMClientesTarifas* cm = ModuloClientes();
-    if (!cm) return false;
+    const TipoTitular titular = modulo_->Tipo();
     MetodoTarifa metodo = MetodoTarifa::Kilometraje;
+    bool conocido = false;
     for (int i = 0; i < kMetodosTarifa; ++i)
-        if (TDMClientesTarifas::TipoInforme(static_cast<MetodoTarifa>(i)) == tipo) metodo = static_cast<MetodoTarifa>(i);
+        if (TipoInformeTarifa(titular, static_cast<MetodoTarifa>(i)) == tipo) {
+            metodo = static_cast<MetodoTarifa>(i);
+            conocido = true;
+        }
+    if (!conocido) return false;
     TarifaSeleccionada();
+    TDMClientesTarifas* cm = ModuloClientes();
+    // Customers' models are those of the customers' company; carriers' and drivers' of the current one.
+    const int empresaModelos = cm ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
     try {
-        if (!cm->AbreModelo(modelo, tipo)) {
-            MensajeAviso(QStringLiteral("No existe formato de tarifa definido en los parámetros de la empresa."), true);
+        bool existe = false;
+        if (cm) {
+            existe = cm->AbreModelo(modelo, tipo);
+        } else {
+            db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+            db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = :E AND CODIGO = :C AND TIPO = :T "
+                                          "AND COALESCE(DESACTIVADO, 0) = 0"));
+            q.bind(QStringLiteral("E"), empresaModelos).bind(QStringLiteral("C"), modelo).bind(QStringLiteral("T"), tipo).execute();
+            existe = q.next() && q.field(0).asInt() == 1;
+        }
+        if (!existe) {
+            switch (titular) {
+            case TipoTitular::Cliente: MensajeAviso(QStringLiteral("No existe formato de tarifa definido en los parámetros de la empresa."), true); break;
+            case TipoTitular::Transportista:
+                MensajeAviso(QStringLiteral("No existe ningun formato de tarifas definido. Configúrelo en los parámetros de empresa."), true);
+                break;
+            case TipoTitular::Conductor:
+                MensajeError(QStringLiteral("No existe ningun formato de tarifas definido.\rConfigúrelo en los parámetros de empresa."), true);
+                break;
+            }
             return false;
+        }
+        const QString tarifa = modulo_->Cabeceras().isEmpty() ? QString() : modulo_->Cabeceras().asString(QStringLiteral("DESCRIPCION"));
+        QString descripcion;
+        switch (titular) {
+        case TipoTitular::Cliente: descripcion = cm->DescripcionListado(nombreTitular_); break;
+        case TipoTitular::Transportista:
+            descripcion = QStringLiteral("Transportista: ") + nombreTitular_ + QStringLiteral("\r\nTarifa: ") + tarifa;
+            break;
+        case TipoTitular::Conductor: {
+            const QString que = metodo == MetodoTarifa::Trayecto  ? QStringLiteral("trayecto")
+                                : metodo == MetodoTarifa::Concepto ? QStringLiteral("concepto")
+                                                                   : QStringLiteral("kilometraje");
+            descripcion = QStringLiteral("Tarifas por %1 para el conductor ").arg(que) + nombreTitular_;
+            break;
+        }
         }
         TVelMultiprint impresora;
         impresora.SetConnection(&sesion_->Conexion());
         impresora.Title = windowTitle();
         impresora.ZoomFactor = sesion_->Empresa().UsuarioZoomFactor;
-        impresora.SetDataset(QStringLiteral("Lineas"), &cm->Lineas(metodo));
-        impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), cm->DescripcionListado(nombreTitular_));
-        impresora.SetReportParam(QStringLiteral("EMPRESA"), cm->Empresa());
-        impresora.SetReportParam(QStringLiteral("CLIENTE"), cm->Titular());
-        impresora.SetReportParam(QStringLiteral("TARIFA"), cm->Cabeceras().value(QStringLiteral("IDTARIFA")));
+        // The lines under the templates' shared name and under the owner kind's own.
+        impresora.SetDataset(QStringLiteral("Lineas"), &modulo_->Lineas(metodo));
+        static const QHash<int, QString> propios = {
+            {21, QStringLiteral("TransportistasTarifasKmGrid")},   {22, QStringLiteral("TransportistasTarifasODGrid")},
+            {23, QStringLiteral("TransportistasTarifasConceptoGrid")}, {37, QStringLiteral("TransportistasTarifaPeso")},
+            {24, QStringLiteral("ConductorTarifasKmGrid")},        {25, QStringLiteral("ClientesTarifasODGrid")},
+            {26, QStringLiteral("ConductorTarifasConceptoGrid")}};
+        if (propios.contains(tipo)) impresora.SetDataset(propios.value(tipo), &modulo_->Lineas(metodo));
+        if (titular == TipoTitular::Transportista && modulo_->Lineas(MetodoTarifa::Incremento).isOpen())
+            impresora.SetDataset(QStringLiteral("TransportistasTarifasConcepto"), &modulo_->Lineas(MetodoTarifa::Incremento));
+        impresora.SetReportParam(QStringLiteral("PTextoDescripcionListado"), descripcion);
+        impresora.SetReportParam(QStringLiteral("EMPRESA"), modulo_->Empresa());
+        impresora.SetReportParam(QStringLiteral("CLIENTE"), modulo_->Titular());
+        impresora.SetReportParam(QStringLiteral("TARIFA"), modulo_->Cabeceras().value(QStringLiteral("IDTARIFA")));
         PedidoImpresion pedido;
         pedido.codigoTipo = tipo;
         pedido.modelo = modelo;
         pedido.destino = destinoImpresion;
         pedido.fichero = ficheroImpresion;
-        return ImprimeConModelo(impresora, sesion_->Conexion(), sesion_->EmpresaClientesEmpresa(), pedido);
+        return ImprimeConModelo(impresora, sesion_->Conexion(), empresaModelos, pedido);
     } catch (const std::exception& e) {
         muestraFallo(e);
         return false;

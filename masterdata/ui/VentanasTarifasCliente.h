@@ -26,6 +26,8 @@ public:
     MetodoTarifa Metodo() const { return metodo_; }
     QComboBox* origen = nullptr;
     QComboBox* destino = nullptr;
+    // A customer's route: the unit of each of the nine prices.
+    QList<QComboBox*> unidadesPrecio;
 
 protected:
     void saveRecord() override;
@@ -62,6 +64,10 @@ private:
 
 // The company's design of a method's tariff (0 when the method is not printed).
 int DisenoTarifaCliente(const TAjustesEmpresa& empresa, MetodoTarifa m);
+// Report kind and company design printing a method's tariff of an owner kind: customers 9, 10,
+// 11, 36; carriers 21, 22, 23, 37; drivers 24, 25, 26 (weight is not printed); 0 otherwise.
+int TipoInformeTarifa(TipoTitular tipo, MetodoTarifa m);
+int DisenoTarifa(const TAjustesEmpresa& empresa, TipoTitular tipo, MetodoTarifa m);
 
 // The "Tarifas" page of the customer window: the tariffs of that customer with the page of its
 // preferred method (`tipoTarifa`, the customer's TIPOTARIFA) shown.

@@ -17,6 +17,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -81,6 +82,8 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     abreConsulta(paises_, cx, QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
     abreConsulta(formasPago_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
+    abreConsulta(homologaciones_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOSHOMOLOGACION ORDER BY NOMBRE"));
+    abreConsulta(tiposImpuesto_, cx, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO WHERE ACTIVADO = 1 ORDER BY NOMBRE"));
 
     // Header: the code (a double click lets it be changed), the date and, under security, the
     // creating user and the user the carrier is shared with.
@@ -143,8 +146,9 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
 
     auto* gFact = new QGroupBox(QStringLiteral("Facturación"), datos);
     auto* fFact = new QFormLayout(gFact);
-    form.texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"));
-    form.texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    form.lista(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"))
+        ->setObjectName(QStringLiteral("cbTipoImpuesto"));
+    form.dinero(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
     auto* claseIva = new QComboBox(this);
     claseIva->addItem(QString());
     claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
@@ -153,9 +157,9 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
     fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
     fields().bind(claseIva, QStringLiteral("CLASEIVA"));
-    form.texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
-    form.texto(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
-    form.texto(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
+    form.dinero(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
+    form.dinero(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
+    form.dinero(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
     auto* forma = new QComboBox(this);
     llena(forma, formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     fFact->addRow(QStringLiteral("Forma de pago:"), forma);
@@ -176,6 +180,13 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     filaBanco->addWidget(nuevoBanco);
     fFact->addRow(QStringLiteral("Banco pref.:"), filaBanco);
     fields().bind(bancoPreferido_, QStringLiteral("BANCOPREFERIDO"));
+    bancoPreferido_->setObjectName(QStringLiteral("cbBancoPreferido"));
+    fields().clearOnDelete(bancoPreferido_);
+    ibanPreferido = cajaLectura(this, QStringLiteral("edtIbanPreferido"));
+    swiftPreferido = cajaLectura(this, QStringLiteral("edtSwiftPreferido"));
+    fFact->addRow(QStringLiteral("IBAN:"), ibanPreferido);
+    fFact->addRow(QStringLiteral("SWIFT:"), swiftPreferido);
+    connect(bancoPreferido_, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
     connect(nuevoBanco, &QPushButton::clicked, this, [this] {
         if (!NuevoBanco()) return;
         const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
@@ -199,7 +210,19 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         fila->addWidget(boton);
         fContactos->addRow(QString::fromUtf8(etiqueta), fila);
         fields().bind(combo, QString::fromLatin1(campo));
+        fields().clearOnDelete(combo);
         listasContactos_ << combo;
+        // The chosen contact's e-mail and phone, read-only.
+        auto* detalle = new QHBoxLayout;
+        auto* email = cajaLectura(this, QStringLiteral("edtEmail") + QString::fromLatin1(campo));
+        auto* telefono = cajaLectura(this, QStringLiteral("edtTelefono") + QString::fromLatin1(campo));
+        detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), this));
+        detalle->addWidget(email, 2);
+        detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), this));
+        detalle->addWidget(telefono, 1);
+        fContactos->addRow(QString(), detalle);
+        detallesContacto_.push_back({combo, email, telefono});
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
         if (!nuevoContacto) nuevoContacto = boton;
         const QString nombreCampo = QString::fromLatin1(campo);
         connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
@@ -215,6 +238,9 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     auto* gDocs = new QGroupBox(QStringLiteral("Documentación"), datos);
     auto* fDocs = new QFormLayout(gDocs);
     form.dia(fDocs, QStringLiteral("Vto. seguro:"), QStringLiteral("VENCIMIENTOSEGURO"));
+    homologacion = form.lista(fDocs, QStringLiteral("Homologación:"), QStringLiteral("HOMOLOGACION"), homologaciones_, QStringLiteral("CODIGO"),
+                              QStringLiteral("NOMBRE"));
+    homologacion->setObjectName(QStringLiteral("cbHomologacion"));
     form.dia(fDocs, QStringLiteral("Fecha homol.:"), QStringLiteral("FECHAHOMOLOGACION"));
     form.dia(fDocs, QStringLiteral("Vto. tarjeta tte.:"), QStringLiteral("CADUCIDADTARJETATRANSPORTE"));
     form.dia(fDocs, QStringLiteral("Recepción cert.:"), QStringLiteral("FECHARECEPCIONCERTIFICADO"));
@@ -225,24 +251,37 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     auto* gVehiculos = new QGroupBox(QStringLiteral("Vehículos:"), datos);
     auto* lVehiculos = new QVBoxLayout(gVehiculos);
     auto* hVehiculos = new QHBoxLayout;
-    vehiculos_ = rejilla(modulo.Vehiculos(), {QStringLiteral("CODIGO")}, this);
-    vehiculos_->setObjectName(QStringLiteral("cxGridVehiculos"));
-    hVehiculos->addWidget(vehiculos_, 1);
+    // The plates, seven per row.
+    matriculas_ = new QTableWidget(0, kMatriculasPorFila, gVehiculos);
+    matriculas_->setObjectName(QStringLiteral("tblMatriculas"));
+    matriculas_->horizontalHeader()->hide();
+    matriculas_->verticalHeader()->hide();
+    matriculas_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    matriculas_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    matriculas_->setSelectionMode(QAbstractItemView::SingleSelection);
+    matriculas_->setShowGrid(false);
+    matriculas_->setMinimumHeight(70);
+    hVehiculos->addWidget(matriculas_, 1);
     auto* vBotones = new QVBoxLayout;
     nuevoVehiculo = new QPushButton(QStringLiteral("Nuevo"), gVehiculos);
     nuevoVehiculo->setObjectName(QStringLiteral("btnNuevoVehiculo"));
     modificarVehiculo = new QPushButton(QStringLiteral("Modificar"), gVehiculos);
     modificarVehiculo->setObjectName(QStringLiteral("btnModificarVehiculo"));
+    eliminarVehiculo = new QPushButton(QStringLiteral("Eliminar"), gVehiculos);
+    eliminarVehiculo->setObjectName(QStringLiteral("btnEliminarVehiculo"));
     vBotones->addWidget(nuevoVehiculo);
     vBotones->addWidget(modificarVehiculo);
+    vBotones->addWidget(eliminarVehiculo);
     vBotones->addStretch();
     hVehiculos->addLayout(vBotones);
     lVehiculos->addLayout(hVehiculos);
     // Without an installed vehicle window the buttons stay off.
     for (QPushButton* b : {nuevoVehiculo, modificarVehiculo}) b->setEnabled(static_cast<bool>(masterdata::abreVehiculo()));
+    eliminarVehiculo->setEnabled(static_cast<bool>(masterdata::eliminaVehiculo()));
     connect(nuevoVehiculo, &QPushButton::clicked, this, [this] { abreVehiculo(true); });
     connect(modificarVehiculo, &QPushButton::clicked, this, [this] { abreVehiculo(false); });
-    connect(vehiculos_, &QAbstractItemView::doubleClicked, this, [this] {
+    connect(eliminarVehiculo, &QPushButton::clicked, this, [this] { EliminaVehiculo(); });
+    connect(matriculas_, &QTableWidget::cellDoubleClicked, this, [this] {
         if (modificarVehiculo->isEnabled()) abreVehiculo(false);
     });
     connect(&modulo, &TDMTransportistas::VehiculosRefrescados, this, [this] { rellenaListas(); });
@@ -312,15 +351,16 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
             [this, dialogo, banco] { dialogo(banco, modulo_->Bancos(), false, bancos_); },
             [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
-    auto* fReferencias = new QFormLayout;
+    auto* gReferencias = new QGroupBox(QStringLiteral("Referencias"), ampliados);
+    auto* fReferencias = new QFormLayout(gReferencias);
     form.texto(fReferencias, QStringLiteral("Id. bolsa de cargas:"), QStringLiteral("IDBOLSACARGAS"), 50);
-    lAmpliados->addLayout(fReferencias);
+    lAmpliados->addWidget(gReferencias);
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
     // "Avisos"
     auto* pAvisos = new QWidget;
     auto* lAvisos = new QVBoxLayout(pAvisos);
-    cajasAvisos(fields(), pAvisos, lAvisos, QStringLiteral("Texto de aviso:"), QStringLiteral("Nivel de alerta:"));
+    cajasAvisos(fields(), &modulo.Transportista(), pAvisos, lAvisos, QStringLiteral("Texto de aviso:"), QStringLiteral("Nivel de alerta:"));
     auto* otros = new QGroupBox(QStringLiteral("Otros"), pAvisos);
     auto* lOtros = new QVBoxLayout(otros);
     const QList<std::tuple<const char*, const char*, const char*>> pares = {
@@ -434,11 +474,72 @@ void TfrmTransportista::abreVehiculo(bool nuevo)
     if (!abre) return;
     int vehiculo = 0;
     if (!nuevo) {
-        if (!filaActual(vehiculos_, modulo_->Vehiculos())) return;
-        vehiculo = modulo_->Vehiculos().value(QStringLiteral("CODIGO")).toInt();
+        vehiculo = VehiculoElegido();
+        if (vehiculo <= 0) return;
     }
     abre(this, modulo_->Transportista().value(QStringLiteral("CODIGO")).toInt(), vehiculo);
     modulo_->RefrescarVehiculos();
+}
+
+int TfrmTransportista::VehiculoElegido() const
+{
+    const QTableWidgetItem* i = matriculas_->currentItem();
+    return i && i->isSelected() ? i->data(Qt::UserRole).toInt() : 0;
+}
+
+bool TfrmTransportista::SeleccionaVehiculo(int codigo)
+{
+    for (int f = 0; f < matriculas_->rowCount(); ++f)
+        for (int c = 0; c < matriculas_->columnCount(); ++c)
+            if (QTableWidgetItem* i = matriculas_->item(f, c); i && i->data(Qt::UserRole).toInt() == codigo) {
+                matriculas_->setCurrentItem(i);
+                i->setSelected(true);
+                return true;
+            }
+    return false;
+}
+
+QStringList TfrmTransportista::Matriculas() const
+{
+    QStringList r;
+    for (int f = 0; f < matriculas_->rowCount(); ++f)
+        for (int c = 0; c < matriculas_->columnCount(); ++c)
+            if (const QTableWidgetItem* i = matriculas_->item(f, c)) r << i->text();
+    return r;
+}
+
+void TfrmTransportista::EliminaVehiculo()
+{
+    const EliminaVehiculoFn elimina = masterdata::eliminaVehiculo();
+    const int vehiculo = VehiculoElegido();
+    if (!elimina || vehiculo <= 0) return;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de eliminar este vehiculo?"), 2, true)) return;
+    if (elimina(this, vehiculo)) modulo_->RefrescarVehiculos();
+    rellenaListas();
+}
+
+void TfrmTransportista::muestraMatriculas()
+{
+    const int elegido = VehiculoElegido();
+    const db::RecordSet& v = modulo_->Vehiculos();
+    const int n = v.isOpen() ? v.rowCount() : 0;
+    matriculas_->clearContents();
+    matriculas_->setRowCount((n + kMatriculasPorFila - 1) / kMatriculasPorFila);
+    for (int i = 0; i < n; ++i) {
+        auto* item = new QTableWidgetItem(v.valueAt(i, v.fieldIndex(QStringLiteral("MATRICULA"))).toString());
+        item->setData(Qt::UserRole, v.valueAt(i, v.fieldIndex(QStringLiteral("CODIGO"))));
+        item->setTextAlignment(Qt::AlignCenter);
+        matriculas_->setItem(i / kMatriculasPorFila, i % kMatriculasPorFila, item);
+    }
+    if (elegido > 0) SeleccionaVehiculo(elegido);
+}
+
+void TfrmTransportista::muestraDetalles()
+{
+    for (const DetalleContacto& d : detallesContacto_)
+        muestraElegido(d.lista, modulo_->Contactos(), QStringLiteral("CODIGO"), {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
+    muestraElegido(bancoPreferido_, modulo_->Bancos(), QStringLiteral("CODIGO"),
+                   {{ibanPreferido, QStringLiteral("IBAN")}, {swiftPreferido, QStringLiteral("BICSWIFT")}});
 }
 
 bool TfrmTransportista::eventFilter(QObject* watched, QEvent* event)
@@ -518,8 +619,9 @@ void TfrmTransportista::rellenaListas()
                              QStringLiteral("OBSERVACIONES")});
     ocultaSalvo(direcciones_, {QStringLiteral("DESCRIPCION"), QStringLiteral("DIRECCION"), QStringLiteral("LOCALIDAD"), QStringLiteral("TELEFONO")});
     ocultaSalvo(bancos_, {QStringLiteral("ENTIDAD"), QStringLiteral("BICSWIFT"), QStringLiteral("IBAN")});
-    ocultaSalvo(vehiculos_, {QStringLiteral("MATRICULA"), QStringLiteral("TIPO"), QStringLiteral("MARCA"), QStringLiteral("MODELO")});
+    muestraMatriculas();
     actualizaBloqueos();
+    muestraDetalles();
 }
 
 void TfrmTransportista::actualizaBloqueos()
@@ -717,6 +819,11 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("NIF"), QStringLiteral("DIRECCIONPOSTAL"),
                          QStringLiteral("LOCALIDAD"), QStringLiteral("TELEFONO")});
+    // Columns the list does not offer.
+    for (const char* campo : {"EMPRESA", "EMAIL", "TIPOHOMOLOGACION", "PAISNOMBRE", "SERIE", "PCSCODE", "SUBCUENTA", "TIPORE", "CLASEIVA",
+                              "AVISOTRANSNIVEL", "AVISOFACNIVEL", "FORMAPAGO", "PAISCODIGO", "CONTACTOPRINCIPAL", "USUARIO",
+                              "USUARIOCOMPARTIDO", "AVISOCERTIFICADOBLOQUEAR", "AVISOSEGUROBLOQUEAR", "AVISOHOMOLOGACIONBLOQUEAR"})
+        grid()->withholdColumn(QString::fromLatin1(campo));
     const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NOMBRE", 240}, {"NIF", 100}, {"DIRECCIONPOSTAL", 240},
                                                    {"LOCALIDAD", 150}, {"TELEFONO", 110}};
     for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
@@ -17,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
+class QTableWidget;
 class TContextoSesion;
 class TframeDocumentos;
 
@@ -47,7 +49,18 @@ public:
     QComboBox* usuarioCompartido = nullptr;  // USUARIOCOMPARTIDO, under security
     QPushButton* nuevoVehiculo;
     QPushButton* modificarVehiculo;
-    widgets::GridView* GridVehiculos() const { return vehiculos_; }
+    QPushButton* eliminarVehiculo;
+    // The carrier's plates, seven per row; the chosen one's vehicle code (0: none).
+    QStringList Matriculas() const;
+    int VehiculoElegido() const;
+    bool SeleccionaVehiculo(int codigo);
+    // Asks and deletes the chosen vehicle through the installed vehicle window.
+    void EliminaVehiculo();
+    static constexpr int kMatriculasPorFila = 7;
+    QComboBox* homologacion;
+    // The preferred account's IBAN and SWIFT, read-only.
+    QLineEdit* ibanPreferido;
+    QLineEdit* swiftPreferido;
     QLineEdit* nombre;
     QLineEdit* nif;
     QComboBox* pais;
@@ -76,6 +89,15 @@ private:
     void documentosTrasGuardar(bool guardado);
     void aplicaPermisos();
     void abreVehiculo(bool nuevo);
+    void muestraMatriculas();
+    // The read-only e-mail and phone of the chosen contacts, IBAN and SWIFT of the chosen account.
+    void muestraDetalles();
+    struct DetalleContacto {
+        QComboBox* lista;
+        QLineEdit* email;
+        QLineEdit* telefono;
+    };
+    std::vector<DetalleContacto> detallesContacto_;
 
     TContextoSesion* sesion_;
     TDMTransportistas* modulo_;
@@ -84,14 +106,14 @@ private:
     widgets::GridView* contactos_;
     widgets::GridView* direcciones_;
     widgets::GridView* bancos_;
-    widgets::GridView* vehiculos_;
+    QTableWidget* matriculas_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
     QWidget* paginaTarifas_;
     class TfrmTarifas* tarifas_ = nullptr;
     TframeDocumentos* documentos_;
     QString claveDocumentos_; // the carrier code the documents are stored under
-    db::RecordSet paises_, formasPago_, usuarios_;
+    db::RecordSet paises_, formasPago_, usuarios_, homologaciones_, tiposImpuesto_;
 };
 
 // The address dialog ("Dirección") over the carrier's address list.

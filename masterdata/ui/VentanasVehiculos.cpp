@@ -149,6 +149,19 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     auto* mma = new QLineEdit(this);
     f1->addRow(QStringLiteral("MMA:"), mma);
     fields().bindMoney(mma, QStringLiteral("MMA"));
+    // The payload the MMA and the tare give, read-only.
+    carga = cajaLectura(this, QStringLiteral("edtCarga"));
+    f1->addRow(QStringLiteral("Carga:"), carga);
+    auto muestraCarga = [this] {
+        const db::RecordSet& v = modulo_->Vehiculo();
+        const bool fila = v.isOpen() && v.currentRow() >= 0 && v.currentRow() < v.rowCount();
+        const QVariant c = fila ? v.value(QStringLiteral("CARGA")) : QVariant();
+        carga->setText(!c.isValid() || c.isNull() ? QString() : widgets::FieldBinder::numberText(c, 0, 2));
+    };
+    for (auto senal : {&db::RecordSet::opened, &db::RecordSet::reset})
+        connect(&modulo.Vehiculo(), senal, this, muestraCarga);
+    connect(&modulo.Vehiculo(), &db::RecordSet::fieldChanged, this, muestraCarga);
+    connect(&modulo.Vehiculo(), &db::RecordSet::stateChanged, this, muestraCarga);
     auto* kms = new QLineEdit(this);
     f1->addRow(QStringLiteral("Kilómetros:"), kms);
     fields().bind(kms, QStringLiteral("KILOMETROS"));
@@ -514,6 +527,15 @@ void AbreVehiculoDeTransportista(QWidget* parent, int codTransportista, int codV
     modulo->setParent(w);
     const bool abierto = codVehiculo > 0 ? w->Modifica(codVehiculo, true) : w->Nuevo(codTransportista);
     if (!abierto) delete w;
+}
+
+bool EliminaVehiculoDeTransportista(QWidget* parent, int codVehiculo)
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm) return false;
+    TDMVehiculos modulo(dm->Contexto());
+    TfrmVehiculo w(dm->Contexto(), modulo, parent);
+    return w.Elimina(codVehiculo);
 }
 
 void InstalaVentanasVehiculos()

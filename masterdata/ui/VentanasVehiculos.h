@@ -67,6 +67,7 @@ public:
     QChartView* Grafica() const { return grafica_; }
     widgets::TVelEditComboButton* transportista; // its button opens the carrier search
     QLineEdit* matricula;
+    QLineEdit* carga; // MMA - tare, read-only
 
     void NuevaTarjeta();
     void EditaTarjeta();
@@ -127,6 +128,8 @@ TfrmVehiculosPrincipal* AbreVehiculos(TContextoSesion& sesion);
 // The vehicle window of a carrier: a new vehicle of it (codVehiculo 0) or one of its vehicles
 // with the carrier locked. Uses the main data module's session.
 void AbreVehiculoDeTransportista(QWidget* parent, int codTransportista, int codVehiculo /*0=new*/);
+// Deletes a carrier's vehicle through a vehicle window made for the call; true when deleted.
+bool EliminaVehiculoDeTransportista(QWidget* parent, int codVehiculo);
 // Registers the vehicle list for the main window's menu.
 void InstalaVentanasVehiculos();
 

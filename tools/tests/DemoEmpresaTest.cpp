@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include "base/CuentaBancaria.h"
-#include "base/IdentificacionFiscal.h"
 #include "base/UtilidadesDigitosControl.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -234,6 +233,26 @@ TEST(DemoEmpresa, CadaFlujoEstaCualquierDia)
     }
 }
 
+// Every bank account of the demo holds its IBAN also in the nine groups its window and the bank
+// list show.
+TEST(DemoEmpresa, LasCuentasGuardanElIbanEnSusGrupos)
+{
+    testsupport::TestDatabase database;
+    tools::DemoGenerator(1, {}, QDate(2026, 6, 30)).fill(database.connection());
+    for (const char* tabla : {"CUENTASBANCOSEMPRESA", "BANCOS", "TRANSPORTISTASBANCOS", "PROVEEDORESBANCOS"}) {
+        SCOPED_TRACE(tabla);
+        const QString t = QString::fromLatin1(tabla);
+        EXPECT_GT(cuenta(database.connection(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IBAN IS NOT NULL").arg(t)), 0);
+        EXPECT_EQ(cuenta(database.connection(),
+                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IBAN IS NOT NULL AND IBAN IS DISTINCT FROM "
+                                        "COALESCE(IBAN1, '') || COALESCE(IBAN2, '') || COALESCE(IBAN3, '') || COALESCE(IBAN4, '') || "
+                                        "COALESCE(IBAN5, '') || COALESCE(IBAN6, '') || COALESCE(IBAN7, '') || COALESCE(IBAN8, '') || "
+                                        "COALESCE(IBAN9, '')")
+                             .arg(t)),
+                  0);
+    }
+}
+
 // The counts docs/demo.md lists, for the day the tests build the company for.
 TEST(DemoEmpresa, FilasPorFlujo)
 {
@@ -281,7 +300,7 @@ TEST(DemoEmpresa, FilasPorFlujo)
         {"mensajes de Valenciaport asignados", 6},
         {"mensajes de Portic pendientes", 5},
         {"mensajes de Portic asignados", 4},
-        {"modelos de informe", 20},
+        {"modelos de informe", 27},
     };
     testsupport::TestDatabase database;
     testsupport::llenaDemo(database.connection());
@@ -298,8 +317,8 @@ TEST(DemoEmpresa, FilasPorFlujo)
 }
 
 // The demo company can be used for SEPA files and tax reports as it is built: every tax number
-// and bank account passes its check digits, accounts are kept in groups as the windows keep them,
-// and the company's accounts carry their presenter reference.
+// and bank account passes its check digits, and the company's accounts carry their presenter
+// reference.
 TEST(DemoEmpresa, NumerosFiscalesYCuentasConSusDigitosDeControl)
 {
     testsupport::TestDatabase database;
@@ -313,14 +332,13 @@ TEST(DemoEmpresa, NumerosFiscalesYCuentasConSusDigitosDeControl)
         int n = 0;
         while (q.next()) {
             ++n;
-            EXPECT_TRUE(ValidaNIFCIF(q.field(0).asString())) << sql << ": " << q.field(0).asString().toStdString();
+            EXPECT_TRUE(ValidaNifEspanol(q.field(0).asString())) << sql << ": " << q.field(0).asString().toStdString();
         }
         EXPECT_GT(n, 0) << sql;
     }
     const char* cuentas[] = {"CUENTASBANCOSEMPRESA", "BANCOS", "TRANSPORTISTASBANCOS", "PROVEEDORESBANCOS"};
     for (const char* tabla : cuentas) {
-        db::Query q(t, QStringLiteral("SELECT CODENTIDAD, CODOFICINA, CODDC, CODNUMCUENTA, IBAN, IBAN1, IBAN2, IBAN3, IBAN4, "
-                                      "IBAN5, IBAN6, IBAN7, IBAN8, IBAN9 FROM %1").arg(QString::fromLatin1(tabla)));
+        db::Query q(t, QStringLiteral("SELECT CODENTIDAD, CODOFICINA, CODDC, CODNUMCUENTA, IBAN FROM %1").arg(QString::fromLatin1(tabla)));
         q.execute();
         int n = 0;
         while (q.next()) {
@@ -329,9 +347,6 @@ TEST(DemoEmpresa, NumerosFiscalesYCuentasConSusDigitosDeControl)
             EXPECT_TRUE(ValidaIBAN(iban)) << tabla << ": " << iban.toStdString();
             EXPECT_EQ(q["CODDC"].asString(), DigitosControlCCC(q["CODENTIDAD"].asString(), q["CODOFICINA"].asString(),
                                                                q["CODNUMCUENTA"].asString())) << tabla << ": " << iban.toStdString();
-            QStringList grupos;
-            for (int g = 1; g <= 9; ++g) grupos << q[QStringLiteral("IBAN%1").arg(g)].asString();
-            EXPECT_EQ(FormateaIBANGrupos(grupos).remove(u' '), iban) << tabla;
         }
         EXPECT_GT(n, 0) << tabla;
     }
