@@ -26,6 +26,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace masterdata {
 
@@ -205,8 +206,8 @@ TfrmAgendaPrincipal::TfrmAgendaPrincipal(TContextoSesion& sesion, QWidget* paren
                        QStringLiteral("Terminadas"), QStringLiteral("Todas")});
     mostrar->setCurrentIndex(qBound(0, e.UsuarioAgendaFiltro, 4));
     const QDate hoy = reloj::hoy();
-    desde = new QDateEdit(hoy.addDays(-e.UsuarioAgendaDiasDesde), this);
-    hasta = new QDateEdit(hoy.addDays(e.UsuarioAgendaDiasHasta), this);
+    desde = new widgets::DateBox(hoy.addDays(-e.UsuarioAgendaDiasDesde), this);
+    hasta = new widgets::DateBox(hoy.addDays(e.UsuarioAgendaDiasHasta), this);
     for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
     toolBar()->addWidget(new QLabel(QStringLiteral(" Mostrar citas "), this));
     toolBar()->addWidget(mostrar);

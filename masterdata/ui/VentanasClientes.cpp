@@ -46,6 +46,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/WindowRegistry.h"
 #include "core/Enganches.h"
+#include "widgets/DateBox.h"
 
 namespace masterdata {
 
@@ -92,7 +93,7 @@ void llena(QComboBox* combo, const db::RecordSet& r, const QString& valor, const
 
 QDateEdit* fecha(QWidget* parent)
 {
-    auto* e = new QDateEdit(parent);
+    auto* e = new widgets::DateBox(parent);
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     e->setSpecialValueText(QStringLiteral(" "));

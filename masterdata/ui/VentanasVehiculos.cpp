@@ -37,6 +37,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace masterdata {
 
@@ -256,8 +257,8 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
         auto* p = new QWidget;
         auto* l = new QVBoxLayout(p);
         auto* cabeza = new QHBoxLayout;
-        auto* desde = new QDateEdit(QDate(hoy.year(), 1, 1), p);
-        auto* hasta = new QDateEdit(QDate(hoy.year(), 12, 31), p);
+        auto* desde = new widgets::DateBox(QDate(hoy.year(), 1, 1), p);
+        auto* hasta = new widgets::DateBox(QDate(hoy.year(), 12, 31), p);
         for (QDateEdit* d : {desde, hasta}) d->setCalendarPopup(true);
         cabeza->addWidget(new QLabel(QStringLiteral("Desde:"), p));
         cabeza->addWidget(desde);
