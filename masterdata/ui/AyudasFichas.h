@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QVariantMap>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -46,6 +47,19 @@ QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto);
 // Fills the boxes with the columns of the row of `r` whose `clave` is the combo's chosen item
 // data; empty when nothing (or no row) is chosen.
 void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas);
+
+// A contact list's chosen contact shown read-only beside it: e-mail and phone.
+struct DetalleContacto {
+    QComboBox* lista;
+    QLineEdit* email;
+    QLineEdit* telefono;
+};
+// Adds the read-only e-mail and phone row of `lista` (boxes "edtEmail" / "edtTelefono" + `campo`)
+// to `f`, refreshed by `refresca` when another contact is chosen.
+DetalleContacto filaDetalleContacto(QWidget* padre, QFormLayout* f, QComboBox* lista, const QString& campo,
+                                    const std::function<void()>& refresca);
+// Shows the contact of `contactos` whose `clave` is the list's chosen item.
+void muestraDetalleContacto(const DetalleContacto& d, const db::RecordSet& contactos, const QString& clave);
 
 // Labelled editors of a record window, bound to its fields and added to the form given.
 class Formulario {

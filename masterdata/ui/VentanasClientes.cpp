@@ -156,6 +156,25 @@ void cajasAvisos(widgets::FieldBinder& campos, db::RecordSet* registro, QWidget*
     }
 }
 
+DetalleContacto filaDetalleContacto(QWidget* padre, QFormLayout* f, QComboBox* lista, const QString& campo,
+                                    const std::function<void()>& refresca)
+{
+    auto* detalle = new QHBoxLayout;
+    DetalleContacto d{lista, cajaLectura(padre, QStringLiteral("edtEmail") + campo), cajaLectura(padre, QStringLiteral("edtTelefono") + campo)};
+    detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), padre));
+    detalle->addWidget(d.email, 2);
+    detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), padre));
+    detalle->addWidget(d.telefono, 1);
+    f->addRow(QString(), detalle);
+    QObject::connect(lista, &QComboBox::currentIndexChanged, padre, refresca);
+    return d;
+}
+
+void muestraDetalleContacto(const DetalleContacto& d, const db::RecordSet& contactos, const QString& clave)
+{
+    muestraElegido(d.lista, contactos, clave, {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
+}
+
 QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto)
 {
     auto* e = new QLineEdit(padre);
@@ -537,17 +556,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         fields().clearOnDelete(combo);
         listasContactos_ << combo;
         const QString nombreCampo = QString::fromLatin1(campo);
-        // The chosen contact's e-mail and phone, read-only.
-        auto* detalle = new QHBoxLayout;
-        auto* email = cajaLectura(this, QStringLiteral("edtEmail") + nombreCampo);
-        auto* telefono = cajaLectura(this, QStringLiteral("edtTelefono") + nombreCampo);
-        detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), this));
-        detalle->addWidget(email, 2);
-        detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), this));
-        detalle->addWidget(telefono, 1);
-        fContactos->addRow(QString(), detalle);
-        detallesContacto_.push_back({combo, email, telefono});
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
+        detallesContacto_.push_back(filaDetalleContacto(this, fContactos, combo, nombreCampo, [this] { muestraDetalles(); }));
         connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
             const int n = NuevoContacto();
             if (n > 0) {
@@ -854,9 +863,7 @@ void TfrmCliente::rellenaListas()
 
 void TfrmCliente::muestraDetalles()
 {
-    for (const DetalleContacto& d : detallesContacto_)
-        muestraElegido(d.lista, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"),
-                       {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
+    for (const DetalleContacto& d : detallesContacto_) muestraDetalleContacto(d, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"));
     muestraElegido(bancoPreferido_, modulo_->Bancos(), QStringLiteral("NUMBANCO"),
                    {{ibanPreferido, QStringLiteral("IBAN")}, {swiftPreferido, QStringLiteral("BICSWIFT")}});
 }

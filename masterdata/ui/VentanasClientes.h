@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ClienteRiesgo.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/DialogosTerceros.h"
@@ -151,12 +152,7 @@ private:
     void muestraDetalles();
     bool muestra(bool modal);
     bool modal_ = false;
-    struct DetalleContacto {
-        QComboBox* lista;
-        QLineEdit* email;
-        QLineEdit* telefono;
-    };
-    std::vector<DetalleContacto> detallesContacto_;
+    std::vector<fichas::DetalleContacto> detallesContacto_;
     void guardaSiNuevo();
 
     TContextoSesion* sesion_;

@@ -212,17 +212,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         fields().bind(combo, QString::fromLatin1(campo));
         fields().clearOnDelete(combo);
         listasContactos_ << combo;
-        // The chosen contact's e-mail and phone, read-only.
-        auto* detalle = new QHBoxLayout;
-        auto* email = cajaLectura(this, QStringLiteral("edtEmail") + QString::fromLatin1(campo));
-        auto* telefono = cajaLectura(this, QStringLiteral("edtTelefono") + QString::fromLatin1(campo));
-        detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), this));
-        detalle->addWidget(email, 2);
-        detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), this));
-        detalle->addWidget(telefono, 1);
-        fContactos->addRow(QString(), detalle);
-        detallesContacto_.push_back({combo, email, telefono});
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
+        detallesContacto_.push_back(filaDetalleContacto(this, fContactos, combo, QString::fromLatin1(campo), [this] { muestraDetalles(); }));
         if (!nuevoContacto) nuevoContacto = boton;
         const QString nombreCampo = QString::fromLatin1(campo);
         connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
@@ -536,8 +526,7 @@ void TfrmTransportista::muestraMatriculas()
 
 void TfrmTransportista::muestraDetalles()
 {
-    for (const DetalleContacto& d : detallesContacto_)
-        muestraElegido(d.lista, modulo_->Contactos(), QStringLiteral("CODIGO"), {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
+    for (const DetalleContacto& d : detallesContacto_) muestraDetalleContacto(d, modulo_->Contactos(), QStringLiteral("CODIGO"));
     muestraElegido(bancoPreferido_, modulo_->Bancos(), QStringLiteral("CODIGO"),
                    {{ibanPreferido, QStringLiteral("IBAN")}, {swiftPreferido, QStringLiteral("BICSWIFT")}});
 }

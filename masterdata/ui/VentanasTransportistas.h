@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "masterdata/ui/AyudasFichas.h"
 #include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
 #include "widgets/EditWindow.h"
@@ -92,12 +93,7 @@ private:
     void muestraMatriculas();
     // The read-only e-mail and phone of the chosen contacts, IBAN and SWIFT of the chosen account.
     void muestraDetalles();
-    struct DetalleContacto {
-        QComboBox* lista;
-        QLineEdit* email;
-        QLineEdit* telefono;
-    };
-    std::vector<DetalleContacto> detallesContacto_;
+    std::vector<fichas::DetalleContacto> detallesContacto_;
 
     TContextoSesion* sesion_;
     TDMTransportistas* modulo_;
