@@ -68,6 +68,9 @@ public:
     void setInsertSql(const QString& sql);
     void setUpdateSql(const QString& sql);
     void setDeleteSql(const QString& sql);
+    // The generated UPDATE sets only the columns whose value differs from the one read; a row
+    // with none changed writes nothing.
+    void setUpdateChangedOnly(bool on);
     const QStringList& keyFields() const;
     // Cached: post/delete only change memory until applyUpdates. Otherwise they write at once
     // through the write transaction.

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/SameValue.h"
 #include "db/RecordSetPrivate.h"
 #include "db/Transaction.h"
 
@@ -40,7 +41,13 @@ QString StatementWriter::statement(RowChange change, const FieldRules& fields) c
     return own.isEmpty() ? generated(change, fields) : own;
 }
 
-QString StatementWriter::generated(RowChange change, const FieldRules& fields) const
+QString StatementWriter::statement(RowChange change, const FieldRules& fields, const Row& row) const
+{
+    if (change == RowChange::Update && updatesChangedOnly()) return generated(change, fields, &row);
+    return statement(change, fields);
+}
+
+QString StatementWriter::generated(RowChange change, const FieldRules& fields, const Row* changedOf) const
 {
     if (table_.isEmpty())
         throw Error(QStringLiteral("No se ha indicado la tabla a actualizar."));
@@ -52,6 +59,15 @@ QString StatementWriter::generated(RowChange change, const FieldRules& fields) c
             if (!d.calculated && !d.readOnly && isPlainIdentifier(d.name)) columns.append(d.name);
         // Only columns read from the table itself are written; in-memory fields stay out.
         for (const FieldDef& e : fields.added()) columns.removeAll(e.name);
+    }
+    if (changedOf) {
+        QStringList changed;
+        for (const QString& f : columns) {
+            const int i = fields.indexOf(f);
+            if (i >= 0 && !sameValue(changedOf->values.value(i), changedOf->original.value(i))) changed.append(f);
+        }
+        if (changed.isEmpty()) return QString();
+        columns = changed;
     }
     if (change == RowChange::Insert) {
         QStringList params;
@@ -73,7 +89,9 @@ QString StatementWriter::generated(RowChange change, const FieldRules& fields) c
 void StatementWriter::write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
                             const QVariantMap& params) const
 {
-    PreparedWrite(t, statement(change, fields), change, fields, params).run(row);
+    const QString sql = statement(change, fields, row);
+    if (sql.isEmpty()) return;
+    PreparedWrite(t, sql, change, fields, params).run(row);
 }
 
 PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
@@ -136,6 +154,11 @@ void RecordSet::setDeleteSql(const QString& sql)
     d_->writer.setStatement(detail::RowChange::Delete, sql);
 }
 
+void RecordSet::setUpdateChangedOnly(bool on)
+{
+    d_->writer.setUpdateChangedOnly(on);
+}
+
 const QStringList& RecordSet::keyFields() const
 {
     return d_->writer.keyFields();
@@ -161,6 +184,10 @@ void RecordSet::applyChanges(Transaction& t)
         std::optional<detail::PreparedWrite> statement;
         for (const detail::Row& r : d_->rows.rows) {
             if (r.status != wanted) continue;
+            if (change == detail::RowChange::Update && d_->writer.updatesChangedOnly()) {
+                d_->writer.write(t, r, change, d_->fields, d_->params);
+                continue;
+            }
             if (!statement) statement.emplace(t, d_->writer.statement(change, d_->fields), change, d_->fields, d_->params);
             statement->run(r);
         }

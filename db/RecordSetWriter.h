@@ -44,6 +44,9 @@ public:
     void setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields);
     void setStatement(RowChange change, const QString& sql);
     const QStringList& keyFields() const { return keyFields_; }
+    // A generated UPDATE then sets only the columns whose value differs from the one read.
+    void setUpdateChangedOnly(bool on) { changedOnly_ = on; }
+    bool updatesChangedOnly() const { return changedOnly_ && updateSql_.isEmpty(); }
 
     // Whether posting writes rows (a table or an own INSERT/UPDATE) and removing deletes them.
     bool writesRows() const { return !table_.isEmpty() || !insertSql_.isEmpty() || !updateSql_.isEmpty(); }
@@ -51,17 +54,21 @@ public:
 
     // The own statement for the change, else the generated one.
     QString statement(RowChange change, const FieldRules& fields) const;
+    // The statement for that row: with changed-only updates, the UPDATE of its changed columns
+    // (empty when none changed).
+    QString statement(RowChange change, const FieldRules& fields, const Row& row) const;
     // Writes one row through a statement prepared for it.
     void write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
                const QVariantMap& params) const;
 
 private:
-    QString generated(RowChange change, const FieldRules& fields) const;
+    QString generated(RowChange change, const FieldRules& fields, const Row* changedOf = nullptr) const;
 
     QString table_;
     QStringList keyFields_;
     QStringList writableFields_;
     QString insertSql_, updateSql_, deleteSql_;
+    bool changedOnly_ = false;
 };
 
 } // namespace db::detail

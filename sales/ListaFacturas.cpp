@@ -54,6 +54,10 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "LEFT JOIN MEDIOPAGO MC ON MC.CODIGO = CO.MEDIOPAGO "
             "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
             "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
+        const QString transitarios = QStringLiteral(
+            "FROM TRANSITARIO T %1WHERE T.EMPRESA = F.EMPRESA AND EXISTS (SELECT 1 FROM FACTURASLINEAS L "
+            "WHERE L.EMPRESA = F.EMPRESA AND L.ANO = F.ANO AND L.SERIE = F.SERIE AND L.NUMERO = F.NUMERO "
+            "AND L.TIPOALBARAN = 'TRANSITARIO' AND L.ALBANO = CAST(T.ANO AS INTEGER) AND L.ALBNUMERO = T.CODIGO)");
         lista.setSelectSql(QStringLiteral(
             "SELECT %1, CAST(SUBSTRING(F.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
             "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 2048) AS VARCHAR(2048)) AS VIAJES, "
@@ -77,7 +81,12 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "CF.EMAIL AS CTFACTURACIONEMAIL, CG.NOMBRECOMPLETO AS CTPAGOSNOMBRE, CG.TELEFONO AS CTPAGOSTELEFONO, "
             "CG.MOVIL AS CTPAGOSMOVIL, CG.EMAIL AS CTPAGOSEMAIL, "
             "PR.RAZONSOCIAL AS NOMBREPROCEDENCIA, UV.FULLNAME AS USUARIOPPALVIAJESNOMBRE, "
-            "D.DELEGACIONESNOMBRE AS DELEGACIONPROPIANOMBRE "
+            "D.DELEGACIONESNOMBRE AS DELEGACIONPROPIANOMBRE, "
+            // The forwarding files invoiced on the invoice's lines and their intermediaries.
+            "(SELECT CAST(SUBSTRING(LIST(DISTINCT T.ANO || '/' || T.CODIGO, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) "
+            "%4) AS TRANSITARIOINTERMEDIO, "
+            "(SELECT CAST(SUBSTRING(LIST(DISTINCT I.NOMBRE, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) "
+            "%5) AS TRANSITARIOINTERMEDIONOMBRE "
             "FROM FACTURAS F "
             "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
             "LEFT JOIN MEDIOPAGO MP ON MP.CODIGO = FP.MEDIOPAGO "
@@ -96,7 +105,8 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "LEFT JOIN CLIENTES PR ON PR.EMPRESA = :CLIENTESEMPRESA AND PR.CODIGO = F.PROCEDENCIA "
             "LEFT JOIN DELEGACIONES D ON D.EMPRESA = F.EMPRESA AND D.CODIGO = F.DELEGACIONPROPIA "
             "WHERE F.EMPRESA = :EMPRESA%3 "
-            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros, condiciones));
+            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros, condiciones, transitarios.arg(QString()),
+                 transitarios.arg(QStringLiteral("JOIN INTERMEDIARIOS I ON I.EMPRESA = T.EMPRESA AND I.CODIGO = T.INTERMEDIARIO "))));
     }
     if (primera) {
         lista.addCalculatedField({QStringLiteral("TotalPendiente"), db::FieldType::Currency, 0, 2},

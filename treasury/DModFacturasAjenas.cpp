@@ -518,6 +518,8 @@ void TDMFacturasAjenas::documentacionRecibida(db::Transaction& t)
 
 namespace {
 
+constexpr int kCorteMemoLista = 2048;
+
 // Every column of the invoice header, memos cut to their first 2048 characters.
 QString columnasCabeceraLista(db::Connection& c)
 {
@@ -660,6 +662,39 @@ void TDMFacturasAjenas::configuraGrid()
                                  return d.isValid() ? QVariant(d) : QVariant();
                              });
     rotulaImpuestosLista();
+    // In-place edits write only the cells changed, so the memos cut for the list stay whole.
+    grid_.setUpdateTable(QStringLiteral("FACTURASAJENAS"),
+                         {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")},
+                         CamposEdicionLista());
+    grid_.setUpdateChangedOnly(true);
+    grid_.setCachedUpdates(true);
+    grid_.onValidate(QStringLiteral("OBSERVACIONES"), [](db::RecordSet& r, const QVariant&) {
+        if (r.oldValue(QStringLiteral("OBSERVACIONES")).toString().size() >= kCorteMemoLista)
+            throw db::Refused(QStringLiteral("Las observaciones de esta factura son demasiado largas para modificarlas en la lista; "
+                                             "modifíquelas en la ventana de la factura."));
+    });
+    grid_.onChange(QStringLiteral("FECHAOPERACION"), [this](db::RecordSet&) { fechaOperacionListaCambiada(); });
+}
+
+QStringList TDMFacturasAjenas::CamposEdicionLista()
+{
+    QStringList c{QStringLiteral("FACTURANUMERO"), QStringLiteral("FECHA"), QStringLiteral("ACREPROVCODIGO"),
+                  QStringLiteral("CONCEPTOGENERAL"), QStringLiteral("FECHARECEPCION"), QStringLiteral("FECHAVENCIMIENTO"),
+                  QStringLiteral("PAGADO"), QStringLiteral("FECHAPAGO"), QStringLiteral("OBSERVACIONES"), QStringLiteral("FECHAEFECTO"),
+                  QStringLiteral("SIIFECHAREGISTROCONTABLE"), QStringLiteral("FECHAOPERACION"), QStringLiteral("SIIEJERCICIO"),
+                  QStringLiteral("SIIPERIODO"), QStringLiteral("RE"), QStringLiteral("SIICUOTADEDUCIBLE"), QStringLiteral("SIICSV"),
+                  QStringLiteral("SIIINFORMAR"), QStringLiteral("FECHAVERIFICACION"), QStringLiteral("FECHASERVICIO"),
+                  QStringLiteral("TOTALDEDUCIBLE")};
+    for (int n = 1; n <= 4; ++n)
+        c << QStringLiteral("SUBTOTAL%1").arg(n) << QStringLiteral("RE%1").arg(n) << QStringLiteral("TIPOIMPUESTO%1").arg(n)
+          << QStringLiteral("TOTALIMPUESTO%1").arg(n);
+    return c;
+}
+
+void TDMFacturasAjenas::GuardaEdicionLista()
+{
+    if (!grid_.isOpen()) return;
+    db::RecordSet::applyAll(sesion_->Conexion(), {&grid_});
 }
 
 // The tax totals of codes 1 and 2 take the names of those tax types; code 1 names the VAT total too.

@@ -80,6 +80,7 @@ public:
     // The save that comes before "Contabilizar" posts nothing itself.
     bool guardandoParaAsentar_ = false;
     bool AjustandoFechas = false;
+    bool AjustandoFechasLista = false;
     bool CambiandoEmisor = false;
     bool CambiandoArticulo = false;
 
@@ -164,6 +165,11 @@ public:
     // The company's received invoices of a year ("Todos": every year), invoices and/or expenses
     // without invoice, of the user's branch when the user has one; then the gap warning.
     db::RecordSet& GridFacRec() { return grid_; }
+    // The list's header columns that may be edited in place.
+    static QStringList CamposEdicionLista();
+    // Writes the list's edited cells, each row only the columns changed; throws db::Error, the
+    // edits then stay in the list.
+    void GuardaEdicionLista();
     void RefrescaGridFacturas(const QString& ano, bool factura, bool gasto);
     // Invoices with at least one line that meet every condition given, into Busqueda().
     db::RecordSet& Busqueda() { return busqueda_; }
@@ -208,6 +214,8 @@ private:
     void fechaRecepcionCambiada();
     void fechaRegistroCambiada();
     void fechaOperacionCambiada();
+    void fechaOperacionListaCambiada();
+    QDate limitaFechaOperacion(QDate p, bool intracomunitario) const;
     void preguntaAno(int ajuste, const QDate& fecha);
     void ajustaPeriodoSII();
     void ponPeriodoSII(const QDate& fecha);

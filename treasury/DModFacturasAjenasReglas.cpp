@@ -524,36 +524,73 @@ void TDMFacturasAjenas::fechaRegistroCambiada()
     preguntaAno(3, registro);
 }
 
+// The operation date kept within the company's limits and, for an intra-community issuer, not
+// before the first day the 349 return still takes; each change is told with a deferred warning.
+QDate TDMFacturasAjenas::limitaFechaOperacion(QDate p, bool intracomunitario) const
+{
+    const TAjustesEmpresa& e = Empresa();
+    const QDate minimo = e.EmpresaFacturaFechaOperacionMin.isValid() ? e.EmpresaFacturaFechaOperacionMin : QDate(1, 1, 1);
+    const QDate maximo = e.EmpresaFacturaFechaOperacionMax.isValid() ? e.EmpresaFacturaFechaOperacionMax : QDate(9999, 12, 31);
+    if (p < minimo || p > maximo) {
+        p = p < minimo ? minimo : maximo;
+        MensajeAviso(QStringLiteral("La fecha de operación ha sido cambiada a ") + fechaCorta(p)
+                     + QStringLiteral(" ya que no estaba entre los límites permitidos."));
+    }
+    if (e.EmpresaFacturaFechaOperacionLimite349 > 0 && intracomunitario) {
+        const QDate inicio = InicioPeriodo349(hoy(), e.EmpresaFacturaFechaOperacionLimite349);
+        if (inicio > p) {
+            p = inicio;
+            MensajeAviso(QStringLiteral("La fecha de operación ha sido cambiada a ") + fechaCorta(p)
+                         + QStringLiteral(" ya que el emisor es intracomunitario y el día límite para incluir facturas en el 349 es el ")
+                         + QString::number(e.EmpresaFacturaFechaOperacionLimite349) + QLatin1Char('.'));
+        }
+    }
+    return p;
+}
+
 void TDMFacturasAjenas::fechaOperacionCambiada()
 {
     if (AjustandoFechas || factura_.isNull(QStringLiteral("FECHAOPERACION"))) return;
-    const TAjustesEmpresa& e = Empresa();
-    QDate p = comoFecha(factura_.value(QStringLiteral("FECHAOPERACION")));
-    const QDate antes = p;
+    const QDate antes = comoFecha(factura_.value(QStringLiteral("FECHAOPERACION")));
+    QDate p = antes;
     {
         Bandera b(AjustandoFechas);
-        const QDate minimo = e.EmpresaFacturaFechaOperacionMin.isValid() ? e.EmpresaFacturaFechaOperacionMin : QDate(1, 1, 1);
-        const QDate maximo = e.EmpresaFacturaFechaOperacionMax.isValid() ? e.EmpresaFacturaFechaOperacionMax : QDate(9999, 12, 31);
-        if (p < minimo || p > maximo) {
-            p = p < minimo ? minimo : maximo;
-            MensajeAviso(QStringLiteral("La fecha de operación ha sido cambiada a ") + fechaCorta(p)
-                         + QStringLiteral(" ya que no estaba entre los límites permitidos."));
-        }
-        if (e.EmpresaFacturaFechaOperacionLimite349 > 0 && emisor().value(QStringLiteral("CLASEIVA")).toString() == QLatin1String("INT")) {
-            const QDate inicio = InicioPeriodo349(hoy(), e.EmpresaFacturaFechaOperacionLimite349);
-            if (inicio > p) {
-                p = inicio;
-                MensajeAviso(QStringLiteral("La fecha de operación ha sido cambiada a ") + fechaCorta(p)
-                             + QStringLiteral(" ya que el emisor es intracomunitario y el día límite para incluir facturas en el 349 es el ")
-                             + QString::number(e.EmpresaFacturaFechaOperacionLimite349) + QLatin1Char('.'));
-            }
-        }
+        const bool intracomunitario = Empresa().EmpresaFacturaFechaOperacionLimite349 > 0
+            && emisor().value(QStringLiteral("CLASEIVA")).toString() == QLatin1String("INT");
+        p = limitaFechaOperacion(p, intracomunitario);
         if (p != antes) {
             factura_.setValue(QStringLiteral("FECHAOPERACION"), p);
             emit FechaOperacionAjustada(p);
         }
     }
     preguntaAno(1, p);
+}
+
+// The list's operation date edited in place: the same limits, with the row's issuer.
+void TDMFacturasAjenas::fechaOperacionListaCambiada()
+{
+    if (AjustandoFechasLista || grid_.isNull(QStringLiteral("FECHAOPERACION"))) return;
+    const QDate antes = comoFecha(grid_.value(QStringLiteral("FECHAOPERACION")));
+    bool intracomunitario = false;
+    if (Empresa().EmpresaFacturaFechaOperacionLimite349 > 0) {
+        const QString tipo = grid_.asString(QStringLiteral("TIPOPROVEEDOR"));
+        const QString tabla = tipo == QLatin1String("Transportista") ? QStringLiteral("TRANSPORTISTAS")
+            : (tipo == QLatin1String("Acreedor") || tipo == QLatin1String("Proveedor")) ? QStringLiteral("PROVEEDORES")
+                                                                                       : QString();
+        if (!tabla.isEmpty() && !grid_.isNull(QStringLiteral("ACREPROVCODIGO"))) {
+            db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+            db::Query q(t, QStringLiteral("SELECT CLASEIVA FROM %1 WHERE EMPRESA = :E AND CODIGO = :C").arg(tabla));
+            q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("C"), grid_.asInt(QStringLiteral("ACREPROVCODIGO")));
+            q.execute();
+            intracomunitario = q.next() && q.field(0).asString().trimmed() == QLatin1String("INT");
+            q.close();
+            t.commit();
+        }
+    }
+    const QDate p = limitaFechaOperacion(antes, intracomunitario);
+    if (p == antes) return;
+    Bandera b(AjustandoFechasLista);
+    grid_.setValue(QStringLiteral("FECHAOPERACION"), p);
 }
 
 void TDMFacturasAjenas::ajustaPeriodoSII()

@@ -151,6 +151,79 @@ bool postRow(db::RecordSet& records)
     return true;
 }
 
+// ---------------------------------------------------------------- in-list editing
+
+EditableColumnsDelegate::EditableColumnsDelegate(GridView* grid, QStringList fields)
+    : QStyledItemDelegate(grid), grid_(grid), fields_(std::move(fields))
+{
+}
+
+bool EditableColumnsDelegate::editable(const QModelIndex& index) const
+{
+    const db::RecordSet* r = grid_->records();
+    if (!r || index.column() < 0 || index.column() >= r->fieldCount()) return false;
+    const db::FieldDef& d = r->fieldDef(index.column());
+    return enabled_ && !d.calculated && fields_.contains(d.name, Qt::CaseInsensitive);
+}
+
+bool EditableColumnsDelegate::editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (!editable(index)) return false;
+    return QStyledItemDelegate::editorEvent(e, model, option, index);
+}
+
+QWidget* EditableColumnsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return editable(index) ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+}
+
+ListEditMode::ListEditMode(GridView* grid, const QStringList& editableFields)
+    : QObject(grid), grid_(grid), delegate_(new EditableColumnsDelegate(grid, editableFields))
+{
+    delegate_->setEnabled(false);
+    grid_->setItemDelegate(delegate_);
+    if (RecordSetModel* m = grid_->recordModel())
+        connect(m, &RecordSetModel::editRefused, this, [this](const QString& texto) {
+            if (on_ && !texto.isEmpty()) MensajeAviso(texto, true);
+        });
+}
+
+bool ListEditMode::setEditing(bool on)
+{
+    if (on == on_) return true;
+    if (on) {
+        selectionMode_ = grid_->selectionMode();
+        selectionBehavior_ = grid_->selectionBehavior();
+        editTriggers_ = int(grid_->editTriggers());
+        grid_->clearSelection();
+        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+        grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        delegate_->setEnabled(true);
+        on_ = true;
+        return true;
+    }
+    // An editor still open hands its value to the row first.
+    grid_->setFocus();
+    db::RecordSet* r = grid_->records();
+    if (r && !postRow(*r)) return false;
+    try {
+        if (save) save();
+    } catch (const db::Error& e) {
+        MensajeError(QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n") + TextoErrorBaseDatos(e), true);
+        return false;
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return false;
+    }
+    delegate_->setEnabled(false);
+    grid_->setEditTriggers(QAbstractItemView::EditTriggers(editTriggers_));
+    grid_->setSelectionBehavior(QAbstractItemView::SelectionBehavior(selectionBehavior_));
+    grid_->setSelectionMode(QAbstractItemView::SelectionMode(selectionMode_));
+    on_ = false;
+    return true;
+}
+
 // ---------------------------------------------------------------- CellButtonDelegate
 
 CellButtonDelegate::CellButtonDelegate(GridView* grid, std::function<void(int)> pressed)

@@ -65,6 +65,45 @@ bool postRow(db::RecordSet& records);
 // Puts the ellipsis on the column of that field (once; nothing when the grid has no such column).
 void addCellButton(GridView* grid, const QString& field, std::function<void(int recordRow)> pressed);
 
+// Only the cells of the named fields get an editor (names compared without regard to case).
+class EditableColumnsDelegate : public QStyledItemDelegate {
+public:
+    EditableColumnsDelegate(GridView* grid, QStringList fields);
+    bool editable(const QModelIndex& index) const;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Check boxes too answer only in the editable cells, and only while enabled.
+    bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index) override;
+    void setEnabled(bool on) { enabled_ = on; }
+
+private:
+    GridView* grid_;
+    QStringList fields_;
+    bool enabled_ = true;
+};
+
+// The in-list editing mode of a list window ("Edición"). On: the cells of the editable fields are
+// edited in place, one cell selected at a time, the selection cleared; a value a rule refuses is
+// told at once. Off: the row in edit is
+// posted and `save` writes the changes; a refusal or a database error is shown in Spanish, the
+// mode stays on and the user's values stay in the grid. Off again, the list's own selection
+// returns.
+class ListEditMode : public QObject {
+public:
+    ListEditMode(GridView* grid, const QStringList& editableFields);
+
+    // Writes the cached changes; throws db::Error or db::Refused.
+    std::function<void()> save;
+    // False when the change did not happen (the mode is as it was).
+    bool setEditing(bool on);
+    bool editing() const { return on_; }
+
+private:
+    GridView* grid_;
+    EditableColumnsDelegate* delegate_;
+    int selectionMode_ = 0, selectionBehavior_ = 0, editTriggers_ = 0;
+    bool on_ = false;
+};
+
 // A text shown in place of its editors: a double click on the text shows the editors (the first
 // one focused), a double click on one of them shows the text again.
 class DoubleClickEdit : public QObject {

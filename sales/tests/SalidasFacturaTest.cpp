@@ -289,6 +289,52 @@ TEST_F(SalidasFactura, ListaConContactosPagaresMediosYDatosDelCliente)
     EXPECT_EQ(medios, (QStringList{QStringLiteral("Pagaré"), QStringLiteral("Transferencia")}));
 }
 
+// The forwarding files invoiced on each invoice's lines, once each, and their intermediaries.
+TEST_F(SalidasFactura, ListaConLosTransitariosFacturadosYSusIntermediarios)
+{
+    exec("INSERT INTO INTERMEDIARIOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Aduanas Levante')");
+    exec("INSERT INTO INTERMEDIARIOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 2, 'Consignas Sur')");
+    const struct {
+        int codigo;
+        const char* intermediario;
+    } ficheros[] = {{5, "1"}, {8, "2"}, {9, "1"}, {11, "NULL"}};
+    for (const auto& f : ficheros)
+        exec(QStringLiteral("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, INTERMEDIARIO) VALUES (1, '2024', %1, %2)")
+                 .arg(f.codigo).arg(QString::fromLatin1(f.intermediario)));
+    factura(2024, "A", 1, QDate(2024, 2, 1), "300", "363");
+    linea(2024, "A", 1, 1, "Flete", "TRANSITARIO", 5);
+    linea(2024, "A", 1, 2, "THC", "TRANSITARIO", 5);
+    linea(2024, "A", 1, 3, "Flete", "TRANSITARIO", 8);
+    linea(2024, "A", 1, 4, "Viaje 9", "TRANSPORTE", 9);  // a trip of the same number is no forwarding file
+    factura(2024, "A", 2, QDate(2024, 2, 2), "100", "121");
+    linea(2024, "A", 2, 1, "Flete", "TRANSITARIO", 9);
+    linea(2024, "A", 2, 2, "Flete", "TRANSITARIO", 11);
+    factura(2024, "A", 3, QDate(2024, 2, 3), "100", "121");
+    linea(2024, "A", 3, 1, "Portes", "TRANSPORTE", 5);
+
+    db::RecordSet l;
+    sales::AbreListaFacturas(sesion, l, QStringLiteral("2024"), 0, 10);
+    ASSERT_EQ(l.rowCount(), 3);
+    const struct {
+        int numero;
+        QStringList ficheros, intermediarios;
+    } casos[] = {
+        {1, {"2024/5", "2024/8"}, {"Aduanas Levante", "Consignas Sur"}},
+        {2, {"2024/11", "2024/9"}, {"Aduanas Levante"}},
+        {3, {}, {}},
+    };
+    auto partes = [](const QString& texto) {
+        QStringList p = texto.isEmpty() ? QStringList() : texto.split(QStringLiteral(", "));
+        p.sort();
+        return p;
+    };
+    for (const auto& c : casos) {
+        ASSERT_TRUE(l.locate({{QStringLiteral("NUMERO"), c.numero}})) << c.numero;
+        EXPECT_EQ(partes(l.asString(QStringLiteral("TRANSITARIOINTERMEDIO"))), c.ficheros) << c.numero;
+        EXPECT_EQ(partes(l.asString(QStringLiteral("TRANSITARIOINTERMEDIONOMBRE"))), c.intermediarios) << c.numero;
+    }
+}
+
 // ---------------------------------------------------------------- files
 
 TEST_F(SalidasFactura, ExcelConCabeceraLineasTramosYTotales)

@@ -9,7 +9,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QApplication>
+
+#include "base/Excepciones.h"
+#include "base/Reloj.h"
 #include "core/Configuracion.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/IDialogs.h"
+#include "sales/DModFacturas.h"
 #include "core/Mensajes.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "core/ui/Principal.h"
@@ -91,11 +100,11 @@ QString TfrmFacturasConfiguracion::Seccion(TTipoConfiguracionFacturas tipo)
     return tipo == TTipoConfiguracionFacturas::Emitidas ? QStringLiteral("Facturacion") : QStringLiteral("Facturas ajenas");
 }
 
-TfrmFacturasConfiguracion::TfrmFacturasConfiguracion(TTipoConfiguracionFacturas tipo, QWidget* parent)
+TfrmFacturasConfiguracion::TfrmFacturasConfiguracion(TTipoConfiguracionFacturas tipo, QWidget* parent, TContextoSesion* sesion)
     : QDialog(parent), modoLineas(new QComboBox(this)), textoPagada(new TComboColor(this)), fondoPagada(new TComboColor(this)),
       textoPendiente(new TComboColor(this)), fondoPendiente(new TComboColor(this)), textoCartera(new TComboColor(this)),
       fondoCartera(new TComboColor(this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), tipo_(tipo)
+      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), tipo_(tipo), sesion_(sesion)
 {
     const bool emitidas = tipo == TTipoConfiguracionFacturas::Emitidas;
     setObjectName(emitidas ? QStringLiteral("FrmFacturasConfiguracion") : QStringLiteral("FrmFacRecConfiguracion"));
@@ -141,6 +150,21 @@ TfrmFacturasConfiguracion::TfrmFacturasConfiguracion(TTipoConfiguracionFacturas 
     grupo(QStringLiteral("Factura pagada"), textoPagada, fondoPagada);
     grupo(QStringLiteral("Factura pendiente"), textoPendiente, fondoPendiente);
     grupo(QStringLiteral("Factura con pago en cartera"), textoCartera, fondoCartera);
+    if (emitidas && sesion_) {
+        auto* g = new QGroupBox(QStringLiteral("Recálculo"), this);
+        auto* h = new QHBoxLayout(g);
+        recalcularFacturas = new QPushButton(QStringLiteral("Recalcular facturas"), g);
+        recalcularTitular = new QPushButton(QStringLiteral("Recalcular titular de facturas"), g);
+        recalcularFacturas->setObjectName(QStringLiteral("btnRecalcularFacturas"));
+        recalcularTitular->setObjectName(QStringLiteral("btnRecalcularTitular"));
+        recalcularFacturas->setAutoDefault(false);
+        recalcularTitular->setAutoDefault(false);
+        h->addWidget(recalcularFacturas);
+        h->addWidget(recalcularTitular);
+        v->addWidget(g);
+        connect(recalcularFacturas, &QPushButton::clicked, this, [this] { Recalcula(false); });
+        connect(recalcularTitular, &QPushButton::clicked, this, [this] { Recalcula(true); });
+    }
     auto* botones = new QHBoxLayout;
     botones->addStretch(1);
     botones->addWidget(aceptar);
@@ -187,13 +211,39 @@ void TfrmFacturasConfiguracion::Acepta()
     accept();
 }
 
+void TfrmFacturasConfiguracion::Recalcula(bool titular)
+{
+    if (!sesion_) return;
+    const QString titulo = titular ? QStringLiteral("Recalcular titular de facturas") : QStringLiteral("Recalcular facturas");
+    QString ano = QString::number(reloj::hoy().year());
+    if (!Dialogos().inputText(titulo, QStringLiteral("Año:"), ano)) return;
+    ano = ano.trimmed();
+    const QString pregunta = titular
+        ? QStringLiteral("¿Desea volver a tomar los datos del cliente en todas las facturas del año %1?").arg(ano)
+        : QStringLiteral("¿Desea recalcular los totales de todas las facturas del año %1?").arg(ano);
+    if (!MensajePregunta(pregunta, 2, true)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TDMFacturas dm(*sesion_);
+        if (titular) dm.RecalcularDatosTitularFacturas(ano);
+        else dm.RecalcularTotalTodasFacturas(ano);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        MensajeError(QStringLiteral("Ha ocurrido un error recalculando las facturas:\r\n") + TextoErrorUsuario(e), true);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
 void InstalaVentanasConfiguracionFacturas()
 {
     for (TTipoConfiguracionFacturas tipo : {TTipoConfiguracionFacturas::Emitidas, TTipoConfiguracionFacturas::Recibidas}) {
         const QString nombre = tipo == TTipoConfiguracionFacturas::Emitidas ? QStringLiteral("FrmFacturasConfiguracion")
                                                                            : QStringLiteral("FrmFacRecConfiguracion");
         widgets::registerOpener(nombre, [tipo]() -> QWidget* {
-            TfrmFacturasConfiguracion d(tipo, FrmPrincipal());
+            TDMPrincipal* dm = DMPrincipal();
+            TfrmFacturasConfiguracion d(tipo, FrmPrincipal(), dm ? &dm->Contexto() : nullptr);
             d.exec();
             return nullptr;
         });

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPushButton;
+class TContextoSesion;
 
 namespace sales {
 
@@ -32,7 +33,8 @@ enum class TTipoConfiguracionFacturas { Emitidas, Recibidas };
 class TfrmFacturasConfiguracion : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmFacturasConfiguracion(TTipoConfiguracionFacturas tipo, QWidget* parent = nullptr);
+    // With a session, the issued-invoice options also offer the two recalculations of a year.
+    explicit TfrmFacturasConfiguracion(TTipoConfiguracionFacturas tipo, QWidget* parent = nullptr, TContextoSesion* sesion = nullptr);
 
     QComboBox* const modoLineas;   // "Ventana", "Rejilla"
     TComboColor* const textoPagada;
@@ -43,6 +45,12 @@ public:
     TComboColor* const fondoCartera;
     QPushButton* const aceptar;
     QPushButton* const cancelar;
+    QPushButton* recalcularFacturas = nullptr;   // "Recalcular facturas"
+    QPushButton* recalcularTitular = nullptr;    // "Recalcular titular de facturas"
+
+    // Asks for the year and, after the question, recalculates every invoice of it: its totals, or
+    // its customer's data taken again. Errors are shown; the invoices saved before one stay.
+    void Recalcula(bool titular);
 
     // Writes the seven values and applies them to the main window; then closes.
     void Acepta();
@@ -51,6 +59,7 @@ public:
 
 private:
     TTipoConfiguracionFacturas tipo_;
+    TContextoSesion* sesion_ = nullptr;
 };
 
 // Registers "FrmFacturasConfiguracion" and "FrmFacRecConfiguracion" for the main menu.

@@ -106,6 +106,26 @@ protected:
         for (const QModelIndex& i : indices) w->grid()->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    // Types a value into a cell of that invoice of 2024, as the grid's editor hands it over.
+    static bool edita(TfrmFacturasAjenasPrincipal& w, int numero, const char* campo, const QVariant& valor)
+    {
+        EXPECT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", numero}}));
+        const QModelIndex i = w.grid()->model()->index(w.grid()->currentIndex().row(), w.grid()->columnOf(QString::fromLatin1(campo)));
+        return w.grid()->model()->setData(i, valor, Qt::EditRole);
+    }
+    static bool tieneEditor(TfrmFacturasAjenasPrincipal& w, const char* campo)
+    {
+        const QModelIndex i = w.grid()->model()->index(0, w.grid()->columnOf(QString::fromLatin1(campo)));
+        QWidget* editor = w.grid()->itemDelegate()->createEditor(w.grid()->viewport(), QStyleOptionViewItem(), i);
+        delete editor;
+        return editor != nullptr;
+    }
+    QVariant valor(const char* campo, int numero)
+    {
+        return testsupport::scalar(database.connection(), QStringLiteral("SELECT %1 FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = 2024 "
+                                                                         "AND SERIE = 'R' AND NUMERO = %2").arg(QString::fromLatin1(campo)).arg(numero));
+    }
+
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
     TAjustesEmpresa ajustes;
@@ -280,6 +300,101 @@ TEST_F(FacturasAjenasPrincipal, OnePaymentForThePendingDueDatesOfTheSelection)
     w.pago->trigger();
     EXPECT_EQ(VentanaCobroAbierta(), cobro);
     EXPECT_EQ(std::llabs(cobro->DMCobCobro().SumaVencimientos().raw()), 1815000);
+}
+
+// "Edición": only the editable columns take an editor, and only in that mode; leaving it writes
+// just the cells the user changed, so another user's change to other columns and a memo longer
+// than the list shows stay whole; the long memo cannot be edited in the list.
+TEST_F(FacturasAjenasPrincipal, EditionWritesOnlyTheChangedCells)
+{
+    facturas();
+    exec("UPDATE FACTURASAJENAS SET OBSERVACIONES = RPAD('a', 3000, 'x') WHERE EMPRESA = 1 AND NUMERO = 1");
+    TfrmFacturasAjenasPrincipal w(sesion);
+    ASSERT_NE(w.edicion, nullptr);
+    EXPECT_FALSE(tieneEditor(w, "CONCEPTOGENERAL"));
+    w.edicion->trigger();
+    ASSERT_TRUE(w.Editando());
+    const struct {
+        const char* campo;
+        bool editable;
+    } columnas[] = {{"CONCEPTOGENERAL", true}, {"FECHAPAGO", true}, {"FECHAOPERACION", true}, {"SIIPERIODO", true},
+                    {"NOMBREPROVEEDOR", false}, {"TOTAL", false}, {"ASIENTO", false}, {"TOTALPENDIENTE", false}};
+    for (const auto& c : columnas) EXPECT_EQ(tieneEditor(w, c.campo), c.editable) << c.campo;
+
+    EXPECT_TRUE(edita(w, 1, "CONCEPTOGENERAL", QStringLiteral("Aceite y filtros")));
+    EXPECT_TRUE(edita(w, 4, "FECHAPAGO", QDate(2024, 6, 1)));
+    EXPECT_TRUE(edita(w, 4, "OBSERVACIONES", QStringLiteral("Pagar con la siguiente remesa")));
+    EXPECT_FALSE(edita(w, 1, "OBSERVACIONES", QStringLiteral("corto")));
+    EXPECT_TRUE(dialogs.texts().join('|').contains(QStringLiteral("demasiado largas para modificarlas en la lista")))
+        << dialogs.texts().join('|').toStdString();
+    // Meanwhile another user changes other columns of both invoices.
+    exec("UPDATE FACTURASAJENAS SET FACTURANUMERO = 'F-100B' WHERE EMPRESA = 1 AND NUMERO = 1");
+    exec("UPDATE FACTURASAJENAS SET CONCEPTOGENERAL = 'Neumáticos traseros' WHERE EMPRESA = 1 AND NUMERO = 4");
+
+    w.edicion->trigger();
+    EXPECT_FALSE(w.Editando());
+    EXPECT_FALSE(w.edicion->isChecked());
+    EXPECT_EQ(valor("CONCEPTOGENERAL", 1).toString(), QStringLiteral("Aceite y filtros"));
+    EXPECT_EQ(valor("FACTURANUMERO", 1).toString(), QStringLiteral("F-100B"));
+    EXPECT_EQ(valor("CHAR_LENGTH(OBSERVACIONES)", 1).toInt(), 3000);
+    EXPECT_EQ(valor("FECHAPAGO", 4).toDate(), QDate(2024, 6, 1));
+    EXPECT_EQ(valor("OBSERVACIONES", 4).toString(), QStringLiteral("Pagar con la siguiente remesa"));
+    EXPECT_EQ(valor("CONCEPTOGENERAL", 4).toString(), QStringLiteral("Neumáticos traseros"));
+    EXPECT_FALSE(tieneEditor(w, "CONCEPTOGENERAL"));
+}
+
+// A write that fails says why and keeps the mode and the user's values.
+TEST_F(FacturasAjenasPrincipal, AFailedEditionWriteSaysWhyAndKeepsTheValues)
+{
+    facturas();
+    TfrmFacturasAjenasPrincipal w(sesion);
+    w.edicion->trigger();
+    EXPECT_TRUE(edita(w, 2, "CONCEPTOGENERAL", QStringLiteral("Portes de abril")));
+    exec("DELETE FROM FACTURASAJENASLINEAS WHERE EMPRESA = 1 AND ANO = 2024 AND NUMERO = 2");
+    exec("DELETE FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = 2024 AND NUMERO = 2");
+    limpia();
+    w.edicion->trigger();
+    EXPECT_TRUE(w.Editando());
+    EXPECT_TRUE(w.edicion->isChecked());
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(dialogs.shown.last().text.startsWith(QStringLiteral("Ha ocurrido un error guardando los cambios:")))
+        << dialogs.shown.last().text.toStdString();
+    EXPECT_TRUE(dialogs.shown.last().text.contains(QStringLiteral("Otro usuario ha modificado o eliminado el registro")))
+        << dialogs.shown.last().text.toStdString();
+    ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 2}}));
+    EXPECT_EQ(w.records()->asString(QStringLiteral("CONCEPTOGENERAL")), QStringLiteral("Portes de abril"));
+    // Another list action is refused while the changes cannot be written.
+    limpia();
+    w.refrescar->trigger();
+    EXPECT_TRUE(w.Editando());
+}
+
+// The operation date edited in the list keeps within the company's limits, told with a warning.
+TEST_F(FacturasAjenasPrincipal, TheOperationDateEditedInTheListKeepsWithinTheLimits)
+{
+    facturas();
+    ajustes.EmpresaFacturaFechaOperacionMin = QDate(2024, 1, 1);
+    ajustes.EmpresaFacturaFechaOperacionMax = QDate(2024, 6, 30);
+    sesion.EstableceEmpresa(ajustes);
+    TfrmFacturasAjenasPrincipal w(sesion);
+    w.edicion->trigger();
+    const struct {
+        int numero;
+        QDate escrita, guardada;
+        const char* aviso;
+    } casos[] = {
+        {1, QDate(2024, 8, 15), QDate(2024, 6, 30), "La fecha de operación ha sido cambiada a 30/06/2024 ya que no estaba entre los límites permitidos."},
+        {2, QDate(2023, 5, 1), QDate(2024, 1, 1), "La fecha de operación ha sido cambiada a 01/01/2024 ya que no estaba entre los límites permitidos."},
+        {4, QDate(2024, 3, 3), QDate(2024, 3, 3), "sin aviso"},
+    };
+    for (const auto& c : casos) {
+        MensajeInformacion(QStringLiteral("sin aviso"));
+        EXPECT_TRUE(edita(w, c.numero, "FECHAOPERACION", c.escrita));
+        EXPECT_EQ(MensajePendienteActual().texto, QString::fromUtf8(c.aviso)) << c.numero;
+    }
+    w.edicion->trigger();
+    ASSERT_FALSE(w.Editando());
+    for (const auto& c : casos) EXPECT_EQ(valor("FECHAOPERACION", c.numero).toDate(), c.guardada) << c.numero;
 }
 
 TEST_F(FacturasAjenasPrincipal, RowLooks)

@@ -1,6 +1,7 @@
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -92,7 +93,7 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     nuevo->setMenu(menuNuevo);
     connect(nuevaFactura, &QAction::triggered, this, [this] { createRecord(); });
     connect(nuevoGasto, &QAction::triggered, this, [this] {
-        if (facturaAbierta() || !acciones().nuevoGasto) return;
+        if (facturaAbierta() || !acciones().nuevoGasto || !sinEdicion()) return;
         sigue(acciones().nuevoGasto());
     });
 
@@ -103,6 +104,7 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     };
     auto lanza = [this](std::function<void(TfrmFacturasAjenasPrincipal&)> TAccionesFacturasAjenas::*miembro) {
         return [this, miembro] {
+            if (miembro != &TAccionesFacturasAjenas::email && !sinEdicion()) return;
             if (const auto& f = acciones().*miembro) f(*this);
         };
     };
@@ -112,6 +114,16 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
         if (FacturasSeleccionadas().isEmpty() || !acciones().copiar) return;
         acciones().copiar(*this);
         RefrescaGrid();
+    });
+    edicion = new QAction(QStringLiteral("Edición"), this);
+    edicion->setObjectName(QStringLiteral("actEdicion"));
+    edicion->setCheckable(true);
+    barra->insertAction(refrescar, edicion);
+    connect(edicion, &QAction::toggled, this, [this](bool on) {
+        if (!EstableceEdicion(on)) {
+            QSignalBlocker b(edicion);
+            edicion->setChecked(Editando());
+        }
     });
     buscar = new QAction(QStringLiteral("&Buscar"), this);
     buscar->setObjectName(QStringLiteral("actBuscar"));
@@ -190,6 +202,8 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    edicionLista_ = new widgets::ListEditMode(grid(), TDMFacturasAjenas::CamposEdicionLista());
+    edicionLista_->save = [this] { dm_->GuardaEdicionLista(); };
     grid()->setRowStyle([](const db::RecordSet& r, int fila) {
         const TfrmPrincipal* principal = FrmPrincipal();
         static const TEstilosPrincipal defecto;
@@ -238,8 +252,43 @@ void TfrmFacturasAjenasPrincipal::llenaAnos()
     anos->setCurrentIndex(i);
 }
 
+bool TfrmFacturasAjenasPrincipal::Editando() const { return edicionLista_ && edicionLista_->editing(); }
+
+bool TfrmFacturasAjenasPrincipal::EstableceEdicion(bool on)
+{
+    if (!edicionLista_ || !edicionLista_->setEditing(on)) return false;
+    if (edicion && edicion->isChecked() != on) {
+        QSignalBlocker b(edicion);
+        edicion->setChecked(on);
+    }
+    return true;
+}
+
+// Leaves the in-place editing before an action; false when its changes could not be written.
+bool TfrmFacturasAjenasPrincipal::sinEdicion() { return !Editando() || EstableceEdicion(false); }
+
+void TfrmFacturasAjenasPrincipal::printList()
+{
+    if (sinEdicion()) widgets::ListWindow::printList();
+}
+
+void TfrmFacturasAjenasPrincipal::exportList()
+{
+    if (sinEdicion()) widgets::ListWindow::exportList();
+}
+
+void TfrmFacturasAjenasPrincipal::closeEvent(QCloseEvent* event)
+{
+    if (!sinEdicion()) {
+        event->ignore();
+        return;
+    }
+    widgets::ListWindow::closeEvent(event);
+}
+
 void TfrmFacturasAjenasPrincipal::abre()
 {
+    if (!sinEdicion()) return;
     try {
         dm_->RefrescaGridFacturas(anos->currentText(), facturas ? facturas->isChecked() : true, gastos ? gastos->isChecked() : true);
     } catch (const db::Error& e) {
@@ -297,6 +346,7 @@ bool TfrmFacturasAjenasPrincipal::Reposiciona(const QVariantMap& clave)
 
 void TfrmFacturasAjenasPrincipal::Buscar()
 {
+    if (!sinEdicion()) return;
     TfrmFacturaAjenaBusqueda d(*sesion_, dm_.get(), this);
     const bool elegida = muestraBusqueda(d);
     const QVariantMap clave = d.FacturaSeleccionada;
@@ -360,13 +410,16 @@ void TfrmFacturasAjenasPrincipal::sigue(QWidget* ventana)
 
 void TfrmFacturasAjenasPrincipal::createRecord()
 {
-    if (facturaAbierta() || !acciones().nuevaFactura) return;
+    if (facturaAbierta() || !acciones().nuevaFactura || !sinEdicion()) return;
     sigue(acciones().nuevaFactura());
 }
 
 void TfrmFacturasAjenasPrincipal::editRecord(const QVariantMap& key)
 {
     if (key.value(QStringLiteral("NUMERO")).toInt() <= 0 || facturaAbierta() || !acciones().modificar) return;
+    // A double click on a cell being edited stays in the cell.
+    if (Editando() && grid()->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != grid()) return;
+    if (!sinEdicion()) return;
     sigue(acciones().modificar(key));
 }
 
@@ -382,7 +435,7 @@ void TfrmFacturasAjenasPrincipal::deleteRecord(const QVariantMap&)
     const QString pregunta = claves.size() == 1
         ? QStringLiteral("¿Seguro que desea eliminar la factura recibida seleccionada?")
         : QStringLiteral("¿Seguro que desea eliminar las %1 facturas recibidas seleccionadas?").arg(claves.size());
-    if (!MensajePregunta(pregunta, 2, true)) return;
+    if (!MensajePregunta(pregunta, 2, true) || !sinEdicion()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         acciones().eliminar(claves);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "widgets/ListWindow.h"
+#include "widgets/RowEditing.h"
 
 class QComboBox;
 class TContextoSesion;
@@ -60,6 +61,7 @@ public:
     QAction* nuevaFactura = nullptr;   // "Nuevo" drop-down
     QAction* nuevoGasto = nullptr;
     QAction* copiar = nullptr;
+    QAction* edicion = nullptr;   // "Edición": the list's cells edited in place
     QAction* buscar = nullptr;
     QAction* imprimirFacturas = nullptr;   // drop-down: "Formato por defecto", "Otros formatos"
     QAction* listados = nullptr;
@@ -67,6 +69,11 @@ public:
     QAction* pago = nullptr;
     QAction* remesar = nullptr;
     QAction* sii = nullptr;
+
+    // Turns the in-place editing on or off; leaving it writes the changed cells. False when the
+    // mode stays as it was (a write that failed, told to the user, keeps the edits).
+    bool EstableceEdicion(bool on);
+    bool Editando() const;
 
     // The list of the year chosen with the kinds pressed, keeping the focused invoice.
     void RefrescaGrid();
@@ -93,14 +100,19 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
     QWidget* recordWindow() const override;
+    void printList() override;
+    void exportList() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool sinEdicion();
     void llenaAnos();
     void abre();
     bool facturaAbierta() const;
     void sigue(QWidget* ventana);
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturasAjenas> dm_;
+    widgets::ListEditMode* edicionLista_ = nullptr;
 };
 
 // "frmFacturasAjenasPrincipal".

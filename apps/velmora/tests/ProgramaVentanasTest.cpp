@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
+#include "sales/ui/FacturasConfiguracion.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "testsupport/DemoEmpresa.h"
@@ -199,4 +201,63 @@ TEST_F(ProgramaVentanasTest, TheReceivedInvoiceListOpensTheInvoiceWindowAndItsAc
     // A second "Nuevo" brings the open window to the front instead of opening another.
     lista->nuevoGasto->trigger();
     EXPECT_EQ(treasury::FacturaAjenaAbierta(), factura);
+}
+
+// "Herramientas › Configuración › Facturas" recalculates a year's invoices after asking the year
+// and the question: a "no" changes nothing, the totals run mends a wrong stored total and leaves
+// the customer's data, the customer run takes the customer's data again.
+TEST_F(ProgramaVentanasTest, TheInvoiceOptionsRecalculateAYearsTotalsAndCustomerData)
+{
+    db::Connection& c = database.connection();
+    const QVariant ano = testsupport::scalar(c, QStringLiteral("SELECT MAX(ANO) FROM FACTURAS WHERE EMPRESA = 1 AND TOTAL > 0"));
+    ASSERT_FALSE(ano.isNull()) << "the demo company has issued invoices";
+    const QVariantMap clave{{QStringLiteral("A"), ano}};
+    const QString una = QStringLiteral(" FROM FACTURAS WHERE EMPRESA = 1 AND ANO = :A AND TOTAL > 0 ORDER BY SERIE, NUMERO ROWS 1");
+    const QString serie = testsupport::scalar(c, QStringLiteral("SELECT SERIE") + una, clave).toString();
+    const int numero = testsupport::scalar(c, QStringLiteral("SELECT NUMERO") + una, clave).toInt();
+    const QVariantMap factura{{QStringLiteral("A"), ano}, {QStringLiteral("S"), serie}, {QStringLiteral("N"), numero}};
+    const QString donde = QStringLiteral(" FROM FACTURAS WHERE EMPRESA = 1 AND ANO = :A AND SERIE = :S AND NUMERO = :N");
+    const QString total = testsupport::scalar(c, QStringLiteral("SELECT TOTAL") + donde, factura).toString();
+    const QString razon = testsupport::scalar(c, QStringLiteral("SELECT C.RAZONSOCIAL FROM FACTURAS F JOIN CLIENTES C ON C.EMPRESA = F.EMPRESA "
+                                                                "AND C.CODIGO = F.CLICODIGO WHERE F.EMPRESA = 1 AND F.ANO = :A AND F.SERIE = :S "
+                                                                "AND F.NUMERO = :N"), factura).toString();
+    ASSERT_FALSE(razon.isEmpty());
+    testsupport::exec(c, QStringLiteral("UPDATE FACTURAS SET TOTAL = TOTAL + 1000, CLIRAZONSOCIAL = 'Nombre antiguo' WHERE EMPRESA = 1 "
+                                        "AND ANO = :A AND SERIE = :S AND NUMERO = :N"), factura);
+    const auto leido = [&](const char* campo) {
+        return testsupport::scalar(c, QStringLiteral("SELECT ") + QString::fromLatin1(campo) + donde, factura).toString();
+    };
+    const QString mal = leido("TOTAL");
+
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    bool visto = false;
+    QTimer::singleShot(0, [&] {
+        sales::TfrmFacturasConfiguracion* d = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<sales::TfrmFacturasConfiguracion*>(w); x && x->isVisible()) d = x;
+        if (!d) return;
+        visto = true;
+        ASSERT_NE(d->recalcularFacturas, nullptr);
+        ASSERT_NE(d->recalcularTitular, nullptr);
+        // Asked and answered no: nothing changes.
+        dialogs.textInputs.push_back(ano.toString());
+        dialogs.answer(idNo);
+        d->recalcularFacturas->click();
+        EXPECT_EQ(leido("TOTAL"), mal);
+        EXPECT_EQ(dialogs.asked.value(0), QStringLiteral("Año:"));
+        dialogs.textInputs.push_back(ano.toString());
+        dialogs.answer(idYes);
+        d->recalcularFacturas->click();
+        EXPECT_EQ(leido("TOTAL"), total);
+        EXPECT_EQ(leido("CLIRAZONSOCIAL"), QStringLiteral("Nombre antiguo"));
+        dialogs.textInputs.push_back(ano.toString());
+        dialogs.answer(idYes);
+        d->recalcularTitular->click();
+        EXPECT_EQ(leido("CLIRAZONSOCIAL"), razon);
+        d->reject();
+    });
+    p.Accion(QStringLiteral("MnuFacturasConfiguracion"))->trigger();
+    EXPECT_TRUE(visto);
+    EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("error")).isEmpty()) << dialogs.texts().join('|').toStdString();
 }
