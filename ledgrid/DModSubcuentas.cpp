@@ -325,6 +325,73 @@ void TDMSubcuentas::GuardaNueva(RegistroSubcuenta& r)
     t.commit();
 }
 
+void TDMSubcuentas::GuardaCambios(const QString& codigoOriginal, const RegistroSubcuenta& r, const QStringList& campos)
+{
+    if (campos.isEmpty()) return;
+    if (Validar) {
+        if (campos.contains(QStringLiteral("CODIGO")) && r.codigo != codigoOriginal) {
+            const int n = usosEnPartidas(codigoOriginal);
+            if (n > 0)
+                rechaza(QStringLiteral("No se puede modificar el código de subcuenta porque aparece en %1 asientos.").arg(n),
+                        QStringLiteral("No se puede modificar el código de subcuenta porque aparece en %1 asientos.").arg(n));
+            ValidaCodigo(r.codigo, false, codigoOriginal);
+        }
+        if (r.codigo.isEmpty())
+            rechaza(QStringLiteral("No se pueden guardar subcuentas sin código."),
+                    QStringLiteral("Debe introducir el código obligatoriamente."));
+        if (r.descripcion.isEmpty())
+            rechaza(QStringLiteral("No se pueden guardar subcuentas sin descripción."),
+                    QStringLiteral("Debe introducir la descripción obligatoriamente."));
+        if (campos.contains(QStringLiteral("CODIGOENLACE"))) {
+            // Checked on a copy: the values the user left are the ones written.
+            RegistroSubcuenta copia = r;
+            validaCodigoEnlace(copia, false);
+        }
+    }
+    auto txt = [](const QString& s, int n) { return s.isEmpty() ? db::Value(db::Null{}) : db::Value(s.left(n)); };
+    auto ent = [](const std::optional<int>& v) { return v ? db::Value(qint64(*v)) : db::Value(db::Null{}); };
+    // The columns an edit may write, each with its value; never a name taken from the caller.
+    const QList<QPair<QString, db::Value>> columnas{
+        {QStringLiteral("CODIGO"), db::Value(r.codigo)},
+        {QStringLiteral("DESCRIPCION"), db::Value(r.descripcion.left(255))},
+        {QStringLiteral("CODIGOENLACE"), txt(r.codigoEnlace, 30)},
+        {QStringLiteral("NIFCIF"), txt(r.nifcif, 15)},
+        {QStringLiteral("DOMICILIO"), txt(r.domicilio, 255)},
+        {QStringLiteral("POBLACION"), txt(r.poblacion, 255)},
+        {QStringLiteral("CODIGOPOSTAL"), txt(r.codigoPostal, 5)},
+        {QStringLiteral("PROVINCIACODIGO"), ent(r.provinciaCodigo)},
+        {QStringLiteral("PROVINCIA"), txt(r.provincia, 50)},
+        {QStringLiteral("TELEFONO"), txt(r.telefono, 15)},
+        {QStringLiteral("PAIS"), txt(r.pais, 2)},
+        {QStringLiteral("PORCENTAJE"), r.porcentaje ? db::Value(*r.porcentaje) : db::Value(db::Null{})},
+        {QStringLiteral("CALCPORCENTAJE"), db::Value(qint64(r.calcPorcentaje))},
+        {QStringLiteral("UTILIDAD"), txt(r.utilidad, 4)},
+        {QStringLiteral("TIPOOPERACION"), txt(r.tipoOperacion, 3)},
+        {QStringLiteral("NIVEL1"), ent(r.nivel1)},
+        {QStringLiteral("INCLUIR347"), db::Value(qint64(r.incluir347))},
+        {QStringLiteral("REAGYP"), db::Value(qint64(r.reagyp))},
+        {QStringLiteral("OBSERVACIONES"), txt(r.observaciones, 2000)}};
+    QStringList sets;
+    QList<QPair<QString, db::Value>> valores;
+    for (const auto& c : columnas)
+        if (campos.contains(c.first)) {
+            sets << c.first + QStringLiteral(" = :V") + QString::number(valores.size());
+            valores.append({QStringLiteral("V") + QString::number(valores.size()), c.second});
+        }
+    if (sets.isEmpty()) return;
+    const ContextoEmpresa& c = general_.contexto();
+    db::Transaction t(general_.DBGeneral());
+    db::Query q(t, QStringLiteral("UPDATE SUBCUENTAS SET ") + sets.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
+    q.bind(QStringLiteral("EMP"), c.codEmpresa).bind(QStringLiteral("EJ"), c.ejercicioNumero())
+        .bind(QStringLiteral("COD"), codigoOriginal);
+    for (const auto& v : valores) q.bind(v.first, v.second);
+    q.execute();
+    if (q.rowsAffected() == 0)
+        throw EVelmora(QStringLiteral("La subcuenta %1 ya no existe; no se ha guardado ningún cambio.").arg(codigoOriginal));
+    t.commit();
+}
+
 int TDMSubcuentas::usosEnPartidas(const QString& codigo)
 {
     const ContextoEmpresa& c = general_.contexto();

@@ -55,6 +55,11 @@ public:
     bool Existe(const QString& codigo);
     // Checks a new sub-account by the rules and saves it in its own transaction.
     void GuardaNueva(RegistroSubcuenta& r);
+    // Writes to the stored sub-account `codigoOriginal` only the columns named in `campos`
+    // (SUBCUENTAS column names, taken from `r`), after the rules those changes must meet: a new
+    // code refused while entry lines use the old one, and checked like a new one; code and
+    // description required; a changed link code found in the invoicing database.
+    void GuardaCambios(const QString& codigoOriginal, const RegistroSubcuenta& r, const QStringList& campos);
     // Refused while entry lines use the code.
     void Elimina(const QString& codigo);
     void CambiaCodigo(const QString& anterior, const QString& nuevo);

@@ -4,13 +4,17 @@
 // was; the windows as the program installs them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -397,4 +401,195 @@ TEST_F(SubcuentasVentanas, TheSubAccountOfAnInvoiceSeriesIsCheckedAndStored)
     EXPECT_EQ(w.ListaSeries().rowCount(), 2);
     w.pestanas->setCurrentIndex(1);
     Captura(w, "configuracion-contable-series");
+}
+
+namespace {
+
+// The row of a code in a grid, made current.
+bool EligeFila(widgets::GridView& g, const QString& campo, const QVariant& valor)
+{
+    for (int i = 0; i < g.shownRowCount(); ++i)
+        if (g.cellValue(i, campo).toString().trimmed() == valor.toString()) {
+            g.selectionModel()->setCurrentIndex(g.model()->index(i, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return true;
+        }
+    return false;
+}
+
+void Entra(QWidget* w)
+{
+    QFocusEvent f(QEvent::FocusIn);
+    QApplication::sendEvent(w, &f);
+}
+
+QStringList Textos(const QComboBox& c)
+{
+    QStringList r;
+    for (int i = 0; i < c.count(); ++i) r << c.itemText(i);
+    return r;
+}
+
+} // namespace
+
+TEST_F(SubcuentasVentanas, EditingAStoredSubAccountWritesOnlyWhatTheUserChanged)
+{
+    e.ejecuta(QStringLiteral("UPDATE SUBCUENTAS SET OBSERVACIONES = 'Leída', PROVINCIACODIGO = 28, PROVINCIA = 'Madrid', "
+                             "TELEFONO = '910000000' WHERE CODEMPRESA = 'EMP1' AND CODIGO = '430000001'"));
+    TFrmConfigContable ajustes(QStringLiteral("EMP1"), 2024);
+    ajustes.pestanas->setCurrentIndex(2);
+    ASSERT_TRUE(EligeFila(*ajustes.subcuentas, QStringLiteral("CODIGO"), QStringLiteral("430000001")));
+    int vistas = 0;
+    TFrmSubcuenta::EstableceMuestra([&](TFrmSubcuenta& w) {
+        ++vistas;
+        EXPECT_EQ(w.codigo->text(), QStringLiteral("430000001"));
+        EXPECT_EQ(w.descripcion->text(), QStringLiteral("Cliente Uno"));
+        EXPECT_EQ(w.cuentaNombre->text(), QStringLiteral("Clientes"));
+        EXPECT_EQ(w.provincia->currentText(), QStringLiteral("Madrid"));
+        // Someone else changes the notes and the phone while the window is open.
+        e.ejecuta(QStringLiteral("UPDATE SUBCUENTAS SET OBSERVACIONES = 'Ajena', TELEFONO = '911111111' "
+                                 "WHERE CODEMPRESA = 'EMP1' AND CODIGO = '430000001'"));
+        w.descripcion->setText(QStringLiteral("Cliente Uno S.A."));
+        // Backspace empties the province.
+        QTest::keyClick(w.provincia, Qt::Key_Backspace);
+        EXPECT_EQ(w.provincia->currentText(), QString());
+        Captura(w, "subcuenta-modificar");
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        return w.result();
+    });
+    QTest::mouseClick(ajustes.modificar, Qt::LeftButton);
+    ASSERT_EQ(vistas, 1);
+    auto valor = [&](const char* columna) {
+        return e.valor(QStringLiteral("SELECT %1 FROM SUBCUENTAS WHERE CODEMPRESA = 'EMP1' AND EJERCICIO = 2024 AND CODIGO = '430000001'")
+                           .arg(QString::fromLatin1(columna)));
+    };
+    EXPECT_EQ(valor("DESCRIPCION").toString(), QStringLiteral("Cliente Uno S.A."));
+    EXPECT_TRUE(valor("PROVINCIACODIGO").isNull());
+    EXPECT_TRUE(valor("PROVINCIA").isNull());
+    // What the user did not touch keeps what the other user wrote.
+    EXPECT_EQ(valor("OBSERVACIONES").toString(), QStringLiteral("Ajena"));
+    EXPECT_EQ(valor("TELEFONO").toString(), QStringLiteral("911111111"));
+    EXPECT_EQ(valor("CODIGOENLACE").toString(), QStringLiteral("1"));
+    // The list shows the new description.
+    bool listada = false;
+    db::RecordSet& l = ajustes.ListaSubcuentas();
+    for (int i = 0; i < l.rowCount(); ++i)
+        listada |= l.valueAt(i, l.fieldIndex(QStringLiteral("DESCRIPCION"))).toString() == QStringLiteral("Cliente Uno S.A.");
+    EXPECT_TRUE(listada);
+
+    // A code used by entry lines cannot change: refused, the window stays, nothing written.
+    e.ejecuta(QStringLiteral("INSERT INTO ASIENTOS (CODEMPRESA, EJERCICIO, CODIGO, NUMERO, FECHA, PORACABAR, SUMADEBE, SUMAHABER) "
+                             "VALUES ('EMP1', 2024, 2, 1, '2024-05-02', 0, 121, 121)"));
+    e.ejecuta(QStringLiteral("INSERT INTO PARTIDAS (CODEMPRESA, EJERCICIO, CODIGOASIENTO, CODIGO, POSICION, SUBCUENTADEBE, IMPORTEDEBE) "
+                             "VALUES ('EMP1', 2024, 2, 1, 1, '430000001', 121)"));
+    dialogs.shown.clear();
+    TFrmSubcuenta::EstableceMuestra([&](TFrmSubcuenta& w) {
+        w.codigo->setText(QStringLiteral("430000077"));
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.texts().contains(
+            QStringLiteral("No se puede modificar el código de subcuenta porque aparece en 1 asientos.")))
+            << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(w.CodigoGuardado().isEmpty());
+        dialogs.answer(idYes);
+        w.reject();
+        return w.result();
+    });
+    auto g = e.general();
+    EXPECT_FALSE(TFrmSubcuenta::Modifica(*g, QStringLiteral("430000001")));
+    EXPECT_EQ(valor("DESCRIPCION").toString(), QStringLiteral("Cliente Uno S.A."));
+    EXPECT_FALSE(Codigos(2024).contains(QStringLiteral("430000077")));
+
+    // An unused code changes, and the 347 flag follows it.
+    TFrmSubcuenta::EstableceMuestra([&](TFrmSubcuenta& w) {
+        w.codigo->setText(QStringLiteral("400000009"));
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        return w.result();
+    });
+    EXPECT_TRUE(TFrmSubcuenta::Modifica(*g, QStringLiteral("400000002")));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT DESCRIPCION FROM SUBCUENTAS WHERE CODIGO = '400000009'")).toString(),
+              QStringLiteral("Proveedor Dos"));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT INCLUIR347 FROM SUBCUENTAS WHERE CODIGO = '400000009'")).toInt(), 1);
+    EXPECT_FALSE(Codigos(2024).contains(QStringLiteral("400000002")));
+}
+
+TEST_F(SubcuentasVentanas, TheOperationTypeListOffersTheTypesOfTheUtility)
+{
+    // Entering the list: the types whose flag of the utility is set (the empty item first).
+    const struct {
+        const char* utilidad;
+        QStringList tipos;
+    } casos[] = {
+        {"", {"Adquisiciones intracomunitarias de bienes", "Adquisiciones intracomunitarias de bienes de inversión",
+              "Adquisiciones intracomunitarias de servicios", "Entregas intracomunitarias de bienes y servicios",
+              "Exportaciones", "Importaciones", "Inversión del sujeto pasivo", "Operaciones exentas",
+              "Operaciones interiores"}},
+        {"IVAR", {"Entregas intracomunitarias de bienes y servicios", "Exportaciones", "Operaciones exentas",
+                  "Operaciones interiores"}},
+        {"IVAS", {"Adquisiciones intracomunitarias de bienes", "Adquisiciones intracomunitarias de bienes de inversión",
+                  "Adquisiciones intracomunitarias de servicios", "Importaciones", "Inversión del sujeto pasivo",
+                  "Operaciones interiores"}},
+        {"REQR", {"Operaciones interiores"}},
+        {"OTRS", {"Adquisiciones intracomunitarias de bienes", "Adquisiciones intracomunitarias de bienes de inversión",
+                  "Adquisiciones intracomunitarias de servicios", "Importaciones"}},
+    };
+    int vistas = 0;
+    TFrmSubcuenta::EstableceMuestra([&](TFrmSubcuenta& w) {
+        ++vistas;
+        w.descripcion->setText(QStringLiteral("IVA 10%"));
+        for (const auto& c : casos) {
+            const int i = w.utilidad->findData(QString::fromLatin1(c.utilidad).isEmpty() ? QVariant() : QVariant(QString::fromLatin1(c.utilidad)));
+            w.utilidad->setCurrentIndex(std::max(i, 0));
+            Entra(w.tipoOperacion);
+            EXPECT_EQ(Textos(*w.tipoOperacion), QStringList{QString()} + c.tipos) << c.utilidad;
+        }
+        // A type picked, then emptied by Backspace; the analytic list likewise.
+        w.utilidad->setCurrentIndex(w.utilidad->findData(QStringLiteral("IVAR")));
+        Entra(w.tipoOperacion);
+        w.tipoOperacion->setCurrentIndex(w.tipoOperacion->findText(QStringLiteral("Exportaciones")));
+        w.fields().store();
+        EXPECT_EQ(w.Registro().asString(QStringLiteral("TIPOOPERACION")), QStringLiteral("EXP"));
+        QTest::keyClick(w.tipoOperacion, Qt::Key_Backspace);
+        QTest::keyClick(w.nivel1, Qt::Key_Backspace);
+        EXPECT_EQ(w.tipoOperacion->currentText(), QString());
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        return w.result();
+    });
+    auto g = e.general();
+    EXPECT_EQ(TFrmSubcuenta::Nueva(*g, QStringLiteral("477000010")), QStringLiteral("477000010"));
+    EXPECT_EQ(vistas, 1);
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT UTILIDAD FROM SUBCUENTAS WHERE CODIGO = '477000010'")).toString(), QStringLiteral("IVAR"));
+    EXPECT_TRUE(e.valor(QStringLiteral("SELECT TIPOOPERACION FROM SUBCUENTAS WHERE CODIGO = '477000010'")).isNull());
+
+    // A stored type outside the utility's stays offered, so entering the list keeps it.
+    e.ejecuta(QStringLiteral("UPDATE SUBCUENTAS SET TIPOOPERACION = 'IMS' WHERE CODEMPRESA = 'EMP1' AND CODIGO = '477000010'"));
+    TFrmSubcuenta::EstableceMuestra([&](TFrmSubcuenta& w) {
+        Entra(w.tipoOperacion);
+        EXPECT_EQ(w.tipoOperacion->currentText(), QStringLiteral("Importaciones"));
+        EXPECT_TRUE(Textos(*w.tipoOperacion).contains(QStringLiteral("Exportaciones")));
+        w.descripcion->setText(QStringLiteral("IVA repercutido 10%"));
+        QTest::mouseClick(w.aceptar, Qt::LeftButton);
+        return w.result();
+    });
+    EXPECT_TRUE(TFrmSubcuenta::Modifica(*g, QStringLiteral("477000010")));
+    EXPECT_EQ(e.valor(QStringLiteral("SELECT TIPOOPERACION FROM SUBCUENTAS WHERE CODIGO = '477000010'")).toString(),
+              QStringLiteral("IMS"));
+}
+
+TEST_F(SubcuentasVentanas, TheYearListOpensOnTheCompanysLastYear)
+{
+    Ejercicio8();
+    e.ejecuta(QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES ('EMP1', 2025, 0, 10)"));
+    TFrmConfigContable w(QStringLiteral("EMP1"), 2024);
+    auto anoActual = [&] {
+        const QModelIndex i = w.ejercicios->currentIndex();
+        return i.isValid() ? w.ejercicios->cellValue(i.row(), QStringLiteral("EJERCICIO")).toInt() : 0;
+    };
+    EXPECT_EQ(anoActual(), 2025);
+    EXPECT_EQ(w.nivel->value(), 10);
+    // Another year chosen shows its level and stays chosen on refreshing.
+    ASSERT_TRUE(EligeFila(*w.ejercicios, QStringLiteral("EJERCICIO"), 2023));
+    EXPECT_EQ(w.nivel->value(), 8);
+    w.Refresca();
+    EXPECT_EQ(anoActual(), 2023);
+    EXPECT_EQ(w.nivel->value(), 8);
 }

@@ -170,9 +170,11 @@ TFrmConfigContable::TFrmConfigContable(const QString& empresa, int ejercicio, QW
     subcuentas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ls->addWidget(subcuentas, 1);
     nueva = new QPushButton(QStringLiteral("Nueva"), ps);
+    modificar = new QPushButton(QStringLiteral("Modificar"), ps);
     auto* actualizar = new QPushButton(QStringLiteral("Actualizar"), ps);
     auto* fs = new QHBoxLayout;
     fs->addWidget(nueva);
+    fs->addWidget(modificar);
     fs->addWidget(actualizar);
     fs->addStretch(1);
     ls->addLayout(fs);
@@ -202,6 +204,8 @@ TFrmConfigContable::TFrmConfigContable(const QString& empresa, int ejercicio, QW
         }
     });
     widgets::connectGuarded(nueva, &QPushButton::clicked, this, [this] { NuevaSubcuenta(); });
+    widgets::connectGuarded(modificar, &QPushButton::clicked, this, [this] { ModificaSubcuenta(); });
+    widgets::connectGuarded(subcuentas, &QAbstractItemView::doubleClicked, this, [this] { ModificaSubcuenta(); });
     widgets::connectGuarded(actualizar, &QPushButton::clicked, this, [this] { Refresca(); });
     connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
     Refresca();
@@ -216,8 +220,20 @@ TFrmConfigContable::~TFrmConfigContable()
     listaSubcuentas_.close();
 }
 
+void TFrmConfigContable::muestraNivel()
+{
+    const QModelIndex i = ejercicios->currentIndex();
+    const int fila = i.isValid() ? ejercicios->recordRowAt(i.row()) : -1;
+    nivel->setValue(fila >= 0 ? listaEjercicios_.valueAt(fila, listaEjercicios_.fieldIndex(QStringLiteral("NIVELDESGLOSE"))).toInt()
+                              : general_->contexto().nivelDesglose);
+}
+
 void TFrmConfigContable::Refresca()
 {
+    QVariant anoElegido;
+    if (const QModelIndex i = ejercicios->currentIndex(); i.isValid() && listaEjercicios_.isOpen())
+        if (const int f = ejercicios->recordRowAt(i.row()); f >= 0)
+            anoElegido = listaEjercicios_.valueAt(f, listaEjercicios_.fieldIndex(QStringLiteral("EJERCICIO")));
     listaEjercicios_.close();
     listaEjercicios_.clearFields();
     listaEjercicios_.setSelectSql(QStringLiteral(
@@ -231,7 +247,21 @@ void TFrmConfigContable::Refresca()
                              {QStringLiteral("FECHAEDICION"), QStringLiteral("Fecha de acceso")},
                              {QStringLiteral("NIVELDESGLOSE"), QStringLiteral("Nivel de desglose")}});
     ejercicios->setCheckColumn(QStringLiteral("CERRADO"), [](const QVariant& v) { return v.toInt() == 1; });
-    nivel->setValue(general_->contexto().nivelDesglose);
+    // Opening the company: its last year; later refreshes keep the year chosen.
+    int fila = -1;
+    if (!primeraCarga_ && !anoElegido.isNull())
+        for (int i = 0; i < listaEjercicios_.rowCount(); ++i)
+            if (listaEjercicios_.valueAt(i, listaEjercicios_.fieldIndex(QStringLiteral("EJERCICIO"))) == anoElegido) fila = i;
+    if (fila < 0) fila = listaEjercicios_.rowCount() - 1;
+    primeraCarga_ = false;
+    if (fila >= 0)
+        if (const int vista = ejercicios->shownRowOf(fila); vista >= 0)
+            ejercicios->selectionModel()->setCurrentIndex(ejercicios->model()->index(vista, 0),
+                                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    disconnect(filaEjercicio_);
+    filaEjercicio_ = connect(ejercicios->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                             [this] { muestraNivel(); });
+    muestraNivel();
 
     listaSeries_.close();
     listaSeries_.clearFields();
@@ -412,6 +442,19 @@ bool TFrmConfigContable::GuardaSerie(bool ventas, const QString& serieTexto, con
 void TFrmConfigContable::NuevaSubcuenta()
 {
     if (!TFrmSubcuenta::Nueva(*general_, QString(), this).isEmpty()) Refresca();
+}
+
+void TFrmConfigContable::ModificaSubcuenta()
+{
+    const QModelIndex i = subcuentas->currentIndex();
+    const int fila = i.isValid() ? subcuentas->recordRowAt(i.row()) : -1;
+    if (fila < 0) {
+        MensajeAviso(QStringLiteral("Debe seleccionar una subcuenta."), true);
+        return;
+    }
+    const QString codigo =
+        listaSubcuentas_.valueAt(fila, listaSubcuentas_.fieldIndex(QStringLiteral("CODIGO"))).toString().trimmed();
+    if (TFrmSubcuenta::Modifica(*general_, codigo, this)) Refresca();
 }
 
 void InstalaVentanasContabilidad()

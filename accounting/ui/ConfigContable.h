@@ -4,7 +4,8 @@
 // years; raising a year's breakdown level runs "Cambio de nivel de desglose"), "Configuración"
 // (the configuration's sub-accounts and those of the invoice series; a missing one can be
 // created in "Subcuenta") and
-// "Subcuentas" (the sub-accounts of the year with their balances; "Nueva" opens "Subcuenta").
+// "Subcuentas" (the sub-accounts of the year with their balances; "Nueva", and "Modificar" or a
+// double click on a row, open "Subcuenta"). The year list opens on the company's last year.
 #include <QDialog>
 #include <QMap>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     bool GuardaSerie(bool ventas, const QString& serie, const QString& subcuenta);
     // "Nueva" of the sub-accounts tab.
     void NuevaSubcuenta();
+    // "Modificar" of the sub-accounts tab (or a double click): the current row's sub-account.
+    void ModificaSubcuenta();
     void Refresca();
 
     QTabWidget* pestanas;
@@ -56,17 +59,22 @@ public:
     db::RecordSet& ListaSeries() { return listaSeries_; }
     widgets::GridView* subcuentas;
     QPushButton* nueva;
+    QPushButton* modificar;
     db::RecordSet& ListaSubcuentas() { return listaSubcuentas_; }
     db::RecordSet& ListaEjercicios() { return listaEjercicios_; }
 
 private:
     void cargaConfiguracion();
+    // The breakdown level of the current year in the list.
+    void muestraNivel();
 
     QString empresa_;
     int ejercicio_;
     std::unique_ptr<TDMGeneral> general_;
     db::RecordSet listaEjercicios_, listaSubcuentas_, listaSeries_;
     QMap<QString, QString> configuracion_; // as loaded
+    bool primeraCarga_ = true;
+    QMetaObject::Connection filaEjercicio_;
 };
 
 // Registers "FrmConfigContable" for the main menu (on the session's company and year) and

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,7 +116,22 @@ TFrmSubcuenta::TFrmSubcuenta(TDMGeneral& general, QWidget* parent)
                         {QStringLiteral("REQR"), QStringLiteral("Rec. equivalencia repercutido")},
                         {QStringLiteral("OTRS"), QStringLiteral("Otros casos de IVA soportado")},
                         {QStringLiteral("OTRR"), QStringLiteral("Otros casos de IVA repercutido")}});
-    Lista(tipos_, Filas(general_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOOPERACION ORDER BY NOMBRE"), false));
+    {
+        db::Transaction& t = general_.Lectura();
+        db::Query q(t, QStringLiteral("SELECT CODIGO, NOMBRE, IVAS, IVAR, REQS, REQR, OTRS, OTRR FROM TIPOOPERACION ORDER BY NOMBRE"));
+        q.execute();
+        const QStringList marcas{QStringLiteral("IVAS"), QStringLiteral("IVAR"), QStringLiteral("REQS"),
+                                 QStringLiteral("REQR"), QStringLiteral("OTRS"), QStringLiteral("OTRR")};
+        QList<QPair<QVariant, QString>> filas;
+        while (q.next()) {
+            TipoOperacion tipo{q.field(0).asVariant(), q.field(1).asString(), {}};
+            for (int i = 0; i < marcas.size(); ++i)
+                if (!q.field(2 + i).isNull() && q.field(2 + i).asInt() == 1) tipo.marcas << marcas.at(i);
+            filas.append({tipo.codigo, tipo.nombre});
+            todosTipos_.append(tipo);
+        }
+        Lista(tipos_, filas);
+    }
     Lista(niveles_, Filas(general_, QStringLiteral("SELECT NIVEL1, NOMBRE FROM ANALITICANIVEL1 WHERE CODEMPRESA = :EMP "
                                                    "AND EJERCICIO = :EJ ORDER BY NOMBRE"), true));
 
@@ -134,21 +151,27 @@ TFrmSubcuenta::TFrmSubcuenta(TDMGeneral& general, QWidget* parent)
                  << addText(QStringLiteral("Domicilio:"), QStringLiteral("DOMICILIO"), 255)
                  << addText(QStringLiteral("Población:"), QStringLiteral("POBLACION"), 255)
                  << addText(QStringLiteral("Cód. postal:"), QStringLiteral("CODIGOPOSTAL"), 5);
-    addChoice(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIACODIGO"), provincias_, QStringLiteral("VALOR"),
+    provincia = addChoice(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIACODIGO"), provincias_, QStringLiteral("VALOR"),
               QStringLiteral("TEXTO"));
     camposEnlace << addText(QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 15);
     addText(QStringLiteral("País:"), QStringLiteral("PAIS"), 2);
     addMoney(QStringLiteral("Porcentaje:"), QStringLiteral("PORCENTAJE"), 2);
     addCheck(QStringLiteral("Utilizar al crear asientos"), QStringLiteral("CALCPORCENTAJE"));
-    addChoice(QStringLiteral("Clase de IVA:"), QStringLiteral("UTILIDAD"), utilidades_, QStringLiteral("VALOR"),
+    utilidad = addChoice(QStringLiteral("Clase de IVA:"), QStringLiteral("UTILIDAD"), utilidades_, QStringLiteral("VALOR"),
               QStringLiteral("TEXTO"));
-    addChoice(QStringLiteral("Tipo operación:"), QStringLiteral("TIPOOPERACION"), tipos_, QStringLiteral("VALOR"),
+    tipoOperacion = addChoice(QStringLiteral("Tipo operación:"), QStringLiteral("TIPOOPERACION"), tipos_, QStringLiteral("VALOR"),
               QStringLiteral("TEXTO"));
-    addChoice(QStringLiteral("Nivel analítico 1:"), QStringLiteral("NIVEL1"), niveles_, QStringLiteral("VALOR"),
+    nivel1 = addChoice(QStringLiteral("Nivel analítico 1:"), QStringLiteral("NIVEL1"), niveles_, QStringLiteral("VALOR"),
               QStringLiteral("TEXTO"));
     addCheck(QStringLiteral("Incluir en modelo 347"), QStringLiteral("INCLUIR347"));
     addCheck(QStringLiteral("Compensación REAGYP"), QStringLiteral("REAGYP"));
     addText(QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), 2000);
+
+    // Backspace empties the three lists (Delete too, as in every window).
+    for (QComboBox* lista : {provincia, tipoOperacion, nivel1}) {
+        lista->installEventFilter(this);
+        fields().clearOnDelete(lista);
+    }
 
     registro_.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet&) { codigoCambiado(); });
     registro_.onChange(QStringLiteral("CODIGOENLACE"), [this](db::RecordSet&) { enlaceCambiado(); });
@@ -179,7 +202,7 @@ void TFrmSubcuenta::codigoCambiado()
     registro_.setValue(QStringLiteral("INCLUIR347"), Empieza347(c) ? 1 : 0);
     cuentaNombre->clear();
     try {
-        subcuentas_->ValidaCodigo(c, true);
+        subcuentas_->ValidaCodigo(c, !editando_, codigoOriginal_);
         cuentaNombre->setText(subcuentas_->CuentaNombre());
     } catch (const EAbort&) {
         // Already shown; the code is checked again on saving.
@@ -224,7 +247,41 @@ void TFrmSubcuenta::buscaEnlace()
     }
 }
 
-void TFrmSubcuenta::saveRecord()
+bool TFrmSubcuenta::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* lista = qobject_cast<QComboBox*>(watched);
+    if (lista && (lista == provincia || lista == tipoOperacion || lista == nivel1)) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace) {
+            // The first item is the empty one.
+            lista->setCurrentIndex(0);
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn && lista == tipoOperacion) filtraTipos();
+    }
+    return widgets::EditWindow::eventFilter(watched, event);
+}
+
+void TFrmSubcuenta::filtraTipos()
+{
+    fields().store();
+    const QString util = registro_.asString(QStringLiteral("UTILIDAD"));
+    const QVariant actual = registro_.value(QStringLiteral("TIPOOPERACION"));
+    QList<QPair<QVariant, QString>> filas{{QVariant(), QString()}};
+    for (const TipoOperacion& t : todosTipos_)
+        if (util.isEmpty() || t.marcas.contains(util) || (actual.isValid() && !actual.isNull() && t.codigo == actual))
+            filas.append({t.codigo, t.nombre});
+    bool igual = filas.size() == tipoOperacion->count();
+    for (int i = 0; igual && i < filas.size(); ++i) igual = tipoOperacion->itemData(i) == filas.at(i).first;
+    if (igual) return;
+    const QSignalBlocker bloqueo(tipoOperacion);
+    tipoOperacion->clear();
+    for (const auto& f : filas) tipoOperacion->addItem(f.second, f.first);
+    // Shows what the record holds again.
+    const int i = tipoOperacion->findData(actual);
+    tipoOperacion->setCurrentIndex(actual.isValid() && !actual.isNull() && i >= 0 ? i : 0);
+}
+
+RegistroSubcuenta TFrmSubcuenta::leeRegistro()
 {
     RegistroSubcuenta r;
     auto txt = [&](const char* campo) { return registro_.asString(QString::fromLatin1(campo)).trimmed(); };
@@ -255,10 +312,26 @@ void TFrmSubcuenta::saveRecord()
     r.incluir347 = entero("INCLUIR347").value_or(0);
     r.reagyp = entero("REAGYP").value_or(0);
     r.observaciones = txt("OBSERVACIONES");
-    Modulo([&] {
-        subcuentas_->ValidaCodigo(r.codigo, true);
-        subcuentas_->GuardaNueva(r);
-    });
+    return r;
+}
+
+void TFrmSubcuenta::saveRecord()
+{
+    RegistroSubcuenta r = leeRegistro();
+    if (editando_) {
+        QStringList campos = registro_.changedFields(original_);
+        // The province's name goes with its code.
+        if (campos.contains(QStringLiteral("PROVINCIACODIGO")) && !campos.contains(QStringLiteral("PROVINCIA"))) {
+            campos << QStringLiteral("PROVINCIA");
+            if (!r.provinciaCodigo) r.provincia.clear();
+        }
+        Modulo([&] { subcuentas_->GuardaCambios(codigoOriginal_, r, campos); });
+    } else {
+        Modulo([&] {
+            subcuentas_->ValidaCodigo(r.codigo, true);
+            subcuentas_->GuardaNueva(r);
+        });
+    }
     guardado_ = r.codigo;
 }
 
@@ -282,4 +355,55 @@ QString TFrmSubcuenta::Nueva(TDMGeneral& general, const QString& codigoInicial, 
     w.start();
     const int r = Muestra() ? Muestra()(w) : w.exec();
     return r == QDialog::Accepted ? w.guardado_ : QString();
+}
+
+bool TFrmSubcuenta::Modifica(TDMGeneral& general, const QString& codigo, QWidget* parent)
+{
+    TFrmSubcuenta w(general, parent);
+    QVariantList fila;
+    {
+        const db::RecordSet& r = w.registro_;
+        const QStringList columnas = r.fieldNames();
+        db::Transaction& t = general.Lectura();
+        db::Query q(t, QStringLiteral("SELECT ") + columnas.join(QStringLiteral(", ")) +
+                           QStringLiteral(" FROM SUBCUENTAS WHERE CODEMPRESA = :EMP AND EJERCICIO = :EJ AND CODIGO = :COD"));
+        q.bind(QStringLiteral("EMP"), general.contexto().codEmpresa)
+            .bind(QStringLiteral("EJ"), general.contexto().ejercicioNumero())
+            .bind(QStringLiteral("COD"), codigo)
+            .execute();
+        if (!q.next()) {
+            MensajeAviso(QStringLiteral("No existe ninguna subcuenta con ese código."), true);
+            return false;
+        }
+        for (int i = 0; i < columnas.size(); ++i) {
+            const db::Field f = q.field(i);
+            if (f.isNull()) fila << QVariant();
+            else if (columnas.at(i) == QStringLiteral("PORCENTAJE")) fila << QVariant::fromValue(f.asCurrency());
+            else if (r.fieldDef(i).type == db::FieldType::Integer) fila << QVariant(f.asInt());
+            else fila << QVariant(f.asString().trimmed());
+        }
+    }
+    // A stored code that no longer fits is refused before any edit.
+    try {
+        w.subcuentas_->ValidaCodigo(fila.front().toString(), false, fila.front().toString());
+    } catch (const EAbort&) {
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    }
+    {
+        const db::RecordSet::HooksOff sinReglas(w.registro_);
+        w.registro_.appendRows({fila}, db::RecordSet::RowStatus::Unchanged);
+        w.registro_.first();
+        w.registro_.edit();
+    }
+    w.editando_ = true;
+    w.codigoOriginal_ = fila.front().toString();
+    w.original_ = w.registro_.snapshot();
+    w.cuentaNombre->setText(w.subcuentas_->CuentaNombre());
+    w.RefrescaReadOnlyEnlace();
+    w.start();
+    const int res = Muestra() ? Muestra()(w) : w.exec();
+    return res == QDialog::Accepted && !w.guardado_.isEmpty();
 }
