@@ -21,6 +21,7 @@
 #include "db/Error.h"
 #include "widgets/VelEditComboButton.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -58,7 +59,7 @@ TfrmFacturaOpcionesCopia::TfrmFacturaOpcionesCopia(TContextoSesion& sesion, QWid
     dbedtEmpresa->Boton()->hide();
     form->addRow(c("Empresa:"), dbedtEmpresa);
 
-    edtFecha = new QDateEdit(reloj::hoy(), this);
+    edtFecha = new widgets::DateBox(reloj::hoy(), this);
     edtFecha->setObjectName(c("edtFecha"));
     edtFecha->setCalendarPopup(true);
     edtFecha->setDisplayFormat(c("dd/MM/yyyy"));

@@ -19,6 +19,7 @@
 #include "core/Mensajes.h"
 #include "sales/ExportacionContable.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +43,8 @@ QChar separadorFecha(const QLocale& l)
 
 TfrmFacturasContasol::TfrmFacturasContasol(TContextoSesion& sesion, const QVariant& ano, QWidget* parent)
     : QDialog(parent),
-      fechaDesde(new QDateEdit(this)),
-      fechaHasta(new QDateEdit(this)),
+      fechaDesde(new widgets::DateBox(this)),
+      fechaHasta(new widgets::DateBox(this)),
       formato(new QComboBox(this)),
       ruta(new QLineEdit(this)),
       elegirRuta(new QPushButton(u"..."_s, this)),

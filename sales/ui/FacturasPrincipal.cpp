@@ -50,6 +50,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -70,7 +71,7 @@ QVariantMap clave(const TIdFactura& id)
 
 TfrmFacturasBusqueda::TfrmFacturasBusqueda(TContextoSesion& sesion, QWidget* parent)
     : QDialog(parent), buscaPor(new QComboBox(this)), anos(new QComboBox(this)), importeDesde(new QLineEdit(this)),
-      importeHasta(new QLineEdit(this)), cliente(new widgets::TVelEditComboButton(this)), fechaDesde(new QDateEdit(this)), fechaHasta(new QDateEdit(this)),
+      importeHasta(new QLineEdit(this)), cliente(new widgets::TVelEditComboButton(this)), fechaDesde(new widgets::DateBox(this)), fechaHasta(new widgets::DateBox(this)),
       serie(new QLineEdit(this)), numero(new QLineEdit(this)), busqueda(new QLineEdit(this)), etiquetaBusqueda(new QLabel(this)),
       buscar(new QPushButton(QStringLiteral("Buscar"), this)), resultados(new widgets::GridView(this)), sesion_(&sesion)
 {

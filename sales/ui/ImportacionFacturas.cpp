@@ -16,6 +16,7 @@
 #include "sales/ImportacionFacturas.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,8 +24,8 @@ namespace sales {
 
 TFrmImportarOrmel::TFrmImportarOrmel(TContextoSesion& sesion, QWidget* parent)
     : QDialog(parent),
-      fechaDesde(new QDateEdit(this)),
-      fechaHasta(new QDateEdit(this)),
+      fechaDesde(new widgets::DateBox(this)),
+      fechaHasta(new widgets::DateBox(this)),
       detalle(new QLabel(this)),
       progreso(new QProgressBar(this)),
       observaciones(new QPlainTextEdit(this)),

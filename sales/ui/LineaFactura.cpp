@@ -26,6 +26,7 @@
 #include "sales/DModFacturas.h"
 #include "widgets/FieldBinder.h"
 #include "core/Enganches.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -70,7 +71,7 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
       descuento(new QLineEdit(this)), seguro(new QLineEdit(this)), importe(new QLabel(this)), tipoImpuesto(new QComboBox(this)),
       tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)), refCliente(new QLineEdit(this)),
       tipoCarga(new QLineEdit(this)), origen(new QLabel(this)), tipoAlbaran(new QComboBox(this)), albAno(new QLineEdit(this)),
-      albSerie(new QLineEdit(this)), albNumero(new QLineEdit(this)), albFecha(new QDateEdit(this)),
+      albSerie(new QLineEdit(this)), albNumero(new QLineEdit(this)), albFecha(new widgets::DateBox(this)),
       imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
       cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm),
       campos_(new widgets::FieldBinder(&dm.Lineas(), this))

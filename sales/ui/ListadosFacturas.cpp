@@ -26,6 +26,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -35,7 +36,7 @@ QString c(const char* s) { return QString::fromUtf8(s); }
 
 QDateEdit* fecha(QWidget* parent, const char* nombre, const QDate& valor)
 {
-    auto* d = new QDateEdit(valor, parent);
+    auto* d = new widgets::DateBox(valor, parent);
     d->setObjectName(c(nombre));
     d->setCalendarPopup(true);
     d->setDisplayFormat(c("dd/MM/yyyy"));

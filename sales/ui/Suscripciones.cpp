@@ -25,6 +25,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -330,7 +331,7 @@ TfrmSuscripcionesGestion::TfrmSuscripcionesGestion(TContextoSesion& sesion, QWid
 {
     setObjectName(QStringLiteral("frmSuscripcionesGestion"));
     setWindowTitle(QStringLiteral("Suscripciones"));
-    edtFecha = new QDateEdit(reloj::hoy(), this);
+    edtFecha = new widgets::DateBox(reloj::hoy(), this);
     edtFecha->setObjectName(QStringLiteral("edtFecha"));
     edtFecha->setCalendarPopup(true);
     edtFecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

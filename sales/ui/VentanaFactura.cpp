@@ -48,6 +48,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "core/Enganches.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -251,7 +252,7 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
 {
     auto* h = new QHBoxLayout(arriba);
     h->setContentsMargins(0, 0, 0, 0);
-    fecha = new QDateEdit(arriba);
+    fecha = new widgets::DateBox(arriba);
     fecha->setObjectName(QStringLiteral("dbdtFecha"));
     fecha->setCalendarPopup(true);
     fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -438,7 +439,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     auto* descripcion = new QLineEdit(sii);
     descripcion->setObjectName(QStringLiteral("dbedtSIIDESCRIPCIONOPERACION"));
     fields().bind(descripcion, QStringLiteral("SIIDESCRIPCIONOPERACION"));
-    fechaOperacion = new QDateEdit(sii);
+    fechaOperacion = new widgets::DateBox(sii);
     fechaOperacion->setObjectName(QStringLiteral("dbdtFECHAOPERACION"));
     fechaOperacion->setCalendarPopup(true);
     fechaOperacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -519,8 +520,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     widgets::bindLookup(fields(), &dm_->Factura(), delegacionEnvio, QStringLiteral("DELEGACION"));
     fe->addWidget(new QLabel(QStringLiteral("Delegación:"), envio), 2, 4);
     fe->addWidget(delegacionEnvio, 2, 5, 1, 4);
-    auto* fechaEnvio = new QDateEdit(envio);
-    auto* fechaDocumentacion = new QDateEdit(envio);
+    auto* fechaEnvio = new widgets::DateBox(envio);
+    auto* fechaDocumentacion = new widgets::DateBox(envio);
     for (QDateEdit* d : {fechaEnvio, fechaDocumentacion}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -562,7 +563,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     auto* fu = new QGridLayout(panelVencimientoUnico);
     fu->setContentsMargins(0, 0, 0, 0);
     const auto fechaCampo = [&](const char* campo) {
-        auto* d = new QDateEdit(panelVencimientoUnico);
+        auto* d = new widgets::DateBox(panelVencimientoUnico);
         d->setObjectName(QStringLiteral("dbdt") + QString::fromLatin1(campo));
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

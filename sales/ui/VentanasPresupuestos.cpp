@@ -45,6 +45,7 @@
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace sales {
 
@@ -642,8 +643,8 @@ void TfrmBusquedaDocumentosVenta::Elige(int fila)
 TfrmOpcionesListadoDocumentosVenta::TfrmOpcionesListadoDocumentosVenta(TTipoDocumentoVenta tipo, TContextoSesion& sesion,
                                                                        QWidget* parent)
     : QDialog(parent), filtrado(new QComboBox(this)), cliente(new QLineEdit(this)), tipoInforme(new QComboBox(this)),
-      orden1(new QComboBox(this)), orden2(new QComboBox(this)), desde(new QDateEdit(reloj::hoy().addDays(-30), this)),
-      hasta(new QDateEdit(reloj::hoy(), this)), tipo_(tipo), sesion_(&sesion)
+      orden1(new QComboBox(this)), orden2(new QComboBox(this)), desde(new widgets::DateBox(reloj::hoy().addDays(-30), this)),
+      hasta(new widgets::DateBox(reloj::hoy(), this)), tipo_(tipo), sesion_(&sesion)
 {
     const bool albaran = tipo == TTipoDocumentoVenta::Albaran;
     setWindowTitle(albaran ? QStringLiteral("Listado de albaranes") : QStringLiteral("Opcione Listado Presupuestos"));

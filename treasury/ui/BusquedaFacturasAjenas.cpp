@@ -22,6 +22,7 @@
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace treasury {
 
@@ -43,7 +44,7 @@ QStringList AnosFacturasAjenas(TContextoSesion& sesion)
 TfrmFacturaAjenaBusqueda::TfrmFacturaAjenaBusqueda(TContextoSesion& sesion, TDMFacturasAjenas* modulo, QWidget* parent)
     : QDialog(parent), buscaPor(new QComboBox(this)), anos(new QComboBox(this)), busqueda(new QLineEdit(this)),
       importeDesde(new QLineEdit(this)), importeHasta(new QLineEdit(this)), tipoEmisor(new QComboBox(this)),
-      emisor(new widgets::TVelEditComboButton(this)), fechaDesde(new QDateEdit(this)), fechaHasta(new QDateEdit(this)),
+      emisor(new widgets::TVelEditComboButton(this)), fechaDesde(new widgets::DateBox(this)), fechaHasta(new widgets::DateBox(this)),
       buscar(new QPushButton(QStringLiteral("Buscar"), this)), resultados(new widgets::GridView(this)), sesion_(&sesion)
 {
     setObjectName(QStringLiteral("frmFacturaAjenaBusqueda"));

@@ -34,6 +34,7 @@
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace treasury {
 
@@ -46,7 +47,7 @@ const QStringList kTiposTitular{QStringLiteral("Acreedor"), QStringLiteral("Clie
 
 QDateEdit* Fecha(QWidget* parent)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new widgets::DateBox(parent);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setSpecialValueText(QStringLiteral(" "));

@@ -26,6 +26,7 @@
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace treasury {
 
@@ -130,7 +131,7 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
     auto* fila = new QHBoxLayout(banda);
     fila->setContentsMargins(6, 2, 6, 2);
     if (cartera) {
-        fechaCartera = new QDateEdit(reloj::hoy(), banda);
+        fechaCartera = new widgets::DateBox(reloj::hoy(), banda);
         fechaCartera->setCalendarPopup(true);
         fila->addWidget(new QLabel(QStringLiteral("Fecha de cartera:"), banda));
         fila->addWidget(fechaCartera);

@@ -50,6 +50,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "core/Enganches.h"
+#include "widgets/DateBox.h"
 
 namespace treasury {
 
@@ -106,7 +107,7 @@ void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
 
 QDateEdit* nuevaFecha(QWidget* padre, const char* nombre)
 {
-    auto* d = new QDateEdit(padre);
+    auto* d = new widgets::DateBox(padre);
     d->setObjectName(QString::fromLatin1(nombre));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
