@@ -363,10 +363,13 @@ TEST_F(FacturasAjenasPrincipal, AFailedEditionWriteSaysWhyAndKeepsTheValues)
         << dialogs.shown.last().text.toStdString();
     ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 2}}));
     EXPECT_EQ(w.records()->asString(QStringLiteral("CONCEPTOGENERAL")), QStringLiteral("Portes de abril"));
-    // Another list action is refused while the changes cannot be written.
+    // A refresh is refused while the changes cannot be written: the edit is not read over.
     limpia();
     w.refrescar->trigger();
     EXPECT_TRUE(w.Editando());
+    EXPECT_FALSE(dialogs.shown.isEmpty());
+    ASSERT_TRUE(w.focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 2}}));
+    EXPECT_EQ(w.records()->asString(QStringLiteral("CONCEPTOGENERAL")), QStringLiteral("Portes de abril"));
 }
 
 // The operation date edited in the list keeps within the company's limits, told with a warning.
@@ -429,6 +432,13 @@ TEST_F(FacturasAjenasPrincipal, Picture)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->grid()->shownRowCount(), 11);
+    // In "Edición", with a cell being edited.
+    w->edicion->trigger();
+    ASSERT_TRUE(w->focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", 4}}));
+    const QModelIndex celda = w->grid()->model()->index(w->grid()->currentIndex().row(), w->grid()->columnOf(QStringLiteral("CONCEPTOGENERAL")));
+    w->grid()->setCurrentIndex(celda);
+    w->grid()->edit(celda);
+    QTest::qWait(50);
     const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
                             ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturas-recibidas.png")
                             : QDir::temp().filePath(QStringLiteral("facturas-recibidas.png"));

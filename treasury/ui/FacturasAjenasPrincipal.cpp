@@ -25,6 +25,7 @@
 #include "treasury/ui/BusquedaFacturasAjenas.h"
 #include "treasury/ui/CobCobroLote.h"
 #include "widgets/GridView.h"
+#include "widgets/GuardedAction.h"
 #include "widgets/GridViewsBand.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
@@ -124,6 +125,11 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
             QSignalBlocker b(edicion);
             edicion->setChecked(Editando());
         }
+    });
+    // A refresh would read the rows again over the cells being edited: they are written first.
+    disconnect(refrescar, &QAction::triggered, this, nullptr);
+    widgets::connectGuarded(refrescar, &QAction::triggered, this, [this] {
+        if (sinEdicion()) refresh();
     });
     buscar = new QAction(QStringLiteral("&Buscar"), this);
     buscar->setObjectName(QStringLiteral("actBuscar"));

@@ -2,6 +2,7 @@
 // menu items whose windows exist open them (in the work area, once), the others a placeholder;
 // a company load rebuilds the transport states' styles.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -240,6 +241,11 @@ TEST_F(ProgramaVentanasTest, TheInvoiceOptionsRecalculateAYearsTotalsAndCustomer
         visto = true;
         ASSERT_NE(d->recalcularFacturas, nullptr);
         ASSERT_NE(d->recalcularTitular, nullptr);
+        const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/configuracion-facturas.png")
+                                : QDir::temp().filePath(QStringLiteral("configuracion-facturas.png"));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        EXPECT_TRUE(d->grab().toImage().save(out));
         // Asked and answered no: nothing changes.
         dialogs.textInputs.push_back(ano.toString());
         dialogs.answer(idNo);
