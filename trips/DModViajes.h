@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "base/Currency.h"
@@ -58,6 +59,18 @@ struct TBusquedaViaje {
     QDate desde, hasta;
     int ano = 0;
 };
+
+// Unlinks a trip from its received Portic messages in the given transaction (installed by the
+// Portic windows; without it deleting a trip leaves them alone and the trip window's Portic unlink
+// is disabled).
+// The text of an incident-type class: 1 "Tráfico", 2 "Administración", any other empty.
+QString ClaseIncidenciaToString(int clase);
+
+namespace trips {
+using DesenlazaPorticViaje = std::function<void(db::Transaction& transaccion, int empresa, int ano, int codigo)>;
+void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza);
+const DesenlazaPorticViaje& DesenlacePortic();
+} // namespace trips
 
 class TDMViajes : public QObject {
     Q_OBJECT
@@ -334,6 +347,7 @@ signals:
 private:
     void configuraViajes();
     void configuraHijos();
+    void calculadosHijos();
     void configuraListas();
     void configuraCambios();
     void configuraDatos();

@@ -122,7 +122,7 @@ protected:
                     l->precio->setText(QStringLiteral("150,50"));
                     l->unitario->setChecked(true);
                 } else if (auto* p = qobject_cast<trips::TfrmViajeParada*>(&d)) {
-                    p->almacen->setText(QStringLiteral("1"));
+                    p->almacen->SetValue(QStringLiteral("1"));
                     p->nota->setPlainText(QStringLiteral("Muelle 4"));
                 } else if (auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d)) {
                     i->concepto->setPlainText(QStringLiteral("Retraso en puerto"));

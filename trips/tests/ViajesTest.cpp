@@ -343,7 +343,7 @@ TEST_F(Viajes, MargenDelViajeConUsuarioCompartido)
     ajusta([](TAjustesEmpresa& e) {
         e.EmpresaCalculoMargen = 2;
         e.EmpresaViajeComisionModo = 1;
-        e.EmpresaViajeComisionPorcentaje = 10;
+        e.EmpresaViajeComisionPorcentaje = dinero("10");
     });
     TDMViajes dm(sesion);
     dm.NuevoViaje();
@@ -358,6 +358,63 @@ TEST_F(Viajes, MargenDelViajeConUsuarioCompartido)
     EXPECT_EQ(dm.Viajes().value("MARGENUSUARIO").value<Currency>(), dinero("200"));
     EXPECT_EQ(dm.Viajes().value("COMISION").value<Currency>(), dinero("40"));
     EXPECT_EQ(dm.Viajes().value("COMISIONUSUARIO").value<Currency>(), dinero("20"));
+}
+
+TEST_F(Viajes, ComisionConDecimalesGuardadaEnLaEmpresa)
+{
+    // A 2.5 % commission as the company settings store and read it.
+    exec("UPDATE EMPRESAS SET CALCULOMARGEN = 2, VIAJECOMISIONMODO = 1, VIAJECOMISIONPORCENTAJE = 2.5 WHERE CODIGO = 1");
+    TAjustesEmpresa leida = LeeAjustesEmpresa(database.connection(), 1);
+    EXPECT_EQ(leida.EmpresaViajeComisionPorcentaje, dinero("2.5"));
+    ajusta([&](TAjustesEmpresa& e) {
+        e.EmpresaCalculoMargen = 2;
+        e.EmpresaViajeComisionModo = 1;
+        e.EmpresaViajeComisionPorcentaje = leida.EmpresaViajeComisionPorcentaje;
+    });
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    linea(dm, "1000");
+    dm.Lineas().edit();
+    dm.Lineas().setValue("PRECIOTRANSPORTISTA", importe("600"));
+    dm.Lineas().setValue("CANTIDADTRANSPORTISTA", importe("1"));
+    dm.Lineas().post();
+    EXPECT_EQ(dm.Viajes().value("COMISION").value<Currency>(), dinero("10"));
+}
+
+TEST_F(Viajes, PesoDelViajeDesdeLasLineas)
+{
+    // Weight mode, the lines' units and quantities, the goods weight after them (null: none).
+    const struct {
+        int modo;
+        const char* unidades;
+        const char* cantidad;
+        const char* peso;
+    } casos[] = {
+        {2, "Km", "120", "0"},
+        {0, "Km", "120", nullptr},
+        {1, "Km", "120", nullptr},
+        {2, "Kg", "12.5", "12.5"},
+        {0, "Kg", "12.5", "12.5"},
+        {3, "Kg", "12.5", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        SCOPED_TRACE(c.unidades);
+        ajusta([&](TAjustesEmpresa& e) {
+            e.EmpresaRecalculaPesoModo = c.modo;
+            e.EmpresaUnidadPeso = QStringLiteral("Kg");
+        });
+        TDMViajes dm(sesion);
+        dm.NuevoViaje();
+        linea(dm, "10", c.cantidad, false, c.unidades);
+        if (c.peso) {
+            ASSERT_FALSE(dm.Viajes().isNull("MERCANCIAPESO"));
+            EXPECT_EQ(dm.Viajes().asCurrency("MERCANCIAPESO"), dinero(c.peso));
+        } else {
+            EXPECT_TRUE(dm.Viajes().isNull("MERCANCIAPESO"));
+        }
+        dm.CancelaViaje();
+    }
 }
 
 TEST_F(Viajes, ComisionDeLaLibreriaExterna)
