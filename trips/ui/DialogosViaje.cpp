@@ -459,7 +459,7 @@ QList<widgets::FieldSpec> TfrmViajeLinea::CamposLineaViaje(const QStringList& ti
         items(concepto, sin, QStringLiteral("Tipo de tarifa:"), QStringLiteral("TIPOTARIFA"),
               {QStringLiteral("Bultos"), QStringLiteral("Concepto"), QStringLiteral("Kilometraje"), QStringLiteral("Metros"), QStringLiteral("Peso"),
                QStringLiteral("Trayecto")}),
-        w(concepto, sin, QStringLiteral("Tarifas disponibles:"), QStringLiteral("frameTarifasLinea"), propio(1)),
+        w(concepto, sin, QString(), QStringLiteral("frameTarifasLinea"), propio(1)),
         w(lugares, sin, QString(), QStringLiteral("frameLugaresLinea"), propio(2)),
         items(lugares, sin, QStringLiteral("Tipo:"), QStringLiteral("TIPOCARGA"), tiposCarga),
 
@@ -853,6 +853,7 @@ TfrmViajeGasto::TfrmViajeGasto(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     importe->setReadOnly(true);
     tipoIva = addMoney(QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"), 2);
     suplido = addCheck(QStringLiteral("Suplido"), QStringLiteral("SUPLIDOS"));
+    observaciones = memo(*this, QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"));
     tipoIva->setVisible(e.EmpresaFacturaRepercutirGastos);
     form()->labelForField(tipoIva)->setVisible(e.EmpresaFacturaRepercutirGastos);
     suplido->setVisible(e.EmpresaFacturaRepercutirGastos);

@@ -1517,6 +1517,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
         if (soloLectura) {
             // Shown from the trip's figures, never written back.
             cifras_ << ed;
+            ed->setMinimumWidth(84);
             ed->setReadOnly(true);
             ed->setFocusPolicy(Qt::NoFocus);
         } else {
@@ -1574,6 +1575,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     fila1->addStretch();
     // The brackets: base, rate, tax and surcharge of each (the fourth hidden).
     auto* tramos = new QGridLayout;
+    tramos->setAlignment(Qt::AlignTop);
     fila1->addLayout(tramos);
     const QStringList cabeceras{QStringLiteral("Subtotal"), QStringLiteral("Base"), QStringLiteral("% IVA"), QStringLiteral("IVA"),
                                 QStringLiteral("R.E.")};
@@ -1856,7 +1858,7 @@ void TfrmViajes::refrescaTotales()
     // The read-only totals follow the module's figures as they change.
     for (QLineEdit* ed : cifras_)
         if (v.fieldIndex(ed->objectName()) >= 0)
-            ed->setText(v.isNull(ed->objectName()) ? QString() : FormateaImporte(v.asCurrency(ed->objectName()), 2));
+            ed->setText(FormateaImporte(v.asCurrency(ed->objectName()), 2));
     totalImpuesto->setText(FormateaImporte(v.asCurrency(campoImpuesto_), 2));
     facturasRecibidas->setToolTip(v.asString(QStringLiteral("FACRECSEGUNPROV")));
     usuarioNombre->setText(nombreUsuario(usuarios_, v.value(QStringLiteral("USUARIO"))));

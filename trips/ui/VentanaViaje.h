@@ -529,6 +529,7 @@ public:
     QLineEdit* importe;
     QLineEdit* tipoIva;
     QCheckBox* suplido;
+    QPlainTextEdit* observaciones;
     // Plates and driver of the expense (trips with several carriers only).
     QLineEdit* vehiculoMatricula;
     QLineEdit* remolqueMatricula;
