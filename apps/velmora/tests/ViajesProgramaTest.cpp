@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
+#include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
 #include "trips/DModViajes.h"
 #include "trips/ui/ViajesPrincipal.h"
@@ -35,14 +36,21 @@ protected:
 // does not hold the test.
 class CierraModales {
 public:
-    CierraModales()
+    // `lista` is the window under test, which stays.
+    explicit CierraModales(QWidget* lista)
     {
         timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, lista] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ++cerradas;
                 d->reject();
             }
+            // A preview or an e-mail window waits until it is closed.
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t != lista && t->isVisible() && (qobject_cast<TFormVelRavePreview*>(t) || t->inherits("QMainWindow"))) {
+                    ++cerradas;
+                    t->close();
+                }
         });
         timer_.start();
     }
@@ -81,7 +89,7 @@ TEST_F(ViajesPrograma, LaListaImprimeEnviaYFacturaElViajeElegido)
     for (QAction* a : {w.imprimirViajes, w.email, w.facturar}) {
         SCOPED_TRACE(a->text().toStdString());
         EXPECT_TRUE(a->isEnabled()) << "installed by the program";
-        CierraModales cierra;
+        CierraModales cierra(&w);
         a->trigger();
         QApplication::processEvents();
     }
