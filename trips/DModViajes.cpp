@@ -395,6 +395,12 @@ void TDMViajes::configuraHijos()
 
     calculadosHijos();
 
+    remolqueCarga_.setSelectSql(QStringLiteral("SELECT * FROM REMOLQUECARGA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO "
+                                               "ORDER BY MATRICULA, CODVEHICULO"));
+    remolqueCarga_.setUpdateTable(QStringLiteral("REMOLQUECARGA"), {kEmpresa, kAno, kCodigo, QStringLiteral("CODVEHICULO")});
+    remolqueCarga_.setCachedUpdates(true);
+    remolqueCarga_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, kCodigo}});
+
     // Issued (kind 1) and received (kind 2) invoices of the current incident.
     incidFacturas_.setSelectSql(QStringLiteral(
         "SELECT F.EMPRESA, F.VIAJEANO, F.VIAJECODIGO, F.NUMEROLINEA, 1 AS TIPOFACTURA, F.FACANO, "
@@ -421,7 +427,7 @@ void TDMViajes::configuraHijos()
 
 QList<db::RecordSet*> TDMViajes::conjuntosViaje()
 {
-    return {&viajes_, &lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_};
+    return {&viajes_, &lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_, &remolqueCarga_};
 }
 
 // ---------------------------------------------------------------- trip
@@ -434,7 +440,7 @@ void TDMViajes::NuevoViaje()
     viajes_.setParam(QStringLiteral("ANYO"), QVariant());
     viajes_.setParam(QStringLiteral("COD"), QVariant());
     viajes_.open(*transaccion_);
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_}) r->open(*transaccion_);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
     viajes_.append();
 }
@@ -566,7 +572,7 @@ void TDMViajes::compruebaCodigo(const QVariant& nuevo)
     }
     const int codigo = nuevo.toInt();
     if (!ControlandoKeyViolation && codigo != CodigoViajeOrig && CodigoViajeOrig != 0) {
-        for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_})
+        for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_, &remolqueCarga_})
             if (r->hasPendingChanges()) {
                 MensajeAviso(QStringLiteral("No se puede modificar el código porque hay cambios pendientes de guardar."), true);
                 throw db::Refused();
@@ -595,7 +601,7 @@ bool TDMViajes::AbreViaje(int ano, int codigo)
     viajes_.setParam(QStringLiteral("ANYO"), ano);
     viajes_.setParam(QStringLiteral("COD"), codigo);
     viajes_.open(*transaccion_);
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_}) r->open(*transaccion_);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
     AnoViajeOrig = ano;
     CodigoViajeOrig = codigo;
@@ -639,6 +645,32 @@ void TDMViajes::CancelaViaje()
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->cancelUpdates();
     if (transaccion_->isActive()) transaccion_->rollback();
     CambioCodigoManual = false;
+}
+
+bool TDMViajes::CargaRemolque(int codVehiculo)
+{
+    if (!remolqueCargaGrid_.isOpen() || !remolqueCarga_.isOpen()) return false;
+    remolqueCargaGrid_.fetchAll();
+    const int codigo = remolqueCargaGrid_.fieldIndex(QStringLiteral("CODVEHICULO"));
+    int fila = -1;
+    for (int i = 0; i < remolqueCargaGrid_.rowCount() && fila < 0; ++i)
+        if (remolqueCargaGrid_.valueAt(i, codigo).toInt() == codVehiculo) fila = i;
+    if (fila < 0) return false;
+    for (int i = 0; i < remolqueCarga_.rowCount(); ++i)
+        if (remolqueCarga_.valueAt(i, remolqueCarga_.fieldIndex(QStringLiteral("CODVEHICULO"))).toInt() == codVehiculo) return false;
+    remolqueCarga_.append();
+    remolqueCarga_.setValue(QStringLiteral("CODVEHICULO"), codVehiculo);
+    remolqueCarga_.setValue(QStringLiteral("MATRICULA"),
+                            remolqueCargaGrid_.valueAt(fila, remolqueCargaGrid_.fieldIndex(QStringLiteral("MATRICULA"))));
+    remolqueCarga_.setValue(QStringLiteral("IDVEHICULO"),
+                            remolqueCargaGrid_.valueAt(fila, remolqueCargaGrid_.fieldIndex(QStringLiteral("IDVEHICULO"))));
+    remolqueCarga_.post();
+    return true;
+}
+
+void TDMViajes::DescargaRemolque()
+{
+    if (remolqueCarga_.isOpen() && !remolqueCarga_.isEmpty()) remolqueCarga_.remove();
 }
 
 void TDMViajes::NuevaLinea()
@@ -755,7 +787,7 @@ void TDMViajes::GuardarViaje()
 
 void TDMViajes::enlacesMaestro(bool activos)
 {
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &incidFacturas_}) r->setMasterLinkActive(activos);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &incidFacturas_, &remolqueCarga_}) r->setMasterLinkActive(activos);
 }
 
 void TDMViajes::renumeraHijos(int codigo)
@@ -830,7 +862,7 @@ bool TDMViajes::EliminaViaje()
     // The children go with the trip, in the same transaction.
     enlacesMaestro(false);
     try {
-        for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_}) {
+        for (db::RecordSet* r : {&remolqueCarga_, &incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_}) {
             if (!r->isOpen()) continue;
             db::RecordSet::HooksOff sinReglas(*r);
             while (!r->isEmpty()) r->remove();

@@ -218,6 +218,13 @@ public:
     db::RecordSet& Vehiculos() { return vehiculos_; }
     db::RecordSet& Remolques() { return remolques_; }
     db::RecordSet& RemolqueCargaGrid() { return remolqueCargaGrid_; }
+    // The trailers loaded onto the trip (`REMOLQUECARGA`), cached and saved with it.
+    db::RecordSet& RemolqueCarga() { return remolqueCarga_; }
+    // Loads one of the carrier's trailers listed by RefrescarRemolqueCargaGrid onto the trip
+    // (plate and description with it); false when it is not listed or already loaded.
+    bool CargaRemolque(int codVehiculo);
+    // Takes the current loaded trailer off the trip.
+    void DescargaRemolque();
     db::RecordSet& LinVehiculos() { return linVehiculos_; }
     db::RecordSet& LinRemolques() { return linRemolques_; }
     db::RecordSet& LinConductores() { return linConductores_; }
@@ -379,7 +386,7 @@ private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
     mutable std::unique_ptr<db::Transaction> lecturaListas_;
-    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_;
+    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_, remolqueCarga_;
     db::RecordSet grid_, gridLineas_, busqueda_, clientes_, transportistas_, conductores_;
     TLibreriaComision comision_;
     int modoComision_ = 0;

@@ -381,6 +381,34 @@ TEST_F(Viajes, ComisionConDecimalesGuardadaEnLaEmpresa)
     EXPECT_EQ(dm.Viajes().value("COMISION").value<Currency>(), dinero("10"));
 }
 
+TEST_F(Viajes, UnRemolqueCargadoSeGuardaConElViajeYSeVaConEl)
+{
+    exec("UPDATE OR INSERT INTO TIPOVEHICULO (NOMBRE, REMOLQUE) VALUES ('Semirremolque', 1) MATCHING (NOMBRE)");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, MODELO, TIPO, CODTRANSPORTISTA) "
+         "VALUES (1, 5, 'R-1234-BBC', 'Lecitrailer', 'Semirremolque', 7)");
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Guarda();
+    const int a = int(dm.Viajes().asInt("ANO")), c = int(dm.Viajes().asInt("CODIGO"));
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    dm.RefrescarRemolqueCargaGrid(7);
+    ASSERT_EQ(dm.RemolqueCargaGrid().rowCount(), 1);
+    EXPECT_FALSE(dm.CargaRemolque(99)) << "not one of the carrier's trailers";
+    ASSERT_TRUE(dm.CargaRemolque(5));
+    EXPECT_FALSE(dm.CargaRemolque(5)) << "already loaded";
+    dm.Guarda();
+    const QString fila = QStringLiteral("SELECT %1 FROM REMOLQUECARGA WHERE EMPRESA = 1 AND ANO = %2 AND CODIGO = %3");
+    EXPECT_EQ(scalar(fila.arg("MATRICULA").arg(a).arg(c)).toString(), QStringLiteral("R-1234-BBC"));
+    EXPECT_EQ(scalar(fila.arg("IDVEHICULO").arg(a).arg(c)).toString(), QStringLiteral("R-1234-BBC - Lecitrailer"));
+    // Loaded, it is no longer offered.
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    ASSERT_EQ(dm.RemolqueCarga().rowCount(), 1);
+    dm.RefrescarRemolqueCargaGrid(7);
+    EXPECT_EQ(dm.RemolqueCargaGrid().rowCount(), 0);
+    ASSERT_TRUE(dm.EliminaViaje());
+    EXPECT_EQ(scalar(fila.arg("COUNT(*)").arg(a).arg(c)).toInt(), 0);
+}
+
 TEST_F(Viajes, PesoDelViajeDesdeLasLineas)
 {
     // Weight mode, the lines' units and quantities, the goods weight after them (null: none).
