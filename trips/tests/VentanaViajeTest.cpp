@@ -1751,6 +1751,8 @@ TEST_F(VentanaViaje, CapturasDeLaVentanaYDelEditorDeLinea)
         QDir().mkpath(QFileInfo(out).absolutePath());
         EXPECT_TRUE(imagen.save(out));
     };
+    // With the totals panel the window still fits a 1366-pixel screen.
+    EXPECT_LE(w.frameGeometry().width(), 1366);
     guarda(w, "viaje-lineas-totales.png");
     dm.Lineas().moveTo(0);
     dm.Lineas().edit();

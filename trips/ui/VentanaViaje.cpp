@@ -1513,11 +1513,12 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
         auto* ed = new QLineEdit(this);
         ed->setObjectName(campo);
         ed->setAlignment(Qt::AlignRight);
+        ed->setMinimumWidth(60);
         ed->setMaximumWidth(90);
         if (soloLectura) {
             // Shown from the trip's figures, never written back.
             cifras_ << ed;
-            ed->setMinimumWidth(84);
+            ed->setMinimumWidth(76);
             ed->setReadOnly(true);
             ed->setFocusPolicy(Qt::NoFocus);
         } else {
@@ -1568,9 +1569,11 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
         editables->addWidget(tipo, n - 1, 3);
         etiquetasTotales_.insert(incrementosCliente.last()->objectName(), QStringLiteral("% cliente %1:").arg(n));
         etiquetasTotales_.insert(incrementosTransportista.last()->objectName(), QStringLiteral("% transportista %1:").arg(n));
-        editables->addWidget(new QLabel(QStringLiteral("% cli./trans.:"), this), n - 1, 4);
-        editables->addWidget(incrementosCliente.last(), n - 1, 5);
-        editables->addWidget(incrementosTransportista.last(), n - 1, 6);
+        // Customer and carrier percentages, named by their tips to keep the panel narrow.
+        incrementosCliente.last()->setToolTip(QStringLiteral("% cliente"));
+        incrementosTransportista.last()->setToolTip(QStringLiteral("% transportista"));
+        editables->addWidget(incrementosCliente.last(), n - 1, 4);
+        editables->addWidget(incrementosTransportista.last(), n - 1, 5);
     }
     fila1->addStretch();
     // The brackets: base, rate, tax and surcharge of each (the fourth hidden).
