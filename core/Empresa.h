@@ -136,7 +136,7 @@ struct TAjustesEmpresa : TRutasDocumentos {
     Currency EmpresaViajePorcentajeVehiculo;
     Currency EmpresaViajePorcentajeRemolque;
     int EmpresaViajeComisionModo = 0;
-    int EmpresaViajeComisionPorcentaje = 0;
+    Currency EmpresaViajeComisionPorcentaje;
     QString EmpresaViajeComisionDLL;
     QString EmpresaTEXTOLINEAVIAJE;
     QString EmpresaOBSERVACIONESTRANSPORTISTA;

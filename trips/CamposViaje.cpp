@@ -310,7 +310,7 @@ TMargenViaje TDMViajes::MargenFila(const db::RecordSet& r) const
     d.usuarioCompartido = tiene(r, "USUARIOCOMPARTIDO") && !r.isNull(c("USUARIOCOMPARTIDO"));
     d.descuentoRappel = importe("CLIDESCUENTORAPPEL");
     return CalculaMargen(d, Empresa().EmpresaCalculoMargen, modoComision_,
-                         Currency::fromInt(Empresa().EmpresaViajeComisionPorcentaje), &LibreriaComision());
+                         Empresa().EmpresaViajeComisionPorcentaje, &LibreriaComision());
 }
 
 void InstalaCamposViaje(TDMViajes& dm)

@@ -1,12 +1,15 @@
 #include "trips/DModViajes.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <memory>
 
 #include "base/Excepciones.h"
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/DModPrincipal.h"
+#include "core/Enganches.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -81,7 +84,130 @@ struct MantieneFila {
     int fila_;
 };
 
+trips::DesenlazaPorticViaje& desenlacePortic()
+{
+    static trips::DesenlazaPorticViaje f;
+    return f;
+}
+
+// "year/series/number" of an invoice key, "year/number" without series; empty without number.
+QVariant codigoFactura(const db::RecordSet& r, const QString& ano, const QString& serie, const QString& numero)
+{
+    if (r.isNull(numero)) return QString();
+    QStringList partes{r.asString(ano)};
+    if (!serie.isEmpty()) partes << r.asString(serie);
+    partes << r.asString(numero);
+    return partes.join(QLatin1Char('/'));
+}
+
+// Rows of a small catalogue by code, read once when first asked for.
+class CatalogoPorCodigo {
+public:
+    CatalogoPorCodigo(db::Connection& c, QString sql, int empresa) : conexion_(&c), sql_(std::move(sql)), empresa_(empresa) {}
+    QVariant valor(const QVariant& codigo, int columna)
+    {
+        if (!leido_) lee();
+        return filas_.value(codigo.toLongLong()).value(columna);
+    }
+
+private:
+    void lee()
+    {
+        leido_ = true;
+        try {
+            db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+            db::Query q(t, sql_);
+            q.bind(QStringLiteral("EMPRESA"), empresa_).execute();
+            while (q.next()) {
+                QVariantList fila;
+                for (int i = 1; i < q.fieldCount(); ++i) fila << q.field(i).asVariant();
+                filas_.insert(q.field(0).asVariant().toLongLong(), fila);
+            }
+            q.close();
+            t.commit();
+        } catch (const db::Error&) {
+            filas_.clear();
+        }
+    }
+    db::Connection* conexion_;
+    QString sql_;
+    int empresa_;
+    bool leido_ = false;
+    QHash<qlonglong, QVariantList> filas_;
+};
+
 } // namespace
+
+QString ClaseIncidenciaToString(int clase)
+{
+    switch (clase) {
+    case 1: return QStringLiteral("Tráfico");
+    case 2: return QStringLiteral("Administración");
+    default: return QString();
+    }
+}
+
+void TDMViajes::calculadosHijos()
+{
+    using db::FieldType;
+    const QString ano = QStringLiteral("ANO");
+    lineas_.addCalculatedField({QStringLiteral("FACTURA"), FieldType::String, 40}, {QStringLiteral("FACTURAANO"), QStringLiteral("FACTURASERIE"), QStringLiteral("FACTURANUMERO")},
+                               [](const db::RecordSet& r) { return codigoFactura(r, QStringLiteral("FACTURAANO"), QStringLiteral("FACTURASERIE"), QStringLiteral("FACTURANUMERO")); });
+    lineas_.addCalculatedField({QStringLiteral("FACTURARECIBIDA"), FieldType::String, 40}, {QStringLiteral("FACRECANO"), QStringLiteral("FACRECNUMERO")},
+                               [](const db::RecordSet& r) { return codigoFactura(r, QStringLiteral("FACRECANO"), QString(), QStringLiteral("FACRECNUMERO")); });
+    lineas_.addCalculatedField({QStringLiteral("GRUPAJE"), FieldType::String, 40}, {QStringLiteral("GRUPAJEANO"), QStringLiteral("GRUPAJECODIGO")},
+                               [](const db::RecordSet& r) { return codigoFactura(r, QStringLiteral("GRUPAJEANO"), QString(), QStringLiteral("GRUPAJECODIGO")); });
+
+    auto almacenes = std::make_shared<CatalogoPorCodigo>(sesion_->Conexion(),
+        QStringLiteral("SELECT CODIGO, NOMBRE, CODPOSTAL, LOCALIDAD FROM ALMACENES WHERE EMPRESA = :EMPRESA"), sesion_->EmpresaCodigo());
+    const QStringList almacen{QStringLiteral("ALMACENCODIGO")};
+    paradas_.addCalculatedField({QStringLiteral("ALMACENNOMBRE"), FieldType::String, 250, 0, false, QStringLiteral("Almacén")}, almacen,
+                                [almacenes](const db::RecordSet& r) { return almacenes->valor(r.value(QStringLiteral("ALMACENCODIGO")), 0); });
+    paradas_.addCalculatedField({QStringLiteral("ALMACENCODPOSTAL"), FieldType::String, 10, 0, false, QStringLiteral("Cód. postal")}, almacen,
+                                [almacenes](const db::RecordSet& r) { return almacenes->valor(r.value(QStringLiteral("ALMACENCODIGO")), 1); });
+    paradas_.addCalculatedField({QStringLiteral("ALMACENLOCALIDAD"), FieldType::String, 250, 0, false, QStringLiteral("Localidad")}, almacen,
+                                [almacenes](const db::RecordSet& r) { return almacenes->valor(r.value(QStringLiteral("ALMACENCODIGO")), 2); });
+    paradas_.addCalculatedField({QStringLiteral("GRUPAJECODIGOCOMPLETO"), FieldType::String, 40, 0, false, QStringLiteral("Grupaje")},
+                                {QStringLiteral("GRUPAJEANO"), QStringLiteral("GRUPAJECODIGO")},
+                                [](const db::RecordSet& r) { return codigoFactura(r, QStringLiteral("GRUPAJEANO"), QString(), QStringLiteral("GRUPAJECODIGO")); });
+
+    auto tipos = std::make_shared<CatalogoPorCodigo>(sesion_->Conexion(),
+        QStringLiteral("SELECT CODIGO, CLASE, NOMBRE FROM TIPOINCIDENCIA WHERE EMPRESA = :EMPRESA"), sesion_->EmpresaCodigo());
+    const QStringList tipo{QStringLiteral("TIPO")};
+    incidencias_.addCalculatedField({QStringLiteral("TIPOCLASE"), FieldType::Integer}, tipo,
+                                    [tipos](const db::RecordSet& r) { return tipos->valor(r.value(QStringLiteral("TIPO")), 0); });
+    incidencias_.addCalculatedField({QStringLiteral("TIPONOMBRE"), FieldType::String, 250, 0, false, QStringLiteral("Tipo")}, tipo,
+                                    [tipos](const db::RecordSet& r) { return tipos->valor(r.value(QStringLiteral("TIPO")), 1); });
+    incidencias_.addCalculatedField({QStringLiteral("STRTIPOCLASE"), FieldType::String, 50, 0, false, QStringLiteral("Clase")}, tipo,
+                                    [tipos](const db::RecordSet& r) {
+                                        return ClaseIncidenciaToString(tipos->valor(r.value(QStringLiteral("TIPO")), 0).toInt());
+                                    });
+    incidencias_.addCalculatedField({QStringLiteral("FACTURA"), FieldType::String, 40, 0, false, QStringLiteral("Factura")},
+                                    {QStringLiteral("FACANO"), QStringLiteral("FACSERIE"), QStringLiteral("FACNUMERO")},
+                                    [](const db::RecordSet& r) { return codigoFactura(r, QStringLiteral("FACANO"), QStringLiteral("FACSERIE"), QStringLiteral("FACNUMERO")); });
+    incidencias_.addCalculatedField({QStringLiteral("FACTURARECIBIDA"), FieldType::String, 40, 0, false, QStringLiteral("Factura recibida")},
+                                    {QStringLiteral("FACRECANO"), QStringLiteral("FACRECNUMERO")},
+                                    [](const db::RecordSet& r) { return codigoFactura(r, QStringLiteral("FACRECANO"), QString(), QStringLiteral("FACRECNUMERO")); });
+
+    // The expense's tax and amount with tax, in four-decimal currency arithmetic.
+    const QStringList importe{QStringLiteral("IMPORTE"), QStringLiteral("TIPOIVA")};
+    auto impuestos = [](const db::RecordSet& r) {
+        if (r.isNull(QStringLiteral("TIPOIVA"))) return Currency();
+        return Currency::mulDiv(r.asCurrency(QStringLiteral("IMPORTE")), r.asCurrency(QStringLiteral("TIPOIVA")), Currency::fromInt(100));
+    };
+    gastos_.addCalculatedField({QStringLiteral("IMPORTEIMPUESTOS"), FieldType::Currency, 0, 4, false, QStringLiteral("Impuestos")}, importe,
+                               [impuestos](const db::RecordSet& r) { return dinero(impuestos(r)); });
+    gastos_.addCalculatedField({QStringLiteral("IMPORTEIMPUESTOSINC"), FieldType::Currency, 0, 4, false, QStringLiteral("Importe con impuestos")}, importe,
+                               [impuestos](const db::RecordSet& r) { return dinero(r.asCurrency(QStringLiteral("IMPORTE")) + impuestos(r)); });
+}
+
+void trips::InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza)
+{
+    enganches::Marca(QStringLiteral("trips::InstalaDesenlacePortic"), bool(desenlaza));
+    desenlacePortic() = std::move(desenlaza);
+}
+
+const trips::DesenlazaPorticViaje& trips::DesenlacePortic() { return desenlacePortic(); }
 
 TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
     : QObject(parent), sesion_(&sesion)
@@ -267,6 +393,14 @@ void TDMViajes::configuraHijos()
             if (!ActualizandoLineas && viajes_.state() != db::RecordSet::State::Browse) RecalculaTotalViaje();
         });
 
+    calculadosHijos();
+
+    remolqueCarga_.setSelectSql(QStringLiteral("SELECT * FROM REMOLQUECARGA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO "
+                                               "ORDER BY MATRICULA, CODVEHICULO"));
+    remolqueCarga_.setUpdateTable(QStringLiteral("REMOLQUECARGA"), {kEmpresa, kAno, kCodigo, QStringLiteral("CODVEHICULO")});
+    remolqueCarga_.setCachedUpdates(true);
+    remolqueCarga_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, kCodigo}});
+
     // Issued (kind 1) and received (kind 2) invoices of the current incident.
     incidFacturas_.setSelectSql(QStringLiteral(
         "SELECT F.EMPRESA, F.VIAJEANO, F.VIAJECODIGO, F.NUMEROLINEA, 1 AS TIPOFACTURA, F.FACANO, "
@@ -293,7 +427,7 @@ void TDMViajes::configuraHijos()
 
 QList<db::RecordSet*> TDMViajes::conjuntosViaje()
 {
-    return {&viajes_, &lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_};
+    return {&viajes_, &lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_, &remolqueCarga_};
 }
 
 // ---------------------------------------------------------------- trip
@@ -306,7 +440,7 @@ void TDMViajes::NuevoViaje()
     viajes_.setParam(QStringLiteral("ANYO"), QVariant());
     viajes_.setParam(QStringLiteral("COD"), QVariant());
     viajes_.open(*transaccion_);
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_}) r->open(*transaccion_);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
     viajes_.append();
 }
@@ -438,7 +572,7 @@ void TDMViajes::compruebaCodigo(const QVariant& nuevo)
     }
     const int codigo = nuevo.toInt();
     if (!ControlandoKeyViolation && codigo != CodigoViajeOrig && CodigoViajeOrig != 0) {
-        for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_})
+        for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_, &remolqueCarga_})
             if (r->hasPendingChanges()) {
                 MensajeAviso(QStringLiteral("No se puede modificar el código porque hay cambios pendientes de guardar."), true);
                 throw db::Refused();
@@ -467,7 +601,7 @@ bool TDMViajes::AbreViaje(int ano, int codigo)
     viajes_.setParam(QStringLiteral("ANYO"), ano);
     viajes_.setParam(QStringLiteral("COD"), codigo);
     viajes_.open(*transaccion_);
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_}) r->open(*transaccion_);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
     AnoViajeOrig = ano;
     CodigoViajeOrig = codigo;
@@ -511,6 +645,32 @@ void TDMViajes::CancelaViaje()
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->cancelUpdates();
     if (transaccion_->isActive()) transaccion_->rollback();
     CambioCodigoManual = false;
+}
+
+bool TDMViajes::CargaRemolque(int codVehiculo)
+{
+    if (!remolqueCargaGrid_.isOpen() || !remolqueCarga_.isOpen()) return false;
+    remolqueCargaGrid_.fetchAll();
+    const int codigo = remolqueCargaGrid_.fieldIndex(QStringLiteral("CODVEHICULO"));
+    int fila = -1;
+    for (int i = 0; i < remolqueCargaGrid_.rowCount() && fila < 0; ++i)
+        if (remolqueCargaGrid_.valueAt(i, codigo).toInt() == codVehiculo) fila = i;
+    if (fila < 0) return false;
+    for (int i = 0; i < remolqueCarga_.rowCount(); ++i)
+        if (remolqueCarga_.valueAt(i, remolqueCarga_.fieldIndex(QStringLiteral("CODVEHICULO"))).toInt() == codVehiculo) return false;
+    remolqueCarga_.append();
+    remolqueCarga_.setValue(QStringLiteral("CODVEHICULO"), codVehiculo);
+    remolqueCarga_.setValue(QStringLiteral("MATRICULA"),
+                            remolqueCargaGrid_.valueAt(fila, remolqueCargaGrid_.fieldIndex(QStringLiteral("MATRICULA"))));
+    remolqueCarga_.setValue(QStringLiteral("IDVEHICULO"),
+                            remolqueCargaGrid_.valueAt(fila, remolqueCargaGrid_.fieldIndex(QStringLiteral("IDVEHICULO"))));
+    remolqueCarga_.post();
+    return true;
+}
+
+void TDMViajes::DescargaRemolque()
+{
+    if (remolqueCarga_.isOpen() && !remolqueCarga_.isEmpty()) remolqueCarga_.remove();
 }
 
 void TDMViajes::NuevaLinea()
@@ -627,7 +787,7 @@ void TDMViajes::GuardarViaje()
 
 void TDMViajes::enlacesMaestro(bool activos)
 {
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &incidFacturas_}) r->setMasterLinkActive(activos);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &incidFacturas_, &remolqueCarga_}) r->setMasterLinkActive(activos);
 }
 
 void TDMViajes::renumeraHijos(int codigo)
@@ -702,7 +862,7 @@ bool TDMViajes::EliminaViaje()
     // The children go with the trip, in the same transaction.
     enlacesMaestro(false);
     try {
-        for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_}) {
+        for (db::RecordSet* r : {&remolqueCarga_, &incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_}) {
             if (!r->isOpen()) continue;
             db::RecordSet::HooksOff sinReglas(*r);
             while (!r->isEmpty()) r->remove();
@@ -712,6 +872,9 @@ bool TDMViajes::EliminaViaje()
         mensajes.AnoViaje = int(viajes_.asInt(QStringLiteral("ANO")));
         mensajes.CodigoViaje = int(viajes_.asInt(QStringLiteral("CODIGO")));
         mensajes.EliminaViaje();
+        // And its received Portic messages go back to pending without a trip.
+        if (desenlacePortic())
+            desenlacePortic()(*transaccion_, sesion_->EmpresaCodigo(), mensajes.AnoViaje, mensajes.CodigoViaje);
         viajes_.remove();
         GuardarViaje();
     } catch (...) {
@@ -858,7 +1021,9 @@ void TDMViajes::RecalculaPesoViaje()
     if (modo == 2 || alguna) {
         Bandera b(RecalculandoLinea);
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
-        if (!viajes_.asCurrency(QStringLiteral("MERCANCIAPESO")).isZero() || !suma.isZero() || !viajes_.isNull(QStringLiteral("MERCANCIAPESO")))
+        // Mode 2 always writes the sum: 0, never null, without lines in the weight unit.
+        if (modo == 2 || !viajes_.asCurrency(QStringLiteral("MERCANCIAPESO")).isZero() || !suma.isZero()
+            || !viajes_.isNull(QStringLiteral("MERCANCIAPESO")))
             viajes_.setValue(QStringLiteral("MERCANCIAPESO"), dinero(suma));
     }
 }
@@ -925,7 +1090,7 @@ TMargenViaje TDMViajes::MargenViaje() const
     }
     d.descuentoRappel = RappelClienteActual;
     return CalculaMargen(d, Empresa().EmpresaCalculoMargen, modoComision_,
-                         Currency::fromInt(Empresa().EmpresaViajeComisionPorcentaje), &comision_);
+                         Empresa().EmpresaViajeComisionPorcentaje, &comision_);
 }
 
 bool TDMViajes::CargaLibreriaComision()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "base/Currency.h"
@@ -58,6 +59,18 @@ struct TBusquedaViaje {
     QDate desde, hasta;
     int ano = 0;
 };
+
+// Unlinks a trip from its received Portic messages in the given transaction (installed by the
+// Portic windows; without it deleting a trip leaves them alone and the trip window's Portic unlink
+// is disabled).
+// The text of an incident-type class: 1 "Tráfico", 2 "Administración", any other empty.
+QString ClaseIncidenciaToString(int clase);
+
+namespace trips {
+using DesenlazaPorticViaje = std::function<void(db::Transaction& transaccion, int empresa, int ano, int codigo)>;
+void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza);
+const DesenlazaPorticViaje& DesenlacePortic();
+} // namespace trips
 
 class TDMViajes : public QObject {
     Q_OBJECT
@@ -205,6 +218,13 @@ public:
     db::RecordSet& Vehiculos() { return vehiculos_; }
     db::RecordSet& Remolques() { return remolques_; }
     db::RecordSet& RemolqueCargaGrid() { return remolqueCargaGrid_; }
+    // The trailers loaded onto the trip (`REMOLQUECARGA`), cached and saved with it.
+    db::RecordSet& RemolqueCarga() { return remolqueCarga_; }
+    // Loads one of the carrier's trailers listed by RefrescarRemolqueCargaGrid onto the trip
+    // (plate and description with it); false when it is not listed or already loaded.
+    bool CargaRemolque(int codVehiculo);
+    // Takes the current loaded trailer off the trip.
+    void DescargaRemolque();
     db::RecordSet& LinVehiculos() { return linVehiculos_; }
     db::RecordSet& LinRemolques() { return linRemolques_; }
     db::RecordSet& LinConductores() { return linConductores_; }
@@ -334,6 +354,7 @@ signals:
 private:
     void configuraViajes();
     void configuraHijos();
+    void calculadosHijos();
     void configuraListas();
     void configuraCambios();
     void configuraDatos();
@@ -365,7 +386,7 @@ private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
     mutable std::unique_ptr<db::Transaction> lecturaListas_;
-    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_;
+    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_, remolqueCarga_;
     db::RecordSet grid_, gridLineas_, busqueda_, clientes_, transportistas_, conductores_;
     TLibreriaComision comision_;
     int modoComision_ = 0;

@@ -1,4 +1,7 @@
 // The trip list, the search and the lookups of the trips data module.
+#include <initializer_list>
+#include <utility>
+
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "base/Excepciones.h"
@@ -32,6 +35,16 @@ const char* const kColumnasLista =
     "V.BOOKING, V.CALIDADTRANSPORTISTA, V.CODCONDUCTOR, V.HORASCONDUCTOR, V.REFERENCIACARGA, V.REFERENCIAINTERNA, V.PCSDOCNUM, V.KMVACIO, "
     "V.TOTALDIVISA, V.TOTALTRANSPORTISTADIVISA, V.DIETASIMPORTE, V.NAVIERA, V.IVATOTAL, "
     "V.ORIGENCODIGOPOSTAL, V.ORIGENPROVINCIA, V.DESTINOCODIGOPOSTAL, V.DESTINOPROVINCIA, "
+    // Further columns a user may add to the list.
+    "V.ALBARANIMPRIMIDO, V.EDIDOCUMENTNUMBER, V.OELOCATORCODE, V.OALOCATORCODE, V.CLOSINGTIME, V.DIETASTIPO, "
+    "V.KILOMETROS, V.CONTENEDORTIPO, V.PROCEDENCIA, V.INTERMEDIARIO, V.RUTA, "
+    "(SELECT ES.NOMBRE FROM TRANSPESTADO ES WHERE ES.CODIGO = V.ESTADO) AS ESTADONOMBRE, "
+    "(SELECT RU.NOMBRE FROM RUTA RU WHERE RU.EMPRESA = V.EMPRESA AND RU.CODIGO = V.RUTA) AS RUTANOMBRE, "
+    "T.TELEFONO AS TRANSPORTISTATELEFONO, T.NIF AS TRANSPORTISTANIF, CO.TELEFONO AS CONDUCTORTELEFONO, CO.NIF AS CONDUCTORNIF, "
+    "(SELECT FIRST 1 L7.IMPORTE FROM VIAJESLINEAS L7 WHERE L7.EMPRESA = V.EMPRESA AND L7.ANO = V.ANO AND L7.CODVIAJE = V.CODIGO "
+    "   ORDER BY L7.ORDEN, L7.NUMEROLINEA) AS PRECIOPRIMERALINEA, "
+    "(SELECT CAST(LIST(DISTINCT L8.GRUPAJEANO || '/' || L8.GRUPAJECODIGO, ', ') AS VARCHAR(1000)) FROM VIAJESLINEAS L8 "
+    "   WHERE L8.EMPRESA = V.EMPRESA AND L8.ANO = V.ANO AND L8.CODVIAJE = V.CODIGO AND L8.GRUPAJECODIGO IS NOT NULL) AS GRUPAJES, "
     "TRIM(COALESCE(CO.NOMBRE, '') || ' ' || COALESCE(CO.APELLIDO1, '') || ' ' || COALESCE(CO.APELLIDO2, '')) AS CONDUCTORNOMBRE, "
     "COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) AS CAMION, COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) AS REMOLQUEPLACA, "
     "(SELECT U1.FULLNAME FROM SEGURIDADUSERS U1 WHERE U1.USERID = V.USUARIO) AS USUARIONOMBRE, "
@@ -197,6 +210,16 @@ void TDMViajes::configuraListas()
 {
     grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
                        + QStringLiteral("ORDER BY V.EMPRESA DESC, V.ANO DESC, V.CODIGO DESC"));
+    // Titles of the columns a user may add to the trip view.
+    for (const auto& [campo, titulo] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"ALBARANIMPRIMIDO", "Albarán impreso"}, {"EDIDOCUMENTNUMBER", "Documento EDI"}, {"OELOCATORCODE", "Localizador entrega"},
+             {"OALOCATORCODE", "Localizador admisión"}, {"CLOSINGTIME", "Hora de cierre"}, {"DIETASTIPO", "Tipo de dietas"},
+             {"KILOMETROS", "Km."}, {"CONTENEDORTIPO", "Tipo de contenedor"}, {"PROCEDENCIA", "Procedencia"},
+             {"INTERMEDIARIO", "Intermediario"}, {"RUTA", "Ruta"}, {"ESTADONOMBRE", "Nombre estado"}, {"RUTANOMBRE", "Nombre ruta"},
+             {"TRANSPORTISTATELEFONO", "Teléfono transportista"}, {"TRANSPORTISTANIF", "NIF transportista"},
+             {"CONDUCTORTELEFONO", "Teléfono conductor"}, {"CONDUCTORNIF", "NIF conductor"},
+             {"PRECIOPRIMERALINEA", "Precio 1ª línea"}, {"GRUPAJES", "Grupajes"}})
+        grid_.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
     gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + QString::fromLatin1(kFiltros)
                              + QStringLiteral("ORDER BY L.EMPRESA, L.ANO, L.CODVIAJE, L.NUMEROLINEA"));
     busqueda_.setSelectSql(sqlBusqueda(TCriterioBusquedaViaje::Codigo, false));

@@ -32,7 +32,7 @@ bool TDMViajes::recalculaViajeGuardado(int ano, int codigo)
     viajes_.setParam(QStringLiteral("ANYO"), ano);
     viajes_.setParam(QStringLiteral("COD"), codigo);
     viajes_.open(*transaccion_);
-    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_}) r->open(*transaccion_);
+    for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
     if (viajes_.isEmpty()) return false;
     AnoViajeOrig = ano;

@@ -83,6 +83,7 @@ QLineEdit* EditWindow::addText(const QString& label, const QString& field, int m
         form_->addRow(label, e);
     }
     binder_->bind(e, field);
+    if (e->objectName().isEmpty()) e->setObjectName(field);
     return e;
 }
 
@@ -92,6 +93,7 @@ QLineEdit* EditWindow::addMoney(const QString& label, const QString& field, int 
     e->setAlignment(Qt::AlignRight);
     form_->addRow(label, e);
     binder_->bindMoney(e, field, decimals);
+    if (e->objectName().isEmpty()) e->setObjectName(field);
     return e;
 }
 
@@ -101,6 +103,7 @@ QSpinBox* EditWindow::addNumber(const QString& label, const QString& field, int 
     e->setRange(minimum, maximum);
     form_->addRow(label, e);
     binder_->bind(e, field);
+    if (e->objectName().isEmpty()) e->setObjectName(field);
     return e;
 }
 
@@ -111,6 +114,7 @@ QDateEdit* EditWindow::addDate(const QString& label, const QString& field)
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     form_->addRow(label, e);
     binder_->bind(e, field);
+    if (e->objectName().isEmpty()) e->setObjectName(field);
     return e;
 }
 
@@ -122,6 +126,7 @@ QComboBox* EditWindow::addChoice(const QString& label, const QString& field, con
     for (int r = 0; r < items.rowCount(); ++r) e->addItem(items.valueAt(r, t).toString(), items.valueAt(r, v));
     form_->addRow(label, e);
     binder_->bind(e, field);
+    if (e->objectName().isEmpty()) e->setObjectName(field);
     return e;
 }
 
@@ -130,6 +135,7 @@ QCheckBox* EditWindow::addCheck(const QString& caption, const QString& field, co
     auto* e = new QCheckBox(caption, this);
     body_->addWidget(e);
     binder_->bind(e, field, checkedValue, uncheckedValue);
+    if (e->objectName().isEmpty()) e->setObjectName(field);
     return e;
 }
 

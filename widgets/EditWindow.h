@@ -34,7 +34,8 @@ public:
     db::RecordSet* records() const { return records_; }
     FieldBinder& fields() { return *binder_; }
 
-    // Rows of labelled editors, and the body they sit in above the buttons.
+    // Rows of labelled editors, and the body they sit in above the buttons. The add* editors are
+    // named after their field (objectName) unless already named.
     QFormLayout* form() const { return form_; }
     QVBoxLayout* body() const { return body_; }
     // A labelled editor added to the form and bound to the field; `button` (a browse button)

@@ -32,7 +32,7 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("masterdata::InstalaAccionesEmpresasCarga", "masterdata/ui/VentanasClientes.h", "InstalaAccionesEmpresasCarga"),
         // trips
         registrado("trips::InstalaBuscaFacturas", "trips/ui/VentanaViaje.h", "InstalaBuscaFacturas"),
-        registrado("trips::InstalaDesenlacePortic", "trips/ui/VentanaViaje.h", "InstalaDesenlacePortic"),
+        registrado("trips::InstalaDesenlacePortic", "trips/DModViajes.h", "InstalaDesenlacePortic"),
         {QStringLiteral("TfrmGrupaje::AbreViajeHook"), QStringLiteral("trips/ui/Grupaje.h"), QStringLiteral("AbreViajeHook"),
          [] { return bool(trips::TfrmGrupaje::AbreViajeHook()); }},
         // sales

@@ -157,7 +157,7 @@ const QList<EditorEmpresa>& EditoresEmpresa()
         {"Transportes/Cáculo de precios", "Asignación de ingresos / beneficios", "Vehículo (%):", "VIAJEPORCENTAJEVEHICULO", T::Numero},
         {"Transportes/Cáculo de precios", "Asignación de ingresos / beneficios", "Remolque (%):", "VIAJEPORCENTAJEREMOLQUE", T::Numero},
         {"Transportes/Cáculo de precios", "Comisiones para el usuario", "Modo de cálculo:", "VIAJECOMISIONMODO", T::Opcion, "Nada=0|Porcentaje sobre el margen=1|Función externa=2"},
-        {"Transportes/Cáculo de precios", "Comisiones para el usuario", "Comisión (%):", "VIAJECOMISIONPORCENTAJE", T::Texto},
+        {"Transportes/Cáculo de precios", "Comisiones para el usuario", "Comisión (%):", "VIAJECOMISIONPORCENTAJE", T::Numero},
         {"Transportes/Cáculo de precios", "Comisiones para el usuario", "DLL:", "VIAJECOMISIONDLL", T::Texto},
         {"Transportes/Cáculo de precios", "Aplicar incrementos automáticamente", "Incremento 1º:", "INCREMENTO1", T::Lista, "incrementos"},
         {"Transportes/Cáculo de precios", "Aplicar incrementos automáticamente", "Incremento 2º:", "INCREMENTO2", T::Lista, "incrementos"},

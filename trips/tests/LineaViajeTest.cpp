@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,4 +449,203 @@ TEST_F(LineaViaje, LaLineaLocalizaEmpresaCopiaClienteYTomaRemitente)
     EXPECT_EQ(scalar("SELECT CODPOSTALDESCARGA" + donde, clave).toString(), QStringLiteral("46001"));
     EXPECT_EQ(scalar("SELECT REMITENTE" + donde, clave).toInt(), remitente);
     EXPECT_TRUE(scalar("SELECT CONSIGNATARIO" + donde, clave).isNull());
+}
+
+namespace {
+
+// The line editor's columns and captions as the dialog lists them.
+const struct {
+    const char* campo;
+    const char* etiqueta;
+} kCamposLinea[] = {
+    {"CONCEPTO", "Concepto:"}, {"TIPOCONCEPTO", "Tipo:"}, {"OBSERVACIONES", "Observaciones:"},
+    {"TIPOTARIFA", "Tipo de tarifa:"}, {"TIPOCARGA", "Tipo:"},
+    {"KILOMETROS", "Cant.:"}, {"TIPOUNIDADES", "Unidades:"}, {"IMPORTE", "Importe:"}, {"PRECIOUNITARIO", "Unitario"},
+    {"COBRARVUELTA", "Vuelta"}, {"DESCUENTO", "% Dto.:"}, {"TIPOIMPUESTO", "Impuesto:"}, {"TIPOIVA", "% IVA:"},
+    {"SUPLIDOS", "Supl."}, {"APLICARINCREMENTOESPECIAL1", "Incr. especial 1"}, {"APLICARINCREMENTOESPECIAL2", "Incr. especial 2"},
+    {"INCREMENTOESPECIAL2ACUMULATIVO", "Incr. 2º acumulativo"}, {"TOTALIMPORTE", "Subtotal:"},
+    {"TOTALINCREMENTOESPECIAL1", "Incr. especial 1:"}, {"TOTALINCREMENTOESPECIAL2", "Incr. especial 2:"},
+    {"TOTALCONINCREMENTO", "Total:"}, {"FACTURA", "Factura:"}, {"FACTURARECIBIDA", "F/rec.:"}, {"GRUPAJE", "Grupaje:"},
+    {"MOSTRARENLISTADOS", "Mostrar en listados"}, {"pnlDivisa", "Cambio/Precio:"},
+    {"TRANSPORTISTA", "Transportista:"}, {"VEHICULO", "Vehículo:"}, {"VEHICULOMATRICULA", "Vehículo:"}, {"REMOLQUE", "Remolque:"},
+    {"REMOLQUEMATRICULA", "Remolque:"}, {"VEHICULOTIPO", "Tipo:"}, {"TRANSCONTACTO", "Contacto:"}, {"TRANSCONTACTOEMAIL", "E-mail:"},
+    {"CANTIDADTRANSPORTISTA", "C.:"}, {"PRECIOTRANSPORTISTA", "Precio transportista:"}, {"PRECIOTRANSPORTISTAMANUAL", "Precio:"},
+    {"TRANSPORTISTACOMISIONPORCENTAJE", "% Comisión:"}, {"USARDESCUENTOENTRANSPORTISTA", "Dto."},
+    {"APLICARINCREMENTOESPECIALTRANS1", "Incr. especial 1"}, {"APLICARINCREMENTOESPECIALTRANS2", "Incr. especial 2"},
+    {"TOTALTRANSPORTISTA", "Subtotal:"}, {"TOTALINCREMENTOTRANSPOR", "Incrementos:"}, {"TOTALTRANSPORTISTACONINCREMENTO", "Total:"},
+    {"CONDUCTOR", "Conductor:"}, {"KMINICIO", "Km. ini.:"}, {"KMFIN", "Fin:"}, {"KMVACIO", "Vacío:"},
+    {"CANTIDADCONDUCTOR", "C.:"}, {"PRECIOCONDUCTOR", "Precio conductor:"}, {"PRECIOCONDUCTORMANUAL", "Precio:"},
+    {"CONDUCTORCOMISIONPORCENTAJE", "% Comisión:"}, {"USARDESCUENTOENCONDUCTOR", "Dto."},
+    {"APLICARINCREMENTOESPECIALCOND1", "Incr. especial 1"}, {"APLICARINCREMENTOESPECIALCOND2", "Incr. especial 2"},
+    {"TOTALCONDUCTOR", "Subtotal:"}, {"TOTALINCREMENTOCOND", "Incrementos:"}, {"TOTALCONDUCTORCONINCREMENTO", "Total:"},
+};
+
+// The loading and unloading company columns of the places frame, with their captions.
+const struct {
+    const char* campo;
+    const char* etiqueta;
+} kCamposLugares[] = {
+    {"NOMBREEMPCARGADESCARGA", "Empresa:"}, {"DELEGACIONEMPCARGADESCARGA", "Delegación:"}, {"DIRECCIONEMPCARGADESCARGA", "Dirección:"},
+    {"TELEFONOEMPRESADECARGA", "Teléfono:"}, {"CIFEMPCARGADESCARGA", "NIF/CIF:"}, {"HORARIOEMPCARGADESCARGA", "Horario:"},
+    {"ORDENDELCLIENTE", "Ref. carga cliente:"}, {"PAISEMPCARGADESCARGA", "País:"}, {"CODPOSTALEMPCARGADESCARGA", "C. P.:"},
+    {"PROVINCIAEMPCARGADESCARGA", "Prov.:"}, {"LOCALIDADEMPCARGADESCARGA", "Localidad:"},
+};
+
+} // namespace
+
+TEST_F(LineaViaje, ElEditorMuestraCadaCampoDeLaLineaConSuEtiquetaYCabeEnPantalla)
+{
+    // Every optional block on: several carriers, contacts, kilometres, concept types, currency.
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeContactoTransportista = true;
+        e.EmpresaViajeKilometrajeVehiculos = true;
+        e.EmpresaViajeKmInicioFin = true;
+        e.EmpresaViajeKmVacio = true;
+        e.EmpresaViajeTipoConcepto = true;
+        e.EmpresaViajeLineaRemitente = true;
+        e.EmpresaCALCULOKILOMETROS = 2;
+    });
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(3));
+    w.Modulo().Viajes().setValue("TRANSPORTISTASVARIOS", 1);
+    w.Modulo().NuevaLinea();
+    for (const bool vehiculoTexto : {false, true}) {
+        ajusta([&](TAjustesEmpresa& e) {
+            e.EmpresaViajeMatriculaTexto = vehiculoTexto;
+            e.EmpresaViajeRemolqueTexto = vehiculoTexto;
+        });
+        trips::TfrmViajeLinea l(w.Modulo());
+        l.start();
+        for (const auto& c : kCamposLinea) {
+            SCOPED_TRACE(c.campo);
+            const QString campo = QString::fromUtf8(c.campo);
+            ASSERT_TRUE(l.Control(campo)) << "no editor";
+            EXPECT_EQ(l.Etiqueta(campo), QString::fromUtf8(c.etiqueta));
+            // The vehicle shows the plate or the list, as the company enters it; the load type only
+            // without loading and unloading per line.
+            const bool texto = campo.endsWith(QLatin1String("MATRICULA"));
+            const bool lista = campo == QLatin1String("VEHICULO") || campo == QLatin1String("REMOLQUE");
+            const bool oculto = (texto && !vehiculoTexto) || (lista && vehiculoTexto) || campo == QLatin1String("GRUPAJE")
+                                || campo == QLatin1String("pnlDivisa") && !ajustes.FacturaUsarDivisa;
+            EXPECT_EQ(l.Tabla().isShown(campo), !oculto);
+        }
+        auto* lugares = l.findChild<trips::TframeLugaresLinea*>();
+        ASSERT_TRUE(lugares);
+        for (const auto& c : kCamposLugares) {
+            SCOPED_TRACE(c.campo);
+            QLineEdit* e = nullptr;
+            for (QLineEdit* x : lugares->carga.grupo->findChildren<QLineEdit*>())
+                if (x->objectName() == QString::fromUtf8(c.campo)) e = x;
+            ASSERT_TRUE(e);
+            auto* f = qobject_cast<QFormLayout*>(lugares->carga.grupo->layout());
+            ASSERT_TRUE(f);
+            auto* etiqueta = qobject_cast<QLabel*>(f->labelForField(e));
+            ASSERT_TRUE(etiqueta);
+            EXPECT_EQ(etiqueta->text(), QString::fromUtf8(c.etiqueta));
+        }
+        // With all of it the dialog still fits a 1366 x 768 screen, "Aceptar" included.
+        l.show();
+        QApplication::processEvents();
+        EXPECT_LE(l.sizeHint().height(), 740);
+        EXPECT_LE(l.frameGeometry().height(), 768);
+        EXPECT_LE(l.aceptar->mapTo(&l, QPoint(0, l.aceptar->height())).y(), 740);
+    }
+    w.Modulo().Lineas().cancel();
+}
+
+TEST_F(LineaViaje, UnaLineaExpressSeValoraConLaTerceraColumnaYSeGuardaSinCambiosAlReabrirla)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaColumnasTarifas = 3;
+        e.TituloTarifa[1] = QStringLiteral("Normal");
+        e.TituloTarifa[2] = QStringLiteral("Urgente");
+        e.TituloTarifa[3] = QStringLiteral("Express");
+    });
+    const int empresa = ajustes.EmpresaClientesEmpresa > 0 ? ajustes.EmpresaClientesEmpresa : 1;
+    const int tarifa = scalar("SELECT COALESCE(MAX(IDTARIFA), 0) FROM TARIFAS").toInt() + 1;
+    const QDate hoy = reloj::hoy();
+    exec("INSERT INTO TARIFAS (EMPRESA, IDTARIFA, ANO, FECHAINICIO, FECHAFIN, DESCRIPCION, CLIENTE) "
+         "VALUES (:E, :T, 2020, :I, :F, 'Tarifa vigente', :C)",
+         {{"E", empresa}, {"C", cliente}, {"T", tarifa}, {"I", hoy.addDays(-30)}, {"F", hoy.addDays(30)}});
+    exec("INSERT INTO TARIFACONCEPTO (EMPRESA, CODCLIENTE, TARIFA, CODIGO, CONCEPTO, UNITARIO, IMPORTE, IMPORTE2, IMPORTE3) "
+         "VALUES (:E, :C, :T, 1, 'Paquete urgente', 1, 10, 12.5, 17.25)",
+         {{"E", empresa}, {"C", cliente}, {"T", tarifa}});
+
+    const auto [ano, codigo] = viajeConLinea(3, [&](trips::TfrmViajeLinea& l) {
+        l.tipoTarifa->setCurrentIndex(l.tipoTarifa->findText(QStringLiteral("Concepto")));
+        emit l.tipoTarifa->activated(l.tipoTarifa->currentIndex());
+        auto* t = l.findChild<trips::TframeTarifasLinea*>();
+        ASSERT_TRUE(t);
+        t->tarifas->setCurrentIndex(t->tarifas->findText(QStringLiteral("Tarifa vigente")));
+        widgets::GridView* g = t->Grid(masterdata::MetodoTarifa::Concepto);
+        ASSERT_TRUE(g);
+        ASSERT_EQ(g->model()->rowCount(), 1);
+        EXPECT_TRUE(t->Aplica(masterdata::MetodoTarifa::Concepto, g->model()->index(0, g->columnOf(QStringLiteral("CONCEPTO")))));
+        EXPECT_EQ(l.precio->text(), QStringLiteral("10,0000"));
+        auto* tipo = qobject_cast<QComboBox*>(l.Control(QStringLiteral("TIPOCARGA")));
+        ASSERT_TRUE(tipo);
+        tipo->setCurrentIndex(tipo->findText(QStringLiteral("Express")));
+        ASSERT_GE(tipo->currentIndex(), 0);
+        emit tipo->activated(tipo->currentIndex());
+        EXPECT_EQ(l.precio->text(), QStringLiteral("17,2500"));
+        teclea(l.cantidad, QStringLiteral("12,3456"));
+    });
+    const QVariantMap clave{{"A", ano}, {"C", codigo}};
+    const char* fila = "SELECT %1 FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = :A AND CODVIAJE = :C";
+    auto columna = [&](const char* c) { return scalar(QString::fromLatin1(fila).arg(QString::fromLatin1(c)), clave); };
+    EXPECT_EQ(columna("TIPOCARGA").toString(), QStringLiteral("Express"));
+    EXPECT_EQ(columna("IMPORTE").value<Currency>(), dinero("17.25"));
+    EXPECT_EQ(columna("KILOMETROS").value<Currency>(), dinero("12.3456"));
+    const Currency total = columna("TOTALIMPORTE").value<Currency>();
+    EXPECT_GT(total, dinero("212.9")) << "12.3456 per unit at 17.25";
+    EXPECT_LT(total, dinero("213"));
+
+    // Opened and accepted untouched: the line is saved as it was.
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Modifica(ano, codigo));
+        w.ejecuta = [&](QDialog& d) {
+            auto* l = qobject_cast<trips::TfrmViajeLinea*>(&d);
+            EXPECT_TRUE(l);
+            if (!l) return int(QDialog::Rejected);
+            l->show();
+            EXPECT_EQ(l->cantidad->text(), QStringLiteral("12,3456"));
+            l->aceptar->click();
+            return l->result();
+        };
+        w.GridLineas()->setCurrentIndex(w.GridLineas()->model()->index(0, 0));
+        ASSERT_TRUE(w.ModificarLinea());
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    }
+    EXPECT_EQ(columna("TIPOCARGA").toString(), QStringLiteral("Express"));
+    EXPECT_EQ(columna("IMPORTE").value<Currency>(), dinero("17.25"));
+    EXPECT_EQ(columna("KILOMETROS").value<Currency>(), dinero("12.3456"));
+    EXPECT_EQ(columna("TOTALIMPORTE").value<Currency>(), total);
+}
+
+TEST_F(LineaViaje, SinDelegacionNoSeAnadenLineasDondeLaEmpresaLaExige)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeDelegacionObligatoria = true; });
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(3));
+    int abiertos = 0;
+    w.ejecuta = [&](QDialog&) {
+        ++abiertos;
+        return int(QDialog::Rejected);
+    };
+    w.Modulo().Viajes().setValue("DELEGACION", QVariant());
+    EXPECT_FALSE(w.AnadirLinea());
+    EXPECT_EQ(abiertos, 0);
+    EXPECT_EQ(w.Modulo().Lineas().rowCount(), 0);
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("No se puede valorar un transporte sin delegación especificada.")));
+    // With a branch the line editor opens.
+    const int delegacion = scalar("SELECT MIN(CODIGO) FROM DELEGACIONES WHERE EMPRESA = 1").toInt();
+    if (delegacion > 0) {
+        w.Modulo().Viajes().setValue("DELEGACION", delegacion);
+        w.AnadirLinea();
+        EXPECT_EQ(abiertos, 1);
+    }
 }

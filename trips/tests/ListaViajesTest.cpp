@@ -896,3 +896,48 @@ TEST_F(ListaViajes, CapturaDeLasLineas)
 }
 
 } // namespace
+
+namespace {
+
+// The trip view holds the columns a user may add: states and routes by name, the first line's
+// price, the groupages, the carrier's and driver's phone and tax id.
+TEST_F(ListaViajes, LaVistaDeViajesTraeLasColumnasQueSePuedenAnadir)
+{
+    viajesDePrueba();
+    exec("UPDATE OR INSERT INTO TRANSPESTADO (CODIGO, NOMBRE) VALUES (931, 'En ruta') MATCHING (CODIGO)");
+    exec("UPDATE OR INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, NIF, TELEFONO) VALUES (1, 931, 'Trans Prueba', 'B12345678', '961000000') "
+         "MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE VIAJES SET ESTADO = 931, CODTRANSPORTISTA = 931, CLOSINGTIME = '2031-03-02 18:00', DIETASTIPO = 'Nacional', KILOMETROS = 355 "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = NUMEROLINEA, IMPORTE = 100 + NUMEROLINEA, GRUPAJEANO = 2031, GRUPAJECODIGO = 4 "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1");
+    TDMViajes dm(sesion);
+    TFiltroViajes f;
+    f.ano = 2031;
+    dm.AbreLista(f);
+    db::RecordSet& g = dm.ViajesGrid();
+    g.fetchAll();
+    int fila = -1;
+    for (int i = 0; i < g.rowCount(); ++i)
+        if (g.valueAt(i, g.fieldIndex("CODIGO")).toInt() == 1) fila = i;
+    ASSERT_GE(fila, 0);
+    auto valor = [&](const char* c) {
+        const int i = g.fieldIndex(QString::fromLatin1(c));
+        EXPECT_GE(i, 0) << c;
+        return i < 0 ? QVariant() : g.valueAt(fila, i);
+    };
+    EXPECT_EQ(valor("ESTADONOMBRE").toString(), QStringLiteral("En ruta"));
+    EXPECT_EQ(valor("TRANSPORTISTANIF").toString(), QStringLiteral("B12345678"));
+    EXPECT_EQ(valor("TRANSPORTISTATELEFONO").toString(), QStringLiteral("961000000"));
+    EXPECT_EQ(valor("PRECIOPRIMERALINEA").value<Currency>(), Currency::fromInt(101));
+    EXPECT_EQ(valor("GRUPAJES").toString(), QStringLiteral("2031/4"));
+    EXPECT_EQ(valor("DIETASTIPO").toString(), QStringLiteral("Nacional"));
+    EXPECT_EQ(valor("KILOMETROS").toInt(), 355);
+    EXPECT_TRUE(valor("CLOSINGTIME").toDateTime().isValid());
+    for (const char* c : {"ALBARANIMPRIMIDO", "EDIDOCUMENTNUMBER", "OELOCATORCODE", "OALOCATORCODE", "CONTENEDORTIPO", "PROCEDENCIA",
+                          "INTERMEDIARIO", "RUTANOMBRE", "CONDUCTORTELEFONO", "CONDUCTORNIF"})
+        EXPECT_GE(g.fieldIndex(QString::fromLatin1(c)), 0) << c;
+    EXPECT_EQ(g.fieldDef(g.fieldIndex("ESTADONOMBRE")).displayLabel(), QStringLiteral("Nombre estado"));
+}
+
+} // namespace

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QImage>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "base/UtilidadesFormato.h"
@@ -122,7 +126,7 @@ protected:
                     l->precio->setText(QStringLiteral("150,50"));
                     l->unitario->setChecked(true);
                 } else if (auto* p = qobject_cast<trips::TfrmViajeParada*>(&d)) {
-                    p->almacen->setText(QStringLiteral("1"));
+                    p->almacen->SetValue(QStringLiteral("1"));
                     p->nota->setPlainText(QStringLiteral("Muelle 4"));
                 } else if (auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d)) {
                     i->concepto->setPlainText(QStringLiteral("Retraso en puerto"));
@@ -1512,4 +1516,252 @@ TEST_F(VentanaViaje, RutaYDelegacionDespleganAlTeclear)
         }
         w.cancelar->click();
     }
+}
+
+namespace {
+
+// The caption an editor named after its column is shown with (a check box's own text).
+QString etiquetaDe(QWidget* ventana, const QString& campo)
+{
+    QWidget* e = ventana->findChild<QWidget*>(campo);
+    if (!e) return QStringLiteral("<sin editor>");
+    if (auto* c = qobject_cast<QCheckBox*>(e)) return c->text();
+    for (QFormLayout* f : ventana->findChildren<QFormLayout*>())
+        if (auto* l = qobject_cast<QLabel*>(f->labelForField(e))) return l->text();
+    return QStringLiteral("<sin etiqueta>");
+}
+
+using Campos = QList<std::pair<const char*, const char*>>;
+
+const Campos kParada{{"ALMACENCODIGO", "Almacén:"}, {"ALMACENCODPOSTAL", "Cód. postal:"}, {"ALMACENLOCALIDAD", "Localidad:"},
+                     {"FECHAESTIMADA", "Fecha estimada:"}, {"NOTA", "Observaciones:"}};
+const Campos kIncidencia{{"FECHA", "Fecha:"},          {"RESUELTA", "Incidencia resuelta"}, {"TIPO", "Tipo:"},
+                         {"TRANSPORTISTA", "Transportista:"}, {"VEHICULOMATRICULA", "Vehículo:"}, {"REMOLQUEMATRICULA", "Remolque:"},
+                         {"CONDUCTOR", "Conductor:"},  {"CONCEPTO", "Concepto:"},          {"IMPORTE", "Importe:"},
+                         {"OBSERVACIONES", "Observaciones:"}};
+const Campos kGasto{{"FECHA", "Fecha:"},         {"TIPOGASTO", "Tipo:"},       {"VEHICULOMATRICULA", "Vehículo:"},
+                    {"REMOLQUEMATRICULA", "Remolque:"}, {"CONDUCTOR", "Conductor:"}, {"CONCEPTO", "Concepto:"},
+                    {"CANTIDAD", "Cantidad:"},   {"PRECIO", "Precio:"},        {"IMPORTE", "Importe:"},
+                    {"TIPOIVA", "% IVA:"},       {"SUPLIDOS", "Suplido"},      {"OBSERVACIONES", "Observaciones:"}};
+// The totals panel: editable percentages and types, the brackets, the sums and the invoices strip.
+const Campos kTotales{
+    {"SEGUROMINIMO", "Seguro mín.:"}, {"SEGUROPORCENTAJE", "Seguro %:"}, {"DESCUENTO", "Dto.:"}, {"IRPF", "IRPF:"}, {"RE", "R.E.:"},
+    {"INCREMENTOESPECIAL1TIPO", "Incr. especial 1:"}, {"INCREMENTOESPECIAL2TIPO", "Incr. especial 2:"},
+    {"INCREMENTOESPECIAL1PORCENTAJE", "% cliente 1:"}, {"INCREMENTOESPECIAL1PORCENTAJETR", "% transportista 1:"},
+    {"INCREMENTOESPECIAL2PORCENTAJE", "% cliente 2:"}, {"INCREMENTOESPECIAL2PORCENTAJETR", "% transportista 2:"},
+    {"SUBTOTAL1", "Subtotal 1:"}, {"BASE1", "Base 1:"}, {"TIPOIVA1", "% IVA 1:"}, {"IVA1", "IVA 1:"}, {"RE1", "R.E. 1:"},
+    {"SUBTOTAL2", "Subtotal 2:"}, {"BASE2", "Base 2:"}, {"TIPOIVA2", "% IVA 2:"}, {"IVA2", "IVA 2:"}, {"RE2", "R.E. 2:"},
+    {"SUBTOTAL3", "Subtotal 3:"}, {"BASE3", "Base 3:"}, {"TIPOIVA3", "% IVA 3:"}, {"IVA3", "IVA 3:"}, {"RE3", "R.E. 3:"},
+    {"SUBTOTAL", "Subtotal:"}, {"BASEIMPONIBLE", "Base imponible:"}, {"IVATOTAL", "IVA:"}, {"RETOTAL", "R.E.:"},
+    {"IRPFTOTAL", "Retención:"}, {"INCREMENTOESPECIAL1TOTAL", "Incr. especial 1:"}, {"INCREMENTOESPECIAL2TOTAL", "Incr. especial 2:"},
+    {"TOTALSEGURO", "Seguro:"}, {"TOTALSINRIESGOCOMBUSTIBLE", "Sin incrementos:"}, {"IMPORTEGASTOS", "Gastos:"},
+    {"IMPORTEINCIDENCIAS", "Incidencias:"}, {"MARGEN", "Beneficio:"}, {"TOTAL", "Total:"},
+    {"FACTURASNORMALES", "Facturas:"}, {"FACTURASRECTIFICATIVAS", "Rectificativas:"}, {"FACTURASRECIBIDAS", "Fac. recibidas:"},
+    {"CLAVE", "Clave:"}};
+
+} // namespace
+
+// The stop, incident and expense dialogs and the totals panel show every column with its caption.
+TEST_F(VentanaViaje, LosDialogosYElPanelDeTotalesMuestranCadaCampoConSuEtiqueta)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaFacturaRepercutirGastos = true; });
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(3));
+    w.Modulo().Viajes().setValue("TRANSPORTISTASVARIOS", 1);
+    for (const auto& [campo, etiqueta] : kTotales) {
+        SCOPED_TRACE(campo);
+        EXPECT_TRUE(w.findChild<QWidget*>(QString::fromLatin1(campo)));
+        EXPECT_EQ(w.EtiquetaTotales(QString::fromLatin1(campo)), QString::fromUtf8(etiqueta));
+    }
+    EXPECT_TRUE(w.findChild<QDateEdit*>(QStringLiteral("FECHADEVOLUCIONDOCUMENTACION")));
+    int vistos = 0;
+    w.ejecuta = [&](QDialog& d) {
+        d.show();
+        const Campos* tabla = qobject_cast<trips::TfrmViajeParada*>(&d)       ? &kParada
+                              : qobject_cast<trips::TfrmViajeIncidencia*>(&d) ? &kIncidencia
+                              : qobject_cast<trips::TfrmViajeGasto*>(&d)      ? &kGasto
+                                                                              : nullptr;
+        EXPECT_TRUE(tabla);
+        if (!tabla) return int(QDialog::Rejected);
+        ++vistos;
+        for (const auto& [campo, etiqueta] : *tabla) {
+            SCOPED_TRACE(d.windowTitle().toStdString() + " " + campo);
+            EXPECT_EQ(etiquetaDe(&d, QString::fromLatin1(campo)), QString::fromUtf8(etiqueta));
+            EXPECT_TRUE(d.findChild<QWidget*>(QString::fromLatin1(campo))->isVisible());
+        }
+        return int(QDialog::Rejected);
+    };
+    w.AnadirParada();
+    w.AnadirIncidencia();
+    w.AnadirGasto();
+    EXPECT_EQ(vistos, 3);
+}
+
+// Lines at 21 %, 10 % and 4 % with a 5.2 % surcharge: each bracket's base, rate, VAT and surcharge
+// in the totals panel, with the trip's sums.
+TEST_F(VentanaViaje, ElPanelDeTotalesMuestraCadaTramoDeImpuesto)
+{
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(3));
+    TDMViajes& dm = w.Modulo();
+    dm.Viajes().setValue("CODCLIENTE", cliente);
+    dm.Viajes().setValue("IRPF", QVariant::fromValue(Currency()));
+    dm.Viajes().setValue("RE", QVariant::fromValue(*Currency::parse("5.2")));
+    for (const auto& [importe, iva] : {std::pair{"100", "21"}, std::pair{"200", "10"}, std::pair{"50", "4"}}) {
+        dm.NuevaLinea();
+        db::RecordSet& l = dm.Lineas();
+        l.setValue("CONCEPTO", QStringLiteral("Tramo al %1 %").arg(QString::fromLatin1(iva)));
+        l.setValue("TIPOIVA", QVariant::fromValue(*Currency::parse(iva)));
+        l.setValue("PRECIOUNITARIO", 0);
+        l.setValue("KILOMETROS", QVariant::fromValue(Currency::fromInt(1)));
+        l.setValue("IMPORTE", QVariant::fromValue(*Currency::parse(importe)));
+        l.post();
+    }
+    auto texto = [&](const char* campo) {
+        auto* e = w.findChild<QLineEdit*>(QString::fromLatin1(campo));
+        return e ? e->text() : QStringLiteral("<sin editor>");
+    };
+    const struct {
+        const char* campo;
+        const char* texto;
+    } casos[] = {
+        {"BASE1", "100,00"}, {"TIPOIVA1", "21,00"}, {"IVA1", "21,00"}, {"RE1", "5,20"},
+        {"BASE2", "200,00"}, {"TIPOIVA2", "10,00"}, {"IVA2", "20,00"}, {"RE2", "10,40"},
+        {"BASE3", "50,00"},  {"TIPOIVA3", "4,00"},  {"IVA3", "2,00"},  {"RE3", "2,60"},
+        {"BASEIMPONIBLE", "350,00"}, {"IVATOTAL", "43,00"}, {"RETOTAL", "18,20"}, {"TOTAL", "393,00"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.campo);
+        EXPECT_EQ(texto(c.campo), QString::fromUtf8(c.texto));
+    }
+    EXPECT_FALSE(w.findChild<QLineEdit*>(QStringLiteral("BASE4"))->isVisible()) << "the fourth bracket is hidden";
+    // The panel writes nothing back: saving keeps the module's figures.
+    w.aceptar->click();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(scalar("SELECT RE2 FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C",
+                     {{"A", dm.Viajes().asInt("ANO")}, {"C", dm.Viajes().asInt("CODIGO")}})
+                  .value<Currency>(),
+              *Currency::parse("10.4"));
+}
+
+// The grids show what the rows hold: the line's units, the stop's warehouse and groupage, the
+// incident's class and the expense's tax.
+TEST_F(VentanaViaje, LasRejillasMuestranUnidadesAlmacenGrupajeClaseEImpuestos)
+{
+    // The grids as designed, without layouts a user stored before.
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    exec("INSERT INTO ALMACENES (EMPRESA, CODIGO, NOMBRE, CODPOSTAL, LOCALIDAD) VALUES (1, 901, 'Almacén Puerto', '46024', 'Valencia')");
+    exec("UPDATE OR INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, 901, 1, 'Retraso') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, 902, 3, 'Otra') MATCHING (EMPRESA, CODIGO)");
+    TfrmViajes w(sesion);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(3));
+    TDMViajes& dm = w.Modulo();
+    dm.NuevaLinea();
+    dm.Lineas().setValue("CONCEPTO", QStringLiteral("Tramo"));
+    dm.Lineas().setValue("TIPOUNIDADES", QStringLiteral("Km"));
+    dm.Lineas().setValue("KILOMETROS", QVariant::fromValue(Currency::fromInt(120)));
+    dm.Lineas().setValue("IMPORTE", QVariant::fromValue(Currency::fromInt(1)));
+    dm.Lineas().post();
+    dm.NuevaParada();
+    dm.Paradas().setValue("ALMACENCODIGO", 901);
+    dm.Paradas().setValue("GRUPAJEANO", 2024);
+    dm.Paradas().setValue("GRUPAJECODIGO", 7);
+    dm.Paradas().post();
+    for (int tipo : {901, 902}) {
+        dm.NuevaIncidencia();
+        dm.Incidencias().setValue("TIPO", tipo);
+        dm.Incidencias().setValue("CONCEPTO", QStringLiteral("Incidencia"));
+        dm.Incidencias().post();
+    }
+    dm.NuevoGasto();
+    dm.Gastos().setValue("CONCEPTO", QStringLiteral("Peaje"));
+    dm.Gastos().setValue("IMPORTE", QVariant::fromValue(*Currency::parse("37.04")));
+    dm.Gastos().setValue("TIPOIVA", QVariant::fromValue(Currency::fromInt(21)));
+    dm.Gastos().post();
+    dm.NuevoGasto();
+    dm.Gastos().setValue("CONCEPTO", QStringLiteral("Sin IVA"));
+    dm.Gastos().setValue("IMPORTE", QVariant::fromValue(*Currency::parse("10")));
+    dm.Gastos().setValue("TIPOIVA", QVariant());
+    dm.Gastos().post();
+    w.RefrescaEtiquetasImpuesto();
+
+    auto celda = [](widgets::GridView* g, int fila, const char* campo, const char* titulo) {
+        const int c = g->columnOf(QString::fromLatin1(campo));
+        EXPECT_GE(c, 0) << campo;
+        if (c < 0) return QString();
+        EXPECT_FALSE(g->isColumnHidden(c)) << campo;
+        EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(titulo));
+        return g->model()->index(fila, c).data().toString();
+    };
+    w.RecargaCampos();
+    EXPECT_EQ(celda(w.GridLineas(), 0, "TIPOUNIDADES", "Unidades"), QStringLiteral("Km"));
+    EXPECT_EQ(celda(w.GridParadas(), 0, "ALMACENNOMBRE", "Almacén"), QStringLiteral("Almacén Puerto"));
+    EXPECT_EQ(celda(w.GridParadas(), 0, "ALMACENCODPOSTAL", "Cód. postal"), QStringLiteral("46024"));
+    EXPECT_EQ(celda(w.GridParadas(), 0, "GRUPAJECODIGOCOMPLETO", "Grupaje"), QStringLiteral("2024/7"));
+    EXPECT_EQ(celda(w.GridIncidencias(), 0, "STRTIPOCLASE", "Clase"), QStringLiteral("Tráfico"));
+    EXPECT_EQ(celda(w.GridIncidencias(), 1, "STRTIPOCLASE", "Clase"), QString()) << "class 3 has no text";
+    EXPECT_EQ(dm.Gastos().valueAt(0, dm.Gastos().fieldIndex("IMPORTEIMPUESTOS")).value<Currency>(), *Currency::parse("7.7784"));
+    EXPECT_EQ(dm.Gastos().valueAt(0, dm.Gastos().fieldIndex("IMPORTEIMPUESTOSINC")).value<Currency>(), *Currency::parse("44.8184"));
+    EXPECT_EQ(dm.Gastos().valueAt(1, dm.Gastos().fieldIndex("IMPORTEIMPUESTOS")).value<Currency>(), Currency());
+    EXPECT_EQ(dm.Gastos().valueAt(1, dm.Gastos().fieldIndex("IMPORTEIMPUESTOSINC")).value<Currency>(), Currency::fromInt(10));
+    for (const auto& [clase, texto] : {std::pair{1, "Tráfico"}, std::pair{2, "Administración"}, std::pair{3, ""}, std::pair{0, ""}})
+        EXPECT_EQ(ClaseIncidenciaToString(clase), QString::fromUtf8(texto));
+}
+
+// Screenshots of the trip window (lines page and totals panel) and of the line editor.
+TEST_F(VentanaViaje, CapturasDeLaVentanaYDelEditorDeLinea)
+{
+    TfrmViajes w(sesion);
+    w.resize(1280, 760);
+    w.show();
+    ASSERT_TRUE(w.Nuevo(3));
+    TDMViajes& dm = w.Modulo();
+    dm.Viajes().setValue("CODCLIENTE", cliente);
+    for (const auto& [importe, iva] : {std::pair{"450", "21"}, std::pair{"120", "10"}, std::pair{"80", "4"}}) {
+        dm.NuevaLinea();
+        db::RecordSet& l = dm.Lineas();
+        l.setValue("CONCEPTO", QStringLiteral("Traslado Valencia - Madrid (%1 %)").arg(QString::fromLatin1(iva)));
+        l.setValue("TIPOUNIDADES", QStringLiteral("Km"));
+        l.setValue("TIPOIVA", QVariant::fromValue(*Currency::parse(iva)));
+        l.setValue("PRECIOUNITARIO", 0);
+        l.setValue("KILOMETROS", QVariant::fromValue(Currency::fromInt(355)));
+        l.setValue("IMPORTE", QVariant::fromValue(*Currency::parse(importe)));
+        l.post();
+    }
+    w.RecargaCampos();
+    w.Paginas()->setCurrentWidget(w.GridLineas()->parentWidget()->parentWidget());
+    for (int i = 0; i < w.Paginas()->count(); ++i)
+        if (w.Paginas()->tabText(i) == QStringLiteral("Trayecto/Valoración")) w.Paginas()->setCurrentIndex(i);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    auto guarda = [](QWidget& v, const char* nombre) {
+        const QImage imagen = v.grab().toImage();
+        const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + QString::fromLatin1(nombre)
+                                : QDir::temp().filePath(QString::fromLatin1(nombre));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        EXPECT_TRUE(imagen.save(out));
+    };
+    // With the totals panel the window still fits a 1366-pixel screen.
+    EXPECT_LE(w.frameGeometry().width(), 1366);
+    guarda(w, "viaje-lineas-totales.png");
+    dm.Lineas().moveTo(0);
+    dm.Lineas().edit();
+    trips::TfrmViajeLinea l(dm, &w);
+    l.start();
+    l.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));
+    QTest::qWait(50);
+    EXPECT_LE(l.frameGeometry().height(), 768);
+    guarda(l, "linea-viaje.png");
+    dm.Lineas().cancel();
 }

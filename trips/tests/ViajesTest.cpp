@@ -343,7 +343,7 @@ TEST_F(Viajes, MargenDelViajeConUsuarioCompartido)
     ajusta([](TAjustesEmpresa& e) {
         e.EmpresaCalculoMargen = 2;
         e.EmpresaViajeComisionModo = 1;
-        e.EmpresaViajeComisionPorcentaje = 10;
+        e.EmpresaViajeComisionPorcentaje = dinero("10");
     });
     TDMViajes dm(sesion);
     dm.NuevoViaje();
@@ -358,6 +358,91 @@ TEST_F(Viajes, MargenDelViajeConUsuarioCompartido)
     EXPECT_EQ(dm.Viajes().value("MARGENUSUARIO").value<Currency>(), dinero("200"));
     EXPECT_EQ(dm.Viajes().value("COMISION").value<Currency>(), dinero("40"));
     EXPECT_EQ(dm.Viajes().value("COMISIONUSUARIO").value<Currency>(), dinero("20"));
+}
+
+TEST_F(Viajes, ComisionConDecimalesGuardadaEnLaEmpresa)
+{
+    // A 2.5 % commission as the company settings store and read it.
+    exec("UPDATE EMPRESAS SET CALCULOMARGEN = 2, VIAJECOMISIONMODO = 1, VIAJECOMISIONPORCENTAJE = 2.5 WHERE CODIGO = 1");
+    TAjustesEmpresa leida = LeeAjustesEmpresa(database.connection(), 1);
+    EXPECT_EQ(leida.EmpresaViajeComisionPorcentaje, dinero("2.5"));
+    ajusta([&](TAjustesEmpresa& e) {
+        e.EmpresaCalculoMargen = 2;
+        e.EmpresaViajeComisionModo = 1;
+        e.EmpresaViajeComisionPorcentaje = leida.EmpresaViajeComisionPorcentaje;
+    });
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    linea(dm, "1000");
+    dm.Lineas().edit();
+    dm.Lineas().setValue("PRECIOTRANSPORTISTA", importe("600"));
+    dm.Lineas().setValue("CANTIDADTRANSPORTISTA", importe("1"));
+    dm.Lineas().post();
+    EXPECT_EQ(dm.Viajes().value("COMISION").value<Currency>(), dinero("10"));
+}
+
+TEST_F(Viajes, UnRemolqueCargadoSeGuardaConElViajeYSeVaConEl)
+{
+    exec("UPDATE OR INSERT INTO TIPOVEHICULO (NOMBRE, REMOLQUE) VALUES ('Semirremolque', 1) MATCHING (NOMBRE)");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, MODELO, TIPO, CODTRANSPORTISTA) "
+         "VALUES (1, 5, 'R-1234-BBC', 'Lecitrailer', 'Semirremolque', 7)");
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Guarda();
+    const int a = int(dm.Viajes().asInt("ANO")), c = int(dm.Viajes().asInt("CODIGO"));
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    dm.RefrescarRemolqueCargaGrid(7);
+    ASSERT_EQ(dm.RemolqueCargaGrid().rowCount(), 1);
+    EXPECT_FALSE(dm.CargaRemolque(99)) << "not one of the carrier's trailers";
+    ASSERT_TRUE(dm.CargaRemolque(5));
+    EXPECT_FALSE(dm.CargaRemolque(5)) << "already loaded";
+    dm.Guarda();
+    const QString fila = QStringLiteral("SELECT %1 FROM REMOLQUECARGA WHERE EMPRESA = 1 AND ANO = %2 AND CODIGO = %3");
+    EXPECT_EQ(scalar(fila.arg("MATRICULA").arg(a).arg(c)).toString(), QStringLiteral("R-1234-BBC"));
+    EXPECT_EQ(scalar(fila.arg("IDVEHICULO").arg(a).arg(c)).toString(), QStringLiteral("R-1234-BBC - Lecitrailer"));
+    // Loaded, it is no longer offered.
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    ASSERT_EQ(dm.RemolqueCarga().rowCount(), 1);
+    dm.RefrescarRemolqueCargaGrid(7);
+    EXPECT_EQ(dm.RemolqueCargaGrid().rowCount(), 0);
+    ASSERT_TRUE(dm.EliminaViaje());
+    EXPECT_EQ(scalar(fila.arg("COUNT(*)").arg(a).arg(c)).toInt(), 0);
+}
+
+TEST_F(Viajes, PesoDelViajeDesdeLasLineas)
+{
+    // Weight mode, the lines' units and quantities, the goods weight after them (null: none).
+    const struct {
+        int modo;
+        const char* unidades;
+        const char* cantidad;
+        const char* peso;
+    } casos[] = {
+        {2, "Km", "120", "0"},
+        {0, "Km", "120", nullptr},
+        {1, "Km", "120", nullptr},
+        {2, "Kg", "12.5", "12.5"},
+        {0, "Kg", "12.5", "12.5"},
+        {3, "Kg", "12.5", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        SCOPED_TRACE(c.unidades);
+        ajusta([&](TAjustesEmpresa& e) {
+            e.EmpresaRecalculaPesoModo = c.modo;
+            e.EmpresaUnidadPeso = QStringLiteral("Kg");
+        });
+        TDMViajes dm(sesion);
+        dm.NuevoViaje();
+        linea(dm, "10", c.cantidad, false, c.unidades);
+        if (c.peso) {
+            ASSERT_FALSE(dm.Viajes().isNull("MERCANCIAPESO"));
+            EXPECT_EQ(dm.Viajes().asCurrency("MERCANCIAPESO"), dinero(c.peso));
+        } else {
+            EXPECT_TRUE(dm.Viajes().isNull("MERCANCIAPESO"));
+        }
+        dm.CancelaViaje();
+    }
 }
 
 TEST_F(Viajes, ComisionDeLaLibreriaExterna)

@@ -8,12 +8,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <algorithm>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/Excepciones.h"
 #include "base/UtilidadesFormato.h"
 #include "base/UtilidadesRedondeo.h"
 #include "core/ContextoSesion.h"
@@ -29,6 +32,7 @@
 #include "trips/ui/PanelesLinea.h"
 #include "trips/ui/SeleccionarTarifa.h"
 #include "trips/ui/VentanaViaje.h"
+#include "widgets/FieldTable.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
@@ -52,6 +56,7 @@ BuscaFacturaIncidencia& buscaRecibidas()
 QPlainTextEdit* memo(widgets::EditWindow& w, const QString& etiqueta, const QString& campo, int alto = 60)
 {
     auto* m = new QPlainTextEdit(&w);
+    m->setObjectName(campo);
     m->setMaximumHeight(alto);
     w.form()->addRow(etiqueta, m);
     w.fields().bind(m, campo);
@@ -61,11 +66,27 @@ QPlainTextEdit* memo(widgets::EditWindow& w, const QString& etiqueta, const QStr
 QDateTimeEdit* fechaHora(widgets::EditWindow& w, const QString& etiqueta, const QString& campo)
 {
     auto* e = new QDateTimeEdit(&w);
+    e->setObjectName(campo);
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
     w.form()->addRow(etiqueta, e);
     w.fields().bind(e, campo);
     return e;
+}
+
+// "Tipo:" over a catalogue of the company (code, name); Delete clears it.
+QComboBox* tipoCatalogo(widgets::EditWindow& w, db::Connection& conexion, db::RecordSet& tipos, const QString& sql, const QString& campo)
+{
+    try {
+        tipos.setSelectSql(sql);
+        tipos.open(conexion);
+        tipos.fetchAll();
+    } catch (const db::Error&) {
+        // An unreadable catalogue leaves the list empty.
+    }
+    QComboBox* c = w.addChoice(QStringLiteral("Tipo:"), campo, tipos, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    w.fields().clearOnDelete(c);
+    return c;
 }
 
 // A failed post of a child row keeps the dialog open with its entry, saying why.
@@ -92,6 +113,7 @@ FilasVehiculo filasVehiculo(widgets::EditWindow& w, TDMViajes& dm, db::RecordSet
     QList<QWidget*> filas;
     if (conTransportista) {
         f.transportista = new widgets::TVelEditComboButton(&w);
+        f.transportista->setObjectName(QStringLiteral("TRANSPORTISTA"));
         f.transportista->SetLookup(&dm.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
         w.form()->addRow(QStringLiteral("Transportista:"), f.transportista);
         widgets::bindLookup(w.fields(), &r, f.transportista, QStringLiteral("TRANSPORTISTA"));
@@ -100,6 +122,7 @@ FilasVehiculo filasVehiculo(widgets::EditWindow& w, TDMViajes& dm, db::RecordSet
     f.vehiculo = w.addText(QStringLiteral("Vehículo:"), QStringLiteral("VEHICULOMATRICULA"), 15);
     f.remolque = w.addText(QStringLiteral("Remolque:"), QStringLiteral("REMOLQUEMATRICULA"), 15);
     f.conductor = new widgets::TVelEditComboButton(&w);
+    f.conductor->setObjectName(QStringLiteral("CONDUCTOR"));
     f.conductor->SetLookup(&dm.Conductores(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     w.form()->addRow(QStringLiteral("Conductor:"), f.conductor);
     widgets::bindLookup(w.fields(), &r, f.conductor, QStringLiteral("CONDUCTOR"));
@@ -132,87 +155,47 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
 {
     setWindowTitle(QStringLiteral("Línea de viaje"));
     setRecords(&dm.Lineas());
-    concepto = memo(*this, QStringLiteral("Concepto:"), QStringLiteral("CONCEPTO"), 80);
+    const TAjustesEmpresa& e = dm.Empresa();
+    db::RecordSet& viaje = dm.Viajes();
+    const bool varios = viaje.asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1;
+    const bool grupaje = !dm.Lineas().isNull(QStringLiteral("GRUPAJECODIGO"));
+    const int modo = int(viaje.asInt(QStringLiteral("MODO")));
+    for (db::RecordSet* r : {&dm.LinVehiculos(), &dm.LinRemolques(), &dm.LinConductores()})
+        if (!r->isOpen()) {
+            if (r == &dm.LinVehiculos()) dm.RefrescarVehiculos();
+            else if (r == &dm.LinRemolques()) dm.RefrescarRemolques();
+        }
+    catalogo(tiposConcepto_, QStringLiteral("SELECT CODIGO, CONCEPTO FROM TIPOCONCEPTO ORDER BY CODIGO"));
+    catalogo(tiposImpuesto_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOIMPUESTO ORDER BY CODIGO"));
+    catalogo(tiposVehiculo_, QStringLiteral("SELECT NOMBRE AS CODIGO, NOMBRE FROM TIPOVEHICULO ORDER BY NOMBRE"));
+    catalogo(incrementos_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = %1 ORDER BY CODIGO")
+                               .arg(dm.Sesion().EmpresaCodigo()));
+
+    // Buttons and panels of the window's own placed by the table.
     btnComponerConcepto = new QPushButton(QStringLiteral("Componer concepto"), this);
     btnComponerConcepto->setToolTip(QStringLiteral("Compone la descripcion a partir de la Tarifa y Empresa Seleccionada"));
-    form()->addRow(QString(), btnComponerConcepto);
     connect(btnComponerConcepto, &QPushButton::clicked, this, [this] { ComponerConcepto(); });
-    tipoTarifa = new QComboBox(this);
-    for (const char* t : {"Kilometraje", "Trayecto", "Concepto", "Peso", "Bultos", "Metros"}) tipoTarifa->addItem(QString::fromLatin1(t), QString::fromLatin1(t));
-    form()->addRow(QStringLiteral("Tarifa:"), tipoTarifa);
-    fields().bind(tipoTarifa, QStringLiteral("TIPOTARIFA"));
     auto* tarifas = new TframeTarifasLinea(dm, this);
-    form()->addRow(tarifas);
     auto* lugares = new TframeLugaresLinea(dm, fields(), this);
     lugares->ejecuta = [this](QDialog& d) { return ejecuta(d); };
-    form()->addRow(lugares);
-    // The grid of the line's tariff type; no places on trips of mode 6 nor for weight and packages.
-    auto muestraTipo = [this, tarifas, lugares] {
-        const QString tipo = dm_->Lineas().asString(QStringLiteral("TIPOTARIFA"));
-        tarifas->MuestraTipo(tipo);
-        lugares->setVisible(dm_->Viajes().asInt(QStringLiteral("MODO")) != 6 && tipo != QLatin1String("Peso") && tipo != QLatin1String("Bultos"));
-    };
-    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this, muestraTipo](int, int campo) {
-        if (dm_->Lineas().fieldDef(campo).name == QLatin1String("TIPOTARIFA")) muestraTipo();
-    });
-    muestraTipo();
-    cantidad = addMoney(QStringLiteral("Cantidad:"), QStringLiteral("KILOMETROS"), 2);
-    precio = addMoney(QStringLiteral("Importe:"), QStringLiteral("IMPORTE"), 4);
-    unitario = new QCheckBox(QStringLiteral("Unitario"), this);
-    form()->addRow(QString(), unitario);
-    fields().bind(unitario, QStringLiteral("PRECIOUNITARIO"));
-    descuento = addMoney(QStringLiteral("Dto.:"), QStringLiteral("DESCUENTO"), 2);
-    tipoIva = addMoney(QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"), 2);
-    totalImporte = new QLabel(this);
-    form()->addRow(QStringLiteral("Total:"), totalImporte);
-    precioTransportista = addMoney(QStringLiteral("Precio transportista:"), QStringLiteral("PRECIOTRANSPORTISTA"), 4);
+    btnBuscarDistancia = new QPushButton(QStringLiteral("Distancia"), this);
+    btnBuscarDistancia->setToolTip(QStringLiteral("Buscar la distancia desde el puerto"));
+    connect(btnBuscarDistancia, &QPushButton::clicked, this, [this] { BuscaDistancia(); });
     btnTarifaTransportista = new QPushButton(QStringLiteral("Tarifa transportista"), this);
     btnTarifaTransportista->setToolTip(QStringLiteral("Tarifas del transportista"));
-    form()->addRow(QString(), btnTarifaTransportista);
     connect(btnTarifaTransportista, &QPushButton::clicked, this, [this] { TarifaTransportista(); });
-    transportista = new widgets::TVelEditComboButton(this);
-    transportista->SetLookup(&dm.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    form()->addRow(QStringLiteral("Transportista:"), transportista);
-    widgets::bindLookup(fields(), &dm.Lineas(), transportista, QStringLiteral("TRANSPORTISTA"));
-    vehiculoMatricula = addText(QStringLiteral("Matrícula:"), QStringLiteral("VEHICULOMATRICULA"), 15);
-    remolqueMatricula = addText(QStringLiteral("Remolque:"), QStringLiteral("REMOLQUEMATRICULA"), 15);
-    // Carrier and plates per line only when the trip has several carriers; a groupage fixes them.
-    const bool varios = dm.Viajes().asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1;
-    const bool grupaje = !dm.Lineas().isNull(QStringLiteral("GRUPAJECODIGO"));
-    for (QWidget* w : {static_cast<QWidget*>(transportista), static_cast<QWidget*>(vehiculoMatricula),
-                       static_cast<QWidget*>(remolqueMatricula)}) {
-        w->setVisible(varios);
-        if (QWidget* etiqueta = form()->labelForField(w)) etiqueta->setVisible(varios);
-        w->setEnabled(!grupaje && dm.PermitirFacRec);
-    }
-    conductor = new widgets::TVelEditComboButton(this);
-    conductor->SetLookup(&dm.Conductores(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    form()->addRow(QStringLiteral("Conductor:"), conductor);
-    widgets::bindLookup(fields(), &dm.Lineas(), conductor, QStringLiteral("CONDUCTOR"));
-    precioConductor = addMoney(QStringLiteral("Precio conductor:"), QStringLiteral("PRECIOCONDUCTOR"), 4);
     btnTarifaConductor = new QPushButton(QStringLiteral("Tarifa conductor"), this);
     btnTarifaConductor->setToolTip(QStringLiteral("Tarifas del conductor"));
-    form()->addRow(QString(), btnTarifaConductor);
     connect(btnTarifaConductor, &QPushButton::clicked, this, [this] { TarifaConductor(); });
-    // The line's driver only with several carriers; no driver at all on trips without one.
-    const bool sinConductor = dm.Viajes().asInt(QStringLiteral("MODO")) == 7;
-    auto muestra = [this](QWidget* w, bool visible) {
-        w->setVisible(visible);
-        if (QWidget* etiqueta = form()->labelForField(w)) etiqueta->setVisible(visible);
+    auto lookup = [this](db::RecordSet* lista, const QString& clave, const QString& texto) {
+        auto* c = new widgets::TVelEditComboButton(this);
+        c->SetLookup(lista, clave, texto);
+        return c;
     };
-    muestra(conductor, varios && !sinConductor);
-    muestra(precioConductor, !sinConductor);
-    muestra(btnTarifaConductor, !sinConductor);
-    for (QWidget* w : {static_cast<QWidget*>(conductor), static_cast<QWidget*>(precioConductor), static_cast<QWidget*>(btnTarifaConductor),
-                       static_cast<QWidget*>(precioTransportista), static_cast<QWidget*>(btnTarifaTransportista)})
-        w->setEnabled(!grupaje && dm.PermitirFacRec);
-    // Typing a carrier or driver price makes it manual.
-    connect(precioTransportista, &QLineEdit::textEdited, this, [this] {
-        dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 1);
-    });
-    connect(precioConductor, &QLineEdit::textEdited, this, [this] {
-        dm_->Lineas().setValue(QStringLiteral("PRECIOCONDUCTORMANUAL"), 1);
-    });
+    transportista = lookup(&dm.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    auto* vehiculo = lookup(&dm.LinVehiculos(), QStringLiteral("CODIGO"), QStringLiteral("MATRICULA"));
+    auto* remolque = lookup(&dm.LinRemolques(), QStringLiteral("CODIGO"), QStringLiteral("MATRICULA"));
+    conductor = lookup(&dm.Conductores(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaTransportista(); });
     connect(conductor, &widgets::TVelEditComboButton::ButtonClick, this, [this] { BuscaConductor(); });
 
@@ -221,13 +204,13 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     pnlDivisa->setObjectName(QStringLiteral("pnlDivisa"));
     auto* divisa = new QHBoxLayout(pnlDivisa);
     divisa->setContentsMargins(0, 0, 0, 0);
-    const QString simbolo = dm.Empresa().FacturaSimboloDivisa;
+    const QString simbolo = e.FacturaSimboloDivisa;
     auto importeDivisa = [&](const QString& campo, int decimales) {
-        auto* e = new QLineEdit(pnlDivisa);
-        e->setAlignment(Qt::AlignRight);
-        fields().bindMoney(e, campo, decimales);
-        divisa->addWidget(e);
-        return e;
+        auto* ed = new QLineEdit(pnlDivisa);
+        ed->setAlignment(Qt::AlignRight);
+        fields().bindMoney(ed, campo, decimales);
+        divisa->addWidget(ed);
+        return ed;
     };
     cambioDivisa = importeDivisa(QStringLiteral("CAMBIODIVISA"), 4);
     totalDivisa = importeDivisa(QStringLiteral("TOTALDIVISA"), 2);
@@ -237,42 +220,336 @@ TfrmViajeLinea::TfrmViajeLinea(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     totalTransportistaDivisa = importeDivisa(QStringLiteral("TOTALTRANSPORTISTADIVISA"), 2);
     simboloDivisaTransportista = new QLabel(simbolo, pnlDivisa);
     divisa->addWidget(simboloDivisaTransportista);
-    form()->addRow(QStringLiteral("Cambio/Precio:"), pnlDivisa);
-    pnlDivisa->setVisible(dm.Empresa().FacturaUsarDivisa);
-    if (QWidget* etiqueta = form()->labelForField(pnlDivisa)) etiqueta->setVisible(dm.Empresa().FacturaUsarDivisa);
-    for (QWidget* w : {cambioDivisa, totalDivisa}) w->setEnabled(dm.PermitirFac);
-    for (QWidget* w : {cambioDivisaTransportista, totalTransportistaDivisa}) w->setEnabled(!grupaje && dm.PermitirFacRec);
+
+    // The load types: the company's tariff column titles and the line types.
+    QStringList tiposCarga;
+    for (int i = 1; i <= std::clamp(e.EmpresaColumnasTarifas, 1, 9); ++i)
+        if (!e.TituloTarifa[i].isEmpty() && !tiposCarga.contains(e.TituloTarifa[i])) tiposCarga << e.TituloTarifa[i];
+    {
+        db::RecordSet tipos;
+        catalogo(tipos, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOLINEAVIAJE ORDER BY NOMBRE"));
+        for (int i = 0; i < tipos.rowCount(); ++i) {
+            const QString t = tipos.valueAt(i, tipos.fieldIndex(QStringLiteral("NOMBRE"))).toString();
+            if (!tiposCarga.contains(t)) tiposCarga << t;
+        }
+        const QString actual = dm.Lineas().asString(QStringLiteral("TIPOCARGA"));
+        if (!actual.isEmpty() && !tiposCarga.contains(actual)) tiposCarga << actual;
+    }
+    QStringList unidades{QStringLiteral("H"), e.EmpresaUnidadPeso.isEmpty() ? QStringLiteral("Kg") : e.EmpresaUnidadPeso, QStringLiteral("Km"),
+                         QStringLiteral("LDM"), QStringLiteral("U")};
+    const QString unidadActual = dm.Lineas().asString(QStringLiteral("TIPOUNIDADES"));
+    if (!unidadActual.isEmpty() && !unidades.contains(unidadActual)) unidades << unidadActual;
+
+    // One scrolling body: the dialog fits a 768-pixel screen whatever the company shows.
+    desplazable = new QScrollArea(this);
+    desplazable->setObjectName(QStringLiteral("sbxLinea"));
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    auto* contenido = new QWidget(desplazable);
+    auto* formulario = new QFormLayout(contenido);
+    desplazable->setWidget(contenido);
+    form()->addRow(desplazable);
+    tabla_ = std::make_unique<widgets::FieldTable>(fields(), &dm.Lineas());
+    tabla_->build(CamposLineaViaje(tiposCarga, unidades,
+                                   {btnComponerConcepto, tarifas, lugares, btnBuscarDistancia, pnlDivisa, transportista, vehiculo, remolque,
+                                    conductor, btnTarifaTransportista, btnTarifaConductor},
+                                   {&tiposConcepto_, &tiposImpuesto_, &tiposVehiculo_, &dm.TransContactos()}),
+                  nullptr, formulario);
+    widgets::bindLookup(fields(), &dm.Lineas(), transportista, QStringLiteral("TRANSPORTISTA"));
+    widgets::bindLookup(fields(), &dm.Lineas(), vehiculo, QStringLiteral("VEHICULO"));
+    widgets::bindLookup(fields(), &dm.Lineas(), remolque, QStringLiteral("REMOLQUE"));
+    widgets::bindLookup(fields(), &dm.Lineas(), conductor, QStringLiteral("CONDUCTOR"));
+
+    concepto = tabla_->editorAs<QPlainTextEdit>(QStringLiteral("CONCEPTO"));
+    tipoTarifa = tabla_->editorAs<QComboBox>(QStringLiteral("TIPOTARIFA"));
+    cantidad = tabla_->editorAs<QLineEdit>(QStringLiteral("KILOMETROS"));
+    precio = tabla_->editorAs<QLineEdit>(QStringLiteral("IMPORTE"));
+    unitario = tabla_->editorAs<QCheckBox>(QStringLiteral("PRECIOUNITARIO"));
+    descuento = tabla_->editorAs<QLineEdit>(QStringLiteral("DESCUENTO"));
+    tipoIva = tabla_->editorAs<QLineEdit>(QStringLiteral("TIPOIVA"));
+    totalImporte = tabla_->editorAs<QLineEdit>(QStringLiteral("TOTALIMPORTE"));
+    precioTransportista = tabla_->editorAs<QLineEdit>(QStringLiteral("PRECIOTRANSPORTISTA"));
+    precioConductor = tabla_->editorAs<QLineEdit>(QStringLiteral("PRECIOCONDUCTOR"));
+    vehiculoMatricula = tabla_->editorAs<QLineEdit>(QStringLiteral("VEHICULOMATRICULA"));
+    remolqueMatricula = tabla_->editorAs<QLineEdit>(QStringLiteral("REMOLQUEMATRICULA"));
+
+    // The grid of the line's tariff type; no places on trips of mode 6 nor for weight and packages.
+    auto muestraTipo = [this, tarifas, lugares, modo] {
+        const QString tipo = dm_->Lineas().asString(QStringLiteral("TIPOTARIFA"));
+        tarifas->MuestraTipo(tipo);
+        lugares->setVisible(modo != 6 && tipo != QLatin1String("Peso") && tipo != QLatin1String("Bultos"));
+    };
+    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this, muestraTipo](int, int campo) {
+        if (dm_->Lineas().fieldDef(campo).name == QLatin1String("TIPOTARIFA")) muestraTipo();
+    });
+    muestraTipo();
+
+    // What the company enters and the trip has.
+    tabla_->setVisible(QStringLiteral("TIPOCONCEPTO"), e.EmpresaViajeTipoConcepto);
+    tabla_->setVisible(QStringLiteral("TIPOCARGA"), !e.EmpresaViajeLineaCargaDescarga);
+    tabla_->setVisible(QStringLiteral("GRUPAJE"), e.EmpresaViajeLineaCargaDescarga);
+    tabla_->setVisible(QStringLiteral("btnBuscarDistancia"), e.EmpresaCALCULOKILOMETROS == 2 || e.EmpresaCALCULOKILOMETROS == 3);
+    tabla_->setVisible(QStringLiteral("pnlDivisa"), e.FacturaUsarDivisa);
+    // The line's own carrier, vehicle, contact, driver and kilometres only with several carriers.
+    tabla_->setVisible(QStringLiteral("VEHICULOMATRICULA"), varios && e.EmpresaViajeMatriculaTexto);
+    tabla_->setVisible(QStringLiteral("VEHICULO"), varios && !e.EmpresaViajeMatriculaTexto);
+    tabla_->setVisible(QStringLiteral("REMOLQUEMATRICULA"), varios && e.EmpresaViajeRemolqueTexto);
+    tabla_->setVisible(QStringLiteral("REMOLQUE"), varios && !e.EmpresaViajeRemolqueTexto);
+    for (const char* c : {"TRANSPORTISTA", "VEHICULOTIPO"}) tabla_->setVisible(QString::fromLatin1(c), varios);
+    for (const char* c : {"TRANSCONTACTO", "TRANSCONTACTOEMAIL"}) tabla_->setVisible(QString::fromLatin1(c), varios && e.EmpresaViajeContactoTransportista);
+    const bool sinConductor = modo == 7;
+    tabla_->setVisible(QStringLiteral("CONDUCTOR"), varios && !sinConductor);
+    const bool km = varios && e.EmpresaViajeKilometrajeVehiculos && !sinConductor;
+    tabla_->setVisible(QStringLiteral("KMINICIO"), km && e.EmpresaViajeKmInicioFin);
+    tabla_->setVisible(QStringLiteral("KMFIN"), km);
+    tabla_->setVisible(QStringLiteral("KMVACIO"), km && e.EmpresaViajeKmVacio);
+    if (!e.EmpresaViajeKmInicioFin)
+        if (QLabel* l = tabla_->label(QStringLiteral("KMFIN"))) l->setText(QStringLiteral("Km.:"));
+    for (const QString& c : CamposValoracionConductor()) tabla_->setVisible(c, !sinConductor);
+    tabla_->setVisible(QStringLiteral("btnTarifaConductor"), !sinConductor);
+    tabla_->setEnabled(QStringLiteral("CANTIDADTRANSPORTISTA"), e.EmpresaViajeCopiarCantidadTrans);
+    tabla_->setEnabled(QStringLiteral("CANTIDADCONDUCTOR"), e.EmpresaViajeCopiarCantidadCond);
+
+    // The special increments named after the trip's types.
+    for (int n : {1, 2}) {
+        const int tipo = int(viaje.asInt(QStringLiteral("INCREMENTOESPECIAL%1TIPO").arg(n)));
+        QString nombre;
+        for (int i = 0; tipo > 0 && i < incrementos_.rowCount(); ++i)
+            if (incrementos_.valueAt(i, 0).toInt() == tipo) nombre = incrementos_.valueAt(i, 1).toString();
+        if (nombre.isEmpty()) continue;
+        for (const QString& c : {QStringLiteral("APLICARINCREMENTOESPECIAL%1").arg(n), QStringLiteral("APLICARINCREMENTOESPECIALTRANS%1").arg(n),
+                                 QStringLiteral("APLICARINCREMENTOESPECIALCOND%1").arg(n)})
+            if (auto* c2 = tabla_->editorAs<QCheckBox>(c)) c2->setText(QStringLiteral("Incr. ") + nombre);
+        if (QLabel* l = tabla_->label(QStringLiteral("TOTALINCREMENTOESPECIAL%1").arg(n))) l->setText(QStringLiteral("Incr. ") + nombre + QLatin1Char(':'));
+    }
+
+    // Typing a carrier or driver price or commission makes it manual.
+    for (const char* c : {"PRECIOTRANSPORTISTA", "TRANSPORTISTACOMISIONPORCENTAJE"})
+        connect(tabla_->editorAs<QLineEdit>(QString::fromLatin1(c)), &QLineEdit::textEdited, this,
+                [this] { dm_->Lineas().setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 1); });
+    for (const char* c : {"PRECIOCONDUCTOR", "CONDUCTORCOMISIONPORCENTAJE"})
+        connect(tabla_->editorAs<QLineEdit>(QString::fromLatin1(c)), &QLineEdit::textEdited, this,
+                [this] { dm_->Lineas().setValue(QStringLiteral("PRECIOCONDUCTORMANUAL"), 1); });
+    // The carrier's contacts follow the line's carrier.
+    auto contactos = [this, varios] {
+        const int t = varios ? int(dm_->Lineas().asInt(QStringLiteral("TRANSPORTISTA"))) : int(dm_->Viajes().asInt(QStringLiteral("CODTRANSPORTISTA")));
+        dm_->RefrescaContactosTransportista(t);
+        if (auto* c = tabla_->editorAs<QComboBox>(QStringLiteral("TRANSCONTACTO"))) {
+            QSignalBlocker b(c);
+            const QString actual = dm_->Lineas().asString(QStringLiteral("TRANSCONTACTO"));
+            c->clear();
+            db::RecordSet& r = dm_->TransContactos();
+            const int nombre = r.fieldIndex(QStringLiteral("NOMBRECOMPLETO"));
+            for (int i = 0; nombre >= 0 && i < r.rowCount(); ++i) c->addItem(r.valueAt(i, nombre).toString(), r.valueAt(i, nombre));
+            if (!actual.isEmpty() && c->findData(actual) < 0) c->addItem(actual, actual);
+            c->setCurrentIndex(c->findData(actual));
+        }
+    };
+    contactos();
+    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this, contactos](int, int campo) {
+        if (dm_->Lineas().fieldDef(campo).name == QLatin1String("TRANSPORTISTA")) contactos();
+    });
 
     ejecuta = [](QDialog& d) { return d.exec(); };
     elegirDistancia = ElegirDistanciaConVentana(dm.Sesion(), this);
-    auto muestraTotal = [this] {
-        totalImporte->setText(FormateaImporte(dm_->Lineas().asCurrency(QStringLiteral("TOTALIMPORTE")), 2));
-    };
-    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, muestraTotal);
-    muestraTotal();
 
     // What an invoiced trip may no longer change.
     const bool fac = dm.PermitirFac, facRec = dm.PermitirFacRec;
     if (!fac || !facRec) {
         concepto->setReadOnly(true);
+        concepto->setStyleSheet(QStringLiteral("color: gray"));
         btnComponerConcepto->setEnabled(false);
     }
     if (!fac && !facRec) tipoTarifa->setEnabled(false);
     lugares->Bloquea(!fac || !facRec);
     tarifas->Bloquea(!fac && !facRec);
-    for (QWidget* w : {static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio), static_cast<QWidget*>(unitario), static_cast<QWidget*>(descuento),
-                       static_cast<QWidget*>(tipoIva)})
-        w->setEnabled(fac);
+    for (const QString& c : CamposCliente()) tabla_->setEnabled(c, fac);
+    for (QWidget* w : {cambioDivisa, totalDivisa}) w->setEnabled(fac);
+    const bool transportistaLibre = facRec && !grupaje;
+    for (const QString& c : CamposTransportistaLinea()) tabla_->setEnabled(c, transportistaLibre && tabla_->editor(c)->isEnabled());
+    for (QWidget* w : {cambioDivisaTransportista, totalTransportistaDivisa}) w->setEnabled(transportistaLibre);
     // Tariffs and amounts only for users with the economic permission on lines.
-    if (!dm.Sesion().Puede(QStringLiteral("TransportesInfoEconomicaLineas")))
-        for (QWidget* w : {static_cast<QWidget*>(tipoTarifa), static_cast<QWidget*>(cantidad), static_cast<QWidget*>(precio),
-                           static_cast<QWidget*>(unitario), static_cast<QWidget*>(descuento), static_cast<QWidget*>(tipoIva),
-                           static_cast<QWidget*>(totalImporte), static_cast<QWidget*>(precioTransportista),
-                           static_cast<QWidget*>(btnTarifaTransportista), static_cast<QWidget*>(precioConductor),
-                           static_cast<QWidget*>(btnTarifaConductor)})
-            muestra(w, false);
-    if (!dm.Sesion().Puede(QStringLiteral("TransportesInfoEconomicaLineas"))) tarifas->setVisible(false);
-    resize(760, 720);
+    if (!dm.Sesion().Puede(QStringLiteral("TransportesInfoEconomicaLineas"))) {
+        tarifas->setVisible(false);
+        for (const QString& c : CamposCliente() + CamposValoracionTransportista() + CamposValoracionConductor()) tabla_->setVisible(c, false);
+        for (const char* c : {"btnTarifaTransportista", "btnTarifaConductor", "TIPOTARIFA"}) tabla_->setVisible(QString::fromLatin1(c), false);
+    }
+    // Fits a 768-pixel screen: the body scrolls when a company shows more than fits.
+    setMaximumHeight(740);
+    resize(860, 700);
+}
+
+QStringList TfrmViajeLinea::CamposCliente()
+{
+    return {QStringLiteral("KILOMETROS"), QStringLiteral("TIPOUNIDADES"), QStringLiteral("btnBuscarDistancia"), QStringLiteral("IMPORTE"),
+            QStringLiteral("PRECIOUNITARIO"), QStringLiteral("COBRARVUELTA"), QStringLiteral("DESCUENTO"), QStringLiteral("TIPOIMPUESTO"),
+            QStringLiteral("TIPOIVA"), QStringLiteral("SUPLIDOS"), QStringLiteral("APLICARINCREMENTOESPECIAL1"),
+            QStringLiteral("APLICARINCREMENTOESPECIAL2"), QStringLiteral("INCREMENTOESPECIAL2ACUMULATIVO")};
+}
+
+QStringList TfrmViajeLinea::CamposValoracionTransportista()
+{
+    return {QStringLiteral("CANTIDADTRANSPORTISTA"), QStringLiteral("PRECIOTRANSPORTISTA"), QStringLiteral("PRECIOTRANSPORTISTAMANUAL"),
+            QStringLiteral("TRANSPORTISTACOMISIONPORCENTAJE"), QStringLiteral("USARDESCUENTOENTRANSPORTISTA"),
+            QStringLiteral("APLICARINCREMENTOESPECIALTRANS1"), QStringLiteral("APLICARINCREMENTOESPECIALTRANS2"),
+            QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALINCREMENTOTRANSPOR"), QStringLiteral("TOTALTRANSPORTISTACONINCREMENTO")};
+}
+
+QStringList TfrmViajeLinea::CamposValoracionConductor()
+{
+    return {QStringLiteral("CANTIDADCONDUCTOR"), QStringLiteral("PRECIOCONDUCTOR"), QStringLiteral("PRECIOCONDUCTORMANUAL"),
+            QStringLiteral("CONDUCTORCOMISIONPORCENTAJE"), QStringLiteral("USARDESCUENTOENCONDUCTOR"),
+            QStringLiteral("APLICARINCREMENTOESPECIALCOND1"), QStringLiteral("APLICARINCREMENTOESPECIALCOND2"),
+            QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("TOTALINCREMENTOCOND"), QStringLiteral("TOTALCONDUCTORCONINCREMENTO")};
+}
+
+QStringList TfrmViajeLinea::CamposTransportistaLinea()
+{
+    QStringList c{QStringLiteral("TRANSPORTISTA"), QStringLiteral("VEHICULO"), QStringLiteral("VEHICULOMATRICULA"), QStringLiteral("REMOLQUE"),
+                  QStringLiteral("REMOLQUEMATRICULA"), QStringLiteral("VEHICULOTIPO"), QStringLiteral("TRANSCONTACTO"),
+                  QStringLiteral("TRANSCONTACTOEMAIL"), QStringLiteral("btnTarifaTransportista"), QStringLiteral("CONDUCTOR"),
+                  QStringLiteral("KMINICIO"), QStringLiteral("KMFIN"), QStringLiteral("KMVACIO"), QStringLiteral("btnTarifaConductor")};
+    return c + CamposValoracionTransportista() + CamposValoracionConductor();
+}
+
+QList<widgets::FieldSpec> TfrmViajeLinea::CamposLineaViaje(const QStringList& tiposCarga, const QStringList& unidades,
+                                                           const QList<QWidget*>& propios, const QList<db::RecordSet*>& listas)
+{
+    using K = widgets::FieldKind;
+    const QString concepto = QStringLiteral("Concepto y tarifa"), lugares = QStringLiteral("Carga y descarga"),
+                  valoracion = QStringLiteral("Valoración"), transporte = QStringLiteral("Transportista y conductor");
+    const QString cliente = QStringLiteral("Cliente"), facturas = QStringLiteral("Facturas"), trans = QStringLiteral("Transportista"),
+                  valTrans = QStringLiteral("Valoración transportista"), cond = QStringLiteral("Conductor"),
+                  valCond = QStringLiteral("Valoración conductor");
+    auto propio = [&](int i) { return propios.value(i); };
+    auto sp = [](QString page, QString group, QString caption, QString field, K kind, int size = 0) {
+        widgets::FieldSpec f;
+        f.page = std::move(page);
+        f.group = std::move(group);
+        f.caption = std::move(caption);
+        f.field = std::move(field);
+        f.kind = kind;
+        f.size = size;
+        return f;
+    };
+    auto w = [&](QString page, QString group, QString caption, QString field, QWidget* widget) {
+        widgets::FieldSpec f = sp(std::move(page), std::move(group), std::move(caption), std::move(field), K::Widget);
+        f.widget = widget;
+        if (widget) widget->setObjectName(f.field);
+        return f;
+    };
+    auto items = [&](QString page, QString group, QString caption, QString field, QStringList lista) {
+        widgets::FieldSpec f = sp(std::move(page), std::move(group), std::move(caption), std::move(field), K::Items);
+        f.items = std::move(lista);
+        return f;
+    };
+    auto lista = [&](QString page, QString group, QString caption, QString field, db::RecordSet* r, QString clave, QString texto) {
+        widgets::FieldSpec f = sp(std::move(page), std::move(group), std::move(caption), std::move(field), K::Lookup);
+        f.lookup = r;
+        f.key = std::move(clave);
+        f.text = std::move(texto);
+        return f;
+    };
+    const QString sin;
+    return {
+        sp(concepto, sin, QStringLiteral("Concepto:"), QStringLiteral("CONCEPTO"), K::Memo, 80),
+        lista(concepto, sin, QStringLiteral("Tipo:"), QStringLiteral("TIPOCONCEPTO"), listas.value(0), QStringLiteral("CODIGO"), QStringLiteral("CONCEPTO")),
+        sp(concepto, sin, QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), K::Memo, 50),
+        w(concepto, sin, QString(), QStringLiteral("btnComponerConcepto"), propio(0)),
+        items(concepto, sin, QStringLiteral("Tipo de tarifa:"), QStringLiteral("TIPOTARIFA"),
+              {QStringLiteral("Bultos"), QStringLiteral("Concepto"), QStringLiteral("Kilometraje"), QStringLiteral("Metros"), QStringLiteral("Peso"),
+               QStringLiteral("Trayecto")}),
+        w(concepto, sin, QString(), QStringLiteral("frameTarifasLinea"), propio(1)),
+        w(lugares, sin, QString(), QStringLiteral("frameLugaresLinea"), propio(2)),
+        items(lugares, sin, QStringLiteral("Tipo:"), QStringLiteral("TIPOCARGA"), tiposCarga),
+
+        sp(valoracion, cliente, QStringLiteral("Cant.:"), QStringLiteral("KILOMETROS"), K::Money, 2),
+        items(valoracion, cliente, QStringLiteral("Unidades:"), QStringLiteral("TIPOUNIDADES"), unidades),
+        w(valoracion, cliente, QString(), QStringLiteral("btnBuscarDistancia"), propio(3)),
+        sp(valoracion, cliente, QStringLiteral("Importe:"), QStringLiteral("IMPORTE"), K::Money, 4),
+        sp(valoracion, cliente, QStringLiteral("Unitario"), QStringLiteral("PRECIOUNITARIO"), K::Check),
+        sp(valoracion, cliente, QStringLiteral("Vuelta"), QStringLiteral("COBRARVUELTA"), K::Check),
+        sp(valoracion, cliente, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"), K::Money, 2),
+        lista(valoracion, cliente, QStringLiteral("Impuesto:"), QStringLiteral("TIPOIMPUESTO"), listas.value(1), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")),
+        sp(valoracion, cliente, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"), K::Money, 2),
+        sp(valoracion, cliente, QStringLiteral("Supl."), QStringLiteral("SUPLIDOS"), K::Check),
+        sp(valoracion, cliente, QStringLiteral("Incr. especial 1"), QStringLiteral("APLICARINCREMENTOESPECIAL1"), K::Check),
+        sp(valoracion, cliente, QStringLiteral("Incr. especial 2"), QStringLiteral("APLICARINCREMENTOESPECIAL2"), K::Check),
+        sp(valoracion, cliente, QStringLiteral("Incr. 2º acumulativo"), QStringLiteral("INCREMENTOESPECIAL2ACUMULATIVO"), K::Check),
+        sp(valoracion, cliente, QStringLiteral("Subtotal:"), QStringLiteral("TOTALIMPORTE"), K::Shown, 2),
+        sp(valoracion, cliente, QStringLiteral("Incr. especial 1:"), QStringLiteral("TOTALINCREMENTOESPECIAL1"), K::Shown, 2),
+        sp(valoracion, cliente, QStringLiteral("Incr. especial 2:"), QStringLiteral("TOTALINCREMENTOESPECIAL2"), K::Shown, 2),
+        sp(valoracion, cliente, QStringLiteral("Total:"), QStringLiteral("TOTALCONINCREMENTO"), K::Shown, 2),
+        sp(valoracion, facturas, QStringLiteral("Factura:"), QStringLiteral("FACTURA"), K::ShownText),
+        sp(valoracion, facturas, QStringLiteral("F/rec.:"), QStringLiteral("FACTURARECIBIDA"), K::ShownText),
+        sp(valoracion, facturas, QStringLiteral("Grupaje:"), QStringLiteral("GRUPAJE"), K::ShownText),
+        sp(valoracion, facturas, QStringLiteral("Mostrar en listados"), QStringLiteral("MOSTRARENLISTADOS"), K::Check),
+        w(valoracion, facturas, QStringLiteral("Cambio/Precio:"), QStringLiteral("pnlDivisa"), propio(4)),
+
+        w(transporte, trans, QStringLiteral("Transportista:"), QStringLiteral("TRANSPORTISTA"), propio(5)),
+        w(transporte, trans, QStringLiteral("Vehículo:"), QStringLiteral("VEHICULO"), propio(6)),
+        sp(transporte, trans, QStringLiteral("Vehículo:"), QStringLiteral("VEHICULOMATRICULA"), K::Text, 15),
+        w(transporte, trans, QStringLiteral("Remolque:"), QStringLiteral("REMOLQUE"), propio(7)),
+        sp(transporte, trans, QStringLiteral("Remolque:"), QStringLiteral("REMOLQUEMATRICULA"), K::Text, 15),
+        lista(transporte, trans, QStringLiteral("Tipo:"), QStringLiteral("VEHICULOTIPO"), listas.value(2), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")),
+        items(transporte, trans, QStringLiteral("Contacto:"), QStringLiteral("TRANSCONTACTO"), {}),
+        sp(transporte, trans, QStringLiteral("E-mail:"), QStringLiteral("TRANSCONTACTOEMAIL"), K::Text, 250),
+        sp(transporte, valTrans, QStringLiteral("C.:"), QStringLiteral("CANTIDADTRANSPORTISTA"), K::Money, 2),
+        sp(transporte, valTrans, QStringLiteral("Precio transportista:"), QStringLiteral("PRECIOTRANSPORTISTA"), K::Money, 4),
+        w(transporte, valTrans, QString(), QStringLiteral("btnTarifaTransportista"), propio(9)),
+        items(transporte, valTrans, QStringLiteral("Precio:"), QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), {QStringLiteral("Auto=0"), QStringLiteral("Manual=1")}),
+        sp(transporte, valTrans, QStringLiteral("% Comisión:"), QStringLiteral("TRANSPORTISTACOMISIONPORCENTAJE"), K::Money, 2),
+        sp(transporte, valTrans, QStringLiteral("Dto."), QStringLiteral("USARDESCUENTOENTRANSPORTISTA"), K::Check),
+        sp(transporte, valTrans, QStringLiteral("Incr. especial 1"), QStringLiteral("APLICARINCREMENTOESPECIALTRANS1"), K::Check),
+        sp(transporte, valTrans, QStringLiteral("Incr. especial 2"), QStringLiteral("APLICARINCREMENTOESPECIALTRANS2"), K::Check),
+        sp(transporte, valTrans, QStringLiteral("Subtotal:"), QStringLiteral("TOTALTRANSPORTISTA"), K::Shown, 2),
+        sp(transporte, valTrans, QStringLiteral("Incrementos:"), QStringLiteral("TOTALINCREMENTOTRANSPOR"), K::Shown, 2),
+        sp(transporte, valTrans, QStringLiteral("Total:"), QStringLiteral("TOTALTRANSPORTISTACONINCREMENTO"), K::Shown, 2),
+        w(transporte, cond, QStringLiteral("Conductor:"), QStringLiteral("CONDUCTOR"), propio(8)),
+        sp(transporte, cond, QStringLiteral("Km. ini.:"), QStringLiteral("KMINICIO"), K::Money, 0),
+        sp(transporte, cond, QStringLiteral("Fin:"), QStringLiteral("KMFIN"), K::Money, 0),
+        sp(transporte, cond, QStringLiteral("Vacío:"), QStringLiteral("KMVACIO"), K::Money, 0),
+        sp(transporte, valCond, QStringLiteral("C.:"), QStringLiteral("CANTIDADCONDUCTOR"), K::Money, 2),
+        sp(transporte, valCond, QStringLiteral("Precio conductor:"), QStringLiteral("PRECIOCONDUCTOR"), K::Money, 4),
+        w(transporte, valCond, QString(), QStringLiteral("btnTarifaConductor"), propio(10)),
+        items(transporte, valCond, QStringLiteral("Precio:"), QStringLiteral("PRECIOCONDUCTORMANUAL"), {QStringLiteral("Auto=0"), QStringLiteral("Manual=1")}),
+        sp(transporte, valCond, QStringLiteral("% Comisión:"), QStringLiteral("CONDUCTORCOMISIONPORCENTAJE"), K::Money, 2),
+        sp(transporte, valCond, QStringLiteral("Dto."), QStringLiteral("USARDESCUENTOENCONDUCTOR"), K::Check),
+        sp(transporte, valCond, QStringLiteral("Incr. especial 1"), QStringLiteral("APLICARINCREMENTOESPECIALCOND1"), K::Check),
+        sp(transporte, valCond, QStringLiteral("Incr. especial 2"), QStringLiteral("APLICARINCREMENTOESPECIALCOND2"), K::Check),
+        sp(transporte, valCond, QStringLiteral("Subtotal:"), QStringLiteral("TOTALCONDUCTOR"), K::Shown, 2),
+        sp(transporte, valCond, QStringLiteral("Incrementos:"), QStringLiteral("TOTALINCREMENTOCOND"), K::Shown, 2),
+        sp(transporte, valCond, QStringLiteral("Total:"), QStringLiteral("TOTALCONDUCTORCONINCREMENTO"), K::Shown, 2),
+    };
+}
+
+QString TfrmViajeLinea::Etiqueta(const QString& campo) const { return tabla_->caption(campo); }
+QWidget* TfrmViajeLinea::Control(const QString& campo) const { return tabla_->editor(campo); }
+
+void TfrmViajeLinea::catalogo(db::RecordSet& r, const QString& sql)
+{
+    try {
+        r.setSelectSql(sql);
+        r.open(dm_->Sesion().Conexion());
+        r.fetchAll();
+    } catch (const db::Error&) {
+        // A catalogue that cannot be read leaves its list empty.
+    }
+}
+
+bool TfrmViajeLinea::BuscaDistancia()
+{
+    if (dm_->Lineas().asString(QStringLiteral("TIPOUNIDADES")) != QLatin1String("Km")) return false;
+    try {
+        TfrmKilometrosValenciaPort d(dm_->Sesion(), this);
+        if (ejecuta(d) != QDialog::Accepted || d.Km <= Currency()) return false;
+        if (dm_->Lineas().state() == db::RecordSet::State::Browse) dm_->Lineas().edit();
+        dm_->Lineas().setValue(QStringLiteral("KILOMETROS"), QVariant::fromValue(d.Km));
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    }
+    return true;
 }
 
 TfrmViajeLinea::~TfrmViajeLinea() = default;
@@ -363,13 +640,55 @@ TfrmViajeParada::TfrmViajeParada(TDMViajes& dm, QWidget* parent) : widgets::Edit
         p.setValue(QStringLiteral("FECHAESTIMADA"), QDateTime(dia.addDays(1), QTime(0, 0)));
         p.setValue(QStringLiteral("ORDEN"), double(p.asInt(QStringLiteral("NUMEROLINEA"))));
     }
-    almacen = addText(QStringLiteral("Almacén:"), QStringLiteral("ALMACENCODIGO"));
+    // The company's warehouses: code and name, with the search button.
+    almacenes_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE, CODPOSTAL, LOCALIDAD FROM ALMACENES WHERE EMPRESA = %1 ORDER BY NOMBRE")
+                                .arg(dm.Sesion().EmpresaCodigo()));
+    try {
+        almacenes_.open(dm.Sesion().Conexion());
+        almacenes_.fetchAll();
+    } catch (const db::Error&) {
+        // Without the list the code can still be typed.
+    }
+    almacen = new widgets::TVelEditComboButton(this);
+    almacen->setObjectName(QStringLiteral("ALMACENCODIGO"));
+    almacen->SetLookup(&almacenes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    form()->addRow(QStringLiteral("Almacén:"), almacen);
+    widgets::bindLookup(fields(), &p, almacen, QStringLiteral("ALMACENCODIGO"));
+    auto soloLectura = [this](const QString& etiqueta, const QString& nombre) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(nombre);
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        form()->addRow(etiqueta, e);
+        return e;
+    };
+    codPostal = soloLectura(QStringLiteral("Cód. postal:"), QStringLiteral("ALMACENCODPOSTAL"));
+    localidad = soloLectura(QStringLiteral("Localidad:"), QStringLiteral("ALMACENLOCALIDAD"));
+    auto muestraAlmacen = [this, &p] {
+        codPostal->setText(p.asString(QStringLiteral("ALMACENCODPOSTAL")));
+        localidad->setText(p.asString(QStringLiteral("ALMACENLOCALIDAD")));
+    };
+    connect(&p, &db::RecordSet::fieldChanged, this, [&p, muestraAlmacen](int, int campo) {
+        if (p.fieldDef(campo).name == QLatin1String("ALMACENCODIGO")) muestraAlmacen();
+    });
+    muestraAlmacen();
+    connect(almacen, &widgets::TVelEditComboButton::ButtonClick, this, [this] {
+        // The search is the list itself: the first warehouse whose name holds what was typed.
+        const QString texto = almacen->Text().trimmed();
+        for (int i = 0; i < almacenes_.rowCount(); ++i)
+            if (almacenes_.valueAt(i, 1).toString().contains(texto, Qt::CaseInsensitive)) {
+                almacen->SetValue(almacenes_.valueAt(i, 0).toString());
+                almacen->UpdateRecord();
+                return;
+            }
+    });
     fechaEstimada = fechaHora(*this, QStringLiteral("Fecha estimada:"), QStringLiteral("FECHAESTIMADA"));
     nota = memo(*this, QStringLiteral("Observaciones:"), QStringLiteral("NOTA"));
 }
 
 void TfrmViajeParada::saveRecord()
 {
+    widgets::updateLookups(this);
     try {
         records()->post();
     } catch (const db::Refused& e) {
@@ -396,6 +715,9 @@ TfrmViajeIncidencia::TfrmViajeIncidencia(TContextoSesion& sesion, TDMViajes& dm,
             if (i.isNull(QString::fromLatin1(c))) i.setValue(QString::fromLatin1(c), 0);
     }
     fechaHora = trips::fechaHora(*this, QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
+    tipo = tipoCatalogo(*this, sesion.Conexion(), tipos_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOINCIDENCIA WHERE EMPRESA = %1 ORDER BY NOMBRE")
+                                           .arg(sesion.EmpresaCodigo()),
+                        QStringLiteral("TIPO"));
     const FilasVehiculo f = filasVehiculo(*this, dm, i, true);
     transportista = f.transportista;
     vehiculoMatricula = f.vehiculo;
@@ -517,6 +839,9 @@ TfrmViajeGasto::TfrmViajeGasto(TDMViajes& dm, QWidget* parent) : widgets::EditWi
         g.setValue(QStringLiteral("TIPOIVA"), QVariant::fromValue(e.EmpresaFacturaRepercutirGastos ? e.TipoIVA : Currency()));
     }
     fechaHora = trips::fechaHora(*this, QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
+    tipo = tipoCatalogo(*this, dm.Sesion().Conexion(), tipos_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOGASTO WHERE EMPRESA = %1 ORDER BY NOMBRE")
+                                           .arg(dm.Sesion().EmpresaCodigo()),
+                        QStringLiteral("TIPOGASTO"));
     const FilasVehiculo f = filasVehiculo(*this, dm, g, false);
     vehiculoMatricula = f.vehiculo;
     remolqueMatricula = f.remolque;
@@ -528,6 +853,7 @@ TfrmViajeGasto::TfrmViajeGasto(TDMViajes& dm, QWidget* parent) : widgets::EditWi
     importe->setReadOnly(true);
     tipoIva = addMoney(QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"), 2);
     suplido = addCheck(QStringLiteral("Suplido"), QStringLiteral("SUPLIDOS"));
+    observaciones = memo(*this, QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"));
     tipoIva->setVisible(e.EmpresaFacturaRepercutirGastos);
     form()->labelForField(tipoIva)->setVisible(e.EmpresaFacturaRepercutirGastos);
     suplido->setVisible(e.EmpresaFacturaRepercutirGastos);

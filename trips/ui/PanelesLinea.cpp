@@ -147,6 +147,7 @@ TframeLugaresLinea::Panel TframeLugaresLinea::panel(bool descarga)
     auto* f = new QFormLayout(p.grupo);
     auto texto = [&](const QString& etiqueta, const char* campo, int largo) {
         auto* e = new QLineEdit(p.grupo);
+        e->setObjectName(QString::fromLatin1(campo));
         e->setMaxLength(largo);
         f->addRow(etiqueta, e);
         campos_.bind(e, QString::fromLatin1(campo));
@@ -206,6 +207,7 @@ TframeLugaresLinea::Panel TframeLugaresLinea::panel(bool descarga)
     p.referencia = texto(descarga ? QStringLiteral("Ref. desc. cliente:") : QStringLiteral("Ref. carga cliente:"),
                          descarga ? "REFERENCIADESCARGA" : "ORDENDELCLIENTE", 250);
     p.fecha = new QDateTimeEdit(p.grupo);
+    p.fecha->setObjectName(descarga ? QStringLiteral("FECHAESTIMADADESCARGA") : QStringLiteral("FECHAESTIMADA"));
     p.fecha->setCalendarPopup(true);
     p.fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
     f->addRow(QStringLiteral("Fecha y hora:"), p.fecha);

@@ -86,6 +86,49 @@ void columnas(widgets::GridView* g, const QList<std::pair<QString, QString>>& vi
     }
 }
 
+} // namespace
+
+QList<std::pair<QString, QString>> ColumnasLineasViaje(const TAjustesEmpresa& e, const QString& tituloTipoIva)
+{
+    QList<std::pair<QString, QString>> c{{"CONCEPTO", "Concepto"}, {"KILOMETROS", "Cantidad"}, {"TIPOUNIDADES", "Unidades"},
+                                         {"IMPORTE", "Precio"}, {"TOTALIMPORTE", "Importe"}, {"TIPOIVA", tituloTipoIva},
+                                         {"TOTALTRANSPORTISTA", "Importe trans."}};
+    if (e.EmpresaViajeLineaCargaDescarga) {
+        // Loading and unloading per line: the loading company's columns named as such, no load type.
+        c << std::pair<QString, QString>{"NOMBREEMPCARGADESCARGA", "Empresa carga"} << std::pair<QString, QString>{"CIFEMPCARGADESCARGA", "NIF carga"}
+          << std::pair<QString, QString>{"DELEGACIONEMPCARGADESCARGA", "Delegación carga"}
+          << std::pair<QString, QString>{"DIRECCIONEMPCARGADESCARGA", "Dirección carga"}
+          << std::pair<QString, QString>{"CODPOSTALEMPCARGADESCARGA", "Cód. postal carga"}
+          << std::pair<QString, QString>{"POLIGONOEMPCARGADESCARGA", "Polígono carga"}
+          << std::pair<QString, QString>{"LOCALIDADEMPCARGADESCARGA", "Localidad carga"}
+          << std::pair<QString, QString>{"PROVINCIAEMPCARGADESCARGA", "Provincia carga"}
+          << std::pair<QString, QString>{"PAISEMPCARGADESCARGA", "País carga"}
+          << std::pair<QString, QString>{"TELEFONOEMPRESADECARGA", "Teléfono carga"}
+          << std::pair<QString, QString>{"HORARIOEMPCARGADESCARGA", "Horario carga"} << std::pair<QString, QString>{"FECHAESTIMADA", "Fecha carga"}
+          << std::pair<QString, QString>{"ORDENDELCLIENTE", "Ref. carga"};
+        c << std::pair<QString, QString>{"NOMBREEMPDESCARGA", "Empresa descarga"} << std::pair<QString, QString>{"NIFDESCARGA", "NIF descarga"}
+          << std::pair<QString, QString>{"DELEGACIONDESCARGA", "Delegación descarga"}
+          << std::pair<QString, QString>{"DIRECCIONDESCARGA", "Dirección descarga"}
+          << std::pair<QString, QString>{"CODPOSTALDESCARGA", "Cód. postal descarga"}
+          << std::pair<QString, QString>{"POLIGONODESCARGA", "Polígono descarga"}
+          << std::pair<QString, QString>{"LOCALIDADDESCARGA", "Localidad descarga"}
+          << std::pair<QString, QString>{"PROVINCIADESCARGA", "Provincia descarga"}
+          << std::pair<QString, QString>{"PAISDESCARGA", "País descarga"} << std::pair<QString, QString>{"TELEFONODESCARGA", "Teléfono descarga"}
+          << std::pair<QString, QString>{"HORARIODESCARGA", "Horario descarga"}
+          << std::pair<QString, QString>{"FECHAESTIMADADESCARGA", "Fecha descarga"}
+          << std::pair<QString, QString>{"REFERENCIADESCARGA", "Ref. descarga"};
+    } else {
+        c << std::pair<QString, QString>{"TIPOCARGA", "Tipo"} << std::pair<QString, QString>{"NOMBREEMPCARGADESCARGA", "Empresa"}
+          << std::pair<QString, QString>{"LOCALIDADEMPCARGADESCARGA", "Localidad"} << std::pair<QString, QString>{"FECHAESTIMADA", "Fecha"}
+          << std::pair<QString, QString>{"ORDENDELCLIENTE", "Ref. cliente"};
+    }
+    if (e.EmpresaViajeLineaRemitente)
+        c << std::pair<QString, QString>{"REMITENTE", "Remitente"} << std::pair<QString, QString>{"CONSIGNATARIO", "Consignatario"};
+    return c;
+}
+
+namespace {
+
 // Delete clears the record field behind a combo box.
 class BorraConSupr : public QObject {
 public:
@@ -1320,6 +1363,15 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     cabecera->addWidget(new QLabel(QStringLiteral("Verificación:"), this));
     cabecera->addWidget(verificacion);
     cabecera->addWidget(docDevuelta);
+    // The day the documents came back, beside the mark.
+    devolucionDocumentacion = new QDateEdit(this);
+    devolucionDocumentacion->setObjectName(QStringLiteral("FECHADEVOLUCIONDOCUMENTACION"));
+    devolucionDocumentacion->setCalendarPopup(true);
+    devolucionDocumentacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    devolucionDocumentacion->setSpecialValueText(QStringLiteral(" "));
+    devolucionDocumentacion->setMinimumDate(QDate(1899, 12, 30));
+    fields().bind(devolucionDocumentacion, QStringLiteral("FECHADEVOLUCIONDOCUMENTACION"));
+    cabecera->addWidget(devolucionDocumentacion);
     body()->insertLayout(0, cabecera);
 
     // Pages.
@@ -1451,50 +1503,152 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     connect(btnExportarRegistro, &QPushButton::clicked, this, [this] { ExportaRegistro(); });
     paginas_->addTab(registroPagina_, QStringLiteral("Registro"));
 
-    // Totals.
+    // Totals: the brackets, the trip's sums, the editable percentages and the invoices strip.
     auto* totales = new QGroupBox(this);
     totales->setObjectName(QStringLiteral("pnlTotales"));
-    auto* lTot = new QHBoxLayout(totales);
-    auto* editables = new QGridLayout;
-    auto dinero = [this](const QString& campo, int decimales = 2) {
+    auto* lTot = new QVBoxLayout(totales);
+    auto* fila1 = new QHBoxLayout;
+    lTot->addLayout(fila1);
+    auto dinero = [this](const QString& campo, int decimales = 2, bool soloLectura = false) {
         auto* ed = new QLineEdit(this);
+        ed->setObjectName(campo);
         ed->setAlignment(Qt::AlignRight);
+        ed->setMinimumWidth(60);
         ed->setMaximumWidth(90);
-        fields().bindMoney(ed, campo, decimales);
+        if (soloLectura) {
+            // Shown from the trip's figures, never written back.
+            cifras_ << ed;
+            ed->setMinimumWidth(76);
+            ed->setReadOnly(true);
+            ed->setFocusPolicy(Qt::NoFocus);
+        } else {
+            fields().bindMoney(ed, campo, decimales);
+        }
         return ed;
     };
+    // Editable: insurance, special increments with their types, discount, withholding, surcharge.
+    auto* editables = new QGridLayout;
+    fila1->addLayout(editables);
     seguroMinimo = dinero(QStringLiteral("SEGUROMINIMO"));
     seguroPorcentaje = dinero(QStringLiteral("SEGUROPORCENTAJE"));
     descuento = dinero(QStringLiteral("DESCUENTO"));
     irpf = dinero(QStringLiteral("IRPF"));
     re = dinero(QStringLiteral("RE"));
+    auto etiquetaDe = [this](const QString& texto, QWidget* editor) {
+        auto* l = new QLabel(texto, this);
+        l->setBuddy(editor);
+        etiquetasTotales_.insert(editor->objectName(), texto);
+        return l;
+    };
     int fila = 0;
     for (const auto& [etiqueta, ed] : {std::pair{"Seguro mín.:", seguroMinimo}, std::pair{"Seguro %:", seguroPorcentaje},
                                        std::pair{"Dto.:", descuento}, std::pair{"IRPF:", irpf}, std::pair{"R.E.:", re}}) {
-        editables->addWidget(new QLabel(QString::fromUtf8(etiqueta), this), fila % 3, (fila / 3) * 2);
-        editables->addWidget(ed, fila % 3, (fila / 3) * 2 + 1);
+        editables->addWidget(etiquetaDe(QString::fromUtf8(etiqueta), ed), fila, 0);
+        editables->addWidget(ed, fila, 1);
         ++fila;
+    }
+    incrementos_.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = %1 ORDER BY NOMBRE")
+                                  .arg(sesion.EmpresaCodigo()));
+    try {
+        incrementos_.open(sesion.Conexion());
+        incrementos_.fetchAll();
+    } catch (const db::Error&) {
+        // Without the list the types stay empty.
     }
     for (int n = 1; n <= 2; ++n) {
         const QString p = QStringLiteral("INCREMENTOESPECIAL%1PORCENTAJE").arg(n);
+        auto* tipo = new QComboBox(this);
+        tipo->setObjectName(QStringLiteral("INCREMENTOESPECIAL%1TIPO").arg(n));
+        for (int r = 0; r < incrementos_.rowCount(); ++r) tipo->addItem(incrementos_.valueAt(r, 1).toString(), incrementos_.valueAt(r, 0));
+        fields().bind(tipo, tipo->objectName());
+        fields().clearOnDelete(tipo);
+        tiposIncremento << tipo;
         incrementosCliente << dinero(p);
         incrementosTransportista << dinero(p + QStringLiteral("TR"));
-        editables->addWidget(new QLabel(QStringLiteral("Incr. %1 cli./trans.:").arg(n), this), n - 1, 4);
-        editables->addWidget(incrementosCliente.last(), n - 1, 5);
-        editables->addWidget(incrementosTransportista.last(), n - 1, 6);
+        editables->addWidget(etiquetaDe(QStringLiteral("Incr. especial %1:").arg(n), tipo), n - 1, 2);
+        editables->addWidget(tipo, n - 1, 3);
+        etiquetasTotales_.insert(incrementosCliente.last()->objectName(), QStringLiteral("% cliente %1:").arg(n));
+        etiquetasTotales_.insert(incrementosTransportista.last()->objectName(), QStringLiteral("% transportista %1:").arg(n));
+        // Customer and carrier percentages, named by their tips to keep the panel narrow.
+        incrementosCliente.last()->setToolTip(QStringLiteral("% cliente"));
+        incrementosTransportista.last()->setToolTip(QStringLiteral("% transportista"));
+        editables->addWidget(incrementosCliente.last(), n - 1, 4);
+        editables->addWidget(incrementosTransportista.last(), n - 1, 5);
     }
-    lTot->addLayout(editables);
-    lTot->addStretch();
-    auto* importes = new QFormLayout;
-    beneficio = new QLabel(this);
-    total = new QLabel(this);
-    etiquetaImpuesto = new QLabel(QStringLiteral("IVA:"), this);
+    fila1->addStretch();
+    // The brackets: base, rate, tax and surcharge of each (the fourth hidden).
+    auto* tramos = new QGridLayout;
+    tramos->setAlignment(Qt::AlignTop);
+    fila1->addLayout(tramos);
+    const QStringList cabeceras{QStringLiteral("Subtotal"), QStringLiteral("Base"), QStringLiteral("% IVA"), QStringLiteral("IVA"),
+                                QStringLiteral("R.E.")};
+    const QStringList prefijos{QStringLiteral("SUBTOTAL"), QStringLiteral("BASE"), QStringLiteral("TIPOIVA"), QStringLiteral("IVA"),
+                               QStringLiteral("RE")};
+    for (int c = 0; c < cabeceras.size(); ++c) {
+        auto* l = new QLabel(cabeceras[c], this);
+        l->setObjectName(QStringLiteral("lblTramo") + prefijos[c]);
+        tramos->addWidget(l, 0, c);
+        cabecerasTramos_ << l;
+    }
+    for (int n = 1; n <= 4; ++n)
+        for (int c = 0; c < prefijos.size(); ++c) {
+            QLineEdit* ed = dinero(prefijos[c] + QString::number(n), 2, true);
+            etiquetasTotales_.insert(ed->objectName(), cabeceras[c] + QStringLiteral(" %1:").arg(n));
+            tramos->addWidget(ed, n, c);
+            ed->setVisible(n < 4);
+        }
+    // The trip's sums.
+    auto* sumas = new QGridLayout;
+    fila1->addLayout(sumas);
+    const QList<std::pair<const char*, const char*>> importes{
+        {"Subtotal:", "SUBTOTAL"},           {"Base imponible:", "BASEIMPONIBLE"},
+        {"IVA:", "IVATOTAL"},                {"R.E.:", "RETOTAL"},
+        {"Retención:", "IRPFTOTAL"},         {"Incr. especial 1:", "INCREMENTOESPECIAL1TOTAL"},
+        {"Incr. especial 2:", "INCREMENTOESPECIAL2TOTAL"}, {"Seguro:", "TOTALSEGURO"},
+        {"Sin incrementos:", "TOTALSINRIESGOCOMBUSTIBLE"}, {"Gastos:", "IMPORTEGASTOS"},
+        {"Incidencias:", "IMPORTEINCIDENCIAS"},   {"Beneficio:", "MARGEN"},
+        {"Total:", "TOTAL"}};
+    fila = 0;
+    for (const auto& [etiqueta, campo] : importes) {
+        QLineEdit* ed = dinero(QString::fromLatin1(campo), 2, true);
+        QLabel* l = etiquetaDe(QString::fromUtf8(etiqueta), ed);
+        sumas->addWidget(l, fila % 7, (fila / 7) * 2);
+        sumas->addWidget(ed, fila % 7, (fila / 7) * 2 + 1);
+        etiquetasSumas_.insert(ed->objectName(), l);
+        ++fila;
+    }
+    etiquetaImpuesto = etiquetasSumas_.value(QStringLiteral("IVATOTAL"));
     etiquetaImpuesto->setObjectName(QStringLiteral("lblTotalImpuesto"));
-    totalImpuesto = new QLabel(this);
-    importes->addRow(etiquetaImpuesto, totalImpuesto);
-    importes->addRow(QStringLiteral("Beneficio:"), beneficio);
-    importes->addRow(QStringLiteral("Total:"), total);
-    lTot->addLayout(importes);
+    totalImpuesto = findChild<QLineEdit*>(QStringLiteral("IVATOTAL"));
+    beneficio = findChild<QLineEdit*>(QStringLiteral("MARGEN"));
+    total = findChild<QLineEdit*>(QStringLiteral("TOTAL"));
+    // Expenses and incidents totals only where the company records them.
+    for (const auto& [campo, ver] : {std::pair{"IMPORTEGASTOS", sesion.Empresa().EmpresaViajeGastos},
+                                     std::pair{"IMPORTEINCIDENCIAS", sesion.Empresa().EmpresaViajeIncidencias}}) {
+        findChild<QLineEdit*>(QString::fromLatin1(campo))->setVisible(ver);
+        etiquetasSumas_.value(QString::fromLatin1(campo))->setVisible(ver);
+    }
+    // The invoices strip and the key.
+    auto* facturas = new QHBoxLayout;
+    lTot->addLayout(facturas);
+    const QList<std::pair<const char*, const char*>> textos{{"Facturas:", "FACTURASNORMALES"},
+                                                            {"Rectificativas:", "FACTURASRECTIFICATIVAS"},
+                                                            {"Fac. recibidas:", "FACTURASRECIBIDAS"}};
+    for (const auto& [etiqueta, campo] : textos) {
+        auto* ed = new QLineEdit(this);
+        ed->setObjectName(QString::fromLatin1(campo));
+        ed->setReadOnly(true);
+        fields().bind(ed, ed->objectName());
+        facturas->addWidget(etiquetaDe(QString::fromUtf8(etiqueta), ed));
+        facturas->addWidget(ed, 1);
+    }
+    facturasRecibidas = findChild<QLineEdit*>(QStringLiteral("FACTURASRECIBIDAS"));
+    clave = new QLineEdit(this);
+    clave->setObjectName(QStringLiteral("CLAVE"));
+    clave->setMaximumWidth(90);
+    fields().bind(clave, QStringLiteral("CLAVE"));
+    facturas->addWidget(etiquetaDe(QStringLiteral("Clave:"), clave));
+    facturas->addWidget(clave);
     body()->addWidget(totales);
     // Users without the economic permission see no totals.
     totales->setVisible(sesion.Puede(QStringLiteral("TransportesInfoEconomica2")));
@@ -1629,15 +1783,16 @@ void TfrmViajes::cargado()
                                             p.facRec);
     bloqueaCamposFacturado();
     preparaDocumentos();
-    columnas(lineas_, {{"CONCEPTO", "Concepto"}, {"KILOMETROS", "Cantidad"}, {"UNIDADES", "Unidades"}, {"IMPORTE", "Precio"},
-                       {"TOTALIMPORTE", "Importe"}, {"TIPOIVA", tituloTipoIva_}, {"TOTALTRANSPORTISTA", "Importe trans."}});
-    columnas(paradas_, {{"ORDEN", "Orden"}, {"ALMACENCODIGO", "Almacén"}, {"GRUPAJECODIGO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"},
-                        {"NOTA", "Nota"}});
-    columnas(incidencias_, {{"RESUELTA", "Resuelta"}, {"FECHA", "Fecha"}, {"CONCEPTO", "Concepto"}, {"IMPORTE", "Importe"},
-                            {"REPERCUTIRCLIENTE", "Rep. cliente"}, {"REPERCUTIRTRANSPORTISTA", "Rep. transportista"},
-                            {"IMPORTETRANSPORTISTA", "Importe trans."}});
+    columnas(lineas_, ColumnasLineasViaje(sesion_->Empresa(), tituloTipoIva_));
+    columnas(paradas_, {{"ORDEN", "Orden"}, {"ALMACENNOMBRE", "Almacén"}, {"ALMACENCODPOSTAL", "Cód. postal"},
+                        {"GRUPAJECODIGOCOMPLETO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"}, {"NOTA", "Nota"}});
+    columnas(incidencias_, {{"RESUELTA", "Resuelta"}, {"FECHA", "Fecha"}, {"TIPONOMBRE", "Tipo"}, {"STRTIPOCLASE", "Clase"},
+                            {"CONCEPTO", "Concepto"}, {"IMPORTE", "Importe"}, {"REPERCUTIRCLIENTE", "Rep. cliente"},
+                            {"FACTURA", "Factura"}, {"REPERCUTIRTRANSPORTISTA", "Rep. transportista"},
+                            {"IMPORTETRANSPORTISTA", "Importe trans."}, {"FACTURARECIBIDA", "Factura recibida"}});
     columnas(gastos_, {{"FECHA", "Fecha"}, {"TIPOGASTO", "Tipo"}, {"CONCEPTO", "Concepto"}, {"CANTIDAD", "Cantidad"}, {"PRECIO", "Precio"},
-                       {"IMPORTE", "Importe"}, {"TIPOIVA", "% IVA"}, {"SUPLIDOS", "Suplido"}});
+                       {"IMPORTE", "Importe"}, {"TIPOIVA", "% IVA"}, {"IMPORTEIMPUESTOS", "Impuestos"}, {"SUPLIDOS", "Suplido"},
+                       {"IMPORTEIMPUESTOSINC", "Importe con imp."}});
     // Amount columns are withheld from users without the economic permission.
     if (!sesion_->Puede(QStringLiteral("TransportesInfoEconomica3"))) {
         for (const char* c : {"IMPORTE", "TOTALIMPORTE"}) lineas_->withholdColumn(QString::fromLatin1(c));
@@ -1694,6 +1849,7 @@ void TfrmViajes::bloqueaCamposFacturado()
     const bool fac = dm_.PermitirFac, facRec = dm_.PermitirFacRec;
     for (QWidget* w : {descuento, seguroPorcentaje, seguroMinimo, re, irpf}) w->setEnabled(fac);
     for (QWidget* w : incrementosCliente) w->setEnabled(fac);
+    for (QWidget* w : tiposIncremento) w->setEnabled(fac);
     for (QWidget* w : incrementosTransportista) w->setEnabled(facRec);
 }
 
@@ -1702,9 +1858,12 @@ void TfrmViajes::refrescaTotales()
     db::RecordSet& v = dm_.Viajes();
     if (!v.isOpen() || v.isEmpty()) return;
     codigo->setText(QStringLiteral("%1/%2").arg(v.asInt(QStringLiteral("ANO"))).arg(v.asInt(QStringLiteral("CODIGO"))));
-    total->setText(FormateaImporte(v.asCurrency(QStringLiteral("TOTAL")), 2));
-    beneficio->setText(FormateaImporte(v.asCurrency(QStringLiteral("MARGEN")), 2));
+    // The read-only totals follow the module's figures as they change.
+    for (QLineEdit* ed : cifras_)
+        if (v.fieldIndex(ed->objectName()) >= 0)
+            ed->setText(FormateaImporte(v.asCurrency(ed->objectName()), 2));
     totalImpuesto->setText(FormateaImporte(v.asCurrency(campoImpuesto_), 2));
+    facturasRecibidas->setToolTip(v.asString(QStringLiteral("FACRECSEGUNPROV")));
     usuarioNombre->setText(nombreUsuario(usuarios_, v.value(QStringLiteral("USUARIO"))));
 }
 
@@ -1832,6 +1991,11 @@ int TfrmViajes::corre(QDialog& d) { return ejecuta ? ejecuta(d) : d.exec(); }
 bool TfrmViajes::AnadirLinea()
 {
     fields().store();
+    // A company that values by branch needs the trip's branch before any line.
+    if (sesion_->Empresa().EmpresaViajeDelegacionObligatoria && dm_.Viajes().asInt(QStringLiteral("DELEGACION")) <= 0) {
+        MensajeAviso(QStringLiteral("No se puede valorar un transporte sin delegación especificada."), true);
+        return false;
+    }
     dm_.NuevaLinea();
     TfrmViajeLinea d(dm_, this);
     d.start();

@@ -11,6 +11,7 @@
 #include "trips/ComposicionLineas.h"
 #include "trips/DModViajes.h"
 #include "widgets/EditWindow.h"
+#include "widgets/FieldTable.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +20,7 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QPushButton;
 class QSlider;
 class QSplitter;
@@ -45,6 +47,10 @@ struct PermisosFacturado {
     bool facRec = true;
 };
 bool PermisoCambioFacturado(const TContextoSesion& sesion);
+// The columns the trip's lines grids show (field, title): the loading company's named as such and
+// the unloading company's shown only with loading and unloading per line, the load type only
+// without; sender and consignee only when the company enters them.
+QList<std::pair<QString, QString>> ColumnasLineasViaje(const TAjustesEmpresa& empresa, const QString& tituloTipoIva);
 PermisosFacturado CalculaPermitirFac(TDMViajes& dm);
 
 // An invoice chosen to relate to an incident: kind 1 issued, 2 received.
@@ -280,6 +286,7 @@ public:
     QComboBox* usuarioCompartido;
     QDateEdit* verificacion;
     QCheckBox* docDevuelta;
+    QDateEdit* devolucionDocumentacion;
     QList<QPlainTextEdit*> observaciones;
     QLineEdit* descuento;
     QLineEdit* seguroPorcentaje;
@@ -287,11 +294,19 @@ public:
     QLineEdit* re;
     QLineEdit* irpf;
     QList<QLineEdit*> incrementosCliente, incrementosTransportista;
-    QLabel* total;
-    QLabel* beneficio;
+    // The two special-increment types (`INCREMENTOESPECIALnTIPO`).
+    QList<QComboBox*> tiposIncremento;
+    // Read-only totals of the panel, each named after its trip column (BASE1, IVA1, RE1, ...).
+    QLineEdit* total;
+    QLineEdit* beneficio;
     // Total tax, named after the trip's tax type.
     QLabel* etiquetaImpuesto;
-    QLabel* totalImpuesto;
+    QLineEdit* totalImpuesto;
+    // The received invoices, hinted with the supplier's own numbers, and the key.
+    QLineEdit* facturasRecibidas;
+    QLineEdit* clave;
+    // The caption of a totals-panel column, empty when the panel does not show it.
+    QString EtiquetaTotales(const QString& campo) const { return etiquetasTotales_.value(campo); }
     // Names the tax labels and the lines' rate column after the trip's tax type (else the
     // company's).
     void RefrescaEtiquetasImpuesto();
@@ -356,7 +371,11 @@ private:
     bool colaEnTransaccion_ = false;
     // The user moved the splitter between the Valencia lists.
     bool vpMovido_ = false;
-    db::RecordSet estados_, usuarios_, tiposImpuesto_;
+    db::RecordSet estados_, usuarios_, tiposImpuesto_, incrementos_;
+    QHash<QString, QString> etiquetasTotales_;
+    QHash<QString, QLabel*> etiquetasSumas_;
+    QList<QLabel*> cabecerasTramos_;
+    QList<QLineEdit*> cifras_;
     QString campoImpuesto_ = QStringLiteral("IVATOTAL");
     QString tituloTipoIva_ = QStringLiteral("% IVA");
     std::unique_ptr<widgets::StoredGridLayouts> capas_;
@@ -371,6 +390,16 @@ class TfrmViajeLinea : public widgets::EditWindow {
 public:
     TfrmViajeLinea(TDMViajes& dm, QWidget* parent = nullptr);
     ~TfrmViajeLinea() override;
+    // The editors of the line's columns, declared as one table (caption, field, editor kind) in
+    // groups of one scrolling body; the places frame adds the loading and unloading company's own.
+    static QList<widgets::FieldSpec> CamposLineaViaje(const QStringList& tiposCarga, const QStringList& unidades,
+                                                      const QList<QWidget*>& propios, const QList<db::RecordSet*>& listas);
+    // The caption and editor of a column (or of a button or panel by its name); empty / null
+    // when the dialog has none.
+    QString Etiqueta(const QString& campo) const;
+    QWidget* Control(const QString& campo) const;
+    widgets::FieldTable& Tabla() const { return *tabla_; }
+    QScrollArea* desplazable;
     QPlainTextEdit* concepto;
     QComboBox* tipoTarifa;
     QLineEdit* cantidad;
@@ -378,7 +407,7 @@ public:
     QCheckBox* unitario;
     QLineEdit* descuento;
     QLineEdit* tipoIva;
-    QLabel* totalImporte;
+    QLineEdit* totalImporte;
     QLineEdit* precioTransportista;
     // The line's own carrier and plates (trips with several carriers only).
     widgets::TVelEditComboButton* transportista;
@@ -388,6 +417,7 @@ public:
     widgets::TVelEditComboButton* conductor;
     QLineEdit* precioConductor;
     QPushButton* btnComponerConcepto;
+    QPushButton* btnBuscarDistancia;
     QPushButton* btnTarifaTransportista;
     QPushButton* btnTarifaConductor;
     // Customer's and carrier's exchange rates and totals in the invoicing currency (shown only
@@ -407,6 +437,8 @@ public:
 
     // The concept and kilometres from the loading and unloading data; the quantity gets the focus.
     bool ComponerConcepto();
+    // A line in "Km": the distance window's distance as its quantity.
+    bool BuscaDistancia();
     // The price of the carrier (the line's own on trips with several carriers, else the trip's)
     // or of the driver from their tariffs; the price becomes manual.
     bool TarifaTransportista();
@@ -414,11 +446,19 @@ public:
     // The carrier or driver search; a chosen code goes into the line.
     bool BuscaTransportista();
     bool BuscaConductor();
+    // The editors an invoiced trip locks: the customer's valuation, the carrier's and driver's.
+    static QStringList CamposCliente();
+    static QStringList CamposValoracionTransportista();
+    static QStringList CamposValoracionConductor();
+    static QStringList CamposTransportistaLinea();
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
 private:
+    void catalogo(db::RecordSet& r, const QString& sql);
     TDMViajes* dm_;
+    std::unique_ptr<widgets::FieldTable> tabla_;
+    db::RecordSet tiposConcepto_, tiposImpuesto_, tiposVehiculo_, incrementos_;
     std::unique_ptr<masterdata::TDMTransportistas> busquedaTransportistas_;
     std::unique_ptr<masterdata::TDMConductores> busquedaConductores_;
 };
@@ -427,12 +467,17 @@ class TfrmViajeParada : public widgets::EditWindow {
     Q_OBJECT
 public:
     TfrmViajeParada(TDMViajes& dm, QWidget* parent = nullptr);
-    QLineEdit* almacen;
+    // "Almacén:" over the company's warehouses, with its postcode and town shown.
+    widgets::TVelEditComboButton* almacen;
+    QLineEdit* codPostal;
+    QLineEdit* localidad;
     QDateTimeEdit* fechaEstimada;
     QPlainTextEdit* nota;
 protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
+private:
+    db::RecordSet almacenes_;
 };
 
 class TfrmViajeIncidencia : public widgets::EditWindow {
@@ -440,6 +485,8 @@ class TfrmViajeIncidencia : public widgets::EditWindow {
 public:
     TfrmViajeIncidencia(TContextoSesion& sesion, TDMViajes& dm, QWidget* parent = nullptr);
     QDateTimeEdit* fechaHora;
+    // "Tipo:" over the company's incident types.
+    QComboBox* tipo;
     QCheckBox* resuelta;
     QPlainTextEdit* concepto;
     QLineEdit* importe;
@@ -466,6 +513,7 @@ protected:
 private:
     TContextoSesion* sesion_;
     TDMViajes* dm_;
+    db::RecordSet tipos_;
 };
 
 class TfrmViajeGasto : public widgets::EditWindow {
@@ -473,12 +521,15 @@ class TfrmViajeGasto : public widgets::EditWindow {
 public:
     TfrmViajeGasto(TDMViajes& dm, QWidget* parent = nullptr);
     QDateTimeEdit* fechaHora;
+    // "Tipo:" over the company's expense types.
+    QComboBox* tipo;
     QLineEdit* concepto;
     QLineEdit* cantidad;
     QLineEdit* precio;
     QLineEdit* importe;
     QLineEdit* tipoIva;
     QCheckBox* suplido;
+    QPlainTextEdit* observaciones;
     // Plates and driver of the expense (trips with several carriers only).
     QLineEdit* vehiculoMatricula;
     QLineEdit* remolqueMatricula;
@@ -489,6 +540,7 @@ protected:
 private:
     void recalculaImporte();
     TDMViajes* dm_;
+    db::RecordSet tipos_;
 };
 
 // The carrier rating of the trip's row; it writes the row and decides nothing.
@@ -512,10 +564,6 @@ Currency ImporteGasto(const Currency& cantidad, const Currency& precio, int deci
 
 // Opens the trip window (codigo 0: a new trip), or brings the open one forward.
 TfrmViajes* AbreViaje(QWidget* parent, int ano, int codigo);
-// Unlinks a trip from its received Portic messages in the given transaction (installed by the
-// Portic windows; without it the trip window's Portic unlink is disabled).
-using DesenlazaPorticViaje = std::function<void(db::Transaction& transaccion, int empresa, int ano, int codigo)>;
-void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza);
 
 // True while the open trip window holds a trip being entered or changed.
 bool ViajeEnEdicion();

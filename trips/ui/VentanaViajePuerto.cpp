@@ -38,11 +38,7 @@ namespace trips {
 
 namespace {
 
-DesenlazaPorticViaje& desenlacePortic()
-{
-    static DesenlazaPorticViaje f;
-    return f;
-}
+const DesenlazaPorticViaje& desenlacePortic() { return DesenlacePortic(); }
 
 // A label that runs `accion` on a double click.
 class EtiquetaDobleClic : public QLabel {
@@ -105,12 +101,6 @@ QString texto(const char* s) { return QString::fromUtf8(s); }
 QVariant valor(const db::RecordSet& r, int fila, const QString& campo) { return r.valueAt(fila, r.fieldIndex(campo)); }
 
 } // namespace
-
-void InstalaDesenlacePortic(DesenlazaPorticViaje desenlaza)
-{
-    enganches::Marca(QStringLiteral("trips::InstalaDesenlacePortic"), bool(desenlaza));
-    desenlacePortic() = std::move(desenlaza);
-}
 
 void TfrmViajes::preparaPuerto()
 {
