@@ -35,6 +35,7 @@
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace trips {
 
@@ -104,7 +105,7 @@ TIdTrayecto idDeFila(const db::RecordSet& r, int fila)
 
 TfrmTrayectosBusqueda::TfrmTrayectosBusqueda(TContextoSesion& sesion, TDMGrupajes& modulo, QWidget* parent)
     : QDialog(parent), buscarPor(new QComboBox(this)), anos(new QComboBox(this)), texto(new QLineEdit(this)),
-      cliente(new widgets::TVelEditComboButton(this)), desde(new QDateEdit(this)), hasta(new QDateEdit(this)),
+      cliente(new widgets::TVelEditComboButton(this)), desde(new widgets::DateBox(this)), hasta(new widgets::DateBox(this)),
       buscar(new QPushButton(QStringLiteral("Buscar"), this)), rejilla(new widgets::GridView(this)), sesion_(&sesion),
       modulo_(&modulo)
 {

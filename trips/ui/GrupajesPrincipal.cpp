@@ -32,6 +32,7 @@
 #include "widgets/GridView.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace trips {
 
@@ -56,8 +57,8 @@ constexpr int kVisibles = 12;
 
 TfrmGrupajesPrincipal::TfrmGrupajesPrincipal(TContextoSesion& sesion, QWidget* parent)
     : widgets::ListWindow(parent), filtrarFecha(new QCheckBox(QStringLiteral("Filtrar fecha"), this)),
-      incluirSinFecha(new QCheckBox(QStringLiteral("Incluir sin fecha"), this)), desde(new QDateEdit(this)),
-      hasta(new QDateEdit(this)), anos(new QComboBox(this)),
+      incluirSinFecha(new QCheckBox(QStringLiteral("Incluir sin fecha"), this)), desde(new widgets::DateBox(this)),
+      hasta(new widgets::DateBox(this)), anos(new QComboBox(this)),
       imprimirGrupaje(new QAction(QStringLiteral("Grupaje"), this)),
       imprimirAlbaranes(new QAction(QStringLiteral("Albaranes"), this)), sesion_(&sesion), dm_(sesion)
 {

@@ -50,6 +50,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace trips {
 
@@ -1296,7 +1297,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     for (int a = 2000; a <= 2050; ++a) ano->addItem(QString::number(a), a);
     ano->setEnabled(false);
     fields().bind(ano, QStringLiteral("ANO"));
-    fecha = new QDateEdit(this);
+    fecha = new widgets::DateBox(this);
     fecha->setCalendarPopup(true);
     fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     fields().bind(fecha, QStringLiteral("FECHA"));
@@ -1339,7 +1340,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
         usuario->setVisible(porUsuario && editable);
         usuarioNombre->setVisible(porUsuario && !editable);
     }
-    verificacion = new QDateEdit(this);
+    verificacion = new widgets::DateBox(this);
     verificacion->setCalendarPopup(true);
     verificacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     // An empty date shows blank.
@@ -1364,7 +1365,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     cabecera->addWidget(verificacion);
     cabecera->addWidget(docDevuelta);
     // The day the documents came back, beside the mark.
-    devolucionDocumentacion = new QDateEdit(this);
+    devolucionDocumentacion = new widgets::DateBox(this);
     devolucionDocumentacion->setObjectName(QStringLiteral("FECHADEVOLUCIONDOCUMENTACION"));
     devolucionDocumentacion->setCalendarPopup(true);
     devolucionDocumentacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -1481,8 +1482,8 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     btnRefrescarRegistro = new QPushButton(QStringLiteral("Refrescar"), registroPagina_);
     btnExportarRegistro = new QPushButton(QStringLiteral("Exportar"), registroPagina_);
     filtrarFecha = new QCheckBox(QStringLiteral("Filtrar fecha de"), registroPagina_);
-    registroDesde = new QDateEdit(reloj::hoy().addDays(-30), registroPagina_);
-    registroHasta = new QDateEdit(reloj::hoy(), registroPagina_);
+    registroDesde = new widgets::DateBox(reloj::hoy().addDays(-30), registroPagina_);
+    registroHasta = new widgets::DateBox(reloj::hoy(), registroPagina_);
     for (QDateEdit* d : {registroDesde, registroHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

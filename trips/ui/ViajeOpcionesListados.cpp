@@ -24,6 +24,7 @@
 #include "output/ReportExpression.h"
 #include "output/ui/ImpresionListados.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TfrmViajeOpcionesListados::TfrmViajeOpcionesListados(TContextoSesion& sesion, QW
     cbbTipoListado = new QComboBox(this);
     cbbTipoListado->addItems(TiposListadoViajes());
     fila2("Seleccione tipo de filtrado:", cbbTipoListado, false);
-    dtpDesde = new QDateEdit(reloj::hoy().addDays(-30), this);
-    dtpHasta = new QDateEdit(reloj::hoy(), this);
+    dtpDesde = new widgets::DateBox(reloj::hoy().addDays(-30), this);
+    dtpHasta = new widgets::DateBox(reloj::hoy(), this);
     for (QDateEdit* d : {dtpDesde, dtpHasta}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(c("dd/MM/yyyy"));

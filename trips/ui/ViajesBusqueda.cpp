@@ -15,6 +15,7 @@
 #include "widgets/GridView.h"
 #include "widgets/VelEditComboButton.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace trips {
 
@@ -27,8 +28,8 @@ TfrmViajesBusqueda::TfrmViajesBusqueda(TDMViajes& dm, QWidget* parent)
       buscarPor(new QComboBox(this)),
       texto(new QLineEdit(this)),
       lookup(new widgets::TVelEditComboButton(this)),
-      desde(new QDateEdit(reloj::hoy().addDays(-60), this)),
-      hasta(new QDateEdit(reloj::hoy(), this)),
+      desde(new widgets::DateBox(reloj::hoy().addDays(-60), this)),
+      hasta(new widgets::DateBox(reloj::hoy(), this)),
       ano(new QComboBox(this)),
       btnBuscar(new QPushButton(QStringLiteral("Buscar"), this)),
       rejilla(new widgets::GridView(this)),

@@ -19,6 +19,7 @@
 #include "db/Error.h"
 #include "platform/Registry.h"
 #include "trips/DModViajes.h"
+#include "widgets/DateBox.h"
 
 namespace trips {
 
@@ -37,7 +38,7 @@ QComboBox* comboColor(QWidget* parent, const char* nombre)
 
 QDateEdit* fechaVacia(QWidget* parent, const char* nombre)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new widgets::DateBox(parent);
     d->setObjectName(QString::fromLatin1(nombre));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

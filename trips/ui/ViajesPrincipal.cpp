@@ -53,6 +53,7 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
+#include "widgets/DateBox.h"
 
 namespace trips {
 
@@ -182,8 +183,8 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
       anos(new QComboBox(this)),
       filtrarFecha(new QCheckBox(QStringLiteral("Filtrar fecha de"), this)),
       tipoFecha(new QComboBox(this)),
-      desde(new QDateEdit(this)),
-      hasta(new QDateEdit(this)),
+      desde(new widgets::DateBox(this)),
+      hasta(new widgets::DateBox(this)),
       incluirSinFecha(new QCheckBox(QStringLiteral("Incluir sin fecha"), this)),
       panelLugares(new QWidget(this)),
       origenPais(new widgets::TVelEditComboButton(panelLugares)),
