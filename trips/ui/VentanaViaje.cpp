@@ -1829,9 +1829,15 @@ int TfrmViajes::corre(QDialog& d) { return ejecuta ? ejecuta(d) : d.exec(); }
 
 // ---- child rows
 
-bool TfrmViajes::AnadirLinea()
+void TfrmViajes::storeAll()
 {
     fields().store();
+    widgets::updateLookups(this);
+}
+
+bool TfrmViajes::AnadirLinea()
+{
+    storeAll();
     dm_.NuevaLinea();
     TfrmViajeLinea d(dm_, this);
     d.start();
@@ -1843,7 +1849,7 @@ bool TfrmViajes::AnadirLinea()
 bool TfrmViajes::ModificarLinea()
 {
     if (!filaActual(lineas_, dm_.Lineas())) return false;
-    fields().store();
+    storeAll();
     dm_.Lineas().edit();
     TfrmViajeLinea d(dm_, this);
     d.start();
@@ -1863,7 +1869,7 @@ bool TfrmViajes::EliminarLinea()
         return false;
     }
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar esta línea de transporte?"), 2, true)) return false;
-    fields().store();
+    storeAll();
     dm_.EliminaLinea();
     refrescaTotales();
     return true;
@@ -1871,7 +1877,7 @@ bool TfrmViajes::EliminarLinea()
 
 bool TfrmViajes::AnadirParada()
 {
-    fields().store();
+    storeAll();
     dm_.NuevaParada();
     TfrmViajeParada d(dm_, this);
     d.start();
@@ -1897,7 +1903,7 @@ bool TfrmViajes::EliminarParada()
 
 bool TfrmViajes::AnadirIncidencia()
 {
-    fields().store();
+    storeAll();
     dm_.NuevaIncidencia();
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
@@ -1909,7 +1915,7 @@ bool TfrmViajes::AnadirIncidencia()
 bool TfrmViajes::ModificarIncidencia()
 {
     if (!filaActual(incidencias_, dm_.Incidencias())) return false;
-    fields().store();
+    storeAll();
     dm_.Incidencias().edit();
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
@@ -1922,7 +1928,7 @@ bool TfrmViajes::EliminarIncidencia()
 {
     if (!filaActual(incidencias_, dm_.Incidencias())) return false;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar esta incidencia?"), 2, true)) return false;
-    fields().store();
+    storeAll();
     // Its invoice links go with it.
     db::RecordSet& f = dm_.IncidFacturas();
     {
@@ -1937,7 +1943,7 @@ bool TfrmViajes::EliminarIncidencia()
 
 bool TfrmViajes::AnadirGasto()
 {
-    fields().store();
+    storeAll();
     dm_.NuevoGasto();
     TfrmViajeGasto d(dm_, this);
     d.start();
@@ -1949,7 +1955,7 @@ bool TfrmViajes::AnadirGasto()
 bool TfrmViajes::ModificarGasto()
 {
     if (!filaActual(gastos_, dm_.Gastos())) return false;
-    fields().store();
+    storeAll();
     dm_.Gastos().edit();
     TfrmViajeGasto d(dm_, this);
     d.start();
@@ -1962,7 +1968,7 @@ bool TfrmViajes::EliminarGasto()
 {
     if (!filaActual(gastos_, dm_.Gastos())) return false;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este gasto?"), 2, true)) return false;
-    fields().store();
+    storeAll();
     dm_.Gastos().remove();
     if (dm_.Viajes().state() != db::RecordSet::State::Browse) dm_.RecalculaTotalViaje();
     refrescaTotales();

@@ -6,12 +6,15 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -30,6 +33,7 @@
 
 #include "accounting/EnlaceContable.h"
 #include "apps/velmora/Programa.h"
+#include "base/Reloj.h"
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
@@ -46,8 +50,12 @@
 #include "trips/ui/VentanaViaje.h"
 #include "trips/ui/ViajesPrincipal.h"
 #include "widgets/EditWindow.h"
+#include "widgets/VelEditComboButton.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
+#include "sales/ui/FacturacionViajes.h"
+#include "sales/ui/FacturasPrincipal.h"
+#include "output/ui/VelRavePreview.h"
 
 namespace {
 
@@ -86,6 +94,15 @@ void asienta()
     }
 }
 
+// The windows on screen, for a step that waits on one nobody answers.
+QString VentanasVisibles()
+{
+    QStringList r;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) r << QStringLiteral("%1 «%2»").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+    return r.join(QStringLiteral(", "));
+}
+
 // Runs `haz` on the first visible top-level window of type T once it shows (a modal window the
 // clerk fills in while the action that opened it waits); gives up after `ms`.
 template <class T>
@@ -114,6 +131,25 @@ template <class T>
 T* hijo(QWidget* w, const QString& nombre)
 {
     return w ? w->findChild<T*>(nombre) : nullptr;
+}
+
+// Selects the rows of the grid whose `campo` is one of `valores`, as a clerk does with Ctrl and
+// clicks; the shown rows selected, in grid order.
+QList<int> seleccionaFilas(widgets::GridView* g, const QString& campo, const QList<QVariant>& valores)
+{
+    QList<int> filas;
+    g->clearSelection();
+    int columna = 0;
+    while (columna + 1 < g->model()->columnCount() && g->isColumnHidden(columna)) ++columna;
+    for (int r = 0; r < g->shownRowCount(); ++r)
+        if (valores.contains(g->cellValue(r, campo))) {
+            const QModelIndex i = g->model()->index(r, columna);
+            g->scrollTo(i);
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, filas.isEmpty() ? Qt::NoModifier : Qt::ControlModifier,
+                              g->visualRect(i).center());
+            filas << r;
+        }
+    return filas;
 }
 
 void teclea(QLineEdit* e, const QString& texto)
@@ -206,15 +242,41 @@ protected:
     void paso(const QString& nombre, std::initializer_list<const char*> necesita = {})
     {
         nombre_ = nombre;
+        // The day the demo company was made for, running on from where the last step left it.
+        reloj::fija(QDateTime(kDia, QTime(9, 0)).addMSecs(transcurrido.isValid() ? transcurrido.elapsed() : 0));
+        if (!transcurrido.isValid()) transcurrido.start();
         ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
         for (const char* n : necesita)
             if (!hechos.count(QString::fromUtf8(n)))
                 GTEST_SKIP() << "Paso «" << nombre.toStdString() << "»: el paso «" << n << "» no ha terminado";
         dialogs->shown.clear();
+        // A modal window left waiting is closed after a while, and the step fails naming it.
+        atascado.clear();
+        vigilante.reset(new QTimer);
+        vigilante->setInterval(1000);
+        QElapsedTimer desde;
+        desde.start();
+        QObject::connect(vigilante.get(), &QTimer::timeout, [desde] {
+            if (desde.elapsed() < 60000) return;
+            if (qEnvironmentVariableIsSet("VELMORA_ACEPTACION_TRAZA")) fprintf(stderr, "ventanas: %s [%s]\n", qPrintable(VentanasVisibles()), qPrintable(dialogs->texts().join(u'|')));
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m)
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w != principal && qobject_cast<QDialog*>(w)) m = w;
+            if (m) {
+                atascado += VentanasVisibles() + QStringLiteral(" [") + dialogs->texts().join(u'|') + QStringLiteral("]; ");
+                dialogs->answer(idYes);
+                if (auto* d = qobject_cast<QDialog*>(m)) d->done(QDialog::Rejected);
+                else m->close();
+            }
+        });
+        vigilante->start();
     }
     void TearDown() override
     {
         if (nombre_.isEmpty()) return;
+        vigilante.reset();
+        EXPECT_TRUE(atascado.isEmpty()) << en() << "ventana sin responder: " << atascado.toStdString();
         asienta();
         if (!fotoHecha_) foto();
         if (!HasFailure() && !IsSkipped()) hechos.insert(nombre_);
@@ -269,6 +331,10 @@ protected:
         asienta();
     }
 
+    static inline const QDate kDia{2026, 6, 30};
+    static inline std::unique_ptr<QTimer> vigilante;
+    static inline QString atascado;
+    static inline QElapsedTimer transcurrido;
     static inline QTemporaryDir* casa = nullptr;
     static inline QList<std::pair<const char*, QByteArray>> anteriores;
     static inline QString arranque;
@@ -286,6 +352,8 @@ protected:
     static inline int clienteNuevo = 0;
     static inline int clienteTarifa = 0;
     static inline int anoViaje = 0, codigoViaje = 0;
+    static inline QList<int> viajes;     // the three trips printed and invoiced
+    static inline QString facturaLista;  // "SERIE|ANO|NUMERO" of the new trip's invoice
 
     QString nombre_;
     bool fotoHecha_ = false;
@@ -293,9 +361,16 @@ protected:
 
 } // namespace
 
+// Starts a step: its name, and the earlier steps it needs (skipped naming the one missing).
+#define PASO(...)                                         \
+    do {                                                  \
+        paso(__VA_ARGS__);                                \
+        if (IsSkipped() || HasFatalFailure()) return;     \
+    } while (false)
+
 TEST_F(Aceptacion, Paso01_Entrar)
 {
-    paso(QStringLiteral("Entrar"));
+    PASO(QStringLiteral("Entrar"));
     ASSERT_EQ(seguridad->ModoSeguridad(), TModoSeguridad::msInterno) << en();
     // A wrong password is refused; the clerk's own is taken.
     for (const auto& [clave, entra] : {std::pair{QStringLiteral("mala"), false}, std::pair{QStringLiteral("facturacion.demo"), true}}) {
@@ -315,7 +390,7 @@ TEST_F(Aceptacion, Paso01_Entrar)
 
 TEST_F(Aceptacion, Paso02_ClienteConContactosYBanco)
 {
-    paso(QStringLiteral("Cliente con contactos y banco"), {"Entrar"});
+    PASO(QStringLiteral("Cliente con contactos y banco"), {"Entrar"});
     auto* lista = qobject_cast<widgets::ListWindow*>(abre("MnuClientes", "frmClientePrincipal"));
     ASSERT_NE(lista, nullptr) << en() << "no se abre la lista de clientes";
     lista->nuevo->trigger();
@@ -345,6 +420,7 @@ TEST_F(Aceptacion, Paso02_ClienteConContactosYBanco)
     ASSERT_NE(banco, nullptr) << en();
     banco->click();
     w->contactoPrincipal->setCurrentText(QStringLiteral("Ana Peris"));
+    foto();
     w->aceptar->click();
     asienta();
     EXPECT_TRUE(w.isNull() || !w->isVisible()) << en() << "la ficha sigue abierta" << mensajes();
@@ -360,6 +436,211 @@ TEST_F(Aceptacion, Paso02_ClienteConContactosYBanco)
     EXPECT_EQ(valor(QStringLiteral("SELECT IBAN FROM BANCOS WHERE EMPRESA = 1 AND CODCLIENTE = ") + c).toString(),
               QStringLiteral("ES9121000418450200051332")) << en();
     EXPECT_EQ(principal->AreaTrabajo->subWindowList().size(), 1) << en() << "la ficha deja su marco en el área de trabajo";
+    cierraHijos();
+}
+
+TEST_F(Aceptacion, Paso03_ViajeConLineaDeTarifaYLineaAMano)
+{
+    PASO(QStringLiteral("Viaje con línea de tarifa y línea a mano"), {"Entrar"});
+    // A customer of the demo with a route tariff valid today.
+    clienteTarifa = valor(QStringLiteral("SELECT MIN(T.CLIENTE) FROM TARIFAS T WHERE T.EMPRESA = 1 AND '2026-06-30' BETWEEN T.FECHAINICIO AND T.FECHAFIN "
+                                         "AND EXISTS (SELECT 1 FROM TARIFAORIGENDESTINO O WHERE O.EMPRESA = T.EMPRESA AND O.TARIFA = T.IDTARIFA)"))
+                        .toInt();
+    ASSERT_GT(clienteTarifa, 0) << en() << "la empresa de demostración no tiene tarifas por trayecto";
+    const int transportista = valor(QStringLiteral("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1")).toInt();
+    auto* lista = qobject_cast<trips::TfrmViajesPrincipal*>(abre("MnuViajes", "frmViajesPrincipal"));
+    ASSERT_NE(lista, nullptr) << en() << "no se abre la lista de viajes";
+    lista->nuevo->trigger();
+    asienta();
+    QPointer<trips::TfrmViajes> w;
+    for (QWidget* x : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<trips::TfrmViajes*>(x); v && v->isVisible()) w = v;
+    if (!w) w = enAreaDeTrabajo<trips::TfrmViajes>();
+    ASSERT_TRUE(w) << en() << "«Nuevo» no abre el viaje" << mensajes();
+    ASSERT_TRUE(w->Frame()) << en();
+    teclea(w->Frame()->cliente->Edit(), QString::number(clienteTarifa));
+    teclea(w->Frame()->transportista->Edit(), QString::number(transportista));
+    asienta();
+
+    // The first line from the customer's route tariff: its first price, double-clicked.
+    QString precioTarifa;
+    std::string fallo;
+    alAparecer<trips::TfrmViajeLinea>([&](trips::TfrmViajeLinea* l) {
+        const QRect pantalla = l->screen()->availableGeometry();
+        if (l->frameGeometry().height() > pantalla.height()) fallo = "el diálogo de la línea no cabe en la pantalla";
+        l->tipoTarifa->setCurrentIndex(l->tipoTarifa->findText(QStringLiteral("Trayecto")));
+        emit l->tipoTarifa->activated(l->tipoTarifa->currentIndex());
+        auto* t = l->findChild<trips::TframeTarifasLinea*>();
+        widgets::GridView* g = t ? t->Grid(masterdata::MetodoTarifa::Trayecto) : nullptr;
+        if (!g || g->model()->rowCount() == 0) {
+            fallo = QStringLiteral("la línea no ofrece la tarifa por trayecto del cliente %1 (tarifas: %2, filas: %3)")
+                        .arg(w->Modulo().Viajes().asInt(QStringLiteral("CODCLIENTE")))
+                        .arg(t ? t->tarifas->count() : -1)
+                        .arg(g ? g->model()->rowCount() : -1).toStdString();
+            dialogs->answer(idYes);
+            l->cancelar->click();
+            return;
+        }
+        const QModelIndex i = g->model()->index(0, g->columnOf(QStringLiteral("IMPORTE")));
+        g->scrollTo(i);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualRect(i).center());
+        precioTarifa = l->precio->text();
+        teclea(l->cantidad, QStringLiteral("1"));
+        l->aceptar->click();
+    });
+    QPushButton* anadir = hijo<QPushButton>(w, QStringLiteral("btnAñadirLineas"));
+    ASSERT_NE(anadir, nullptr) << en();
+    anadir->click();
+    asienta();
+    ASSERT_TRUE(fallo.empty()) << en() << fallo;
+    ASSERT_FALSE(precioTarifa.isEmpty()) << en() << "el precio de la tarifa no llega a la línea";
+    // The second typed by hand.
+    alAparecer<trips::TfrmViajeLinea>([&](trips::TfrmViajeLinea* l) {
+        l->tipoTarifa->setCurrentIndex(l->tipoTarifa->findText(QStringLiteral("Concepto")));
+        emit l->tipoTarifa->activated(l->tipoTarifa->currentIndex());
+        l->concepto->clear();
+        QTest::keyClicks(l->concepto, QStringLiteral("Paletizado y carga manual"));
+        teclea(l->cantidad, QStringLiteral("2"));
+        teclea(l->precio, QStringLiteral("45,50"));
+        if (!l->unitario->isChecked()) l->unitario->click();
+        l->aceptar->click();
+    });
+    anadir->click();
+    asienta();
     foto();
+    w->aceptar->click();
+    asienta();
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << en() << "el viaje sigue abierto" << mensajes();
+    const QVariant codigo = valor(QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = 1 AND CODCLIENTE = %1 AND "
+                                                 "EXISTS (SELECT 1 FROM VIAJESLINEAS L WHERE L.EMPRESA = 1 AND L.ANO = VIAJES.ANO AND L.CODVIAJE = VIAJES.CODIGO "
+                                                 "AND L.CONCEPTO = 'Paletizado y carga manual')").arg(clienteTarifa));
+    ASSERT_TRUE(codigo.isValid() && !codigo.isNull()) << en() << "el viaje no está en la base de datos" << mensajes();
+    codigoViaje = codigo.toInt();
+    anoViaje = valor(QStringLiteral("SELECT MAX(ANO) FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigoViaje)).toInt();
+    const QString clave = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2").arg(anoViaje).arg(codigoViaje);
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*)") + clave).toInt(), 2) << en();
+    EXPECT_EQ(valor(QStringLiteral("SELECT TIPOTARIFA || '|' || CAST(IMPORTE AS NUMERIC(18,4))") + clave + QStringLiteral(" AND TIPOTARIFA = 'Trayecto'")).toString(),
+              QStringLiteral("Trayecto|") + QString(precioTarifa).remove(u'.').replace(u',', u'.')) << en();
+    EXPECT_EQ(valor(QStringLiteral("SELECT CAST(KILOMETROS AS NUMERIC(18,2)) || '|' || CAST(IMPORTE AS NUMERIC(18,2)) || '|' || "
+                                   "COALESCE(CAST(TOTALIMPORTE AS NUMERIC(18,2)), 0)") + clave + QStringLiteral(" AND TIPOTARIFA = 'Concepto'")).toString(),
+              QStringLiteral("2.00|45.50|91.00")) << en();
+    EXPECT_EQ(principal->AreaTrabajo->subWindowList().size(), 1) << en() << "el viaje deja su marco en el área de trabajo";
+}
+
+TEST_F(Aceptacion, Paso04_OrdenesDeTransporteDeTresViajesEnPdf)
+{
+    PASO(QStringLiteral("Órdenes de transporte de tres viajes en PDF"), {"Viaje con línea de tarifa y línea a mano"});
+    auto* lista = qobject_cast<trips::TfrmViajesPrincipal*>(abre("MnuViajes", "frmViajesPrincipal"));
+    ASSERT_NE(lista, nullptr) << en();
+    // Two more trips of the same customer still to invoice, beside the new one.
+    db::Transaction t(sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT FIRST 2 V.CODIGO FROM VIAJES V WHERE V.EMPRESA = 1 AND V.ANO = %1 AND V.CODCLIENTE = %2 AND V.CODIGO <> %3 "
+                                  "AND EXISTS (SELECT 1 FROM VIAJESLINEAS L WHERE L.EMPRESA = 1 AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NULL) "
+                                  "AND NOT EXISTS (SELECT 1 FROM VIAJESLINEAS L WHERE L.EMPRESA = 1 AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO AND L.FACTURANUMERO IS NOT NULL) "
+                                  "ORDER BY V.CODIGO DESC").arg(anoViaje).arg(clienteTarifa).arg(codigoViaje));
+    q.execute();
+    viajes = {codigoViaje};
+    while (q.next()) viajes << q.field(0).asVariant().toInt();
+    t.commit();
+    ASSERT_EQ(viajes.size(), 3) << en() << "la empresa de demostración no tiene dos viajes más por facturar del cliente";
+    // The list shows every date.
+    if (auto* f = lista->findChild<QCheckBox*>(QStringLiteral("chkFiltrarFecha")); f && f->isChecked()) f->click();
+    lista->RefrescarRejilla();
+    asienta();
+    QList<QVariant> codigos;
+    for (int v : viajes) codigos << v;
+    ASSERT_EQ(seleccionaFilas(lista->grid(), QStringLiteral("CODIGO"), codigos).size(), 3) << en() << "los tres viajes no están en la lista";
+    ASSERT_EQ(lista->ViajesSeleccionados().size(), 3) << en();
+    const QString pdf = casa->filePath(QStringLiteral("ordenes.pdf"));
+    int paginas = 0;
+    alAparecer<TFormVelRavePreview>([&](TFormVelRavePreview* vista) {
+        paginas = vista->PageCount();
+        foto();
+        alAparecer<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile(pdf);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        vista->actionSave->trigger();
+        vista->close();
+    });
+    lista->imprimirViajes->trigger();
+    asienta();
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << en() << "no se ha guardado el PDF de la vista previa" << mensajes();
+    EXPECT_GE(paginas, 3) << en();
+    const QString texto = TextoPdf(pdf);
+    ASSERT_FALSE(texto.isEmpty()) << en() << "pdftotext no lee el PDF";
+    const QString nombre = valor(QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = %1").arg(clienteTarifa)).toString();
+    EXPECT_TRUE(texto.contains(nombre)) << en() << "la orden no nombra al cliente\n" << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Paletizado y carga manual"))) << en() << texto.toStdString();
+    for (int v : viajes) EXPECT_TRUE(texto.contains(QString::number(v))) << en() << "falta el viaje " << v;
+    cierraHijos();
+}
+
+TEST_F(Aceptacion, Paso05_FacturarDesdeLaListaDeViajes)
+{
+    PASO(QStringLiteral("Facturar desde la lista de viajes"), {"Órdenes de transporte de tres viajes en PDF"});
+    auto* lista = qobject_cast<trips::TfrmViajesPrincipal*>(abre("MnuViajes", "frmViajesPrincipal"));
+    ASSERT_NE(lista, nullptr) << en();
+    if (auto* f = lista->findChild<QCheckBox*>(QStringLiteral("chkFiltrarFecha")); f && f->isChecked()) f->click();
+    lista->RefrescarRejilla();
+    asienta();
+    const int antes = valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt();
+    ASSERT_EQ(seleccionaFilas(lista->grid(), QStringLiteral("CODIGO"), {viajes[0], viajes[1]}).size(), 2) << en();
+    lista->facturar->trigger();
+    asienta();
+    foto();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt(), antes + 2) << en() << mensajes();
+    for (int v : {viajes[0], viajes[1]}) {
+        SCOPED_TRACE(v);
+        const QString lineas = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2").arg(anoViaje).arg(v);
+        EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*)") + lineas + QStringLiteral(" AND FACTURANUMERO IS NULL")).toInt(), 0) << en();
+        const QString factura = QStringLiteral(" FROM FACTURAS F WHERE F.EMPRESA = 1 AND EXISTS (SELECT 1") + lineas +
+                                QStringLiteral(" AND FACTURASERIE = F.SERIE AND FACTURAANO = F.ANO AND FACTURANUMERO = F.NUMERO)");
+        EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*)") + factura).toInt(), 1) << en();
+        // Its lines say what they bill and add up to the invoice.
+        EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASLINEAS L JOIN FACTURAS F ON F.EMPRESA = L.EMPRESA AND F.ANO = L.ANO "
+                                       "AND F.SERIE = L.SERIE AND F.NUMERO = L.NUMERO WHERE (L.CONCEPTO IS NULL OR TRIM(L.CONCEPTO) = '') AND F.NUMERO IN "
+                                       "(SELECT F.NUMERO") + factura + QStringLiteral(")")).toInt(), 0) << en() << "líneas de factura sin concepto";
+    }
+    facturaLista = valor(QStringLiteral("SELECT FIRST 1 F.SERIE || '|' || F.ANO || '|' || F.NUMERO FROM FACTURAS F WHERE F.EMPRESA = 1 AND EXISTS "
+                                        "(SELECT 1 FROM VIAJESLINEAS L WHERE L.EMPRESA = 1 AND L.ANO = %1 AND L.CODVIAJE = %2 AND L.FACTURASERIE = F.SERIE "
+                                        "AND L.FACTURAANO = F.ANO AND L.FACTURANUMERO = F.NUMERO)").arg(anoViaje).arg(codigoViaje)).toString();
+    ASSERT_FALSE(facturaLista.isEmpty()) << en();
+    cierraHijos();
+}
+
+TEST_F(Aceptacion, Paso06_FacturarViajesEnLaFacturacion)
+{
+    PASO(QStringLiteral("Facturar viajes en la facturación"), {"Órdenes de transporte de tres viajes en PDF"});
+    auto* lista = qobject_cast<sales::TfrmFacturasPrincipal*>(abre("MnuFacturas", "frmFacturasPrincipal"));
+    ASSERT_NE(lista, nullptr) << en() << "no se abre la lista de facturas";
+    const int antes = valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt();
+    QString fallo;
+    alAparecer<sales::TfrmFacturarViajes>([&](sales::TfrmFacturarViajes* d) {
+        teclea(d->cliente, QString::number(clienteTarifa));
+        d->consultar->click();
+        asienta();
+        db::RecordSet& v = d->Viajes();
+        bool esta = false;
+        for (int i = 0; i < v.rowCount(); ++i) esta = esta || v.valueAt(i, v.fieldIndex(QStringLiteral("CODVIAJE"))).toInt() == viajes[2];
+        if (!esta) fallo = "el tercer viaje no está entre los pendientes";
+        d->seleccionarTodo->click();
+        foto();
+        d->facturar->click();
+        asienta();
+        d->close();
+    });
+    lista->transportes->trigger();
+    QTest::qWait(200);
+    asienta();
+    EXPECT_TRUE(fallo.isEmpty()) << en() << fallo.toStdString();
+    EXPECT_GT(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt(), antes) << en() << mensajes();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2 AND FACTURANUMERO IS NULL")
+                        .arg(anoViaje).arg(viajes[2])).toInt(), 0) << en();
+    // Every invoice made today adds up to its lines and names what it bills.
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS F WHERE F.EMPRESA = 1 AND F.FECHA = '2026-06-30' AND "
+                                   "ABS(F.TOTAL - F.BASEIMPONIBLE - COALESCE(F.IVATOTAL, 0) - COALESCE(F.RETOTAL, 0) + COALESCE(F.IRPFTOTAL, 0) "
+                                   "- COALESCE(F.TOTALSUPLIDO, 0)) > 0.005"))
+                  .toInt(), 0) << en();
     cierraHijos();
 }
