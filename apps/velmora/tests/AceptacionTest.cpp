@@ -398,8 +398,8 @@ TEST_F(Aceptacion, Paso02_ClienteConContactosYBanco)
     QPointer<masterdata::TfrmCliente> w = enAreaDeTrabajo<masterdata::TfrmCliente>();
     ASSERT_TRUE(w) << en() << "«Nuevo» no abre la ficha del cliente";
     QTest::keyClicks(w->nombre, QStringLiteral("Frutas del Turia"));
-    QTest::keyClicks(w->nif, QStringLiteral("b-46.123451"));
-    EXPECT_EQ(w->nif->text(), QStringLiteral("B46123451")) << en();
+    QTest::keyClicks(w->nif, QStringLiteral("b-46.123469"));
+    EXPECT_EQ(w->nif->text(), QStringLiteral("B46123469")) << en();
     // Two contacts and an account, each through its button on "Datos ampliados".
     for (const QString& nombre : {QStringLiteral("Ana Peris"), QStringLiteral("Joan Climent")}) {
         alAparecer<masterdata::TfrmClienteContacto>([nombre](masterdata::TfrmClienteContacto* d) {
@@ -424,7 +424,7 @@ TEST_F(Aceptacion, Paso02_ClienteConContactosYBanco)
     w->aceptar->click();
     asienta();
     EXPECT_TRUE(w.isNull() || !w->isVisible()) << en() << "la ficha sigue abierta" << mensajes();
-    clienteNuevo = valor(QStringLiteral("SELECT CODIGO FROM CLIENTES WHERE EMPRESA = 1 AND NIF = 'B46123451'")).toInt();
+    clienteNuevo = valor(QStringLiteral("SELECT CODIGO FROM CLIENTES WHERE EMPRESA = 1 AND NIF = 'B46123469'")).toInt();
     ASSERT_GT(clienteNuevo, 0) << en() << "el cliente no está en la base de datos" << mensajes();
     const QString c = QString::number(clienteNuevo);
     EXPECT_EQ(valor(QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = ") + c).toString(), QStringLiteral("Frutas del Turia")) << en();
@@ -553,11 +553,16 @@ TEST_F(Aceptacion, Paso04_OrdenesDeTransporteDeTresViajesEnPdf)
     ASSERT_EQ(lista->ViajesSeleccionados().size(), 3) << en();
     const QString pdf = casa->filePath(QStringLiteral("ordenes.pdf"));
     int paginas = 0;
+    std::string dialogo = "sin diálogo de guardar";
     alAparecer<TFormVelRavePreview>([&](TFormVelRavePreview* vista) {
         paginas = vista->PageCount();
         foto();
         alAparecer<QFileDialog>([&](QFileDialog* d) {
-            d->selectFile(pdf);
+            dialogo = d->windowTitle().toStdString();
+            d->setDirectory(QFileInfo(pdf).absolutePath());
+            d->selectFile(QFileInfo(pdf).fileName());
+            if (auto* nombre = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nombre->setText(QFileInfo(pdf).fileName());
+            dialogo += " en " + d->directory().absolutePath().toStdString() + ", " + d->selectedFiles().join(u',').toStdString();
             QMetaObject::invokeMethod(d, "accept");
         });
         vista->actionSave->trigger();
@@ -565,14 +570,22 @@ TEST_F(Aceptacion, Paso04_OrdenesDeTransporteDeTresViajesEnPdf)
     });
     lista->imprimirViajes->trigger();
     asienta();
-    ASSERT_TRUE(QFileInfo::exists(pdf)) << en() << "no se ha guardado el PDF de la vista previa" << mensajes();
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << en() << "no se ha guardado el PDF de la vista previa (" << paginas << " páginas, " << dialogo
+                                        << ")" << mensajes();
     EXPECT_GE(paginas, 3) << en();
     const QString texto = TextoPdf(pdf);
     ASSERT_FALSE(texto.isEmpty()) << en() << "pdftotext no lee el PDF";
-    const QString nombre = valor(QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = %1").arg(clienteTarifa)).toString();
-    EXPECT_TRUE(texto.contains(nombre)) << en() << "la orden no nombra al cliente\n" << texto.toStdString();
-    EXPECT_TRUE(texto.contains(QStringLiteral("Paletizado y carga manual"))) << en() << texto.toStdString();
-    for (int v : viajes) EXPECT_TRUE(texto.contains(QString::number(v))) << en() << "falta el viaje " << v;
+    // One order per trip, each addressed to the trip's carrier.
+    for (int v : viajes) {
+        SCOPED_TRACE(v);
+        EXPECT_TRUE(texto.contains(QStringLiteral("ORDEN DE TRANSPORTE %1-%2").arg(anoViaje).arg(v, 5, 10, QChar(u'0'))))
+            << en() << "falta la orden del viaje " << v;
+        const QString transportista = valor(QStringLiteral("SELECT T.NOMBRE FROM VIAJES V JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND "
+                                                           "T.CODIGO = V.CODTRANSPORTISTA WHERE V.EMPRESA = 1 AND V.ANO = %1 AND V.CODIGO = %2")
+                                              .arg(anoViaje).arg(v)).toString();
+        EXPECT_TRUE(texto.contains(transportista)) << en() << "la orden no nombra al transportista " << transportista.toStdString();
+    }
+    EXPECT_EQ(texto.count(QStringLiteral("ORDEN DE TRANSPORTE")), 3) << en() << texto.toStdString();
     cierraHijos();
 }
 
