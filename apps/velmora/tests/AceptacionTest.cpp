@@ -636,9 +636,15 @@ TEST_F(Aceptacion, Paso06_FacturarViajesEnLaFacturacion)
         db::RecordSet& v = d->Viajes();
         bool esta = false;
         for (int i = 0; i < v.rowCount(); ++i) esta = esta || v.valueAt(i, v.fieldIndex(QStringLiteral("CODVIAJE"))).toInt() == viajes[2];
-        if (!esta) fallo = "el tercer viaje no está entre los pendientes";
-        d->seleccionarTodo->click();
+        if (!esta) fallo = QStringLiteral("el tercer viaje no está entre los pendientes");
+        // The third trip, one invoice for it, its lines in detail.
+        if (seleccionaFilas(d->rejilla, QStringLiteral("CODVIAJE"), {viajes[2]}).size() != 1) fallo += QStringLiteral(" no se selecciona el tercer viaje");
+        d->modo->setCurrentIndex(d->modo->findText(QStringLiteral("Una factura por viaje")));
+        d->detalle->setCurrentIndex(d->detalle->findText(QStringLiteral("Detallado")));
         foto();
+        if (!d->facturar->isEnabled())
+            fallo += QStringLiteral(" «Facturar» no está disponible (%1 viajes, %2 seleccionados, modo %3)")
+                         .arg(v.rowCount()).arg(d->rejilla->selectedRecordRows().size()).arg(d->modo->currentIndex());
         d->facturar->click();
         asienta();
         d->close();
@@ -646,8 +652,8 @@ TEST_F(Aceptacion, Paso06_FacturarViajesEnLaFacturacion)
     lista->transportes->trigger();
     QTest::qWait(200);
     asienta();
-    EXPECT_TRUE(fallo.isEmpty()) << en() << fallo.toStdString();
-    EXPECT_GT(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt(), antes) << en() << mensajes();
+    EXPECT_TRUE(fallo.isEmpty()) << en() << fallo.toStdString() << mensajes();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt(), antes + 1) << en() << mensajes();
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2 AND FACTURANUMERO IS NULL")
                         .arg(anoViaje).arg(viajes[2])).toInt(), 0) << en();
     // Every invoice made today adds up to its lines and names what it bills.
