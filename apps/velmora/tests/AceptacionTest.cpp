@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "apps/velmora/Programa.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
+#include "core/Mensajes.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
@@ -53,6 +55,12 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
+#include "widgets/DateBox.h"
+#include "treasury/Remesa.h"
+#include "treasury/ui/RemRemesa.h"
+#include "treasury/sepa/SEPACommon.h"
+#include "treasury/tests/SepaSchemaValidator.h"
+#include "accounting/tests/SiiPruebas.h"
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "output/ui/VelRavePreview.h"
@@ -92,6 +100,11 @@ void asienta()
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+double ImporteDe(const QString& texto)
+{
+    return QLocale(QLocale::Spanish, QLocale::Spain).toDouble(texto);
 }
 
 // The windows on screen, for a step that waits on one nobody answers.
@@ -354,6 +367,36 @@ protected:
     static inline int anoViaje = 0, codigoViaje = 0;
     static inline QList<int> viajes;     // the three trips printed and invoiced
     static inline QString facturaLista;  // "SERIE|ANO|NUMERO" of the new trip's invoice
+    static inline int remesa = 0;
+
+    static QString serie() { return facturaLista.section(u'|', 0, 0); }
+    static int anoFactura() { return facturaLista.section(u'|', 1, 1).toInt(); }
+    static int numeroFactura() { return facturaLista.section(u'|', 2, 2).toInt(); }
+    static QString claveFactura()
+    {
+        return QStringLiteral("EMPRESA = 1 AND SERIE = '%1' AND ANO = %2 AND NUMERO = %3").arg(serie()).arg(anoFactura()).arg(numeroFactura());
+    }
+    // The invoice list with the new trip's invoice selected.
+    static sales::TfrmFacturasPrincipal* listaConLaFactura()
+    {
+        auto* lista = qobject_cast<sales::TfrmFacturasPrincipal*>(abre("MnuFacturas", "frmFacturasPrincipal"));
+        if (!lista) return nullptr;
+        lista->RefrescaGrid();
+        asienta();
+        widgets::GridView* g = lista->grid();
+        g->clearSelection();
+        for (int r = 0; r < g->shownRowCount(); ++r)
+            if (g->cellValue(r, QStringLiteral("NUMERO")).toInt() == numeroFactura() && g->cellValue(r, QStringLiteral("SERIE")).toString() == serie() &&
+                g->cellValue(r, QStringLiteral("ANO")).toInt() == anoFactura()) {
+                int columna = 0;
+                while (columna + 1 < g->model()->columnCount() && g->isColumnHidden(columna)) ++columna;
+                const QModelIndex i = g->model()->index(r, columna);
+                g->scrollTo(i);
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualRect(i).center());
+                return lista;
+            }
+        return nullptr;
+    }
 
     QString nombre_;
     bool fotoHecha_ = false;
@@ -484,6 +527,8 @@ TEST_F(Aceptacion, Paso03_ViajeConLineaDeTarifaYLineaAMano)
         const QModelIndex i = g->model()->index(0, g->columnOf(QStringLiteral("IMPORTE")));
         g->scrollTo(i);
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualRect(i).center());
+        // Offscreen the grid may not be laid out where the click lands: the double click itself.
+        if (ImporteDe(l->precio->text()) == 0) emit g->doubleClicked(i);
         precioTarifa = l->precio->text();
         teclea(l->cantidad, QStringLiteral("1"));
         l->aceptar->click();
@@ -493,7 +538,7 @@ TEST_F(Aceptacion, Paso03_ViajeConLineaDeTarifaYLineaAMano)
     anadir->click();
     asienta();
     ASSERT_TRUE(fallo.empty()) << en() << fallo;
-    ASSERT_FALSE(precioTarifa.isEmpty()) << en() << "el precio de la tarifa no llega a la línea";
+    ASSERT_GT(ImporteDe(precioTarifa), 0) << en() << "el precio de la tarifa no llega a la línea";
     // The second typed by hand.
     alAparecer<trips::TfrmViajeLinea>([&](trips::TfrmViajeLinea* l) {
         l->tipoTarifa->setCurrentIndex(l->tipoTarifa->findText(QStringLiteral("Concepto")));
@@ -521,6 +566,10 @@ TEST_F(Aceptacion, Paso03_ViajeConLineaDeTarifaYLineaAMano)
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*)") + clave).toInt(), 2) << en();
     EXPECT_EQ(valor(QStringLiteral("SELECT TIPOTARIFA || '|' || CAST(IMPORTE AS NUMERIC(18,4))") + clave + QStringLiteral(" AND TIPOTARIFA = 'Trayecto'")).toString(),
               QStringLiteral("Trayecto|") + QString(precioTarifa).remove(u'.').replace(u',', u'.')) << en();
+    EXPECT_GT(valor(QStringLiteral("SELECT CAST(TOTALIMPORTE AS DOUBLE PRECISION)") + clave + QStringLiteral(" AND TIPOTARIFA = 'Trayecto'")).toDouble(), 0)
+        << en() << "la línea de tarifa no tiene importe: "
+        << valor(QStringLiteral("SELECT COALESCE(KILOMETROS, -1) || '|' || COALESCE(IMPORTE, -1) || '|' || COALESCE(PRECIOUNITARIO, -1) || '|' || "
+                                "COALESCE(TOTALIMPORTE, -1)") + clave + QStringLiteral(" AND TIPOTARIFA = 'Trayecto'")).toString().toStdString();
     EXPECT_EQ(valor(QStringLiteral("SELECT CAST(KILOMETROS AS NUMERIC(18,2)) || '|' || CAST(IMPORTE AS NUMERIC(18,2)) || '|' || "
                                    "COALESCE(CAST(TOTALIMPORTE AS NUMERIC(18,2)), 0)") + clave + QStringLiteral(" AND TIPOTARIFA = 'Concepto'")).toString(),
               QStringLiteral("2.00|45.50|91.00")) << en();
@@ -658,8 +707,85 @@ TEST_F(Aceptacion, Paso06_FacturarViajesEnLaFacturacion)
                         .arg(anoViaje).arg(viajes[2])).toInt(), 0) << en();
     // Every invoice made today adds up to its lines and names what it bills.
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS F WHERE F.EMPRESA = 1 AND F.FECHA = '2026-06-30' AND "
-                                   "ABS(F.TOTAL - F.BASEIMPONIBLE - COALESCE(F.IVATOTAL, 0) - COALESCE(F.RETOTAL, 0) + COALESCE(F.IRPFTOTAL, 0) "
-                                   "- COALESCE(F.TOTALSUPLIDO, 0)) > 0.005"))
+                                   "(F.TOTAL IS NULL OR ABS(F.TOTAL - COALESCE(F.BASE1, 0) - COALESCE(F.BASE2, 0) - COALESCE(F.BASE3, 0) - COALESCE(F.BASE4, 0) "
+                                   "- COALESCE(F.IVA1, 0) - COALESCE(F.IVA2, 0) - COALESCE(F.IVA3, 0) - COALESCE(F.IVA4, 0) + COALESCE(F.IRPFTOTAL, 0)) > 0.005)"))
                   .toInt(), 0) << en();
+    cierraHijos();
+}
+
+TEST_F(Aceptacion, Paso07_FacturaEnPdfConSusTotales)
+{
+    PASO(QStringLiteral("Factura en PDF con sus totales"), {"Facturar desde la lista de viajes"});
+    auto* lista = listaConLaFactura();
+    ASSERT_NE(lista, nullptr) << en() << "la factura " << facturaLista.toStdString() << " no está en la lista de facturas";
+    ASSERT_EQ(lista->FacturasSeleccionadas().size(), 1) << en();
+    const QString carpeta = casa->filePath(QStringLiteral("facturas-pdf"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    dialogs->files.push_back(carpeta);
+    lista->pdf->trigger();
+    asienta();
+    foto();
+    const QStringList pdfs = QDir(carpeta).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1) << en() << "no hay un PDF de la factura en la carpeta elegida" << mensajes();
+    const QString texto = TextoPdf(QDir(carpeta).filePath(pdfs.first()));
+    ASSERT_FALSE(texto.isEmpty()) << en();
+    // The printed figures are the stored ones, as a clerk reads them.
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    const QString fila = valor(QStringLiteral("SELECT (COALESCE(BASE1, 0) + COALESCE(BASE2, 0) + COALESCE(BASE3, 0) + COALESCE(BASE4, 0)) || '|' || "
+                                              "(COALESCE(IVA1, 0) + COALESCE(IVA2, 0) + COALESCE(IVA3, 0) + COALESCE(IVA4, 0)) || '|' || "
+                                              "COALESCE(IRPFTOTAL, 0) || '|' || TOTAL FROM FACTURAS WHERE ") + claveFactura()).toString();
+    const QStringList partes = fila.split(u'|');
+    ASSERT_EQ(partes.size(), 4) << en() << fila.toStdString();
+    const double base = partes[0].toDouble(), iva = partes[1].toDouble(), irpf = partes[2].toDouble(), total = partes[3].toDouble();
+    EXPECT_GT(base, 0) << en() << fila.toStdString();
+    EXPECT_NEAR(base + iva - irpf, total, 0.005) << en() << "la factura no suma: " << fila.toStdString();
+    for (const auto& [nombre, v] : {std::pair{"base", base}, std::pair{"IVA", iva}, std::pair{"total", total}})
+        EXPECT_TRUE(texto.contains(es.toString(v, 'f', 2))) << en() << nombre << " " << es.toString(v, 'f', 2).toStdString() << " no aparece impreso\n"
+                                                            << texto.toStdString();
+    EXPECT_TRUE(texto.contains(valor(QStringLiteral("SELECT CLIRAZONSOCIAL FROM FACTURAS WHERE ") + claveFactura()).toString())) << en();
+    cierraHijos();
+}
+
+TEST_F(Aceptacion, Paso08_RemesaDeLaFacturaYFicheroSepa)
+{
+    PASO(QStringLiteral("Remesa de la factura y fichero SEPA"), {"Facturar desde la lista de viajes"});
+    auto* lista = listaConLaFactura();
+    ASSERT_NE(lista, nullptr) << en();
+    lista->remesa->trigger();
+    asienta();
+    QPointer<treasury::TFrmRemRemesa> w;
+    for (QWidget* x : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<treasury::TFrmRemRemesa*>(x); r && r->isVisible()) w = r;
+    if (!w) w = enAreaDeTrabajo<treasury::TFrmRemRemesa>();
+    ASSERT_TRUE(w) << en() << "«Remesa» no abre la remesa" << mensajes();
+    remesa = w->DMRemRemesa().Remesa().Codigo;
+    EXPECT_GE(w->movimientos->rowCount(), 1) << en();
+    // Direct debit on the company's bank, charged a working week later.
+    w->medioPago->setCurrentIndex(w->medioPago->findData(4));
+    const int banco = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = 1 AND REFERENCIAPRESENTADOR > ''")).toInt();
+    ASSERT_GT(banco, 0) << en() << "la empresa de demostración no tiene un banco con referencia de presentador";
+    w->banco->setCurrentIndex(w->banco->findData(banco));
+    QDate cargo = reloj::hoy().addDays(7);
+    while (cargo.dayOfWeek() > 5) cargo = cargo.addDays(1);
+    w->cargo->setValue(cargo);
+    foto();
+    w->aceptar->click();
+    asienta();
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << en() << "la remesa sigue abierta" << mensajes();
+    ASSERT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toInt(), 1) << en() << mensajes();
+    EXPECT_EQ(valor(QStringLiteral("SELECT MEDIOPAGO FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toInt(), 4) << en();
+    const double total = valor(QStringLiteral("SELECT CAST(TOTAL AS DOUBLE PRECISION) FROM FACTURAS WHERE ") + claveFactura()).toDouble();
+    EXPECT_NEAR(valor(QStringLiteral("SELECT CAST(TOTAL AS DOUBLE PRECISION) FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toDouble(), total, 0.005) << en();
+
+    // Its file, where the clerk says.
+    const QString fichero = casa->filePath(QStringLiteral("remesa.xml"));
+    dialogs->files.push_back(fichero);
+    EXPECT_TRUE(treasury::GeneraRemesa(sesion(), remesa)) << en() << MensajePendienteActual().texto.toStdString() << mensajes();
+    QFile f(fichero);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << en() << "no se ha escrito el fichero SEPA" << mensajes();
+    const QByteArray xml = f.readAll();
+    EXPECT_TRUE(xml.contains(QByteArray::number(total, 'f', 2))) << en() << "el importe de la factura no está en el fichero";
+    if (sepatest::schemaDir().isEmpty()) GTEST_SKIP() << en() << "no están los esquemas SEPA (../shared/schemas/sepa)";
+    EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_001_02).join(u'\n').toStdString(), "") << en() << xml.toStdString();
     cierraHijos();
 }
