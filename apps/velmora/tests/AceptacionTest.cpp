@@ -307,9 +307,10 @@ protected:
         QScreen* s = principal->screen() ? principal->screen() : QGuiApplication::primaryScreen();
         if (QGuiApplication::platformName() == QLatin1String("xcb") && s) p = s->grabWindow(0);
         if (p.isNull()) p = principal->grab();
-        QString fichero = nombre_.toLower();
-        for (QChar& c : fichero)
-            if (!c.isLetterOrNumber()) c = u'-';
+        QString fichero;
+        for (QChar c : nombre_.toLower().normalized(QString::NormalizationForm_D))
+            if (c.isLetterOrNumber() && c.unicode() < 128) fichero += c;
+            else if (c.isSpace()) fichero += u'-';
         fichero = QStringLiteral("%1-%2.png").arg(++numeroFoto, 2, 10, QChar(u'0')).arg(fichero);
         EXPECT_TRUE(p.save(QDir(fotos).filePath(fichero))) << "Paso «" << nombre_.toStdString() << "»: no se guarda la captura " << fichero.toStdString();
     }
