@@ -10,7 +10,8 @@
 #     it through the installed library (entries checked balanced with isql-fb), the installed
 #     program starts offscreen on the demo company and stops on SIGTERM without a missing
 #     schema, template or library in its log, and the installation test (velmora_instalacion_tests,
-#     copied beside the programs) runs "Asentar facturas", "Contabilizar" and the rest there.
+#     copied beside the programs) runs "Asentar facturas", "Contabilizar" and the rest there, and the
+#     acceptance suite (velmora_aceptacion_tests, copied the same way) walks a clerk's day there.
 # Usage: check-install.sh [PAQUETE.deb]   (default: the newest build/paquete/velmora_*.deb)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,8 @@ deb=${1:-$(ls -t "$build"/paquete/velmora_*.deb 2>/dev/null | head -1)}
 [ -n "$deb" ] && [ -f "$deb" ] || { echo "check-install: no hay paquete (scripts/package.sh)" >&2; exit 1; }
 prueba="$build/apps/velmora/velmora_instalacion_tests"
 [ -x "$prueba" ] || { echo "check-install: falta $prueba" >&2; exit 1; }
+aceptacion="$build/apps/velmora/velmora_aceptacion_tests"
+[ -x "$aceptacion" ] || { echo "check-install: falta $aceptacion" >&2; exit 1; }
 
 trabajo=$(mktemp -d "${TMPDIR:-/tmp}/velmora-instalacion.XXXXXX")
 fuera="$build.fuera-de-alcance.$$"
@@ -64,7 +67,7 @@ for u in velmora-ptclink velmora-vlclink; do
   sed "s|^ExecStart=/usr/bin/|ExecStart=$raiz/usr/bin/|" "$raiz/usr/lib/systemd/system/$u.service" > "$trabajo/$u.service"
   systemd-analyze verify "$trabajo/$u.service" || fallo "la unidad $u del paquete no es válida"
 done
-for destino in "$prefijo/bin" "$raiz/usr/bin"; do cp "$prueba" "$destino/"; done
+for destino in "$prefijo/bin" "$raiz/usr/bin"; do cp "$prueba" "$aceptacion" "$destino/"; done
 
 # ---- 2. the build out of reach
 mv "$build" "$fuera"
@@ -118,6 +121,10 @@ comprueba() {
     echo "   el programa arranca en la empresa de demostración y termina con SIGTERM"
     "$bin/velmora_instalacion_tests" > "$casa/pruebas.salida" 2>&1 || { cat "$casa/pruebas.salida" >&2; fallo "velmora_instalacion_tests"; }
     grep -E "^\[  PASSED  \]" "$casa/pruebas.salida" | sed 's/^/   /'
+    # A clerk's day on the installed program (its own fresh home inside this one).
+    VELMORA_ACEPTACION_FOTOS="$casa/aceptacion" "$bin/velmora_aceptacion_tests" > "$casa/aceptacion.salida" 2>&1 \
+      || { cat "$casa/aceptacion.salida" >&2; fallo "velmora_aceptacion_tests"; }
+    grep -E "^\[  (PASSED|SKIPPED) *\]" "$casa/aceptacion.salida" | sed 's/^/   /'
   )
 }
 comprueba "$prefijo/bin"

@@ -142,9 +142,12 @@ const char* kSelect =
 QString sentenciaLista(const QString& parametroConcepto)
 {
     QString sql = QString::fromLatin1(kSelect);
-    const QString filtro = parametroConcepto.isEmpty() ? QString() : QStringLiteral(" AND %1.TIPOCONCEPTO LIKE :") + parametroConcepto;
-    sql.replace(QStringLiteral("%TL%"), filtro.arg(QStringLiteral("L")));
-    sql.replace(QStringLiteral("%TV%"), filtro.arg(QStringLiteral("VL")));
+    const auto filtro = [&](const char* alias) {
+        return parametroConcepto.isEmpty() ? QString()
+                                           : QStringLiteral(" AND %1.TIPOCONCEPTO LIKE :").arg(QLatin1String(alias)) + parametroConcepto;
+    };
+    sql.replace(QStringLiteral("%TL%"), filtro("L"));
+    sql.replace(QStringLiteral("%TV%"), filtro("VL"));
     return sql;
 }
 

@@ -1989,14 +1989,23 @@ int TfrmViajes::corre(QDialog& d) { return ejecuta ? ejecuta(d) : d.exec(); }
 
 // ---- child rows
 
-bool TfrmViajes::AnadirLinea()
+void TfrmViajes::storeAll()
 {
     fields().store();
+<<<<<<< HEAD
     // A company that values by branch needs the trip's branch before any line.
     if (sesion_->Empresa().EmpresaViajeDelegacionObligatoria && dm_.Viajes().asInt(QStringLiteral("DELEGACION")) <= 0) {
         MensajeAviso(QStringLiteral("No se puede valorar un transporte sin delegación especificada."), true);
         return false;
     }
+=======
+    widgets::updateLookups(this);
+}
+
+bool TfrmViajes::AnadirLinea()
+{
+    storeAll();
+>>>>>>> aceptacion
     dm_.NuevaLinea();
     TfrmViajeLinea d(dm_, this);
     d.start();
@@ -2008,7 +2017,7 @@ bool TfrmViajes::AnadirLinea()
 bool TfrmViajes::ModificarLinea()
 {
     if (!filaActual(lineas_, dm_.Lineas())) return false;
-    fields().store();
+    storeAll();
     dm_.Lineas().edit();
     TfrmViajeLinea d(dm_, this);
     d.start();
@@ -2028,7 +2037,7 @@ bool TfrmViajes::EliminarLinea()
         return false;
     }
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar esta línea de transporte?"), 2, true)) return false;
-    fields().store();
+    storeAll();
     dm_.EliminaLinea();
     refrescaTotales();
     return true;
@@ -2036,7 +2045,7 @@ bool TfrmViajes::EliminarLinea()
 
 bool TfrmViajes::AnadirParada()
 {
-    fields().store();
+    storeAll();
     dm_.NuevaParada();
     TfrmViajeParada d(dm_, this);
     d.start();
@@ -2062,7 +2071,7 @@ bool TfrmViajes::EliminarParada()
 
 bool TfrmViajes::AnadirIncidencia()
 {
-    fields().store();
+    storeAll();
     dm_.NuevaIncidencia();
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
@@ -2074,7 +2083,7 @@ bool TfrmViajes::AnadirIncidencia()
 bool TfrmViajes::ModificarIncidencia()
 {
     if (!filaActual(incidencias_, dm_.Incidencias())) return false;
-    fields().store();
+    storeAll();
     dm_.Incidencias().edit();
     TfrmViajeIncidencia d(*sesion_, dm_, this);
     d.start();
@@ -2087,7 +2096,7 @@ bool TfrmViajes::EliminarIncidencia()
 {
     if (!filaActual(incidencias_, dm_.Incidencias())) return false;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar esta incidencia?"), 2, true)) return false;
-    fields().store();
+    storeAll();
     // Its invoice links go with it.
     db::RecordSet& f = dm_.IncidFacturas();
     {
@@ -2102,7 +2111,7 @@ bool TfrmViajes::EliminarIncidencia()
 
 bool TfrmViajes::AnadirGasto()
 {
-    fields().store();
+    storeAll();
     dm_.NuevoGasto();
     TfrmViajeGasto d(dm_, this);
     d.start();
@@ -2114,7 +2123,7 @@ bool TfrmViajes::AnadirGasto()
 bool TfrmViajes::ModificarGasto()
 {
     if (!filaActual(gastos_, dm_.Gastos())) return false;
-    fields().store();
+    storeAll();
     dm_.Gastos().edit();
     TfrmViajeGasto d(dm_, this);
     d.start();
@@ -2127,7 +2136,7 @@ bool TfrmViajes::EliminarGasto()
 {
     if (!filaActual(gastos_, dm_.Gastos())) return false;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este gasto?"), 2, true)) return false;
-    fields().store();
+    storeAll();
     dm_.Gastos().remove();
     if (dm_.Viajes().state() != db::RecordSet::State::Browse) dm_.RecalculaTotalViaje();
     refrescaTotales();

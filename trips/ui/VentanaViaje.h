@@ -338,6 +338,8 @@ private:
     void guardaPuerto();
     void bloqueaCamposFacturado();
     void refrescaTotales();
+    // The editors and the lookups into the trip record, before a dialog of the trip reads it.
+    void storeAll();
     void marcaObservaciones();
     void preparaDocumentos();
     void cambiaClave();
