@@ -1992,20 +1992,17 @@ int TfrmViajes::corre(QDialog& d) { return ejecuta ? ejecuta(d) : d.exec(); }
 void TfrmViajes::storeAll()
 {
     fields().store();
-<<<<<<< HEAD
-    // A company that values by branch needs the trip's branch before any line.
-    if (sesion_->Empresa().EmpresaViajeDelegacionObligatoria && dm_.Viajes().asInt(QStringLiteral("DELEGACION")) <= 0) {
-        MensajeAviso(QStringLiteral("No se puede valorar un transporte sin delegación especificada."), true);
-        return false;
-    }
-=======
     widgets::updateLookups(this);
 }
 
 bool TfrmViajes::AnadirLinea()
 {
     storeAll();
->>>>>>> aceptacion
+    // A company that values by branch needs the trip's branch before any line.
+    if (sesion_->Empresa().EmpresaViajeDelegacionObligatoria && dm_.Viajes().asInt(QStringLiteral("DELEGACION")) <= 0) {
+        MensajeAviso(QStringLiteral("No se puede valorar un transporte sin delegación especificada."), true);
+        return false;
+    }
     dm_.NuevaLinea();
     TfrmViajeLinea d(dm_, this);
     d.start();
