@@ -4,9 +4,11 @@
 #   bash scripts/memcheck.sh build/apps/velmora/velmora_aceptacion_tests [gtest filter]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "uso: $0 <programa de pruebas> [filtro de gtest]" >&2; exit 2; }
-prog=$1
+prog=$(realpath "$1")
 filtro=${2:-*}
 log="$(dirname "$prog")/memcheck-$(basename "$prog").log"
+# Files a test writes into its working folder go to a folder of its own.
+cd "$(mktemp -d)"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
