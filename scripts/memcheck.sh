@@ -10,6 +10,9 @@ log="$(dirname "$prog")/memcheck-$(basename "$prog").log"
 # Files a test writes into its working folder go to a folder of its own.
 cd "$(mktemp -d)"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The regular-expression JIT reads strings with wide loads past their end by design, which
+# valgrind cannot tell from a fault; it is interpreted instead under the check.
+export QT_ENABLE_REGEXP_JIT=${QT_ENABLE_REGEXP_JIT:-0}
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   export XDG_RUNTIME_DIR
