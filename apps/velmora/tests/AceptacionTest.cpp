@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 
+#include "apps/velmora/tests/ProgramaInstalado.h"
 #include "accounting/EnlaceContable.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "treasury/ui/ContaRemesas.h"
@@ -69,33 +70,6 @@
 #include "output/ui/VelRavePreview.h"
 
 namespace {
-
-// The shipped demo tool: beside this binary when it runs from an installed prefix, else the
-// build's.
-QString ProgramaDemo()
-{
-    const QString junto = QDir(platform::CarpetaPrograma()).filePath(QStringLiteral("velmora-demo"));
-    return QFileInfo::exists(junto) ? junto : QStringLiteral(VELMORA_DEMO_BIN);
-}
-
-// One value from isql-fb on a database, read as the administrator would, outside the program.
-QString Isql(const QString& base, const QString& sql)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), base});
-    if (!p.waitForStarted(10000)) return QStringLiteral("isql-fb no arranca");
-    p.write(QStringLiteral("SET HEADING OFF;\n%1;\nQUIT;\n").arg(sql).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAll()).simplified();
-}
-
-const char* const kDescuadrados =
-    "SELECT COUNT(*) FROM ASIENTOS A WHERE A.PORACABAR = 1 OR NOT EXISTS (SELECT 1 FROM PARTIDAS P WHERE "
-    "P.CODEMPRESA = A.CODEMPRESA AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) OR (SELECT "
-    "COALESCE(SUM(P.IMPORTEDEBE), 0) - COALESCE(SUM(P.IMPORTEHABER), 0) FROM PARTIDAS P WHERE P.CODEMPRESA = "
-    "A.CODEMPRESA AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) <> 0";
 
 void asienta()
 {
