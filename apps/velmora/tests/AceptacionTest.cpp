@@ -163,24 +163,14 @@ class Aceptacion : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        casa = new QTemporaryDir;
-        for (const char* v : {"VELMORA_HOME", "VELMORA_ETC", "XDG_CONFIG_HOME", "VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"})
-            anteriores.append({v, qgetenv(v)});
-        qputenv("VELMORA_HOME", QFile::encodeName(casa->filePath(QStringLiteral("velmora"))));
-        qputenv("VELMORA_ETC", QFile::encodeName(casa->filePath(QStringLiteral("etc"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa->filePath(QStringLiteral("config"))));
-        for (const char* v : {"VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"}) qunsetenv(v);
+        casa = new CasaNueva;
         fotos = qEnvironmentVariable("VELMORA_ACEPTACION_FOTOS");
         if (fotos.isEmpty()) fotos = QDir::current().filePath(QStringLiteral("aceptacion"));
         QDir(fotos).removeRecursively();
         QDir().mkpath(fotos);
 
-        QProcess demo;
-        demo.setProcessChannelMode(QProcess::MergedChannels);
-        demo.start(ProgramaDemo(), {QStringLiteral("--ensure"), QStringLiteral("--hoy"), QStringLiteral("2026-06-30")});
-        demo.waitForFinished(180000);
-        if (demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0) {
-            arranque = QStringLiteral("velmora-demo no ha creado la empresa de demostración: ") + QString::fromUtf8(demo.readAll());
+        if (const auto [codigo, salida] = CreaEmpresaDemo(); codigo != 0) {
+            arranque = QStringLiteral("velmora-demo no ha creado la empresa de demostración: ") + salida;
             return;
         }
         dialogs = new ScriptedDialogs;
@@ -221,10 +211,6 @@ protected:
         delete dm;
         delete dialogs;
         if (ConfiguracionAbierta()) CierraConfiguracion();
-        for (const auto& [v, valor] : anteriores) {
-            if (valor.isNull()) qunsetenv(v);
-            else qputenv(v, valor);
-        }
         delete casa;
     }
 
@@ -326,8 +312,7 @@ protected:
     static inline std::unique_ptr<QTimer> vigilante;
     static inline QString atascado;
     static inline QElapsedTimer transcurrido;
-    static inline QTemporaryDir* casa = nullptr;
-    static inline QList<std::pair<const char*, QByteArray>> anteriores;
+    static inline CasaNueva* casa = nullptr;
     static inline QString arranque;
     static inline QString fotos;
     static inline int numeroFoto = 0;

@@ -45,26 +45,11 @@ class Instalacion : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        casa = new QTemporaryDir;
-        for (const char* v : {"VELMORA_HOME", "VELMORA_ETC", "XDG_CONFIG_HOME", "VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"})
-            anteriores.append({v, qgetenv(v)});
-        qputenv("VELMORA_HOME", QFile::encodeName(casa->filePath(QStringLiteral("velmora"))));
-        qputenv("VELMORA_ETC", QFile::encodeName(casa->filePath(QStringLiteral("etc"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa->filePath(QStringLiteral("config"))));
-        for (const char* v : {"VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"}) qunsetenv(v);
-        QProcess demo;
-        demo.setProcessChannelMode(QProcess::MergedChannels);
-        demo.start(ProgramaDemo(), {QStringLiteral("--ensure"), QStringLiteral("--hoy"), QStringLiteral("2026-06-30")});
-        demo.waitForFinished(180000);
-        salidaDemo = QString::fromUtf8(demo.readAll());
-        codigoDemo = demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -1;
+        casa = new CasaNueva;
+        std::tie(codigoDemo, salidaDemo) = CreaEmpresaDemo();
     }
     static void TearDownTestSuite()
     {
-        for (const auto& [v, valor] : anteriores) {
-            if (valor.isNull()) qunsetenv(v);
-            else qputenv(v, valor);
-        }
         delete casa;
     }
 
@@ -98,8 +83,7 @@ protected:
         return q.next() ? q.field(0).asVariant() : QVariant();
     }
 
-    static inline QTemporaryDir* casa = nullptr;
-    static inline QList<std::pair<const char*, QByteArray>> anteriores;
+    static inline CasaNueva* casa = nullptr;
     static inline QString salidaDemo;
     static inline int codigoDemo = -1;
 

@@ -1,7 +1,12 @@
 #pragma once
 // What the tests of the program as shipped share: the shipped demo tool, a value read with
 // isql-fb as the administrator would, and the entries that do not balance.
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <utility>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -35,3 +40,44 @@ inline constexpr char kDescuadrados[] =
     "P.CODEMPRESA = A.CODEMPRESA AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) OR (SELECT "
     "COALESCE(SUM(P.IMPORTEDEBE), 0) - COALESCE(SUM(P.IMPORTEHABER), 0) FROM PARTIDAS P WHERE P.CODEMPRESA = "
     "A.CODEMPRESA AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO) <> 0";
+
+// A fresh home: the program's data, machine settings and user settings in a folder of its own,
+// resources found from the program; the environment given back as it was when destroyed.
+class CasaNueva {
+public:
+    CasaNueva()
+    {
+        for (const char* v : {"VELMORA_HOME", "VELMORA_ETC", "XDG_CONFIG_HOME", "VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"})
+            anteriores_.append({v, qgetenv(v)});
+        qputenv("VELMORA_HOME", QFile::encodeName(filePath(QStringLiteral("velmora"))));
+        qputenv("VELMORA_ETC", QFile::encodeName(filePath(QStringLiteral("etc"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(filePath(QStringLiteral("config"))));
+        for (const char* v : {"VELMORA_SCHEMA", "VELMORA_TEMPLATES", "VELMORA_KEY_FILE"}) qunsetenv(v);
+    }
+    ~CasaNueva()
+    {
+        for (const auto& [v, valor] : anteriores_) {
+            if (valor.isNull()) qunsetenv(v);
+            else qputenv(v, valor);
+        }
+    }
+    CasaNueva(const CasaNueva&) = delete;
+    CasaNueva& operator=(const CasaNueva&) = delete;
+    QString filePath(const QString& nombre) const { return dir_.filePath(nombre); }
+
+private:
+    QTemporaryDir dir_;
+    QList<std::pair<const char*, QByteArray>> anteriores_;
+};
+
+// Runs the shipped demo tool for the tests' day on the current home: its exit code (-1 when it
+// did not end normally) and what it printed.
+inline std::pair<int, QString> CreaEmpresaDemo()
+{
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(ProgramaDemo(), {QStringLiteral("--ensure"), QStringLiteral("--hoy"), QStringLiteral("2026-06-30")});
+    demo.waitForFinished(180000);
+    const QString salida = QString::fromUtf8(demo.readAll());
+    return {demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -1, salida};
+}
