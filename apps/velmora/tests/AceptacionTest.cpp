@@ -62,6 +62,7 @@
 #include "widgets/DateBox.h"
 #include "treasury/Remesa.h"
 #include "treasury/ui/RemRemesa.h"
+#include "treasury/ui/RemPrincipal.h"
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/tests/SepaSchemaValidator.h"
 #include "accounting/tests/SiiPruebas.h"
@@ -757,6 +758,28 @@ TEST_F(Aceptacion, Paso09_AsentarLaFacturaYLaRemesa)
 {
     PASO(QStringLiteral("Asentar la factura y la remesa"), {"Remesa de la factura y fichero SEPA"});
     const int antes = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
+    // The bank has charged the remittance: the clerk opens it from the list and confirms it.
+    {
+        auto* lista = qobject_cast<treasury::TFrmRemPrincipal*>(abre("MnuRemesas", "FrmRemPrincipal"));
+        ASSERT_NE(lista, nullptr) << en() << "no se abre la lista de remesas";
+        lista->refresh({{QStringLiteral("CODIGO"), remesa}});
+        asienta();
+        ASSERT_EQ(lista->currentKey().value(QStringLiteral("CODIGO")).toInt(), remesa) << en() << "la remesa no está en la lista";
+        lista->modificar->trigger();
+        asienta();
+        QPointer<treasury::TFrmRemRemesa> w;
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<treasury::TFrmRemRemesa*>(x); r && r->isVisible()) w = r;
+        if (!w) w = enAreaDeTrabajo<treasury::TFrmRemRemesa>();
+        ASSERT_TRUE(w) << en() << "«Modificar» no abre la remesa" << mensajes();
+        EXPECT_EQ(w->estado->currentData().toInt(), 1) << en() << "la remesa generada no figura como «Generada»";
+        w->estado->setCurrentIndex(w->estado->findData(2));
+        w->aceptar->click();
+        asienta();
+        ASSERT_EQ(valor(QStringLiteral("SELECT ESTADO FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toInt(), 2)
+            << en() << "la remesa no queda confirmada" << mensajes();
+        cierraHijos();
+    }
     bool remesaAsentada = false;
     QString estadoRemesa, textoRemesas;
     {
@@ -781,11 +804,10 @@ TEST_F(Aceptacion, Paso09_AsentarLaFacturaYLaRemesa)
         estadoRemesa = valor(QStringLiteral("SELECT ESTADO FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toString();
         textoRemesas = w.memo->toPlainText() + dialogs->texts().join(u'|');
     }
-    EXPECT_GE(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1) << en();
+    EXPECT_GE(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 2) << en();
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0")) << en() << "asientos descuadrados";
-    if (!remesaAsentada)
-        GTEST_SKIP() << en() << "pendiente: «Asentar remesas» no contabiliza la remesa generada (estado " << estadoRemesa.toStdString()
-                     << "): " << textoRemesas.toStdString();
+    EXPECT_TRUE(remesaAsentada) << en() << "«Asentar remesas» no contabiliza la remesa confirmada (estado " << estadoRemesa.toStdString()
+                                << "): " << textoRemesas.toStdString();
 }
 
 TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
