@@ -813,8 +813,53 @@ TEST_F(Aceptacion, Paso09_AsentarLaFacturaYLaRemesa)
 TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
 {
     PASO(QStringLiteral("Informar la factura al SII"), {"Facturar desde la lista de viajes"});
-    GTEST_SKIP() << en() << "pendiente: el paso no está construido todavía (el par SII de las pruebas, siitest::ServidorSII, "
-                            "no está enlazado con la acción «SII» de la lista de facturas)";
+    // The tax office's test service, on this machine: it asks for the company's certificate.
+    siitest::Certificados certs;
+    ASSERT_TRUE(certs.ok()) << en() << certs.error().toStdString();
+    ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"))) << en();
+    siitest::ServidorSII servidor(certs.servidorCert(), certs.servidorClave(), certs.ca());
+    servidor.responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, QStringLiteral("Correcto"), {}, {}, QStringLiteral("CSV-ACEPTADA")));
+    // What the administrator sets up: the certificate in the user's store, the test host and its
+    // root in the program's settings, the certificate's name and the test service in the company.
+    const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
+    ASSERT_TRUE(QDir().mkpath(almacen)) << en();
+    QFile::remove(almacen + QStringLiteral("/empresa.p12"));
+    ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/empresa.p12"), almacen + QStringLiteral("/empresa.p12"))) << en();
+    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), servidor.url());
+    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), certs.ca());
+    {
+        db::Transaction t(sesion().Conexion());
+        db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET SIICERTIFICADONOMBRE = 'TRANSPORTES VELMORA', SIIENTORNOPRUEBAS = 1 WHERE CODIGO = 1"));
+        q.execute();
+        t.commit();
+    }
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
+    EXPECT_EQ(valor(QStringLiteral("SELECT SIIINFORMAR FROM FACTURAS WHERE ") + claveFactura()).toInt(), 1)
+        << en() << "la factura hecha desde la lista de viajes no está marcada para informar al SII";
+
+    auto* lista = listaConLaFactura();
+    ASSERT_NE(lista, nullptr) << en() << "la factura no está en la lista de facturas";
+    ASSERT_TRUE(lista->sii) << en() << "la lista de facturas no tiene la acción «SII AEAT»";
+    lista->sii->trigger();
+    asienta();
+    ASSERT_EQ(servidor.peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
+                                        << valor(QStringLiteral("SELECT COALESCE(SIIESTADOREGISTRO, -1) || ' ' || COALESCE(SIIMENSAJE, '') FROM FACTURAS WHERE ") + claveFactura()).toString().toStdString();
+    EXPECT_EQ(servidor.ultimaRuta(), sii::RutaServicio(sii::TLibroSII::Emitidas)) << en();
+    EXPECT_EQ(servidor.ultimoCliente(), QStringLiteral("Transportes Velmora")) << en() << "no se presenta el certificado de la empresa";
+    const QByteArray peticion = servidor.ultimaPeticion();
+    const siitest::Consulta c(siitest::CuerpoSOAP(peticion));
+    EXPECT_EQ(c.texto(QStringLiteral("//sii:Titular/sii:NIF")), valor(QStringLiteral("SELECT CIF FROM EMPRESAS WHERE CODIGO = 1")).toString())
+        << en() << peticion.toStdString();
+    EXPECT_EQ(c.texto(QStringLiteral("//siiLR:FacturaExpedida/sii:ImporteTotal")),
+              QString::number(valor(QStringLiteral("SELECT CAST(TOTAL AS DOUBLE PRECISION) FROM FACTURAS WHERE ") + claveFactura()).toDouble(), 'f', 2))
+        << en() << peticion.toStdString();
+    // The service's answer kept in the invoice and shown in the list.
+    EXPECT_EQ(valor(QStringLiteral("SELECT SIICSV FROM FACTURAS WHERE ") + claveFactura()).toString(), QStringLiteral("CSV-ACEPTADA")) << en() << mensajes();
+    EXPECT_EQ(valor(QStringLiteral("SELECT SIIESTADOREGISTRO FROM FACTURAS WHERE ") + claveFactura()).toInt(), 0) << en() << mensajes();
+    foto();
+    cierraHijos();
+    if (siitest::carpetaEsquemas().isEmpty()) GTEST_SKIP() << en() << "no están los esquemas SII (../shared/schemas/sii)";
+    EXPECT_EQ(siitest::ValidaSuministro(siitest::CuerpoSOAP(peticion)).join(u'\n').toStdString(), "") << en() << peticion.toStdString();
 }
 
 TEST_F(Aceptacion, Paso11_ContabilizarUnaFacturaRecibida)
