@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -41,10 +42,12 @@
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
 #include "core/Mensajes.h"
+#include "core/OpcionesPrograma.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "core/ui/CopiaSeguridadVentanas.h"
 #include "core/ui/Login.h"
 #include "core/ui/Principal.h"
 #include "db/Query.h"
@@ -889,5 +892,75 @@ TEST_F(Aceptacion, Paso11_ContabilizarUnaFacturaRecibida)
 TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
 {
     PASO(QStringLiteral("Copia de seguridad y restauración"), {"Entrar"});
-    GTEST_SKIP() << en() << "pendiente: el paso no está construido todavía (copia y restauración desde sus ventanas sobre la base abierta)";
+    ASSERT_TRUE(principal) << en() << "no está la ventana principal";
+    cierraHijos();
+    QTemporaryDir destino;
+    ASSERT_TRUE(destino.isValid()) << en();
+    const QString fila = QStringLiteral("SELECT COUNT(*) FROM PAISES WHERE CODIGO = 'ZZCOPIA'");
+    const QString facturas = QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1");
+    const int facturasAntes = valor(facturas).toInt();
+    ASSERT_EQ(valor(fila).toInt(), 0) << en();
+    // The backup password, stored as the administrator does from the program's settings.
+    try {
+        GuardaOpcionesPrograma(LeeOpcionesPrograma(), QStringLiteral("Copias-Velmora-2026"), QStringLiteral("Copias-Velmora-2026"));
+    } catch (const std::exception& e) {
+        FAIL() << en() << "no se guarda la contraseña de las copias: " << e.what();
+    }
+    QString finCopia, tituloCopia, finRestauracion, tituloRestauracion;
+    int avisos = 0;
+    bool abierta = false, escrita = false;
+    alAparecer<TFrmBakMain>([&](TFrmBakMain* w) {
+        abierta = true;
+        w->SeleccionaCarpeta(destino.path());
+        w->CarpetaPorCopia()->setChecked(false);
+        // The progress window shows the run; the clerk presses "Aceptar" once it has ended.
+        QString* fin = &finCopia;
+        QString* titulo = &tituloCopia;
+        w->MuestraProgreso = [&](TFrmBakBackup& p) {
+            p.show();
+            (void)QTest::qWaitFor([&p] { return p.Terminado(); }, 180000);
+            *fin = p.TextoPaso()->text();
+            *titulo = p.windowTitle();
+            if (p.Boton()->text() == QStringLiteral("Aceptar")) QTest::mouseClick(p.Boton(), Qt::LeftButton);
+            else p.accept();
+        };
+        QTest::mouseClick(w->BotonCrear(), Qt::LeftButton);
+        // A row written after the copy, which the restore must take away.
+        {
+            db::Transaction t(sesion().Conexion());
+            db::Query q(t, QStringLiteral("INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('ZZCOPIA', 'Escrito tras la copia')"));
+            q.execute();
+            t.commit();
+        }
+        escrita = valor(fila).toInt() == 1;
+        // The red warning: its "Sí" wakes after its blinks, then the clerk confirms.
+        alAparecer<TFrmBakAvisoRestaurar>([&](TFrmBakAvisoRestaurar* aviso) {
+            ++avisos;
+            for (int i = 0; i < 16; ++i) aviso->Parpadea();
+            QTest::mouseClick(aviso->BotonSi(), Qt::LeftButton);
+        });
+        fin = &finRestauracion;
+        titulo = &tituloRestauracion;
+        QTest::mouseClick(w->BotonRestaurar(), Qt::LeftButton);
+        w->accept();
+    });
+    QAction* a = principal->Accion(QStringLiteral("MnuCopiaSeguridad"));
+    ASSERT_TRUE(a) << en() << "no está la acción «Copia de seguridad»";
+    a->trigger();
+    asienta();
+    ASSERT_TRUE(abierta) << en() << "no se abre la ventana de copia de seguridad" << mensajes();
+    EXPECT_EQ(tituloCopia, QStringLiteral("Creando copia de seguridad")) << en();
+    EXPECT_EQ(finCopia, QStringLiteral("Copia de seguridad generada correctamente")) << en() << mensajes();
+    EXPECT_TRUE(QDir(destino.path()).exists(QStringLiteral("cabeza.vMb"))) << en() << "la copia no está en la carpeta elegida";
+    EXPECT_TRUE(escrita) << en() << "no se escribe la fila tras la copia";
+    EXPECT_EQ(avisos, 1) << en() << "la restauración no pide confirmación en la ventana roja";
+    EXPECT_EQ(tituloRestauracion, QStringLiteral("Restaurando copia de seguridad")) << en();
+    EXPECT_EQ(finRestauracion, QStringLiteral("Copia de seguridad restaurada correctamente")) << en() << mensajes();
+    // The restored database opens with the data of the copy: the later row gone, the day's invoices there.
+    ASSERT_TRUE(sesion().Conexion().isOpen()) << en() << "la base no se reabre tras la restauración" << mensajes();
+    EXPECT_EQ(valor(fila).toInt(), 0) << en() << "la fila escrita tras la copia sigue en la base restaurada";
+    EXPECT_EQ(valor(facturas).toInt(), facturasAntes) << en() << "las facturas de la copia no están en la base restaurada";
+    if (remesa) {
+        EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toInt(), 1) << en();
+    }
 }
