@@ -41,10 +41,11 @@ void DemoFill::company()
         "RUTAIMAGENES, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI, EXPRESIONFVLSIMPLE, EXPRESIONFVLDETALLADA, "
         "SIIEMITIDATIPOFACTURA, SIIEMITIDATIPOFACTURARECTIFICA, SIIEMITIDACLAVEREGIMENESPECIAL, "
         "SIIEMITIDADESCRIPCIONOPERACION, SIIEMITIDATIPODESGLOSE, SIIEMITIDAMOTIVONOSUJETA, SIIRECIBIDATIPOFACTURA, "
-        "SIIRECIBIDATIPOFACTURARECTIFICA, SIIRECIBIDACLAVEREGIMENESPECIAL, SIIRECIBIDADESCRIPCIONOPERACION) "
+        "SIIRECIBIDATIPOFACTURARECTIFICA, SIIRECIBIDACLAVEREGIMENESPECIAL, SIIRECIBIDADESCRIPCIONOPERACION, "
+        "SERIEFACTURAAJENA, SERIEGASTOSINFACTURA, FACRECTIPOEMISOR) "
         "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
         "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI, :LS, :LD, "
-        "'F1', 'R1', '01', :SIIE, 2, 2, 'F1', 'R1', '01', :SIIR)"));
+        "'F1', 'R1', '01', :SIIE, 2, 2, 'F1', 'R1', '01', :SIIR, 'R', 'G', 'Transportista')"));
     // What the immediate VAT reporting is told of every invoice; the certificate is the office's own.
     q.bind("SIIE", QStringLiteral("Transporte de mercancías por carretera")).bind("SIIR", QStringLiteral("Servicios de transporte"));
     q.bind("LS", QString::fromUtf8(kPlantillaLineaSimple)).bind("LD", QString::fromUtf8(kPlantillaLineaDetallada));

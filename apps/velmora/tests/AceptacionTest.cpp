@@ -38,6 +38,7 @@
 #include "accounting/ui/ContaFacturas.h"
 #include "treasury/ui/ContaRemesas.h"
 #include "treasury/ui/FacturaAjena.h"
+#include "treasury/ui/FacturaAjenaLinea.h"
 #include "apps/velmora/Programa.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
@@ -868,25 +869,75 @@ TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
 TEST_F(Aceptacion, Paso11_ContabilizarUnaFacturaRecibida)
 {
     PASO(QStringLiteral("Contabilizar una factura recibida"), {"Entrar"});
-    const QString donde = QStringLiteral(" FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NULL ORDER BY ANO, NUMERO");
-    const QVariant ano = valor(QStringLiteral("SELECT FIRST 1 ANO") + donde);
-    const QVariant numero = valor(QStringLiteral("SELECT FIRST 1 NUMERO") + donde);
-    const QString serie = valor(QStringLiteral("SELECT FIRST 1 SERIE") + donde).toString();
-    ASSERT_TRUE(numero.isValid()) << en() << "no hay facturas recibidas por contabilizar";
+    const int transportista = valor(QStringLiteral("SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1")).toInt();
+    ASSERT_GT(transportista, 0) << en() << "la empresa de demostración no tiene transportistas";
     const int antes = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
-    {
-        treasury::TfrmFacturaAjena w(sesion());
-        ASSERT_TRUE(w.ModificarFactura(ano.toInt(), serie, numero.toInt())) << en();
-        w.show();
-        foto();
-        dialogs->answer(idYes);
-        w.Contabilizar();
+    // The carrier's invoice, typed from the received invoices list: "Nuevo", "Factura recibida".
+    auto* lista = abre("MnuFacturasAjenas", "frmFacturasAjenasPrincipal");
+    ASSERT_TRUE(lista) << en() << "no se abre la lista de facturas recibidas";
+    QAction* nueva = nullptr;
+    for (QAction* x : lista->findChildren<QAction*>())
+        if (x->text() == QStringLiteral("Factura recibida")) nueva = x;
+    ASSERT_TRUE(nueva) << en() << "la lista no ofrece «Nuevo» ▸ «Factura recibida»";
+    nueva->trigger();
+    asienta();
+    QPointer<treasury::TfrmFacturaAjena> w = enAreaDeTrabajo<treasury::TfrmFacturaAjena>();
+    ASSERT_TRUE(w) << en() << "no se abre la factura recibida" << mensajes();
+    // The clerk works in the main window: focus moves from box to box within it.
+    principal->activateWindow();
+    (void)QTest::qWaitForWindowActive(principal, 2000);
+    EXPECT_EQ(w->tipoProveedor->currentText(), QStringLiteral("Transportista")) << en() << "el emisor no es el de la empresa por defecto";
+    teclea(w->emisor->Edit(), QString::number(transportista));
+    teclea(w->facturaNumero, QStringLiteral("FT-2026/0630"));
+    asienta();
+    EXPECT_EQ(w->nif->text(), valor(QStringLiteral("SELECT NIF FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = %1").arg(transportista)).toString())
+        << en() << "el transportista tecleado no trae su NIF";
+    teclea(w->conceptoGeneral, QStringLiteral("Portes de junio"));
+    // Its lines in the line window, as the user's setting asks for.
+    w->ModoLineas = QStringLiteral("Ventana");
+    const struct {
+        const char* concepto;
+        const char* unidades;
+        const char* precio;
+    } lineas[] = {{"Porte contenedor 40' Valencia - Zaragoza", "1", "540"}, {"Espera en terminal (horas)", "3", "35,50"}};
+    int escritas = 0;
+    for (const auto& l : lineas) {
+        alAparecer<treasury::TfrmFacturaAjenaLinea>([&](treasury::TfrmFacturaAjenaLinea* d) {
+            d->concepto->setFocus();
+            QTest::keyClicks(d->concepto, QString::fromUtf8(l.concepto));
+            teclea(d->unidades, QString::fromUtf8(l.unidades));
+            teclea(d->precio, QString::fromUtf8(l.precio));
+            QTest::mouseClick(d->aceptar, Qt::LeftButton);
+            ++escritas;
+        });
+        QTest::mouseClick(w->nuevaLinea, Qt::LeftButton);
         asienta();
     }
-    const QString clave = QStringLiteral("EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3").arg(ano.toInt()).arg(serie).arg(numero.toInt());
-    EXPECT_GT(valor(QStringLiteral("SELECT ASIENTO FROM FACTURASAJENAS WHERE ") + clave).toInt(), 0) << en() << mensajes();
+    ASSERT_EQ(escritas, 2) << en() << "no se abre la ventana de la línea" << mensajes();
+    const double base = 540 + 3 * 35.5;
+    EXPECT_EQ(w->baseImponible->text(), QLocale(QLocale::Spanish, QLocale::Spain).toString(base, 'f', 2)) << en();
+    foto();
+    treasury::TClaveFacturaAjena clave;
+    QObject::connect(w, &treasury::TfrmFacturaAjena::Aceptado, [&](int, int a, const QString& s, int n) { clave = {a, s, n}; });
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    asienta();
+    ASSERT_GT(clave.Numero, 0) << en() << "la factura recibida no se guarda" << mensajes();
+    const QString donde = QStringLiteral(" FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3")
+                              .arg(clave.Ano).arg(clave.Serie).arg(clave.Numero);
+    EXPECT_EQ(valor(QStringLiteral("SELECT FACTURANUMERO") + donde).toString(), QStringLiteral("FT-2026/0630")) << en();
+    EXPECT_NEAR(valor(QStringLiteral("SELECT CAST(BASEIMPONIBLE AS DOUBLE PRECISION)") + donde).toDouble(), base, 0.005) << en();
+    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENASLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3")
+                        .arg(clave.Ano).arg(clave.Serie).arg(clave.Numero)).toInt(), 2) << en();
+    // Reopened and posted through its button.
+    w = treasury::AbreFacturaAjena(sesion(), clave);
+    ASSERT_TRUE(w) << en() << "no se reabre la factura recibida";
+    dialogs->answer(idYes);
+    QTest::mouseClick(w->btnContabilizar, Qt::LeftButton);
+    asienta();
+    EXPECT_GT(valor(QStringLiteral("SELECT ASIENTO") + donde).toInt(), 0) << en() << mensajes();
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1) << en();
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0")) << en();
+    cierraHijos();
 }
 
 TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
