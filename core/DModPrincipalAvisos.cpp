@@ -319,7 +319,11 @@ bool TDMPrincipal::AvisoTransportistaFactura(int Transportista)
 QDate TDMPrincipal::CalculaVencimiento(int FormaPago, std::optional<int> DiaPago1, std::optional<int> DiaPago2,
                                        std::optional<int> DiaPago3, std::optional<int> DiaPagoMaximo, const QDate& Fecha)
 {
-    const auto valido = [](std::optional<int> d) { return d && *d >= 1 ? d : std::nullopt; };
+    // The day is read through value_or, so no branch hangs on the payload of an empty optional.
+    const auto valido = [](std::optional<int> d) -> std::optional<int> {
+        const int v = d.value_or(0);
+        return v >= 1 ? std::optional<int>(v) : std::nullopt;
+    };
     DiaPago1 = valido(DiaPago1);
     DiaPago2 = valido(DiaPago2);
     DiaPago3 = valido(DiaPago3);

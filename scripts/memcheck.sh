@@ -13,6 +13,8 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The regular-expression JIT reads strings with wide loads past their end by design, which
 # valgrind cannot tell from a fault; it is interpreted instead under the check.
 export QT_ENABLE_REGEXP_JIT=${QT_ENABLE_REGEXP_JIT:-0}
+# Every step runs many times slower: the acceptance suite waits longer for a window to end.
+export VELMORA_ACEPTACION_ESPERA=${VELMORA_ACEPTACION_ESPERA:-900}
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   export XDG_RUNTIME_DIR

@@ -237,8 +237,10 @@ protected:
         vigilante->setInterval(1000);
         QElapsedTimer desde;
         desde.start();
-        QObject::connect(vigilante.get(), &QTimer::timeout, [desde] {
-            if (desde.elapsed() < 60000) return;
+        // A minute, or what VELMORA_ACEPTACION_ESPERA says (seconds) for a slow run such as memcheck's.
+        const qint64 espera = 1000 * qint64(qEnvironmentVariableIntValue("VELMORA_ACEPTACION_ESPERA") > 0 ? qEnvironmentVariableIntValue("VELMORA_ACEPTACION_ESPERA") : 60);
+        QObject::connect(vigilante.get(), &QTimer::timeout, [desde, espera] {
+            if (desde.elapsed() < espera) return;
             if (qEnvironmentVariableIsSet("VELMORA_ACEPTACION_TRAZA")) fprintf(stderr, "ventanas: %s [%s]\n", qPrintable(VentanasVisibles()), qPrintable(dialogs->texts().join(u'|')));
             QWidget* m = QApplication::activeModalWidget();
             if (!m)
@@ -306,6 +308,14 @@ protected:
         for (QMdiSubWindow* s : principal->AreaTrabajo->subWindowList())
             if (auto* e = qobject_cast<T*>(s->widget())) return e;
         return nullptr;
+    }
+    // The window of type T the last action opened: a visible top-level one, else in the work area.
+    template <class T>
+    static T* abierta()
+    {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<T*>(x); v && v->isVisible()) return v;
+        return enAreaDeTrabajo<T>();
     }
     static void cierraHijos()
     {
@@ -463,10 +473,7 @@ TEST_F(Aceptacion, Paso03_ViajeConLineaDeTarifaYLineaAMano)
     ASSERT_NE(lista, nullptr) << en() << "no se abre la lista de viajes";
     lista->nuevo->trigger();
     asienta();
-    QPointer<trips::TfrmViajes> w;
-    for (QWidget* x : QApplication::topLevelWidgets())
-        if (auto* v = qobject_cast<trips::TfrmViajes*>(x); v && v->isVisible()) w = v;
-    if (!w) w = enAreaDeTrabajo<trips::TfrmViajes>();
+    QPointer<trips::TfrmViajes> w = abierta<trips::TfrmViajes>();
     ASSERT_TRUE(w) << en() << "«Nuevo» no abre el viaje" << mensajes();
     ASSERT_TRUE(w->Frame()) << en();
     teclea(w->Frame()->cliente->Edit(), QString::number(clienteTarifa));
@@ -721,10 +728,7 @@ TEST_F(Aceptacion, Paso08_RemesaDeLaFacturaYFicheroSepa)
     ASSERT_NE(lista, nullptr) << en();
     lista->remesa->trigger();
     asienta();
-    QPointer<treasury::TFrmRemRemesa> w;
-    for (QWidget* x : QApplication::topLevelWidgets())
-        if (auto* r = qobject_cast<treasury::TFrmRemRemesa*>(x); r && r->isVisible()) w = r;
-    if (!w) w = enAreaDeTrabajo<treasury::TFrmRemRemesa>();
+    QPointer<treasury::TFrmRemRemesa> w = abierta<treasury::TFrmRemRemesa>();
     ASSERT_TRUE(w) << en() << "«Remesa» no abre la remesa" << mensajes();
     remesa = w->DMRemRemesa().Remesa().Codigo;
     EXPECT_GE(w->movimientos->rowCount(), 1) << en();
@@ -771,10 +775,7 @@ TEST_F(Aceptacion, Paso09_AsentarLaFacturaYLaRemesa)
         ASSERT_EQ(lista->currentKey().value(QStringLiteral("CODIGO")).toInt(), remesa) << en() << "la remesa no está en la lista";
         lista->modificar->trigger();
         asienta();
-        QPointer<treasury::TFrmRemRemesa> w;
-        for (QWidget* x : QApplication::topLevelWidgets())
-            if (auto* r = qobject_cast<treasury::TFrmRemRemesa*>(x); r && r->isVisible()) w = r;
-        if (!w) w = enAreaDeTrabajo<treasury::TFrmRemRemesa>();
+        QPointer<treasury::TFrmRemRemesa> w = abierta<treasury::TFrmRemRemesa>();
         ASSERT_TRUE(w) << en() << "«Modificar» no abre la remesa" << mensajes();
         EXPECT_EQ(w->estado->currentData().toInt(), 1) << en() << "la remesa generada no figura como «Generada»";
         w->estado->setCurrentIndex(w->estado->findData(2));
