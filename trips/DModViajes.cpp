@@ -401,15 +401,50 @@ void TDMViajes::configuraHijos()
     remolqueCarga_.setCachedUpdates(true);
     remolqueCarga_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, kCodigo}});
 
-    // Issued (kind 1) and received (kind 2) invoices of the current incident.
+    // Issued (kind 1) and received (kind 2) invoices of the current incident, with the invoice's
+    // emitter (the customer of an issued one), base and total.
     incidFacturas_.setSelectSql(QStringLiteral(
         "SELECT F.EMPRESA, F.VIAJEANO, F.VIAJECODIGO, F.NUMEROLINEA, 1 AS TIPOFACTURA, F.FACANO, "
-        "CAST(F.FACSERIE AS VARCHAR(4)) AS FACSERIE, F.FACNUMERO FROM VIAJESINCIDENCIASFACTURAS F "
+        "CAST(F.FACSERIE AS VARCHAR(4)) AS FACSERIE, F.FACNUMERO, CAST(NULL AS VARCHAR(25)) AS TIPOEMISOR, "
+        "FA.CLICODIGO AS EMISORCODIGO, CAST(FA.CLIRAZONSOCIAL AS VARCHAR(250)) AS EMISORRAZONSOCIAL, "
+        "FA.BASEIMPONIBLE, FA.TOTAL FROM VIAJESINCIDENCIASFACTURAS F "
+        "LEFT JOIN FACTURAS FA ON FA.EMPRESA = F.EMPRESA AND FA.ANO = F.FACANO AND FA.SERIE = F.FACSERIE AND FA.NUMERO = F.FACNUMERO "
         "WHERE F.EMPRESA = :EMPRESA AND F.VIAJEANO = :VIAJEANO AND F.VIAJECODIGO = :VIAJECODIGO AND F.NUMEROLINEA = :NUMEROLINEA "
         "UNION ALL "
-        "SELECT R.EMPRESA, R.VIAJEANO, R.VIAJECODIGO, R.NUMEROLINEA, 2, R.FACRECANO, R.FACRECSERIE, R.FACRECNUMERO "
+        "SELECT R.EMPRESA, R.VIAJEANO, R.VIAJECODIGO, R.NUMEROLINEA, 2, R.FACRECANO, R.FACRECSERIE, R.FACRECNUMERO, "
+        "FR.TIPOPROVEEDOR, FR.ACREPROVCODIGO, CAST(AP.DESCRIPCION AS VARCHAR(250)), FR.BASEIMPONIBLE, FR.TOTAL "
         "FROM VIAJESINCIDENCIASFACREC R "
-        "WHERE R.EMPRESA = :EMPRESA AND R.VIAJEANO = :VIAJEANO AND R.VIAJECODIGO = :VIAJECODIGO AND R.NUMEROLINEA = :NUMEROLINEA"));
+        "LEFT JOIN FACTURASAJENAS FR ON FR.EMPRESA = R.EMPRESA AND FR.ANO = R.FACRECANO AND FR.SERIE = R.FACRECSERIE "
+        "  AND FR.NUMERO = R.FACRECNUMERO "
+        "LEFT JOIN ACREPROVTRANS AP ON AP.EMPRESA = FR.EMPRESA AND AP.TIPOPROVEEDOR = FR.TIPOPROVEEDOR "
+        "  AND AP.ACREPROVCODIGO = FR.ACREPROVCODIGO "
+        "WHERE R.EMPRESA = :EMPRESA AND R.VIAJEANO = :VIAJEANO AND R.VIAJECODIGO = :VIAJECODIGO AND R.NUMEROLINEA = :NUMEROLINEA "
+        "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9"));
+    {
+        using db::FieldType;
+        const QStringList claveFactura{QStringLiteral("TIPOFACTURA"), QStringLiteral("FACANO"), QStringLiteral("FACSERIE"),
+                                       QStringLiteral("FACNUMERO")};
+        incidFacturas_.addCalculatedField({QStringLiteral("STRTIPOFACTURA"), FieldType::String, 20, 0, false, QStringLiteral("Tipo")},
+                                          {QStringLiteral("TIPOFACTURA")}, [](const db::RecordSet& r) -> QVariant {
+                                              const int tipo = int(r.asInt(QStringLiteral("TIPOFACTURA")));
+                                              return tipo == 1 ? QStringLiteral("Emitida") : tipo == 2 ? QStringLiteral("Recibida") : QString();
+                                          });
+        incidFacturas_.addCalculatedField({QStringLiteral("STRFACTURA"), FieldType::String, 40, 0, false, QStringLiteral("Factura")},
+                                          claveFactura, [](const db::RecordSet& r) {
+                                              // A received invoice is named by year and number only.
+                                              const bool emitida = r.asInt(QStringLiteral("TIPOFACTURA")) == 1;
+                                              return codigoFactura(r, QStringLiteral("FACANO"), emitida ? QStringLiteral("FACSERIE") : QString(),
+                                                                   QStringLiteral("FACNUMERO"));
+                                          });
+        incidFacturas_.addCalculatedField({QStringLiteral("IMPORTECORREGIDO"), FieldType::Currency, 0, 2, false, QStringLiteral("Importe")},
+                                          {QStringLiteral("TIPOFACTURA"), QStringLiteral("TOTAL")}, [](const db::RecordSet& r) -> QVariant {
+                                              if (r.isNull(QStringLiteral("TOTAL"))) return QVariant();
+                                              const Currency total = r.asCurrency(QStringLiteral("TOTAL"));
+                                              // What a received invoice costs counts against the incident.
+                                              return QVariant::fromValue(r.asInt(QStringLiteral("TIPOFACTURA")) == 2 ? -total : total);
+                                          });
+        incidFacturas_.setLabel(QStringLiteral("EMISORRAZONSOCIAL"), QStringLiteral("Cliente/Emisor"));
+    }
     incidFacturas_.setUpdateTable(QStringLiteral("VIAJESINCIDENCIASFACTURAS"), {kEmpresa, QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"), kNumeroLinea,
                                               QStringLiteral("TIPOFACTURA"), QStringLiteral("FACANO"), QStringLiteral("FACSERIE"),
                                               QStringLiteral("FACNUMERO")});

@@ -3,6 +3,8 @@
 // invoiced locks and the carrier rating.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -1764,4 +1766,83 @@ TEST_F(VentanaViaje, CapturasDeLaVentanaYDelEditorDeLinea)
     EXPECT_LE(l.frameGeometry().height(), 768);
     guarda(l, "linea-viaje.png");
     dm.Lineas().cancel();
+}
+
+// The invoices related to an incident show their kind, number, emitter and the amount as it counts
+// for the incident (a received invoice negative), as chosen in the searches and as read back from
+// the invoices themselves once saved.
+TEST_F(VentanaViaje, LasFacturasDeLaIncidenciaMuestranEmisorYImporteCorregido)
+{
+    const QString nombreTransportista =
+        scalar("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = :C", {{"C", transportista}}).toString();
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, CLIRAZONSOCIAL, BASEIMPONIBLE, TOTAL) "
+         "VALUES (1, 2026, 'A', 915, :C, 'Cliente Facturado SL', 100, 121)", {{"C", cliente}});
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, BASEIMPONIBLE, TOTAL) "
+         "VALUES (1, 2026, 'PROV', 9301, 'Transportista', :T, 50, 60.5)", {{"T", transportista}});
+    trips::FacturaElegida emitida{2026, QStringLiteral("A"), 915, 1, cliente, QStringLiteral("Cliente Facturado SL"),
+                                  Currency::fromInt(100), Currency::fromInt(121)};
+    trips::FacturaElegida recibida{2026, QStringLiteral("PROV"), 9301, 2, transportista, nombreTransportista,
+                                   Currency::fromInt(50), *Currency::parse("60.5"), QStringLiteral("Transportista")};
+    trips::InstalaBuscaFacturas([&](TContextoSesion&, QWidget*) { return std::optional(emitida); },
+                                [&](TContextoSesion&, QWidget*) { return std::optional(recibida); });
+    struct Quita {
+        ~Quita() { trips::InstalaBuscaFacturas({}, {}); }
+    } quita;
+    struct Fila {
+        QString tipo, factura, emisor;
+        Currency importe;
+        bool operator==(const Fila&) const = default;
+    };
+    const QList<Fila> esperadas{{QStringLiteral("Emitida"), QStringLiteral("2026/A/915"), QStringLiteral("Cliente Facturado SL"), Currency::fromInt(121)},
+                                {QStringLiteral("Recibida"), QStringLiteral("2026/9301"), nombreTransportista, -*Currency::parse("60.5")}};
+    // What the dialog's grid shows, by its captions.
+    auto filas = [](trips::TfrmViajeIncidencia& i) {
+        widgets::GridView* g = i.facturas;
+        QStringList titulos;
+        for (int v = 0; v < g->model()->columnCount(); ++v) {
+            const int c = g->horizontalHeader()->logicalIndex(v);
+            if (!g->isColumnHidden(c)) titulos << g->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(titulos, (QStringList{"Tipo", "Factura", "Cliente/Emisor", "Importe"}));
+        QList<Fila> r;
+        for (int f = 0; f < g->model()->rowCount(); ++f)
+            r << Fila{g->cellValue(f, QStringLiteral("STRTIPOFACTURA")).toString(), g->cellValue(f, QStringLiteral("STRFACTURA")).toString(),
+                      g->cellValue(f, QStringLiteral("EMISORRAZONSOCIAL")).toString(),
+                      g->cellValue(f, QStringLiteral("IMPORTECORREGIDO")).value<Currency>()};
+        return r;
+    };
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.ejecuta = [&](QDialog& d) {
+            return acepta(d, [&](QDialog& d) {
+                auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+                i->concepto->setPlainText(QStringLiteral("Paralización"));
+                i->emitida->click();
+                i->recibida->click();
+                EXPECT_EQ(filas(*i), esperadas);
+            });
+        };
+        ASSERT_TRUE(w.AnadirIncidencia());
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    // Read back: the emitter, base and total come from the invoices.
+    TfrmViajes v(sesion);
+    ASSERT_TRUE(v.Modifica(ano, codigo));
+    db::RecordSet& r = v.Modulo().IncidFacturas();
+    ASSERT_EQ(r.rowCount(), 2);
+    for (int f = 0; f < 2; ++f) {
+        r.moveTo(f);
+        EXPECT_EQ(r.asCurrency("BASEIMPONIBLE"), f == 0 ? Currency::fromInt(100) : Currency::fromInt(50));
+        EXPECT_EQ(r.asInt("EMISORCODIGO"), f == 0 ? cliente : transportista);
+        EXPECT_EQ(r.asString("TIPOEMISOR"), f == 0 ? QString() : QStringLiteral("Transportista"));
+    }
+    v.ejecuta = [&](QDialog& d) {
+        return acepta(d, [&](QDialog& d) { EXPECT_EQ(filas(*qobject_cast<trips::TfrmViajeIncidencia*>(&d)), esperadas); });
+    };
+    ASSERT_TRUE(v.ModificarIncidencia());
 }

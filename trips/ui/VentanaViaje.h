@@ -62,6 +62,8 @@ struct FacturaElegida {
     int emisorCodigo = 0;
     QString emisorNombre;
     Currency base, total;
+    // The received invoice's emitter kind ("Transportista", "Acreedor", "Proveedor").
+    QString emisorTipo;
 };
 // The invoice searches of the incident dialog (installed by the sales and purchases windows);
 // none leaves its button disabled.
