@@ -7,6 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QGroupBox>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -537,7 +539,7 @@ TEST_F(VentanaViaje, LineasYParadasArrastradasYDisenoPorUsuario)
         ASSERT_TRUE(lineas && paradas);
         lineas->moveRow(0, 2);   // the third line first
         paradas->moveRow(2, 0);  // the first stop last
-        lineas->setColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA")), true);
+        lineas->setColumnHidden(lineas->columnOf(QStringLiteral("KILOMETROS")), true);
         w.aceptar->click();
         ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
         ano = int(w.Modulo().Viajes().asInt("ANO"));
@@ -556,12 +558,12 @@ TEST_F(VentanaViaje, LineasYParadasArrastradasYDisenoPorUsuario)
     ASSERT_TRUE(w.Modifica(ano, codigo));
     auto* lineas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridLineas"));
     auto* paradas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridParadas"));
-    EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA"))));
+    EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("KILOMETROS"))));
     EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("CONCEPTO"))));
     EXPECT_EQ(lineas->cellValue(0, QStringLiteral("CONCEPTO")).toString(), QStringLiteral("Tercera"));
     EXPECT_EQ(paradas->cellValue(0, QStringLiteral("NOTA")).toString(), QStringLiteral("Segunda"));
     lineas->restoreDefaultLayout();
-    EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA"))));
+    EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("KILOMETROS"))));
     EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("NUMEROLINEA"))));
 }
 
@@ -1845,4 +1847,126 @@ TEST_F(VentanaViaje, LasFacturasDeLaIncidenciaMuestranEmisorYImporteCorregido)
         return acepta(d, [&](QDialog& d) { EXPECT_EQ(filas(*qobject_cast<trips::TfrmViajeIncidencia*>(&d)), esperadas); });
     };
     ASSERT_TRUE(v.ModificarIncidencia());
+}
+
+// Each mode's lines grid shows its own columns; with loading and unloading per line the load type
+// goes and the loading company's columns are named as such, without it the unloading company's are
+// withdrawn, as are sender and consignee when the company does not enter them. The places frame
+// keeps its columns whatever the settings.
+TEST_F(VentanaViaje, LaRejillaDeLineasMuestraLasColumnasDeCadaModo)
+{
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    const QStringList general{"Tipo", "Cantidad", "Unidades", "Concepto", "Importe", "Fecha", "Ref. cliente"};
+    const QStringList cargaDescarga{"Cantidad", "Unidades", "Concepto", "Importe", "Fecha carga", "Ref. carga"};
+    const QStringList corto{"Concepto", "Cantidad", "Importe"};
+    const QStringList puerto{"Concepto", "Cantidad", "Precio", "Importe"};
+    struct Caso {
+        int modo;
+        bool cargaDescarga, remitente;
+        QStringList titulos;
+        QStringList retiradas, ofrecidas;
+    };
+    const QStringList descarga{"NOMBREEMPDESCARGA", "FECHAESTIMADADESCARGA", "REFERENCIADESCARGA"};
+    for (const Caso& c : {Caso{1, false, true, corto, descarga, {"REMITENTE"}}, Caso{2, false, false, puerto, descarga + QStringList{"REMITENTE"}, {}},
+                          Caso{3, false, true, general, descarga, {"REMITENTE"}},
+                          Caso{4, true, true, cargaDescarga, {}, descarga + QStringList{"NOMBREEMPCARGADESCARGA"}},
+                          Caso{5, true, false, cargaDescarga, {"REMITENTE", "CONSIGNATARIO"}, descarga},
+                          Caso{6, true, false, puerto, {}, descarga + QStringList{"REMITENTE"}},
+                          Caso{7, false, true, general, descarga, {}}, Caso{8, true, true, puerto, {}, descarga}}) {
+        SCOPED_TRACE(QStringLiteral("modo %1 carga/descarga %2 remitente %3").arg(c.modo).arg(c.cargaDescarga).arg(c.remitente).toStdString());
+        ajusta([&](TAjustesEmpresa& e) {
+            e.EmpresaViajeLineaCargaDescarga = c.cargaDescarga;
+            e.EmpresaViajeLineaRemitente = c.remitente;
+        });
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(c.modo));
+        widgets::GridView* g = w.GridLineas();
+        QStringList vistos;
+        for (int v = 0; v < g->model()->columnCount(); ++v) {
+            const int col = g->horizontalHeader()->logicalIndex(v);
+            if (!g->isColumnHidden(col)) vistos << g->model()->headerData(col, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(vistos, c.titulos);
+        for (const QString& campo : c.retiradas) EXPECT_TRUE(g->isWithheld(campo)) << campo.toStdString();
+        for (const QString& campo : c.ofrecidas) {
+            EXPECT_FALSE(g->isWithheld(campo)) << campo.toStdString();
+            EXPECT_TRUE(g->isColumnHidden(g->columnOf(campo))) << campo.toStdString();
+        }
+        if (c.cargaDescarga && c.modo != 6)
+            EXPECT_EQ(g->model()->headerData(g->columnOf(QStringLiteral("NOMBREEMPCARGADESCARGA")), Qt::Horizontal).toString(),
+                      QStringLiteral("Empresa carga"));
+    }
+}
+
+// Mode 1 names the lines' rate "% " and the trip's tax type, else the company's, after each line.
+TEST_F(VentanaViaje, ElModo1NombraElTipoDeLineasTrasCadaLinea)
+{
+    exec("UPDATE OR INSERT INTO TIPOIMPUESTO (CODIGO, NOMBRE) VALUES (2, 'IGIC') MATCHING (CODIGO)");
+    exec("UPDATE OR INSERT INTO TIPOIMPUESTO (CODIGO, NOMBRE) VALUES (3, 'IPSI') MATCHING (CODIGO)");
+    ajusta([](TAjustesEmpresa& e) { e.TipoImpuesto = 3; });
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(1));
+    widgets::GridView* g = w.GridLineas();
+    auto titulo = [g] { return g->model()->headerData(g->columnOf(QStringLiteral("TIPOIVA")), Qt::Horizontal).toString(); };
+    TDMViajes& dm = w.Modulo();
+    dm.NuevaLinea();
+    dm.Lineas().setValue("CONCEPTO", QStringLiteral("Tramo"));
+    dm.Lineas().post();
+    // The trip's first bracket takes the line's tax type; one the list lacks gives the company's.
+    for (const auto& [tipo, esperado] : {std::pair{99, "% IPSI"}, std::pair{2, "% IGIC"}, std::pair{3, "% IPSI"}}) {
+        dm.Lineas().moveTo(0);
+        dm.Lineas().edit();
+        dm.Lineas().setValue("TIPOIMPUESTO", tipo);
+        dm.Lineas().post();
+        EXPECT_EQ(dm.Viajes().asInt("TIPOIMPUESTO1"), tipo);
+        EXPECT_EQ(titulo(), QString::fromUtf8(esperado));
+    }
+}
+
+// Port haulage shows its lines in the frame when the frame is tall enough for them below its
+// groups; shorter, they go back to their own page.
+TEST_F(VentanaViaje, ElModo2MuestraLasLineasEnElMarcoSiCaben)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(2));
+    trips::TFrameViajeModo* f = w.Frame();
+    ASSERT_TRUE(f->grupoValoracion);
+    w.resize(1200, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    ASSERT_GT(f->HeightLimiteValoracion, 0);
+    auto enMarco = [&] {
+        for (QWidget* p = w.GridLineas(); p; p = p->parentWidget())
+            if (p == f->grupoValoracion) return true;
+        return false;
+    };
+    auto paginaLineas = [&] {
+        for (int i = 0; i < w.Paginas()->count(); ++i)
+            if (w.Paginas()->tabText(i) == QStringLiteral("Trayecto/Valoración")) return w.Paginas()->isTabVisible(i);
+        return false;
+    };
+    for (const int margen : {80, -80, 80}) {
+        SCOPED_TRACE(margen);
+        w.Paginas()->setCurrentIndex(0);
+        const int resto = w.height() - f->desplazable->height();
+        w.resize(1200, f->HeightLimiteValoracion + margen + resto);
+        QApplication::processEvents();
+        ASSERT_EQ(f->desplazable->height(), f->HeightLimiteValoracion + margen);
+        EXPECT_EQ(!f->grupoValoracion->isHidden(), margen > 0);
+        EXPECT_EQ(enMarco(), margen > 0);
+        EXPECT_EQ(paginaLineas(), margen < 0);
+    }
+    // The lines are still worked from there.
+    w.ejecuta = [&](QDialog& d) {
+        return acepta(d, [](QDialog& d) { qobject_cast<trips::TfrmViajeLinea*>(&d)->concepto->setPlainText(QStringLiteral("Traslado")); });
+    };
+    ASSERT_TRUE(w.AnadirLinea());
+    EXPECT_EQ(w.GridLineas()->model()->rowCount(), 1);
 }

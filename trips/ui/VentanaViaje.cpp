@@ -310,8 +310,9 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     lineas_->setOrderField(QStringLiteral("ORDEN"), &sesion.Conexion());
     paradas_->setOrderField(QStringLiteral("ORDEN"), &sesion.Conexion());
     capas_ = std::make_unique<widgets::StoredGridLayouts>();
-    lTrayecto->addWidget(panelRejilla(lineas_, QStringLiteral("Lineas"), [this] { AnadirLinea(); }, [this] { ModificarLinea(); },
-                                      [this] { EliminarLinea(); }));
+    panelLineas_ = panelRejilla(lineas_, QStringLiteral("Lineas"), [this] { AnadirLinea(); }, [this] { ModificarLinea(); },
+                                [this] { EliminarLinea(); });
+    lTrayecto->addWidget(panelLineas_);
     panelParadas_ = panelRejilla(paradas_, QStringLiteral("Paradas"), [this] { AnadirParada(); }, [this] { ModificarParada(); },
                                  [this] { EliminarParada(); });
     lTransporte->addWidget(panelParadas_, 1);
@@ -643,6 +644,13 @@ void TfrmViajes::eligeFrameModo()
     if (clase < 1 || clase > 8) return;
     frame_ = new TFrameViajeModo(dm_, fields(), modo, general_);
     general_->layout()->addWidget(frame_);
+    // Mode 1 names the lines' rate again after each line is posted.
+    if (modo == 1 && !ganchoImpuesto_) {
+        ganchoImpuesto_ = true;
+        dm_.Lineas().onAfterPost([this](db::RecordSet&) {
+            if (frame_ && frame_->Modo == 1) RefrescaEtiquetasImpuesto();
+        });
+    }
     QList<QWidget*> visibles{general_};
     if (modo == 2) visibles << trayecto_ << observacionesPagina_;
     else if (modo == 3 || modo == 4 || modo == 5) visibles << observacionesPagina_;
@@ -651,6 +659,14 @@ void TfrmViajes::eligeFrameModo()
     if (!visibles.contains(trayecto_)) visibles << trayecto_;
     for (QWidget* p : visibles) paginas_->setTabVisible(paginas_->indexOf(p), true);
     if (frame_->zonaParadas) frame_->zonaParadas->layout()->addWidget(panelParadas_);
+    // Port haulage shows its lines in the frame while it is tall enough, else on their page.
+    if (frame_->grupoValoracion)
+        connect(frame_, &TFrameViajeModo::ValoracionVisible, this, [this](bool enMarco) {
+            const int pagina = paginas_->indexOf(trayecto_);
+            if (enMarco) frame_->grupoValoracion->layout()->addWidget(panelLineas_);
+            else trayecto_->layout()->addWidget(panelLineas_);
+            paginas_->setTabVisible(pagina, !enMarco);
+        });
     paginas_->setCurrentWidget(general_);
 }
 
@@ -663,7 +679,7 @@ void TfrmViajes::cargado()
                                             p.facRec);
     bloqueaCamposFacturado();
     preparaDocumentos();
-    columnas(lineas_, ColumnasLineasViaje(sesion_->Empresa(), tituloTipoIva_));
+    AplicaColumnasLineasViaje(lineas_, ColumnasLineasViaje(sesion_->Empresa(), frame_ ? frame_->Modo : 3, tituloTipoIva_));
     columnas(paradas_, {{"ORDEN", "Orden"}, {"ALMACENNOMBRE", "Almacén"}, {"ALMACENCODPOSTAL", "Cód. postal"},
                         {"GRUPAJECODIGOCOMPLETO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"}, {"NOTA", "Nota"}});
     columnas(incidencias_, {{"RESUELTA", "Resuelta"}, {"FECHA", "Fecha"}, {"TIPONOMBRE", "Tipo"}, {"STRTIPOCLASE", "Clase"},
@@ -712,10 +728,16 @@ void TfrmViajes::RefrescaEtiquetasImpuesto()
         const int tipo = int(tiposImpuesto_.asInt(QStringLiteral("CODIGO")));
         const QString nombre = tiposImpuesto_.asString(QStringLiteral("NOMBRE"));
         // The trip keeps the tax of four brackets only.
-        if (tipo > 0 && tipo <= 4 && !nombre.isEmpty()) {
+        const bool panel = tipo > 0 && tipo <= 4 && !nombre.isEmpty();
+        if (panel) {
             etiquetaImpuesto->setText(nombre + QStringLiteral(":"));
             tituloTipoIva_ = nombre + QStringLiteral(" %");
             campoImpuesto_ = QStringLiteral("TOTALIMPUESTO%1").arg(tipo);
+        }
+        // The short container frame names the lines' rate "% " and the tax type.
+        const bool modo1 = frame_ && frame_->Modo == 1 && tipo > 0;
+        if (modo1) tituloTipoIva_ = QStringLiteral("% ") + nombre;
+        if (panel || modo1) {
             if (dm_.Lineas().fieldIndex(QStringLiteral("TIPOIVA")) >= 0) dm_.Lineas().setLabel(QStringLiteral("TIPOIVA"), tituloTipoIva_);
             if (lineas_ && lineas_->columnOf(QStringLiteral("TIPOIVA")) >= 0) lineas_->model()->setHeaderData(lineas_->columnOf(QStringLiteral("TIPOIVA")), Qt::Horizontal, tituloTipoIva_);
         }

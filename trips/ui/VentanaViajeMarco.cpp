@@ -97,7 +97,10 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
     principal->addWidget(desplaza);
     auto* contenido = new QWidget(desplaza);
     desplaza->setWidget(contenido);
-    auto* columnasFrame = new QHBoxLayout(contenido);
+    desplazable = desplaza;
+    auto* pila = new QVBoxLayout(contenido);
+    auto* columnasFrame = new QHBoxLayout;
+    pila->addLayout(columnasFrame);
     auto* izquierda = new QVBoxLayout;
     auto* derecha = new QVBoxLayout;
     columnasFrame->addLayout(izquierda, 1);
@@ -770,6 +773,16 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
     }
     izquierda->addStretch();
     derecha->addStretch();
+    if (clase == 2) {
+        // Port haulage: the lines below the groups, where the frame is tall enough for them.
+        grupoValoracion = new QGroupBox(QStringLiteral("Trayecto/Valoración"), contenido);
+        grupoValoracion->setObjectName(QStringLiteral("gbValoracion"));
+        new QVBoxLayout(grupoValoracion);
+        grupoValoracion->setVisible(false);
+        pila->addWidget(grupoValoracion, 1);
+        columnas_ = columnasFrame;
+        desplaza->installEventFilter(this);
+    }
 
     // Company settings.
     auto muestra = [&](const QString& campo, bool si) {

@@ -92,8 +92,22 @@ void TFrameViajeModo::variosCambiado()
     ControlTransportistasVarios(v.asInt(QStringLiteral("TRANSPORTISTASVARIOS")) == 1, dm_->HayGrupaje(), fac, facRec);
 }
 
+void TFrameViajeModo::ajustaValoracion()
+{
+    if (!grupoValoracion || !columnas_) return;
+    const QMargins m = columnas_->parentWidget() && columnas_->parentWidget()->layout()
+                           ? columnas_->parentWidget()->layout()->contentsMargins()
+                           : QMargins();
+    HeightLimiteValoracion = columnas_->sizeHint().height() + m.top() + m.bottom();
+    const bool ver = desplazable->height() > HeightLimiteValoracion;
+    if (ver == !grupoValoracion->isHidden()) return;
+    grupoValoracion->setVisible(ver);
+    emit ValoracionVisible(ver);
+}
+
 bool TFrameViajeModo::eventFilter(QObject* o, QEvent* ev)
 {
+    if (o == desplazable && ev->type() == QEvent::Resize) ajustaValoracion();
     if (ev->type() == QEvent::KeyPress)
         if (auto* c = qobject_cast<QComboBox*>(o); c && c->isEnabled()) {
             const int k = static_cast<QKeyEvent*>(ev)->key();
