@@ -227,8 +227,8 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
 
 TDMViajes::~TDMViajes()
 {
-    for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_, &viajes_, &grid_, &gridLineas_, &busqueda_,
-                             &clientes_, &transportistas_, &conductores_})
+    for (db::RecordSet* r : {&acceptanceTow_, &remolqueCarga_, &incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_, &viajes_,
+                             &grid_, &gridLineas_, &busqueda_, &clientes_, &transportistas_, &conductores_})
         r->close();
     if (transaccion_->isActive()) transaccion_->rollback();
     if (lecturaListas_ && lecturaListas_->isActive()) lecturaListas_->commit();
@@ -401,6 +401,22 @@ void TDMViajes::configuraHijos()
     remolqueCarga_.setCachedUpdates(true);
     remolqueCarga_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, kCodigo}});
 
+    // Every acceptance tow of the company; a change is written as posted, in the trip's
+    // transaction, and kept or dropped with the trip. A new row belongs to the open trip.
+    acceptanceTow_.setSelectSql(QStringLiteral("SELECT * FROM ACCEPTANCETOW WHERE EMPRESA = :EMPRESA "
+                                               "ORDER BY ACCEPTANCETOWIDENTIFIER, ANO, CODIGO"));
+    acceptanceTow_.setUpdateTable(QStringLiteral("ACCEPTANCETOW"), {kEmpresa, kAno, kCodigo, QStringLiteral("ACCEPTANCETOWIDENTIFIER")});
+    acceptanceTow_.setWriteTransaction(transaccion_.get());
+    acceptanceTow_.setLabel(QStringLiteral("ACCEPTANCETOWIDENTIFIER"), QStringLiteral("Remolque de admisión"));
+    acceptanceTow_.setRequired(QStringLiteral("ACCEPTANCETOWIDENTIFIER"), true);
+    acceptanceTow_.onNewRecord([this](db::RecordSet& r) {
+        r.setValue(kEmpresa, sesion_->EmpresaCodigo());
+        if (viajes_.isOpen() && !viajes_.isEmpty()) {
+            r.setValue(kAno, viajes_.value(kAno));
+            r.setValue(kCodigo, viajes_.value(kCodigo));
+        }
+    });
+
     // Issued (kind 1) and received (kind 2) invoices of the current incident, with the invoice's
     // emitter (the customer of an issued one), base and total.
     incidFacturas_.setSelectSql(QStringLiteral(
@@ -477,6 +493,7 @@ void TDMViajes::NuevoViaje()
     viajes_.open(*transaccion_);
     for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
+    if (acceptanceTow_.isOpen()) AbreAcceptanceTow();
     viajes_.append();
 }
 
@@ -638,6 +655,7 @@ bool TDMViajes::AbreViaje(int ano, int codigo)
     viajes_.open(*transaccion_);
     for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
+    if (acceptanceTow_.isOpen()) AbreAcceptanceTow();
     AnoViajeOrig = ano;
     CodigoViajeOrig = codigo;
     return !viajes_.isEmpty();
@@ -910,6 +928,11 @@ bool TDMViajes::EliminaViaje()
         // And its received Portic messages go back to pending without a trip.
         if (desenlacePortic())
             desenlacePortic()(*transaccion_, sesion_->EmpresaCodigo(), mensajes.AnoViaje, mensajes.CodigoViaje);
+        // Its acceptance tows go too: a trip later given the same number must not inherit them.
+        if (!transaccion_->isActive()) transaccion_->start();
+        db::Query tows(*transaccion_, QStringLiteral("DELETE FROM ACCEPTANCETOW WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
+        tows.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), mensajes.AnoViaje)
+            .bind(QStringLiteral("C"), mensajes.CodigoViaje).execute();
         viajes_.remove();
         GuardarViaje();
     } catch (...) {
@@ -918,7 +941,15 @@ bool TDMViajes::EliminaViaje()
         throw;
     }
     enlacesMaestro(true);
+    if (acceptanceTow_.isOpen()) AbreAcceptanceTow();
     return true;
+}
+
+void TDMViajes::AbreAcceptanceTow()
+{
+    if (!transaccion_->isActive()) transaccion_->start();
+    acceptanceTow_.setParam(kEmpresa, sesion_->EmpresaCodigo());
+    acceptanceTow_.open(*transaccion_);
 }
 
 void TDMViajes::MarcarViajeComoFacturado(int empresa, int ano, int numero)
