@@ -1970,3 +1970,76 @@ TEST_F(VentanaViaje, ElModo2MuestraLasLineasEnElMarcoSiCaben)
     ASSERT_TRUE(w.AnadirLinea());
     EXPECT_EQ(w.GridLineas()->model()->rowCount(), 1);
 }
+
+// The places frame: its stops grid shows warehouse, groupage and date; a trip with a received
+// invoice locks both places but leaves the countries and the place buttons usable; copying the
+// customer on a trip without one asks nothing and leaves the place empty; with only the end
+// kilometres, "Km.:" and "V.:" remain.
+TEST_F(VentanaViaje, ElMarcoDeLugaresBloqueaLoFacturadoYMuestraSusParadas)
+{
+    // The grids as designed, without layouts a user stored before.
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajePermitirCambioFacturado = 0;
+        e.EmpresaViajePermisoModificarPrecios.clear();
+        e.EmpresaViajeKilometrajeVehiculos = true;
+        e.EmpresaViajeKmInicioFin = false;
+        e.EmpresaViajeKmVacio = true;
+    });
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(6));
+        trips::TFrameViajeModo* f = w.Frame();
+        db::RecordSet& v = w.Modulo().Viajes();
+        ASSERT_TRUE(v.isNull("CODCLIENTE"));
+        const int antes = int(dialogs.shown.size());
+        EXPECT_TRUE(f->CopiaClienteLugar(false));
+        EXPECT_EQ(int(dialogs.shown.size()), antes) << "nothing to overwrite";
+        for (const char* c : {"ORIGENEMPRESANOMBRE", "ORIGENEMPRESANIF", "POBCARGA", "ORIGENPAISCODIGO"})
+            EXPECT_TRUE(v.asString(QString::fromLatin1(c)).isEmpty()) << c;
+        // Kilometres: the start hidden, the end captioned "Km.:", the empty run shown.
+        w.show();
+        EXPECT_FALSE(f->Control("KMINICIO")->isVisible());
+        EXPECT_TRUE(f->Control("KMFIN")->isVisible());
+        EXPECT_TRUE(f->Control("KMVACIO")->isVisible());
+        EXPECT_EQ(f->Etiqueta("KMFIN"), QStringLiteral("Km.:"));
+        // The stops grid.
+        w.Modulo().NuevaParada();
+        w.Modulo().Paradas().setValue("NOTA", QStringLiteral("Descarga parcial"));
+        w.Modulo().Paradas().post();
+        QStringList titulos;
+        for (int c = 0; c < w.GridParadas()->model()->columnCount(); ++c)
+            if (!w.GridParadas()->isColumnHidden(c)) titulos << w.GridParadas()->model()->headerData(c, Qt::Horizontal).toString();
+        titulos.sort();
+        EXPECT_EQ(titulos, (QStringList{"Almacén", "Fecha estimada", "Grupaje"}));
+        v.setValue("POBCARGA", QStringLiteral("Valencia"));
+        v.setValue("DESTINOEMPRESANOMBRE", QStringLiteral("Frigoríficos Sur"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(v.asInt("ANO"));
+        codigo = int(v.asInt("CODIGO"));
+    }
+    exec(QStringLiteral("UPDATE VIAJES SET FACTURASRECIBIDAS = 'R-9' WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C"), {{"A", ano}, {"C", codigo}});
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    trips::TFrameViajeModo* f = w.Frame();
+    for (const char* c : {"ORIGENEMPRESANOMBRE", "ORIGENEMPRESANIF", "ORIGENEMPRESADELEGACION", "ORIGENEMPRESADIRECCION", "ORIGENCODIGOPOSTAL",
+                          "POBCARGA", "ORIGENPROVINCIA", "ORIGENEMPRESATELEFONO", "ORIGENHORARIO", "REFERENCIACARGA", "VERSOLOCLIENTE",
+                          "DESTINOEMPRESANOMBRE", "DESTINOEMPRESANIF", "DESTINOCODIGOPOSTAL", "POBDESCARGA", "DESTINOPROVINCIA",
+                          "DESTINOHORARIO", "REFERENCIAENTREGA", "REMITENTE", "CONSIGNATARIO", "KMFIN", "KMVACIO"})
+        EXPECT_FALSE(f->Control(QString::fromLatin1(c))->isEnabled()) << c;
+    for (const char* c : {"ORIGENPAISCODIGO", "DESTINOPAISCODIGO", "DIETASTIPO", "HORASCONDUCTOR", "REFERENCIAINTERNA"})
+        EXPECT_TRUE(f->Control(QString::fromLatin1(c))->isEnabled()) << c;
+    for (const char* b : {"btnCopiarClienteCarga", "btnCopiarClienteDescarga", "btnNuevaEmpresaCarga", "btnNuevaEmpresaDescarga",
+                          "btnNuevoREMITENTE", "btnNuevoCONSIGNATARIO"})
+        EXPECT_TRUE(w.findChild<QPushButton*>(QString::fromLatin1(b))->isEnabled()) << b;
+    EXPECT_EQ(w.GridParadas()->model()->rowCount(), 1);
+    w.cancelar->click();
+}

@@ -680,8 +680,12 @@ void TfrmViajes::cargado()
     bloqueaCamposFacturado();
     preparaDocumentos();
     AplicaColumnasLineasViaje(lineas_, ColumnasLineasViaje(sesion_->Empresa(), frame_ ? frame_->Modo : 3, tituloTipoIva_));
-    columnas(paradas_, {{"ORDEN", "Orden"}, {"ALMACENNOMBRE", "Almacén"}, {"ALMACENCODPOSTAL", "Cód. postal"},
-                        {"GRUPAJECODIGOCOMPLETO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"}, {"NOTA", "Nota"}});
+    // The places frame shows the warehouse, the groupage and the date of each stop.
+    if (frame_ && frame_->Modo == 6)
+        columnas(paradas_, {{"ALMACENNOMBRE", "Almacén"}, {"GRUPAJECODIGOCOMPLETO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"}});
+    else
+        columnas(paradas_, {{"ORDEN", "Orden"}, {"ALMACENNOMBRE", "Almacén"}, {"ALMACENCODPOSTAL", "Cód. postal"},
+                            {"GRUPAJECODIGOCOMPLETO", "Grupaje"}, {"FECHAESTIMADA", "Fecha estimada"}, {"NOTA", "Nota"}});
     columnas(incidencias_, {{"RESUELTA", "Resuelta"}, {"FECHA", "Fecha"}, {"TIPONOMBRE", "Tipo"}, {"STRTIPOCLASE", "Clase"},
                             {"CONCEPTO", "Concepto"}, {"IMPORTE", "Importe"}, {"REPERCUTIRCLIENTE", "Rep. cliente"},
                             {"FACTURA", "Factura"}, {"REPERCUTIRTRANSPORTISTA", "Rep. transportista"},
