@@ -2043,3 +2043,71 @@ TEST_F(VentanaViaje, ElMarcoDeLugaresBloqueaLoFacturadoYMuestraSusParadas)
     EXPECT_EQ(w.GridParadas()->model()->rowCount(), 1);
     w.cancelar->click();
 }
+
+// Screenshots of the port haulage frame with its lines, the places frame and the incident with
+// its related invoices.
+TEST_F(VentanaViaje, CapturasDelModo2DelModo6YDeLaIncidencia)
+{
+    // The grids as designed, without layouts a user stored before.
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    auto guarda = [](QWidget& v, const char* nombre) {
+        const QImage imagen = v.grab().toImage();
+        const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + QString::fromLatin1(nombre)
+                                : QDir::temp().filePath(QString::fromLatin1(nombre));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        EXPECT_TRUE(imagen.save(out));
+    };
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, CLIRAZONSOCIAL, BASEIMPONIBLE, TOTAL) "
+         "VALUES (1, 2026, 'A', 916, :C, 'Cliente Facturado SL', 100, 121)", {{"C", cliente}});
+    trips::FacturaElegida emitida{2026, QStringLiteral("A"), 916, 1, cliente, QStringLiteral("Cliente Facturado SL"),
+                                  Currency::fromInt(100), Currency::fromInt(121)};
+    trips::FacturaElegida recibida{2026, QStringLiteral("PROV"), 9302, 2, transportista, QStringLiteral("Transportes Levante"),
+                                   Currency::fromInt(50), *Currency::parse("60.5"), QStringLiteral("Transportista")};
+    trips::InstalaBuscaFacturas([&](TContextoSesion&, QWidget*) { return std::optional(emitida); },
+                                [&](TContextoSesion&, QWidget*) { return std::optional(recibida); });
+    struct Quita {
+        ~Quita() { trips::InstalaBuscaFacturas({}, {}); }
+    } quita;
+    for (const int modo : {2, 6}) {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(modo));
+        TDMViajes& dm = w.Modulo();
+        dm.Viajes().setValue("CODCLIENTE", cliente);
+        for (const auto& [concepto, importe] : {std::pair{"Puerto - Almacén Riba-roja", "180"}, std::pair{"Devolución del vacío", "60"}}) {
+            dm.NuevaLinea();
+            dm.Lineas().setValue("CONCEPTO", QString::fromUtf8(concepto));
+            dm.Lineas().setValue("KILOMETROS", QVariant::fromValue(Currency::fromInt(1)));
+            dm.Lineas().setValue("IMPORTE", QVariant::fromValue(*Currency::parse(importe)));
+            dm.Lineas().post();
+        }
+        w.RecargaCampos();
+        w.resize(1360, modo == 2 ? 1400 : 900);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        if (modo == 2) EXPECT_FALSE(w.Frame()->grupoValoracion->isHidden());
+        guarda(w, modo == 2 ? "viaje-modo2-lineas.png" : "viaje-lugares.png");
+        if (modo != 6) continue;
+        w.ejecuta = [&](QDialog& d) {
+            auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+            i->concepto->setPlainText(QStringLiteral("Paralización en destino"));
+            i->emitida->click();
+            i->recibida->click();
+            i->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(i));
+            QTest::qWait(50);
+            guarda(*i, "incidencia-facturas.png");
+            i->aceptar->click();
+            return i->result();
+        };
+        ASSERT_TRUE(w.AnadirIncidencia());
+        w.cancelar->click();
+    }
+}
