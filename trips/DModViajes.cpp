@@ -401,12 +401,12 @@ void TDMViajes::configuraHijos()
     remolqueCarga_.setCachedUpdates(true);
     remolqueCarga_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, kCodigo}});
 
-    // Every acceptance tow of the company; a change is written as posted, in the trip's
-    // transaction, and kept or dropped with the trip. A new row belongs to the open trip.
+    // Every acceptance tow of the company; changes are held and written with the trip (a failed
+    // save keeps them for the next). A new row belongs to the open trip, under its key at saving.
     acceptanceTow_.setSelectSql(QStringLiteral("SELECT * FROM ACCEPTANCETOW WHERE EMPRESA = :EMPRESA "
                                                "ORDER BY ACCEPTANCETOWIDENTIFIER, ANO, CODIGO"));
     acceptanceTow_.setUpdateTable(QStringLiteral("ACCEPTANCETOW"), {kEmpresa, kAno, kCodigo, QStringLiteral("ACCEPTANCETOWIDENTIFIER")});
-    acceptanceTow_.setWriteTransaction(transaccion_.get());
+    acceptanceTow_.setCachedUpdates(true);
     acceptanceTow_.setLabel(QStringLiteral("ACCEPTANCETOWIDENTIFIER"), QStringLiteral("Remolque de admisión"));
     acceptanceTow_.setRequired(QStringLiteral("ACCEPTANCETOWIDENTIFIER"), true);
     acceptanceTow_.onNewRecord([this](db::RecordSet& r) {
@@ -696,6 +696,10 @@ void TDMViajes::CancelaViaje()
         if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
     const QList<db::RecordSet*> conjuntos = conjuntosViaje();
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->cancelUpdates();
+    if (acceptanceTow_.isOpen()) {
+        if (acceptanceTow_.state() != db::RecordSet::State::Browse) acceptanceTow_.cancel();
+        acceptanceTow_.cancelUpdates();
+    }
     if (transaccion_->isActive()) transaccion_->rollback();
     CambioCodigoManual = false;
 }
@@ -832,10 +836,34 @@ void TDMViajes::GuardarViaje()
     // Details before masters for deletes; masters before details for the rest.
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->applyDeletes(*transaccion_);
     for (db::RecordSet* r : conjuntos) r->applyChanges(*transaccion_);
+    guardaAcceptanceTow();
     transaccion_->commit();
     for (db::RecordSet* r : conjuntos) r->commitUpdates();
+    if (acceptanceTow_.isOpen()) acceptanceTow_.commitUpdates();
     CambioCodigoManual = false;
     if (!viajes_.isEmpty()) emit ViajeGuardado(int(viajes_.asInt(kAno)), int(viajes_.asInt(kCodigo)));
+}
+
+void TDMViajes::guardaAcceptanceTow()
+{
+    if (!acceptanceTow_.isOpen() || viajes_.isEmpty()) return;
+    if (acceptanceTow_.state() != db::RecordSet::State::Browse) acceptanceTow_.post();
+    // New rows go under the trip's key as saved (it may have been renumbered meanwhile).
+    {
+        db::RecordSet::HooksOff sinReglas(acceptanceTow_);
+        MantieneFila f(acceptanceTow_);
+        for (int i = 0; i < acceptanceTow_.rowCount(); ++i) {
+            if (acceptanceTow_.rowStatus(i) != db::RecordSet::RowStatus::Inserted) continue;
+            acceptanceTow_.moveTo(i);
+            if (acceptanceTow_.value(kAno) == viajes_.value(kAno) && acceptanceTow_.value(kCodigo) == viajes_.value(kCodigo)) continue;
+            acceptanceTow_.edit();
+            acceptanceTow_.setValue(kAno, viajes_.value(kAno));
+            acceptanceTow_.setValue(kCodigo, viajes_.value(kCodigo));
+            acceptanceTow_.post();
+        }
+    }
+    acceptanceTow_.applyDeletes(*transaccion_);
+    acceptanceTow_.applyChanges(*transaccion_);
 }
 
 void TDMViajes::enlacesMaestro(bool activos)
@@ -861,6 +889,8 @@ void TDMViajes::renumeraHijos(int codigo)
     renumera(incidencias_, QStringLiteral("VIAJECODIGO"));
     renumera(incidFacturas_, QStringLiteral("VIAJECODIGO"));
     renumera(gastos_, QStringLiteral("VIAJECODIGO"));
+    // Loaded trailers follow the trip's new number too.
+    renumera(remolqueCarga_, kCodigo);
 }
 
 bool TDMViajes::ControlaKeyViolation()
@@ -929,6 +959,10 @@ bool TDMViajes::EliminaViaje()
         if (desenlacePortic())
             desenlacePortic()(*transaccion_, sesion_->EmpresaCodigo(), mensajes.AnoViaje, mensajes.CodigoViaje);
         // Its acceptance tows go too: a trip later given the same number must not inherit them.
+        if (acceptanceTow_.isOpen()) {
+            if (acceptanceTow_.state() != db::RecordSet::State::Browse) acceptanceTow_.cancel();
+            acceptanceTow_.cancelUpdates();
+        }
         if (!transaccion_->isActive()) transaccion_->start();
         db::Query tows(*transaccion_, QStringLiteral("DELETE FROM ACCEPTANCETOW WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
         tows.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), mensajes.AnoViaje)
@@ -947,6 +981,7 @@ bool TDMViajes::EliminaViaje()
 
 void TDMViajes::AbreAcceptanceTow()
 {
+    if (acceptanceTow_.isOpen()) acceptanceTow_.cancelUpdates();
     if (!transaccion_->isActive()) transaccion_->start();
     acceptanceTow_.setParam(kEmpresa, sesion_->EmpresaCodigo());
     acceptanceTow_.open(*transaccion_);

@@ -221,7 +221,7 @@ public:
     // The trailers loaded onto the trip (`REMOLQUECARGA`), cached and saved with it.
     db::RecordSet& RemolqueCarga() { return remolqueCarga_; }
     // Every acceptance tow of the company (opened by AbreAcceptanceTow, read again with each trip
-    // opened); posted rows are written in the trip's transaction and kept when the trip is saved.
+    // opened); changes are held and written with the trip, a new row under the trip's key.
     db::RecordSet& AcceptanceTow() { return acceptanceTow_; }
     void AbreAcceptanceTow();
     // Loads one of the carrier's trailers listed by RefrescarRemolqueCargaGrid onto the trip
@@ -378,6 +378,7 @@ private:
     void aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f);
     QList<db::RecordSet*> conjuntosViaje();
     void renumeraHijos(int codigo);
+    void guardaAcceptanceTow();
     void enlacesMaestro(bool activos);
     db::Transaction& lectura() const;
     void aplicaPorcentaje(bool transportista);

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -2110,4 +2111,37 @@ TEST_F(VentanaViaje, CapturasDelModo2DelModo6YDeLaIncidencia)
         ASSERT_TRUE(w.AnadirIncidencia());
         w.cancelar->click();
     }
+}
+
+// Without the second customer reference the first keeps its caption, in every mode.
+TEST_F(VentanaViaje, LaReferenciaDelClienteConservaSuEtiquetaSinLaSegunda)
+{
+    for (const bool segunda : {false, true})
+        for (const int modo : {1, 2, 3, 6, 7, 8}) {
+            SCOPED_TRACE(QStringLiteral("modo %1 segunda %2").arg(modo).arg(segunda).toStdString());
+            ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajeUsarOrder2Cliente = segunda; });
+            TfrmViajes w(sesion);
+            ASSERT_TRUE(w.Nuevo(modo));
+            w.show();
+            QWidget* ref = w.Frame()->Control("ORDERCLIENTE");
+            ASSERT_TRUE(ref);
+            EXPECT_TRUE(ref->isVisible());
+            // The caption is the label on the reference's row.
+            auto* rejilla = qobject_cast<QGridLayout*>(ref->parentWidget()->layout());
+            ASSERT_TRUE(rejilla);
+            QLabel* etiqueta = nullptr;
+            for (int i = 0; i < rejilla->count(); ++i) {
+                int fila, columna, filas, columnas;
+                rejilla->getItemPosition(i, &fila, &columna, &filas, &columnas);
+                auto* l = qobject_cast<QLabel*>(rejilla->itemAt(i)->widget());
+                if (!l || columna != 0) continue;
+                QLayoutItem* editores = rejilla->itemAtPosition(fila, 1);
+                if (editores && editores->layout() && editores->layout()->indexOf(ref) >= 0) etiqueta = l;
+            }
+            ASSERT_TRUE(etiqueta);
+            EXPECT_EQ(etiqueta->text(), w.Frame()->Etiqueta("ORDERCLIENTE"));
+            EXPECT_TRUE(etiqueta->isVisible());
+            EXPECT_EQ(w.Frame()->Control("ORDER2CLIENTE") && w.Frame()->Control("ORDER2CLIENTE")->isVisible(),
+                      segunda && modo != 1 && modo != 7);
+        }
 }

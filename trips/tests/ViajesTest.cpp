@@ -787,3 +787,37 @@ TEST_F(Viajes, LosRemolquesDeAdmisionDeLaEmpresaSeGuardanConElViajeYSeVanConEl)
     EXPECT_TRUE(scalar(delViaje).isNull() || scalar(delViaje).toString().isEmpty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACCEPTANCETOW").toInt(), 2);
 }
+
+// A new trip whose number another user took meanwhile is renumbered with its loaded trailers and
+// its new acceptance tows: none of them lands on the other user's trip.
+TEST_F(Viajes, NumeroTomadoRenumeraRemolquesCargadosYDeAdmision)
+{
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    const int codigo = int(dm.Viajes().asInt("CODIGO"));
+    dm.AbreAcceptanceTow();
+    dm.AcceptanceTow().append();
+    dm.AcceptanceTow().setValue("ACCEPTANCETOWIDENTIFIER", QStringLiteral("TOW7"));
+    dm.AcceptanceTow().post();
+    db::RecordSet& r = dm.RemolqueCarga();
+    r.append();
+    r.setValue("EMPRESA", 1);
+    r.setValue("ANO", ano());
+    r.setValue("CODIGO", codigo);
+    r.setValue("CODVEHICULO", 77);
+    r.setValue("MATRICULA", QStringLiteral("R-77"));
+    r.post();
+    exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, :A, :C)"), {{"A", ano()}, {"C", codigo}});
+    dm.Guarda();
+    EXPECT_EQ(mostrados(), QStringList{kClash});
+    const int nuevo = int(dm.Viajes().asInt("CODIGO"));
+    ASSERT_NE(nuevo, codigo);
+    auto cuenta = [&](const char* tabla, int c) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ANO = %2 AND CODIGO = %3").arg(tabla).arg(ano()).arg(c)).toInt();
+    };
+    for (const char* tabla : {"REMOLQUECARGA", "ACCEPTANCETOW"}) {
+        SCOPED_TRACE(tabla);
+        EXPECT_EQ(cuenta(tabla, codigo), 0);
+        EXPECT_EQ(cuenta(tabla, nuevo), 1);
+    }
+}

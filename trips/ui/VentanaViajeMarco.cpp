@@ -801,6 +801,8 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
         if (QLabel* l = etiquetaDe.value(QString::fromLatin1(c))) l->setVisible(true);
     muestra(QStringLiteral("CLIENTEDELEGACION"), e.EmpresaViajeDelegacionCliente);
     muestra(QStringLiteral("ORDER2CLIENTE"), e.EmpresaViajeUsarOrder2Cliente && clase != 7 && clase != 1);
+    // The second reference shares the first one's caption: it stays.
+    if (QLabel* l = etiquetaDe.value(QStringLiteral("ORDERCLIENTE"))) l->setVisible(true);
     if (e.EmpresaViajeGenerarInfoCD && clase != 6) {
         QStringList derivados{"FECHAESTIMADACARGA", "POBCARGA", "POBDESCARGA"};
         if (clase == 8) derivados = {"FECHAESTIMADACARGA", "FECHAESTIMADAENTREGA"};
