@@ -227,8 +227,8 @@ TDMViajes::TDMViajes(TContextoSesion& sesion, QObject* parent)
 
 TDMViajes::~TDMViajes()
 {
-    for (db::RecordSet* r : {&incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_, &viajes_, &grid_, &gridLineas_, &busqueda_,
-                             &clientes_, &transportistas_, &conductores_})
+    for (db::RecordSet* r : {&acceptanceTow_, &remolqueCarga_, &incidFacturas_, &gastos_, &incidencias_, &paradas_, &lineas_, &viajes_,
+                             &grid_, &gridLineas_, &busqueda_, &clientes_, &transportistas_, &conductores_})
         r->close();
     if (transaccion_->isActive()) transaccion_->rollback();
     if (lecturaListas_ && lecturaListas_->isActive()) lecturaListas_->commit();
@@ -401,15 +401,66 @@ void TDMViajes::configuraHijos()
     remolqueCarga_.setCachedUpdates(true);
     remolqueCarga_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, kCodigo}});
 
-    // Issued (kind 1) and received (kind 2) invoices of the current incident.
+    // Every acceptance tow of the company; changes are held and written with the trip (a failed
+    // save keeps them for the next). A new row belongs to the open trip, under its key at saving.
+    acceptanceTow_.setSelectSql(QStringLiteral("SELECT * FROM ACCEPTANCETOW WHERE EMPRESA = :EMPRESA "
+                                               "ORDER BY ACCEPTANCETOWIDENTIFIER, ANO, CODIGO"));
+    acceptanceTow_.setUpdateTable(QStringLiteral("ACCEPTANCETOW"), {kEmpresa, kAno, kCodigo, QStringLiteral("ACCEPTANCETOWIDENTIFIER")});
+    acceptanceTow_.setCachedUpdates(true);
+    acceptanceTow_.setLabel(QStringLiteral("ACCEPTANCETOWIDENTIFIER"), QStringLiteral("Remolque de admisión"));
+    acceptanceTow_.setRequired(QStringLiteral("ACCEPTANCETOWIDENTIFIER"), true);
+    acceptanceTow_.onNewRecord([this](db::RecordSet& r) {
+        r.setValue(kEmpresa, sesion_->EmpresaCodigo());
+        if (viajes_.isOpen() && !viajes_.isEmpty()) {
+            r.setValue(kAno, viajes_.value(kAno));
+            r.setValue(kCodigo, viajes_.value(kCodigo));
+        }
+    });
+
+    // Issued (kind 1) and received (kind 2) invoices of the current incident, with the invoice's
+    // emitter (the customer of an issued one), base and total.
     incidFacturas_.setSelectSql(QStringLiteral(
         "SELECT F.EMPRESA, F.VIAJEANO, F.VIAJECODIGO, F.NUMEROLINEA, 1 AS TIPOFACTURA, F.FACANO, "
-        "CAST(F.FACSERIE AS VARCHAR(4)) AS FACSERIE, F.FACNUMERO FROM VIAJESINCIDENCIASFACTURAS F "
+        "CAST(F.FACSERIE AS VARCHAR(4)) AS FACSERIE, F.FACNUMERO, CAST(NULL AS VARCHAR(25)) AS TIPOEMISOR, "
+        "FA.CLICODIGO AS EMISORCODIGO, CAST(FA.CLIRAZONSOCIAL AS VARCHAR(250)) AS EMISORRAZONSOCIAL, "
+        "FA.BASEIMPONIBLE, FA.TOTAL FROM VIAJESINCIDENCIASFACTURAS F "
+        "LEFT JOIN FACTURAS FA ON FA.EMPRESA = F.EMPRESA AND FA.ANO = F.FACANO AND FA.SERIE = F.FACSERIE AND FA.NUMERO = F.FACNUMERO "
         "WHERE F.EMPRESA = :EMPRESA AND F.VIAJEANO = :VIAJEANO AND F.VIAJECODIGO = :VIAJECODIGO AND F.NUMEROLINEA = :NUMEROLINEA "
         "UNION ALL "
-        "SELECT R.EMPRESA, R.VIAJEANO, R.VIAJECODIGO, R.NUMEROLINEA, 2, R.FACRECANO, R.FACRECSERIE, R.FACRECNUMERO "
+        "SELECT R.EMPRESA, R.VIAJEANO, R.VIAJECODIGO, R.NUMEROLINEA, 2, R.FACRECANO, R.FACRECSERIE, R.FACRECNUMERO, "
+        "FR.TIPOPROVEEDOR, FR.ACREPROVCODIGO, CAST(AP.DESCRIPCION AS VARCHAR(250)), FR.BASEIMPONIBLE, FR.TOTAL "
         "FROM VIAJESINCIDENCIASFACREC R "
-        "WHERE R.EMPRESA = :EMPRESA AND R.VIAJEANO = :VIAJEANO AND R.VIAJECODIGO = :VIAJECODIGO AND R.NUMEROLINEA = :NUMEROLINEA"));
+        "LEFT JOIN FACTURASAJENAS FR ON FR.EMPRESA = R.EMPRESA AND FR.ANO = R.FACRECANO AND FR.SERIE = R.FACRECSERIE "
+        "  AND FR.NUMERO = R.FACRECNUMERO "
+        "LEFT JOIN ACREPROVTRANS AP ON AP.EMPRESA = FR.EMPRESA AND AP.TIPOPROVEEDOR = FR.TIPOPROVEEDOR "
+        "  AND AP.ACREPROVCODIGO = FR.ACREPROVCODIGO "
+        "WHERE R.EMPRESA = :EMPRESA AND R.VIAJEANO = :VIAJEANO AND R.VIAJECODIGO = :VIAJECODIGO AND R.NUMEROLINEA = :NUMEROLINEA "
+        "ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9"));
+    {
+        using db::FieldType;
+        const QStringList claveFactura{QStringLiteral("TIPOFACTURA"), QStringLiteral("FACANO"), QStringLiteral("FACSERIE"),
+                                       QStringLiteral("FACNUMERO")};
+        incidFacturas_.addCalculatedField({QStringLiteral("STRTIPOFACTURA"), FieldType::String, 20, 0, false, QStringLiteral("Tipo")},
+                                          {QStringLiteral("TIPOFACTURA")}, [](const db::RecordSet& r) -> QVariant {
+                                              const int tipo = int(r.asInt(QStringLiteral("TIPOFACTURA")));
+                                              return tipo == 1 ? QStringLiteral("Emitida") : tipo == 2 ? QStringLiteral("Recibida") : QString();
+                                          });
+        incidFacturas_.addCalculatedField({QStringLiteral("STRFACTURA"), FieldType::String, 40, 0, false, QStringLiteral("Factura")},
+                                          claveFactura, [](const db::RecordSet& r) {
+                                              // A received invoice is named by year and number only.
+                                              const bool emitida = r.asInt(QStringLiteral("TIPOFACTURA")) == 1;
+                                              return codigoFactura(r, QStringLiteral("FACANO"), emitida ? QStringLiteral("FACSERIE") : QString(),
+                                                                   QStringLiteral("FACNUMERO"));
+                                          });
+        incidFacturas_.addCalculatedField({QStringLiteral("IMPORTECORREGIDO"), FieldType::Currency, 0, 2, false, QStringLiteral("Importe")},
+                                          {QStringLiteral("TIPOFACTURA"), QStringLiteral("TOTAL")}, [](const db::RecordSet& r) -> QVariant {
+                                              if (r.isNull(QStringLiteral("TOTAL"))) return QVariant();
+                                              const Currency total = r.asCurrency(QStringLiteral("TOTAL"));
+                                              // What a received invoice costs counts against the incident.
+                                              return QVariant::fromValue(r.asInt(QStringLiteral("TIPOFACTURA")) == 2 ? -total : total);
+                                          });
+        incidFacturas_.setLabel(QStringLiteral("EMISORRAZONSOCIAL"), QStringLiteral("Cliente/Emisor"));
+    }
     incidFacturas_.setUpdateTable(QStringLiteral("VIAJESINCIDENCIASFACTURAS"), {kEmpresa, QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"), kNumeroLinea,
                                               QStringLiteral("TIPOFACTURA"), QStringLiteral("FACANO"), QStringLiteral("FACSERIE"),
                                               QStringLiteral("FACNUMERO")});
@@ -442,6 +493,7 @@ void TDMViajes::NuevoViaje()
     viajes_.open(*transaccion_);
     for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
+    if (acceptanceTow_.isOpen()) AbreAcceptanceTow();
     viajes_.append();
 }
 
@@ -603,6 +655,7 @@ bool TDMViajes::AbreViaje(int ano, int codigo)
     viajes_.open(*transaccion_);
     for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &gastos_, &remolqueCarga_}) r->open(*transaccion_);
     incidFacturas_.open(*transaccion_);
+    if (acceptanceTow_.isOpen()) AbreAcceptanceTow();
     AnoViajeOrig = ano;
     CodigoViajeOrig = codigo;
     return !viajes_.isEmpty();
@@ -643,6 +696,10 @@ void TDMViajes::CancelaViaje()
         if (r->isOpen() && r->state() != db::RecordSet::State::Browse) r->cancel();
     const QList<db::RecordSet*> conjuntos = conjuntosViaje();
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->cancelUpdates();
+    if (acceptanceTow_.isOpen()) {
+        if (acceptanceTow_.state() != db::RecordSet::State::Browse) acceptanceTow_.cancel();
+        acceptanceTow_.cancelUpdates();
+    }
     if (transaccion_->isActive()) transaccion_->rollback();
     CambioCodigoManual = false;
 }
@@ -779,10 +836,34 @@ void TDMViajes::GuardarViaje()
     // Details before masters for deletes; masters before details for the rest.
     for (auto it = conjuntos.rbegin(); it != conjuntos.rend(); ++it) (*it)->applyDeletes(*transaccion_);
     for (db::RecordSet* r : conjuntos) r->applyChanges(*transaccion_);
+    guardaAcceptanceTow();
     transaccion_->commit();
     for (db::RecordSet* r : conjuntos) r->commitUpdates();
+    if (acceptanceTow_.isOpen()) acceptanceTow_.commitUpdates();
     CambioCodigoManual = false;
     if (!viajes_.isEmpty()) emit ViajeGuardado(int(viajes_.asInt(kAno)), int(viajes_.asInt(kCodigo)));
+}
+
+void TDMViajes::guardaAcceptanceTow()
+{
+    if (!acceptanceTow_.isOpen() || viajes_.isEmpty()) return;
+    if (acceptanceTow_.state() != db::RecordSet::State::Browse) acceptanceTow_.post();
+    // New rows go under the trip's key as saved (it may have been renumbered meanwhile).
+    {
+        db::RecordSet::HooksOff sinReglas(acceptanceTow_);
+        MantieneFila f(acceptanceTow_);
+        for (int i = 0; i < acceptanceTow_.rowCount(); ++i) {
+            if (acceptanceTow_.rowStatus(i) != db::RecordSet::RowStatus::Inserted) continue;
+            acceptanceTow_.moveTo(i);
+            if (acceptanceTow_.value(kAno) == viajes_.value(kAno) && acceptanceTow_.value(kCodigo) == viajes_.value(kCodigo)) continue;
+            acceptanceTow_.edit();
+            acceptanceTow_.setValue(kAno, viajes_.value(kAno));
+            acceptanceTow_.setValue(kCodigo, viajes_.value(kCodigo));
+            acceptanceTow_.post();
+        }
+    }
+    acceptanceTow_.applyDeletes(*transaccion_);
+    acceptanceTow_.applyChanges(*transaccion_);
 }
 
 void TDMViajes::enlacesMaestro(bool activos)
@@ -808,6 +889,8 @@ void TDMViajes::renumeraHijos(int codigo)
     renumera(incidencias_, QStringLiteral("VIAJECODIGO"));
     renumera(incidFacturas_, QStringLiteral("VIAJECODIGO"));
     renumera(gastos_, QStringLiteral("VIAJECODIGO"));
+    // Loaded trailers follow the trip's new number too.
+    renumera(remolqueCarga_, kCodigo);
 }
 
 bool TDMViajes::ControlaKeyViolation()
@@ -875,6 +958,15 @@ bool TDMViajes::EliminaViaje()
         // And its received Portic messages go back to pending without a trip.
         if (desenlacePortic())
             desenlacePortic()(*transaccion_, sesion_->EmpresaCodigo(), mensajes.AnoViaje, mensajes.CodigoViaje);
+        // Its acceptance tows go too: a trip later given the same number must not inherit them.
+        if (acceptanceTow_.isOpen()) {
+            if (acceptanceTow_.state() != db::RecordSet::State::Browse) acceptanceTow_.cancel();
+            acceptanceTow_.cancelUpdates();
+        }
+        if (!transaccion_->isActive()) transaccion_->start();
+        db::Query tows(*transaccion_, QStringLiteral("DELETE FROM ACCEPTANCETOW WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
+        tows.bind(QStringLiteral("E"), sesion_->EmpresaCodigo()).bind(QStringLiteral("A"), mensajes.AnoViaje)
+            .bind(QStringLiteral("C"), mensajes.CodigoViaje).execute();
         viajes_.remove();
         GuardarViaje();
     } catch (...) {
@@ -883,7 +975,16 @@ bool TDMViajes::EliminaViaje()
         throw;
     }
     enlacesMaestro(true);
+    if (acceptanceTow_.isOpen()) AbreAcceptanceTow();
     return true;
+}
+
+void TDMViajes::AbreAcceptanceTow()
+{
+    if (acceptanceTow_.isOpen()) acceptanceTow_.cancelUpdates();
+    if (!transaccion_->isActive()) transaccion_->start();
+    acceptanceTow_.setParam(kEmpresa, sesion_->EmpresaCodigo());
+    acceptanceTow_.open(*transaccion_);
 }
 
 void TDMViajes::MarcarViajeComoFacturado(int empresa, int ano, int numero)

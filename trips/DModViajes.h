@@ -220,6 +220,10 @@ public:
     db::RecordSet& RemolqueCargaGrid() { return remolqueCargaGrid_; }
     // The trailers loaded onto the trip (`REMOLQUECARGA`), cached and saved with it.
     db::RecordSet& RemolqueCarga() { return remolqueCarga_; }
+    // Every acceptance tow of the company (opened by AbreAcceptanceTow, read again with each trip
+    // opened); changes are held and written with the trip, a new row under the trip's key.
+    db::RecordSet& AcceptanceTow() { return acceptanceTow_; }
+    void AbreAcceptanceTow();
     // Loads one of the carrier's trailers listed by RefrescarRemolqueCargaGrid onto the trip
     // (plate and description with it); false when it is not listed or already loaded.
     bool CargaRemolque(int codVehiculo);
@@ -374,6 +378,7 @@ private:
     void aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f);
     QList<db::RecordSet*> conjuntosViaje();
     void renumeraHijos(int codigo);
+    void guardaAcceptanceTow();
     void enlacesMaestro(bool activos);
     db::Transaction& lectura() const;
     void aplicaPorcentaje(bool transportista);
@@ -386,7 +391,7 @@ private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
     mutable std::unique_ptr<db::Transaction> lecturaListas_;
-    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_, remolqueCarga_;
+    db::RecordSet viajes_, lineas_, paradas_, incidencias_, incidFacturas_, gastos_, remolqueCarga_, acceptanceTow_;
     db::RecordSet grid_, gridLineas_, busqueda_, clientes_, transportistas_, conductores_;
     TLibreriaComision comision_;
     int modoComision_ = 0;

@@ -169,8 +169,10 @@ void CambiaAnoViaje(TDMViajes& dm, int ano)
     db::RecordSet& v = dm.Viajes();
     // The save runs every check; a refusal leaves the trip where it was.
     dm.GuardarViaje();
+    const int anoAntes = int(v.asInt(QStringLiteral("ANO"))), codigoAntes = int(v.asInt(QStringLiteral("CODIGO")));
     // The children follow by hand, not through the master link.
-    const QList<db::RecordSet*> hijos{&dm.Lineas(), &dm.Paradas(), &dm.Incidencias(), &dm.Gastos(), &dm.IncidFacturas()};
+    const QList<db::RecordSet*> hijos{&dm.Lineas(), &dm.Paradas(), &dm.Incidencias(), &dm.Gastos(), &dm.IncidFacturas(),
+                                      &dm.RemolqueCarga()};
     for (db::RecordSet* h : hijos) h->setMasterLinkActive(false);
     struct Enlaza {
         const QList<db::RecordSet*>& h;
@@ -199,7 +201,14 @@ void CambiaAnoViaje(TDMViajes& dm, int ano)
     mueve(dm.Incidencias(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
     mueve(dm.Gastos(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
     mueve(dm.IncidFacturas(), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"));
+    // The loaded trailers and the acceptance tows go with the trip.
+    mueve(dm.RemolqueCarga(), QStringLiteral("ANO"), QStringLiteral("CODIGO"));
     try {
+        db::Transaction& t = dm.TransacViajes();
+        if (!t.isActive()) t.start();
+        db::Query q(t, QStringLiteral("UPDATE ACCEPTANCETOW SET ANO = :NA, CODIGO = :NC WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
+        q.bind(QStringLiteral("NA"), ano).bind(QStringLiteral("NC"), codigo).bind(QStringLiteral("E"), int(v.asInt(QStringLiteral("EMPRESA"))))
+            .bind(QStringLiteral("A"), anoAntes).bind(QStringLiteral("C"), codigoAntes).execute();
         dm.GuardarViaje();
     } catch (...) {
         // Nothing moved: the trip stays saved under its old key.

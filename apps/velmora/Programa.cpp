@@ -127,6 +127,7 @@ void InstalaProgramaComoSeEntrega()
             f.tipoEmisor = 2;
             f.emisorCodigo = d.EmisorCodigo;
             f.emisorNombre = d.EmisorRazonSocial;
+            f.emisorTipo = d.EmisorTipo;
             f.base = d.BaseImponible;
             f.total = d.Total;
             return f;

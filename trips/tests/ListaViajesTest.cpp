@@ -40,6 +40,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include "base/Reloj.h"
+#include "db/Transaction.h"
+#include "output/Documentos.h"
 
 using namespace trips;
 
@@ -938,6 +940,82 @@ TEST_F(ListaViajes, LaVistaDeViajesTraeLasColumnasQueSePuedenAnadir)
                           "INTERMEDIARIO", "RUTANOMBRE", "CONDUCTORTELEFONO", "CONDUCTORNIF"})
         EXPECT_GE(g.fieldIndex(QString::fromLatin1(c)), 0) << c;
     EXPECT_EQ(g.fieldDef(g.fieldIndex("ESTADONOMBRE")).displayLabel(), QStringLiteral("Nombre estado"));
+}
+
+// The trip view counts the documents attached to each trip (only its own, as the trip window
+// keys them) and names its shipping line, branch, origin customer, intermediary, container type
+// and countries.
+TEST_F(ListaViajes, LaVistaDeViajesCuentaDocumentosYNombraNavieraYDemas)
+{
+    viajesDePrueba();
+    exec("UPDATE OR INSERT INTO NAVIERAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 941, 'Naviera del Turia') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO NAVIERAS (EMPRESA, CODIGO, NOMBRE) VALUES (2, 941, 'Otra empresa') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 941, 'Delegación Norte') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO INTERMEDIARIOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 941, 'Agente Sur') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO TIPOCONTENEDORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 941, '40 HC') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('ES', 'España') MATCHING (CODIGO)");
+    exec("UPDATE OR INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('FR', 'Francia') MATCHING (CODIGO)");
+    const int procedencia = scalar("SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1").toInt();
+    const QString procedenciaNombre = scalar("SELECT NOMBRE FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = :C", {{"C", procedencia}}).toString();
+    exec("UPDATE VIAJES SET NAVIERA = 941, DELEGACION = 941, INTERMEDIARIO = 941, CONTENEDORTIPO = 941, PROCEDENCIA = :P, "
+         "ORIGENPAISCODIGO = 'ES', DESTINOPAISCODIGO = 'FR', CONTAINERPROVIDERREFERENCE = 'PRV-7' "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1", {{"P", procedencia}});
+    // Two documents on trip 1, one on trip 2 and one on an incident of trip 1.
+    QTemporaryDir carpeta;
+    {
+        db::Transaction t(database.connection());
+        t.start();
+        TAlmacenDocumentos almacen(t, carpeta.path());
+        auto clave = [](const QString& tabla, int codigo, const QString& linea) {
+            TClaveDocumentos c;
+            c.Empresa = 1;
+            c.OrigenTabla = tabla;
+            c.OrigenID[0] = QStringLiteral("1");
+            c.OrigenID[1] = QStringLiteral("2031");
+            c.OrigenID[2] = QString::number(codigo);
+            c.OrigenID[3] = linea;
+            return c;
+        };
+        almacen.AnadeContenido(clave(QStringLiteral("viajes"), 1, QString()), "uno", QStringLiteral("CMR"), QStringLiteral(".txt"));
+        almacen.AnadeContenido(clave(QStringLiteral("viajes"), 1, QString()), "dos", QStringLiteral("Albarán"), QStringLiteral(".txt"));
+        almacen.AnadeContenido(clave(QStringLiteral("viajes"), 2, QString()), "tres", QStringLiteral("CMR"), QStringLiteral(".txt"));
+        almacen.AnadeContenido(clave(QStringLiteral("viajesincidencias"), 1, QStringLiteral("1")), "cuatro", QStringLiteral("Foto"),
+                               QStringLiteral(".txt"));
+        t.commit();
+    }
+    TDMViajes dm(sesion);
+    TFiltroViajes f;
+    f.ano = 2031;
+    dm.AbreLista(f);
+    db::RecordSet& g = dm.ViajesGrid();
+    g.fetchAll();
+    auto valor = [&](int codigo, const char* c) {
+        const int i = g.fieldIndex(QString::fromLatin1(c));
+        EXPECT_GE(i, 0) << c;
+        for (int fila = 0; fila < g.rowCount(); ++fila)
+            if (i >= 0 && g.valueAt(fila, g.fieldIndex("CODIGO")).toInt() == codigo) return g.valueAt(fila, i);
+        return QVariant();
+    };
+    struct Caso {
+        int codigo;
+        const char* campo;
+        QVariant esperado;
+    };
+    for (const Caso& c : {Caso{1, "NUMDOCUMENTOS", 2}, Caso{2, "NUMDOCUMENTOS", 1}, Caso{3, "NUMDOCUMENTOS", 0},
+                          Caso{1, "NAVIERANOMBRE", QStringLiteral("Naviera del Turia")}, Caso{2, "NAVIERANOMBRE", QVariant()},
+                          Caso{1, "DELEGACIONNOMBRE", QStringLiteral("Delegación Norte")},
+                          Caso{1, "INTERMEDIARIONOMBRE", QStringLiteral("Agente Sur")},
+                          Caso{1, "CONTENEDORTIPONOMBRE", QStringLiteral("40 HC")}, Caso{1, "PROCEDENCIANOMBRE", procedenciaNombre},
+                          Caso{1, "ORIGENPAISNOMBRE", QStringLiteral("España")}, Caso{1, "DESTINOPAISNOMBRE", QStringLiteral("Francia")},
+                          Caso{1, "CONTAINERPROVIDERREFERENCE", QStringLiteral("PRV-7")}}) {
+        SCOPED_TRACE(std::string(c.campo) + " " + std::to_string(c.codigo));
+        const QVariant v = valor(c.codigo, c.campo);
+        if (c.esperado.isNull()) EXPECT_TRUE(v.isNull() || v.toString().isEmpty()) << v.toString().toStdString();
+        else if (c.esperado.typeId() == QMetaType::Int) EXPECT_EQ(v.toInt(), c.esperado.toInt());
+        else EXPECT_EQ(v.toString(), c.esperado.toString());
+    }
+    EXPECT_EQ(g.fieldDef(g.fieldIndex("NUMDOCUMENTOS")).displayLabel(), QStringLiteral("Documentos"));
+    EXPECT_EQ(g.fieldDef(g.fieldIndex("NAVIERANOMBRE")).displayLabel(), QStringLiteral("Naviera"));
 }
 
 } // namespace

@@ -845,3 +845,38 @@ TEST_F(ReglasViaje, DistanciasDelPuerto)
 }
 
 } // namespace
+
+// A trip moved to the year of its loading date takes its loaded trailers and its acceptance tows
+// with it; nothing stays behind on the old number for a later trip to inherit.
+TEST_F(ReglasViaje, ElViajeMovidoDeAnoSeLlevaRemolquesCargadosYDeAdmision)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeReiniciarNumeracion = true; });
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Guarda();
+    const int a = int(dm.Viajes().asInt("ANO")), c = int(dm.Viajes().asInt("CODIGO"));
+    exec(QStringLiteral("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (1, %1, %2, 'TOW1')").arg(a).arg(c));
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    dm.EditaViaje();
+    db::RecordSet& r = dm.RemolqueCarga();
+    r.append();
+    r.setValue("EMPRESA", 1);
+    r.setValue("ANO", a);
+    r.setValue("CODIGO", c);
+    r.setValue("CODVEHICULO", 77);
+    r.setValue("MATRICULA", QStringLiteral("R-77"));
+    r.post();
+    dialogs.answer(idYes);
+    dm.Viajes().setValue("FECHAESTIMADACARGA", QDateTime(QDate(a + 1, 1, 15), QTime(0, 0)));
+    ASSERT_EQ(dm.Viajes().asInt("ANO"), a + 1);
+    const int nuevo = int(dm.Viajes().asInt("CODIGO"));
+    auto cuenta = [&](const char* tabla, int ano, int codigo) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ANO = %2 AND CODIGO = %3").arg(tabla).arg(ano).arg(codigo)).toInt();
+    };
+    for (const char* tabla : {"REMOLQUECARGA", "ACCEPTANCETOW"}) {
+        SCOPED_TRACE(tabla);
+        EXPECT_EQ(cuenta(tabla, a, c), 0);
+        EXPECT_EQ(cuenta(tabla, a + 1, nuevo), 1);
+    }
+    EXPECT_EQ(dm.RemolqueCarga().rowCount(), 1);
+}

@@ -3,8 +3,12 @@
 // invoiced locks and the carrier rating.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QGroupBox>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -13,6 +17,7 @@
 #include <QImage>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -535,7 +540,7 @@ TEST_F(VentanaViaje, LineasYParadasArrastradasYDisenoPorUsuario)
         ASSERT_TRUE(lineas && paradas);
         lineas->moveRow(0, 2);   // the third line first
         paradas->moveRow(2, 0);  // the first stop last
-        lineas->setColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA")), true);
+        lineas->setColumnHidden(lineas->columnOf(QStringLiteral("KILOMETROS")), true);
         w.aceptar->click();
         ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
         ano = int(w.Modulo().Viajes().asInt("ANO"));
@@ -554,12 +559,12 @@ TEST_F(VentanaViaje, LineasYParadasArrastradasYDisenoPorUsuario)
     ASSERT_TRUE(w.Modifica(ano, codigo));
     auto* lineas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridLineas"));
     auto* paradas = w.findChild<widgets::GridView*>(QStringLiteral("cxGridParadas"));
-    EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA"))));
+    EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("KILOMETROS"))));
     EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("CONCEPTO"))));
     EXPECT_EQ(lineas->cellValue(0, QStringLiteral("CONCEPTO")).toString(), QStringLiteral("Tercera"));
     EXPECT_EQ(paradas->cellValue(0, QStringLiteral("NOTA")).toString(), QStringLiteral("Segunda"));
     lineas->restoreDefaultLayout();
-    EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("TIPOIVA"))));
+    EXPECT_FALSE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("KILOMETROS"))));
     EXPECT_TRUE(lineas->isColumnHidden(lineas->columnOf(QStringLiteral("NUMEROLINEA"))));
 }
 
@@ -1764,4 +1769,379 @@ TEST_F(VentanaViaje, CapturasDeLaVentanaYDelEditorDeLinea)
     EXPECT_LE(l.frameGeometry().height(), 768);
     guarda(l, "linea-viaje.png");
     dm.Lineas().cancel();
+}
+
+// The invoices related to an incident show their kind, number, emitter and the amount as it counts
+// for the incident (a received invoice negative), as chosen in the searches and as read back from
+// the invoices themselves once saved.
+TEST_F(VentanaViaje, LasFacturasDeLaIncidenciaMuestranEmisorYImporteCorregido)
+{
+    const QString nombreTransportista =
+        scalar("SELECT NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = :C", {{"C", transportista}}).toString();
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, CLIRAZONSOCIAL, BASEIMPONIBLE, TOTAL) "
+         "VALUES (1, 2026, 'A', 915, :C, 'Cliente Facturado SL', 100, 121)", {{"C", cliente}});
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, BASEIMPONIBLE, TOTAL) "
+         "VALUES (1, 2026, 'PROV', 9301, 'Transportista', :T, 50, 60.5)", {{"T", transportista}});
+    trips::FacturaElegida emitida{2026, QStringLiteral("A"), 915, 1, cliente, QStringLiteral("Cliente Facturado SL"),
+                                  Currency::fromInt(100), Currency::fromInt(121)};
+    trips::FacturaElegida recibida{2026, QStringLiteral("PROV"), 9301, 2, transportista, nombreTransportista,
+                                   Currency::fromInt(50), *Currency::parse("60.5"), QStringLiteral("Transportista")};
+    trips::InstalaBuscaFacturas([&](TContextoSesion&, QWidget*) { return std::optional(emitida); },
+                                [&](TContextoSesion&, QWidget*) { return std::optional(recibida); });
+    struct Quita {
+        ~Quita() { trips::InstalaBuscaFacturas({}, {}); }
+    } quita;
+    struct Fila {
+        QString tipo, factura, emisor;
+        Currency importe;
+        bool operator==(const Fila&) const = default;
+    };
+    const QList<Fila> esperadas{{QStringLiteral("Emitida"), QStringLiteral("2026/A/915"), QStringLiteral("Cliente Facturado SL"), Currency::fromInt(121)},
+                                {QStringLiteral("Recibida"), QStringLiteral("2026/9301"), nombreTransportista, -*Currency::parse("60.5")}};
+    // What the dialog's grid shows, by its captions.
+    auto filas = [](trips::TfrmViajeIncidencia& i) {
+        widgets::GridView* g = i.facturas;
+        QStringList titulos;
+        for (int v = 0; v < g->model()->columnCount(); ++v) {
+            const int c = g->horizontalHeader()->logicalIndex(v);
+            if (!g->isColumnHidden(c)) titulos << g->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(titulos, (QStringList{"Tipo", "Factura", "Cliente/Emisor", "Importe"}));
+        QList<Fila> r;
+        for (int f = 0; f < g->model()->rowCount(); ++f)
+            r << Fila{g->cellValue(f, QStringLiteral("STRTIPOFACTURA")).toString(), g->cellValue(f, QStringLiteral("STRFACTURA")).toString(),
+                      g->cellValue(f, QStringLiteral("EMISORRAZONSOCIAL")).toString(),
+                      g->cellValue(f, QStringLiteral("IMPORTECORREGIDO")).value<Currency>()};
+        return r;
+    };
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(3));
+        w.ejecuta = [&](QDialog& d) {
+            return acepta(d, [&](QDialog& d) {
+                auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+                i->concepto->setPlainText(QStringLiteral("Paralización"));
+                i->emitida->click();
+                i->recibida->click();
+                EXPECT_EQ(filas(*i), esperadas);
+            });
+        };
+        ASSERT_TRUE(w.AnadirIncidencia());
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(w.Modulo().Viajes().asInt("ANO"));
+        codigo = int(w.Modulo().Viajes().asInt("CODIGO"));
+    }
+    // Read back: the emitter, base and total come from the invoices.
+    TfrmViajes v(sesion);
+    ASSERT_TRUE(v.Modifica(ano, codigo));
+    db::RecordSet& r = v.Modulo().IncidFacturas();
+    ASSERT_EQ(r.rowCount(), 2);
+    for (int f = 0; f < 2; ++f) {
+        r.moveTo(f);
+        EXPECT_EQ(r.asCurrency("BASEIMPONIBLE"), f == 0 ? Currency::fromInt(100) : Currency::fromInt(50));
+        EXPECT_EQ(r.asInt("EMISORCODIGO"), f == 0 ? cliente : transportista);
+        EXPECT_EQ(r.asString("TIPOEMISOR"), f == 0 ? QString() : QStringLiteral("Transportista"));
+    }
+    v.ejecuta = [&](QDialog& d) {
+        return acepta(d, [&](QDialog& d) { EXPECT_EQ(filas(*qobject_cast<trips::TfrmViajeIncidencia*>(&d)), esperadas); });
+    };
+    ASSERT_TRUE(v.ModificarIncidencia());
+}
+
+// Each mode's lines grid shows its own columns; with loading and unloading per line the load type
+// goes and the loading company's columns are named as such, without it the unloading company's are
+// withdrawn, as are sender and consignee when the company does not enter them. The places frame
+// keeps its columns whatever the settings.
+TEST_F(VentanaViaje, LaRejillaDeLineasMuestraLasColumnasDeCadaModo)
+{
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    const QStringList general{"Tipo", "Cantidad", "Unidades", "Concepto", "Importe", "Fecha", "Ref. cliente"};
+    const QStringList cargaDescarga{"Cantidad", "Unidades", "Concepto", "Importe", "Fecha carga", "Ref. carga"};
+    const QStringList corto{"Concepto", "Cantidad", "Importe"};
+    const QStringList puerto{"Concepto", "Cantidad", "Precio", "Importe"};
+    struct Caso {
+        int modo;
+        bool cargaDescarga, remitente;
+        QStringList titulos;
+        QStringList retiradas, ofrecidas;
+    };
+    const QStringList descarga{"NOMBREEMPDESCARGA", "FECHAESTIMADADESCARGA", "REFERENCIADESCARGA"};
+    for (const Caso& c : {Caso{1, false, true, corto, descarga, {"REMITENTE"}}, Caso{2, false, false, puerto, descarga + QStringList{"REMITENTE"}, {}},
+                          Caso{3, false, true, general, descarga, {"REMITENTE"}},
+                          Caso{4, true, true, cargaDescarga, {}, descarga + QStringList{"NOMBREEMPCARGADESCARGA"}},
+                          Caso{5, true, false, cargaDescarga, {"REMITENTE", "CONSIGNATARIO"}, descarga},
+                          Caso{6, true, false, puerto, {}, descarga + QStringList{"REMITENTE"}},
+                          Caso{7, false, true, general, descarga, {}}, Caso{8, true, true, puerto, {}, descarga}}) {
+        SCOPED_TRACE(QStringLiteral("modo %1 carga/descarga %2 remitente %3").arg(c.modo).arg(c.cargaDescarga).arg(c.remitente).toStdString());
+        ajusta([&](TAjustesEmpresa& e) {
+            e.EmpresaViajeLineaCargaDescarga = c.cargaDescarga;
+            e.EmpresaViajeLineaRemitente = c.remitente;
+        });
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(c.modo));
+        widgets::GridView* g = w.GridLineas();
+        QStringList vistos;
+        for (int v = 0; v < g->model()->columnCount(); ++v) {
+            const int col = g->horizontalHeader()->logicalIndex(v);
+            if (!g->isColumnHidden(col)) vistos << g->model()->headerData(col, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(vistos, c.titulos);
+        for (const QString& campo : c.retiradas) EXPECT_TRUE(g->isWithheld(campo)) << campo.toStdString();
+        for (const QString& campo : c.ofrecidas) {
+            EXPECT_FALSE(g->isWithheld(campo)) << campo.toStdString();
+            EXPECT_TRUE(g->isColumnHidden(g->columnOf(campo))) << campo.toStdString();
+        }
+        if (c.cargaDescarga && c.modo != 6)
+            EXPECT_EQ(g->model()->headerData(g->columnOf(QStringLiteral("NOMBREEMPCARGADESCARGA")), Qt::Horizontal).toString(),
+                      QStringLiteral("Empresa carga"));
+    }
+}
+
+// Mode 1 names the lines' rate "% " and the trip's tax type, else the company's, after each line.
+TEST_F(VentanaViaje, ElModo1NombraElTipoDeLineasTrasCadaLinea)
+{
+    exec("UPDATE OR INSERT INTO TIPOIMPUESTO (CODIGO, NOMBRE) VALUES (2, 'IGIC') MATCHING (CODIGO)");
+    exec("UPDATE OR INSERT INTO TIPOIMPUESTO (CODIGO, NOMBRE) VALUES (3, 'IPSI') MATCHING (CODIGO)");
+    ajusta([](TAjustesEmpresa& e) { e.TipoImpuesto = 3; });
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(1));
+    widgets::GridView* g = w.GridLineas();
+    auto titulo = [g] { return g->model()->headerData(g->columnOf(QStringLiteral("TIPOIVA")), Qt::Horizontal).toString(); };
+    TDMViajes& dm = w.Modulo();
+    dm.NuevaLinea();
+    dm.Lineas().setValue("CONCEPTO", QStringLiteral("Tramo"));
+    dm.Lineas().post();
+    // The trip's first bracket takes the line's tax type; one the list lacks gives the company's.
+    for (const auto& [tipo, esperado] : {std::pair{99, "% IPSI"}, std::pair{2, "% IGIC"}, std::pair{3, "% IPSI"}}) {
+        dm.Lineas().moveTo(0);
+        dm.Lineas().edit();
+        dm.Lineas().setValue("TIPOIMPUESTO", tipo);
+        dm.Lineas().post();
+        EXPECT_EQ(dm.Viajes().asInt("TIPOIMPUESTO1"), tipo);
+        EXPECT_EQ(titulo(), QString::fromUtf8(esperado));
+    }
+}
+
+// Port haulage shows its lines in the frame when the frame is tall enough for them below its
+// groups; shorter, they go back to their own page.
+TEST_F(VentanaViaje, ElModo2MuestraLasLineasEnElMarcoSiCaben)
+{
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Nuevo(2));
+    trips::TFrameViajeModo* f = w.Frame();
+    ASSERT_TRUE(f->grupoValoracion);
+    w.resize(1200, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    ASSERT_GT(f->HeightLimiteValoracion, 0);
+    auto enMarco = [&] {
+        for (QWidget* p = w.GridLineas(); p; p = p->parentWidget())
+            if (p == f->grupoValoracion) return true;
+        return false;
+    };
+    auto paginaLineas = [&] {
+        for (int i = 0; i < w.Paginas()->count(); ++i)
+            if (w.Paginas()->tabText(i) == QStringLiteral("Trayecto/Valoración")) return w.Paginas()->isTabVisible(i);
+        return false;
+    };
+    for (const int margen : {80, -80, 80}) {
+        SCOPED_TRACE(margen);
+        w.Paginas()->setCurrentIndex(0);
+        const int resto = w.height() - f->desplazable->height();
+        w.resize(1200, f->HeightLimiteValoracion + margen + resto);
+        QApplication::processEvents();
+        ASSERT_EQ(f->desplazable->height(), f->HeightLimiteValoracion + margen);
+        EXPECT_EQ(!f->grupoValoracion->isHidden(), margen > 0);
+        EXPECT_EQ(enMarco(), margen > 0);
+        EXPECT_EQ(paginaLineas(), margen < 0);
+    }
+    // The lines are still worked from there.
+    w.ejecuta = [&](QDialog& d) {
+        return acepta(d, [](QDialog& d) { qobject_cast<trips::TfrmViajeLinea*>(&d)->concepto->setPlainText(QStringLiteral("Traslado")); });
+    };
+    ASSERT_TRUE(w.AnadirLinea());
+    EXPECT_EQ(w.GridLineas()->model()->rowCount(), 1);
+}
+
+// The places frame: its stops grid shows warehouse, groupage and date; a trip with a received
+// invoice locks both places but leaves the countries and the place buttons usable; copying the
+// customer on a trip without one asks nothing and leaves the place empty; with only the end
+// kilometres, "Km.:" and "V.:" remain.
+TEST_F(VentanaViaje, ElMarcoDeLugaresBloqueaLoFacturadoYMuestraSusParadas)
+{
+    // The grids as designed, without layouts a user stored before.
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajePermitirCambioFacturado = 0;
+        e.EmpresaViajePermisoModificarPrecios.clear();
+        e.EmpresaViajeKilometrajeVehiculos = true;
+        e.EmpresaViajeKmInicioFin = false;
+        e.EmpresaViajeKmVacio = true;
+    });
+    int ano = 0, codigo = 0;
+    {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(6));
+        trips::TFrameViajeModo* f = w.Frame();
+        db::RecordSet& v = w.Modulo().Viajes();
+        ASSERT_TRUE(v.isNull("CODCLIENTE"));
+        const int antes = int(dialogs.shown.size());
+        EXPECT_TRUE(f->CopiaClienteLugar(false));
+        EXPECT_EQ(int(dialogs.shown.size()), antes) << "nothing to overwrite";
+        for (const char* c : {"ORIGENEMPRESANOMBRE", "ORIGENEMPRESANIF", "POBCARGA", "ORIGENPAISCODIGO"})
+            EXPECT_TRUE(v.asString(QString::fromLatin1(c)).isEmpty()) << c;
+        // Kilometres: the start hidden, the end captioned "Km.:", the empty run shown.
+        w.show();
+        EXPECT_FALSE(f->Control("KMINICIO")->isVisible());
+        EXPECT_TRUE(f->Control("KMFIN")->isVisible());
+        EXPECT_TRUE(f->Control("KMVACIO")->isVisible());
+        EXPECT_EQ(f->Etiqueta("KMFIN"), QStringLiteral("Km.:"));
+        // The stops grid.
+        w.Modulo().NuevaParada();
+        w.Modulo().Paradas().setValue("NOTA", QStringLiteral("Descarga parcial"));
+        w.Modulo().Paradas().post();
+        QStringList titulos;
+        for (int c = 0; c < w.GridParadas()->model()->columnCount(); ++c)
+            if (!w.GridParadas()->isColumnHidden(c)) titulos << w.GridParadas()->model()->headerData(c, Qt::Horizontal).toString();
+        titulos.sort();
+        EXPECT_EQ(titulos, (QStringList{"Almacén", "Fecha estimada", "Grupaje"}));
+        v.setValue("POBCARGA", QStringLiteral("Valencia"));
+        v.setValue("DESTINOEMPRESANOMBRE", QStringLiteral("Frigoríficos Sur"));
+        w.aceptar->click();
+        ASSERT_EQ(w.result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+        ano = int(v.asInt("ANO"));
+        codigo = int(v.asInt("CODIGO"));
+    }
+    exec(QStringLiteral("UPDATE VIAJES SET FACTURASRECIBIDAS = 'R-9' WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C"), {{"A", ano}, {"C", codigo}});
+    TfrmViajes w(sesion);
+    ASSERT_TRUE(w.Modifica(ano, codigo));
+    trips::TFrameViajeModo* f = w.Frame();
+    for (const char* c : {"ORIGENEMPRESANOMBRE", "ORIGENEMPRESANIF", "ORIGENEMPRESADELEGACION", "ORIGENEMPRESADIRECCION", "ORIGENCODIGOPOSTAL",
+                          "POBCARGA", "ORIGENPROVINCIA", "ORIGENEMPRESATELEFONO", "ORIGENHORARIO", "REFERENCIACARGA", "VERSOLOCLIENTE",
+                          "DESTINOEMPRESANOMBRE", "DESTINOEMPRESANIF", "DESTINOCODIGOPOSTAL", "POBDESCARGA", "DESTINOPROVINCIA",
+                          "DESTINOHORARIO", "REFERENCIAENTREGA", "REMITENTE", "CONSIGNATARIO", "KMFIN", "KMVACIO"})
+        EXPECT_FALSE(f->Control(QString::fromLatin1(c))->isEnabled()) << c;
+    for (const char* c : {"ORIGENPAISCODIGO", "DESTINOPAISCODIGO", "DIETASTIPO", "HORASCONDUCTOR", "REFERENCIAINTERNA"})
+        EXPECT_TRUE(f->Control(QString::fromLatin1(c))->isEnabled()) << c;
+    for (const char* b : {"btnCopiarClienteCarga", "btnCopiarClienteDescarga", "btnNuevaEmpresaCarga", "btnNuevaEmpresaDescarga",
+                          "btnNuevoREMITENTE", "btnNuevoCONSIGNATARIO"})
+        EXPECT_TRUE(w.findChild<QPushButton*>(QString::fromLatin1(b))->isEnabled()) << b;
+    EXPECT_EQ(w.GridParadas()->model()->rowCount(), 1);
+    w.cancelar->click();
+}
+
+// Screenshots of the port haulage frame with its lines, the places frame and the incident with
+// its related invoices.
+TEST_F(VentanaViaje, CapturasDelModo2DelModo6YDeLaIncidencia)
+{
+    // The grids as designed, without layouts a user stored before.
+    QTemporaryDir hogar;
+    const QByteArray anterior = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", hogar.path().toUtf8());
+    struct Restaura {
+        QByteArray v;
+        ~Restaura() { v.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", v); }
+    } restaura{anterior};
+    auto guarda = [](QWidget& v, const char* nombre) {
+        const QImage imagen = v.grab().toImage();
+        const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + QString::fromLatin1(nombre)
+                                : QDir::temp().filePath(QString::fromLatin1(nombre));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        EXPECT_TRUE(imagen.save(out));
+    };
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, CLIRAZONSOCIAL, BASEIMPONIBLE, TOTAL) "
+         "VALUES (1, 2026, 'A', 916, :C, 'Cliente Facturado SL', 100, 121)", {{"C", cliente}});
+    trips::FacturaElegida emitida{2026, QStringLiteral("A"), 916, 1, cliente, QStringLiteral("Cliente Facturado SL"),
+                                  Currency::fromInt(100), Currency::fromInt(121)};
+    trips::FacturaElegida recibida{2026, QStringLiteral("PROV"), 9302, 2, transportista, QStringLiteral("Transportes Levante"),
+                                   Currency::fromInt(50), *Currency::parse("60.5"), QStringLiteral("Transportista")};
+    trips::InstalaBuscaFacturas([&](TContextoSesion&, QWidget*) { return std::optional(emitida); },
+                                [&](TContextoSesion&, QWidget*) { return std::optional(recibida); });
+    struct Quita {
+        ~Quita() { trips::InstalaBuscaFacturas({}, {}); }
+    } quita;
+    for (const int modo : {2, 6}) {
+        TfrmViajes w(sesion);
+        ASSERT_TRUE(w.Nuevo(modo));
+        TDMViajes& dm = w.Modulo();
+        dm.Viajes().setValue("CODCLIENTE", cliente);
+        for (const auto& [concepto, importe] : {std::pair{"Puerto - Almacén Riba-roja", "180"}, std::pair{"Devolución del vacío", "60"}}) {
+            dm.NuevaLinea();
+            dm.Lineas().setValue("CONCEPTO", QString::fromUtf8(concepto));
+            dm.Lineas().setValue("KILOMETROS", QVariant::fromValue(Currency::fromInt(1)));
+            dm.Lineas().setValue("IMPORTE", QVariant::fromValue(*Currency::parse(importe)));
+            dm.Lineas().post();
+        }
+        w.RecargaCampos();
+        w.resize(1360, modo == 2 ? 1400 : 900);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        if (modo == 2) EXPECT_FALSE(w.Frame()->grupoValoracion->isHidden());
+        guarda(w, modo == 2 ? "viaje-modo2-lineas.png" : "viaje-lugares.png");
+        if (modo != 6) continue;
+        w.ejecuta = [&](QDialog& d) {
+            auto* i = qobject_cast<trips::TfrmViajeIncidencia*>(&d);
+            i->concepto->setPlainText(QStringLiteral("Paralización en destino"));
+            i->emitida->click();
+            i->recibida->click();
+            i->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(i));
+            QTest::qWait(50);
+            guarda(*i, "incidencia-facturas.png");
+            i->aceptar->click();
+            return i->result();
+        };
+        ASSERT_TRUE(w.AnadirIncidencia());
+        w.cancelar->click();
+    }
+}
+
+// Without the second customer reference the first keeps its caption, in every mode.
+TEST_F(VentanaViaje, LaReferenciaDelClienteConservaSuEtiquetaSinLaSegunda)
+{
+    for (const bool segunda : {false, true})
+        for (const int modo : {1, 2, 3, 6, 7, 8}) {
+            SCOPED_TRACE(QStringLiteral("modo %1 segunda %2").arg(modo).arg(segunda).toStdString());
+            ajusta([&](TAjustesEmpresa& e) { e.EmpresaViajeUsarOrder2Cliente = segunda; });
+            TfrmViajes w(sesion);
+            ASSERT_TRUE(w.Nuevo(modo));
+            w.show();
+            QWidget* ref = w.Frame()->Control("ORDERCLIENTE");
+            ASSERT_TRUE(ref);
+            EXPECT_TRUE(ref->isVisible());
+            // The caption is the label on the reference's row.
+            auto* rejilla = qobject_cast<QGridLayout*>(ref->parentWidget()->layout());
+            ASSERT_TRUE(rejilla);
+            QLabel* etiqueta = nullptr;
+            for (int i = 0; i < rejilla->count(); ++i) {
+                int fila, columna, filas, columnas;
+                rejilla->getItemPosition(i, &fila, &columna, &filas, &columnas);
+                auto* l = qobject_cast<QLabel*>(rejilla->itemAt(i)->widget());
+                if (!l || columna != 0) continue;
+                QLayoutItem* editores = rejilla->itemAtPosition(fila, 1);
+                if (editores && editores->layout() && editores->layout()->indexOf(ref) >= 0) etiqueta = l;
+            }
+            ASSERT_TRUE(etiqueta);
+            EXPECT_EQ(etiqueta->text(), w.Frame()->Etiqueta("ORDERCLIENTE"));
+            EXPECT_TRUE(etiqueta->isVisible());
+            EXPECT_EQ(w.Frame()->Control("ORDER2CLIENTE") && w.Frame()->Control("ORDER2CLIENTE")->isVisible(),
+                      segunda && modo != 1 && modo != 7);
+        }
 }

@@ -737,3 +737,87 @@ TEST_F(Viajes, RiesgoDelClienteAlAceptarElViaje)
         exec(QStringLiteral("DELETE FROM VIAJES WHERE EMPRESA = 1"));
     }
 }
+
+// The company's acceptance tows: all of them, in identifier order; a new one belongs to the open
+// trip and is kept only when the trip is saved; deleting the trip takes its own with it.
+TEST_F(Viajes, LosRemolquesDeAdmisionDeLaEmpresaSeGuardanConElViajeYSeVanConEl)
+{
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Guarda();
+    const int a = int(dm.Viajes().asInt("ANO")), c = int(dm.Viajes().asInt("CODIGO"));
+    exec(QStringLiteral("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (1, %1, %2, 'T2')").arg(a).arg(c));
+    exec(QStringLiteral("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (1, %1, 9999, 'T1')").arg(a));
+    exec(QStringLiteral("INSERT INTO ACCEPTANCETOW (EMPRESA, ANO, CODIGO, ACCEPTANCETOWIDENTIFIER) VALUES (2, %1, %2, 'T0')").arg(a).arg(c));
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    dm.EditaViaje();
+    dm.AbreAcceptanceTow();
+    db::RecordSet& t = dm.AcceptanceTow();
+    auto identificadores = [&t] {
+        QStringList l;
+        for (int i = 0; i < t.rowCount(); ++i) l << t.valueAt(i, t.fieldIndex("ACCEPTANCETOWIDENTIFIER")).toString();
+        return l;
+    };
+    EXPECT_EQ(identificadores(), (QStringList{"T1", "T2"}));
+    const QString delViaje = QStringLiteral("SELECT LIST(ACCEPTANCETOWIDENTIFIER, ',') FROM (SELECT ACCEPTANCETOWIDENTIFIER FROM ACCEPTANCETOW "
+                                            "WHERE EMPRESA = 1 AND ANO = %1 AND CODIGO = %2 ORDER BY 1)").arg(a).arg(c);
+    // Dropped with a cancelled trip.
+    t.append();
+    t.setValue("ACCEPTANCETOWIDENTIFIER", QStringLiteral("T9"));
+    t.post();
+    dm.CancelaViaje();
+    EXPECT_EQ(scalar(delViaje).toString(), QStringLiteral("T2"));
+    // Kept with a saved one, under the open trip.
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    dm.EditaViaje();
+    EXPECT_EQ(identificadores(), (QStringList{"T1", "T2"})) << "read again with the trip";
+    t.append();
+    t.setValue("ACCEPTANCETOWIDENTIFIER", QStringLiteral("T3"));
+    t.post();
+    EXPECT_THROW({
+        t.append();
+        t.post();
+    }, db::Refused) << "an acceptance tow needs its identifier";
+    t.cancel();
+    dm.Guarda();
+    EXPECT_EQ(scalar(delViaje).toString(), QStringLiteral("T2,T3"));
+    // Deleting the trip takes its tows, and only its own.
+    ASSERT_TRUE(dm.AbreViaje(a, c));
+    ASSERT_TRUE(dm.EliminaViaje());
+    EXPECT_TRUE(scalar(delViaje).isNull() || scalar(delViaje).toString().isEmpty());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACCEPTANCETOW").toInt(), 2);
+}
+
+// A new trip whose number another user took meanwhile is renumbered with its loaded trailers and
+// its new acceptance tows: none of them lands on the other user's trip.
+TEST_F(Viajes, NumeroTomadoRenumeraRemolquesCargadosYDeAdmision)
+{
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    const int codigo = int(dm.Viajes().asInt("CODIGO"));
+    dm.AbreAcceptanceTow();
+    dm.AcceptanceTow().append();
+    dm.AcceptanceTow().setValue("ACCEPTANCETOWIDENTIFIER", QStringLiteral("TOW7"));
+    dm.AcceptanceTow().post();
+    db::RecordSet& r = dm.RemolqueCarga();
+    r.append();
+    r.setValue("EMPRESA", 1);
+    r.setValue("ANO", ano());
+    r.setValue("CODIGO", codigo);
+    r.setValue("CODVEHICULO", 77);
+    r.setValue("MATRICULA", QStringLiteral("R-77"));
+    r.post();
+    exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, :A, :C)"), {{"A", ano()}, {"C", codigo}});
+    dm.Guarda();
+    EXPECT_EQ(mostrados(), QStringList{kClash});
+    const int nuevo = int(dm.Viajes().asInt("CODIGO"));
+    ASSERT_NE(nuevo, codigo);
+    auto cuenta = [&](const char* tabla, int c) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ANO = %2 AND CODIGO = %3").arg(tabla).arg(ano()).arg(c)).toInt();
+    };
+    for (const char* tabla : {"REMOLQUECARGA", "ACCEPTANCETOW"}) {
+        SCOPED_TRACE(tabla);
+        EXPECT_EQ(cuenta(tabla, codigo), 0);
+        EXPECT_EQ(cuenta(tabla, nuevo), 1);
+    }
+}

@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include "trips/ui/PanelesLinea.h"
 #include "trips/ui/SeleccionarTarifa.h"
 #include "trips/ui/VentanaViaje.h"
+#include "trips/ui/VentanaViajeInterno.h"
 #include "widgets/FieldTable.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -740,6 +742,15 @@ TfrmViajeIncidencia::TfrmViajeIncidencia(TContextoSesion& sesion, TDMViajes& dm,
     facturas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     facturas->setSelectionBehavior(QAbstractItemView::SelectRows);
     h->addWidget(facturas, 1);
+    // Kind, invoice, emitter and the amount as it counts for the incident.
+    const QList<std::pair<QString, QString>> columnasFacturas{
+        {"STRTIPOFACTURA", "Tipo"}, {"STRFACTURA", "Factura"}, {"EMISORRAZONSOCIAL", "Cliente/Emisor"}, {"IMPORTECORREGIDO", "Importe"}};
+    interno::columnas(facturas, columnasFacturas);
+    for (int i = 0; i < columnasFacturas.size(); ++i) {
+        QHeaderView* cabecera = facturas->horizontalHeader();
+        const int c = facturas->columnOf(columnasFacturas[i].first);
+        if (c >= 0) cabecera->moveSection(cabecera->visualIndex(c), i);
+    }
     auto* botones = new QVBoxLayout;
     emitida = new QPushButton(QStringLiteral("Emitida"), relacionadas);
     recibida = new QPushButton(QStringLiteral("Recibida"), relacionadas);
@@ -793,6 +804,11 @@ bool TfrmViajeIncidencia::RelacionaFactura(int tipo, const FacturaElegida& f)
     r.setValue(QStringLiteral("FACANO"), f.ano);
     r.setValue(QStringLiteral("FACSERIE"), f.serie);
     r.setValue(QStringLiteral("FACNUMERO"), f.numero);
+    r.setValue(QStringLiteral("TIPOEMISOR"), tipo == 2 && !f.emisorTipo.isEmpty() ? QVariant(f.emisorTipo) : QVariant());
+    r.setValue(QStringLiteral("EMISORCODIGO"), f.emisorCodigo > 0 ? QVariant(f.emisorCodigo) : QVariant());
+    r.setValue(QStringLiteral("EMISORRAZONSOCIAL"), f.emisorNombre.isEmpty() ? QVariant() : QVariant(f.emisorNombre));
+    r.setValue(QStringLiteral("BASEIMPONIBLE"), QVariant::fromValue(f.base));
+    r.setValue(QStringLiteral("TOTAL"), QVariant::fromValue(f.total));
     r.post();
     return true;
 }

@@ -17,6 +17,8 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDateTimeEdit;
+class QBoxLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -47,10 +49,18 @@ struct PermisosFacturado {
     bool facRec = true;
 };
 bool PermisoCambioFacturado(const TContextoSesion& sesion);
-// The columns the trip's lines grids show (field, title): the loading company's named as such and
-// the unloading company's shown only with loading and unloading per line, the load type only
-// without; sender and consignee only when the company enters them.
-QList<std::pair<QString, QString>> ColumnasLineasViaje(const TAjustesEmpresa& empresa, const QString& tituloTipoIva);
+// The trip's lines grid in a mode: the columns shown (field, title), the titles of every column the
+// user may add, and the columns withdrawn for good. With loading and unloading per line the load
+// type is hidden and the loading company's columns are named as such; without, the unloading
+// company's are withdrawn; sender and consignee are withdrawn when the company does not enter
+// them. The places frame (mode 6) keeps its columns as designed.
+struct ColumnasLineas {
+    QList<std::pair<QString, QString>> visibles;
+    QList<std::pair<QString, QString>> titulos;
+    QStringList retiradas;
+};
+ColumnasLineas ColumnasLineasViaje(const TAjustesEmpresa& empresa, int modo, const QString& tituloTipoIva);
+void AplicaColumnasLineasViaje(widgets::GridView* g, const ColumnasLineas& columnas);
 PermisosFacturado CalculaPermitirFac(TDMViajes& dm);
 
 // An invoice chosen to relate to an incident: kind 1 issued, 2 received.
@@ -62,6 +72,8 @@ struct FacturaElegida {
     int emisorCodigo = 0;
     QString emisorNombre;
     Currency base, total;
+    // The received invoice's emitter kind ("Transportista", "Acreedor", "Proveedor").
+    QString emisorTipo;
 };
 // The invoice searches of the incident dialog (installed by the sales and purchases windows);
 // none leaves its button disabled.
@@ -119,6 +131,15 @@ public:
     QWidget* zonaParadas = nullptr;
     // Mode 2: the delivery (false) or admission (true) details of the trip in a small window.
     void EntregueseAdmitase(bool admitase);
+    // The frame's scroll box.
+    QScrollArea* desplazable = nullptr;
+    // Mode 2: the lines group below the other groups, shown while the scroll box is taller than
+    // what those groups need (HeightLimiteValoracion); the window puts the lines there.
+    QGroupBox* grupoValoracion = nullptr;
+    int HeightLimiteValoracion = 0;
+signals:
+    void ValoracionVisible(bool visible);
+public:
 
     // Record buttons beside customer, carrier and driver (mode 6 also sender and consignee).
     QPushButton* btnFichaCliente = nullptr;
@@ -147,6 +168,8 @@ protected:
 
 private:
     void variosCambiado();
+    void ajustaValoracion();
+    QBoxLayout* columnas_ = nullptr;
     TDMViajes* dm_;
     widgets::FieldBinder* campos_;
     QMultiHash<QString, QWidget*> controles_;
@@ -359,6 +382,7 @@ private:
     QWidget* incidenciasGastos_;
     QWidget* observacionesPagina_;
     QWidget* panelParadas_;
+    QWidget* panelLineas_ = nullptr;
     TframeDocumentos* documentos_ = nullptr;
     widgets::GridView* lineas_;
     widgets::GridView* paradas_;
@@ -383,6 +407,7 @@ private:
     std::unique_ptr<widgets::StoredGridLayouts> capas_;
     bool nuevo_ = false;
     bool guardando_ = false;
+    bool ganchoImpuesto_ = false;
 };
 
 // The line, stop, incident and expense dialogs over the module's current child row (in insert
