@@ -54,7 +54,6 @@ namespace sales {
 
 namespace {
 
-const QString kVentana = QStringLiteral("Ventana");
 const QString kRejilla = QStringLiteral("Rejilla");
 
 std::function<std::optional<TClaveFactura>(QWidget*)>& busquedaFactura()
@@ -86,11 +85,6 @@ db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& 
     if (empresa) r->setParam(QStringLiteral("EMPRESA"), *empresa);
     r->open(sesion.Conexion());
     return r;
-}
-
-bool esModo(const QString& modo, const QString& valor)
-{
-    return modo.compare(valor, Qt::CaseInsensitive) == 0;
 }
 
 const char* const kRegimenes[] = {
@@ -160,7 +154,7 @@ void TfrmFactura::InstalaAnadirAlbaranes(std::function<void(TDMFacturas&, QWidge
 // ---------------------------------------------------------------- construction
 
 TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), codigo(new QLabel(this)), paginas(new QTabWidget(this)), lineas(new widgets::GridView(this)),
+    : widgets::DocumentWindow(parent), codigo(new QLabel(this)), paginas(new QTabWidget(this)), lineas(new widgets::GridView(this)),
       nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)), editarLinea(new QPushButton(QStringLiteral("&Editar"), this)),
       eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
       aceptarLinea(new QPushButton(QStringLiteral("&Aceptar"), this)), cancelarLinea(new QPushButton(QStringLiteral("&Cancelar"), this)),
@@ -236,6 +230,20 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
         documentos->Transaccion = nullptr;
         transaccionDocumentos_.reset();
     });
+
+    Partes partes;
+    partes.lineas = lineas;
+    partes.vencimientos = vencimientos;
+    partes.filaLineas = filaLineas_;
+    partes.filaVencimientos = filaVencimientos_;
+    partes.bloqueadasAlEditar = {aceptar, cancelar, grupoCliente, panelTotales, arriba};
+    partes.paginaLineas = paginas->widget(0);
+    partes.paginaVencimientos = paginas->widget(1);
+    partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOCOBRO");
+    partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados.");
+    partes.avisosInmediatos = true;
+    partes.vuelveALinea = true;
+    configuraDocumento(std::move(partes));
 }
 
 TfrmFactura::~TfrmFactura()
@@ -996,192 +1004,92 @@ void TfrmFactura::MuestraEditsClave(bool mostrar)
     editsClave_->setEditing(mostrar);
 }
 
-// ---------------------------------------------------------------- editing modes
+// ---------------------------------------------------------------- the document core's hooks
 
-void TfrmFactura::entraModo(Modo m)
+db::RecordSet& TfrmFactura::cabeceraDocumento()
 {
-    modo_ = m;
-    const bool lineasModo = m == Modo::EditandoLineas;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoCliente, panelTotales})
-        w->setEnabled(false);
-    if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(false);
-    paginas->widget(lineasModo ? 1 : 0)->setEnabled(false);
-    if (lineasModo) filaLineas_->begin(dm_->Lineas().currentRow());
-    else filaVencimientos_->begin(dm_->Vencimientos().currentRow());
+    return dm_->Factura();
 }
 
-void TfrmFactura::saleModo()
+db::RecordSet& TfrmFactura::lineasDocumento()
 {
-    const Modo antes = modo_;
-    modo_ = Modo::Navegando;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoCliente, panelTotales}) w->setEnabled(true);
-    if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(true);
-    paginas->widget(0)->setEnabled(true);
-    paginas->widget(1)->setEnabled(true);
-    if (antes == Modo::EditandoLineas) filaLineas_->end();
-    else if (antes == Modo::EditandoVencimientos) filaVencimientos_->end();
+    return dm_->Lineas();
+}
+
+db::RecordSet& TfrmFactura::vencimientosDocumento()
+{
+    return dm_->Vencimientos();
+}
+
+db::Transaction& TfrmFactura::transaccionDocumento()
+{
+    return dm_->TransacFactura();
+}
+
+void TfrmFactura::guardaDocumento()
+{
+    dm_->GuardarFactura(false);
+}
+
+bool TfrmFactura::renumeraDocumento()
+{
+    return dm_->ControlaKeyViolation(false);
+}
+
+void TfrmFactura::cancelaDocumento()
+{
+    dm_->CancelaFactura();
+}
+
+void TfrmFactura::nuevaLineaDocumento()
+{
+    dm_->NuevaLinea();
+}
+
+void TfrmFactura::eliminaLineaDocumento()
+{
+    dm_->EliminaLinea();
+}
+
+bool TfrmFactura::nuevoVencimientoDocumento()
+{
+    dm_->NuevoVencimiento();
+    return true;
+}
+
+void TfrmFactura::eliminaVencimientoDocumento()
+{
+    dm_->EliminaVencimiento();
+}
+
+void TfrmFactura::abreDialogoLinea(bool nueva)
+{
+    TfrmFacturaLinea d(*dm_, this);
+    if (nueva) d.Nueva();
+    else d.Modificar();
+    muestraLinea(d);
+}
+
+bool TfrmFactura::sincronizaContabilidad() const
+{
+    return dm_->Empresa().EmpresaContaSincronizar;
+}
+
+void TfrmFactura::trasEditar()
+{
     // The locks of a posted invoice hold again.
     aplicaBloqueos();
 }
 
-// ---------------------------------------------------------------- lines
-
-void TfrmFactura::NuevaLinea()
+widgets::DocumentWindow::Clave TfrmFactura::claveDocumento()
 {
-    if (modo_ != Modo::Navegando) return;
-    try {
-        if (esModo(ModoLineas, kVentana)) {
-            TfrmFacturaLinea d(*dm_, this);
-            d.Nueva();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, kRejilla)) {
-            // Cancelled, the focus goes back to the line focused now.
-            const QModelIndex i = lineas->currentIndex();
-            db::RecordSet& l = dm_->Lineas();
-            lineaVuelta_ = i.isValid() ? l.valueAt(lineas->recordRowAt(i.row()), l.fieldIndex(QStringLiteral("CODIGOLINEA"))) : QVariant();
-            dm_->NuevaLinea();
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
+    return {dm_->Ano, dm_->Serie, dm_->Numero};
 }
 
-void TfrmFactura::EditarLinea()
+void TfrmFactura::antesDeCancelar()
 {
-    db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    try {
-        if (esModo(ModoLineas, kVentana)) {
-            TfrmFacturaLinea d(*dm_, this);
-            d.Modificar();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, kRejilla)) {
-            if (l.state() == db::RecordSet::State::Browse) l.edit();
-            // The first field written again, so that the line counts as changed.
-            l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
-            lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-bool TfrmFactura::AceptaLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (!widgets::postRow(l)) return false;
-    // The posted line keeps the focus, wherever saving left the record.
-    if (modo_ == Modo::EditandoLineas) lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
-    saleModo();
-    muestraTotales();
-    enfocaLinea(lineaVuelta_);
-    return true;
-}
-
-void TfrmFactura::CancelaLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() != db::RecordSet::State::Browse) l.cancel();
-    saleModo();
-    muestraTotales();
-    enfocaLinea(lineaVuelta_);
-}
-
-void TfrmFactura::enfocaLinea(const QVariant& codigoLinea)
-{
-    db::RecordSet& l = dm_->Lineas();
-    const int c = l.fieldIndex(QStringLiteral("CODIGOLINEA"));
-    int fila = -1;
-    if (!codigoLinea.isNull() && codigoLinea.isValid() && c >= 0)
-        for (int r = 0; r < l.rowCount() && fila < 0; ++r)
-            if (l.valueAt(r, c) == codigoLinea) fila = r;
-    const int visible = fila >= 0 ? lineas->shownRowOf(fila) : -1;
-    if (visible >= 0) {
-        l.moveTo(fila);
-        const QModelIndex actual = lineas->currentIndex();
-        const QModelIndex destino = lineas->model()->index(visible, actual.isValid() ? actual.column() : 0);
-        lineas->setCurrentIndex(destino);
-        lineas->scrollTo(destino);
-    }
-    lineas->setFocus();
-}
-
-void TfrmFactura::EliminarLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."), true);
-        return;
-    }
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        dm_->EliminaLinea();
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-// ---------------------------------------------------------------- due items
-
-void TfrmFactura::NuevoVencimiento()
-{
-    if (modo_ != Modo::Navegando) return;
-    dm_->NuevoVencimiento();
-    entraModo(Modo::EditandoVencimientos);
-}
-
-void TfrmFactura::EditarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (v.state() == db::RecordSet::State::Browse) v.edit();
-    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
-    entraModo(Modo::EditandoVencimientos);
-}
-
-bool TfrmFactura::AceptaVencimiento()
-{
-    if (!widgets::postRow(dm_->Vencimientos())) return false;
-    saleModo();
-    muestraTotales();
-    return true;
-}
-
-void TfrmFactura::CancelaVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (v.state() != db::RecordSet::State::Browse) v.cancel();
-    saleModo();
-}
-
-void TfrmFactura::EliminarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->Factura().isNull(QStringLiteral("ASIENTOCOBRO"))
-        && !v.isNull(QStringLiteral("ASIENTO")) && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados."), true);
-        return;
-    }
-    try {
-        dm_->EliminaVencimiento();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    }
+    if (documentos) documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
 }
 
 // ---------------------------------------------------------------- customer, related invoice, sources
@@ -1247,81 +1155,6 @@ void TfrmFactura::AnadeAlbaranes()
     if (anadirAlbaranes()) anadirAlbaranes()(*dm_, this);
     fields().load();
     muestraTotales();
-}
-
-// ---------------------------------------------------------------- saving and closing
-
-void TfrmFactura::reject()
-{
-    // Esc inside the grid editors leaves the editing mode to its own buttons.
-    if (modo_ != Modo::Navegando) return;
-    EditWindow::reject();
-}
-
-void TfrmFactura::cierraSinGuardar()
-{
-    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
-}
-
-void TfrmFactura::saveRecord()
-{
-    widgets::updateLookups(this);
-    db::RecordSet& f = dm_->Factura();
-    // What a failed save wrote is undone; the entry stays in the window, in edit.
-    const auto deshace = [&] {
-        db::Transaction& t = dm_->TransacFactura();
-        if (t.isActive()) t.rollback();
-        if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
-    };
-    try {
-        dm_->GuardarFactura(false);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            // Renumbered and saved again; the module tells both outcomes.
-            if (!dm_->ControlaKeyViolation(false)) {
-                deshace();
-                throw db::Refused();
-            }
-        } else if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
-            dm_->CancelaFactura();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."));
-            cierraSinGuardar();
-            throw db::Refused();
-        } else {
-            deshace();
-            if (e.code() == db::codes::kLockConflict)
-                MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), true);
-            else if (e.code() == db::codes::kValidation)
-                MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message(), true);
-            else if (e.code() == db::codes::kException)
-                MensajeAviso(e.message(), true);
-            else
-                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-            throw db::Refused();
-        }
-    } catch (const db::Refused&) {
-        deshace();
-        throw;
-    } catch (const EVelmora& e) {
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-        throw db::Refused();
-    }
-    emit Aceptado(int(f.asInt(QStringLiteral("EMPRESA"))), dm_->Ano, dm_->Serie, dm_->Numero);
-}
-
-void TfrmFactura::cancelRecord()
-{
-    if (documentos) documentos->Transaccion = nullptr;
-    transaccionDocumentos_.reset();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception& e) {
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
-                         + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
-                     true);
-    }
 }
 
 // ---------------------------------------------------------------- openers

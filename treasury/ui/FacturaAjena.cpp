@@ -60,11 +60,6 @@ const QString kAcreedor = QStringLiteral("Acreedor");
 const QString kProveedor = QStringLiteral("Proveedor");
 const QString kTransportista = QStringLiteral("Transportista");
 
-bool esModo(const QString& modo, const char* valor)
-{
-    return modo.compare(QLatin1String(valor), Qt::CaseInsensitive) == 0;
-}
-
 TfrmFacturaAjena::Accion& hook(int cual)
 {
     static TfrmFacturaAjena::Accion h[4];
@@ -258,7 +253,7 @@ bool TfrmFacturaAjena::CeldaVencimientoBloqueada(const db::RecordSet& v, int fil
 // ---------------------------------------------------------------- construction
 
 TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMFacturasAjenas>(sesion)),
+    : widgets::DocumentWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMFacturasAjenas>(sesion)),
       rejillas_(std::make_unique<widgets::StoredGridLayouts>())
 {
     TfrmPrincipal* principal = FrmPrincipal();
@@ -830,6 +825,25 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         documentos->Transaccion = nullptr;
         transaccionDocumentos_.reset();
     });
+
+    Partes partes;
+    partes.lineas = lineas;
+    partes.vencimientos = vencimientos;
+    partes.filaLineas = filaLineas_;
+    partes.filaVencimientos = filaVencimientos_;
+    partes.bloqueadasAlEditar = {aceptar, cancelar, grupoDatos, panelTotales};
+    partes.paginaLineas = paginaFactura;
+    partes.paginaVencimientos = paginaGestion;
+    partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOPAGO");
+    partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados.");
+    configuraDocumento(std::move(partes));
+    Guardado guardado;
+    guardado.conflictoInmediato = true;
+    guardado.bloqueoInmediato = false;
+    guardado.validacionInmediata = false;
+    guardado.excepcionPropia = false;
+    guardado.otroErrorCierra = true;
+    configuraGuardado(guardado);
 }
 
 TfrmFacturaAjena::~TfrmFacturaAjena()
@@ -1185,160 +1199,101 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
     return EditWindow::eventFilter(o, e);
 }
 
-// ---------------------------------------------------------------- editing modes
+// ---------------------------------------------------------------- the document core's hooks
 
-void TfrmFacturaAjena::entraModo(Modo m)
+db::RecordSet& TfrmFacturaAjena::cabeceraDocumento()
 {
-    modo_ = m;
-    const bool enLineas = m == Modo::EditandoLineas;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales}) w->setEnabled(false);
-    (enLineas ? paginaGestion : paginaFactura)->setEnabled(false);
-    // The grid edits the record's current row only: the focus goes to it and stays there.
-    if (enLineas) filaLineas_->begin(dm_->Lineas().currentRow());
-    else filaVencimientos_->begin(dm_->Vencimientos().currentRow());
+    return dm_->FacRec();
 }
 
-void TfrmFacturaAjena::saleModo()
+db::RecordSet& TfrmFacturaAjena::lineasDocumento()
 {
-    const Modo antes = modo_;
-    modo_ = Modo::Navegando;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales, paginaFactura, paginaGestion})
-        w->setEnabled(true);
-    if (antes == Modo::EditandoLineas) filaLineas_->end();
-    else if (antes == Modo::EditandoVencimientos) filaVencimientos_->end();
+    return dm_->Lineas();
+}
+
+db::RecordSet& TfrmFacturaAjena::vencimientosDocumento()
+{
+    return dm_->Vencimientos();
+}
+
+db::Transaction& TfrmFacturaAjena::transaccionDocumento()
+{
+    return dm_->TransacFacRec();
+}
+
+void TfrmFacturaAjena::guardaDocumento()
+{
+    dm_->GuardarFactura();
+}
+
+bool TfrmFacturaAjena::renumeraDocumento()
+{
+    return dm_->ControlaKeyViolation();
+}
+
+void TfrmFacturaAjena::cancelaDocumento()
+{
+    dm_->CancelaFactura();
+}
+
+void TfrmFacturaAjena::nuevaLineaDocumento()
+{
+    dm_->NuevaLinea();
+}
+
+void TfrmFacturaAjena::eliminaLineaDocumento()
+{
+    dm_->EliminaLinea();
+}
+
+bool TfrmFacturaAjena::nuevoVencimientoDocumento()
+{
+    if (dm_->Vencimientos().state() != db::RecordSet::State::Browse) return false;
+    dm_->NuevoVencimiento();
+    return true;
+}
+
+void TfrmFacturaAjena::eliminaVencimientoDocumento()
+{
+    dm_->EliminaVencimiento();
+}
+
+void TfrmFacturaAjena::abreDialogoLinea(bool nueva)
+{
+    TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
+    if (nueva) d.Nueva();
+    else d.Modificar();
+    muestraLinea(d);
+}
+
+bool TfrmFacturaAjena::sincronizaContabilidad() const
+{
+    return dm_->Empresa().EmpresaContaSincronizar;
+}
+
+void TfrmFacturaAjena::trasEditar()
+{
     bloqueaCamposContabilizados();
     muestraTotales();
 }
 
-// ---------------------------------------------------------------- lines
-
-void TfrmFacturaAjena::NuevaLinea()
+widgets::DocumentWindow::Clave TfrmFacturaAjena::claveDocumento()
 {
-    if (modo_ != Modo::Navegando) return;
-    if (!fields().store()) return;
-    try {
-        if (esModo(ModoLineas, "Ventana")) {
-            TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
-            d.Nueva();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, "Rejilla")) {
-            dm_->NuevaLinea();
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
+    const db::RecordSet& f = dm_->FacRec();
+    return {int(f.asInt(QStringLiteral("ANO"))), f.asString(QStringLiteral("SERIE")), int(f.asInt(QStringLiteral("NUMERO")))};
 }
 
-void TfrmFacturaAjena::EditarLinea()
+bool TfrmFacturaAjena::antesDeLinea()
+{
+    return fields().store();
+}
+
+void TfrmFacturaAjena::antesDeCancelar()
 {
     db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    if (!fields().store()) return;
-    lineas->moveToCurrentRow(l);
-    try {
-        if (esModo(ModoLineas, "Ventana")) {
-            TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
-            d.Modificar();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, "Rejilla")) {
-            if (l.state() == db::RecordSet::State::Browse) l.edit();
-            l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-bool TfrmFacturaAjena::AceptaLinea()
-{
-    if (!widgets::postRow(dm_->Lineas())) return false;
-    saleModo();
-    return true;
-}
-
-void TfrmFacturaAjena::CancelaLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() != db::RecordSet::State::Browse) l.cancel();
-    saleModo();
-}
-
-void TfrmFacturaAjena::EliminarLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
-        return;
-    }
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        dm_->EliminaLinea();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-// ---------------------------------------------------------------- due items
-
-void TfrmFacturaAjena::NuevoVencimiento()
-{
-    if (modo_ != Modo::Navegando || dm_->Vencimientos().state() != db::RecordSet::State::Browse) return;
-    dm_->NuevoVencimiento();
-    entraModo(Modo::EditandoVencimientos);
-}
-
-void TfrmFacturaAjena::EditarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (v.state() == db::RecordSet::State::Browse) v.edit();
-    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
-    entraModo(Modo::EditandoVencimientos);
-}
-
-bool TfrmFacturaAjena::AceptaVencimiento()
-{
-    if (!widgets::postRow(dm_->Vencimientos())) return false;
-    saleModo();
-    return true;
-}
-
-void TfrmFacturaAjena::CancelaVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (v.state() != db::RecordSet::State::Browse) v.cancel();
-    saleModo();
-}
-
-void TfrmFacturaAjena::EliminarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->FacRec().isNull(QStringLiteral("ASIENTOPAGO")) && !v.isNull(QStringLiteral("ASIENTO"))
-        && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."));
-        return;
-    }
-    try {
-        dm_->EliminaVencimiento();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    }
+    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
+    if (documentos) documentos->Transaccion = nullptr;
+    transaccionDocumentos_.reset();
 }
 
 // ---------------------------------------------------------------- posting and pickers
@@ -1419,85 +1374,6 @@ void TfrmFacturaAjena::Transportes()
     if (hook(kViajes)) hook(kViajes)(*dm_, this);
     fields().load();
     muestraTotales();
-}
-
-// ---------------------------------------------------------------- saving and closing
-
-void TfrmFacturaAjena::reject()
-{
-    // While lines or due items are edited the window cannot be closed.
-    if (modo_ != Modo::Navegando) return;
-    EditWindow::reject();
-}
-
-void TfrmFacturaAjena::cierraSinGuardar()
-{
-    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
-}
-
-void TfrmFacturaAjena::saveRecord()
-{
-    widgets::updateLookups(this);
-    db::RecordSet& f = dm_->FacRec();
-    // What a failed save wrote is undone; the entry stays in the window, in edit.
-    const auto deshace = [&] {
-        db::Transaction& t = dm_->TransacFacRec();
-        if (t.isActive()) t.rollback();
-        if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
-    };
-    try {
-        dm_->GuardarFactura();
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            if (!dm_->ControlaKeyViolation()) {
-                deshace();
-                throw db::Refused();
-            }
-        } else if (e.code() == db::codes::kUpdateConflict || e.code() == db::codes::kDeadlock) {
-            dm_->CancelaFactura();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-            cierraSinGuardar();
-            throw db::Refused();
-        } else if (e.code() == db::codes::kLockConflict) {
-            deshace();
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
-            throw db::Refused();
-        } else if (e.code() == db::codes::kValidation) {
-            deshace();
-            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message());
-            throw db::Refused();
-        } else {
-            dm_->CancelaFactura();
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-            cierraSinGuardar();
-            throw db::Refused();
-        }
-    } catch (const db::Refused&) {
-        deshace();
-        throw;
-    } catch (const EVelmora& e) {
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-        throw db::Refused();
-    }
-    emit Aceptado(int(f.asInt(QStringLiteral("EMPRESA"))), int(f.asInt(QStringLiteral("ANO"))), f.asString(QStringLiteral("SERIE")),
-                  int(f.asInt(QStringLiteral("NUMERO"))));
-}
-
-void TfrmFacturaAjena::cancelRecord()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-    if (documentos) documentos->Transaccion = nullptr;
-    transaccionDocumentos_.reset();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception& e) {
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
-                         + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
-                     true);
-    }
 }
 
 // ---------------------------------------------------------------- openers
