@@ -212,7 +212,6 @@ private:
     db::RecordSet* direccionesCliente_ = nullptr;
     QVariant clienteConsultas_;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
-    std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoCobro_ = nullptr;
     treasury::TCobrosVencimientos* cobros_ = nullptr;

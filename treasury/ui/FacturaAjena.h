@@ -192,6 +192,7 @@ private:
     bool nuevoRegistro(bool gasto);
     void empieza();
     void configuraRejillas();
+    void construyePaginaGestion(const db::RecordSet& formasPago, const db::RecordSet& bancos);
     void recargaCampos();
     void preparaDocumentos();
     void listaCuentas();
@@ -207,7 +208,6 @@ private:
     bool recargaPendiente_ = false;
     widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoPago_ = nullptr;
     TCobrosVencimientos* cobros_ = nullptr;
-    std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
     bool gasto_ = false;
 };
