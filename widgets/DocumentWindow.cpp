@@ -35,6 +35,38 @@ void DocumentWindow::configuraDocumento(Partes partes)
     filaVencimientos_ = partes_.filaVencimientos;
 }
 
+// ---------------------------------------------------------------- starting
+
+bool DocumentWindow::iniciaDocumento(const QString& problema, const std::function<void()>& inicia)
+{
+    QString motivo;
+    try {
+        inicia();
+        return true;
+    } catch (const db::Refused& r) {
+        motivo = r.message();
+    } catch (const db::Error& e) {
+        motivo = TextoErrorBaseDatos(e);
+    } catch (const EVelmora& e) {
+        motivo = e.message();
+    }
+    cancelaDocumento();
+    if (!motivo.isEmpty()) MensajeError(problema + motivo, true);
+    return false;
+}
+
+bool DocumentWindow::abreDocumento(const std::function<bool()>& abre)
+{
+    try {
+        if (abre()) return true;
+        cancelaDocumento();
+    } catch (const db::Error& e) {
+        cancelaDocumento();
+        MensajeError(TextoErrorBaseDatos(e), true);
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- editing modes
 
 void DocumentWindow::entraModo(Modo m)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "widgets/EditWindow.h"
@@ -120,6 +121,13 @@ protected:
 
     void saveRecord() override;
     void cancelRecord() override;
+
+    // Starts a document (a new one, a credit note): on a refusal or an error the module's edit is
+    // dropped and `problema` told with the reason; false then.
+    bool iniciaDocumento(const QString& problema, const std::function<void()>& inicia);
+    // Opens a stored document for editing: false when `abre` finds none or a database error is
+    // told; the module's edit is dropped then.
+    bool abreDocumento(const std::function<bool()>& abre);
 
     void entraModo(Modo m);
     void saleModo();

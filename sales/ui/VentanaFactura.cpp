@@ -511,21 +511,7 @@ void TfrmFactura::empieza()
 
 bool TfrmFactura::NuevaFactura()
 {
-    try {
-        dm_->NuevaFactura();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + r.message(), true);
-        dm_->CancelaFactura();
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + TextoErrorBaseDatos(e), true);
-        dm_->CancelaFactura();
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + e.message(), true);
-        dm_->CancelaFactura();
-        return false;
-    }
+    if (!iniciaDocumento(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n"), [this] { dm_->NuevaFactura(); })) return false;
     empieza();
     preparaDocumentos();
     return true;
@@ -533,17 +519,12 @@ bool TfrmFactura::NuevaFactura()
 
 bool TfrmFactura::ModificarFactura(int ano, const QString& serie, int numero)
 {
-    try {
-        if (!dm_->AbreFactura(ano, serie, numero)) {
-            dm_->CancelaFactura();
-            return false;
-        }
-        dm_->EditaFactura();
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(TextoErrorBaseDatos(e), true);
+    if (!abreDocumento([&] {
+            if (!dm_->AbreFactura(ano, serie, numero)) return false;
+            dm_->EditaFactura();
+            return true;
+        }))
         return false;
-    }
     empieza();
     preparaDocumentos();
     return true;
@@ -552,7 +533,7 @@ bool TfrmFactura::ModificarFactura(int ano, const QString& serie, int numero)
 bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
 {
     const QString problema = QStringLiteral("Ha ocurrido un problema creando la factura:\r\n");
-    try {
+    const bool iniciada = iniciaDocumento(problema, [&] {
         QString serieAbono;
         QVariant clienteAbonado;
         {
@@ -560,10 +541,8 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
             original.MostrarMensajes = false;
             if (!original.AbreFactura(ano, serie, numero)) {
                 original.CancelaFactura();
-                MensajeError(problema + QStringLiteral("La factura ") + CodigoFactura(dm_->Empresa(), ano, serie, numero)
-                                 + QStringLiteral(" no existe."),
-                             true);
-                return false;
+                throw db::Refused(QStringLiteral("La factura ") + CodigoFactura(dm_->Empresa(), ano, serie, numero)
+                                  + QStringLiteral(" no existe."));
             }
             serieAbono = original.SerieRectificativa(serie);
             clienteAbonado = original.Factura().value(QStringLiteral("CLICODIGO"));
@@ -579,19 +558,8 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
         if (clienteAbonado.isValid() && !clienteAbonado.isNull()) f.setValue(QStringLiteral("CLICODIGO"), clienteAbonado);
         // The customer's own series never replaces the corrective one.
         if (f.asString(QStringLiteral("SERIE")) != serieAbono) f.setValue(QStringLiteral("SERIE"), serieAbono);
-    } catch (const db::Refused& r) {
-        dm_->CancelaFactura();
-        if (!r.message().isEmpty()) MensajeError(problema + r.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + TextoErrorBaseDatos(e), true);
-        return false;
-    } catch (const EVelmora& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + e.message(), true);
-        return false;
-    }
+    });
+    if (!iniciada) return false;
     empieza();
     preparaDocumentos();
     return true;

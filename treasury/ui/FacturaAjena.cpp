@@ -630,7 +630,7 @@ void TfrmFacturaAjena::empieza()
 bool TfrmFacturaAjena::nuevoRegistro(bool gasto)
 {
     const QString problema = QStringLiteral("Ha ocurrido un problema creando la factura recibida:\r\n");
-    try {
+    const bool iniciada = iniciaDocumento(problema, [&] {
         dm_->NuevaFactura();
         db::RecordSet& f = dm_->FacRec();
         if (gasto) {
@@ -643,19 +643,8 @@ bool TfrmFacturaAjena::nuevoRegistro(bool gasto)
             dm_->Guarda();
             dm_->EditaFactura();
         }
-    } catch (const db::Refused& r) {
-        dm_->CancelaFactura();
-        if (!r.message().isEmpty()) MensajeError(problema + r.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + TextoErrorBaseDatos(e), true);
-        return false;
-    } catch (const EVelmora& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + e.message(), true);
-        return false;
-    }
+    });
+    if (!iniciada) return false;
     empieza();
     preparaDocumentos();
     return true;
@@ -674,19 +663,14 @@ bool TfrmFacturaAjena::NuevoGasto()
 
 bool TfrmFacturaAjena::ModificarFactura(int ano, const QString& serie, int numero)
 {
-    try {
-        if (!dm_->AbreFactura(ano, serie, numero)) {
-            dm_->CancelaFactura();
-            return false;
-        }
-        dm_->EditaFactura();
-        if (dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1) PreparaGastoSinFactura();
-        dm_->FiltrarCuentasProveedor();
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(TextoErrorBaseDatos(e), true);
+    if (!abreDocumento([&] {
+            if (!dm_->AbreFactura(ano, serie, numero)) return false;
+            dm_->EditaFactura();
+            if (dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1) PreparaGastoSinFactura();
+            dm_->FiltrarCuentasProveedor();
+            return true;
+        }))
         return false;
-    }
     empieza();
     actualizaBotonesContabilidad();
     bloqueaCamposContabilizados();
