@@ -1,13 +1,17 @@
 #pragma once
-// Small pieces the record windows share (customers, carriers, drivers, vehicles).
+// Small pieces the record windows share (customers, carriers, drivers, vehicles, creditors and
+// suppliers).
 #include <QString>
 #include <QStringList>
 #include <QList>
 #include <QPair>
+#include <QVariant>
 #include <QVariantMap>
 #include <functional>
 
 class QCheckBox;
+class QDialog;
+class QPushButton;
 class QComboBox;
 class QFormLayout;
 class QLayout;
@@ -60,6 +64,14 @@ DetalleContacto filaDetalleContacto(QWidget* padre, QFormLayout* f, QComboBox* l
                                     const std::function<void()>& refresca);
 // Shows the contact of `contactos` whose `clave` is the list's chosen item.
 void muestraDetalleContacto(const DetalleContacto& d, const db::RecordSet& contactos, const QString& clave);
+
+// The full name of the user who owns a record (SEGURIDADUSERS), empty when none.
+QString NombreUsuario(db::Connection& c, const QVariant& usuario);
+// A record opened only to be consulted: every push button of the window but "Aceptar",
+// "Cancelar" and `activos` disabled; with `crearContactos` (the company lets contacts be added
+// while consulting) the record is put into editing, else "Aceptar" only closes the window.
+void SoloConsulta(QDialog* ventana, QPushButton* aceptar, QPushButton* cancelar, const QList<QPushButton*>& activos,
+                  db::RecordSet& registro, bool crearContactos);
 
 // Labelled editors of a record window, bound to its fields and added to the form given.
 class Formulario {

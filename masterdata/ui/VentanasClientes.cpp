@@ -70,188 +70,6 @@ const QString kRiesgo = QStringLiteral("frmClienteRiesgo");
 
 } // namespace
 
-namespace fichas {
-
-// A read-only lookup of the connection.
-void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const QVariantMap& p)
-{
-    r.close();
-    r.setSelectSql(sql);
-    for (auto it = p.begin(); it != p.end(); ++it) r.setParam(it.key(), it.value());
-    r.open(c);
-    r.fetchAll();
-}
-
-// Fills a combo from a lookup, an empty first item standing for none.
-void llena(QComboBox* combo, const db::RecordSet& r, const QString& valor, const QString& texto, bool vacio)
-{
-    combo->clear();
-    if (vacio) combo->addItem(QString());
-    const int v = r.fieldIndex(valor), t = r.fieldIndex(texto);
-    for (int fila = 0; fila < r.rowCount(); ++fila) combo->addItem(r.valueAt(fila, t).toString(), r.valueAt(fila, v));
-}
-
-QDateEdit* fecha(QWidget* parent)
-{
-    auto* e = new widgets::DateBox(parent);
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setMinimumDate(QDate(1899, 12, 30));
-    return e;
-}
-
-// A list window's grid over a child list.
-widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* parent)
-{
-    auto* g = new widgets::GridView(parent);
-    g->setRecords(&r);
-    g->setKeyFields(clave);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    return g;
-}
-
-void ocultaSalvo(widgets::GridView* g, const QStringList& visibles)
-{
-    for (int c = 0; c < g->model()->columnCount(); ++c) {
-        const QString campo = g->records()->fieldDef(c).name;
-        g->setColumnHidden(c, !visibles.contains(campo, Qt::CaseInsensitive));
-    }
-}
-
-bool filaActual(widgets::GridView* g, db::RecordSet& r)
-{
-    const QModelIndex i = g->currentIndex();
-    const int fila = i.isValid() ? g->recordRowAt(i.row()) : (r.rowCount() > 0 ? r.currentRow() : -1);
-    if (fila < 0 || fila >= r.rowCount()) return false;
-    r.moveTo(fila);
-    return true;
-}
-
-void cajasAvisos(widgets::FieldBinder& campos, db::RecordSet* registro, QWidget* padre, QVBoxLayout* destino,
-                 const QString& etiquetaTexto, const QString& etiquetaNivel)
-{
-    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
-        const QString p = QString::fromLatin1(prefijo);
-        auto* caja = new QGroupBox(QString::fromLatin1(titulo), padre);
-        auto* f = new QFormLayout(caja);
-        auto* t = new QPlainTextEdit(caja);
-        t->setMaximumHeight(70);
-        f->addRow(etiquetaTexto, t);
-        campos.bind(t, p + QStringLiteral("TEXTO"));
-        // The level with its image.
-        auto* nivel = new widgets::TDBComboBoxEx(caja);
-        nivel->setObjectName(QStringLiteral("cb") + p + QStringLiteral("NIVEL"));
-        nivel->CargaNivelesAviso();
-        f->addRow(etiquetaNivel, nivel);
-        widgets::bindImageCombo(campos, registro, nivel, p + QStringLiteral("NIVEL"));
-        auto* h = new QHBoxLayout;
-        auto* bloquear = new QCheckBox(QStringLiteral("Bloquear"), caja);
-        bloquear->setObjectName(QStringLiteral("chk") + p + QStringLiteral("BLOQUEAR"));
-        h->addWidget(bloquear);
-        campos.bind(bloquear, p + QStringLiteral("BLOQUEAR"), 1, 0);
-        f->addRow(h);
-        destino->addWidget(caja);
-    }
-}
-
-DetalleContacto filaDetalleContacto(QWidget* padre, QFormLayout* f, QComboBox* lista, const QString& campo,
-                                    const std::function<void()>& refresca)
-{
-    auto* detalle = new QHBoxLayout;
-    DetalleContacto d{lista, cajaLectura(padre, QStringLiteral("edtEmail") + campo), cajaLectura(padre, QStringLiteral("edtTelefono") + campo)};
-    detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), padre));
-    detalle->addWidget(d.email, 2);
-    detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), padre));
-    detalle->addWidget(d.telefono, 1);
-    f->addRow(QString(), detalle);
-    QObject::connect(lista, &QComboBox::currentIndexChanged, padre, refresca);
-    return d;
-}
-
-void muestraDetalleContacto(const DetalleContacto& d, const db::RecordSet& contactos, const QString& clave)
-{
-    muestraElegido(d.lista, contactos, clave, {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
-}
-
-QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto)
-{
-    auto* e = new QLineEdit(padre);
-    e->setObjectName(nombreObjeto);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    return e;
-}
-
-void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas)
-{
-    const QVariant elegido = combo->currentIndex() < 0 ? QVariant() : combo->currentData();
-    int fila = -1;
-    if (r.isOpen() && elegido.isValid() && !elegido.isNull()) {
-        const int k = r.fieldIndex(clave);
-        for (int i = 0; i < r.rowCount() && fila < 0; ++i)
-            if (r.valueAt(i, k).toLongLong() == elegido.toLongLong()) fila = i;
-    }
-    for (const auto& [caja, campo] : cajas)
-        caja->setText(fila < 0 ? QString() : r.valueAt(fila, r.fieldIndex(campo)).toString());
-}
-
-QLineEdit* Formulario::texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) const
-{
-    auto* e = new QLineEdit(padre_);
-    e->setObjectName(QStringLiteral("edt") + campo);
-    if (largo > 0) e->setMaxLength(largo);
-    f->addRow(etiqueta, e);
-    campos_.bind(e, campo);
-    return e;
-}
-
-QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
-{
-    auto* e = new QLineEdit(padre_);
-    e->setObjectName(QStringLiteral("edt") + campo);
-    f->addRow(etiqueta, e);
-    campos_.bindMoney(e, campo, 2);
-    return e;
-}
-
-QDateEdit* Formulario::dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const
-{
-    auto* e = fecha(padre_);
-    e->setObjectName(QStringLiteral("dtp") + campo);
-    f->addRow(etiqueta, e);
-    campos_.bind(e, campo);
-    return e;
-}
-
-QCheckBox* Formulario::casilla(QLayout* l, const QString& titulo, const QString& campo) const
-{
-    auto* e = new QCheckBox(titulo, padre_);
-    e->setObjectName(QStringLiteral("chk") + campo);
-    l->addWidget(e);
-    campos_.bind(e, campo, 1, 0);
-    return e;
-}
-
-QComboBox* Formulario::lista(QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r,
-                             const QString& valor, const QString& texto) const
-{
-    auto* c = new QComboBox(padre_);
-    llena(c, r, valor, texto);
-    return combo(f, etiqueta, campo, c);
-}
-
-QComboBox* Formulario::combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const
-{
-    if (c->objectName().isEmpty()) c->setObjectName(QStringLiteral("cb") + campo);
-    f->addRow(etiqueta, c);
-    campos_.bind(c, campo);
-    campos_.clearOnDelete(c);
-    return c;
-}
-
-} // namespace fichas
 
 namespace {
 
@@ -900,18 +718,7 @@ bool TfrmCliente::muestra(bool modal)
 {
     preparaDocumentos();
     montaTarifas();
-    if (propietario) {
-        QString nombre;
-        const QVariant usuario = modulo_->Cliente().value(QStringLiteral("USUARIO"));
-        if (!usuario.isNull()) {
-            db::Transaction t(sesion_->Conexion());
-            db::Query q(t, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :U"));
-            q.bind(QStringLiteral("U"), usuario.toInt());
-            q.execute();
-            if (q.next()) nombre = q.field(0).asString();
-        }
-        propietario->setText(nombre);
-    }
+    if (propietario) propietario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Cliente().value(QStringLiteral("USUARIO"))));
     fields().load();
     rellenaListas();
     start();
@@ -939,15 +746,7 @@ bool TfrmCliente::ModificaCliente(int codigo, bool modal)
 void TfrmCliente::ConsultaCliente(int codigo)
 {
     if (!modulo_->ConsultaCliente(codigo)) return;
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b != aceptar && b != cancelar && b != riesgo) b->setEnabled(false);
-    if (sesion_->Empresa().EmpresaClientesCrearContactos) {
-        modulo_->Cliente().edit();
-    } else {
-        cancelar->hide();
-        disconnect(aceptar, nullptr, nullptr, nullptr);
-        connect(aceptar, &QPushButton::clicked, this, &QDialog::reject);
-    }
+    SoloConsulta(this, aceptar, cancelar, {riesgo}, modulo_->Cliente(), sesion_->Empresa().EmpresaClientesCrearContactos);
     muestra(false);
 }
 

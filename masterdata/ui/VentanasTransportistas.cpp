@@ -401,19 +401,8 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     connect(&modulo.Transportista(), &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
     // The documents are written with the carrier, and moved to a changed code, in its save.
     modulo.antesDeConfirmar = [this] {
-        if (!documentos_ || documentos_->OrigenTabla.isEmpty()) return;
-        if (!documentos_->PostPendiente()) throw db::Refused();
-        const QString nuevo = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-        if (nuevo == claveDocumentos_) return;
-        if (!modulo_->EnBaseDeDatos()) {
-            // Nothing is stored under the code of a carrier never saved (it may be another user's).
-            documentos_->OrigenID2 = nuevo;
-            documentos_->Inicializa();
-            return;
-        }
-        documentos_->OrigenID2 = claveDocumentos_;
-        documentos_->CambiaCodigo(QString::number(modulo_->Empresa()), nuevo, QString(), QString());
-        if (documentos_->OrigenID2 != nuevo) throw db::Refused();
+        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Transportista().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
+            throw db::Refused();
     };
     aplicaPermisos();
     resize(980, 760);
@@ -439,23 +428,13 @@ void TfrmTransportista::aplicaPermisos()
 
 void TfrmTransportista::preparaDocumentos()
 {
-    claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), claveDocumentos_,
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), modulo_->Transportista().asString(QStringLiteral("CODIGO")),
                              &modulo_->Transaccion());
 }
 
 void TfrmTransportista::documentosTrasGuardar(bool guardado)
 {
-    if (documentos_->OrigenTabla.isEmpty()) return;
-    if (guardado) {
-        claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-        return;
-    }
-    // A failed save rolled the move back: the documents stay on the code they are stored under.
-    if (documentos_->OrigenID2 != claveDocumentos_) {
-        documentos_->OrigenID2 = claveDocumentos_;
-        documentos_->Inicializa();
-    }
+    documentos_->FichaTrasGuardar(guardado, modulo_->Transportista().asString(QStringLiteral("CODIGO")));
 }
 
 void TfrmTransportista::abreVehiculo(bool nuevo)
@@ -631,18 +610,7 @@ bool TfrmTransportista::muestra()
         paginaTarifas_->layout()->addWidget(tarifas_);
     }
     preparaDocumentos();
-    if (usuario) {
-        QString nombreUsuario;
-        const QVariant u = modulo_->Transportista().value(QStringLiteral("USUARIO"));
-        if (!u.isNull()) {
-            db::Transaction t(sesion_->Conexion());
-            db::Query q(t, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :U"));
-            q.bind(QStringLiteral("U"), u.toInt());
-            q.execute();
-            if (q.next()) nombreUsuario = q.field(0).asString();
-        }
-        usuario->setText(nombreUsuario);
-    }
+    if (usuario) usuario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Transportista().value(QStringLiteral("USUARIO"))));
     fields().load();
     rellenaListas();
     start();
@@ -666,18 +634,10 @@ bool TfrmTransportista::Modifica(int codigo)
 bool TfrmTransportista::Consulta(int codigo)
 {
     if (!modulo_->Consulta(codigo)) return false;
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b != aceptar && b != cancelar) b->setEnabled(false);
     // The documents are shown, not changed.
     for (QToolBar* barra : documentos_->findChildren<QToolBar*>()) barra->setEnabled(false);
     documentos_->setAcceptDrops(false);
-    if (sesion_->Empresa().EmpresaClientesCrearContactos) {
-        modulo_->Transportista().edit();
-    } else {
-        cancelar->hide();
-        disconnect(aceptar, nullptr, nullptr, nullptr);
-        connect(aceptar, &QPushButton::clicked, this, &QDialog::reject);
-    }
+    SoloConsulta(this, aceptar, cancelar, {}, modulo_->Transportista(), sesion_->Empresa().EmpresaClientesCrearContactos);
     return muestra();
 }
 

@@ -77,6 +77,13 @@ public:
     void ApuntaFicha(const TAjustesEmpresa& empresa, QString TRutasDocumentos::*ruta, const QString& tabla, int codigoEmpresa,
                      const QString& codigo, db::Transaction* transaccion);
     void CambiaCodigo(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4);
+    // A record pointed at by ApuntaFicha whose code may change while it is edited (carriers,
+    // creditors). Before its save commits: the pending description written and the rows moved to
+    // the new code (only named, when the record was never stored); false when they could not be.
+    bool FichaAntesDeConfirmar(const QString& codigoNuevo, bool enBaseDeDatos);
+    // After its save: saved, the rows' code is the record's; not saved, they go back to the code
+    // they are stored under.
+    void FichaTrasGuardar(bool guardado, const QString& codigo);
     // A document of the company (an invoice, a quotation) keyed by those fields of its record,
     // its rows written in a transaction of the frame's own that GuardaDocumento commits once the
     // document is saved: settings, folder, origin and keys, then Inicializa.
@@ -164,6 +171,7 @@ private:
     TContextoSesion& sesion_;
     std::unique_ptr<db::Transaction> transaccionDocumento_;
     QStringList camposDocumento_;
+    QString claveFicha_;   // the record code the rows are stored under
     std::unique_ptr<db::Transaction> propia_;
     QList<TDocumento> docs_;
     std::optional<int> actual_;      // CODIGO of the shown document

@@ -243,6 +243,7 @@ void TframeDocumentos::ApuntaFicha(const TAjustesEmpresa& empresa, QString TRuta
     Empresa = codigoEmpresa;
     OrigenID1 = QString::number(codigoEmpresa);
     OrigenID2 = codigo;
+    claveFicha_ = codigo;
     OrigenID3 = OrigenID4 = QString(QLatin1String(""));
     Transaccion = transaccion;
     Inicializa();
@@ -292,6 +293,36 @@ void TframeDocumentos::SueltaDocumento()
 {
     Transaccion = nullptr;
     transaccionDocumento_.reset();
+}
+
+bool TframeDocumentos::FichaAntesDeConfirmar(const QString& codigoNuevo, bool enBaseDeDatos)
+{
+    if (OrigenTabla.isEmpty()) return true;
+    if (!PostPendiente()) return false;
+    if (codigoNuevo == claveFicha_) return true;
+    if (!enBaseDeDatos) {
+        // Nothing is stored under the code of a record never saved (it may be another user's).
+        OrigenID2 = codigoNuevo;
+        Inicializa();
+        return true;
+    }
+    OrigenID2 = claveFicha_;
+    CambiaCodigo(OrigenID1, codigoNuevo, QString(), QString());
+    return OrigenID2 == codigoNuevo;
+}
+
+void TframeDocumentos::FichaTrasGuardar(bool guardado, const QString& codigo)
+{
+    if (OrigenTabla.isEmpty()) return;
+    if (guardado) {
+        claveFicha_ = codigo;
+        return;
+    }
+    // A failed save rolled the move back: the documents stay on the code they are stored under.
+    if (OrigenID2 != claveFicha_) {
+        OrigenID2 = claveFicha_;
+        Inicializa();
+    }
 }
 
 TAjustesDocumentos AjustesDocumentosEmpresa(const TAjustesEmpresa& empresa)
