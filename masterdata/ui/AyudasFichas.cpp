@@ -231,6 +231,46 @@ QComboBox* Formulario::combo(QFormLayout* f, const QString& etiqueta, const QStr
     return c;
 }
 
+QComboBox* Formulario::claseIva(QFormLayout* f) const
+{
+    auto* c = new QComboBox(padre_);
+    c->setObjectName(QStringLiteral("cbCLASEIVA"));
+    c->addItem(QString());
+    c->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
+    c->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
+    c->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
+    c->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
+    f->addRow(QStringLiteral("Clase de IVA:"), c);
+    campos_.bind(c, QStringLiteral("CLASEIVA"));
+    return c;
+}
+
+QPushButton* Formulario::contactos(QFormLayout* f, const QList<QPair<QString, QString>>& filas, QList<QComboBox*>& listas,
+                                   std::vector<DetalleContacto>& detalles, const std::function<int()>& nuevo,
+                                   const std::function<void(const QString&, int)>& elegido, const std::function<void()>& refresca) const
+{
+    QPushButton* primero = nullptr;
+    for (const auto& [etiqueta, campo] : filas) {
+        auto* fila = new QHBoxLayout;
+        auto* combo = new QComboBox(padre_);
+        auto* boton = new QPushButton(QStringLiteral("+"), padre_);
+        boton->setFixedWidth(28);
+        fila->addWidget(combo, 1);
+        fila->addWidget(boton);
+        f->addRow(etiqueta, fila);
+        campos_.bind(combo, campo);
+        campos_.clearOnDelete(combo);
+        listas << combo;
+        detalles.push_back(filaDetalleContacto(padre_, f, combo, campo, refresca));
+        if (!primero) primero = boton;
+        QObject::connect(boton, &QPushButton::clicked, padre_, [nuevo, elegido, campo] {
+            const int n = nuevo();
+            if (n > 0) elegido(campo, n);
+        });
+    }
+    return primero;
+}
+
 QString NombreUsuario(db::Connection& c, const QVariant& usuario)
 {
     if (usuario.isNull() || !usuario.isValid()) return QString();

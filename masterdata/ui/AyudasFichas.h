@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QDialog;
@@ -86,6 +87,17 @@ public:
                      const QString& valor, const QString& texto) const;
     // A drop-down the window fills itself; emptied when the record is deleted.
     QComboBox* combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const;
+    // "Clase de IVA:" with the tax classes (general, intra-community, imports/exports, Canary
+    // Islands), bound to CLASEIVA.
+    QComboBox* claseIva(QFormLayout* f) const;
+    // The record's contacts of each row (caption, field): a drop-down of its contacts with a "+"
+    // that adds one (`nuevo` answers its code, 0 when none) and chooses it (`elegido`), and
+    // under it the chosen contact's e-mail and phone, refreshed by `refresca`. The drop-downs go
+    // to `listas`, the detail rows to `detalles`; the first "+" is returned.
+    QPushButton* contactos(QFormLayout* f, const QList<QPair<QString, QString>>& filas, QList<QComboBox*>& listas,
+                           std::vector<DetalleContacto>& detalles, const std::function<int()>& nuevo,
+                           const std::function<void(const QString& campo, int contacto)>& elegido,
+                           const std::function<void()>& refresca) const;
 
 private:
     widgets::FieldBinder& campos_;

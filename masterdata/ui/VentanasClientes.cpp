@@ -342,14 +342,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     auto [gFact, fFact] = grupo(QStringLiteral("Facturación"), datos);
     form.dinero(fFact, QStringLiteral("% Incremento:"), QStringLiteral("TIPOINCREMENTO"));
     form.texto(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
-    claseIva = new QComboBox(this);
-    claseIva->addItem(QString());
-    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
-    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
-    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
-    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
-    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
-    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    claseIva = form.claseIva(fFact);
     fields().clearOnDelete(claseIva);
     form.texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
     form.texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
@@ -361,28 +354,13 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     rejillaDatos->addWidget(gFact, 0, 1);
 
     auto [gContactos, fContactos] = grupo(QStringLiteral("Contactos"), datos);
-    for (const auto& [etiqueta, campo] : {std::pair{"Principal:", "CONTACTOPRINCIPAL"}, std::pair{"Facturación:", "CONTACTOFACTURACION"},
-                                          std::pair{"Pagos:", "CONTACTOPAGOS"}}) {
-        auto* fila = new QHBoxLayout;
-        auto* combo = new QComboBox(this);
-        auto* boton = new QPushButton(QStringLiteral("+"), this);
-        boton->setFixedWidth(28);
-        fila->addWidget(combo, 1);
-        fila->addWidget(boton);
-        fContactos->addRow(QString::fromUtf8(etiqueta), fila);
-        fields().bind(combo, QString::fromLatin1(campo));
-        fields().clearOnDelete(combo);
-        listasContactos_ << combo;
-        const QString nombreCampo = QString::fromLatin1(campo);
-        detallesContacto_.push_back(filaDetalleContacto(this, fContactos, combo, nombreCampo, [this] { muestraDetalles(); }));
-        connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
-            const int n = NuevoContacto();
-            if (n > 0) {
-                modulo_->Cliente().setValue(nombreCampo, n);
-            }
-        });
-        if (listasContactos_.size() == 1) nuevoContacto = boton;
-    }
+    nuevoContacto = form.contactos(
+        fContactos,
+        {{QStringLiteral("Principal:"), QStringLiteral("CONTACTOPRINCIPAL")},
+         {QStringLiteral("Facturación:"), QStringLiteral("CONTACTOFACTURACION")},
+         {QStringLiteral("Pagos:"), QStringLiteral("CONTACTOPAGOS")}},
+        listasContactos_, detallesContacto_, [this] { return NuevoContacto(); },
+        [this](const QString& campo, int n) { modulo_->Cliente().setValue(campo, n); }, [this] { muestraDetalles(); });
     contactoPrincipal = listasContactos_.first();
     rejillaDatos->addWidget(gContactos, 1, 1);
 

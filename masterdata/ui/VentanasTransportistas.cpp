@@ -149,14 +149,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     form.lista(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"))
         ->setObjectName(QStringLiteral("cbTipoImpuesto"));
     form.dinero(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
-    auto* claseIva = new QComboBox(this);
-    claseIva->addItem(QString());
-    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
-    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
-    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
-    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
-    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
-    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    form.claseIva(fFact);
     form.dinero(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
     form.dinero(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
     form.dinero(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
@@ -200,29 +193,18 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
 
     auto* gContactos = new QGroupBox(QStringLiteral("Contactos"), datos);
     auto* fContactos = new QFormLayout(gContactos);
-    for (const auto& [etiqueta, campo] : {std::pair{"Contacto ppal.:", "CONTACTOPRINCIPAL"}, std::pair{"Cto. facturación:", "CONTACTOFACTURACION"},
-                                          std::pair{"Cto. pagos:", "CONTACTOPAGOS"}}) {
-        auto* fila = new QHBoxLayout;
-        auto* combo = new QComboBox(this);
-        auto* boton = new QPushButton(QStringLiteral("+"), this);
-        boton->setFixedWidth(28);
-        fila->addWidget(combo, 1);
-        fila->addWidget(boton);
-        fContactos->addRow(QString::fromUtf8(etiqueta), fila);
-        fields().bind(combo, QString::fromLatin1(campo));
-        fields().clearOnDelete(combo);
-        listasContactos_ << combo;
-        detallesContacto_.push_back(filaDetalleContacto(this, fContactos, combo, QString::fromLatin1(campo), [this] { muestraDetalles(); }));
-        if (!nuevoContacto) nuevoContacto = boton;
-        const QString nombreCampo = QString::fromLatin1(campo);
-        connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
-            const int n = NuevoContactoDialogo();
-            if (n <= 0) return;
+    nuevoContacto = form.contactos(
+        fContactos,
+        {{QStringLiteral("Contacto ppal.:"), QStringLiteral("CONTACTOPRINCIPAL")},
+         {QStringLiteral("Cto. facturación:"), QStringLiteral("CONTACTOFACTURACION")},
+         {QStringLiteral("Cto. pagos:"), QStringLiteral("CONTACTOPAGOS")}},
+        listasContactos_, detallesContacto_, [this] { return NuevoContactoDialogo(); },
+        [this](const QString& campo, int n) {
             fields().store();
-            modulo_->Transportista().setValue(nombreCampo, n);
+            modulo_->Transportista().setValue(campo, n);
             rellenaListas();
-        });
-    }
+        },
+        [this] { muestraDetalles(); });
     rejillaDatos->addWidget(gContactos, 1, 1);
 
     auto* gDocs = new QGroupBox(QStringLiteral("Documentación"), datos);

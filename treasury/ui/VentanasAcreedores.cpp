@@ -158,15 +158,7 @@ void TFrmAcreedor::construye()
     auto* fFact = new QFormLayout(gFact);
     texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIVA"));
     texto(fFact, QStringLiteral("% R.E.:"), QStringLiteral("TIPORE"));
-    auto* claseIva = new QComboBox(this);
-    claseIva->setObjectName(QStringLiteral("cbCLASEIVA"));
-    claseIva->addItem(QString());
-    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
-    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
-    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
-    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
-    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
-    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    masterdata::fichas::Formulario(fields(), this).claseIva(fFact);
     texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
     lista(fFact, QStringLiteral("Tipo de impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"),
           QStringLiteral("NOMBRE"));
