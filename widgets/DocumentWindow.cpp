@@ -50,7 +50,7 @@ bool DocumentWindow::iniciaDocumento(const QString& problema, const std::functio
     } catch (const EVelmora& e) {
         motivo = e.message();
     }
-    cancelaDocumento();
+    partes_.cancela();
     if (!motivo.isEmpty()) MensajeError(problema + motivo, true);
     return false;
 }
@@ -59,9 +59,9 @@ bool DocumentWindow::abreDocumento(const std::function<bool()>& abre)
 {
     try {
         if (abre()) return true;
-        cancelaDocumento();
+        partes_.cancela();
     } catch (const db::Error& e) {
-        cancelaDocumento();
+        partes_.cancela();
         MensajeError(TextoErrorBaseDatos(e), true);
     }
     return false;
@@ -77,8 +77,8 @@ void DocumentWindow::entraModo(Modo m)
         if (w) w->setEnabled(false);
     if (QWidget* p = enLineas ? partes_.paginaVencimientos : partes_.paginaLineas) p->setEnabled(false);
     // The grid edits the record's current row only: the focus goes to it and stays there.
-    if (enLineas) filaLineas_->begin(lineasDocumento().currentRow());
-    else filaVencimientos_->begin(vencimientosDocumento().currentRow());
+    if (enLineas) filaLineas_->begin((*partes_.registroLineas).currentRow());
+    else filaVencimientos_->begin((*partes_.registroVencimientos).currentRow());
 }
 
 void DocumentWindow::saleModo()
@@ -98,7 +98,7 @@ void DocumentWindow::saleModo()
 
 void DocumentWindow::comandoLinea(bool nueva)
 {
-    db::RecordSet& l = lineasDocumento();
+    db::RecordSet& l = (*partes_.registroLineas);
     if (modo_ != Modo::Navegando || (!nueva && l.isEmpty())) return;
     if (!antesDeLinea()) return;
     GridView* rejilla = partes_.lineas;
@@ -111,7 +111,7 @@ void DocumentWindow::comandoLinea(bool nueva)
                 // Cancelled, the focus goes back to the line focused now.
                 const QModelIndex i = rejilla->currentIndex();
                 lineaVuelta_ = i.isValid() ? l.valueAt(rejilla->recordRowAt(i.row()), l.fieldIndex(kCodigoLinea)) : QVariant();
-                nuevaLineaDocumento();
+                partes_.nuevaLinea();
             } else {
                 if (l.state() == db::RecordSet::State::Browse) l.edit();
                 // The first field written again, so that the line counts as changed.
@@ -147,7 +147,7 @@ void DocumentWindow::trasLinea()
 
 bool DocumentWindow::AceptaLinea()
 {
-    db::RecordSet& l = lineasDocumento();
+    db::RecordSet& l = (*partes_.registroLineas);
     if (!postRow(l)) return false;
     // The posted line keeps the focus, wherever saving left the record.
     if (modo_ == Modo::EditandoLineas) lineaVuelta_ = l.value(kCodigoLinea);
@@ -157,14 +157,14 @@ bool DocumentWindow::AceptaLinea()
 
 void DocumentWindow::CancelaLinea()
 {
-    db::RecordSet& l = lineasDocumento();
+    db::RecordSet& l = (*partes_.registroLineas);
     if (l.state() != db::RecordSet::State::Browse) l.cancel();
     trasLinea();
 }
 
 void DocumentWindow::enfocaLinea(const QVariant& codigoLinea)
 {
-    db::RecordSet& l = lineasDocumento();
+    db::RecordSet& l = (*partes_.registroLineas);
     GridView* rejilla = partes_.lineas;
     const int c = l.fieldIndex(kCodigoLinea);
     int fila = -1;
@@ -184,7 +184,7 @@ void DocumentWindow::enfocaLinea(const QVariant& codigoLinea)
 
 void DocumentWindow::EliminarLinea()
 {
-    db::RecordSet& l = lineasDocumento();
+    db::RecordSet& l = (*partes_.registroLineas);
     if (modo_ != Modo::Navegando || l.isEmpty()) return;
     partes_.lineas->moveToCurrentRow(l);
     if (!sincronizaContabilidad() && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
@@ -194,7 +194,7 @@ void DocumentWindow::EliminarLinea()
     }
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
     try {
-        eliminaLineaDocumento();
+        partes_.eliminaLinea();
     } catch (const db::Refused& r) {
         if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
     } catch (const EVelmora& e) {
@@ -208,12 +208,12 @@ void DocumentWindow::EliminarLinea()
 void DocumentWindow::NuevoVencimiento()
 {
     if (modo_ != Modo::Navegando) return;
-    if (nuevoVencimientoDocumento()) entraModo(Modo::EditandoVencimientos);
+    if (partes_.nuevoVencimiento()) entraModo(Modo::EditandoVencimientos);
 }
 
 void DocumentWindow::EditarVencimiento()
 {
-    db::RecordSet& v = vencimientosDocumento();
+    db::RecordSet& v = (*partes_.registroVencimientos);
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
     partes_.vencimientos->moveToCurrentRow(v);
     if (v.state() == db::RecordSet::State::Browse) v.edit();
@@ -223,7 +223,7 @@ void DocumentWindow::EditarVencimiento()
 
 bool DocumentWindow::AceptaVencimiento()
 {
-    if (!postRow(vencimientosDocumento())) return false;
+    if (!postRow((*partes_.registroVencimientos))) return false;
     saleModo();
     muestraTotales();
     return true;
@@ -231,24 +231,24 @@ bool DocumentWindow::AceptaVencimiento()
 
 void DocumentWindow::CancelaVencimiento()
 {
-    db::RecordSet& v = vencimientosDocumento();
+    db::RecordSet& v = (*partes_.registroVencimientos);
     if (v.state() != db::RecordSet::State::Browse) v.cancel();
     saleModo();
 }
 
 void DocumentWindow::EliminarVencimiento()
 {
-    db::RecordSet& v = vencimientosDocumento();
+    db::RecordSet& v = (*partes_.registroVencimientos);
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
     partes_.vencimientos->moveToCurrentRow(v);
-    if (!sincronizaContabilidad() && !cabeceraDocumento().isNull(partes_.campoAsientoLiquidacion)
+    if (!sincronizaContabilidad() && !(*partes_.cabecera).isNull(partes_.campoAsientoLiquidacion)
         && !v.isNull(QStringLiteral("ASIENTO")) && !v.isNull(QStringLiteral("VTOREAL"))
         && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
         MensajeAviso(partes_.textoVencimientoLiquidado, partes_.avisosInmediatos);
         return;
     }
     try {
-        eliminaVencimientoDocumento();
+        partes_.eliminaVencimiento();
     } catch (const db::Refused& r) {
         if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
     }
@@ -270,24 +270,24 @@ void DocumentWindow::cierraSinGuardar()
 void DocumentWindow::saveRecord()
 {
     updateLookups(this);
-    db::RecordSet& f = cabeceraDocumento();
+    db::RecordSet& f = (*partes_.cabecera);
     // What a failed save wrote is undone; the entry stays in the window, in edit.
     const auto deshace = [&] {
-        db::Transaction& t = transaccionDocumento();
+        db::Transaction& t = partes_.transaccion();
         if (t.isActive()) t.rollback();
         if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
     };
     const Guardado& g = guardado_;
     try {
-        guardaDocumento();
+        partes_.guarda();
     } catch (const db::Error& e) {
         if (db::isDuplicateKey(e)) {
-            if (!renumeraDocumento()) {
+            if (!partes_.renumera()) {
                 deshace();
                 throw db::Refused();
             }
         } else if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
-            cancelaDocumento();
+            partes_.cancela();
             MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."),
                          g.conflictoInmediato);
             cierraSinGuardar();
@@ -305,7 +305,7 @@ void DocumentWindow::saveRecord()
             MensajeAviso(e.message(), true);
             throw db::Refused();
         } else {
-            if (g.otroErrorCierra) cancelaDocumento();
+            if (g.otroErrorCierra) partes_.cancela();
             else deshace();
             MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
             if (g.otroErrorCierra) cierraSinGuardar();
@@ -327,7 +327,7 @@ void DocumentWindow::cancelRecord()
 {
     antesDeCancelar();
     try {
-        cancelaDocumento();
+        partes_.cancela();
     } catch (const std::exception& e) {
         const auto* d = dynamic_cast<const db::Error*>(&e);
         MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")

@@ -70,6 +70,22 @@ protected:
         bool avisosInmediatos = false;
         // After a line is accepted or cancelled in the grid the focus goes back to it.
         bool vuelveALinea = false;
+
+        // The document's data module: its header, lines and due items, the transaction it saves
+        // in, and its commands.
+        db::RecordSet* cabecera = nullptr;
+        db::RecordSet* registroLineas = nullptr;
+        db::RecordSet* registroVencimientos = nullptr;
+        std::function<db::Transaction&()> transaccion;
+        std::function<void()> guarda;
+        // After a duplicate key: renumbered and saved again (the module tells both outcomes).
+        std::function<bool()> renumera;
+        std::function<void()> cancela;
+        std::function<void()> nuevaLinea;
+        std::function<void()> eliminaLinea;
+        // False when no due item was started.
+        std::function<bool()> nuevoVencimiento;
+        std::function<void()> eliminaVencimiento;
     };
     void configuraDocumento(Partes partes);
 
@@ -85,20 +101,6 @@ protected:
     };
     void configuraGuardado(Guardado g) { guardado_ = g; }
 
-    // ---- the document's data module
-    virtual db::RecordSet& cabeceraDocumento() = 0;
-    virtual db::RecordSet& lineasDocumento() = 0;
-    virtual db::RecordSet& vencimientosDocumento() = 0;
-    virtual db::Transaction& transaccionDocumento() = 0;
-    virtual void guardaDocumento() = 0;
-    // After a duplicate key: renumbered and saved again (the module tells both outcomes).
-    virtual bool renumeraDocumento() = 0;
-    virtual void cancelaDocumento() = 0;
-    virtual void nuevaLineaDocumento() = 0;
-    virtual void eliminaLineaDocumento() = 0;
-    // False when no due item was started.
-    virtual bool nuevoVencimientoDocumento() = 0;
-    virtual void eliminaVencimientoDocumento() = 0;
     // The line dialog on a new line or on the current one.
     virtual void abreDialogoLinea(bool nueva) = 0;
     virtual bool contabilizada() const = 0;

@@ -87,7 +87,6 @@ db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& 
     return r;
 }
 
-
 } // namespace
 
 QString NombreVentanaFactura()
@@ -190,6 +189,20 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados.");
     partes.avisosInmediatos = true;
     partes.vuelveALinea = true;
+    partes.cabecera = &dm_->Factura();
+    partes.registroLineas = &dm_->Lineas();
+    partes.registroVencimientos = &dm_->Vencimientos();
+    partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFactura(); };
+    partes.guarda = [this] { dm_->GuardarFactura(false); };
+    partes.renumera = [this] { return dm_->ControlaKeyViolation(false); };
+    partes.cancela = [this] { dm_->CancelaFactura(); };
+    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
+    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
+    partes.nuevoVencimiento = [this] {
+        dm_->NuevoVencimiento();
+        return true;
+    };
+    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
     configuraDocumento(std::move(partes));
 }
 
@@ -671,62 +684,6 @@ void TfrmFactura::MuestraEditsClave(bool mostrar)
 }
 
 // ---------------------------------------------------------------- the document core's hooks
-
-db::RecordSet& TfrmFactura::cabeceraDocumento()
-{
-    return dm_->Factura();
-}
-
-db::RecordSet& TfrmFactura::lineasDocumento()
-{
-    return dm_->Lineas();
-}
-
-db::RecordSet& TfrmFactura::vencimientosDocumento()
-{
-    return dm_->Vencimientos();
-}
-
-db::Transaction& TfrmFactura::transaccionDocumento()
-{
-    return dm_->TransacFactura();
-}
-
-void TfrmFactura::guardaDocumento()
-{
-    dm_->GuardarFactura(false);
-}
-
-bool TfrmFactura::renumeraDocumento()
-{
-    return dm_->ControlaKeyViolation(false);
-}
-
-void TfrmFactura::cancelaDocumento()
-{
-    dm_->CancelaFactura();
-}
-
-void TfrmFactura::nuevaLineaDocumento()
-{
-    dm_->NuevaLinea();
-}
-
-void TfrmFactura::eliminaLineaDocumento()
-{
-    dm_->EliminaLinea();
-}
-
-bool TfrmFactura::nuevoVencimientoDocumento()
-{
-    dm_->NuevoVencimiento();
-    return true;
-}
-
-void TfrmFactura::eliminaVencimientoDocumento()
-{
-    dm_->EliminaVencimiento();
-}
 
 void TfrmFactura::abreDialogoLinea(bool nueva)
 {

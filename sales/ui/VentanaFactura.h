@@ -158,17 +158,6 @@ public:
     TframeDocumentos* documentos = nullptr;
 
 protected:
-    db::RecordSet& cabeceraDocumento() override;
-    db::RecordSet& lineasDocumento() override;
-    db::RecordSet& vencimientosDocumento() override;
-    db::Transaction& transaccionDocumento() override;
-    void guardaDocumento() override;
-    bool renumeraDocumento() override;
-    void cancelaDocumento() override;
-    void nuevaLineaDocumento() override;
-    void eliminaLineaDocumento() override;
-    bool nuevoVencimientoDocumento() override;
-    void eliminaVencimientoDocumento() override;
     void abreDialogoLinea(bool nueva) override;
     bool contabilizada() const override;
     bool sincronizaContabilidad() const override;

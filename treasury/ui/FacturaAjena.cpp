@@ -86,10 +86,6 @@ db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& 
     return r;
 }
 
-
-
-
-
 } // namespace
 
 namespace facturaajena {
@@ -562,6 +558,21 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     partes.paginaVencimientos = paginaGestion;
     partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOPAGO");
     partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados.");
+    partes.cabecera = &dm_->FacRec();
+    partes.registroLineas = &dm_->Lineas();
+    partes.registroVencimientos = &dm_->Vencimientos();
+    partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFacRec(); };
+    partes.guarda = [this] { dm_->GuardarFactura(); };
+    partes.renumera = [this] { return dm_->ControlaKeyViolation(); };
+    partes.cancela = [this] { dm_->CancelaFactura(); };
+    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
+    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
+    partes.nuevoVencimiento = [this] {
+        if (dm_->Vencimientos().state() != db::RecordSet::State::Browse) return false;
+        dm_->NuevoVencimiento();
+        return true;
+    };
+    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
     configuraDocumento(std::move(partes));
     Guardado guardado;
     guardado.conflictoInmediato = true;
@@ -898,63 +909,6 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
 }
 
 // ---------------------------------------------------------------- the document core's hooks
-
-db::RecordSet& TfrmFacturaAjena::cabeceraDocumento()
-{
-    return dm_->FacRec();
-}
-
-db::RecordSet& TfrmFacturaAjena::lineasDocumento()
-{
-    return dm_->Lineas();
-}
-
-db::RecordSet& TfrmFacturaAjena::vencimientosDocumento()
-{
-    return dm_->Vencimientos();
-}
-
-db::Transaction& TfrmFacturaAjena::transaccionDocumento()
-{
-    return dm_->TransacFacRec();
-}
-
-void TfrmFacturaAjena::guardaDocumento()
-{
-    dm_->GuardarFactura();
-}
-
-bool TfrmFacturaAjena::renumeraDocumento()
-{
-    return dm_->ControlaKeyViolation();
-}
-
-void TfrmFacturaAjena::cancelaDocumento()
-{
-    dm_->CancelaFactura();
-}
-
-void TfrmFacturaAjena::nuevaLineaDocumento()
-{
-    dm_->NuevaLinea();
-}
-
-void TfrmFacturaAjena::eliminaLineaDocumento()
-{
-    dm_->EliminaLinea();
-}
-
-bool TfrmFacturaAjena::nuevoVencimientoDocumento()
-{
-    if (dm_->Vencimientos().state() != db::RecordSet::State::Browse) return false;
-    dm_->NuevoVencimiento();
-    return true;
-}
-
-void TfrmFacturaAjena::eliminaVencimientoDocumento()
-{
-    dm_->EliminaVencimiento();
-}
 
 void TfrmFacturaAjena::abreDialogoLinea(bool nueva)
 {
