@@ -18,7 +18,9 @@ LineDialog::LineDialog(db::RecordSet& lineas, QString preguntaCancelar, QWidget*
 
 LineDialog::~LineDialog()
 {
-    // A line still being edited when the dialog goes is dropped.
+    // A line still being edited when the dialog goes is dropped; the dialog's editors, going too,
+    // no longer follow it.
+    QObject::disconnect(lineas_, nullptr, this, nullptr);
     if (lineas_->isOpen() && lineas_->state() != db::RecordSet::State::Browse) lineas_->cancel();
 }
 
