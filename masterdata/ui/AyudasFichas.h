@@ -1,13 +1,18 @@
 #pragma once
-// Small pieces the record windows share (customers, carriers, drivers, vehicles).
+// Small pieces the record windows share (customers, carriers, drivers, vehicles, creditors and
+// suppliers).
 #include <QString>
 #include <QStringList>
 #include <QList>
 #include <QPair>
+#include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
+class QDialog;
+class QPushButton;
 class QComboBox;
 class QFormLayout;
 class QLayout;
@@ -61,6 +66,14 @@ DetalleContacto filaDetalleContacto(QWidget* padre, QFormLayout* f, QComboBox* l
 // Shows the contact of `contactos` whose `clave` is the list's chosen item.
 void muestraDetalleContacto(const DetalleContacto& d, const db::RecordSet& contactos, const QString& clave);
 
+// The full name of the user who owns a record (SEGURIDADUSERS), empty when none.
+QString NombreUsuario(db::Connection& c, const QVariant& usuario);
+// A record opened only to be consulted: every push button of the window but "Aceptar",
+// "Cancelar" and `activos` disabled; with `crearContactos` (the company lets contacts be added
+// while consulting) the record is put into editing, else "Aceptar" only closes the window.
+void SoloConsulta(QDialog* ventana, QPushButton* aceptar, QPushButton* cancelar, const QList<QPushButton*>& activos,
+                  db::RecordSet& registro, bool crearContactos);
+
 // Labelled editors of a record window, bound to its fields and added to the form given.
 class Formulario {
 public:
@@ -74,6 +87,17 @@ public:
                      const QString& valor, const QString& texto) const;
     // A drop-down the window fills itself; emptied when the record is deleted.
     QComboBox* combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const;
+    // "Clase de IVA:" with the tax classes (general, intra-community, imports/exports, Canary
+    // Islands), bound to CLASEIVA.
+    QComboBox* claseIva(QFormLayout* f) const;
+    // The record's contacts of each row (caption, field): a drop-down of its contacts with a "+"
+    // that adds one (`nuevo` answers its code, 0 when none) and chooses it (`elegido`), and
+    // under it the chosen contact's e-mail and phone, refreshed by `refresca`. The drop-downs go
+    // to `listas`, the detail rows to `detalles`; the first "+" is returned.
+    QPushButton* contactos(QFormLayout* f, const QList<QPair<QString, QString>>& filas, QList<QComboBox*>& listas,
+                           std::vector<DetalleContacto>& detalles, const std::function<int()>& nuevo,
+                           const std::function<void(const QString& campo, int contacto)>& elegido,
+                           const std::function<void()>& refresca) const;
 
 private:
     widgets::FieldBinder& campos_;

@@ -70,188 +70,6 @@ const QString kRiesgo = QStringLiteral("frmClienteRiesgo");
 
 } // namespace
 
-namespace fichas {
-
-// A read-only lookup of the connection.
-void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const QVariantMap& p)
-{
-    r.close();
-    r.setSelectSql(sql);
-    for (auto it = p.begin(); it != p.end(); ++it) r.setParam(it.key(), it.value());
-    r.open(c);
-    r.fetchAll();
-}
-
-// Fills a combo from a lookup, an empty first item standing for none.
-void llena(QComboBox* combo, const db::RecordSet& r, const QString& valor, const QString& texto, bool vacio)
-{
-    combo->clear();
-    if (vacio) combo->addItem(QString());
-    const int v = r.fieldIndex(valor), t = r.fieldIndex(texto);
-    for (int fila = 0; fila < r.rowCount(); ++fila) combo->addItem(r.valueAt(fila, t).toString(), r.valueAt(fila, v));
-}
-
-QDateEdit* fecha(QWidget* parent)
-{
-    auto* e = new widgets::DateBox(parent);
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setMinimumDate(QDate(1899, 12, 30));
-    return e;
-}
-
-// A list window's grid over a child list.
-widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* parent)
-{
-    auto* g = new widgets::GridView(parent);
-    g->setRecords(&r);
-    g->setKeyFields(clave);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    return g;
-}
-
-void ocultaSalvo(widgets::GridView* g, const QStringList& visibles)
-{
-    for (int c = 0; c < g->model()->columnCount(); ++c) {
-        const QString campo = g->records()->fieldDef(c).name;
-        g->setColumnHidden(c, !visibles.contains(campo, Qt::CaseInsensitive));
-    }
-}
-
-bool filaActual(widgets::GridView* g, db::RecordSet& r)
-{
-    const QModelIndex i = g->currentIndex();
-    const int fila = i.isValid() ? g->recordRowAt(i.row()) : (r.rowCount() > 0 ? r.currentRow() : -1);
-    if (fila < 0 || fila >= r.rowCount()) return false;
-    r.moveTo(fila);
-    return true;
-}
-
-void cajasAvisos(widgets::FieldBinder& campos, db::RecordSet* registro, QWidget* padre, QVBoxLayout* destino,
-                 const QString& etiquetaTexto, const QString& etiquetaNivel)
-{
-    for (const auto& [titulo, prefijo] : {std::pair{"Transportes", "AVISOTRANS"}, std::pair{"Facturas", "AVISOFAC"}}) {
-        const QString p = QString::fromLatin1(prefijo);
-        auto* caja = new QGroupBox(QString::fromLatin1(titulo), padre);
-        auto* f = new QFormLayout(caja);
-        auto* t = new QPlainTextEdit(caja);
-        t->setMaximumHeight(70);
-        f->addRow(etiquetaTexto, t);
-        campos.bind(t, p + QStringLiteral("TEXTO"));
-        // The level with its image.
-        auto* nivel = new widgets::TDBComboBoxEx(caja);
-        nivel->setObjectName(QStringLiteral("cb") + p + QStringLiteral("NIVEL"));
-        nivel->CargaNivelesAviso();
-        f->addRow(etiquetaNivel, nivel);
-        widgets::bindImageCombo(campos, registro, nivel, p + QStringLiteral("NIVEL"));
-        auto* h = new QHBoxLayout;
-        auto* bloquear = new QCheckBox(QStringLiteral("Bloquear"), caja);
-        bloquear->setObjectName(QStringLiteral("chk") + p + QStringLiteral("BLOQUEAR"));
-        h->addWidget(bloquear);
-        campos.bind(bloquear, p + QStringLiteral("BLOQUEAR"), 1, 0);
-        f->addRow(h);
-        destino->addWidget(caja);
-    }
-}
-
-DetalleContacto filaDetalleContacto(QWidget* padre, QFormLayout* f, QComboBox* lista, const QString& campo,
-                                    const std::function<void()>& refresca)
-{
-    auto* detalle = new QHBoxLayout;
-    DetalleContacto d{lista, cajaLectura(padre, QStringLiteral("edtEmail") + campo), cajaLectura(padre, QStringLiteral("edtTelefono") + campo)};
-    detalle->addWidget(new QLabel(QStringLiteral("E-mail:"), padre));
-    detalle->addWidget(d.email, 2);
-    detalle->addWidget(new QLabel(QStringLiteral("Teléfono:"), padre));
-    detalle->addWidget(d.telefono, 1);
-    f->addRow(QString(), detalle);
-    QObject::connect(lista, &QComboBox::currentIndexChanged, padre, refresca);
-    return d;
-}
-
-void muestraDetalleContacto(const DetalleContacto& d, const db::RecordSet& contactos, const QString& clave)
-{
-    muestraElegido(d.lista, contactos, clave, {{d.email, QStringLiteral("EMAIL")}, {d.telefono, QStringLiteral("TELEFONO")}});
-}
-
-QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto)
-{
-    auto* e = new QLineEdit(padre);
-    e->setObjectName(nombreObjeto);
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    return e;
-}
-
-void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas)
-{
-    const QVariant elegido = combo->currentIndex() < 0 ? QVariant() : combo->currentData();
-    int fila = -1;
-    if (r.isOpen() && elegido.isValid() && !elegido.isNull()) {
-        const int k = r.fieldIndex(clave);
-        for (int i = 0; i < r.rowCount() && fila < 0; ++i)
-            if (r.valueAt(i, k).toLongLong() == elegido.toLongLong()) fila = i;
-    }
-    for (const auto& [caja, campo] : cajas)
-        caja->setText(fila < 0 ? QString() : r.valueAt(fila, r.fieldIndex(campo)).toString());
-}
-
-QLineEdit* Formulario::texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo) const
-{
-    auto* e = new QLineEdit(padre_);
-    e->setObjectName(QStringLiteral("edt") + campo);
-    if (largo > 0) e->setMaxLength(largo);
-    f->addRow(etiqueta, e);
-    campos_.bind(e, campo);
-    return e;
-}
-
-QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
-{
-    auto* e = new QLineEdit(padre_);
-    e->setObjectName(QStringLiteral("edt") + campo);
-    f->addRow(etiqueta, e);
-    campos_.bindMoney(e, campo, 2);
-    return e;
-}
-
-QDateEdit* Formulario::dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const
-{
-    auto* e = fecha(padre_);
-    e->setObjectName(QStringLiteral("dtp") + campo);
-    f->addRow(etiqueta, e);
-    campos_.bind(e, campo);
-    return e;
-}
-
-QCheckBox* Formulario::casilla(QLayout* l, const QString& titulo, const QString& campo) const
-{
-    auto* e = new QCheckBox(titulo, padre_);
-    e->setObjectName(QStringLiteral("chk") + campo);
-    l->addWidget(e);
-    campos_.bind(e, campo, 1, 0);
-    return e;
-}
-
-QComboBox* Formulario::lista(QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r,
-                             const QString& valor, const QString& texto) const
-{
-    auto* c = new QComboBox(padre_);
-    llena(c, r, valor, texto);
-    return combo(f, etiqueta, campo, c);
-}
-
-QComboBox* Formulario::combo(QFormLayout* f, const QString& etiqueta, const QString& campo, QComboBox* c) const
-{
-    if (c->objectName().isEmpty()) c->setObjectName(QStringLiteral("cb") + campo);
-    f->addRow(etiqueta, c);
-    campos_.bind(c, campo);
-    campos_.clearOnDelete(c);
-    return c;
-}
-
-} // namespace fichas
 
 namespace {
 
@@ -524,14 +342,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     auto [gFact, fFact] = grupo(QStringLiteral("Facturación"), datos);
     form.dinero(fFact, QStringLiteral("% Incremento:"), QStringLiteral("TIPOINCREMENTO"));
     form.texto(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
-    claseIva = new QComboBox(this);
-    claseIva->addItem(QString());
-    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
-    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
-    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
-    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
-    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
-    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    claseIva = form.claseIva(fFact);
     fields().clearOnDelete(claseIva);
     form.texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
     form.texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
@@ -543,28 +354,13 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     rejillaDatos->addWidget(gFact, 0, 1);
 
     auto [gContactos, fContactos] = grupo(QStringLiteral("Contactos"), datos);
-    for (const auto& [etiqueta, campo] : {std::pair{"Principal:", "CONTACTOPRINCIPAL"}, std::pair{"Facturación:", "CONTACTOFACTURACION"},
-                                          std::pair{"Pagos:", "CONTACTOPAGOS"}}) {
-        auto* fila = new QHBoxLayout;
-        auto* combo = new QComboBox(this);
-        auto* boton = new QPushButton(QStringLiteral("+"), this);
-        boton->setFixedWidth(28);
-        fila->addWidget(combo, 1);
-        fila->addWidget(boton);
-        fContactos->addRow(QString::fromUtf8(etiqueta), fila);
-        fields().bind(combo, QString::fromLatin1(campo));
-        fields().clearOnDelete(combo);
-        listasContactos_ << combo;
-        const QString nombreCampo = QString::fromLatin1(campo);
-        detallesContacto_.push_back(filaDetalleContacto(this, fContactos, combo, nombreCampo, [this] { muestraDetalles(); }));
-        connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
-            const int n = NuevoContacto();
-            if (n > 0) {
-                modulo_->Cliente().setValue(nombreCampo, n);
-            }
-        });
-        if (listasContactos_.size() == 1) nuevoContacto = boton;
-    }
+    nuevoContacto = form.contactos(
+        fContactos,
+        {{QStringLiteral("Principal:"), QStringLiteral("CONTACTOPRINCIPAL")},
+         {QStringLiteral("Facturación:"), QStringLiteral("CONTACTOFACTURACION")},
+         {QStringLiteral("Pagos:"), QStringLiteral("CONTACTOPAGOS")}},
+        listasContactos_, detallesContacto_, [this] { return NuevoContacto(); },
+        [this](const QString& campo, int n) { modulo_->Cliente().setValue(campo, n); }, [this] { muestraDetalles(); });
     contactoPrincipal = listasContactos_.first();
     rejillaDatos->addWidget(gContactos, 1, 1);
 
@@ -900,18 +696,7 @@ bool TfrmCliente::muestra(bool modal)
 {
     preparaDocumentos();
     montaTarifas();
-    if (propietario) {
-        QString nombre;
-        const QVariant usuario = modulo_->Cliente().value(QStringLiteral("USUARIO"));
-        if (!usuario.isNull()) {
-            db::Transaction t(sesion_->Conexion());
-            db::Query q(t, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :U"));
-            q.bind(QStringLiteral("U"), usuario.toInt());
-            q.execute();
-            if (q.next()) nombre = q.field(0).asString();
-        }
-        propietario->setText(nombre);
-    }
+    if (propietario) propietario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Cliente().value(QStringLiteral("USUARIO"))));
     fields().load();
     rellenaListas();
     start();
@@ -939,15 +724,7 @@ bool TfrmCliente::ModificaCliente(int codigo, bool modal)
 void TfrmCliente::ConsultaCliente(int codigo)
 {
     if (!modulo_->ConsultaCliente(codigo)) return;
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b != aceptar && b != cancelar && b != riesgo) b->setEnabled(false);
-    if (sesion_->Empresa().EmpresaClientesCrearContactos) {
-        modulo_->Cliente().edit();
-    } else {
-        cancelar->hide();
-        disconnect(aceptar, nullptr, nullptr, nullptr);
-        connect(aceptar, &QPushButton::clicked, this, &QDialog::reject);
-    }
+    SoloConsulta(this, aceptar, cancelar, {riesgo}, modulo_->Cliente(), sesion_->Empresa().EmpresaClientesCrearContactos);
     muestra(false);
 }
 
@@ -1001,237 +778,6 @@ void TfrmCliente::cancelRecord()
 {
     modulo_->Cancelar();
     if (tarifas_) tarifas_->DescartaCambios();
-}
-
-// ---- risk ----
-
-TFrmClienteRiesgo::TFrmClienteRiesgo(TContextoSesion& sesion, QWidget* parent) : QDialog(parent), sesion_(&sesion), modulo_(sesion)
-{
-    setObjectName(kRiesgo);
-    setWindowTitle(QStringLiteral("Riesgo de cliente"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    auto* l = new QVBoxLayout(this);
-    auto* cabecera = new QHBoxLayout;
-    cliente_ = new QLabel(this);
-    cabecera->addWidget(cliente_, 1);
-    cabecera->addWidget(new QLabel(QStringLiteral("Riesgo vivo:"), this));
-    riesgoVivo = new QLabel(this);
-    cabecera->addWidget(riesgoVivo);
-    l->addLayout(cabecera);
-    const int dec = sesion.Empresa().DecMostrar;
-    auto parte = [&](const QString& titulo, db::RecordSet& r) {
-        l->addWidget(new QLabel(titulo, this));
-        auto* g = new widgets::GridView(this);
-        g->setRecords(&r);
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        l->addWidget(g, 1);
-        r.onGetText(QStringLiteral("TOTAL"), [dec](const db::RecordSet&, const QVariant& v) {
-            return v.isValid() && !v.isNull() ? FormateaImporte(v.value<Currency>(), FormatoFlotante::Numero, dec) : QString();
-        });
-        return g;
-    };
-    viajes = parte(QStringLiteral("Transportes pendientes de facturación:"), modulo_.Viajes());
-    facturas = parte(QStringLiteral("Facturas pendientes de cobro:"), modulo_.Facturas());
-    recibidas = parte(QStringLiteral("Facturas recibidas pendientes de pago:"), modulo_.Recibidas());
-    auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    l->addWidget(ok, 0, Qt::AlignRight);
-    resize(820, 640);
-}
-
-void TFrmClienteRiesgo::Consultar(int cliente, bool mdi)
-{
-    modulo_.Consultar(cliente);
-    cliente_->setText(QStringLiteral("%1 - %2 (%3)").arg(cliente).arg(modulo_.Nombre(), modulo_.Nif()));
-    riesgoVivo->setText(FormateaImporte(modulo_.RiesgoVivo(), FormatoFlotante::Numero, sesion_->Empresa().DecMostrar));
-    for (widgets::GridView* g : {viajes, facturas, recibidas}) {
-        const int base = g->columnOf(QStringLiteral("BASEIMPONIBLE"));
-        if (base >= 0) g->setColumnHidden(base, true);
-    }
-    if (mdi) {
-        widgets::registerWindow(kRiesgo, this);
-        widgets::showWindow(this);
-    } else {
-        exec();
-    }
-}
-
-// ---- search ----
-
-TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
-{
-    setObjectName(QStringLiteral("frmClienteBusqueda"));
-    setWindowTitle(QStringLiteral("Buscar cliente"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Población"),
-                         QStringLiteral("Razón Social")});
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    busqueda = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), busqueda);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton, 0, Qt::AlignRight);
-    grid = new widgets::GridView(this);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    l->addWidget(grid, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmClienteBusqueda::Buscar);
-    connect(busqueda, &QLineEdit::returnPressed, this, &TfrmClienteBusqueda::Buscar);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
-    resize(620, 460);
-}
-
-void TfrmClienteBusqueda::Buscar()
-{
-    if (!modulo_->Busca(static_cast<BusquedaCliente>(buscarPor->currentIndex()), busqueda->text())) return;
-    modulo_->Busqueda().fetchAll();
-    grid->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(grid, {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")});
-}
-
-void TfrmClienteBusqueda::Elige(int fila)
-{
-    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
-    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
-    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
-    accept();
-}
-
-// ---- contact search ----
-
-TfrmClientesContactosBusqueda::TfrmClientesContactosBusqueda(TDMClientes& modulo, QWidget* parent)
-    : TfrmBusquedaCorreos(modulo.Sesion().Conexion(),
-                          QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
-                          {{QStringLiteral("EMPRESA"), modulo.Empresa()}}, QStringLiteral("Buscar contactos de clientes"),
-                          QStringLiteral("Cliente:"), parent),
-      cliente(propietario), modulo_(&modulo)
-{
-    setObjectName(QStringLiteral("frmClientesContactosBusqueda"));
-}
-
-bool TfrmClientesContactosBusqueda::busca(int propietario, const QString& email, const QString& nombre)
-{
-    return modulo_->BuscaContactos(propietario, email, nombre);
-}
-
-QStringList TfrmClientesContactosBusqueda::columnas() const { return {QStringLiteral("CONTACTO"), QStringLiteral("EMAIL")}; }
-
-void TfrmClientesContactosBusqueda::elegido(int fila)
-{
-    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
-    NumContacto = grid->cellValue(fila, QStringLiteral("NUMCONTACTO")).toInt();
-    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
-}
-
-// ---- listing ----
-
-namespace {
-
-TextosListado textosListadoClientes()
-{
-    TextosListado t;
-    t.titulo = QStringLiteral("Listado de Clientes");
-    t.nombreObjeto = QStringLiteral("frmClientesListado");
-    t.etiquetaFiltro = QStringLiteral("Filtro:");
-    t.filtros = {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE")};
-    t.etiquetaDe = QStringLiteral("De:");
-    t.etiquetaA = QStringLiteral("A:");
-    t.deInicial = QStringLiteral("1");
-    t.aInicial = QStringLiteral("9999999");
-    t.etiquetaTercero = QStringLiteral("Cliente:");
-    t.etiquetaModelo = QStringLiteral("Modelo:");
-    t.etiquetaOrden1 = QStringLiteral("Ordenar por:");
-    t.etiquetaOrden2 = QStringLiteral("Después por:");
-    return t;
-}
-
-} // namespace
-
-TfrmClientesListado::TfrmClientesListado(TContextoSesion& sesion, int clienteSeleccionado, QWidget* parent)
-    : TfrmListadoTerceros(sesion, textosListadoClientes(), parent), modulo_(sesion)
-{
-    const int empcli = sesion.EmpresaClientesEmpresa() > 0 ? sesion.EmpresaClientesEmpresa() : sesion.EmpresaCodigo();
-    abreConsulta(clientes_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
-                 {{QStringLiteral("EMPRESA"), empcli}});
-    abreConsulta(modelos_, sesion.Conexion(),
-                 QStringLiteral("SELECT CODIGO, NOMBRE FROM INFORMESIMPRESION WHERE EMPRESA = :EMPRESA AND TIPO = 6 "
-                                "AND COALESCE(DESACTIVADO, 0) = 0 ORDER BY CODIGO"),
-                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
-    cliente = new QComboBox(this);
-    llena(cliente, clientes_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), false);
-    cliente->setCurrentIndex(cliente->findData(clienteSeleccionado));
-    monta(cliente, modelos_);
-}
-
-int TfrmClientesListado::terceroElegido() const { return cliente->currentData().toInt(); }
-
-QString TfrmClientesListado::nombreTercero() const { return cliente->currentText(); }
-
-db::RecordSet& TfrmClientesListado::abreListado(FiltroListado filtro, int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2)
-{
-    modulo_.Abre(filtro, de, a, codigo, orden1, orden2);
-    return modulo_.Listado();
-}
-
-QString TfrmClientesListado::descripcion(FiltroListado filtro, int de, int a, const QString& nombre) const
-{
-    return TDMClientesListados::TextoDescripcion(filtro, de, a, nombre);
-}
-
-void TfrmClientesListado::datasets(TVelMultiprint& impresora, db::RecordSet& listado) const
-{
-    impresora.SetDataset(QStringLiteral("Clientes"), &listado);
-}
-
-// ---- copy ----
-
-TfrmClientesOpcionCopia::TfrmClientesOpcionCopia(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
-{
-    setObjectName(QStringLiteral("frmClientesOpcionCopia"));
-    setWindowTitle(QStringLiteral("Copiar clientes"));
-    abreConsulta(empresas_, modulo.Sesion().Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY RAZONSOCIAL"));
-    auto* l = new QVBoxLayout(this);
-    texto = new QLabel(this);
-    l->addWidget(texto);
-    auto* f = new QFormLayout;
-    empresa = new QComboBox(this);
-    empresa->setObjectName(QStringLiteral("VelEditCBBEmpresa"));
-    llena(empresa, empresas_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"), false);
-    f->addRow(QStringLiteral("Empresa destino:"), empresa);
-    l->addLayout(f);
-    copiarTarifas = new QCheckBox(QStringLiteral("Copiar tarifas"), this);
-    l->addWidget(copiarTarifas);
-    auto* botones = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    botones->addStretch();
-    botones->addWidget(iniciar);
-    botones->addWidget(cancelar);
-    l->addLayout(botones);
-    connect(iniciar, &QPushButton::clicked, this, &TfrmClientesOpcionCopia::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmClientesOpcionCopia::Prepara()
-{
-    texto->setText(Clientes.size() == 1 ? QStringLiteral("Realizar copia del cliente %1").arg(Clientes.first())
-                                        : QStringLiteral("Realizar copia de los clientes seleccionados"));
-    empresa->setCurrentIndex(empresa->findData(modulo_->Sesion().EmpresaCodigo()));
-}
-
-void TfrmClientesOpcionCopia::Iniciar()
-{
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) return;
-    for (int codigo : Clientes)
-        if (modulo_->DuplicaCliente(codigo, destino, copiarTarifas->isChecked()) == 0) {
-            reject();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
 }
 
 // ---- list ----

@@ -149,14 +149,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     form.lista(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"))
         ->setObjectName(QStringLiteral("cbTipoImpuesto"));
     form.dinero(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
-    auto* claseIva = new QComboBox(this);
-    claseIva->addItem(QString());
-    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
-    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
-    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
-    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
-    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
-    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    form.claseIva(fFact);
     form.dinero(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
     form.dinero(fFact, QStringLiteral("% R. E.:"), QStringLiteral("TIPORE"));
     form.dinero(fFact, QStringLiteral("% Dto.:"), QStringLiteral("DESCUENTO"));
@@ -200,29 +193,18 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
 
     auto* gContactos = new QGroupBox(QStringLiteral("Contactos"), datos);
     auto* fContactos = new QFormLayout(gContactos);
-    for (const auto& [etiqueta, campo] : {std::pair{"Contacto ppal.:", "CONTACTOPRINCIPAL"}, std::pair{"Cto. facturación:", "CONTACTOFACTURACION"},
-                                          std::pair{"Cto. pagos:", "CONTACTOPAGOS"}}) {
-        auto* fila = new QHBoxLayout;
-        auto* combo = new QComboBox(this);
-        auto* boton = new QPushButton(QStringLiteral("+"), this);
-        boton->setFixedWidth(28);
-        fila->addWidget(combo, 1);
-        fila->addWidget(boton);
-        fContactos->addRow(QString::fromUtf8(etiqueta), fila);
-        fields().bind(combo, QString::fromLatin1(campo));
-        fields().clearOnDelete(combo);
-        listasContactos_ << combo;
-        detallesContacto_.push_back(filaDetalleContacto(this, fContactos, combo, QString::fromLatin1(campo), [this] { muestraDetalles(); }));
-        if (!nuevoContacto) nuevoContacto = boton;
-        const QString nombreCampo = QString::fromLatin1(campo);
-        connect(boton, &QPushButton::clicked, this, [this, nombreCampo] {
-            const int n = NuevoContactoDialogo();
-            if (n <= 0) return;
+    nuevoContacto = form.contactos(
+        fContactos,
+        {{QStringLiteral("Contacto ppal.:"), QStringLiteral("CONTACTOPRINCIPAL")},
+         {QStringLiteral("Cto. facturación:"), QStringLiteral("CONTACTOFACTURACION")},
+         {QStringLiteral("Cto. pagos:"), QStringLiteral("CONTACTOPAGOS")}},
+        listasContactos_, detallesContacto_, [this] { return NuevoContactoDialogo(); },
+        [this](const QString& campo, int n) {
             fields().store();
-            modulo_->Transportista().setValue(nombreCampo, n);
+            modulo_->Transportista().setValue(campo, n);
             rellenaListas();
-        });
-    }
+        },
+        [this] { muestraDetalles(); });
     rejillaDatos->addWidget(gContactos, 1, 1);
 
     auto* gDocs = new QGroupBox(QStringLiteral("Documentación"), datos);
@@ -401,19 +383,8 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     connect(&modulo.Transportista(), &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
     // The documents are written with the carrier, and moved to a changed code, in its save.
     modulo.antesDeConfirmar = [this] {
-        if (!documentos_ || documentos_->OrigenTabla.isEmpty()) return;
-        if (!documentos_->PostPendiente()) throw db::Refused();
-        const QString nuevo = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-        if (nuevo == claveDocumentos_) return;
-        if (!modulo_->EnBaseDeDatos()) {
-            // Nothing is stored under the code of a carrier never saved (it may be another user's).
-            documentos_->OrigenID2 = nuevo;
-            documentos_->Inicializa();
-            return;
-        }
-        documentos_->OrigenID2 = claveDocumentos_;
-        documentos_->CambiaCodigo(QString::number(modulo_->Empresa()), nuevo, QString(), QString());
-        if (documentos_->OrigenID2 != nuevo) throw db::Refused();
+        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Transportista().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
+            throw db::Refused();
     };
     aplicaPermisos();
     resize(980, 760);
@@ -439,23 +410,13 @@ void TfrmTransportista::aplicaPermisos()
 
 void TfrmTransportista::preparaDocumentos()
 {
-    claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), claveDocumentos_,
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), modulo_->Transportista().asString(QStringLiteral("CODIGO")),
                              &modulo_->Transaccion());
 }
 
 void TfrmTransportista::documentosTrasGuardar(bool guardado)
 {
-    if (documentos_->OrigenTabla.isEmpty()) return;
-    if (guardado) {
-        claveDocumentos_ = modulo_->Transportista().asString(QStringLiteral("CODIGO"));
-        return;
-    }
-    // A failed save rolled the move back: the documents stay on the code they are stored under.
-    if (documentos_->OrigenID2 != claveDocumentos_) {
-        documentos_->OrigenID2 = claveDocumentos_;
-        documentos_->Inicializa();
-    }
+    documentos_->FichaTrasGuardar(guardado, modulo_->Transportista().asString(QStringLiteral("CODIGO")));
 }
 
 void TfrmTransportista::abreVehiculo(bool nuevo)
@@ -631,18 +592,7 @@ bool TfrmTransportista::muestra()
         paginaTarifas_->layout()->addWidget(tarifas_);
     }
     preparaDocumentos();
-    if (usuario) {
-        QString nombreUsuario;
-        const QVariant u = modulo_->Transportista().value(QStringLiteral("USUARIO"));
-        if (!u.isNull()) {
-            db::Transaction t(sesion_->Conexion());
-            db::Query q(t, QStringLiteral("SELECT FULLNAME FROM SEGURIDADUSERS WHERE USERID = :U"));
-            q.bind(QStringLiteral("U"), u.toInt());
-            q.execute();
-            if (q.next()) nombreUsuario = q.field(0).asString();
-        }
-        usuario->setText(nombreUsuario);
-    }
+    if (usuario) usuario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Transportista().value(QStringLiteral("USUARIO"))));
     fields().load();
     rellenaListas();
     start();
@@ -666,18 +616,10 @@ bool TfrmTransportista::Modifica(int codigo)
 bool TfrmTransportista::Consulta(int codigo)
 {
     if (!modulo_->Consulta(codigo)) return false;
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b != aceptar && b != cancelar) b->setEnabled(false);
     // The documents are shown, not changed.
     for (QToolBar* barra : documentos_->findChildren<QToolBar*>()) barra->setEnabled(false);
     documentos_->setAcceptDrops(false);
-    if (sesion_->Empresa().EmpresaClientesCrearContactos) {
-        modulo_->Transportista().edit();
-    } else {
-        cancelar->hide();
-        disconnect(aceptar, nullptr, nullptr, nullptr);
-        connect(aceptar, &QPushButton::clicked, this, &QDialog::reject);
-    }
+    SoloConsulta(this, aceptar, cancelar, {}, modulo_->Transportista(), sesion_->Empresa().EmpresaClientesCrearContactos);
     return muestra();
 }
 

@@ -108,7 +108,6 @@ private:
     QWidget* paginaTarifas_;
     class TfrmTarifas* tarifas_ = nullptr;
     TframeDocumentos* documentos_;
-    QString claveDocumentos_; // the carrier code the documents are stored under
     db::RecordSet paises_, formasPago_, usuarios_, homologaciones_, tiposImpuesto_;
 };
 

@@ -18,3 +18,9 @@ velmora_test(output_scan_window_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/EscaneoMultipleVentanaTest.cpp
   DEPS velmora_output_ui velmora_demo velmora_core_testing Qt6::Test)
+
+# The documents frame pointed at a document that is saved (or not) with its rows.
+velmora_test(output_documents_document_ui_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/FrameDocumentosDocumentoTest.cpp
+  DEPS velmora_output_ui velmora_demo velmora_core_testing Qt6::Test)

@@ -9,6 +9,8 @@
 #include "output/Documentos.h"
 #include "output/VelMultiprintClasses.h"
 
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -28,7 +30,10 @@ class QStackedWidget;
 class QToolButton;
 class TContextoSesion;
 
-namespace db { class Transaction; }
+namespace db {
+class RecordSet;
+class Transaction;
+}
 
 // Company settings the frame uses.
 struct TAjustesDocumentos {
@@ -72,6 +77,25 @@ public:
     void ApuntaFicha(const TAjustesEmpresa& empresa, QString TRutasDocumentos::*ruta, const QString& tabla, int codigoEmpresa,
                      const QString& codigo, db::Transaction* transaccion);
     void CambiaCodigo(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4);
+    // A record pointed at by ApuntaFicha whose code may change while it is edited (carriers,
+    // creditors). Before its save commits: the pending description written and the rows moved to
+    // the new code (only named, when the record was never stored); false when they could not be.
+    bool FichaAntesDeConfirmar(const QString& codigoNuevo, bool enBaseDeDatos);
+    // After its save: saved, the rows' code is the record's; not saved, they go back to the code
+    // they are stored under.
+    void FichaTrasGuardar(bool guardado, const QString& codigo);
+    // A document of the company (an invoice, a quotation) keyed by those fields of its record,
+    // its rows written in a transaction of the frame's own that GuardaDocumento commits once the
+    // document is saved: settings, folder, origin and keys, then Inicializa.
+    void ApuntaDocumento(const TAjustesEmpresa& empresa, QString TRutasDocumentos::*ruta, const QString& tabla,
+                         const db::RecordSet& registro, const QStringList& campos);
+    // The document saved with those key values (by field): the rows follow the key and are
+    // committed (a failure is told); nothing when no document transaction is open.
+    void GuardaDocumento(const QVariantMap& clave);
+    // The document's key changed in its record while it is edited: the rows follow it.
+    void SigueClave(const db::RecordSet& registro);
+    // The document transaction dropped with the document's edit.
+    void SueltaDocumento();
     // Writes the shown document's pending description; false (after the message) on failure.
     bool PostPendiente();
 
@@ -145,6 +169,9 @@ private:
     void responde(const QString& direccion);
 
     TContextoSesion& sesion_;
+    std::unique_ptr<db::Transaction> transaccionDocumento_;
+    QStringList camposDocumento_;
+    QString claveFicha_;   // the record code the rows are stored under
     std::unique_ptr<db::Transaction> propia_;
     QList<TDocumento> docs_;
     std::optional<int> actual_;      // CODIGO of the shown document

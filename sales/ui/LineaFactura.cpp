@@ -65,7 +65,10 @@ void TfrmFacturaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const
 }
 
 TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
-    : QDialog(parent), codigoBarras(new QLineEdit(this)), referencia(new QLineEdit(this)),
+    : widgets::LineDialog(dm.Lineas(),
+                          QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?"),
+                          parent),
+      codigoBarras(new QLineEdit(this)), referencia(new QLineEdit(this)),
       buscarReferencia(new QToolButton(this)), concepto(new QPlainTextEdit(this)), tipoConcepto(new QComboBox(this)),
       unidades(new QLineEdit(this)), precio(new QLineEdit(this)), tipoUnidades(new QComboBox(this)), subtotal(new QLabel(this)),
       descuento(new QLineEdit(this)), seguro(new QLineEdit(this)), importe(new QLabel(this)), tipoImpuesto(new QComboBox(this)),
@@ -73,8 +76,7 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
       tipoCarga(new QLineEdit(this)), origen(new QLabel(this)), tipoAlbaran(new QComboBox(this)), albAno(new QLineEdit(this)),
       albSerie(new QLineEdit(this)), albNumero(new QLineEdit(this)), albFecha(new widgets::DateBox(this)),
       imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm),
-      campos_(new widgets::FieldBinder(&dm.Lineas(), this))
+      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm)
 {
     const TAjustesEmpresa& e = dm.Empresa();
     setObjectName(QStringLiteral("frmFacturaLinea"));
@@ -224,17 +226,8 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     campos_->clearOnDelete(tipoConcepto);
     campos_->clearOnDelete(tipoAlbaran);
     for (QWidget* w : std::initializer_list<QWidget*>{origen, tipoAlbaran, albAno, albSerie, albNumero}) w->installEventFilter(this);
-    aceptar->setDefault(true);
-    connect(campos_, &widgets::FieldBinder::edited, this, [this] { cambiado_ = true; });
-    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) { MensajeAviso(m, true); });
-    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this](int, int) {
-        // Values the rules filled in are shown (not while every editor is being written).
-        if (!escribiendo_) campos_->load();
-        muestraImportes();
-    });
+    conectaBotones(aceptar, cancelar);
     connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaLinea::buscaArticulo);
-    connect(aceptar, &QPushButton::clicked, this, [this] { Acepta(); });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     // The size the user left it at, centred over the main window.
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
@@ -242,9 +235,6 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
 
 TfrmFacturaLinea::~TfrmFacturaLinea()
 {
-    // A line still being edited when the dialog goes is dropped.
-    db::RecordSet& l = dm_->Lineas();
-    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
 }
 
 void TfrmFacturaLinea::MuestraEditsAlbaran(bool mostrar)
@@ -280,79 +270,25 @@ void TfrmFacturaLinea::bloqueaImportes()
         w->setEnabled(!bloquea);
 }
 
-void TfrmFacturaLinea::empieza()
+void TfrmFacturaLinea::nuevaLineaDocumento()
 {
-    bloqueaImportes();
-    campos_->load();
-    muestraImportes();
-    cambiado_ = false;
+    dm_->NuevaLinea();
+}
+
+void TfrmFacturaLinea::enfocaPrimero()
+{
     if (referencia->isEnabled() && !referencia->isHidden()) referencia->setFocus();
     else concepto->setFocus();
 }
 
-void TfrmFacturaLinea::Nueva()
+void TfrmFacturaLinea::alCerrar()
 {
-    dm_->NuevaLinea();
-    empieza();
-}
-
-void TfrmFacturaLinea::Modificar()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() == db::RecordSet::State::Browse) l.edit();
-    empieza();
+    GuardaPosicionVentana(this, objectName());
 }
 
 void TfrmFacturaLinea::buscaArticulo()
 {
-    if (!busquedaArticulo()) return;
-    const int codigo = busquedaArticulo()(this, referencia->text());
-    if (codigo <= 0) return;
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() == db::RecordSet::State::Browse) l.edit();
-    l.setValue(QStringLiteral("ARTCODIGO"), codigo);
-    cambiado_ = true;
-    campos_->load();
-}
-
-bool TfrmFacturaLinea::Acepta()
-{
-    escribiendo_ = true;
-    const bool escrito = campos_->store();
-    escribiendo_ = false;
-    campos_->load();
-    if (!escrito) return false;
-    try {
-        db::RecordSet& l = dm_->Lineas();
-        if (l.state() != db::RecordSet::State::Browse) l.post();
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    cerrando_ = true;
-    accept();
-    return true;
-}
-
-void TfrmFacturaLinea::done(int r)
-{
-    if (r != QDialog::Accepted && !cerrando_ && cambiado_
-        && !MensajePregunta(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n"
-                                           "¿Está seguro de que desea cancelar?"),
-                            2, true))
-        return;
-    if (r != QDialog::Accepted) {
-        db::RecordSet& l = dm_->Lineas();
-        if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-    }
-    GuardaPosicionVentana(this, objectName());
-    QDialog::done(r);
+    if (busquedaArticulo()) ponArticulo(busquedaArticulo()(this, referencia->text()));
 }
 
 } // namespace sales

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "widgets/LineDialog.h"
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -22,18 +24,12 @@ class FieldBinder;
 
 namespace sales {
 
-class TfrmFacturaLinea : public QDialog {
+class TfrmFacturaLinea : public widgets::LineDialog {
     Q_OBJECT
 public:
     explicit TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent = nullptr);
     ~TfrmFacturaLinea() override;
 
-    // Appends a line / puts the current line into editing; both apply the lock of amounts.
-    void Nueva();
-    void Modificar();
-    bool HayCambios() const { return cambiado_; }
-    // Posts the line and closes; false (the dialog stays) when the line is refused.
-    bool Acepta();
     // The source-document editors in place of the origin text, and back.
     void MuestraEditsAlbaran(bool mostrar);
     // The article search: given the reference typed, the code of the article chosen (0: none).
@@ -68,21 +64,18 @@ public:
     QPushButton* const cancelar;
 
 protected:
-    void done(int r) override;
+    void nuevaLineaDocumento() override;
+    void bloqueaImportes() override;
+    void muestraImportes() override;
+    void enfocaPrimero() override;
+    void alCerrar() override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void empieza();
-    void bloqueaImportes();
-    void muestraImportes();
     void buscaArticulo();
     TDMFacturas* dm_;
-    widgets::FieldBinder* campos_;
     db::RecordSet* tiposConcepto_ = nullptr;
     db::RecordSet* tiposImpuesto_ = nullptr;
-    bool cambiado_ = false;
-    bool cerrando_ = false;
-    bool escribiendo_ = false;
 };
 
 } // namespace sales

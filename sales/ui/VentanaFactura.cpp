@@ -54,7 +54,6 @@ namespace sales {
 
 namespace {
 
-const QString kVentana = QStringLiteral("Ventana");
 const QString kRejilla = QStringLiteral("Rejilla");
 
 std::function<std::optional<TClaveFactura>(QWidget*)>& busquedaFactura()
@@ -88,52 +87,6 @@ db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& 
     return r;
 }
 
-bool esModo(const QString& modo, const QString& valor)
-{
-    return modo.compare(valor, Qt::CaseInsensitive) == 0;
-}
-
-const char* const kRegimenes[] = {
-    "01: Operación de régimen general",
-    "02: Exportación",
-    "03: Operaciones a las que se aplique el régimen especial de bienes usados, objetos de arte, antigüedades y objetos de colección",
-    "04: Régimen especial del oro de inversión",
-    "05: Régimen especial de las agencias de viajes",
-    "06: Régimen especial grupo de entidades en IVA (Nivel Avanzado)",
-    "07: Régimen especial del criterio de caja",
-    "08: Operaciones sujetas al IPSI / IGIC",
-    "09: Facturación de las prestaciones de servicios de agencias de viaje que actúan como mediadoras en nombre y por cuenta ajena",
-    "10: Cobros por cuenta de terceros de honorarios profesionales o de derechos derivados de la propiedad industrial, de autor u otros",
-    "11: Operaciones de arrendamiento de local de negocio sujetas a retención",
-    "12: Operaciones de arrendamiento de local de negocio no sujetas a retención",
-    "13: Operaciones de arrendamiento de local de negocio sujetas y no sujetas a retención",
-    "14: Factura con IVA pendiente de devengo en certificaciones de obra cuyo destinatario sea una Administración Pública",
-    "15: Factura con IVA pendiente de devengo en operaciones de tracto sucesivo",
-    "16: Primer semestre 2017 y otras facturas anteriores a la inclusión en el SII"};
-
-const char* const kTiposFactura[] = {
-    "F1: Factura",
-    "F2: Factura simplificada",
-    "F3: Factura emitida en sustitución de facturas simplificadas",
-    "F4: Asiento resumen de facturas",
-    "R1: Factura rectificativa (Error fundado en derecho y Art. 80 Uno Dos y Seis LIVA)",
-    "R2: Factura rectificativa (ART. 80.3 LIVA)",
-    "R3: Factura rectificativa (Art. 80.4 LIVA)",
-    "R4: Factura rectificativa (Resto)",
-    "R5: Factura rectificativa de factura simplificada"};
-
-const char* const kExenciones[] = {"E1: Exenta por Art. 20", "E2: Exenta por Art. 21", "E3: Exenta por Art. 22",
-                                   "E4: Exenta por Art. 23 y 24", "E5: Exenta por Art. 25", "E6: Exenta otros"};
-
-// Items shown as "code: description", stored as the code.
-void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
-{
-    for (const char* t : textos) {
-        const QString s = QString::fromUtf8(t);
-        c->addItem(s, s.section(QLatin1Char(':'), 0, 0));
-    }
-}
-
 } // namespace
 
 QString NombreVentanaFactura()
@@ -160,7 +113,7 @@ void TfrmFactura::InstalaAnadirAlbaranes(std::function<void(TDMFacturas&, QWidge
 // ---------------------------------------------------------------- construction
 
 TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), codigo(new QLabel(this)), paginas(new QTabWidget(this)), lineas(new widgets::GridView(this)),
+    : widgets::DocumentWindow(parent), codigo(new QLabel(this)), paginas(new QTabWidget(this)), lineas(new widgets::GridView(this)),
       nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)), editarLinea(new QPushButton(QStringLiteral("&Editar"), this)),
       eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
       aceptarLinea(new QPushButton(QStringLiteral("&Aceptar"), this)), cancelarLinea(new QPushButton(QStringLiteral("&Cancelar"), this)),
@@ -215,33 +168,48 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     connect(dm_.get(), &TDMFacturas::CambiaCliente, this, [this] { recargaCampos(); });
     connect(dm_.get(), &TDMFacturas::CambiaClave, this, [this](int) {
         recargaCampos();
-        if (documentos && documentos->Transaccion) {
-            const db::RecordSet& f = dm_->Factura();
-            documentos->CambiaCodigo(f.asString(QStringLiteral("EMPRESA")), f.asString(QStringLiteral("ANO")), f.asString(QStringLiteral("SERIE")),
-                                     f.asString(QStringLiteral("NUMERO")));
-        }
+        if (documentos) documentos->SigueClave(dm_->Factura());
     });
     // Documents added are committed once the invoice is saved, under the key it was saved with.
     connect(dm_.get(), &TDMFacturas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
-        if (!documentos || !transaccionDocumentos_) return;
-        const QString sAno = QString::number(ano), sNumero = QString::number(numero);
-        if (documentos->OrigenID2 != sAno || documentos->OrigenID3 != serie || documentos->OrigenID4 != sNumero)
-            documentos->CambiaCodigo(documentos->OrigenID1, sAno, serie, sNumero);
-        documentos->PostPendiente();
-        try {
-            transaccionDocumentos_->commit();
-        } catch (const db::Error& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
-        }
-        documentos->Transaccion = nullptr;
-        transaccionDocumentos_.reset();
+        if (documentos)
+            documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
+                                         {QStringLiteral("NUMERO"), QString::number(numero)}});
     });
+
+    Partes partes;
+    partes.lineas = lineas;
+    partes.vencimientos = vencimientos;
+    partes.filaLineas = filaLineas_;
+    partes.filaVencimientos = filaVencimientos_;
+    partes.bloqueadasAlEditar = {aceptar, cancelar, grupoCliente, panelTotales, arriba};
+    partes.paginaLineas = paginas->widget(0);
+    partes.paginaVencimientos = paginas->widget(1);
+    partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOCOBRO");
+    partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados.");
+    partes.avisosInmediatos = true;
+    partes.vuelveALinea = true;
+    partes.cabecera = &dm_->Factura();
+    partes.registroLineas = &dm_->Lineas();
+    partes.registroVencimientos = &dm_->Vencimientos();
+    partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFactura(); };
+    partes.guarda = [this] { dm_->GuardarFactura(false); };
+    partes.renumera = [this] { return dm_->ControlaKeyViolation(false); };
+    partes.cancela = [this] { dm_->CancelaFactura(); };
+    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
+    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
+    partes.nuevoVencimiento = [this] {
+        dm_->NuevoVencimiento();
+        return true;
+    };
+    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
+    configuraDocumento(std::move(partes));
 }
 
 TfrmFactura::~TfrmFactura()
 {
     rejillas_->save();
-    if (documentos) documentos->Transaccion = nullptr;
+    if (documentos) documentos->SueltaDocumento();
     try {
         dm_->CancelaFactura();
     } catch (const std::exception&) {
@@ -427,243 +395,6 @@ QWidget* TfrmFactura::construyePaginaFactura()
     return pagina;
 }
 
-QWidget* TfrmFactura::construyePaginaGestion()
-{
-    const TAjustesEmpresa& e = dm_->Empresa();
-    paginaGestion = new QWidget(paginas);
-    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
-    auto* v = new QVBoxLayout(paginaGestion);
-
-    auto* sii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
-    auto* fs = new QGridLayout(sii);
-    auto* descripcion = new QLineEdit(sii);
-    descripcion->setObjectName(QStringLiteral("dbedtSIIDESCRIPCIONOPERACION"));
-    fields().bind(descripcion, QStringLiteral("SIIDESCRIPCIONOPERACION"));
-    fechaOperacion = new widgets::DateBox(sii);
-    fechaOperacion->setObjectName(QStringLiteral("dbdtFECHAOPERACION"));
-    fechaOperacion->setCalendarPopup(true);
-    fechaOperacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fechaOperacion->setMinimumDate(QDate(1899, 12, 30));
-    fechaOperacion->setSpecialValueText(QStringLiteral(" "));
-    fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
-    siiPeriodo = new QComboBox(sii);
-    siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
-    for (int m = 1; m <= 12; ++m) siiPeriodo->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')), QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    for (const char* p : {"0A", "1T", "2T", "3T", "4T"}) siiPeriodo->addItem(QString::fromLatin1(p), QString::fromLatin1(p));
-    fields().bind(siiPeriodo, QStringLiteral("SIIPERIODO"));
-    siiEjercicio = new QLineEdit(sii);
-    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
-    siiEjercicio->setMaximumWidth(60);
-    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
-    siiTipoFactura = new QComboBox(sii);
-    siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
-    for (const char* t : kTiposFactura) siiTipoFactura->addItem(QString::fromUtf8(t), QString::fromUtf8(t).left(2));
-    fields().bind(siiTipoFactura, QStringLiteral("SIITIPOFACTURA"));
-    siiRegimen = new QComboBox(sii);
-    siiRegimen->setObjectName(QStringLiteral("dbcbSIICLAVEREGIMENESPECIAL"));
-    for (const char* t : kRegimenes) llenaCodigos(siiRegimen, {t});
-    fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
-    siiExencion = new QComboBox(sii);
-    siiExencion->setObjectName(QStringLiteral("dbcbSIICAUSAEXENCION"));
-    for (const char* t : kExenciones) llenaCodigos(siiExencion, {t});
-    fields().bind(siiExencion, QStringLiteral("SIICAUSAEXENCION"));
-    fields().clearOnDelete(siiExencion);
-    siiInformar = new QCheckBox(QStringLiteral("Informar"), sii);
-    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
-    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
-    for (QComboBox* c : {siiTipoFactura, siiRegimen, siiExencion}) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fs->addWidget(new QLabel(QStringLiteral("Descripción de la operación:"), sii), 0, 0);
-    fs->addWidget(descripcion, 0, 1, 1, 3);
-    fs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), sii), 0, 4);
-    fs->addWidget(fechaOperacion, 0, 5);
-    fs->addWidget(new QLabel(QStringLiteral("Periodo:"), sii), 0, 6);
-    fs->addWidget(siiPeriodo, 0, 7);
-    fs->addWidget(siiEjercicio, 0, 8);
-    fs->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), sii), 1, 0);
-    fs->addWidget(siiTipoFactura, 1, 1);
-    fs->addWidget(new QLabel(QStringLiteral("Régimen especial:"), sii), 1, 2);
-    fs->addWidget(siiRegimen, 1, 3);
-    fs->addWidget(new QLabel(QStringLiteral("Causa de exención:"), sii), 1, 4);
-    fs->addWidget(siiExencion, 1, 5, 1, 3);
-    fs->addWidget(siiInformar, 1, 8);
-    fs->setColumnStretch(1, 1);
-    fs->setColumnStretch(3, 1);
-    v->addWidget(sii);
-
-    auto* envio = new QGroupBox(QStringLiteral("Envío"), paginaGestion);
-    auto* fe = new QGridLayout(envio);
-    int col = 0, fila = 0;
-    const auto campoEnvio = [&](const QString& etiqueta, const char* campo, int largo, int ancho = 1) {
-        auto* ed = new QLineEdit(envio);
-        ed->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(campo));
-        if (largo > 0) ed->setMaxLength(largo);
-        fields().bind(ed, QString::fromLatin1(campo));
-        if (!etiqueta.isEmpty()) fe->addWidget(new QLabel(etiqueta, envio), fila, col++);
-        fe->addWidget(ed, fila, col, 1, ancho);
-        col += ancho;
-        return ed;
-    };
-    campoEnvio(QStringLiteral("Vía:"), "ENVIOTIPOVIA", 10);
-    campoEnvio(QString(), "ENVIODIRECCION", 150, 3);
-    campoEnvio(QStringLiteral("Nº:"), "ENVIONUMERO", 10);
-    campoEnvio(QStringLiteral("Pta.:"), "ENVIOPUERTA", 10);
-    campoEnvio(QStringLiteral("Esc.:"), "ENVIOESCALERA", 10);
-    fila = 1;
-    col = 0;
-    campoEnvio(QStringLiteral("Cód. postal:"), "ENVIOCODPOSTAL", 10);
-    campoEnvio(QStringLiteral("Localidad:"), "ENVIOLOCALIDAD", 50, 2);
-    campoEnvio(QStringLiteral("Provincia:"), "ENVIOPROVINCIA", 50, 2);
-    campoEnvio(QStringLiteral("País:"), "ENVIOPAIS", 150, 2);
-    delegacionEnvio = new widgets::TVelEditComboButton(envio);
-    delegacionEnvio->setObjectName(QStringLiteral("dbedtDELEGACION"));
-    delegacionEnvio->SetLookup(direccionesCliente_, QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"));
-    widgets::bindLookup(fields(), &dm_->Factura(), delegacionEnvio, QStringLiteral("DELEGACION"));
-    fe->addWidget(new QLabel(QStringLiteral("Delegación:"), envio), 2, 4);
-    fe->addWidget(delegacionEnvio, 2, 5, 1, 4);
-    auto* fechaEnvio = new widgets::DateBox(envio);
-    auto* fechaDocumentacion = new widgets::DateBox(envio);
-    for (QDateEdit* d : {fechaEnvio, fechaDocumentacion}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(QDate(1899, 12, 30));
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
-    fields().bind(fechaEnvio, QStringLiteral("FECHAENVIO"));
-    fields().bind(fechaDocumentacion, QStringLiteral("ENVIODOCUMENTACION"));
-    fe->addWidget(new QLabel(QStringLiteral("Factura:"), envio), 2, 0);
-    fe->addWidget(fechaEnvio, 2, 1);
-    fe->addWidget(new QLabel(QStringLiteral("Documentación:"), envio), 2, 2);
-    fe->addWidget(fechaDocumentacion, 2, 3);
-    v->addWidget(envio);
-
-    auto* cobro = new QGroupBox(QStringLiteral("Gestión del cobro"), paginaGestion);
-    auto* vc = new QVBoxLayout(cobro);
-    auto* fc = new QHBoxLayout;
-    formaPago = new widgets::TVelEditComboButton(cobro);
-    formaPago->setObjectName(QStringLiteral("dbedtFORMAPAGO"));
-    formaPago->SetLookup(formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    widgets::bindLookup(fields(), &dm_->Factura(), formaPago, QStringLiteral("FORMAPAGO"));
-    auto* servicio = new QLineEdit(cobro);
-    servicio->setObjectName(QStringLiteral("dbedtFECHASERVICIO"));
-    fields().bind(servicio, QStringLiteral("FECHASERVICIO"));
-    fc->addWidget(new QLabel(QStringLiteral("Forma de pago:"), cobro));
-    fc->addWidget(formaPago, 2);
-    cuentaCliente = new widgets::TVelEditComboButton(cobro);
-    cuentaCliente->setObjectName(QStringLiteral("dbedtBANCOCLIENTE"));
-    cuentaCliente->SetLookup(bancosCliente_, QStringLiteral("NUMBANCO"), QStringLiteral("ENTIDAD"));
-    widgets::bindLookup(fields(), &dm_->Factura(), cuentaCliente, QStringLiteral("BANCOCLIENTE"));
-    fc->addWidget(new QLabel(QStringLiteral("Cuenta cliente:"), cobro));
-    fc->addWidget(cuentaCliente, 2);
-    fc->addWidget(new QLabel(QStringLiteral("Servicio:"), cobro));
-    fc->addWidget(servicio, 1);
-    vc->addLayout(fc);
-
-    panelVencimientoUnico = new QWidget(cobro);
-    panelVencimientoUnico->setObjectName(QStringLiteral("pnlVencimientoUnico"));
-    auto* fu = new QGridLayout(panelVencimientoUnico);
-    fu->setContentsMargins(0, 0, 0, 0);
-    const auto fechaCampo = [&](const char* campo) {
-        auto* d = new widgets::DateBox(panelVencimientoUnico);
-        d->setObjectName(QStringLiteral("dbdt") + QString::fromLatin1(campo));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(QDate(1899, 12, 30));
-        d->setSpecialValueText(QStringLiteral(" "));
-        fields().bind(d, QString::fromLatin1(campo));
-        return d;
-    };
-    vencimiento = fechaCampo("FECHAVENCIMIENTO");
-    fechaCobro = fechaCampo("FECHACOBRO");
-    QDateEdit* anticipo = fechaCampo("VTOANTICIPO");
-    cuentaBanco = new widgets::TVelEditComboButton(panelVencimientoUnico);
-    cuentaBanco->setObjectName(QStringLiteral("dbedtCUENTABANCO"));
-    cuentaBanco->SetLookup(bancos_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
-    widgets::bindLookup(fields(), &dm_->Factura(), cuentaBanco, QStringLiteral("CUENTABANCO"));
-    cobrado = new QCheckBox(QStringLiteral("Cobrado"), panelVencimientoUnico);
-    cobrado->setObjectName(QStringLiteral("dbchkPAGADO"));
-    fields().bind(cobrado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
-    fu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelVencimientoUnico), 0, 0);
-    fu->addWidget(vencimiento, 0, 1);
-    fu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelVencimientoUnico), 0, 2);
-    fu->addWidget(cuentaBanco, 0, 3);
-    fu->addWidget(cobrado, 1, 0);
-    fu->addWidget(new QLabel(QStringLiteral("Fecha cobro:"), panelVencimientoUnico), 1, 1);
-    fu->addWidget(fechaCobro, 1, 2);
-    fu->addWidget(new QLabel(QStringLiteral("Vto. anticipo:"), panelVencimientoUnico), 2, 0);
-    fu->addWidget(anticipo, 2, 1);
-    vc->addWidget(panelVencimientoUnico);
-
-    panelVencimientos = new QWidget(cobro);
-    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
-    auto* vv = new QVBoxLayout(panelVencimientos);
-    vv->setContentsMargins(0, 0, 0, 0);
-    vencimientos = new widgets::GridView(panelVencimientos);
-    vencimientos->setObjectName(QStringLiteral("cxGridVtos"));
-    vencimientos->setRecords(&dm_->Vencimientos());
-    vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vv->addWidget(vencimientos, 1);
-    auto* bv = new QHBoxLayout;
-    nuevoVto = new QPushButton(QStringLiteral("&Nueva"), panelVencimientos);
-    editarVto = new QPushButton(QStringLiteral("&Editar"), panelVencimientos);
-    eliminarVto = new QPushButton(QStringLiteral("E&liminar"), panelVencimientos);
-    aceptarVto = new QPushButton(QStringLiteral("&Aceptar"), panelVencimientos);
-    cancelarVto = new QPushButton(QStringLiteral("&Cancelar"), panelVencimientos);
-    nuevoVto->setObjectName(QStringLiteral("btnVtosNuevo"));
-    editarVto->setObjectName(QStringLiteral("btnVtosEditar"));
-    eliminarVto->setObjectName(QStringLiteral("btnVtosEliminar"));
-    aceptarVto->setObjectName(QStringLiteral("btnVtosAceptar"));
-    cancelarVto->setObjectName(QStringLiteral("btnVtosCancelar"));
-    for (QPushButton* b : {nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto}) {
-        b->setAutoDefault(false);
-        bv->addWidget(b);
-    }
-    bv->addStretch(1);
-    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
-    vv->addLayout(bv);
-    vc->addWidget(panelVencimientos, 1);
-    v->addWidget(cobro, 1);
-
-    auto* contable = new QGroupBox(QStringLiteral("Gestión contable"), paginaGestion);
-    auto* hc = new QHBoxLayout(contable);
-    asiento = new QLabel(contable);
-    asiento->setObjectName(QStringLiteral("dbtxtASIENTO"));
-    asientoCobro = new QLabel(contable);
-    asientoCobro->setObjectName(QStringLiteral("dbtxtASIENTOCOBRO"));
-    auto* lAsientoCobro = new QLabel(QStringLiteral("Ato. cobro:"), contable);
-    hc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), contable));
-    hc->addWidget(asiento);
-    hc->addWidget(lAsientoCobro);
-    hc->addWidget(asientoCobro);
-    construyeContable(contable, hc);
-    v->addWidget(contable);
-
-    auto* notas = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
-    auto* vn = new QVBoxLayout(notas);
-    observaciones = new QPlainTextEdit(notas);
-    observaciones->setObjectName(QStringLiteral("dbmmObservaciones"));
-    observaciones->setMaximumHeight(70);
-    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
-    vn->addWidget(observaciones);
-    v->addWidget(notas);
-
-    // Several due items per invoice: the grid in place of the single due item.
-    const bool multiples = e.EmpresaFacturaVtosMultiples;
-    panelVencimientos->setVisible(multiples);
-    panelVencimientoUnico->setVisible(!multiples);
-    lAsientoCobro->setVisible(!multiples);
-    asientoCobro->setVisible(!multiples);
-
-    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFactura::NuevoVencimiento);
-    connect(editarVto, &QPushButton::clicked, this, &TfrmFactura::EditarVencimiento);
-    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFactura::EliminarVencimiento);
-    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
-    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFactura::CancelaVencimiento);
-    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarVencimiento();
-    });
-    return paginaGestion;
-}
-
 QWidget* TfrmFactura::construyeTotales()
 {
     const TAjustesEmpresa& e = dm_->Empresa();
@@ -793,21 +524,7 @@ void TfrmFactura::empieza()
 
 bool TfrmFactura::NuevaFactura()
 {
-    try {
-        dm_->NuevaFactura();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + r.message(), true);
-        dm_->CancelaFactura();
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + TextoErrorBaseDatos(e), true);
-        dm_->CancelaFactura();
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n") + e.message(), true);
-        dm_->CancelaFactura();
-        return false;
-    }
+    if (!iniciaDocumento(QStringLiteral("Ha ocurrido un problema creando la factura:\r\n"), [this] { dm_->NuevaFactura(); })) return false;
     empieza();
     preparaDocumentos();
     return true;
@@ -815,17 +532,12 @@ bool TfrmFactura::NuevaFactura()
 
 bool TfrmFactura::ModificarFactura(int ano, const QString& serie, int numero)
 {
-    try {
-        if (!dm_->AbreFactura(ano, serie, numero)) {
-            dm_->CancelaFactura();
-            return false;
-        }
-        dm_->EditaFactura();
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(TextoErrorBaseDatos(e), true);
+    if (!abreDocumento([&] {
+            if (!dm_->AbreFactura(ano, serie, numero)) return false;
+            dm_->EditaFactura();
+            return true;
+        }))
         return false;
-    }
     empieza();
     preparaDocumentos();
     return true;
@@ -834,7 +546,7 @@ bool TfrmFactura::ModificarFactura(int ano, const QString& serie, int numero)
 bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
 {
     const QString problema = QStringLiteral("Ha ocurrido un problema creando la factura:\r\n");
-    try {
+    const bool iniciada = iniciaDocumento(problema, [&] {
         QString serieAbono;
         QVariant clienteAbonado;
         {
@@ -842,10 +554,8 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
             original.MostrarMensajes = false;
             if (!original.AbreFactura(ano, serie, numero)) {
                 original.CancelaFactura();
-                MensajeError(problema + QStringLiteral("La factura ") + CodigoFactura(dm_->Empresa(), ano, serie, numero)
-                                 + QStringLiteral(" no existe."),
-                             true);
-                return false;
+                throw db::Refused(QStringLiteral("La factura ") + CodigoFactura(dm_->Empresa(), ano, serie, numero)
+                                  + QStringLiteral(" no existe."));
             }
             serieAbono = original.SerieRectificativa(serie);
             clienteAbonado = original.Factura().value(QStringLiteral("CLICODIGO"));
@@ -861,19 +571,8 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
         if (clienteAbonado.isValid() && !clienteAbonado.isNull()) f.setValue(QStringLiteral("CLICODIGO"), clienteAbonado);
         // The customer's own series never replaces the corrective one.
         if (f.asString(QStringLiteral("SERIE")) != serieAbono) f.setValue(QStringLiteral("SERIE"), serieAbono);
-    } catch (const db::Refused& r) {
-        dm_->CancelaFactura();
-        if (!r.message().isEmpty()) MensajeError(problema + r.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + TextoErrorBaseDatos(e), true);
-        return false;
-    } catch (const EVelmora& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + e.message(), true);
-        return false;
-    }
+    });
+    if (!iniciada) return false;
     empieza();
     preparaDocumentos();
     return true;
@@ -882,20 +581,8 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
 void TfrmFactura::preparaDocumentos()
 {
     if (!documentos) return;
-    const TAjustesEmpresa& a = dm_->Empresa();
-    documentos->CargaAjustes(a);
-    documentos->Transaccion = nullptr;
-    transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    const db::RecordSet& f = dm_->Factura();
-    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosFacturas;
-    documentos->OrigenTabla = QStringLiteral("facturas");
-    documentos->Empresa = a.EmpresaCodigo;
-    documentos->OrigenID1 = f.asString(QStringLiteral("EMPRESA"));
-    documentos->OrigenID2 = f.asString(QStringLiteral("ANO"));
-    documentos->OrigenID3 = f.asString(QStringLiteral("SERIE"));
-    documentos->OrigenID4 = f.asString(QStringLiteral("NUMERO"));
-    documentos->Transaccion = transaccionDocumentos_.get();
-    documentos->Inicializa();
+    documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacturas, QStringLiteral("facturas"), dm_->Factura(),
+                                {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
 }
 
 // ---------------------------------------------------------------- state shown
@@ -996,192 +683,35 @@ void TfrmFactura::MuestraEditsClave(bool mostrar)
     editsClave_->setEditing(mostrar);
 }
 
-// ---------------------------------------------------------------- editing modes
+// ---------------------------------------------------------------- the document core's hooks
 
-void TfrmFactura::entraModo(Modo m)
+void TfrmFactura::abreDialogoLinea(bool nueva)
 {
-    modo_ = m;
-    const bool lineasModo = m == Modo::EditandoLineas;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoCliente, panelTotales})
-        w->setEnabled(false);
-    if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(false);
-    paginas->widget(lineasModo ? 1 : 0)->setEnabled(false);
-    if (lineasModo) filaLineas_->begin(dm_->Lineas().currentRow());
-    else filaVencimientos_->begin(dm_->Vencimientos().currentRow());
+    TfrmFacturaLinea d(*dm_, this);
+    if (nueva) d.Nueva();
+    else d.Modificar();
+    muestraLinea(d);
 }
 
-void TfrmFactura::saleModo()
+bool TfrmFactura::sincronizaContabilidad() const
 {
-    const Modo antes = modo_;
-    modo_ = Modo::Navegando;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoCliente, panelTotales}) w->setEnabled(true);
-    if (QWidget* arriba = findChild<QWidget*>(QStringLiteral("pnlSuperior"))) arriba->setEnabled(true);
-    paginas->widget(0)->setEnabled(true);
-    paginas->widget(1)->setEnabled(true);
-    if (antes == Modo::EditandoLineas) filaLineas_->end();
-    else if (antes == Modo::EditandoVencimientos) filaVencimientos_->end();
+    return dm_->Empresa().EmpresaContaSincronizar;
+}
+
+void TfrmFactura::trasEditar()
+{
     // The locks of a posted invoice hold again.
     aplicaBloqueos();
 }
 
-// ---------------------------------------------------------------- lines
-
-void TfrmFactura::NuevaLinea()
+widgets::DocumentWindow::Clave TfrmFactura::claveDocumento()
 {
-    if (modo_ != Modo::Navegando) return;
-    try {
-        if (esModo(ModoLineas, kVentana)) {
-            TfrmFacturaLinea d(*dm_, this);
-            d.Nueva();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, kRejilla)) {
-            // Cancelled, the focus goes back to the line focused now.
-            const QModelIndex i = lineas->currentIndex();
-            db::RecordSet& l = dm_->Lineas();
-            lineaVuelta_ = i.isValid() ? l.valueAt(lineas->recordRowAt(i.row()), l.fieldIndex(QStringLiteral("CODIGOLINEA"))) : QVariant();
-            dm_->NuevaLinea();
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
+    return {dm_->Ano, dm_->Serie, dm_->Numero};
 }
 
-void TfrmFactura::EditarLinea()
+void TfrmFactura::antesDeCancelar()
 {
-    db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    try {
-        if (esModo(ModoLineas, kVentana)) {
-            TfrmFacturaLinea d(*dm_, this);
-            d.Modificar();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, kRejilla)) {
-            if (l.state() == db::RecordSet::State::Browse) l.edit();
-            // The first field written again, so that the line counts as changed.
-            l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
-            lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-bool TfrmFactura::AceptaLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (!widgets::postRow(l)) return false;
-    // The posted line keeps the focus, wherever saving left the record.
-    if (modo_ == Modo::EditandoLineas) lineaVuelta_ = l.value(QStringLiteral("CODIGOLINEA"));
-    saleModo();
-    muestraTotales();
-    enfocaLinea(lineaVuelta_);
-    return true;
-}
-
-void TfrmFactura::CancelaLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() != db::RecordSet::State::Browse) l.cancel();
-    saleModo();
-    muestraTotales();
-    enfocaLinea(lineaVuelta_);
-}
-
-void TfrmFactura::enfocaLinea(const QVariant& codigoLinea)
-{
-    db::RecordSet& l = dm_->Lineas();
-    const int c = l.fieldIndex(QStringLiteral("CODIGOLINEA"));
-    int fila = -1;
-    if (!codigoLinea.isNull() && codigoLinea.isValid() && c >= 0)
-        for (int r = 0; r < l.rowCount() && fila < 0; ++r)
-            if (l.valueAt(r, c) == codigoLinea) fila = r;
-    const int visible = fila >= 0 ? lineas->shownRowOf(fila) : -1;
-    if (visible >= 0) {
-        l.moveTo(fila);
-        const QModelIndex actual = lineas->currentIndex();
-        const QModelIndex destino = lineas->model()->index(visible, actual.isValid() ? actual.column() : 0);
-        lineas->setCurrentIndex(destino);
-        lineas->scrollTo(destino);
-    }
-    lineas->setFocus();
-}
-
-void TfrmFactura::EliminarLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."), true);
-        return;
-    }
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        dm_->EliminaLinea();
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-// ---------------------------------------------------------------- due items
-
-void TfrmFactura::NuevoVencimiento()
-{
-    if (modo_ != Modo::Navegando) return;
-    dm_->NuevoVencimiento();
-    entraModo(Modo::EditandoVencimientos);
-}
-
-void TfrmFactura::EditarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (v.state() == db::RecordSet::State::Browse) v.edit();
-    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
-    entraModo(Modo::EditandoVencimientos);
-}
-
-bool TfrmFactura::AceptaVencimiento()
-{
-    if (!widgets::postRow(dm_->Vencimientos())) return false;
-    saleModo();
-    muestraTotales();
-    return true;
-}
-
-void TfrmFactura::CancelaVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (v.state() != db::RecordSet::State::Browse) v.cancel();
-    saleModo();
-}
-
-void TfrmFactura::EliminarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->Factura().isNull(QStringLiteral("ASIENTOCOBRO"))
-        && !v.isNull(QStringLiteral("ASIENTO")) && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya cobrados o contabilizados."), true);
-        return;
-    }
-    try {
-        dm_->EliminaVencimiento();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    }
+    if (documentos) documentos->SueltaDocumento();
 }
 
 // ---------------------------------------------------------------- customer, related invoice, sources
@@ -1247,81 +777,6 @@ void TfrmFactura::AnadeAlbaranes()
     if (anadirAlbaranes()) anadirAlbaranes()(*dm_, this);
     fields().load();
     muestraTotales();
-}
-
-// ---------------------------------------------------------------- saving and closing
-
-void TfrmFactura::reject()
-{
-    // Esc inside the grid editors leaves the editing mode to its own buttons.
-    if (modo_ != Modo::Navegando) return;
-    EditWindow::reject();
-}
-
-void TfrmFactura::cierraSinGuardar()
-{
-    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
-}
-
-void TfrmFactura::saveRecord()
-{
-    widgets::updateLookups(this);
-    db::RecordSet& f = dm_->Factura();
-    // What a failed save wrote is undone; the entry stays in the window, in edit.
-    const auto deshace = [&] {
-        db::Transaction& t = dm_->TransacFactura();
-        if (t.isActive()) t.rollback();
-        if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
-    };
-    try {
-        dm_->GuardarFactura(false);
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            // Renumbered and saved again; the module tells both outcomes.
-            if (!dm_->ControlaKeyViolation(false)) {
-                deshace();
-                throw db::Refused();
-            }
-        } else if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
-            dm_->CancelaFactura();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."));
-            cierraSinGuardar();
-            throw db::Refused();
-        } else {
-            deshace();
-            if (e.code() == db::codes::kLockConflict)
-                MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), true);
-            else if (e.code() == db::codes::kValidation)
-                MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message(), true);
-            else if (e.code() == db::codes::kException)
-                MensajeAviso(e.message(), true);
-            else
-                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-            throw db::Refused();
-        }
-    } catch (const db::Refused&) {
-        deshace();
-        throw;
-    } catch (const EVelmora& e) {
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-        throw db::Refused();
-    }
-    emit Aceptado(int(f.asInt(QStringLiteral("EMPRESA"))), dm_->Ano, dm_->Serie, dm_->Numero);
-}
-
-void TfrmFactura::cancelRecord()
-{
-    if (documentos) documentos->Transaccion = nullptr;
-    transaccionDocumentos_.reset();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception& e) {
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
-                         + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
-                     true);
-    }
 }
 
 // ---------------------------------------------------------------- openers

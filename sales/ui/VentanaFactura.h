@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "sales/FacturaRectificativa.h"
-#include "widgets/EditWindow.h"
+#include "widgets/DocumentWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -53,7 +53,7 @@ class TfrmFacturaLinea;
 // "frmFactura".
 QString NombreVentanaFactura();
 
-class TfrmFactura : public widgets::EditWindow {
+class TfrmFactura : public widgets::DocumentWindow {
     Q_OBJECT
 public:
     explicit TfrmFactura(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -70,22 +70,6 @@ public:
     // customer; false (after the message) when it could not be started.
     bool NuevaFacturaAbono(int ano, const QString& serie, int numero);
 
-    enum class Modo { Navegando, EditandoLineas, EditandoVencimientos };
-    Modo ModoActual() const { return modo_; }
-
-    // "Ventana": lines in the line dialog; "Rejilla": in the grid.
-    QString ModoLineas;
-    void NuevaLinea();
-    void EditarLinea();
-    void EliminarLinea();
-    // Grid editing of lines: "&Aceptar" / "&Cancelar" of the lines.
-    bool AceptaLinea();
-    void CancelaLinea();
-    void NuevoVencimiento();
-    void EditarVencimiento();
-    void EliminarVencimiento();
-    bool AceptaVencimiento();
-    void CancelaVencimiento();
     void BuscaCliente();
     void AbreFichaCliente();
     void RecuperaCliente();
@@ -173,16 +157,14 @@ public:
     QWidget* panelDivisa = nullptr;
     TframeDocumentos* documentos = nullptr;
 
-public slots:
-    void reject() override;
-
-signals:
-    // After a successful save, with the saved invoice's key.
-    void Aceptado(int empresa, int ano, const QString& serie, int numero);
-
 protected:
-    void saveRecord() override;
-    void cancelRecord() override;
+    void abreDialogoLinea(bool nueva) override;
+    bool contabilizada() const override;
+    bool sincronizaContabilidad() const override;
+    void muestraTotales() override;
+    void trasEditar() override;
+    Clave claveDocumento() override;
+    void antesDeCancelar() override;
 
 private:
     void construyeCabecera(QWidget* arriba);
@@ -194,14 +176,9 @@ private:
     void consultasCliente();
     void aplicaBloqueos();
     void muestraDatosCliente();
-    void muestraTotales();
     void etiquetasImpuesto();
     void preparaDocumentos();
-    void entraModo(Modo m);
-    void saleModo();
     void recargaCampos();
-    void cierraSinGuardar();
-    bool contabilizada() const;
     // "Contabilizar" / "Ato. cobro" enabled while there is no entry (always when the company
     // keeps posted documents in step).
     void aplicaBotonesAsiento();
@@ -211,13 +188,9 @@ private:
     // The stored key of the invoice being edited.
     TClaveFactura claveGuardada() const;
     QString nombreTipoImpuesto(int codigo) const;
-    // The line with that code focused in the grid (the record moved to it); none found, the
-    // grid only gets the focus.
-    void enfocaLinea(const QVariant& codigoLinea);
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturas> dm_;
-    Modo modo_ = Modo::Navegando;
     bool recargaPendiente_ = false;
     db::RecordSet* clientes_ = nullptr;
     db::RecordSet* formasPago_ = nullptr;
@@ -228,13 +201,9 @@ private:
     db::RecordSet* direccionesCliente_ = nullptr;
     QVariant clienteConsultas_;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
-    std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
-    widgets::InPlaceRowEdit* filaLineas_ = nullptr;   // owned by their grids
-    widgets::InPlaceRowEdit* filaVencimientos_ = nullptr;
     widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoCobro_ = nullptr;
     treasury::TCobrosVencimientos* cobros_ = nullptr;
-    QVariant lineaVuelta_;             // CODIGOLINEA the focus goes back to after the grid editing
 };
 
 // Opens the invoice window on a new invoice / on that invoice / on a new credit note for that

@@ -230,7 +230,7 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
 
 TfrmDocumentoVenta::~TfrmDocumentoVenta()
 {
-    if (documentos) documentos->Transaccion = nullptr;
+    if (documentos) documentos->SueltaDocumento();
     if (dm_->Documento().isOpen() && dm_->Documento().state() != db::RecordSet::State::Browse) dm_->Cancela();
 }
 
@@ -284,38 +284,18 @@ bool TfrmDocumentoVenta::Modificar(int ano, const QString& serie, int numero)
 void TfrmDocumentoVenta::preparaDocumentos()
 {
     if (!documentos) return;
-    const TAjustesEmpresa& a = dm_->Empresa();
-    documentos->CargaAjustes(a);
     // Held until the note is saved (then under its saved key); dropped when it is not.
-    documentos->Transaccion = nullptr;
-    transaccionDocumentos_ = std::make_unique<db::Transaction>(dm_->Sesion().Conexion(), db::Isolation::ReadCommitted);
-    const db::RecordSet& d = dm_->Documento();
-    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosFacRecibidas;
-    documentos->OrigenTabla = QStringLiteral("albaranes");
-    documentos->Empresa = a.EmpresaCodigo;
-    documentos->OrigenID1 = d.asString(QStringLiteral("EMPRESA"));
-    documentos->OrigenID2 = d.asString(QStringLiteral("ANO"));
-    documentos->OrigenID3 = d.asString(QStringLiteral("SERIE"));
-    documentos->OrigenID4 = d.asString(QStringLiteral("NUMERO"));
-    documentos->Transaccion = transaccionDocumentos_.get();
-    documentos->Inicializa();
+    documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacRecibidas, QStringLiteral("albaranes"),
+                                dm_->Documento(),
+                                {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
 }
 
 void TfrmDocumentoVenta::guardaDocumentos(int ano, const QString& serie, int numero)
 {
-    if (!documentos || !transaccionDocumentos_) return;
     // The documents take the key the note was saved under (it may have been renumbered).
-    const QString sAno = QString::number(ano), sNumero = QString::number(numero);
-    if (documentos->OrigenID2 != sAno || documentos->OrigenID3 != serie || documentos->OrigenID4 != sNumero)
-        documentos->CambiaCodigo(documentos->OrigenID1, sAno, serie, sNumero);
-    documentos->PostPendiente();
-    try {
-        transaccionDocumentos_->commit();
-    } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
-    }
-    documentos->Transaccion = nullptr;
-    transaccionDocumentos_.reset();
+    if (documentos)
+        documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
+                                     {QStringLiteral("NUMERO"), QString::number(numero)}});
 }
 
 void TfrmDocumentoVenta::NuevaLinea()
@@ -386,8 +366,7 @@ void TfrmDocumentoVenta::saveRecord()
 void TfrmDocumentoVenta::cancelRecord()
 {
     // Documents added to a note that is not saved go with it.
-    if (documentos) documentos->Transaccion = nullptr;
-    transaccionDocumentos_.reset();
+    if (documentos) documentos->SueltaDocumento();
     dm_->Cancela();
 }
 

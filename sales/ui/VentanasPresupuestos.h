@@ -136,7 +136,6 @@ private:
     bool soloLectura_ = false;
     db::RecordSet* formasPago_ = nullptr;
     db::RecordSet* bancos_ = nullptr;
-    std::unique_ptr<db::Transaction> transaccionDocumentos_;
 };
 
 // "Búsqueda de albaranes": one criterion at a time; a double-click on a result chooses it.

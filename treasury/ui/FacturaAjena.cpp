@@ -40,6 +40,7 @@
 #include "treasury/DModFacturasAjenas.h"
 #include "treasury/PagoFacturaAjena.h"
 #include "treasury/ui/CobrosVencimiento.h"
+#include "treasury/ui/FacturaAjenaComun.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/FieldBinder.h"
@@ -54,16 +55,14 @@
 
 namespace treasury {
 
+using facturaajena::llena;
+using facturaajena::nuevaFecha;
+
 namespace {
 
 const QString kAcreedor = QStringLiteral("Acreedor");
 const QString kProveedor = QStringLiteral("Proveedor");
 const QString kTransportista = QStringLiteral("Transportista");
-
-bool esModo(const QString& modo, const char* valor)
-{
-    return modo.compare(QLatin1String(valor), Qt::CaseInsensitive) == 0;
-}
 
 TfrmFacturaAjena::Accion& hook(int cual)
 {
@@ -87,6 +86,10 @@ db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& 
     return r;
 }
 
+} // namespace
+
+namespace facturaajena {
+
 // A combo over the rows of a catalogue: an empty item, then value / text of each row.
 void llena(QComboBox* c, const db::RecordSet& r, const QString& valor, const QString& texto)
 {
@@ -95,14 +98,6 @@ void llena(QComboBox* c, const db::RecordSet& r, const QString& valor, const QSt
     const int iv = r.fieldIndex(valor), it = r.fieldIndex(texto);
     if (!r.isOpen() || iv < 0 || it < 0) return;
     for (int i = 0; i < r.rowCount(); ++i) c->addItem(r.valueAt(i, it).toString(), r.valueAt(i, iv));
-}
-
-void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
-{
-    for (const char* t : textos) {
-        const QString s = QString::fromUtf8(t);
-        c->addItem(s, s.section(QLatin1Char(':'), 0, 0));
-    }
 }
 
 QDateEdit* nuevaFecha(QWidget* padre, const char* nombre)
@@ -116,23 +111,7 @@ QDateEdit* nuevaFecha(QWidget* padre, const char* nombre)
     return d;
 }
 
-// Cells of a due item settled by treasury movements that cannot be edited.
-class DelegadoVencimientos : public QStyledItemDelegate {
-public:
-    DelegadoVencimientos(widgets::GridView* grid, db::RecordSet* vtos) : QStyledItemDelegate(grid), grid_(grid), vtos_(vtos) {}
-    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& o, const QModelIndex& i) const override
-    {
-        if (TfrmFacturaAjena::CeldaVencimientoBloqueada(*vtos_, grid_->recordRowAt(i.row()), vtos_->fieldNames().value(i.column())))
-            return nullptr;
-        return QStyledItemDelegate::createEditor(padre, o, i);
-    }
-
-private:
-    widgets::GridView* grid_;
-    db::RecordSet* vtos_;
-};
-
-} // namespace
+} // namespace facturaajena
 
 QString NombreVentanaFacturaAjena()
 {
@@ -258,7 +237,7 @@ bool TfrmFacturaAjena::CeldaVencimientoBloqueada(const db::RecordSet& v, int fil
 // ---------------------------------------------------------------- construction
 
 TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMFacturasAjenas>(sesion)),
+    : widgets::DocumentWindow(parent), sesion_(&sesion), dm_(std::make_unique<TDMFacturasAjenas>(sesion)),
       rejillas_(std::make_unique<widgets::StoredGridLayouts>())
 {
     TfrmPrincipal* principal = FrmPrincipal();
@@ -424,256 +403,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     vf->addWidget(grupoDetalle, 1);
     paginas->addTab(paginaFactura, QStringLiteral("Factura"));
 
-    // ---- page "Gestión"
-    paginaGestion = new QWidget(paginas);
-    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
-    auto* vg = new QGridLayout(paginaGestion);
-    grupoSii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
-    grupoSii->setObjectName(QStringLiteral("gbSII"));
-    auto* gs = new QGridLayout(grupoSii);
-    siiInformar = new QCheckBox(QStringLiteral("Informar"), grupoSii);
-    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
-    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
-    siiCuota = new QLineEdit(grupoSii);
-    siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
-    fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
-    siiRegistro = nuevaFecha(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
-    fields().bind(siiRegistro, QStringLiteral("SIIFECHAREGISTROCONTABLE"));
-    fechaOperacion = nuevaFecha(grupoSii, "dbdtFECHAOPERACION");
-    fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
-    siiTipoFactura = new QComboBox(grupoSii);
-    siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
-    llenaCodigos(siiTipoFactura, {"F1: Factura", "F2: Factura simplificada", "F3: Factura emitida en sustitución de facturas simplificadas",
-                                  "F4: Asiento resumen de facturas", "F5: Importaciones DUA", "F6: Justificantes contables",
-                                  "R1: Factura rectificativa (Error fundado en derecho y Art. 80 Uno Dos y Seis LIVA)",
-                                  "R2: Factura rectificativa (ART. 80.3 LIVA)", "R3: Factura rectificativa (Art. 80.4 LIVA)",
-                                  "R4: Factura rectificativa (Resto)", "R5: Factura rectificativa de factura simplificada"});
-    fields().bind(siiTipoFactura, QStringLiteral("SIITIPOFACTURA"));
-    siiRegimen = new QComboBox(grupoSii);
-    siiRegimen->setObjectName(QStringLiteral("dbcbSIICLAVEREGIMENESPECIAL"));
-    llenaCodigos(siiRegimen,
-                 {"01: Operación de régimen general",
-                  "02: Operaciones por las que los empresarios satisfacen compensaciones en las adquisiciones a personas acogidas al "
-                  "Régimen especial de la agricultura, ganaderia y pesca",
-                  "03: Operaciones a las que se aplique el régimen especial de bienes usados, objetos de arte, antigüedades y objetos de "
-                  "colección",
-                  "04: Régimen especial del oro de inversión", "05: Régimen especial de las agencias de viajes",
-                  "06: Régimen especial grupo de entidades en IVA (Nivel Avanzado)", "07: Régimen especial del criterio de caja",
-                  "08: Operaciones sujetas al IPSI / IGIC (Impuesto sobre la Producción, los Servicios y la Importación / Impuesto "
-                  "General Indirecto Canario)",
-                  "09: Adquisiciones intracomunitarias de bienes y prestaciones de servicios",
-                  "12: Operaciones de arrendamiento de local de negocio",
-                  "13: Factura correspondiente a una importación (informada sin asociar a un DUA)", "14: Primer semestre 2017"});
-    siiRegimen->setMinimumContentsLength(20);
-    siiRegimen->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
-    const QStringList periodos{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "0A", "1T", "2T", "3T", "4T"};
-    siiEjercicio = new QLineEdit(grupoSii);
-    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
-    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
-    siiPeriodo = new QComboBox(grupoSii);
-    siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
-    rectEjercicio = new QLineEdit(grupoSii);
-    rectEjercicio->setObjectName(QStringLiteral("dbedtRECTIFICAEJERCICIO"));
-    fields().bind(rectEjercicio, QStringLiteral("RECTIFICAEJERCICIO"));
-    rectPeriodo = new QComboBox(grupoSii);
-    rectPeriodo->setObjectName(QStringLiteral("dbcbRECTIFICAPERIODO"));
-    for (QComboBox* c : {siiPeriodo, rectPeriodo}) {
-        c->addItem(QString(), QVariant());
-        for (const QString& p : periodos) c->addItem(p, p);
-    }
-    fields().bind(siiPeriodo, QStringLiteral("SIIPERIODO"));
-    fields().bind(rectPeriodo, QStringLiteral("RECTIFICAPERIODO"));
-    // The SII combos write their field as soon as a value is picked.
-    for (QComboBox* c : {siiTipoFactura, siiRegimen, siiPeriodo, rectPeriodo})
-        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { fields().store(); });
-    gs->addWidget(siiInformar, 0, 0);
-    gs->addWidget(new QLabel(QStringLiteral("Cuota deducible:"), grupoSii), 0, 1);
-    gs->addWidget(siiCuota, 0, 2);
-    gs->addWidget(new QLabel(QStringLiteral("Registro contable:"), grupoSii), 1, 0);
-    gs->addWidget(siiRegistro, 1, 1);
-    gs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), grupoSii), 1, 2);
-    gs->addWidget(fechaOperacion, 1, 3);
-    auto* filaTipos = new QHBoxLayout;
-    filaTipos->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), grupoSii));
-    filaTipos->addWidget(siiTipoFactura, 1);
-    filaTipos->addSpacing(24);
-    filaTipos->addWidget(new QLabel(QStringLiteral("Régimen especial:"), grupoSii));
-    filaTipos->addWidget(siiRegimen, 1);
-    gs->addLayout(filaTipos, 2, 0, 1, 4);
-    gs->addWidget(new QLabel(QStringLiteral("Periodo:"), grupoSii), 3, 0);
-    auto* filaPeriodo = new QHBoxLayout;
-    filaPeriodo->addWidget(siiEjercicio);
-    filaPeriodo->addWidget(siiPeriodo);
-    gs->addLayout(filaPeriodo, 3, 1);
-    gs->addWidget(new QLabel(QStringLiteral("Periodo rectificado:"), grupoSii), 3, 2);
-    auto* filaRect = new QHBoxLayout;
-    filaRect->addWidget(rectEjercicio);
-    filaRect->addWidget(rectPeriodo);
-    gs->addLayout(filaRect, 3, 3);
-    vg->addWidget(grupoSii, 0, 0);
-
-    auto* grupoPago = new QGroupBox(QStringLiteral("Gestión del pago"), paginaGestion);
-    grupoPago->setObjectName(QStringLiteral("gbPago"));
-    auto* gp = new QVBoxLayout(grupoPago);
-    auto* fp = new QGridLayout;
-    fechaRecepcion = nuevaFecha(grupoPago, "dbdtFECHARECEPCION");
-    fields().bind(fechaRecepcion, QStringLiteral("FECHARECEPCION"));
-    auto* fechaServicio = nuevaFecha(grupoPago, "dbdtFECHASERVICIO");
-    fechaServicio->setReadOnly(true);
-    fields().bind(fechaServicio, QStringLiteral("FECHASERVICIO"));
-    formaPago = new QComboBox(grupoPago);
-    formaPago->setObjectName(QStringLiteral("dblcbFORMAPAGO"));
-    llena(formaPago, *formasPago, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    fields().bind(formaPago, QStringLiteral("FORMAPAGO"));
-    fp->addWidget(new QLabel(QStringLiteral("Recepción:"), grupoPago), 0, 0);
-    fp->addWidget(fechaRecepcion, 0, 1);
-    fp->addWidget(new QLabel(QStringLiteral("Servicio:"), grupoPago), 0, 2);
-    fp->addWidget(fechaServicio, 0, 3);
-    fp->addWidget(new QLabel(QStringLiteral("Forma de pago:"), grupoPago), 1, 0);
-    fp->addWidget(formaPago, 1, 1, 1, 3);
-    gp->addLayout(fp);
-    panelPagoUnico = new QWidget(grupoPago);
-    panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
-    auto* pu = new QGridLayout(panelPagoUnico);
-    vencimiento = nuevaFecha(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
-    fields().bind(vencimiento, QStringLiteral("FECHAVENCIMIENTO"));
-    fechaPago = nuevaFecha(panelPagoUnico, "dbdtFECHAPAGO");
-    fields().bind(fechaPago, QStringLiteral("FECHAPAGO"));
-    pagado = new QCheckBox(QStringLiteral("Pagado"), panelPagoUnico);
-    pagado->setObjectName(QStringLiteral("dbchkPAGADO"));
-    fields().bind(pagado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
-    cuentaPropia = new QComboBox(panelPagoUnico);
-    cuentaPropia->setObjectName(QStringLiteral("dblcbCODIGOBANCO"));
-    llena(cuentaPropia, *bancos, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
-    fields().bind(cuentaPropia, QStringLiteral("CODIGOBANCO"));
-    cuentaPago = new QComboBox(panelPagoUnico);
-    cuentaPago->setObjectName(QStringLiteral("dblcbCODIGOBANCOPROVEEDOR"));
-    fields().bind(cuentaPago, QStringLiteral("CODIGOBANCOPROVEEDOR"));
-    limitePago = nuevaFecha(panelPagoUnico, "dbdtFechaLimitePago");
-    limitePago->setReadOnly(true);
-    limitePago->setCalendarPopup(false);
-    limitePago->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    limitePago->setFocusPolicy(Qt::NoFocus);
-    fields().bind(limitePago, QStringLiteral("FECHALIMITEPAGO"));
-    cheque = new QLineEdit(panelPagoUnico);
-    cheque->setObjectName(QStringLiteral("dbedtChequeCodigoCompleto"));
-    cheque->setReadOnly(true);
-    cheque->setFocusPolicy(Qt::NoFocus);
-    fields().bind(cheque, QStringLiteral("CHEQUECODIGOCOMPLETO"));
-    pu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelPagoUnico), 0, 0);
-    pu->addWidget(vencimiento, 0, 1);
-    pu->addWidget(new QLabel(QStringLiteral("Límite:"), panelPagoUnico), 0, 2);
-    pu->addWidget(limitePago, 0, 3);
-    pu->addWidget(new QLabel(QStringLiteral("Fecha pago:"), panelPagoUnico), 0, 4);
-    pu->addWidget(fechaPago, 0, 5);
-    pu->addWidget(pagado, 0, 6);
-    pu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelPagoUnico), 1, 0);
-    pu->addWidget(cuentaPropia, 1, 1);
-    pu->addWidget(new QLabel(QStringLiteral("Cuenta pago:"), panelPagoUnico), 1, 2);
-    pu->addWidget(cuentaPago, 1, 3, 1, 2);
-    pu->addWidget(new QLabel(QStringLiteral("Cheque:"), panelPagoUnico), 1, 5);
-    pu->addWidget(cheque, 1, 6);
-    gp->addWidget(panelPagoUnico);
-    panelVencimientos = new QWidget(grupoPago);
-    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
-    auto* pv = new QVBoxLayout(panelVencimientos);
-    auto* botonesVto = new QHBoxLayout;
-    const auto botonVto = [&](const char* texto, const char* nombre) {
-        auto* b = new QPushButton(QString::fromUtf8(texto), panelVencimientos);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setAutoDefault(false);
-        botonesVto->addWidget(b);
-        return b;
-    };
-    nuevoVto = botonVto("&Nueva", "btnNuevoVto");
-    editarVto = botonVto("&Editar", "btnEditarVto");
-    eliminarVto = botonVto("E&liminar", "btnEliminarVto");
-    aceptarVto = botonVto("&Aceptar", "btnAceptarVto");
-    cancelarVto = botonVto("&Cancelar", "btnCancelarVto");
-    botonesVto->addStretch(1);
-    pv->addLayout(botonesVto);
-    vencimientos = new widgets::GridView(panelVencimientos);
-    vencimientos->setObjectName(QStringLiteral("gridVencimientos"));
-    vencimientos->setRecords(&dm_->Vencimientos());
-    vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vencimientos->setItemDelegate(new DelegadoVencimientos(vencimientos, &dm_->Vencimientos()));
-    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
-    cobros_ = new TCobrosVencimientos(sesion, vencimientos, [this] {
-        cancelRecord();
-        cierraSinGuardar();
-    });
-    pv->addWidget(vencimientos, 1);
-    gp->addWidget(panelVencimientos, 1);
-    vg->addWidget(grupoPago, 0, 1, 2, 1);
-
-    auto* grupoConta = new QGroupBox(QStringLiteral("Gestión contable"), paginaGestion);
-    grupoConta->setObjectName(QStringLiteral("gbContable"));
-    auto* gc = new QGridLayout(grupoConta);
-    etiquetaIrpf = new QLabel(QStringLiteral("Tipo IRPF:"), grupoConta);
-    tipoRetencion = new QComboBox(grupoConta);
-    tipoRetencion->setObjectName(QStringLiteral("dbcbTIPORETENCION"));
-    tipoRetencion->addItem(QString(), QVariant());
-    int n = 1;
-    for (const char* t : {"Alquileres", "Profesionales", "Trabajadores", "Módulos"}) tipoRetencion->addItem(QString::fromUtf8(t), n++);
-    fields().bind(tipoRetencion, QStringLiteral("TIPORETENCION"));
-    etiquetaCuentaGasto = new QLabel(QStringLiteral("Subcta. gasto:"), grupoConta);
-    cuentaGasto = new QComboBox(grupoConta);
-    cuentaGasto->setObjectName(QStringLiteral("dblcbCUENTACONTABLE"));
-    fields().bind(cuentaGasto, QStringLiteral("CUENTACONTABLE"));
-    asiento = new QLabel(grupoConta);
-    asiento->setObjectName(QStringLiteral("dbtxtASIENTO"));
-    asiento->setMinimumWidth(60);
-    btnContabilizar = new QPushButton(QStringLiteral("Contabilizar"), grupoConta);
-    btnContabilizar->setObjectName(QStringLiteral("btnContabilizar"));
-    btnContabilizar->setAutoDefault(false);
-    etiquetaAsientoPago = new QLabel(QStringLiteral("Ato. pago:"), grupoConta);
-    asientoPago = new QLabel(grupoConta);
-    asientoPago->setObjectName(QStringLiteral("dbtxtASIENTOPAGO"));
-    asientoPago->setMinimumWidth(60);
-    btnAtoPago = new QPushButton(QStringLiteral("Ato. pago"), grupoConta);
-    btnAtoPago->setObjectName(QStringLiteral("btnAtoPago"));
-    btnAtoPago->setAutoDefault(false);
-    gc->addWidget(etiquetaIrpf, 0, 0);
-    gc->addWidget(tipoRetencion, 0, 1);
-    gc->addWidget(etiquetaCuentaGasto, 0, 2);
-    gc->addWidget(cuentaGasto, 0, 3);
-    editAsiento = new QLineEdit(grupoConta);
-    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
-    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
-    editAsientoPago = new QLineEdit(grupoConta);
-    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
-    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
-    // The entry numbers can be typed in their boxes, revealed by a double click.
-    editAsiento_ = new widgets::DoubleClickEdit(asiento, {editAsiento}, this);
-    editAsientoPago_ = new widgets::DoubleClickEdit(asientoPago, {editAsientoPago}, this);
-    for (widgets::DoubleClickEdit* d : {editAsiento_, editAsientoPago_}) {
-        d->before = [this](bool mostrar) {
-            if (!mostrar) fields().store();
-            return true;
-        };
-        d->after = [this](bool mostrar) {
-            if (!mostrar) muestraTotales();
-            actualizaBotonesContabilidad();
-        };
-    }
-    gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
-    gc->addWidget(asiento, 1, 1);
-    gc->addWidget(editAsiento, 1, 1);
-    gc->addWidget(editAsientoPago, 2, 1);
-    gc->addWidget(btnContabilizar, 1, 2);
-    gc->addWidget(etiquetaAsientoPago, 2, 0);
-    gc->addWidget(asientoPago, 2, 1);
-    gc->addWidget(btnAtoPago, 2, 2);
-    vg->addWidget(grupoConta, 1, 0);
-    auto* grupoObs = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
-    auto* go = new QVBoxLayout(grupoObs);
-    observaciones = new QPlainTextEdit(grupoObs);
-    observaciones->setObjectName(QStringLiteral("dbmmOBSERVACIONES"));
-    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
-    go->addWidget(observaciones);
-    vg->addWidget(grupoObs, 2, 0, 1, 2);
-    paginas->addTab(paginaGestion, QStringLiteral("Gestión"));
+    construyePaginaGestion(*formasPago, *bancos);
 
     documentos = new TframeDocumentos(sesion, paginas);
     documentos->setObjectName(QStringLiteral("frameDocumentos"));
@@ -809,33 +539,54 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     });
     connect(dm_.get(), &TDMFacturasAjenas::CambiaClave, this, [this](int) {
         recargaCampos();
-        if (documentos && documentos->Transaccion) {
-            const db::RecordSet& f = dm_->FacRec();
-            documentos->CambiaCodigo(f.asString(QStringLiteral("EMPRESA")), f.asString(QStringLiteral("ANO")),
-                                     f.asString(QStringLiteral("NUMERO")), f.asString(QStringLiteral("SERIE")));
-        }
+        if (documentos) documentos->SigueClave(dm_->FacRec());
     });
     // Documents added are committed once the invoice is saved, under the key it was saved with.
     connect(dm_.get(), &TDMFacturasAjenas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
-        if (!documentos || !transaccionDocumentos_) return;
-        const QString sAno = QString::number(ano), sNumero = QString::number(numero);
-        if (documentos->OrigenID2 != sAno || documentos->OrigenID3 != sNumero || documentos->OrigenID4 != serie)
-            documentos->CambiaCodigo(documentos->OrigenID1, sAno, sNumero, serie);
-        documentos->PostPendiente();
-        try {
-            transaccionDocumentos_->commit();
-        } catch (const db::Error& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error guardando los documentos:\r\n") + TextoErrorBaseDatos(e), true);
-        }
-        documentos->Transaccion = nullptr;
-        transaccionDocumentos_.reset();
+        if (documentos)
+            documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
+                                         {QStringLiteral("NUMERO"), QString::number(numero)}});
     });
+
+    Partes partes;
+    partes.lineas = lineas;
+    partes.vencimientos = vencimientos;
+    partes.filaLineas = filaLineas_;
+    partes.filaVencimientos = filaVencimientos_;
+    partes.bloqueadasAlEditar = {aceptar, cancelar, grupoDatos, panelTotales};
+    partes.paginaLineas = paginaFactura;
+    partes.paginaVencimientos = paginaGestion;
+    partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOPAGO");
+    partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados.");
+    partes.cabecera = &dm_->FacRec();
+    partes.registroLineas = &dm_->Lineas();
+    partes.registroVencimientos = &dm_->Vencimientos();
+    partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFacRec(); };
+    partes.guarda = [this] { dm_->GuardarFactura(); };
+    partes.renumera = [this] { return dm_->ControlaKeyViolation(); };
+    partes.cancela = [this] { dm_->CancelaFactura(); };
+    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
+    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
+    partes.nuevoVencimiento = [this] {
+        if (dm_->Vencimientos().state() != db::RecordSet::State::Browse) return false;
+        dm_->NuevoVencimiento();
+        return true;
+    };
+    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
+    configuraDocumento(std::move(partes));
+    Guardado guardado;
+    guardado.conflictoInmediato = true;
+    guardado.bloqueoInmediato = false;
+    guardado.validacionInmediata = false;
+    guardado.excepcionPropia = false;
+    guardado.otroErrorCierra = true;
+    configuraGuardado(guardado);
 }
 
 TfrmFacturaAjena::~TfrmFacturaAjena()
 {
     rejillas_->save();
-    if (documentos) documentos->Transaccion = nullptr;
+    if (documentos) documentos->SueltaDocumento();
     try {
         dm_->CancelaFactura();
     } catch (const std::exception&) {
@@ -890,7 +641,7 @@ void TfrmFacturaAjena::empieza()
 bool TfrmFacturaAjena::nuevoRegistro(bool gasto)
 {
     const QString problema = QStringLiteral("Ha ocurrido un problema creando la factura recibida:\r\n");
-    try {
+    const bool iniciada = iniciaDocumento(problema, [&] {
         dm_->NuevaFactura();
         db::RecordSet& f = dm_->FacRec();
         if (gasto) {
@@ -903,19 +654,8 @@ bool TfrmFacturaAjena::nuevoRegistro(bool gasto)
             dm_->Guarda();
             dm_->EditaFactura();
         }
-    } catch (const db::Refused& r) {
-        dm_->CancelaFactura();
-        if (!r.message().isEmpty()) MensajeError(problema + r.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + TextoErrorBaseDatos(e), true);
-        return false;
-    } catch (const EVelmora& e) {
-        dm_->CancelaFactura();
-        MensajeError(problema + e.message(), true);
-        return false;
-    }
+    });
+    if (!iniciada) return false;
     empieza();
     preparaDocumentos();
     return true;
@@ -934,19 +674,14 @@ bool TfrmFacturaAjena::NuevoGasto()
 
 bool TfrmFacturaAjena::ModificarFactura(int ano, const QString& serie, int numero)
 {
-    try {
-        if (!dm_->AbreFactura(ano, serie, numero)) {
-            dm_->CancelaFactura();
-            return false;
-        }
-        dm_->EditaFactura();
-        if (dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1) PreparaGastoSinFactura();
-        dm_->FiltrarCuentasProveedor();
-    } catch (const db::Error& e) {
-        dm_->CancelaFactura();
-        MensajeError(TextoErrorBaseDatos(e), true);
+    if (!abreDocumento([&] {
+            if (!dm_->AbreFactura(ano, serie, numero)) return false;
+            dm_->EditaFactura();
+            if (dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1) PreparaGastoSinFactura();
+            dm_->FiltrarCuentasProveedor();
+            return true;
+        }))
         return false;
-    }
     empieza();
     actualizaBotonesContabilidad();
     bloqueaCamposContabilizados();
@@ -985,20 +720,8 @@ bool TfrmFacturaAjena::EliminarFactura(int ano, const QString& serie, int numero
 void TfrmFacturaAjena::preparaDocumentos()
 {
     if (!documentos) return;
-    const TAjustesEmpresa& a = dm_->Empresa();
-    documentos->CargaAjustes(a);
-    documentos->Transaccion = nullptr;
-    transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    const db::RecordSet& f = dm_->FacRec();
-    documentos->RutaDocumentos = documentos->Ajustes.Rutas.RutaDocumentosFacRecibidas;
-    documentos->OrigenTabla = QStringLiteral("facturasajenas");
-    documentos->Empresa = a.EmpresaCodigo;
-    documentos->OrigenID1 = f.asString(QStringLiteral("EMPRESA"));
-    documentos->OrigenID2 = f.asString(QStringLiteral("ANO"));
-    documentos->OrigenID3 = f.asString(QStringLiteral("NUMERO"));
-    documentos->OrigenID4 = f.asString(QStringLiteral("SERIE"));
-    documentos->Transaccion = transaccionDocumentos_.get();
-    documentos->Inicializa();
+    documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacRecibidas, QStringLiteral("facturasajenas"), dm_->FacRec(),
+                                {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("NUMERO"), QStringLiteral("SERIE")});
 }
 
 // ---------------------------------------------------------------- what is shown
@@ -1185,160 +908,43 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
     return EditWindow::eventFilter(o, e);
 }
 
-// ---------------------------------------------------------------- editing modes
+// ---------------------------------------------------------------- the document core's hooks
 
-void TfrmFacturaAjena::entraModo(Modo m)
+void TfrmFacturaAjena::abreDialogoLinea(bool nueva)
 {
-    modo_ = m;
-    const bool enLineas = m == Modo::EditandoLineas;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales}) w->setEnabled(false);
-    (enLineas ? paginaGestion : paginaFactura)->setEnabled(false);
-    // The grid edits the record's current row only: the focus goes to it and stays there.
-    if (enLineas) filaLineas_->begin(dm_->Lineas().currentRow());
-    else filaVencimientos_->begin(dm_->Vencimientos().currentRow());
+    TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
+    if (nueva) d.Nueva();
+    else d.Modificar();
+    muestraLinea(d);
 }
 
-void TfrmFacturaAjena::saleModo()
+bool TfrmFacturaAjena::sincronizaContabilidad() const
 {
-    const Modo antes = modo_;
-    modo_ = Modo::Navegando;
-    for (QWidget* w : std::initializer_list<QWidget*>{aceptar, cancelar, grupoDatos, panelTotales, paginaFactura, paginaGestion})
-        w->setEnabled(true);
-    if (antes == Modo::EditandoLineas) filaLineas_->end();
-    else if (antes == Modo::EditandoVencimientos) filaVencimientos_->end();
+    return dm_->Empresa().EmpresaContaSincronizar;
+}
+
+void TfrmFacturaAjena::trasEditar()
+{
     bloqueaCamposContabilizados();
     muestraTotales();
 }
 
-// ---------------------------------------------------------------- lines
-
-void TfrmFacturaAjena::NuevaLinea()
+widgets::DocumentWindow::Clave TfrmFacturaAjena::claveDocumento()
 {
-    if (modo_ != Modo::Navegando) return;
-    if (!fields().store()) return;
-    try {
-        if (esModo(ModoLineas, "Ventana")) {
-            TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
-            d.Nueva();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, "Rejilla")) {
-            dm_->NuevaLinea();
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
+    const db::RecordSet& f = dm_->FacRec();
+    return {int(f.asInt(QStringLiteral("ANO"))), f.asString(QStringLiteral("SERIE")), int(f.asInt(QStringLiteral("NUMERO")))};
 }
 
-void TfrmFacturaAjena::EditarLinea()
+bool TfrmFacturaAjena::antesDeLinea()
+{
+    return fields().store();
+}
+
+void TfrmFacturaAjena::antesDeCancelar()
 {
     db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    if (!fields().store()) return;
-    lineas->moveToCurrentRow(l);
-    try {
-        if (esModo(ModoLineas, "Ventana")) {
-            TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
-            d.Modificar();
-            muestraLinea(d);
-        } else if (esModo(ModoLineas, "Rejilla")) {
-            if (l.state() == db::RecordSet::State::Browse) l.edit();
-            l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
-            entraModo(Modo::EditandoLineas);
-        }
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-bool TfrmFacturaAjena::AceptaLinea()
-{
-    if (!widgets::postRow(dm_->Lineas())) return false;
-    saleModo();
-    return true;
-}
-
-void TfrmFacturaAjena::CancelaLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() != db::RecordSet::State::Browse) l.cancel();
-    saleModo();
-}
-
-void TfrmFacturaAjena::EliminarLinea()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (modo_ != Modo::Navegando || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    if (!dm_->Empresa().EmpresaContaSincronizar && contabilizada() && !l.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar líneas de facturas ya contabilizadas si afectan al importe."));
-        return;
-    }
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        dm_->EliminaLinea();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
-}
-
-// ---------------------------------------------------------------- due items
-
-void TfrmFacturaAjena::NuevoVencimiento()
-{
-    if (modo_ != Modo::Navegando || dm_->Vencimientos().state() != db::RecordSet::State::Browse) return;
-    dm_->NuevoVencimiento();
-    entraModo(Modo::EditandoVencimientos);
-}
-
-void TfrmFacturaAjena::EditarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (v.state() == db::RecordSet::State::Browse) v.edit();
-    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
-    entraModo(Modo::EditandoVencimientos);
-}
-
-bool TfrmFacturaAjena::AceptaVencimiento()
-{
-    if (!widgets::postRow(dm_->Vencimientos())) return false;
-    saleModo();
-    return true;
-}
-
-void TfrmFacturaAjena::CancelaVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (v.state() != db::RecordSet::State::Browse) v.cancel();
-    saleModo();
-}
-
-void TfrmFacturaAjena::EliminarVencimiento()
-{
-    db::RecordSet& v = dm_->Vencimientos();
-    if (modo_ != Modo::Navegando || v.isEmpty()) return;
-    vencimientos->moveToCurrentRow(v);
-    if (!dm_->Empresa().EmpresaContaSincronizar && !dm_->FacRec().isNull(QStringLiteral("ASIENTOPAGO")) && !v.isNull(QStringLiteral("ASIENTO"))
-        && !v.isNull(QStringLiteral("VTOREAL")) && !v.asCurrency(QStringLiteral("IMPORTE")).isZero()) {
-        MensajeAviso(QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados."));
-        return;
-    }
-    try {
-        dm_->EliminaVencimiento();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    }
+    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
+    if (documentos) documentos->SueltaDocumento();
 }
 
 // ---------------------------------------------------------------- posting and pickers
@@ -1419,85 +1025,6 @@ void TfrmFacturaAjena::Transportes()
     if (hook(kViajes)) hook(kViajes)(*dm_, this);
     fields().load();
     muestraTotales();
-}
-
-// ---------------------------------------------------------------- saving and closing
-
-void TfrmFacturaAjena::reject()
-{
-    // While lines or due items are edited the window cannot be closed.
-    if (modo_ != Modo::Navegando) return;
-    EditWindow::reject();
-}
-
-void TfrmFacturaAjena::cierraSinGuardar()
-{
-    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
-}
-
-void TfrmFacturaAjena::saveRecord()
-{
-    widgets::updateLookups(this);
-    db::RecordSet& f = dm_->FacRec();
-    // What a failed save wrote is undone; the entry stays in the window, in edit.
-    const auto deshace = [&] {
-        db::Transaction& t = dm_->TransacFacRec();
-        if (t.isActive()) t.rollback();
-        if (f.isOpen() && !f.isEmpty() && f.state() == db::RecordSet::State::Browse) f.edit();
-    };
-    try {
-        dm_->GuardarFactura();
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            if (!dm_->ControlaKeyViolation()) {
-                deshace();
-                throw db::Refused();
-            }
-        } else if (e.code() == db::codes::kUpdateConflict || e.code() == db::codes::kDeadlock) {
-            dm_->CancelaFactura();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."), true);
-            cierraSinGuardar();
-            throw db::Refused();
-        } else if (e.code() == db::codes::kLockConflict) {
-            deshace();
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."));
-            throw db::Refused();
-        } else if (e.code() == db::codes::kValidation) {
-            deshace();
-            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message());
-            throw db::Refused();
-        } else {
-            dm_->CancelaFactura();
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-            cierraSinGuardar();
-            throw db::Refused();
-        }
-    } catch (const db::Refused&) {
-        deshace();
-        throw;
-    } catch (const EVelmora& e) {
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message(), true);
-        throw db::Refused();
-    }
-    emit Aceptado(int(f.asInt(QStringLiteral("EMPRESA"))), int(f.asInt(QStringLiteral("ANO"))), f.asString(QStringLiteral("SERIE")),
-                  int(f.asInt(QStringLiteral("NUMERO"))));
-}
-
-void TfrmFacturaAjena::cancelRecord()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-    if (documentos) documentos->Transaccion = nullptr;
-    transaccionDocumentos_.reset();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception& e) {
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
-                         + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
-                     true);
-    }
 }
 
 // ---------------------------------------------------------------- openers

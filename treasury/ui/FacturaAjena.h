@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "accounting/sii/InformeSII.h"
-#include "widgets/EditWindow.h"
+#include "widgets/DocumentWindow.h"
 
 class QCheckBox;
 class QDialog;
@@ -56,7 +56,7 @@ struct TClaveFacturaAjena {
 QString NombreVentanaFacturaAjena();
 QString NombreVentanaGastoSinFactura();
 
-class TfrmFacturaAjena : public widgets::EditWindow {
+class TfrmFacturaAjena : public widgets::DocumentWindow {
     Q_OBJECT
 public:
     explicit TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -83,21 +83,6 @@ public:
     void PreparaGastoSinFactura();
     bool EsGasto() const { return gasto_; }
 
-    enum class Modo { Navegando, EditandoLineas, EditandoVencimientos };
-    Modo ModoActual() const { return modo_; }
-
-    // "Ventana": lines in the line dialog; "Rejilla": in the grid.
-    QString ModoLineas;
-    void NuevaLinea();
-    void EditarLinea();
-    void EliminarLinea();
-    bool AceptaLinea();
-    void CancelaLinea();
-    void NuevoVencimiento();
-    void EditarVencimiento();
-    void EliminarVencimiento();
-    bool AceptaVencimiento();
-    void CancelaVencimiento();
     void Contabilizar();
     void AtoPago();
     void Albaranes();
@@ -180,16 +165,15 @@ public:
     QPlainTextEdit* observaciones = nullptr;
     TframeDocumentos* documentos = nullptr;
 
-public slots:
-    void reject() override;
-
-signals:
-    // After a successful save, with the saved record's key.
-    void Aceptado(int empresa, int ano, const QString& serie, int numero);
-
 protected:
-    void saveRecord() override;
-    void cancelRecord() override;
+    void abreDialogoLinea(bool nueva) override;
+    bool contabilizada() const override;
+    bool sincronizaContabilidad() const override;
+    void muestraTotales() override;
+    void trasEditar() override;
+    Clave claveDocumento() override;
+    bool antesDeLinea() override;
+    void antesDeCancelar() override;
 
     bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -197,17 +181,13 @@ private:
     bool nuevoRegistro(bool gasto);
     void empieza();
     void configuraRejillas();
-    void muestraTotales();
+    void construyePaginaGestion(const db::RecordSet& formasPago, const db::RecordSet& bancos);
     void recargaCampos();
     void preparaDocumentos();
-    void cierraSinGuardar();
     void listaCuentas();
-    void entraModo(Modo m);
-    void saleModo();
     void actualizaBotonesContabilidad();
     void bloqueaCamposContabilizados();
     void actualizaEtiquetasImpuesto();
-    bool contabilizada() const;
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturasAjenas> dm_;
@@ -215,12 +195,9 @@ private:
     db::RecordSet* tiposImpuesto_ = nullptr;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
     bool recargaPendiente_ = false;
-    widgets::InPlaceRowEdit *filaLineas_ = nullptr, *filaVencimientos_ = nullptr;   // owned by their grids
     widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoPago_ = nullptr;
     TCobrosVencimientos* cobros_ = nullptr;
-    std::unique_ptr<db::Transaction> transaccionDocumentos_;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
-    Modo modo_ = Modo::Navegando;
     bool gasto_ = false;
 };
 

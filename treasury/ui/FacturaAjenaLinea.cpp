@@ -65,7 +65,10 @@ void TfrmFacturaAjenaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, 
 }
 
 TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFacturasAjenas& dm, QWidget* parent)
-    : QDialog(parent), concepto(new QPlainTextEdit(this)), referencia(new QLineEdit(this)), buscarReferencia(new QToolButton(this)),
+    : widgets::LineDialog(dm.Lineas(),
+                          QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n¿Esta seguro de que desea cancelar?"),
+                          parent),
+      concepto(new QPlainTextEdit(this)), referencia(new QLineEdit(this)), buscarReferencia(new QToolButton(this)),
       codigoBarras(new QLineEdit(this)), unidades(new QLineEdit(this)), tipoUnidades(new QComboBox(this)), precio(new QLineEdit(this)),
       subtotal(new QLabel(this)), descuento(new QLineEdit(this)), importe(new QLabel(this)), tipoImpuesto(new QComboBox(this)),
       tipoIva(new QLineEdit(this)), etiquetaIvaIncluido(new QLabel(QStringLiteral("Importe IVA inc."), this)),
@@ -76,8 +79,7 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
       etiquetaRuta(new QLabel(QStringLiteral("Ruta:"), this)), ruta(new QComboBox(this)),
       gastoComunRutas(new QCheckBox(QStringLiteral("Gasto común a todas las rutas"), this)),
       deducible(new QCheckBox(QStringLiteral("Gasto deducible"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), sesion_(&sesion), dm_(&dm),
-      campos_(new widgets::FieldBinder(&dm.Lineas(), this))
+      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), sesion_(&sesion), dm_(&dm)
 {
     const TAjustesEmpresa& e = dm.Empresa();
     const db::RecordSet& f = dm.FacRec();
@@ -233,26 +235,15 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
 
     importe->installEventFilter(this);
     importeIvaIncluido->installEventFilter(this);
-    aceptar->setDefault(true);
-    connect(campos_, &widgets::FieldBinder::edited, this, [this] { cambiado_ = true; });
-    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) { MensajeAviso(m, true); });
-    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this](int, int) {
-        if (!escribiendo_) campos_->load();
-        muestraImportes();
-    });
+    conectaBotones(aceptar, cancelar);
     connect(importeIvaIncluido, &QLineEdit::editingFinished, this, [this] { AplicaImporteIvaIncluido(importeIvaIncluido->text()); });
     connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaAjenaLinea::buscaArticulo);
-    connect(aceptar, &QPushButton::clicked, this, [this] { Acepta(); });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
 }
 
 TfrmFacturaAjenaLinea::~TfrmFacturaAjenaLinea()
 {
-    // A line still being edited when the dialog goes is dropped.
-    db::RecordSet& l = dm_->Lineas();
-    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
 }
 
 void TfrmFacturaAjenaLinea::MuestraImporteIvaIncluido(bool mostrar)
@@ -318,78 +309,24 @@ void TfrmFacturaAjenaLinea::bloqueaImportes()
     if (bloqueada_) MuestraImporteIvaIncluido(false);
 }
 
-void TfrmFacturaAjenaLinea::empieza()
+void TfrmFacturaAjenaLinea::nuevaLineaDocumento()
 {
-    bloqueaImportes();
-    campos_->load();
-    muestraImportes();
-    cambiado_ = false;
+    dm_->NuevaLinea();
+}
+
+void TfrmFacturaAjenaLinea::enfocaPrimero()
+{
     concepto->setFocus();
 }
 
-void TfrmFacturaAjenaLinea::Nueva()
+void TfrmFacturaAjenaLinea::alCerrar()
 {
-    dm_->NuevaLinea();
-    empieza();
-}
-
-void TfrmFacturaAjenaLinea::Modificar()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() == db::RecordSet::State::Browse) l.edit();
-    empieza();
+    GuardaPosicionVentana(this, objectName());
 }
 
 void TfrmFacturaAjenaLinea::buscaArticulo()
 {
-    if (!busquedaArticulo()) return;
-    const int codigo = busquedaArticulo()(this, referencia->text());
-    if (codigo <= 0) return;
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() == db::RecordSet::State::Browse) l.edit();
-    l.setValue(QStringLiteral("ARTCODIGO"), codigo);
-    cambiado_ = true;
-    campos_->load();
-}
-
-bool TfrmFacturaAjenaLinea::Acepta()
-{
-    escribiendo_ = true;
-    const bool escrito = campos_->store();
-    escribiendo_ = false;
-    campos_->load();
-    if (!escrito) return false;
-    try {
-        db::RecordSet& l = dm_->Lineas();
-        if (l.state() != db::RecordSet::State::Browse) l.post();
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    cerrando_ = true;
-    accept();
-    return true;
-}
-
-void TfrmFacturaAjenaLinea::done(int r)
-{
-    if (r != QDialog::Accepted && !cerrando_ && cambiado_
-        && !MensajePregunta(QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n"
-                                           "¿Esta seguro de que desea cancelar?"),
-                            2, true))
-        return;
-    if (r != QDialog::Accepted) {
-        db::RecordSet& l = dm_->Lineas();
-        if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-    }
-    GuardaPosicionVentana(this, objectName());
-    QDialog::done(r);
+    if (busquedaArticulo()) ponArticulo(busquedaArticulo()(this, referencia->text()));
 }
 
 } // namespace treasury

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "widgets/LineDialog.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,18 +23,12 @@ class FieldBinder;
 
 namespace treasury {
 
-class TfrmFacturaAjenaLinea : public QDialog {
+class TfrmFacturaAjenaLinea : public widgets::LineDialog {
     Q_OBJECT
 public:
     TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFacturasAjenas& dm, QWidget* parent = nullptr);
     ~TfrmFacturaAjenaLinea() override;
 
-    // Appends a line / puts the current line into editing; both apply the lock of amounts.
-    void Nueva();
-    void Modificar();
-    bool HayCambios() const { return cambiado_; }
-    // Posts the line and closes; false (the dialog stays, the line in edit) when refused.
-    bool Acepta();
     // "Importe IVA inc." and its box in place of nothing (double click on "Importe"), and back.
     void MuestraImporteIvaIncluido(bool mostrar);
     // The amount including tax typed: units, discount, price and amounts follow. False when the
@@ -71,21 +67,18 @@ public:
     QPushButton* const cancelar;
 
 protected:
-    void done(int r) override;
+    void nuevaLineaDocumento() override;
+    void bloqueaImportes() override;
+    void muestraImportes() override;
+    void enfocaPrimero() override;
+    void alCerrar() override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void empieza();
-    void bloqueaImportes();
-    void muestraImportes();
     void buscaArticulo();
     TContextoSesion* sesion_;
     TDMFacturasAjenas* dm_;
-    widgets::FieldBinder* campos_;
     bool bloqueada_ = false;
-    bool cambiado_ = false;
-    bool cerrando_ = false;
-    bool escribiendo_ = false;
 };
 
 } // namespace treasury

@@ -158,15 +158,7 @@ void TFrmAcreedor::construye()
     auto* fFact = new QFormLayout(gFact);
     texto(fFact, QStringLiteral("% Impuesto:"), QStringLiteral("TIPOIVA"));
     texto(fFact, QStringLiteral("% R.E.:"), QStringLiteral("TIPORE"));
-    auto* claseIva = new QComboBox(this);
-    claseIva->setObjectName(QStringLiteral("cbCLASEIVA"));
-    claseIva->addItem(QString());
-    claseIva->addItem(QStringLiteral("Regimen general"), QStringLiteral("GEN"));
-    claseIva->addItem(QStringLiteral("Operaciones intracomunitarias"), QStringLiteral("INT"));
-    claseIva->addItem(QStringLiteral("Importaciones/Exportaciones"), QStringLiteral("EXP"));
-    claseIva->addItem(QStringLiteral("Canarias"), QStringLiteral("CAN"));
-    fFact->addRow(QStringLiteral("Clase de IVA:"), claseIva);
-    fields().bind(claseIva, QStringLiteral("CLASEIVA"));
+    masterdata::fichas::Formulario(fields(), this).claseIva(fFact);
     texto(fFact, QStringLiteral("% IRPF:"), QStringLiteral("TIPOIRPF"));
     lista(fFact, QStringLiteral("Tipo de impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"),
           QStringLiteral("NOMBRE"));
@@ -328,19 +320,8 @@ void TFrmAcreedor::construye()
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
     // The documents are written with the record, and moved to a changed code, in its save.
     modulo_->antesDeConfirmar = [this] {
-        if (!documentos_ || documentos_->OrigenTabla.isEmpty()) return;
-        if (!documentos_->PostPendiente()) throw db::Refused();
-        const QString nuevo = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
-        if (nuevo == claveDocumentos_) return;
-        if (!modulo_->EnBaseDeDatos()) {
-            // Nothing is stored under the code of a record never saved (it may be another user's).
-            documentos_->OrigenID2 = nuevo;
-            documentos_->Inicializa();
-            return;
-        }
-        documentos_->OrigenID2 = claveDocumentos_;
-        documentos_->CambiaCodigo(QString::number(modulo_->Empresa()), nuevo, QString(), QString());
-        if (documentos_->OrigenID2 != nuevo) throw db::Refused();
+        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Acreedor().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
+            throw db::Refused();
     };
     resize(980, 720);
 }
@@ -382,23 +363,13 @@ void TFrmAcreedor::rellenaListas()
 
 void TFrmAcreedor::preparaDocumentos()
 {
-    claveDocumentos_ = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"), modulo_->Empresa(), claveDocumentos_,
+    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"), modulo_->Empresa(), modulo_->Acreedor().asString(QStringLiteral("CODIGO")),
                              &modulo_->Transaccion());
 }
 
 void TFrmAcreedor::documentosTrasGuardar(bool guardado)
 {
-    if (documentos_->OrigenTabla.isEmpty()) return;
-    if (guardado) {
-        claveDocumentos_ = modulo_->Acreedor().asString(QStringLiteral("CODIGO"));
-        return;
-    }
-    // A failed save rolled the move back: the documents stay on the code they are stored under.
-    if (documentos_->OrigenID2 != claveDocumentos_) {
-        documentos_->OrigenID2 = claveDocumentos_;
-        documentos_->Inicializa();
-    }
+    documentos_->FichaTrasGuardar(guardado, modulo_->Acreedor().asString(QStringLiteral("CODIGO")));
 }
 
 bool TFrmAcreedor::muestra()

@@ -81,7 +81,6 @@ private:
     widgets::GridView* direcciones_ = nullptr;
     widgets::GridView* bancos_ = nullptr;
     TframeDocumentos* documentos_ = nullptr;
-    QString claveDocumentos_; // the code the documents are stored under
     db::RecordSet paises_, formasPago_, homologaciones_, tiposImpuesto_, bancosPropios_;
 };
 

@@ -1,0 +1,342 @@
+// The received-invoice window's "Gestión" page: SII keys, payment and due items, accounting data
+// and notes.
+#include "treasury/ui/FacturaAjena.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/DModPrincipal.h"
+#include "core/Empresa.h"
+#include "core/Mensajes.h"
+#include "core/ui/Principal.h"
+#include "masterdata/Transportistas.h"
+#include "masterdata/ui/VentanasTransportistas.h"
+#include "db/Error.h"
+#include "db/RenumberingInsert.h"
+#include "db/Transaction.h"
+#include "output/ui/FrameDocumentos.h"
+#include "treasury/DModFacturasAjenas.h"
+#include "treasury/PagoFacturaAjena.h"
+#include "treasury/ui/CobrosVencimiento.h"
+#include "treasury/ui/FacturaAjenaLinea.h"
+#include "treasury/ui/VentanasAcreedores.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/RowEditing.h"
+#include "widgets/StoredGridLayouts.h"
+#include "widgets/VelEditComboButton.h"
+#include "widgets/WindowRegistry.h"
+#include "core/Enganches.h"
+#include "widgets/DateBox.h"
+#include "treasury/ui/FacturaAjenaComun.h"
+
+namespace treasury {
+
+using facturaajena::llena;
+using facturaajena::nuevaFecha;
+
+namespace {
+
+void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
+{
+    for (const char* t : textos) {
+        const QString s = QString::fromUtf8(t);
+        c->addItem(s, s.section(QLatin1Char(':'), 0, 0));
+    }
+}
+
+// Cells of a due item settled by treasury movements that cannot be edited.
+class DelegadoVencimientos : public QStyledItemDelegate {
+public:
+    DelegadoVencimientos(widgets::GridView* grid, db::RecordSet* vtos) : QStyledItemDelegate(grid), grid_(grid), vtos_(vtos) {}
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        if (TfrmFacturaAjena::CeldaVencimientoBloqueada(*vtos_, grid_->recordRowAt(i.row()), vtos_->fieldNames().value(i.column())))
+            return nullptr;
+        return QStyledItemDelegate::createEditor(padre, o, i);
+    }
+
+private:
+    widgets::GridView* grid_;
+    db::RecordSet* vtos_;
+};
+
+} // namespace
+
+void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, const db::RecordSet& bancos)
+{
+    paginaGestion = new QWidget(paginas);
+    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
+    auto* vg = new QGridLayout(paginaGestion);
+    grupoSii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
+    grupoSii->setObjectName(QStringLiteral("gbSII"));
+    auto* gs = new QGridLayout(grupoSii);
+    siiInformar = new QCheckBox(QStringLiteral("Informar"), grupoSii);
+    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
+    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    siiCuota = new QLineEdit(grupoSii);
+    siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
+    fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
+    siiRegistro = nuevaFecha(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
+    fields().bind(siiRegistro, QStringLiteral("SIIFECHAREGISTROCONTABLE"));
+    fechaOperacion = nuevaFecha(grupoSii, "dbdtFECHAOPERACION");
+    fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
+    siiTipoFactura = new QComboBox(grupoSii);
+    siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
+    llenaCodigos(siiTipoFactura, {"F1: Factura", "F2: Factura simplificada", "F3: Factura emitida en sustitución de facturas simplificadas",
+                                  "F4: Asiento resumen de facturas", "F5: Importaciones DUA", "F6: Justificantes contables",
+                                  "R1: Factura rectificativa (Error fundado en derecho y Art. 80 Uno Dos y Seis LIVA)",
+                                  "R2: Factura rectificativa (ART. 80.3 LIVA)", "R3: Factura rectificativa (Art. 80.4 LIVA)",
+                                  "R4: Factura rectificativa (Resto)", "R5: Factura rectificativa de factura simplificada"});
+    fields().bind(siiTipoFactura, QStringLiteral("SIITIPOFACTURA"));
+    siiRegimen = new QComboBox(grupoSii);
+    siiRegimen->setObjectName(QStringLiteral("dbcbSIICLAVEREGIMENESPECIAL"));
+    llenaCodigos(siiRegimen,
+                 {"01: Operación de régimen general",
+                  "02: Operaciones por las que los empresarios satisfacen compensaciones en las adquisiciones a personas acogidas al "
+                  "Régimen especial de la agricultura, ganaderia y pesca",
+                  "03: Operaciones a las que se aplique el régimen especial de bienes usados, objetos de arte, antigüedades y objetos de "
+                  "colección",
+                  "04: Régimen especial del oro de inversión", "05: Régimen especial de las agencias de viajes",
+                  "06: Régimen especial grupo de entidades en IVA (Nivel Avanzado)", "07: Régimen especial del criterio de caja",
+                  "08: Operaciones sujetas al IPSI / IGIC (Impuesto sobre la Producción, los Servicios y la Importación / Impuesto "
+                  "General Indirecto Canario)",
+                  "09: Adquisiciones intracomunitarias de bienes y prestaciones de servicios",
+                  "12: Operaciones de arrendamiento de local de negocio",
+                  "13: Factura correspondiente a una importación (informada sin asociar a un DUA)", "14: Primer semestre 2017"});
+    siiRegimen->setMinimumContentsLength(20);
+    siiRegimen->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
+    const QStringList periodos{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "0A", "1T", "2T", "3T", "4T"};
+    siiEjercicio = new QLineEdit(grupoSii);
+    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
+    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
+    siiPeriodo = new QComboBox(grupoSii);
+    siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
+    rectEjercicio = new QLineEdit(grupoSii);
+    rectEjercicio->setObjectName(QStringLiteral("dbedtRECTIFICAEJERCICIO"));
+    fields().bind(rectEjercicio, QStringLiteral("RECTIFICAEJERCICIO"));
+    rectPeriodo = new QComboBox(grupoSii);
+    rectPeriodo->setObjectName(QStringLiteral("dbcbRECTIFICAPERIODO"));
+    for (QComboBox* c : {siiPeriodo, rectPeriodo}) {
+        c->addItem(QString(), QVariant());
+        for (const QString& p : periodos) c->addItem(p, p);
+    }
+    fields().bind(siiPeriodo, QStringLiteral("SIIPERIODO"));
+    fields().bind(rectPeriodo, QStringLiteral("RECTIFICAPERIODO"));
+    // The SII combos write their field as soon as a value is picked.
+    for (QComboBox* c : {siiTipoFactura, siiRegimen, siiPeriodo, rectPeriodo})
+        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { fields().store(); });
+    gs->addWidget(siiInformar, 0, 0);
+    gs->addWidget(new QLabel(QStringLiteral("Cuota deducible:"), grupoSii), 0, 1);
+    gs->addWidget(siiCuota, 0, 2);
+    gs->addWidget(new QLabel(QStringLiteral("Registro contable:"), grupoSii), 1, 0);
+    gs->addWidget(siiRegistro, 1, 1);
+    gs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), grupoSii), 1, 2);
+    gs->addWidget(fechaOperacion, 1, 3);
+    auto* filaTipos = new QHBoxLayout;
+    filaTipos->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), grupoSii));
+    filaTipos->addWidget(siiTipoFactura, 1);
+    filaTipos->addSpacing(24);
+    filaTipos->addWidget(new QLabel(QStringLiteral("Régimen especial:"), grupoSii));
+    filaTipos->addWidget(siiRegimen, 1);
+    gs->addLayout(filaTipos, 2, 0, 1, 4);
+    gs->addWidget(new QLabel(QStringLiteral("Periodo:"), grupoSii), 3, 0);
+    auto* filaPeriodo = new QHBoxLayout;
+    filaPeriodo->addWidget(siiEjercicio);
+    filaPeriodo->addWidget(siiPeriodo);
+    gs->addLayout(filaPeriodo, 3, 1);
+    gs->addWidget(new QLabel(QStringLiteral("Periodo rectificado:"), grupoSii), 3, 2);
+    auto* filaRect = new QHBoxLayout;
+    filaRect->addWidget(rectEjercicio);
+    filaRect->addWidget(rectPeriodo);
+    gs->addLayout(filaRect, 3, 3);
+    vg->addWidget(grupoSii, 0, 0);
+
+    auto* grupoPago = new QGroupBox(QStringLiteral("Gestión del pago"), paginaGestion);
+    grupoPago->setObjectName(QStringLiteral("gbPago"));
+    auto* gp = new QVBoxLayout(grupoPago);
+    auto* fp = new QGridLayout;
+    fechaRecepcion = nuevaFecha(grupoPago, "dbdtFECHARECEPCION");
+    fields().bind(fechaRecepcion, QStringLiteral("FECHARECEPCION"));
+    auto* fechaServicio = nuevaFecha(grupoPago, "dbdtFECHASERVICIO");
+    fechaServicio->setReadOnly(true);
+    fields().bind(fechaServicio, QStringLiteral("FECHASERVICIO"));
+    formaPago = new QComboBox(grupoPago);
+    formaPago->setObjectName(QStringLiteral("dblcbFORMAPAGO"));
+    llena(formaPago, formasPago, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    fields().bind(formaPago, QStringLiteral("FORMAPAGO"));
+    fp->addWidget(new QLabel(QStringLiteral("Recepción:"), grupoPago), 0, 0);
+    fp->addWidget(fechaRecepcion, 0, 1);
+    fp->addWidget(new QLabel(QStringLiteral("Servicio:"), grupoPago), 0, 2);
+    fp->addWidget(fechaServicio, 0, 3);
+    fp->addWidget(new QLabel(QStringLiteral("Forma de pago:"), grupoPago), 1, 0);
+    fp->addWidget(formaPago, 1, 1, 1, 3);
+    gp->addLayout(fp);
+    panelPagoUnico = new QWidget(grupoPago);
+    panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
+    auto* pu = new QGridLayout(panelPagoUnico);
+    vencimiento = nuevaFecha(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
+    fields().bind(vencimiento, QStringLiteral("FECHAVENCIMIENTO"));
+    fechaPago = nuevaFecha(panelPagoUnico, "dbdtFECHAPAGO");
+    fields().bind(fechaPago, QStringLiteral("FECHAPAGO"));
+    pagado = new QCheckBox(QStringLiteral("Pagado"), panelPagoUnico);
+    pagado->setObjectName(QStringLiteral("dbchkPAGADO"));
+    fields().bind(pagado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
+    cuentaPropia = new QComboBox(panelPagoUnico);
+    cuentaPropia->setObjectName(QStringLiteral("dblcbCODIGOBANCO"));
+    llena(cuentaPropia, bancos, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
+    fields().bind(cuentaPropia, QStringLiteral("CODIGOBANCO"));
+    cuentaPago = new QComboBox(panelPagoUnico);
+    cuentaPago->setObjectName(QStringLiteral("dblcbCODIGOBANCOPROVEEDOR"));
+    fields().bind(cuentaPago, QStringLiteral("CODIGOBANCOPROVEEDOR"));
+    limitePago = nuevaFecha(panelPagoUnico, "dbdtFechaLimitePago");
+    limitePago->setReadOnly(true);
+    limitePago->setCalendarPopup(false);
+    limitePago->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    limitePago->setFocusPolicy(Qt::NoFocus);
+    fields().bind(limitePago, QStringLiteral("FECHALIMITEPAGO"));
+    cheque = new QLineEdit(panelPagoUnico);
+    cheque->setObjectName(QStringLiteral("dbedtChequeCodigoCompleto"));
+    cheque->setReadOnly(true);
+    cheque->setFocusPolicy(Qt::NoFocus);
+    fields().bind(cheque, QStringLiteral("CHEQUECODIGOCOMPLETO"));
+    pu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelPagoUnico), 0, 0);
+    pu->addWidget(vencimiento, 0, 1);
+    pu->addWidget(new QLabel(QStringLiteral("Límite:"), panelPagoUnico), 0, 2);
+    pu->addWidget(limitePago, 0, 3);
+    pu->addWidget(new QLabel(QStringLiteral("Fecha pago:"), panelPagoUnico), 0, 4);
+    pu->addWidget(fechaPago, 0, 5);
+    pu->addWidget(pagado, 0, 6);
+    pu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelPagoUnico), 1, 0);
+    pu->addWidget(cuentaPropia, 1, 1);
+    pu->addWidget(new QLabel(QStringLiteral("Cuenta pago:"), panelPagoUnico), 1, 2);
+    pu->addWidget(cuentaPago, 1, 3, 1, 2);
+    pu->addWidget(new QLabel(QStringLiteral("Cheque:"), panelPagoUnico), 1, 5);
+    pu->addWidget(cheque, 1, 6);
+    gp->addWidget(panelPagoUnico);
+    panelVencimientos = new QWidget(grupoPago);
+    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
+    auto* pv = new QVBoxLayout(panelVencimientos);
+    auto* botonesVto = new QHBoxLayout;
+    const auto botonVto = [&](const char* texto, const char* nombre) {
+        auto* b = new QPushButton(QString::fromUtf8(texto), panelVencimientos);
+        b->setObjectName(QString::fromLatin1(nombre));
+        b->setAutoDefault(false);
+        botonesVto->addWidget(b);
+        return b;
+    };
+    nuevoVto = botonVto("&Nueva", "btnNuevoVto");
+    editarVto = botonVto("&Editar", "btnEditarVto");
+    eliminarVto = botonVto("E&liminar", "btnEliminarVto");
+    aceptarVto = botonVto("&Aceptar", "btnAceptarVto");
+    cancelarVto = botonVto("&Cancelar", "btnCancelarVto");
+    botonesVto->addStretch(1);
+    pv->addLayout(botonesVto);
+    vencimientos = new widgets::GridView(panelVencimientos);
+    vencimientos->setObjectName(QStringLiteral("gridVencimientos"));
+    vencimientos->setRecords(&dm_->Vencimientos());
+    vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vencimientos->setItemDelegate(new DelegadoVencimientos(vencimientos, &dm_->Vencimientos()));
+    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
+    cobros_ = new TCobrosVencimientos(*sesion_, vencimientos, [this] {
+        cancelRecord();
+        cierraSinGuardar();
+    });
+    pv->addWidget(vencimientos, 1);
+    gp->addWidget(panelVencimientos, 1);
+    vg->addWidget(grupoPago, 0, 1, 2, 1);
+
+    auto* grupoConta = new QGroupBox(QStringLiteral("Gestión contable"), paginaGestion);
+    grupoConta->setObjectName(QStringLiteral("gbContable"));
+    auto* gc = new QGridLayout(grupoConta);
+    etiquetaIrpf = new QLabel(QStringLiteral("Tipo IRPF:"), grupoConta);
+    tipoRetencion = new QComboBox(grupoConta);
+    tipoRetencion->setObjectName(QStringLiteral("dbcbTIPORETENCION"));
+    tipoRetencion->addItem(QString(), QVariant());
+    int n = 1;
+    for (const char* t : {"Alquileres", "Profesionales", "Trabajadores", "Módulos"}) tipoRetencion->addItem(QString::fromUtf8(t), n++);
+    fields().bind(tipoRetencion, QStringLiteral("TIPORETENCION"));
+    etiquetaCuentaGasto = new QLabel(QStringLiteral("Subcta. gasto:"), grupoConta);
+    cuentaGasto = new QComboBox(grupoConta);
+    cuentaGasto->setObjectName(QStringLiteral("dblcbCUENTACONTABLE"));
+    fields().bind(cuentaGasto, QStringLiteral("CUENTACONTABLE"));
+    asiento = new QLabel(grupoConta);
+    asiento->setObjectName(QStringLiteral("dbtxtASIENTO"));
+    asiento->setMinimumWidth(60);
+    btnContabilizar = new QPushButton(QStringLiteral("Contabilizar"), grupoConta);
+    btnContabilizar->setObjectName(QStringLiteral("btnContabilizar"));
+    btnContabilizar->setAutoDefault(false);
+    etiquetaAsientoPago = new QLabel(QStringLiteral("Ato. pago:"), grupoConta);
+    asientoPago = new QLabel(grupoConta);
+    asientoPago->setObjectName(QStringLiteral("dbtxtASIENTOPAGO"));
+    asientoPago->setMinimumWidth(60);
+    btnAtoPago = new QPushButton(QStringLiteral("Ato. pago"), grupoConta);
+    btnAtoPago->setObjectName(QStringLiteral("btnAtoPago"));
+    btnAtoPago->setAutoDefault(false);
+    gc->addWidget(etiquetaIrpf, 0, 0);
+    gc->addWidget(tipoRetencion, 0, 1);
+    gc->addWidget(etiquetaCuentaGasto, 0, 2);
+    gc->addWidget(cuentaGasto, 0, 3);
+    editAsiento = new QLineEdit(grupoConta);
+    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
+    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
+    editAsientoPago = new QLineEdit(grupoConta);
+    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
+    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
+    // The entry numbers can be typed in their boxes, revealed by a double click.
+    editAsiento_ = new widgets::DoubleClickEdit(asiento, {editAsiento}, this);
+    editAsientoPago_ = new widgets::DoubleClickEdit(asientoPago, {editAsientoPago}, this);
+    for (widgets::DoubleClickEdit* d : {editAsiento_, editAsientoPago_}) {
+        d->before = [this](bool mostrar) {
+            if (!mostrar) fields().store();
+            return true;
+        };
+        d->after = [this](bool mostrar) {
+            if (!mostrar) muestraTotales();
+            actualizaBotonesContabilidad();
+        };
+    }
+    gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
+    gc->addWidget(asiento, 1, 1);
+    gc->addWidget(editAsiento, 1, 1);
+    gc->addWidget(editAsientoPago, 2, 1);
+    gc->addWidget(btnContabilizar, 1, 2);
+    gc->addWidget(etiquetaAsientoPago, 2, 0);
+    gc->addWidget(asientoPago, 2, 1);
+    gc->addWidget(btnAtoPago, 2, 2);
+    vg->addWidget(grupoConta, 1, 0);
+    auto* grupoObs = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
+    auto* go = new QVBoxLayout(grupoObs);
+    observaciones = new QPlainTextEdit(grupoObs);
+    observaciones->setObjectName(QStringLiteral("dbmmOBSERVACIONES"));
+    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
+    go->addWidget(observaciones);
+    vg->addWidget(grupoObs, 2, 0, 1, 2);
+    paginas->addTab(paginaGestion, QStringLiteral("Gestión"));
+}
+
+} // namespace treasury

@@ -1,0 +1,154 @@
+#pragma once
+// The edit window of a document with lines and due items (issued and received invoices): the
+// browsing and editing modes of both grids, the line and due-item commands over the document's
+// data module, the save with its database errors and the cancel. Each window gives its record
+// sets, its grids, what is locked while a grid row is edited, and its own rules through the hooks.
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "widgets/EditWindow.h"
+
+namespace db {
+class RecordSet;
+class Transaction;
+}
+
+namespace widgets {
+
+class GridView;
+class InPlaceRowEdit;
+
+class DocumentWindow : public EditWindow {
+    Q_OBJECT
+public:
+    enum class Modo { Navegando, EditandoLineas, EditandoVencimientos };
+    Modo ModoActual() const { return modo_; }
+
+    // "Ventana": lines in the line dialog; "Rejilla": in the grid.
+    QString ModoLineas;
+    void NuevaLinea();
+    void EditarLinea();
+    void EliminarLinea();
+    // Grid editing: "&Aceptar" / "&Cancelar" of the lines and of the due items.
+    bool AceptaLinea();
+    void CancelaLinea();
+    void NuevoVencimiento();
+    void EditarVencimiento();
+    void EliminarVencimiento();
+    bool AceptaVencimiento();
+    void CancelaVencimiento();
+
+public slots:
+    // While lines or due items are edited in their grid the window cannot be closed.
+    void reject() override;
+
+signals:
+    // After a successful save, with the saved document's key.
+    void Aceptado(int empresa, int ano, const QString& serie, int numero);
+
+protected:
+    explicit DocumentWindow(QWidget* parent = nullptr);
+
+    // The parts every document window has, given once its controls are built.
+    struct Partes {
+        GridView* lineas = nullptr;
+        GridView* vencimientos = nullptr;
+        InPlaceRowEdit* filaLineas = nullptr;
+        InPlaceRowEdit* filaVencimientos = nullptr;
+        // Disabled while a grid row is edited.
+        std::vector<QWidget*> bloqueadasAlEditar;
+        // The page of the lines (disabled while due items are edited) and that of the due items.
+        QWidget* paginaLineas = nullptr;
+        QWidget* paginaVencimientos = nullptr;
+        // Field of the header's settlement entry, and the refusal to delete a settled due item.
+        QString campoAsientoLiquidacion;
+        QString textoVencimientoLiquidado;
+        // Refusals told at once (else after the current event).
+        bool avisosInmediatos = false;
+        // After a line is accepted or cancelled in the grid the focus goes back to it.
+        bool vuelveALinea = false;
+
+        // The document's data module: its header, lines and due items, the transaction it saves
+        // in, and its commands.
+        db::RecordSet* cabecera = nullptr;
+        db::RecordSet* registroLineas = nullptr;
+        db::RecordSet* registroVencimientos = nullptr;
+        std::function<db::Transaction&()> transaccion;
+        std::function<void()> guarda;
+        // After a duplicate key: renumbered and saved again (the module tells both outcomes).
+        std::function<bool()> renumera;
+        std::function<void()> cancela;
+        std::function<void()> nuevaLinea;
+        std::function<void()> eliminaLinea;
+        // False when no due item was started.
+        std::function<bool()> nuevoVencimiento;
+        std::function<void()> eliminaVencimiento;
+    };
+    void configuraDocumento(Partes partes);
+
+    // How the save tells its database errors.
+    struct Guardado {
+        bool conflictoInmediato = false;
+        bool bloqueoInmediato = true;
+        bool validacionInmediata = true;
+        // A rule's exception of the database told in its own words.
+        bool excepcionPropia = true;
+        // Any other database error drops the entry and closes the window.
+        bool otroErrorCierra = false;
+    };
+    void configuraGuardado(Guardado g) { guardado_ = g; }
+
+    // The line dialog on a new line or on the current one.
+    virtual void abreDialogoLinea(bool nueva) = 0;
+    virtual bool contabilizada() const = 0;
+    // The company keeps posted documents in step with the accounting.
+    virtual bool sincronizaContabilidad() const = 0;
+    virtual void muestraTotales() = 0;
+    // After a grid row is let go: the locks of a posted document hold again.
+    virtual void trasEditar() = 0;
+    // The key shown by Aceptado after a save.
+    struct Clave {
+        int ano = 0;
+        QString serie;
+        int numero = 0;
+    };
+    virtual Clave claveDocumento() = 0;
+    // Before a line command: false stops it (the header's editors refused a value).
+    virtual bool antesDeLinea() { return true; }
+    // Before the entry is dropped on cancel.
+    virtual void antesDeCancelar() {}
+
+    void saveRecord() override;
+    void cancelRecord() override;
+
+    // Starts a document (a new one, a credit note): on a refusal or an error the module's edit is
+    // dropped and `problema` told with the reason; false then.
+    bool iniciaDocumento(const QString& problema, const std::function<void()>& inicia);
+    // Opens a stored document for editing: false when `abre` finds none or a database error is
+    // told; the module's edit is dropped then.
+    bool abreDocumento(const std::function<bool()>& abre);
+
+    void entraModo(Modo m);
+    void saleModo();
+    void cierraSinGuardar();
+    // The line with that code focused in the grid (the record moved to it); none found, the grid
+    // only gets the focus.
+    void enfocaLinea(const QVariant& codigoLinea);
+
+    Modo modo_ = Modo::Navegando;
+    InPlaceRowEdit* filaLineas_ = nullptr;
+    InPlaceRowEdit* filaVencimientos_ = nullptr;
+
+private:
+    void comandoLinea(bool nueva);
+    void trasLinea();
+
+    Partes partes_;
+    Guardado guardado_;
+    QVariant lineaVuelta_;
+};
+
+} // namespace widgets
