@@ -310,7 +310,9 @@ report::SheetTable gridSheet(const GridView& grid)
         for (int k = 0; k < columns.size(); ++k) {
             const int c = columns[k];
             const QVariant v = records->valueAt(r, c);
-            const QString shownText = printedText(grid, i, c);
+            // Texts as they read: the blanks that pad fixed-length columns are not part of them.
+            QString shownText = printedText(grid, i, c);
+            while (shownText.endsWith(u' ')) shownText.chop(1);
             switch (how[k]) {
             case As::Tick:
                 row.append(grid.model()->data(grid.model()->index(i, c), Qt::CheckStateRole).toInt() == Qt::Checked);
