@@ -40,17 +40,23 @@ inline QStringList rowsNotPrinted(const widgets::GridPrintPlan& plan, const QStr
     return missing;
 }
 
-// The printed amounts that differ from their row's value at `decimals` (every amount column).
-inline QStringList amountsNotMatching(const widgets::GridView& grid, const widgets::GridPrintPlan& plan, int decimals)
+// The printed amounts that differ from their row's value at `decimals` (every amount column; a
+// column whose texts the window gives may leave a cell blank). `checked` counts the amounts.
+inline QStringList amountsNotMatching(const widgets::GridView& grid, const widgets::GridPrintPlan& plan, int decimals, int* checked = nullptr)
 {
+    if (checked) *checked = 0;
     QStringList wrong;
     int half = 5000;
     for (int d = 0; d < decimals; ++d) half /= 10;
     for (int k = 0; k < plan.columns.size(); ++k) {
-        if (!plan.columns[k].amount) continue;
+        const int column = plan.columns[k].column;
+        if (grid.recordModel()->columnKind(column) != widgets::ColumnKind::Amount) continue;
+        const bool hooked = grid.records()->hasTextHook(column);
         for (int r = 0; r < plan.rows.size(); ++r) {
-            const QVariant v = grid.records()->valueAt(grid.recordRowAt(r), plan.columns[k].column);
+            const QVariant v = grid.records()->valueAt(grid.recordRowAt(r), column);
             const QString printed = plan.rows[r][k];
+            if (hooked && printed.isEmpty()) continue;
+            if (checked) ++*checked;
             if (!v.isValid() || v.isNull()) {
                 if (!printed.isEmpty()) wrong << QStringLiteral("row %1 %2: %3 for nothing").arg(r + 1).arg(plan.columns[k].caption, printed);
                 continue;
