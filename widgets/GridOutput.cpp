@@ -36,10 +36,12 @@ class Measure {
 public:
     Measure()
         : data_(report::layoutFont(kFont, kDataSize, false, false, false), report::pointDevice()),
-          caption_(report::layoutFont(kFont, kCaptionSize, true, false, false), report::pointDevice())
+          caption_(report::layoutFont(kFont, kCaptionSize, true, false, false), report::pointDevice()),
+          total_(report::layoutFont(kFont, kDataSize, true, false, false), report::pointDevice())
     {
     }
     double data(const QString& s) const { return data_.horizontalAdvance(s) * kPointMm; }
+    double total(const QString& s) const { return total_.horizontalAdvance(s) * kPointMm; }
     // The longest word of a caption: captions wrap onto two lines between words.
     double captionWord(const QString& s) const
     {
@@ -53,6 +55,7 @@ public:
 private:
     QFontMetricsF data_;
     QFontMetricsF caption_;
+    QFontMetricsF total_;
 };
 
 QList<int> visibleColumns(const GridView& grid)
@@ -141,7 +144,7 @@ GridPrintPlan planGridPrint(const GridView& grid)
         }
         plan.totals.append(total);
         // The widest text sets the width; free text stops at a limit and is cut with "…".
-        double widest = std::max(measure.data(total), measure.captionWord(col.caption));
+        double widest = std::max(measure.total(total), measure.captionWord(col.caption));
         for (const QStringList& r : plan.rows) widest = std::max(widest, measure.data(r[k]));
         double width = std::max(kMinWidth, widest + 2 * kGap + 0.5);
         if (texts && width > kMaxTextWidth) {
@@ -202,8 +205,8 @@ QByteArray gridListingTemplate(const GridPrintPlan& plan, int part, const QStrin
                     .arg(mm(x + kGap), mm(w), QString::number(kDataSize), align)
                     .arg(field);
         if (!plan.totals.value(field).isEmpty())
-            summary += QStringLiteral("    <text x=\"%1\" y=\"2\" w=\"%2\" h=\"5\" size=\"%3\" bold=\"true\" align=\"right\">%4</text>\n")
-                           .arg(mm(x + kGap), mm(w + kGap), QString::number(kDataSize), templateText(plan.totals.value(field)));
+            summary += QStringLiteral("    <text x=\"%1\" y=\"2\" w=\"%2\" h=\"5\" size=\"%3\" bold=\"true\" wrap=\"false\" align=\"right\">%4</text>\n")
+                           .arg(mm(x + kGap), mm(w), QString::number(kDataSize), templateText(plan.totals.value(field)));
         x += c.width;
     }
     QString xml;
