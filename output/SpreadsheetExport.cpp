@@ -225,6 +225,8 @@ void writeXlsx(const SheetTable& table, const QString& path)
                 } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
                     error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(),
                                                    decimals < 0 ? nullptr : format(numberPattern(decimals, true)));
+                } else if (v.typeId() == QMetaType::Bool && table.columns[c].booleans) {
+                    error = worksheet_write_boolean(sheet, sheetRow, col, v.toBool() ? 1 : 0, nullptr);
                 } else if (v.typeId() == QMetaType::Bool) {
                     error = worksheet_write_string(sheet, sheetRow, col, v.toBool() ? "Sí" : "No", nullptr);
                 } else {

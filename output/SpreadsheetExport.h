@@ -16,11 +16,13 @@ void writeXlsx(const ReportDocument& document, const QString& path);
 
 // A table as a sheet: a bold caption row, then one row per entry. Values keep their type:
 // integers, doubles and Currency become numbers (Currency with its field's decimals), dates
-// and date-times become dates, booleans and texts become texts; null cells stay empty.
+// and date-times become dates, booleans and texts become texts ("Sí"/"No" unless the column
+// keeps booleans); null cells stay empty.
 struct SheetColumn {
     QString caption;
     double width = 0;   // characters; 0: from the caption
     int decimals = -1;  // Currency and double columns: decimals shown (-1: as needed)
+    bool booleans = false; // booleans as the sheet's TRUE/FALSE cells
 };
 struct SheetTable {
     QString sheetName = QStringLiteral("Hoja1");

@@ -32,6 +32,7 @@
 #include "output/ReportExpression.h"
 #include "output/VelMultiprint.h"
 #include "platform/Registry.h"
+#include "widgets/GridOutput.h"
 #include "widgets/GridReorder.h"
 
 namespace widgets {
@@ -1290,32 +1291,7 @@ void GridView::keyPressEvent(QKeyEvent* event)
 
 report::SheetTable GridView::sheet() const
 {
-    report::SheetTable table;
-    table.sheetName = QStringLiteral("Rejilla");
-    if (!records_) return table;
-    records_->fetchAll();
-    QList<int> columns;
-    const QHeaderView* h = horizontalHeader();
-    for (int v = 0; v < h->count(); ++v) {
-        const int logical = h->logicalIndex(v);
-        if (!isColumnHidden(logical)) columns.append(logical);
-    }
-    for (int c : columns) {
-        const db::FieldDef& def = records_->fieldDef(c);
-        report::SheetColumn col;
-        col.caption = model_->columnTitle(c);
-        col.width = std::max(8.0, columnWidth(c) / 7.0);
-        if (def.type == db::FieldType::Currency) col.decimals = def.scale > 0 ? def.scale : 2;
-        table.columns.append(col);
-    }
-    for (int i = 0; i < shownRowCount(); ++i) {
-        const int r = recordRowAt(i);
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int c : columns) row.append(records_->valueAt(r, c));
-        table.rows.append(row);
-    }
-    return table;
+    return gridSheet(*this);
 }
 
 void GridView::exportXlsx(const QString& path) const
@@ -1342,115 +1318,14 @@ bool GridView::exportToExcel(const QString& folder, const QString& name)
     return true;
 }
 
-namespace {
-
-// A caption as template text: escaped for XML, no expression brackets.
-QString templateText(QString s)
-{
-    s.replace(u'[', u'(').replace(u']', u')');
-    return s.toHtmlEscaped();
-}
-
-QString mm(double v)
-{
-    return QString::number(v, 'f', 1);
-}
-
-} // namespace
-
 QByteArray GridView::listingTemplate(const QString& title) const
 {
-    QList<int> columns;
-    int pixels = 0;
-    const QHeaderView* h = horizontalHeader();
-    for (int v = 0; records_ && v < h->count(); ++v) {
-        const int logical = h->logicalIndex(v);
-        if (isColumnHidden(logical)) continue;
-        columns.append(logical);
-        pixels += std::max(20, columnWidth(logical));
-    }
-    const bool landscape = pixels > 720;
-    const double width = landscape ? 277 : 190;
-    QString header, data, summary;
-    double x = 0;
-    for (int c : columns) {
-        const db::FieldDef& def = records_->fieldDef(c);
-        const double w = width * std::max(20, columnWidth(c)) / std::max(1, pixels);
-        const bool number = def.type == db::FieldType::Currency || def.type == db::FieldType::Integer
-                            || def.type == db::FieldType::Numeric || def.type == db::FieldType::Double;
-        const QString align = number ? QStringLiteral(" align=\"right\"") : QString();
-        QString format;
-        if (def.type == db::FieldType::Currency) format = QStringLiteral("#money");
-        else if (def.type == db::FieldType::Date) format = QStringLiteral("#date");
-        header += QStringLiteral("    <text x=\"%1\" y=\"9\" w=\"%2\" h=\"5\" size=\"8\" bold=\"true\"%3>%4</text>\n")
-                      .arg(mm(x), mm(w), align, templateText(model_->columnTitle(c)));
-        data += QStringLiteral("    <text x=\"%1\" y=\"0\" w=\"%2\" h=\"5\" size=\"8\" wrap=\"false\"%3>[Rejilla.%4%5]</text>\n")
-                    .arg(mm(x), mm(w), align, def.name, format);
-        if (def.type == db::FieldType::Currency)
-            summary += QStringLiteral("    <text x=\"%1\" y=\"2\" w=\"%2\" h=\"5\" size=\"8\" bold=\"true\" align=\"right\">[SUM(Rejilla.%3)#money]</text>\n")
-                           .arg(mm(x), mm(w), def.name);
-        x += w;
-    }
-    QString xml;
-    xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report name=\"%1\" font=\"DejaVu Sans\">\n").arg(templateText(title));
-    xml += QStringLiteral("  <page size=\"A4\" orientation=\"%1\" margins=\"10,10,10,10\"/>\n")
-               .arg(landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
-    xml += QStringLiteral("  <band type=\"pageHeader\" height=\"16\">\n");
-    xml += QStringLiteral("    <text x=\"0\" y=\"0\" w=\"%1\" h=\"6\" size=\"11\" bold=\"true\">%2</text>\n").arg(mm(width * 0.7), templateText(title));
-    xml += QStringLiteral("    <text x=\"%1\" y=\"0\" w=\"%2\" h=\"5\" size=\"8\" align=\"right\">[DATE#date]</text>\n").arg(mm(width * 0.7), mm(width * 0.3));
-    xml += QStringLiteral("    <box x=\"0\" y=\"8\" w=\"%1\" h=\"6\" fill=\"#d9e2ef\" frame=\"0\"/>\n").arg(mm(width));
-    xml += header + QStringLiteral("  </band>\n");
-    xml += QStringLiteral("  <band type=\"masterData\" name=\"filas\" dataset=\"Rejilla\" height=\"5\">\n") + data + QStringLiteral("  </band>\n");
-    xml += QStringLiteral("  <band type=\"summary\" height=\"9\">\n    <line x1=\"0\" y1=\"1\" x2=\"%1\" y2=\"1\" width=\"0.5\"/>\n").arg(mm(width));
-    xml += QStringLiteral("    <text x=\"0\" y=\"2\" w=\"60\" h=\"5\" size=\"8\" bold=\"true\">[COUNT()] registros</text>\n");
-    xml += summary + QStringLiteral("  </band>\n");
-    xml += QStringLiteral("  <band type=\"pageFooter\" height=\"6\">\n");
-    xml += QStringLiteral("    <text x=\"0\" y=\"1\" w=\"%1\" h=\"5\" size=\"7\" align=\"right\">Página [PAGE] de [PAGES]</text>\n").arg(mm(width));
-    xml += QStringLiteral("  </band>\n</report>\n");
-    return xml.toUtf8();
+    return gridListingTemplate(planGridPrint(*this), 0, title);
 }
 
 void GridView::print(TVelMultiprint& printer, const QString& title)
 {
-    if (!records_) return;
-    records_->fetchAll();
-    // The shown rows, in shown order, as a set of their own for the engine.
-    db::RecordSet shown;
-    for (int c = 0; c < records_->fieldCount(); ++c) {
-        db::FieldDef def = records_->fieldDef(c);
-        def.calculated = false;
-        def.readOnly = false;
-        def.required = false;
-        shown.addField(def);
-    }
-    shown.openEmpty();
-    QList<QVariantList> rows;
-    rows.reserve(shownRowCount());
-    for (int i = 0; i < shownRowCount(); ++i) {
-        const int r = recordRowAt(i);
-        QVariantList row;
-        for (int c = 0; c < records_->fieldCount(); ++c) row.append(records_->valueAt(r, c));
-        rows.append(row);
-    }
-    shown.appendRows(rows, db::RecordSet::RowStatus::Unchanged);
-    shown.first();
-
-    QTemporaryDir dir;
-    if (!dir.isValid()) throw report::ReportError(QStringLiteral("No se puede crear la carpeta temporal del listado."));
-    const QString path = dir.filePath(QStringLiteral("rejilla.vlr"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(listingTemplate(title)) < 0)
-        throw report::ReportError(QStringLiteral("No se puede escribir la plantilla del listado."));
-    file.close();
-    printer.SetDataset(QStringLiteral("Rejilla"), &shown);
-    printer.SetReportFile(path);
-    try {
-        printer.Print();
-    } catch (...) {
-        printer.SetDataset(QStringLiteral("Rejilla"), nullptr);
-        throw;
-    }
-    printer.SetDataset(QStringLiteral("Rejilla"), nullptr);
+    printGrid(*this, printer, title);
 }
 
 void GridView::contextMenuEvent(QContextMenuEvent* event)

@@ -212,7 +212,11 @@ void ListWindow::exportList()
     if (!grid_) return;
     QString name = windowTitle();
     name.replace(u'/', u'-').replace(u'\\', u'-');
-    grid_->exportToExcel(QDir::homePath(), name.isEmpty() ? QStringLiteral("Rejilla") : name);
+    // The company's start folder for file dialogs, else the user's home.
+    const TContextoSesion* session = windowSession();
+    const QString folder = session && !session->Empresa().RDPRutaInicialGestor.isEmpty() ? session->Empresa().RDPRutaInicialGestor
+                                                                                          : QDir::homePath();
+    grid_->exportToExcel(folder, name.isEmpty() ? QStringLiteral("Rejilla") : name);
 }
 
 bool ListWindow::eventFilter(QObject* watched, QEvent* event)

@@ -60,9 +60,10 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString&, co
     return next(files);
 }
 
-QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString&)
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString& path, const QString&)
 {
     asked.append(caption);
+    proposed.append(path);
     return next(files);
 }
 

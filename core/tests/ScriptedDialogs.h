@@ -48,6 +48,7 @@ public:
     std::deque<QString> textInputs;
     std::deque<double> numberInputs;
     QStringList asked;              // captions of pickers and labels of questions, in order
+    QStringList proposed;           // the paths the save picker proposed, in order
 
     QList<Shown> shown;
     QStringList texts() const;
