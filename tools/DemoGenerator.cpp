@@ -64,7 +64,7 @@ void DemoFill::company()
 }
 
 // Default report models: one for each report kind a shipped template prints (a bare name is
-// looked up among the shipped templates).
+// looked up among the shipped templates); the demo's own names first, then the program's.
 void DemoFill::reportModels()
 {
     struct Modelo { int tipo; const char* nombre; const char* plantilla; };
@@ -72,7 +72,7 @@ void DemoFill::reportModels()
         {1, "Factura", "factura"},
         {41, "Factura PDF", "factura"},
         {12, "Orden de transporte", "orden-transporte"},
-        {49, "Listado", "listado"},
+        {49, "Albarán de entrada", "albaran-entrada"},
         {2, "Listado de viajes", "listado-viajes"},
         {5, "Listado de facturas", "listado-facturas"},
         {46, "Resumen de facturas", "resumen-facturas"},
@@ -105,6 +105,9 @@ void DemoFill::reportModels()
     for (const Modelo& m : modelos)
         q.bind("C", codigo < 4 ? ++codigo : (codigo = std::max(codigo + 1, 101))).bind("N", QString::fromUtf8(m.nombre)).bind("R", QString::fromLatin1(m.plantilla) + ".fr3")
             .bind("T", m.tipo).execute();
+    // Every other kind gets the program's default model, as a new company does.
+    db::Query resto(tr, QStringLiteral("EXECUTE PROCEDURE MODELOS_EMPRESA (1)"));
+    resto.execute();
 }
 
 // Users, their per-company settings and permissions. The first administrator is the database's
