@@ -34,7 +34,10 @@ QString pdfTexto(const QString& pdf)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    QString t = QString::fromUtf8(p.readAllStandardOutput());
+    // The PDF's ligatures read back as one character.
+    t.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
+    return t.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
 }
 
 QString dinero(const db::Field& f) { return QString::fromStdString(f.asCurrency().toDisplayString(2)); }
@@ -231,6 +234,27 @@ protected:
             "CHEQUE, CHEQUEDC, DOMICILIO, LUGAREMISION, IMPORTEENLETRAS) VALUES (1, 2026, 7, '2026-06-15', '2026-07-15', 1234.56, "
             "'Transportista', 'Transportes Levante S.L.', '4471023', '5', 'Av. del Puerto 12, Valencia', 'Valencia', "
             "'mil doscientos treinta y cuatro euros con cincuenta y seis céntimos')"));
+        // The demo's groupages carry no legs yet: the first one takes three trip lines.
+        testsupport::exec(db.connection(), QStringLiteral(
+            "UPDATE VIAJESLINEAS L SET L.GRUPAJEANO = (SELECT FIRST 1 G.ANO FROM GRUPAJES G WHERE G.EMPRESA = 1 ORDER BY G.ANO, G.CODIGO), "
+            "L.GRUPAJECODIGO = (SELECT FIRST 1 G.CODIGO FROM GRUPAJES G WHERE G.EMPRESA = 1 ORDER BY G.ANO, G.CODIGO), L.GRUPAJEORDEN = L.CODVIAJE "
+            "WHERE L.EMPRESA = 1 AND L.NUMEROLINEA = 1 AND L.CODVIAJE IN (SELECT FIRST 3 V.CODIGO FROM VIAJES V WHERE V.EMPRESA = 1 "
+            "AND V.ANO = L.ANO ORDER BY V.CODIGO) AND L.ANO = (SELECT MIN(ANO) FROM VIAJES WHERE EMPRESA = 1)"));
+        // Nor quotations or customer delivery notes: one of each with two lines.
+        for (const char* tabla : {"PRESUPUESTOS", "ALBARANES"}) {
+            const QString t = QString::fromLatin1(tabla);
+            testsupport::exec(db.connection(), QStringLiteral(
+                "INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLIDIRECCION, CLICODIGOPOSTAL, CLILOCALIDAD, "
+                "CLINIFCIF, TITULO, SUBTOTAL, BASEIMPONIBLE, IVATOTAL, TOTAL) VALUES (1, 2026, 'P', 12, '2026-06-20', 1, "
+                "'Cerámicas del Turia S.A.', 'C/ del Puerto 3', '46024', 'Valencia', 'A46000001', 'Transporte de azulejos a Lyon', "
+                "1850, 1850, 388.50, 2238.50)").arg(t));
+            testsupport::exec(db.connection(), QStringLiteral(
+                "INSERT INTO %1LINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, PRECIO, IMPORTE, TIPOIVA, IMPRIMIBLE) "
+                "VALUES (1, 2026, 'P', 12, 1, 1, 'Porte completo Valencia - Lyon', 1, 1600, 1600, 21, 1)").arg(t));
+            testsupport::exec(db.connection(), QStringLiteral(
+                "INSERT INTO %1LINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, PRECIO, IMPORTE, TIPOIVA, IMPRIMIBLE) "
+                "VALUES (1, 2026, 'P', 12, 2, 2, 'Paralización en destino', 2, 125, 250, 21, 1)").arg(t));
+        }
         // A new company, as the company settings window saves it.
         TDMEmpresa dm(sesion);
         dm.NuevaEmpresa();
@@ -292,7 +316,10 @@ TEST_F(InformesEmpresaNueva, EachDocumentPrintsToPdfWithTheDatabasesFieldsAndTot
         db::Transaction t(db.connection());
         db::Query q(t, QString::fromUtf8(d.consulta));
         q.execute();
-        ASSERT_TRUE(q.next()) << "no rows for " << d.que;
+        if (!q.next()) {
+            ADD_FAILURE() << "no rows for " << d.que;
+            continue;
+        }
         TVelMultiprint impresora;
         impresora.SetConnection(&db.connection());
         impresora.SetReportParam(QStringLiteral("EMPRESA"), 1);
@@ -306,8 +333,16 @@ TEST_F(InformesEmpresaNueva, EachDocumentPrintsToPdfWithTheDatabasesFieldsAndTot
         pedido.codigoTipo = d.tipo;
         pedido.destino = outPDF;
         pedido.fichero = carpeta.filePath(QStringLiteral("tipo-%1.pdf").arg(d.tipo));
-        ASSERT_TRUE(ImprimeConModelo(impresora, db.connection(), nueva, pedido));
-        ASSERT_TRUE(QFile::exists(pedido.fichero));
+        try {
+            EXPECT_TRUE(ImprimeConModelo(impresora, db.connection(), nueva, pedido));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        if (!QFile::exists(pedido.fichero)) {
+            ADD_FAILURE() << "no PDF";
+            continue;
+        }
         if (!guarda.isEmpty()) QFile::copy(pedido.fichero, QDir(guarda).filePath(QFileInfo(pedido.fichero).fileName()));
         const QString pdf = pdfTexto(pedido.fichero);
         for (const QString& e : esperados) EXPECT_TRUE(pdf.contains(e)) << e.toStdString() << "\n" << pdf.left(1500).toStdString();
