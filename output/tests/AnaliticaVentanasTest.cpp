@@ -205,6 +205,14 @@ TEST_F(AnaliticaVentanas, UserWindowWaitsForAUserThenShowsRates)
     // Printing without a model of the kind prints nothing.
     exec(db.connection(), QStringLiteral("DELETE FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"));
     EXPECT_FALSE(w.ImprimeInforme(outPDF, QDir::temp().filePath(QStringLiteral("analitica-usuario.pdf"))));
+    // The window's "Imprimir" says why nothing was printed.
+    auto* imprimir = w.findChild<QPushButton*>(QStringLiteral("btnImprimir"));
+    ASSERT_NE(imprimir, nullptr);
+    dialogs.shown.clear();
+    imprimir->click();
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("No existe ningún modelo de informe para imprimir la analítica.")))
+        << dialogs.texts().last().toStdString();
 }
 
 TEST_F(AnaliticaVentanas, BranchWindowShowsItsUsersAndOverdueRate)
