@@ -51,6 +51,7 @@ struct Documento {
     const char* que;
     const char* consulta;
     std::function<QStringList(const db::Query&)> textos;
+    const char* modelo = nullptr;  // the model's name where the kind has several
 };
 
 const Documento kDocumentos[] = {
@@ -115,7 +116,8 @@ const Documento kDocumentos[] = {
          return QStringList{QStringLiteral("CHEQUE"), QStringLiteral("Nº %1-%2").arg(texto(q["CHEQUE"]), texto(q["CHEQUEDC"])),
                             QStringLiteral("Páguese a ") + texto(q["NOMBRERECEPTOR"]), dinero(q["IMPORTE"]) + QStringLiteral(" €"),
                             texto(q["IMPORTEENLETRAS"])};
-     }},
+     },
+     "Cheque o pagaré"},
     {7, "pagaré de un movimiento",
      "SELECT FIRST 1 C.CODIGO AS P_COBRO, CL.NOMBRE, C.IMPORTE, C.VENCIMIENTO FROM COBRO C JOIN CLIENTES CL ON CL.EMPRESA = C.EMPRESA "
      "AND CL.CODIGO = C.CLICODIGO WHERE C.EMPRESA = 1 ORDER BY C.IMPORTE DESC, C.CODIGO",
@@ -123,7 +125,8 @@ const Documento kDocumentos[] = {
          return QStringList{QStringLiteral("PAGARÉ"), QStringLiteral("Movimiento nº %1").arg(q["P_COBRO"].asInt()),
                             QStringLiteral("Páguese a ") + texto(q["NOMBRE"]), dinero(q["IMPORTE"]) + QStringLiteral(" €"),
                             QStringLiteral("Vencimiento: ") + q["VENCIMIENTO"].asDate().toString(QStringLiteral("dd/MM/yyyy"))};
-     }},
+     },
+     "Cheque o pagaré"},
     {8, "recibo",
      "SELECT FIRST 1 C.CODIGO AS P_COBRO, CL.NOMBRE, CL.NIF, C.IMPORTE FROM COBRO C JOIN CLIENTES CL ON CL.EMPRESA = C.EMPRESA "
      "AND CL.CODIGO = C.CLICODIGO WHERE C.EMPRESA = 1 ORDER BY C.IMPORTE, C.CODIGO",
@@ -273,7 +276,8 @@ protected:
 TEST_F(InformesEmpresaNueva, EveryKindHasADefaultModelWhoseTemplateShipsAndLoads)
 {
     ASSERT_GT(nueva, 1);
-    // Every kind the model window lists has exactly one default model.
+    // Every kind the model window lists has exactly one default model, but kind 7: the cheques
+    // and movements and the analytics print it, so it has one model of each and no default.
     QList<int> tipos;
     {
         db::Transaction t(db.connection());
@@ -282,19 +286,31 @@ TEST_F(InformesEmpresaNueva, EveryKindHasADefaultModelWhoseTemplateShipsAndLoads
         q.bind(QStringLiteral("E"), nueva);
         q.execute();
         while (q.next()) {
-            EXPECT_EQ(q["N"].asInt(), 1) << "kind " << q["CODIGO"].asInt();
+            EXPECT_EQ(q["N"].asInt(), q["CODIGO"].asInt() == 7 ? 0 : 1) << "kind " << q["CODIGO"].asInt();
             tipos << q["CODIGO"].asInt();
         }
     }
     EXPECT_GE(tipos.size(), 49);
+    const QList<ModeloInforme> cheques = ModelosInforme(db.connection(), nueva, {7});
+    ASSERT_EQ(cheques.size(), 2);
+    EXPECT_EQ(cheques[0].Nombre, QStringLiteral("Cheque o pagaré"));
+    EXPECT_EQ(cheques[1].Nombre, QStringLiteral("Analítica"));
     for (int tipo : tipos) {
-        PedidoImpresion pedido;
-        pedido.codigoTipo = tipo;
-        const std::optional<ModeloInforme> m = ModeloDelPedido(db.connection(), nueva, pedido);
-        ASSERT_TRUE(m) << "kind " << tipo;
-        const QString ruta = report::resolveTemplatePath(m->Ruta);
-        ASSERT_FALSE(ruta.isEmpty()) << "kind " << tipo << ": " << m->Ruta.toStdString();
-        EXPECT_NO_THROW(report::ReportTemplate::load(ruta)) << ruta.toStdString();
+        QList<ModeloInforme> modelos;
+        if (tipo == 7) {
+            modelos = cheques;
+        } else {
+            PedidoImpresion pedido;
+            pedido.codigoTipo = tipo;
+            const std::optional<ModeloInforme> m = ModeloDelPedido(db.connection(), nueva, pedido);
+            ASSERT_TRUE(m) << "kind " << tipo;
+            modelos << *m;
+        }
+        for (const ModeloInforme& m : modelos) {
+            const QString ruta = report::resolveTemplatePath(m.Ruta);
+            ASSERT_FALSE(ruta.isEmpty()) << "kind " << tipo << ": " << m.Ruta.toStdString();
+            EXPECT_NO_THROW(report::ReportTemplate::load(ruta)) << ruta.toStdString();
+        }
     }
     // Saving the company again adds nothing.
     const int antes = testsupport::scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = %1").arg(nueva)).toInt();
@@ -331,6 +347,13 @@ TEST_F(InformesEmpresaNueva, EachDocumentPrintsToPdfWithTheDatabasesFieldsAndTot
         t.commit();
         PedidoImpresion pedido;
         pedido.codigoTipo = d.tipo;
+        if (d.modelo) {
+            pedido.modelo = testsupport::scalar(db.connection(), QStringLiteral("SELECT CODIGO FROM INFORMESIMPRESION WHERE EMPRESA = :E "
+                                                                                "AND TIPO = :T AND NOMBRE = :N"),
+                                                {{QStringLiteral("E"), nueva}, {QStringLiteral("T"), d.tipo},
+                                                 {QStringLiteral("N"), QString::fromUtf8(d.modelo)}}).toInt();
+            ASSERT_GT(pedido.modelo, 0) << d.modelo;
+        }
         pedido.destino = outPDF;
         pedido.fichero = carpeta.filePath(QStringLiteral("tipo-%1.pdf").arg(d.tipo));
         try {

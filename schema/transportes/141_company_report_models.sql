@@ -1,6 +1,8 @@
-/* The default report model of each kind a shipped template prints, for a company that has no
-   model of that kind yet. A bare template name is looked up among the shipped templates. The
-   company settings module runs it when a company is created; the demo generator for its company. */
+/* The default report model of each kind a shipped template prints, for a company that had no
+   model of that kind when it runs. A bare template name is looked up among the shipped templates.
+   Kind 7 is printed both by the cheques and treasury movements and by the analytics windows: it
+   gets two models, neither the default, so the user picks one when printing. The company
+   settings module runs it when a company is created; the demo generator for its company. */
 
 SET TERM ^ ;
 
@@ -10,14 +12,18 @@ AS
   DECLARE NOMBRE VARCHAR(50);
   DECLARE RUTA VARCHAR(255);
   DECLARE CODIGO INTEGER;
+  DECLARE PORDEFECTO SMALLINT;
+  DECLARE PREVIO INTEGER;
 BEGIN
-  FOR SELECT T, TRIM(N), TRIM(R) FROM (
+  SELECT COALESCE(MAX(I.CODIGO), 0) FROM INFORMESIMPRESION I WHERE I.EMPRESA = :EMPRESA INTO :PREVIO;
+  FOR SELECT T, TRIM(N), TRIM(R), CASE WHEN T = 7 THEN 0 ELSE 1 END FROM (
         SELECT 1 AS T, 'Factura' AS N, 'factura.fr3' AS R FROM RDB$DATABASE
         UNION ALL SELECT 41, 'Factura PDF', 'factura.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 2, 'Listado de viajes', 'listado-viajes.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 4, 'Listado de facturas recibidas', 'listado-facturas-recibidas.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 5, 'Listado de facturas', 'listado-facturas.fr3' FROM RDB$DATABASE
-        UNION ALL SELECT 7, 'Cheque', 'cheque.fr3' FROM RDB$DATABASE
+        UNION ALL SELECT 7, 'Cheque o pagaré', 'cheque.fr3' FROM RDB$DATABASE
+        UNION ALL SELECT 7, 'Analítica', 'analitica.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 8, 'Recibo', 'recibo.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 9, 'Tarifa de cliente por kilometraje', 'tarifa-kilometraje.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 10, 'Tarifa de cliente por trayecto', 'tarifa-trayecto.fr3' FROM RDB$DATABASE
@@ -61,14 +67,15 @@ BEGIN
         UNION ALL SELECT 48, 'Cartera', 'cartera.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 49, 'Albarán de entrada', 'albaran-entrada.fr3' FROM RDB$DATABASE
         UNION ALL SELECT 51, 'Albarán de salida', 'albaran-salida.fr3' FROM RDB$DATABASE) M
-      INTO :TIPO, :NOMBRE, :RUTA
+      INTO :TIPO, :NOMBRE, :RUTA, :PORDEFECTO
   DO
   BEGIN
-    IF (NOT EXISTS (SELECT 1 FROM INFORMESIMPRESION I WHERE I.EMPRESA = :EMPRESA AND I.TIPO = :TIPO)) THEN
+    IF (NOT EXISTS (SELECT 1 FROM INFORMESIMPRESION I WHERE I.EMPRESA = :EMPRESA AND I.TIPO = :TIPO
+                    AND (I.CODIGO <= :PREVIO OR I.RUTA = :RUTA))) THEN
     BEGIN
       SELECT COALESCE(MAX(I.CODIGO), 0) + 1 FROM INFORMESIMPRESION I WHERE I.EMPRESA = :EMPRESA INTO :CODIGO;
       INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO)
-        VALUES (:EMPRESA, :CODIGO, :NOMBRE, :RUTA, :TIPO, 1, 0, 0, 1);
+        VALUES (:EMPRESA, :CODIGO, :NOMBRE, :RUTA, :TIPO, 1, 0, 0, :PORDEFECTO);
     END
   END
 END^
