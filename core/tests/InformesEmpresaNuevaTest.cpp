@@ -44,6 +44,24 @@ QString dinero(const db::Field& f) { return QString::fromStdString(f.asCurrency(
 QString texto(const db::Field& f) { return f.asString().simplified(); }
 QString cinco(const db::Field& f) { return QStringLiteral("%1").arg(f.asInt(), 5, 10, QLatin1Char('0')); }
 
+// The model picker answered as a clerk would: the model of that name among those offered.
+class EligeModelo : public ISelectorInformes {
+public:
+    explicit EligeModelo(QString nombre) : nombre_(std::move(nombre)) {}
+    bool Lanza(db::Connection& connection, int empresa, const QList<int>& tipos, Eleccion& eleccion) override
+    {
+        for (const ModeloInforme& m : ModelosInforme(connection, empresa, tipos)) {
+            ofrecidos << m.Nombre;
+            if (m.Nombre == nombre_) eleccion = {m.Codigo, m.Tipo, m.Ruta};
+        }
+        return eleccion.CodigoModelo >= 0;
+    }
+    QStringList ofrecidos;
+
+private:
+    QString nombre_;
+};
+
 // One document to print: the kind, the query that picks it from the demo rows (its columns P_x
 // are the printout's parameters x) and the texts its printout must show, made from that row.
 struct Documento {
@@ -51,7 +69,7 @@ struct Documento {
     const char* que;
     const char* consulta;
     std::function<QStringList(const db::Query&)> textos;
-    const char* modelo = nullptr;  // the model's name where the kind has several
+    const char* modelo = nullptr;  // the model picked where the kind has several
 };
 
 const Documento kDocumentos[] = {
@@ -347,21 +365,23 @@ TEST_F(InformesEmpresaNueva, EachDocumentPrintsToPdfWithTheDatabasesFieldsAndTot
         t.commit();
         PedidoImpresion pedido;
         pedido.codigoTipo = d.tipo;
-        if (d.modelo) {
-            pedido.modelo = testsupport::scalar(db.connection(), QStringLiteral("SELECT CODIGO FROM INFORMESIMPRESION WHERE EMPRESA = :E "
-                                                                                "AND TIPO = :T AND NOMBRE = :N"),
-                                                {{QStringLiteral("E"), nueva}, {QStringLiteral("T"), d.tipo},
-                                                 {QStringLiteral("N"), QString::fromUtf8(d.modelo)}}).toInt();
-            ASSERT_GT(pedido.modelo, 0) << d.modelo;
-        }
+        // Where the kind has several models the picker opens, as from the document's window.
+        EligeModelo selector(QString::fromUtf8(d.modelo ? d.modelo : ""));
+        InstalaSelectorInformes(&selector);
         pedido.destino = outPDF;
         pedido.fichero = carpeta.filePath(QStringLiteral("tipo-%1.pdf").arg(d.tipo));
         try {
             EXPECT_TRUE(ImprimeConModelo(impresora, db.connection(), nueva, pedido));
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
+            InstalaSelectorInformes(nullptr);
             continue;
         }
+        InstalaSelectorInformes(nullptr);
+        if (d.modelo)
+            EXPECT_EQ(selector.ofrecidos, (QStringList{QStringLiteral("Cheque o pagaré"), QStringLiteral("Analítica")}));
+        else
+            EXPECT_TRUE(selector.ofrecidos.isEmpty()) << "one default model: no picker";
         if (!QFile::exists(pedido.fichero)) {
             ADD_FAILURE() << "no PDF";
             continue;
