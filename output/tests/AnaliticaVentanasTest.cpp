@@ -310,6 +310,33 @@ TEST_F(AnaliticaVentanas, UserWindowPrintsItsRowsWithTheNewCompanysAnalyticsMode
                               .arg(FormatoEntero(viajes1), FormatoImporte(base1), FormatoImporte(margen1), FormatoEntero(viajes2),
                                    FormatoImporte(base2), FormatoImporte(margen2));
     EXPECT_TRUE(texto.contains(total)) << total.toStdString() << "\n" << texto.toStdString();
+
+    // The branch window prints the same way; its totals by customer are its monthly volume's.
+    TFrmAnalDelegacion d(session);
+    auto* delegacion = d.findChild<QComboBox*>(QStringLiteral("dbcbDelegacion"));
+    ASSERT_NE(delegacion, nullptr);
+    delegacion->setCurrentIndex(delegacion->findData(1));
+    d.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(d);
+    const TablaAnal meses = d.TablaPanel(QStringLiteral("Volumen de ventas"));
+    double suma[6] = {0, 0, 0, 0, 0, 0};
+    const char* columnas[6] = {"VIAJES1", "BASEIMPONIBLE1", "MARGEN1", "VIAJES2", "BASEIMPONIBLE2", "MARGEN2"};
+    for (int i = 0; i < meses.filasCount(); ++i)
+        for (int c = 0; c < 6; ++c) suma[c] += meses.numero(i, QString::fromLatin1(columnas[c]));
+    ASSERT_GT(suma[1] + suma[4], 0) << "the branch has trips in the periods";
+    EligeModelo otro(QStringLiteral("Analítica"));
+    InstalaSelectorInformes(&otro);
+    const QString pdfDelegacion = dir.filePath(QStringLiteral("analitica-delegacion.pdf"));
+    impreso = false;
+    EXPECT_NO_THROW(impreso = d.ImprimeInforme(outPDF, pdfDelegacion));
+    InstalaSelectorInformes(nullptr);
+    ASSERT_TRUE(impreso);
+    const QString textoDelegacion = TextoPdf(pdfDelegacion);
+    EXPECT_TRUE(textoDelegacion.contains(QStringLiteral("ANALÍTICA: OPERACIONES POR CLIENTES · ") + delegacion->currentText()));
+    const QString totales = QStringLiteral(" clientes %1 %2 %3 %4 %5 %6")
+                                .arg(FormatoEntero(suma[0]), FormatoImporte(suma[1]), FormatoImporte(suma[2]), FormatoEntero(suma[3]),
+                                     FormatoImporte(suma[4]), FormatoImporte(suma[5]));
+    EXPECT_TRUE(textoDelegacion.contains(totales)) << totales.toStdString() << "\n" << textoDelegacion.toStdString();
 }
 
 TEST_F(AnaliticaVentanas, BranchWindowShowsItsUsersAndOverdueRate)
