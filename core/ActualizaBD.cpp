@@ -311,6 +311,8 @@ void TdmActualizaBD::ActualizaCatalogo(db::Connection& c)
     // without any user gets the first administrator.
     const int anadidos = ActualizaCatalogoPermisos(c);
     EscribeLog(QStringLiteral("Catálogo de permisos actualizado: %1 permisos nuevos.").arg(anadidos));
+    // The report kinds this version prints reach databases made by older ones.
+    if (ActualizaTiposInformes(c)) EscribeLog(QStringLiteral("Catálogo de tipos de informe actualizado."));
     if (CreaAdministradorInicial(c)) EscribeLog(QStringLiteral("Creado el administrador inicial."));
 }
 

@@ -126,6 +126,21 @@ int ActualizaCatalogoPermisos(db::Connection& c)
     return n;
 }
 
+bool ActualizaTiposInformes(db::Connection& c)
+{
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    {
+        db::Query n(t, u"SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'TIPOSINFORMES_CATALOGO'"_s);
+        n.execute();
+        n.next();
+        if (n.field(0).asInt() == 0) return false;
+    }
+    db::Query q(t, u"EXECUTE PROCEDURE TIPOSINFORMES_CATALOGO"_s);
+    q.execute();
+    t.commit();
+    return true;
+}
+
 bool CreaAdministradorInicial(db::Connection& c)
 {
     db::Transaction t(c, db::Isolation::ReadCommitted);

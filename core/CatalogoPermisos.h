@@ -34,6 +34,9 @@ QStringList NombresCatalogoPermisos();
 // the known ones rewritten; names only the database has are left alone. One transaction.
 // Returns the names added.
 int ActualizaCatalogoPermisos(db::Connection& c);
+// Adds the report kinds the program prints that the database lacks (procedure
+// TIPOSINFORMES_CATALOGO); false when the database has no such procedure.
+bool ActualizaTiposInformes(db::Connection& c);
 
 // Login name, full name and group of the first administrator.
 inline const QString kAdministradorInicial = QStringLiteral("admin");

@@ -228,6 +228,12 @@ void TDMEmpresa::escribe()
     db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
     empresa_.applyUpdates(t);
     logTablas_.applyUpdates(t);
+    // A new company can print every document from its first day: a default model per kind.
+    if (nueva_) {
+        db::Query m(t, QStringLiteral("EXECUTE PROCEDURE MODELOS_EMPRESA (:EMPRESA)"));
+        m.bind(QStringLiteral("EMPRESA"), codigo);
+        m.execute();
+    }
     for (const QString& campo : kCamposAgenda) {
         if (!agendaCambiada_.contains(campo)) continue;
         db::Query q(t, QStringLiteral("UPDATE TAREASTIPOS SET PERMISO = :PERMISO WHERE EMPRESA = :EMPRESA "

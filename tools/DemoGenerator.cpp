@@ -64,7 +64,9 @@ void DemoFill::company()
 }
 
 // Default report models: one for each report kind a shipped template prints (a bare name is
-// looked up among the shipped templates).
+// looked up among the shipped templates); the demo's own names first, then the program's. Kind 7
+// serves the treasury movements and the analytics: two models, neither the default, so the user
+// picks one.
 void DemoFill::reportModels()
 {
     struct Modelo { int tipo; const char* nombre; const char* plantilla; };
@@ -72,7 +74,7 @@ void DemoFill::reportModels()
         {1, "Factura", "factura"},
         {41, "Factura PDF", "factura"},
         {12, "Orden de transporte", "orden-transporte"},
-        {49, "Listado", "listado"},
+        {49, "Albarán de entrada", "albaran-entrada"},
         {2, "Listado de viajes", "listado-viajes"},
         {5, "Listado de facturas", "listado-facturas"},
         {46, "Resumen de facturas", "resumen-facturas"},
@@ -81,6 +83,7 @@ void DemoFill::reportModels()
         {47, "Resumen de facturas recibidas", "resumen-facturas-recibidas"},
         {45, "Estado de facturas", "estado-facturacion"},
         {7, "Pagaré", "movimiento-tesoreria"},
+        {7, "Analítica", "analitica"},
         {8, "Recibo", "movimiento-tesoreria"},
         {9, "Tarifa de cliente por kilometraje", "tarifa-kilometraje"},
         {10, "Tarifa de cliente por trayecto", "tarifa-trayecto"},
@@ -99,12 +102,15 @@ void DemoFill::reportModels()
         {32, "Orden de admisión", "valenciaport-orden-admision"},
     };
     db::Query q(tr, QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, "
-                                   "DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO) VALUES (1, :C, :N, :R, :T, 1, 0, 0, 1)"));
+                                   "DESACTIVADO, IMPRIMIRAGRUPADO, PORDEFECTO) VALUES (1, :C, :N, :R, :T, 1, 0, 0, :D)"));
     // The first four keep the codes older demo databases have; the others start at 101.
     int codigo = 0;
     for (const Modelo& m : modelos)
         q.bind("C", codigo < 4 ? ++codigo : (codigo = std::max(codigo + 1, 101))).bind("N", QString::fromUtf8(m.nombre)).bind("R", QString::fromLatin1(m.plantilla) + ".fr3")
-            .bind("T", m.tipo).execute();
+            .bind("T", m.tipo).bind("D", m.tipo == 7 ? 0 : 1).execute();
+    // Every other kind gets the program's default model, as a new company does.
+    db::Query resto(tr, QStringLiteral("EXECUTE PROCEDURE MODELOS_EMPRESA (1)"));
+    resto.execute();
 }
 
 // Users, their per-company settings and permissions. The first administrator is the database's

@@ -317,14 +317,18 @@ TEST_F(CargaEmpresaTest, TheDemoCompanyLoadsWithFoldersModelsAndCaption)
     }
     EXPECT_TRUE(diferido().isEmpty());
 
-    // The demo's default models: invoice, invoice PDF, transport order, cheque.
+    // The demo's default models: invoice, invoice PDF, transport order. Kind 7 has two models
+    // (promissory note and analytics) and no default: the user picks one when printing.
     EXPECT_EQ(a.EmpresaDisenoFactura, 1);
     EXPECT_EQ(a.EmpresaDisenoFacturaPDF, 2);
     EXPECT_EQ(a.EmpresaDisenoOrdenTransporte, 3);
-    EXPECT_EQ(a.EmpresaDisenoCheque,
-              testsupport::scalar(database.connection(), QStringLiteral("SELECT CODIGO FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"))
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"))
+                  .toInt(), 2);
+    EXPECT_EQ(a.EmpresaDisenoCheque, 0);
+    EXPECT_EQ(a.EmpresaDisenoRecibo,
+              testsupport::scalar(database.connection(), QStringLiteral("SELECT CODIGO FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 8"))
                   .toInt());
-    EXPECT_NE(a.EmpresaDisenoCheque, 0);
+    EXPECT_NE(a.EmpresaDisenoRecibo, 0);
     testsupport::exec(database.connection(), QStringLiteral("UPDATE INFORMESIMPRESION SET IMPRIMIRAGRUPADO = 1 WHERE EMPRESA = 1 AND TIPO = 12"));
     ASSERT_TRUE(empresa.BuscarDatosEmpresa());
     EXPECT_TRUE(sesion.Empresa().EmpresaImprimirOrdenPorDefecto);

@@ -10,12 +10,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
+#include "core/DMEmpresa.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "output/DModAnalUsuario.h"
+#include "output/UtilidadesInformes.h"
 #include "output/ui/AnalVentanas.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
@@ -205,6 +210,133 @@ TEST_F(AnaliticaVentanas, UserWindowWaitsForAUserThenShowsRates)
     // Printing without a model of the kind prints nothing.
     exec(db.connection(), QStringLiteral("DELETE FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"));
     EXPECT_FALSE(w.ImprimeInforme(outPDF, QDir::temp().filePath(QStringLiteral("analitica-usuario.pdf"))));
+    // The window's "Imprimir" says why nothing was printed.
+    auto* imprimir = w.findChild<QPushButton*>(QStringLiteral("btnImprimir"));
+    ASSERT_NE(imprimir, nullptr);
+    dialogs.shown.clear();
+    imprimir->click();
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_TRUE(dialogs.texts().last().startsWith(QStringLiteral("No existe ningún modelo de informe para imprimir la analítica.")))
+        << dialogs.texts().last().toStdString();
+}
+
+// The picker answered as a clerk would: the model named so, among the ones offered.
+class EligeModelo : public ISelectorInformes {
+public:
+    explicit EligeModelo(QString nombre) : nombre_(std::move(nombre)) {}
+    bool Lanza(db::Connection& connection, int empresa, const QList<int>& tipos, Eleccion& eleccion) override
+    {
+        for (const ModeloInforme& m : ModelosInforme(connection, empresa, tipos)) {
+            ofrecidos << m.Nombre;
+            if (m.Nombre == nombre_) eleccion = {m.Codigo, m.Tipo, m.Ruta};
+        }
+        return eleccion.CodigoModelo >= 0;
+    }
+    QStringList ofrecidos;
+
+private:
+    QString nombre_;
+};
+
+QString TextoPdf(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
+// A new company gets the cheque and the analytics models of kind 7; with both, "Imprimir" offers
+// them, and the analytics one prints the window's rows by customer and their totals.
+TEST_F(AnaliticaVentanas, UserWindowPrintsItsRowsWithTheNewCompanysAnalyticsModel)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    int nueva = 0;
+    {
+        TDMEmpresa dm(session);
+        dm.NuevaEmpresa();
+        nueva = dm.Codigo();
+        dm.Empresa().setValue(QStringLiteral("RAZONSOCIAL"), QStringLiteral("Transportes Nuevos S.L."));
+        dm.Guardar();
+    }
+    ASSERT_GT(nueva, 1);
+    // The demo's trips printed with the new company's kind-7 models.
+    exec(db.connection(), QStringLiteral("DELETE FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND TIPO = 7"));
+    exec(db.connection(), QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO, "
+                                         "IMPRIMIRAGRUPADO, PORDEFECTO) SELECT 1, CODIGO + 5000, NOMBRE, RUTA, TIPO, COPIAS, DESACTIVADO, "
+                                         "IMPRIMIRAGRUPADO, PORDEFECTO FROM INFORMESIMPRESION WHERE EMPRESA = :N AND TIPO = 7"),
+         {{QStringLiteral("N"), nueva}});
+
+    TFrmAnalUsuario w(session);
+    auto* usuario = w.findChild<QComboBox*>(QStringLiteral("dbcbUsuario"));
+    ASSERT_NE(usuario, nullptr);
+    usuario->setCurrentIndex(usuario->findData(1));
+    w.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(w);
+    const TablaAnal filas = w.TablaPanel(QStringLiteral("Operaciones por clientes"));
+    ASSERT_GE(filas.filasCount(), 2) << "the demo user has trips for several customers";
+
+    EligeModelo selector(QStringLiteral("Analítica"));
+    InstalaSelectorInformes(&selector);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("analitica.pdf"));
+    bool impreso = false;
+    EXPECT_NO_THROW(impreso = w.ImprimeInforme(outPDF, pdf));
+    InstalaSelectorInformes(nullptr);
+    ASSERT_TRUE(impreso);
+    EXPECT_EQ(selector.ofrecidos, (QStringList{QStringLiteral("Cheque o pagaré"), QStringLiteral("Analítica")}));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString guarda = qEnvironmentVariable("VELMORA_KEEP_PDF");
+    if (!guarda.isEmpty()) QFile::copy(pdf, QDir(guarda).filePath(QStringLiteral("analitica.pdf")));
+
+    const QString texto = TextoPdf(pdf);
+    EXPECT_TRUE(texto.contains(QStringLiteral("ANALÍTICA: OPERACIONES POR CLIENTES · ") + usuario->currentText())) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Periodo: %1 - %2").arg(p1.desde.toString(QStringLiteral("dd/MM/yyyy")),
+                                                                     p1.hasta.toString(QStringLiteral("dd/MM/yyyy")))))
+        << texto.left(600).toStdString();
+    double viajes1 = 0, base1 = 0, margen1 = 0, viajes2 = 0, base2 = 0, margen2 = 0;
+    for (int i = 0; i < filas.filasCount(); ++i) {
+        const auto n = [&](const char* c) { return filas.numero(i, QString::fromLatin1(c)); };
+        const QString fila = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                                 .arg(filas.valor(i, QStringLiteral("CLINOMBRE")).toString().simplified(), FormatoEntero(n("VIAJES1")),
+                                      FormatoImporte(n("BASEIMPONIBLE1")), FormatoImporte(n("MARGEN1")), FormatoEntero(n("VIAJES2")),
+                                      FormatoImporte(n("BASEIMPONIBLE2")), FormatoImporte(n("MARGEN2")));
+        EXPECT_TRUE(texto.contains(fila)) << fila.toStdString() << "\n" << texto.toStdString();
+        viajes1 += n("VIAJES1"), base1 += n("BASEIMPONIBLE1"), margen1 += n("MARGEN1");
+        viajes2 += n("VIAJES2"), base2 += n("BASEIMPONIBLE2"), margen2 += n("MARGEN2");
+    }
+    const QString total = QStringLiteral("Total: %1 clientes %2 %3 %4 %5 %6 %7")
+                              .arg(filas.filasCount())
+                              .arg(FormatoEntero(viajes1), FormatoImporte(base1), FormatoImporte(margen1), FormatoEntero(viajes2),
+                                   FormatoImporte(base2), FormatoImporte(margen2));
+    EXPECT_TRUE(texto.contains(total)) << total.toStdString() << "\n" << texto.toStdString();
+
+    // The branch window prints the same way; its totals by customer are its monthly volume's.
+    TFrmAnalDelegacion d(session);
+    auto* delegacion = d.findChild<QComboBox*>(QStringLiteral("dbcbDelegacion"));
+    ASSERT_NE(delegacion, nullptr);
+    delegacion->setCurrentIndex(delegacion->findData(1));
+    d.EstablecePeriodos(p1, p2);
+    RefrescaYEspera(d);
+    const TablaAnal meses = d.TablaPanel(QStringLiteral("Volumen de ventas"));
+    double suma[6] = {0, 0, 0, 0, 0, 0};
+    const char* columnas[6] = {"VIAJES1", "BASEIMPONIBLE1", "MARGEN1", "VIAJES2", "BASEIMPONIBLE2", "MARGEN2"};
+    for (int i = 0; i < meses.filasCount(); ++i)
+        for (int c = 0; c < 6; ++c) suma[c] += meses.numero(i, QString::fromLatin1(columnas[c]));
+    ASSERT_GT(suma[1] + suma[4], 0) << "the branch has trips in the periods";
+    EligeModelo otro(QStringLiteral("Analítica"));
+    InstalaSelectorInformes(&otro);
+    const QString pdfDelegacion = dir.filePath(QStringLiteral("analitica-delegacion.pdf"));
+    impreso = false;
+    EXPECT_NO_THROW(impreso = d.ImprimeInforme(outPDF, pdfDelegacion));
+    InstalaSelectorInformes(nullptr);
+    ASSERT_TRUE(impreso);
+    const QString textoDelegacion = TextoPdf(pdfDelegacion);
+    EXPECT_TRUE(textoDelegacion.contains(QStringLiteral("ANALÍTICA: OPERACIONES POR CLIENTES · ") + delegacion->currentText()));
+    const QString totales = QStringLiteral(" clientes %1 %2 %3 %4 %5 %6")
+                                .arg(FormatoEntero(suma[0]), FormatoImporte(suma[1]), FormatoImporte(suma[2]), FormatoEntero(suma[3]),
+                                     FormatoImporte(suma[4]), FormatoImporte(suma[5]));
+    EXPECT_TRUE(textoDelegacion.contains(totales)) << totales.toStdString() << "\n" << textoDelegacion.toStdString();
 }
 
 TEST_F(AnaliticaVentanas, BranchWindowShowsItsUsersAndOverdueRate)

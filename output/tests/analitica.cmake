@@ -6,4 +6,4 @@ velmora_test(output_analitica_tests
 velmora_test(output_analitica_ui_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AnaliticaVentanasTest.cpp
-  DEPS velmora_output_ui velmora_demo velmora_core_testing Qt6::Test)
+  DEPS velmora_output_ui velmora_core velmora_demo velmora_core_testing Qt6::Test)

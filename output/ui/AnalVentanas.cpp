@@ -244,9 +244,12 @@ TFrmAnalSeleccion::TFrmAnalSeleccion(TContextoSesion& sesion, const QString& tit
     connect(refrescar, &QPushButton::clicked, this, &TFrmAnalBase::Refresca);
     connect(imprimir_, &QPushButton::clicked, this, [this] {
         try {
-            ImprimeInforme(outPrinterPreview);
+            if (!ImprimeInforme(outPrinterPreview))
+                MensajeAviso(QStringLiteral("No existe ningún modelo de informe para imprimir la analítica. "
+                                            "Defínalo en los modelos de informe de la empresa."),
+                             true);
         } catch (const std::exception& e) {
-            MensajeError(QString::fromUtf8(e.what()), true);
+            MensajeError(QStringLiteral("No se ha podido imprimir la analítica:\r\n") + QString::fromUtf8(e.what()), true);
         }
     });
 }

@@ -300,7 +300,7 @@ TEST(DemoEmpresa, FilasPorFlujo)
         {"mensajes de Valenciaport asignados", 6},
         {"mensajes de Portic pendientes", 5},
         {"mensajes de Portic asignados", 4},
-        {"modelos de informe", 27},
+        {"modelos de informe", 50},   // one default model per report kind, two of kind 7
     };
     testsupport::TestDatabase database;
     testsupport::llenaDemo(database.connection());

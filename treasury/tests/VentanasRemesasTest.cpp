@@ -14,6 +14,8 @@
 #include "accounting/tests/ContaDemo.h"
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
+#include "output/ReportOutput.h"
+#include "output/VelMultiprint.h"
 #include "treasury/ui/AperturaRemesa.h"
 #include "treasury/ui/ContaRemesas.h"
 #include "treasury/ui/RemPrincipal.h"
@@ -174,3 +176,30 @@ TEST_F(VentanasRemesas, WithNothingUnpostedTheWindowSaysSoAndOpensOnToday)
 }
 
 } // namespace
+
+TEST_F(VentanasRemesas, TheListPrintsItsRemittances)
+{
+    struct Vista : IReportOutput {
+        QString texto;
+        int vistas = 0;
+        void Preview(const report::ReportDocument& d, TVelMultiprint&) override
+        {
+            ++vistas;
+            for (const report::Page& p : d.pages)
+                for (const report::DrawItem& it : p.items) texto += it.text + u' ';
+        }
+        void PrintDocument(const report::ReportDocument&, int, const QString&) override {}
+    } vista;
+    IReportOutput* anterior = ReportOutput();
+    InstalaReportOutput(&vista);
+    treasury::TFrmRemPrincipal lista(sesion);
+    lista.show();
+    ASSERT_TRUE(lista.imprimir->isVisible());
+    ASSERT_TRUE(lista.imprimir->isEnabled());
+    lista.imprimir->trigger();
+    InstalaReportOutput(anterior);
+    EXPECT_EQ(vista.vistas, 1);
+    EXPECT_TRUE(vista.texto.contains(QStringLiteral("Remesas"))) << vista.texto.left(400).toStdString();
+    for (const char* estado : {"Confirmada", "Pendiente", "Generada"})
+        EXPECT_TRUE(vista.texto.contains(QString::fromLatin1(estado))) << estado;
+}

@@ -70,7 +70,6 @@ TFrmRemPrincipal::TFrmRemPrincipal(TContextoSesion& sesion, QWidget* parent)
     buscar = new QAction(QStringLiteral("&Buscar"), this);
     buscar->setVisible(false);
     toolBar()->insertAction(exportar, buscar);
-    imprimir->setVisible(false);
     connect(generar, &QAction::triggered, this, [this] {
         const QVariantMap key = currentKey();
         if (key.isEmpty() || !disponible("generar")) return;

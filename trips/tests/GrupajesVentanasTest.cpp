@@ -325,7 +325,7 @@ TEST_F(GrupajesVentanas, CreadoAlMomentoQuedaAunqueSeCancele)
 
 TEST_F(GrupajesVentanas, ImprimirSinFormatoLoDice)
 {
-    exec("DELETE FROM INFORMESIMPRESION WHERE TIPO = 4");
+    exec("DELETE FROM INFORMESIMPRESION WHERE TIPO IN (4, 33)");
     exec("INSERT INTO GRUPAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2030, 1)");
     TfrmGrupaje w(sesion);
     ASSERT_TRUE(w.Modifica(2030, 1));

@@ -44,7 +44,8 @@ namespace {
 constexpr int kUpdateConflict = 335544336;
 constexpr int kLockConflict = 335544345;
 constexpr int kValidation = 335544347;
-constexpr int kTipoInformeGrupaje = 4;
+// The groupage sheet, not the received-invoice listings of kind 4.
+constexpr int kTipoInformeGrupaje = 33;
 const QStringList kClaveCargas{QStringLiteral("EMPRESA"), QStringLiteral("VIAJEANO"), QStringLiteral("VIAJECODIGO"),
                                QStringLiteral("NUMEROLINEA")};
 
