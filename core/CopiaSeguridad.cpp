@@ -257,6 +257,7 @@ zip_int64_t LeeServicio(void* estado, void* datos, zip_uint64_t tamano, zip_sour
         try {
             const qint64 n = f->flujo->read(static_cast<char*>(datos), static_cast<qint64>(std::min<zip_uint64_t>(tamano, 1 << 30)));
             f->leidos += n;
+            if (n > 0) TCopiaSeguridad::Punto(u"motor"_s);
             return n;
         } catch (const db::Error& e) {
             f->fallo = e;
@@ -781,7 +782,7 @@ void TCopiaSeguridad::LeeVolumenes(const QString& origen)
         if (!marca) {
             // Asked again once; a folder that still holds no copy ends the restore.
             if (n == 1 && ++sinCopia > 1)
-                throw Fallo{u"No se ha encontrado ninguna copia de seguridad en la carpeta "_s + QDir::toNativeSeparators(origen)
+                throw Fallo{u"No se ha encontrado ninguna copia de seguridad en la carpeta "_s + QDir::toNativeSeparators(QDir::cleanPath(origen))
                                 + u".\r\nElija la carpeta o el disco que contiene la copia."_s,
                             true};
             Dialogos().messageBox(u"No se ha encontrado información de copia de seguridad.\r\n"_s + kSegundaLinea, mbOK | mbIconWarning);
