@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
-        const TResultadoSII r = TdmAEATSII::LeeRespuesta(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        const sii::TResultadoSII r = sii::TdmAEATSII::LeeRespuesta(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         if (r.estado < -1 || r.estado > 2) std::abort();
     } catch (const EVelmora&) {
     }

@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     (void)TextoIntercambioEDI(ic);
-    (void)InterpretarFicheroEDIOriginal(ruta);
+    try {
+        (void)InterpretarFicheroEDIOriginal(ruta);
+    } catch (const EdifactError&) {
+    }
     return 0;
 }
