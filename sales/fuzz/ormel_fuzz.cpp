@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "sales/ImportacionFacturas.h"
 
@@ -16,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= sizeof(double)) {
         double fraccion;
         std::memcpy(&fraccion, data, sizeof fraccion);
-        (void)sales::TipoIvaLinea(fraccion);
+        // A rate no amount can hold (NaN, 1e300) is refused with the amounts' overflow error, which
+        // the import shows and after which it writes nothing.
+        try {
+            (void)sales::TipoIvaLinea(fraccion);
+        } catch (const std::overflow_error&) {
+        }
     }
     const QString texto = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList textos = texto.split(QLatin1Char('\n'));
