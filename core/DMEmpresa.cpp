@@ -92,7 +92,7 @@ void TDMEmpresa::defineEmpresa()
     });
     // Blocking implies informing: the inform box is kept ticked while its block box is.
     for (const auto& par : bloqueos()) {
-        // Named copies: lambdas take no structured bindings before C++20's later compilers.
+        // Named copies: clang 14 cannot capture structured bindings in a lambda.
         const QString informar = par.first;
         const QString bloquear = par.second;
         empresa_.onValidate(informar, [this, informar](db::RecordSet&, const QVariant& v) {
