@@ -1,5 +1,6 @@
 // Copies of a real database into real folders and their restore, through the engine's services.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,8 +87,14 @@ QStringList Ficheros(const QString& carpeta)
     return QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+struct PuntoDeCorte {
+    QString punto;
+    bool quedaLaNueva;  // killed once the new copy was whole and verified: it takes the place
+};
+
 class CopiaSeguridad : public ::testing::Test {
 protected:
+    void MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos);
     void SetUp() override
     {
         ASSERT_TRUE(trabajo.isValid() && temporal.isValid() && destino.isValid());
@@ -557,7 +564,7 @@ void CopiaCarpeta(const QString& de, const QString& a)
 TEST(CopiaSeguridadHijo, MuereEnUnPaso)
 {
     const QString ruta = qEnvironmentVariable(kHijoCopiaBD);
-    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of CopiaSeguridad.UnaCopiaMuertaEnCualquierPasoDejaUnaCopiaRestaurable";
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of the CopiaSeguridad.UnaCopiaMuerta tests";
     TParametrosCopia p;
     p.BD.path = ruta;
     if (const auto& servidor = testsupport::TestServer::current()) {
@@ -580,7 +587,9 @@ TEST(CopiaSeguridadHijo, MuereEnUnPaso)
     ADD_FAILURE() << "the copy was not cut at " << punto.toStdString() << ": " << dialogos.texts().join(u" | "_s).toStdString();
 }
 
-TEST_F(CopiaSeguridad, UnaCopiaMuertaEnCualquierPasoDejaUnaCopiaRestaurable)
+// A copy over the earlier one killed at each point in a child process; after each the folder
+// restores a whole copy and nothing is left in the clear.
+void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
 {
     // A text the engine's copy holds as it is, never in an enciphered archive.
     const QByteArray enClaro = "DATO-QUE-SOLO-VIAJA-CIFRADO-7f3a9c";
@@ -597,15 +606,6 @@ TEST_F(CopiaSeguridad, UnaCopiaMuertaEnCualquierPasoDejaUnaCopiaRestaurable)
     EstropeaDatos();
     const Huella nueva = HuellaDe(d.connection());
 
-    const struct {
-        QString punto;
-        bool quedaLaNueva;  // killed once the new copy was whole and verified: it takes the place
-    } casos[] = {
-        {u"motor"_s, false},           {u"comprimiendo"_s, false},   {u"comprimido"_s, false},
-        {u"escribiendo"_s, false},     {u"escrita"_s, false},        {u"lista"_s, true},
-        {u"anterior apartada"_s, true}, {u"cambiando"_s, true},      {u"nueva colocada"_s, true},
-        {u"anterior borrada"_s, true},
-    };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.punto.toStdString());
         CopiaCarpeta(guardada.path(), destino.path());
@@ -649,4 +649,14 @@ TEST_F(CopiaSeguridad, UnaCopiaMuertaEnCualquierPasoDejaUnaCopiaRestaurable)
     otra.EjecutaBackup(destino.path());
     EXPECT_FALSE(otra.Error()) << dialogos.texts().join(u" | "_s).toStdString();
     SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaurable)
+{
+    MataEnCadaPunto({{u"motor"_s, false}, {u"comprimiendo"_s, false}, {u"comprimido"_s, false}, {u"escribiendo"_s, false}, {u"escrita"_s, false}});
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaMuertaAlCambiarseDejaUnaCopiaRestaurable)
+{
+    MataEnCadaPunto({{u"lista"_s, true}, {u"anterior apartada"_s, true}, {u"cambiando"_s, true}, {u"nueva colocada"_s, true}, {u"anterior borrada"_s, true}});
 }
