@@ -2,6 +2,7 @@
 #
 #   <prefix>/bin/                      the seven programs
 #   <prefix>/lib/velmora/libledgrid.so the accounting library the main program loads
+#   <prefix>/lib/velmora/velmora-lee-xls the helper that reads .xls workbooks in a process of its own
 #   <prefix>/share/velmora/schema/     TRANSPORTES.FDB.SQL, CONTABILIDAD.FDB.SQL
 #   <prefix>/share/velmora/templates/  the report templates
 #   <prefix>/lib/systemd/system/       the units of the two connection services

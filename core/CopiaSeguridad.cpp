@@ -1,6 +1,8 @@
 #include "core/CopiaSeguridad.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QMap>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,8 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <zip.h>
 
 #include "core/Configuracion.h"
@@ -231,24 +235,89 @@ void TCopiaSeguridad::BorraTemporal(bool avisa)
     zip_.clear();
 }
 
-// Packs the engine's backup file into the temporary archive; the count of files packed.
-// Throws Cancelacion or Fallo.
-int TCopiaSeguridad::Comprime(const QString& fichero)
+namespace {
+
+// The engine's backup as a libzip source read straight from the backup service: the database's
+// copy exists only enciphered, in the archive.
+struct FuenteServicio {
+    db::Services::BackupStream* flujo;
+    zip_error_t error;
+    std::optional<db::Error> fallo;
+    qint64 leidos = 0;
+};
+
+zip_int64_t LeeServicio(void* estado, void* datos, zip_uint64_t tamano, zip_source_cmd_t orden)
+{
+    auto* f = static_cast<FuenteServicio*>(estado);
+    switch (orden) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_READ:
+        try {
+            const qint64 n = f->flujo->read(static_cast<char*>(datos), static_cast<qint64>(std::min<zip_uint64_t>(tamano, 1 << 30)));
+            f->leidos += n;
+            if (n > 0) TCopiaSeguridad::Punto(u"motor"_s);
+            return n;
+        } catch (const db::Error& e) {
+            f->fallo = e;
+            zip_error_set(&f->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(datos);
+        zip_stat_init(st);
+        st->mtime = reloj::ahora().toSecsSinceEpoch();
+        st->valid |= ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&f->error, datos, tamano);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+QString MotivoMotor(const db::Error& e)
+{
+    return e.detail().isEmpty() ? e.message() : e.message() + u"\r\n"_s + e.detail();
+}
+
+} // namespace
+
+std::function<void(const QString&)> TCopiaSeguridad::interrupcion_;
+
+void TCopiaSeguridad::EstableceInterrupcion(std::function<void(const QString&)> alPasar)
+{
+    interrupcion_ = std::move(alPasar);
+}
+
+void TCopiaSeguridad::Punto(const QString& nombre)
+{
+    if (interrupcion_) interrupcion_(nombre);
+}
+
+// Packs the engine's backup, as the service makes it, into the temporary archive; the count of
+// files packed. Throws Cancelacion, Fallo or, for the engine's own failures, db::Error.
+int TCopiaSeguridad::Comprime()
 {
     Registra(u"Creando fichero temporal "_s + zip_);
     Registra(u"Comienza compresión..."_s);
-    QFile origen(fichero);
-    if (!origen.open(QIODevice::ReadOnly)) {
-        Registra(u"could not open "_s + fichero);
-        Dialogos().messageBox(u"No se ha podido abrir el fichero de datos \""_s + fichero
-                                  + u"\".\r\nCierre todas las aplicaciones que accedan a los datos y reintente."_s,
-                              mbOK | mbIconError);
-        throw Cancelacion{};
-    }
-    origen.close();
     if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
         throw Fallo{u"La biblioteca zip no admite cifrado AES-256."_s};
 
+    db::Services::BackupStream flujo(p_.BD, [this] {
+        Responde();
+        Punto(u"motor"_s);
+    });
+    FuenteServicio fuente{&flujo, {}, std::nullopt, 0};
+    zip_error_init(&fuente.error);
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(zip_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) throw Fallo{u"No se puede crear el fichero comprimido temporal."_s};
@@ -256,7 +325,7 @@ int TCopiaSeguridad::Comprime(const QString& fichero)
         zip_discard(za);
         throw Fallo{motivo};
     };
-    zip_source_t* src = zip_source_file(za, QFile::encodeName(fichero).constData(), 0, -1);
+    zip_source_t* src = zip_source_function(za, LeeServicio, &fuente);
     if (!src) falla(QString::fromUtf8(zip_strerror(za)));
     const zip_int64_t idx = zip_file_add(za, kFbk.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
@@ -266,26 +335,53 @@ int TCopiaSeguridad::Comprime(const QString& fichero)
     const QByteArray clave = p_.Clave.toUtf8();
     if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, clave.constData()) < 0)
         falla(QString::fromUtf8(zip_strerror(za)));
-    maximo_ = 1000;
-    zip_register_progress_callback_with_state(
-        za, 0.001,
-        [](zip_t*, double avance, void* yo) {
+    zip_register_cancel_callback_with_state(
+        za,
+        [](zip_t*, void* yo) {
             auto* c = static_cast<TCopiaSeguridad*>(yo);
-            c->Progresa(static_cast<qint64>(avance * 1000));
             c->Responde();
+            c->Punto(u"comprimiendo"_s);
+            return c->cancelado_ ? 1 : 0;
         },
         nullptr, this);
-    zip_register_cancel_callback_with_state(
-        za, [](zip_t*, void* yo) { return static_cast<TCopiaSeguridad*>(yo)->cancelado_ ? 1 : 0; }, nullptr, this);
     if (zip_close(za) < 0) {
         const bool cancelada = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_CANCELLED || cancelado_;
         const QString motivo = QString::fromUtf8(zip_strerror(za));
         zip_discard(za);
         if (cancelada) throw Cancelacion{};
+        if (fuente.fallo) throw *fuente.fallo;
         throw Fallo{motivo};
     }
+    if (fuente.leidos == 0) throw Fallo{u"El servidor no ha entregado la copia de la base de datos."_s};
     Registra(u"Finalizada compresión."_s);
+    Punto(u"comprimido"_s);
     return 1;
+}
+
+// Reads the archive's entry whole, deciphered: its authentication code and checksum hold.
+bool TCopiaSeguridad::VerificaArchivo(QString& motivo)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zip_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za) {
+        motivo = u"El fichero comprimido de la copia está dañado."_s;
+        return false;
+    }
+    const QByteArray clave = p_.Clave.toUtf8();
+    zip_file_t* zf = zip_get_num_entries(za, 0) == 1 ? zip_fopen_index_encrypted(za, 0, 0, clave.constData()) : nullptr;
+    bool bien = zf != nullptr;
+    std::vector<char> buf(1 << 16);
+    int cuenta = 0;
+    while (bien) {
+        const zip_int64_t r = zip_fread(zf, buf.data(), buf.size());
+        if (r < 0) bien = false;
+        if (r <= 0) break;
+        if (++cuenta % 16 == 0) Responde();
+    }
+    if (zf && zip_fclose(zf) != 0) bien = false;
+    zip_discard(za);
+    if (!bien) motivo = u"La copia comprimida no ha superado la verificación."_s;
+    return bien;
 }
 
 // Unpacks "Backup.fbk" from the temporary archive into RutaUNC, replacing it whole; the count
@@ -390,40 +486,94 @@ bool TCopiaSeguridad::PideDisco(int n, int m, double fecha, qint64 necesarioKB, 
             continue;
         }
         QStringList previos;
-        qint64 ocupados = 0;
         if (dir.exists()) {
             for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-                if (EsFicheroDeCopia(fi.fileName())) {
-                    previos << fi.absoluteFilePath();
-                    ocupados += fi.size();
-                }
+                if (EsFicheroDeCopia(fi.fileName())) previos << fi.absoluteFilePath();
         }
-        if (!previos.isEmpty()) {
-            if (Dialogos().messageBox(u"Este disco contiene información de una copia de seguridad anterior.\n\r¿Desea sobreescribirla?"_s,
-                                      mbYesNo | mbDefButton2 | mbIconQuestion)
+        // The earlier copy stays until the new one is written and verified beside it.
+        if (!previos.isEmpty()
+            && Dialogos().messageBox(u"Este disco contiene información de una copia de seguridad anterior.\n\r¿Desea sobreescribirla?"_s,
+                                     mbYesNo | mbDefButton2 | mbIconQuestion)
                 != idYes)
-                continue;
-            bool borrado = true;
-            for (const QString& f : previos) borrado = QFile::remove(f) && borrado;
-            if (!borrado) {
-                Dialogos().messageBox(u"La información de copia de seguridad anterior no pudo ser eliminada.\n\rCompruebe que el disco "
-                                      u"no esté protegido contra escritura."_s,
-                                      mbOK | mbIconWarning);
-                continue;
-            }
-            ocupados = 0;  // already freed
-        }
+            continue;
         // The folder may not exist yet: the free space is that of the nearest one that does.
         QString existente = QFileInfo(destino).absoluteFilePath();
         while (!QFileInfo::exists(existente) && QFileInfo(existente).dir().absolutePath() != existente)
             existente = QFileInfo(existente).dir().absolutePath();
-        const qint64 libres = QStorageInfo(existente).bytesAvailable() / 1024 + ocupados / 1024 - 10;
+        const qint64 libres = QStorageInfo(existente).bytesAvailable() / 1024 - 10;
         if (libres < necesarioKB) {
             Dialogos().messageBox(u"Debe insertar un disco con al menos %1 KBs libres."_s.arg(necesarioKB), mbOK | mbIconWarning);
             continue;
         }
         return true;
     }
+}
+
+namespace {
+
+const QString kNueva = u".vMnueva"_s;       // the new copy being written on this medium
+const QString kAnterior = u".vManterior"_s; // the earlier copy while the new one takes its place
+const QString kLista = u"lista"_s;          // in kNueva: written whole and verified
+const QString kCambiando = u"cambiando"_s;  // in kNueva: the earlier copy has been moved aside
+
+bool Renombra(const QString& de, const QString& a)
+{
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(de).constData(), QFile::encodeName(a).constData(), ec);
+    return !ec;
+}
+
+bool Crea(const QString& ruta)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool bien = f.flush() && ::fsync(f.handle()) == 0;
+    f.close();
+    return bien;
+}
+
+QByteArray Huella(const QString& ruta)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return {};
+    return h.result();
+}
+
+} // namespace
+
+bool CompletaCambioCopia(const QString& carpeta)
+{
+    const QDir dir(carpeta);
+    const QDir nueva(dir.filePath(kNueva));
+    const QDir anterior(dir.filePath(kAnterior));
+    if (!nueva.exists()) {
+        // A change that ended: only the earlier copy's leftovers may remain.
+        if (anterior.exists()) QDir(anterior).removeRecursively();
+        return true;
+    }
+    if (nueva.exists(kLista)) {
+        // Written and verified: the earlier copy's files move aside, then the new ones take their place.
+        if (!QDir().mkpath(anterior.path())) return false;
+        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (EsFicheroDeCopia(fi.fileName()) && !Renombra(fi.absoluteFilePath(), anterior.filePath(fi.fileName()))) return false;
+        TCopiaSeguridad::Punto(u"anterior apartada"_s);
+        if (!Renombra(nueva.filePath(kLista), nueva.filePath(kCambiando))) return false;
+        TCopiaSeguridad::Punto(u"cambiando"_s);
+    }
+    if (nueva.exists(kCambiando)) {
+        for (const QFileInfo& fi : nueva.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!EsFicheroDeCopia(fi.fileName())) continue;
+            if (!Renombra(fi.absoluteFilePath(), dir.filePath(fi.fileName()))) return false;
+            TCopiaSeguridad::Punto(u"nueva colocada"_s);
+        }
+        QDir(anterior).removeRecursively();
+        TCopiaSeguridad::Punto(u"anterior borrada"_s);
+        return QDir(nueva).removeRecursively();
+    }
+    // Never finished: the earlier copy is still in place, whole.
+    return QDir(nueva).removeRecursively();
 }
 
 void TCopiaSeguridad::EscribeVolumenes(const QString& destino, qint32 bloques)
@@ -445,10 +595,16 @@ void TCopiaSeguridad::EscribeVolumenes(const QString& destino, qint32 bloques)
         if (!PideDisco(n, static_cast<int>(volumenes), inicio, KB(esta), destino))
             throw Cancelacion{u"Copia de seguridad cancelada por el usuario"_s};
         emit Animacion(true);
-        if (!QDir().mkpath(destino)) throw Fallo{u"Error creando ID del disco"_s};
-        const QString marca = dir.filePath(kMarca);
-        if (!EscribeEntero(marca, TMarcaDisco{n, inicio}.Codifica())) throw Fallo{u"Error creando ID del disco"_s};
-        escritos_ << marca;
+        if (!QDir().mkpath(destino) || !CompletaCambioCopia(destino)) throw Fallo{u"Error creando ID del disco"_s};
+        // The new files go to a folder of their own on the medium; the earlier copy is untouched
+        // until they are all there and read back.
+        nueva_ = dir.filePath(kNueva);
+        const QDir nueva(nueva_);
+        if (!QDir().mkpath(nueva_)) throw Fallo{u"Error creando ID del disco"_s};
+        QMap<QString, QByteArray> huellas;
+        const QByteArray marcaDatos = TMarcaDisco{n, inicio}.Codifica();
+        if (!EscribeEntero(nueva.filePath(kMarca), marcaDatos)) throw Fallo{u"Error creando ID del disco"_s};
+        huellas[kMarca] = QCryptographicHash::hash(marcaDatos, QCryptographicHash::Sha256);
         if (n == 1) {
             emit Paso(u"Copiando datos comprimidos"_s);
             maximo_ = static_cast<int>(std::min<qint64>(KB(tamano) + 2, INT_MAX));
@@ -459,28 +615,40 @@ void TCopiaSeguridad::EscribeVolumenes(const QString& destino, qint32 bloques)
             c.Bloques = bloques;
             c.Tamano = static_cast<quint64>(tamano);
             c.Fecha = std::floor(inicio);
-            const QString cabecera = dir.filePath(kCabecera);
-            if (!EscribeEntero(cabecera, c.Codifica())) throw Fallo{u"Error creando fichero de cabecera"_s};
-            escritos_ << cabecera;
+            const QByteArray cab = c.Codifica();
+            if (!EscribeEntero(nueva.filePath(kCabecera), cab)) throw Fallo{u"Error creando fichero de cabecera"_s};
+            huellas[kCabecera] = QCryptographicHash::hash(cab, QCryptographicHash::Sha256);
         }
         // Written whole or not at all: a volume cut short never stays on the medium.
-        QSaveFile volumen(dir.filePath(NombreVolumen(n)));
+        QSaveFile volumen(nueva.filePath(NombreVolumen(n)));
         if (!volumen.open(QIODevice::WriteOnly)) throw Fallo{u"Error escribiendo fichero de datos"_s};
+        QCryptographicHash suma(QCryptographicHash::Sha256);
         qint64 copiados = 0;
         int cuenta = 0;
         while (copiados < esta) {
             const qint64 r = archivo.read(bloque.data(), std::min<qint64>(TamanoBloque, esta - copiados));
             if (r <= 0) throw Fallo{u"Error leyendo fichero temporal"_s};
             if (volumen.write(bloque.data(), r) != r) throw Fallo{u"Error escribiendo fichero de datos"_s};
+            suma.addData(QByteArrayView(bloque.data(), r));
             copiados += r;
             if (++cuenta % 64 == 0) {
                 Progresa(KB(tamano - restante + copiados));
                 Responde();
+                Punto(u"escribiendo"_s);
                 if (cancelado_) throw Cancelacion{u"Copia de seguridad cancelada por el usuario"_s};
             }
         }
         if (!volumen.commit()) throw Fallo{u"Error escribiendo fichero de datos"_s};
-        escritos_ << volumen.fileName();
+        huellas[NombreVolumen(n)] = suma.result();
+        Punto(u"escrita"_s);
+        // Read back from the medium: what is there is what was meant.
+        for (auto it = huellas.cbegin(); it != huellas.cend(); ++it)
+            if (Huella(nueva.filePath(it.key())) != it.value())
+                throw Fallo{u"La copia escrita en el disco no coincide con la original."_s};
+        if (!Crea(nueva.filePath(kLista))) throw Fallo{u"Error escribiendo fichero de datos"_s};
+        Punto(u"lista"_s);
+        nueva_.clear();
+        if (!CompletaCambioCopia(destino)) throw Fallo{u"No se ha podido sustituir la copia de seguridad anterior."_s};
         restante -= esta;
         Progresa(KB(tamano - restante));
         emit Animacion(false);
@@ -505,7 +673,7 @@ void TCopiaSeguridad::EjecutaBackup(const QString& donde, qint32 bloques)
 {
     const QString destino = ConBarra(donde);
     log_.clear();
-    escritos_.clear();
+    nueva_.clear();
     Registra(u"COMIENZA PROCESO ("_s + Ahora() + u")"_s);
     emit Titulo(u"Creando copia de seguridad"_s);
     emit Paso(u"Creando fichero comprimido"_s);
@@ -527,51 +695,38 @@ void TCopiaSeguridad::EjecutaBackup(const QString& donde, qint32 bloques)
         return;
     }
 
+    // A work file left by a restore that was cut short is a copy in the clear: it goes first.
+    QFile::remove(p_.RutaUNC + kFbk);
+
+    // The engine's copy goes from the service straight into the enciphered archive.
     emit Paso(u"Generando copia de la base de datos"_s);
-    const QString fbkUNC = p_.RutaUNC + kFbk;
+    Responde();
+    emit Paso(u"Comprimiendo datos"_s);
+    emit Animacion(true);
     try {
-        const bool hecho = db::Services::backup(p_.BD, p_.RutaLocal + kFbk, [this](const QString& linea) {
-            if (!linea.isEmpty()) Registra(linea);
-            Responde();
-            return !cancelado_;
-        });
-        if (!hecho) {
-            error_ = true;
-            Registra(u"COPIA CANCELADA POR EL USUARIO."_s);
-            Termina(u"Generación de copia de seguridad cancelada"_s);
-        }
+        if (cancelado_) throw Cancelacion{};
+        numFicheros_ = Comprime();
+        Registra(u"Ficheros comprimidos con éxito: "_s + QString::number(numFicheros_));
+        QString motivo;
+        if (!VerificaArchivo(motivo)) throw Fallo{motivo};
+        Registra(u"Verificado fichero comprimido."_s);
+    } catch (const Cancelacion&) {
+        error_ = cancelado_ = true;
+        Registra(u"COPIA CANCELADA POR EL USUARIO."_s);
+        Termina(u"Generación de copia de seguridad cancelada"_s);
     } catch (const db::Error& e) {
         error_ = true;
-        const QString motivo = e.detail().isEmpty() ? e.message() : e.message() + u"\r\n"_s + e.detail();
+        const QString motivo = MotivoMotor(e);
         Registra(u"Error generando copia de la base de datos: "_s + motivo);
         Termina(u"Error generando copia de seguridad"_s);
         Dialogos().messageBox(u"Error generando base de datos:\r\n"_s + motivo, mbOK | mbIconError);
+    } catch (const Fallo& f) {
+        error_ = true;
+        Registra(f.motivo);
+        Termina(u"Error generando copia de seguridad"_s);
+        Dialogos().messageBox(u"Error comprimiendo datos. Excepción fatal en DLL."_s, mbOK | mbIconError);
     }
-
-    if (!error_) {
-        emit Paso(u"Comprimiendo datos"_s);
-        try {
-            numFicheros_ = Comprime(fbkUNC);
-            Registra(u"Ficheros comprimidos con éxito: "_s + QString::number(numFicheros_));
-            if (numFicheros_ != 1
-                && Dialogos().messageBox(u"No se han podido comprimir todos los ficheros de datos.\r\nArchivos a comprimir: 1. "
-                                         u"Archivos comprimidos: %1.\r\nSi continúa es posible que la copia de seguridad no sea completa."_s
-                                             .arg(numFicheros_),
-                                         mbYesNo | mbIconWarning)
-                    != idYes)
-                throw Cancelacion{};
-        } catch (const Cancelacion&) {
-            error_ = cancelado_ = true;
-            Termina(u"Generación de copia de seguridad cancelada"_s);
-        } catch (const Fallo& f) {
-            error_ = true;
-            Registra(f.motivo);
-            Termina(u"Error generando copia de seguridad"_s);
-            Dialogos().messageBox(u"Error comprimiendo datos. Excepción fatal en DLL."_s, mbOK | mbIconError);
-        }
-    }
-
-    if (QFile::exists(fbkUNC)) QFile::remove(fbkUNC);
+    emit Animacion(false);
 
     if (!error_) {
         Registra(u"Comienza división y/o copia en discos..."_s);
@@ -590,9 +745,9 @@ void TCopiaSeguridad::EjecutaBackup(const QString& donde, qint32 bloques)
             Dialogos().messageBox(u"Error copiando datos comprimidos."_s, mbOK | mbIconError);
         }
         emit Animacion(false);
-        // An unfinished copy leaves nothing of its own behind on the medium in use.
-        if (error_)
-            for (const QString& f : std::as_const(escritos_)) QFile::remove(f);
+        // An unfinished copy leaves nothing of its own on the medium; the earlier one stays whole.
+        if (!nueva_.isEmpty()) QDir(nueva_).removeRecursively();
+        nueva_.clear();
     }
 
     BorraTemporal(true);
@@ -614,14 +769,22 @@ void TCopiaSeguridad::LeeVolumenes(const QString& origen)
     std::optional<TCabeceraCopia> cabecera;
     double fecha = 0;
     int paso = 0;
+    int sinCopia = 0;
     std::vector<char> bloque(TamanoBloque);
     for (int n = 1; !cabecera || n <= cabecera->Volumenes;) {
         QString pide = u"Inserte el disco Copia de seguridad nº %1"_s.arg(n);
         if (cabecera) pide += u" de %1"_s.arg(cabecera->Volumenes);
         if (Dialogos().messageBox(pide, mbOKCancel | mbIconInformation) == idCancel)
             throw Cancelacion{u"Copia de seguridad cancelada por el usuario"_s};
+        // A change of copies cut short on this medium is finished (or undone) first.
+        CompletaCambioCopia(origen);
         const auto marca = TMarcaDisco::Decodifica(LeeFichero(dir.filePath(kMarca), 13));
         if (!marca) {
+            // Asked again once; a folder that still holds no copy ends the restore.
+            if (n == 1 && ++sinCopia > 1)
+                throw Fallo{u"No se ha encontrado ninguna copia de seguridad en la carpeta "_s + QDir::toNativeSeparators(QDir::cleanPath(origen))
+                                + u".\r\nElija la carpeta o el disco que contiene la copia."_s,
+                            true};
             Dialogos().messageBox(u"No se ha encontrado información de copia de seguridad.\r\n"_s + kSegundaLinea, mbOK | mbIconWarning);
             continue;
         }
@@ -703,6 +866,8 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
         Dialogos().messageBox(u"No se ha podido crear el fichero comprimido temporal en "_s + p_.CarpetaTemporal, mbOK | mbIconError);
         return;
     }
+    // A work file left by a restore that was cut short is a copy in the clear: it goes first.
+    QFile::remove(p_.RutaUNC + kFbk);
     Registra(u"Comienza copia y/o unión de discos..."_s);
     try {
         LeeVolumenes(origen);
@@ -716,9 +881,9 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
     } catch (const Fallo& f) {
         error_ = true;
         Registra(f.motivo);
-        Registra(u"ERROR GENERANDO COPIA DE SEGURIDAD."_s);
+        Registra(u"ERROR RESTAURANDO COPIA DE SEGURIDAD."_s);
         Termina(u"Error restaurando copia de seguridad"_s);
-        Dialogos().messageBox(u"Error copiando datos comprimidos."_s, mbOK | mbIconError);
+        Dialogos().messageBox(f.aviso ? f.motivo : u"Error copiando datos comprimidos."_s, mbOK | mbIconError);
     }
 
     const QString fbkUNC = p_.RutaUNC + kFbk;

@@ -76,6 +76,10 @@ public:
     std::function<void()> CierraConexiones;
     std::function<void()> ReabreConexiones;
 
+    // Called at each named step of writing a copy (tests stop the process there); none by default.
+    static void EstableceInterrupcion(std::function<void(const QString& punto)> alPasar);
+    static void Punto(const QString& nombre);
+
     bool Error() const { return error_; }
     bool Cancelado() const { return cancelado_; }
     int NumFicheros() const { return numFicheros_; }
@@ -96,7 +100,10 @@ signals:
 
 private:
     struct Cancelacion { QString motivo; };
-    struct Fallo { QString motivo; };
+    struct Fallo {
+        QString motivo;
+        bool aviso = false;  // the reason is what the user is told
+    };
 
     QString FaltaConfiguracion() const;
     void Registra(const QString& linea);
@@ -104,7 +111,8 @@ private:
     void Responde();
     bool ReservaTemporal();
     void BorraTemporal(bool avisa);
-    int Comprime(const QString& fichero);
+    int Comprime();
+    bool VerificaArchivo(QString& motivo);
     int Descomprime(QString& motivo);
     void EscribeVolumenes(const QString& destino, qint32 bloques);
     bool PideDisco(int n, int m, double fecha, qint64 necesarioKB, const QString& destino);
@@ -120,9 +128,15 @@ private:
     QString zip_;
     QString final_;
     QStringList log_;
-    QStringList escritos_;  // copy files written by this run
+    QString nueva_;  // folder of the new copy on the medium in use, until it takes the earlier one's place
+    static std::function<void(const QString&)> interrupcion_;
     int maximo_ = 0;
 };
+
+// Finishes or undoes, in a copy's folder, the change from an earlier copy to a new one that a run
+// cut short left: a new copy written whole and verified takes the earlier one's place, anything
+// less is removed. False when a file could not be moved.
+bool CompletaCambioCopia(const QString& carpeta);
 
 // Last copy date and folder in the user hive's KeyInicial.
 std::optional<QDate> LeeUltimaCopia(const platform::Registry& usuario);

@@ -91,7 +91,10 @@ void TDMEmpresa::defineEmpresa()
         if (!v.isNull() && v.toLongLong() < 0) throw db::Refused(QStringLiteral("Sólo se admiten los dígitos del 0 al 9."));
     });
     // Blocking implies informing: the inform box is kept ticked while its block box is.
-    for (const auto& [informar, bloquear] : bloqueos()) {
+    for (const auto& par : bloqueos()) {
+        // Named copies: clang 14 cannot capture structured bindings in a lambda.
+        const QString informar = par.first;
+        const QString bloquear = par.second;
         empresa_.onValidate(informar, [this, informar](db::RecordSet&, const QVariant& v) {
             if (soloLectura_.contains(informar) && v.toInt() != 1) throw db::Refused(QString());
         });

@@ -5,15 +5,16 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 #include <vector>
 
-#include <freexl.h>
 #include <zip.h>
 
 #include "base/Excepciones.h"
+#include "platform/Recursos.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 
@@ -25,15 +26,18 @@ public:
     void pon(qint64 fila, qint64 columna, const QString& texto)
     {
         if (texto.isEmpty()) return;
-        if (fila >= kHojaMaxCeldas || columna >= kHojaMaxCeldas || qint64(celdas_.size()) >= kHojaMaxCeldas) demasiado();
+        if (fila >= kHojaMaxFilas) demasiadasFilas();
+        if (columna >= kHojaMaxColumnas) demasiadasColumnas();
+        const qint64 filas = std::max(filas_, fila + 1);
+        const qint64 columnas = std::max(columnas_, columna + 1);
+        if (filas * columnas > kHojaMaxCeldas) demasiado();
         celdas_.push_back({int(fila), int(columna), texto});
-        filas_ = std::max(filas_, fila + 1);
-        columnas_ = std::max(columnas_, columna + 1);
+        filas_ = filas;
+        columnas_ = columnas;
     }
 
     THojaCalculo hoja() const
     {
-        if (filas_ * columnas_ > kHojaMaxCeldas) demasiado();
         THojaCalculo h;
         h.filas = int(filas_);
         h.columnas = int(columnas_);
@@ -46,7 +50,21 @@ public:
 
     [[noreturn]] static void demasiado()
     {
-        throw EVelmora(QStringLiteral("La hoja es demasiado grande para importarla."));
+        throw EVelmora(QStringLiteral("La hoja tiene más de %1 celdas: es demasiado grande para importarla.").arg(Miles(kHojaMaxCeldas)));
+    }
+    [[noreturn]] static void demasiadasFilas()
+    {
+        throw EVelmora(QStringLiteral("La hoja tiene más de %1 filas: es demasiado grande para importarla.").arg(Miles(kHojaMaxFilas)));
+    }
+    [[noreturn]] static void demasiadasColumnas()
+    {
+        throw EVelmora(QStringLiteral("La hoja tiene más de %1 columnas: es demasiado grande para importarla.").arg(Miles(kHojaMaxColumnas)));
+    }
+    static QString Miles(qint64 n)
+    {
+        QString s = QString::number(n);
+        for (qsizetype i = s.size() - 3; i > 0; i -= 3) s.insert(i, QLatin1Char('.'));
+        return s;
     }
 
 private:
@@ -65,47 +83,90 @@ private:
     throw EVelmora(QStringLiteral("El fichero %1 no es un libro de Excel ni una hoja de cálculo de OpenDocument.").arg(ruta));
 }
 
-// ---- .xls (BIFF, through FreeXL) ----
+// ---- .xls (BIFF, through FreeXL in the helper process) ----
+
+QString desescapa(QByteArrayView v)
+{
+    QByteArray s;
+    s.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\' || i + 1 == v.size()) {
+            s += v[i];
+            continue;
+        }
+        const char c = v[++i];
+        s += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return QString::fromUtf8(s);
+}
 
 THojaCalculo leeXls(const QString& ruta)
 {
-    const void* h = nullptr;
-    const QByteArray nombre = QFile::encodeName(ruta);
-    struct Cierre {
-        const void*& h;
-        ~Cierre()
-        {
-            if (h) freexl_close(h);
+    const QString relativa = QStringLiteral("lib/velmora/velmora-lee-xls");
+    const QString lector = platform::RutaRecurso(relativa);
+    if (lector.isEmpty()) throw EVelmora(platform::TextoRecursoAusente(QStringLiteral("el lector de libros de Excel"), relativa));
+    const QString ilegible = QStringLiteral("No se ha podido leer el libro %1.").arg(ruta);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(lector, {ruta, QString::number(kHojaMaxFilas), QString::number(kHojaMaxColumnas)});
+    if (!p.waitForStarted(30000)) throw EVelmora(platform::TextoRecursoAusente(QStringLiteral("el lector de libros de Excel"), relativa));
+    // The output is read as it comes, bounded: the helper never fills more than the grid allows.
+    QByteArray salida;
+    const qint64 maximo = kHojaMaxBytesLibro;
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1000);
+        salida += p.readAllStandardOutput();
+        if (salida.size() > maximo) {
+            p.kill();
+            p.waitForFinished();
+            Celdas::demasiado();
         }
-    } cierre{h};
-    if (freexl_open(nombre.constData(), &h) != FREEXL_OK || freexl_select_active_worksheet(h, 0) != FREEXL_OK)
-        throw EVelmora(QStringLiteral("No se ha podido leer el libro %1.").arg(ruta));
-    unsigned int filas = 0;
-    unsigned short columnas = 0;
-    if (freexl_worksheet_dimensions(h, &filas, &columnas) != FREEXL_OK)
-        throw EVelmora(QStringLiteral("No se ha podido leer el libro %1.").arg(ruta));
+    }
+    salida += p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit) throw EVelmora(ilegible + QStringLiteral(" El fichero está dañado."));
+    if (p.exitCode() == 3)
+        throw EVelmora(QStringLiteral("La hoja tiene más de %1 filas o %2 columnas: es demasiado grande para importarla.")
+                           .arg(kHojaMaxFilas)
+                           .arg(kHojaMaxColumnas));
+    if (p.exitCode() != 0) throw EVelmora(ilegible);
     Celdas celdas;
-    for (unsigned int r = 0; r < filas; ++r) {
-        for (unsigned short c = 0; c < columnas; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
-            QString texto;
-            switch (v.type) {
-            case FREEXL_CELL_INT: texto = QString::number(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: texto = TextoNumeroHoja(v.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: texto = QString::fromUtf8(v.value.text_value); break;
-            case FREEXL_CELL_DATE: texto = TextoFechaHoja(QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate)); break;
-            case FREEXL_CELL_DATETIME: {
-                const QDateTime dt = QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                texto = dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString::fromLatin1(v.value.text_value);
-                break;
-            }
-            case FREEXL_CELL_TIME: texto = QString::fromLatin1(v.value.text_value); break;
-            default: break;
-            }
-            celdas.pon(r, c, texto);
+    const QByteArrayView todo(salida);
+    for (qsizetype inicio = 0; inicio < todo.size();) {
+        qsizetype fin = todo.indexOf('\n', inicio);
+        if (fin < 0) fin = todo.size();
+        const QByteArrayView linea = todo.sliced(inicio, fin - inicio);
+        inicio = fin + 1;
+        if (linea.isEmpty()) continue;
+        QByteArrayView partes[4];
+        qsizetype desde = 0;
+        for (int k = 0; k < 3; ++k) {
+            const qsizetype tab = linea.indexOf('\t', desde);
+            if (tab < 0) throw EVelmora(ilegible);
+            partes[k] = linea.sliced(desde, tab - desde);
+            desde = tab + 1;
         }
+        partes[3] = linea.sliced(desde);
+        if (partes[2].size() != 1) throw EVelmora(ilegible);
+        bool okf = false, okc = false;
+        const qint64 r = partes[0].toLongLong(&okf);
+        const qint64 c = partes[1].toLongLong(&okc);
+        if (!okf || !okc || r < 0 || c < 0) throw EVelmora(ilegible);
+        const QString valor = desescapa(partes[3]);
+        QString texto;
+        switch (partes[2][0]) {
+        case 'i': texto = valor; break;
+        case 'd': texto = TextoNumeroHoja(valor.toDouble()); break;
+        case 't': case 'h': texto = valor; break;
+        case 'D': texto = TextoFechaHoja(QDate::fromString(valor, Qt::ISODate)); break;
+        case 'T': {
+            const QDateTime dt = QDateTime::fromString(valor, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            texto = dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : valor;
+            break;
+        }
+        default: throw EVelmora(ilegible);
+        }
+        celdas.pon(r, c, texto);
     }
     return celdas.hoja();
 }
@@ -129,9 +190,15 @@ public:
 
     bool tiene(const QString& miembro) const { return zip_name_locate(z_, miembro.toUtf8().constData(), 0) >= 0; }
 
-    // The whole member, refused beyond the bound whatever the directory says of its size.
+    // The whole member, refused beyond the bounds: by the size the directory declares before a
+    // byte is unpacked, and by what really comes out whatever it declares.
     QByteArray lee(const QString& miembro) const
     {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(z_, miembro.toUtf8().constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+            && (st.size > zip_uint64_t(kHojaMaxBytesXml) || leidos_ + qint64(st.size) > kHojaMaxBytesLibro))
+            inflado();
         zip_file_t* f = zip_fopen(z_, miembro.toUtf8().constData(), 0);
         if (!f) throw EVelmora(QStringLiteral("Falta la parte %1 en el libro %2.").arg(miembro, ruta_));
         QByteArray datos;
@@ -143,30 +210,43 @@ public:
                 throw EVelmora(QStringLiteral("El libro %1 está dañado.").arg(ruta_));
             }
             if (n == 0) break;
-            if (datos.size() + n > kHojaMaxBytesXml) {
+            if (datos.size() + n > kHojaMaxBytesXml || leidos_ + datos.size() + n > kHojaMaxBytesLibro) {
                 zip_fclose(f);
-                Celdas::demasiado();
+                inflado();
             }
             datos.append(buffer, qsizetype(n));
         }
         zip_fclose(f);
+        leidos_ += datos.size();
         return datos;
     }
 
     XmlDocument xml(const QString& miembro) const
     {
+        const QByteArray datos = lee(miembro);
+        // Each element costs the parser far more than its bytes: counted before it builds them.
+        if (datos.count('<') > kHojaMaxElementos)
+            throw EVelmora(QStringLiteral("El libro %1 tiene demasiados elementos para importarlo.").arg(ruta_));
         try {
             XmlLimits limites;
             limites.maxBytes = kHojaMaxBytesXml;
-            return XmlDocument::fromBytes(lee(miembro), limites);
+            return XmlDocument::fromBytes(datos, limites);
         } catch (const XmlError& e) {
             throw EVelmora(QStringLiteral("El libro %1 está dañado (%2): %3").arg(ruta_, miembro, QString::fromUtf8(e.what())));
         }
     }
 
+    [[noreturn]] void inflado() const
+    {
+        throw EVelmora(QStringLiteral("El libro %1 ocupa más de %2 MB descomprimido: es demasiado grande para importarlo.")
+                           .arg(ruta_)
+                           .arg(kHojaMaxBytesLibro / (1024 * 1024)));
+    }
+
 private:
     QString ruta_;
     zip_t* z_ = nullptr;
+    mutable qint64 leidos_ = 0;
 };
 
 // Text of every t element below the node, leaving out phonetic runs.
@@ -247,7 +327,7 @@ qint64 columnaDeReferencia(const QString& ref, qint64* fila)
     int i = 0;
     for (; i < ref.size() && ref.at(i).isLetter(); ++i) {
         col = col * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
-        if (col > kHojaMaxCeldas) Celdas::demasiado();
+        if (col > kHojaMaxColumnas) Celdas::demasiadasColumnas();
     }
     if (i == 0) return -1;
     bool ok = false;
@@ -429,15 +509,16 @@ void filasOds(pugi::xml_node padre, Celdas& celdas, qint64& fila)
                 const qint64 rep = repeticiones(c, "number-columns-repeated");
                 const QString texto = textoCeldaOds(c);
                 if (!texto.isEmpty()) {
-                    if (rep > kHojaMaxCeldas) Celdas::demasiado();
+                    if (columna + rep > kHojaMaxColumnas) Celdas::demasiadasColumnas();
                     for (qint64 k = 0; k < rep; ++k) fijas.append({columna + k, texto});
                 }
-                columna += rep;
+                columna = std::min(columna + rep, kHojaMaxColumnas + 1);
             }
-            if (!fijas.isEmpty() && veces > kHojaMaxCeldas) Celdas::demasiado();
+            // Repeated rows with something in them are refused before one is laid out.
+            if (!fijas.isEmpty() && fila + veces > kHojaMaxFilas) Celdas::demasiadasFilas();
             for (qint64 k = 0; k < veces && !fijas.isEmpty(); ++k)
                 for (const auto& [col, texto] : fijas) celdas.pon(fila + k, col, texto);
-            fila += veces;
+            fila = std::min(fila + veces, kHojaMaxFilas + 1);
         } else if (e.hasLocalName("table-header-rows") || e.hasLocalName("table-row-group") || e.hasLocalName("table-rows")) {
             filasOds(n, celdas, fila);
         }

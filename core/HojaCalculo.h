@@ -19,9 +19,14 @@ struct THojaCalculo {
 // read, is not a workbook of a known kind, or is beyond the limits below.
 THojaCalculo LeeHojaCalculo(const QString& ruta);
 
-// Bounds on what is read from outside files.
-constexpr qint64 kHojaMaxCeldas = 20'000'000;           // rows x columns of the grid
-constexpr qint64 kHojaMaxBytesXml = 512LL * 1024 * 1024; // one unpacked part of a zip workbook
+// Bounds on what is read from outside files, above what an import of customers or creditors
+// needs; a workbook beyond them is refused before more of it is read.
+constexpr qint64 kHojaMaxFilas = 100'000;
+constexpr qint64 kHojaMaxColumnas = 1'024;
+constexpr qint64 kHojaMaxCeldas = 2'000'000;               // rows x columns of the grid
+constexpr qint64 kHojaMaxBytesXml = 48LL * 1024 * 1024;     // one unpacked part of a zip workbook
+constexpr qint64 kHojaMaxBytesLibro = 96LL * 1024 * 1024;   // every part read, unpacked
+constexpr qint64 kHojaMaxElementos = 3'000'000;            // XML elements of one part
 
 // Texts of cell values as the grid shows them.
 QString TextoNumeroHoja(double valor);

@@ -1,6 +1,8 @@
 #include "db/Services.h"
 
 #include <ibase.h>
+#include <cstring>
+#include <vector>
 
 #include "db/Fb.h"
 #include "db/Query.h"
@@ -145,6 +147,81 @@ bool Services::restore(const ConnectionParams& params, const QString& backupFile
     start->insertTag(&st, isc_spb_verbose);
     st.check();
     return run(params, start, sink);
+}
+
+struct Services::BackupStream::Impl {
+    ServiceHandle h;
+    std::function<void()> idle;
+    QByteArray pending;
+    qsizetype at = 0;
+    bool ended = false;
+    explicit Impl(IService* s) : h(s) {}
+};
+
+Services::BackupStream::BackupStream(const ConnectionParams& params, std::function<void()> idle)
+{
+    fb::Status st;
+    Xpb start(st, IXpbBuilder::SPB_START);
+    start->insertTag(&st, isc_action_svc_backup);
+    start->insertString(&st, isc_spb_dbname, params.path.toUtf8().constData());
+    start->insertString(&st, isc_spb_bkp_file, "stdout");
+    st.check();
+    d = new Impl(attachManager(params));
+    d->idle = std::move(idle);
+    d->h.svc->start(&st, start->getBufferLength(&st), start->getBuffer(&st));
+    if (st.failed()) {
+        delete d;
+        st.check();
+    }
+}
+
+Services::BackupStream::~BackupStream()
+{
+    delete d;
+}
+
+qint64 Services::BackupStream::read(char* data, qint64 max)
+{
+    // Waits at most one second for data: tag, two-byte length, four-byte value.
+    const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
+    const unsigned char items[] = {isc_info_svc_to_eof};
+    // Below 64 KB: the engine answers a larger buffer with "truncated" and no data.
+    std::vector<unsigned char> buf(32000);
+    while (d->at >= d->pending.size() && !d->ended) {
+        fb::Status st;
+        d->h.svc->query(&st, sizeof send, send, sizeof items, items, static_cast<unsigned>(buf.size()), buf.data());
+        st.check();
+        d->pending.clear();
+        d->at = 0;
+        bool more = false, waiting = false;
+        const unsigned char* c = buf.data();
+        const unsigned char* end = buf.data() + buf.size();
+        while (c < end && *c != isc_info_end) {
+            const unsigned char tag = *c++;
+            if (tag == isc_info_svc_to_eof) {
+                if (end - c < 2) break;
+                const quint16 len = le16(c);
+                c += 2;
+                if (len > end - c) break;
+                d->pending.append(reinterpret_cast<const char*>(c), len);
+                c += len;
+            } else if (tag == isc_info_truncated) {
+                more = true;
+                break;
+            } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
+                waiting = true;
+            } else {
+                break;
+            }
+        }
+        if (d->pending.isEmpty() && !more && !waiting) d->ended = true;
+        if (d->pending.isEmpty() && d->idle) d->idle();
+    }
+    const qint64 n = std::min<qint64>(max, d->pending.size() - d->at);
+    if (n <= 0) return 0;
+    std::memcpy(data, d->pending.constData() + d->at, static_cast<size_t>(n));
+    d->at += n;
+    return n;
 }
 
 int Services::otherAttachments(const ConnectionParams& params)

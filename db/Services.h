@@ -2,6 +2,7 @@
 // The Firebird services manager: backup and restore of a database by the engine that holds it
 // (the local engine for an embedded file, the server otherwise), its output read line by line.
 #include <QString>
+#include <QByteArray>
 #include <functional>
 
 #include "db/Connection.h"
@@ -17,6 +18,22 @@ public:
     // Writes a backup of the params' database to backupFile, a path as the engine sees it.
     // False when the sink stopped it; throws db::Error when the engine reports a failure.
     static bool backup(const ConnectionParams& params, const QString& backupFile, const LineSink& sink = {});
+
+    // A backup of the params' database handed to the caller as it is made, never written to a file
+    // ("stdout" of the backup service). read() blocks until data comes, calling idle while the
+    // engine works; 0 at the end, throws db::Error on failure. Destroyed early, the engine abandons it.
+    class BackupStream {
+    public:
+        BackupStream(const ConnectionParams& params, std::function<void()> idle = {});
+        ~BackupStream();
+        BackupStream(const BackupStream&) = delete;
+        BackupStream& operator=(const BackupStream&) = delete;
+        qint64 read(char* data, qint64 max);
+
+    private:
+        struct Impl;
+        Impl* d;
+    };
 
     // Builds the params' database from backupFile, replacing the database there (or creating it).
     // The engine refuses to replace a database that anybody else has attached. False when the

@@ -41,7 +41,7 @@ raiz="$trabajo/raiz"
 dpkg-deb -x "$deb" "$raiz"
 # Every file the package must hold.
 dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$trabajo/contenido"
-esperados=(/usr/lib/velmora/libledgrid.so /usr/share/velmora/schema/TRANSPORTES.FDB.SQL
+esperados=(/usr/lib/velmora/libledgrid.so /usr/lib/velmora/velmora-lee-xls /usr/share/velmora/schema/TRANSPORTES.FDB.SQL
            /usr/share/velmora/schema/CONTABILIDAD.FDB.SQL /usr/lib/systemd/system/velmora-ptclink.service
            /usr/lib/systemd/system/velmora-vlclink.service /usr/share/doc/velmora/README.md)
 for p in velmora velmora-ptclink velmora-vlclink velmora-setup velmora-ptclink-setup velmora-vlclink-setup velmora-demo; do

@@ -413,7 +413,22 @@ TResultadoSII TdmAEATSII::Envia(TLibroSII libro, bool pruebas, const QByteArray&
     return LeeRespuesta(r.cuerpo);
 }
 
+namespace {
+TResultadoSII leeRespuestaSii(const QByteArray& respuesta);
+}
+
 TResultadoSII TdmAEATSII::LeeRespuesta(const QByteArray& respuesta)
+{
+    // An element where a text was expected is an answer that cannot be read, not a crash.
+    try {
+        return leeRespuestaSii(respuesta);
+    } catch (const XmlError& e) {
+        throw EVelmora(QStringLiteral("La respuesta del servicio SII no se puede leer: %1").arg(e.mensaje()));
+    }
+}
+
+namespace {
+TResultadoSII leeRespuestaSii(const QByteArray& respuesta)
 {
     TResultadoSII res;
     XmlDocument doc;
@@ -465,6 +480,7 @@ TResultadoSII TdmAEATSII::LeeRespuesta(const QByteArray& respuesta)
     }
     return res;
 }
+} // namespace
 
 QByteArray SobreSOAP(const QByteArray& peticion)
 {

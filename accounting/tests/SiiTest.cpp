@@ -393,6 +393,9 @@ TEST_F(SiiIntercambio, RespuestasDelServicio)
         {200, "text/xml", siitest::RespuestaSII(true, "Incorrecto", "3000", "Factura ya existe en el sistema"), 2,
          "#3000: Factura ya existe en el sistema", {}},
         {200, "text/xml", siitest::RespuestaSII(true, "Correcto", {}, {}, {}, 0), -1, {}, {}},
+        // An element where the state's text goes: an answer that cannot be read, said so.
+        {200, "text/xml", siitest::RespuestaSII(true, "<siiR:Otro>Correcto</siiR:Otro>", {}, {}, "CSV1"), 2,
+         "La respuesta del servicio SII no se puede leer: El elemento siiR:EstadoRegistro contiene otros elementos y no puede leerse como texto.", {}},
         {403, "text/html", "<html><body>Forbidden</body></html>", 2, html, {}},
         {200, "text/html", "<html><body>Mantenimiento</body></html>", 2, html, {}},
         {500, "text/xml", "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><env:Fault>"

@@ -1,5 +1,6 @@
 // Copies of a real database into real folders and their restore, through the engine's services.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,11 +10,18 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include "core/CopiaSeguridad.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
+#include "db/Services.h"
 #include "db/Transaction.h"
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
@@ -79,8 +87,14 @@ QStringList Ficheros(const QString& carpeta)
     return QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+struct PuntoDeCorte {
+    QString punto;
+    bool quedaLaNueva;  // killed once the new copy was whole and verified: it takes the place
+};
+
 class CopiaSeguridad : public ::testing::Test {
 protected:
+    void MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos);
     void SetUp() override
     {
         ASSERT_TRUE(trabajo.isValid() && temporal.isValid() && destino.isValid());
@@ -517,4 +531,132 @@ TEST_F(CopiaSeguridad, UnFalloDelServicioDeRestauracionDejaLaBaseDeDatosEnLinea)
     otra.open(d.params());
     EXPECT_TRUE(HuellaDe(otra) == estropeada);
     SinRestos();
+}
+
+namespace {
+
+const char* const kHijoCopiaBD = "VELMORA_PRUEBA_COPIA_BD";
+
+// Every file below the folders, hidden ones too, that holds the text in the clear.
+QStringList ConTextoEnClaro(const QStringList& carpetas, const QByteArray& texto)
+{
+    QStringList hallados;
+    for (const QString& carpeta : carpetas) {
+        QDirIterator it(carpeta, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(texto)) hallados << f.fileName();
+        }
+    }
+    return hallados;
+}
+
+void CopiaCarpeta(const QString& de, const QString& a)
+{
+    QDir(a).removeRecursively();
+    QDir().mkpath(a);
+    for (const QString& f : QDir(de).entryList(QDir::Files | QDir::Hidden)) QFile::copy(QDir(de).filePath(f), QDir(a).filePath(f));
+}
+
+} // namespace
+
+// Run as a child process by the test below: a copy over the earlier one, killed at the named step.
+TEST(CopiaSeguridadHijo, MuereEnUnPaso)
+{
+    const QString ruta = qEnvironmentVariable(kHijoCopiaBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of the CopiaSeguridad.UnaCopiaMuerta tests";
+    TParametrosCopia p;
+    p.BD.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.BD.server = servidor->address;
+        p.BD.user = servidor->user;
+        p.BD.password = servidor->password;
+    }
+    p.RutaLocal = p.RutaUNC = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TRABAJO");
+    p.CarpetaTemporal = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TEMPORAL");
+    p.Clave = u"clave de prueba"_s;
+    const QString punto = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_PUNTO");
+    TCopiaSeguridad::EstableceInterrupcion([punto](const QString& p) {
+        if (p == punto) ::raise(SIGKILL);
+    });
+    ScriptedDialogs dialogos;
+    dialogos.answer(idOK);
+    dialogos.answer(idYes);  // overwrite the earlier copy
+    TCopiaSeguridad copia(p);
+    copia.EjecutaBackup(qEnvironmentVariable("VELMORA_PRUEBA_COPIA_DESTINO"));
+    ADD_FAILURE() << "the copy was not cut at " << punto.toStdString() << ": " << dialogos.texts().join(u" | "_s).toStdString();
+}
+
+// A copy over the earlier one killed at each point in a child process; after each the folder
+// restores a whole copy and nothing is left in the clear.
+void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
+{
+    // A text the engine's copy holds as it is, never in an enciphered archive.
+    const QByteArray enClaro = "DATO-QUE-SOLO-VIAJA-CIFRADO-7f3a9c";
+    exec(d.connection(), u"INSERT INTO PRUEBA_COPIA (ID, TEXTO) VALUES (99999, '%1')"_s.arg(QString::fromLatin1(enClaro)));
+    const Huella anterior = HuellaDe(d.connection());
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    }
+    QTemporaryDir guardada;
+    CopiaCarpeta(destino.path(), guardada.path());
+    EstropeaDatos();
+    const Huella nueva = HuellaDe(d.connection());
+
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.punto.toStdString());
+        CopiaCarpeta(guardada.path(), destino.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kHijoCopiaBD), d.path());
+        env.insert(u"VELMORA_PRUEBA_COPIA_TRABAJO"_s, trabajo.path());
+        env.insert(u"VELMORA_PRUEBA_COPIA_TEMPORAL"_s, temporal.path());
+        env.insert(u"VELMORA_PRUEBA_COPIA_DESTINO"_s, destino.path());
+        env.insert(u"VELMORA_PRUEBA_COPIA_PUNTO"_s, caso.punto);
+        QProcess hijo;
+        hijo.setProcessEnvironment(env);
+        hijo.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CopiaSeguridadHijo.MuereEnUnPaso"_s});
+        ASSERT_TRUE(hijo.waitForFinished(120000));
+        ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
+
+        // Nothing in the clear anywhere the run wrote.
+        EXPECT_EQ(ConTextoEnClaro({destino.path(), trabajo.path(), temporal.path()}, enClaro), QStringList());
+
+        // Through a server, the dead program's backup service lingers until the server sees its
+        // peer gone; the restore refuses while it does.
+        QElapsedTimer espera;
+        espera.start();
+        while (db::Services::otherAttachments(d.params()) > 1 && espera.elapsed() < 120000) QThread::msleep(200);
+        // The folder restores: the earlier copy, or the new one once it was whole.
+        TCopiaSeguridad restaura(Parametros());
+        Conecta(restaura);
+        restaura.EjecutaRestore(destino.path());
+        ASSERT_FALSE(restaura.Error()) << dialogos.texts().join(u" | "_s).toStdString() << restaura.Log().join(u"\n"_s).toStdString();
+        EXPECT_TRUE(HuellaDe(d.connection()) == (caso.quedaLaNueva ? nueva : anterior));
+        QStringList quedan = QDir(destino.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        quedan.removeAll(u"Backup.log"_s);
+        quedan.removeAll(u"Restore.log"_s);
+        EXPECT_EQ(quedan.join(u","_s), u"cabeza.vMb,disco.vMb,vMbackup.001"_s);
+        EstropeaDatos();
+        for (const QString& f : Ficheros(temporal.path())) QFile::remove(QDir(temporal.path()).filePath(f));
+    }
+    // And the next copy runs on the same folders as if nothing had happened.
+    dialogos.answer(idOK);
+    dialogos.answer(idYes);
+    TCopiaSeguridad otra(Parametros());
+    otra.EjecutaBackup(destino.path());
+    EXPECT_FALSE(otra.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    SinRestos();
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaurable)
+{
+    MataEnCadaPunto({{u"motor"_s, false}, {u"comprimiendo"_s, false}, {u"comprimido"_s, false}, {u"escribiendo"_s, false}, {u"escrita"_s, false}});
+}
+
+TEST_F(CopiaSeguridad, UnaCopiaMuertaAlCambiarseDejaUnaCopiaRestaurable)
+{
+    MataEnCadaPunto({{u"lista"_s, true}, {u"anterior apartada"_s, true}, {u"cambiando"_s, true}, {u"nueva colocada"_s, true}, {u"anterior borrada"_s, true}});
 }

@@ -222,6 +222,35 @@ TEST_F(CopiaSeguridadDialogo, RestauraTrasConfirmarEnLaVentanaRoja)
     EXPECT_EQ(testsupport::scalar(d.connection(), u"SELECT COUNT(*) FROM PRUEBA"_s).toInt(), 1);
 }
 
+TEST_F(CopiaSeguridadDialogo, RestaurarDeUnaCarpetaSinCopiaTerminaConUnErrorClaro)
+{
+    // Every question answered with its default button, "Aceptar" to each medium prompt.
+    ScriptedDialogs dialogos;
+    TFrmBakMain w([this] { return Parametros(); }, false, &usuario);
+    w.SeleccionaCarpeta(destino.path());
+    int cierres = 0;
+    w.CierraConexiones = [&] { ++cierres; };
+    QString final;
+    bool terminada = false;
+    w.MuestraProgreso = [&](TFrmBakBackup& p) {
+        p.show();
+        QTRY_VERIFY_WITH_TIMEOUT(p.Terminado(), 60000);
+        terminada = true;
+        final = p.TextoPaso()->text();
+        p.accept();
+    };
+    w.RestaurarCopia();
+    ASSERT_TRUE(terminada);
+    EXPECT_EQ(final, u"Error restaurando copia de seguridad"_s);
+    const QStringList textos = dialogos.texts();
+    EXPECT_EQ(textos.count(u"Inserte el disco Copia de seguridad nº 1"_s), 2) << textos.join(u" | "_s).toStdString();
+    ASSERT_FALSE(textos.isEmpty());
+    EXPECT_EQ(textos.last(), u"No se ha encontrado ninguna copia de seguridad en la carpeta "_s
+                                 + QDir::toNativeSeparators(QDir::cleanPath(destino.path())) + u".\r\nElija la carpeta o el disco que contiene la copia."_s);
+    EXPECT_EQ(cierres, 0);
+    EXPECT_EQ(testsupport::scalar(d.connection(), u"SELECT COUNT(*) FROM RDB$DATABASE"_s).toInt(), 1);
+}
+
 TEST(CopiaSeguridadMenu, ElMenuPrincipalTieneAbridor)
 {
     InstalaVentanaCopiaSeguridad();

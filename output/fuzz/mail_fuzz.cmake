@@ -2,4 +2,4 @@
 velmora_fuzz_target(mail_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mail_fuzz.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../MailComposer.cpp
-  DEPS Qt6::Core PkgConfig::GMIME)
+  DEPS Qt6::Core velmora_base PkgConfig::GMIME)

@@ -111,6 +111,16 @@ QString ClienteValencia::TextoDescargado(const QByteArray& bytes)
 
 QString ClienteValencia::LeeResultado(const QByteArray& respuesta, const QString& operacion, bool texto)
 {
+    // An element where a text was expected is an answer that cannot be read, not a crash.
+    try {
+        return leeResultado(respuesta, operacion, texto);
+    } catch (const XmlError& e) {
+        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QString ClienteValencia::leeResultado(const QByteArray& respuesta, const QString& operacion, bool texto)
+{
     const XmlDocument doc = lee(respuesta);
     const XmlElement cuerpo = cuerpoDe(doc);
     const QString fallo = textoFallo(cuerpo);

@@ -75,6 +75,7 @@ public:
     static QString LeeResultado(const QByteArray& respuesta, const QString& operacion, bool texto = true);
 
 private:
+    static QString leeResultado(const QByteArray& respuesta, const QString& operacion, bool texto);
     QByteArray llama(const QString& url, const char* ns, const QString& operacion,
                      const QList<QPair<QString, QString>>& parametros);
     DestinoValencia destino_;

@@ -30,6 +30,22 @@ TEST(ClienteValencia, MaskingLeavesNoCharacterOfCredentialsOrTickets)
         EXPECT_EQ(ClienteValencia::Enmascara(QString::fromUtf8(c.entrada)), QString::fromUtf8(c.salida)) << c.entrada;
 }
 
+TEST(ClienteValencia, AnAnswerWithElementsWhereTheResultTextGoesIsRefusedAsInvalid)
+{
+    const QByteArray respuesta(
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<CloseSessionResponse xmlns=\"http://www.valenciaportpcs.net/Services/login\"><CloseSessionResult><b>true</b></CloseSessionResult>"
+        "</CloseSessionResponse></soap:Body></soap:Envelope>");
+    try {
+        ClienteValencia::LeeResultado(respuesta, QStringLiteral("CloseSession"));
+        ADD_FAILURE() << "read";
+    } catch (const ErrorValencia& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Respuesta no válida del servicio web: "))) << e.what();
+    }
+    // The same answer as a DataSet is not read as text at all.
+    EXPECT_EQ(ClienteValencia::LeeResultado(respuesta, QStringLiteral("CloseSession"), false), QString());
+}
+
 TEST(ClienteValencia, DownloadedBytesLoseOnlyARealByteOrderMark)
 {
     struct Caso {
