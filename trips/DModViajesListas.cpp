@@ -99,6 +99,17 @@ const char* const kFiltros =
     FILTRO_TEXTO("DESTINOCODIGOPOSTAL", "DESTINOCP")
     FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA");
 
+// The year: with one given, an equality that bounds the read along the descending (company,
+// year, number) index, so a year's first screen never walks the other years' trips; without
+// one, the form that keeps the read in index order over every year.
+const QLatin1String kAnoOpcional("AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO + 0 = :ANO) ");
+const QLatin1String kAnoDado("AND V.ANO = :ANO ");
+
+QString conFiltroAno(QString sql, bool ano)
+{
+    return ano ? sql.replace(kAnoOpcional, kAnoDado) : sql.replace(kAnoDado, kAnoOpcional);
+}
+
 QVariant entero(int v)
 {
     return v == 0 ? QVariant() : QVariant(v);
@@ -255,6 +266,7 @@ void TDMViajes::aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f)
     r.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     r.setParam(QStringLiteral("CLIENTESEMPRESA"), clientesEmpresa);
     r.setParam(QStringLiteral("ANO"), entero(f.ano));
+    r.setSelectSql(conFiltroAno(r.selectSql(), f.ano != 0));
     r.setParam(QStringLiteral("FECHADESDE"), fecha(f.fechaDesde));
     r.setParam(QStringLiteral("FECHAHASTA"), fecha(f.fechaHasta));
     r.setParam(QStringLiteral("FECHANULA"), f.fechaNula ? 1 : 0);

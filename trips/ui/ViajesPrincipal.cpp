@@ -516,16 +516,33 @@ void TfrmViajesPrincipal::PonPie()
     pie_ = true;
     using FS = widgets::FooterSummary;
     QList<FS> pie = {FS{QStringLiteral("CODIGO"), FS::Kind::Count, QStringLiteral("Órdenes: "), 0}};
-    for (const char* campo : {"BASEIMPONIBLE", "TOTAL", "IVATOTAL", "COMISIONCONDUCTOR", "COMISIONTRANSPORTISTA", "TOTALDIVISA",
-                              "TOTALTRANSPORTISTADIVISA", "IMPORTEINCIDENCIAS", "IMPORTEINCIDENCIASTRANSPORTISTA", "IMPORTEGASTOS",
-                              "IMPORTEGASTOSIMPUESTOS", "IMPORTEGASTOSIMPUESTOSINC", "DIETASIMPORTE", "MERCANCIAPESO", "HORASCONDUCTOR"})
-        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
-    // Other users' trips count in the economic sums only when the margin is visible.
-    const auto ajenos = [this](int fila) { return OcultaEconomicos(fila); };
-    for (const char* campo : {"MARGEN", "MARGENUSUARIO", "BASETRANSPORTISTA", "BASECONDUCTOR"})
-        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
-    for (FS& f : pie)
-        if (kSumasPropias.contains(f.field, Qt::CaseInsensitive)) f.skipRow = ajenos;
+    // Amounts at two decimals, kilometres whole, hours and weight at two.
+    const std::pair<const char*, int> sumas[] = {
+        {"TOTAL", 2}, {"BASEIMPONIBLE", 2}, {"HORASCONDUCTOR", 2}, {"MARGEN", 2}, {"IVATOTAL", 2}, {"COMISIONCONDUCTOR", 2},
+        {"COMISIONTRANSPORTISTA", 2}, {"TOTALDIVISA", 2}, {"TOTALTRANSPORTISTADIVISA", 2}, {"KILOMETROS", 0},
+        {"IMPORTEINCIDENCIAS", 2}, {"IMPORTEINCIDENCIASTRANSPORTISTA", 2}, {"IMPORTEGASTOS", 2}, {"IMPORTEGASTOSIMPUESTOS", 2},
+        {"IMPORTEGASTOSIMPUESTOSINC", 2}, {"KMRECORRIDOS", 0}, {"KMVACIO", 0}, {"MARGENUSUARIO", 2}, {"COMISION", 2},
+        {"COMISIONUSUARIO", 2}, {"DIETASIMPORTE", 2}, {"DIETASIMPORTE2", 2}, {"INCREMENTOESPECIAL1TOTAL", 2},
+        {"INCREMENTOESPECIAL2TOTAL", 2}, {"BASETRANSPORTISTA", 2}, {"BASECONDUCTOR", 2}, {"MERCANCIAPESO", 2},
+        {"TOTALSINRIESGOCOMBUSTIBLE", 2}};
+    for (const auto& [campo, decimales] : sumas)
+        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), decimales};
+    // Other users' trips count in the economic sums only when the margin is visible; the
+    // database leaves out the same rows.
+    const db::RecordSet* r = records();
+    const bool conUsuario = r && r->fieldIndex(QStringLiteral("USUARIO")) >= 0;
+    if (!margenVisible_ && conUsuario) {
+        const bool compartido = r->fieldIndex(QStringLiteral("USUARIOCOMPARTIDO")) >= 0;
+        const QString ajenosSql = compartido ? QStringLiteral("NOT (USUARIO IS NOT DISTINCT FROM :USUARIO OR USUARIOCOMPARTIDO IS NOT DISTINCT FROM :USUARIO)")
+                                             : QStringLiteral("NOT (USUARIO IS NOT DISTINCT FROM :USUARIO)");
+        const auto ajenos = [this](int fila) { return OcultaEconomicos(fila); };
+        for (FS& f : pie)
+            if (kSumasPropias.contains(f.field, Qt::CaseInsensitive)) {
+                f.skipRow = ajenos;
+                f.skipSql = ajenosSql;
+                f.skipParams = {{QStringLiteral("USUARIO"), sesion_->Usuario}};
+            }
+    }
     grid()->setFooter(pie);
 }
 
