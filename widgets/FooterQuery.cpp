@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "db/Error.h"
 #include "db/Query.h"
@@ -79,7 +80,76 @@ bool comparableInSql(const QVariant& v)
     }
 }
 
+// Positions of the commas outside literals, quoted names, comments and parentheses.
+QList<int> topLevelCommas(const QString& sql, int from, int to)
+{
+    QList<int> commas;
+    int depth = 0;
+    for (int i = from; i < to;) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < to && !(sql[j] == c && !(j + 1 < to && sql[j + 1] == c))) j += sql[j] == c ? 2 : 1;
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < to && sql[i + 1] == u'-') {
+            while (i < to && sql[i] != u'\n') ++i;
+        } else if (c == u'/' && i + 1 < to && sql[i + 1] == u'*') {
+            const int close = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = close < 0 ? to : close + 2;
+        } else {
+            if (c == u'(') ++depth;
+            else if (c == u')') --depth;
+            else if (c == u',' && depth == 0) commas << i;
+            ++i;
+        }
+    }
+    return commas;
+}
+
+// The name a column of the select list goes by: its alias, else the column it names.
+QString itemName(const QString& item)
+{
+    static const QRegularExpression alias(QStringLiteral("(?:\\bAS\\s+|[\\s.])([A-Za-z_][A-Za-z0-9_$]*)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_$]*)\\s*$"));
+    if (const auto m = plain.match(item); m.hasMatch()) return m.captured(1).toUpper();
+    if (const auto m = alias.match(item); m.hasMatch()) return m.captured(1).toUpper();
+    return {};
+}
+
 } // namespace
+
+QString withOnlyColumns(const QString& sql, const QSet<QString>& names)
+{
+    const QList<TopWord> words = topLevelWords(sql);
+    if (words.size() < 3 || !wordIs(sql, words[0], "SELECT")) return sql;
+    for (const char* w : {"FIRST", "SKIP", "DISTINCT"})
+        if (wordIs(sql, words[1], w)) return sql;
+    int from = -1;
+    for (int i = 1; i < words.size(); ++i) {
+        if (wordIs(sql, words[i], "FROM") && from < 0) from = words[i].start;
+        // Grouped or combined rows depend on their columns.
+        if (wordIs(sql, words[i], "GROUP") || wordIs(sql, words[i], "UNION")) return sql;
+    }
+    if (from < 0) return sql;
+    const int start = words[0].end;
+    QList<int> cuts = topLevelCommas(sql, start, from);
+    cuts.prepend(start - 1);
+    cuts.append(from);
+    QStringList kept;
+    for (int k = 0; k + 1 < cuts.size(); ++k) {
+        const QString item = sql.mid(cuts[k] + 1, cuts[k + 1] - cuts[k] - 1).trimmed();
+        if (item.endsWith(u'*')) {
+            kept << item;
+            continue;
+        }
+        const QString name = itemName(item);
+        if (name.isEmpty()) return sql;
+        if (names.contains(name)) kept << item;
+    }
+    if (kept.isEmpty()) kept << QStringLiteral("1 AS UNO__");
+    return QStringLiteral("SELECT ") + kept.join(QStringLiteral(", ")) + u' ' + sql.mid(from);
+}
 
 QString withoutClosingOrderBy(const QString& sql)
 {
@@ -98,7 +168,7 @@ QString withoutClosingOrderBy(const QString& sql)
 }
 
 std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const QList<FooterSummary>& summaries,
-                                            const GridFilter& filter)
+                                            const GridFilter& filter, const QString& source)
 {
     if (records.selectSql().trimmed().isEmpty() || summaries.isEmpty()) return std::nullopt;
     FooterQuery q;
@@ -120,7 +190,9 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
     QStringList figures;
     for (const FooterSummary& f : summaries) {
         const QString col = column(f.field);
-        if (col.isEmpty() || (f.skipRow && f.skipSql.isEmpty())) return std::nullopt;
+        const int c = records.fieldIndex(f.field);
+        const bool calculado = c >= 0 && records.fieldDef(c).calculated && !f.sqlValue.isEmpty();
+        if ((col.isEmpty() && !calculado) || (f.skipRow && f.skipSql.isEmpty())) return std::nullopt;
         QString skip = f.skipSql;
         if (!skip.isEmpty()) {
             // The figure's own parameters get names of the footer's.
@@ -131,14 +203,16 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
                 skip.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(n), QRegularExpression::CaseInsensitiveOption), own);
             }
         }
-        const db::FieldDef& d = records.fieldDef(records.fieldIndex(f.field));
+        const db::FieldDef& d = records.fieldDef(c);
         // Binary numbers each taken at four decimals, as the grid takes them.
-        const QString value = d.type == db::FieldType::Double ? QStringLiteral("CAST(%1 AS NUMERIC(18,4))").arg(col) : col;
+        const QString value = calculado                          ? QStringLiteral("CAST((%1) AS NUMERIC(18,4))").arg(f.sqlValue)
+                              : d.type == db::FieldType::Double ? QStringLiteral("CAST(%1 AS NUMERIC(18,4))").arg(col)
+                                                                : col;
         const QString counted = skip.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(skip, value);
         switch (f.kind) {
         case FooterSummary::Kind::Sum: figures << QStringLiteral("SUM(%1)").arg(counted); break;
         case FooterSummary::Kind::Average: figures << QStringLiteral("SUM(%1)").arg(counted) << QStringLiteral("COUNT(%1)").arg(counted); break;
-        case FooterSummary::Kind::Count: figures << QStringLiteral("COUNT(%1)").arg(col); break;
+        case FooterSummary::Kind::Count: figures << QStringLiteral("COUNT(%1)").arg(calculado ? value : col); break;
         }
         q.kinds << f.kind;
     }
@@ -164,14 +238,45 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
             where << (c.include ? test : QStringLiteral("NOT ") + test);
         }
     }
-    q.sql = QStringLiteral("SELECT %1 FROM (%2) L").arg(figures.join(QStringLiteral(", ")), withoutClosingOrderBy(records.selectSql()));
-    if (!where.isEmpty()) q.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Only the columns the figures read: the list's other columns (lookups, counts) cost a
+    // subquery a row.
+    QSet<QString> names;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_$]*"));
+    const auto collect = [&](const QString& text) {
+        for (auto it = word.globalMatch(text); it.hasNext();) names.insert(it.next().captured(0).toUpper());
+    };
+    for (const FooterSummary& f : summaries) {
+        names.insert(f.field.toUpper());
+        collect(f.skipSql);
+        collect(f.sqlValue);
+    }
+    if (filter.active)
+        for (const GridCondition& c : filter.conditions) {
+            names.insert(c.field.toUpper());
+            for (const QString& a : c.alsoFields) names.insert(a.toUpper());
+        }
+    const auto over = [&](const QString& statement) {
+        QString sql = QStringLiteral("SELECT %1 FROM (%2) L")
+                          .arg(figures.join(QStringLiteral(", ")), withOnlyColumns(withoutClosingOrderBy(statement), names));
+        if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        return sql;
+    };
+    q.sql = over(source.isEmpty() ? records.selectSql() : source);
+    if (!source.isEmpty()) q.fallbackSql = over(records.selectSql());
     return q;
 }
 
 FooterFigures runFooterQuery(const db::ConnectionParams& params, const FooterQuery& query)
 {
     FooterFigures out;
+    if (!query.fallbackSql.isEmpty()) {
+        FooterQuery lean = query;
+        lean.fallbackSql.clear();
+        out = runFooterQuery(params, lean);
+        if (out.error.isEmpty()) return out;
+        lean.sql = query.fallbackSql;
+        return runFooterQuery(params, lean);
+    }
     try {
         db::Connection c;
         c.open(params);

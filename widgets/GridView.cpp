@@ -479,6 +479,13 @@ void GridView::setFooterFromDatabase(bool on)
     footerChanged();
 }
 
+void GridView::setFooterStatement(std::function<QString(const QString&)> statement)
+{
+    footerStatement_ = std::move(statement);
+    footerDataChanged_ = true;
+    footerChanged();
+}
+
 bool GridView::footerPending() const
 {
     if (footerDirty_) computeFooterTexts();
@@ -493,7 +500,8 @@ bool GridView::requestDatabaseFooter() const
     if (options_.GridSumaSeleccion && selectedRecordRows().size() > 1) return false;
     db::Connection* connection = records_->readConnection();
     if (!connection || !connection->isOpen()) return false;
-    const std::optional<FooterQuery> query = buildFooterQuery(*records_, footerSummaries_, filter());
+    const std::optional<FooterQuery> query = buildFooterQuery(*records_, footerSummaries_, filter(),
+                                                              footerStatement_ ? footerStatement_(records_->selectSql()) : QString());
     if (!query) return false;
     QString key = query->sql;
     for (auto it = query->params.cbegin(); it != query->params.cend(); ++it)
@@ -541,6 +549,7 @@ void GridView::applyDatabaseFooter() const
     if (!f.figures) return;
     if (!f.figures->error.isEmpty() || f.figures->values.size() != footerSummaries_.size()) {
         // Summed from the rows instead.
+        qWarning("footer figures summed from the rows: %s", qPrintable(f.figures->error));
         f.failedKey = f.key;
         f.key.clear();
         f.figures.reset();

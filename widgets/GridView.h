@@ -170,6 +170,9 @@ public:
     void setFooterFromDatabase(bool on);
     // Whether figures are on their way from the database.
     bool footerPending() const;
+    // A leaner statement over the same rows for the figures, from the set's statement as it
+    // is at each request (empty: the set's own); the set's own when the lean one fails.
+    void setFooterStatement(std::function<QString(const QString& listSql)> statement);
 
     // The fields that identify a row; empty (the default) takes the set's update key.
     void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
@@ -316,6 +319,7 @@ private:
     struct DatabaseFooter;
     mutable std::shared_ptr<DatabaseFooter> dbFooter_;
     bool footerFromDatabase_ = true;
+    std::function<QString(const QString&)> footerStatement_;
     mutable bool footerDataChanged_ = true;
     // Asks the database for the figures when it can give them; false to sum the rows read.
     bool requestDatabaseFooter() const;

@@ -33,6 +33,7 @@
 #include "db/Error.h"
 #include "output/ui/ImpresionOpciones.h"
 #include "trips/ImpresionValenciaport.h"
+#include "trips/ViajeMovimiento.h"
 #include "trips/ui/EntradasViajes.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/Transportistas.h"
@@ -527,6 +528,32 @@ void TfrmViajesPrincipal::PonPie()
         {"TOTALSINRIESGOCOMBUSTIBLE", 2}};
     for (const auto& [campo, decimales] : sumas)
         if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), decimales};
+    // The margin and commission the list calculates, for the database, where the company's
+    // way of calculating them is plain arithmetic on the trip's amounts.
+    const auto cero = [](const char* c) { return QStringLiteral("COALESCE(%1, 0)").arg(QString::fromLatin1(c)); };
+    const QString base = cero("BASEIMPONIBLE"), transportista = cero("COMISIONTRANSPORTISTA"), conductor = cero("COMISIONCONDUCTOR");
+    QString margen;
+    switch (sesion_->Empresa().EmpresaCalculoMargen) {
+    case 1: margen = base + u'-' + transportista + u'-' + conductor; break;
+    case 2: margen = base + u'-' + transportista; break;
+    case 3: margen = base + u'-' + conductor; break;
+    case 4: margen = base + u'-' + transportista + u'-' + conductor + u'-' + cero("IMPORTEGASTOS"); break;
+    case 5:
+        margen = base + u'-' + transportista + u'+' + cero("IMPORTEINCIDENCIAS") + u'-' + cero("IMPORTEINCIDENCIASTRANSPORTISTA");
+        break;
+    case 6: break;  // the rebate is rounded trip by trip: summed from the rows
+    default: margen = QStringLiteral("CAST(NULL AS NUMERIC(18,4))"); break;
+    }
+    const QString mitad = QStringLiteral("CASE WHEN USUARIOCOMPARTIDO IS NULL THEN %1 ELSE (%1) * 0.5 END");
+    const bool sinComision = sesion_->Empresa().EmpresaViajeComisionModo == int(TViajeComisionModo::vcmNada);
+    for (FS& f : pie) {
+        if (f.field == QLatin1String("IMPORTEGASTOSIMPUESTOSINC")) f.sqlValue = cero("IMPORTEGASTOS") + u'+' + cero("IMPORTEGASTOSIMPUESTOS");
+        else if (f.field == QLatin1String("KMRECORRIDOS")) f.sqlValue = cero("KMFIN") + u'-' + cero("KMINICIO");
+        if (margen.isEmpty()) continue;
+        if (f.field == QLatin1String("MARGEN")) f.sqlValue = margen;
+        else if (f.field == QLatin1String("MARGENUSUARIO")) f.sqlValue = mitad.arg(QStringLiteral("COALESCE(%1, 0)").arg(margen));
+        else if (sinComision && (f.field == QLatin1String("COMISION") || f.field == QLatin1String("COMISIONUSUARIO"))) f.sqlValue = QStringLiteral("0");
+    }
     // Other users' trips count in the economic sums only when the margin is visible; the
     // database leaves out the same rows.
     const db::RecordSet* r = records();
@@ -543,6 +570,12 @@ void TfrmViajesPrincipal::PonPie()
                 f.skipParams = {{QStringLiteral("USUARIO"), sesion_->Usuario}};
             }
     }
+    // The figures read the trips alone under the list's own conditions, without its lookups.
+    grid()->setFooterStatement([](const QString& lista) {
+        const qsizetype desde = lista.indexOf(QLatin1String("FROM VIAJES V ")), donde = lista.indexOf(QLatin1String("WHERE V.EMPRESA = :EMPRESA"));
+        if (desde < 0 || donde < desde) return QString();
+        return QStringLiteral("SELECT V.* FROM VIAJES V ") + lista.mid(donde);
+    });
     grid()->setFooter(pie);
 }
 

@@ -207,3 +207,23 @@ TEST(FooterStatement, OnlyAClosingOrderByIsDropped)
     };
     for (const Case& c : cases) EXPECT_EQ(withoutClosingOrderBy(c.sql), c.expected) << c.sql.toStdString();
 }
+
+TEST(FooterStatement, OnlyTheColumnsTheFiguresReadAreKept)
+{
+    const QSet<QString> names{QStringLiteral("IMPORTE"), QStringLiteral("NOMBRE")};
+    struct Case {
+        QString sql, expected;
+    } cases[] = {
+        {QStringLiteral("SELECT T.CODIGO, T.IMPORTE, (SELECT COUNT(*) FROM U WHERE U.T = T.CODIGO) AS CUENTA, C.NOMBRE FROM T "
+                        "LEFT JOIN C ON C.ID = T.C WHERE T.X = 'a, b'"),
+         QStringLiteral("SELECT T.IMPORTE, C.NOMBRE FROM T LEFT JOIN C ON C.ID = T.C WHERE T.X = 'a, b'")},
+        {QStringLiteral("SELECT D.*, D.BASE1 AS BASE, COALESCE(X, ',') AS NOMBRE FROM D"),
+         QStringLiteral("SELECT D.*, COALESCE(X, ',') AS NOMBRE FROM D")},
+        {QStringLiteral("SELECT IMPORTE, CODIGO FROM T"), QStringLiteral("SELECT IMPORTE FROM T")},
+        // Rows that depend on the columns, or a column without a name: as it is.
+        {QStringLiteral("SELECT DISTINCT IMPORTE, CODIGO FROM T"), QStringLiteral("SELECT DISTINCT IMPORTE, CODIGO FROM T")},
+        {QStringLiteral("SELECT A, SUM(IMPORTE) AS IMPORTE FROM T GROUP BY A"), QStringLiteral("SELECT A, SUM(IMPORTE) AS IMPORTE FROM T GROUP BY A")},
+        {QStringLiteral("SELECT IMPORTE, A + 1 FROM T"), QStringLiteral("SELECT IMPORTE, A + 1 FROM T")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withOnlyColumns(c.sql, names), c.expected) << c.sql.toStdString();
+}
