@@ -359,7 +359,13 @@ void TDMViajes::Busca(const TBusquedaViaje& b)
 QList<int> TDMViajes::AnosViajes() const
 {
     QList<int> anos;
-    db::Query q(lectura(), QStringLiteral("SELECT DISTINCT ANO FROM VIAJES WHERE EMPRESA = :EMPRESA ORDER BY ANO"));
+    // From year to year along the key: one index look-up a year, never a read of every trip.
+    db::Query q(lectura(), QStringLiteral(
+        "WITH RECURSIVE A (ANO) AS ("
+        " SELECT MIN(V.ANO) FROM VIAJES V WHERE V.EMPRESA = :EMPRESA"
+        " UNION ALL"
+        " SELECT (SELECT MIN(V2.ANO) FROM VIAJES V2 WHERE V2.EMPRESA = :EMPRESA AND V2.ANO > A.ANO) FROM A WHERE A.ANO IS NOT NULL) "
+        "SELECT ANO FROM A WHERE ANO IS NOT NULL ORDER BY ANO"));
     q.bind(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     q.execute();
     while (q.next()) anos << int(q.field(0).asInt());
