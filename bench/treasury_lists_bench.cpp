@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     {
         QElapsedTimer t;
         t.start();
-        TfrmFacturasAjenasPrincipal w(sesion);
+        treasury::TfrmFacturasAjenasPrincipal w(sesion);
         const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
         const bench::ListTimes todos = bench::timeRefresh(
             [&w] {
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     {
         QElapsedTimer t;
         t.start();
-        TFrmCobPrincipal w(sesion);
+        treasury::TFrmCobPrincipal w(sesion);
         const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
         const bench::ListTimes todos =
             bench::timeRefresh([&w] { w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos"))); }, w.grid());

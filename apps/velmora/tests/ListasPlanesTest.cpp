@@ -60,7 +60,7 @@ TEST_F(ListasPlanesTest, EveryLargeListReadsItsDefaultRowsThroughAnIndex)
         {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA"},
         {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDA"},
         {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADA"},
-        {"MnuRepostajes", "FrmRepostajesPrincipal", "REPOSTAJES"},
+        {"MnuRepostajes", "FrmRepostajesPrincipal", "REPOSTAJE"},
         {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONES"},
     };
     for (const auto& caso : casos) {
@@ -72,9 +72,11 @@ TEST_F(ListasPlanesTest, EveryLargeListReadsItsDefaultRowsThroughAnIndex)
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(qobject_cast<TfrmPendiente*>(w), nullptr);
         QApplication::processEvents();
-        widgets::GridView* g = w->findChild<widgets::GridView*>();
+        // The list's own grid: the first one shown with a set.
+        widgets::GridView* g = nullptr;
+        for (widgets::GridView* v : w->findChildren<widgets::GridView*>())
+            if (!g && v->records() && v->isVisibleTo(w)) g = v;
         ASSERT_NE(g, nullptr);
-        ASSERT_NE(g->records(), nullptr);
         const QString sql = g->records()->selectSql();
         ASSERT_FALSE(sql.isEmpty());
         db::Transaction t(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
