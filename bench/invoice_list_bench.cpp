@@ -12,6 +12,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchDatabase.h"
+#include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "db/Connection.h"
@@ -30,14 +31,13 @@ const char* const kUsage =
     "Builds an embedded transport database with the demo company (ten times the demo\n"
     "data) and copies its issued invoices into earlier years until the company has N\n"
     "invoices (default 100000, at most 1000000), then times the invoice list window:\n"
-    "showing every invoice of every year until its first screen is shown, and reading\n"
-    "the remaining rows with the footer's figures.\n"
+    "opening it with its default filters, and showing every invoice of every year, each\n"
+    "until its first screen is shown and then until its footer's figures are; and\n"
+    "reading the remaining rows.\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
     "  -h, --help     this text\n";
-
-double segundos(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 int cuenta(db::Transaction& t)
 {
@@ -111,23 +111,22 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     sales::TfrmFacturasPrincipal w(sesion);
-    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
-    emit w.anos->activated(w.anos->currentIndex());
-    w.resize(1280, 720);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) return 1;
-    w.grid()->viewport()->repaint();
-    const double primera = segundos(t);
-    const int leidas = w.records()->rowCount();
+    const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+    const bench::ListTimes todos = bench::timeRefresh(
+        [&w] {
+            w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+            emit w.anos->activated(w.anos->currentIndex());
+        },
+        w.grid());
 
     t.restart();
-    QApplication::processEvents();  // the footer's figures
     w.records()->fetchAll();
-    const double completo = segundos(t);
+    const double completo = bench::seconds(t);
     const int total = w.records()->rowCount();
 
     std::printf("invoices of the company:              %d\n", total);
-    std::printf("every invoice, first screen:          %8.3f s (%d rows read)\n", primera, leidas);
-    std::printf("the remaining rows and the footer:    %8.3f s\n", completo);
+    bench::printTimes("open with default filters:", defecto);
+    bench::printTimes("every invoice:", todos);
+    std::printf("reading every remaining row:          %8.3f s\n", completo);
     return 0;
 }

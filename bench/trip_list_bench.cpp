@@ -11,6 +11,7 @@
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchDatabase.h"
+#include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "db/Connection.h"
@@ -35,14 +36,12 @@ const char* const kUsage =
     "data: 3,000 trips with their lines) and copies its trips and lines into earlier\n"
     "years until the company has N trips (default 100000, at most 1000000), then times\n"
     "the trip list window: opening it with its default filters, and showing every trip\n"
-    "of every year, each until its first screen is shown; and reading the remaining\n"
-    "rows with the footer's figures.\n"
+    "of every year, each until its first screen is shown and then until its footer's\n"
+    "figures are; and reading the remaining rows.\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
     "  -h, --help     this text\n";
-
-double segundos(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 QStringList columnas(db::Transaction& t, const QString& tabla)
 {
@@ -129,34 +128,25 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     trips::TfrmViajesPrincipal w(sesion);
-    w.resize(1280, 720);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) return 1;
-    w.grid()->viewport()->repaint();
-    const double abrir = segundos(t);
-    const int filasDefecto = w.records()->rowCount();
-    QApplication::processEvents();  // the footer's figures read the rest
+    const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
 
-    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
-    {
-        QSignalBlocker b(w.filtrarFecha);
-        w.filtrarFecha->setChecked(false);
-    }
-    t.restart();
-    w.RefrescarRejilla();
-    w.grid()->viewport()->repaint();
-    const double todos = segundos(t);
-    const int leidas = w.records()->rowCount();
+    const bench::ListTimes todos = bench::timeRefresh(
+        [&w] {
+            w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+            QSignalBlocker b(w.filtrarFecha);
+            w.filtrarFecha->setChecked(false);
+            w.RefrescarRejilla();
+        },
+        w.grid());
 
     t.restart();
-    QApplication::processEvents();  // the footer's figures
     w.records()->fetchAll();
-    const double completo = segundos(t);
+    const double completo = bench::seconds(t);
     const int total = w.records()->rowCount();
 
     std::printf("trips of the company:                 %d\n", total);
-    std::printf("open with default filters:            %8.3f s (%d rows read)\n", abrir, filasDefecto);
-    std::printf("every trip, first screen:             %8.3f s (%d rows read)\n", todos, leidas);
-    std::printf("the remaining rows and the footer:    %8.3f s\n", completo);
+    bench::printTimes("open with default filters:", defecto);
+    bench::printTimes("every trip:", todos);
+    std::printf("reading every remaining row:          %8.3f s\n", completo);
     return 0;
 }

@@ -43,6 +43,20 @@ QVariant RecordSet::Impl::paramValue(const QString& name) const
     return {};
 }
 
+Connection* RecordSet::readConnection() const
+{
+    return d_->rows.readTransaction ? &d_->rows.readTransaction->connection() : nullptr;
+}
+
+QVariantMap RecordSet::readParameters() const
+{
+    QStringList names;
+    rewriteNamedParameters(d_->selectSql, &names);
+    QVariantMap values;
+    for (const QString& n : names) values.insert(n, d_->paramValue(n));
+    return values;
+}
+
 QVariant RecordSet::param(const QString& name) const
 {
     return d_->params.value(name.toUpper());

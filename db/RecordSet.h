@@ -128,6 +128,10 @@ public:
     void refresh();      // re-reads all rows, keeping the current row by key
     void refreshRow();   // re-reads the current row by key
     bool isOpen() const;
+    // The connection the set reads through (null when closed), and each parameter of its
+    // statement with the value a read gives it: what a query over the same rows needs.
+    Connection* readConnection() const;
+    QVariantMap readParameters() const;
     bool canFetchMore() const;
     int fetchMore(int rows = 0);
     void fetchAll();

@@ -111,6 +111,17 @@ const char* const kFiltros =
     FILTRO_TEXTO("DESTINOCODIGOPOSTAL", "DESTINOCP")
     FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA");
 
+// The year: with one given, an equality that bounds the read along the descending (company,
+// year, number) index, so a year's first screen never walks the other years' trips; without
+// one, the form that keeps the read in index order over every year.
+const QLatin1String kAnoOpcional("AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO + 0 = :ANO) ");
+const QLatin1String kAnoDado("AND V.ANO = :ANO ");
+
+QString conFiltroAno(QString sql, bool ano)
+{
+    return ano ? sql.replace(kAnoOpcional, kAnoDado) : sql.replace(kAnoDado, kAnoOpcional);
+}
+
 QVariant entero(int v)
 {
     return v == 0 ? QVariant() : QVariant(v);
@@ -270,6 +281,7 @@ void TDMViajes::aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f)
     r.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     r.setParam(QStringLiteral("CLIENTESEMPRESA"), clientesEmpresa);
     r.setParam(QStringLiteral("ANO"), entero(f.ano));
+    r.setSelectSql(conFiltroAno(r.selectSql(), f.ano != 0));
     r.setParam(QStringLiteral("FECHADESDE"), fecha(f.fechaDesde));
     r.setParam(QStringLiteral("FECHAHASTA"), fecha(f.fechaHasta));
     r.setParam(QStringLiteral("FECHANULA"), f.fechaNula ? 1 : 0);
@@ -362,7 +374,13 @@ void TDMViajes::Busca(const TBusquedaViaje& b)
 QList<int> TDMViajes::AnosViajes() const
 {
     QList<int> anos;
-    db::Query q(lectura(), QStringLiteral("SELECT DISTINCT ANO FROM VIAJES WHERE EMPRESA = :EMPRESA ORDER BY ANO"));
+    // From year to year along the key: one index look-up a year, never a read of every trip.
+    db::Query q(lectura(), QStringLiteral(
+        "WITH RECURSIVE A (ANO) AS ("
+        " SELECT MIN(V.ANO) FROM VIAJES V WHERE V.EMPRESA = :EMPRESA"
+        " UNION ALL"
+        " SELECT (SELECT MIN(V2.ANO) FROM VIAJES V2 WHERE V2.EMPRESA = :EMPRESA AND V2.ANO > A.ANO) FROM A WHERE A.ANO IS NOT NULL) "
+        "SELECT ANO FROM A WHERE ANO IS NOT NULL ORDER BY ANO"));
     q.bind(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     q.execute();
     while (q.next()) anos << int(q.field(0).asInt());

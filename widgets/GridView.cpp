@@ -4,6 +4,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QDropEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -305,6 +308,17 @@ void GridView::setRecords(db::RecordSet* records)
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GridView::footerChanged);
     connect(proxy_, &QAbstractItemModel::dataChanged, this, &GridView::footerChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::footerChanged);
+    // Figures from the database are asked again when rows change, not when more are read.
+    if (records) {
+        const auto changed = [this] { footerDataChanged_ = true; };
+        connect(records, &db::RecordSet::fieldChanged, this, changed);
+        connect(records, &db::RecordSet::rowInserted, this, changed);
+        connect(records, &db::RecordSet::rowRemoved, this, changed);
+        connect(records, &db::RecordSet::rowRefreshed, this, changed);
+        connect(records, &db::RecordSet::reset, this, changed);
+        connect(records, &db::RecordSet::stateChanged, this, changed);
+    }
+    footerDataChanged_ = true;
     // Merged cells follow the rows shown; rows read at the end only extend the last group.
     connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { updateMergedCells(); });
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this] { updateMergedCells(); });
@@ -438,6 +452,13 @@ void GridView::updateMergedCells(int fromRow)
     }
 }
 
+struct GridView::DatabaseFooter {
+    QString key;  // the statement and values the figures were asked for
+    QString failedKey;  // the last one the database could not answer
+    QFutureWatcher<FooterFigures>* watcher = nullptr;
+    std::optional<FooterFigures> figures;
+};
+
 void GridView::footerChanged()
 {
     footerDirty_ = true;
@@ -446,11 +467,141 @@ void GridView::footerChanged()
         footerScheduled_ = true;
         QTimer::singleShot(0, footer_, [this] {
             footerScheduled_ = false;
-            if (!footerSummaries_.isEmpty()) footerText(footerSummaries_.first().field);
+            if (footerDirty_) computeFooterTexts();
             fitFooterColumns();
             footer_->update();
         });
     }
+}
+
+void GridView::setFooterFromDatabase(bool on)
+{
+    footerFromDatabase_ = on;
+    footerChanged();
+}
+
+void GridView::setFooterStatement(std::function<QString(const QString&)> statement)
+{
+    footerStatement_ = std::move(statement);
+    footerDataChanged_ = true;
+    footerChanged();
+}
+
+bool GridView::footerPending() const
+{
+    if (footerDirty_) computeFooterTexts();
+    return dbFooter_ && dbFooter_->watcher && !dbFooter_->figures;
+}
+
+bool GridView::requestDatabaseFooter() const
+{
+    if (!footerFromDatabase_ || !records_ || footerSummaries_.isEmpty() || !records_->isOpen() || !records_->canFetchMore()
+        || records_->hasPendingChanges())
+        return false;
+    if (options_.GridSumaSeleccion && selectedRecordRows().size() > 1) return false;
+    db::Connection* connection = records_->readConnection();
+    if (!connection || !connection->isOpen()) return false;
+    const std::optional<FooterQuery> query = buildFooterQuery(*records_, footerSummaries_, filter(),
+                                                              footerStatement_ ? footerStatement_(records_->selectSql()) : QString());
+    if (!query) return false;
+    QString key = query->sql;
+    for (auto it = query->params.cbegin(); it != query->params.cend(); ++it)
+        key += u'\n' + it.key() + u'=' + it.value().typeName() + u':' + it.value().toString();
+    if (!dbFooter_) dbFooter_ = std::make_shared<DatabaseFooter>();
+    DatabaseFooter& f = *dbFooter_;
+    if (key == f.failedKey && !footerDataChanged_) return false;
+    if (key == f.key && !footerDataChanged_ && (f.watcher || f.figures)) {
+        if (f.figures && !f.watcher) applyDatabaseFooter();
+        return true;
+    }
+    // A new request: the figures shown so far no longer apply.
+    auto* self = const_cast<GridView*>(this);
+    f.key = key;
+    f.failedKey.clear();
+    f.figures.reset();
+    footerDataChanged_ = false;
+    footerTexts_.clear();
+    if (f.watcher) f.watcher->deleteLater();
+    auto promise = std::make_shared<QPromise<FooterFigures>>();
+    f.watcher = new QFutureWatcher<FooterFigures>(self);
+    QFutureWatcher<FooterFigures>* watcher = f.watcher;
+    connect(watcher, &QFutureWatcherBase::finished, self, [this, watcher] {
+        if (!dbFooter_ || dbFooter_->watcher != watcher) return;
+        applyDatabaseFooter();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, params = connection->params(), q = *query] {
+        promise->addResult(runFooterQuery(params, q));
+        promise->finish();
+    });
+    return true;
+}
+
+void GridView::applyDatabaseFooter() const
+{
+    DatabaseFooter& f = *dbFooter_;
+    if (f.watcher) {
+        f.watcher->waitForFinished();
+        f.figures = f.watcher->result();
+        f.watcher->deleteLater();
+        f.watcher = nullptr;
+    }
+    if (!f.figures) return;
+    if (!f.figures->error.isEmpty() || f.figures->values.size() != footerSummaries_.size()) {
+        // Summed from the rows instead.
+        qWarning("footer figures summed from the rows: %s", qPrintable(f.figures->error));
+        f.failedKey = f.key;
+        f.key.clear();
+        f.figures.reset();
+        footerDirty_ = true;
+        computeFooterTexts();
+    } else {
+        footerTexts_.clear();
+        for (int i = 0; i < footerSummaries_.size(); ++i) {
+            const int c = columnOf(footerSummaries_[i].field);
+            if (c >= 0) footerTexts_.insert(records_->fieldDef(c).name, figureText(footerSummaries_[i], f.figures->values[i]));
+        }
+        footerDirty_ = false;
+        emit const_cast<GridView*>(this)->footerReady();
+    }
+    if (footer_) {
+        const_cast<GridView*>(this)->fitFooterColumns();
+        footer_->update();
+    }
+}
+
+QString GridView::figureText(const FooterSummary& f, const std::optional<Currency>& value) const
+{
+    const int c = columnOf(f.field);
+    const int scale = records_->fieldDef(c).scale;
+    // Amounts at the company's display decimals; a count has none.
+    const int decimals = f.decimals >= 0                              ? std::min(f.decimals, 4)
+                         : f.kind == FooterSummary::Kind::Count       ? 0
+                         : model_->columnKind(c) == ColumnKind::Amount ? model_->amountDecimals()
+                         : scale > 0                                   ? std::min(scale, 4)
+                                                                       : 2;
+    return value ? f.prefix + QString::fromStdString(value->toDisplayString(decimals)) : QString();
+}
+
+void GridView::computeFooterTexts() const
+{
+    if (requestDatabaseFooter()) {
+        footerDirty_ = false;  // the texts come with the figures
+        return;
+    }
+    footerTexts_.clear();
+    for (const FooterSummary& f : footerSummaries_) {
+        const int c = columnOf(f.field);
+        if (c < 0) continue;
+        std::optional<Currency> value;
+        if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field, f.skipRow);
+        else if (f.kind == FooterSummary::Kind::Count) value = Currency::fromInt(columnValueCount(f.field));
+        else value = columnSum(f.field, f.skipRow);
+        footerTexts_.insert(records_->fieldDef(c).name, figureText(f, value));
+    }
+    footerDirty_ = false;
+    emit const_cast<GridView*>(this)->footerReady();
 }
 
 void GridView::fitFooterColumns()
@@ -492,27 +643,8 @@ void GridView::setFooter(const QList<FooterSummary>& summaries)
 
 QString GridView::footerText(const QString& field) const
 {
-    if (footerDirty_) {
-        footerTexts_.clear();
-        for (const FooterSummary& f : footerSummaries_) {
-            const int c = columnOf(f.field);
-            if (c < 0) continue;
-            const int scale = records_->fieldDef(c).scale;
-            // Amounts at the company's display decimals; a count has none.
-            const int decimals = f.decimals >= 0                          ? std::min(f.decimals, 4)
-                                 : f.kind == FooterSummary::Kind::Count     ? 0
-                                 : model_->columnKind(c) == ColumnKind::Amount ? model_->amountDecimals()
-                                 : scale > 0                               ? std::min(scale, 4)
-                                                                           : 2;
-            std::optional<Currency> value;
-            if (f.kind == FooterSummary::Kind::Average) value = columnAverage(f.field, f.skipRow);
-            else if (f.kind == FooterSummary::Kind::Count) value = Currency::fromInt(columnValueCount(f.field));
-            else value = columnSum(f.field, f.skipRow);
-            footerTexts_.insert(records_->fieldDef(c).name,
-                                value ? f.prefix + QString::fromStdString(value->toDisplayString(decimals)) : QString());
-        }
-        footerDirty_ = false;
-    }
+    if (footerDirty_) computeFooterTexts();
+    if (dbFooter_ && dbFooter_->watcher) applyDatabaseFooter();
     const int c = columnOf(field);
     return c < 0 ? QString() : footerTexts_.value(records_->fieldDef(c).name);
 }

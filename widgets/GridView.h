@@ -18,6 +18,7 @@
 
 #include "core/Configuracion.h"
 #include "output/SpreadsheetExport.h"
+#include "widgets/FooterQuery.h"
 #include "widgets/GridLayout.h"
 #include "widgets/GridStore.h"
 #include "widgets/RecordSetModel.h"
@@ -36,18 +37,6 @@ namespace widgets {
 
 class GridFilterModel;
 class GridFooter;
-
-// One figure of the footer, under its column: a sum, an average or the count of values, with an
-// optional text before it ("Med Peso: ") and its decimals (-1: the column's, 2 when it has none).
-struct FooterSummary {
-    enum class Kind { Sum, Average, Count };
-    QString field;
-    Kind kind = Kind::Sum;
-    QString prefix;
-    int decimals = -1;
-    // Record rows the figure leaves out (none when unset).
-    std::function<bool(int)> skipRow;
-};
 
 // How one row is painted; an invalid colour keeps the grid's own.
 struct RowStyle {
@@ -171,8 +160,19 @@ public:
     // A footer with these figures (none removes it).
     void setFooter(const QList<FooterSummary>& summaries);
     // The footer's text under a column ("1.234,56", "Med Peso: 12,50"); empty for columns
-    // without a figure or, for an average, without values.
+    // without a figure or, for an average, without values. Waits for figures on their way
+    // from the database.
     QString footerText(const QString& field) const;
+    // While rows remain unread, the figures come from one aggregate query over the set's own
+    // statement with the grid's filter, run off the GUI thread on an attachment of its own and
+    // shown when ready (figures over selected rows, a set with pending changes or a figure the
+    // database cannot give are summed from the rows). On by default.
+    void setFooterFromDatabase(bool on);
+    // Whether figures are on their way from the database.
+    bool footerPending() const;
+    // A leaner statement over the same rows for the figures, from the set's statement as it
+    // is at each request (empty: the set's own); the set's own when the lean one fails.
+    void setFooterStatement(std::function<QString(const QString& listSql)> statement);
 
     // The fields that identify a row; empty (the default) takes the set's update key.
     void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
@@ -273,6 +273,8 @@ public:
     int columnOf(const QString& field) const;
 
 signals:
+    // The footer's figures are in place (also after they came from the database).
+    void footerReady();
     void filterChanged();
     void layoutRestored();
 
@@ -313,6 +315,17 @@ private:
     mutable bool footerDirty_ = true;
     bool footerScheduled_ = false;
     QWidget* footer_ = nullptr;
+    // Figures from the database: on or off, the request in flight and what they were asked for.
+    struct DatabaseFooter;
+    mutable std::shared_ptr<DatabaseFooter> dbFooter_;
+    bool footerFromDatabase_ = true;
+    std::function<QString(const QString&)> footerStatement_;
+    mutable bool footerDataChanged_ = true;
+    // Asks the database for the figures when it can give them; false to sum the rows read.
+    bool requestDatabaseFooter() const;
+    void applyDatabaseFooter() const;
+    void computeFooterTexts() const;
+    QString figureText(const FooterSummary& f, const std::optional<Currency>& value) const;
     friend class GridFooter;
     void footerChanged();
     // Widens the columns whose footer figure does not fit.

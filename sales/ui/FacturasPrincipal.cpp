@@ -477,6 +477,8 @@ void TfrmFacturasPrincipal::ponPie()
     QList<widgets::FooterSummary> pie{{QStringLiteral("NUMERO"), K::Count, QStringLiteral("Facturas: "), 0}};
     for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "TOTALPAGADO", "IRPFTOTAL", "TOTALSUPLIDO", "TotalPendiente"})
         pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
+    // The pending amount the list calculates, for the database.
+    pie.last().sqlValue = QStringLiteral("COALESCE(TOTAL, 0) - COALESCE(TOTALPAGADO, 0)");
     grid()->setFooter(pie);
 }
 

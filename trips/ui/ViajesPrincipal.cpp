@@ -33,6 +33,7 @@
 #include "db/Error.h"
 #include "output/ui/ImpresionOpciones.h"
 #include "trips/ImpresionValenciaport.h"
+#include "trips/ViajeMovimiento.h"
 #include "trips/ui/EntradasViajes.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/Transportistas.h"
@@ -516,16 +517,65 @@ void TfrmViajesPrincipal::PonPie()
     pie_ = true;
     using FS = widgets::FooterSummary;
     QList<FS> pie = {FS{QStringLiteral("CODIGO"), FS::Kind::Count, QStringLiteral("Órdenes: "), 0}};
-    for (const char* campo : {"BASEIMPONIBLE", "TOTAL", "IVATOTAL", "COMISIONCONDUCTOR", "COMISIONTRANSPORTISTA", "TOTALDIVISA",
-                              "TOTALTRANSPORTISTADIVISA", "IMPORTEINCIDENCIAS", "IMPORTEINCIDENCIASTRANSPORTISTA", "IMPORTEGASTOS",
-                              "IMPORTEGASTOSIMPUESTOS", "IMPORTEGASTOSIMPUESTOSINC", "DIETASIMPORTE", "MERCANCIAPESO", "HORASCONDUCTOR"})
-        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
-    // Other users' trips count in the economic sums only when the margin is visible.
-    const auto ajenos = [this](int fila) { return OcultaEconomicos(fila); };
-    for (const char* campo : {"MARGEN", "MARGENUSUARIO", "BASETRANSPORTISTA", "BASECONDUCTOR"})
-        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), 2};
-    for (FS& f : pie)
-        if (kSumasPropias.contains(f.field, Qt::CaseInsensitive)) f.skipRow = ajenos;
+    // Amounts at two decimals, kilometres whole, hours and weight at two.
+    const std::pair<const char*, int> sumas[] = {
+        {"TOTAL", 2}, {"BASEIMPONIBLE", 2}, {"HORASCONDUCTOR", 2}, {"MARGEN", 2}, {"IVATOTAL", 2}, {"COMISIONCONDUCTOR", 2},
+        {"COMISIONTRANSPORTISTA", 2}, {"TOTALDIVISA", 2}, {"TOTALTRANSPORTISTADIVISA", 2}, {"KILOMETROS", 0},
+        {"IMPORTEINCIDENCIAS", 2}, {"IMPORTEINCIDENCIASTRANSPORTISTA", 2}, {"IMPORTEGASTOS", 2}, {"IMPORTEGASTOSIMPUESTOS", 2},
+        {"IMPORTEGASTOSIMPUESTOSINC", 2}, {"KMRECORRIDOS", 0}, {"KMVACIO", 0}, {"MARGENUSUARIO", 2}, {"COMISION", 2},
+        {"COMISIONUSUARIO", 2}, {"DIETASIMPORTE", 2}, {"DIETASIMPORTE2", 2}, {"INCREMENTOESPECIAL1TOTAL", 2},
+        {"INCREMENTOESPECIAL2TOTAL", 2}, {"BASETRANSPORTISTA", 2}, {"BASECONDUCTOR", 2}, {"MERCANCIAPESO", 2},
+        {"TOTALSINRIESGOCOMBUSTIBLE", 2}};
+    for (const auto& [campo, decimales] : sumas)
+        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), decimales};
+    // The margin and commission the list calculates, for the database, where the company's
+    // way of calculating them is plain arithmetic on the trip's amounts.
+    const auto cero = [](const char* c) { return QStringLiteral("COALESCE(%1, 0)").arg(QString::fromLatin1(c)); };
+    const QString base = cero("BASEIMPONIBLE"), transportista = cero("COMISIONTRANSPORTISTA"), conductor = cero("COMISIONCONDUCTOR");
+    QString margen;
+    switch (sesion_->Empresa().EmpresaCalculoMargen) {
+    case 1: margen = base + u'-' + transportista + u'-' + conductor; break;
+    case 2: margen = base + u'-' + transportista; break;
+    case 3: margen = base + u'-' + conductor; break;
+    case 4: margen = base + u'-' + transportista + u'-' + conductor + u'-' + cero("IMPORTEGASTOS"); break;
+    case 5:
+        margen = base + u'-' + transportista + u'+' + cero("IMPORTEINCIDENCIAS") + u'-' + cero("IMPORTEINCIDENCIASTRANSPORTISTA");
+        break;
+    case 6: break;  // the rebate is rounded trip by trip: summed from the rows
+    default: margen = QStringLiteral("CAST(NULL AS NUMERIC(18,4))"); break;
+    }
+    const QString mitad = QStringLiteral("CASE WHEN USUARIOCOMPARTIDO IS NULL THEN %1 ELSE (%1) * 0.5 END");
+    const bool sinComision = sesion_->Empresa().EmpresaViajeComisionModo == int(TViajeComisionModo::vcmNada);
+    for (FS& f : pie) {
+        if (f.field == QLatin1String("IMPORTEGASTOSIMPUESTOSINC")) f.sqlValue = cero("IMPORTEGASTOS") + u'+' + cero("IMPORTEGASTOSIMPUESTOS");
+        else if (f.field == QLatin1String("KMRECORRIDOS")) f.sqlValue = cero("KMFIN") + u'-' + cero("KMINICIO");
+        if (margen.isEmpty()) continue;
+        if (f.field == QLatin1String("MARGEN")) f.sqlValue = margen;
+        else if (f.field == QLatin1String("MARGENUSUARIO")) f.sqlValue = mitad.arg(QStringLiteral("COALESCE(%1, 0)").arg(margen));
+        else if (sinComision && (f.field == QLatin1String("COMISION") || f.field == QLatin1String("COMISIONUSUARIO"))) f.sqlValue = QStringLiteral("0");
+    }
+    // Other users' trips count in the economic sums only when the margin is visible; the
+    // database leaves out the same rows.
+    const db::RecordSet* r = records();
+    const bool conUsuario = r && r->fieldIndex(QStringLiteral("USUARIO")) >= 0;
+    if (!margenVisible_ && conUsuario) {
+        const bool compartido = r->fieldIndex(QStringLiteral("USUARIOCOMPARTIDO")) >= 0;
+        const QString ajenosSql = compartido ? QStringLiteral("NOT (USUARIO IS NOT DISTINCT FROM :USUARIO OR USUARIOCOMPARTIDO IS NOT DISTINCT FROM :USUARIO)")
+                                             : QStringLiteral("NOT (USUARIO IS NOT DISTINCT FROM :USUARIO)");
+        const auto ajenos = [this](int fila) { return OcultaEconomicos(fila); };
+        for (FS& f : pie)
+            if (kSumasPropias.contains(f.field, Qt::CaseInsensitive)) {
+                f.skipRow = ajenos;
+                f.skipSql = ajenosSql;
+                f.skipParams = {{QStringLiteral("USUARIO"), sesion_->Usuario}};
+            }
+    }
+    // The figures read the trips alone under the list's own conditions, without its lookups.
+    grid()->setFooterStatement([](const QString& lista) {
+        const qsizetype desde = lista.indexOf(QLatin1String("FROM VIAJES V ")), donde = lista.indexOf(QLatin1String("WHERE V.EMPRESA = :EMPRESA"));
+        if (desde < 0 || donde < desde) return QString();
+        return QStringLiteral("SELECT V.* FROM VIAJES V ") + lista.mid(donde);
+    });
     grid()->setFooter(pie);
 }
 

@@ -1,0 +1,118 @@
+#pragma once
+// What the list-window tools share: growing a table of the demo company to a number of rows,
+// and timing a list window to its first screen and to its footer's figures.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+#include <cstdio>
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "widgets/GridView.h"
+
+namespace bench {
+
+inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+inline int rowsOf(db::Transaction& t, const QString& table)
+{
+    // Names of this tool only go into the statement.
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1").arg(table));
+    q.execute();
+    q.next();
+    return q.field(0).asInt();
+}
+
+// Copies company 1's rows of `table` until it has n: each copy moves `column` down by 100, 200,
+// ... (a year) or, with `byCode`, up past the highest value (a code). Computed columns are left
+// to the engine.
+inline void growTable(db::Connection& c, const QString& table, const QString& column, bool byCode, int n)
+{
+    db::Transaction t(c);
+    QStringList cols;
+    {
+        db::Query q(t, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                      "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                      "WHERE RF.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL ORDER BY RF.RDB$FIELD_POSITION"));
+        q.bind(QStringLiteral("T"), table).execute();
+        while (q.next()) cols << q.field(0).asString();
+    }
+    qint64 minimo = 0, maximo = 0;
+    {
+        db::Query q(t, QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2 WHERE EMPRESA = 1").arg(column, table));
+        q.execute();
+        q.next();
+        minimo = q.field(0).asInt64();
+        maximo = q.field(1).asInt64();
+    }
+    int existentes = rowsOf(t, table);
+    if (existentes == 0) return;
+    for (qint64 d = 1; existentes < n; ++d) {
+        const qint64 paso = byCode ? d * (maximo + 1) : -100 * d;
+        QStringList origen = cols;
+        origen.replaceInStrings(QRegularExpression(QStringLiteral("^%1$").arg(column)),
+                                QStringLiteral("%1 + (%2)").arg(column, QString::number(paso)));
+        db::Query q(t, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE EMPRESA = 1 AND %4 BETWEEN %5 AND %6 ROWS %7")
+                           .arg(table, cols.join(QLatin1Char(',')), origen.join(QLatin1Char(',')), column, QString::number(minimo),
+                                QString::number(maximo), QString::number(n - existentes)));
+        q.execute();
+        existentes = rowsOf(t, table);
+    }
+    t.commit();
+}
+
+// Paints the grid and waits for its footer's figures; the seconds that took.
+inline double footerSeconds(widgets::GridView* grid)
+{
+    QElapsedTimer t;
+    t.start();
+    QApplication::processEvents();  // footers set once the first screen is painted
+    while (grid->footerPending()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    grid->footerText(QString());
+    return seconds(t);
+}
+
+struct ListTimes {
+    double firstScreen = 0;  // the window built, shown and painted
+    double footer = 0;       // then its footer's figures
+    int rowsRead = 0;
+};
+
+// Shows the window (built by the caller right after `started`), paints its grid, then waits for
+// the footer.
+inline ListTimes timeWindow(QWidget& w, widgets::GridView* grid, QElapsedTimer& started)
+{
+    ListTimes out;
+    w.resize(1280, 720);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return out;
+    grid->viewport()->repaint();
+    out.firstScreen = seconds(started);
+    out.rowsRead = grid->records() ? grid->records()->rowCount() : 0;
+    out.footer = footerSeconds(grid);
+    return out;
+}
+
+// Reads the list again and paints it (a filter changed by the caller), then waits for the footer.
+inline ListTimes timeRefresh(const std::function<void()>& refresh, widgets::GridView* grid)
+{
+    ListTimes out;
+    QElapsedTimer t;
+    t.start();
+    refresh();
+    grid->viewport()->repaint();
+    out.firstScreen = seconds(t);
+    out.rowsRead = grid->records() ? grid->records()->rowCount() : 0;
+    out.footer = footerSeconds(grid);
+    return out;
+}
+
+inline void printTimes(const char* what, const ListTimes& t)
+{
+    std::printf("%-38s first screen %8.3f s (%d rows read), footer %8.3f s\n", what, t.firstScreen, t.rowsRead, t.footer);
+}
+
+} // namespace bench
