@@ -302,15 +302,7 @@ void TDMClientes::AbreLista()
 
 void TDMClientes::ActivaDatasets()
 {
-    const QVariant empresa = cliente_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = cliente_.value(QStringLiteral("CODIGO"));
-    for (db::RecordSet* r : {&contactos_, &bancos_, &direcciones_, &empresasCarga_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), empresa);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&contactos_, &bancos_, &direcciones_, &empresasCarga_}, ClaveTitular(cliente_));
 }
 
 void TDMClientes::NuevoCliente()
@@ -343,9 +335,7 @@ bool TDMClientes::ModificaCliente(int codigo)
 
 bool TDMClientes::HayCambios() const
 {
-    for (const db::RecordSet* r : {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_})
-        if (r->isOpen() && r->hasPendingChanges()) return true;
-    return false;
+    return HayCambiosEn({&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_});
 }
 
 void TDMClientes::rekeyHijos()
@@ -433,12 +423,7 @@ bool TDMClientes::GuardarCliente()
 
 void TDMClientes::Cancelar()
 {
-    for (db::RecordSet* r : {&contactos_, &bancos_, &direcciones_, &empresasCarga_, &cliente_}) {
-        if (!r->isOpen()) continue;
-        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->cancel();
-        r->cancelUpdates();
-    }
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&contactos_, &bancos_, &direcciones_, &empresasCarga_, &cliente_});
 }
 
 int TDMClientes::Movimientos(int codigo)

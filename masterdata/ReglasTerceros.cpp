@@ -108,6 +108,40 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo)
     return !r.isEmpty();
 }
 
+void AbreHijos(db::Transaction& t, const QList<db::RecordSet*>& hijos, const QVariantMap& parametros)
+{
+    for (db::RecordSet* r : hijos) {
+        r->close();
+        for (auto it = parametros.cbegin(); it != parametros.cend(); ++it) r->setParam(it.key(), it.value());
+        r->open(t);
+        r->fetchAll();
+    }
+}
+
+QVariantMap ClaveTitular(const db::RecordSet& titular)
+{
+    return {{QStringLiteral("EMPRESA"), titular.value(QStringLiteral("EMPRESA"))},
+            {QStringLiteral("CODIGO"), titular.value(QStringLiteral("CODIGO"))}};
+}
+
+bool HayCambiosEn(const QList<const db::RecordSet*>& conjuntos)
+{
+    for (const db::RecordSet* r : conjuntos)
+        if (r->isOpen() && r->hasPendingChanges()) return true;
+    return false;
+}
+
+void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, bool cerrar)
+{
+    for (db::RecordSet* r : conjuntos) {
+        if (!r->isOpen()) continue;
+        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->cancel();
+        r->cancelUpdates();
+        if (cerrar) r->close();
+    }
+    if (t.isActive()) t.rollback();
+}
+
 void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda)
 {
     if (!crearAlInstante) return;

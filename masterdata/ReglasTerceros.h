@@ -77,6 +77,16 @@ void AvisaNifRepetido(db::Transaction& t, const QString& consulta, const QVarian
 void ReglasBancosTitular(db::RecordSet& bancos, db::RecordSet& titular, const QString& campoCodigo,
                          const std::function<void()>& editaTitular);
 
+// Reopens each child list of a record under the same parameters (its owner's key), every row read.
+void AbreHijos(db::Transaction& t, const QList<db::RecordSet*>& hijos, const QVariantMap& parametros);
+// Parameters EMPRESA and CODIGO taken from the owner's row.
+QVariantMap ClaveTitular(const db::RecordSet& titular);
+// Whether an open list holds changes not saved.
+bool HayCambiosEn(const QList<const db::RecordSet*>& conjuntos);
+// Drops the edit and the cached changes of every open list (closed too when asked), in the
+// order given, then rolls `t` back.
+void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, bool cerrar = false);
+
 // Cached child rows follow their owner's key (EMPRESA and `columnaTitular`) after a renumbering.
 void SigueClaveTitular(db::RecordSet& hijos, const QString& columnaTitular, const QVariant& empresa, const QVariant& codigo);
 

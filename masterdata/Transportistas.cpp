@@ -366,15 +366,7 @@ void TDMTransportistas::AbreLista(bool todos)
 
 void TDMTransportistas::abreHijos()
 {
-    const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), empresa);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_}, ClaveTitular(transportista_));
 }
 
 void TDMTransportistas::RefrescarVehiculos()
@@ -442,9 +434,7 @@ bool TDMTransportistas::Modifica(int codigo)
 
 bool TDMTransportistas::HayCambios() const
 {
-    for (const db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_})
-        if (r->isOpen() && r->hasPendingChanges()) return true;
-    return false;
+    return HayCambiosEn({&transportista_, &contactos_, &direcciones_, &bancos_});
 }
 
 void TDMTransportistas::guarda()
@@ -521,12 +511,7 @@ void TDMTransportistas::Cancelar()
     const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !guardado_;
     const QVariant empresa = nuevo ? transportista_.value(QStringLiteral("EMPRESA")) : QVariant();
     const QVariant codigo = nuevo ? transportista_.value(QStringLiteral("CODIGO")) : QVariant();
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &transportista_}) {
-        if (!r->isOpen()) continue;
-        if (enEdicion(*r)) r->cancel();
-        r->cancelUpdates();
-    }
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&contactos_, &direcciones_, &bancos_, &transportista_});
     if (nuevo && !codigo.isNull()) {
         // Vehicles created for a carrier that was never saved; kept when another carrier took the code.
         db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);

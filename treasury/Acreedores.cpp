@@ -252,48 +252,25 @@ void TDMAcreedores::AbreLista()
 
 void TDMAcreedores::abreDetalle()
 {
-    const QVariant empresa = acreedor_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = acreedor_.value(QStringLiteral("CODIGO"));
-    for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), empresa);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&cuentas_, &contactos_, &direcciones_, &bancos_}, ClaveTitular(acreedor_));
 }
 
 void TDMAcreedores::Nuevo()
 {
     Cancelar();
-    acreedor_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    acreedor_.setParam(QStringLiteral("CODIGO"), -1);
-    acreedor_.open(*transaction_);
+    AbreFicha(acreedor_, *transaction_, Empresa(), -1);
     codigoOrig_ = 0;
     nifOriginal_.clear();
     guardado_ = false;
     acreedor_.append();
-    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
-        sinComprobar_ = true;
-        try {
-            guarda();
-        } catch (...) {
-            sinComprobar_ = false;
-            throw;
-        }
-        sinComprobar_ = false;
-        acreedor_.edit();
-    }
+    CreaAlInstante(acreedor_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_, [this] { guarda(); });
     abreDetalle();
 }
 
 bool TDMAcreedores::Selecciona(int codigo)
 {
     Cancelar();
-    acreedor_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    acreedor_.setParam(QStringLiteral("CODIGO"), codigo);
-    acreedor_.open(*transaction_);
-    if (acreedor_.isEmpty()) return false;
+    if (!AbreFicha(acreedor_, *transaction_, Empresa(), codigo)) return false;
     codigoOrig_ = codigo;
     guardado_ = true;
     nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
@@ -405,12 +382,7 @@ bool TDMAcreedores::GuardarAcreedor()
 
 void TDMAcreedores::Cancelar()
 {
-    for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_, &acreedor_}) {
-        if (!r->isOpen()) continue;
-        if (enEdicion(*r)) r->cancel();
-        r->cancelUpdates();
-    }
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&cuentas_, &contactos_, &direcciones_, &bancos_, &acreedor_});
 }
 
 bool TDMAcreedores::GuardarCuentaContable()
