@@ -338,22 +338,13 @@ bool TDMClientes::HayCambios() const
     return HayCambiosEn({&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_});
 }
 
-void TDMClientes::rekeyHijos()
-{
-    const QVariant empresa = cliente_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = cliente_.value(QStringLiteral("CODIGO"));
-    const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("CODIGO")},
-                                                         {&bancos_, QStringLiteral("CODCLIENTE")},
-                                                         {&direcciones_, QStringLiteral("CLIENTE")},
-                                                         {&empresasCarga_, QStringLiteral("IDCLIENTE")}};
-    for (const auto& [r, titular] : hijos) SigueClaveTitular(*r, titular, empresa, codigo);
-}
-
 void TDMClientes::guarda()
 {
-    if (cliente_.state() == db::RecordSet::State::Edit || cliente_.state() == db::RecordSet::State::Insert) cliente_.post();
-    rekeyHijos();
-    GuardaConHijos(*transaction_, {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_});
+    GuardaTitular(*transaction_, cliente_,
+                  {{&contactos_, QStringLiteral("CODIGO")},
+                   {&bancos_, QStringLiteral("CODCLIENTE")},
+                   {&direcciones_, QStringLiteral("CLIENTE")},
+                   {&empresasCarga_, QStringLiteral("IDCLIENTE")}});
     codigoInicial_ = cliente_.value(QStringLiteral("CODIGO")).toInt();
     nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
     confirmado();
@@ -398,14 +389,7 @@ bool TDMClientes::GuardarCliente()
     // Another user took the code meanwhile: the next free one, once.
     try {
         const int nuevo = siguienteCodigo(*transaction_, cliente_.value(QStringLiteral("EMPRESA")).toInt());
-        {
-            db::RecordSet::PostHooksOff sinComprobar(cliente_);
-            cliente_.edit();
-            guardandoVacio_ = true;
-            cliente_.setValue(QStringLiteral("CODIGO"), nuevo);
-            guardandoVacio_ = false;
-            cliente_.post();
-        }
+        CambiaCodigo(cliente_, nuevo, &guardandoVacio_);
         guarda();
         MensajeAviso(QStringLiteral("Otro usuario ha creado un cliente con el mismo código. Su código ha sido cambiado."), true);
         return true;

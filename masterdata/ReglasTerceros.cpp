@@ -142,6 +142,37 @@ void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos,
     if (t.isActive()) t.rollback();
 }
 
+void GuardaTitular(db::Transaction& t, db::RecordSet& titular, const QList<QPair<db::RecordSet*, QString>>& hijos,
+                   const std::function<void()>& antesDeConfirmar)
+{
+    if (titular.state() == db::RecordSet::State::Edit || titular.state() == db::RecordSet::State::Insert) titular.post();
+    const QVariant empresa = titular.value(QStringLiteral("EMPRESA"));
+    const QVariant codigo = titular.value(QStringLiteral("CODIGO"));
+    QList<db::RecordSet*> conjuntos{&titular};
+    for (const auto& [r, columna] : hijos) {
+        SigueClaveTitular(*r, columna, empresa, codigo);
+        conjuntos.append(r);
+    }
+    GuardaConHijos(t, conjuntos, antesDeConfirmar);
+}
+
+void CambiaCodigo(db::RecordSet& r, int nuevo, bool* sinComprobar)
+{
+    // The flag drops again even when the value is refused.
+    struct Bandera {
+        bool* b;
+        explicit Bandera(bool* b) : b(b) { if (b) *b = true; }
+        ~Bandera() { if (b) *b = false; }
+    };
+    db::RecordSet::PostHooksOff sinReglas(r);
+    r.edit();
+    {
+        Bandera bandera(sinComprobar);
+        r.setValue(QStringLiteral("CODIGO"), nuevo);
+    }
+    r.post();
+}
+
 void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda)
 {
     if (!crearAlInstante) return;

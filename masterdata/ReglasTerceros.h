@@ -49,6 +49,13 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
 // changes owner first; `antesDeConfirmar` runs last (a refusal rolls all of it back, the caches
 // kept for another try); committed keeping the transaction, the caches taken as saved.
 void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar = {});
+// Posts the record when in edit, lets each child list follow its key (the owner's column of
+// each list) and writes the record with its lists as GuardaConHijos does.
+void GuardaTitular(db::Transaction& t, db::RecordSet& titular, const QList<QPair<db::RecordSet*, QString>>& hijos,
+                   const std::function<void()>& antesDeConfirmar = {});
+// Gives the record the code `nuevo` and posts it without its checks; `sinComprobar`, when given,
+// is raised meanwhile.
+void CambiaCodigo(db::RecordSet& r, int nuevo, bool* sinComprobar = nullptr);
 // Deletes in `t`, table by table in the order given, the rows of the company whose (table,
 // column) pair holds `codigo`: a record with its child rows.
 void BorraFilasTitular(db::Transaction& t, const QList<QPair<QString, QString>>& tablas, int empresa, int codigo);

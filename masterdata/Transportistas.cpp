@@ -439,13 +439,11 @@ bool TDMTransportistas::HayCambios() const
 
 void TDMTransportistas::guarda()
 {
-    if (enEdicion(transportista_)) transportista_.post();
-    const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
     // Child rows follow the carrier's key (it may have been renumbered).
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, QStringLiteral("TRANSPORTISTA"), empresa, codigo);
-    GuardaConHijos(*transaction_, {&transportista_, &contactos_, &direcciones_, &bancos_}, antesDeConfirmar);
-    codigoInicial_ = codigo.toInt();
+    const QString titular = QStringLiteral("TRANSPORTISTA");
+    GuardaTitular(*transaction_, transportista_, {{&contactos_, titular}, {&direcciones_, titular}, {&bancos_, titular}},
+                  antesDeConfirmar);
+    codigoInicial_ = transportista_.value(QStringLiteral("CODIGO")).toInt();
     guardado_ = true;
     nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
     if (alConfirmar) alConfirmar();
@@ -484,12 +482,7 @@ bool TDMTransportistas::Guardar()
     // A new carrier whose code another user took meanwhile: the next free code, keeping the entry.
     try {
         const int nuevo = siguienteCodigo(*transaction_, transportista_.value(QStringLiteral("EMPRESA")).toInt());
-        {
-            db::RecordSet::PostHooksOff sinComprobar(transportista_);
-            transportista_.edit();
-            transportista_.setValue(QStringLiteral("CODIGO"), nuevo);
-            transportista_.post();
-        }
+        CambiaCodigo(transportista_, nuevo);
         guarda();
         MensajeAviso(QStringLiteral("Otro usuario ha creado un transportista con el mismo código. Su código ha sido cambiado."), true);
         return true;

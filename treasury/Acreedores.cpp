@@ -297,13 +297,10 @@ bool TDMAcreedores::HayCambios() const
 
 void TDMAcreedores::guarda()
 {
-    if (enEdicion(acreedor_)) acreedor_.post();
-    const QVariant empresa = acreedor_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = acreedor_.value(QStringLiteral("CODIGO"));
     // Detail rows follow the record's key (it may have been renumbered).
-    for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, kTitular, empresa, codigo);
-    GuardaConHijos(*transaction_, {&acreedor_, &cuentas_, &contactos_, &direcciones_, &bancos_}, antesDeConfirmar);
-    codigoOrig_ = codigo.toInt();
+    GuardaTitular(*transaction_, acreedor_, {{&cuentas_, kTitular}, {&contactos_, kTitular}, {&direcciones_, kTitular}, {&bancos_, kTitular}},
+                  antesDeConfirmar);
+    codigoOrig_ = acreedor_.value(QStringLiteral("CODIGO")).toInt();
     guardado_ = true;
     nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
     avisaGuardado();
@@ -357,14 +354,7 @@ bool TDMAcreedores::GuardarAcreedor()
     // Another user took the code of this new record: the next free one, once.
     try {
         const int nuevo = siguienteCodigo(*transaction_, acreedor_.value(QStringLiteral("EMPRESA")).toInt());
-        {
-            db::RecordSet::PostHooksOff sinComprobar(acreedor_);
-            sinComprobar_ = true;
-            acreedor_.edit();
-            acreedor_.setValue(QStringLiteral("CODIGO"), nuevo);
-            acreedor_.post();
-            sinComprobar_ = false;
-        }
+        CambiaCodigo(acreedor_, nuevo, &sinComprobar_);
         guarda();
         MensajeAviso(QStringLiteral("Otro usuario ha creado un %1 con el mismo código. Su código ha sido cambiado.").arg(Tipo()), true);
         return true;
