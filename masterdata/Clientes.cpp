@@ -308,11 +308,10 @@ void TDMClientes::ActivaDatasets()
 void TDMClientes::NuevoCliente()
 {
     Cancelar();
-    AbreFicha(cliente_, *transaction_, Empresa(), -1);
     codigoInicial_ = 0;
     nifInicial_.clear();
-    cliente_.append();
-    CreaAlInstante(cliente_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_, [this] { guarda(); });
+    NuevaFicha(cliente_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_,
+               [this] { guarda(); });
     ActivaDatasets();
 }
 

@@ -222,11 +222,10 @@ void TDMConductores::AbreLista(bool todos)
 void TDMConductores::Nuevo()
 {
     Cancelar();
-    AbreFicha(conductor_, *transaction_, Empresa(), -1);
     guardado_ = false;
     nifInicial_.clear();
-    conductor_.append();
-    CreaAlInstante(conductor_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, enCreacionRegistro_, [this] { guarda(); });
+    NuevaFicha(conductor_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, enCreacionRegistro_,
+               [this] { guarda(); });
     abreVehiculos();
 }
 

@@ -142,6 +142,14 @@ void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos,
     if (t.isActive()) t.rollback();
 }
 
+void NuevaFicha(db::RecordSet& r, db::Transaction& t, int empresa, bool crearAlInstante, bool& sinComprobar,
+                const std::function<void()>& guarda)
+{
+    AbreFicha(r, t, empresa, -1);
+    r.append();
+    CreaAlInstante(r, crearAlInstante, sinComprobar, guarda);
+}
+
 void GuardaTitular(db::Transaction& t, db::RecordSet& titular, const QList<QPair<db::RecordSet*, QString>>& hijos,
                    const std::function<void()>& antesDeConfirmar)
 {

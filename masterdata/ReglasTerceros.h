@@ -49,6 +49,9 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
 // changes owner first; `antesDeConfirmar` runs last (a refusal rolls all of it back, the caches
 // kept for another try); committed keeping the transaction, the caches taken as saved.
 void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar = {});
+// A new record of the company appended empty on `r`, then CreaAlInstante.
+void NuevaFicha(db::RecordSet& r, db::Transaction& t, int empresa, bool crearAlInstante, bool& sinComprobar,
+                const std::function<void()>& guarda);
 // Posts the record when in edit, lets each child list follow its key (the owner's column of
 // each list) and writes the record with its lists as GuardaConHijos does.
 void GuardaTitular(db::Transaction& t, db::RecordSet& titular, const QList<QPair<db::RecordSet*, QString>>& hijos,

@@ -405,12 +405,11 @@ void TDMTransportistas::EscuchaCambios()
 void TDMTransportistas::Nuevo()
 {
     Cancelar();
-    AbreFicha(transportista_, *transaction_, Empresa(), -1);
     codigoInicial_ = 0;
     nifInicial_.clear();
     guardado_ = false;
-    transportista_.append();
-    CreaAlInstante(transportista_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_, [this] { guarda(); });
+    NuevaFicha(transportista_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
+               [this] { guarda(); });
     abreHijos();
 }
 

@@ -258,12 +258,11 @@ void TDMAcreedores::abreDetalle()
 void TDMAcreedores::Nuevo()
 {
     Cancelar();
-    AbreFicha(acreedor_, *transaction_, Empresa(), -1);
     codigoOrig_ = 0;
     nifOriginal_.clear();
     guardado_ = false;
-    acreedor_.append();
-    CreaAlInstante(acreedor_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_, [this] { guarda(); });
+    NuevaFicha(acreedor_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
+               [this] { guarda(); });
     abreDetalle();
 }
 
