@@ -318,9 +318,7 @@ void TDMClientes::NuevoCliente()
 bool TDMClientes::ConsultaCliente(int codigo)
 {
     Cancelar();
-    if (!AbreFicha(cliente_, *transaction_, Empresa(), codigo)) return false;
-    codigoInicial_ = codigo;
-    nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
+    if (!ConsultaFicha(cliente_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
     ActivaDatasets();
     return true;
 }

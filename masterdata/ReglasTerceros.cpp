@@ -142,6 +142,14 @@ void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos,
     if (t.isActive()) t.rollback();
 }
 
+bool ConsultaFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo, int& codigoInicial, QString& nifInicial)
+{
+    if (!AbreFicha(r, t, empresa, codigo)) return false;
+    codigoInicial = codigo;
+    nifInicial = r.asString(QStringLiteral("NIF")).trimmed();
+    return true;
+}
+
 void NuevaFicha(db::RecordSet& r, db::Transaction& t, int empresa, bool crearAlInstante, bool& sinComprobar,
                 const std::function<void()>& guarda)
 {

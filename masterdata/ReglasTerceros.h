@@ -49,6 +49,8 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
 // changes owner first; `antesDeConfirmar` runs last (a refusal rolls all of it back, the caches
 // kept for another try); committed keeping the transaction, the caches taken as saved.
 void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar = {});
+// AbreFicha that also gives the record's code and NIF as opened (false, untouched, when none).
+bool ConsultaFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo, int& codigoInicial, QString& nifInicial);
 // A new record of the company appended empty on `r`, then CreaAlInstante.
 void NuevaFicha(db::RecordSet& r, db::Transaction& t, int empresa, bool crearAlInstante, bool& sinComprobar,
                 const std::function<void()>& guarda);

@@ -416,10 +416,8 @@ void TDMTransportistas::Nuevo()
 bool TDMTransportistas::Consulta(int codigo)
 {
     Cancelar();
-    if (!AbreFicha(transportista_, *transaction_, Empresa(), codigo)) return false;
-    codigoInicial_ = codigo;
+    if (!ConsultaFicha(transportista_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
     guardado_ = true;
-    nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
     abreHijos();
     return true;
 }

@@ -269,10 +269,8 @@ void TDMAcreedores::Nuevo()
 bool TDMAcreedores::Selecciona(int codigo)
 {
     Cancelar();
-    if (!AbreFicha(acreedor_, *transaction_, Empresa(), codigo)) return false;
-    codigoOrig_ = codigo;
+    if (!ConsultaFicha(acreedor_, *transaction_, Empresa(), codigo, codigoOrig_, nifOriginal_)) return false;
     guardado_ = true;
-    nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
     abreDetalle();
     return true;
 }
