@@ -302,34 +302,23 @@ void TDMClientes::AbreLista()
 
 void TDMClientes::ActivaDatasets()
 {
-    const QVariant empresa = cliente_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = cliente_.value(QStringLiteral("CODIGO"));
-    for (db::RecordSet* r : {&contactos_, &bancos_, &direcciones_, &empresasCarga_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), empresa);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&contactos_, &bancos_, &direcciones_, &empresasCarga_}, ClaveTitular(cliente_));
 }
 
 void TDMClientes::NuevoCliente()
 {
     Cancelar();
-    AbreFicha(cliente_, *transaction_, Empresa(), -1);
     codigoInicial_ = 0;
     nifInicial_.clear();
-    cliente_.append();
-    CreaAlInstante(cliente_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_, [this] { guarda(); });
+    NuevaFicha(cliente_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_,
+               [this] { guarda(); });
     ActivaDatasets();
 }
 
 bool TDMClientes::ConsultaCliente(int codigo)
 {
     Cancelar();
-    if (!AbreFicha(cliente_, *transaction_, Empresa(), codigo)) return false;
-    codigoInicial_ = codigo;
-    nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
+    if (!ConsultaFicha(cliente_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
     ActivaDatasets();
     return true;
 }
@@ -343,27 +332,16 @@ bool TDMClientes::ModificaCliente(int codigo)
 
 bool TDMClientes::HayCambios() const
 {
-    for (const db::RecordSet* r : {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_})
-        if (r->isOpen() && r->hasPendingChanges()) return true;
-    return false;
-}
-
-void TDMClientes::rekeyHijos()
-{
-    const QVariant empresa = cliente_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = cliente_.value(QStringLiteral("CODIGO"));
-    const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("CODIGO")},
-                                                         {&bancos_, QStringLiteral("CODCLIENTE")},
-                                                         {&direcciones_, QStringLiteral("CLIENTE")},
-                                                         {&empresasCarga_, QStringLiteral("IDCLIENTE")}};
-    for (const auto& [r, titular] : hijos) SigueClaveTitular(*r, titular, empresa, codigo);
+    return HayCambiosEn({&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_});
 }
 
 void TDMClientes::guarda()
 {
-    if (cliente_.state() == db::RecordSet::State::Edit || cliente_.state() == db::RecordSet::State::Insert) cliente_.post();
-    rekeyHijos();
-    GuardaConHijos(*transaction_, {&cliente_, &contactos_, &bancos_, &direcciones_, &empresasCarga_});
+    GuardaTitular(*transaction_, cliente_,
+                  {{&contactos_, QStringLiteral("CODIGO")},
+                   {&bancos_, QStringLiteral("CODCLIENTE")},
+                   {&direcciones_, QStringLiteral("CLIENTE")},
+                   {&empresasCarga_, QStringLiteral("IDCLIENTE")}});
     codigoInicial_ = cliente_.value(QStringLiteral("CODIGO")).toInt();
     nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
     confirmado();
@@ -408,14 +386,7 @@ bool TDMClientes::GuardarCliente()
     // Another user took the code meanwhile: the next free one, once.
     try {
         const int nuevo = siguienteCodigo(*transaction_, cliente_.value(QStringLiteral("EMPRESA")).toInt());
-        {
-            db::RecordSet::PostHooksOff sinComprobar(cliente_);
-            cliente_.edit();
-            guardandoVacio_ = true;
-            cliente_.setValue(QStringLiteral("CODIGO"), nuevo);
-            guardandoVacio_ = false;
-            cliente_.post();
-        }
+        CambiaCodigo(cliente_, nuevo, &guardandoVacio_);
         guarda();
         MensajeAviso(QStringLiteral("Otro usuario ha creado un cliente con el mismo código. Su código ha sido cambiado."), true);
         return true;
@@ -433,12 +404,7 @@ bool TDMClientes::GuardarCliente()
 
 void TDMClientes::Cancelar()
 {
-    for (db::RecordSet* r : {&contactos_, &bancos_, &direcciones_, &empresasCarga_, &cliente_}) {
-        if (!r->isOpen()) continue;
-        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->cancel();
-        r->cancelUpdates();
-    }
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&contactos_, &bancos_, &direcciones_, &empresasCarga_, &cliente_});
 }
 
 int TDMClientes::Movimientos(int codigo)

@@ -110,7 +110,6 @@ private:
     void aplicaPais();
     void proponeCaducidad(const QString& envio, const QString& caducidad, int meses, const QString& pregunta);
     void compruebaAntesDeGuardar(db::RecordSet& r);
-    void rekeyHijos();
     int siguienteCodigo(db::Transaction& t, int empresa);
     int maximoHijo(db::RecordSet& r, const QString& campo) const;
     void guarda();

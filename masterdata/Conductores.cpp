@@ -205,13 +205,9 @@ void TDMConductores::agenda(const QString& campo)
 
 void TDMConductores::abreVehiculos()
 {
-    for (db::RecordSet* r : {&tractores_, &remolques_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), Empresa());
-        r->setParam(QStringLiteral("TRANSPORTISTA"), conductor_.value(QStringLiteral("CODTRANSPORTISTA")));
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&tractores_, &remolques_},
+              {{QStringLiteral("EMPRESA"), Empresa()},
+               {QStringLiteral("TRANSPORTISTA"), conductor_.value(QStringLiteral("CODTRANSPORTISTA"))}});
 }
 
 void TDMConductores::AbreLista(bool todos)
@@ -226,11 +222,10 @@ void TDMConductores::AbreLista(bool todos)
 void TDMConductores::Nuevo()
 {
     Cancelar();
-    AbreFicha(conductor_, *transaction_, Empresa(), -1);
     guardado_ = false;
     nifInicial_.clear();
-    conductor_.append();
-    CreaAlInstante(conductor_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, enCreacionRegistro_, [this] { guarda(); });
+    NuevaFicha(conductor_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, enCreacionRegistro_,
+               [this] { guarda(); });
     abreVehiculos();
 }
 
@@ -245,7 +240,7 @@ bool TDMConductores::Modifica(int codigo)
     return true;
 }
 
-bool TDMConductores::HayCambios() const { return (conductor_.isOpen() && conductor_.hasPendingChanges()) || !foto_.isNull(); }
+bool TDMConductores::HayCambios() const { return HayCambiosEn({&conductor_}) || !foto_.isNull(); }
 
 QString TDMConductores::FicheroImagen() const
 {
@@ -336,13 +331,8 @@ bool TDMConductores::Guardar()
 
 void TDMConductores::Cancelar()
 {
-    if (conductor_.isOpen()) {
-        if (enEdicion(conductor_)) conductor_.cancel();
-        conductor_.cancelUpdates();
-        conductor_.close();
-    }
     foto_.clear();
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&conductor_}, true);
 }
 
 int TDMConductores::Viajes(int codigo)

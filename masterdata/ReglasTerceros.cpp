@@ -108,6 +108,87 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo)
     return !r.isEmpty();
 }
 
+void AbreHijos(db::Transaction& t, const QList<db::RecordSet*>& hijos, const QVariantMap& parametros)
+{
+    for (db::RecordSet* r : hijos) {
+        r->close();
+        for (auto it = parametros.cbegin(); it != parametros.cend(); ++it) r->setParam(it.key(), it.value());
+        r->open(t);
+        r->fetchAll();
+    }
+}
+
+QVariantMap ClaveTitular(const db::RecordSet& titular)
+{
+    return {{QStringLiteral("EMPRESA"), titular.value(QStringLiteral("EMPRESA"))},
+            {QStringLiteral("CODIGO"), titular.value(QStringLiteral("CODIGO"))}};
+}
+
+bool HayCambiosEn(const QList<const db::RecordSet*>& conjuntos)
+{
+    for (const db::RecordSet* r : conjuntos)
+        if (r->isOpen() && r->hasPendingChanges()) return true;
+    return false;
+}
+
+void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, bool cerrar)
+{
+    for (db::RecordSet* r : conjuntos) {
+        if (!r->isOpen()) continue;
+        if (r->state() == db::RecordSet::State::Edit || r->state() == db::RecordSet::State::Insert) r->cancel();
+        r->cancelUpdates();
+        if (cerrar) r->close();
+    }
+    if (t.isActive()) t.rollback();
+}
+
+bool ConsultaFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo, int& codigoInicial, QString& nifInicial)
+{
+    if (!AbreFicha(r, t, empresa, codigo)) return false;
+    codigoInicial = codigo;
+    nifInicial = r.asString(QStringLiteral("NIF")).trimmed();
+    return true;
+}
+
+void NuevaFicha(db::RecordSet& r, db::Transaction& t, int empresa, bool crearAlInstante, bool& sinComprobar,
+                const std::function<void()>& guarda)
+{
+    AbreFicha(r, t, empresa, -1);
+    r.append();
+    CreaAlInstante(r, crearAlInstante, sinComprobar, guarda);
+}
+
+void GuardaTitular(db::Transaction& t, db::RecordSet& titular, const QList<QPair<db::RecordSet*, QString>>& hijos,
+                   const std::function<void()>& antesDeConfirmar)
+{
+    if (titular.state() == db::RecordSet::State::Edit || titular.state() == db::RecordSet::State::Insert) titular.post();
+    const QVariant empresa = titular.value(QStringLiteral("EMPRESA"));
+    const QVariant codigo = titular.value(QStringLiteral("CODIGO"));
+    QList<db::RecordSet*> conjuntos{&titular};
+    for (const auto& [r, columna] : hijos) {
+        SigueClaveTitular(*r, columna, empresa, codigo);
+        conjuntos.append(r);
+    }
+    GuardaConHijos(t, conjuntos, antesDeConfirmar);
+}
+
+void CambiaCodigo(db::RecordSet& r, int nuevo, bool* sinComprobar)
+{
+    // The flag drops again even when the value is refused.
+    struct Bandera {
+        bool* b;
+        explicit Bandera(bool* b) : b(b) { if (b) *b = true; }
+        ~Bandera() { if (b) *b = false; }
+    };
+    db::RecordSet::PostHooksOff sinReglas(r);
+    r.edit();
+    {
+        Bandera bandera(sinComprobar);
+        r.setValue(QStringLiteral("CODIGO"), nuevo);
+    }
+    r.post();
+}
+
 void CreaAlInstante(db::RecordSet& r, bool crearAlInstante, bool& sinComprobar, const std::function<void()>& guarda)
 {
     if (!crearAlInstante) return;

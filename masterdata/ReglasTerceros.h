@@ -49,6 +49,18 @@ bool AbreFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo);
 // changes owner first; `antesDeConfirmar` runs last (a refusal rolls all of it back, the caches
 // kept for another try); committed keeping the transaction, the caches taken as saved.
 void GuardaConHijos(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, const std::function<void()>& antesDeConfirmar = {});
+// AbreFicha that also gives the record's code and NIF as opened (false, untouched, when none).
+bool ConsultaFicha(db::RecordSet& r, db::Transaction& t, int empresa, int codigo, int& codigoInicial, QString& nifInicial);
+// A new record of the company appended empty on `r`, then CreaAlInstante.
+void NuevaFicha(db::RecordSet& r, db::Transaction& t, int empresa, bool crearAlInstante, bool& sinComprobar,
+                const std::function<void()>& guarda);
+// Posts the record when in edit, lets each child list follow its key (the owner's column of
+// each list) and writes the record with its lists as GuardaConHijos does.
+void GuardaTitular(db::Transaction& t, db::RecordSet& titular, const QList<QPair<db::RecordSet*, QString>>& hijos,
+                   const std::function<void()>& antesDeConfirmar = {});
+// Gives the record the code `nuevo` and posts it without its checks; `sinComprobar`, when given,
+// is raised meanwhile.
+void CambiaCodigo(db::RecordSet& r, int nuevo, bool* sinComprobar = nullptr);
 // Deletes in `t`, table by table in the order given, the rows of the company whose (table,
 // column) pair holds `codigo`: a record with its child rows.
 void BorraFilasTitular(db::Transaction& t, const QList<QPair<QString, QString>>& tablas, int empresa, int codigo);
@@ -76,6 +88,16 @@ void AvisaNifRepetido(db::Transaction& t, const QString& consulta, const QVarian
 // preferred bank (`BANCOPREFERIDO` = the row's `campoCodigo`) clears it, `editaTitular` first.
 void ReglasBancosTitular(db::RecordSet& bancos, db::RecordSet& titular, const QString& campoCodigo,
                          const std::function<void()>& editaTitular);
+
+// Reopens each child list of a record under the same parameters (its owner's key), every row read.
+void AbreHijos(db::Transaction& t, const QList<db::RecordSet*>& hijos, const QVariantMap& parametros);
+// Parameters EMPRESA and CODIGO taken from the owner's row.
+QVariantMap ClaveTitular(const db::RecordSet& titular);
+// Whether an open list holds changes not saved.
+bool HayCambiosEn(const QList<const db::RecordSet*>& conjuntos);
+// Drops the edit and the cached changes of every open list (closed too when asked), in the
+// order given, then rolls `t` back.
+void DescartaCambios(db::Transaction& t, const QList<db::RecordSet*>& conjuntos, bool cerrar = false);
 
 // Cached child rows follow their owner's key (EMPRESA and `columnaTitular`) after a renumbering.
 void SigueClaveTitular(db::RecordSet& hijos, const QString& columnaTitular, const QVariant& empresa, const QVariant& codigo);

@@ -366,15 +366,7 @@ void TDMTransportistas::AbreLista(bool todos)
 
 void TDMTransportistas::abreHijos()
 {
-    const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), empresa);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&contactos_, &direcciones_, &bancos_, &vehiculos_, &conductores_}, ClaveTitular(transportista_));
 }
 
 void TDMTransportistas::RefrescarVehiculos()
@@ -413,22 +405,19 @@ void TDMTransportistas::EscuchaCambios()
 void TDMTransportistas::Nuevo()
 {
     Cancelar();
-    AbreFicha(transportista_, *transaction_, Empresa(), -1);
     codigoInicial_ = 0;
     nifInicial_.clear();
     guardado_ = false;
-    transportista_.append();
-    CreaAlInstante(transportista_, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_, [this] { guarda(); });
+    NuevaFicha(transportista_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
+               [this] { guarda(); });
     abreHijos();
 }
 
 bool TDMTransportistas::Consulta(int codigo)
 {
     Cancelar();
-    if (!AbreFicha(transportista_, *transaction_, Empresa(), codigo)) return false;
-    codigoInicial_ = codigo;
+    if (!ConsultaFicha(transportista_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
     guardado_ = true;
-    nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
     abreHijos();
     return true;
 }
@@ -442,20 +431,16 @@ bool TDMTransportistas::Modifica(int codigo)
 
 bool TDMTransportistas::HayCambios() const
 {
-    for (const db::RecordSet* r : {&transportista_, &contactos_, &direcciones_, &bancos_})
-        if (r->isOpen() && r->hasPendingChanges()) return true;
-    return false;
+    return HayCambiosEn({&transportista_, &contactos_, &direcciones_, &bancos_});
 }
 
 void TDMTransportistas::guarda()
 {
-    if (enEdicion(transportista_)) transportista_.post();
-    const QVariant empresa = transportista_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = transportista_.value(QStringLiteral("CODIGO"));
     // Child rows follow the carrier's key (it may have been renumbered).
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, QStringLiteral("TRANSPORTISTA"), empresa, codigo);
-    GuardaConHijos(*transaction_, {&transportista_, &contactos_, &direcciones_, &bancos_}, antesDeConfirmar);
-    codigoInicial_ = codigo.toInt();
+    const QString titular = QStringLiteral("TRANSPORTISTA");
+    GuardaTitular(*transaction_, transportista_, {{&contactos_, titular}, {&direcciones_, titular}, {&bancos_, titular}},
+                  antesDeConfirmar);
+    codigoInicial_ = transportista_.value(QStringLiteral("CODIGO")).toInt();
     guardado_ = true;
     nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
     if (alConfirmar) alConfirmar();
@@ -494,12 +479,7 @@ bool TDMTransportistas::Guardar()
     // A new carrier whose code another user took meanwhile: the next free code, keeping the entry.
     try {
         const int nuevo = siguienteCodigo(*transaction_, transportista_.value(QStringLiteral("EMPRESA")).toInt());
-        {
-            db::RecordSet::PostHooksOff sinComprobar(transportista_);
-            transportista_.edit();
-            transportista_.setValue(QStringLiteral("CODIGO"), nuevo);
-            transportista_.post();
-        }
+        CambiaCodigo(transportista_, nuevo);
         guarda();
         MensajeAviso(QStringLiteral("Otro usuario ha creado un transportista con el mismo código. Su código ha sido cambiado."), true);
         return true;
@@ -521,12 +501,7 @@ void TDMTransportistas::Cancelar()
     const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !guardado_;
     const QVariant empresa = nuevo ? transportista_.value(QStringLiteral("EMPRESA")) : QVariant();
     const QVariant codigo = nuevo ? transportista_.value(QStringLiteral("CODIGO")) : QVariant();
-    for (db::RecordSet* r : {&contactos_, &direcciones_, &bancos_, &transportista_}) {
-        if (!r->isOpen()) continue;
-        if (enEdicion(*r)) r->cancel();
-        r->cancelUpdates();
-    }
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&contactos_, &direcciones_, &bancos_, &transportista_});
     if (nuevo && !codigo.isNull()) {
         // Vehicles created for a carrier that was never saved; kept when another carrier took the code.
         db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);

@@ -230,6 +230,16 @@ int TDMVehiculos::Empresa() const { return sesion_->EmpresaCodigo(); }
 
 int TDMVehiculos::codigoActual() const { return vehiculo_.isOpen() ? vehiculo_.value(QStringLiteral("CODIGO")).toInt() : 0; }
 
+QVariantMap TDMVehiculos::claveActual(const QDate& desde, const QDate& hasta) const
+{
+    QVariantMap p{{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("CODIGO"), codigoActual()}};
+    if (desde.isValid() || hasta.isValid()) {
+        p.insert(QStringLiteral("DESDE"), desde);
+        p.insert(QStringLiteral("HASTA"), hasta);
+    }
+    return p;
+}
+
 void TDMVehiculos::instalaReglas()
 {
     db::RecordSet& v = vehiculo_;
@@ -383,7 +393,7 @@ void TDMVehiculos::NuevaTarjeta()
 
 bool TDMVehiculos::HayCambios() const
 {
-    return (vehiculo_.isOpen() && vehiculo_.hasPendingChanges()) || (tarjetas_.isOpen() && tarjetas_.hasPendingChanges());
+    return HayCambiosEn({&vehiculo_, &tarjetas_});
 }
 
 bool TDMVehiculos::Guardar()
@@ -445,23 +455,13 @@ bool TDMVehiculos::Guardar()
 
 void TDMVehiculos::Cancelar()
 {
-    for (db::RecordSet* r : {&tarjetas_, &vehiculo_}) {
-        if (!r->isOpen()) continue;
-        if (enEdicion(*r)) r->cancel();
-        r->cancelUpdates();
-        r->close();
-    }
     tareas_.close();
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&tarjetas_, &vehiculo_}, true);
 }
 
 void TDMVehiculos::AbreTareas()
 {
-    tareas_.close();
-    tareas_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    tareas_.setParam(QStringLiteral("CODIGO"), codigoActual());
-    tareas_.open(*transaction_);
-    tareas_.fetchAll();
+    AbreHijos(*transaction_, {&tareas_}, claveActual());
 }
 
 int TDMVehiculos::Viajes(int codigo)
@@ -521,24 +521,12 @@ int TDMVehiculos::CopiarVehiculo(int codigo, int empresaDestino, int transportis
 
 void TDMVehiculos::AbreReparaciones(const QDate& desde, const QDate& hasta)
 {
-    reparaciones_.close();
-    reparaciones_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    reparaciones_.setParam(QStringLiteral("CODIGO"), codigoActual());
-    reparaciones_.setParam(QStringLiteral("DESDE"), desde);
-    reparaciones_.setParam(QStringLiteral("HASTA"), hasta);
-    reparaciones_.open(*transaction_);
-    reparaciones_.fetchAll();
+    AbreHijos(*transaction_, {&reparaciones_}, claveActual(desde, hasta));
 }
 
 void TDMVehiculos::AbreRepostajes()
 {
-    for (db::RecordSet* r : {&repostajes_, &litrosMes_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), Empresa());
-        r->setParam(QStringLiteral("CODIGO"), codigoActual());
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&repostajes_, &litrosMes_}, claveActual());
 }
 
 ConsumoVehiculo TDMVehiculos::Consumo()
@@ -560,25 +548,14 @@ void TDMVehiculos::AbreGastos(const QDate& desde, const QDate& hasta)
     if (propio > 0 && vehiculo_.value(QStringLiteral("CODTRANSPORTISTA")).toInt() == propio)
         divisor = EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM VEHICULOS WHERE EMPRESA = :E AND CODTRANSPORTISTA = :T"),
                                  {{QStringLiteral("E"), Empresa()}, {QStringLiteral("T"), propio}});
-    gastos_.close();
-    gastos_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    gastos_.setParam(QStringLiteral("CODIGO"), codigoActual());
-    gastos_.setParam(QStringLiteral("DESDE"), desde);
-    gastos_.setParam(QStringLiteral("HASTA"), hasta);
-    gastos_.setParam(QStringLiteral("DIVISOR"), divisor);
-    gastos_.open(*transaction_);
-    gastos_.fetchAll();
+    QVariantMap p = claveActual(desde, hasta);
+    p.insert(QStringLiteral("DIVISOR"), divisor);
+    AbreHijos(*transaction_, {&gastos_}, p);
 }
 
 void TDMVehiculos::AbreIngresos(const QDate& desde, const QDate& hasta)
 {
-    ingresos_.close();
-    ingresos_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    ingresos_.setParam(QStringLiteral("CODIGO"), codigoActual());
-    ingresos_.setParam(QStringLiteral("DESDE"), desde);
-    ingresos_.setParam(QStringLiteral("HASTA"), hasta);
-    ingresos_.open(*transaction_);
-    ingresos_.fetchAll();
+    AbreHijos(*transaction_, {&ingresos_}, claveActual(desde, hasta));
 }
 
 } // namespace masterdata

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -99,6 +100,8 @@ private:
     void instalaReglas();
     void agenda(const QString& campo);
     int codigoActual() const;
+    // EMPRESA and CODIGO of the vehicle, with DESDE and HASTA when a period is given.
+    QVariantMap claveActual(const QDate& desde = {}, const QDate& hasta = {}) const;
 
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaction_;

@@ -252,51 +252,25 @@ void TDMAcreedores::AbreLista()
 
 void TDMAcreedores::abreDetalle()
 {
-    const QVariant empresa = acreedor_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = acreedor_.value(QStringLiteral("CODIGO"));
-    for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_}) {
-        r->close();
-        r->setParam(QStringLiteral("EMPRESA"), empresa);
-        r->setParam(QStringLiteral("CODIGO"), codigo);
-        r->open(*transaction_);
-        r->fetchAll();
-    }
+    AbreHijos(*transaction_, {&cuentas_, &contactos_, &direcciones_, &bancos_}, ClaveTitular(acreedor_));
 }
 
 void TDMAcreedores::Nuevo()
 {
     Cancelar();
-    acreedor_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    acreedor_.setParam(QStringLiteral("CODIGO"), -1);
-    acreedor_.open(*transaction_);
     codigoOrig_ = 0;
     nifOriginal_.clear();
     guardado_ = false;
-    acreedor_.append();
-    if (sesion_->Empresa().EmpresaAccionCrearRegistro == 1) {
-        sinComprobar_ = true;
-        try {
-            guarda();
-        } catch (...) {
-            sinComprobar_ = false;
-            throw;
-        }
-        sinComprobar_ = false;
-        acreedor_.edit();
-    }
+    NuevaFicha(acreedor_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
+               [this] { guarda(); });
     abreDetalle();
 }
 
 bool TDMAcreedores::Selecciona(int codigo)
 {
     Cancelar();
-    acreedor_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    acreedor_.setParam(QStringLiteral("CODIGO"), codigo);
-    acreedor_.open(*transaction_);
-    if (acreedor_.isEmpty()) return false;
-    codigoOrig_ = codigo;
+    if (!ConsultaFicha(acreedor_, *transaction_, Empresa(), codigo, codigoOrig_, nifOriginal_)) return false;
     guardado_ = true;
-    nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
     abreDetalle();
     return true;
 }
@@ -320,13 +294,10 @@ bool TDMAcreedores::HayCambios() const
 
 void TDMAcreedores::guarda()
 {
-    if (enEdicion(acreedor_)) acreedor_.post();
-    const QVariant empresa = acreedor_.value(QStringLiteral("EMPRESA"));
-    const QVariant codigo = acreedor_.value(QStringLiteral("CODIGO"));
     // Detail rows follow the record's key (it may have been renumbered).
-    for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_}) SigueClaveTitular(*r, kTitular, empresa, codigo);
-    GuardaConHijos(*transaction_, {&acreedor_, &cuentas_, &contactos_, &direcciones_, &bancos_}, antesDeConfirmar);
-    codigoOrig_ = codigo.toInt();
+    GuardaTitular(*transaction_, acreedor_, {{&cuentas_, kTitular}, {&contactos_, kTitular}, {&direcciones_, kTitular}, {&bancos_, kTitular}},
+                  antesDeConfirmar);
+    codigoOrig_ = acreedor_.value(QStringLiteral("CODIGO")).toInt();
     guardado_ = true;
     nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
     avisaGuardado();
@@ -380,14 +351,7 @@ bool TDMAcreedores::GuardarAcreedor()
     // Another user took the code of this new record: the next free one, once.
     try {
         const int nuevo = siguienteCodigo(*transaction_, acreedor_.value(QStringLiteral("EMPRESA")).toInt());
-        {
-            db::RecordSet::PostHooksOff sinComprobar(acreedor_);
-            sinComprobar_ = true;
-            acreedor_.edit();
-            acreedor_.setValue(QStringLiteral("CODIGO"), nuevo);
-            acreedor_.post();
-            sinComprobar_ = false;
-        }
+        CambiaCodigo(acreedor_, nuevo, &sinComprobar_);
         guarda();
         MensajeAviso(QStringLiteral("Otro usuario ha creado un %1 con el mismo código. Su código ha sido cambiado.").arg(Tipo()), true);
         return true;
@@ -405,12 +369,7 @@ bool TDMAcreedores::GuardarAcreedor()
 
 void TDMAcreedores::Cancelar()
 {
-    for (db::RecordSet* r : {&cuentas_, &contactos_, &direcciones_, &bancos_, &acreedor_}) {
-        if (!r->isOpen()) continue;
-        if (enEdicion(*r)) r->cancel();
-        r->cancelUpdates();
-    }
-    if (transaction_->isActive()) transaction_->rollback();
+    DescartaCambios(*transaction_, {&cuentas_, &contactos_, &direcciones_, &bancos_, &acreedor_});
 }
 
 bool TDMAcreedores::GuardarCuentaContable()
