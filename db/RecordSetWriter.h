@@ -44,7 +44,8 @@ public:
     void setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields);
     void setStatement(RowChange change, const QString& sql);
     const QStringList& keyFields() const { return keyFields_; }
-    // A generated UPDATE then sets only the columns whose value differs from the one read.
+    // A generated UPDATE sets only the columns whose value differs from the one read, after
+    // checking that the row still holds what was read (on by default).
     void setUpdateChangedOnly(bool on) { changedOnly_ = on; }
     bool updatesChangedOnly() const { return changedOnly_ && updateSql_.isEmpty(); }
 
@@ -63,12 +64,15 @@ public:
 
 private:
     QString generated(RowChange change, const FieldRules& fields, const Row* changedOf = nullptr) const;
+    // The table columns a generated statement writes.
+    QStringList tableColumns(const FieldRules& fields) const;
+    void checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const;
 
     QString table_;
     QStringList keyFields_;
     QStringList writableFields_;
     QString insertSql_, updateSql_, deleteSql_;
-    bool changedOnly_ = false;
+    bool changedOnly_ = true;
 };
 
 } // namespace db::detail

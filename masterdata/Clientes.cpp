@@ -11,6 +11,7 @@
 #include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/RowConflict.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
@@ -400,6 +401,11 @@ bool TDMClientes::GuardarCliente()
             return false;
         }
         deshace();
+        if (db::isChangedByOtherUser(e)) {
+            // Another clerk saved this customer since it was opened: nothing of it is overwritten.
+            MensajeAviso(TextoErrorBaseDatos(e));
+            return false;
+        }
         if (!e.isUniqueViolation()) {
             MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
             return false;
