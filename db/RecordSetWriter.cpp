@@ -100,14 +100,19 @@ void StatementWriter::write(Transaction& t, const Row& row, RowChange change, co
 }
 
 // Locks the row and compares what it holds now with what the set read: a row another user
-// changed since, in any column the set writes, is refused, so that writing only the changed
-// columns never lays this user's change over a row this user has not seen.
+// changed since, in any column the set writes (in cell mode: any column this user changed), is
+// refused, so that writing only the changed columns never lays this user's change over a row
+// this user has not seen.
 void StatementWriter::checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const
 {
     if (row.original.size() != row.values.size()) return; // never read from the table
     QStringList columns;
-    for (const QString& f : tableColumns(fields))
-        if (fields.indexOf(f) >= 0 && !keyFields_.contains(f)) columns.append(f);
+    for (const QString& f : tableColumns(fields)) {
+        const int i = fields.indexOf(f);
+        if (i < 0 || keyFields_.contains(f)) continue;
+        if (cellsOnly_ && sameValue(row.values.value(i), row.original.value(i))) continue;
+        columns.append(f);
+    }
     if (columns.isEmpty()) return;
     QStringList where;
     for (const QString& k : keyFields_) where.append(QStringLiteral("%1 = :OLD_%1").arg(k));

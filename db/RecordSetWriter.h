@@ -45,8 +45,15 @@ public:
     void setStatement(RowChange change, const QString& sql);
     const QStringList& keyFields() const { return keyFields_; }
     // A generated UPDATE sets only the columns whose value differs from the one read, after
-    // checking that the row still holds what was read (on by default).
-    void setUpdateChangedOnly(bool on) { changedOnly_ = on; }
+    // locking the row and checking that it still holds what was read: by default every column
+    // the set writes (a record edited as a whole); asked for explicitly (cells edited in a
+    // list), only the changed ones, so that other users' changes to other cells stay.
+    // Off: every column, with the key only.
+    void setUpdateChangedOnly(bool on)
+    {
+        changedOnly_ = on;
+        cellsOnly_ = on;
+    }
     bool updatesChangedOnly() const { return changedOnly_ && updateSql_.isEmpty(); }
 
     // Whether posting writes rows (a table or an own INSERT/UPDATE) and removing deletes them.
@@ -73,6 +80,7 @@ private:
     QStringList writableFields_;
     QString insertSql_, updateSql_, deleteSql_;
     bool changedOnly_ = true;
+    bool cellsOnly_ = false;
 };
 
 } // namespace db::detail

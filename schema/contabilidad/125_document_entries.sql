@@ -1,5 +1,5 @@
-/* One entry per invoice. Every line of an entry posted from an invoice carries the invoice's
-   origin key (PARTIDAS.PROCEDEDE: "FC;", "FP;" or "FA;" and the invoice's key values); the
+/* One entry per issued invoice. Every line of an entry posted from an issued invoice carries its
+   origin key (PARTIDAS.PROCEDEDE: "FC;" and the invoice's key values); the
    first line of an entry claims the key here, so a second entry for the same invoice is refused
    even when two postings run at once (the second waits for the first and then fails on the
    primary key). The claim goes with the entry's last line of that origin. */
@@ -24,7 +24,7 @@ BEGIN
       DELETE FROM ASIENTOSDOCUMENTO D WHERE D.CODEMPRESA = OLD.CODEMPRESA AND D.EJERCICIO = OLD.EJERCICIO
         AND D.PROCEDEDE = OLD.PROCEDEDE AND D.CODIGOASIENTO = OLD.CODIGOASIENTO;
   IF (DELETING) THEN EXIT;
-  IF (NOT (NEW.PROCEDEDE STARTING WITH 'FC;' OR NEW.PROCEDEDE STARTING WITH 'FP;' OR NEW.PROCEDEDE STARTING WITH 'FA;')
+  IF (NOT NEW.PROCEDEDE STARTING WITH 'FC;'
       OR CHAR_LENGTH(NEW.PROCEDEDE) > 100) THEN EXIT;
   SELECT FIRST 1 D.CODIGOASIENTO FROM ASIENTOSDOCUMENTO D WHERE D.CODEMPRESA = NEW.CODEMPRESA
     AND D.EJERCICIO = NEW.EJERCICIO AND D.PROCEDEDE = NEW.PROCEDEDE INTO :OTRO;
