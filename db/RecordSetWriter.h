@@ -80,7 +80,7 @@ private:
     QStringList writableFields_;
     QString insertSql_, updateSql_, deleteSql_;
     bool changedOnly_ = true;
-    bool cellsOnly_ = false;
+    bool cellsOnly_ = true;
 };
 
 } // namespace db::detail

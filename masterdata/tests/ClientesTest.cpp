@@ -556,8 +556,7 @@ TEST_F(Clientes, TwoClerksOnOneCustomerTheSecondIsToldAndTheFirstChangeStays)
     TContextoSesion sesion2{otra, otra};
     sesion2.EstableceEmpresa(ajustes);
     int codigo = 0;
-    for (const Caso& caso : {Caso{"TELEFONO", "EMAIL", "uno@example.com"}, Caso{"TELEFONO", "TELEFONO", "del primero"},
-                            Caso{"OBSERVACIONES", "EMAIL", "uno@example.com"}}) {
+    for (const Caso& caso : {Caso{"TELEFONO", "TELEFONO", "del primero"}, Caso{"OBSERVACIONES", "OBSERVACIONES", "del primero"}}) {
         SCOPED_TRACE(std::string(caso.campoPrimero) + " / " + caso.campoSegundo);
         ++codigo;
         testsupport::exec(database.connection(),
