@@ -79,7 +79,7 @@ private:
     QStringList keyFields_;
     QStringList writableFields_;
     QString insertSql_, updateSql_, deleteSql_;
-    bool changedOnly_ = true;
+    bool changedOnly_ = false;
     bool cellsOnly_ = true;
 };
 
