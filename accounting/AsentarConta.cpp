@@ -133,8 +133,16 @@ TAsentadorFacturas::TAsentadorFacturas(db::Connection& conexion, const TAjustesE
 {
 }
 
+db::Transaction& TAsentadorFacturas::lecturaNueva()
+{
+    for (db::RecordSet* r : {&factura_, &lineas_}) r->close();
+    lectura_ = std::make_unique<db::Transaction>(conexion_, db::TransactionOptions{db::Isolation::Snapshot, true});
+    return *lectura_;
+}
+
 void TAsentadorFacturas::abreRecibida(int ano, const QString& serie, int numero)
 {
+    db::Transaction& lectura = lecturaNueva();
     for (db::RecordSet* r : {&factura_, &lineas_}) {
         r->close();
         r->setSelectSql(r == &factura_ ? SqlRecibida() : SqlRecibidaLineas());
@@ -142,7 +150,7 @@ void TAsentadorFacturas::abreRecibida(int ano, const QString& serie, int numero)
         r->setParam(QStringLiteral("ANO"), ano);
         r->setParam(QStringLiteral("SERIE"), serie);
         r->setParam(QStringLiteral("NUMERO"), numero);
-        r->open(conexion_);
+        r->open(lectura);
         r->fetchAll();
     }
     for (db::RecordSet* r : {&emisores_, &tiposGasto_}) {
@@ -192,7 +200,7 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         factura_.setParam(QStringLiteral("ANO"), in.ano);
         factura_.setParam(QStringLiteral("SERIE"), in.serie);
         factura_.setParam(QStringLiteral("NUMERO"), in.numero);
-        factura_.open(conexion_);
+        factura_.open(lecturaNueva());
     } else {
         abreRecibida(in.ano, in.serie, in.numero);
     }
@@ -325,7 +333,21 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         l.Ejercicio = ejercicio;
         l.AnulaAsiento(tipoAsiento.constData(), hecho, a.asiento1);
     };
-    return asientaDocumento(in, doc, reparar).asiento1;
+    struct YaContabilizada {};
+    if (!pago)
+        // Another run may have posted the invoice since it was read: then there is nothing to do.
+        doc.prepara = [&](db::Transaction& t) {
+            db::Query f(t, QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N")
+                               .arg(columna, tabla));
+            f.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
+                .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
+            if (f.next() && !f.field(0).isNull() && f.field(0).asInt() > 0 && f.field(0).asInt() != previo) throw YaContabilizada{};
+        };
+    try {
+        return asientaDocumento(in, doc, reparar).asiento1;
+    } catch (const YaContabilizada&) {
+        return 0;
+    }
 }
 
 // The steps every posted document goes through: the intent committed first, the posting, the
@@ -362,7 +384,6 @@ TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmp
         db::TransactionOptions o;
         o.wait = !doc.sinEspera;
         db::Transaction t(conexion_, o);
-        if (doc.prepara) doc.prepara(t);
         db::Query c(t, QStringLiteral("SELECT COUNT(*) FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
         clave(c);
@@ -373,13 +394,26 @@ TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmp
             throw EVelmora(QStringLiteral("%1 tiene un asiento en curso sin completar; no se contabiliza de nuevo.").arg(quien));
         }
         c.close();
+        // After the check: another run's write-back commits its entry and drops its intent at
+        // once, so a document without an intent here shows that run's entry to what follows.
+        if (doc.prepara) doc.prepara(t);
+        // The intent is leased to this connection: no other one repairs it while it is attached.
         db::Query q(t, QStringLiteral("INSERT INTO ASIENTOSENCURSO (EMPRESA, DOCUMENTO, ANO, SERIE, NUMERO, TIPOASIENTO, "
-                                      "EMPRESACONTABLE, EJERCICIO, ASIENTOPREVIO, FECHAASIENTO, FECHAFISCAL) "
-                                      "VALUES (:E, :D, :ANO, :S, :N, :T, :EC, :EJ, :P, :FA, :FF)"));
+                                      "EMPRESACONTABLE, EJERCICIO, ASIENTOPREVIO, FECHAASIENTO, FECHAFISCAL, CONEXION) "
+                                      "VALUES (:E, :D, :ANO, :S, :N, :T, :EC, :EJ, :P, :FA, :FF, CURRENT_CONNECTION)"));
         clave(q);
         q.bind(QStringLiteral("T"), doc.tipo).bind(QStringLiteral("EC"), empresa_.EmpresaAbreviatura).bind(QStringLiteral("EJ"), doc.ejercicio)
             .bind(QStringLiteral("P"), doc.previo > 0 ? db::Value(qint64(doc.previo)) : db::Value(db::Null{}))
-            .bind(QStringLiteral("FA"), int(in.fechaAsiento)).bind(QStringLiteral("FF"), int(in.fechaFiscal)).execute();
+            .bind(QStringLiteral("FA"), int(in.fechaAsiento)).bind(QStringLiteral("FF"), int(in.fechaFiscal));
+        try {
+            q.execute();
+        } catch (const db::Error& e) {
+            // Another run committed its intent for this document since the check above.
+            if (!e.isUniqueViolation()) throw;
+            QString quien = doc.nombre;
+            quien[0] = quien[0].toUpper();
+            throw EVelmora(QStringLiteral("%1 tiene un asiento en curso sin completar; no se contabiliza de nuevo.").arg(quien));
+        }
         t.commit();
     }
     TAsientosDocumento asientos;
@@ -431,12 +465,16 @@ TAsientosDocumento TAsentadorFacturas::asientaDocumento(const Intento& in, Docum
 QList<TIntentoAsiento> IntentosPendientes(db::Connection& conexion, int empresa)
 {
     QList<TIntentoAsiento> l;
-    // Never waits: a window may hold an intent's row in its own transaction.
+    // Never waits: a window may hold an intent's row in its own transaction. An intent whose
+    // connection is still attached belongs to a posting under way (or to this connection):
+    // only this connection's own and those of connections gone are left behind.
     db::TransactionOptions o;
     o.wait = false;
     db::Transaction t(conexion, o);
     db::Query q(t, QStringLiteral("SELECT DOCUMENTO, ANO, SERIE, NUMERO, FECHAASIENTO, FECHAFISCAL, EMPRESACONTABLE, EJERCICIO "
-                                  "FROM ASIENTOSENCURSO WHERE EMPRESA = :E ORDER BY INICIO"));
+                                  "FROM ASIENTOSENCURSO I WHERE I.EMPRESA = :E AND (I.CONEXION IS NULL "
+                                  "OR I.CONEXION = CURRENT_CONNECTION OR NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A "
+                                  "WHERE A.MON$ATTACHMENT_ID = I.CONEXION)) ORDER BY I.INICIO"));
     q.bind(QStringLiteral("E"), empresa).execute();
     while (q.next())
         l.append({q.field(0).asString().trimmed(), int(q.field(1).asInt()), q.field(2).asString(), int(q.field(3).asInt()),

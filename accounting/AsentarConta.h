@@ -12,10 +12,12 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "accounting/AsentarFacturas.h"
 #include "core/Empresa.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 
 namespace db {
 class Connection;
@@ -142,9 +144,14 @@ private:
     TAsientosDocumento asientaDocumento(const Intento& intento, Documento& documento, bool reparar);
     void abreRecibida(int ano, const QString& serie, int numero);
     void abreMovimiento(int codigo);
+    // Closes the invoice's record sets and starts the read-only snapshot they read through.
+    db::Transaction& lecturaNueva();
 
     db::Connection& conexion_;
     TAjustesEmpresa empresa_;
+    // The invoice and its lines are read in one snapshot: another run's write-back of the same
+    // invoice never takes a memo away from under the read.
+    std::unique_ptr<db::Transaction> lectura_;
     db::RecordSet factura_, lineas_, emisores_, tiposGasto_;
     db::RecordSet cobro_, vencimientos_, infoFactura_, infoFacRec_;
 };

@@ -6,14 +6,12 @@
 #include "core/DModPrincipal.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "db/RowConflict.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 
 namespace {
-
-// Text of the record set's writer when an update or delete found no row.
-const QString kCambiadoPorOtro = QStringLiteral("El registro ha sido modificado o eliminado por otro usuario.");
 
 // Table and column names come from descriptions in code; anything else is refused.
 const QString& identificador(const QString& nombre)
@@ -36,7 +34,7 @@ QString TextoErrorBaseDatos(const db::Error& e, const QString& duplicado)
     // by the same codes (deadlock, update conflict; lock conflict for some no-wait cases).
     if (e.isLockConflict())
         return QStringLiteral("Otro usuario está modificando el registro en este momento. Vuelva a intentarlo más tarde.");
-    if (e.codes().empty() && e.message() == kCambiadoPorOtro)
+    if (db::isChangedByOtherUser(e))
         return QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. "
                               "Cancele y vuelva a abrirlo para ver sus datos actuales.");
     return QStringLiteral("Ha ocurrido un error:\r\n") + e.message();

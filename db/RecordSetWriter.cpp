@@ -3,6 +3,7 @@
 
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/RowConflict.h"
 #include "db/Query.h"
 #include "db/SameValue.h"
 #include "db/RecordSetPrivate.h"
@@ -47,19 +48,22 @@ QString StatementWriter::statement(RowChange change, const FieldRules& fields, c
     return statement(change, fields);
 }
 
+QStringList StatementWriter::tableColumns(const FieldRules& fields) const
+{
+    if (!writableFields_.isEmpty()) return writableFields_;
+    QStringList columns;
+    for (const FieldDef& d : fields.defs())
+        if (!d.calculated && !d.readOnly && isPlainIdentifier(d.name)) columns.append(d.name);
+    // Only columns read from the table itself are written; in-memory fields stay out.
+    for (const FieldDef& e : fields.added()) columns.removeAll(e.name);
+    return columns;
+}
+
 QString StatementWriter::generated(RowChange change, const FieldRules& fields, const Row* changedOf) const
 {
     if (table_.isEmpty())
         throw Error(QStringLiteral("No se ha indicado la tabla a actualizar."));
-    QStringList columns;
-    if (!writableFields_.isEmpty()) {
-        columns = writableFields_;
-    } else {
-        for (const FieldDef& d : fields.defs())
-            if (!d.calculated && !d.readOnly && isPlainIdentifier(d.name)) columns.append(d.name);
-        // Only columns read from the table itself are written; in-memory fields stay out.
-        for (const FieldDef& e : fields.added()) columns.removeAll(e.name);
-    }
+    QStringList columns = tableColumns(fields);
     if (changedOf) {
         QStringList changed;
         for (const QString& f : columns) {
@@ -91,7 +95,44 @@ void StatementWriter::write(Transaction& t, const Row& row, RowChange change, co
 {
     const QString sql = statement(change, fields, row);
     if (sql.isEmpty()) return;
+    if (change == RowChange::Update && updatesChangedOnly()) checkUnchanged(t, row, fields, params);
     PreparedWrite(t, sql, change, fields, params).run(row);
+}
+
+// Locks the row and compares what it holds now with what the set read: a row another user
+// changed since, in any column the set writes (in cell mode: any column this user changed), is
+// refused, so that writing only the changed columns never lays this user's change over a row
+// this user has not seen.
+void StatementWriter::checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const
+{
+    if (row.original.size() != row.values.size()) return; // never read from the table
+    QStringList columns;
+    for (const QString& f : tableColumns(fields)) {
+        const int i = fields.indexOf(f);
+        if (i < 0 || keyFields_.contains(f)) continue;
+        if (cellsOnly_ && sameValue(row.values.value(i), row.original.value(i))) continue;
+        columns.append(f);
+    }
+    if (columns.isEmpty()) return;
+    QStringList where;
+    for (const QString& k : keyFields_) where.append(QStringLiteral("%1 = :OLD_%1").arg(k));
+    Query q(t, QStringLiteral("SELECT %1 FROM %2 WHERE %3 WITH LOCK")
+                   .arg(columns.join(QStringLiteral(", ")), table_, where.join(QStringLiteral(" AND "))));
+    for (const QString& k : keyFields_) {
+        const int i = fields.indexOf(k);
+        q.bindVariant(QStringLiteral("OLD_") + k, i >= 0 ? row.original.value(i) : params.value(k));
+    }
+    q.execute();
+    if (!q.next()) throw Error(kChangedByOtherUser);
+    for (int c = 0; c < columns.size(); ++c) {
+        const int i = fields.indexOf(columns[c]);
+        const FieldDef& d = fields.def(i);
+        const Field f = q.field(c);
+        // A column the set read through an expression (a memo cut for a list) holds another
+        // value than the table's: it is not compared.
+        if (f.type() != d.type || (d.type == FieldType::String && d.size > 0 && f.length() > d.size)) continue;
+        if (!sameValue(f.asVariant(), row.original.value(i))) throw Error(kChangedByOtherUser);
+    }
 }
 
 PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
@@ -122,7 +163,7 @@ void PreparedWrite::run(const Row& row)
         query_.bindVariant(b.name, b.field < 0 ? b.fixed : b.old ? row.original.value(b.field) : row.values.value(b.field));
     query_.execute();
     if (change_ != RowChange::Insert && !procedure_ && query_.rowsAffected() == 0)
-        throw Error(QStringLiteral("El registro ha sido modificado o eliminado por otro usuario."));
+        throw Error(kChangedByOtherUser);
 }
 
 } // namespace detail

@@ -44,8 +44,16 @@ public:
     void setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields);
     void setStatement(RowChange change, const QString& sql);
     const QStringList& keyFields() const { return keyFields_; }
-    // A generated UPDATE then sets only the columns whose value differs from the one read.
-    void setUpdateChangedOnly(bool on) { changedOnly_ = on; }
+    // A generated UPDATE sets only the columns whose value differs from the one read, after
+    // locking the row and checking that it still holds what was read: by default every column
+    // the set writes (a record edited as a whole); asked for explicitly (cells edited in a
+    // list), only the changed ones, so that other users' changes to other cells stay.
+    // Off: every column, with the key only.
+    void setUpdateChangedOnly(bool on)
+    {
+        changedOnly_ = on;
+        cellsOnly_ = on;
+    }
     bool updatesChangedOnly() const { return changedOnly_ && updateSql_.isEmpty(); }
 
     // Whether posting writes rows (a table or an own INSERT/UPDATE) and removing deletes them.
@@ -63,12 +71,16 @@ public:
 
 private:
     QString generated(RowChange change, const FieldRules& fields, const Row* changedOf = nullptr) const;
+    // The table columns a generated statement writes.
+    QStringList tableColumns(const FieldRules& fields) const;
+    void checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const;
 
     QString table_;
     QStringList keyFields_;
     QStringList writableFields_;
     QString insertSql_, updateSql_, deleteSql_;
     bool changedOnly_ = false;
+    bool cellsOnly_ = true;
 };
 
 } // namespace db::detail

@@ -1,6 +1,7 @@
 #include "db/SchemaCompare.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "db/Connection.h"
@@ -445,6 +446,38 @@ QStringList schemaDifference(const Schema& master, const Schema& live)
         if (!live.sequences.contains(o.name)) add(o.ddl);
     for (const SchemaObject& o : missingOrChanged(master.exceptions, live.exceptions)) add(o.ddl);
 
+    // A column whose type changes cannot stay in a key: the keys holding it (and the foreign keys
+    // on them) are dropped first and made again below, and the table's triggers are compiled
+    // again, since they keep the types of the columns they were compiled with.
+    QSet<QString> retyped; // TABLE.COLUMN
+    QSet<QString> retypedTables;
+    for (const SchemaTable& tb : master.tables) {
+        auto lt = live.tables.find(tb.name);
+        if (lt == live.tables.end()) continue;
+        for (const SchemaColumn& c : tb.columns) {
+            const SchemaColumn* l = lt->column(c.name);
+            if (l && c.computedSource.isEmpty() && l->computedSource.isEmpty() && c.type != l->type) {
+                retyped.insert(tb.name + QLatin1Char('.') + c.name);
+                retypedTables.insert(tb.name);
+            }
+        }
+    }
+    const auto holdsRetyped = [&](const QString& table, const QString& columns) {
+        for (const QString& c : columns.split(QLatin1Char(',')))
+            if (retyped.contains(table + QLatin1Char('.') + c)) return true;
+        return false;
+    };
+    QSet<QString> remade; // keys of the live constraints dropped here
+    for (const bool foreign : {true, false})
+        for (auto it = live.constraints.cbegin(); it != live.constraints.cend(); ++it) {
+            const QStringList parts = it.key().split(QLatin1Char('|'));
+            if (parts.size() < 3 || parts[0] == QLatin1String("CHECK") || (parts[0] == QLatin1String("FK")) != foreign) continue;
+            const bool hit = holdsRetyped(parts[1], parts[2]) || (foreign && parts.size() > 4 && holdsRetyped(parts[3], parts[4]));
+            if (!hit) continue;
+            add(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(it->table, it->name));
+            remade.insert(it.key());
+        }
+
     // Tables and columns.
     for (const SchemaTable& tb : master.tables) {
         auto lt = live.tables.find(tb.name);
@@ -479,7 +512,7 @@ QStringList schemaDifference(const Schema& master, const Schema& live)
     // Keys before the foreign keys that refer to them, then checks.
     QList<SchemaObject> constraints;
     for (auto it = master.constraints.cbegin(); it != master.constraints.cend(); ++it)
-        if (!live.constraints.contains(it.key())) constraints << it.value();
+        if (!live.constraints.contains(it.key()) || remade.contains(it.key())) constraints << it.value();
     for (const SchemaObject& o : ordered(constraints)) add(o.ddl);
     for (const SchemaObject& o : ordered(master.indices.values())) {
         auto it = live.indices.find(o.name);
@@ -494,7 +527,11 @@ QStringList schemaDifference(const Schema& master, const Schema& live)
     flushPsql();
     for (const SchemaObject& o : missingOrChanged(master.views, live.views)) add(o.ddl);
     for (const SchemaObject& o : missingOrChanged(master.procedures, live.procedures)) addPsql(o.ddl);
-    for (const SchemaObject& o : missingOrChanged(master.triggers, live.triggers)) addPsql(o.ddl);
+    QList<SchemaObject> triggers = missingOrChanged(master.triggers, live.triggers);
+    for (const SchemaObject& o : master.triggers)
+        if (retypedTables.contains(o.table) && live.triggers.contains(o.name) && live.triggers.value(o.name).ddl == o.ddl)
+            triggers << o;
+    for (const SchemaObject& o : triggers) addPsql(o.ddl);
     flushPsql();
 
     // Descriptions.

@@ -11,6 +11,7 @@
 #include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/RowConflict.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Agenda.h"
@@ -49,6 +50,8 @@ TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
     const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
     cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
     cliente_.setUpdateTable(QStringLiteral("CLIENTES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    // Only what the clerk changed is written, refused if another user changed it meanwhile.
+    cliente_.setUpdateChangedOnly(true);
     contactos_.setSelectSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO ORDER BY NUMCONTACTO"));
     contactos_.setUpdateTable(QStringLiteral("CONTACTOS"),
                               {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("NUMCONTACTO")});
@@ -378,6 +381,11 @@ bool TDMClientes::GuardarCliente()
             return false;
         }
         deshace();
+        if (db::isChangedByOtherUser(e)) {
+            // Another clerk saved this customer since it was opened: nothing of it is overwritten.
+            MensajeAviso(TextoErrorBaseDatos(e));
+            return false;
+        }
         if (!e.isUniqueViolation()) {
             MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
             return false;

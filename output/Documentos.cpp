@@ -10,6 +10,7 @@
 #include "output/VelJPGToPDF.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -188,9 +189,24 @@ QString CarpetaDocumentos(const TRutasDocumentos& rutas, const QString& origenTa
     return CarpetaRegistroDocumentos(rutas.Carpeta(origenTabla), origenTabla, ano);
 }
 
-QString NombreFicheroDocumento(const QString& origenTabla, int codigo, const QString& codigoOld, int lineaOld,
-                               const QString& extension)
+namespace {
+
+// The stored extension as a plain suffix: the text after its last dot, letters, digits, "_" and
+// "-" only ("/../../e.t" gives ".t"), so that no extension names another folder.
+QString extensionSegura(const QString& extension)
 {
+    QString limpia;
+    for (const QChar c : extension.mid(extension.lastIndexOf(QLatin1Char('.')) + 1))
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')) limpia += c;
+    return limpia.isEmpty() ? QString() : QLatin1Char('.') + limpia.left(16);
+}
+
+} // namespace
+
+QString NombreFicheroDocumento(const QString& origenTabla, int codigo, const QString& codigoOld, int lineaOld,
+                               const QString& extensionPedida)
+{
+    const QString extension = extensionSegura(extensionPedida);
     if (codigoOld.isEmpty())
         return QStringLiteral("F") + QString::number(codigo) + extension;
     QString base;
@@ -204,6 +220,8 @@ QString NombreFicheroDocumento(const QString& origenTabla, int codigo, const QSt
         base = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
     // A legacy base never names another folder.
     base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    base.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (base.startsWith(QLatin1Char('.'))) base[0] = QLatin1Char('_');
     return base + QStringLiteral("%1").arg(lineaOld, 3, 10, QLatin1Char('0')) + extension;
 }
 
@@ -339,17 +357,108 @@ QString RutaLecturaDocumento(const QString& ruta)
     return !t.isEmpty() && QFileInfo::exists(t) ? t : ruta;
 }
 
+namespace {
+
+// Does one journaled file step; true when it is done (or there is nothing left to do).
+bool hazPaso(char accion, const QString& de, const QString& a)
+{
+    if (accion == 'B') {
+        if (QFileInfo::exists(de)) QFile::remove(de);
+        return !QFileInfo::exists(de);
+    }
+    if (QFileInfo::exists(de)) {
+        aseguraCarpeta(QFileInfo(a).absolutePath());
+        mueve(de, a);
+        return !QFileInfo::exists(de) && QFileInfo::exists(a);
+    }
+    return true; // moved already, or its file is gone: nothing to finish
+}
+
+void borraPaso(db::Connection& c, qint64 id)
+{
+    db::Transaction t(c);
+    db::Query q(t, QStringLiteral("DELETE FROM DOCUMENTOSPASOS WHERE ID = :ID"));
+    q.bind(QStringLiteral("ID"), id).execute();
+    t.commit();
+}
+
+void avisaPaso(char accion, const QString& de, const QString& a)
+{
+    qWarning().noquote() << (accion == 'B' ? QStringLiteral("No se ha podido eliminar el fichero de documento %1; se reintentará al abrir la empresa.").arg(de)
+                                           : QStringLiteral("No se ha podido mover el fichero de documento %1 a %2; se reintentará al abrir la empresa.").arg(de, a));
+}
+
+} // namespace
+
+std::function<void(const char*)>& PasoAlmacenDocumentos()
+{
+    static std::function<void(const char*)> f;
+    return f;
+}
+
+void TAlmacenDocumentos::trasConfirmar(char accion, const QString& de, const QString& a, bool temporal)
+{
+    const qint64 id = db::nextGeneratorValue(*t_, QStringLiteral("GEN_DOCUMENTOSPASOS"));
+    db::Query q(*t_, QStringLiteral("INSERT INTO DOCUMENTOSPASOS (ID, ACCION, DE, A) VALUES (:ID, :ACCION, :DE, :A)"));
+    q.bind(QStringLiteral("ID"), id).bind(QStringLiteral("ACCION"), QString(QLatin1Char(accion))).bind(QStringLiteral("DE"), de);
+    q.bind(QStringLiteral("A"), a.isEmpty() ? db::Value(db::Null{}) : db::Value(a)).execute();
+    db::Connection* conexion = &t_->connection();
+    t_->onEnd([=](bool confirmada) {
+        if (!confirmada) {
+            if (temporal) QFile::remove(de);
+            return;
+        }
+        if (PasoAlmacenDocumentos()) PasoAlmacenDocumentos()("confirmado");
+        if (!hazPaso(accion, de, a)) {
+            avisaPaso(accion, de, a);
+            return;
+        }
+        if (PasoAlmacenDocumentos()) PasoAlmacenDocumentos()("hecho");
+        try {
+            borraPaso(*conexion, id);
+        } catch (const std::exception& e) {
+            // Done already: the next start finds nothing to do and drops the row.
+            qWarning().noquote() << TextoExcepcion(e);
+        }
+    });
+}
+
+int TerminaPasosDocumentos(db::Connection& conexion)
+{
+    struct Paso {
+        qint64 id;
+        char accion;
+        QString de, a;
+    };
+    QList<Paso> pasos;
+    {
+        db::Transaction t(conexion);
+        db::Query q(t, QStringLiteral("SELECT ID, ACCION, DE, A FROM DOCUMENTOSPASOS ORDER BY ID"));
+        q.execute();
+        while (q.next())
+            pasos.append({q.field(0).asInt64(), q.field(1).asString().toLatin1().front(), q.field(2).asString(), q.field(3).asString()});
+        t.commit();
+    }
+    int hechos = 0;
+    for (const Paso& p : pasos) {
+        if (!hazPaso(p.accion, p.de, p.a)) {
+            avisaPaso(p.accion, p.de, p.a);
+            continue;
+        }
+        borraPaso(conexion, p.id);
+        ++hechos;
+    }
+    return hechos;
+}
+
 void TAlmacenDocumentos::alConfirmar(const QString& temporal, const QString& destino)
 {
     pendientes().insert(destino, temporal);
-    t_->onEnd([temporal, destino](bool confirmada) {
+    t_->onEnd([temporal, destino](bool) {
         if (pendientes().value(destino) == temporal)
             pendientes().remove(destino);
-        if (confirmada)
-            mueve(temporal, destino);
-        else
-            QFile::remove(temporal);
     });
+    trasConfirmar('M', temporal, destino, true);
 }
 
 namespace {
@@ -464,11 +573,7 @@ void TAlmacenDocumentos::SustituyeFichero(TDocumento& d, const QString& origen, 
         if (q.rowsAffected() == 0)
             throw EVelmora(QStringLiteral("El documento ya no existe: otro usuario lo ha eliminado."));
     });
-    if (anterior != destino)
-        t_->onEnd([anterior](bool confirmada) {
-            if (confirmada)
-                QFile::remove(anterior);
-        });
+    if (anterior != destino) trasConfirmar('B', anterior, QString(), false);
 }
 
 TDocumento TAlmacenDocumentos::AnadePDF(const TClaveDocumentos& clave, const QStringList& ficheros,
@@ -530,10 +635,7 @@ void TAlmacenDocumentos::Elimina(const TDocumento& d)
         q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
         q.execute();
     }
-    t_->onEnd([fichero](bool confirmada) {
-        if (confirmada)
-            QFile::remove(fichero);
-    });
+    trasConfirmar('B', fichero, QString(), false);
     // Every remaining document of the record, whatever filter a window shows.
     TClaveDocumentos clave;
     clave.Empresa = d.Empresa;
@@ -577,10 +679,7 @@ void TAlmacenDocumentos::CambiaCodigo(const TClaveDocumentos& clave, const QStri
         if (antes == despues)
             continue;
         aseguraCarpeta(QFileInfo(despues).absolutePath());
-        t_->onEnd([antes, despues](bool confirmada) {
-            if (confirmada && QFileInfo::exists(antes))
-                mueve(antes, despues);
-        });
+        trasConfirmar('M', antes, despues, false);
     }
 }
 

@@ -131,10 +131,22 @@ private:
     // at rollback), on failure at once.
     void conFichero(const QString& temporal, const QString& destino, const std::function<void()>& escribe);
     void alConfirmar(const QString& temporal, const QString& destino);
+    // A file step that follows the transaction's commit, journaled in DOCUMENTOSPASOS in the same
+    // transaction: 'M' moves `de` to `a`, 'B' deletes `de`. `temporal`: `de` is this
+    // transaction's own file, removed if it rolls back.
+    void trasConfirmar(char accion, const QString& de, const QString& a, bool temporal);
 
     db::Transaction* t_;
     QString ruta_;
 };
+
+// Finishes the document-store file steps whose rows were committed and whose files were not
+// moved or deleted yet (the program stopped in between, or the step failed): run when a company
+// is opened. Returns the steps finished; a step that still fails stays for the next time.
+int TerminaPasosDocumentos(db::Connection& conexion);
+// Tests only: called with "confirmado" after a commit and before its file step, and "hecho"
+// after the file step and before its journal row goes.
+std::function<void(const char* paso)>& PasoAlmacenDocumentos();
 
 // Adds files as documents of a record (scans, files chosen or dropped elsewhere), in the
 // caller's transaction; the caller commits.

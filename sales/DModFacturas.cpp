@@ -398,7 +398,8 @@ bool TDMFacturas::ControlaKeyViolation(bool rectificativa)
 {
     Bandera b(ControlandoClaveDuplicada);
     db::RenumberingInsert guardado;
-    guardado.attempts = 2;
+    // A run may meet another run taking numbers in the same series invoice after invoice.
+    guardado.attempts = NumeroLibreAlGuardar ? 20 : 2;
     guardado.renumber = [this] {
         deshaceTransaccion();
         const int numero = NuevoNumeroFactura();
@@ -409,15 +410,18 @@ bool TDMFacturas::ControlaKeyViolation(bool rectificativa)
         return true;
     };
     guardado.insert = [this, rectificativa] { GuardarFactura(rectificativa); };
-    guardado.refused = [this](const db::Error&) {
+    const QString impide = QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar facturas.");
+    guardado.refused = [this, impide](const db::Error&) {
         deshaceTransaccion();
-        MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar facturas."));
+        // A run tries again quietly; it tells only when it gives up.
+        if (!NumeroLibreAlGuardar) MensajeError(impide);
     };
     try {
         guardado.run(true);
     } catch (const db::Error& e) {
         deshaceTransaccion();
         if (!db::isDuplicateKey(e)) MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + e.message());
+        else if (NumeroLibreAlGuardar) MensajeError(impide);
         return false;
     }
     MensajeInformacion(QStringLiteral("El número de factura ha sido modificado porque otro usuario lo ha utilizado."));

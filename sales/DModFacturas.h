@@ -84,6 +84,9 @@ public:
 
     // ---- guard flags (of this module; another instance has its own) ----
     bool FacturandoMultiples = false;
+    // A run's new invoices: a number taken meanwhile by another user is not refused, the save
+    // takes the next free one (as often as other runs take numbers first).
+    bool NumeroLibreAlGuardar = false;
     bool CreandoRegistro = false;
     bool RenumerandoFactura = false;
     bool ControlandoClaveDuplicada = false;

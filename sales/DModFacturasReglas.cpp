@@ -345,6 +345,9 @@ void TDMFacturas::compruebaNumero(const QVariant& nuevo)
     if (!usado && cuenta == 1)
         usado = nuevo.toInt() != NumeroFacOrig || factura_.asString(kSerie) != SerieFacOrig
             || !db::sameValue(factura_.value(kAno), factura_.oldValue(kAno));
+    // A run's new invoice keeps going: its save takes the next free number if this one is taken
+    // by then (another run may be invoicing other trips at the same time).
+    if (usado && insertando && NumeroLibreAlGuardar) return;
     if (usado) {
         MensajeAviso(QStringLiteral("El número de factura indicado ya está siendo utilizado."));
         throw db::Refused();

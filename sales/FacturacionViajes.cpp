@@ -518,6 +518,7 @@ struct Interruptores {
     {
         dm.Recalcular = recalcular;
         dm.FacturandoMultiples = false;
+        dm.NumeroLibreAlGuardar = false;
     }
     TDMFacturas& dm;
     bool recalcular;
@@ -651,6 +652,7 @@ TFacturaViajes FacturaMultiplesViajesMismaFactura(TDMFacturas& dm, const TViajes
 {
     Interruptores interruptores(dm);
     dm.FacturandoMultiples = true;
+    dm.NumeroLibreAlGuardar = !enFacturaExistente;
     Facturador fac(dm, o, false);
     try {
         if (enFacturaExistente) fac.empiezaExistente();
@@ -693,6 +695,7 @@ QList<TFacturaViajes> FacturaMultiplesViajesDistintaFactura(TDMFacturas& dm, con
     Interruptores interruptores(dm);
     for (const TIdViaje& id : viajes) {
         dm.FacturandoMultiples = true;
+        dm.NumeroLibreAlGuardar = true;
         Facturador fac(dm, o, true);
         try {
             Viaje v;

@@ -225,6 +225,12 @@ TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
     return res;
 }
 
+std::function<void(const char*)>& PasoRemesaFichero()
+{
+    static std::function<void(const char*)> f;
+    return f;
+}
+
 bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
 {
     TDocumentoRemesa doc;
@@ -255,55 +261,62 @@ bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
     const TRemesaCabecera antes = r;
     const QDate hoy = dm.Hoy.isValid() ? dm.Hoy : reloj::hoy();
     const int empresa = dm.Sesion().EmpresaCodigo();
-    auto marca = [&](int estado, const QDate& fecha, const QString& msgId, const QString& pmtInfId) {
-        db::Transaction& t = dm.Transaccion();
-        try {
-            db::Query q(t, QStringLiteral("UPDATE REMESA SET ESTADO = :ESTADO, FECHAIMPGEN = :FECHA, SEPAMSGID = :MSGID, "
-                                          "SEPAPMTINFID = :PMTINFID WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-            q.bind("ESTADO", estado).bindVariant("FECHA", fecha.isValid() ? QVariant(fecha) : QVariant());
-            q.bindVariant("MSGID", msgId.isEmpty() ? QVariant() : QVariant(msgId));
-            q.bindVariant("PMTINFID", pmtInfId.isEmpty() ? QVariant() : QVariant(pmtInfId));
-            q.bind("EMPRESA", empresa).bind("CODIGO", r.Codigo);
-            q.execute();
-            t.commit();
-        } catch (...) {
-            if (t.isActive()) t.rollback();
-            throw;
-        }
+    // The file is written beside its place first; the mark is written, not committed; the file
+    // takes its place; then the mark is committed. Cut before the file is in place, nothing has
+    // changed; cut after it, the file is there and the remittance is as it was (generating it
+    // again writes the same file); a commit that fails takes the new file away again.
+    QSaveFile f(ruta);
+    QString fallo;
+    if (!f.open(QIODevice::WriteOnly)) fallo = f.errorString();
+    else if (f.write(doc.contenido) != doc.contenido.size()) fallo = f.errorString();
+    if (!fallo.isEmpty()) {
+        f.cancelWriting();
+        MensajeError(kErrorFichero + QStringLiteral("No se ha podido escribir el fichero \"%1\": %2").arg(ruta, fallo));
+        return false;
+    }
+    const auto paso = [](const char* nombre) {
+        if (PasoRemesaFichero()) PasoRemesaFichero()(nombre);
     };
+    paso("escrito");
     // A confirmed remittance stays confirmed.
     const int estado = antes.Estado == 2 ? 2 : 1;
+    db::Transaction& t = dm.Transaccion();
     try {
-        marca(estado, hoy, doc.msgId, doc.pmtInfId);
+        db::Query q(t, QStringLiteral("UPDATE REMESA SET ESTADO = :ESTADO, FECHAIMPGEN = :FECHA, SEPAMSGID = :MSGID, "
+                                      "SEPAPMTINFID = :PMTINFID WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+        q.bind("ESTADO", estado).bind("FECHA", hoy);
+        q.bindVariant("MSGID", doc.msgId.isEmpty() ? QVariant() : QVariant(doc.msgId));
+        q.bindVariant("PMTINFID", doc.pmtInfId.isEmpty() ? QVariant() : QVariant(doc.pmtInfId));
+        q.bind("EMPRESA", empresa).bind("CODIGO", r.Codigo);
+        q.execute();
     } catch (const std::exception& e) {
+        f.cancelWriting();
+        if (t.isActive()) t.rollback();
         MensajeError(kErrorFichero + TextoExcepcion(e));
+        return false;
+    }
+    paso("marcado");
+    if (!f.commit()) {
+        const QString error = f.errorString();
+        if (t.isActive()) t.rollback();
+        MensajeError(kErrorFichero + QStringLiteral("No se ha podido escribir el fichero \"%1\": %2").arg(ruta, error));
+        return false;
+    }
+    paso("en su sitio");
+    try {
+        t.commit();
+    } catch (const std::exception& e) {
+        if (t.isActive()) t.rollback();
+        QFile::remove(ruta);
+        MensajeError(kErrorFichero + QStringLiteral("No se ha podido marcar la remesa como generada; el fichero \"%1\" se ha eliminado.\r\n")
+                                         .arg(ruta)
+                     + TextoExcepcion(e));
         return false;
     }
     r.Estado = estado;
     r.FechaImpGen = hoy;
     r.SepaMsgId = doc.msgId;
     r.SepaPmtInfId = doc.pmtInfId;
-
-    QSaveFile f(ruta);
-    QString fallo;
-    if (!f.open(QIODevice::WriteOnly)) fallo = f.errorString();
-    else if (f.write(doc.contenido) != doc.contenido.size()) fallo = f.errorString();
-    else if (!f.commit()) fallo = f.errorString();
-    if (!fallo.isEmpty()) {
-        f.cancelWriting();
-        QString texto = QStringLiteral("No se ha podido escribir el fichero \"%1\": %2").arg(ruta, fallo);
-        try {
-            marca(antes.Estado, antes.FechaImpGen, antes.SepaMsgId, antes.SepaPmtInfId);
-            r.Estado = antes.Estado;
-            r.FechaImpGen = antes.FechaImpGen;
-            r.SepaMsgId = antes.SepaMsgId;
-            r.SepaPmtInfId = antes.SepaPmtInfId;
-        } catch (const std::exception& e) {
-            texto += QStringLiteral("\r\n") + TextoExcepcion(e);
-        }
-        MensajeError(kErrorFichero + texto);
-        return false;
-    }
     MensajeInformacion(QStringLiteral("La remesa ha sido generada."));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDMRemRemesa;
 class TContextoSesion;
@@ -34,11 +35,16 @@ QStringList ValidaFicheroSepa(const QByteArray& contenido);
 QString CompruebaRemesaGenerable(const TDMRemRemesa& dm);
 
 // Builds the open remittance's file, asks about its warnings (OK/Cancel, Cancel by default),
-// marks the remittance generated (a confirmed one stays confirmed) with today's date and the
-// file's identifiers, commits, and only then writes `ruta` whole (temporary file + rename); a
-// failed write puts the remittance's state back. True when the file was written; errors are
-// shown ("Ha ocurrido un error generando el fichero de la remesa:").
+// writes it beside `ruta`, marks the remittance generated (a confirmed one stays confirmed) with
+// today's date and the file's identifiers without committing, puts the file in place (rename),
+// and then commits the mark: the remittance is never marked without its file. A failed commit
+// removes the new file. True when the file was written; errors are shown ("Ha ocurrido un error
+// generando el fichero de la remesa:").
 bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta);
+// Tests only: called at each step of the generation ("escrito": the file written beside its
+// place; "marcado": the mark written, not committed; "en su sitio": the file in place, the mark
+// not committed).
+std::function<void(const char* paso)>& PasoRemesaFichero();
 
 // The whole operation on remittance `codigo`: checks in order (warnings), for a remittance
 // generated before the question whether to write it again (keeping its identifiers), the file

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
+#include <iostream>
 #include <csignal>
 
 #include "accounting/AsentarConta.h"
@@ -20,6 +22,8 @@ namespace {
 
 // The transport database of the child process that dies in the middle of a posting.
 constexpr const char* kHijoBD = "VELMORA_PRUEBA_ASIENTO_BD";
+// The transport database of a child process that runs the posting of the issued invoices.
+constexpr const char* kCarreraBD = "VELMORA_PRUEBA_CARRERA_BD";
 
 // A one-row memory record set with the given columns (all text, numbers or dates by value).
 void Fila(db::RecordSet& r, const QVariantMap& valores)
@@ -280,4 +284,120 @@ TEST(AsentarFacturas, AFailedWriteBackUndoesTheEntryAndTheRunGoesOn)
     EXPECT_EQ(demo.asientos(), ofrecidas - 1) << "the entry of the invoice that could not keep it is undone";
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 1);
+}
+
+// Run as a child process by the test below: one posting run of every issued invoice not posted.
+TEST(AsientoHijo, ContabilizaLasEmitidas)
+{
+    const QString ruta = qEnvironmentVariable(kCarreraBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of AsentarFacturas.TwoRunsStartedTogetherPostEachInvoiceOnce";
+    db::ConnectionParams p;
+    p.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.server = servidor->address;
+        p.user = servidor->user;
+        p.password = servidor->password;
+    }
+    db::Connection c;
+    c.open(p);
+    TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
+    TDMConta conta(c, LeeAjustesEmpresa(c, 1));
+    conta.AbreFacCli({});
+    const int hechas = conta.ContabilizaFacCli(ffFactura, [](const QString& m) { std::cout << m.toStdString() << std::endl; });
+    std::cout << "contabilizadas " << hechas << std::endl;
+}
+
+// Two posting runs over the same invoices, the second started 0 to 200 ms after the first, on
+// two connections of the server: whatever the overlap, each invoice ends with one entry, its
+// code written back, no intent left, and each run names the invoices it could not post.
+TEST(AsentarFacturas, TwoRunsStartedTogetherPostEachInvoiceOnce)
+{
+    if (!testsupport::TestServer::current()) GTEST_SKIP() << "the two posting processes race through the private server";
+    ContaDemo demo;
+    const int total = demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1").toInt();
+    ASSERT_GE(total, 10);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
+    for (int vuelta = 0; vuelta < 20; ++vuelta) {
+        const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
+        SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+        ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
+        QProcess hijos[2];
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1 && retraso > 0) QThread::msleep(retraso);
+            hijos[i].setProcessEnvironment(env);
+            hijos[i].setProcessChannelMode(QProcess::MergedChannels);
+            hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AsientoHijo.ContabilizaLasEmitidas")});
+        }
+        QString salida;
+        for (QProcess& h : hijos) {
+            ASSERT_TRUE(h.waitForFinished(240000));
+            salida += QString::fromUtf8(h.readAll());
+            EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
+        }
+        EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
+        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0) << salida.toStdString();
+        EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM FACTURAS WHERE EMPRESA = 1").toInt(), total);
+        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
+        EXPECT_EQ(demo.descuadrados(), 0);
+        // What a run did not post, it names (the other run's invoice under way).
+        for (const QString& l : salida.split('\n', Qt::SkipEmptyParts))
+            if (!l.startsWith("contabilizadas") && l.startsWith("Factura "))
+                EXPECT_TRUE(l.contains("en curso")) << salida.toStdString();
+        if (HasFailure()) break;
+    }
+}
+
+// The accounting database itself refuses a second entry for one invoice, whoever posts it.
+TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneInvoice)
+{
+    ContaDemo demo;
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    ASSERT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
+    ASSERT_EQ(demo.asientos(), 1);
+    // The invoice forgets its entry, as if another run had not written it back yet.
+    demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+    const QString error = Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); });
+    EXPECT_TRUE(error.contains(QStringLiteral("La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
+        << error.toStdString();
+    EXPECT_EQ(demo.asientos(), 1);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
+    // Once that entry is gone, the invoice posts again.
+    demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+    demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+    demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+    EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
+    EXPECT_EQ(demo.asientos(), 1);
+}
+
+// An intent belongs to the connection that wrote it while that connection is attached: the
+// repair of another one leaves it (the posting may be under way), and takes it once it is gone.
+TEST(AsentarFacturas, TheRepairLeavesTheIntentOfAnAttachedConnection)
+{
+    ContaDemo demo;
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    db::Connection otra;
+    otra.open(demo.db.params());
+    testsupport::exec(otra,
+                      "INSERT INTO ASIENTOSENCURSO (EMPRESA, DOCUMENTO, ANO, SERIE, NUMERO, TIPOASIENTO, EMPRESACONTABLE, "
+                      "EJERCICIO, CONEXION) VALUES (1, 'FAC', :A, 'T', :N, 'FC', 'EMP1', :A, CURRENT_CONNECTION)",
+                      {{"A", ano}, {"N", numero}});
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    EXPECT_EQ(asentador.ReparaPendientes(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 1) << "the live posting keeps its intent";
+    EXPECT_EQ(Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); }),
+              QStringLiteral("La factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
+    otra.close();
+    EXPECT_NO_THROW(asentador.ReparaPendientes());
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "left behind once its connection is gone";
+    EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
+    EXPECT_EQ(demo.asientos(), 1);
 }

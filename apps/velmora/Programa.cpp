@@ -1,6 +1,7 @@
 #include "apps/velmora/Programa.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include "accounting/ui/ContaFacturas.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
+#include "output/Documentos.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "core/ui/CopiaSeguridadVentanas.h"
 #include "core/ui/ImportarPrincipal.h"
@@ -158,6 +160,14 @@ void InstalaPrograma()
     InstalaSalidaInformesQt();
     // Every company load rebuilds the transport states' display styles.
     TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) { masterdata::RefrescaEstilosTranspEstado(sesion.Conexion()); });
+    // ... and finishes the document files whose rows were committed when the program stopped.
+    TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) {
+        try {
+            TerminaPasosDocumentos(sesion.Conexion());
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("No se han podido completar los ficheros de documentos pendientes:") << TextoExcepcion(e);
+        }
+    });
     // The windows the main window's menus open.
     masterdata::InstalaVentanasCatalogo();
     masterdata::InstalaVentanasEmpCargaDescarga();

@@ -538,3 +538,53 @@ TEST_F(Clientes, ALockedCustomerIsToldAndTheEntryKept)
     EXPECT_TRUE(dm.GuardarCliente()) << "a second try once the other user let go";
     EXPECT_EQ(valor("SELECT NOMBRE FROM CLIENTES WHERE CODIGO = 1").toString(), "Mio");
 }
+
+// Two clerks open one customer on two connections. The first saves; the second, whatever field
+// it changed, is told the customer changed meanwhile, and the first clerk's change stays. Opened
+// again, the second clerk's change goes through without undoing the first.
+TEST_F(Clientes, TwoClerksOnOneCustomerTheSecondIsToldAndTheFirstChangeStays)
+{
+    struct Caso {
+        const char* campoPrimero;
+        const char* campoSegundo;
+        const char* queda; // what the second clerk's field holds after the refusal
+    };
+    const QString aviso = QStringLiteral("Otro usuario ha modificado o eliminado el registro mientras lo editaba. "
+                                         "Cancele y vuelva a abrirlo para ver sus datos actuales.");
+    db::Connection otra;
+    otra.open(database.params());
+    TContextoSesion sesion2{otra, otra};
+    sesion2.EstableceEmpresa(ajustes);
+    int codigo = 0;
+    for (const Caso& caso : {Caso{"TELEFONO", "TELEFONO", "del primero"}, Caso{"OBSERVACIONES", "OBSERVACIONES", "del primero"}}) {
+        SCOPED_TRACE(std::string(caso.campoPrimero) + " / " + caso.campoSegundo);
+        ++codigo;
+        testsupport::exec(database.connection(),
+                          "INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, TELEFONO, EMAIL, OBSERVACIONES) "
+                          "VALUES (1, :C, 'Uno', '960000000', 'uno@example.com', 'Notas')",
+                          {{"C", codigo}});
+        TDMClientes primero(sesion), segundo(sesion2);
+        ASSERT_TRUE(primero.ModificaCliente(codigo));
+        ASSERT_TRUE(segundo.ModificaCliente(codigo));
+        primero.Cliente().setValue(caso.campoPrimero, "del primero");
+        ASSERT_TRUE(primero.GuardarCliente());
+        segundo.Cliente().setValue(caso.campoSegundo, "segundo@example.com");
+        EXPECT_FALSE(segundo.GuardarCliente());
+        EXPECT_EQ(MensajePendienteActual().texto, aviso);
+        const QVariantMap clave{{"C", codigo}};
+        const auto columna = [&](const char* c) {
+            return testsupport::scalar(database.connection(),
+                                       QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = :C").arg(c), clave)
+                .toString();
+        };
+        EXPECT_EQ(columna(caso.campoPrimero), "del primero");
+        EXPECT_EQ(columna(caso.campoSegundo), caso.queda);
+
+        ASSERT_TRUE(segundo.ModificaCliente(codigo));
+        EXPECT_EQ(segundo.Cliente().asString(caso.campoPrimero), "del primero") << "opened again, it shows the first change";
+        segundo.Cliente().setValue("MOVIL", "600000000");
+        EXPECT_TRUE(segundo.GuardarCliente());
+        EXPECT_EQ(columna(caso.campoPrimero), "del primero");
+        EXPECT_EQ(columna("MOVIL"), "600000000");
+    }
+}

@@ -10,6 +10,7 @@
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using testsupport::scalar;
 
@@ -572,4 +574,128 @@ TEST_F(DocumentStore, AFailedAddLeavesNeitherRowNorFileInTheOwnersTransaction)
     t.commit();
     EXPECT_TRUE(pendingFiles(root.path()).isEmpty());
     EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS")).toInt(), 0);
+}
+
+// An extension is a plain suffix of the stored name: separators, dots and anything else that
+// could name another folder are dropped, whatever file the user picked.
+TEST(DocumentNames, AnExtensionNeverLeadsOutOfTheRecordsFolder)
+{
+    const struct {
+        const char* extension;
+        const char* nombre;
+    } casos[] = {
+        {"/../../e.t", "F7.t"},   {"..\\..\\x.pdf", "F7.pdf"}, {"/../../", "F7"},
+        {".p/d", "F7.pd"},        {".pdf", "F7.pdf"},          {"", "F7"},
+        {".tar.gz", "F7.gz"},     {". pdf", "F7.pdf"},         {"./.", "F7"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(NombreFicheroDocumento(QStringLiteral("viajes"), 7, {}, 0, QString::fromUtf8(c.extension)), QString::fromUtf8(c.nombre))
+            << c.extension;
+    EXPECT_EQ(NombreFicheroDocumento(QStringLiteral("viajes"), 1, QStringLiteral("..\\A"), 2, QStringLiteral("/../x.jpg")),
+              QStringLiteral("_._A002.jpg"));
+}
+
+TEST_F(DocumentStore, AHostileExtensionStoresTheFileInTheRecordsFolder)
+{
+    const QString carpeta = CarpetaDocumentos(rutas, viaje.OrigenTabla, viaje.OrigenID[1]);
+    db::Transaction t(db.connection());
+    TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
+    const TDocumento d = almacen.AnadeFichero(viaje, input(QStringLiteral("e.t"), "datos"), QStringLiteral("e.t"),
+                                              QStringLiteral("/../../e.t"));
+    t.commit();
+    const QString ruta = almacen.RutaFichero(d);
+    EXPECT_EQ(ruta, carpeta + QStringLiteral("F%1.t").arg(d.Codigo));
+    EXPECT_EQ(readFile(ruta), "datos");
+    QStringList fuera;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!f.startsWith(carpeta)) fuera << f;
+    }
+    EXPECT_TRUE(fuera.isEmpty()) << fuera.join(' ').toStdString();
+}
+
+namespace {
+// The database, folder root, trip key and step of a child process that adds a document and dies.
+constexpr const char* kHijoBD = "VELMORA_PRUEBA_DOCUMENTO_BD";
+constexpr const char* kHijoRaiz = "VELMORA_PRUEBA_DOCUMENTO_RAIZ";
+constexpr const char* kHijoClave = "VELMORA_PRUEBA_DOCUMENTO_CLAVE";
+constexpr const char* kHijoPaso = "VELMORA_PRUEBA_DOCUMENTO_PASO";
+} // namespace
+
+// Run as a child process by the test below: adds a document to a trip, commits, and is killed
+// at the step named ("antes": before the commit).
+TEST(DocumentoHijo, MuereEnUnPaso)
+{
+    const QString ruta = qEnvironmentVariable(kHijoBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of DocumentStore.AStoreKilledAtAnyStepIsFinishedAtTheNextStart";
+    db::ConnectionParams p;
+    p.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.server = servidor->address;
+        p.user = servidor->user;
+        p.password = servidor->password;
+    }
+    db::Connection c;
+    c.open(p);
+    const QByteArray paso = qgetenv(kHijoPaso);
+    PasoAlmacenDocumentos() = [paso](const char* nombre) {
+        if (paso == nombre) ::raise(SIGKILL);
+    };
+    const TRutasDocumentos rutas = TRutasDocumentos::DesdeRaiz(qEnvironmentVariable(kHijoRaiz), 1);
+    const QStringList partes = qEnvironmentVariable(kHijoClave).split('|');
+    TClaveDocumentos clave;
+    clave.Empresa = 1;
+    clave.OrigenTabla = QStringLiteral("viajes");
+    for (int i = 0; i < 4; ++i) clave.OrigenID[i] = partes.value(i);
+    db::Transaction t(c);
+    TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
+    almacen.AnadeContenido(clave, "contenido del albarán", QStringLiteral("albaran.pdf"), QStringLiteral(".pdf"));
+    if (paso == "antes") ::raise(SIGKILL);
+    t.commit();
+}
+
+// A document added by a process killed at each step: once the next start has run, the row and
+// its file are both there or both absent, and no step is left in the journal.
+TEST_F(DocumentStore, AStoreKilledAtAnyStepIsFinishedAtTheNextStart)
+{
+    const struct {
+        const char* paso; // "" runs to the end
+        bool fila;
+        bool colocado; // the file in place before the start-up step
+    } casos[] = {{"antes", false, false}, {"confirmado", true, false}, {"hecho", true, true}, {"", true, true}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.paso);
+        testsupport::exec(db.connection(), QStringLiteral("DELETE FROM DOCUMENTOS"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kHijoBD), db.path());
+        env.insert(QString::fromLatin1(kHijoRaiz), root.path());
+        env.insert(QString::fromLatin1(kHijoClave), QStringList{viaje.OrigenID[0], viaje.OrigenID[1], viaje.OrigenID[2], viaje.OrigenID[3]}.join('|'));
+        env.insert(QString::fromLatin1(kHijoPaso), QString::fromLatin1(caso.paso));
+        QProcess hijo;
+        hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DocumentoHijo.MuereEnUnPaso")});
+        ASSERT_TRUE(hijo.waitForFinished(120000));
+        const std::string salida = hijo.readAll().toStdString();
+        if (*caso.paso) ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << salida;
+        else ASSERT_EQ(hijo.exitCode(), 0) << salida;
+
+        db::Transaction t(db.connection());
+        TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
+        const QList<TDocumento> docs = almacen.Lista(viaje);
+        ASSERT_EQ(docs.size(), caso.fila ? 1 : 0);
+        if (caso.fila) EXPECT_EQ(QFileInfo::exists(almacen.RutaFichero(docs[0])), caso.colocado);
+        t.commit();
+
+        TerminaPasosDocumentos(db.connection());
+        EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOSPASOS")).toInt(), 0);
+        if (caso.fila) EXPECT_EQ(readFile(almacen.RutaFichero(docs[0])), "contenido del albarán");
+        // A file of the store is there only with its row.
+        QStringList guardados;
+        for (const QString& f : QDir(CarpetaDocumentos(rutas, viaje.OrigenTabla, viaje.OrigenID[1])).entryList(QDir::Files))
+            guardados << f;
+        EXPECT_EQ(guardados.size(), caso.fila ? 1 : 0) << guardados.join(' ').toStdString();
+        for (const QString& f : guardados) QFile::remove(CarpetaDocumentos(rutas, viaje.OrigenTabla, viaje.OrigenID[1]) + f);
+    }
 }

@@ -4,7 +4,10 @@
 // to the invoice being edited, brackets and insurance, and the demo company's trips.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QProcess>
+#include <iostream>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -34,20 +37,31 @@ struct LineaViaje {
     const char* iva;
 };
 
+// The company settings every test starts from.
+void AjustesDePrueba(TAjustesEmpresa& empresa)
+{
+    empresa.EmpresaCodigo = 1;
+    empresa.EmpresaClientesEmpresa = 1;
+    empresa.TipoIVA = Currency::fromInt(21);
+    empresa.TipoImpuesto = 1;
+    empresa.EmpresaDecimalesCalculos = 2;
+    empresa.EmpresaSerieTransporte = QStringLiteral("A");
+    empresa.EmpresaLFVDetallado = QStringLiteral("Transporte [VIAJE.ORDERCLIENTE] línea [VIAJEDETALLE.NUMEROLINEA]");
+    empresa.EmpresaLFVSimple = QStringLiteral("Transporte [VIAJE.ORDERCLIENTE]");
+    empresa.EmpresaFacturaImprimirLineasCero = true;
+}
+
+// The transport database and the trips (first-last) of a child process that runs one
+// invoicing run, one invoice per trip.
+constexpr const char* kCarreraBD = "VELMORA_PRUEBA_FACTURACION_BD";
+constexpr const char* kCarreraViajes = "VELMORA_PRUEBA_FACTURACION_VIAJES";
+
 class FacturacionViajes : public ::testing::Test {
 protected:
     void SetUp() override
     {
         exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
-        empresa.EmpresaCodigo = 1;
-        empresa.EmpresaClientesEmpresa = 1;
-        empresa.TipoIVA = Currency::fromInt(21);
-        empresa.TipoImpuesto = 1;
-        empresa.EmpresaDecimalesCalculos = 2;
-        empresa.EmpresaSerieTransporte = QStringLiteral("A");
-        empresa.EmpresaLFVDetallado = QStringLiteral("Transporte [VIAJE.ORDERCLIENTE] línea [VIAJEDETALLE.NUMEROLINEA]");
-        empresa.EmpresaLFVSimple = QStringLiteral("Transporte [VIAJE.ORDERCLIENTE]");
-        empresa.EmpresaFacturaImprimirLineasCero = true;
+        AjustesDePrueba(empresa);
         sesion.EstableceEmpresa(empresa);
         exec("INSERT INTO FORMAPAGO (EMPRESA, CODIGO, NOMBRE, DIASVENCIMIENTO) VALUES (1, 3, 'Transferencia', 30)");
         for (int c : {10, 20, 30})
@@ -464,3 +478,91 @@ TEST_F(FacturacionViajes, ViajesDeLaEmpresaDeDemostracion)
 }
 
 } // namespace
+
+// Run as a child process by the test below: one invoicing run, one invoice per trip, over the
+// trips named.
+TEST(FacturacionHijo, FacturaSusViajes)
+{
+    const QString ruta = qEnvironmentVariable(kCarreraBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of FacturacionViajes.DosEjecucionesSobreViajesDistintosTerminanAmbas";
+    db::ConnectionParams p;
+    p.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.server = servidor->address;
+        p.user = servidor->user;
+        p.password = servidor->password;
+    }
+    db::Connection c;
+    c.open(p);
+    ScriptedDialogs dialogs;
+    TContextoSesion sesion{c, c};
+    TAjustesEmpresa empresa;
+    AjustesDePrueba(empresa);
+    sesion.EstableceEmpresa(empresa);
+    const QStringList tramo = qEnvironmentVariable(kCarreraViajes).split('-');
+    TViajesId viajes;
+    {
+        db::Transaction t(c);
+        db::Query q(t, QStringLiteral("SELECT ANO, CODIGO, CODCLIENTE FROM VIAJES WHERE EMPRESA = 1 AND CODIGO BETWEEN :D AND :H "
+                                      "ORDER BY CODCLIENTE, ANO, CODIGO"));
+        q.bind(QStringLiteral("D"), tramo.value(0).toInt()).bind(QStringLiteral("H"), tramo.value(1).toInt()).execute();
+        while (q.next()) {
+            TIdViaje id;
+            id.Ano = q.field(0).asInt();
+            id.Numero = q.field(1).asInt();
+            id.Cliente = q.field(2).asInt();
+            viajes << id;
+        }
+    }
+    TDMFacturas dm(sesion);
+    TOpcionesFacturacionViajes o;
+    o.Detalle = QStringLiteral("detallado");
+    o.FechaFactura = QDate(reloj::hoy().year(), 3, 28);
+    o.EnLaMismaFactura = 1;
+    const QList<TFacturaViajes> hechas = FacturaMultiplesViajes(dm, viajes, o);
+    for (const QString& t : dialogs.texts()) std::cout << "aviso: " << t.toStdString() << std::endl;
+    std::cout << "facturas " << hechas.size() << " de " << viajes.size() << std::endl;
+}
+
+// Two runs at once over different trips of the same customers, one invoice per trip, each on its
+// own connection through the server: both finish, every trip is invoiced once, and the series'
+// numbers run from 1 without a gap.
+TEST_F(FacturacionViajes, DosEjecucionesSobreViajesDistintosTerminanAmbas)
+{
+    if (!testsupport::TestServer::current()) GTEST_SKIP() << "the two invoicing processes race through the private server";
+    constexpr int kViajes = 60;
+    for (int n = 1; n <= kViajes; ++n)
+        viaje(n, n % 2 ? 10 : 20, {{"100", 0, "1", "0", "21"}, {"25", 0, "1", "0", "21"}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCarreraBD), database.path());
+    QProcess hijos[2];
+    const char* tramos[] = {"1-30", "31-60"};
+    for (int i = 0; i < 2; ++i) {
+        QProcessEnvironment e = env;
+        e.insert(QString::fromLatin1(kCarreraViajes), QString::fromLatin1(tramos[i]));
+        hijos[i].setProcessEnvironment(e);
+        hijos[i].setProcessChannelMode(QProcess::MergedChannels);
+        hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FacturacionHijo.FacturaSusViajes")});
+    }
+    QString salida;
+    for (QProcess& h : hijos) {
+        ASSERT_TRUE(h.waitForFinished(240000));
+        const QString propia = QString::fromUtf8(h.readAll());
+        salida += propia;
+        EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(h.exitCode(), 0) << propia.toStdString();
+        EXPECT_TRUE(propia.contains("facturas 30 de 30")) << propia.toStdString();
+    }
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURAS"), kViajes) << salida.toStdString();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE FACTURANUMERO IS NULL"), 0);
+    EXPECT_EQ(lineasSinSuFactura(), 0);
+    // Each trip on one invoice, each invoice one trip.
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM (SELECT CODVIAJE FROM VIAJESLINEAS GROUP BY CODVIAJE "
+                     "HAVING COUNT(DISTINCT FACTURANUMERO) <> 1)"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM (SELECT NUMERO FROM FACTURASLINEAS GROUP BY NUMERO HAVING COUNT(DISTINCT ALBNUMERO) <> 1)"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM FACTURASLINEAS"), 2 * kViajes);
+    // Numbers 1..60 in the series, none missing.
+    EXPECT_EQ(entero("SELECT MIN(NUMERO) FROM FACTURAS WHERE SERIE = 'A'"), 1);
+    EXPECT_EQ(entero("SELECT MAX(NUMERO) FROM FACTURAS WHERE SERIE = 'A'"), kViajes);
+    EXPECT_EQ(entero("SELECT COUNT(DISTINCT NUMERO) FROM FACTURAS WHERE SERIE = 'A'"), kViajes);
+}

@@ -71,7 +71,12 @@ TEST_F(ContaVentanaFactura, ContabilizarPostsOnceAndFollowsThePostingButtonRule)
 {
     for (const bool sincroniza : {false, true}) {
         SCOPED_TRACE(sincroniza);
+        // Each pass starts from an unposted invoice: no entry code, and no entry of it in the
+        // ledger, which takes one entry per invoice.
         demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS WHERE PROCEDEDE STARTING WITH 'FC;'"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS A WHERE NOT EXISTS (SELECT 1 FROM PARTIDAS P WHERE P.CODEMPRESA = A.CODEMPRESA "
+                                          "AND P.EJERCICIO = A.EJERCICIO AND P.CODIGOASIENTO = A.CODIGO)"));
         carga([&](TAjustesEmpresa& a) { a.EmpresaContaSincronizar = sincroniza; });
         TfrmFactura* w = AbreFactura(sesion, clave);
         ASSERT_TRUE(w);

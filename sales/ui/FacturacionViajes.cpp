@@ -657,7 +657,12 @@ void TfrmFacturarViajes::Facturar()
         TDMFacturas dm(sesion_);
         facturadas_ = FacturaMultiplesViajes(dm, ids, o);
     } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeError(r.message(), true);
+        // The run stops here: the user is told so even when the refusing rule said nothing.
+        MensajeError(r.message().isEmpty()
+                         ? QStringLiteral("La facturación se ha detenido sin terminar: otro usuario está facturando o modificando "
+                                          "alguno de los transportes seleccionados. Revise los transportes pendientes y vuelva a facturarlos.")
+                         : r.message(),
+                     true);
     } catch (const std::exception& ex) {
         MensajeError(QString::fromUtf8(ex.what()), true);
     }

@@ -284,9 +284,9 @@ CREATE TABLE VIAJES (
 
 
 CREATE TABLE VIAJESLINEAS (
-  EMPRESA                          SMALLINT NOT NULL,
-  ANO                              SMALLINT NOT NULL,
-  CODVIAJE                         SMALLINT NOT NULL,
+  EMPRESA                          INTEGER NOT NULL,
+  ANO                              INTEGER NOT NULL,
+  CODVIAJE                         INTEGER NOT NULL,
   NUMEROLINEA                      SMALLINT NOT NULL,
   ORDEN                            DOUBLE PRECISION,
   NOMBREEMPCARGADESCARGA           VARCHAR(250),

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
@@ -595,3 +597,83 @@ TEST(Progreso, StepsFillTheBarCancelIsRecordedAndTheCallerIsEnabledAgain)
 }
 
 } // namespace
+
+namespace {
+// The database, remittance, file and step of a child process that dies generating the file.
+constexpr const char* kPasoBD = "VELMORA_PRUEBA_REMESA_BD";
+constexpr const char* kPasoRemesa = "VELMORA_PRUEBA_REMESA_CODIGO";
+constexpr const char* kPasoRuta = "VELMORA_PRUEBA_REMESA_RUTA";
+constexpr const char* kPaso = "VELMORA_PRUEBA_REMESA_PASO";
+} // namespace
+
+// Run as a child process by the test below: generates the file and is killed at the step named.
+TEST(RemesaHijo, MuereEnUnPaso)
+{
+    const QString ruta = qEnvironmentVariable(kPasoBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of Remesa.AGenerationKilledAtAnyStepNeverLeavesAMarkWithoutItsFile";
+    db::ConnectionParams p;
+    p.path = ruta;
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.server = servidor->address;
+        p.user = servidor->user;
+        p.password = servidor->password;
+    }
+    db::Connection c;
+    c.open(p);
+    ScriptedDialogs dialogos;
+    TContextoSesion sesion{c, c};
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(c, 1));
+    const QByteArray paso = qgetenv(kPaso);
+    PasoRemesaFichero() = [paso](const char* nombre) {
+        if (paso == nombre) ::raise(SIGKILL);
+    };
+    TDMRemRemesa dm(sesion);
+    ASSERT_TRUE(dm.AbreRemesa(qEnvironmentVariableIntValue(kPasoRemesa)));
+    EXPECT_TRUE(GeneraFicheroRemesa(dm, qEnvironmentVariable(kPasoRuta))) << dialogos.texts().join(" | ").toStdString();
+}
+
+// A generation killed at each of its steps: the remittance is never marked generated without its
+// file in place, and generating it again afterwards marks it and writes the file.
+TEST_F(Remesa, AGenerationKilledAtAnyStepNeverLeavesAMarkWithoutItsFile)
+{
+    const struct {
+        const char* paso; // "" runs to the end
+        bool marcada;
+        bool fichero;
+    } casos[] = {{"escrito", false, false}, {"marcado", false, false}, {"en su sitio", false, true}, {"", true, true}};
+    int codigo = 20;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.paso);
+        ++codigo;
+        remesa(codigo, 4, 1, 0);
+        movimiento(codigo * 10, 7, "100", codigo);
+        const QString ruta = dir.filePath(QStringLiteral("r%1.xml").arg(codigo));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kPasoBD), database.path());
+        env.insert(QString::fromLatin1(kPasoRemesa), QString::number(codigo));
+        env.insert(QString::fromLatin1(kPasoRuta), ruta);
+        env.insert(QString::fromLatin1(kPaso), QString::fromLatin1(caso.paso));
+        QProcess hijo;
+        hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RemesaHijo.MuereEnUnPaso")});
+        ASSERT_TRUE(hijo.waitForFinished(120000));
+        const std::string salida = hijo.readAll().toStdString();
+        if (*caso.paso) ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << salida;
+        else ASSERT_EQ(hijo.exitCode(), 0) << salida;
+
+        const bool marcada = estado(codigo) != "0|-";
+        EXPECT_EQ(marcada, caso.marcada) << estado(codigo).toStdString();
+        EXPECT_EQ(QFile::exists(ruta), caso.fichero);
+        EXPECT_EQ(valor(QStringLiteral("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).isNull(),
+                  !caso.marcada);
+        if (caso.fichero) EXPECT_TRUE(lee(ruta).contains("<MsgId>")) << "the file in place is whole";
+
+        TDMRemRemesa dm(sesion);
+        ASSERT_TRUE(dm.AbreRemesa(codigo));
+        EXPECT_TRUE(GeneraFicheroRemesa(dm, ruta)) << aviso().toStdString();
+        EXPECT_EQ(estado(codigo), "1|" + hoy());
+        EXPECT_TRUE(lee(ruta).contains(valor(QStringLiteral("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1")
+                                                 .arg(codigo)).toString().toUtf8()));
+    }
+}
