@@ -653,10 +653,14 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
 
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaurable)
 {
+    // Killing runs has nothing to do with the day: the passes under a moved clock leave it out.
+    if (qEnvironmentVariableIsSet("FAKETIME")) GTEST_SKIP() << "runs with the real clock only";
     MataEnCadaPunto({{u"motor"_s, false}, {u"comprimiendo"_s, false}, {u"comprimido"_s, false}, {u"escribiendo"_s, false}, {u"escrita"_s, false}});
 }
 
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAlCambiarseDejaUnaCopiaRestaurable)
 {
+    // Killing runs has nothing to do with the day: the passes under a moved clock leave it out.
+    if (qEnvironmentVariableIsSet("FAKETIME")) GTEST_SKIP() << "runs with the real clock only";
     MataEnCadaPunto({{u"lista"_s, true}, {u"anterior apartada"_s, true}, {u"cambiando"_s, true}, {u"nueva colocada"_s, true}, {u"anterior borrada"_s, true}});
 }
