@@ -15,13 +15,17 @@ struct RenumberingInsert {
     int attempts = 2;                            // inserts tried in all
     std::function<void()> insert;                // runs the insert and commits
     std::function<bool()> renumber;              // gives the row the highest number + 1; false: it cannot
-    std::function<void(const Error&)> refused;   // after each refused insert (roll back, tell the user)
+    std::function<void(const Error&)> refused;   // after each refused insert (roll back)
+    // After a refused insert of a row already renumbered: another user took the new number too.
+    // A save that succeeds after renumbering, or the first refusal of the row's own number, never
+    // runs it, so the user is told only of a real failure.
+    std::function<void(const Error&)> refusedRenumbered;
 
     // Runs the insert, renumbering first when asked. Returns once saved; throws the error of
     // the last attempt, or at once any error that is not a duplicate key.
     void run(bool renumberFirst = false) const
     {
-        if (renumberFirst && renumber) renumber();
+        bool renumbered = renumberFirst && renumber && renumber();
         for (int attempt = 1;; ++attempt) {
             try {
                 insert();
@@ -29,7 +33,9 @@ struct RenumberingInsert {
             } catch (const Error& e) {
                 if (!isDuplicateKey(e)) throw;
                 if (refused) refused(e);
+                if (renumbered && refusedRenumbered) refusedRenumbered(e);
                 if (attempt >= attempts || !renumber || !renumber()) throw;
+                renumbered = true;
             }
         }
     }

@@ -306,7 +306,7 @@ bool TDMLogistica::GuardarLogistica()
         fichero_.Codigo = SiguienteCodigo(fichero_.Ano);
         return true;
     };
-    guardado.refused = [&](const db::Error&) {
+    guardado.refusedRenumbered = [&](const db::Error&) {
         if (insertando_)
             MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta una gestión logistica.\r\n"
                                         "Vuelva a intentarlo mas tarde."));

@@ -327,7 +327,7 @@ bool TDMDuas::GuardarDua()
         dua_.Codigo = SiguienteCodigo(dua_.Ano);
         return true;
     };
-    guardado.refused = [&](const db::Error&) {
+    guardado.refusedRenumbered = [&](const db::Error&) {
         MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta Duas.\r\n"
                                     "Vuelva a intentarlo mas tarde."));
     };

@@ -182,12 +182,35 @@ TEST_F(Logistica, OtroUsuarioTomaElCodigo)
         ajeno.PostBulto(ajeno.NuevoBulto());
         ASSERT_TRUE(ajeno.GuardarLogistica());
     }
+    MensajeAviso(QStringLiteral("antes de guardar"));
     ASSERT_TRUE(dm.GuardarLogistica());
     EXPECT_EQ(dm.Fichero().Codigo, 2);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICABULTOS WHERE CODIGO = 2"), 2);
     EXPECT_EQ(texto("SELECT OBSERVACIONES FROM LOGISTICA WHERE CODIGO = 1"), QStringLiteral("ajeno"));
+    // Saved under the next number: the user is told nothing.
+    EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("antes de guardar"));
+}
+
+TEST_F(Logistica, CodigoTomadoTambienTrasRenumerarSeAvisaYNoSeGuarda)
+{
+    // Another user takes every number this file is given, the renumbered ones too.
+    exec("CREATE TRIGGER LOGISTICA_OTRO_USUARIO FOR LOGISTICA BEFORE INSERT AS BEGIN "
+         "IF (NEW.OBSERVACIONES = 'disputado') THEN IN AUTONOMOUS TRANSACTION DO "
+         "INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, OBSERVACIONES) VALUES (NEW.EMPRESA, NEW.ANO, NEW.CODIGO, 'ajeno'); END");
+    TDMLogistica dm(database.connection(), ajustes);
+    dm.Nuevo(QDateTime(QDate(2024, 6, 1), QTime(8, 0)));
+    dm.Fichero().Observaciones = QStringLiteral("disputado");
+    dm.PostBulto(dm.NuevoBulto());
+    MensajeAviso(QStringLiteral("antes de guardar"));
+    EXPECT_FALSE(dm.GuardarLogistica());
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("En estos momentos existe algún problema que impide dar de "
                                                              "alta una gestión logistica.\r\nVuelva a intentarlo mas tarde."));
+    // The first save and two renumberings; the file keeps its number and nothing of it is written.
+    EXPECT_EQ(texto("SELECT LIST(CODIGO, ',') FROM (SELECT CODIGO FROM LOGISTICA WHERE OBSERVACIONES = 'ajeno' ORDER BY CODIGO)"),
+              QStringLiteral("1,2,3"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICA WHERE OBSERVACIONES = 'disputado'"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICABULTOS"), 0);
+    EXPECT_EQ(dm.Fichero().Codigo, 1);
 }
 
 TEST_F(Logistica, EliminarQuitaSusBultos)

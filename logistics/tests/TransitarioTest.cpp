@@ -207,9 +207,30 @@ TEST_F(Transitario, DuaRenumeradaSiOtroUsuarioTomaElCodigo)
     TDMDuas dm(database.connection(), ajustes);
     dm.Nueva(QDate(2025, 1, 2));
     exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO) VALUES (1, '2025', 1)");
+    MensajeAviso(QStringLiteral("antes de guardar"));
     ASSERT_TRUE(dm.GuardarDua());
     EXPECT_EQ(dm.Dua().Codigo, 2);
-    EXPECT_TRUE(MensajePendienteActual().texto.startsWith(QStringLiteral("En estos momentos existe algún problema que impide dar de alta Duas.")));
+    // Saved under the next number: the user is told nothing.
+    EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("antes de guardar"));
+}
+
+TEST_F(Transitario, DuaConCodigoTomadoTambienTrasRenumerarSeAvisa)
+{
+    // Another user takes every number this declaration is given, the renumbered ones too.
+    exec("CREATE TRIGGER DUAS_OTRO_USUARIO FOR DUAS BEFORE INSERT AS BEGIN "
+         "IF (NEW.DESTINATARIO = 'disputado') THEN IN AUTONOMOUS TRANSACTION DO "
+         "INSERT INTO DUAS (EMPRESA, ANO, CODIGO, DESTINATARIO) VALUES (NEW.EMPRESA, NEW.ANO, NEW.CODIGO, 'ajeno'); END");
+    TDMDuas dm(database.connection(), ajustes);
+    dm.Nueva(QDate(2025, 1, 2));
+    dm.Dua().Destinatario = QStringLiteral("disputado");
+    MensajeAviso(QStringLiteral("antes de guardar"));
+    EXPECT_FALSE(dm.GuardarDua());
+    EXPECT_EQ(MensajePendienteActual().texto,
+              QStringLiteral("En estos momentos existe algún problema que impide dar de alta Duas.\r\nVuelva a intentarlo mas tarde."));
+    EXPECT_EQ(valor("SELECT LIST(CODIGO, ',') FROM (SELECT CODIGO FROM DUAS WHERE DESTINATARIO = 'ajeno' ORDER BY CODIGO)").toString(),
+              QStringLiteral("1,2,3"));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM DUAS WHERE DESTINATARIO = 'disputado'").toInt(), 0);
+    EXPECT_EQ(dm.Dua().Codigo, 1);
 }
 
 TEST_F(Transitario, FacturadasNoSeBorranNiPierdenLaFactura)
