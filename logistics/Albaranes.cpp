@@ -194,7 +194,7 @@ bool TDMLogisticaAlbaranes::Modifica(int ano, const QString& serie, int codigo)
         x.PrecioTipo = l["PRECIOTIPO"].asString();
         x.RefCliente = l["REFCLIENTE"].asString();
         x.AlbaranCliente = l["ALBARANCLIENTE"].asString();
-        x.CantidadPendiente = l["PENDIENTE"].asInt();
+        x.CantidadPendiente = l["PENDIENTE"].asCurrency();
         if (entrada) {
             x.Almacen = l["ALMACEN"].isNull() ? 0 : l["ALMACEN"].asInt();
             x.Sector = txt("SECTOR");
@@ -270,7 +270,7 @@ QList<TLineaEnStock> TDMLogisticaAlbaranes::LineasPendientes(int cliente, const 
         s.AnoEntrada = q["ANOENTRADA"].asInt();
         s.SerieEntrada = q["SERIEENTRADA"].asString();
         s.CodigoEntrada = q["CODIGOENTRADA"].asInt();
-        s.CantidadPendiente = q["CANTIDADPENDIENTESALIDA"].asInt();
+        s.CantidadPendiente = q["CANTIDADPENDIENTESALIDA"].asCurrency();
         s.Descripcion = q["DESCRIPCION"].asString();
         s.RefCliente = q["REFCLIENTE"].asString();
         s.AlbaranCliente = q["ALBARANCLIENTE"].asString();
@@ -315,7 +315,7 @@ void TDMLogisticaAlbaranes::AnadirBultos(const QList<TLineaEnStock>& lineas)
         l.M2 = e.M2;
         l.Volumen = e.Volumen;
         l.CodigoLineaEntrada = s.Codigo;
-        l.Cantidad = Currency::fromInt(s.CantidadPendiente);
+        l.Cantidad = s.CantidadPendiente;
         l.RefCliente = s.RefCliente;
         l.AlbaranCliente = s.AlbaranCliente;
         PostLinea(l);

@@ -35,7 +35,7 @@ struct TLineaAlbaranLogistica {
     QString PrecioTipo;
     int Almacen = 0;
     QString Sector, Calle, Estanteria, Fila, RefCliente, Formato, AlbaranCliente;
-    int CantidadPendiente = 0;          // goods-in: still in stock (as last read)
+    Currency CantidadPendiente;         // goods-in: still in stock (as last read), with its decimals
     qint64 CodigoLineaEntrada = 0;      // goods-out: the goods-in line taken out
 };
 
@@ -59,7 +59,7 @@ struct TLineaEnStock {
     int AnoEntrada = 0;
     QString SerieEntrada;
     int CodigoEntrada = 0;
-    int CantidadPendiente = 0;
+    Currency CantidadPendiente;
     QString Descripcion, RefCliente, AlbaranCliente;
     Currency Peso;
     QDate Fecha;

@@ -94,9 +94,11 @@ protected:
         EXPECT_TRUE(dm.Guardar());
         return dm.Albaran();
     }
-    int pendiente(qint64 codigo)
+    Currency pendiente(qint64 codigo)
     {
-        return entero(QStringLiteral("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE CODIGO = %1").arg(codigo));
+        return testsupport::scalar(database.connection(),
+                                   QStringLiteral("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE CODIGO = %1").arg(codigo))
+            .value<Currency>();
     }
 
     testsupport::TestDatabase database;
@@ -157,7 +159,7 @@ TEST_F(Albaranes, NotaYLineasJuntasOSinNada)
     TDMLogisticaAlbaranes otra(TipoAlbaran::Entrada, database.connection(), ajustes);
     ASSERT_TRUE(otra.Modifica(2024, QStringLiteral("E"), 1));
     EXPECT_EQ(otra.Albaran().Lineas.size(), 2);
-    EXPECT_EQ(otra.Albaran().Lineas.first().CantidadPendiente, 3);
+    EXPECT_EQ(otra.Albaran().Lineas.first().CantidadPendiente, C("3"));
 
     otra.Eliminar(2024, QStringLiteral("E"), 1);
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM LOGISTICAALBENTRADALINEAS")), 0);
@@ -203,10 +205,10 @@ TEST_F(Albaranes, SalidaTomaLoPendiente)
     parcial.Cantidad = C("2");
     dm.PostLinea(parcial, 0);
     EXPECT_EQ(dm.Albaran().PrecioTotal, C("100"));   // whole lines, whatever is taken
-    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), 5);     // nothing out until saved
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), C("5"));     // nothing out until saved
     ASSERT_TRUE(dm.Guardar());
-    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), 3);
-    EXPECT_EQ(pendiente(e.Lineas[1].Codigo), 0);
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), C("3"));
+    EXPECT_EQ(pendiente(e.Lineas[1].Codigo), C("0"));
     EXPECT_EQ(dm.LineasPendientes(7).size(), 1);
 
     // A goods-in note with lines taken out is not deleted.
@@ -245,11 +247,11 @@ TEST_F(Albaranes, NuncaMasDeLoPendienteNiConDosUsuarios)
     } catch (const EVelmora& x) {
         EXPECT_TRUE(x.message().startsWith(QStringLiteral("No hay suficiente stock del bulto REF1"))) << x.message().toStdString();
     }
-    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), 2);
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), C("2"));
     resto.Cantidad = C("2");
     b.PostLinea(resto, 0);
     ASSERT_TRUE(b.Guardar());
-    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), 0);
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), C("0"));
 
     // Goods-in lines cut below what went out are refused too.
     TDMLogisticaAlbaranes de(TipoAlbaran::Entrada, database.connection(), ajustes);
@@ -284,7 +286,64 @@ TEST_F(Albaranes, OtroUsuarioSacandoElMismoBulto)
         t.commit();
     }
     EXPECT_THROW(dm.Guardar(), EVelmora);   // now 1 pending, 5 asked
-    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), 1);
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), C("1"));
+}
+
+// Quantities in stock keep the line's decimals: what is pending, what the picker proposes and
+// what a goods-out may take.
+TEST_F(Albaranes, CantidadesConDecimalesEnStock)
+{
+    TDMLogisticaAlbaranes de(TipoAlbaran::Entrada, database.connection(), ajustes);
+    de.Nuevo(QDate(2024, 3, 1));
+    de.Albaran().Cliente = 7;
+    for (const char* cantidad : {"2.5", "0.4"}) {
+        auto l = de.NuevaLinea();
+        l.Cantidad = C(cantidad);
+        l.RefCliente = QString::fromUtf8(cantidad);
+        de.PostLinea(l);
+    }
+    ASSERT_TRUE(de.Guardar());
+    const auto e = de.Albaran();
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), C("2.5"));
+    EXPECT_EQ(pendiente(e.Lineas[1].Codigo), C("0.4"));
+    ASSERT_TRUE(de.Modifica(e.Ano, e.Serie, e.Codigo));
+    EXPECT_EQ(de.Albaran().Lineas[0].CantidadPendiente, C("2.5"));
+
+    TDMLogisticaAlbaranes ds(TipoAlbaran::Salida, database.connection(), ajustes);
+    ds.Nuevo(QDate(2024, 4, 1));
+    ds.Albaran().Cliente = 7;
+    const auto enStock = ds.LineasPendientes(7);
+    ASSERT_EQ(enStock.size(), 2);   // the line of 0.4 too
+    EXPECT_EQ(enStock[0].CantidadPendiente, C("2.5"));
+    EXPECT_EQ(enStock[1].CantidadPendiente, C("0.4"));
+    ds.AnadirBultos({enStock[0]});
+    EXPECT_EQ(ds.Albaran().Lineas[0].Cantidad, C("2.5"));
+    ASSERT_TRUE(ds.Guardar());
+    EXPECT_EQ(pendiente(e.Lineas[0].Codigo), Currency());
+    ASSERT_EQ(ds.LineasPendientes(7).size(), 1);
+
+    // Out of the 0.4, 0.25 and then 0.15: nothing left, and not a hundredth more.
+    TDMLogisticaAlbaranes parte(TipoAlbaran::Salida, database.connection(), ajustes);
+    parte.Nuevo(QDate(2024, 4, 2));
+    parte.Albaran().Cliente = 7;
+    parte.AnadirBultos(parte.LineasPendientes(7));
+    auto l = parte.Albaran().Lineas[0];
+    l.Cantidad = C("0.25");
+    parte.PostLinea(l, 0);
+    ASSERT_TRUE(parte.Guardar());
+    EXPECT_EQ(pendiente(e.Lineas[1].Codigo), C("0.15"));
+    TDMLogisticaAlbaranes resto(TipoAlbaran::Salida, database.connection(), ajustes);
+    resto.Nuevo(QDate(2024, 4, 3));
+    resto.Albaran().Cliente = 7;
+    resto.AnadirBultos(resto.LineasPendientes(7));
+    auto r = resto.Albaran().Lineas[0];
+    r.Cantidad = C("0.16");
+    resto.PostLinea(r, 0);
+    EXPECT_THROW(resto.Guardar(), EVelmora);
+    r.Cantidad = C("0.15");
+    resto.PostLinea(r, 0);
+    ASSERT_TRUE(resto.Guardar());
+    EXPECT_TRUE(resto.LineasPendientes(7).isEmpty());
 }
 
 } // namespace

@@ -109,6 +109,7 @@ protected:
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
     QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const char* sql) { return valor(QString::fromUtf8(sql)).toInt(); }
+    Currency cantidad(const char* sql) { return valor(QString::fromUtf8(sql)).value<Currency>(); }
 
     // Types the lines into the line dialog, one per "&Nueva".
     void tecleaLineas(TfrmLogisticaAlbaran& w, const QList<LineaTecleada>& lineas)
@@ -184,7 +185,7 @@ TEST_F(VentanaAlbaran, GoodsInNoteWithTwoLinesCreatedThroughTheWindow)
     EXPECT_EQ(entero("SELECT CAST(PRECIOTOTAL * 100 AS INTEGER) FROM LOGISTICAALBENTRADA"), 2000);
     EXPECT_EQ(entero("SELECT CAST(TOTAL * 100 AS INTEGER) FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R1'"), 750);
     EXPECT_EQ(entero("SELECT CAST(TOTAL * 100 AS INTEGER) FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R2'"), 4000);
-    EXPECT_EQ(entero("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), 8);
+    EXPECT_EQ(cantidad("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), Currency::fromInt(8));
 }
 
 TEST_F(VentanaAlbaran, CancellingANewNoteWithLinesWritesNothing)
@@ -253,8 +254,8 @@ TEST_F(VentanaAlbaran, GoodsOutNoteTakesFromTheGoodsInNoteThroughThePicker)
     w.EditarLinea();
     ASSERT_TRUE(w.Aceptar());
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBSALIDALINEAS"), 2);
-    EXPECT_EQ(entero("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R1'"), 1);
-    EXPECT_EQ(entero("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R2'"), 0);
+    EXPECT_EQ(cantidad("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R1'"), Currency::fromInt(1));
+    EXPECT_EQ(cantidad("SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE REFCLIENTE = 'R2'"), Currency::fromInt(0));
 }
 
 TEST_F(VentanaAlbaran, TheLineDialogsWarehouseSearchPutsThePickedCodeInTheBox)
@@ -364,7 +365,7 @@ TEST_F(VentanaAlbaran, ThePickersFilterListsByCustomerAndEntryDate)
     // Every column of the line, the pending quantity as "Stock".
     const int stock = picker.rejilla->columnOf(QStringLiteral("CANTIDADPENDIENTESALIDA"));
     EXPECT_EQ(picker.rejilla->model()->headerData(stock, Qt::Horizontal).toString(), QStringLiteral("Stock"));
-    EXPECT_EQ(picker.rejilla->cellValue(0, QStringLiteral("CANTIDADPENDIENTESALIDA")).toInt(), 4);
+    EXPECT_EQ(picker.rejilla->cellValue(0, QStringLiteral("CANTIDADPENDIENTESALIDA")).value<Currency>(), Currency::fromInt(4));
     EXPECT_EQ(picker.rejilla->cellValue(1, QStringLiteral("CODIGOENTRADA")).toInt(), 2);
     EXPECT_EQ(picker.rejilla->cellValue(1, QStringLiteral("CLIENTECODIGO")).toInt(), 8);
 }
@@ -456,14 +457,14 @@ TEST_F(VentanaAlbaran, TakingMoreThanPendingInTheGridIsRefusedWithNothingSaved)
     EXPECT_TRUE(dialogs.shown.last().text.contains(QStringLiteral("supera lo pendiente de salir"))) << dialogs.shown.last().text.toStdString();
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBSALIDA"), 0);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBSALIDALINEAS"), 0);
-    EXPECT_EQ(entero("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), 8);
+    EXPECT_EQ(cantidad("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), Currency::fromInt(8));
 
     // Back within the stock, the same window saves.
     w.EditarLinea();
     tecleaCelda(w, 0, 1, QStringLiteral("3"));
     ASSERT_TRUE(w.AceptarRejilla());
     ASSERT_TRUE(w.Aceptar());
-    EXPECT_EQ(entero("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), 5);
+    EXPECT_EQ(cantidad("SELECT SUM(CANTIDADPENDIENTESALIDA) FROM LOGISTICAALBENTRADALINEAS"), Currency::fromInt(5));
 }
 
 TEST_F(VentanaAlbaran, GridEditingAddsAndCancels)

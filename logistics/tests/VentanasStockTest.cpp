@@ -83,7 +83,7 @@ TEST_F(VentanasStock, SoloLoPendiente)
     TfrmLogisticaBultosEnStock w(sesion);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Bultos en Stock"));
     ASSERT_EQ(w.model()->rowCount(), 1);
-    EXPECT_EQ(w.records()->value(QStringLiteral("CANTIDADPENDIENTESALIDA")).toInt(), 3);
+    EXPECT_EQ(w.records()->value(QStringLiteral("CANTIDADPENDIENTESALIDA")).value<Currency>(), Currency::fromInt(3));
 
     InstalaVentanasLogistica();
     for (const char* nombre : {"frmLogisticaPrincipal", "frmLogisticaBultosEnStock"})

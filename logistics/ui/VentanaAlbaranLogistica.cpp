@@ -114,7 +114,7 @@ QString valorLinea(const TLineaAlbaranLogistica& l, const QString& c)
     if (c == u"FILA") return l.Fila;
     if (c == u"FORMATO") return l.Formato;
     if (c == u"ALBARANCLIENTE") return l.AlbaranCliente;
-    if (c == u"CANTIDADPENDIENTESALIDA") return QString::number(l.CantidadPendiente);
+    if (c == u"CANTIDADPENDIENTESALIDA") return importeTexto(l.CantidadPendiente);
     return {};
 }
 

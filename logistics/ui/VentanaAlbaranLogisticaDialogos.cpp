@@ -71,7 +71,7 @@ TfrmLogisticaAlbaranSalidaBultosPendientes::TfrmLogisticaAlbaranSalidaBultosPend
     rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rejilla->verticalHeader()->hide();
     DefineRejillaMemoria(filas_, {{"EMPRESA", "EMPRESA", db::FieldType::Integer}, {"CODIGO", "CODIGO", db::FieldType::Integer},
-                                  {"CANTIDADPENDIENTESALIDA", "Stock", db::FieldType::Integer}, {"DESCRIPCION", "Descripción"},
+                                  {"CANTIDADPENDIENTESALIDA", "Stock", db::FieldType::Currency}, {"DESCRIPCION", "Descripción"},
                                   {"ORDEN", "Orden", db::FieldType::Integer}, {"ANOENTRADA", "Ano Entrada", db::FieldType::Integer},
                                   {"SERIEENTRADA", "SERIEENTRADA"}, {"CODIGOENTRADA", "CODIGOENTRADA", db::FieldType::Integer},
                                   {"CANTIDAD", "CANTIDAD", db::FieldType::Currency}, {"IMPORTE", "IMPORTE", db::FieldType::Currency},

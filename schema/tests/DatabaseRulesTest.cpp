@@ -312,11 +312,16 @@ TEST_F(TransportRules, GoodsInLinesKnowWhatIsStillInStock)
     exec(t, "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (1, 1, 10, 5)");
     exec(t, "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (2, 1, 4, 5)");
     const QString pending = "SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS WHERE EMPRESA = %1 AND CODIGO = 1";
-    EXPECT_EQ(value(t, pending.arg(1)), "10");
+    EXPECT_EQ(value(t, pending.arg(1)), "10.0000");
     exec(t, "INSERT INTO LOGISTICAALBSALIDALINEAS (EMPRESA, CODIGO, CODIGOLINEAENTRADA, CANTIDAD) VALUES (1, NULL, 1, 3)");
     exec(t, "INSERT INTO LOGISTICAALBSALIDALINEAS (EMPRESA, CODIGO, CODIGOLINEAENTRADA, CANTIDAD) VALUES (1, NULL, 1, 7)");
-    EXPECT_EQ(value(t, pending.arg(1)), "0");
-    EXPECT_EQ(value(t, pending.arg(2)), "4") << "another company's exits do not count";
+    EXPECT_EQ(value(t, pending.arg(1)), "0.0000");
+    EXPECT_EQ(value(t, pending.arg(2)), "4.0000") << "another company's exits do not count";
+    // With the line's decimals.
+    exec(t, "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (3, 1, 2.5, 5)");
+    EXPECT_EQ(value(t, pending.arg(3)), "2.5000");
+    exec(t, "INSERT INTO LOGISTICAALBSALIDALINEAS (EMPRESA, CODIGO, CODIGOLINEAENTRADA, CANTIDAD) VALUES (3, NULL, 1, 2.1)");
+    EXPECT_EQ(value(t, pending.arg(3)), "0.4000");
 }
 
 TEST_F(TransportRules, LogisticsStillToInvoice)

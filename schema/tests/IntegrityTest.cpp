@@ -165,6 +165,35 @@ TEST(Integrity, TheUpgradeWidensTheTripLineKeysOfAnExistingDatabase)
         << "the primary key still refuses a second line with the same number";
 }
 
+// A database made when the pending quantity of goods-in lines was cut to whole units: the
+// upgrade gives it back the line's decimals.
+TEST(Integrity, TheUpgradeKeepsTheDecimalsOfQuantitiesInStock)
+{
+    QFile f(TestDatabase::masterScript(TestDatabase::Transportes));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString script = QString::fromUtf8(f.readAll());
+    const QString decimales = QStringLiteral("AND S.CODIGOLINEAENTRADA = LOGISTICAALBENTRADALINEAS.CODIGO), 0) AS NUMERIC(18,4)));");
+    ASSERT_TRUE(script.contains(decimales));
+    script.replace(decimales, QString(decimales).replace(QStringLiteral("NUMERIC(18,4)"), QStringLiteral("INTEGER")));
+    TestDatabase vivo(TestDatabase::Empty);
+    db::ScriptRunner::run(vivo.connection(), script);
+    testsupport::exec(vivo.connection(), "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (1, 1, 2.5, 0)");
+    testsupport::exec(vivo.connection(), "INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, CANTIDAD, IMPORTE) VALUES (1, 2, 0.4, 0)");
+    const char* pendientes = "SELECT LIST(CAST(CANTIDADPENDIENTESALIDA AS VARCHAR(30)), ' ') FROM "
+                             "(SELECT CANTIDADPENDIENTESALIDA FROM LOGISTICAALBENTRADALINEAS ORDER BY CODIGO)";
+    EXPECT_EQ(testsupport::scalar(vivo.connection(), pendientes).toString(), QStringLiteral("3 0")) << "the old database rounds";
+
+    TestDatabase master(TestDatabase::Transportes);
+    const db::Schema esquema = db::Schema::read(master.connection());
+    const QStringList cambio = db::schemaDifference(esquema, db::Schema::read(vivo.connection()));
+    ASSERT_NO_THROW(db::ScriptRunner::run(vivo.connection(), cambio.join('\n'))) << cambio.join('\n').toStdString();
+    EXPECT_EQ(testsupport::scalar(vivo.connection(), pendientes).toString(), QStringLiteral("2.5000 0.4000"));
+    testsupport::exec(vivo.connection(), "INSERT INTO LOGISTICAALBSALIDALINEAS (EMPRESA, CODIGO, CODIGOLINEAENTRADA, CANTIDAD) VALUES (1, 1, 1, 2.5)");
+    EXPECT_EQ(testsupport::scalar(vivo.connection(), pendientes).toString(), QStringLiteral("0.0000 0.4000"));
+    for (const QString& l : db::schemaDifference(esquema, db::Schema::read(vivo.connection())))
+        EXPECT_TRUE(l.startsWith("/*") || l.startsWith("SET ")) << l.toStdString();
+}
+
 // The log database is out of reach: the change goes on and is listed with the engine's error;
 // a change that rolls back leaves no listing either.
 TEST(Integrity, AChangeTheAuditLogCannotRecordIsListed)
