@@ -1,6 +1,7 @@
 #include "logistics/ImpresionAlbaranes.h"
 
 #include <QDir>
+#include <cmath>
 #include <QLocale>
 
 #include "base/Excepciones.h"
@@ -167,9 +168,10 @@ int ImprimeAlbaranes(TipoAlbaran tipo, db::Connection& conexion, const TAjustesE
     }
     const int n = int(pedido.albaranes.size());
     Dialogos().progressBegin(esEntrada(tipo) ? QStringLiteral("Opciones imprimir logística albarán entrada")
-                                             : QStringLiteral("Opciones imprimir logística albarán salida"), n);
+                                             : QStringLiteral("Opciones imprimir logística albarán salida"), 100);
     for (int i = 0; i < n; ++i) {
-        Dialogos().progressStep(i + 1, QStringLiteral("Imprimiendo %1 de %2").arg(i + 1).arg(n));
+        // The share already printed, rounded: 0, 33 and 67 % for three notes.
+        Dialogos().progressStep(int(std::lround(i * 100.0 / n)), QStringLiteral("Imprimiendo %1 de %2").arg(i + 1).arg(n));
         lote(claveTexto(pedido.albaranes[i]), pedido.albaranes[i].Codigo > 0);
     }
     Dialogos().progressEnd();

@@ -56,6 +56,35 @@ void TotalesFichero(TFicheroLogistica& f, int decimales)
     total(f.PrecioSalidaTipo, f.PrecioSalida, f.PrecioSalidaTotal);
 }
 
+TDefectosLogistica LeeDefectosLogistica(db::Connection& conexion, int empresa)
+{
+    TDefectosLogistica d;
+    db::Transaction t(conexion, db::Isolation::ReadCommitted);
+    db::Query q(t, QStringLiteral("SELECT LOGISTICAPRECIOENTRADA, LOGISTICAPRECIOENTRADATIPO, LOGISTICAPRECIOSALIDA, "
+                                  "LOGISTICAPRECIOSALIDATIPO, LOGISTICABULTOIMPORTE, LOGISTICACLIENTE FROM EMPRESAS WHERE CODIGO = :EMPRESA"));
+    q.bind(QStringLiteral("EMPRESA"), empresa);
+    q.execute();
+    if (q.next()) {
+        const auto modo = [&](const char* c, int& destino) {
+            const db::Field f = q[QString::fromUtf8(c)];
+            if (!f.isNull() && (f.asInt() == mpImporte || f.asInt() == mpTonelada)) destino = f.asInt();
+        };
+        const auto importe = [&](const char* c, Currency& destino) {
+            const db::Field f = q[QString::fromUtf8(c)];
+            if (!f.isNull()) destino = f.asCurrency();
+        };
+        importe("LOGISTICAPRECIOENTRADA", d.PrecioEntrada);
+        modo("LOGISTICAPRECIOENTRADATIPO", d.PrecioEntradaTipo);
+        importe("LOGISTICAPRECIOSALIDA", d.PrecioSalida);
+        modo("LOGISTICAPRECIOSALIDATIPO", d.PrecioSalidaTipo);
+        importe("LOGISTICABULTOIMPORTE", d.BultoImporte);
+        const db::Field cliente = q[QStringLiteral("LOGISTICACLIENTE")];
+        if (!cliente.isNull() && cliente.asInt() > 0) d.Cliente = cliente.asInt();
+    }
+    t.commit();
+    return d;
+}
+
 TDMLogistica::TDMLogistica(db::Connection& conexion, const TAjustesEmpresa& ajustes, TDefectosLogistica defectos)
     : conexion_(&conexion),
       ajustes_(&ajustes),

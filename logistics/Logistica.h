@@ -35,6 +35,9 @@ struct TDefectosLogistica {
     Currency BultoImporte = Currency::fromRaw(14000);
 };
 
+// The company's choice (its settings `LOGISTICA...`); a setting left empty keeps the program's own.
+TDefectosLogistica LeeDefectosLogistica(db::Connection& conexion, int empresa);
+
 struct TBultoLogistica {
     int Linea = 0;
     QString Descripcion;

@@ -103,7 +103,9 @@ TEST_F(ImpresionAlbaranesTest, UnoTrasOtroConProgreso)
     EXPECT_EQ(ImprimeAlbaranes(TipoAlbaran::Entrada, database.connection(), ajustes, p), 3) << dialogs.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(dialogs.progressStepTexts,
               QStringList({QStringLiteral("Imprimiendo 1 de 3"), QStringLiteral("Imprimiendo 2 de 3"), QStringLiteral("Imprimiendo 3 de 3")}));
-    EXPECT_EQ(dialogs.progressMaximum, 3);
+    // The percentage printed before each note.
+    EXPECT_EQ(dialogs.progressMaximum, 100);
+    EXPECT_EQ(dialogs.progressSteps, QList<int>({0, 33, 67}));
     ASSERT_EQ(salida.documentos.size(), 3);
     EXPECT_TRUE(salida.documentos[1].startsWith(QStringLiteral("impresora: F1 2"))) << salida.documentos[1].toStdString();
     EXPECT_TRUE(salida.documentos[1].contains(QStringLiteral("Linea 2")));

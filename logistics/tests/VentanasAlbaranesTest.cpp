@@ -28,9 +28,14 @@ namespace {
 
 class Impresora : public IReportOutput {
 public:
-    void Preview(const report::ReportDocument&, TVelMultiprint&) override { ++vistas; }
+    void Preview(const report::ReportDocument&, TVelMultiprint& m) override
+    {
+        ++vistas;
+        carpetas << m.ExportFilepath;
+    }
     void PrintDocument(const report::ReportDocument&, int, const QString&) override { ++impresos; }
     int vistas = 0, impresos = 0;
+    QStringList carpetas;   // export folder of each preview
 };
 
 class VentanasAlbaranes : public ::testing::Test {
@@ -143,6 +148,53 @@ TEST_F(VentanasAlbaranes, ImprimeLosSeleccionadosYElimina)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADA"), 2);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICAALBENTRADALINEAS WHERE CODIGOENTRADA = 2"), 0);
     EXPECT_EQ(filas(w), 2);
+}
+
+// Each row names its note by the printable number, and a note printed from the list proposes the
+// company's documents folder for its export.
+TEST_F(VentanasAlbaranes, NumeroDelAlbaranYCarpetaDeExportacion)
+{
+    const QDate hoy = reloj::hoy();
+    for (int c : {1, 12}) nota(hoy.year(), c, hoy);
+    QTemporaryDir carpeta;
+    const QString ruta = carpeta.filePath(QStringLiteral("f.vlr"));
+    QFile f(ruta);
+    f.open(QIODevice::WriteOnly);
+    f.write("<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">Nota</text></band></report>");
+    f.close();
+    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO, DESACTIVADO) "
+                        "VALUES (1, 1, 'F', '%1', 49, 1, 1, 0)").arg(ruta));
+    TAjustesEmpresa a = sesion.Empresa();
+    a.EmpresaFormatoFacturaPos1 = 1;
+    a.EmpresaFormatoFacturaPos2 = 2;
+    a.EmpresaFormatoFacturaPos3 = 3;
+    a.EmpresaFormatoFacturaSeparador1 = QStringLiteral("/");
+    a.EmpresaFormatoFacturaSeparador2 = QStringLiteral("-");
+    a.EmpresaFacCodigoDigitosEjercicio = 4;
+    a.EmpresaFacCodigoDigitosNumero = 5;
+    a.RDPRutaInicialGestor = carpeta.path() + QStringLiteral("/Gestor/");
+    sesion.EstableceEmpresa(a);
+
+    for (TipoAlbaran tipo : {TipoAlbaran::Entrada, TipoAlbaran::Salida}) {
+        TfrmLogisticaAlbaranesPrincipal w(tipo, sesion);
+        const int columna = w.grid()->columnOf(QStringLiteral("CODALBARAN"));
+        ASSERT_GE(columna, 0);
+        EXPECT_FALSE(w.grid()->isColumnHidden(columna));
+        EXPECT_EQ(w.model()->headerData(columna, Qt::Horizontal).toString(), QStringLiteral("Albarán"));
+        if (tipo == TipoAlbaran::Salida) continue;
+        ASSERT_EQ(filas(w), 2);
+        EXPECT_EQ(w.grid()->cellValue(0, QStringLiteral("CODALBARAN")).toString(), QStringLiteral("%1/E-00001").arg(hoy.year()));
+        EXPECT_EQ(w.grid()->cellValue(1, QStringLiteral("CODALBARAN")).toString(), QStringLiteral("%1/E-00012").arg(hoy.year()));
+        w.show();
+        w.focusKey({{QStringLiteral("EMPRESA"), 1}, {QStringLiteral("ANO"), hoy.year()}, {QStringLiteral("SERIE"), QStringLiteral("E")},
+                    {QStringLiteral("CODIGO"), 12}});
+        w.Imprimir();
+        ASSERT_EQ(salida.carpetas.size(), 1) << dialogs.texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(salida.carpetas[0], a.RDPRutaInicialGestor);
+        w.ImprimirUnSoloDocumento();
+        ASSERT_EQ(salida.carpetas.size(), 2);
+        EXPECT_EQ(salida.carpetas[1], a.RDPRutaInicialGestor);
+    }
 }
 
 TEST_F(VentanasAlbaranes, AbrenDesdeElMenu)

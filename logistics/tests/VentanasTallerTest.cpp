@@ -460,6 +460,14 @@ TEST_F(VentanasTaller, FacturarSoloUnPropietario)
     w.Facturar();
     EXPECT_EQ(ultimo(), QStringLiteral("Seleccione solo facturas de un mismo cliente"));
     EXPECT_TRUE(facturadas.isEmpty());
+    // Nothing selected, a row focused: the same warning, nothing invoiced.
+    ASSERT_TRUE(w.focusKey({{QStringLiteral("EMPRESA"), 1}, {QStringLiteral("ANO"), 2026}, {QStringLiteral("CODIGO"), 2}}));
+    w.grid()->clearSelection();
+    ASSERT_TRUE(w.grid()->selectedRecordRows().isEmpty());
+    dialogs.shown.clear();
+    w.Facturar();
+    EXPECT_EQ(ultimo(), QStringLiteral("Seleccione solo facturas de un mismo cliente"));
+    EXPECT_TRUE(facturadas.isEmpty());
     selecciona(w, {1, 2});
     w.Facturar();
     ASSERT_EQ(facturadas.size(), 2);

@@ -2,6 +2,8 @@
 // the declaration window's accept checks and VAT boxes, exporters, the year box and the menu.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -504,6 +506,11 @@ TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
     // The six made here beside the demo's own.
     ASSERT_EQ(w->model()->rowCount(), valor(QStringLiteral("SELECT COUNT(*) FROM TRANSITARIO WHERE EMPRESA = 1")).toInt());
     ASSERT_GE(w->model()->rowCount(), 6);
+    // The footer sums the files listed.
+    const Currency suma = valor(QStringLiteral("SELECT SUM(TOTAL) FROM TRANSITARIO WHERE EMPRESA = 1")).value<Currency>();
+    EXPECT_GT(suma, Currency());
+    EXPECT_EQ(w->grid()->columnSum(QStringLiteral("TOTAL")), suma);
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("TOTAL")), QLocale(QLocale::Spanish, QLocale::Spain).toString(suma.toDouble(), 'f', 2));
     const QImage shot = w->grab().toImage();
     const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
                             ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/lista-transitarios.png")

@@ -259,7 +259,8 @@ void TfrmLogisticaBultos::done(int r)
 // ---- file window ----
 
 TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
-    : QWidget(parent), sesion_(&sesion), modulo_(std::make_unique<TDMLogistica>(sesion.Conexion(), sesion.Empresa())),
+    : QWidget(parent), sesion_(&sesion), modulo_(std::make_unique<TDMLogistica>(sesion.Conexion(), sesion.Empresa(),
+                                             LeeDefectosLogistica(sesion.Conexion(), sesion.EmpresaCodigo()))),
       layouts_(std::make_unique<widgets::StoredGridLayouts>())
 {
     setObjectName(QStringLiteral("frmLogistica"));

@@ -12,12 +12,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesTextos.h"
+#include "core/Empresa.h"
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
@@ -87,8 +90,16 @@ TfrmLogisticaAlbaranesPrincipal::TfrmLogisticaAlbaranesPrincipal(TipoAlbaran tip
     const TAjustesEmpresa& a = sesion.Empresa();
     lista_.setParam(QStringLiteral("EMPRESA"), a.EmpresaCodigo);
     lista_.setParam(QStringLiteral("EMPRESACLIENTES"), a.EmpresaClientesEmpresa > 0 ? a.EmpresaClientesEmpresa : a.EmpresaCodigo);
+    // The note's printable number, as its window and its printout show it.
+    lista_.addCalculatedField({QStringLiteral("CODALBARAN"), db::FieldType::String, 40},
+                              {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("CODIGO")}, [a](const db::RecordSet& r) -> QVariant {
+        return FormatoCodigoFactura(int(r.asInt(QStringLiteral("ANO"))), r.asString(QStringLiteral("SERIE")),
+                                    int(r.asInt(QStringLiteral("CODIGO"))), a.EmpresaFormatoFacturaPos1, a.EmpresaFormatoFacturaPos2,
+                                    a.EmpresaFormatoFacturaPos3, a.EmpresaFormatoFacturaSeparador1, a.EmpresaFormatoFacturaSeparador2,
+                                    a.EmpresaFacCodigoDigitosEjercicio, a.EmpresaFacCodigoDigitosNumero);
+    });
     const struct { const char* campo; QString titulo; } titulos[] = {
-        {"FECHA", QStringLiteral("Fecha")}, {"HORA", QStringLiteral("Hora")}, {"OBSERVACIONES", QStringLiteral("Observaciones")},
+        {"CODALBARAN", QStringLiteral("Albarán")}, {"FECHA", QStringLiteral("Fecha")}, {"HORA", QStringLiteral("Hora")}, {"OBSERVACIONES", QStringLiteral("Observaciones")},
         {"PRECIO", QStringLiteral("Precio")}, {"PRECIOTIPO", entrada ? QStringLiteral("Precio Tipo") : QStringLiteral("Tipo Precio")},
         {"PRECIOTOTAL", entrada ? QStringLiteral("Precio Total") : QStringLiteral("Total")},
         {"VIAJEANO", QStringLiteral("Viaje Año")}, {"VIAJECODIGO", QStringLiteral("Viaje Código")},
@@ -103,6 +114,8 @@ TfrmLogisticaAlbaranesPrincipal::TfrmLogisticaAlbaranesPrincipal(TipoAlbaran tip
     setRecords(&lista_, {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("CODIGO")});
     for (const char* oculto : {"EMPRESA", "ANO", "SERIE", "CODIGO"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
+    if (const int c = grid()->columnOf(QStringLiteral("CODALBARAN")); c >= 0)
+        grid()->horizontalHeader()->moveSection(grid()->horizontalHeader()->visualIndex(c), 0);
 
     auto* menu = new QMenu(this);
     QAction* porDefecto = menu->addAction(QStringLiteral("Formato por defecto"));
@@ -175,6 +188,7 @@ void TfrmLogisticaAlbaranesPrincipal::Imprimir()
     TPedidoAlbaranes p;
     p.albaranes = AlbaranesSeleccionados();
     if (p.albaranes.isEmpty()) return;
+    p.carpetaExportacion = sesion_->Empresa().RDPRutaInicialGestor;
     p.salida = p.albaranes.size() > 1 ? outDirectPrinter : outPrinterPreview;
     ImprimeAlbaranes(tipo_, sesion_->Conexion(), sesion_->Empresa(), p);
 }
@@ -184,6 +198,7 @@ void TfrmLogisticaAlbaranesPrincipal::ImprimirUnSoloDocumento()
     TPedidoAlbaranes p;
     p.albaranes = AlbaranesSeleccionados();
     if (p.albaranes.isEmpty()) return;
+    p.carpetaExportacion = sesion_->Empresa().RDPRutaInicialGestor;
     p.combinar = true;
     ImprimeAlbaranes(tipo_, sesion_->Conexion(), sesion_->Empresa(), p);
 }
@@ -193,6 +208,7 @@ void TfrmLogisticaAlbaranesPrincipal::ImprimirOtrosFormatos()
     TPedidoAlbaranes p;
     p.albaranes = AlbaranesSeleccionados();
     if (p.albaranes.isEmpty()) return;
+    p.carpetaExportacion = sesion_->Empresa().RDPRutaInicialGestor;
     ISelectorInformes* selector = SelectorInformes();
     ISelectorInformes::Eleccion eleccion;
     if (!selector || !selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {TipoInformeFormato(tipo_)}, eleccion) ||

@@ -492,8 +492,8 @@ void TfrmReparacionesPrincipal::Imprimir(int modelo)
 
 void TfrmReparacionesPrincipal::Facturar()
 {
-    QList<int> filas = grid()->selectedRecordRows();
-    if (filas.isEmpty() && lista_.currentRow() >= 0) filas << lista_.currentRow();
+    // Only what the user selected: with nothing selected there is no owner, and nothing is invoiced.
+    const QList<int> filas = grid()->selectedRecordRows();
     const int p = lista_.fieldIndex(QStringLiteral("PROPIETARIO"));
     QSet<int> propietarios;
     for (int f : filas) propietarios << lista_.valueAt(f, p).toInt();

@@ -892,6 +892,7 @@ TfrmTransitarioPrincipal::TfrmTransitarioPrincipal(TContextoSesion& sesion, QWid
         if (const int c = grid()->columnOf(visibles[i]); c >= 0)
             grid()->horizontalHeader()->moveSection(grid()->horizontalHeader()->visualIndex(c), i);
     setSearchColumn(grid()->columnOf(QStringLiteral("CODIGO")));
+    grid()->setFooterSums({QStringLiteral("TOTAL")});
     connect(anos, &QComboBox::activated, this, [this] { FiltraAno(); });
 }
 

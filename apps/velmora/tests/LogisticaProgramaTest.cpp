@@ -1,0 +1,128 @@
+// Logistics through the program's own assembly on the demo company: a new file opened from the
+// menu takes the company's defaults, and a goods-in note prints from its list through the
+// template the program ships.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+#include "apps/velmora/tests/ProgramaDemo.h"
+#include "core/ui/Principal.h"
+#include "logistics/Logistica.h"
+#include "logistics/ui/VentanaLogistica.h"
+#include "logistics/ui/VentanasAlbaranes.h"
+#include "output/ReportOutput.h"
+#include "output/ReportTemplate.h"
+#include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+// Keeps what reached the preview: the text of each document and the export folder proposed.
+class Captura : public IReportOutput {
+public:
+    void Preview(const report::ReportDocument& d, TVelMultiprint& m) override
+    {
+        QString texto;
+        for (const report::Page& p : d.pages)
+            for (const report::DrawItem& it : p.items) texto += it.text + QLatin1Char(' ');
+        documentos << texto.simplified();
+        plantillas << m.ReportFile();
+        carpetas << m.ExportFilepath;
+    }
+    void PrintDocument(const report::ReportDocument&, int, const QString&) override { ++impresos; }
+    QStringList documentos, plantillas, carpetas;
+    int impresos = 0;
+};
+
+class LogisticaPrograma : public ProgramaDemo {
+protected:
+    void TearDown() override
+    {
+        InstalaReportOutput(nullptr);
+        ProgramaDemo::TearDown();
+    }
+    QWidget* abre(TfrmPrincipal& p, const char* accion, const char* ventana)
+    {
+        QAction* a = p.Accion(QString::fromLatin1(accion));
+        if (!a) return nullptr;
+        a->trigger();
+        QApplication::processEvents();
+        return p.DevuelveChild(QString::fromLatin1(ventana));
+    }
+};
+
+TEST_F(LogisticaPrograma, UnFicheroNuevoTomaLosValoresDeLaEmpresa)
+{
+    testsupport::exec(database.connection(),
+                      "UPDATE EMPRESAS SET LOGISTICAPRECIOENTRADA = 2.75, LOGISTICAPRECIOENTRADATIPO = 0, LOGISTICAPRECIOSALIDA = 3.1, "
+                      "LOGISTICAPRECIOSALIDATIPO = 1, LOGISTICABULTOIMPORTE = 2.2 WHERE CODIGO = 1");
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    auto* lista = qobject_cast<widgets::ListWindow*>(abre(p, "MnuLogistica", "frmLogisticaPrincipal"));
+    ASSERT_NE(lista, nullptr);
+    lista->nuevo->trigger();
+    QApplication::processEvents();
+    auto* w = qobject_cast<logistics::TfrmLogistica*>(widgets::openWindow(QStringLiteral("frmLogistica")));
+    ASSERT_NE(w, nullptr) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(w->precioEntrada->valor(), Currency::fromRaw(27500));
+    EXPECT_EQ(w->precioEntradaTipo->currentIndex(), logistics::mpImporte);
+    EXPECT_EQ(w->precioSalida->valor(), Currency::fromRaw(31000));
+    EXPECT_EQ(w->precioSalidaTipo->currentIndex(), logistics::mpTonelada);
+    std::optional<Currency> importeBulto;
+    w->ejecutaBulto = [&](logistics::TfrmLogisticaBultos& d) {
+        importeBulto = d.importe->valor();
+        return int(QDialog::Rejected);
+    };
+    w->AnadirBulto();
+    EXPECT_EQ(importeBulto, Currency::fromRaw(22000));
+    dialogs.answer(idYes);
+    w->close();
+}
+
+TEST_F(LogisticaPrograma, UnAlbaranDeEntradaDeLaDemoSeImprimeConSuPlantilla)
+{
+    const int notas = testsupport::scalar(database.connection(), "SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE EMPRESA = 1").toInt();
+    ASSERT_GT(notas, 0) << "the demo company has no goods-in notes";
+    Captura captura;
+    InstalaReportOutput(&captura);
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    auto* lista = qobject_cast<logistics::TfrmLogisticaAlbaranesPrincipal*>(
+        abre(p, "MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal"));
+    ASSERT_NE(lista, nullptr);
+    lista->filtrarFecha->setChecked(false);
+    lista->anos->setCurrentIndex(lista->anos->findText(QStringLiteral("Todos")));
+    lista->RefrescarRejilla();
+    ASSERT_EQ(lista->grid()->shownRowCount(), notas);
+    lista->grid()->clearSelection();
+    lista->grid()->selectRow(0);
+    const auto elegidas = lista->AlbaranesSeleccionados();
+    ASSERT_EQ(elegidas.size(), 1);
+    const QString numero = lista->grid()->cellValue(0, QStringLiteral("CODALBARAN")).toString();
+    EXPECT_FALSE(numero.isEmpty());
+    lista->Imprimir();
+    ASSERT_EQ(captura.documentos.size(), 1) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    // The shipped template, found from the installed program.
+    EXPECT_EQ(captura.plantillas[0], report::resolveTemplatePath(QStringLiteral("albaran-entrada.fr3")));
+    EXPECT_TRUE(captura.plantillas[0].endsWith(QStringLiteral("/albaran-entrada.vlr"))) << captura.plantillas[0].toStdString();
+    // What it printed is that note: its customer and the references of its lines.
+    const auto& id = elegidas[0];
+    const QString cliente = testsupport::scalar(database.connection(),
+        QStringLiteral("SELECT C.NOMBRE FROM CLIENTES C WHERE C.EMPRESA = 1 AND C.CODIGO = %1").arg(id.Cliente)).toString();
+    ASSERT_FALSE(cliente.isEmpty());
+    EXPECT_TRUE(captura.documentos[0].contains(cliente)) << captura.documentos[0].toStdString();
+    const QString ref = testsupport::scalar(database.connection(),
+        QStringLiteral("SELECT FIRST 1 REFCLIENTE FROM LOGISTICAALBENTRADALINEAS WHERE EMPRESA = 1 AND ANOENTRADA = %1 AND "
+                       "SERIEENTRADA = '%2' AND CODIGOENTRADA = %3 AND REFCLIENTE IS NOT NULL ORDER BY ORDEN")
+            .arg(id.Ano).arg(id.Serie).arg(id.Codigo)).toString();
+    if (!ref.isEmpty()) EXPECT_TRUE(captura.documentos[0].contains(ref)) << captura.documentos[0].toStdString();
+    // Its export goes to the company's documents folder.
+    QString gestor = dm.Contexto().Empresa().RDPRutaInicialGestor;
+    ASSERT_FALSE(gestor.isEmpty());
+    if (!gestor.endsWith(u'/')) gestor += u'/';
+    EXPECT_EQ(captura.carpetas[0], gestor);
+}
+
+} // namespace
