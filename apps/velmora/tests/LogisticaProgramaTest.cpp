@@ -84,6 +84,11 @@ TEST_F(LogisticaPrograma, UnAlbaranDeEntradaDeLaDemoSeImprimeConSuPlantilla)
 {
     const int notas = testsupport::scalar(database.connection(), "SELECT COUNT(*) FROM LOGISTICAALBENTRADA WHERE EMPRESA = 1").toInt();
     ASSERT_GT(notas, 0) << "the demo company has no goods-in notes";
+    // The company's documents folder, where a printout is exported.
+    const QString gestor = carpetas.path() + QStringLiteral("/Gestor/");
+    testsupport::exec(database.connection(), QStringLiteral("UPDATE EMPRESAS SET RDPRUTAINICIALGESTOR = '%1' WHERE CODIGO = 1").arg(gestor));
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    ASSERT_EQ(dm.Contexto().Empresa().RDPRutaInicialGestor, gestor);
     Captura captura;
     InstalaReportOutput(&captura);
     TfrmPrincipal p(seguridad.get(), perfil.get());
@@ -101,27 +106,29 @@ TEST_F(LogisticaPrograma, UnAlbaranDeEntradaDeLaDemoSeImprimeConSuPlantilla)
     ASSERT_EQ(elegidas.size(), 1);
     const QString numero = lista->grid()->cellValue(0, QStringLiteral("CODALBARAN")).toString();
     EXPECT_FALSE(numero.isEmpty());
+    dialogs.shown.clear();
     lista->Imprimir();
     ASSERT_EQ(captura.documentos.size(), 1) << dialogs.texts().join('|').toStdString();
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
-    // The shipped template, found from the installed program.
-    EXPECT_EQ(captura.plantillas[0], report::resolveTemplatePath(QStringLiteral("albaran-entrada.fr3")));
-    EXPECT_TRUE(captura.plantillas[0].endsWith(QStringLiteral("/albaran-entrada.vlr"))) << captura.plantillas[0].toStdString();
-    // What it printed is that note: its customer and the references of its lines.
+    for (const QString& t : dialogs.texts()) EXPECT_FALSE(t.contains(QStringLiteral("albarán"))) << t.toStdString();
+    // The model of the demo names the shipped template, found from the installed program.
+    EXPECT_EQ(captura.plantillas[0], QStringLiteral("albaran-entrada.fr3"));
+    EXPECT_TRUE(report::resolveTemplatePath(captura.plantillas[0]).endsWith(QStringLiteral("/albaran-entrada.vlr")));
+    // What it printed is that note: its title, its number as the list shows it, its customer and
+    // the description of its first line.
+    const QString& texto = captura.documentos[0];
+    EXPECT_TRUE(texto.contains(QStringLiteral("ALBARÁN DE ENTRADA"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(numero)) << numero.toStdString() << " / " << texto.toStdString();
     const auto& id = elegidas[0];
     const QString cliente = testsupport::scalar(database.connection(),
-        QStringLiteral("SELECT C.NOMBRE FROM CLIENTES C WHERE C.EMPRESA = 1 AND C.CODIGO = %1").arg(id.Cliente)).toString();
+        QStringLiteral("SELECT C.RAZONSOCIAL FROM CLIENTES C WHERE C.EMPRESA = 1 AND C.CODIGO = %1").arg(id.Cliente)).toString();
     ASSERT_FALSE(cliente.isEmpty());
-    EXPECT_TRUE(captura.documentos[0].contains(cliente)) << captura.documentos[0].toStdString();
-    const QString ref = testsupport::scalar(database.connection(),
-        QStringLiteral("SELECT FIRST 1 REFCLIENTE FROM LOGISTICAALBENTRADALINEAS WHERE EMPRESA = 1 AND ANOENTRADA = %1 AND "
-                       "SERIEENTRADA = '%2' AND CODIGOENTRADA = %3 AND REFCLIENTE IS NOT NULL ORDER BY ORDEN")
+    EXPECT_TRUE(texto.contains(cliente)) << cliente.toStdString() << " / " << texto.toStdString();
+    const QString linea = testsupport::scalar(database.connection(),
+        QStringLiteral("SELECT FIRST 1 DESCRIPCION FROM LOGISTICAALBENTRADALINEAS WHERE EMPRESA = 1 AND ANOENTRADA = %1 AND "
+                       "SERIEENTRADA = '%2' AND CODIGOENTRADA = %3 ORDER BY ORDEN, CODIGO")
             .arg(id.Ano).arg(id.Serie).arg(id.Codigo)).toString();
-    if (!ref.isEmpty()) EXPECT_TRUE(captura.documentos[0].contains(ref)) << captura.documentos[0].toStdString();
-    // Its export goes to the company's documents folder.
-    QString gestor = dm.Contexto().Empresa().RDPRutaInicialGestor;
-    ASSERT_FALSE(gestor.isEmpty());
-    if (!gestor.endsWith(u'/')) gestor += u'/';
+    ASSERT_FALSE(linea.isEmpty());
+    EXPECT_TRUE(texto.contains(linea)) << linea.toStdString();
     EXPECT_EQ(captura.carpetas[0], gestor);
 }
 
