@@ -130,6 +130,39 @@ TEST_F(Logistica, DefectosDeLaEmpresa)
     EXPECT_EQ(dm.Fichero().Codigo, 1);
 }
 
+// What the company's settings give a new file: its own values, the program's where a setting is
+// empty or not a mode.
+TEST_F(Logistica, DefectosLeidosDeLosAjustesDeLaEmpresa)
+{
+    struct Caso {
+        const char* ajustes;   // SET clause on EMPRESAS; empty: as a new company has them
+        const char* entrada; int entradaTipo; const char* salida; int salidaTipo; const char* bulto; int cliente;
+    };
+    const Caso casos[] = {
+        {"", "1.9", mpTonelada, "1.9", mpTonelada, "1.4", 0},
+        {"LOGISTICAPRECIOENTRADA = 2.5, LOGISTICAPRECIOENTRADATIPO = 0, LOGISTICAPRECIOSALIDA = 3, LOGISTICAPRECIOSALIDATIPO = 0, "
+         "LOGISTICABULTOIMPORTE = 2.2, LOGISTICACLIENTE = 7", "2.5", mpImporte, "3", mpImporte, "2.2", 7},
+        {"LOGISTICAPRECIOENTRADA = NULL, LOGISTICAPRECIOENTRADATIPO = 5, LOGISTICAPRECIOSALIDA = NULL, LOGISTICAPRECIOSALIDATIPO = NULL, "
+         "LOGISTICABULTOIMPORTE = NULL, LOGISTICACLIENTE = 0", "1.9", mpTonelada, "1.9", mpTonelada, "1.4", 0},
+    };
+    for (const Caso& c : casos) {
+        if (*c.ajustes) exec(QStringLiteral("UPDATE EMPRESAS SET %1 WHERE CODIGO = 1").arg(QString::fromUtf8(c.ajustes)));
+        const TDefectosLogistica d = LeeDefectosLogistica(database.connection(), 1);
+        EXPECT_EQ(d.PrecioEntrada, C(c.entrada)) << c.ajustes;
+        EXPECT_EQ(d.PrecioEntradaTipo, c.entradaTipo) << c.ajustes;
+        EXPECT_EQ(d.PrecioSalida, C(c.salida)) << c.ajustes;
+        EXPECT_EQ(d.PrecioSalidaTipo, c.salidaTipo) << c.ajustes;
+        EXPECT_EQ(d.BultoImporte, C(c.bulto)) << c.ajustes;
+        EXPECT_EQ(d.Cliente, c.cliente) << c.ajustes;
+        TDMLogistica dm(database.connection(), ajustes, d);
+        dm.Nuevo(QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
+        EXPECT_EQ(dm.Fichero().PrecioEntrada, C(c.entrada)) << c.ajustes;
+        EXPECT_EQ(dm.Fichero().PrecioSalidaTipo, c.salidaTipo) << c.ajustes;
+        EXPECT_EQ(dm.Fichero().Cliente, c.cliente) << c.ajustes;
+        EXPECT_EQ(dm.NuevoBulto().Importe, C(c.bulto)) << c.ajustes;
+    }
+}
+
 TEST_F(Logistica, SinBultosNoSeGuardaYLaEdicionNoSeEscribeHastaAceptar)
 {
     TDMLogistica dm(database.connection(), ajustes);
