@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
@@ -130,6 +133,19 @@ TEST_F(LogisticaPrograma, UnAlbaranDeEntradaDeLaDemoSeImprimeConSuPlantilla)
     ASSERT_FALSE(linea.isEmpty());
     EXPECT_TRUE(texto.contains(linea)) << linea.toStdString();
     EXPECT_EQ(captura.carpetas[0], gestor);
+
+    // The list as a clerk sees it, the note's number first.
+    lista->grid()->restoreDefaultLayout();
+    lista->grid()->resizeColumnsToContents();
+    QWidget* marco = lista->parentWidget() ? lista->parentWidget() : lista;
+    marco->resize(1100, 420);
+    QApplication::processEvents();
+    const QImage shot = marco->grab().toImage();
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/lista-albaranes-entrada-logistica.png")
+                            : QDir::temp().filePath(QStringLiteral("lista-albaranes-entrada-logistica.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(shot.save(out));
 }
 
 } // namespace
