@@ -204,7 +204,7 @@ TEST(RenumberingInsert, RetriesDuplicateKeysOnlyAndAsOftenAsAsked)
 {
     testsupport::TestDatabase db(testsupport::TestDatabase::Transportes);
     for (int c = 1; c <= 3; ++c) insertModel(db.connection(), 1, c, 7, QStringLiteral("/c.vlr"), 1, 0);
-    int codigo = 1, inserts = 0, refusals = 0;
+    int codigo = 1, inserts = 0, refusals = 0, renumberedRefusals = 0;
     QString nombre = QStringLiteral("Nuevo");
     bool otherUserTakesIt = false;
     auto maximo = [&] {
@@ -234,6 +234,11 @@ TEST(RenumberingInsert, RetriesDuplicateKeysOnlyAndAsOftenAsAsked)
         EXPECT_TRUE(db::isDuplicateKey(e));
         ++refusals;
     };
+    // The user is told only when a renumbered row is refused again.
+    save.refusedRenumbered = [&](const db::Error& e) {
+        EXPECT_TRUE(db::isDuplicateKey(e));
+        ++renumberedRefusals;
+    };
 
     struct Case {
         const char* what;
@@ -242,17 +247,17 @@ TEST(RenumberingInsert, RetriesDuplicateKeysOnlyAndAsOftenAsAsked)
         QString nombre;
         bool canRenumber;
         bool saved;
-        int inserts, refusals;
+        int inserts, refusals, renumberedRefusals;
     };
     const Case cases[] = {
-        {"taken number, renumbered once", 2, false, QStringLiteral("Nuevo"), true, true, 2, 1},
-        {"another user always first", 3, true, QStringLiteral("Nuevo"), true, false, 3, 3},
-        {"not a duplicate: no retry", 5, false, QString(), true, false, 1, 0},
-        {"cannot renumber", 5, false, QStringLiteral("Nuevo"), false, false, 1, 1},
+        {"taken number, renumbered once", 2, false, QStringLiteral("Nuevo"), true, true, 2, 1, 0},
+        {"another user always first", 3, true, QStringLiteral("Nuevo"), true, false, 3, 3, 2},
+        {"not a duplicate: no retry", 5, false, QString(), true, false, 1, 0, 0},
+        {"cannot renumber", 5, false, QStringLiteral("Nuevo"), false, false, 1, 1, 0},
     };
     for (const Case& c : cases) {
         codigo = 1;
-        inserts = refusals = 0;
+        inserts = refusals = renumberedRefusals = 0;
         otherUserTakesIt = c.takesIt;
         nombre = c.nombre;
         save.attempts = c.attempts;
@@ -267,6 +272,7 @@ TEST(RenumberingInsert, RetriesDuplicateKeysOnlyAndAsOftenAsAsked)
         EXPECT_EQ(saved, c.saved) << c.what;
         EXPECT_EQ(inserts, c.inserts) << c.what;
         EXPECT_EQ(refusals, c.refusals) << c.what;
+        EXPECT_EQ(renumberedRefusals, c.renumberedRefusals) << c.what;
     }
     // The first case stored its model under the number after the highest.
     db::Transaction t(db.connection());
