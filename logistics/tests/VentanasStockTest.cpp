@@ -84,6 +84,20 @@ TEST_F(VentanasStock, SoloLoPendiente)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Bultos en Stock"));
     ASSERT_EQ(w.model()->rowCount(), 1);
     EXPECT_EQ(w.records()->value(QStringLiteral("CANTIDADPENDIENTESALIDA")).value<Currency>(), Currency::fromInt(3));
+    // What is left of a line taken out in part keeps its decimals, and is shown as a quantity.
+    exec(QStringLiteral("INSERT INTO LOGISTICAALBENTRADALINEAS (EMPRESA, CODIGO, ANOENTRADA, SERIEENTRADA, CODIGOENTRADA, CANTIDAD, IMPORTE) "
+                        "VALUES (1, 3, 2024, 'E', 1, 2.5, 0)"));
+    exec(QStringLiteral("INSERT INTO LOGISTICAALBSALIDALINEAS (EMPRESA, CODIGO, CODIGOLINEAENTRADA, CANTIDAD) VALUES (1, 3, 3, 2.1)"));
+    w.refresh();
+    ASSERT_EQ(w.model()->rowCount(), 2);
+    const int stock = w.grid()->columnOf(QStringLiteral("CANTIDADPENDIENTESALIDA"));
+    const int codigo = w.grid()->columnOf(QStringLiteral("CODIGO"));
+    QStringList pendientes;
+    for (int r = 0; r < w.model()->rowCount(); ++r)
+        pendientes << w.model()->index(r, codigo).data(Qt::EditRole).toString() + QLatin1Char(':') +
+                          w.model()->index(r, stock).data(Qt::DisplayRole).toString();
+    pendientes.sort();
+    EXPECT_EQ(pendientes, QStringList({QStringLiteral("2:3"), QStringLiteral("3:0,4")}));
 
     InstalaVentanasLogistica();
     for (const char* nombre : {"frmLogisticaPrincipal", "frmLogisticaBultosEnStock"})
