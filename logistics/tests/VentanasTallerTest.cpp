@@ -536,6 +536,12 @@ TEST_F(VentanasTaller, ImprimirReparaciones)
     }
     w.RefrescarRejilla();
     w.show();
+    // Rows listed, one focused, none selected: nothing is printed.
+    const auto avisos = dialogs.shown.size();
+    w.Imprimir();
+    ASSERT_EQ(dialogs.shown.size(), avisos + 1);
+    EXPECT_EQ(ultimo(), QStringLiteral("Seleccione alguna reparacion"));
+    EXPECT_TRUE(salida.documentos.isEmpty());
     selecciona(w, {1});
     w.Imprimir();
     EXPECT_EQ(ultimo(), QStringLiteral("No existe ningun formato de reparacion definido.\r\nConfigúrelo en los parámetros de empresa."));

@@ -476,8 +476,8 @@ void TfrmReparacionesPrincipal::RefrescarRejilla()
 
 QList<TIdReparacion> TfrmReparacionesPrincipal::Seleccionadas() const
 {
-    QList<int> filas = grid()->selectedRecordRows();
-    if (filas.isEmpty() && lista_.currentRow() >= 0) filas << lista_.currentRow();
+    // Only the rows the user selected: the focused row alone is not a choice.
+    const QList<int> filas = grid()->selectedRecordRows();
     const int a = lista_.fieldIndex(QStringLiteral("ANO")), c = lista_.fieldIndex(QStringLiteral("CODIGO"));
     QList<TIdReparacion> ids;
     for (int f : filas) ids << TIdReparacion{lista_.valueAt(f, a).toString(), lista_.valueAt(f, c).toInt()};
