@@ -536,6 +536,8 @@ TEST_F(CopiaSeguridad, UnFalloDelServicioDeRestauracionDejaLaBaseDeDatosEnLinea)
 namespace {
 
 const char* const kHijoCopiaBD = "VELMORA_PRUEBA_COPIA_BD";
+// How long a child's copy may take before it is taken for hung (ms).
+constexpr int kEsperaHijo = 120000;
 
 // Every file below the folders, hidden ones too, that holds the text in the clear.
 QStringList ConTextoEnClaro(const QStringList& carpetas, const QByteArray& texto)
@@ -615,11 +617,23 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
         env.insert(u"VELMORA_PRUEBA_COPIA_TEMPORAL"_s, temporal.path());
         env.insert(u"VELMORA_PRUEBA_COPIA_DESTINO"_s, destino.path());
         env.insert(u"VELMORA_PRUEBA_COPIA_PUNTO"_s, caso.punto);
+        // An embedded engine shares its lock table with every process attached to the database,
+        // and a process killed inside it leaves the table's mutex taken: any other process then
+        // blocks on its next lock for good. So nothing here is attached while the child runs; the
+        // next attachment finds the table unused and lays it anew.
+        d.connection().close();
         QProcess hijo;
         hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
         hijo.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CopiaSeguridadHijo.MuereEnUnPaso"_s});
-        ASSERT_TRUE(hijo.waitForFinished(120000));
-        ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
+        const bool terminado = hijo.waitForFinished(kEsperaHijo);
+        if (!terminado) {
+            hijo.kill();
+            hijo.waitForFinished(10000);
+        }
+        d.connection().open(d.params());
+        ASSERT_TRUE(terminado) << "the child did not end within " << kEsperaHijo / 1000 << " s: " << hijo.readAll().toStdString();
+        ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAll().toStdString();
 
         // Nothing in the clear anywhere the run wrote.
         EXPECT_EQ(ConTextoEnClaro({destino.path(), trabajo.path(), temporal.path()}, enClaro), QStringList());
@@ -653,14 +667,10 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
 
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaurable)
 {
-    // Killing runs has nothing to do with the day: the passes under a moved clock leave it out.
-    if (qEnvironmentVariableIsSet("FAKETIME")) GTEST_SKIP() << "runs with the real clock only";
     MataEnCadaPunto({{u"motor"_s, false}, {u"comprimiendo"_s, false}, {u"comprimido"_s, false}, {u"escribiendo"_s, false}, {u"escrita"_s, false}});
 }
 
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAlCambiarseDejaUnaCopiaRestaurable)
 {
-    // Killing runs has nothing to do with the day: the passes under a moved clock leave it out.
-    if (qEnvironmentVariableIsSet("FAKETIME")) GTEST_SKIP() << "runs with the real clock only";
     MataEnCadaPunto({{u"lista"_s, true}, {u"anterior apartada"_s, true}, {u"cambiando"_s, true}, {u"nueva colocada"_s, true}, {u"anterior borrada"_s, true}});
 }
