@@ -377,6 +377,36 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneInvoice)
     EXPECT_EQ(demo.asientos(), 1);
 }
 
+// The same for received invoices: a supplier's, a carrier's and a creditor's.
+TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvoice)
+{
+    ContaDemo demo;
+    const int ano = reloj::hoy().addDays(-40).year();
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    for (const int numero : {1, 2, 3}) {
+        SCOPED_TRACE(numero);
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+        ASSERT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
+        ASSERT_EQ(demo.asientos(), 1);
+        // The invoice forgets its entry, as if another run had not written it back yet.
+        demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+        const QString error = Error([&] { asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura); });
+        EXPECT_TRUE(error.contains(QStringLiteral("La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
+            << error.toStdString();
+        EXPECT_EQ(demo.asientos(), 1);
+        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
+        // Once that entry is gone, the invoice posts again.
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        EXPECT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
+        EXPECT_EQ(demo.asientos(), 1);
+    }
+}
+
 // An intent belongs to the connection that wrote it while that connection is attached: the
 // repair of another one leaves it (the posting may be under way), and takes it once it is gone.
 TEST(AsentarFacturas, TheRepairLeavesTheIntentOfAnAttachedConnection)
