@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -553,6 +554,17 @@ QStringList ConTextoEnClaro(const QStringList& carpetas, const QByteArray& texto
     return hallados;
 }
 
+// The id of a process that has ended.
+qint64 MuertoPid()
+{
+    QProcess p;
+    p.start(u"true"_s, {});
+    p.waitForStarted(30000);
+    const qint64 pid = p.processId();
+    p.waitForFinished(30000);
+    return pid;
+}
+
 void CopiaCarpeta(const QString& de, const QString& a)
 {
     QDir(a).removeRecursively();
@@ -653,6 +665,9 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
         quedan.removeAll(u"Backup.log"_s);
         quedan.removeAll(u"Restore.log"_s);
         EXPECT_EQ(quedan.join(u","_s), u"cabeza.vMb,disco.vMb,vMbackup.001"_s);
+        // What the killed copy left in the temporary folder (its partial archive, enciphered, and
+        // the archive's lock) went with the restore that followed.
+        EXPECT_EQ(Ficheros(temporal.path()), QStringList());
         EstropeaDatos();
         for (const QString& f : Ficheros(temporal.path())) QFile::remove(QDir(temporal.path()).filePath(f));
     }
@@ -663,6 +678,43 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
     otra.EjecutaBackup(destino.path());
     EXPECT_FALSE(otra.Error()) << dialogos.texts().join(u" | "_s).toStdString();
     SinRestos();
+}
+
+// A run takes a temporary archive of its own and leaves those of others: one whose lock a live
+// process holds (a copy under way), and one without a lock (not known to be this program's).
+TEST_F(CopiaSeguridad, UnaCopiaRespetaLosArchivosTemporalesDeOtras)
+{
+    ScriptedDialogs dialogos;
+    const QDir tmp(temporal.path());
+    QLockFile enCurso(tmp.filePath(u"vMBak_1.zip.bloqueo"_s));
+    ASSERT_TRUE(enCurso.tryLock(0));
+    for (const QString& f : {u"vMBak_1.zip"_s, u"vMbak_2.zip"_s}) {
+        QFile z(tmp.filePath(f));
+        ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+        z.write("archivo de otra copia");
+    }
+    TCopiaSeguridad copia(Parametros());
+    copia.EjecutaBackup(destino.path());
+    EXPECT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(Ficheros(temporal.path()), (QStringList{u"vMBak_1.zip"_s, u"vMBak_1.zip.bloqueo"_s, u"vMbak_2.zip"_s}));
+    // Once the run holding it is gone, its archive is nobody's: the next run removes it. The
+    // lock left is this one as a process that has ended would have left it.
+    QFile l(tmp.filePath(u"vMBak_1.zip.bloqueo"_s));
+    ASSERT_TRUE(l.open(QIODevice::ReadOnly));
+    QList<QByteArray> lineas = l.readAll().split('\n');
+    l.close();
+    enCurso.unlock();
+    ASSERT_FALSE(lineas.isEmpty());
+    lineas[0] = QByteArray::number(MuertoPid());
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write(lineas.join('\n'));
+    l.close();
+    dialogos.answer(idOK);
+    dialogos.answer(idYes);
+    TCopiaSeguridad otra(Parametros());
+    otra.EjecutaBackup(destino.path());
+    EXPECT_FALSE(otra.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(Ficheros(temporal.path()), QStringList{u"vMbak_2.zip"_s});
 }
 
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaurable)
