@@ -394,9 +394,16 @@ int borraPendientesHuerfanos(db::Connection& conexion, const TRutasDocumentos& r
         rutas.RutaDocumentosTransportistas, rutas.RutaDocumentosProveedores, rutas.RutaDocumentosVehiculos,
         rutas.RutaDocumentosConductores, rutas.RutaDocumentosAlbEntrada, rutas.RutaDocumentosFacRecibidas,
         rutas.RutaDocumentosFacturas, rutas.RutaDocumentosBancos, rutas.RutaDocumentosEmpresa, rutas.RutaDocumentosLogistica};
+    // Each tree once: a kind's folder is usually inside the company's.
+    QStringList raices;
+    for (const QString& carpeta : carpetas)
+        if (!carpeta.isEmpty() && QFileInfo(carpeta).isDir()) raices << QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath()) + kBarra;
+    std::sort(raices.begin(), raices.end());
+    QStringList recorridas;
+    for (const QString& r : raices)
+        if (recorridas.isEmpty() || !r.startsWith(recorridas.last())) recorridas << r;
     QHash<QString, qint64> ficheros;
-    for (const QString& carpeta : carpetas) {
-        if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir()) continue;
+    for (const QString& carpeta : recorridas) {
         QDirIterator it(carpeta, {QStringLiteral(".*") + kPendiente + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
