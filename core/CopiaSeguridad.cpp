@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -168,7 +169,7 @@ TCopiaSeguridad::TCopiaSeguridad(TParametrosCopia parametros, QObject* parent)
 
 TCopiaSeguridad::~TCopiaSeguridad()
 {
-    // Whatever ended the run, the temporary archive does not outlive it.
+    // Whatever ended the run, the temporary archive does not outlive it (nor, after it, its lock).
     if (!zip_.isEmpty()) QFile::remove(zip_);
 }
 
@@ -206,17 +207,59 @@ void TCopiaSeguridad::Progresa(qint64 valor)
     emit Progreso(static_cast<int>(std::min<qint64>(valor, maximo_)), maximo_);
 }
 
+namespace {
+
+const QString kBloqueo = u".bloqueo"_s;
+
+// The lock beside a temporary archive: it names the process holding it, and is taken by another
+// only once that process is gone (never for its age: a copy may take hours).
+std::unique_ptr<QLockFile> BloqueoDe(const QString& archivo)
+{
+    auto l = std::make_unique<QLockFile>(archivo + kBloqueo);
+    l->setStaleLockTime(0);
+    return l;
+}
+
+} // namespace
+
+void TCopiaSeguridad::RetiraTemporalesHuerfanos()
+{
+    // Only this program's temporary archives, and only those whose lock no running process holds:
+    // what a run killed before its end left (the archive, and the file the archive is written to
+    // before it takes its name: the name and six more characters). An archive without a lock is
+    // not known to be one.
+    static const QRegularExpression bloqueo(u"^(vM[Bb]ak_[0-9]+\\.zip)\\.bloqueo$"_s);
+    const QDir dir(p_.CarpetaTemporal);
+    for (const QString& f : dir.entryList({u"vM?ak_*.zip"_s + kBloqueo}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = bloqueo.match(f);
+        if (!m.hasMatch()) continue;
+        const QString archivo = m.captured(1);
+        const auto l = BloqueoDe(dir.filePath(archivo));
+        if (!l->tryLock(0)) continue;  // a copy or a restore under way
+        const QRegularExpression suyo(u"^"_s + QRegularExpression::escape(archivo) + u"(\\.[A-Za-z0-9]{6})?$"_s);
+        for (const QString& g : dir.entryList({archivo + u"*"_s}, QDir::Files | QDir::Hidden | QDir::System))
+            if (suyo.match(g).hasMatch() && QFile::remove(dir.filePath(g)))
+                Registra(u"Borrado fichero temporal de una copia interrumpida: "_s + g);
+        l->unlock();
+    }
+}
+
 bool TCopiaSeguridad::ReservaTemporal()
 {
+    RetiraTemporalesHuerfanos();
     // Created here, never opened over an existing file: another run's archive or a planted link
-    // is left alone.
+    // is left alone. The lock first, then the archive: an archive with no lock beside it is
+    // never this program's own unfinished one.
     const QDir dir(p_.CarpetaTemporal);
     for (int n = 1; n < 100000; ++n) {
         const QString nombre = n == 1 ? u"vMBak_1.zip"_s : u"vMbak_%1.zip"_s.arg(n);
         QFile f(dir.filePath(nombre));
         if (f.exists()) continue;
+        auto l = BloqueoDe(f.fileName());
+        if (!l->tryLock(0)) continue;
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             zip_ = f.fileName();
+            bloqueo_ = std::move(l);
             return true;
         }
     }
@@ -233,6 +276,7 @@ void TCopiaSeguridad::BorraTemporal(bool avisa)
         Registra(u"ATENCIÓN: No se encontró el fichero temporal a borrar."_s);
     }
     zip_.clear();
+    bloqueo_.reset();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "db/Connection.h"
@@ -59,6 +60,8 @@ struct TParametrosCopia {
 
 // One copy or restore. Runs on the caller's thread and keeps it responsive; questions go
 // through IDialogs.
+class QLockFile;
+
 class TCopiaSeguridad : public QObject {
     Q_OBJECT
 public:
@@ -109,6 +112,7 @@ private:
     void Registra(const QString& linea);
     void Termina(const QString& texto);
     void Responde();
+    void RetiraTemporalesHuerfanos();
     bool ReservaTemporal();
     void BorraTemporal(bool avisa);
     int Comprime();
@@ -126,6 +130,9 @@ private:
     bool cancelado_ = false;
     int numFicheros_ = 0;
     QString zip_;
+    // Held while the temporary archive exists, beside it: a run killed leaves it to nobody, and a
+    // later run removes that archive.
+    std::unique_ptr<QLockFile> bloqueo_;
     QString final_;
     QStringList log_;
     QString nueva_;  // folder of the new copy on the medium in use, until it takes the earlier one's place

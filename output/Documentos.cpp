@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -359,6 +360,87 @@ QString RutaLecturaDocumento(const QString& ruta)
 
 namespace {
 
+const QString kPendiente = QStringLiteral(".pendiente-");
+
+// The attachment of the connection: a file it writes carries it, so that once the connection is
+// gone the file is known to be nobody's.
+qint64 conexionActual(db::Transaction& t)
+{
+    db::Query q(t, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    q.execute();
+    return q.next() ? q.field(0).asInt64() : 0;
+}
+
+// The connection named in a hidden file's name, 0 for any other file.
+qint64 conexionDelPendiente(const QString& nombre)
+{
+    const int i = nombre.lastIndexOf(kPendiente);
+    if (!nombre.startsWith(QLatin1Char('.')) || i < 1) return 0;
+    const QString resto = nombre.mid(i + kPendiente.size());
+    const int guion = resto.indexOf(QLatin1Char('-'));
+    if (guion < 1 || guion == resto.size() - 1) return 0;
+    bool ok = false;
+    const qint64 id = resto.left(guion).toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+// Removes the hidden files left by connections no longer attached that no journaled step names:
+// their rows were never committed (the program stopped before). Returns the files removed.
+int borraPendientesHuerfanos(db::Connection& conexion, const TRutasDocumentos& rutas)
+{
+    const QString carpetas[] = {
+        rutas.RutaImagenes, rutas.RutaDocumentosViajes, rutas.RutaDocumentosGrupajes, rutas.RutaDocumentosClientes,
+        rutas.RutaDocumentosAlbaranes, rutas.RutaDocumentosLogisticaEntrada, rutas.RutaDocumentosLogisticaSalida,
+        rutas.RutaDocumentosTransportistas, rutas.RutaDocumentosProveedores, rutas.RutaDocumentosVehiculos,
+        rutas.RutaDocumentosConductores, rutas.RutaDocumentosAlbEntrada, rutas.RutaDocumentosFacRecibidas,
+        rutas.RutaDocumentosFacturas, rutas.RutaDocumentosBancos, rutas.RutaDocumentosEmpresa, rutas.RutaDocumentosLogistica};
+    // Each tree once: a kind's folder is usually inside the company's.
+    QStringList raices;
+    for (const QString& carpeta : carpetas)
+        if (!carpeta.isEmpty() && QFileInfo(carpeta).isDir()) raices << QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath()) + kBarra;
+    std::sort(raices.begin(), raices.end());
+    QStringList recorridas;
+    for (const QString& r : raices)
+        if (recorridas.isEmpty() || !r.startsWith(recorridas.last())) recorridas << r;
+    QHash<QString, qint64> ficheros;
+    for (const QString& carpeta : recorridas) {
+        QDirIterator it(carpeta, {QStringLiteral(".*") + kPendiente + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            if (const qint64 id = conexionDelPendiente(f.fileName())) ficheros.insert(QDir::cleanPath(f.absoluteFilePath()), id);
+        }
+    }
+    if (ficheros.isEmpty()) return 0;
+    // Read after the listing: a connection that wrote a listed file and is still attached shows.
+    QSet<qint64> vivas;
+    {
+        db::Transaction t(conexion, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT MON$ATTACHMENT_ID FROM MON$ATTACHMENTS"));
+        q.execute();
+        while (q.next()) vivas.insert(q.field(0).asInt64());
+        t.commit();
+    }
+    // And after that: a step committed by a connection gone by then is in the journal.
+    QSet<QString> enDiario;
+    {
+        db::Transaction t(conexion, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT DE, A FROM DOCUMENTOSPASOS"));
+        q.execute();
+        while (q.next())
+            for (int i = 0; i < 2; ++i)
+                if (!q.field(i).isNull()) enDiario.insert(QDir::cleanPath(QFileInfo(q.field(i).asString()).absoluteFilePath()));
+        t.commit();
+    }
+    int borrados = 0;
+    for (auto it = ficheros.cbegin(); it != ficheros.cend(); ++it) {
+        if (vivas.contains(it.value()) || enDiario.contains(it.key())) continue;
+        if (QFile::remove(it.key())) ++borrados;
+        else qWarning().noquote() << QStringLiteral("No se ha podido eliminar el fichero de documento abandonado %1.").arg(it.key());
+    }
+    return borrados;
+}
+
 // Does one journaled file step; true when it is done (or there is nothing left to do).
 bool hazPaso(char accion, const QString& de, const QString& a)
 {
@@ -423,7 +505,7 @@ void TAlmacenDocumentos::trasConfirmar(char accion, const QString& de, const QSt
     });
 }
 
-int TerminaPasosDocumentos(db::Connection& conexion)
+int TerminaPasosDocumentos(db::Connection& conexion, const TRutasDocumentos& rutas)
 {
     struct Paso {
         qint64 id;
@@ -448,6 +530,7 @@ int TerminaPasosDocumentos(db::Connection& conexion)
         borraPaso(conexion, p.id);
         ++hechos;
     }
+    borraPendientesHuerfanos(conexion, rutas);
     return hechos;
 }
 
@@ -463,14 +546,15 @@ void TAlmacenDocumentos::alConfirmar(const QString& temporal, const QString& des
 
 namespace {
 
-// A new hidden file beside `destino`, opened for writing; never replaces anything.
-QString abreTemporal(QFile& f, const QString& destino)
+// A new hidden file beside `destino`, opened for writing; never replaces anything. Its name is
+// ".<name>.pendiente-<connection>-<random>".
+QString abreTemporal(QFile& f, const QString& destino, qint64 conexion)
 {
     const QFileInfo info(destino);
     aseguraCarpeta(info.absolutePath());
     for (int intento = 0; intento < 100; ++intento) {
-        const QString nombre = info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                               + QStringLiteral(".pendiente-")
+        const QString nombre = info.absolutePath() + QStringLiteral("/.") + info.fileName() + kPendiente
+                               + QString::number(conexion) + QLatin1Char('-')
                                + QString::number(QRandomGenerator::global()->generate64(), 36);
         f.setFileName(nombre);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -495,7 +579,7 @@ void terminaTemporal(QFile& f, const QString& temporal, const QString& destino)
 QString TAlmacenDocumentos::preparaFichero(const QString& destino, const QByteArray& datos)
 {
     QFile f;
-    const QString temporal = abreTemporal(f, destino);
+    const QString temporal = abreTemporal(f, destino, conexionActual(*t_));
     if (f.write(datos) != datos.size()) {
         const QString error = f.errorString();
         f.close();
@@ -513,7 +597,7 @@ QString TAlmacenDocumentos::preparaCopia(const QString& destino, const QString& 
     if (!info.isFile() || !in.open(QIODevice::ReadOnly))
         throw EVelmora(QStringLiteral("No se ha podido copiar el fichero ") + origen + QStringLiteral("."));
     QFile f;
-    const QString temporal = abreTemporal(f, destino);
+    const QString temporal = abreTemporal(f, destino, conexionActual(*t_));
     QByteArray bloque;
     while (!in.atEnd()) {
         bloque = in.read(1 << 20);

@@ -143,7 +143,9 @@ private:
 // Finishes the document-store file steps whose rows were committed and whose files were not
 // moved or deleted yet (the program stopped in between, or the step failed): run when a company
 // is opened. Returns the steps finished; a step that still fails stays for the next time.
-int TerminaPasosDocumentos(db::Connection& conexion);
+// Then removes, below the company's folders, the hidden files written for rows that were never
+// committed: those of connections no longer attached that no journaled step names.
+int TerminaPasosDocumentos(db::Connection& conexion, const TRutasDocumentos& rutas = {});
 // Tests only: called with "confirmado" after a commit and before its file step, and "hecho"
 // after the file step and before its journal row goes.
 std::function<void(const char* paso)>& PasoAlmacenDocumentos();

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kHijoBD = "VELMORA_PRUEBA_ASIENTO_BD";
 // The transport database of a child process that runs the posting of the issued invoices.
 constexpr const char* kCarreraBD = "VELMORA_PRUEBA_CARRERA_BD";
+constexpr const char* kCarreraRecibidas = "VELMORA_PRUEBA_CARRERA_RECIBIDAS";
 
 // A one-row memory record set with the given columns (all text, numbers or dates by value).
 void Fila(db::RecordSet& r, const QVariantMap& valores)
@@ -286,7 +287,8 @@ TEST(AsentarFacturas, AFailedWriteBackUndoesTheEntryAndTheRunGoesOn)
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 1);
 }
 
-// Run as a child process by the test below: one posting run of every issued invoice not posted.
+// Run as a child process by the test below: one posting run of every issued invoice not posted
+// (or, with kCarreraRecibidas set, of every received one).
 TEST(AsientoHijo, ContabilizaLasEmitidas)
 {
     const QString ruta = qEnvironmentVariable(kCarreraBD);
@@ -302,54 +304,74 @@ TEST(AsientoHijo, ContabilizaLasEmitidas)
     c.open(p);
     TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
     TDMConta conta(c, LeeAjustesEmpresa(c, 1));
-    conta.AbreFacCli({});
-    const int hechas = conta.ContabilizaFacCli(ffFactura, [](const QString& m) { std::cout << m.toStdString() << std::endl; });
+    const auto anota = [](const QString& m) { std::cout << m.toStdString() << std::endl; };
+    int hechas = 0;
+    if (qEnvironmentVariableIsSet(kCarreraRecibidas)) {
+        conta.AbreFacRec({});
+        hechas = conta.ContabilizaFacRec(ffRecepcion, ffFactura, anota);
+    } else {
+        conta.AbreFacCli({});
+        hechas = conta.ContabilizaFacCli(ffFactura, anota);
+    }
     std::cout << "contabilizadas " << hechas << std::endl;
 }
 
 // Two posting runs over the same invoices, the second started 0 to 200 ms after the first, on
 // two connections of the server: whatever the overlap, each invoice ends with one entry, its
-// code written back, no intent left, and each run names the invoices it could not post.
+// code written back, no intent left, and each run names the invoices it could not post. The
+// issued invoices, then the received ones.
 TEST(AsentarFacturas, TwoRunsStartedTogetherPostEachInvoiceOnce)
 {
     if (!testsupport::TestServer::current()) GTEST_SKIP() << "the two posting processes race through the private server";
     ContaDemo demo;
-    const int total = demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1").toInt();
-    ASSERT_GE(total, 10);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
-    for (int vuelta = 0; vuelta < 20; ++vuelta) {
-        const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
-        SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
-        demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
-        ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
-        QProcess hijos[2];
-        for (int i = 0; i < 2; ++i) {
-            if (i == 1 && retraso > 0) QThread::msleep(retraso);
-            hijos[i].setProcessEnvironment(env);
-            hijos[i].setProcessChannelMode(QProcess::MergedChannels);
-            hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AsientoHijo.ContabilizaLasEmitidas")});
+    const struct {
+        const char* tabla;
+        bool recibidas;
+    } casos[] = {{"FACTURAS", false}, {"FACTURASAJENAS", true}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.tabla);
+        const auto sql = [&](const char* texto) { return QString::fromLatin1(texto).arg(QLatin1String(caso.tabla)).toUtf8(); };
+        const int total = demo.scalar(sql("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1").constData()).toInt();
+        ASSERT_GE(total, caso.recibidas ? 3 : 10);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
+        if (caso.recibidas) env.insert(QString::fromLatin1(kCarreraRecibidas), QStringLiteral("1"));
+        for (int vuelta = 0; vuelta < 20; ++vuelta) {
+            const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
+            SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
+            demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+            demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+            demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+            demo.exec(sql("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1").constData());
+            ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
+            QProcess hijos[2];
+            for (int i = 0; i < 2; ++i) {
+                if (i == 1 && retraso > 0) QThread::msleep(retraso);
+                hijos[i].setProcessEnvironment(env);
+                hijos[i].setProcessChannelMode(QProcess::MergedChannels);
+                hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AsientoHijo.ContabilizaLasEmitidas")});
+            }
+            QString salida;
+            for (QProcess& h : hijos) {
+                ASSERT_TRUE(h.waitForFinished(240000));
+                salida += QString::fromUtf8(h.readAll());
+                EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
+            }
+            EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
+            EXPECT_EQ(demo.scalar(sql("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ASIENTO IS NULL").constData()).toInt(), 0)
+                << salida.toStdString();
+            EXPECT_EQ(demo.scalar(sql("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM %1 WHERE EMPRESA = 1").constData()).toInt(), total);
+            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.descuadrados(), 0);
+            // What a run did not post, it names (the other run's invoice under way).
+            for (const QString& l : salida.split('\n', Qt::SkipEmptyParts)) {
+                if (!l.startsWith("contabilizadas") && l.startsWith("Factura ")) {
+                    EXPECT_TRUE(l.contains("en curso")) << salida.toStdString();
+                }
+            }
+            if (HasFailure()) return;
         }
-        QString salida;
-        for (QProcess& h : hijos) {
-            ASSERT_TRUE(h.waitForFinished(240000));
-            salida += QString::fromUtf8(h.readAll());
-            EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
-        }
-        EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
-        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0) << salida.toStdString();
-        EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM FACTURAS WHERE EMPRESA = 1").toInt(), total);
-        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
-        EXPECT_EQ(demo.descuadrados(), 0);
-        // What a run did not post, it names (the other run's invoice under way).
-        for (const QString& l : salida.split('\n', Qt::SkipEmptyParts))
-            if (!l.startsWith("contabilizadas") && l.startsWith("Factura "))
-                EXPECT_TRUE(l.contains("en curso")) << salida.toStdString();
-        if (HasFailure()) break;
     }
 }
 
@@ -375,6 +397,36 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneInvoice)
     demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
     EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
     EXPECT_EQ(demo.asientos(), 1);
+}
+
+// The same for received invoices: a supplier's, a carrier's and a creditor's.
+TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvoice)
+{
+    ContaDemo demo;
+    const int ano = reloj::hoy().addDays(-40).year();
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    for (const int numero : {1, 2, 3}) {
+        SCOPED_TRACE(numero);
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+        ASSERT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
+        ASSERT_EQ(demo.asientos(), 1);
+        // The invoice forgets its entry, as if another run had not written it back yet.
+        demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+        const QString error = Error([&] { asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura); });
+        EXPECT_TRUE(error.contains(QStringLiteral("La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
+            << error.toStdString();
+        EXPECT_EQ(demo.asientos(), 1);
+        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
+        // Once that entry is gone, the invoice posts again.
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        EXPECT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
+        EXPECT_EQ(demo.asientos(), 1);
+    }
 }
 
 // An intent belongs to the connection that wrote it while that connection is attached: the

@@ -160,10 +160,11 @@ void InstalaPrograma()
     InstalaSalidaInformesQt();
     // Every company load rebuilds the transport states' display styles.
     TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) { masterdata::RefrescaEstilosTranspEstado(sesion.Conexion()); });
-    // ... and finishes the document files whose rows were committed when the program stopped.
+    // ... and finishes the document files whose rows were committed when the program stopped,
+    // and removes those of rows it never committed.
     TEmpresaActual::InstalaAlCargar([](TContextoSesion& sesion) {
         try {
-            TerminaPasosDocumentos(sesion.Conexion());
+            TerminaPasosDocumentos(sesion.Conexion(), sesion.Empresa());
         } catch (const std::exception& e) {
             qWarning().noquote() << QStringLiteral("No se han podido completar los ficheros de documentos pendientes:") << TextoExcepcion(e);
         }

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -536,6 +537,8 @@ TEST_F(CopiaSeguridad, UnFalloDelServicioDeRestauracionDejaLaBaseDeDatosEnLinea)
 namespace {
 
 const char* const kHijoCopiaBD = "VELMORA_PRUEBA_COPIA_BD";
+// How long a child's copy may take before it is taken for hung (ms).
+constexpr int kEsperaHijo = 120000;
 
 // Every file below the folders, hidden ones too, that holds the text in the clear.
 QStringList ConTextoEnClaro(const QStringList& carpetas, const QByteArray& texto)
@@ -549,6 +552,17 @@ QStringList ConTextoEnClaro(const QStringList& carpetas, const QByteArray& texto
         }
     }
     return hallados;
+}
+
+// The id of a process that has ended.
+qint64 MuertoPid()
+{
+    QProcess p;
+    p.start(u"true"_s, {});
+    p.waitForStarted(30000);
+    const qint64 pid = p.processId();
+    p.waitForFinished(30000);
+    return pid;
 }
 
 void CopiaCarpeta(const QString& de, const QString& a)
@@ -615,11 +629,23 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
         env.insert(u"VELMORA_PRUEBA_COPIA_TEMPORAL"_s, temporal.path());
         env.insert(u"VELMORA_PRUEBA_COPIA_DESTINO"_s, destino.path());
         env.insert(u"VELMORA_PRUEBA_COPIA_PUNTO"_s, caso.punto);
+        // An embedded engine shares its lock table with every process attached to the database,
+        // and a process killed inside it leaves the table's mutex taken: any other process then
+        // blocks on its next lock for good. So nothing here is attached while the child runs; the
+        // next attachment finds the table unused and lays it anew.
+        d.connection().close();
         QProcess hijo;
         hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
         hijo.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CopiaSeguridadHijo.MuereEnUnPaso"_s});
-        ASSERT_TRUE(hijo.waitForFinished(120000));
-        ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
+        const bool terminado = hijo.waitForFinished(kEsperaHijo);
+        if (!terminado) {
+            hijo.kill();
+            hijo.waitForFinished(10000);
+        }
+        d.connection().open(d.params());
+        ASSERT_TRUE(terminado) << "the child did not end within " << kEsperaHijo / 1000 << " s: " << hijo.readAll().toStdString();
+        ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAll().toStdString();
 
         // Nothing in the clear anywhere the run wrote.
         EXPECT_EQ(ConTextoEnClaro({destino.path(), trabajo.path(), temporal.path()}, enClaro), QStringList());
@@ -639,6 +665,9 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
         quedan.removeAll(u"Backup.log"_s);
         quedan.removeAll(u"Restore.log"_s);
         EXPECT_EQ(quedan.join(u","_s), u"cabeza.vMb,disco.vMb,vMbackup.001"_s);
+        // What the killed copy left in the temporary folder (its partial archive, enciphered, and
+        // the archive's lock) went with the restore that followed.
+        EXPECT_EQ(Ficheros(temporal.path()), QStringList());
         EstropeaDatos();
         for (const QString& f : Ficheros(temporal.path())) QFile::remove(QDir(temporal.path()).filePath(f));
     }
@@ -651,16 +680,49 @@ void CopiaSeguridad::MataEnCadaPunto(const std::vector<PuntoDeCorte>& casos)
     SinRestos();
 }
 
+// A run takes a temporary archive of its own and leaves those of others: one whose lock a live
+// process holds (a copy under way), and one without a lock (not known to be this program's).
+TEST_F(CopiaSeguridad, UnaCopiaRespetaLosArchivosTemporalesDeOtras)
+{
+    ScriptedDialogs dialogos;
+    const QDir tmp(temporal.path());
+    QLockFile enCurso(tmp.filePath(u"vMBak_1.zip.bloqueo"_s));
+    ASSERT_TRUE(enCurso.tryLock(0));
+    for (const QString& f : {u"vMBak_1.zip"_s, u"vMbak_2.zip"_s}) {
+        QFile z(tmp.filePath(f));
+        ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+        z.write("archivo de otra copia");
+    }
+    TCopiaSeguridad copia(Parametros());
+    copia.EjecutaBackup(destino.path());
+    EXPECT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(Ficheros(temporal.path()), (QStringList{u"vMBak_1.zip"_s, u"vMBak_1.zip.bloqueo"_s, u"vMbak_2.zip"_s}));
+    // Once the run holding it is gone, its archive is nobody's: the next run removes it. The
+    // lock left is this one as a process that has ended would have left it.
+    QFile l(tmp.filePath(u"vMBak_1.zip.bloqueo"_s));
+    ASSERT_TRUE(l.open(QIODevice::ReadOnly));
+    QList<QByteArray> lineas = l.readAll().split('\n');
+    l.close();
+    enCurso.unlock();
+    ASSERT_FALSE(lineas.isEmpty());
+    lineas[0] = QByteArray::number(MuertoPid());
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write(lineas.join('\n'));
+    l.close();
+    dialogos.answer(idOK);
+    dialogos.answer(idYes);
+    TCopiaSeguridad otra(Parametros());
+    otra.EjecutaBackup(destino.path());
+    EXPECT_FALSE(otra.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(Ficheros(temporal.path()), QStringList{u"vMbak_2.zip"_s});
+}
+
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaurable)
 {
-    // Killing runs has nothing to do with the day: the passes under a moved clock leave it out.
-    if (qEnvironmentVariableIsSet("FAKETIME")) GTEST_SKIP() << "runs with the real clock only";
     MataEnCadaPunto({{u"motor"_s, false}, {u"comprimiendo"_s, false}, {u"comprimido"_s, false}, {u"escribiendo"_s, false}, {u"escrita"_s, false}});
 }
 
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAlCambiarseDejaUnaCopiaRestaurable)
 {
-    // Killing runs has nothing to do with the day: the passes under a moved clock leave it out.
-    if (qEnvironmentVariableIsSet("FAKETIME")) GTEST_SKIP() << "runs with the real clock only";
     MataEnCadaPunto({{u"lista"_s, true}, {u"anterior apartada"_s, true}, {u"cambiando"_s, true}, {u"nueva colocada"_s, true}, {u"anterior borrada"_s, true}});
 }

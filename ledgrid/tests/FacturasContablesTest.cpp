@@ -383,7 +383,11 @@ TEST(FacturasContables, SupplierInvoiceTypesNamesAndDocuments)
     EXPECT_EQ(Cabecera(e, "DESCRIPCION", codigo).toString(),
               QStringLiteral("Factura F-2024/0077 de fecha 02/04/2024 del proveedor Proveedor Uno"));
 
-    // A reverse-charge invoice without a type of its own is posted as ISP.
+    // A reverse-charge invoice without a type of its own is posted as ISP. It is the same
+    // invoice again, and the ledger takes one entry per invoice: the first entry goes first.
+    e.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA WHERE CODIGOASIENTO = %1").arg(codigo));
+    e.ejecuta(QStringLiteral("DELETE FROM PARTIDAS WHERE CODIGOASIENTO = %1").arg(codigo));
+    e.ejecuta(QStringLiteral("DELETE FROM ASIENTOS WHERE CODIGO = %1").arg(codigo));
     TFacturaProveedor g = Recibida();
     g.InversionSujetoPasivo = 1;
     g.Total = Raw("100");

@@ -656,7 +656,7 @@ TEST(DocumentoHijo, MuereEnUnPaso)
 }
 
 // A document added by a process killed at each step: once the next start has run, the row and
-// its file are both there or both absent, and no step is left in the journal.
+// its file are both there or both absent, and no step nor hidden file is left.
 TEST_F(DocumentStore, AStoreKilledAtAnyStepIsFinishedAtTheNextStart)
 {
     const struct {
@@ -672,11 +672,17 @@ TEST_F(DocumentStore, AStoreKilledAtAnyStepIsFinishedAtTheNextStart)
         env.insert(QString::fromLatin1(kHijoRaiz), root.path());
         env.insert(QString::fromLatin1(kHijoClave), QStringList{viaje.OrigenID[0], viaje.OrigenID[1], viaje.OrigenID[2], viaje.OrigenID[3]}.join('|'));
         env.insert(QString::fromLatin1(kHijoPaso), QString::fromLatin1(caso.paso));
+        // Nothing here is attached while the child may be killed: an embedded engine's lock
+        // table, shared by the processes attached, stays taken by a process killed inside it.
+        db.connection().close();
         QProcess hijo;
         hijo.setProcessEnvironment(env);
         hijo.setProcessChannelMode(QProcess::MergedChannels);
         hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DocumentoHijo.MuereEnUnPaso")});
-        ASSERT_TRUE(hijo.waitForFinished(120000));
+        const bool terminado = hijo.waitForFinished(120000);
+        if (!terminado) hijo.kill();
+        db.connection().open(db.params());
+        ASSERT_TRUE(terminado);
         const std::string salida = hijo.readAll().toStdString();
         if (*caso.paso) ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << salida;
         else ASSERT_EQ(hijo.exitCode(), 0) << salida;
@@ -688,8 +694,10 @@ TEST_F(DocumentStore, AStoreKilledAtAnyStepIsFinishedAtTheNextStart)
         if (caso.fila) EXPECT_EQ(QFileInfo::exists(almacen.RutaFichero(docs[0])), caso.colocado);
         t.commit();
 
-        TerminaPasosDocumentos(db.connection());
+        TerminaPasosDocumentos(db.connection(), rutas);
         EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOSPASOS")).toInt(), 0);
+        // Nor a hidden file of a row that was never committed.
+        EXPECT_EQ(pendingFiles(root.path()), QStringList());
         if (caso.fila) EXPECT_EQ(readFile(almacen.RutaFichero(docs[0])), "contenido del albarán");
         // A file of the store is there only with its row.
         QStringList guardados;
@@ -698,4 +706,47 @@ TEST_F(DocumentStore, AStoreKilledAtAnyStepIsFinishedAtTheNextStart)
         EXPECT_EQ(guardados.size(), caso.fila ? 1 : 0) << guardados.join(' ').toStdString();
         for (const QString& f : guardados) QFile::remove(CarpetaDocumentos(rutas, viaje.OrigenTabla, viaje.OrigenID[1]) + f);
     }
+}
+
+// The start-up of one program leaves the hidden files of rows that another connection, still
+// attached, has not committed yet: they are placed when it commits, or go when it rolls back.
+TEST_F(DocumentStore, TheStartLeavesTheFilesOfRowsAnotherConnectionIsWriting)
+{
+    db::Connection otra;
+    otra.open(db.params());
+    for (const bool confirma : {true, false}) {
+        SCOPED_TRACE(confirma);
+        std::optional<db::Transaction> t(std::in_place, otra);
+        TAlmacenDocumentos almacen(*t, rutas.RutaDocumentosViajes);
+        const TDocumento d = almacen.AnadeContenido(viaje, "albarán a medias", QStringLiteral("a.pdf"), QStringLiteral(".pdf"));
+        ASSERT_EQ(pendingFiles(root.path()).size(), 1);
+        TerminaPasosDocumentos(db.connection(), rutas);
+        ASSERT_EQ(pendingFiles(root.path()).size(), 1) << "the file of a row still being written was removed";
+        const QString ruta = almacen.RutaFichero(d);
+        if (confirma) t->commit();
+        else t->rollback();
+        t.reset();
+        EXPECT_EQ(QFileInfo::exists(ruta), confirma);
+        if (confirma) EXPECT_EQ(readFile(ruta), "albarán a medias");
+        EXPECT_EQ(pendingFiles(root.path()), QStringList());
+    }
+    // Once that connection is gone, what it left uncommitted is nobody's.
+    std::optional<db::Transaction> t(std::in_place, otra);
+    TAlmacenDocumentos almacen(*t, rutas.RutaDocumentosViajes);
+    almacen.AnadeContenido(viaje, "nunca confirmado", QStringLiteral("b.pdf"), QStringLiteral(".pdf"));
+    const QStringList dejado = pendingFiles(root.path());
+    ASSERT_EQ(dejado.size(), 1);
+    // The process "stops": the file stays behind, as after a kill.
+    const QString copia = dejado[0] + QStringLiteral(".guardada");
+    ASSERT_TRUE(QFile::copy(dejado[0], copia));
+    t.reset();
+    otra.close();
+    ASSERT_TRUE(QFile::rename(copia, dejado[0]));
+    TerminaPasosDocumentos(db.connection(), rutas);
+    EXPECT_EQ(pendingFiles(root.path()), QStringList());
+    // A hidden file that is not the store's own is left alone.
+    const QString ajeno = CarpetaDocumentos(rutas, viaje.OrigenTabla, viaje.OrigenID[1]) + QStringLiteral(".notas.pendiente-de-revisar");
+    writeFile(ajeno, "de otro programa");
+    TerminaPasosDocumentos(db.connection(), rutas);
+    EXPECT_TRUE(QFileInfo::exists(ajeno));
 }

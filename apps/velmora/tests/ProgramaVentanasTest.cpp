@@ -140,6 +140,29 @@ TEST_F(ProgramaVentanasTest, ACompanyLoadRebuildsTheTransportStatesStyles)
     EXPECT_EQ(estilo->colorTexto, QStringLiteral("clRed"));
 }
 
+// A company load removes the hidden file a program killed before its commit left in the document
+// store, and keeps the one of a connection still attached.
+TEST_F(ProgramaVentanasTest, ACompanyLoadRemovesTheDocumentFilesOfRowsNeverCommitted)
+{
+    // The demo company's document root, made so that the load sets the store's folders.
+    ASSERT_TRUE(QDir(carpetas.path()).mkpath(QStringLiteral("Documentos")));
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    ASSERT_FALSE(dm.Contexto().Empresa().RutaDocumentosViajes.isEmpty());
+    const QString carpeta = dm.Contexto().Empresa().RutaDocumentosViajes + QStringLiteral("2024/");
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    const qint64 viva = testsupport::scalar(database.connection(), QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+    const QString muerto = carpeta + QStringLiteral(".F7.pdf.pendiente-%1-k2x9").arg(viva + 100000);
+    const QString vivo = carpeta + QStringLiteral(".F8.pdf.pendiente-%1-m3p1").arg(viva);
+    for (const QString& f : {muerto, vivo}) {
+        QFile o(f);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("%PDF a medias");
+    }
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(muerto)) << "the file of a connection gone was left";
+    EXPECT_TRUE(QFileInfo::exists(vivo)) << "the file of an attached connection was removed";
+}
+
 // A preview whose caller has no e-mail action of its own sends its pages as a PDF through the
 // e-mail window, on the company's general account; the temporary PDF is removed afterwards.
 TEST_F(ProgramaVentanasTest, ThePreviewsEmailButtonAttachesThePagesAsAPdf)
