@@ -7,6 +7,7 @@
 #include "db/RecordSet.h"
 #include "masterdata/ListadoTerceros.h"
 #include "output/VelMultiprint.h"
+#include "widgets/SearchDialog.h"
 
 class QComboBox;
 class QFormLayout;
@@ -79,16 +80,13 @@ private:
 };
 
 // The search of e-mail addresses by owner (customer or carrier), e-mail and contact name.
-class TfrmBusquedaCorreos : public QDialog {
+class TfrmBusquedaCorreos : public widgets::SearchDialog {
     Q_OBJECT
 public:
     QComboBox* propietario; // empty first item: every owner; changing it searches at once
     QLineEdit* email;
     QLineEdit* nombre;
     widgets::GridView* grid;
-    void Buscar();
-    // The row chosen (as a double click).
-    void Elige(int fila);
     // Chooses the owner shown first (0: none).
     void EstablecePropietario(int codigo);
 
@@ -103,6 +101,9 @@ protected:
     virtual void elegido(int fila) = 0;
 
 private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override { return columnas(); }
+    void picked(int row) override { elegido(row); }
     db::RecordSet propietarios_;
 };
 

@@ -191,7 +191,7 @@ private:
     QLabel* cliente_;
 };
 
-class TfrmClienteBusqueda : public QDialog {
+class TfrmClienteBusqueda : public widgets::SearchDialog {
     Q_OBJECT
 public:
     TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
@@ -200,11 +200,11 @@ public:
     QComboBox* buscarPor;
     QLineEdit* busqueda;
     widgets::GridView* grid;
-    void Buscar();
-    // The row chosen (as a double click).
-    void Elige(int fila);
 
 private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override;
+    void picked(int fila) override;
     TDMClientes* modulo_;
 };
 

@@ -113,45 +113,32 @@ void TFrmClienteRiesgo::Consultar(int cliente, bool mdi)
 
 // ---- search ----
 
-TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent)
+    : widgets::SearchDialog(QStringLiteral("Buscar cliente"), parent), grid(resultGrid()), modulo_(&modulo)
 {
     setObjectName(QStringLiteral("frmClienteBusqueda"));
-    setWindowTitle(QStringLiteral("Buscar cliente"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Población"),
-                         QStringLiteral("Razón Social")});
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    busqueda = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), busqueda);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton, 0, Qt::AlignRight);
-    grid = new widgets::GridView(this);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    l->addWidget(grid, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmClienteBusqueda::Buscar);
-    connect(busqueda, &QLineEdit::returnPressed, this, &TfrmClienteBusqueda::Buscar);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
-    resize(620, 460);
+    buscarPor = addChoice(QStringLiteral("Buscar por:"), {QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"),
+                                                          QStringLiteral("Población"), QStringLiteral("Razón Social")});
+    busqueda = addText(QStringLiteral("Búsqueda:"));
+    finish(620, 460);
 }
 
-void TfrmClienteBusqueda::Buscar()
+db::RecordSet* TfrmClienteBusqueda::search()
 {
-    if (!modulo_->Busca(static_cast<BusquedaCliente>(buscarPor->currentIndex()), busqueda->text())) return;
+    if (!modulo_->Busca(static_cast<BusquedaCliente>(buscarPor->currentIndex()), busqueda->text())) return nullptr;
     modulo_->Busqueda().fetchAll();
-    grid->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(grid, {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")});
+    return &modulo_->Busqueda();
 }
 
-void TfrmClienteBusqueda::Elige(int fila)
+QStringList TfrmClienteBusqueda::shownColumns() const
 {
-    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
+    return {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")};
+}
+
+void TfrmClienteBusqueda::picked(int fila)
+{
     Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
     Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
-    accept();
 }
 
 // ---- contact search ----

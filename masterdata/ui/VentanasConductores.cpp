@@ -334,41 +334,30 @@ void TfrmConductor::cancelRecord()
 
 // ---- search ----
 
-TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent)
+    : widgets::SearchDialog(QStringLiteral("Buscar conductor"), parent), rejilla(resultGrid()), modulo_(&modulo)
 {
-    setWindowTitle(QStringLiteral("Buscar conductor"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")});
-    buscarPor->setCurrentIndex(2);
-    texto = new QLineEdit(this);
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    f->addRow(QStringLiteral("Búsqueda:"), texto);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton);
-    rejilla = new widgets::GridView(this);
-    l->addWidget(rejilla, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmConductoresBusqueda::Buscar);
-    connect(texto, &QLineEdit::returnPressed, this, &TfrmConductoresBusqueda::Buscar);
-    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!filaActual(rejilla, modulo_->Busqueda())) return;
-        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
-        Email = modulo_->Busqueda().asString(QStringLiteral("EMAIL"));
-        accept();
-    });
-    resize(640, 420);
+    buscarPor = addChoice(QStringLiteral("Buscar por:"),
+                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")}, 2);
+    texto = addText(QStringLiteral("Búsqueda:"));
+    finish(640, 420);
 }
 
-void TfrmConductoresBusqueda::Buscar()
+db::RecordSet* TfrmConductoresBusqueda::search()
 {
-    if (!modulo_->Busca(static_cast<BusquedaConductor>(buscarPor->currentIndex()), texto->text())) return;
-    rejilla->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(rejilla, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+    return modulo_->Busca(static_cast<BusquedaConductor>(buscarPor->currentIndex()), texto->text()) ? &modulo_->Busqueda() : nullptr;
 }
 
-// ---- list ----
+QStringList TfrmConductoresBusqueda::shownColumns() const
+{
+    return {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")};
+}
+
+void TfrmConductoresBusqueda::picked(int fila)
+{
+    Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    Email = rejilla->cellValue(fila, QStringLiteral("EMAIL")).toString();
+}
 
 TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent)
     : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMConductores>(sesion))

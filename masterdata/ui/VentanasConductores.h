@@ -8,6 +8,7 @@
 #include "masterdata/Conductores.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
+#include "widgets/SearchDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -74,7 +75,7 @@ private:
     std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
 };
 
-class TfrmConductoresBusqueda : public QDialog {
+class TfrmConductoresBusqueda : public widgets::SearchDialog {
     Q_OBJECT
 public:
     explicit TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent = nullptr);
@@ -83,9 +84,11 @@ public:
     QComboBox* buscarPor;
     QLineEdit* texto;
     widgets::GridView* rejilla;
-    void Buscar();
 
 private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override;
+    void picked(int fila) override;
     TDMConductores* modulo_;
 };
 

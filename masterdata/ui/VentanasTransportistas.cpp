@@ -646,39 +646,33 @@ void TfrmTransportista::cancelRecord()
 
 // ---- search ----
 
-TfrmTransportistasBusqueda::TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmTransportistasBusqueda::TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent)
+    : widgets::SearchDialog(QStringLiteral("Buscar transportista"), parent), rejilla(resultGrid()), modulo_(&modulo)
 {
-    setWindowTitle(QStringLiteral("Buscar transportista"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
-                         QStringLiteral("Localidad"), QStringLiteral("Telefono")});
-    buscarPor->setCurrentIndex(2);
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    texto = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), texto);
-    l->addLayout(f);
-    auto* b = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(b);
-    rejilla = fichas::rejilla(modulo.Busqueda(), {QStringLiteral("CODIGO")}, this);
-    l->addWidget(rejilla, 1);
-    connect(b, &QPushButton::clicked, this, &TfrmTransportistasBusqueda::Buscar);
-    connect(texto, &QLineEdit::returnPressed, this, &TfrmTransportistasBusqueda::Buscar);
-    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!filaActual(rejilla, modulo_->Busqueda())) return;
-        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
-        Email = modulo_->Busqueda().asString(QStringLiteral("EMAIL"));
-        accept();
-    });
-    resize(560, 420);
+    buscarPor = addChoice(QStringLiteral("Buscar por:"),
+                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                           QStringLiteral("Localidad"), QStringLiteral("Telefono")},
+                          2);
+    texto = addText(QStringLiteral("Búsqueda:"));
+    rejilla->setRecords(&modulo.Busqueda());
+    rejilla->setKeyFields({QStringLiteral("CODIGO")});
+    finish(560, 420);
 }
 
-void TfrmTransportistasBusqueda::Buscar()
+db::RecordSet* TfrmTransportistasBusqueda::search()
 {
-    if (!modulo_->Busca(static_cast<BusquedaTransportista>(buscarPor->currentIndex()), texto->text())) return;
-    rejilla->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(rejilla, {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+    return modulo_->Busca(static_cast<BusquedaTransportista>(buscarPor->currentIndex()), texto->text()) ? &modulo_->Busqueda() : nullptr;
+}
+
+QStringList TfrmTransportistasBusqueda::shownColumns() const
+{
+    return {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")};
+}
+
+void TfrmTransportistasBusqueda::picked(int fila)
+{
+    Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    Email = rejilla->cellValue(fila, QStringLiteral("EMAIL")).toString();
 }
 
 // ---- copy ----

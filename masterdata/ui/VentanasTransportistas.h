@@ -13,6 +13,7 @@
 #include "masterdata/Transportistas.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
+#include "widgets/SearchDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -122,7 +123,7 @@ protected:
     bool handleSaveError(const db::Error& e) override;
 };
 
-class TfrmTransportistasBusqueda : public QDialog {
+class TfrmTransportistasBusqueda : public widgets::SearchDialog {
     Q_OBJECT
 public:
     explicit TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent = nullptr);
@@ -131,9 +132,11 @@ public:
     QComboBox* buscarPor;
     QLineEdit* texto;
     widgets::GridView* rejilla;
-    void Buscar();
 
 private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override;
+    void picked(int fila) override;
     TDMTransportistas* modulo_;
 };
 

@@ -451,34 +451,21 @@ TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget*
 
 TFrmProveedoresBusqueda::TFrmProveedoresBusqueda(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedoresBusqueda(sesion, false, parent) {}
 
-TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent) : QDialog(parent)
+TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
+    : widgets::SearchDialog(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"), parent),
+      rejilla(resultGrid())
 {
     setObjectName(esAcreedor ? QStringLiteral("FrmAcreedoresBusqueda") : QStringLiteral("FrmProveedoresBusqueda"));
-    setWindowTitle(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"));
     modulo_ = AbreModuloAcreedores(modulos_, sesion, esAcreedor);
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
-                         QStringLiteral("Localidad")});
-    buscarPor->setCurrentIndex(2);
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    texto = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), texto);
-    l->addLayout(f);
-    auto* b = new QPushButton(QStringLiteral("Buscar"), this);
-    b->setDefault(true);
-    l->addWidget(b);
-    rejilla = masterdata::fichas::rejilla(modulo_->Busqueda(), {QStringLiteral("CODIGO")}, this);
-    l->addWidget(rejilla, 1);
-    connect(b, &QPushButton::clicked, this, &TFrmAcreedoresBusqueda::Buscar);
-    connect(texto, &QLineEdit::returnPressed, this, &TFrmAcreedoresBusqueda::Buscar);
-    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!filaActual(rejilla, modulo_->Busqueda())) return;
-        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
-        accept();
-    });
-    resize(560, 420);
+    buscarPor = addChoice(QStringLiteral("Buscar por:"),
+                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                           QStringLiteral("Localidad")},
+                          2);
+    texto = addText(QStringLiteral("Búsqueda:"));
+    searchButton()->setDefault(true);
+    rejilla->setRecords(&modulo_->Busqueda());
+    rejilla->setKeyFields({QStringLiteral("CODIGO")});
+    finish(560, 420);
 }
 
 TFrmAcreedoresBusqueda::~TFrmAcreedoresBusqueda()
@@ -487,12 +474,18 @@ TFrmAcreedoresBusqueda::~TFrmAcreedoresBusqueda()
     CierraDMs(modulos_);
 }
 
-void TFrmAcreedoresBusqueda::Buscar()
+db::RecordSet* TFrmAcreedoresBusqueda::search()
 {
     modulo_->Busca(static_cast<BusquedaAcreedor>(buscarPor->currentIndex()), texto->text());
-    rejilla->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(rejilla, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+    return &modulo_->Busqueda();
 }
+
+QStringList TFrmAcreedoresBusqueda::shownColumns() const
+{
+    return {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")};
+}
+
+void TFrmAcreedoresBusqueda::picked(int fila) { Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt(); }
 
 // ---- copy ----
 

@@ -11,6 +11,7 @@
 #include "treasury/Acreedores.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
+#include "widgets/SearchDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -104,7 +105,7 @@ private:
     TDMAcreedores* modulo_;
 };
 
-class TFrmAcreedoresBusqueda : public QDialog {
+class TFrmAcreedoresBusqueda : public widgets::SearchDialog {
     Q_OBJECT
 public:
     TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -113,12 +114,14 @@ public:
     QComboBox* buscarPor;
     QLineEdit* texto;
     widgets::GridView* rejilla;
-    void Buscar();
 
 protected:
     TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
 
 private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override;
+    void picked(int fila) override;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
 };
