@@ -263,7 +263,7 @@ void TfrmClienteDireccion::saveRecord()
 // ---- customer ----
 
 TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), propio_(modulo ? nullptr : std::make_unique<TDMClientes>(sesion)),
+    : fichas::FichaTercero(sesion, parent), propio_(modulo ? nullptr : std::make_unique<TDMClientes>(sesion)),
       modulo_(modulo ? modulo : propio_.get())
 {
     setObjectName(kFicha);
@@ -536,7 +536,10 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         });
 
     // 4. "Documentos"
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosClientes, QStringLiteral("clientes"),
+               [this]() -> db::RecordSet& { return modulo_->Cliente(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
+              new TframeDocumentos(sesion, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // 5. "Tarifas": an installed tab, else the customer's tariffs once the customer is known.
@@ -611,10 +614,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         if (pagina != 0) guardaSiNuevo();
     });
     connect(&c, &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
-    connect(modulo_, &TDMClientes::CambiaClave, this, [this](int empresa, int codigo) {
-        if (documentos_ && !documentos_->OrigenTabla.isEmpty())
-            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
-    });
+    connect(modulo_, &TDMClientes::CambiaClave, this, &TfrmCliente::claveCambiada);
     resize(980, 720);
 }
 
@@ -629,12 +629,6 @@ void TfrmCliente::guardaSiNuevo()
         c.edit();
         start();
     }
-}
-
-void TfrmCliente::preparaDocumentos()
-{
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosClientes, QStringLiteral("clientes"), modulo_->Empresa(),
-                             modulo_->Cliente().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
 }
 
 void TfrmCliente::rellenaListas()
@@ -683,49 +677,42 @@ void TfrmCliente::actualizaBloqueos()
     avisoCertificado->setEnabled(c.value(QStringLiteral("AVISOCERTIFICADOBLOQUEAR")).toInt() != 1);
 }
 
-void TfrmCliente::montaTarifas()
+void TfrmCliente::antesDeCargar()
 {
-    if (!paginaTarifas_ || tarifas_) return;
-    const db::RecordSet& c = modulo_->Cliente();
-    tarifas_ = CreaPaginaTarifasCliente(*sesion_, c.value(QStringLiteral("CODIGO")).toInt(),
-                                        c.value(QStringLiteral("TIPOTARIFA")).toString(), paginaTarifas_);
-    paginaTarifas_->layout()->addWidget(tarifas_);
+    montaTarifas(paginaTarifas_, [this] {
+        const db::RecordSet& c = modulo_->Cliente();
+        return CreaPaginaTarifasCliente(*sesion_, c.value(QStringLiteral("CODIGO")).toInt(), c.value(QStringLiteral("TIPOTARIFA")).toString(),
+                                        paginaTarifas_);
+    });
+    if (propietario) propietario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Cliente().value(QStringLiteral("USUARIO"))));
 }
 
-bool TfrmCliente::muestra(bool modal)
+void TfrmCliente::trasIniciar()
 {
-    preparaDocumentos();
-    montaTarifas();
-    if (propietario) propietario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Cliente().value(QStringLiteral("USUARIO"))));
-    fields().load();
-    rellenaListas();
-    start();
     if (!layouts_.restored()) layouts_.restore({direcciones_, contactos_, bancos_});
-    modal_ = modal;
-    if (modal) return exec() == QDialog::Accepted;
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TfrmCliente::NuevoCliente(bool modal)
 {
     modulo_->NuevoCliente();
     riesgo->setEnabled(false);
-    return muestra(modal);
+    modal_ = modal;
+    return muestra(true, modal);
 }
 
 bool TfrmCliente::ModificaCliente(int codigo, bool modal)
 {
     if (!modulo_->ModificaCliente(codigo)) return false;
-    return muestra(modal);
+    modal_ = modal;
+    return muestra(true, modal);
 }
 
 void TfrmCliente::ConsultaCliente(int codigo)
 {
     if (!modulo_->ConsultaCliente(codigo)) return;
     SoloConsulta(this, aceptar, cancelar, {riesgo}, modulo_->Cliente(), sesion_->Empresa().EmpresaClientesCrearContactos);
-    muestra(false);
+    modal_ = false;
+    muestra();
 }
 
 int TfrmCliente::NuevoContacto()
@@ -759,25 +746,19 @@ void TfrmCliente::EnlazaEmpresaCarga(int codigo)
     l.post();
 }
 
-void TfrmCliente::reject()
-{
-    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
-    widgets::EditWindow::reject();
-}
-
 void TfrmCliente::saveRecord()
 {
-    if (documentos_ && !documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    confirmaDocumentos();
     if (!modulo_->GuardarCliente()) throw db::Refused();
     ResCodigo = modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt();
     // Tariff lines deleted on the page go with the customer's save.
-    if (tarifas_) tarifas_->ConfirmaCambios();
+    confirmaTarifas();
 }
 
 void TfrmCliente::cancelRecord()
 {
     modulo_->Cancelar();
-    if (tarifas_) tarifas_->DescartaCambios();
+    descartaTarifas();
 }
 
 // ---- list ----

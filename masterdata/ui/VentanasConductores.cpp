@@ -61,7 +61,7 @@ void muestraFoto(QLabel* etiqueta, const QImage& imagen)
 } // namespace
 
 TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+    : fichas::FichaTercero(sesion, parent), modulo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Conductor"));
@@ -219,12 +219,12 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     lTarifas->addLayout(fTarifas);
     const int indiceTarifas = paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
     paginas_->setTabVisible(indiceTarifas, sesion.Puede(QStringLiteral("ConductoresTarifas")));
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosConductores, QStringLiteral("conductores"),
+               [this]() -> db::RecordSet& { return modulo_->Conductor(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, {}},
+              new TframeDocumentos(sesion, this));
     paginas_->insertTab(1, documentos_, QStringLiteral("Documentos"));
-    connect(modulo_, &TDMConductores::CambiaClave, this, [this](int empresa, int codigo) {
-        if (!documentos_->OrigenTabla.isEmpty())
-            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
-    });
+    connect(modulo_, &TDMConductores::CambiaClave, this, &TfrmConductor::claveCambiada);
     resize(1100, 700);
 }
 
@@ -268,31 +268,13 @@ bool TfrmConductor::CargaFoto(const QString& fichero)
     return true;
 }
 
-void TfrmConductor::preparaDocumentos()
+void TfrmConductor::antesDeCargar()
 {
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosConductores, QStringLiteral("conductores"), modulo_->Empresa(),
-                             modulo_->Conductor().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
-}
-
-bool TfrmConductor::muestra()
-{
-    preparaDocumentos();
-    if (!tarifas_) {
-        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Conductor, modulo_->Conductor().value(QStringLiteral("CODIGO")).toInt(),
-                                   paginaTarifas_);
-        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
-        const QString metodo = sesion_->Empresa().EmpresaTipoTarifa;
-        tarifas_->AjustarTarifas(metodo == QLatin1String("Trayecto") || metodo == QLatin1String("Concepto") ? metodo
-                                                                                                          : QStringLiteral("Kilometraje"));
-        paginaTarifas_->layout()->addWidget(tarifas_);
-    }
+    const QString metodo = sesion_->Empresa().EmpresaTipoTarifa;
+    montaTarifas(paginaTarifas_, TipoTitular::Conductor,
+                 metodo == QLatin1String("Trayecto") || metodo == QLatin1String("Concepto") ? metodo : QStringLiteral("Kilometraje"));
     const QString fichero = modulo_->FicheroImagen();
     muestraFoto(foto, !fichero.isEmpty() && QFile::exists(fichero) ? QImage(fichero) : QImage());
-    fields().load();
-    start();
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TfrmConductor::Nuevo()
@@ -301,11 +283,7 @@ bool TfrmConductor::Nuevo()
     return muestra();
 }
 
-bool TfrmConductor::Modifica(int codigo)
-{
-    if (!modulo_->Modifica(codigo)) return false;
-    return muestra();
-}
+bool TfrmConductor::Modifica(int codigo) { return muestra(modulo_->Modifica(codigo)); }
 
 TfrmConductor::~TfrmConductor() = default;
 
@@ -321,15 +299,15 @@ void TfrmConductor::BuscaTransportista()
 void TfrmConductor::saveRecord()
 {
     widgets::updateLookups(this);
-    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    confirmaDocumentos();
     if (!modulo_->Guardar()) throw db::Refused();
-    if (tarifas_) tarifas_->ConfirmaCambios();
+    confirmaTarifas();
 }
 
 void TfrmConductor::cancelRecord()
 {
     modulo_->Cancelar();
-    if (tarifas_) tarifas_->DescartaCambios();
+    descartaTarifas();
 }
 
 // ---- search ----

@@ -6,6 +6,7 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Conductores.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 #include "widgets/SearchDialog.h"
@@ -29,7 +30,7 @@ namespace masterdata {
 class TfrmTarifas;
 class TDMTransportistas;
 
-class TfrmConductor : public widgets::EditWindow {
+class TfrmConductor : public fichas::FichaTercero {
     Q_OBJECT
 public:
     // The domestic account parts (entity, office, check digits, number), the nine IBAN groups
@@ -48,7 +49,7 @@ public:
     TDMConductores& Modulo() const { return *modulo_; }
     QTabWidget* Paginas() const { return paginas_; }
     TframeDocumentos* Documentos() const { return documentos_; }
-    TfrmTarifas* Tarifas() const { return tarifas_; }
+    TfrmTarifas* Tarifas() const { return tarifas(); }
     // Loads a picture file as the driver's photo (stored with the driver); false after the box.
     bool CargaFoto(const QString& fichero);
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
@@ -60,17 +61,12 @@ public:
 protected:
     void saveRecord() override;
     void cancelRecord() override;
+    void antesDeCargar() override;
 
 private:
-    bool muestra();
-    void preparaDocumentos();
-
-    TContextoSesion* sesion_;
     TDMConductores* modulo_;
     QTabWidget* paginas_;
-    TframeDocumentos* documentos_ = nullptr;
     QWidget* paginaTarifas_;
-    TfrmTarifas* tarifas_ = nullptr;
     db::RecordSet transportistas_, paises_, contratos_;
     std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
 };

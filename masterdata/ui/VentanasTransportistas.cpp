@@ -72,7 +72,7 @@ private:
 // ---- edit window ----
 
 TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo), moduloVivo_(&modulo)
+    : fichas::FichaTercero(sesion, parent), modulo_(&modulo), moduloVivo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Transportista"));
@@ -89,7 +89,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     // creating user and the user the carrier is shared with.
     codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
     codigo->setReadOnly(true);
-    codigo->installEventFilter(this);
+    codigoEditable(codigo, true);
     auto* insercion = fecha(this);
     insercion->setEnabled(false);
     form()->addRow(QStringLiteral("Fecha:"), insercion);
@@ -357,7 +357,10 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     paginas_->addTab(pAvisos, QStringLiteral("Avisos"));
 
     // "Documentos": the documents frame in the carriers' transaction.
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"),
+               [this]() -> db::RecordSet& { return modulo_->Transportista(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
+              new TframeDocumentos(sesion, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // "Tarifas": the carrier's tariffs, built once the carrier is known.
@@ -382,10 +385,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     });
     connect(&modulo.Transportista(), &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
     // The documents are written with the carrier, and moved to a changed code, in its save.
-    modulo.antesDeConfirmar = [this] {
-        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Transportista().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
-            throw db::Refused();
-    };
+    modulo.antesDeConfirmar = [this] { documentosAntesDeConfirmar(modulo_->EnBaseDeDatos()); };
     aplicaPermisos();
     resize(980, 760);
 }
@@ -406,17 +406,6 @@ void TfrmTransportista::aplicaPermisos()
                                 QStringLiteral("AVISOHOMOLOGACIONBLOQUEAR")};
     for (const QString& campo : campos)
         if (auto* c = findChild<QCheckBox*>(QStringLiteral("chk") + campo)) c->setEnabled(false);
-}
-
-void TfrmTransportista::preparaDocumentos()
-{
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), modulo_->Transportista().asString(QStringLiteral("CODIGO")),
-                             &modulo_->Transaccion());
-}
-
-void TfrmTransportista::documentosTrasGuardar(bool guardado)
-{
-    documentos_->FichaTrasGuardar(guardado, modulo_->Transportista().asString(QStringLiteral("CODIGO")));
 }
 
 void TfrmTransportista::abreVehiculo(bool nuevo)
@@ -490,18 +479,6 @@ void TfrmTransportista::muestraDetalles()
     for (const DetalleContacto& d : detallesContacto_) muestraDetalleContacto(d, modulo_->Contactos(), QStringLiteral("CODIGO"));
     muestraElegido(bancoPreferido_, modulo_->Bancos(), QStringLiteral("CODIGO"),
                    {{ibanPreferido, QStringLiteral("IBAN")}, {swiftPreferido, QStringLiteral("BICSWIFT")}});
-}
-
-bool TfrmTransportista::eventFilter(QObject* watched, QEvent* event)
-{
-    // A double click on the code lets it be changed.
-    if (watched == codigo && event->type() == QEvent::MouseButtonDblClick && cancelar->isVisible()) {
-        codigo->setReadOnly(false);
-        codigo->setFocus();
-        codigo->selectAll();
-        return true;
-    }
-    return widgets::EditWindow::eventFilter(watched, event);
 }
 
 // ---- address dialog ----
@@ -582,23 +559,10 @@ void TfrmTransportista::actualizaBloqueos()
     for (int i = 0; i < avisos.size(); ++i) avisos[i]->setEnabled(!modulo_->AvisoBloqueado(campos[i]));
 }
 
-bool TfrmTransportista::muestra()
+void TfrmTransportista::antesDeCargar()
 {
-    if (!tarifas_) {
-        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Transportista, modulo_->Transportista().value(QStringLiteral("CODIGO")).toInt(),
-                                   paginaTarifas_);
-        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
-        tarifas_->AjustarTarifas(sesion_->Empresa().EmpresaTipoTarifa);
-        paginaTarifas_->layout()->addWidget(tarifas_);
-    }
-    preparaDocumentos();
+    montaTarifas(paginaTarifas_, TipoTitular::Transportista, sesion_->Empresa().EmpresaTipoTarifa);
     if (usuario) usuario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Transportista().value(QStringLiteral("USUARIO"))));
-    fields().load();
-    rellenaListas();
-    start();
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TfrmTransportista::Nuevo()
@@ -607,11 +571,7 @@ bool TfrmTransportista::Nuevo()
     return muestra();
 }
 
-bool TfrmTransportista::Modifica(int codigo)
-{
-    if (!modulo_->Modifica(codigo)) return false;
-    return muestra();
-}
+bool TfrmTransportista::Modifica(int codigo) { return muestra(modulo_->Modifica(codigo)); }
 
 bool TfrmTransportista::Consulta(int codigo)
 {
@@ -623,25 +583,19 @@ bool TfrmTransportista::Consulta(int codigo)
     return muestra();
 }
 
-void TfrmTransportista::reject()
-{
-    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
-    widgets::EditWindow::reject();
-}
-
 void TfrmTransportista::saveRecord()
 {
     const bool guardado = modulo_->Guardar();
     documentosTrasGuardar(guardado);
     if (!guardado) throw db::Refused();
     codigo->setReadOnly(true);
-    if (tarifas_) tarifas_->ConfirmaCambios();
+    confirmaTarifas();
 }
 
 void TfrmTransportista::cancelRecord()
 {
     modulo_->Cancelar();
-    if (tarifas_) tarifas_->DescartaCambios();
+    descartaTarifas();
 }
 
 // ---- search ----

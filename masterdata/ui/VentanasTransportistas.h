@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
 #include "widgets/EditWindow.h"
@@ -30,7 +31,7 @@ class GridView;
 
 namespace masterdata {
 
-class TfrmTransportista : public widgets::EditWindow {
+class TfrmTransportista : public fichas::FichaTercero {
     Q_OBJECT
 public:
     TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent = nullptr);
@@ -44,7 +45,7 @@ public:
     QTabWidget* Paginas() const { return paginas_; }
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridBancos() const { return bancos_; }
-    class TfrmTarifas* Tarifas() const { return tarifas_; }
+    class TfrmTarifas* Tarifas() const { return tarifas(); }
     TframeDocumentos* Documentos() const { return documentos_; }
     QLineEdit* codigo;
     QLabel* usuario = nullptr;               // the creating user, under security
@@ -75,20 +76,15 @@ public:
     bool NuevoBanco();
     int NuevoContactoDialogo();
 
-public slots:
-    void reject() override;
-
 protected:
     void saveRecord() override;
     void cancelRecord() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void antesDeCargar() override;
+    void trasCargar() override { rellenaListas(); }
 
 private:
-    bool muestra();
     void rellenaListas();
     void actualizaBloqueos();
-    void preparaDocumentos();
-    void documentosTrasGuardar(bool guardado);
     void aplicaPermisos();
     void abreVehiculo(bool nuevo);
     void muestraMatriculas();
@@ -96,7 +92,6 @@ private:
     void muestraDetalles();
     std::vector<fichas::DetalleContacto> detallesContacto_;
 
-    TContextoSesion* sesion_;
     TDMTransportistas* modulo_;
     QPointer<TDMTransportistas> moduloVivo_; // the module may go first
     QTabWidget* paginas_;
@@ -107,8 +102,6 @@ private:
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
     QWidget* paginaTarifas_;
-    class TfrmTarifas* tarifas_ = nullptr;
-    TframeDocumentos* documentos_;
     db::RecordSet paises_, formasPago_, usuarios_, homologaciones_, tiposImpuesto_;
 };
 

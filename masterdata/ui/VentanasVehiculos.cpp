@@ -100,7 +100,7 @@ void TfrmTarjeta::cancelRecord()
 // ---- vehicle window ----
 
 TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+    : fichas::FichaTercero(sesion, parent), modulo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Vehiculos"));
@@ -316,12 +316,12 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
                               {QStringLiteral("PAIS"), QStringLiteral("País")}});
     lRepostajes->addWidget(repostajes_, 1);
     paginas_->addTab(pRepostajes, QStringLiteral("Repostajes"));
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosVehiculos, QStringLiteral("vehiculos"),
+               [this]() -> db::RecordSet& { return modulo_->Vehiculo(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, {}},
+              new TframeDocumentos(sesion, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
-    connect(modulo_, &TDMVehiculos::CambiaClave, this, [this](int empresa, int codigo) {
-        if (!documentos_->OrigenTabla.isEmpty())
-            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
-    });
+    connect(modulo_, &TDMVehiculos::CambiaClave, this, &TfrmVehiculo::claveCambiada);
     resize(1100, 680);
 }
 
@@ -373,23 +373,6 @@ void TfrmVehiculo::BuscaTransportista()
     transportista->UpdateRecord();
 }
 
-void TfrmVehiculo::preparaDocumentos()
-{
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosVehiculos, QStringLiteral("vehiculos"), modulo_->Empresa(),
-                             modulo_->Vehiculo().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
-}
-
-bool TfrmVehiculo::muestra()
-{
-    preparaDocumentos();
-    refrescaVistas();
-    fields().load();
-    start();
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
-}
-
 bool TfrmVehiculo::Nuevo(int transportistaInicial, const QString& tipoVehiculo)
 {
     modulo_->Nuevo(transportistaInicial, tipoVehiculo);
@@ -429,7 +412,7 @@ void TfrmVehiculo::EliminaTarjeta()
 void TfrmVehiculo::saveRecord()
 {
     widgets::updateLookups(this);
-    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    confirmaDocumentos();
     if (!modulo_->Guardar()) throw db::Refused();
 }
 

@@ -6,6 +6,7 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Vehiculos.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
@@ -45,7 +46,7 @@ private:
     TDMVehiculos* modulo_;
 };
 
-class TfrmVehiculo : public widgets::EditWindow {
+class TfrmVehiculo : public fichas::FichaTercero {
     Q_OBJECT
 public:
     TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent = nullptr);
@@ -77,18 +78,15 @@ public:
 protected:
     void saveRecord() override;
     void cancelRecord() override;
+    void antesDeCargar() override { refrescaVistas(); }
 
 private:
-    bool muestra();
-    void preparaDocumentos();
     void refrescaVistas();
     void refrescaGrafica();
     void muestraTransportista(bool visible);
 
-    TContextoSesion* sesion_;
     TDMVehiculos* modulo_;
     QTabWidget* paginas_;
-    TframeDocumentos* documentos_ = nullptr;
     widgets::GridView* tarjetas_;
     widgets::GridView* tareas_;
     widgets::GridView* reparaciones_;

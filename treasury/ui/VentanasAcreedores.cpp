@@ -66,7 +66,7 @@ TFrmAcreedor::TFrmAcreedor(TContextoSesion& sesion, QWidget* parent) : TFrmAcree
 TFrmProveedor::TFrmProveedor(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedor(sesion, false, parent) {}
 
 TFrmAcreedor::TFrmAcreedor(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), esAcreedor_(esAcreedor)
+    : masterdata::fichas::FichaTercero(sesion, parent), esAcreedor_(esAcreedor)
 {
     setObjectName(nombreFicha(esAcreedor));
     setWindowTitle(esAcreedor ? QStringLiteral("Acreedor") : QStringLiteral("Proveedor"));
@@ -92,7 +92,7 @@ void TFrmAcreedor::construye()
     codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
     codigo->setObjectName(QStringLiteral("edCodigo"));
     codigo->setReadOnly(true);
-    codigo->installEventFilter(this);
+    codigoEditable(codigo, false);
     paginas_ = new QTabWidget(this);
     body()->insertWidget(body()->count(), paginas_, 1);
 
@@ -316,13 +316,13 @@ void TFrmAcreedor::construye()
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
     // "Documentos": the documents frame in the module's transaction.
-    documentos_ = new TframeDocumentos(*sesion_, this);
+    configura({objectName(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"),
+               [this]() -> db::RecordSet& { return modulo_->Acreedor(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
+              new TframeDocumentos(*sesion_, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
     // The documents are written with the record, and moved to a changed code, in its save.
-    modulo_->antesDeConfirmar = [this] {
-        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Acreedor().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
-            throw db::Refused();
-    };
+    modulo_->antesDeConfirmar = [this] { documentosAntesDeConfirmar(modulo_->EnBaseDeDatos()); };
     resize(980, 720);
 }
 
@@ -361,27 +361,10 @@ void TFrmAcreedor::rellenaListas()
     fields().load();
 }
 
-void TFrmAcreedor::preparaDocumentos()
+void TFrmAcreedor::trasCargar()
 {
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"), modulo_->Empresa(), modulo_->Acreedor().asString(QStringLiteral("CODIGO")),
-                             &modulo_->Transaccion());
-}
-
-void TFrmAcreedor::documentosTrasGuardar(bool guardado)
-{
-    documentos_->FichaTrasGuardar(guardado, modulo_->Acreedor().asString(QStringLiteral("CODIGO")));
-}
-
-bool TFrmAcreedor::muestra()
-{
-    preparaDocumentos();
-    fields().load();
     rellenaListas();
     paginas_->setCurrentIndex(0);
-    start();
-    widgets::registerWindow(objectName(), this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TFrmAcreedor::Nuevo()
@@ -390,32 +373,16 @@ bool TFrmAcreedor::Nuevo()
     return muestra();
 }
 
-bool TFrmAcreedor::Modificar(int codigo)
-{
-    if (!modulo_->Modificar(codigo)) return false;
-    return muestra();
-}
+bool TFrmAcreedor::Modificar(int codigo) { return muestra(modulo_->Modificar(codigo)); }
 
 bool TFrmAcreedor::eventFilter(QObject* watched, QEvent* event)
 {
-    // A double click on the code lets it be changed.
-    if (watched == codigo && event->type() == QEvent::MouseButtonDblClick) {
-        codigo->setReadOnly(false);
-        codigo->setFocus();
-        return true;
-    }
     // The Delete key empties the preferred bank.
     if (watched == banco && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         banco->setCurrentIndex(0);
         return true;
     }
-    return widgets::EditWindow::eventFilter(watched, event);
-}
-
-void TFrmAcreedor::reject()
-{
-    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
-    widgets::EditWindow::reject();
+    return masterdata::fichas::FichaTercero::eventFilter(watched, event);
 }
 
 void TFrmAcreedor::saveRecord()

@@ -9,6 +9,7 @@
 #include "core/ModulosDatos.h"
 #include "db/RecordSet.h"
 #include "treasury/Acreedores.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 #include "widgets/SearchDialog.h"
@@ -27,7 +28,7 @@ class GridView;
 
 namespace treasury {
 
-class TFrmAcreedor : public widgets::EditWindow {
+class TFrmAcreedor : public masterdata::fichas::FichaTercero {
     Q_OBJECT
 public:
     TFrmAcreedor(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -56,23 +57,17 @@ public:
     // The bank dialog on a new row (modal); true when accepted.
     bool NuevoBanco();
 
-public slots:
-    void reject() override;
-
 protected:
     TFrmAcreedor(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
     void saveRecord() override;
     void cancelRecord() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void trasCargar() override;
 
 private:
     void construye();
-    bool muestra();
     void rellenaListas();
-    void preparaDocumentos();
-    void documentosTrasGuardar(bool guardado);
 
-    TContextoSesion* sesion_;
     bool esAcreedor_;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
@@ -81,7 +76,6 @@ private:
     widgets::GridView* contactos_ = nullptr;
     widgets::GridView* direcciones_ = nullptr;
     widgets::GridView* bancos_ = nullptr;
-    TframeDocumentos* documentos_ = nullptr;
     db::RecordSet paises_, formasPago_, homologaciones_, tiposImpuesto_, bancosPropios_;
 };
 

@@ -1,0 +1,119 @@
+#include "masterdata/ui/FichaTercero.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/ContextoSesion.h"
+#include "core/Mensajes.h"
+#include "db/RecordSet.h"
+#include "masterdata/ui/VentanasTarifas.h"
+#include "output/ui/FrameDocumentos.h"
+#include "widgets/WindowRegistry.h"
+
+namespace masterdata::fichas {
+
+FichaTercero::FichaTercero(TContextoSesion& sesion, QWidget* parent) : widgets::EditWindow(parent), sesion_(&sesion) {}
+
+void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos)
+{
+    tipo_ = std::move(tipo);
+    documentos_ = documentos;
+}
+
+bool FichaTercero::muestra(bool abierto, bool modal)
+{
+    if (!abierto) return false;
+    if (documentos_ && tipo_.rutaDocumentos)
+        documentos_->ApuntaFicha(sesion_->Empresa(), tipo_.rutaDocumentos, tipo_.tablaDocumentos, tipo_.empresa(),
+                                 tipo_.registro().asString(QStringLiteral("CODIGO")), &tipo_.transaccion());
+    antesDeCargar();
+    fields().load();
+    trasCargar();
+    start();
+    trasIniciar();
+    if (modal) return exec() == QDialog::Accepted;
+    widgets::registerWindow(tipo_.ventana, this);
+    widgets::showWindow(this);
+    return true;
+}
+
+void FichaTercero::documentosAntesDeConfirmar(bool enBaseDeDatos)
+{
+    if (documentos_ && !documentos_->FichaAntesDeConfirmar(tipo_.registro().asString(QStringLiteral("CODIGO")), enBaseDeDatos))
+        throw db::Refused();
+}
+
+void FichaTercero::claveCambiada(int empresa, int codigo)
+{
+    if (documentos_ && !documentos_->OrigenTabla.isEmpty())
+        documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
+}
+
+void FichaTercero::documentosTrasGuardar(bool guardado)
+{
+    if (documentos_) documentos_->FichaTrasGuardar(guardado, tipo_.registro().asString(QStringLiteral("CODIGO")));
+}
+
+void FichaTercero::confirmaDocumentos()
+{
+    if (documentos_ && !documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+}
+
+void FichaTercero::reject()
+{
+    if (tipo_.hayCambios && !isModified() && tipo_.hayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true))
+        return;
+    widgets::EditWindow::reject();
+}
+
+void FichaTercero::codigoEditable(QLineEdit* codigo, bool soloEditando)
+{
+    codigoEditable_ = codigo;
+    soloEditando_ = soloEditando;
+    codigo->installEventFilter(this);
+}
+
+bool FichaTercero::eventFilter(QObject* watched, QEvent* event)
+{
+    if (codigoEditable_ && watched == codigoEditable_ && event->type() == QEvent::MouseButtonDblClick
+        && (!soloEditando_ || cancelar->isVisible())) {
+        codigoEditable_->setReadOnly(false);
+        codigoEditable_->setFocus();
+        if (soloEditando_) codigoEditable_->selectAll();
+        return true;
+    }
+    return widgets::EditWindow::eventFilter(watched, event);
+}
+
+void FichaTercero::montaTarifas(QWidget* pagina, const std::function<TfrmTarifas*()>& crea)
+{
+    if (!pagina || tarifas_) return;
+    tarifas_ = crea();
+    pagina->layout()->addWidget(tarifas_);
+}
+
+void FichaTercero::montaTarifas(QWidget* pagina, TipoTitular titular, const QString& metodo)
+{
+    montaTarifas(pagina, [&] {
+        auto* t = new TfrmTarifas(*sesion_, titular, tipo_.registro().value(QStringLiteral("CODIGO")).toInt(), pagina);
+        t->setObjectName(QStringLiteral("tsTarifas"));
+        t->AjustarTarifas(metodo);
+        return t;
+    });
+}
+
+TfrmTarifas* FichaTercero::tarifas() const { return tarifas_.data(); }
+
+void FichaTercero::confirmaTarifas()
+{
+    if (tarifas_) tarifas_->ConfirmaCambios();
+}
+
+void FichaTercero::descartaTarifas()
+{
+    if (tarifas_) tarifas_->DescartaCambios();
+}
+
+} // namespace masterdata::fichas
