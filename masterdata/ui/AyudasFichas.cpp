@@ -295,6 +295,21 @@ void SoloConsulta(QDialog* ventana, QPushButton* aceptar, QPushButton* cancelar,
     QObject::connect(aceptar, &QPushButton::clicked, ventana, &QDialog::reject);
 }
 
+bool fichaAlFrente(QWidget* abierta)
+{
+    if (!abierta) return false;
+    widgets::bringToFront(abierta);
+    return true;
+}
+
+void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre)
+{
+    widgets::registerOpener(nombre, [abre]() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? abre(dm->Contexto()) : nullptr;
+    });
+}
+
 } // namespace fichas
 
 } // namespace masterdata

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "widgets/WindowRegistry.h"
+
 class QCheckBox;
 class QDialog;
 class QPushButton;
@@ -20,6 +22,7 @@ class QLineEdit;
 class QVBoxLayout;
 class QDateEdit;
 class QWidget;
+class TContextoSesion;
 namespace db {
 class Connection;
 class RecordSet;
@@ -103,5 +106,36 @@ private:
     widgets::FieldBinder& campos_;
     QWidget* padre_;
 };
+
+// ---- how a list opens its record window ----
+
+// The list's record window, when one is open, brought to the front: true then.
+bool fichaAlFrente(QWidget* abierta);
+
+// Opens the key's CODIGO in a new record window made by `crea` through `abre` (Modifica,
+// Consulta); a record it cannot open drops the window and `refresca` runs. Nothing without a key.
+template <class Crea, class Abre, class Refresca>
+void abreEnFicha(const QVariantMap& clave, Crea crea, Abre abre, Refresca refresca)
+{
+    if (clave.isEmpty()) return;
+    auto* w = crea();
+    if (std::invoke(abre, *w, clave.value(QStringLiteral("CODIGO")).toInt())) return;
+    delete w;
+    refresca();
+}
+
+// The list of that name, opened once (and brought forward when open), closed with its window.
+template <class Lista, class Crea>
+Lista* abreLista(const QString& nombre, Crea crea)
+{
+    return widgets::openOnce<Lista>(nombre, [&]() -> Lista* {
+        Lista* w = crea();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+// Registers a list for the main window's menu, opened on the running session.
+void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre);
 
 } // namespace masterdata::fichas

@@ -396,16 +396,8 @@ void TfrmConductoresPrincipal::createRecord()
 
 void TfrmConductoresPrincipal::editRecord(const QVariantMap& key)
 {
-    if (TfrmConductor* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmConductor(*sesion_, *modulo_);
-    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmConductor(*sesion_, *modulo_); }, &TfrmConductor::Modifica, [this] { refresh(); });
 }
 
 void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
@@ -425,19 +417,9 @@ void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmConductoresPrincipal>(kLista, [&] {
-        auto* w = new TfrmConductoresPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmConductoresPrincipal>(kLista, [&] { return new TfrmConductoresPrincipal(sesion); });
 }
 
-void InstalaVentanasConductores()
-{
-    widgets::registerOpener(kLista, []() -> QWidget* {
-        TDMPrincipal* dm = DMPrincipal();
-        return dm ? AbreConductores(dm->Contexto()) : nullptr;
-    });
-}
+void InstalaVentanasConductores() { instalaLista(kLista, [](TContextoSesion& s) { return AbreConductores(s); }); }
 
 } // namespace masterdata

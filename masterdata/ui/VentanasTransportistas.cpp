@@ -768,8 +768,7 @@ TfrmTransportista* TfrmTransportistasPrincipal::Ficha() const { return qobject_c
 
 void TfrmTransportistasPrincipal::createRecord()
 {
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
+    if (fichaAlFrente(Ficha())) {
         MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de transportista, que es la mostrada."), true);
         return;
     }
@@ -778,39 +777,19 @@ void TfrmTransportistasPrincipal::createRecord()
 
 void TfrmTransportistasPrincipal::editRecord(const QVariantMap& key)
 {
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmTransportista(*sesion_, *modulo_);
-    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmTransportista(*sesion_, *modulo_); }, &TfrmTransportista::Modifica, [this] { refresh(); });
 }
 
 void TfrmTransportistasPrincipal::consultRecord(const QVariantMap& key)
 {
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmTransportista(*sesion_, *modulo_);
-    if (!w->Consulta(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmTransportista(*sesion_, *modulo_); }, &TfrmTransportista::Consulta, [this] { refresh(); });
 }
 
 void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)
 {
-    if (key.isEmpty()) return;
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
+    if (key.isEmpty() || fichaAlFrente(Ficha())) return;
     if (!MensajePregunta(QStringLiteral("¿Esta seguro de eliminar este transportista?"), 2, true)) return;
     const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
     const QString motivo = modulo_->MotivoNoEliminar(codigo);
@@ -823,19 +802,9 @@ void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmTransportistasPrincipal* AbreTransportistas(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmTransportistasPrincipal>(kLista, [&] {
-        auto* w = new TfrmTransportistasPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmTransportistasPrincipal>(kLista, [&] { return new TfrmTransportistasPrincipal(sesion); });
 }
 
-void InstalaVentanasTransportistas()
-{
-    widgets::registerOpener(kLista, []() -> QWidget* {
-        TDMPrincipal* dm = DMPrincipal();
-        return dm ? AbreTransportistas(dm->Contexto()) : nullptr;
-    });
-}
+void InstalaVentanasTransportistas() { instalaLista(kLista, [](TContextoSesion& s) { return AbreTransportistas(s); }); }
 
 } // namespace masterdata

@@ -471,12 +471,9 @@ void TfrmVehiculosPrincipal::createRecord()
 
 void TfrmVehiculosPrincipal::editRecord(const QVariantMap& key)
 {
-    if (Ficha() || key.isEmpty()) return;
-    auto* w = new TfrmVehiculo(*sesion_, *modulo_);
-    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (Ficha()) return;
+    abreEnFicha(key, [this] { return new TfrmVehiculo(*sesion_, *modulo_); }, [](TfrmVehiculo& w, int codigo) { return w.Modifica(codigo); },
+                [this] { refresh(); });
 }
 
 void TfrmVehiculosPrincipal::deleteRecord(const QVariantMap& key)
@@ -491,11 +488,7 @@ void TfrmVehiculosPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmVehiculosPrincipal* AbreVehiculos(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmVehiculosPrincipal>(kLista, [&] {
-        auto* w = new TfrmVehiculosPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmVehiculosPrincipal>(kLista, [&] { return new TfrmVehiculosPrincipal(sesion); });
 }
 
 void AbreVehiculoDeTransportista(QWidget* parent, int codTransportista, int codVehiculo)
@@ -522,12 +515,6 @@ bool EliminaVehiculoDeTransportista(QWidget* parent, int codVehiculo)
     return w.Elimina(codVehiculo);
 }
 
-void InstalaVentanasVehiculos()
-{
-    widgets::registerOpener(kLista, []() -> QWidget* {
-        TDMPrincipal* dm = DMPrincipal();
-        return dm ? AbreVehiculos(dm->Contexto()) : nullptr;
-    });
-}
+void InstalaVentanasVehiculos() { instalaLista(kLista, [](TContextoSesion& s) { return AbreVehiculos(s); }); }
 
 } // namespace masterdata

@@ -568,28 +568,23 @@ void TFrmAcreedorPrincipal::Listado()
 
 TFrmAcreedor* TFrmAcreedorPrincipal::Ficha() const { return qobject_cast<TFrmAcreedor*>(widgets::openWindow(nombreFicha(esAcreedor_))); }
 
+TFrmAcreedor* TFrmAcreedorPrincipal::nuevaFicha() const
+{
+    return esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_);
+}
+
 void TFrmAcreedorPrincipal::createRecord()
 {
-    if (TFrmAcreedor* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    (esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_))->Nuevo();
+    if (!masterdata::fichas::fichaAlFrente(Ficha())) nuevaFicha()->Nuevo();
 }
 
 void TFrmAcreedorPrincipal::editRecord(const QVariantMap& key)
 {
-    if (modulo_->Lista().isEmpty() || key.isEmpty()) return;
-    if (TFrmAcreedor* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    TFrmAcreedor* w = esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_);
-    if (!w->Modificar(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
+    if (modulo_->Lista().isEmpty() || key.isEmpty() || masterdata::fichas::fichaAlFrente(Ficha())) return;
+    masterdata::fichas::abreEnFicha(key, [this] { return nuevaFicha(); }, &TFrmAcreedor::Modificar, [this] {
         modulo_->AbreLista();
         refresh();
-    }
+    });
 }
 
 void TFrmAcreedorPrincipal::deleteRecord(const QVariantMap& key)
@@ -603,20 +598,15 @@ void TFrmAcreedorPrincipal::deleteRecord(const QVariantMap& key)
 
 TFrmAcreedorPrincipal* AbreAcreedores(TContextoSesion& sesion, bool esAcreedor)
 {
-    return widgets::openOnce<TFrmAcreedorPrincipal>(nombreLista(esAcreedor), [&]() -> TFrmAcreedorPrincipal* {
-        TFrmAcreedorPrincipal* w = esAcreedor ? new TFrmAcreedorPrincipal(sesion) : new TFrmProveedorPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
+    return masterdata::fichas::abreLista<TFrmAcreedorPrincipal>(nombreLista(esAcreedor), [&]() -> TFrmAcreedorPrincipal* {
+        return esAcreedor ? new TFrmAcreedorPrincipal(sesion) : new TFrmProveedorPrincipal(sesion);
     });
 }
 
 void InstalaVentanasAcreedores()
 {
     for (bool esAcreedor : {true, false})
-        widgets::registerOpener(nombreLista(esAcreedor), [esAcreedor]() -> QWidget* {
-            TDMPrincipal* dm = DMPrincipal();
-            return dm ? AbreAcreedores(dm->Contexto(), esAcreedor) : nullptr;
-        });
+        masterdata::fichas::instalaLista(nombreLista(esAcreedor), [esAcreedor](TContextoSesion& s) { return AbreAcreedores(s, esAcreedor); });
 }
 
 } // namespace treasury

@@ -160,6 +160,7 @@ protected:
     void deleteRecord(const QVariantMap& key) override;
 
 private:
+    TFrmAcreedor* nuevaFicha() const;
     TContextoSesion* sesion_;
     bool esAcreedor_;
     TListaDM modulos_;
