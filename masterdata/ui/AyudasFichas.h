@@ -12,6 +12,7 @@
 
 #include "widgets/WindowRegistry.h"
 
+class QAction;
 class QCheckBox;
 class QDialog;
 class QPushButton;
@@ -30,6 +31,7 @@ class RecordSet;
 namespace widgets {
 class FieldBinder;
 class GridView;
+class ListWindow;
 }
 
 namespace masterdata::fichas {
@@ -55,6 +57,10 @@ QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto);
 // Fills the boxes with the columns of the row of `r` whose `clave` is the combo's chosen item
 // data; empty when nothing (or no row) is chosen.
 void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas);
+
+// The "Iniciar" and "Cancelar" row of a copy dialog (pushed right with `derecha`): "Iniciar"
+// runs `iniciar`, "Cancelar" closes.
+void botonesIniciar(QDialog* dialogo, QVBoxLayout* l, const std::function<void()>& iniciar, bool derecha = false);
 
 // A contact list's chosen contact shown read-only beside it: e-mail and phone.
 struct DetalleContacto {
@@ -93,6 +99,9 @@ public:
     // "Clase de IVA:" with the tax classes (general, intra-community, imports/exports, Canary
     // Islands), bound to CLASEIVA.
     QComboBox* claseIva(QFormLayout* f) const;
+    // The user the record is shared with ("cbUsuarioCompartido", USUARIOCOMPARTIDO) among the
+    // enabled users, read into `usuarios`; the caller places it.
+    QComboBox* usuarioCompartido(db::RecordSet& usuarios, db::Connection& c) const;
     // The record's contacts of each row (caption, field): a drop-down of its contacts with a "+"
     // that adds one (`nuevo` answers its code, 0 when none) and chooses it (`elegido`), and
     // under it the chosen contact's e-mail and phone, refreshed by `refresca`. The drop-downs go
@@ -134,6 +143,13 @@ Lista* abreLista(const QString& nombre, Crea crea)
         return w;
     });
 }
+
+// The list's printed listing, `titulo` before the grid's preview (which becomes "&Rejilla"),
+// named "actListado"; `abre` shows it.
+QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const std::function<void()>& abre);
+// "Ver sólo … activos" on the list's tool bar, checked as `activos`; a toggle reopens the list
+// through `reabre(todos)` and keeps the current row.
+QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre);
 
 // Registers a list for the main window's menu, opened on the running session.
 void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre);

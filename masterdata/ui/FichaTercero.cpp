@@ -1,14 +1,22 @@
 #include "masterdata/ui/FichaTercero.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <memory>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
 #include "db/RecordSet.h"
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasTarifas.h"
+#include "widgets/GridView.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/WindowRegistry.h"
 
@@ -20,6 +28,13 @@ void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos)
 {
     tipo_ = std::move(tipo);
     documentos_ = documentos;
+}
+
+QTabWidget* FichaTercero::creaPaginas()
+{
+    auto* p = new QTabWidget(this);
+    body()->insertWidget(body()->count(), p, 1);
+    return p;
 }
 
 bool FichaTercero::muestra(bool abierto, bool modal)
@@ -85,6 +100,46 @@ bool FichaTercero::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return widgets::EditWindow::eventFilter(watched, event);
+}
+
+void FichaTercero::seccionHijos(QWidget* pagina, const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
+                                const std::function<void()>& modifica, const std::function<void()>& elimina)
+{
+    auto* caja = new QGroupBox(titulo, pagina);
+    auto* h = new QHBoxLayout(caja);
+    h->addWidget(g, 1);
+    auto* v = new QVBoxLayout;
+    for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
+                                        std::pair{QStringLiteral("Eliminar"), elimina}}) {
+        auto* b = new QPushButton(texto, caja);
+        b->setObjectName(QStringLiteral("btn") + texto + titulo);
+        connect(b, &QPushButton::clicked, this, accion);
+        v->addWidget(b);
+    }
+    v->addStretch();
+    h->addLayout(v);
+    connect(g, &QAbstractItemView::doubleClicked, this, modifica);
+    pagina->layout()->addWidget(caja);
+}
+
+bool FichaTercero::dialogoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g)
+{
+    if (!nuevo && !filaActual(g, r)) return false;
+    if (nuevo) r.append();
+    else r.edit();
+    std::unique_ptr<QDialog> d(crea());
+    if (auto* e = qobject_cast<widgets::EditWindow*>(d.get())) e->start();
+    const bool aceptado = d->exec() == QDialog::Accepted;
+    if (r.state() != db::RecordSet::State::Browse) r.cancel();
+    hijosCambiados();
+    return aceptado;
+}
+
+void FichaTercero::borraHijo(widgets::GridView* g, db::RecordSet& r, const QString& pregunta)
+{
+    if (!filaActual(g, r)) return;
+    if (MensajePregunta(pregunta, 2, true)) r.remove();
+    hijosCambiados();
 }
 
 void FichaTercero::montaTarifas(QWidget* pagina, const std::function<TfrmTarifas*()>& crea)

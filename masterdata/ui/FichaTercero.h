@@ -11,7 +11,9 @@
 #include "masterdata/Tarifas.h"
 #include "widgets/EditWindow.h"
 
+class QDialog;
 class QLineEdit;
+class QTabWidget;
 class TContextoSesion;
 class TframeDocumentos;
 class QWidget;
@@ -20,6 +22,9 @@ namespace db {
 class RecordSet;
 class Transaction;
 } // namespace db
+namespace widgets {
+class GridView;
+}
 
 namespace masterdata {
 class TfrmTarifas;
@@ -46,6 +51,8 @@ protected:
     };
     FichaTercero(TContextoSesion& sesion, QWidget* parent);
     void configura(Tipo tipo, TframeDocumentos* documentos);
+    // The record's pages, under the header, taking the room left.
+    QTabWidget* creaPaginas();
 
     // Shows the record the module has just opened (nothing when `abierto` is false): documents
     // pointed at it, `antesDeCargar`, the editors loaded, `trasCargar`, started, `trasIniciar`;
@@ -60,6 +67,19 @@ protected:
     void documentosAntesDeConfirmar(bool enBaseDeDatos);
     // The record renumbered on its save (another user took its code): the documents follow.
     void claveCambiada(int empresa, int codigo);
+    // ---- child lists (contacts, addresses, bank accounts) ----
+    // A child list's box added to `pagina`'s layout: its grid with "Nuevo", "Modificar" and
+    // "Eliminar" beside it (named "btn<button><titulo>"); a double click modifies.
+    void seccionHijos(QWidget* pagina, const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
+                      const std::function<void()>& modifica, const std::function<void()>& elimina);
+    // A row of `r` (a new one, or the grid's current one: nothing without one) in the dialog
+    // `crea` makes; a row the dialog leaves unposted is dropped. True when accepted.
+    bool dialogoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g);
+    // The grid's current row of `r` deleted once `pregunta` is answered yes.
+    void borraHijo(widgets::GridView* g, db::RecordSet& r, const QString& pregunta);
+    // After a child row's dialog or deletion.
+    virtual void hijosCambiados() {}
+
     // The documents follow the record's code once its save is known.
     void documentosTrasGuardar(bool guardado);
     // Refuses the save while the documents' pending rows cannot be written.

@@ -289,20 +289,14 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     fields().bind(alta, QStringLiteral("FECHAINS"));
     // Under security: the owning user and the user the customer is shared with.
     if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
-        abreConsulta(usuarios_, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
         propietario = new QLabel(this);
         propietario->setObjectName(QStringLiteral("lblPropietario"));
         form()->addRow(QStringLiteral("Propietario:"), propietario);
-        usuarioCompartido = new QComboBox(this);
-        usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
-        llena(usuarioCompartido, usuarios_, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+        usuarioCompartido = fichas::Formulario(fields(), this).usuarioCompartido(usuarios_, cx);
         form()->addRow(QStringLiteral("Compartido con:"), usuarioCompartido);
-        fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
-        fields().clearOnDelete(usuarioCompartido);
     }
 
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     const fichas::Formulario form(fields(), this);
     auto grupo = [](const QString& titulo, QWidget* padre) {

@@ -245,15 +245,7 @@ TfrmClientesOpcionCopia::TfrmClientesOpcionCopia(TDMClientes& modulo, QWidget* p
     l->addLayout(f);
     copiarTarifas = new QCheckBox(QStringLiteral("Copiar tarifas"), this);
     l->addWidget(copiarTarifas);
-    auto* botones = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    botones->addStretch();
-    botones->addWidget(iniciar);
-    botones->addWidget(cancelar);
-    l->addLayout(botones);
-    connect(iniciar, &QPushButton::clicked, this, &TfrmClientesOpcionCopia::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    botonesIniciar(this, l, [this] { Iniciar(); }, true);
 }
 
 void TfrmClientesOpcionCopia::Prepara()

@@ -74,8 +74,7 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     abreConsulta(contratos_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOCONTRATO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  empresa);
 
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
     auto* datos = new QWidget;
     auto* rejilla = new QGridLayout(datos);
     auto* f1 = new QFormLayout;
@@ -351,23 +350,12 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
-    // "&Listado" opens the drivers listing; the grid's preview is "&Rejilla".
-    imprimir->setText(QStringLiteral("&Rejilla"));
-    listado = new QAction(QStringLiteral("&Listado"), this);
-    listado->setObjectName(QStringLiteral("actListado"));
-    toolBar()->insertAction(imprimir, listado);
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Listado" opens the drivers listing.
+    listado = accionListado(this, QStringLiteral("&Listado"), [this] {
         TfrmConductoresListado d(*sesion_, modulo_.get(), this);
         d.exec();
     });
-    soloActivos = new QCheckBox(QStringLiteral("Ver sólo conductores activos"), this);
-    soloActivos->setChecked(activos);
-    toolBar()->addWidget(soloActivos);
-    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
-        const QVariantMap clave = currentKey();
-        modulo_->AbreLista(!marcado);
-        refresh(clave);
-    });
+    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo conductores activos"), activos, [this](bool todos) { modulo_->AbreLista(todos); });
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmConductoresBusqueda d(*modulo_, this);

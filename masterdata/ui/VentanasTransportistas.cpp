@@ -95,21 +95,15 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     form()->addRow(QStringLiteral("Fecha:"), insercion);
     fields().bind(insercion, QStringLiteral("INSERCION"));
     if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
-        abreConsulta(usuarios_, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
         auto* filaUsuarios = new QHBoxLayout;
         usuario = new QLabel(this);
         usuario->setObjectName(QStringLiteral("lblUsuario"));
-        usuarioCompartido = new QComboBox(this);
-        usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
-        llena(usuarioCompartido, usuarios_, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+        usuarioCompartido = fichas::Formulario(fields(), this).usuarioCompartido(usuarios_, cx);
         filaUsuarios->addWidget(usuario, 1);
         filaUsuarios->addWidget(usuarioCompartido, 1);
         form()->addRow(QStringLiteral("Usuarios:"), filaUsuarios);
-        fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
-        fields().clearOnDelete(usuarioCompartido);
     }
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     const fichas::Formulario form(fields(), this);
 
@@ -273,56 +267,20 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     // "Datos ampliados"
     auto* ampliados = new QWidget;
     auto* lAmpliados = new QVBoxLayout(ampliados);
-    auto dialogo = [this](const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
-        if (!nuevo && !filaActual(g, r)) return;
-        if (nuevo) r.append();
-        else r.edit();
-        std::unique_ptr<QDialog> d(crea());
-        if (auto* e = qobject_cast<widgets::EditWindow*>(d.get())) e->start();
-        d->exec();
-        rellenaListas();
-    };
-    auto seccion = [this, lAmpliados, ampliados](const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
-                                                 const std::function<void()>& modifica, const std::function<void()>& elimina) {
-        auto* caja = new QGroupBox(titulo, ampliados);
-        auto* h = new QHBoxLayout(caja);
-        h->addWidget(g, 1);
-        auto* v = new QVBoxLayout;
-        for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
-                                            std::pair{QStringLiteral("Eliminar"), elimina}}) {
-            auto* b = new QPushButton(texto, caja);
-            connect(b, &QPushButton::clicked, this, accion);
-            v->addWidget(b);
-        }
-        v->addStretch();
-        h->addLayout(v);
-        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
-        lAmpliados->addWidget(caja);
-    };
     contactos_ = rejilla(modulo.Contactos(), {QStringLiteral("CODIGO")}, this);
     direcciones_ = rejilla(modulo.Direcciones(), {QStringLiteral("CODIGO")}, this);
     bancos_ = rejilla(modulo.Bancos(), {QStringLiteral("CODIGO")}, this);
-    auto borra = [this](widgets::GridView* g, db::RecordSet& r, const QString& pregunta) {
-        if (!filaActual(g, r)) return;
-        if (MensajePregunta(pregunta, 2, true)) r.remove();
-        rellenaListas();
+    seccionHijos(ampliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContactoDialogo(); },
+                 [this] { dialogoHijo([this] { return new TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), false, contactos_); },
+                 [this] { borraHijo(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
+    auto direccion = [this](bool nueva) {
+        dialogoHijo([this] { return new TfrmTransportistaDireccion(modulo_->Direcciones(), this); }, modulo_->Direcciones(), nueva, direcciones_);
     };
-    seccion(QStringLiteral("Contactos"), contactos_, [this] { NuevoContactoDialogo(); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), false, contactos_); },
-            [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
-    auto direccion = [this] { return static_cast<QDialog*>(new TfrmTransportistaDireccion(modulo_->Direcciones(), this)); };
-    seccion(QStringLiteral("Direcciones"), direcciones_,
-            [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), true, direcciones_); },
-            [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), false, direcciones_); },
-            [this, borra] { borra(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Esta seguro de eliminar esta dirección?")); });
-    auto banco = [this] {
-        auto* d = new TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
-        d->setObjectName(QStringLiteral("frmTransportistaBanco"));
-        return static_cast<QDialog*>(d);
-    };
-    seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
-            [this, dialogo, banco] { dialogo(banco, modulo_->Bancos(), false, bancos_); },
-            [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
+    seccionHijos(ampliados, QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+                 [this] { borraHijo(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Esta seguro de eliminar esta dirección?")); });
+    seccionHijos(ampliados, QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
+                 [this] { dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), false, bancos_); },
+                 [this] { borraHijo(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
     auto* gReferencias = new QGroupBox(QStringLiteral("Referencias"), ampliados);
     auto* fReferencias = new QFormLayout(gReferencias);
     form.texto(fReferencias, QStringLiteral("Id. bolsa de cargas:"), QStringLiteral("IDBOLSACARGAS"), 50);
@@ -512,16 +470,13 @@ bool TfrmTransportistaDireccion::handleSaveError(const db::Error& e)
     return true;
 }
 
-bool TfrmTransportista::NuevoBanco()
+bool TfrmTransportista::NuevoBanco() { return dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), true, bancos_); }
+
+QDialog* TfrmTransportista::dialogoBanco()
 {
-    db::RecordSet& r = modulo_->Bancos();
-    r.append();
-    TfrmClienteBancos d(r, modulo_->IbanBancos(), this);
-    d.setObjectName(QStringLiteral("frmTransportistaBanco"));
-    d.start();
-    const bool ok = d.exec() == QDialog::Accepted;
-    rellenaListas();
-    return ok;
+    auto* d = new TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
+    d->setObjectName(QStringLiteral("frmTransportistaBanco"));
+    return d;
 }
 
 int TfrmTransportista::NuevoContactoDialogo()
@@ -653,14 +608,7 @@ TfrmTransportistasOpcionesCopiarTransportistas::TfrmTransportistasOpcionesCopiar
         c->setChecked(true);
         l->addWidget(c);
     }
-    auto* h = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    h->addWidget(iniciar);
-    h->addWidget(cancelar);
-    l->addLayout(h);
-    connect(iniciar, &QPushButton::clicked, this, &TfrmTransportistasOpcionesCopiarTransportistas::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    botonesIniciar(this, l, [this] { Iniciar(); });
 }
 
 void TfrmTransportistasOpcionesCopiarTransportistas::CopiarTransportista()
@@ -710,23 +658,13 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     grid()->takeDefaultLayout();
     copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
-    // "&Imprimir" prints the carriers listing; the grid's preview is "&Rejilla".
-    imprimir->setText(QStringLiteral("&Rejilla"));
-    auto* listado = new QAction(QStringLiteral("&Imprimir"), this);
-    listado->setObjectName(QStringLiteral("actListado"));
-    toolBar()->insertAction(imprimir, listado);
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Imprimir" prints the carriers listing.
+    accionListado(this, QStringLiteral("&Imprimir"), [this] {
         TfrmTransportistaListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), modulo_.get(), this);
         d.exec();
     });
-    soloActivos = new QCheckBox(QStringLiteral("Ver sólo transportistas activos"), this);
-    soloActivos->setChecked(activos);
-    toolBar()->addWidget(soloActivos);
-    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
-        const QVariantMap clave = currentKey();
-        modulo_->AbreLista(!marcado);
-        refresh(clave);
-    });
+    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo transportistas activos"), activos,
+                                 [this](bool todos) { modulo_->AbreLista(todos); });
     connect(copiar, &QAction::triggered, this, [this] {
         QList<int> codigos;
         for (int fila : grid()->selectedRecordRows())

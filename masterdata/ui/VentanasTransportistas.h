@@ -81,9 +81,11 @@ protected:
     void cancelRecord() override;
     void antesDeCargar() override;
     void trasCargar() override { rellenaListas(); }
+    void hijosCambiados() override { rellenaListas(); }
 
 private:
     void rellenaListas();
+    QDialog* dialogoBanco();
     void actualizaBloqueos();
     void aplicaPermisos();
     void abreVehiculo(bool nuevo);

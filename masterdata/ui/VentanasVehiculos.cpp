@@ -111,8 +111,7 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
     abreConsulta(tipos_, sesion.Conexion(), QStringLiteral("SELECT NOMBRE FROM TIPOVEHICULO ORDER BY NOMBRE"));
 
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     // "Vehiculo"
     auto* datos = new QWidget;
@@ -433,23 +432,12 @@ TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget*
     for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
     grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
-    // "&Listado" opens the vehicles listing; the grid's preview is "&Rejilla".
-    imprimir->setText(QStringLiteral("&Rejilla"));
-    listado = new QAction(QStringLiteral("&Listado"), this);
-    listado->setObjectName(QStringLiteral("actListado"));
-    toolBar()->insertAction(imprimir, listado);
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Listado" opens the vehicles listing.
+    listado = accionListado(this, QStringLiteral("&Listado"), [this] {
         TfrmVehiculosListado d(*sesion_, this);
         d.exec();
     });
-    soloActivos = new QCheckBox(QStringLiteral("Ver sólo vehículos activos"), this);
-    soloActivos->setChecked(activos);
-    toolBar()->addWidget(soloActivos);
-    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
-        const QVariantMap clave = currentKey();
-        modulo_->AbreLista(!marcado);
-        refresh(clave);
-    });
+    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo vehículos activos"), activos, [this](bool todos) { modulo_->AbreLista(todos); });
     connect(modulo_.get(), &TDMVehiculos::Guardado, this, [this](int codigo) {
         modulo_->AbreLista(!soloActivos->isChecked());
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());

@@ -44,19 +44,6 @@ namespace {
 QString nombreFicha(bool esAcreedor) { return esAcreedor ? QStringLiteral("FrmAcreedor") : QStringLiteral("FrmProveedor"); }
 QString nombreLista(bool esAcreedor) { return esAcreedor ? QStringLiteral("FrmAcreedorPrincipal") : QStringLiteral("FrmProveedorPrincipal"); }
 
-// A modal dialog over a detail row: a new row or the current one in edit.
-bool dialogoDetalle(QDialog* d, db::RecordSet& r, bool nuevo, widgets::GridView* g)
-{
-    std::unique_ptr<QDialog> propio(d);
-    if (!nuevo && !filaActual(g, r)) return false;
-    if (nuevo) r.append();
-    else r.edit();
-    if (auto* e = qobject_cast<widgets::EditWindow*>(d)) e->start();
-    const bool aceptado = d->exec() == QDialog::Accepted;
-    if (r.state() != db::RecordSet::State::Browse) r.cancel();
-    return aceptado;
-}
-
 } // namespace
 
 // ---- edit window ----
@@ -93,8 +80,7 @@ void TFrmAcreedor::construye()
     codigo->setObjectName(QStringLiteral("edCodigo"));
     codigo->setReadOnly(true);
     codigoEditable(codigo, false);
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
         auto* e = new QLineEdit(this);
@@ -235,7 +221,7 @@ void TFrmAcreedor::construye()
     hCuentas->addWidget(cuentas_, 1);
     auto* vCuentas = new QVBoxLayout;
     auto cuenta = [this](bool nueva) {
-        if (dialogoDetalle(new TFrmAcreedorCuentaContable(*modulo_, this), modulo_->Cuentas(), nueva, cuentas_)) rellenaListas();
+        dialogoHijo([this] { return new TFrmAcreedorCuentaContable(*modulo_, this); }, modulo_->Cuentas(), nueva, cuentas_);
     };
     const QList<std::pair<QString, std::function<void()>>> accionesCuenta = {
         {QStringLiteral("Nuevo"), [cuenta] { cuenta(true); }},
@@ -265,54 +251,25 @@ void TFrmAcreedor::construye()
 
     // "Datos ampliados"
     auto* ampliados = new QWidget;
-    auto* lAmpliados = new QVBoxLayout(ampliados);
-    auto seccion = [this, lAmpliados, ampliados](const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
-                                                 const std::function<void()>& modifica, const std::function<void()>& elimina) {
-        auto* caja = new QGroupBox(titulo, ampliados);
-        auto* h = new QHBoxLayout(caja);
-        h->addWidget(g, 1);
-        auto* v = new QVBoxLayout;
-        for (const auto& [t, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
-                                        std::pair{QStringLiteral("Eliminar"), elimina}}) {
-            auto* b = new QPushButton(t, caja);
-            b->setObjectName(QStringLiteral("btn") + t + titulo);
-            connect(b, &QPushButton::clicked, this, accion);
-            v->addWidget(b);
-        }
-        v->addStretch();
-        h->addLayout(v);
-        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
-        lAmpliados->addWidget(caja);
-    };
+    new QVBoxLayout(ampliados);
     contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("CODIGO")}, this);
     direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
     bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("CODIGO")}, this);
     bancos_->setObjectName(QStringLiteral("cxGridBancos"));
-    auto borra = [this](widgets::GridView* g, db::RecordSet& r, const QString& pregunta) {
-        if (!filaActual(g, r)) return;
-        if (MensajePregunta(pregunta, 2, true)) r.remove();
-        rellenaListas();
-    };
     auto contacto = [this](bool nuevo) {
-        dialogoDetalle(new masterdata::TfrmClienteContacto(modulo_->Contactos(), this), modulo_->Contactos(), nuevo, contactos_);
-        rellenaListas();
+        dialogoHijo([this] { return new masterdata::TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), nuevo, contactos_);
     };
-    seccion(QStringLiteral("Contactos"), contactos_, [contacto] { contacto(true); }, [contacto] { contacto(false); },
-            [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
+    seccionHijos(ampliados, QStringLiteral("Contactos"), contactos_, [contacto] { contacto(true); }, [contacto] { contacto(false); },
+                 [this] { borraHijo(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
     auto direccion = [this](bool nuevo) {
-        dialogoDetalle(new masterdata::TfrmTransportistaDireccion(modulo_->Direcciones(), this), modulo_->Direcciones(), nuevo, direcciones_);
-        rellenaListas();
+        dialogoHijo([this] { return new masterdata::TfrmTransportistaDireccion(modulo_->Direcciones(), this); }, modulo_->Direcciones(), nuevo,
+                    direcciones_);
     };
-    seccion(QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
-            [this, borra] { borra(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Está seguro de que desea eliminar esta dirección?")); });
-    seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
-            [this] {
-                auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
-                d->setObjectName(QStringLiteral("frmAcreedorBancos"));
-                dialogoDetalle(d, modulo_->Bancos(), false, bancos_);
-                rellenaListas();
-            },
-            [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); });
+    seccionHijos(ampliados, QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+                 [this] { borraHijo(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Está seguro de que desea eliminar esta dirección?")); });
+    seccionHijos(ampliados, QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
+                 [this] { dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), false, bancos_); },
+                 [this] { borraHijo(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); });
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
     // "Documentos": the documents frame in the module's transaction.
@@ -341,11 +298,14 @@ bool TFrmAcreedor::NuevoBanco()
         abierta->raise();
         return false;
     }
+    return dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), true, bancos_);
+}
+
+QDialog* TFrmAcreedor::dialogoBanco()
+{
     auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
     d->setObjectName(QStringLiteral("frmAcreedorBancos"));
-    const bool ok = dialogoDetalle(d, modulo_->Bancos(), true, bancos_);
-    rellenaListas();
-    return ok;
+    return d;
 }
 
 void TFrmAcreedor::rellenaListas()
@@ -472,14 +432,7 @@ TFrmAcreedoresCopiar::TFrmAcreedoresCopiar(TContextoSesion& sesion, TDMAcreedore
     empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
     f->addRow(QStringLiteral("en la empresa"), empresa);
     l->addLayout(f);
-    auto* h = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    h->addWidget(iniciar);
-    h->addWidget(cancelar);
-    l->addLayout(h);
-    connect(iniciar, &QPushButton::clicked, this, &TFrmAcreedoresCopiar::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    masterdata::fichas::botonesIniciar(this, l, [this] { Iniciar(); });
 }
 
 void TFrmAcreedoresCopiar::Iniciar()

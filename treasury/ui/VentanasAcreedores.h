@@ -63,9 +63,11 @@ protected:
     void cancelRecord() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void trasCargar() override;
+    void hijosCambiados() override { rellenaListas(); }
 
 private:
     void construye();
+    QDialog* dialogoBanco();
     void rellenaListas();
 
     bool esAcreedor_;
