@@ -149,6 +149,24 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     return ImprimeListado(*sesion_, impresora, tipoInforme(), modelo->currentData().toInt(), QString(), destino, fichero);
 }
 
+// ---- search by a column ----
+
+TfrmBusquedaTercero::TfrmBusquedaTercero(const QString& titulo, const QStringList& criterios, int criterio, const QStringList& columnas,
+                                         Busca busca, QWidget* parent)
+    : widgets::SearchDialog(titulo, parent), rejilla(resultGrid()), columnas_(columnas), busca_(std::move(busca))
+{
+    buscarPor = addChoice(QStringLiteral("Buscar por:"), criterios, criterio);
+    texto = addText(QStringLiteral("Búsqueda:"));
+}
+
+db::RecordSet* TfrmBusquedaTercero::search() { return busca_(buscarPor->currentIndex(), texto->text()); }
+
+void TfrmBusquedaTercero::picked(int fila)
+{
+    Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    Email = rejilla->cellValue(fila, QStringLiteral("EMAIL")).toString();
+}
+
 // ---- e-mail search ----
 
 TfrmBusquedaCorreos::TfrmBusquedaCorreos(db::Connection& conexion, const QString& propietarios, const QVariantMap& parametros,

@@ -3,6 +3,7 @@
 // report model, two orders) and the search of their contacts' e-mail addresses.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 #include "db/RecordSet.h"
 #include "masterdata/ListadoTerceros.h"
@@ -77,6 +78,31 @@ protected:
 private:
     TextosListado textos_;
     QWidget* tercero_ = nullptr;
+};
+
+// A third party searched by one of its columns ("Buscar por:", "Búsqueda:"); the chosen row's
+// CODIGO and EMAIL.
+class TfrmBusquedaTercero : public widgets::SearchDialog {
+    Q_OBJECT
+public:
+    int Codigo = -1;
+    QString Email;
+    QComboBox* buscarPor;
+    QLineEdit* texto;
+    widgets::GridView* rejilla;
+
+protected:
+    // `busca(criterio, texto)`: the rows found, nullptr when refused; only `columnas` show.
+    using Busca = std::function<db::RecordSet*(int criterio, const QString& texto)>;
+    TfrmBusquedaTercero(const QString& titulo, const QStringList& criterios, int criterio, const QStringList& columnas, Busca busca,
+                        QWidget* parent);
+
+private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override { return columnas_; }
+    void picked(int fila) override;
+    QStringList columnas_;
+    Busca busca_;
 };
 
 // The search of e-mail addresses by owner (customer or carrier), e-mail and contact name.

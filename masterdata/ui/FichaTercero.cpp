@@ -103,7 +103,7 @@ bool FichaTercero::eventFilter(QObject* watched, QEvent* event)
 }
 
 void FichaTercero::seccionHijos(QWidget* pagina, const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
-                                const std::function<void()>& modifica, const std::function<void()>& elimina)
+                                const std::function<void()>& modifica, const std::function<void()>& elimina, const QString& nombres)
 {
     auto* caja = new QGroupBox(titulo, pagina);
     auto* h = new QHBoxLayout(caja);
@@ -112,7 +112,7 @@ void FichaTercero::seccionHijos(QWidget* pagina, const QString& titulo, widgets:
     for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
                                         std::pair{QStringLiteral("Eliminar"), elimina}}) {
         auto* b = new QPushButton(texto, caja);
-        b->setObjectName(QStringLiteral("btn") + texto + titulo);
+        b->setObjectName(nombres.arg(texto, titulo));
         connect(b, &QPushButton::clicked, this, accion);
         v->addWidget(b);
     }

@@ -69,9 +69,11 @@ protected:
     void claveCambiada(int empresa, int codigo);
     // ---- child lists (contacts, addresses, bank accounts) ----
     // A child list's box added to `pagina`'s layout: its grid with "Nuevo", "Modificar" and
-    // "Eliminar" beside it (named "btn<button><titulo>"); a double click modifies.
+    // "Eliminar" beside it, named by `nombres` (%1 the button, %2 the title); a double click
+    // modifies.
     void seccionHijos(QWidget* pagina, const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
-                      const std::function<void()>& modifica, const std::function<void()>& elimina);
+                      const std::function<void()>& modifica, const std::function<void()>& elimina,
+                      const QString& nombres = QStringLiteral("btn%1%2"));
     // A row of `r` (a new one, or the grid's current one: nothing without one) in the dialog
     // `crea` makes; a row the dialog leaves unposted is dropped. True when accepted.
     bool dialogoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g);

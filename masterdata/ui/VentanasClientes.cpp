@@ -452,25 +452,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
 
     // 2. "Datos ampliados"
     auto* ampliados = new QWidget;
-    auto* lAmpliados = new QVBoxLayout(ampliados);
-    auto botones = [this](QVBoxLayout* l, const QString& titulo, widgets::GridView* g, std::function<void()> nuevo,
-                          std::function<void()> modifica, std::function<void()> elimina) {
-        auto* caja = new QGroupBox(titulo, this);
-        auto* h = new QHBoxLayout(caja);
-        h->addWidget(g, 1);
-        auto* v = new QVBoxLayout;
-        for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
-                                            std::pair{QStringLiteral("Eliminar"), elimina}}) {
-            auto* b = new QPushButton(texto, caja);
-            b->setObjectName(titulo + texto);
-            connect(b, &QPushButton::clicked, this, accion);
-            v->addWidget(b);
-        }
-        v->addStretch();
-        h->addLayout(v);
-        l->addWidget(caja);
-        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
-    };
+    new QVBoxLayout(ampliados);
     direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
     contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("NUMCONTACTO")}, this);
     bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("NUMBANCO")}, this);
@@ -478,35 +460,29 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     direcciones_->setObjectName(QStringLiteral("cxGridDirecciones"));
     contactos_->setObjectName(QStringLiteral("cxGridContactos"));
     bancos_->setObjectName(QStringLiteral("cxGridBancos"));
-    auto dialogo = [this](auto crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
-        if (!nuevo && !filaActual(g, r)) return;
-        if (nuevo) r.append();
-        else r.edit();
-        auto* d = crea();
-        d->start();
-        d->exec();
-        delete d;
-        rellenaListas();
+    // The buttons are named "<list><button>".
+    const QString nombres = QStringLiteral("%2%1");
+    auto direccion = [this](bool nueva) {
+        dialogoHijo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), nueva, direcciones_);
     };
-    botones(lAmpliados, QStringLiteral("Direcciones"), direcciones_,
-            [this, dialogo] { dialogo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), true, direcciones_); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), false, direcciones_); },
-            [this] {
-                if (!filaActual(direcciones_, modulo_->Direcciones())) return;
-                if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta dirección?"), 2, true)) modulo_->Direcciones().remove();
-                fields().load();
-            });
-    botones(lAmpliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContacto(); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), false, contactos_); },
-            [this] { EliminaContacto(); });
-    botones(lAmpliados, QStringLiteral("Bancos"), bancos_,
-            [this, dialogo] { dialogo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), true, bancos_); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), false, bancos_); },
-            [this] {
-                if (!filaActual(bancos_, modulo_->Bancos())) return;
-                if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?"), 2, true)) modulo_->Bancos().remove();
-                rellenaListas();
-            });
+    seccionHijos(
+        ampliados, QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+        [this] {
+            if (!filaActual(direcciones_, modulo_->Direcciones())) return;
+            if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta dirección?"), 2, true)) modulo_->Direcciones().remove();
+            fields().load();
+        },
+        nombres);
+    seccionHijos(
+        ampliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContacto(); },
+        [this] { dialogoHijo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), false, contactos_); },
+        [this] { EliminaContacto(); }, nombres);
+    auto banco = [this](bool nuevo) {
+        dialogoHijo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), nuevo, bancos_);
+    };
+    seccionHijos(
+        ampliados, QStringLiteral("Bancos"), bancos_, [banco] { banco(true); }, [banco] { banco(false); },
+        [this] { borraHijo(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); }, nombres);
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
     // 3. "Avisos"

@@ -142,6 +142,7 @@ protected:
     void cancelRecord() override;
     void antesDeCargar() override;
     void trasCargar() override { rellenaListas(); }
+    void hijosCambiados() override { rellenaListas(); }
     void trasIniciar() override;
 
 private:
@@ -185,21 +186,12 @@ private:
     QLabel* cliente_;
 };
 
-class TfrmClienteBusqueda : public widgets::SearchDialog {
+class TfrmClienteBusqueda : public TfrmBusquedaTercero {
     Q_OBJECT
 public:
     TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
-    int Codigo = -1;
-    QString Email;
-    QComboBox* buscarPor;
     QLineEdit* busqueda;
     widgets::GridView* grid;
-
-private:
-    db::RecordSet* search() override;
-    QStringList shownColumns() const override;
-    void picked(int fila) override;
-    TDMClientes* modulo_;
 };
 
 class TfrmClientesContactosBusqueda : public TfrmBusquedaCorreos {

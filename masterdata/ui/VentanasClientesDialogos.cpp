@@ -114,31 +114,20 @@ void TFrmClienteRiesgo::Consultar(int cliente, bool mdi)
 // ---- search ----
 
 TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent)
-    : widgets::SearchDialog(QStringLiteral("Buscar cliente"), parent), grid(resultGrid()), modulo_(&modulo)
+    : TfrmBusquedaTercero(QStringLiteral("Buscar cliente"),
+                          {QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Población"),
+                           QStringLiteral("Razón Social")},
+                          0, {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")},
+                          [&modulo](int criterio, const QString& texto) -> db::RecordSet* {
+                              if (!modulo.Busca(static_cast<BusquedaCliente>(criterio), texto)) return nullptr;
+                              modulo.Busqueda().fetchAll();
+                              return &modulo.Busqueda();
+                          },
+                          parent),
+      busqueda(texto), grid(rejilla)
 {
     setObjectName(QStringLiteral("frmClienteBusqueda"));
-    buscarPor = addChoice(QStringLiteral("Buscar por:"), {QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"),
-                                                          QStringLiteral("Población"), QStringLiteral("Razón Social")});
-    busqueda = addText(QStringLiteral("Búsqueda:"));
     finish(620, 460);
-}
-
-db::RecordSet* TfrmClienteBusqueda::search()
-{
-    if (!modulo_->Busca(static_cast<BusquedaCliente>(buscarPor->currentIndex()), busqueda->text())) return nullptr;
-    modulo_->Busqueda().fetchAll();
-    return &modulo_->Busqueda();
-}
-
-QStringList TfrmClienteBusqueda::shownColumns() const
-{
-    return {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")};
-}
-
-void TfrmClienteBusqueda::picked(int fila)
-{
-    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
-    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
 }
 
 // ---- contact search ----

@@ -312,28 +312,15 @@ void TfrmConductor::cancelRecord()
 // ---- search ----
 
 TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent)
-    : widgets::SearchDialog(QStringLiteral("Buscar conductor"), parent), rejilla(resultGrid()), modulo_(&modulo)
+    : TfrmBusquedaTercero(QStringLiteral("Buscar conductor"),
+                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")}, 2,
+                          {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")},
+                          [&modulo](int criterio, const QString& texto) {
+                              return modulo.Busca(static_cast<BusquedaConductor>(criterio), texto) ? &modulo.Busqueda() : nullptr;
+                          },
+                          parent)
 {
-    buscarPor = addChoice(QStringLiteral("Buscar por:"),
-                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")}, 2);
-    texto = addText(QStringLiteral("Búsqueda:"));
     finish(640, 420);
-}
-
-db::RecordSet* TfrmConductoresBusqueda::search()
-{
-    return modulo_->Busca(static_cast<BusquedaConductor>(buscarPor->currentIndex()), texto->text()) ? &modulo_->Busqueda() : nullptr;
-}
-
-QStringList TfrmConductoresBusqueda::shownColumns() const
-{
-    return {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")};
-}
-
-void TfrmConductoresBusqueda::picked(int fila)
-{
-    Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt();
-    Email = rejilla->cellValue(fila, QStringLiteral("EMAIL")).toString();
 }
 
 TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent)

@@ -6,10 +6,10 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Conductores.h"
+#include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
-#include "widgets/SearchDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -71,21 +71,10 @@ private:
     std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
 };
 
-class TfrmConductoresBusqueda : public widgets::SearchDialog {
+class TfrmConductoresBusqueda : public TfrmBusquedaTercero {
     Q_OBJECT
 public:
     explicit TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent = nullptr);
-    int Codigo = -1;
-    QString Email;
-    QComboBox* buscarPor;
-    QLineEdit* texto;
-    widgets::GridView* rejilla;
-
-private:
-    db::RecordSet* search() override;
-    QStringList shownColumns() const override;
-    void picked(int fila) override;
-    TDMConductores* modulo_;
 };
 
 class TfrmConductoresPrincipal : public widgets::ListWindow {

@@ -556,32 +556,18 @@ void TfrmTransportista::cancelRecord()
 // ---- search ----
 
 TfrmTransportistasBusqueda::TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent)
-    : widgets::SearchDialog(QStringLiteral("Buscar transportista"), parent), rejilla(resultGrid()), modulo_(&modulo)
-{
-    buscarPor = addChoice(QStringLiteral("Buscar por:"),
+    : TfrmBusquedaTercero(QStringLiteral("Buscar transportista"),
                           {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
                            QStringLiteral("Localidad"), QStringLiteral("Telefono")},
-                          2);
-    texto = addText(QStringLiteral("Búsqueda:"));
+                          2, {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")},
+                          [&modulo](int criterio, const QString& texto) {
+                              return modulo.Busca(static_cast<BusquedaTransportista>(criterio), texto) ? &modulo.Busqueda() : nullptr;
+                          },
+                          parent)
+{
     rejilla->setRecords(&modulo.Busqueda());
     rejilla->setKeyFields({QStringLiteral("CODIGO")});
     finish(560, 420);
-}
-
-db::RecordSet* TfrmTransportistasBusqueda::search()
-{
-    return modulo_->Busca(static_cast<BusquedaTransportista>(buscarPor->currentIndex()), texto->text()) ? &modulo_->Busqueda() : nullptr;
-}
-
-QStringList TfrmTransportistasBusqueda::shownColumns() const
-{
-    return {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")};
-}
-
-void TfrmTransportistasBusqueda::picked(int fila)
-{
-    Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt();
-    Email = rejilla->cellValue(fila, QStringLiteral("EMAIL")).toString();
 }
 
 // ---- copy ----

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
-#include "widgets/SearchDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -118,21 +118,10 @@ protected:
     bool handleSaveError(const db::Error& e) override;
 };
 
-class TfrmTransportistasBusqueda : public widgets::SearchDialog {
+class TfrmTransportistasBusqueda : public TfrmBusquedaTercero {
     Q_OBJECT
 public:
     explicit TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent = nullptr);
-    int Codigo = -1;
-    QString Email;
-    QComboBox* buscarPor;
-    QLineEdit* texto;
-    widgets::GridView* rejilla;
-
-private:
-    db::RecordSet* search() override;
-    QStringList shownColumns() const override;
-    void picked(int fila) override;
-    TDMTransportistas* modulo_;
 };
 
 class TfrmTransportistasOpcionesCopiarTransportistas : public QDialog {

@@ -379,16 +379,18 @@ TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget*
 TFrmProveedoresBusqueda::TFrmProveedoresBusqueda(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedoresBusqueda(sesion, false, parent) {}
 
 TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
-    : widgets::SearchDialog(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"), parent),
-      rejilla(resultGrid())
+    : masterdata::TfrmBusquedaTercero(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"),
+                                      {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                                       QStringLiteral("Localidad")},
+                                      2, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")},
+                                      [this](int criterio, const QString& texto) {
+                                          modulo_->Busca(static_cast<BusquedaAcreedor>(criterio), texto);
+                                          return &modulo_->Busqueda();
+                                      },
+                                      parent)
 {
     setObjectName(esAcreedor ? QStringLiteral("FrmAcreedoresBusqueda") : QStringLiteral("FrmProveedoresBusqueda"));
     modulo_ = AbreModuloAcreedores(modulos_, sesion, esAcreedor);
-    buscarPor = addChoice(QStringLiteral("Buscar por:"),
-                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
-                           QStringLiteral("Localidad")},
-                          2);
-    texto = addText(QStringLiteral("Búsqueda:"));
     searchButton()->setDefault(true);
     rejilla->setRecords(&modulo_->Busqueda());
     rejilla->setKeyFields({QStringLiteral("CODIGO")});
@@ -400,19 +402,6 @@ TFrmAcreedoresBusqueda::~TFrmAcreedoresBusqueda()
     if (modulo_) modulo_->Busqueda().close();
     CierraDMs(modulos_);
 }
-
-db::RecordSet* TFrmAcreedoresBusqueda::search()
-{
-    modulo_->Busca(static_cast<BusquedaAcreedor>(buscarPor->currentIndex()), texto->text());
-    return &modulo_->Busqueda();
-}
-
-QStringList TFrmAcreedoresBusqueda::shownColumns() const
-{
-    return {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")};
-}
-
-void TFrmAcreedoresBusqueda::picked(int fila) { Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt(); }
 
 // ---- copy ----
 

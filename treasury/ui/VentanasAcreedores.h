@@ -9,10 +9,10 @@
 #include "core/ModulosDatos.h"
 #include "db/RecordSet.h"
 #include "treasury/Acreedores.h"
+#include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
-#include "widgets/SearchDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -101,23 +101,16 @@ private:
     TDMAcreedores* modulo_;
 };
 
-class TFrmAcreedoresBusqueda : public widgets::SearchDialog {
+class TFrmAcreedoresBusqueda : public masterdata::TfrmBusquedaTercero {
     Q_OBJECT
 public:
     TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TFrmAcreedoresBusqueda() override;
-    int Codigo = -1;
-    QComboBox* buscarPor;
-    QLineEdit* texto;
-    widgets::GridView* rejilla;
 
 protected:
     TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
 
 private:
-    db::RecordSet* search() override;
-    QStringList shownColumns() const override;
-    void picked(int fila) override;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
 };
