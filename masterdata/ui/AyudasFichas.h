@@ -10,7 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include "widgets/ListWindow.h"
 #include "widgets/WindowRegistry.h"
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -150,6 +152,34 @@ QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const 
 // "Ver sólo … activos" on the list's tool bar, checked as `activos`; a toggle reopens the list
 // through `reabre(todos)` and keeps the current row.
 QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre);
+
+// A list of third parties on a module of its own, whose record window (class `F`, registered as
+// `ficha`) works on that module: the list does not close while it is open, and it never outlives
+// the list.
+template <class M, class F>
+class ListaFichas : public widgets::ListWindow {
+public:
+    ~ListaFichas() override
+    {
+        if (F* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+    }
+    M& Modulo() { return *modulo_; }
+    // The open record window, if any.
+    F* Ficha() const { return qobject_cast<F*>(widgets::openWindow(ficha_)); }
+
+protected:
+    ListaFichas(TContextoSesion& sesion, const QString& ficha, std::unique_ptr<M> modulo, QWidget* parent)
+        : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::move(modulo)), ficha_(ficha)
+    {
+    }
+    QWidget* recordWindow() const override { return Ficha(); }
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<M> modulo_;
+
+private:
+    QString ficha_;
+};
 
 // Registers a list for the main window's menu, opened on the running session.
 void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre);

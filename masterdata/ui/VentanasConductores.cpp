@@ -324,7 +324,7 @@ TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget
 }
 
 TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMConductores>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMConductores>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Conductores"));
@@ -355,13 +355,6 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
     });
 }
-
-TfrmConductoresPrincipal::~TfrmConductoresPrincipal()
-{
-    if (TfrmConductor* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
-TfrmConductor* TfrmConductoresPrincipal::Ficha() const { return qobject_cast<TfrmConductor*>(widgets::openWindow(kFicha)); }
 
 void TfrmConductoresPrincipal::createRecord()
 {

@@ -7,6 +7,7 @@
 #include "db/RecordSet.h"
 #include "masterdata/Conductores.h"
 #include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
@@ -77,13 +78,10 @@ public:
     explicit TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent = nullptr);
 };
 
-class TfrmConductoresPrincipal : public widgets::ListWindow {
+class TfrmConductoresPrincipal : public fichas::ListaFichas<TDMConductores, TfrmConductor> {
     Q_OBJECT
 public:
     explicit TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmConductoresPrincipal() override;
-    TDMConductores& Modulo() { return *modulo_; }
-    TfrmConductor* Ficha() const;
     QCheckBox* soloActivos;
     QAction* buscar;
     QAction* listado; // the listing dialog
@@ -92,11 +90,6 @@ protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    QWidget* recordWindow() const override { return Ficha(); }
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMConductores> modulo_;
 };
 
 TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion);

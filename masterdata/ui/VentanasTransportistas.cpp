@@ -622,7 +622,7 @@ void TfrmTransportistasOpcionesCopiarTransportistas::Iniciar()
 // ---- list ----
 
 TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMTransportistas>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMTransportistas>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Transportistas"));
@@ -681,14 +681,6 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     copiar->setEnabled(sesion.Puede(admin));
     if (sesion.Empresa().EmpresaClientesVerBloqueados) grid()->setItemDelegate(new ColorFilaTransportista(grid(), &modulo_->Lista()));
 }
-
-TfrmTransportistasPrincipal::~TfrmTransportistasPrincipal()
-{
-    // The carrier window works on this window's module: it never outlives it.
-    if (TfrmTransportista* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
-TfrmTransportista* TfrmTransportistasPrincipal::Ficha() const { return qobject_cast<TfrmTransportista*>(widgets::openWindow(kFicha)); }
 
 void TfrmTransportistasPrincipal::createRecord()
 {

@@ -142,13 +142,10 @@ private:
     db::RecordSet empresas_;
 };
 
-class TfrmTransportistasPrincipal : public widgets::ListWindow {
+class TfrmTransportistasPrincipal : public fichas::ListaFichas<TDMTransportistas, TfrmTransportista> {
     Q_OBJECT
 public:
     explicit TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmTransportistasPrincipal() override;
-    TDMTransportistas& Modulo() { return *modulo_; }
-    TfrmTransportista* Ficha() const;
     QCheckBox* soloActivos;
     QAction* copiar;
     QAction* buscar;
@@ -158,11 +155,6 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    QWidget* recordWindow() const override { return Ficha(); }
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMTransportistas> modulo_;
 };
 
 // Opens (or brings to the front) the carriers list.

@@ -420,7 +420,7 @@ void TfrmVehiculo::cancelRecord() { modulo_->Cancelar(); }
 // ---- list ----
 
 TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMVehiculos>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMVehiculos>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Vehículos"));
@@ -443,13 +443,6 @@ TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget*
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
     });
 }
-
-TfrmVehiculosPrincipal::~TfrmVehiculosPrincipal()
-{
-    if (TfrmVehiculo* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
-TfrmVehiculo* TfrmVehiculosPrincipal::Ficha() const { return qobject_cast<TfrmVehiculo*>(widgets::openWindow(kFicha)); }
 
 void TfrmVehiculosPrincipal::createRecord()
 {

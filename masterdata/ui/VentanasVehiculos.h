@@ -6,6 +6,7 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Vehiculos.h"
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
@@ -101,13 +102,10 @@ private:
     db::RecordSet transportistas_, tipos_;
 };
 
-class TfrmVehiculosPrincipal : public widgets::ListWindow {
+class TfrmVehiculosPrincipal : public fichas::ListaFichas<TDMVehiculos, TfrmVehiculo> {
     Q_OBJECT
 public:
     explicit TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmVehiculosPrincipal() override;
-    TDMVehiculos& Modulo() { return *modulo_; }
-    TfrmVehiculo* Ficha() const;
     QCheckBox* soloActivos;
     QAction* listado; // the listing dialog
 
@@ -115,10 +113,6 @@ protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMVehiculos> modulo_;
 };
 
 // Opens (or brings to the front) the vehicle list.
