@@ -320,6 +320,23 @@ void botonesIniciar(QDialog* dialogo, QVBoxLayout* l, const std::function<void()
     QObject::connect(cancelar, &QPushButton::clicked, dialogo, &QDialog::reject);
 }
 
+void copiaAEmpresa(QDialog* dialogo, const QComboBox* empresa, const QList<int>& codigos, const std::function<int(int codigo, int destino)>& duplica,
+                   const QString& sinEmpresa)
+{
+    const int destino = empresa->currentData().toInt();
+    if (destino <= 0) {
+        if (!sinEmpresa.isEmpty()) MensajeAviso(sinEmpresa, true);
+        return;
+    }
+    for (int codigo : codigos)
+        if (duplica(codigo, destino) == 0) {
+            dialogo->reject();
+            return;
+        }
+    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
+    dialogo->accept();
+}
+
 bool fichaAlFrente(QWidget* abierta)
 {
     if (!abierta) return false;

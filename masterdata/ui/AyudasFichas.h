@@ -64,6 +64,13 @@ void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QStrin
 // runs `iniciar`, "Cancelar" closes.
 void botonesIniciar(QDialog* dialogo, QVBoxLayout* l, const std::function<void()>& iniciar, bool derecha = false);
 
+// A copy dialog's work: each record copied through `duplica(codigo, destino)` (0 when the copy
+// failed, which the module tells) to the company chosen in `empresa`, then "Proceso de copia
+// terminado." and OK; a failed copy stops and closes the dialog without OK. Without a company
+// nothing is copied (`sinEmpresa`, when not empty, is told).
+void copiaAEmpresa(QDialog* dialogo, const QComboBox* empresa, const QList<int>& codigos, const std::function<int(int codigo, int destino)>& duplica,
+                   const QString& sinEmpresa);
+
 // A contact list's chosen contact shown read-only beside it: e-mail and phone.
 struct DetalleContacto {
     QComboBox* lista;

@@ -124,15 +124,29 @@ void FichaTercero::seccionHijos(QWidget* pagina, const QString& titulo, widgets:
 
 bool FichaTercero::dialogoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g)
 {
+    return abreHijo(crea, r, nuevo, g, {});
+}
+
+int FichaTercero::nuevoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, const QString& clave)
+{
+    int valor = 0;
+    abreHijo(crea, r, true, nullptr, [&] { valor = r.value(clave).toInt(); });
+    return valor;
+}
+
+bool FichaTercero::abreHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g,
+                            const std::function<void()>& aceptado)
+{
     if (!nuevo && !filaActual(g, r)) return false;
     if (nuevo) r.append();
     else r.edit();
     std::unique_ptr<QDialog> d(crea());
     if (auto* e = qobject_cast<widgets::EditWindow*>(d.get())) e->start();
-    const bool aceptado = d->exec() == QDialog::Accepted;
+    const bool ok = d->exec() == QDialog::Accepted;
+    if (ok && aceptado) aceptado();
     if (r.state() != db::RecordSet::State::Browse) r.cancel();
     hijosCambiados();
-    return aceptado;
+    return ok;
 }
 
 void FichaTercero::borraHijo(widgets::GridView* g, db::RecordSet& r, const QString& pregunta)

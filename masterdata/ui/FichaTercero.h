@@ -77,6 +77,8 @@ protected:
     // A row of `r` (a new one, or the grid's current one: nothing without one) in the dialog
     // `crea` makes; a row the dialog leaves unposted is dropped. True when accepted.
     bool dialogoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g);
+    // A new row of `r` in the dialog `crea` makes: its `clave` once accepted, else 0.
+    int nuevoHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, const QString& clave);
     // The grid's current row of `r` deleted once `pregunta` is answered yes.
     void borraHijo(widgets::GridView* g, db::RecordSet& r, const QString& pregunta);
     // After a child row's dialog or deletion.
@@ -105,6 +107,8 @@ protected:
     TframeDocumentos* documentos_ = nullptr;
 
 private:
+    bool abreHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g,
+                  const std::function<void()>& aceptado);
     QPointer<TfrmTarifas> tarifas_;
     Tipo tipo_;
     QLineEdit* codigoEditable_ = nullptr;

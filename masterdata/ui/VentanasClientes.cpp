@@ -688,14 +688,7 @@ void TfrmCliente::ConsultaCliente(int codigo)
 int TfrmCliente::NuevoContacto()
 {
     if (widgets::openWindow(QStringLiteral("frmClienteContacto"))) return 0;
-    db::RecordSet& r = modulo_->Contactos();
-    r.append();
-    TfrmClienteContacto d(*modulo_, this);
-    d.start();
-    const bool ok = d.exec() == QDialog::Accepted;
-    const int numero = ok ? r.value(QStringLiteral("NUMCONTACTO")).toInt() : 0;
-    rellenaListas();
-    return numero;
+    return nuevoHijo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"));
 }
 
 void TfrmCliente::EliminaContacto()

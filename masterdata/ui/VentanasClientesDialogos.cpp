@@ -246,15 +246,9 @@ void TfrmClientesOpcionCopia::Prepara()
 
 void TfrmClientesOpcionCopia::Iniciar()
 {
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) return;
-    for (int codigo : Clientes)
-        if (modulo_->DuplicaCliente(codigo, destino, copiarTarifas->isChecked()) == 0) {
-            reject();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
+    copiaAEmpresa(
+        this, empresa, Clientes, [this](int codigo, int destino) { return modulo_->DuplicaCliente(codigo, destino, copiarTarifas->isChecked()); },
+        QString());
 }
 
 } // namespace masterdata

@@ -481,15 +481,13 @@ QDialog* TfrmTransportista::dialogoBanco()
 
 int TfrmTransportista::NuevoContactoDialogo()
 {
-    db::RecordSet& r = modulo_->Contactos();
-    r.append();
-    TfrmClienteContacto d(r, this);
-    d.setObjectName(QStringLiteral("frmTransportistaContacto"));
-    d.start();
-    const bool ok = d.exec() == QDialog::Accepted;
-    const int codigo = ok ? r.value(QStringLiteral("CODIGO")).toInt() : 0;
-    rellenaListas();
-    return codigo;
+    return nuevoHijo(
+        [this] {
+            auto* d = new TfrmClienteContacto(modulo_->Contactos(), this);
+            d->setObjectName(QStringLiteral("frmTransportistaContacto"));
+            return d;
+        },
+        modulo_->Contactos(), QStringLiteral("CODIGO"));
 }
 
 void TfrmTransportista::rellenaListas()
@@ -605,18 +603,12 @@ void TfrmTransportistasOpcionesCopiarTransportistas::CopiarTransportista()
 
 void TfrmTransportistasOpcionesCopiarTransportistas::Iniciar()
 {
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) {
-        MensajeAviso(QStringLiteral("Debe indicar la empresa en la que copiar."), true);
-        return;
-    }
-    for (int codigo : Transportistas)
-        if (modulo_->DuplicaTransportista(codigo, destino, conductores->isChecked(), vehiculos->isChecked(), tarifas->isChecked()) == 0) {
-            accept();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
+    copiaAEmpresa(
+        this, empresa, Transportistas,
+        [this](int codigo, int destino) {
+            return modulo_->DuplicaTransportista(codigo, destino, conductores->isChecked(), vehiculos->isChecked(), tarifas->isChecked());
+        },
+        QStringLiteral("Debe indicar la empresa en la que copiar."));
 }
 
 // ---- list ----

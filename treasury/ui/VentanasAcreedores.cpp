@@ -426,18 +426,8 @@ TFrmAcreedoresCopiar::TFrmAcreedoresCopiar(TContextoSesion& sesion, TDMAcreedore
 
 void TFrmAcreedoresCopiar::Iniciar()
 {
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) {
-        MensajeAviso(QStringLiteral("Debe indicar la empresa en la que copiar."), true);
-        return;
-    }
-    for (int codigo : Codigos)
-        if (modulo_->DuplicaAcreedor(codigo, destino) == 0) {
-            accept();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
+    copiaAEmpresa(this, empresa, Codigos, [this](int codigo, int destino) { return modulo_->DuplicaAcreedor(codigo, destino); },
+                  QStringLiteral("Debe indicar la empresa en la que copiar."));
 }
 
 // ---- list ----
