@@ -333,3 +333,34 @@ TEST_F(VentanasVehiculos, ATasksLinkShowsTheNameOfTheCustomerDriverOrCarrierOfIt
     EXPECT_EQ(valor("SELECT TIPOELEMENTO FROM TAREAS WHERE EMPRESA = 1 AND CODIGO = 1").toString().trimmed(), "TRANSPORTISTA");
     EXPECT_EQ(valor("SELECT CODIGOELEMENTO FROM TAREAS WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
 }
+
+// The list does not close under an open vehicle window (which works on the list's module and
+// would go with it, taking the user's changes); once that window is closed, the list closes.
+TEST_F(VentanasVehiculos, TheListStaysOpenWhileItsVehicleWindowIs)
+{
+    testsupport::llenaDemo(database.connection());
+    sesion.EstableceEmpresa(LeeAjustesEmpresa(database.connection(), 1));
+    TfrmVehiculosPrincipal* w = AbreVehiculos(sesion);
+    ASSERT_TRUE(w);
+    w->show();
+    ASSERT_GT(w->grid()->shownRowCount(), 0) << "the demo company has vehicles";
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, 0));
+    w->modificar->trigger();
+    QPointer<TfrmVehiculo> ficha = w->Ficha();
+    ASSERT_TRUE(ficha) << "Modificar opens the vehicle window";
+    EXPECT_EQ(&ficha->Modulo(), &w->Modulo());
+
+    QPointer<TfrmVehiculosPrincipal> lista = w;
+    EXPECT_FALSE(w->close());
+    QApplication::processEvents();
+    ASSERT_TRUE(lista);
+    EXPECT_TRUE(lista->isVisible());
+    ASSERT_TRUE(ficha) << "the vehicle window is still open";
+
+    ficha->cancelar->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ficha);
+    ASSERT_TRUE(lista);
+    EXPECT_TRUE(lista->close());
+}

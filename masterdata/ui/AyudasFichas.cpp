@@ -44,6 +44,7 @@
 #include "widgets/GridView.h"
 #include "widgets/RecordSetModel.h"
 #include "widgets/StoredGridLayouts.h"
+#include "widgets/ListWindow.h"
 #include "widgets/WindowRegistry.h"
 #include "core/Enganches.h"
 #include "widgets/DateBox.h"
@@ -231,6 +232,17 @@ QComboBox* Formulario::combo(QFormLayout* f, const QString& etiqueta, const QStr
     return c;
 }
 
+QComboBox* Formulario::usuarioCompartido(db::RecordSet& usuarios, db::Connection& cx) const
+{
+    abreConsulta(usuarios, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
+    auto* c = new QComboBox(padre_);
+    c->setObjectName(QStringLiteral("cbUsuarioCompartido"));
+    llena(c, usuarios, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+    campos_.bind(c, QStringLiteral("USUARIOCOMPARTIDO"));
+    campos_.clearOnDelete(c);
+    return c;
+}
+
 QComboBox* Formulario::claseIva(QFormLayout* f) const
 {
     auto* c = new QComboBox(padre_);
@@ -293,6 +305,74 @@ void SoloConsulta(QDialog* ventana, QPushButton* aceptar, QPushButton* cancelar,
     cancelar->hide();
     QObject::disconnect(aceptar, nullptr, nullptr, nullptr);
     QObject::connect(aceptar, &QPushButton::clicked, ventana, &QDialog::reject);
+}
+
+void botonesIniciar(QDialog* dialogo, QVBoxLayout* l, const std::function<void()>& iniciar, bool derecha)
+{
+    auto* h = new QHBoxLayout;
+    auto* boton = new QPushButton(QStringLiteral("Iniciar"), dialogo);
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), dialogo);
+    if (derecha) h->addStretch();
+    h->addWidget(boton);
+    h->addWidget(cancelar);
+    l->addLayout(h);
+    QObject::connect(boton, &QPushButton::clicked, dialogo, iniciar);
+    QObject::connect(cancelar, &QPushButton::clicked, dialogo, &QDialog::reject);
+}
+
+void copiaAEmpresa(QDialog* dialogo, const QComboBox* empresa, const QList<int>& codigos, const std::function<int(int codigo, int destino)>& duplica,
+                   const QString& sinEmpresa)
+{
+    const int destino = empresa->currentData().toInt();
+    if (destino <= 0) {
+        if (!sinEmpresa.isEmpty()) MensajeAviso(sinEmpresa, true);
+        return;
+    }
+    for (int codigo : codigos)
+        if (duplica(codigo, destino) == 0) {
+            dialogo->reject();
+            return;
+        }
+    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
+    dialogo->accept();
+}
+
+bool fichaAlFrente(QWidget* abierta)
+{
+    if (!abierta) return false;
+    widgets::bringToFront(abierta);
+    return true;
+}
+
+QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const std::function<void()>& abre)
+{
+    lista->imprimir->setText(QStringLiteral("&Rejilla"));
+    auto* a = new QAction(titulo, lista);
+    a->setObjectName(QStringLiteral("actListado"));
+    lista->toolBar()->insertAction(lista->imprimir, a);
+    QObject::connect(a, &QAction::triggered, lista, abre);
+    return a;
+}
+
+QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre)
+{
+    auto* c = new QCheckBox(texto, lista);
+    c->setChecked(activos);
+    lista->toolBar()->addWidget(c);
+    QObject::connect(c, &QCheckBox::toggled, lista, [lista, reabre](bool marcado) {
+        const QVariantMap clave = lista->currentKey();
+        reabre(!marcado);
+        lista->refresh(clave);
+    });
+    return c;
+}
+
+void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre)
+{
+    widgets::registerOpener(nombre, [abre]() -> QWidget* {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? abre(dm->Contexto()) : nullptr;
+    });
 }
 
 } // namespace fichas

@@ -10,6 +10,11 @@
 #include <functional>
 #include <vector>
 
+#include "widgets/ListWindow.h"
+#include "widgets/WindowRegistry.h"
+#include <memory>
+
+class QAction;
 class QCheckBox;
 class QDialog;
 class QPushButton;
@@ -20,6 +25,7 @@ class QLineEdit;
 class QVBoxLayout;
 class QDateEdit;
 class QWidget;
+class TContextoSesion;
 namespace db {
 class Connection;
 class RecordSet;
@@ -27,6 +33,7 @@ class RecordSet;
 namespace widgets {
 class FieldBinder;
 class GridView;
+class ListWindow;
 }
 
 namespace masterdata::fichas {
@@ -52,6 +59,17 @@ QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto);
 // Fills the boxes with the columns of the row of `r` whose `clave` is the combo's chosen item
 // data; empty when nothing (or no row) is chosen.
 void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QString& clave, const QList<QPair<QLineEdit*, QString>>& cajas);
+
+// The "Iniciar" and "Cancelar" row of a copy dialog (pushed right with `derecha`): "Iniciar"
+// runs `iniciar`, "Cancelar" closes.
+void botonesIniciar(QDialog* dialogo, QVBoxLayout* l, const std::function<void()>& iniciar, bool derecha = false);
+
+// A copy dialog's work: each record copied through `duplica(codigo, destino)` (0 when the copy
+// failed, which the module tells) to the company chosen in `empresa`, then "Proceso de copia
+// terminado." and OK; a failed copy stops and closes the dialog without OK. Without a company
+// nothing is copied (`sinEmpresa`, when not empty, is told).
+void copiaAEmpresa(QDialog* dialogo, const QComboBox* empresa, const QList<int>& codigos, const std::function<int(int codigo, int destino)>& duplica,
+                   const QString& sinEmpresa);
 
 // A contact list's chosen contact shown read-only beside it: e-mail and phone.
 struct DetalleContacto {
@@ -90,6 +108,9 @@ public:
     // "Clase de IVA:" with the tax classes (general, intra-community, imports/exports, Canary
     // Islands), bound to CLASEIVA.
     QComboBox* claseIva(QFormLayout* f) const;
+    // The user the record is shared with ("cbUsuarioCompartido", USUARIOCOMPARTIDO) among the
+    // enabled users, read into `usuarios`; the caller places it.
+    QComboBox* usuarioCompartido(db::RecordSet& usuarios, db::Connection& c) const;
     // The record's contacts of each row (caption, field): a drop-down of its contacts with a "+"
     // that adds one (`nuevo` answers its code, 0 when none) and chooses it (`elegido`), and
     // under it the chosen contact's e-mail and phone, refreshed by `refresca`. The drop-downs go
@@ -103,5 +124,71 @@ private:
     widgets::FieldBinder& campos_;
     QWidget* padre_;
 };
+
+// ---- how a list opens its record window ----
+
+// The list's record window, when one is open, brought to the front: true then.
+bool fichaAlFrente(QWidget* abierta);
+
+// Opens the key's CODIGO in a new record window made by `crea` through `abre` (Modifica,
+// Consulta); a record it cannot open drops the window and `refresca` runs. Nothing without a key.
+template <class Crea, class Abre, class Refresca>
+void abreEnFicha(const QVariantMap& clave, Crea crea, Abre abre, Refresca refresca)
+{
+    if (clave.isEmpty()) return;
+    auto* w = crea();
+    if (std::invoke(abre, *w, clave.value(QStringLiteral("CODIGO")).toInt())) return;
+    delete w;
+    refresca();
+}
+
+// The list of that name, opened once (and brought forward when open), closed with its window.
+template <class Lista, class Crea>
+Lista* abreLista(const QString& nombre, Crea crea)
+{
+    return widgets::openOnce<Lista>(nombre, [&]() -> Lista* {
+        Lista* w = crea();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+}
+
+// The list's printed listing, `titulo` before the grid's preview (which becomes "&Rejilla"),
+// named "actListado"; `abre` shows it.
+QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const std::function<void()>& abre);
+// "Ver sólo … activos" on the list's tool bar, checked as `activos`; a toggle reopens the list
+// through `reabre(todos)` and keeps the current row.
+QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre);
+
+// A list of third parties on a module of its own, whose record window (class `F`, registered as
+// `ficha`) works on that module: the list does not close while it is open, and it never outlives
+// the list.
+template <class M, class F>
+class ListaFichas : public widgets::ListWindow {
+public:
+    ~ListaFichas() override
+    {
+        if (F* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+    }
+    M& Modulo() { return *modulo_; }
+    // The open record window, if any.
+    F* Ficha() const { return qobject_cast<F*>(widgets::openWindow(ficha_)); }
+
+protected:
+    ListaFichas(TContextoSesion& sesion, const QString& ficha, std::unique_ptr<M> modulo, QWidget* parent)
+        : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::move(modulo)), ficha_(ficha)
+    {
+    }
+    QWidget* recordWindow() const override { return Ficha(); }
+
+    TContextoSesion* sesion_;
+    std::unique_ptr<M> modulo_;
+
+private:
+    QString ficha_;
+};
+
+// Registers a list for the main window's menu, opened on the running session.
+void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre);
 
 } // namespace masterdata::fichas

@@ -149,36 +149,38 @@ bool TfrmListadoTerceros::Imprime(TVelOutputPrinter destino, const QString& fich
     return ImprimeListado(*sesion_, impresora, tipoInforme(), modelo->currentData().toInt(), QString(), destino, fichero);
 }
 
+// ---- search by a column ----
+
+TfrmBusquedaTercero::TfrmBusquedaTercero(const QString& titulo, const QStringList& criterios, int criterio, const QStringList& columnas,
+                                         Busca busca, QWidget* parent)
+    : widgets::SearchDialog(titulo, parent), rejilla(resultGrid()), columnas_(columnas), busca_(std::move(busca))
+{
+    buscarPor = addChoice(QStringLiteral("Buscar por:"), criterios, criterio);
+    texto = addText(QStringLiteral("Búsqueda:"));
+}
+
+db::RecordSet* TfrmBusquedaTercero::search() { return busca_(buscarPor->currentIndex(), texto->text()); }
+
+void TfrmBusquedaTercero::picked(int fila)
+{
+    Codigo = rejilla->cellValue(fila, QStringLiteral("CODIGO")).toInt();
+    Email = rejilla->cellValue(fila, QStringLiteral("EMAIL")).toString();
+}
+
 // ---- e-mail search ----
 
 TfrmBusquedaCorreos::TfrmBusquedaCorreos(db::Connection& conexion, const QString& propietarios, const QVariantMap& parametros,
                                          const QString& titulo, const QString& etiquetaPropietario, QWidget* parent)
-    : QDialog(parent)
+    : widgets::SearchDialog(titulo, parent), grid(resultGrid())
 {
-    setWindowTitle(titulo);
     abreConsulta(propietarios_, conexion, propietarios, parametros);
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
     propietario = new QComboBox(this);
     llena(propietario, propietarios_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    f->addRow(etiquetaPropietario, propietario);
-    email = new QLineEdit(this);
-    f->addRow(QStringLiteral("Email:"), email);
-    nombre = new QLineEdit(this);
-    f->addRow(QStringLiteral("Nombre contacto:"), nombre);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton, 0, Qt::AlignRight);
-    grid = new widgets::GridView(this);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    l->addWidget(grid, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmBusquedaCorreos::Buscar);
-    connect(email, &QLineEdit::returnPressed, this, &TfrmBusquedaCorreos::Buscar);
-    connect(nombre, &QLineEdit::returnPressed, this, &TfrmBusquedaCorreos::Buscar);
+    fields()->addRow(etiquetaPropietario, propietario);
+    email = addText(QStringLiteral("Email:"));
+    nombre = addText(QStringLiteral("Nombre contacto:"));
+    finish(620, 460);
     connect(propietario, &QComboBox::currentIndexChanged, this, &TfrmBusquedaCorreos::Buscar);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
-    resize(620, 460);
 }
 
 void TfrmBusquedaCorreos::EstablecePropietario(int codigo)
@@ -187,18 +189,9 @@ void TfrmBusquedaCorreos::EstablecePropietario(int codigo)
     propietario->setCurrentIndex(i < 0 ? 0 : i);
 }
 
-void TfrmBusquedaCorreos::Buscar()
+db::RecordSet* TfrmBusquedaCorreos::search()
 {
-    if (!busca(propietario->currentData().toInt(), email->text(), nombre->text())) return;
-    grid->setRecords(&resultado());
-    ocultaSalvo(grid, columnas());
-}
-
-void TfrmBusquedaCorreos::Elige(int fila)
-{
-    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
-    elegido(fila);
-    accept();
+    return busca(propietario->currentData().toInt(), email->text(), nombre->text()) ? &resultado() : nullptr;
 }
 
 } // namespace masterdata

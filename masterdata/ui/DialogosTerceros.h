@@ -3,10 +3,12 @@
 // report model, two orders) and the search of their contacts' e-mail addresses.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 #include "db/RecordSet.h"
 #include "masterdata/ListadoTerceros.h"
 #include "output/VelMultiprint.h"
+#include "widgets/SearchDialog.h"
 
 class QComboBox;
 class QFormLayout;
@@ -78,17 +80,39 @@ private:
     QWidget* tercero_ = nullptr;
 };
 
+// A third party searched by one of its columns ("Buscar por:", "Búsqueda:"); the chosen row's
+// CODIGO and EMAIL.
+class TfrmBusquedaTercero : public widgets::SearchDialog {
+    Q_OBJECT
+public:
+    int Codigo = -1;
+    QString Email;
+    QComboBox* buscarPor;
+    QLineEdit* texto;
+    widgets::GridView* rejilla;
+
+protected:
+    // `busca(criterio, texto)`: the rows found, nullptr when refused; only `columnas` show.
+    using Busca = std::function<db::RecordSet*(int criterio, const QString& texto)>;
+    TfrmBusquedaTercero(const QString& titulo, const QStringList& criterios, int criterio, const QStringList& columnas, Busca busca,
+                        QWidget* parent);
+
+private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override { return columnas_; }
+    void picked(int fila) override;
+    QStringList columnas_;
+    Busca busca_;
+};
+
 // The search of e-mail addresses by owner (customer or carrier), e-mail and contact name.
-class TfrmBusquedaCorreos : public QDialog {
+class TfrmBusquedaCorreos : public widgets::SearchDialog {
     Q_OBJECT
 public:
     QComboBox* propietario; // empty first item: every owner; changing it searches at once
     QLineEdit* email;
     QLineEdit* nombre;
     widgets::GridView* grid;
-    void Buscar();
-    // The row chosen (as a double click).
-    void Elige(int fila);
     // Chooses the owner shown first (0: none).
     void EstablecePropietario(int codigo);
 
@@ -103,6 +127,9 @@ protected:
     virtual void elegido(int fila) = 0;
 
 private:
+    db::RecordSet* search() override;
+    QStringList shownColumns() const override { return columnas(); }
+    void picked(int row) override { elegido(row); }
     db::RecordSet propietarios_;
 };
 

@@ -263,7 +263,7 @@ void TfrmClienteDireccion::saveRecord()
 // ---- customer ----
 
 TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), propio_(modulo ? nullptr : std::make_unique<TDMClientes>(sesion)),
+    : fichas::FichaTercero(sesion, parent), propio_(modulo ? nullptr : std::make_unique<TDMClientes>(sesion)),
       modulo_(modulo ? modulo : propio_.get())
 {
     setObjectName(kFicha);
@@ -289,20 +289,14 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     fields().bind(alta, QStringLiteral("FECHAINS"));
     // Under security: the owning user and the user the customer is shared with.
     if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
-        abreConsulta(usuarios_, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
         propietario = new QLabel(this);
         propietario->setObjectName(QStringLiteral("lblPropietario"));
         form()->addRow(QStringLiteral("Propietario:"), propietario);
-        usuarioCompartido = new QComboBox(this);
-        usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
-        llena(usuarioCompartido, usuarios_, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+        usuarioCompartido = fichas::Formulario(fields(), this).usuarioCompartido(usuarios_, cx);
         form()->addRow(QStringLiteral("Compartido con:"), usuarioCompartido);
-        fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
-        fields().clearOnDelete(usuarioCompartido);
     }
 
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     const fichas::Formulario form(fields(), this);
     auto grupo = [](const QString& titulo, QWidget* padre) {
@@ -458,25 +452,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
 
     // 2. "Datos ampliados"
     auto* ampliados = new QWidget;
-    auto* lAmpliados = new QVBoxLayout(ampliados);
-    auto botones = [this](QVBoxLayout* l, const QString& titulo, widgets::GridView* g, std::function<void()> nuevo,
-                          std::function<void()> modifica, std::function<void()> elimina) {
-        auto* caja = new QGroupBox(titulo, this);
-        auto* h = new QHBoxLayout(caja);
-        h->addWidget(g, 1);
-        auto* v = new QVBoxLayout;
-        for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
-                                            std::pair{QStringLiteral("Eliminar"), elimina}}) {
-            auto* b = new QPushButton(texto, caja);
-            b->setObjectName(titulo + texto);
-            connect(b, &QPushButton::clicked, this, accion);
-            v->addWidget(b);
-        }
-        v->addStretch();
-        h->addLayout(v);
-        l->addWidget(caja);
-        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
-    };
+    new QVBoxLayout(ampliados);
     direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
     contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("NUMCONTACTO")}, this);
     bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("NUMBANCO")}, this);
@@ -484,35 +460,29 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     direcciones_->setObjectName(QStringLiteral("cxGridDirecciones"));
     contactos_->setObjectName(QStringLiteral("cxGridContactos"));
     bancos_->setObjectName(QStringLiteral("cxGridBancos"));
-    auto dialogo = [this](auto crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
-        if (!nuevo && !filaActual(g, r)) return;
-        if (nuevo) r.append();
-        else r.edit();
-        auto* d = crea();
-        d->start();
-        d->exec();
-        delete d;
-        rellenaListas();
+    // The buttons are named "<list><button>".
+    const QString nombres = QStringLiteral("%2%1");
+    auto direccion = [this](bool nueva) {
+        dialogoHijo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), nueva, direcciones_);
     };
-    botones(lAmpliados, QStringLiteral("Direcciones"), direcciones_,
-            [this, dialogo] { dialogo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), true, direcciones_); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteDireccion(*modulo_, this); }, modulo_->Direcciones(), false, direcciones_); },
-            [this] {
-                if (!filaActual(direcciones_, modulo_->Direcciones())) return;
-                if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta dirección?"), 2, true)) modulo_->Direcciones().remove();
-                fields().load();
-            });
-    botones(lAmpliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContacto(); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), false, contactos_); },
-            [this] { EliminaContacto(); });
-    botones(lAmpliados, QStringLiteral("Bancos"), bancos_,
-            [this, dialogo] { dialogo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), true, bancos_); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), false, bancos_); },
-            [this] {
-                if (!filaActual(bancos_, modulo_->Bancos())) return;
-                if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?"), 2, true)) modulo_->Bancos().remove();
-                rellenaListas();
-            });
+    seccionHijos(
+        ampliados, QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+        [this] {
+            if (!filaActual(direcciones_, modulo_->Direcciones())) return;
+            if (MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar esta dirección?"), 2, true)) modulo_->Direcciones().remove();
+            fields().load();
+        },
+        nombres);
+    seccionHijos(
+        ampliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContacto(); },
+        [this] { dialogoHijo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), false, contactos_); },
+        [this] { EliminaContacto(); }, nombres);
+    auto banco = [this](bool nuevo) {
+        dialogoHijo([this] { return new TfrmClienteBancos(*modulo_, this); }, modulo_->Bancos(), nuevo, bancos_);
+    };
+    seccionHijos(
+        ampliados, QStringLiteral("Bancos"), bancos_, [banco] { banco(true); }, [banco] { banco(false); },
+        [this] { borraHijo(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); }, nombres);
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
     // 3. "Avisos"
@@ -536,7 +506,10 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         });
 
     // 4. "Documentos"
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosClientes, QStringLiteral("clientes"),
+               [this]() -> db::RecordSet& { return modulo_->Cliente(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
+              new TframeDocumentos(sesion, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // 5. "Tarifas": an installed tab, else the customer's tariffs once the customer is known.
@@ -611,10 +584,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         if (pagina != 0) guardaSiNuevo();
     });
     connect(&c, &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
-    connect(modulo_, &TDMClientes::CambiaClave, this, [this](int empresa, int codigo) {
-        if (documentos_ && !documentos_->OrigenTabla.isEmpty())
-            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
-    });
+    connect(modulo_, &TDMClientes::CambiaClave, this, &TfrmCliente::claveCambiada);
     resize(980, 720);
 }
 
@@ -629,12 +599,6 @@ void TfrmCliente::guardaSiNuevo()
         c.edit();
         start();
     }
-}
-
-void TfrmCliente::preparaDocumentos()
-{
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosClientes, QStringLiteral("clientes"), modulo_->Empresa(),
-                             modulo_->Cliente().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
 }
 
 void TfrmCliente::rellenaListas()
@@ -683,62 +647,48 @@ void TfrmCliente::actualizaBloqueos()
     avisoCertificado->setEnabled(c.value(QStringLiteral("AVISOCERTIFICADOBLOQUEAR")).toInt() != 1);
 }
 
-void TfrmCliente::montaTarifas()
+void TfrmCliente::antesDeCargar()
 {
-    if (!paginaTarifas_ || tarifas_) return;
-    const db::RecordSet& c = modulo_->Cliente();
-    tarifas_ = CreaPaginaTarifasCliente(*sesion_, c.value(QStringLiteral("CODIGO")).toInt(),
-                                        c.value(QStringLiteral("TIPOTARIFA")).toString(), paginaTarifas_);
-    paginaTarifas_->layout()->addWidget(tarifas_);
+    montaTarifas(paginaTarifas_, [this] {
+        const db::RecordSet& c = modulo_->Cliente();
+        return CreaPaginaTarifasCliente(*sesion_, c.value(QStringLiteral("CODIGO")).toInt(), c.value(QStringLiteral("TIPOTARIFA")).toString(),
+                                        paginaTarifas_);
+    });
+    if (propietario) propietario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Cliente().value(QStringLiteral("USUARIO"))));
 }
 
-bool TfrmCliente::muestra(bool modal)
+void TfrmCliente::trasIniciar()
 {
-    preparaDocumentos();
-    montaTarifas();
-    if (propietario) propietario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Cliente().value(QStringLiteral("USUARIO"))));
-    fields().load();
-    rellenaListas();
-    start();
     if (!layouts_.restored()) layouts_.restore({direcciones_, contactos_, bancos_});
-    modal_ = modal;
-    if (modal) return exec() == QDialog::Accepted;
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TfrmCliente::NuevoCliente(bool modal)
 {
     modulo_->NuevoCliente();
     riesgo->setEnabled(false);
-    return muestra(modal);
+    modal_ = modal;
+    return muestra(true, modal);
 }
 
 bool TfrmCliente::ModificaCliente(int codigo, bool modal)
 {
     if (!modulo_->ModificaCliente(codigo)) return false;
-    return muestra(modal);
+    modal_ = modal;
+    return muestra(true, modal);
 }
 
 void TfrmCliente::ConsultaCliente(int codigo)
 {
     if (!modulo_->ConsultaCliente(codigo)) return;
     SoloConsulta(this, aceptar, cancelar, {riesgo}, modulo_->Cliente(), sesion_->Empresa().EmpresaClientesCrearContactos);
-    muestra(false);
+    modal_ = false;
+    muestra();
 }
 
 int TfrmCliente::NuevoContacto()
 {
     if (widgets::openWindow(QStringLiteral("frmClienteContacto"))) return 0;
-    db::RecordSet& r = modulo_->Contactos();
-    r.append();
-    TfrmClienteContacto d(*modulo_, this);
-    d.start();
-    const bool ok = d.exec() == QDialog::Accepted;
-    const int numero = ok ? r.value(QStringLiteral("NUMCONTACTO")).toInt() : 0;
-    rellenaListas();
-    return numero;
+    return nuevoHijo([this] { return new TfrmClienteContacto(*modulo_, this); }, modulo_->Contactos(), QStringLiteral("NUMCONTACTO"));
 }
 
 void TfrmCliente::EliminaContacto()
@@ -759,25 +709,19 @@ void TfrmCliente::EnlazaEmpresaCarga(int codigo)
     l.post();
 }
 
-void TfrmCliente::reject()
-{
-    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
-    widgets::EditWindow::reject();
-}
-
 void TfrmCliente::saveRecord()
 {
-    if (documentos_ && !documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    confirmaDocumentos();
     if (!modulo_->GuardarCliente()) throw db::Refused();
     ResCodigo = modulo_->Cliente().value(QStringLiteral("CODIGO")).toInt();
     // Tariff lines deleted on the page go with the customer's save.
-    if (tarifas_) tarifas_->ConfirmaCambios();
+    confirmaTarifas();
 }
 
 void TfrmCliente::cancelRecord()
 {
     modulo_->Cancelar();
-    if (tarifas_) tarifas_->DescartaCambios();
+    descartaTarifas();
 }
 
 // ---- list ----

@@ -10,6 +10,7 @@
 #include "masterdata/ClienteRiesgo.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "output/VelMultiprint.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
@@ -83,7 +84,7 @@ private:
     TDMClientes* modulo_;
 };
 
-class TfrmCliente : public widgets::EditWindow {
+class TfrmCliente : public fichas::FichaTercero {
     Q_OBJECT
 public:
     // Works on the given module (the list's), else on one of its own.
@@ -136,35 +137,29 @@ public:
     // Links the loading company to the customer (pending until it is saved).
     void EnlazaEmpresaCarga(int codigo);
 
-public slots:
-    // Also asks when only contacts, accounts, addresses or links are pending.
-    void reject() override;
-
 protected:
     void saveRecord() override;
     void cancelRecord() override;
+    void antesDeCargar() override;
+    void trasCargar() override { rellenaListas(); }
+    void hijosCambiados() override { rellenaListas(); }
+    void trasIniciar() override;
 
 private:
-    void preparaDocumentos();
     void rellenaListas();
     void actualizaBloqueos();
     // The read-only e-mail and phone of the chosen contacts, IBAN and SWIFT of the chosen account.
     void muestraDetalles();
-    bool muestra(bool modal);
     bool modal_ = false;
     std::vector<fichas::DetalleContacto> detallesContacto_;
     void guardaSiNuevo();
 
-    TContextoSesion* sesion_;
     std::unique_ptr<TDMClientes> propio_;
     TDMClientes* modulo_;
     QTabWidget* paginas_;
-    TframeDocumentos* documentos_ = nullptr;
     // The "Tarifas" page: the customer's tariffs, built once the customer is known.
     QWidget* paginaTarifas_ = nullptr;
-    QPointer<class TfrmTarifas> tarifas_;
     widgets::StoredGridLayouts layouts_;
-    void montaTarifas();
     widgets::GridView* contactos_;
     widgets::GridView* bancos_;
     widgets::GridView* direcciones_;
@@ -191,21 +186,12 @@ private:
     QLabel* cliente_;
 };
 
-class TfrmClienteBusqueda : public QDialog {
+class TfrmClienteBusqueda : public TfrmBusquedaTercero {
     Q_OBJECT
 public:
     TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent = nullptr);
-    int Codigo = -1;
-    QString Email;
-    QComboBox* buscarPor;
     QLineEdit* busqueda;
     widgets::GridView* grid;
-    void Buscar();
-    // The row chosen (as a double click).
-    void Elige(int fila);
-
-private:
-    TDMClientes* modulo_;
 };
 
 class TfrmClientesContactosBusqueda : public TfrmBusquedaCorreos {

@@ -113,45 +113,21 @@ void TFrmClienteRiesgo::Consultar(int cliente, bool mdi)
 
 // ---- search ----
 
-TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmClienteBusqueda::TfrmClienteBusqueda(TDMClientes& modulo, QWidget* parent)
+    : TfrmBusquedaTercero(QStringLiteral("Buscar cliente"),
+                          {QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Población"),
+                           QStringLiteral("Razón Social")},
+                          0, {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")},
+                          [&modulo](int criterio, const QString& texto) -> db::RecordSet* {
+                              if (!modulo.Busca(static_cast<BusquedaCliente>(criterio), texto)) return nullptr;
+                              modulo.Busqueda().fetchAll();
+                              return &modulo.Busqueda();
+                          },
+                          parent),
+      busqueda(texto), grid(rejilla)
 {
     setObjectName(QStringLiteral("frmClienteBusqueda"));
-    setWindowTitle(QStringLiteral("Buscar cliente"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Código"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Población"),
-                         QStringLiteral("Razón Social")});
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    busqueda = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), busqueda);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton, 0, Qt::AlignRight);
-    grid = new widgets::GridView(this);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    l->addWidget(grid, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmClienteBusqueda::Buscar);
-    connect(busqueda, &QLineEdit::returnPressed, this, &TfrmClienteBusqueda::Buscar);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
-    resize(620, 460);
-}
-
-void TfrmClienteBusqueda::Buscar()
-{
-    if (!modulo_->Busca(static_cast<BusquedaCliente>(buscarPor->currentIndex()), busqueda->text())) return;
-    modulo_->Busqueda().fetchAll();
-    grid->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(grid, {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO"), QStringLiteral("LOCALIDAD")});
-}
-
-void TfrmClienteBusqueda::Elige(int fila)
-{
-    if (!grid->records() || fila < 0 || fila >= grid->shownRowCount()) return;
-    Codigo = grid->cellValue(fila, QStringLiteral("CODIGO")).toInt();
-    Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
-    accept();
+    finish(620, 460);
 }
 
 // ---- contact search ----
@@ -258,15 +234,7 @@ TfrmClientesOpcionCopia::TfrmClientesOpcionCopia(TDMClientes& modulo, QWidget* p
     l->addLayout(f);
     copiarTarifas = new QCheckBox(QStringLiteral("Copiar tarifas"), this);
     l->addWidget(copiarTarifas);
-    auto* botones = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    botones->addStretch();
-    botones->addWidget(iniciar);
-    botones->addWidget(cancelar);
-    l->addLayout(botones);
-    connect(iniciar, &QPushButton::clicked, this, &TfrmClientesOpcionCopia::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    botonesIniciar(this, l, [this] { Iniciar(); }, true);
 }
 
 void TfrmClientesOpcionCopia::Prepara()
@@ -278,15 +246,9 @@ void TfrmClientesOpcionCopia::Prepara()
 
 void TfrmClientesOpcionCopia::Iniciar()
 {
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) return;
-    for (int codigo : Clientes)
-        if (modulo_->DuplicaCliente(codigo, destino, copiarTarifas->isChecked()) == 0) {
-            reject();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
+    copiaAEmpresa(
+        this, empresa, Clientes, [this](int codigo, int destino) { return modulo_->DuplicaCliente(codigo, destino, copiarTarifas->isChecked()); },
+        QString());
 }
 
 } // namespace masterdata

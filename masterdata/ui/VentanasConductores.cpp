@@ -61,7 +61,7 @@ void muestraFoto(QLabel* etiqueta, const QImage& imagen)
 } // namespace
 
 TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+    : fichas::FichaTercero(sesion, parent), modulo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Conductor"));
@@ -74,8 +74,7 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     abreConsulta(contratos_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOCONTRATO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  empresa);
 
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
     auto* datos = new QWidget;
     auto* rejilla = new QGridLayout(datos);
     auto* f1 = new QFormLayout;
@@ -219,12 +218,12 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     lTarifas->addLayout(fTarifas);
     const int indiceTarifas = paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
     paginas_->setTabVisible(indiceTarifas, sesion.Puede(QStringLiteral("ConductoresTarifas")));
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosConductores, QStringLiteral("conductores"),
+               [this]() -> db::RecordSet& { return modulo_->Conductor(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, {}},
+              new TframeDocumentos(sesion, this));
     paginas_->insertTab(1, documentos_, QStringLiteral("Documentos"));
-    connect(modulo_, &TDMConductores::CambiaClave, this, [this](int empresa, int codigo) {
-        if (!documentos_->OrigenTabla.isEmpty())
-            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
-    });
+    connect(modulo_, &TDMConductores::CambiaClave, this, &TfrmConductor::claveCambiada);
     resize(1100, 700);
 }
 
@@ -268,31 +267,13 @@ bool TfrmConductor::CargaFoto(const QString& fichero)
     return true;
 }
 
-void TfrmConductor::preparaDocumentos()
+void TfrmConductor::antesDeCargar()
 {
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosConductores, QStringLiteral("conductores"), modulo_->Empresa(),
-                             modulo_->Conductor().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
-}
-
-bool TfrmConductor::muestra()
-{
-    preparaDocumentos();
-    if (!tarifas_) {
-        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Conductor, modulo_->Conductor().value(QStringLiteral("CODIGO")).toInt(),
-                                   paginaTarifas_);
-        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
-        const QString metodo = sesion_->Empresa().EmpresaTipoTarifa;
-        tarifas_->AjustarTarifas(metodo == QLatin1String("Trayecto") || metodo == QLatin1String("Concepto") ? metodo
-                                                                                                          : QStringLiteral("Kilometraje"));
-        paginaTarifas_->layout()->addWidget(tarifas_);
-    }
+    const QString metodo = sesion_->Empresa().EmpresaTipoTarifa;
+    montaTarifas(paginaTarifas_, TipoTitular::Conductor,
+                 metodo == QLatin1String("Trayecto") || metodo == QLatin1String("Concepto") ? metodo : QStringLiteral("Kilometraje"));
     const QString fichero = modulo_->FicheroImagen();
     muestraFoto(foto, !fichero.isEmpty() && QFile::exists(fichero) ? QImage(fichero) : QImage());
-    fields().load();
-    start();
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TfrmConductor::Nuevo()
@@ -301,11 +282,7 @@ bool TfrmConductor::Nuevo()
     return muestra();
 }
 
-bool TfrmConductor::Modifica(int codigo)
-{
-    if (!modulo_->Modifica(codigo)) return false;
-    return muestra();
-}
+bool TfrmConductor::Modifica(int codigo) { return muestra(modulo_->Modifica(codigo)); }
 
 TfrmConductor::~TfrmConductor() = default;
 
@@ -321,57 +298,33 @@ void TfrmConductor::BuscaTransportista()
 void TfrmConductor::saveRecord()
 {
     widgets::updateLookups(this);
-    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    confirmaDocumentos();
     if (!modulo_->Guardar()) throw db::Refused();
-    if (tarifas_) tarifas_->ConfirmaCambios();
+    confirmaTarifas();
 }
 
 void TfrmConductor::cancelRecord()
 {
     modulo_->Cancelar();
-    if (tarifas_) tarifas_->DescartaCambios();
+    descartaTarifas();
 }
 
 // ---- search ----
 
-TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent)
+    : TfrmBusquedaTercero(QStringLiteral("Buscar conductor"),
+                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")}, 2,
+                          {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")},
+                          [&modulo](int criterio, const QString& texto) {
+                              return modulo.Busca(static_cast<BusquedaConductor>(criterio), texto) ? &modulo.Busqueda() : nullptr;
+                          },
+                          parent)
 {
-    setWindowTitle(QStringLiteral("Buscar conductor"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Telefono")});
-    buscarPor->setCurrentIndex(2);
-    texto = new QLineEdit(this);
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    f->addRow(QStringLiteral("Búsqueda:"), texto);
-    l->addLayout(f);
-    auto* boton = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(boton);
-    rejilla = new widgets::GridView(this);
-    l->addWidget(rejilla, 1);
-    connect(boton, &QPushButton::clicked, this, &TfrmConductoresBusqueda::Buscar);
-    connect(texto, &QLineEdit::returnPressed, this, &TfrmConductoresBusqueda::Buscar);
-    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!filaActual(rejilla, modulo_->Busqueda())) return;
-        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
-        Email = modulo_->Busqueda().asString(QStringLiteral("EMAIL"));
-        accept();
-    });
-    resize(640, 420);
+    finish(640, 420);
 }
-
-void TfrmConductoresBusqueda::Buscar()
-{
-    if (!modulo_->Busca(static_cast<BusquedaConductor>(buscarPor->currentIndex()), texto->text())) return;
-    rejilla->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(rejilla, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
-}
-
-// ---- list ----
 
 TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMConductores>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMConductores>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Conductores"));
@@ -384,23 +337,12 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
-    // "&Listado" opens the drivers listing; the grid's preview is "&Rejilla".
-    imprimir->setText(QStringLiteral("&Rejilla"));
-    listado = new QAction(QStringLiteral("&Listado"), this);
-    listado->setObjectName(QStringLiteral("actListado"));
-    toolBar()->insertAction(imprimir, listado);
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Listado" opens the drivers listing.
+    listado = accionListado(this, QStringLiteral("&Listado"), [this] {
         TfrmConductoresListado d(*sesion_, modulo_.get(), this);
         d.exec();
     });
-    soloActivos = new QCheckBox(QStringLiteral("Ver sólo conductores activos"), this);
-    soloActivos->setChecked(activos);
-    toolBar()->addWidget(soloActivos);
-    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
-        const QVariantMap clave = currentKey();
-        modulo_->AbreLista(!marcado);
-        refresh(clave);
-    });
+    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo conductores activos"), activos, [this](bool todos) { modulo_->AbreLista(todos); });
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmConductoresBusqueda d(*modulo_, this);
@@ -414,13 +356,6 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     });
 }
 
-TfrmConductoresPrincipal::~TfrmConductoresPrincipal()
-{
-    if (TfrmConductor* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
-TfrmConductor* TfrmConductoresPrincipal::Ficha() const { return qobject_cast<TfrmConductor*>(widgets::openWindow(kFicha)); }
-
 void TfrmConductoresPrincipal::createRecord()
 {
     if (Ficha()) return;
@@ -429,16 +364,8 @@ void TfrmConductoresPrincipal::createRecord()
 
 void TfrmConductoresPrincipal::editRecord(const QVariantMap& key)
 {
-    if (TfrmConductor* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmConductor(*sesion_, *modulo_);
-    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmConductor(*sesion_, *modulo_); }, &TfrmConductor::Modifica, [this] { refresh(); });
 }
 
 void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
@@ -458,19 +385,9 @@ void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmConductoresPrincipal>(kLista, [&] {
-        auto* w = new TfrmConductoresPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmConductoresPrincipal>(kLista, [&] { return new TfrmConductoresPrincipal(sesion); });
 }
 
-void InstalaVentanasConductores()
-{
-    widgets::registerOpener(kLista, []() -> QWidget* {
-        TDMPrincipal* dm = DMPrincipal();
-        return dm ? AbreConductores(dm->Contexto()) : nullptr;
-    });
-}
+void InstalaVentanasConductores() { instalaLista(kLista, [](TContextoSesion& s) { return AbreConductores(s); }); }
 
 } // namespace masterdata

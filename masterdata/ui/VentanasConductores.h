@@ -6,6 +6,9 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Conductores.h"
+#include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
@@ -28,7 +31,7 @@ namespace masterdata {
 class TfrmTarifas;
 class TDMTransportistas;
 
-class TfrmConductor : public widgets::EditWindow {
+class TfrmConductor : public fichas::FichaTercero {
     Q_OBJECT
 public:
     // The domestic account parts (entity, office, check digits, number), the nine IBAN groups
@@ -47,7 +50,7 @@ public:
     TDMConductores& Modulo() const { return *modulo_; }
     QTabWidget* Paginas() const { return paginas_; }
     TframeDocumentos* Documentos() const { return documentos_; }
-    TfrmTarifas* Tarifas() const { return tarifas_; }
+    TfrmTarifas* Tarifas() const { return tarifas(); }
     // Loads a picture file as the driver's photo (stored with the driver); false after the box.
     bool CargaFoto(const QString& fichero);
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
@@ -59,43 +62,26 @@ public:
 protected:
     void saveRecord() override;
     void cancelRecord() override;
+    void antesDeCargar() override;
 
 private:
-    bool muestra();
-    void preparaDocumentos();
-
-    TContextoSesion* sesion_;
     TDMConductores* modulo_;
     QTabWidget* paginas_;
-    TframeDocumentos* documentos_ = nullptr;
     QWidget* paginaTarifas_;
-    TfrmTarifas* tarifas_ = nullptr;
     db::RecordSet transportistas_, paises_, contratos_;
     std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
 };
 
-class TfrmConductoresBusqueda : public QDialog {
+class TfrmConductoresBusqueda : public TfrmBusquedaTercero {
     Q_OBJECT
 public:
     explicit TfrmConductoresBusqueda(TDMConductores& modulo, QWidget* parent = nullptr);
-    int Codigo = -1;
-    QString Email;
-    QComboBox* buscarPor;
-    QLineEdit* texto;
-    widgets::GridView* rejilla;
-    void Buscar();
-
-private:
-    TDMConductores* modulo_;
 };
 
-class TfrmConductoresPrincipal : public widgets::ListWindow {
+class TfrmConductoresPrincipal : public fichas::ListaFichas<TDMConductores, TfrmConductor> {
     Q_OBJECT
 public:
     explicit TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmConductoresPrincipal() override;
-    TDMConductores& Modulo() { return *modulo_; }
-    TfrmConductor* Ficha() const;
     QCheckBox* soloActivos;
     QAction* buscar;
     QAction* listado; // the listing dialog
@@ -104,11 +90,6 @@ protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    QWidget* recordWindow() const override { return Ficha(); }
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMConductores> modulo_;
 };
 
 TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion);

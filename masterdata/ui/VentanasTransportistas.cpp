@@ -72,7 +72,7 @@ private:
 // ---- edit window ----
 
 TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo), moduloVivo_(&modulo)
+    : fichas::FichaTercero(sesion, parent), modulo_(&modulo), moduloVivo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Transportista"));
@@ -89,27 +89,21 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     // creating user and the user the carrier is shared with.
     codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
     codigo->setReadOnly(true);
-    codigo->installEventFilter(this);
+    codigoEditable(codigo, true);
     auto* insercion = fecha(this);
     insercion->setEnabled(false);
     form()->addRow(QStringLiteral("Fecha:"), insercion);
     fields().bind(insercion, QStringLiteral("INSERCION"));
     if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
-        abreConsulta(usuarios_, cx, QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
         auto* filaUsuarios = new QHBoxLayout;
         usuario = new QLabel(this);
         usuario->setObjectName(QStringLiteral("lblUsuario"));
-        usuarioCompartido = new QComboBox(this);
-        usuarioCompartido->setObjectName(QStringLiteral("cbUsuarioCompartido"));
-        llena(usuarioCompartido, usuarios_, QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+        usuarioCompartido = fichas::Formulario(fields(), this).usuarioCompartido(usuarios_, cx);
         filaUsuarios->addWidget(usuario, 1);
         filaUsuarios->addWidget(usuarioCompartido, 1);
         form()->addRow(QStringLiteral("Usuarios:"), filaUsuarios);
-        fields().bind(usuarioCompartido, QStringLiteral("USUARIOCOMPARTIDO"));
-        fields().clearOnDelete(usuarioCompartido);
     }
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     const fichas::Formulario form(fields(), this);
 
@@ -273,56 +267,20 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     // "Datos ampliados"
     auto* ampliados = new QWidget;
     auto* lAmpliados = new QVBoxLayout(ampliados);
-    auto dialogo = [this](const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g) {
-        if (!nuevo && !filaActual(g, r)) return;
-        if (nuevo) r.append();
-        else r.edit();
-        std::unique_ptr<QDialog> d(crea());
-        if (auto* e = qobject_cast<widgets::EditWindow*>(d.get())) e->start();
-        d->exec();
-        rellenaListas();
-    };
-    auto seccion = [this, lAmpliados, ampliados](const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
-                                                 const std::function<void()>& modifica, const std::function<void()>& elimina) {
-        auto* caja = new QGroupBox(titulo, ampliados);
-        auto* h = new QHBoxLayout(caja);
-        h->addWidget(g, 1);
-        auto* v = new QVBoxLayout;
-        for (const auto& [texto, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
-                                            std::pair{QStringLiteral("Eliminar"), elimina}}) {
-            auto* b = new QPushButton(texto, caja);
-            connect(b, &QPushButton::clicked, this, accion);
-            v->addWidget(b);
-        }
-        v->addStretch();
-        h->addLayout(v);
-        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
-        lAmpliados->addWidget(caja);
-    };
     contactos_ = rejilla(modulo.Contactos(), {QStringLiteral("CODIGO")}, this);
     direcciones_ = rejilla(modulo.Direcciones(), {QStringLiteral("CODIGO")}, this);
     bancos_ = rejilla(modulo.Bancos(), {QStringLiteral("CODIGO")}, this);
-    auto borra = [this](widgets::GridView* g, db::RecordSet& r, const QString& pregunta) {
-        if (!filaActual(g, r)) return;
-        if (MensajePregunta(pregunta, 2, true)) r.remove();
-        rellenaListas();
+    seccionHijos(ampliados, QStringLiteral("Contactos"), contactos_, [this] { NuevoContactoDialogo(); },
+                 [this] { dialogoHijo([this] { return new TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), false, contactos_); },
+                 [this] { borraHijo(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
+    auto direccion = [this](bool nueva) {
+        dialogoHijo([this] { return new TfrmTransportistaDireccion(modulo_->Direcciones(), this); }, modulo_->Direcciones(), nueva, direcciones_);
     };
-    seccion(QStringLiteral("Contactos"), contactos_, [this] { NuevoContactoDialogo(); },
-            [this, dialogo] { dialogo([this] { return new TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), false, contactos_); },
-            [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
-    auto direccion = [this] { return static_cast<QDialog*>(new TfrmTransportistaDireccion(modulo_->Direcciones(), this)); };
-    seccion(QStringLiteral("Direcciones"), direcciones_,
-            [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), true, direcciones_); },
-            [this, dialogo, direccion] { dialogo(direccion, modulo_->Direcciones(), false, direcciones_); },
-            [this, borra] { borra(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Esta seguro de eliminar esta dirección?")); });
-    auto banco = [this] {
-        auto* d = new TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
-        d->setObjectName(QStringLiteral("frmTransportistaBanco"));
-        return static_cast<QDialog*>(d);
-    };
-    seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
-            [this, dialogo, banco] { dialogo(banco, modulo_->Bancos(), false, bancos_); },
-            [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
+    seccionHijos(ampliados, QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+                 [this] { borraHijo(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Esta seguro de eliminar esta dirección?")); });
+    seccionHijos(ampliados, QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
+                 [this] { dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), false, bancos_); },
+                 [this] { borraHijo(bancos_, modulo_->Bancos(), QStringLiteral("¿Esta seguro de eliminar este banco?")); });
     auto* gReferencias = new QGroupBox(QStringLiteral("Referencias"), ampliados);
     auto* fReferencias = new QFormLayout(gReferencias);
     form.texto(fReferencias, QStringLiteral("Id. bolsa de cargas:"), QStringLiteral("IDBOLSACARGAS"), 50);
@@ -357,7 +315,10 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     paginas_->addTab(pAvisos, QStringLiteral("Avisos"));
 
     // "Documentos": the documents frame in the carriers' transaction.
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"),
+               [this]() -> db::RecordSet& { return modulo_->Transportista(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
+              new TframeDocumentos(sesion, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // "Tarifas": the carrier's tariffs, built once the carrier is known.
@@ -382,10 +343,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     });
     connect(&modulo.Transportista(), &db::RecordSet::fieldChanged, this, [this] { actualizaBloqueos(); });
     // The documents are written with the carrier, and moved to a changed code, in its save.
-    modulo.antesDeConfirmar = [this] {
-        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Transportista().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
-            throw db::Refused();
-    };
+    modulo.antesDeConfirmar = [this] { documentosAntesDeConfirmar(modulo_->EnBaseDeDatos()); };
     aplicaPermisos();
     resize(980, 760);
 }
@@ -406,17 +364,6 @@ void TfrmTransportista::aplicaPermisos()
                                 QStringLiteral("AVISOHOMOLOGACIONBLOQUEAR")};
     for (const QString& campo : campos)
         if (auto* c = findChild<QCheckBox*>(QStringLiteral("chk") + campo)) c->setEnabled(false);
-}
-
-void TfrmTransportista::preparaDocumentos()
-{
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"), modulo_->Empresa(), modulo_->Transportista().asString(QStringLiteral("CODIGO")),
-                             &modulo_->Transaccion());
-}
-
-void TfrmTransportista::documentosTrasGuardar(bool guardado)
-{
-    documentos_->FichaTrasGuardar(guardado, modulo_->Transportista().asString(QStringLiteral("CODIGO")));
 }
 
 void TfrmTransportista::abreVehiculo(bool nuevo)
@@ -492,18 +439,6 @@ void TfrmTransportista::muestraDetalles()
                    {{ibanPreferido, QStringLiteral("IBAN")}, {swiftPreferido, QStringLiteral("BICSWIFT")}});
 }
 
-bool TfrmTransportista::eventFilter(QObject* watched, QEvent* event)
-{
-    // A double click on the code lets it be changed.
-    if (watched == codigo && event->type() == QEvent::MouseButtonDblClick && cancelar->isVisible()) {
-        codigo->setReadOnly(false);
-        codigo->setFocus();
-        codigo->selectAll();
-        return true;
-    }
-    return widgets::EditWindow::eventFilter(watched, event);
-}
-
 // ---- address dialog ----
 
 TfrmTransportistaDireccion::TfrmTransportistaDireccion(db::RecordSet& direcciones, QWidget* parent) : widgets::EditWindow(parent)
@@ -535,29 +470,24 @@ bool TfrmTransportistaDireccion::handleSaveError(const db::Error& e)
     return true;
 }
 
-bool TfrmTransportista::NuevoBanco()
+bool TfrmTransportista::NuevoBanco() { return dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), true, bancos_); }
+
+QDialog* TfrmTransportista::dialogoBanco()
 {
-    db::RecordSet& r = modulo_->Bancos();
-    r.append();
-    TfrmClienteBancos d(r, modulo_->IbanBancos(), this);
-    d.setObjectName(QStringLiteral("frmTransportistaBanco"));
-    d.start();
-    const bool ok = d.exec() == QDialog::Accepted;
-    rellenaListas();
-    return ok;
+    auto* d = new TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
+    d->setObjectName(QStringLiteral("frmTransportistaBanco"));
+    return d;
 }
 
 int TfrmTransportista::NuevoContactoDialogo()
 {
-    db::RecordSet& r = modulo_->Contactos();
-    r.append();
-    TfrmClienteContacto d(r, this);
-    d.setObjectName(QStringLiteral("frmTransportistaContacto"));
-    d.start();
-    const bool ok = d.exec() == QDialog::Accepted;
-    const int codigo = ok ? r.value(QStringLiteral("CODIGO")).toInt() : 0;
-    rellenaListas();
-    return codigo;
+    return nuevoHijo(
+        [this] {
+            auto* d = new TfrmClienteContacto(modulo_->Contactos(), this);
+            d->setObjectName(QStringLiteral("frmTransportistaContacto"));
+            return d;
+        },
+        modulo_->Contactos(), QStringLiteral("CODIGO"));
 }
 
 void TfrmTransportista::rellenaListas()
@@ -582,23 +512,10 @@ void TfrmTransportista::actualizaBloqueos()
     for (int i = 0; i < avisos.size(); ++i) avisos[i]->setEnabled(!modulo_->AvisoBloqueado(campos[i]));
 }
 
-bool TfrmTransportista::muestra()
+void TfrmTransportista::antesDeCargar()
 {
-    if (!tarifas_) {
-        tarifas_ = new TfrmTarifas(*sesion_, TipoTitular::Transportista, modulo_->Transportista().value(QStringLiteral("CODIGO")).toInt(),
-                                   paginaTarifas_);
-        tarifas_->setObjectName(QStringLiteral("tsTarifas"));
-        tarifas_->AjustarTarifas(sesion_->Empresa().EmpresaTipoTarifa);
-        paginaTarifas_->layout()->addWidget(tarifas_);
-    }
-    preparaDocumentos();
+    montaTarifas(paginaTarifas_, TipoTitular::Transportista, sesion_->Empresa().EmpresaTipoTarifa);
     if (usuario) usuario->setText(NombreUsuario(sesion_->Conexion(), modulo_->Transportista().value(QStringLiteral("USUARIO"))));
-    fields().load();
-    rellenaListas();
-    start();
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TfrmTransportista::Nuevo()
@@ -607,11 +524,7 @@ bool TfrmTransportista::Nuevo()
     return muestra();
 }
 
-bool TfrmTransportista::Modifica(int codigo)
-{
-    if (!modulo_->Modifica(codigo)) return false;
-    return muestra();
-}
+bool TfrmTransportista::Modifica(int codigo) { return muestra(modulo_->Modifica(codigo)); }
 
 bool TfrmTransportista::Consulta(int codigo)
 {
@@ -623,62 +536,36 @@ bool TfrmTransportista::Consulta(int codigo)
     return muestra();
 }
 
-void TfrmTransportista::reject()
-{
-    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
-    widgets::EditWindow::reject();
-}
-
 void TfrmTransportista::saveRecord()
 {
     const bool guardado = modulo_->Guardar();
     documentosTrasGuardar(guardado);
     if (!guardado) throw db::Refused();
     codigo->setReadOnly(true);
-    if (tarifas_) tarifas_->ConfirmaCambios();
+    confirmaTarifas();
 }
 
 void TfrmTransportista::cancelRecord()
 {
     modulo_->Cancelar();
-    if (tarifas_) tarifas_->DescartaCambios();
+    descartaTarifas();
 }
 
 // ---- search ----
 
-TfrmTransportistasBusqueda::TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent) : QDialog(parent), modulo_(&modulo)
+TfrmTransportistasBusqueda::TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent)
+    : TfrmBusquedaTercero(QStringLiteral("Buscar transportista"),
+                          {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                           QStringLiteral("Localidad"), QStringLiteral("Telefono")},
+                          2, {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")},
+                          [&modulo](int criterio, const QString& texto) {
+                              return modulo.Busca(static_cast<BusquedaTransportista>(criterio), texto) ? &modulo.Busqueda() : nullptr;
+                          },
+                          parent)
 {
-    setWindowTitle(QStringLiteral("Buscar transportista"));
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
-                         QStringLiteral("Localidad"), QStringLiteral("Telefono")});
-    buscarPor->setCurrentIndex(2);
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    texto = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), texto);
-    l->addLayout(f);
-    auto* b = new QPushButton(QStringLiteral("Buscar"), this);
-    l->addWidget(b);
-    rejilla = fichas::rejilla(modulo.Busqueda(), {QStringLiteral("CODIGO")}, this);
-    l->addWidget(rejilla, 1);
-    connect(b, &QPushButton::clicked, this, &TfrmTransportistasBusqueda::Buscar);
-    connect(texto, &QLineEdit::returnPressed, this, &TfrmTransportistasBusqueda::Buscar);
-    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!filaActual(rejilla, modulo_->Busqueda())) return;
-        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
-        Email = modulo_->Busqueda().asString(QStringLiteral("EMAIL"));
-        accept();
-    });
-    resize(560, 420);
-}
-
-void TfrmTransportistasBusqueda::Buscar()
-{
-    if (!modulo_->Busca(static_cast<BusquedaTransportista>(buscarPor->currentIndex()), texto->text())) return;
-    rejilla->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(rejilla, {QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
+    rejilla->setRecords(&modulo.Busqueda());
+    rejilla->setKeyFields({QStringLiteral("CODIGO")});
+    finish(560, 420);
 }
 
 // ---- copy ----
@@ -705,14 +592,7 @@ TfrmTransportistasOpcionesCopiarTransportistas::TfrmTransportistasOpcionesCopiar
         c->setChecked(true);
         l->addWidget(c);
     }
-    auto* h = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    h->addWidget(iniciar);
-    h->addWidget(cancelar);
-    l->addLayout(h);
-    connect(iniciar, &QPushButton::clicked, this, &TfrmTransportistasOpcionesCopiarTransportistas::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    botonesIniciar(this, l, [this] { Iniciar(); });
 }
 
 void TfrmTransportistasOpcionesCopiarTransportistas::CopiarTransportista()
@@ -723,24 +603,18 @@ void TfrmTransportistasOpcionesCopiarTransportistas::CopiarTransportista()
 
 void TfrmTransportistasOpcionesCopiarTransportistas::Iniciar()
 {
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) {
-        MensajeAviso(QStringLiteral("Debe indicar la empresa en la que copiar."), true);
-        return;
-    }
-    for (int codigo : Transportistas)
-        if (modulo_->DuplicaTransportista(codigo, destino, conductores->isChecked(), vehiculos->isChecked(), tarifas->isChecked()) == 0) {
-            accept();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
+    copiaAEmpresa(
+        this, empresa, Transportistas,
+        [this](int codigo, int destino) {
+            return modulo_->DuplicaTransportista(codigo, destino, conductores->isChecked(), vehiculos->isChecked(), tarifas->isChecked());
+        },
+        QStringLiteral("Debe indicar la empresa en la que copiar."));
 }
 
 // ---- list ----
 
 TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMTransportistas>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMTransportistas>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Transportistas"));
@@ -762,23 +636,13 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     grid()->takeDefaultLayout();
     copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
-    // "&Imprimir" prints the carriers listing; the grid's preview is "&Rejilla".
-    imprimir->setText(QStringLiteral("&Rejilla"));
-    auto* listado = new QAction(QStringLiteral("&Imprimir"), this);
-    listado->setObjectName(QStringLiteral("actListado"));
-    toolBar()->insertAction(imprimir, listado);
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Imprimir" prints the carriers listing.
+    accionListado(this, QStringLiteral("&Imprimir"), [this] {
         TfrmTransportistaListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), modulo_.get(), this);
         d.exec();
     });
-    soloActivos = new QCheckBox(QStringLiteral("Ver sólo transportistas activos"), this);
-    soloActivos->setChecked(activos);
-    toolBar()->addWidget(soloActivos);
-    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
-        const QVariantMap clave = currentKey();
-        modulo_->AbreLista(!marcado);
-        refresh(clave);
-    });
+    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo transportistas activos"), activos,
+                                 [this](bool todos) { modulo_->AbreLista(todos); });
     connect(copiar, &QAction::triggered, this, [this] {
         QList<int> codigos;
         for (int fila : grid()->selectedRecordRows())
@@ -810,18 +674,9 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     if (sesion.Empresa().EmpresaClientesVerBloqueados) grid()->setItemDelegate(new ColorFilaTransportista(grid(), &modulo_->Lista()));
 }
 
-TfrmTransportistasPrincipal::~TfrmTransportistasPrincipal()
-{
-    // The carrier window works on this window's module: it never outlives it.
-    if (TfrmTransportista* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
-TfrmTransportista* TfrmTransportistasPrincipal::Ficha() const { return qobject_cast<TfrmTransportista*>(widgets::openWindow(kFicha)); }
-
 void TfrmTransportistasPrincipal::createRecord()
 {
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
+    if (fichaAlFrente(Ficha())) {
         MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de transportista, que es la mostrada."), true);
         return;
     }
@@ -830,39 +685,19 @@ void TfrmTransportistasPrincipal::createRecord()
 
 void TfrmTransportistasPrincipal::editRecord(const QVariantMap& key)
 {
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmTransportista(*sesion_, *modulo_);
-    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmTransportista(*sesion_, *modulo_); }, &TfrmTransportista::Modifica, [this] { refresh(); });
 }
 
 void TfrmTransportistasPrincipal::consultRecord(const QVariantMap& key)
 {
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmTransportista(*sesion_, *modulo_);
-    if (!w->Consulta(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmTransportista(*sesion_, *modulo_); }, &TfrmTransportista::Consulta, [this] { refresh(); });
 }
 
 void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)
 {
-    if (key.isEmpty()) return;
-    if (TfrmTransportista* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
+    if (key.isEmpty() || fichaAlFrente(Ficha())) return;
     if (!MensajePregunta(QStringLiteral("¿Esta seguro de eliminar este transportista?"), 2, true)) return;
     const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
     const QString motivo = modulo_->MotivoNoEliminar(codigo);
@@ -875,19 +710,9 @@ void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmTransportistasPrincipal* AbreTransportistas(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmTransportistasPrincipal>(kLista, [&] {
-        auto* w = new TfrmTransportistasPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmTransportistasPrincipal>(kLista, [&] { return new TfrmTransportistasPrincipal(sesion); });
 }
 
-void InstalaVentanasTransportistas()
-{
-    widgets::registerOpener(kLista, []() -> QWidget* {
-        TDMPrincipal* dm = DMPrincipal();
-        return dm ? AbreTransportistas(dm->Contexto()) : nullptr;
-    });
-}
+void InstalaVentanasTransportistas() { instalaLista(kLista, [](TContextoSesion& s) { return AbreTransportistas(s); }); }
 
 } // namespace masterdata

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
 #include "widgets/EditWindow.h"
@@ -29,7 +31,7 @@ class GridView;
 
 namespace masterdata {
 
-class TfrmTransportista : public widgets::EditWindow {
+class TfrmTransportista : public fichas::FichaTercero {
     Q_OBJECT
 public:
     TfrmTransportista(TContextoSesion& sesion, TDMTransportistas& modulo, QWidget* parent = nullptr);
@@ -43,7 +45,7 @@ public:
     QTabWidget* Paginas() const { return paginas_; }
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridBancos() const { return bancos_; }
-    class TfrmTarifas* Tarifas() const { return tarifas_; }
+    class TfrmTarifas* Tarifas() const { return tarifas(); }
     TframeDocumentos* Documentos() const { return documentos_; }
     QLineEdit* codigo;
     QLabel* usuario = nullptr;               // the creating user, under security
@@ -74,20 +76,17 @@ public:
     bool NuevoBanco();
     int NuevoContactoDialogo();
 
-public slots:
-    void reject() override;
-
 protected:
     void saveRecord() override;
     void cancelRecord() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void antesDeCargar() override;
+    void trasCargar() override { rellenaListas(); }
+    void hijosCambiados() override { rellenaListas(); }
 
 private:
-    bool muestra();
     void rellenaListas();
+    QDialog* dialogoBanco();
     void actualizaBloqueos();
-    void preparaDocumentos();
-    void documentosTrasGuardar(bool guardado);
     void aplicaPermisos();
     void abreVehiculo(bool nuevo);
     void muestraMatriculas();
@@ -95,7 +94,6 @@ private:
     void muestraDetalles();
     std::vector<fichas::DetalleContacto> detallesContacto_;
 
-    TContextoSesion* sesion_;
     TDMTransportistas* modulo_;
     QPointer<TDMTransportistas> moduloVivo_; // the module may go first
     QTabWidget* paginas_;
@@ -106,8 +104,6 @@ private:
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
     QWidget* paginaTarifas_;
-    class TfrmTarifas* tarifas_ = nullptr;
-    TframeDocumentos* documentos_;
     db::RecordSet paises_, formasPago_, usuarios_, homologaciones_, tiposImpuesto_;
 };
 
@@ -122,19 +118,10 @@ protected:
     bool handleSaveError(const db::Error& e) override;
 };
 
-class TfrmTransportistasBusqueda : public QDialog {
+class TfrmTransportistasBusqueda : public TfrmBusquedaTercero {
     Q_OBJECT
 public:
     explicit TfrmTransportistasBusqueda(TDMTransportistas& modulo, QWidget* parent = nullptr);
-    int Codigo = -1;
-    QString Email;
-    QComboBox* buscarPor;
-    QLineEdit* texto;
-    widgets::GridView* rejilla;
-    void Buscar();
-
-private:
-    TDMTransportistas* modulo_;
 };
 
 class TfrmTransportistasOpcionesCopiarTransportistas : public QDialog {
@@ -155,13 +142,10 @@ private:
     db::RecordSet empresas_;
 };
 
-class TfrmTransportistasPrincipal : public widgets::ListWindow {
+class TfrmTransportistasPrincipal : public fichas::ListaFichas<TDMTransportistas, TfrmTransportista> {
     Q_OBJECT
 public:
     explicit TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmTransportistasPrincipal() override;
-    TDMTransportistas& Modulo() { return *modulo_; }
-    TfrmTransportista* Ficha() const;
     QCheckBox* soloActivos;
     QAction* copiar;
     QAction* buscar;
@@ -171,11 +155,6 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    QWidget* recordWindow() const override { return Ficha(); }
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMTransportistas> modulo_;
 };
 
 // Opens (or brings to the front) the carriers list.

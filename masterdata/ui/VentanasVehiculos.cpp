@@ -100,7 +100,7 @@ void TfrmTarjeta::cancelRecord()
 // ---- vehicle window ----
 
 TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), modulo_(&modulo)
+    : fichas::FichaTercero(sesion, parent), modulo_(&modulo)
 {
     setObjectName(kFicha);
     setWindowTitle(QStringLiteral("Vehiculos"));
@@ -111,8 +111,7 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
                  {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
     abreConsulta(tipos_, sesion.Conexion(), QStringLiteral("SELECT NOMBRE FROM TIPOVEHICULO ORDER BY NOMBRE"));
 
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    paginas_ = creaPaginas();
 
     // "Vehiculo"
     auto* datos = new QWidget;
@@ -316,12 +315,12 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
                               {QStringLiteral("PAIS"), QStringLiteral("País")}});
     lRepostajes->addWidget(repostajes_, 1);
     paginas_->addTab(pRepostajes, QStringLiteral("Repostajes"));
-    documentos_ = new TframeDocumentos(sesion, this);
+    configura({kFicha, &TRutasDocumentos::RutaDocumentosVehiculos, QStringLiteral("vehiculos"),
+               [this]() -> db::RecordSet& { return modulo_->Vehiculo(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, {}},
+              new TframeDocumentos(sesion, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
-    connect(modulo_, &TDMVehiculos::CambiaClave, this, [this](int empresa, int codigo) {
-        if (!documentos_->OrigenTabla.isEmpty())
-            documentos_->CambiaCodigo(QString::number(empresa), QString::number(codigo), QString(), QString());
-    });
+    connect(modulo_, &TDMVehiculos::CambiaClave, this, &TfrmVehiculo::claveCambiada);
     resize(1100, 680);
 }
 
@@ -373,23 +372,6 @@ void TfrmVehiculo::BuscaTransportista()
     transportista->UpdateRecord();
 }
 
-void TfrmVehiculo::preparaDocumentos()
-{
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosVehiculos, QStringLiteral("vehiculos"), modulo_->Empresa(),
-                             modulo_->Vehiculo().asString(QStringLiteral("CODIGO")), &modulo_->Transaccion());
-}
-
-bool TfrmVehiculo::muestra()
-{
-    preparaDocumentos();
-    refrescaVistas();
-    fields().load();
-    start();
-    widgets::registerWindow(kFicha, this);
-    widgets::showWindow(this);
-    return true;
-}
-
 bool TfrmVehiculo::Nuevo(int transportistaInicial, const QString& tipoVehiculo)
 {
     modulo_->Nuevo(transportistaInicial, tipoVehiculo);
@@ -429,7 +411,7 @@ void TfrmVehiculo::EliminaTarjeta()
 void TfrmVehiculo::saveRecord()
 {
     widgets::updateLookups(this);
-    if (!documentos_->OrigenTabla.isEmpty() && !documentos_->PostPendiente()) throw db::Refused();
+    confirmaDocumentos();
     if (!modulo_->Guardar()) throw db::Refused();
 }
 
@@ -438,7 +420,7 @@ void TfrmVehiculo::cancelRecord() { modulo_->Cancelar(); }
 // ---- list ----
 
 TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMVehiculos>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMVehiculos>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Vehículos"));
@@ -450,35 +432,17 @@ TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget*
     for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
     grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
     grid()->takeDefaultLayout();
-    // "&Listado" opens the vehicles listing; the grid's preview is "&Rejilla".
-    imprimir->setText(QStringLiteral("&Rejilla"));
-    listado = new QAction(QStringLiteral("&Listado"), this);
-    listado->setObjectName(QStringLiteral("actListado"));
-    toolBar()->insertAction(imprimir, listado);
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Listado" opens the vehicles listing.
+    listado = accionListado(this, QStringLiteral("&Listado"), [this] {
         TfrmVehiculosListado d(*sesion_, this);
         d.exec();
     });
-    soloActivos = new QCheckBox(QStringLiteral("Ver sólo vehículos activos"), this);
-    soloActivos->setChecked(activos);
-    toolBar()->addWidget(soloActivos);
-    connect(soloActivos, &QCheckBox::toggled, this, [this](bool marcado) {
-        const QVariantMap clave = currentKey();
-        modulo_->AbreLista(!marcado);
-        refresh(clave);
-    });
+    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo vehículos activos"), activos, [this](bool todos) { modulo_->AbreLista(todos); });
     connect(modulo_.get(), &TDMVehiculos::Guardado, this, [this](int codigo) {
         modulo_->AbreLista(!soloActivos->isChecked());
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
     });
 }
-
-TfrmVehiculosPrincipal::~TfrmVehiculosPrincipal()
-{
-    if (TfrmVehiculo* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
-TfrmVehiculo* TfrmVehiculosPrincipal::Ficha() const { return qobject_cast<TfrmVehiculo*>(widgets::openWindow(kFicha)); }
 
 void TfrmVehiculosPrincipal::createRecord()
 {
@@ -488,12 +452,9 @@ void TfrmVehiculosPrincipal::createRecord()
 
 void TfrmVehiculosPrincipal::editRecord(const QVariantMap& key)
 {
-    if (Ficha() || key.isEmpty()) return;
-    auto* w = new TfrmVehiculo(*sesion_, *modulo_);
-    if (!w->Modifica(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
-        refresh();
-    }
+    if (Ficha()) return;
+    abreEnFicha(key, [this] { return new TfrmVehiculo(*sesion_, *modulo_); }, [](TfrmVehiculo& w, int codigo) { return w.Modifica(codigo); },
+                [this] { refresh(); });
 }
 
 void TfrmVehiculosPrincipal::deleteRecord(const QVariantMap& key)
@@ -508,11 +469,7 @@ void TfrmVehiculosPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmVehiculosPrincipal* AbreVehiculos(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmVehiculosPrincipal>(kLista, [&] {
-        auto* w = new TfrmVehiculosPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmVehiculosPrincipal>(kLista, [&] { return new TfrmVehiculosPrincipal(sesion); });
 }
 
 void AbreVehiculoDeTransportista(QWidget* parent, int codTransportista, int codVehiculo)
@@ -539,12 +496,6 @@ bool EliminaVehiculoDeTransportista(QWidget* parent, int codVehiculo)
     return w.Elimina(codVehiculo);
 }
 
-void InstalaVentanasVehiculos()
-{
-    widgets::registerOpener(kLista, []() -> QWidget* {
-        TDMPrincipal* dm = DMPrincipal();
-        return dm ? AbreVehiculos(dm->Contexto()) : nullptr;
-    });
-}
+void InstalaVentanasVehiculos() { instalaLista(kLista, [](TContextoSesion& s) { return AbreVehiculos(s); }); }
 
 } // namespace masterdata

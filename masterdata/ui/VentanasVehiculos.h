@@ -6,6 +6,8 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Vehiculos.h"
+#include "masterdata/ui/AyudasFichas.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
@@ -45,7 +47,7 @@ private:
     TDMVehiculos* modulo_;
 };
 
-class TfrmVehiculo : public widgets::EditWindow {
+class TfrmVehiculo : public fichas::FichaTercero {
     Q_OBJECT
 public:
     TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidget* parent = nullptr);
@@ -77,18 +79,15 @@ public:
 protected:
     void saveRecord() override;
     void cancelRecord() override;
+    void antesDeCargar() override { refrescaVistas(); }
 
 private:
-    bool muestra();
-    void preparaDocumentos();
     void refrescaVistas();
     void refrescaGrafica();
     void muestraTransportista(bool visible);
 
-    TContextoSesion* sesion_;
     TDMVehiculos* modulo_;
     QTabWidget* paginas_;
-    TframeDocumentos* documentos_ = nullptr;
     widgets::GridView* tarjetas_;
     widgets::GridView* tareas_;
     widgets::GridView* reparaciones_;
@@ -103,13 +102,10 @@ private:
     db::RecordSet transportistas_, tipos_;
 };
 
-class TfrmVehiculosPrincipal : public widgets::ListWindow {
+class TfrmVehiculosPrincipal : public fichas::ListaFichas<TDMVehiculos, TfrmVehiculo> {
     Q_OBJECT
 public:
     explicit TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmVehiculosPrincipal() override;
-    TDMVehiculos& Modulo() { return *modulo_; }
-    TfrmVehiculo* Ficha() const;
     QCheckBox* soloActivos;
     QAction* listado; // the listing dialog
 
@@ -117,10 +113,6 @@ protected:
     void createRecord() override;
     void editRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMVehiculos> modulo_;
 };
 
 // Opens (or brings to the front) the vehicle list.

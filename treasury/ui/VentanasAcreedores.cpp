@@ -44,19 +44,6 @@ namespace {
 QString nombreFicha(bool esAcreedor) { return esAcreedor ? QStringLiteral("FrmAcreedor") : QStringLiteral("FrmProveedor"); }
 QString nombreLista(bool esAcreedor) { return esAcreedor ? QStringLiteral("FrmAcreedorPrincipal") : QStringLiteral("FrmProveedorPrincipal"); }
 
-// A modal dialog over a detail row: a new row or the current one in edit.
-bool dialogoDetalle(QDialog* d, db::RecordSet& r, bool nuevo, widgets::GridView* g)
-{
-    std::unique_ptr<QDialog> propio(d);
-    if (!nuevo && !filaActual(g, r)) return false;
-    if (nuevo) r.append();
-    else r.edit();
-    if (auto* e = qobject_cast<widgets::EditWindow*>(d)) e->start();
-    const bool aceptado = d->exec() == QDialog::Accepted;
-    if (r.state() != db::RecordSet::State::Browse) r.cancel();
-    return aceptado;
-}
-
 } // namespace
 
 // ---- edit window ----
@@ -66,7 +53,7 @@ TFrmAcreedor::TFrmAcreedor(TContextoSesion& sesion, QWidget* parent) : TFrmAcree
 TFrmProveedor::TFrmProveedor(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedor(sesion, false, parent) {}
 
 TFrmAcreedor::TFrmAcreedor(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), esAcreedor_(esAcreedor)
+    : masterdata::fichas::FichaTercero(sesion, parent), esAcreedor_(esAcreedor)
 {
     setObjectName(nombreFicha(esAcreedor));
     setWindowTitle(esAcreedor ? QStringLiteral("Acreedor") : QStringLiteral("Proveedor"));
@@ -92,9 +79,8 @@ void TFrmAcreedor::construye()
     codigo = addText(QStringLiteral("Código:"), QStringLiteral("CODIGO"));
     codigo->setObjectName(QStringLiteral("edCodigo"));
     codigo->setReadOnly(true);
-    codigo->installEventFilter(this);
-    paginas_ = new QTabWidget(this);
-    body()->insertWidget(body()->count(), paginas_, 1);
+    codigoEditable(codigo, false);
+    paginas_ = creaPaginas();
 
     auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
         auto* e = new QLineEdit(this);
@@ -235,7 +221,7 @@ void TFrmAcreedor::construye()
     hCuentas->addWidget(cuentas_, 1);
     auto* vCuentas = new QVBoxLayout;
     auto cuenta = [this](bool nueva) {
-        if (dialogoDetalle(new TFrmAcreedorCuentaContable(*modulo_, this), modulo_->Cuentas(), nueva, cuentas_)) rellenaListas();
+        dialogoHijo([this] { return new TFrmAcreedorCuentaContable(*modulo_, this); }, modulo_->Cuentas(), nueva, cuentas_);
     };
     const QList<std::pair<QString, std::function<void()>>> accionesCuenta = {
         {QStringLiteral("Nuevo"), [cuenta] { cuenta(true); }},
@@ -265,64 +251,35 @@ void TFrmAcreedor::construye()
 
     // "Datos ampliados"
     auto* ampliados = new QWidget;
-    auto* lAmpliados = new QVBoxLayout(ampliados);
-    auto seccion = [this, lAmpliados, ampliados](const QString& titulo, widgets::GridView* g, const std::function<void()>& nuevo,
-                                                 const std::function<void()>& modifica, const std::function<void()>& elimina) {
-        auto* caja = new QGroupBox(titulo, ampliados);
-        auto* h = new QHBoxLayout(caja);
-        h->addWidget(g, 1);
-        auto* v = new QVBoxLayout;
-        for (const auto& [t, accion] : {std::pair{QStringLiteral("Nuevo"), nuevo}, std::pair{QStringLiteral("Modificar"), modifica},
-                                        std::pair{QStringLiteral("Eliminar"), elimina}}) {
-            auto* b = new QPushButton(t, caja);
-            b->setObjectName(QStringLiteral("btn") + t + titulo);
-            connect(b, &QPushButton::clicked, this, accion);
-            v->addWidget(b);
-        }
-        v->addStretch();
-        h->addLayout(v);
-        connect(g, &QAbstractItemView::doubleClicked, this, modifica);
-        lAmpliados->addWidget(caja);
-    };
+    new QVBoxLayout(ampliados);
     contactos_ = rejilla(modulo_->Contactos(), {QStringLiteral("CODIGO")}, this);
     direcciones_ = rejilla(modulo_->Direcciones(), {QStringLiteral("CODIGO")}, this);
     bancos_ = rejilla(modulo_->Bancos(), {QStringLiteral("CODIGO")}, this);
     bancos_->setObjectName(QStringLiteral("cxGridBancos"));
-    auto borra = [this](widgets::GridView* g, db::RecordSet& r, const QString& pregunta) {
-        if (!filaActual(g, r)) return;
-        if (MensajePregunta(pregunta, 2, true)) r.remove();
-        rellenaListas();
-    };
     auto contacto = [this](bool nuevo) {
-        dialogoDetalle(new masterdata::TfrmClienteContacto(modulo_->Contactos(), this), modulo_->Contactos(), nuevo, contactos_);
-        rellenaListas();
+        dialogoHijo([this] { return new masterdata::TfrmClienteContacto(modulo_->Contactos(), this); }, modulo_->Contactos(), nuevo, contactos_);
     };
-    seccion(QStringLiteral("Contactos"), contactos_, [contacto] { contacto(true); }, [contacto] { contacto(false); },
-            [this, borra] { borra(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
+    seccionHijos(ampliados, QStringLiteral("Contactos"), contactos_, [contacto] { contacto(true); }, [contacto] { contacto(false); },
+                 [this] { borraHijo(contactos_, modulo_->Contactos(), QStringLiteral("¿Esta seguro de eliminar este contacto?")); });
     auto direccion = [this](bool nuevo) {
-        dialogoDetalle(new masterdata::TfrmTransportistaDireccion(modulo_->Direcciones(), this), modulo_->Direcciones(), nuevo, direcciones_);
-        rellenaListas();
+        dialogoHijo([this] { return new masterdata::TfrmTransportistaDireccion(modulo_->Direcciones(), this); }, modulo_->Direcciones(), nuevo,
+                    direcciones_);
     };
-    seccion(QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
-            [this, borra] { borra(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Está seguro de que desea eliminar esta dirección?")); });
-    seccion(QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
-            [this] {
-                auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
-                d->setObjectName(QStringLiteral("frmAcreedorBancos"));
-                dialogoDetalle(d, modulo_->Bancos(), false, bancos_);
-                rellenaListas();
-            },
-            [this, borra] { borra(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); });
+    seccionHijos(ampliados, QStringLiteral("Direcciones"), direcciones_, [direccion] { direccion(true); }, [direccion] { direccion(false); },
+                 [this] { borraHijo(direcciones_, modulo_->Direcciones(), QStringLiteral("¿Está seguro de que desea eliminar esta dirección?")); });
+    seccionHijos(ampliados, QStringLiteral("Bancos"), bancos_, [this] { NuevoBanco(); },
+                 [this] { dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), false, bancos_); },
+                 [this] { borraHijo(bancos_, modulo_->Bancos(), QStringLiteral("¿Está seguro de que desea eliminar esta cuenta bancaria?")); });
     paginas_->addTab(ampliados, QStringLiteral("Datos ampliados"));
 
     // "Documentos": the documents frame in the module's transaction.
-    documentos_ = new TframeDocumentos(*sesion_, this);
+    configura({objectName(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"),
+               [this]() -> db::RecordSet& { return modulo_->Acreedor(); }, [this] { return modulo_->Empresa(); },
+               [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
+              new TframeDocumentos(*sesion_, this));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
     // The documents are written with the record, and moved to a changed code, in its save.
-    modulo_->antesDeConfirmar = [this] {
-        if (documentos_ && !documentos_->FichaAntesDeConfirmar(modulo_->Acreedor().asString(QStringLiteral("CODIGO")), modulo_->EnBaseDeDatos()))
-            throw db::Refused();
-    };
+    modulo_->antesDeConfirmar = [this] { documentosAntesDeConfirmar(modulo_->EnBaseDeDatos()); };
     resize(980, 720);
 }
 
@@ -341,11 +298,14 @@ bool TFrmAcreedor::NuevoBanco()
         abierta->raise();
         return false;
     }
+    return dialogoHijo([this] { return dialogoBanco(); }, modulo_->Bancos(), true, bancos_);
+}
+
+QDialog* TFrmAcreedor::dialogoBanco()
+{
     auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
     d->setObjectName(QStringLiteral("frmAcreedorBancos"));
-    const bool ok = dialogoDetalle(d, modulo_->Bancos(), true, bancos_);
-    rellenaListas();
-    return ok;
+    return d;
 }
 
 void TFrmAcreedor::rellenaListas()
@@ -361,27 +321,10 @@ void TFrmAcreedor::rellenaListas()
     fields().load();
 }
 
-void TFrmAcreedor::preparaDocumentos()
+void TFrmAcreedor::trasCargar()
 {
-    documentos_->ApuntaFicha(sesion_->Empresa(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"), modulo_->Empresa(), modulo_->Acreedor().asString(QStringLiteral("CODIGO")),
-                             &modulo_->Transaccion());
-}
-
-void TFrmAcreedor::documentosTrasGuardar(bool guardado)
-{
-    documentos_->FichaTrasGuardar(guardado, modulo_->Acreedor().asString(QStringLiteral("CODIGO")));
-}
-
-bool TFrmAcreedor::muestra()
-{
-    preparaDocumentos();
-    fields().load();
     rellenaListas();
     paginas_->setCurrentIndex(0);
-    start();
-    widgets::registerWindow(objectName(), this);
-    widgets::showWindow(this);
-    return true;
 }
 
 bool TFrmAcreedor::Nuevo()
@@ -390,32 +333,16 @@ bool TFrmAcreedor::Nuevo()
     return muestra();
 }
 
-bool TFrmAcreedor::Modificar(int codigo)
-{
-    if (!modulo_->Modificar(codigo)) return false;
-    return muestra();
-}
+bool TFrmAcreedor::Modificar(int codigo) { return muestra(modulo_->Modificar(codigo)); }
 
 bool TFrmAcreedor::eventFilter(QObject* watched, QEvent* event)
 {
-    // A double click on the code lets it be changed.
-    if (watched == codigo && event->type() == QEvent::MouseButtonDblClick) {
-        codigo->setReadOnly(false);
-        codigo->setFocus();
-        return true;
-    }
     // The Delete key empties the preferred bank.
     if (watched == banco && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         banco->setCurrentIndex(0);
         return true;
     }
-    return widgets::EditWindow::eventFilter(watched, event);
-}
-
-void TFrmAcreedor::reject()
-{
-    if (!isModified() && modulo_->HayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton, true)) return;
-    widgets::EditWindow::reject();
+    return masterdata::fichas::FichaTercero::eventFilter(watched, event);
 }
 
 void TFrmAcreedor::saveRecord()
@@ -451,47 +378,29 @@ TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget*
 
 TFrmProveedoresBusqueda::TFrmProveedoresBusqueda(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedoresBusqueda(sesion, false, parent) {}
 
-TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent) : QDialog(parent)
+TFrmAcreedoresBusqueda::TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
+    : masterdata::TfrmBusquedaTercero(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"),
+                                      {QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
+                                       QStringLiteral("Localidad")},
+                                      2, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")},
+                                      [this](int criterio, const QString& texto) {
+                                          modulo_->Busca(static_cast<BusquedaAcreedor>(criterio), texto);
+                                          return &modulo_->Busqueda();
+                                      },
+                                      parent)
 {
     setObjectName(esAcreedor ? QStringLiteral("FrmAcreedoresBusqueda") : QStringLiteral("FrmProveedoresBusqueda"));
-    setWindowTitle(esAcreedor ? QStringLiteral("Buscar acreedor") : QStringLiteral("Buscar proveedor"));
     modulo_ = AbreModuloAcreedores(modulos_, sesion, esAcreedor);
-    auto* l = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    buscarPor = new QComboBox(this);
-    buscarPor->addItems({QStringLiteral("Codigo"), QStringLiteral("NIF"), QStringLiteral("Nombre"), QStringLiteral("Razon Social"),
-                         QStringLiteral("Localidad")});
-    buscarPor->setCurrentIndex(2);
-    f->addRow(QStringLiteral("Buscar por:"), buscarPor);
-    texto = new QLineEdit(this);
-    f->addRow(QStringLiteral("Búsqueda:"), texto);
-    l->addLayout(f);
-    auto* b = new QPushButton(QStringLiteral("Buscar"), this);
-    b->setDefault(true);
-    l->addWidget(b);
-    rejilla = masterdata::fichas::rejilla(modulo_->Busqueda(), {QStringLiteral("CODIGO")}, this);
-    l->addWidget(rejilla, 1);
-    connect(b, &QPushButton::clicked, this, &TFrmAcreedoresBusqueda::Buscar);
-    connect(texto, &QLineEdit::returnPressed, this, &TFrmAcreedoresBusqueda::Buscar);
-    connect(rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!filaActual(rejilla, modulo_->Busqueda())) return;
-        Codigo = modulo_->Busqueda().value(QStringLiteral("CODIGO")).toInt();
-        accept();
-    });
-    resize(560, 420);
+    searchButton()->setDefault(true);
+    rejilla->setRecords(&modulo_->Busqueda());
+    rejilla->setKeyFields({QStringLiteral("CODIGO")});
+    finish(560, 420);
 }
 
 TFrmAcreedoresBusqueda::~TFrmAcreedoresBusqueda()
 {
     if (modulo_) modulo_->Busqueda().close();
     CierraDMs(modulos_);
-}
-
-void TFrmAcreedoresBusqueda::Buscar()
-{
-    modulo_->Busca(static_cast<BusquedaAcreedor>(buscarPor->currentIndex()), texto->text());
-    rejilla->setRecords(&modulo_->Busqueda());
-    ocultaSalvo(rejilla, {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMBRE"), QStringLiteral("TELEFONO")});
 }
 
 // ---- copy ----
@@ -512,30 +421,13 @@ TFrmAcreedoresCopiar::TFrmAcreedoresCopiar(TContextoSesion& sesion, TDMAcreedore
     empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
     f->addRow(QStringLiteral("en la empresa"), empresa);
     l->addLayout(f);
-    auto* h = new QHBoxLayout;
-    auto* iniciar = new QPushButton(QStringLiteral("Iniciar"), this);
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    h->addWidget(iniciar);
-    h->addWidget(cancelar);
-    l->addLayout(h);
-    connect(iniciar, &QPushButton::clicked, this, &TFrmAcreedoresCopiar::Iniciar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    masterdata::fichas::botonesIniciar(this, l, [this] { Iniciar(); });
 }
 
 void TFrmAcreedoresCopiar::Iniciar()
 {
-    const int destino = empresa->currentData().toInt();
-    if (destino <= 0) {
-        MensajeAviso(QStringLiteral("Debe indicar la empresa en la que copiar."), true);
-        return;
-    }
-    for (int codigo : Codigos)
-        if (modulo_->DuplicaAcreedor(codigo, destino) == 0) {
-            accept();
-            return;
-        }
-    MensajeInformacion(QStringLiteral("Proceso de copia terminado."), true);
-    accept();
+    copiaAEmpresa(this, empresa, Codigos, [this](int codigo, int destino) { return modulo_->DuplicaAcreedor(codigo, destino); },
+                  QStringLiteral("Debe indicar la empresa en la que copiar."));
 }
 
 // ---- list ----
@@ -608,28 +500,23 @@ void TFrmAcreedorPrincipal::Listado()
 
 TFrmAcreedor* TFrmAcreedorPrincipal::Ficha() const { return qobject_cast<TFrmAcreedor*>(widgets::openWindow(nombreFicha(esAcreedor_))); }
 
+TFrmAcreedor* TFrmAcreedorPrincipal::nuevaFicha() const
+{
+    return esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_);
+}
+
 void TFrmAcreedorPrincipal::createRecord()
 {
-    if (TFrmAcreedor* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    (esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_))->Nuevo();
+    if (!masterdata::fichas::fichaAlFrente(Ficha())) nuevaFicha()->Nuevo();
 }
 
 void TFrmAcreedorPrincipal::editRecord(const QVariantMap& key)
 {
-    if (modulo_->Lista().isEmpty() || key.isEmpty()) return;
-    if (TFrmAcreedor* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    TFrmAcreedor* w = esAcreedor_ ? new TFrmAcreedor(*sesion_) : new TFrmProveedor(*sesion_);
-    if (!w->Modificar(key.value(QStringLiteral("CODIGO")).toInt())) {
-        delete w;
+    if (modulo_->Lista().isEmpty() || key.isEmpty() || masterdata::fichas::fichaAlFrente(Ficha())) return;
+    masterdata::fichas::abreEnFicha(key, [this] { return nuevaFicha(); }, &TFrmAcreedor::Modificar, [this] {
         modulo_->AbreLista();
         refresh();
-    }
+    });
 }
 
 void TFrmAcreedorPrincipal::deleteRecord(const QVariantMap& key)
@@ -643,20 +530,15 @@ void TFrmAcreedorPrincipal::deleteRecord(const QVariantMap& key)
 
 TFrmAcreedorPrincipal* AbreAcreedores(TContextoSesion& sesion, bool esAcreedor)
 {
-    return widgets::openOnce<TFrmAcreedorPrincipal>(nombreLista(esAcreedor), [&]() -> TFrmAcreedorPrincipal* {
-        TFrmAcreedorPrincipal* w = esAcreedor ? new TFrmAcreedorPrincipal(sesion) : new TFrmProveedorPrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
+    return masterdata::fichas::abreLista<TFrmAcreedorPrincipal>(nombreLista(esAcreedor), [&]() -> TFrmAcreedorPrincipal* {
+        return esAcreedor ? new TFrmAcreedorPrincipal(sesion) : new TFrmProveedorPrincipal(sesion);
     });
 }
 
 void InstalaVentanasAcreedores()
 {
     for (bool esAcreedor : {true, false})
-        widgets::registerOpener(nombreLista(esAcreedor), [esAcreedor]() -> QWidget* {
-            TDMPrincipal* dm = DMPrincipal();
-            return dm ? AbreAcreedores(dm->Contexto(), esAcreedor) : nullptr;
-        });
+        masterdata::fichas::instalaLista(nombreLista(esAcreedor), [esAcreedor](TContextoSesion& s) { return AbreAcreedores(s, esAcreedor); });
 }
 
 } // namespace treasury

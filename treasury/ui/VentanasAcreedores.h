@@ -9,6 +9,8 @@
 #include "core/ModulosDatos.h"
 #include "db/RecordSet.h"
 #include "treasury/Acreedores.h"
+#include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/FichaTercero.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
@@ -26,7 +28,7 @@ class GridView;
 
 namespace treasury {
 
-class TFrmAcreedor : public widgets::EditWindow {
+class TFrmAcreedor : public masterdata::fichas::FichaTercero {
     Q_OBJECT
 public:
     TFrmAcreedor(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -55,23 +57,19 @@ public:
     // The bank dialog on a new row (modal); true when accepted.
     bool NuevoBanco();
 
-public slots:
-    void reject() override;
-
 protected:
     TFrmAcreedor(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
     void saveRecord() override;
     void cancelRecord() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void trasCargar() override;
+    void hijosCambiados() override { rellenaListas(); }
 
 private:
     void construye();
-    bool muestra();
+    QDialog* dialogoBanco();
     void rellenaListas();
-    void preparaDocumentos();
-    void documentosTrasGuardar(bool guardado);
 
-    TContextoSesion* sesion_;
     bool esAcreedor_;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
@@ -80,7 +78,6 @@ private:
     widgets::GridView* contactos_ = nullptr;
     widgets::GridView* direcciones_ = nullptr;
     widgets::GridView* bancos_ = nullptr;
-    TframeDocumentos* documentos_ = nullptr;
     db::RecordSet paises_, formasPago_, homologaciones_, tiposImpuesto_, bancosPropios_;
 };
 
@@ -104,16 +101,11 @@ private:
     TDMAcreedores* modulo_;
 };
 
-class TFrmAcreedoresBusqueda : public QDialog {
+class TFrmAcreedoresBusqueda : public masterdata::TfrmBusquedaTercero {
     Q_OBJECT
 public:
     TFrmAcreedoresBusqueda(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TFrmAcreedoresBusqueda() override;
-    int Codigo = -1;
-    QComboBox* buscarPor;
-    QLineEdit* texto;
-    widgets::GridView* rejilla;
-    void Buscar();
 
 protected:
     TFrmAcreedoresBusqueda(TContextoSesion& sesion, bool esAcreedor, QWidget* parent);
@@ -163,6 +155,7 @@ protected:
     void deleteRecord(const QVariantMap& key) override;
 
 private:
+    TFrmAcreedor* nuevaFicha() const;
     TContextoSesion* sesion_;
     bool esAcreedor_;
     TListaDM modulos_;
