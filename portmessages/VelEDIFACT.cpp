@@ -17,6 +17,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -162,6 +164,23 @@ public:
         return j;
     }
 
+    // The position of the first segment terminator or release character at or after j, or n.
+    size_t finOEscape(const char* p, size_t j, size_t n) const
+    {
+#if defined(__SSE2__)
+        while (j + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(b, v_[2]), _mm_cmpeq_epi8(b, v_[3]));
+            if (const int bits = _mm_movemask_epi8(m)) return j + size_t(__builtin_ctz(unsigned(bits)));
+            j += 16;
+        }
+#endif
+        while (j < n && p[j] != seg && p[j] != escape) ++j;
+        return j;
+    }
+
+    bool esServicio(char c) const { return tabla_[uint8_t(c)]; }
+
     const char comp, dato, escape, seg;
 
 private:
@@ -170,6 +189,54 @@ private:
     __m128i v_[4];
 #endif
 };
+
+// A growable array whose append is one compare and one store: the split appends a piece at
+// every separator, and std::vector's append does not stay inline there.
+template <class T>
+class Pila {
+public:
+    Pila() { crece(64); }
+    void clear() { n_ = 0; }
+    [[gnu::always_inline]] void push_back(T v)
+    {
+        if (n_ == capacidad_) [[unlikely]]
+            crece(capacidad_ * 2);
+        d_[n_++] = v;
+    }
+    size_t size() const { return n_; }
+    const T& operator[](size_t i) const { return d_[i]; }
+
+private:
+    void crece(size_t capacidad)
+    {
+        auto nuevo = std::make_unique<T[]>(capacidad);
+        std::copy(d_.get(), d_.get() + n_, nuevo.get());
+        d_ = std::move(nuevo);
+        capacidad_ = capacidad;
+    }
+    std::unique_ptr<T[]> d_;
+    size_t n_ = 0, capacidad_ = 0;
+};
+
+// Where the segment that starts at `i` ends, without splitting it: the position of its
+// terminator, or the end of the bytes when they end first (`terminado` false; a release
+// character as the last byte may yet escape a terminator that follows).
+struct FinSegmento {
+    size_t fin;
+    bool terminado;
+};
+inline FinSegmento buscaFin(std::string_view t, size_t i, const Especiales& sv)
+{
+    const size_t n = t.size();
+    for (size_t j = i;;) {
+        j = sv.finOEscape(t.data(), j, n);
+        if (j >= n) return {n, false};
+        if (t[j] == sv.seg) return {j, true};
+        // Whatever follows a release character is not a terminator.
+        j += 2;
+        if (j > n) return {n, false};
+    }
+}
 
 // One segment split into elements and components. Components are (offset, length) pairs over
 // `base`: the received bytes themselves when the segment has no release character, else a
@@ -253,8 +320,8 @@ public:
         return std::string_view(base_ + o, u + nu - o);
     }
     std::string_view etiqueta() const { return componenteReal(0, 0); }
-    // The segment as received, release characters included (the terminator too, when escaped
-    // at the very end): the same bytes always read the same.
+    // The segment as received up to its terminator, release characters included: the same
+    // bytes always read the same (the bytes that `buscaFin` bounds).
     std::string_view bruto() const { return bruto_; }
     bool escapado() const { return escapado_; }
     // The segment ended at its terminator, not at the end of the bytes (a release character
@@ -308,7 +375,6 @@ private:
                 datos_.push_back(c);
                 ++i;
             } else if (c == sv.seg) {
-                ++i;
                 terminado_ = true;
                 break;
             } else {
@@ -323,7 +389,7 @@ private:
         base_ = datos_.data();
         escapado_ = true;
         bruto_ = t.substr(principio, i - principio);
-        return i;
+        return terminado_ ? i + 1 : i;
     }
 
     const char* base_ = nullptr;
@@ -331,9 +397,111 @@ private:
     bool escapado_ = false;
     bool terminado_ = false;
     std::string datos_;
-    std::vector<std::pair<uint32_t, uint32_t>> comps_;
-    std::vector<uint32_t> primero_;
+    Pila<std::pair<uint32_t, uint32_t>> comps_;
+    Pila<uint32_t> primero_;
 };
+
+// A hash of the bytes of a segment, eight at a time.
+inline uint64_t resumen(std::string_view v)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ v.size();
+    const char* p = v.data();
+    size_t n = v.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    }
+    return h ^ (h >> 29);
+}
+
+// Values keyed by the bytes they were read from: open addressing over a power-of-two array,
+// the keys one after another in one buffer, so that a look-up touches a slot and a key.
+// Bounded like the other tables: emptied when full, and a key whose slots are taken for
+// `Sondeos` places running (keys made to collide) is not kept.
+template <class Valor>
+class TablaBytes {
+public:
+    static constexpr size_t Maxima = 32768;
+    static constexpr size_t Sondeos = 16;
+    static constexpr size_t ClaveMaxima = 256;
+
+    const Valor* busca(std::string_view clave, uint64_t h) const
+    {
+        if (valores_.empty()) return nullptr;
+        const size_t mascara = huecos_.size() - 1;
+        for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara) {
+            const Hueco& e = huecos_[i];
+            if (e.valor < 0) return nullptr;
+            if (e.resumen == h && e.largo == clave.size()
+                && std::memcmp(claves_.data() + e.desde, clave.data(), clave.size()) == 0)
+                return &valores_[size_t(e.valor)];
+        }
+        return nullptr;
+    }
+
+    void guarda(std::string_view clave, uint64_t h, Valor valor)
+    {
+        if (clave.size() > ClaveMaxima) return;
+        if (valores_.size() >= Maxima) clear();
+        if ((valores_.size() + 1) * 2 > huecos_.size()) agranda();
+        const size_t mascara = huecos_.size() - 1;
+        for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara) {
+            Hueco& e = huecos_[i];
+            if (e.valor >= 0) continue;
+            e = {h, uint32_t(claves_.size()), uint32_t(clave.size()), int32_t(valores_.size())};
+            claves_.append(clave);
+            valores_.push_back(std::move(valor));
+            return;
+        }
+    }
+
+    void clear()
+    {
+        huecos_.clear();
+        claves_.clear();
+        valores_.clear();
+    }
+
+private:
+    struct Hueco {
+        uint64_t resumen = 0;
+        uint32_t desde = 0, largo = 0;
+        int32_t valor = -1;
+    };
+
+    void agranda()
+    {
+        std::vector<Hueco> antes = std::move(huecos_);
+        huecos_.assign(std::max<size_t>(antes.size() * 2, 1024), Hueco());
+        const size_t mascara = huecos_.size() - 1;
+        for (const Hueco& e : antes) {
+            if (e.valor < 0) continue;
+            for (size_t k = 0, i = e.resumen & mascara; k < Sondeos; ++k, i = (i + 1) & mascara)
+                if (huecos_[i].valor < 0) {
+                    huecos_[i] = e;
+                    break;
+                }
+        }
+    }
+
+    std::vector<Hueco> huecos_;
+    std::string claves_;
+    std::vector<Valor> valores_;
+};
+
+// Copies a shared value without the out-of-line assignment of QString.
+[[gnu::always_inline]] inline void copia(QString& destino, const QString& origen)
+{
+    QString c(origen);
+    destino.swap(c);
+}
 
 enum class Juego { Latin1, Utf8, Otro };
 
@@ -377,6 +545,19 @@ public:
         for (;;) {
             while (i < n && esSalto(t[i])) ++i;
             if (i == n) return n;
+            // A party read before is taken from its table without splitting the segment.
+            if (nadDirecto_ && msg_ && n - i > 4 && t[i] == 'N' && t[i + 1] == 'A' && t[i + 2] == 'D'
+                && t[i + 3] == sv_.dato) {
+                const FinSegmento f = buscaFin(t, i, sv_);
+                if (!f.terminado && !fin) return i;
+                const std::string_view clave = t.substr(i, f.fin - i);
+                if (const ParteLeida* p = partes_.busca(clave, resumen(clave))) {
+                    if (enMensaje_) ++segmentosMensaje_;
+                    ponParte(*p);
+                    i = f.terminado ? f.fin + 1 : f.fin;
+                    continue;
+                }
+            }
             const size_t siguiente = s_.lee(t, i, sv_);
             if (!s_.terminado() && !fin) return i;
             segmento();
@@ -397,6 +578,8 @@ public:
     const QByteArray& nombreJuego() const { return nombreJuego_; }
 
 private:
+    enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
+
     QString texto(std::string_view b) const
     {
         switch (juego_) {
@@ -795,47 +978,50 @@ private:
     void nad()
     {
         const std::string_view q = enteroBytes(1);
-        TEDIFACT_IFCSUM_Empresa* e = nullptr;
-        if (q == "CZ") {
-            empresa_ = Parte::Consignatario;
-        } else if (q == "CM") {
-            empresa_ = Parte::Aduana;
-        } else if (q == "CA") {
-            empresa_ = Parte::Transportista;
-        } else if (q == "SF" || q == "CN") {
-            if (orden_ < 0) { // nothing to fill yet: later contacts and docks are dropped too
-                empresa_ = Parte::Ninguna;
-                contacto_ = -1;
-                return;
-            }
-            empresa_ = q == "SF" ? Parte::OrdenOrigen : Parte::OrdenConsignatario;
-            empresaOrden_ = size_t(orden_);
-        } else {
-            return;
-        }
-        contacto_ = -1;
-        e = empresa();
+        Parte tipo;
+        if (q == "CZ") tipo = Parte::Consignatario;
+        else if (q == "CM") tipo = Parte::Aduana;
+        else if (q == "CA") tipo = Parte::Transportista;
+        else if (q == "SF") tipo = Parte::OrdenOrigen;
+        else if (q == "CN") tipo = Parte::OrdenConsignatario;
+        else return;
+        if (deOrden(tipo) && orden_ < 0) return ponParte({tipo, {}});
         // The same party comes back segment after segment: its fields are read once.
-        DatosParte leida;
-        const DatosParte* p = nullptr;
-        if (auto it = partes_.find(s_.bruto()); it != partes_.end()) {
-            p = &it->second;
-        } else {
-            leida = leeParte();
-            if (s_.bruto().size() <= 256) guarda(partes_, std::string(s_.bruto()), leida);
-            p = &leida;
-        }
-        e->Codigo = p->Codigo;
-        e->Nombre = p->Nombre;
-        e->Direccion = p->Direccion;
-        e->Ciudad = p->Ciudad;
-        e->CodigoPostal = p->CodigoPostal;
-        e->Pais = p->Pais;
+        ParteLeida leida{tipo, leeParte()};
+        ponParte(leida);
+        const std::string_view clave = s_.bruto();
+        partes_.guarda(clave, resumen(clave), std::move(leida));
     }
+
+    static bool deOrden(Parte p) { return p == Parte::OrdenOrigen || p == Parte::OrdenConsignatario; }
 
     struct DatosParte {
         QString Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
     };
+    struct ParteLeida {
+        Parte tipo;
+        DatosParte datos;
+    };
+
+    // Makes the party current and fills it. A party of the consignment before its CNI has
+    // nothing to fill: later contacts and docks are dropped too.
+    void ponParte(const ParteLeida& p)
+    {
+        contacto_ = -1;
+        if (deOrden(p.tipo) && orden_ < 0) {
+            empresa_ = Parte::Ninguna;
+            return;
+        }
+        empresa_ = p.tipo;
+        if (deOrden(p.tipo)) empresaOrden_ = size_t(orden_);
+        TEDIFACT_IFCSUM_Empresa* e = empresa();
+        copia(e->Codigo, p.datos.Codigo);
+        copia(e->Nombre, p.datos.Nombre);
+        copia(e->Direccion, p.datos.Direccion);
+        copia(e->Ciudad, p.datos.Ciudad);
+        copia(e->CodigoPostal, p.datos.CodigoPostal);
+        copia(e->Pais, p.datos.Pais);
+    }
     DatosParte leeParte()
     {
         return {compComunOpc(2, 0), enteroComunOpc(4), textoCompuesto(5),
@@ -932,8 +1118,6 @@ private:
         o->Alto = aEntero(comp(2, 3)).value_or(0);
     }
 
-    enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
-
     TEDIFACT_Intercambio& ic_;
     const char decimal_;
     const std::optional<Juego> juegoFijo_;
@@ -954,7 +1138,10 @@ private:
         QString valor;
     };
     Reciente recientes_[64];
-    std::unordered_map<std::string, DatosParte, HashBytes, std::equal_to<>> partes_;
+    TablaBytes<ParteLeida> partes_;
+    // No service character among the letters N, A, D: a segment starting "NAD" and a data
+    // separator has the tag NAD, so its bytes alone find it in `partes_`.
+    const bool nadDirecto_ = !sv_.esServicio('N') && !sv_.esServicio('A') && !sv_.esServicio('D');
     std::unordered_map<uint64_t, QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
