@@ -54,6 +54,10 @@ std::optional<int> aEntero(std::string_view s)
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     int v = 0;
+    if (s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        for (char c : s) v = v * 10 + (c - '0');
+        return v;
+    }
     auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || fin != s.data() + s.size()) return std::nullopt;
     return v;
@@ -66,6 +70,27 @@ std::optional<double> aDecimal(std::string_view s, char marca)
     s = recorta(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.size() > 64) return std::nullopt;
+    // Digits with one decimal mark between digits, fifteen digits at most: the integer of the
+    // digits over a power of ten is exact on both sides, so the quotient is the rounded value.
+    if (marca < '0' || marca > '9') {
+        static constexpr double potencias[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t m = 0;
+        size_t digitos = 0, punto = s.size();
+        bool sencillo = s.size() <= 16;
+        for (size_t k = 0; sencillo && k < s.size(); ++k) {
+            const char c = s[k];
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + uint64_t(c - '0');
+                ++digitos;
+            } else if ((c == marca || c == ',' || c == '.') && punto == s.size() && k > 0 && k + 1 < s.size()) {
+                punto = k;
+            } else {
+                sencillo = false;
+            }
+        }
+        if (sencillo && digitos <= 15) return double(m) / potencias[punto == s.size() ? 0 : s.size() - punto - 1];
+    }
     std::string t(s);
     for (char& c : t)
         if (c == marca || c == ',') c = '.';
@@ -822,7 +847,7 @@ private:
     void unh()
     {
         if (enMensaje_) sinUNT();
-        const QString tipo = compComun(2, 0);
+        QString tipo = compComun(2, 0);
         if (tipo != QLatin1String("IFCSUM"))
             throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(muestra(tipo)));
         cuentaObjeto();
@@ -833,7 +858,7 @@ private:
         orden_ = -1;
         empresa_ = Parte::Ninguna;
         contacto_ = -1;
-        m.TEDIFACT_Mensaje::Tipo = tipo;
+        m.TEDIFACT_Mensaje::Tipo = std::move(tipo);
         m.Version = compComun(2, 1);
         m.Publicacion = compComun(2, 2);
         m.Agencia = compComun(2, 3);
@@ -919,17 +944,13 @@ private:
     // (local time conversions are slow).
     QDateTime fechaHora(std::string_view valor, std::string_view formato)
     {
-        uint64_t clave = 0;
-        bool cabe = formato == "203" && valor.size() == 12;
-        for (size_t k = 0; cabe && k < valor.size(); ++k) {
-            const char c = valor[k];
-            cabe = c >= '0' && c <= '9';
-            clave = clave * 10 + uint64_t(c - '0');
-        }
+        const bool cabe = formato == "203" && valor.size() == 12
+                       && std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const uint64_t h = cabe ? resumen(valor) : 0;
         if (cabe)
-            if (auto it = fechas_.find(clave); it != fechas_.end()) return it->second;
+            if (const QDateTime* f = fechas_.busca(valor, h)) return *f;
         QDateTime r = TVelEDIFACT::LeeFechaHora(texto(valor), texto(formato));
-        if (cabe) guarda(fechas_, clave, r);
+        if (cabe) fechas_.guarda(valor, h, r);
         return r;
     }
 
@@ -1142,7 +1163,7 @@ private:
     // No service character among the letters N, A, D: a segment starting "NAD" and a data
     // separator has the tag NAD, so its bytes alone find it in `partes_`.
     const bool nadDirecto_ = !sv_.esServicio('N') && !sv_.esServicio('A') && !sv_.esServicio('D');
-    std::unordered_map<uint64_t, QDateTime> fechas_;
+    TablaBytes<QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
     Parte empresa_ = Parte::Ninguna;
