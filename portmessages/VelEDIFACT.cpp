@@ -426,23 +426,39 @@ private:
     Pila<uint32_t> primero_;
 };
 
-// A hash of the bytes of a segment, eight at a time.
+// A hash of the bytes of a segment: two independent lanes of eight bytes, the last word read
+// overlapping the one before it.
+inline uint64_t palabra(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
 inline uint64_t resumen(std::string_view v)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ v.size();
+    constexpr uint64_t k1 = 0xFF51AFD7ED558CCDull, k2 = 0xC4CEB9FE1A85EC53ull;
     const char* p = v.data();
-    size_t n = v.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    if (n) {
+    const size_t n = v.size();
+    uint64_t a = 0x9E3779B97F4A7C15ull ^ n, b = 0x2545F4914F6CDD1Dull;
+    if (n < 8) {
         uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        for (size_t k = 0; k < n; ++k) w |= uint64_t(uint8_t(p[k])) << (8 * k);
+        a = (a ^ w) * k1;
+    } else {
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            a = (a ^ palabra(p + k)) * k1;
+            b = (b ^ palabra(p + k + 8)) * k2;
+            a ^= a >> 31;
+            b ^= b >> 29;
+        }
+        if (k + 8 <= n) {
+            a = (a ^ palabra(p + k)) * k1;
+            k += 8;
+        }
+        if (k < n) b = (b ^ palabra(p + n - 8)) * k2;
     }
+    const uint64_t h = (a ^ (b >> 32) ^ (b << 32)) * k1;
     return h ^ (h >> 29);
 }
 
