@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,8 +35,9 @@ void uso(FILE* f)
                "                  interchange objects ROUNDS times (default 5) from the file itself,\n"
                "                  then ROUNDS times from its bytes in memory; the best times are\n"
                "                  printed in MB/s, with the peak memory of the process during the\n"
-               "                  first read of each and the time of a plain scan of the same bytes\n"
-               "                  for segment terminators (the floor no reader can beat).\n"
+               "                  first read of each, and the time of a plain scan of the same bytes\n"
+               "                  for segment terminators (the floor no reader can beat) with each\n"
+               "                  read's time as times the scan.\n"
                "--generate FILE   writes the test interchange: MESSAGES IFCSUM messages (default\n"
                "                  20000) of CONSIGNMENTS consignments each (default 5), about 45 MB.\n"
                "--help            this text.\n",
@@ -127,6 +129,8 @@ template <class Lee>
 Medida midePasadas(int rondas, bool& picoPropio, Lee lee)
 {
     Medida m;
+    // Memory freed by earlier reads goes back first, so the peak is this read's.
+    malloc_trim(0);
     m.antesKB = memoriaKB("VmRSS");
     picoPropio = reiniciaPico();
     for (int r = 0; r < rondas; ++r) {
@@ -189,8 +193,9 @@ int mide(const char* fichero, int rondas)
     std::printf("  read from the file      %8.3f s  %8.1f MB/s  (best of %d, chunks of %lld bytes)\n", deFichero.mejor,
                 mb / deFichero.mejor, rondas, static_cast<long long>(TVelEDIFACT::TamanoTrozo));
     std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d)\n", deBytes.mejor, mb / deBytes.mejor, rondas);
-    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s  reading bytes takes %.1f times the scan\n", escaneo,
-                mb / escaneo, deBytes.mejor / escaneo);
+    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s\n", escaneo, mb / escaneo);
+    std::printf("  reading the file takes  %8.1f times the scan\n", deFichero.mejor / escaneo);
+    std::printf("  reading bytes takes     %8.1f times the scan\n", deBytes.mejor / escaneo);
     const char* como = picoPropio ? "VmHWM during the first read" : "peak of the whole run";
     std::printf("  peak memory, file       %8.1f MB  %.2f times the file (%s; %.1f MB before the read)\n",
                 deFichero.picoKB * 1024.0 / 1e6, deFichero.picoKB * 1024.0 / double(datos.size()), como,

@@ -586,17 +586,26 @@ public:
         for (;;) {
             while (i < n && esSalto(t[i])) ++i;
             if (i == n) return n;
-            // A party read before is taken from its table without splitting the segment.
-            if (nadDirecto_ && msg_ && n - i > 4 && t[i] == 'N' && t[i + 1] == 'A' && t[i + 2] == 'D'
-                && t[i + 3] == sv_.dato) {
-                const FinSegmento f = buscaFin(t, i, sv_);
-                if (!f.terminado && !fin) return i;
-                const std::string_view clave = t.substr(i, f.fin - i);
-                if (const ParteLeida* p = partes_.busca(clave, resumen(clave))) {
-                    if (enMensaje_) ++segmentosMensaje_;
-                    ponParte(*p);
-                    i = f.terminado ? f.fin + 1 : f.fin;
-                    continue;
+            // A party, date, kind of package, measure, transport mode or currency read before
+            // is given again from its table without splitting the segment.
+            if (msg_ && n - i > 4 && t[i + 3] == sv_.dato && !sv_.esServicio(t[i]) && !sv_.esServicio(t[i + 1])
+                && !sv_.esServicio(t[i + 2])) {
+                const uint32_t et = tag(t.substr(i, 3));
+                const bool parte = et == tag("NAD");
+                if (parte || memorable(et)) {
+                    const FinSegmento f = buscaFin(t, i, sv_);
+                    if (!f.terminado && !fin) return i;
+                    const std::string_view clave = t.substr(i, f.fin - i);
+                    const uint64_t h = resumen(clave);
+                    const ParteLeida* p = parte ? partes_.busca(clave, h) : nullptr;
+                    const Recuerdo* r = parte ? nullptr : recuerdos_.busca(clave, h);
+                    if (p || r) {
+                        if (enMensaje_) ++segmentosMensaje_;
+                        if (p) ponParte(*p);
+                        else aplica(*r);
+                        i = f.terminado ? f.fin + 1 : f.fin;
+                        continue;
+                    }
                 }
             }
             const size_t siguiente = s_.lee(t, i, sv_);
@@ -832,6 +841,7 @@ private:
         comunes_.clear();
         compuestos_.clear();
         partes_.clear();
+        recuerdos_.clear();
         for (Reciente& r : recientes_) r = Reciente();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
@@ -978,19 +988,61 @@ private:
         if (msg_->Ordenes.capacity() > msg_->Ordenes.size()) msg_->Ordenes.shrink_to_fit();
     }
 
+    // What a segment of the kinds below gave: the same bytes give it again.
+    struct Recuerdo {
+        enum Clase : uint8_t { Nada, Fecha, Salida, Llegada, Paquetes, Medidas, Modo, Moneda };
+        Clase clase = Nada;
+        bool conNumero = false, conDispositivo = false;
+        int n1 = 0, n2 = 0, n3 = 0;
+        QDateTime fecha;
+        QString t1, t2, t3;
+    };
+    static bool memorable(uint32_t et)
+    {
+        return et == tag("DTM") || et == tag("GID") || et == tag("DIM") || et == tag("TPL") || et == tag("CUX");
+    }
+    void recuerda(Recuerdo r) { recuerdos_.guarda(s_.bruto(), resumen(s_.bruto()), std::move(r)); }
+    // Gives a segment's values to the current objects as its handler below does.
+    void aplica(const Recuerdo& r)
+    {
+        if (r.clase == Recuerdo::Fecha) {
+            msg_->FechaHora = r.fecha;
+            return;
+        }
+        auto* o = orden();
+        if (!o) return;
+        switch (r.clase) {
+        case Recuerdo::Salida: o->FechaHoraSalida = r.fecha; break;
+        case Recuerdo::Llegada: o->FechaHoraLlegada = r.fecha; break;
+        case Recuerdo::Paquetes:
+            if (r.conNumero) o->Paquetes = r.n1;
+            copia(o->TipoPaquetesID, r.t1);
+            copia(o->TipoPaquetesTexto, r.t2);
+            if (r.conDispositivo) copia(o->TipoDispositivo, r.t3);
+            break;
+        case Recuerdo::Medidas:
+            o->Largo = r.n1;
+            o->Ancho = r.n2;
+            o->Alto = r.n3;
+            break;
+        case Recuerdo::Modo: o->ModoTransporte = r.n1; break;
+        case Recuerdo::Moneda: o->Moneda = TIFCSUMMoneda::ifcsumEUR; break;
+        default: break;
+        }
+    }
+
     void dtm()
     {
         const std::string_view q = comp(1, 0);
-        QDateTime* destino = nullptr;
-        if (q == "171")
-            destino = &msg_->FechaHora;
-        else if (q == "186" || q == "2") {
-            auto* o = orden();
-            if (!o) return;
-            destino = q == "2" ? &o->FechaHoraLlegada : &o->FechaHoraSalida;
-        } else
-            return;
-        *destino = fechaHora(comp(1, 1), comp(1, 2));
+        Recuerdo r;
+        if (q == "171") r.clase = Recuerdo::Fecha;
+        else if (q == "186") r.clase = Recuerdo::Salida;
+        else if (q == "2") r.clase = Recuerdo::Llegada;
+        else return;
+        if (r.clase != Recuerdo::Fecha && !orden()) return;
+        r.fecha = fechaHora(comp(1, 1), comp(1, 2));
+        aplica(r);
+        recuerda(std::move(r));
     }
 
     void tdt()
@@ -1106,14 +1158,23 @@ private:
 
     void tpl()
     {
-        if (auto* o = orden()) o->ModoTransporte = numero(enteroBytes(1));
+        auto* o = orden();
+        if (!o) return;
+        Recuerdo r{Recuerdo::Modo};
+        o->ModoTransporte = r.n1 = numero(enteroBytes(1));
+        recuerda(std::move(r));
     }
 
     void cux()
     {
         auto* o = orden();
         if (!o) return;
-        if (comp(1, 0) == "2" && comp(1, 1) == "EUR") o->Moneda = TIFCSUMMoneda::ifcsumEUR;
+        Recuerdo r;
+        if (comp(1, 0) == "2" && comp(1, 1) == "EUR") {
+            o->Moneda = TIFCSUMMoneda::ifcsumEUR;
+            r.clase = Recuerdo::Moneda;
+        }
+        recuerda(std::move(r));
     }
 
     void moa()
@@ -1138,21 +1199,33 @@ private:
     {
         auto* o = orden();
         if (!o) return;
-        if (auto n = aEntero(comp(2, 0))) o->Paquetes = *n;
-        o->TipoPaquetesID = compComun(2, 1);
-        o->TipoPaquetesTexto = compComunOpc(2, 4);
-        if (s_.tieneElemento(3) && !(s_.elementos() == 3 || s_.elementoVacio(3)))
-            o->TipoDispositivo = compComun(3, 1);
+        Recuerdo r{Recuerdo::Paquetes};
+        if (auto n = aEntero(comp(2, 0))) {
+            o->Paquetes = r.n1 = *n;
+            r.conNumero = true;
+        }
+        r.t1 = compComun(2, 1);
+        copia(o->TipoPaquetesID, r.t1);
+        r.t2 = compComunOpc(2, 4);
+        copia(o->TipoPaquetesTexto, r.t2);
+        if (s_.tieneElemento(3) && !(s_.elementos() == 3 || s_.elementoVacio(3))) {
+            r.t3 = compComun(3, 1);
+            r.conDispositivo = true;
+            copia(o->TipoDispositivo, r.t3);
+        }
+        recuerda(std::move(r));
     }
 
     void dim()
     {
         auto* o = orden();
         if (!o) return;
-        if (enteroBytes(1) != "1" || comp(2, 0) != "CMT") return;
-        o->Largo = aEntero(comp(2, 1)).value_or(0);
-        o->Ancho = aEntero(comp(2, 2)).value_or(0);
-        o->Alto = aEntero(comp(2, 3)).value_or(0);
+        if (enteroBytes(1) != "1" || comp(2, 0) != "CMT") return recuerda(Recuerdo());
+        Recuerdo r{Recuerdo::Medidas};
+        o->Largo = r.n1 = aEntero(comp(2, 1)).value_or(0);
+        o->Ancho = r.n2 = aEntero(comp(2, 2)).value_or(0);
+        o->Alto = r.n3 = aEntero(comp(2, 3)).value_or(0);
+        recuerda(std::move(r));
     }
 
     TEDIFACT_Intercambio& ic_;
@@ -1176,9 +1249,7 @@ private:
     };
     Reciente recientes_[64];
     TablaBytes<ParteLeida> partes_;
-    // No service character among the letters N, A, D: a segment starting "NAD" and a data
-    // separator has the tag NAD, so its bytes alone find it in `partes_`.
-    const bool nadDirecto_ = !sv_.esServicio('N') && !sv_.esServicio('A') && !sv_.esServicio('D');
+    TablaBytes<Recuerdo> recuerdos_;
     TablaBytes<QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
