@@ -462,10 +462,11 @@ inline uint64_t resumen(std::string_view v)
     return h ^ (h >> 29);
 }
 
-// Values keyed by the bytes they were read from: open addressing over a power-of-two array,
-// the keys one after another in one buffer, so that a look-up touches a slot and a key.
-// Bounded like the other tables: emptied when full, and a key whose slots are taken for
-// `Sondeos` places running (keys made to collide) is not kept.
+// Values keyed by the bytes they were read from: open addressing over a power-of-two array of
+// eight-byte slots (the high half of the hash and the entry's number), small enough to stay in
+// cache; the keys lie one after another in one buffer. Bounded like the other tables: emptied
+// when full, and a key whose slots are taken for `Sondeos` places running (keys made to
+// collide) is not kept.
 template <class Valor>
 class TablaBytes {
 public:
@@ -475,14 +476,16 @@ public:
 
     const Valor* busca(std::string_view clave, uint64_t h) const
     {
-        if (valores_.empty()) return nullptr;
+        if (entradas_.empty()) return nullptr;
         const size_t mascara = huecos_.size() - 1;
+        const uint64_t marca = h >> 32;
         for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara) {
-            const Hueco& e = huecos_[i];
-            if (e.valor < 0) return nullptr;
-            if (e.resumen == h && e.largo == clave.size()
-                && std::memcmp(claves_.data() + e.desde, clave.data(), clave.size()) == 0)
-                return &valores_[size_t(e.valor)];
+            const uint64_t hueco = huecos_[i];
+            if (hueco == 0) return nullptr;
+            if (hueco >> 32 != marca) continue;
+            const Entrada& e = entradas_[uint32_t(hueco) - 1];
+            if (e.largo == clave.size() && std::memcmp(claves_.data() + e.desde, clave.data(), clave.size()) == 0)
+                return &e.valor;
         }
         return nullptr;
     }
@@ -490,15 +493,14 @@ public:
     void guarda(std::string_view clave, uint64_t h, Valor valor)
     {
         if (clave.size() > ClaveMaxima) return;
-        if (valores_.size() >= Maxima) clear();
-        if ((valores_.size() + 1) * 2 > huecos_.size()) agranda();
+        if (entradas_.size() >= Maxima) clear();
+        if ((entradas_.size() + 1) * 2 > huecos_.size()) agranda();
         const size_t mascara = huecos_.size() - 1;
         for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara) {
-            Hueco& e = huecos_[i];
-            if (e.valor >= 0) continue;
-            e = {h, uint32_t(claves_.size()), uint32_t(clave.size()), int32_t(valores_.size())};
+            if (huecos_[i] != 0) continue;
+            huecos_[i] = (h >> 32 << 32) | (entradas_.size() + 1);
+            entradas_.push_back({h, uint32_t(claves_.size()), uint32_t(clave.size()), std::move(valor)});
             claves_.append(clave);
-            valores_.push_back(std::move(valor));
             return;
         }
     }
@@ -507,34 +509,33 @@ public:
     {
         huecos_.clear();
         claves_.clear();
-        valores_.clear();
+        entradas_.clear();
     }
 
 private:
-    struct Hueco {
-        uint64_t resumen = 0;
-        uint32_t desde = 0, largo = 0;
-        int32_t valor = -1;
+    struct Entrada {
+        uint64_t resumen;
+        uint32_t desde, largo;
+        Valor valor;
     };
 
     void agranda()
     {
-        std::vector<Hueco> antes = std::move(huecos_);
-        huecos_.assign(std::max<size_t>(antes.size() * 2, 1024), Hueco());
+        huecos_.assign(std::max<size_t>(huecos_.size() * 2, 1024), 0);
         const size_t mascara = huecos_.size() - 1;
-        for (const Hueco& e : antes) {
-            if (e.valor < 0) continue;
-            for (size_t k = 0, i = e.resumen & mascara; k < Sondeos; ++k, i = (i + 1) & mascara)
-                if (huecos_[i].valor < 0) {
-                    huecos_[i] = e;
+        for (size_t n = 0; n < entradas_.size(); ++n) {
+            const uint64_t h = entradas_[n].resumen;
+            for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara)
+                if (huecos_[i] == 0) {
+                    huecos_[i] = (h >> 32 << 32) | (n + 1);
                     break;
                 }
         }
     }
 
-    std::vector<Hueco> huecos_;
+    std::vector<uint64_t> huecos_;
     std::string claves_;
-    std::vector<Valor> valores_;
+    std::vector<Entrada> entradas_;
 };
 
 // Copies a shared value without the out-of-line assignment of QString.
