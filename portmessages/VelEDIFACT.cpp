@@ -538,12 +538,56 @@ private:
     std::vector<Entrada> entradas_;
 };
 
-// Copies a shared value without the out-of-line assignment of QString.
-[[gnu::always_inline]] inline void copia(QString& destino, const QString& origen)
-{
-    QString c(origen);
-    destino.swap(c);
-}
+// A text given to many objects (a party's fields, a kind of package). Each object gets its own
+// QString sharing the text, as a copy would; but the references of those copies are taken from
+// the shared header a batch at a time, so that a copy costs a store instead of an atomic
+// increment (the dearest step of reading a repeated party). The header always counts at least
+// the live copies; the references not given out are returned when this goes, so afterwards the
+// count is exact and a change to one object's text detaches it as usual.
+class TextoRepartido {
+public:
+    TextoRepartido() = default;
+    TextoRepartido(QString valor) : valor_(std::move(valor)) {}
+    TextoRepartido(TextoRepartido&& o) noexcept : valor_(std::move(o.valor_)), reservas_(std::exchange(o.reservas_, 0)) {}
+    TextoRepartido& operator=(TextoRepartido&& o) noexcept
+    {
+        if (this != &o) {
+            devuelve();
+            valor_ = std::move(o.valor_);
+            reservas_ = std::exchange(o.reservas_, 0);
+        }
+        return *this;
+    }
+    ~TextoRepartido() { devuelve(); }
+
+    // A copy of the text for one object.
+    QString copia() const
+    {
+        QString::DataPointer& d = valor_.data_ptr();
+        QArrayData* cabecera = d.d_ptr();
+        if (!cabecera) return valor_; // null, or text not counted
+        if (reservas_ == 0) {
+            cabecera->ref_.fetchAndAddRelaxed(kLote);
+            reservas_ = kLote;
+        }
+        --reservas_;
+        return QString(QString::DataPointer(d.d_ptr(), d.data(), d.size));
+    }
+
+private:
+    static constexpr int kLote = 256;
+    void devuelve()
+    {
+        if (reservas_ == 0) return;
+        // The text itself holds a reference besides these, so the count stays above zero.
+        valor_.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(-reservas_);
+        reservas_ = 0;
+    }
+    mutable QString valor_;
+    mutable int reservas_ = 0;
+};
+
+[[gnu::always_inline]] inline void copia(QString& destino, const TextoRepartido& origen) { destino = origen.copia(); }
 
 enum class Juego { Latin1, Utf8, Otro };
 
@@ -996,7 +1040,7 @@ private:
         bool conNumero = false, conDispositivo = false;
         int n1 = 0, n2 = 0, n3 = 0;
         QDateTime fecha;
-        QString t1, t2, t3;
+        TextoRepartido t1, t2, t3;
     };
     static bool memorable(uint32_t et)
     {
@@ -1086,7 +1130,7 @@ private:
     static bool deOrden(Parte p) { return p == Parte::OrdenOrigen || p == Parte::OrdenConsignatario; }
 
     struct DatosParte {
-        QString Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
+        TextoRepartido Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
     };
     struct ParteLeida {
         Parte tipo;
