@@ -165,7 +165,14 @@ int mide(const char* fichero, int rondas)
             std::fprintf(stderr, "cannot read %s\n", fichero);
             return 1;
         }
-        datos = f.readAll();
+        // Exactly the file's size: a larger buffer placed over pages the earlier reads left
+        // resident would count in the peak beyond the file's bytes.
+        malloc_trim(0);
+        datos.resize(f.size());
+        if (f.read(datos.data(), datos.size()) != datos.size()) {
+            std::fprintf(stderr, "cannot read %s\n", fichero);
+            return 1;
+        }
         f.close();
         // From bytes in memory: the file's bytes count in the peak.
         deBytes = midePasadas(rondas, picoPropio, [&](TVelEDIFACT& l) {
