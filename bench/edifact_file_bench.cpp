@@ -119,6 +119,7 @@ size_t cuentaTerminadores(const QByteArray& d, char t)
 
 struct Medida {
     double mejor = 1e30; // best time of the rounds, seconds
+    double primera = 0;  // time of the first round, on memory the process had not touched
     long picoKB = 0;     // VmHWM during the first round
     long antesKB = 0;    // VmRSS before the first round
     size_t mensajes = 0, envios = 0;
@@ -139,7 +140,9 @@ Medida midePasadas(int rondas, bool& picoPropio, Lee lee)
         lector.setEDIFACT(&ic);
         const auto t = Clock::now();
         lee(lector);
-        m.mejor = std::min(m.mejor, segundos(t));
+        const double s = segundos(t);
+        m.mejor = std::min(m.mejor, s);
+        if (r == 0) m.primera = s;
         if (r == 0) {
             m.picoKB = picoKB();
             m.mensajes = ic.Mensajes.size();
@@ -197,9 +200,11 @@ int mide(const char* fichero, int rondas)
 
     std::printf("%s: %.1f MB, %zu segments, %zu messages, %zu consignments\n", fichero, mb, segmentos,
                 deFichero.mensajes, deFichero.envios);
-    std::printf("  read from the file      %8.3f s  %8.1f MB/s  (best of %d, chunks of %lld bytes)\n", deFichero.mejor,
-                mb / deFichero.mejor, rondas, static_cast<long long>(TVelEDIFACT::TamanoTrozo));
-    std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d)\n", deBytes.mejor, mb / deBytes.mejor, rondas);
+    std::printf("  read from the file      %8.3f s  %8.1f MB/s  (best of %d, first %.3f s; chunks of %lld bytes)\n",
+                deFichero.mejor, mb / deFichero.mejor, rondas, deFichero.primera,
+                static_cast<long long>(TVelEDIFACT::TamanoTrozo));
+    std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d, first %.3f s)\n", deBytes.mejor,
+                mb / deBytes.mejor, rondas, deBytes.primera);
     std::printf("  scan for terminators    %8.3f s  %8.1f MB/s\n", escaneo, mb / escaneo);
     std::printf("  reading the file takes  %8.1f times the scan\n", deFichero.mejor / escaneo);
     std::printf("  reading bytes takes     %8.1f times the scan\n", deBytes.mejor / escaneo);
@@ -238,5 +243,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const int rondas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // Memory freed by one round stays in the process for the next, for both kinds of read
+    // (left to itself the allocator keeps it after a file read and returns it after a bytes
+    // read, which then pays the kernel's fresh pages every round). Each kind's first round
+    // still starts on returned memory: its time and peak are those of a first read.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     return mide(argv[1], rondas);
 }
