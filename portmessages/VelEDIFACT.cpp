@@ -1405,6 +1405,36 @@ EdifactError sinUNB()
     return EdifactError(QStringLiteral("El texto no es un intercambio EDIFACT: falta el segmento UNB."));
 }
 
+// The bytes of a device read and not yet used. Grown without filling (every byte is read
+// over), and what is used is dropped from the front.
+class BytesPendientes {
+public:
+    std::string_view vista() const { return std::string_view(d_.get(), n_); }
+    size_t size() const { return n_; }
+    void descarta(size_t k)
+    {
+        std::memmove(d_.get(), d_.get() + k, n_ - k);
+        n_ -= k;
+    }
+    // Room for `extra` more bytes after the ones held.
+    char* amplia(size_t extra)
+    {
+        if (n_ + extra > capacidad_) {
+            const size_t capacidad = std::max(n_ + extra, capacidad_ * 2);
+            std::unique_ptr<char[]> nuevo(new char[capacidad]);
+            if (n_) std::memcpy(nuevo.get(), d_.get(), n_);
+            d_ = std::move(nuevo);
+            capacidad_ = capacidad;
+        }
+        return d_.get() + n_;
+    }
+    void anade(size_t k) { n_ += k; }
+
+private:
+    std::unique_ptr<char[]> d_;
+    size_t n_ = 0, capacidad_ = 0;
+};
+
 bool soloBlancos(std::string_view t)
 {
     return std::all_of(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t' || esSalto(c); });
@@ -1503,7 +1533,7 @@ std::optional<size_t> TVelEDIFACT::leeCabecera(std::string_view texto, bool fin)
 void TVelEDIFACT::ProcesaFichero(const QString& ruta)
 {
     QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         mensajeTexto_.clear();
         juegoTexto_.clear();
         mensajeDatos_.clear();
@@ -1528,23 +1558,22 @@ void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
     if (!dispositivo.isSequential() && dispositivo.size() - dispositivo.pos() > TamanoMaximo) throw demasiadoGrande();
     trozo = std::max<qsizetype>(trozo, 1);
 
-    std::string datos; // bytes read and not yet used: the start of a segment, then a new chunk
+    BytesPendientes datos; // bytes read and not yet used: the start of a segment, then a new chunk
     size_t usados = 0;
     qint64 total = 0;
     bool fin = false;
     const auto leeTrozo = [&] {
-        datos.erase(0, usados);
+        datos.descarta(usados);
         usados = 0;
         // A segment longer than a chunk is read in ever larger steps, so that it is split only
         // a few times; one byte past the limit tells an oversized input.
         const qint64 pide = std::min<qint64>(std::max<qint64>(trozo, qint64(datos.size())), TamanoMaximo + 1 - total);
-        const size_t antes = datos.size();
-        datos.resize(antes + size_t(pide));
-        qint64 leidos = dispositivo.read(datos.data() + antes, pide);
+        char* destino = datos.amplia(size_t(pide));
+        qint64 leidos = dispositivo.read(destino, pide);
         while (leidos == 0 && dispositivo.isSequential() && dispositivo.waitForReadyRead(-1))
-            leidos = dispositivo.read(datos.data() + antes, pide);
+            leidos = dispositivo.read(destino, pide);
         if (leidos < 0) throw errorLectura();
-        datos.resize(antes + size_t(leidos));
+        datos.anade(size_t(leidos));
         total += leidos;
         if (total > TamanoMaximo) throw demasiadoGrande();
         fin = leidos == 0;
@@ -1553,7 +1582,7 @@ void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
     std::optional<size_t> cabecera;
     do {
         leeTrozo();
-        cabecera = leeCabecera(datos, fin);
+        cabecera = leeCabecera(datos.vista(), fin);
     } while (!cabecera);
     usados = *cabecera;
 
@@ -1561,7 +1590,7 @@ void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
                   separadorSegmento_, std::nullopt);
     bool contenido = false;
     for (;;) {
-        const std::string_view resto = std::string_view(datos).substr(usados);
+        const std::string_view resto = datos.vista().substr(usados);
         if (!contenido) contenido = !soloBlancos(resto);
         usados += lector.leeTrozo(resto, fin);
         if (fin) break;
