@@ -256,7 +256,8 @@ inline FinSegmento buscaFin(std::string_view t, size_t i, const Especiales& sv)
     for (size_t j = i;;) {
         j = sv.finOEscape(t.data(), j, n);
         if (j >= n) return {n, false};
-        if (t[j] == sv.seg) return {j, true};
+        // As in the split, a character that is both is a release character.
+        if (t[j] != sv.escape) return {j, true};
         // Whatever follows a release character is not a terminator.
         j += 2;
         if (j > n) return {n, false};
