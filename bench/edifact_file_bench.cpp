@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,8 +35,9 @@ void uso(FILE* f)
                "                  interchange objects ROUNDS times (default 5) from the file itself,\n"
                "                  then ROUNDS times from its bytes in memory; the best times are\n"
                "                  printed in MB/s, with the peak memory of the process during the\n"
-               "                  first read of each and the time of a plain scan of the same bytes\n"
-               "                  for segment terminators (the floor no reader can beat).\n"
+               "                  first read of each, and the time of a plain scan of the same bytes\n"
+               "                  for segment terminators (the floor no reader can beat) with each\n"
+               "                  read's time as times the scan.\n"
                "--generate FILE   writes the test interchange: MESSAGES IFCSUM messages (default\n"
                "                  20000) of CONSIGNMENTS consignments each (default 5), about 45 MB.\n"
                "--help            this text.\n",
@@ -117,6 +119,7 @@ size_t cuentaTerminadores(const QByteArray& d, char t)
 
 struct Medida {
     double mejor = 1e30; // best time of the rounds, seconds
+    double primera = 0;  // time of the first round, on memory the process had not touched
     long picoKB = 0;     // VmHWM during the first round
     long antesKB = 0;    // VmRSS before the first round
     size_t mensajes = 0, envios = 0;
@@ -127,6 +130,8 @@ template <class Lee>
 Medida midePasadas(int rondas, bool& picoPropio, Lee lee)
 {
     Medida m;
+    // Memory freed by earlier reads goes back first, so the peak is this read's.
+    malloc_trim(0);
     m.antesKB = memoriaKB("VmRSS");
     picoPropio = reiniciaPico();
     for (int r = 0; r < rondas; ++r) {
@@ -135,7 +140,9 @@ Medida midePasadas(int rondas, bool& picoPropio, Lee lee)
         lector.setEDIFACT(&ic);
         const auto t = Clock::now();
         lee(lector);
-        m.mejor = std::min(m.mejor, segundos(t));
+        const double s = segundos(t);
+        m.mejor = std::min(m.mejor, s);
+        if (r == 0) m.primera = s;
         if (r == 0) {
             m.picoKB = picoKB();
             m.mensajes = ic.Mensajes.size();
@@ -161,7 +168,14 @@ int mide(const char* fichero, int rondas)
             std::fprintf(stderr, "cannot read %s\n", fichero);
             return 1;
         }
-        datos = f.readAll();
+        // Exactly the file's size: a larger buffer placed over pages the earlier reads left
+        // resident would count in the peak beyond the file's bytes.
+        malloc_trim(0);
+        datos.resize(f.size());
+        if (f.read(datos.data(), datos.size()) != datos.size()) {
+            std::fprintf(stderr, "cannot read %s\n", fichero);
+            return 1;
+        }
         f.close();
         // From bytes in memory: the file's bytes count in the peak.
         deBytes = midePasadas(rondas, picoPropio, [&](TVelEDIFACT& l) {
@@ -186,11 +200,14 @@ int mide(const char* fichero, int rondas)
 
     std::printf("%s: %.1f MB, %zu segments, %zu messages, %zu consignments\n", fichero, mb, segmentos,
                 deFichero.mensajes, deFichero.envios);
-    std::printf("  read from the file      %8.3f s  %8.1f MB/s  (best of %d, chunks of %lld bytes)\n", deFichero.mejor,
-                mb / deFichero.mejor, rondas, static_cast<long long>(TVelEDIFACT::TamanoTrozo));
-    std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d)\n", deBytes.mejor, mb / deBytes.mejor, rondas);
-    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s  reading bytes takes %.1f times the scan\n", escaneo,
-                mb / escaneo, deBytes.mejor / escaneo);
+    std::printf("  read from the file      %8.3f s  %8.1f MB/s  (best of %d, first %.3f s; chunks of %lld bytes)\n",
+                deFichero.mejor, mb / deFichero.mejor, rondas, deFichero.primera,
+                static_cast<long long>(TVelEDIFACT::TamanoTrozo));
+    std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d, first %.3f s)\n", deBytes.mejor,
+                mb / deBytes.mejor, rondas, deBytes.primera);
+    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s\n", escaneo, mb / escaneo);
+    std::printf("  reading the file takes  %8.1f times the scan\n", deFichero.mejor / escaneo);
+    std::printf("  reading bytes takes     %8.1f times the scan\n", deBytes.mejor / escaneo);
     const char* como = picoPropio ? "VmHWM during the first read" : "peak of the whole run";
     std::printf("  peak memory, file       %8.1f MB  %.2f times the file (%s; %.1f MB before the read)\n",
                 deFichero.picoKB * 1024.0 / 1e6, deFichero.picoKB * 1024.0 / double(datos.size()), como,
@@ -226,5 +243,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const int rondas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // Memory freed by one round stays in the process for the next, for both kinds of read
+    // (left to itself the allocator keeps it after a file read and returns it after a bytes
+    // read, which then pays the kernel's fresh pages every round). Each kind's first round
+    // still starts on returned memory: its time and peak are those of a first read.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     return mide(argv[1], rondas);
 }

@@ -17,6 +17,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,10 @@ std::optional<int> aEntero(std::string_view s)
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     int v = 0;
+    if (s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        for (char c : s) v = v * 10 + (c - '0');
+        return v;
+    }
     auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || fin != s.data() + s.size()) return std::nullopt;
     return v;
@@ -64,6 +70,27 @@ std::optional<double> aDecimal(std::string_view s, char marca)
     s = recorta(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.size() > 64) return std::nullopt;
+    // Digits with one decimal mark between digits, fifteen digits at most: the integer of the
+    // digits over a power of ten is exact on both sides, so the quotient is the rounded value.
+    if (marca < '0' || marca > '9') {
+        static constexpr double potencias[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t m = 0;
+        size_t digitos = 0, punto = s.size();
+        bool sencillo = s.size() <= 16;
+        for (size_t k = 0; sencillo && k < s.size(); ++k) {
+            const char c = s[k];
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + uint64_t(c - '0');
+                ++digitos;
+            } else if ((c == marca || c == ',' || c == '.') && punto == s.size() && k > 0 && k + 1 < s.size()) {
+                punto = k;
+            } else {
+                sencillo = false;
+            }
+        }
+        if (sencillo && digitos <= 15) return double(m) / potencias[punto == s.size() ? 0 : s.size() - punto - 1];
+    }
     std::string t(s);
     for (char& c : t)
         if (c == marca || c == ',') c = '.';
@@ -162,6 +189,23 @@ public:
         return j;
     }
 
+    // The position of the first segment terminator or release character at or after j, or n.
+    size_t finOEscape(const char* p, size_t j, size_t n) const
+    {
+#if defined(__SSE2__)
+        while (j + 16 <= n) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(b, v_[2]), _mm_cmpeq_epi8(b, v_[3]));
+            if (const int bits = _mm_movemask_epi8(m)) return j + size_t(__builtin_ctz(unsigned(bits)));
+            j += 16;
+        }
+#endif
+        while (j < n && p[j] != seg && p[j] != escape) ++j;
+        return j;
+    }
+
+    bool esServicio(char c) const { return tabla_[uint8_t(c)]; }
+
     const char comp, dato, escape, seg;
 
 private:
@@ -170,6 +214,55 @@ private:
     __m128i v_[4];
 #endif
 };
+
+// A growable array whose append is one compare and one store: the split appends a piece at
+// every separator, and std::vector's append does not stay inline there.
+template <class T>
+class Pila {
+public:
+    Pila() { crece(64); }
+    void clear() { n_ = 0; }
+    [[gnu::always_inline]] void push_back(T v)
+    {
+        if (n_ == capacidad_) [[unlikely]]
+            crece(capacidad_ * 2);
+        d_[n_++] = v;
+    }
+    size_t size() const { return n_; }
+    const T& operator[](size_t i) const { return d_[i]; }
+
+private:
+    void crece(size_t capacidad)
+    {
+        auto nuevo = std::make_unique<T[]>(capacidad);
+        std::copy(d_.get(), d_.get() + n_, nuevo.get());
+        d_ = std::move(nuevo);
+        capacidad_ = capacidad;
+    }
+    std::unique_ptr<T[]> d_;
+    size_t n_ = 0, capacidad_ = 0;
+};
+
+// Where the segment that starts at `i` ends, without splitting it: the position of its
+// terminator, or the end of the bytes when they end first (`terminado` false; a release
+// character as the last byte may yet escape a terminator that follows).
+struct FinSegmento {
+    size_t fin;
+    bool terminado;
+};
+inline FinSegmento buscaFin(std::string_view t, size_t i, const Especiales& sv)
+{
+    const size_t n = t.size();
+    for (size_t j = i;;) {
+        j = sv.finOEscape(t.data(), j, n);
+        if (j >= n) return {n, false};
+        // As in the split, a character that is both is a release character.
+        if (t[j] != sv.escape) return {j, true};
+        // Whatever follows a release character is not a terminator.
+        j += 2;
+        if (j > n) return {n, false};
+    }
+}
 
 // One segment split into elements and components. Components are (offset, length) pairs over
 // `base`: the received bytes themselves when the segment has no release character, else a
@@ -253,8 +346,8 @@ public:
         return std::string_view(base_ + o, u + nu - o);
     }
     std::string_view etiqueta() const { return componenteReal(0, 0); }
-    // The segment as received, release characters included (the terminator too, when escaped
-    // at the very end): the same bytes always read the same.
+    // The segment as received up to its terminator, release characters included: the same
+    // bytes always read the same (the bytes that `buscaFin` bounds).
     std::string_view bruto() const { return bruto_; }
     bool escapado() const { return escapado_; }
     // The segment ended at its terminator, not at the end of the bytes (a release character
@@ -308,7 +401,6 @@ private:
                 datos_.push_back(c);
                 ++i;
             } else if (c == sv.seg) {
-                ++i;
                 terminado_ = true;
                 break;
             } else {
@@ -323,7 +415,7 @@ private:
         base_ = datos_.data();
         escapado_ = true;
         bruto_ = t.substr(principio, i - principio);
-        return i;
+        return terminado_ ? i + 1 : i;
     }
 
     const char* base_ = nullptr;
@@ -331,9 +423,172 @@ private:
     bool escapado_ = false;
     bool terminado_ = false;
     std::string datos_;
-    std::vector<std::pair<uint32_t, uint32_t>> comps_;
-    std::vector<uint32_t> primero_;
+    Pila<std::pair<uint32_t, uint32_t>> comps_;
+    Pila<uint32_t> primero_;
 };
+
+// A hash of the bytes of a segment: two independent lanes of eight bytes, the last word read
+// overlapping the one before it.
+inline uint64_t palabra(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline uint64_t resumen(std::string_view v)
+{
+    constexpr uint64_t k1 = 0xFF51AFD7ED558CCDull, k2 = 0xC4CEB9FE1A85EC53ull;
+    const char* p = v.data();
+    const size_t n = v.size();
+    uint64_t a = 0x9E3779B97F4A7C15ull ^ n, b = 0x2545F4914F6CDD1Dull;
+    if (n < 8) {
+        uint64_t w = 0;
+        for (size_t k = 0; k < n; ++k) w |= uint64_t(uint8_t(p[k])) << (8 * k);
+        a = (a ^ w) * k1;
+    } else {
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            a = (a ^ palabra(p + k)) * k1;
+            b = (b ^ palabra(p + k + 8)) * k2;
+            a ^= a >> 31;
+            b ^= b >> 29;
+        }
+        if (k + 8 <= n) {
+            a = (a ^ palabra(p + k)) * k1;
+            k += 8;
+        }
+        if (k < n) b = (b ^ palabra(p + n - 8)) * k2;
+    }
+    const uint64_t h = (a ^ (b >> 32) ^ (b << 32)) * k1;
+    return h ^ (h >> 29);
+}
+
+// Values keyed by the bytes they were read from: open addressing over a power-of-two array of
+// eight-byte slots (the high half of the hash and the entry's number), small enough to stay in
+// cache; the keys lie one after another in one buffer. Bounded like the other tables: emptied
+// when full, and a key whose slots are taken for `Sondeos` places running (keys made to
+// collide) is not kept.
+template <class Valor>
+class TablaBytes {
+public:
+    static constexpr size_t Maxima = 32768;
+    static constexpr size_t Sondeos = 16;
+    static constexpr size_t ClaveMaxima = 256;
+
+    const Valor* busca(std::string_view clave, uint64_t h) const
+    {
+        if (entradas_.empty()) return nullptr;
+        const size_t mascara = huecos_.size() - 1;
+        const uint64_t marca = h >> 32;
+        for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara) {
+            const uint64_t hueco = huecos_[i];
+            if (hueco == 0) return nullptr;
+            if (hueco >> 32 != marca) continue;
+            const Entrada& e = entradas_[uint32_t(hueco) - 1];
+            if (e.largo == clave.size() && std::memcmp(claves_.data() + e.desde, clave.data(), clave.size()) == 0)
+                return &e.valor;
+        }
+        return nullptr;
+    }
+
+    void guarda(std::string_view clave, uint64_t h, Valor valor)
+    {
+        if (clave.size() > ClaveMaxima) return;
+        if (entradas_.size() >= Maxima) clear();
+        if ((entradas_.size() + 1) * 2 > huecos_.size()) agranda();
+        const size_t mascara = huecos_.size() - 1;
+        for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara) {
+            if (huecos_[i] != 0) continue;
+            huecos_[i] = (h >> 32 << 32) | (entradas_.size() + 1);
+            entradas_.push_back({h, uint32_t(claves_.size()), uint32_t(clave.size()), std::move(valor)});
+            claves_.append(clave);
+            return;
+        }
+    }
+
+    void clear()
+    {
+        huecos_.clear();
+        claves_.clear();
+        entradas_.clear();
+    }
+
+private:
+    struct Entrada {
+        uint64_t resumen;
+        uint32_t desde, largo;
+        Valor valor;
+    };
+
+    void agranda()
+    {
+        huecos_.assign(std::max<size_t>(huecos_.size() * 2, 1024), 0);
+        const size_t mascara = huecos_.size() - 1;
+        for (size_t n = 0; n < entradas_.size(); ++n) {
+            const uint64_t h = entradas_[n].resumen;
+            for (size_t k = 0, i = h & mascara; k < Sondeos; ++k, i = (i + 1) & mascara)
+                if (huecos_[i] == 0) {
+                    huecos_[i] = (h >> 32 << 32) | (n + 1);
+                    break;
+                }
+        }
+    }
+
+    std::vector<uint64_t> huecos_;
+    std::string claves_;
+    std::vector<Entrada> entradas_;
+};
+
+// A text given to many objects (a party's fields, a kind of package). Each object gets its own
+// QString sharing the text, as a copy would; but the references of those copies are taken from
+// the shared header a batch at a time, so that a copy costs a store instead of an atomic
+// increment (the dearest step of reading a repeated party). The header always counts at least
+// the live copies; the references not given out are returned when this goes, so afterwards the
+// count is exact and a change to one object's text detaches it as usual.
+class TextoRepartido {
+public:
+    TextoRepartido() = default;
+    TextoRepartido(QString valor) : valor_(std::move(valor)) {}
+    TextoRepartido(TextoRepartido&& o) noexcept : valor_(std::move(o.valor_)), reservas_(std::exchange(o.reservas_, 0)) {}
+    TextoRepartido& operator=(TextoRepartido&& o) noexcept
+    {
+        if (this != &o) {
+            devuelve();
+            valor_ = std::move(o.valor_);
+            reservas_ = std::exchange(o.reservas_, 0);
+        }
+        return *this;
+    }
+    ~TextoRepartido() { devuelve(); }
+
+    // A copy of the text for one object.
+    QString copia() const
+    {
+        QString::DataPointer& d = valor_.data_ptr();
+        QArrayData* cabecera = d.d_ptr();
+        if (!cabecera) return valor_; // null, or text not counted
+        if (reservas_ == 0) {
+            cabecera->ref_.fetchAndAddRelaxed(kLote);
+            reservas_ = kLote;
+        }
+        --reservas_;
+        return QString(QString::DataPointer(d.d_ptr(), d.data(), d.size));
+    }
+
+private:
+    static constexpr int kLote = 256;
+    void devuelve()
+    {
+        if (reservas_ == 0) return;
+        // The text itself holds a reference besides these, so the count stays above zero.
+        valor_.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(-reservas_);
+        reservas_ = 0;
+    }
+    mutable QString valor_;
+    mutable int reservas_ = 0;
+};
+
+[[gnu::always_inline]] inline void copia(QString& destino, const TextoRepartido& origen) { destino = origen.copia(); }
 
 enum class Juego { Latin1, Utf8, Otro };
 
@@ -377,6 +632,28 @@ public:
         for (;;) {
             while (i < n && esSalto(t[i])) ++i;
             if (i == n) return n;
+            // A party, date, kind of package, measure, transport mode or currency read before
+            // is given again from its table without splitting the segment.
+            if (msg_ && n - i > 4 && t[i + 3] == sv_.dato && !sv_.esServicio(t[i]) && !sv_.esServicio(t[i + 1])
+                && !sv_.esServicio(t[i + 2])) {
+                const uint32_t et = tag(t.substr(i, 3));
+                const bool parte = et == tag("NAD");
+                if (parte || memorable(et)) {
+                    const FinSegmento f = buscaFin(t, i, sv_);
+                    if (!f.terminado && !fin) return i;
+                    const std::string_view clave = t.substr(i, f.fin - i);
+                    const uint64_t h = resumen(clave);
+                    const ParteLeida* p = parte ? partes_.busca(clave, h) : nullptr;
+                    const Recuerdo* r = parte ? nullptr : recuerdos_.busca(clave, h);
+                    if (p || r) {
+                        if (enMensaje_) ++segmentosMensaje_;
+                        if (p) ponParte(*p);
+                        else aplica(*r);
+                        i = f.terminado ? f.fin + 1 : f.fin;
+                        continue;
+                    }
+                }
+            }
             const size_t siguiente = s_.lee(t, i, sv_);
             if (!s_.terminado() && !fin) return i;
             segmento();
@@ -397,6 +674,8 @@ public:
     const QByteArray& nombreJuego() const { return nombreJuego_; }
 
 private:
+    enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
+
     QString texto(std::string_view b) const
     {
         switch (juego_) {
@@ -608,6 +887,7 @@ private:
         comunes_.clear();
         compuestos_.clear();
         partes_.clear();
+        recuerdos_.clear();
         for (Reciente& r : recientes_) r = Reciente();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
@@ -639,7 +919,7 @@ private:
     void unh()
     {
         if (enMensaje_) sinUNT();
-        const QString tipo = compComun(2, 0);
+        QString tipo = compComun(2, 0);
         if (tipo != QLatin1String("IFCSUM"))
             throw EdifactError(QStringLiteral("Tipo de mensaje %1 no reconocido.").arg(muestra(tipo)));
         cuentaObjeto();
@@ -650,7 +930,7 @@ private:
         orden_ = -1;
         empresa_ = Parte::Ninguna;
         contacto_ = -1;
-        m.TEDIFACT_Mensaje::Tipo = tipo;
+        m.TEDIFACT_Mensaje::Tipo = std::move(tipo);
         m.Version = compComun(2, 1);
         m.Publicacion = compComun(2, 2);
         m.Agencia = compComun(2, 3);
@@ -736,17 +1016,13 @@ private:
     // (local time conversions are slow).
     QDateTime fechaHora(std::string_view valor, std::string_view formato)
     {
-        uint64_t clave = 0;
-        bool cabe = formato == "203" && valor.size() == 12;
-        for (size_t k = 0; cabe && k < valor.size(); ++k) {
-            const char c = valor[k];
-            cabe = c >= '0' && c <= '9';
-            clave = clave * 10 + uint64_t(c - '0');
-        }
+        const bool cabe = formato == "203" && valor.size() == 12
+                       && std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const uint64_t h = cabe ? resumen(valor) : 0;
         if (cabe)
-            if (auto it = fechas_.find(clave); it != fechas_.end()) return it->second;
+            if (const QDateTime* f = fechas_.busca(valor, h)) return *f;
         QDateTime r = TVelEDIFACT::LeeFechaHora(texto(valor), texto(formato));
-        if (cabe) guarda(fechas_, clave, r);
+        if (cabe) fechas_.guarda(valor, h, r);
         return r;
     }
 
@@ -758,19 +1034,61 @@ private:
         if (msg_->Ordenes.capacity() > msg_->Ordenes.size()) msg_->Ordenes.shrink_to_fit();
     }
 
+    // What a segment of the kinds below gave: the same bytes give it again.
+    struct Recuerdo {
+        enum Clase : uint8_t { Nada, Fecha, Salida, Llegada, Paquetes, Medidas, Modo, Moneda };
+        Clase clase = Nada;
+        bool conNumero = false, conDispositivo = false;
+        int n1 = 0, n2 = 0, n3 = 0;
+        QDateTime fecha;
+        TextoRepartido t1, t2, t3;
+    };
+    static bool memorable(uint32_t et)
+    {
+        return et == tag("DTM") || et == tag("GID") || et == tag("DIM") || et == tag("TPL") || et == tag("CUX");
+    }
+    void recuerda(Recuerdo r) { recuerdos_.guarda(s_.bruto(), resumen(s_.bruto()), std::move(r)); }
+    // Gives a segment's values to the current objects as its handler below does.
+    void aplica(const Recuerdo& r)
+    {
+        if (r.clase == Recuerdo::Fecha) {
+            msg_->FechaHora = r.fecha;
+            return;
+        }
+        auto* o = orden();
+        if (!o) return;
+        switch (r.clase) {
+        case Recuerdo::Salida: o->FechaHoraSalida = r.fecha; break;
+        case Recuerdo::Llegada: o->FechaHoraLlegada = r.fecha; break;
+        case Recuerdo::Paquetes:
+            if (r.conNumero) o->Paquetes = r.n1;
+            copia(o->TipoPaquetesID, r.t1);
+            copia(o->TipoPaquetesTexto, r.t2);
+            if (r.conDispositivo) copia(o->TipoDispositivo, r.t3);
+            break;
+        case Recuerdo::Medidas:
+            o->Largo = r.n1;
+            o->Ancho = r.n2;
+            o->Alto = r.n3;
+            break;
+        case Recuerdo::Modo: o->ModoTransporte = r.n1; break;
+        case Recuerdo::Moneda: o->Moneda = TIFCSUMMoneda::ifcsumEUR; break;
+        default: break;
+        }
+    }
+
     void dtm()
     {
         const std::string_view q = comp(1, 0);
-        QDateTime* destino = nullptr;
-        if (q == "171")
-            destino = &msg_->FechaHora;
-        else if (q == "186" || q == "2") {
-            auto* o = orden();
-            if (!o) return;
-            destino = q == "2" ? &o->FechaHoraLlegada : &o->FechaHoraSalida;
-        } else
-            return;
-        *destino = fechaHora(comp(1, 1), comp(1, 2));
+        Recuerdo r;
+        if (q == "171") r.clase = Recuerdo::Fecha;
+        else if (q == "186") r.clase = Recuerdo::Salida;
+        else if (q == "2") r.clase = Recuerdo::Llegada;
+        else return;
+        if (r.clase != Recuerdo::Fecha && !orden()) return;
+        r.fecha = fechaHora(comp(1, 1), comp(1, 2));
+        aplica(r);
+        recuerda(std::move(r));
     }
 
     void tdt()
@@ -795,47 +1113,50 @@ private:
     void nad()
     {
         const std::string_view q = enteroBytes(1);
-        TEDIFACT_IFCSUM_Empresa* e = nullptr;
-        if (q == "CZ") {
-            empresa_ = Parte::Consignatario;
-        } else if (q == "CM") {
-            empresa_ = Parte::Aduana;
-        } else if (q == "CA") {
-            empresa_ = Parte::Transportista;
-        } else if (q == "SF" || q == "CN") {
-            if (orden_ < 0) { // nothing to fill yet: later contacts and docks are dropped too
-                empresa_ = Parte::Ninguna;
-                contacto_ = -1;
-                return;
-            }
-            empresa_ = q == "SF" ? Parte::OrdenOrigen : Parte::OrdenConsignatario;
-            empresaOrden_ = size_t(orden_);
-        } else {
-            return;
-        }
-        contacto_ = -1;
-        e = empresa();
+        Parte tipo;
+        if (q == "CZ") tipo = Parte::Consignatario;
+        else if (q == "CM") tipo = Parte::Aduana;
+        else if (q == "CA") tipo = Parte::Transportista;
+        else if (q == "SF") tipo = Parte::OrdenOrigen;
+        else if (q == "CN") tipo = Parte::OrdenConsignatario;
+        else return;
+        if (deOrden(tipo) && orden_ < 0) return ponParte({tipo, {}});
         // The same party comes back segment after segment: its fields are read once.
-        DatosParte leida;
-        const DatosParte* p = nullptr;
-        if (auto it = partes_.find(s_.bruto()); it != partes_.end()) {
-            p = &it->second;
-        } else {
-            leida = leeParte();
-            if (s_.bruto().size() <= 256) guarda(partes_, std::string(s_.bruto()), leida);
-            p = &leida;
-        }
-        e->Codigo = p->Codigo;
-        e->Nombre = p->Nombre;
-        e->Direccion = p->Direccion;
-        e->Ciudad = p->Ciudad;
-        e->CodigoPostal = p->CodigoPostal;
-        e->Pais = p->Pais;
+        ParteLeida leida{tipo, leeParte()};
+        ponParte(leida);
+        const std::string_view clave = s_.bruto();
+        partes_.guarda(clave, resumen(clave), std::move(leida));
     }
 
+    static bool deOrden(Parte p) { return p == Parte::OrdenOrigen || p == Parte::OrdenConsignatario; }
+
     struct DatosParte {
-        QString Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
+        TextoRepartido Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
     };
+    struct ParteLeida {
+        Parte tipo;
+        DatosParte datos;
+    };
+
+    // Makes the party current and fills it. A party of the consignment before its CNI has
+    // nothing to fill: later contacts and docks are dropped too.
+    void ponParte(const ParteLeida& p)
+    {
+        contacto_ = -1;
+        if (deOrden(p.tipo) && orden_ < 0) {
+            empresa_ = Parte::Ninguna;
+            return;
+        }
+        empresa_ = p.tipo;
+        if (deOrden(p.tipo)) empresaOrden_ = size_t(orden_);
+        TEDIFACT_IFCSUM_Empresa* e = empresa();
+        copia(e->Codigo, p.datos.Codigo);
+        copia(e->Nombre, p.datos.Nombre);
+        copia(e->Direccion, p.datos.Direccion);
+        copia(e->Ciudad, p.datos.Ciudad);
+        copia(e->CodigoPostal, p.datos.CodigoPostal);
+        copia(e->Pais, p.datos.Pais);
+    }
     DatosParte leeParte()
     {
         return {compComunOpc(2, 0), enteroComunOpc(4), textoCompuesto(5),
@@ -883,14 +1204,23 @@ private:
 
     void tpl()
     {
-        if (auto* o = orden()) o->ModoTransporte = numero(enteroBytes(1));
+        auto* o = orden();
+        if (!o) return;
+        Recuerdo r{Recuerdo::Modo};
+        o->ModoTransporte = r.n1 = numero(enteroBytes(1));
+        recuerda(std::move(r));
     }
 
     void cux()
     {
         auto* o = orden();
         if (!o) return;
-        if (comp(1, 0) == "2" && comp(1, 1) == "EUR") o->Moneda = TIFCSUMMoneda::ifcsumEUR;
+        Recuerdo r;
+        if (comp(1, 0) == "2" && comp(1, 1) == "EUR") {
+            o->Moneda = TIFCSUMMoneda::ifcsumEUR;
+            r.clase = Recuerdo::Moneda;
+        }
+        recuerda(std::move(r));
     }
 
     void moa()
@@ -915,24 +1245,34 @@ private:
     {
         auto* o = orden();
         if (!o) return;
-        if (auto n = aEntero(comp(2, 0))) o->Paquetes = *n;
-        o->TipoPaquetesID = compComun(2, 1);
-        o->TipoPaquetesTexto = compComunOpc(2, 4);
-        if (s_.tieneElemento(3) && !(s_.elementos() == 3 || s_.elementoVacio(3)))
-            o->TipoDispositivo = compComun(3, 1);
+        Recuerdo r{Recuerdo::Paquetes};
+        if (auto n = aEntero(comp(2, 0))) {
+            o->Paquetes = r.n1 = *n;
+            r.conNumero = true;
+        }
+        r.t1 = compComun(2, 1);
+        copia(o->TipoPaquetesID, r.t1);
+        r.t2 = compComunOpc(2, 4);
+        copia(o->TipoPaquetesTexto, r.t2);
+        if (s_.tieneElemento(3) && !(s_.elementos() == 3 || s_.elementoVacio(3))) {
+            r.t3 = compComun(3, 1);
+            r.conDispositivo = true;
+            copia(o->TipoDispositivo, r.t3);
+        }
+        recuerda(std::move(r));
     }
 
     void dim()
     {
         auto* o = orden();
         if (!o) return;
-        if (enteroBytes(1) != "1" || comp(2, 0) != "CMT") return;
-        o->Largo = aEntero(comp(2, 1)).value_or(0);
-        o->Ancho = aEntero(comp(2, 2)).value_or(0);
-        o->Alto = aEntero(comp(2, 3)).value_or(0);
+        if (enteroBytes(1) != "1" || comp(2, 0) != "CMT") return recuerda(Recuerdo());
+        Recuerdo r{Recuerdo::Medidas};
+        o->Largo = r.n1 = aEntero(comp(2, 1)).value_or(0);
+        o->Ancho = r.n2 = aEntero(comp(2, 2)).value_or(0);
+        o->Alto = r.n3 = aEntero(comp(2, 3)).value_or(0);
+        recuerda(std::move(r));
     }
-
-    enum class Parte { Ninguna, Consignatario, Aduana, Transportista, OrdenOrigen, OrdenConsignatario };
 
     TEDIFACT_Intercambio& ic_;
     const char decimal_;
@@ -954,8 +1294,9 @@ private:
         QString valor;
     };
     Reciente recientes_[64];
-    std::unordered_map<std::string, DatosParte, HashBytes, std::equal_to<>> partes_;
-    std::unordered_map<uint64_t, QDateTime> fechas_;
+    TablaBytes<ParteLeida> partes_;
+    TablaBytes<Recuerdo> recuerdos_;
+    TablaBytes<QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
     Parte empresa_ = Parte::Ninguna;
@@ -1065,6 +1406,36 @@ EdifactError sinUNB()
     return EdifactError(QStringLiteral("El texto no es un intercambio EDIFACT: falta el segmento UNB."));
 }
 
+// The bytes of a device read and not yet used. Grown without filling (every byte is read
+// over), and what is used is dropped from the front.
+class BytesPendientes {
+public:
+    std::string_view vista() const { return std::string_view(d_.get(), n_); }
+    size_t size() const { return n_; }
+    void descarta(size_t k)
+    {
+        std::memmove(d_.get(), d_.get() + k, n_ - k);
+        n_ -= k;
+    }
+    // Room for `extra` more bytes after the ones held.
+    char* amplia(size_t extra)
+    {
+        if (n_ + extra > capacidad_) {
+            const size_t capacidad = std::max(n_ + extra, capacidad_ * 2);
+            std::unique_ptr<char[]> nuevo(new char[capacidad]);
+            if (n_) std::memcpy(nuevo.get(), d_.get(), n_);
+            d_ = std::move(nuevo);
+            capacidad_ = capacidad;
+        }
+        return d_.get() + n_;
+    }
+    void anade(size_t k) { n_ += k; }
+
+private:
+    std::unique_ptr<char[]> d_;
+    size_t n_ = 0, capacidad_ = 0;
+};
+
 bool soloBlancos(std::string_view t)
 {
     return std::all_of(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t' || esSalto(c); });
@@ -1163,7 +1534,7 @@ std::optional<size_t> TVelEDIFACT::leeCabecera(std::string_view texto, bool fin)
 void TVelEDIFACT::ProcesaFichero(const QString& ruta)
 {
     QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         mensajeTexto_.clear();
         juegoTexto_.clear();
         mensajeDatos_.clear();
@@ -1188,23 +1559,22 @@ void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
     if (!dispositivo.isSequential() && dispositivo.size() - dispositivo.pos() > TamanoMaximo) throw demasiadoGrande();
     trozo = std::max<qsizetype>(trozo, 1);
 
-    std::string datos; // bytes read and not yet used: the start of a segment, then a new chunk
+    BytesPendientes datos; // bytes read and not yet used: the start of a segment, then a new chunk
     size_t usados = 0;
     qint64 total = 0;
     bool fin = false;
     const auto leeTrozo = [&] {
-        datos.erase(0, usados);
+        datos.descarta(usados);
         usados = 0;
         // A segment longer than a chunk is read in ever larger steps, so that it is split only
         // a few times; one byte past the limit tells an oversized input.
         const qint64 pide = std::min<qint64>(std::max<qint64>(trozo, qint64(datos.size())), TamanoMaximo + 1 - total);
-        const size_t antes = datos.size();
-        datos.resize(antes + size_t(pide));
-        qint64 leidos = dispositivo.read(datos.data() + antes, pide);
+        char* destino = datos.amplia(size_t(pide));
+        qint64 leidos = dispositivo.read(destino, pide);
         while (leidos == 0 && dispositivo.isSequential() && dispositivo.waitForReadyRead(-1))
-            leidos = dispositivo.read(datos.data() + antes, pide);
+            leidos = dispositivo.read(destino, pide);
         if (leidos < 0) throw errorLectura();
-        datos.resize(antes + size_t(leidos));
+        datos.anade(size_t(leidos));
         total += leidos;
         if (total > TamanoMaximo) throw demasiadoGrande();
         fin = leidos == 0;
@@ -1213,7 +1583,7 @@ void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
     std::optional<size_t> cabecera;
     do {
         leeTrozo();
-        cabecera = leeCabecera(datos, fin);
+        cabecera = leeCabecera(datos.vista(), fin);
     } while (!cabecera);
     usados = *cabecera;
 
@@ -1221,7 +1591,7 @@ void TVelEDIFACT::ProcesaDispositivo(QIODevice& dispositivo, qsizetype trozo)
                   separadorSegmento_, std::nullopt);
     bool contenido = false;
     for (;;) {
-        const std::string_view resto = std::string_view(datos).substr(usados);
+        const std::string_view resto = datos.vista().substr(usados);
         if (!contenido) contenido = !soloBlancos(resto);
         usados += lector.leeTrozo(resto, fin);
         if (fin) break;
