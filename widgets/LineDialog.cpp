@@ -1,9 +1,16 @@
 #include "widgets/LineDialog.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
 #include "core/DModCatalogo.h"
+#include "core/Enganches.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
 #include "db/RecordSet.h"
@@ -11,9 +18,71 @@
 
 namespace widgets {
 
-LineDialog::LineDialog(db::RecordSet& lineas, QString preguntaCancelar, QWidget* parent)
-    : QDialog(parent), campos_(new FieldBinder(&lineas, this)), lineas_(&lineas), preguntaCancelar_(std::move(preguntaCancelar))
+namespace {
+
+QHash<QString, LineDialog::BusquedaArticulo>& busquedas()
 {
+    static QHash<QString, LineDialog::BusquedaArticulo> b;
+    return b;
+}
+
+} // namespace
+
+LineDialog::LineDialog(db::RecordSet& lineas, const char* clase, std::function<void()> nuevaLinea, QString preguntaCancelar,
+                       QWidget* parent)
+    : QDialog(parent), campos_(new FieldBinder(&lineas, this)), lineas_(&lineas), nuevaLinea_(std::move(nuevaLinea)),
+      preguntaCancelar_(std::move(preguntaCancelar)), busqueda_(busquedas().value(QString::fromLatin1(clase)))
+{
+}
+
+void LineDialog::instalaBusqueda(const char* clase, BusquedaArticulo busca)
+{
+    const QString nombre = QString::fromLatin1(clase);
+    enganches::Marca(nombre + QStringLiteral("::InstalaBusquedaArticulo"), bool(busca));
+    if (busca) busquedas().insert(nombre, std::move(busca));
+    else busquedas().remove(nombre);
+}
+
+QHBoxLayout* LineDialog::botonera()
+{
+    aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
+    cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(aceptar);
+    fila->addWidget(cancelar);
+    return fila;
+}
+
+void LineDialog::conectaBusqueda(QToolButton* boton, QLineEdit* referencia)
+{
+    boton->setVisible(bool(busqueda_));
+    connect(boton, &QToolButton::clicked, this, [this, referencia] {
+        if (busqueda_) ponArticulo(busqueda_(this, referencia->text()));
+    });
+}
+
+void LineDialog::alDobleClic(std::initializer_list<QWidget*> editores, std::function<void(QObject*)> accion)
+{
+    accionDobleClic_ = std::move(accion);
+    for (QWidget* w : editores) {
+        dobleClic_.append(w);
+        w->installEventFilter(this);
+    }
+}
+
+bool LineDialog::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick && accionDobleClic_ && dobleClic_.contains(qobject_cast<QWidget*>(o)))
+        accionDobleClic_(o);
+    return QDialog::eventFilter(o, e);
+}
+
+QString LineDialog::importeTexto(const db::RecordSet& r, const char* campo)
+{
+    const QString c = QString::fromLatin1(campo);
+    if (!r.isOpen() || r.isEmpty() || r.isNull(c)) return QString();
+    return FormateaImporte(r.asCurrency(c), 2);
 }
 
 LineDialog::~LineDialog()
@@ -24,7 +93,7 @@ LineDialog::~LineDialog()
     if (lineas_->isOpen() && lineas_->state() != db::RecordSet::State::Browse) lineas_->cancel();
 }
 
-void LineDialog::conectaBotones(QPushButton* aceptar, QPushButton* cancelar)
+void LineDialog::conectaBotones()
 {
     aceptar->setDefault(true);
     connect(campos_, &FieldBinder::edited, this, [this] { cambiado_ = true; });
@@ -49,7 +118,7 @@ void LineDialog::empieza()
 
 void LineDialog::Nueva()
 {
-    nuevaLineaDocumento();
+    nuevaLinea_();
     empieza();
 }
 

@@ -4,9 +4,15 @@
 // posting it (a refusal keeps the dialog open), and the question before a changed line is
 // dropped. Each dialog gives its editors, its lock and display of amounts and its first focus.
 #include <QDialog>
+#include <QList>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 
+class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace db {
 class RecordSet;
@@ -19,6 +25,9 @@ class FieldBinder;
 class LineDialog : public QDialog {
     Q_OBJECT
 public:
+    // The article search: given the reference typed, the code of the article chosen (0: none).
+    using BusquedaArticulo = std::function<int(QWidget* padre, const QString& referencia)>;
+
     ~LineDialog() override;
 
     // Appends a line / puts the current line into editing; both apply the lock of amounts.
@@ -28,17 +37,33 @@ public:
     // Posts the line and closes; false (the dialog stays, the line in edit) when refused.
     bool Acepta();
 
-protected:
-    // `preguntaCancelar`: asked before a changed line is dropped.
-    LineDialog(db::RecordSet& lineas, QString preguntaCancelar, QWidget* parent);
+    // "&Aceptar" and "&Cancelar", made by botonera().
+    QPushButton* aceptar = nullptr;
+    QPushButton* cancelar = nullptr;
 
+protected:
+    // `clase`: the dialog kind whose article search applies; `nuevaLinea` appends a line to the
+    // document; `preguntaCancelar` is asked before a changed line is dropped.
+    LineDialog(db::RecordSet& lineas, const char* clase, std::function<void()> nuevaLinea, QString preguntaCancelar,
+               QWidget* parent);
+
+    // The search of dialogs of kind `clase` (the program installs it; empty: none).
+    static void instalaBusqueda(const char* clase, BusquedaArticulo busca);
+
+    // The two buttons made where the dialog's focus chain wants them, in a row to the right.
+    QHBoxLayout* botonera();
     // The buttons wired, and the editors followed: an edit marks the line changed, a refused
     // value is told, values the rules fill in are shown.
-    void conectaBotones(QPushButton* aceptar, QPushButton* cancelar);
+    void conectaBotones();
+    // The search button: hidden without a search; the article chosen is put on the line.
+    void conectaBusqueda(QToolButton* boton, QLineEdit* referencia);
+    // A double click on one of `editores` runs `accion` with it.
+    void alDobleClic(std::initializer_list<QWidget*> editores, std::function<void(QObject*)> accion);
+    // An amount of the line as shown (empty when there is none).
+    static QString importeTexto(const db::RecordSet& r, const char* campo);
     // The article chosen by a search (0: none) put on the line.
     void ponArticulo(int codigo);
 
-    virtual void nuevaLineaDocumento() = 0;
     virtual void bloqueaImportes() = 0;
     virtual void muestraImportes() = 0;
     virtual void enfocaPrimero() = 0;
@@ -46,6 +71,7 @@ protected:
     virtual void alCerrar() {}
 
     void done(int r) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
     FieldBinder* const campos_;
     bool cambiado_ = false;
@@ -56,7 +82,11 @@ private:
     void empieza();
 
     db::RecordSet* lineas_;
+    std::function<void()> nuevaLinea_;
     QString preguntaCancelar_;
+    BusquedaArticulo busqueda_;
+    QList<QWidget*> dobleClic_;
+    std::function<void(QObject*)> accionDobleClic_;
 };
 
 } // namespace widgets

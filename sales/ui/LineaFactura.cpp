@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,24 +24,11 @@
 #include "db/Error.h"
 #include "sales/DModFacturas.h"
 #include "widgets/FieldBinder.h"
-#include "core/Enganches.h"
 #include "widgets/DateBox.h"
 
 namespace sales {
 
 namespace {
-
-std::function<int(QWidget*, const QString&)>& busquedaArticulo()
-{
-    static std::function<int(QWidget*, const QString&)> f;
-    return f;
-}
-
-QString importeTexto(const db::RecordSet& r, const char* campo)
-{
-    const QString c = QString::fromLatin1(campo);
-    return r.isNull(c) ? QString() : FormateaImporte(r.asCurrency(c), 2);
-}
 
 // Fills a combo with the rows of a catalogue read on the session's connection.
 db::RecordSet* catalogo(QObject* padre, TContextoSesion& sesion, const QString& sql, QComboBox* combo, const QString& clave,
@@ -58,14 +44,13 @@ db::RecordSet* catalogo(QObject* padre, TContextoSesion& sesion, const QString& 
 
 } // namespace
 
-void TfrmFacturaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const QString&)> busca)
+void TfrmFacturaLinea::InstalaBusquedaArticulo(BusquedaArticulo busca)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaLinea::InstalaBusquedaArticulo"), bool(busca));
-    busquedaArticulo() = std::move(busca);
+    instalaBusqueda("TfrmFacturaLinea", std::move(busca));
 }
 
 TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
-    : widgets::LineDialog(dm.Lineas(),
+    : widgets::LineDialog(dm.Lineas(), "TfrmFacturaLinea", [&dm] { dm.NuevaLinea(); },
                           QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?"),
                           parent),
       codigoBarras(new QLineEdit(this)), referencia(new QLineEdit(this)),
@@ -75,9 +60,9 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
       tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)), refCliente(new QLineEdit(this)),
       tipoCarga(new QLineEdit(this)), origen(new QLabel(this)), tipoAlbaran(new QComboBox(this)), albAno(new QLineEdit(this)),
       albSerie(new QLineEdit(this)), albNumero(new QLineEdit(this)), albFecha(new widgets::DateBox(this)),
-      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm)
+      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), dm_(&dm)
 {
+    QHBoxLayout* botones = botonera();
     const TAjustesEmpresa& e = dm.Empresa();
     setObjectName(QStringLiteral("frmFacturaLinea"));
     setWindowTitle(QStringLiteral("Línea de factura"));
@@ -90,7 +75,6 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     referencia->setMaxLength(250);
     buscarReferencia->setObjectName(QStringLiteral("btnBuscarReferencia"));
     buscarReferencia->setText(QStringLiteral("..."));
-    buscarReferencia->setVisible(bool(busquedaArticulo()));
     concepto->setObjectName(QStringLiteral("dbmmCONCEPTO"));
     concepto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tipoConcepto->setObjectName(QStringLiteral("dbcbTIPOCONCEPTO"));
@@ -183,10 +167,6 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     fuente->addWidget(new QLabel(QStringLiteral("Fecha alb.:"), this));
     fuente->addWidget(albFecha);
     fuente->addWidget(imprimir);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
     auto* v = new QVBoxLayout(this);
     v->addLayout(arriba);
     v->addWidget(new QLabel(QStringLiteral("Concepto:"), this));
@@ -225,9 +205,10 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     campos_->bind(imprimir, QStringLiteral("IMPRIMIBLE"), 1, 0);
     campos_->clearOnDelete(tipoConcepto);
     campos_->clearOnDelete(tipoAlbaran);
-    for (QWidget* w : std::initializer_list<QWidget*>{origen, tipoAlbaran, albAno, albSerie, albNumero}) w->installEventFilter(this);
-    conectaBotones(aceptar, cancelar);
-    connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaLinea::buscaArticulo);
+    // A double click on the origin shows the source-document editors, one on them hides them.
+    alDobleClic({origen, tipoAlbaran, albAno, albSerie, albNumero}, [this](QObject* o) { MuestraEditsAlbaran(o != origen); });
+    conectaBotones();
+    conectaBusqueda(buscarReferencia, referencia);
     // The size the user left it at, centred over the main window.
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
@@ -241,15 +222,6 @@ void TfrmFacturaLinea::MuestraEditsAlbaran(bool mostrar)
 {
     origen->setVisible(!mostrar);
     for (QWidget* w : std::initializer_list<QWidget*>{tipoAlbaran, albAno, albSerie, albNumero}) w->setVisible(mostrar);
-}
-
-bool TfrmFacturaLinea::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        if (o == origen) MuestraEditsAlbaran(true);
-        else if (o == tipoAlbaran || o == albAno || o == albSerie || o == albNumero) MuestraEditsAlbaran(false);
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void TfrmFacturaLinea::muestraImportes()
@@ -270,11 +242,6 @@ void TfrmFacturaLinea::bloqueaImportes()
         w->setEnabled(!bloquea);
 }
 
-void TfrmFacturaLinea::nuevaLineaDocumento()
-{
-    dm_->NuevaLinea();
-}
-
 void TfrmFacturaLinea::enfocaPrimero()
 {
     if (referencia->isEnabled() && !referencia->isHidden()) referencia->setFocus();
@@ -284,11 +251,6 @@ void TfrmFacturaLinea::enfocaPrimero()
 void TfrmFacturaLinea::alCerrar()
 {
     GuardaPosicionVentana(this, objectName());
-}
-
-void TfrmFacturaLinea::buscaArticulo()
-{
-    if (busquedaArticulo()) ponArticulo(busquedaArticulo()(this, referencia->text()));
 }
 
 } // namespace sales
