@@ -1,9 +1,14 @@
 #include "widgets/LineDialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -107,13 +112,72 @@ void LineDialog::conectaBotones()
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void LineDialog::muestraImportesEn(QLabel* subtotal, QLabel* importe)
+{
+    subtotal_ = subtotal;
+    importe_ = importe;
+}
+
+void LineDialog::muestraImportes()
+{
+    if (subtotal_) subtotal_->setText(importeTexto(*lineas_, "SUBTOTAL"));
+    if (importe_) importe_->setText(importeTexto(*lineas_, "IMPORTE"));
+}
+
+void LineDialog::enfocaEn(std::initializer_list<QWidget*> editores)
+{
+    primeros_ = QList<QWidget*>(editores);
+}
+
+void LineDialog::vincula(std::initializer_list<Campo> campos)
+{
+    for (const Campo& c : campos) {
+        const QString campo = QString::fromLatin1(c.campo);
+        if (auto* e = qobject_cast<QLineEdit*>(c.editor)) {
+            if (c.decimales >= 0) campos_->bindMoney(e, campo, c.decimales);
+            else campos_->bind(e, campo);
+        } else if (auto* e = qobject_cast<QComboBox*>(c.editor)) {
+            campos_->bind(e, campo);
+        } else if (auto* e = qobject_cast<QCheckBox*>(c.editor)) {
+            campos_->bind(e, campo, 1, 0);
+        } else if (auto* e = qobject_cast<QDateEdit*>(c.editor)) {
+            campos_->bind(e, campo);
+        } else if (auto* e = qobject_cast<QPlainTextEdit*>(c.editor)) {
+            campos_->bind(e, campo);
+        }
+    }
+}
+
+bool LineDialog::intenta(const std::function<void()>& cambio)
+{
+    try {
+        cambio();
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return false;
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        MensajeError(TextoErrorBaseDatos(e), true);
+        return false;
+    }
+    return true;
+}
+
 void LineDialog::empieza()
 {
     bloqueaImportes();
     campos_->load();
     muestraImportes();
     cambiado_ = false;
-    enfocaPrimero();
+    QWidget* primero = primeros_.isEmpty() ? nullptr : primeros_.last();
+    for (QWidget* w : primeros_)
+        if (w->isEnabled() && !w->isHidden()) {
+            primero = w;
+            break;
+        }
+    if (primero) primero->setFocus();
 }
 
 void LineDialog::Nueva()
@@ -144,18 +208,10 @@ bool LineDialog::Acepta()
     escribiendo_ = false;
     campos_->load();
     if (!escrito) return false;
-    try {
-        if (lineas_->state() != db::RecordSet::State::Browse) lineas_->post();
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    if (!intenta([this] {
+            if (lineas_->state() != db::RecordSet::State::Browse) lineas_->post();
+        }))
         return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-        return false;
-    }
     cerrando_ = true;
     accept();
     return true;

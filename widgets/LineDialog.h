@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -61,12 +62,26 @@ protected:
     void alDobleClic(std::initializer_list<QWidget*> editores, std::function<void(QObject*)> accion);
     // An amount of the line as shown (empty when there is none).
     static QString importeTexto(const db::RecordSet& r, const char* campo);
+    // The labels showing the line's "SUBTOTAL" and "IMPORTE".
+    void muestraImportesEn(QLabel* subtotal, QLabel* importe);
+    // The editors the dialog starts on, the first enabled and shown one (else the last).
+    void enfocaEn(std::initializer_list<QWidget*> editores);
+    // One editor bound to a field of the line: a line edit with `decimales` >= 0 edits an amount,
+    // a check box stores 1 / 0.
+    struct Campo {
+        QWidget* editor;
+        const char* campo;
+        int decimales = -1;
+    };
+    void vincula(std::initializer_list<Campo> campos);
+    // Runs a change of the line: a refusal or a rule's error is told, and false.
+    bool intenta(const std::function<void()>& cambio);
     // The article chosen by a search (0: none) put on the line.
     void ponArticulo(int codigo);
 
     virtual void bloqueaImportes() = 0;
-    virtual void muestraImportes() = 0;
-    virtual void enfocaPrimero() = 0;
+    // The amounts in the labels given to muestraImportesEn().
+    virtual void muestraImportes();
     // When the dialog closes either way (its place kept for the user).
     virtual void alCerrar() {}
 
@@ -87,6 +102,9 @@ private:
     BusquedaArticulo busqueda_;
     QList<QWidget*> dobleClic_;
     std::function<void(QObject*)> accionDobleClic_;
+    QLabel* subtotal_ = nullptr;
+    QLabel* importe_ = nullptr;
+    QList<QWidget*> primeros_;
 };
 
 } // namespace widgets

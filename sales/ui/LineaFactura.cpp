@@ -183,32 +183,19 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
                         albSerie, albNumero, albFecha, imprimir, aceptar, cancelar};
     for (size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);
 
-    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
-    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
-    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
-    campos_->bind(tipoConcepto, QStringLiteral("TIPOCONCEPTO"));
-    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
-    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
-    campos_->bind(tipoUnidades, QStringLiteral("TIPOUNIDADES"));
-    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
-    campos_->bindMoney(seguro, QStringLiteral("SEGURO"), 2);
-    campos_->bind(tipoImpuesto, QStringLiteral("TIPOIMPUESTO"));
-    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
-    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
-    campos_->bind(refCliente, QStringLiteral("REFCLIENTELINEA"));
-    campos_->bind(tipoCarga, QStringLiteral("TIPOCARGALINEA"));
-    campos_->bind(tipoAlbaran, QStringLiteral("TIPOALBARAN"));
-    campos_->bind(albAno, QStringLiteral("ALBANO"));
-    campos_->bind(albSerie, QStringLiteral("ALBSERIE"));
-    campos_->bind(albNumero, QStringLiteral("ALBNUMERO"));
-    campos_->bind(albFecha, QStringLiteral("ALBFECHA"));
-    campos_->bind(imprimir, QStringLiteral("IMPRIMIBLE"), 1, 0);
+    vincula({{codigoBarras, "BARCODE"}, {referencia, "REFERENCIA"}, {concepto, "CONCEPTO"}, {tipoConcepto, "TIPOCONCEPTO"},
+             {unidades, "UNIDADES", 4}, {precio, "PRECIO", 4}, {tipoUnidades, "TIPOUNIDADES"}, {descuento, "DESCUENTO", 2},
+             {seguro, "SEGURO", 2}, {tipoImpuesto, "TIPOIMPUESTO"}, {tipoIva, "TIPOIVA", 2}, {suplido, "SUPLIDO"},
+             {refCliente, "REFCLIENTELINEA"}, {tipoCarga, "TIPOCARGALINEA"}, {tipoAlbaran, "TIPOALBARAN"}, {albAno, "ALBANO"},
+             {albSerie, "ALBSERIE"}, {albNumero, "ALBNUMERO"}, {albFecha, "ALBFECHA"}, {imprimir, "IMPRIMIBLE"}});
     campos_->clearOnDelete(tipoConcepto);
     campos_->clearOnDelete(tipoAlbaran);
     // A double click on the origin shows the source-document editors, one on them hides them.
     alDobleClic({origen, tipoAlbaran, albAno, albSerie, albNumero}, [this](QObject* o) { MuestraEditsAlbaran(o != origen); });
     conectaBotones();
     conectaBusqueda(buscarReferencia, referencia);
+    muestraImportesEn(subtotal, importe);
+    enfocaEn({referencia, concepto});
     // The size the user left it at, centred over the main window.
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
@@ -226,9 +213,8 @@ void TfrmFacturaLinea::MuestraEditsAlbaran(bool mostrar)
 
 void TfrmFacturaLinea::muestraImportes()
 {
+    LineDialog::muestraImportes();
     const db::RecordSet& l = dm_->Lineas();
-    subtotal->setText(importeTexto(l, "SUBTOTAL"));
-    importe->setText(importeTexto(l, "IMPORTE"));
     origen->setText(l.isOpen() && !l.isEmpty() ? l.asString(QStringLiteral("ORIGEN")) : QString());
 }
 
@@ -240,12 +226,6 @@ void TfrmFacturaLinea::bloqueaImportes()
     for (QWidget* w : std::initializer_list<QWidget*>{codigoBarras, referencia, buscarReferencia, unidades, precio, descuento, seguro,
                                                       tipoIva, suplido})
         w->setEnabled(!bloquea);
-}
-
-void TfrmFacturaLinea::enfocaPrimero()
-{
-    if (referencia->isEnabled() && !referencia->isHidden()) referencia->setFocus();
-    else concepto->setFocus();
 }
 
 void TfrmFacturaLinea::alCerrar()

@@ -64,7 +64,6 @@ public:
 protected:
     void bloqueaImportes() override;
     void muestraImportes() override;
-    void enfocaPrimero() override;
     void alCerrar() override;
 
 private:

@@ -179,24 +179,11 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
     v->addLayout(grupos);
     v->addLayout(botones);
 
-    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
-    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
-    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
-    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
-    campos_->bind(tipoUnidades, QStringLiteral("TIPOUNIDADES"));
-    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
-    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
-    campos_->bind(tipoImpuesto, QStringLiteral("TIPOIMPUESTO"));
-    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
-    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
-    campos_->bind(cuentaGasto, QStringLiteral("CUENTACONTABLE"));
-    campos_->bind(tipoGasto, QStringLiteral("TIPOGASTO"));
-    campos_->bind(vehiculo, QStringLiteral("VEHICULO"));
-    campos_->bind(gastoVehiculos, QStringLiteral("GASTOVEHICULOS"), 1, 0);
-    campos_->bind(kilometros, QStringLiteral("KILOMETROS"));
-    campos_->bind(ruta, QStringLiteral("RUTA"));
-    campos_->bind(gastoComunRutas, QStringLiteral("GASTOCOMUNRUTAS"), 1, 0);
-    campos_->bind(deducible, QStringLiteral("DEDUCIBLE"), 1, 0);
+    vincula({{concepto, "CONCEPTO"}, {referencia, "REFERENCIA"}, {codigoBarras, "BARCODE"}, {unidades, "UNIDADES", 4},
+             {tipoUnidades, "TIPOUNIDADES"}, {precio, "PRECIO", 4}, {descuento, "DESCUENTO", 2}, {tipoImpuesto, "TIPOIMPUESTO"},
+             {tipoIva, "TIPOIVA", 2}, {suplido, "SUPLIDO"}, {cuentaGasto, "CUENTACONTABLE"}, {tipoGasto, "TIPOGASTO"},
+             {vehiculo, "VEHICULO"}, {gastoVehiculos, "GASTOVEHICULOS"}, {kilometros, "KILOMETROS"}, {ruta, "RUTA"},
+             {gastoComunRutas, "GASTOCOMUNRUTAS"}, {deducible, "DEDUCIBLE"}});
     for (QComboBox* cb : {tipoGasto, vehiculo, ruta, cuentaGasto}) campos_->clearOnDelete(cb);
 
     // What the company and the header ask to be shown.
@@ -222,6 +209,8 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
     conectaBotones();
     connect(importeIvaIncluido, &QLineEdit::editingFinished, this, [this] { AplicaImporteIvaIncluido(importeIvaIncluido->text()); });
     conectaBusqueda(buscarReferencia, referencia);
+    muestraImportesEn(subtotal, importe);
+    enfocaEn({concepto});
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
 }
@@ -245,7 +234,7 @@ bool TfrmFacturaAjenaLinea::AplicaImporteIvaIncluido(const QString& texto)
     if (!l.isOpen() || l.isEmpty()) return false;
     if (!campos_->store()) return false;
     if (l.state() == db::RecordSet::State::Browse) l.edit();
-    try {
+    const bool aplicado = intenta([&] {
         if (l.asCurrency(QStringLiteral("UNIDADES")).isZero()) l.setValue(QStringLiteral("UNIDADES"), QVariant::fromValue(Currency::fromInt(1)));
         l.setValue(QStringLiteral("DESCUENTO"), QVariant::fromValue(Currency()));
         const Currency cien = Currency::fromInt(100);
@@ -253,24 +242,12 @@ bool TfrmFacturaAjenaLinea::AplicaImporteIvaIncluido(const QString& texto)
         l.setValue(QStringLiteral("PRECIO"), QVariant::fromValue(neto / l.asCurrency(QStringLiteral("UNIDADES"))));
         l.setValue(QStringLiteral("SUBTOTAL"), QVariant::fromValue(neto));
         l.setValue(QStringLiteral("IMPORTE"), QVariant::fromValue(neto));
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    }
+    });
+    if (!aplicado) return false;
     cambiado_ = true;
     campos_->load();
     muestraImportes();
     return true;
-}
-
-void TfrmFacturaAjenaLinea::muestraImportes()
-{
-    const db::RecordSet& l = dm_->Lineas();
-    subtotal->setText(importeTexto(l, "SUBTOTAL"));
-    importe->setText(importeTexto(l, "IMPORTE"));
 }
 
 void TfrmFacturaAjenaLinea::bloqueaImportes()
@@ -281,11 +258,6 @@ void TfrmFacturaAjenaLinea::bloqueaImportes()
     for (QWidget* w : std::initializer_list<QWidget*>{codigoBarras, referencia, buscarReferencia, unidades, precio, descuento, tipoIva, suplido})
         w->setEnabled(!bloqueada_);
     if (bloqueada_) MuestraImporteIvaIncluido(false);
-}
-
-void TfrmFacturaAjenaLinea::enfocaPrimero()
-{
-    concepto->setFocus();
 }
 
 void TfrmFacturaAjenaLinea::alCerrar()

@@ -66,8 +66,6 @@ public:
 
 protected:
     void bloqueaImportes() override;
-    void muestraImportes() override;
-    void enfocaPrimero() override;
     void alCerrar() override;
 
 private:
