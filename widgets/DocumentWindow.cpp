@@ -1,5 +1,8 @@
 #include "widgets/DocumentWindow.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "base/Excepciones.h"
@@ -326,6 +329,7 @@ void DocumentWindow::saveRecord()
 void DocumentWindow::cancelRecord()
 {
     antesDeCancelar();
+    if (partes_.sueltaDocumentos) partes_.sueltaDocumentos();
     try {
         partes_.cancela();
     } catch (const std::exception& e) {
@@ -333,6 +337,76 @@ void DocumentWindow::cancelRecord()
         MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
                          + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
                      true);
+    }
+}
+
+bool DocumentWindow::contabilizada() const
+{
+    const db::RecordSet& f = *partes_.cabecera;
+    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(partes_.campoAsientoLiquidacion);
+}
+
+void DocumentWindow::conectaLineas(const Botones& b)
+{
+    connect(b.nueva, &QPushButton::clicked, this, &DocumentWindow::NuevaLinea);
+    connect(b.editar, &QPushButton::clicked, this, &DocumentWindow::EditarLinea);
+    connect(b.eliminar, &QPushButton::clicked, this, &DocumentWindow::EliminarLinea);
+    connect(b.aceptar, &QPushButton::clicked, this, [this] { AceptaLinea(); });
+    connect(b.cancelar, &QPushButton::clicked, this, &DocumentWindow::CancelaLinea);
+    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modo_ == Modo::Navegando) EditarLinea();
+    });
+}
+
+void DocumentWindow::conectaVencimientos(const Botones& b)
+{
+    connect(b.nueva, &QPushButton::clicked, this, &DocumentWindow::NuevoVencimiento);
+    connect(b.editar, &QPushButton::clicked, this, &DocumentWindow::EditarVencimiento);
+    connect(b.eliminar, &QPushButton::clicked, this, &DocumentWindow::EliminarVencimiento);
+    connect(b.aceptar, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
+    connect(b.cancelar, &QPushButton::clicked, this, &DocumentWindow::CancelaVencimiento);
+    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this] {
+        if (modo_ == Modo::Navegando) EditarVencimiento();
+    });
+}
+
+DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie)
+{
+    claveAno = new QLineEdit(padre);
+    claveSerie = new QLineEdit(padre);
+    claveNumero = new QLineEdit(padre);
+    claveAno->setObjectName(QStringLiteral("dbedtANO"));
+    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
+    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
+    claveSerie->setMaxLength(largoSerie);
+    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
+        e->setMaximumWidth(70);
+        fila->addWidget(e);
+    }
+    fields().bind(claveAno, QStringLiteral("ANO"));
+    fields().bind(claveSerie, QStringLiteral("SERIE"));
+    fields().bind(claveNumero, QStringLiteral("NUMERO"));
+    return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
+}
+
+void DocumentWindow::recargaCampos()
+{
+    // The module's rules change several fields at once: shown together once they are done.
+    if (recargaPendiente_) return;
+    recargaPendiente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        recargaPendiente_ = false;
+        if (!partes_.cabecera || !partes_.cabecera->isOpen() || partes_.cabecera->isEmpty()) return;
+        if (partes_.recarga) partes_.recarga();
+    });
+}
+
+void DocumentWindow::cierraDocumento()
+{
+    if (partes_.sueltaDocumentos) partes_.sueltaDocumentos();
+    try {
+        partes_.cancela();
+    } catch (const std::exception&) {
     }
 }
 

@@ -11,6 +11,11 @@
 
 #include "widgets/EditWindow.h"
 
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
 namespace db {
 class RecordSet;
 class Transaction;
@@ -18,8 +23,11 @@ class Transaction;
 
 namespace widgets {
 
+class DoubleClickEdit;
 class GridView;
 class InPlaceRowEdit;
+class StoredGridLayouts;
+class TVelEditComboButton;
 
 class DocumentWindow : public EditWindow {
     Q_OBJECT
@@ -40,6 +48,12 @@ public:
     void EliminarVencimiento();
     bool AceptaVencimiento();
     void CancelaVencimiento();
+
+    // The document's key ("dbedtANO", "dbedtSERIE", "dbedtNUMERO"), shown by a double click on
+    // its code.
+    QLineEdit* claveAno = nullptr;
+    QLineEdit* claveSerie = nullptr;
+    QLineEdit* claveNumero = nullptr;
 
 public slots:
     // While lines or due items are edited in their grid the window cannot be closed.
@@ -86,8 +100,41 @@ protected:
         // False when no due item was started.
         std::function<bool()> nuevoVencimiento;
         std::function<void()> eliminaVencimiento;
+        // The company keeps posted documents in step with the accounting.
+        std::function<bool()> sincroniza;
+        // Shows the header's fields again (see recargaCampos).
+        std::function<void()> recarga;
+        // Lets the document's stored files go (on cancel and when the window closes).
+        std::function<void()> sueltaDocumentos;
     };
+    // The commands every document module has: its lines and due items, and its cancel.
+    template <class Modulo> static void conModulo(Partes& p, Modulo& dm)
+    {
+        p.registroLineas = &dm.Lineas();
+        p.registroVencimientos = &dm.Vencimientos();
+        p.cancela = [&dm] { dm.CancelaFactura(); };
+        p.nuevaLinea = [&dm] { dm.NuevaLinea(); };
+        p.eliminaLinea = [&dm] { dm.EliminaLinea(); };
+        p.eliminaVencimiento = [&dm] { dm.EliminaVencimiento(); };
+    }
     void configuraDocumento(Partes partes);
+
+    // The commands' buttons of a grid; a double click on the grid, while browsing, edits its row.
+    struct Botones {
+        GridView* rejilla;
+        QPushButton *nueva, *editar, *eliminar, *aceptar, *cancelar;
+    };
+    void conectaLineas(const Botones& b);
+    void conectaVencimientos(const Botones& b);
+
+    // The key's editors put in `fila` (the series at most `largoSerie` long) and bound; a double
+    // click on `codigo` shows them in its place.
+    DoubleClickEdit* construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie);
+
+    // The header's fields shown again once the module's rules are done with all of them.
+    void recargaCampos();
+    // When the window goes: the documents let go and the module's entry dropped.
+    void cierraDocumento();
 
     // How the save tells its database errors.
     struct Guardado {
@@ -103,9 +150,8 @@ protected:
 
     // The line dialog on a new line or on the current one.
     virtual void abreDialogoLinea(bool nueva) = 0;
-    virtual bool contabilizada() const = 0;
-    // The company keeps posted documents in step with the accounting.
-    virtual bool sincronizaContabilidad() const = 0;
+    // The header has its entry or its settlement entry.
+    virtual bool contabilizada() const;
     virtual void muestraTotales() = 0;
     // After a grid row is let go: the locks of a posted document hold again.
     virtual void trasEditar() = 0;
@@ -146,9 +192,12 @@ private:
     void comandoLinea(bool nueva);
     void trasLinea();
 
+    bool sincronizaContabilidad() const { return partes_.sincroniza && partes_.sincroniza(); }
+
     Partes partes_;
     Guardado guardado_;
     QVariant lineaVuelta_;
+    bool recargaPendiente_ = false;
 };
 
 } // namespace widgets

@@ -34,6 +34,7 @@ public:
     // Appends a line / puts the current line into editing; both apply the lock of amounts.
     void Nueva();
     void Modificar();
+    void Empieza(bool nueva) { nueva ? Nueva() : Modificar(); }
     bool HayCambios() const { return cambiado_; }
     // Posts the line and closes; false (the dialog stays, the line in edit) when refused.
     bool Acepta();

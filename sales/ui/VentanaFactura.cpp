@@ -166,18 +166,11 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
 
     connect(&dm_->Factura(), &db::RecordSet::fieldChanged, this, [this](int, int) { recargaCampos(); });
     connect(dm_.get(), &TDMFacturas::CambiaCliente, this, [this] { recargaCampos(); });
-    connect(dm_.get(), &TDMFacturas::CambiaClave, this, [this](int) {
-        recargaCampos();
-        if (documentos) documentos->SigueClave(dm_->Factura());
-    });
-    // Documents added are committed once the invoice is saved, under the key it was saved with.
-    connect(dm_.get(), &TDMFacturas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
-        if (documentos)
-            documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
-                                         {QStringLiteral("NUMERO"), QString::number(numero)}});
-    });
+    connect(dm_.get(), &TDMFacturas::CambiaClave, this, [this](int) { recargaCampos(); });
+    documentos->SigueFactura(*dm_, dm_->Factura());
 
     Partes partes;
+    conModulo(partes, *dm_);
     partes.lineas = lineas;
     partes.vencimientos = vencimientos;
     partes.filaLineas = filaLineas_;
@@ -190,30 +183,29 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     partes.avisosInmediatos = true;
     partes.vuelveALinea = true;
     partes.cabecera = &dm_->Factura();
-    partes.registroLineas = &dm_->Lineas();
-    partes.registroVencimientos = &dm_->Vencimientos();
     partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFactura(); };
     partes.guarda = [this] { dm_->GuardarFactura(false); };
     partes.renumera = [this] { return dm_->ControlaKeyViolation(false); };
-    partes.cancela = [this] { dm_->CancelaFactura(); };
-    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
-    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
     partes.nuevoVencimiento = [this] {
         dm_->NuevoVencimiento();
         return true;
     };
-    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
+    partes.sincroniza = [this] { return dm_->Empresa().EmpresaContaSincronizar; };
+    partes.recarga = [this] {
+        consultasCliente();
+        fields().load();
+        muestraDatosCliente();
+        etiquetasImpuesto();
+        muestraTotales();
+    };
+    partes.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
     configuraDocumento(std::move(partes));
 }
 
 TfrmFactura::~TfrmFactura()
 {
     rejillas_->save();
-    if (documentos) documentos->SueltaDocumento();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception&) {
-    }
+    cierraDocumento();
 }
 
 void TfrmFactura::construyeCabecera(QWidget* arriba)
@@ -233,21 +225,7 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
     codigo->setObjectName(QStringLiteral("dbtxtCODIGO"));
     codigo->setMinimumWidth(120);
     h->addWidget(codigo);
-    claveAno = new QLineEdit(arriba);
-    claveSerie = new QLineEdit(arriba);
-    claveNumero = new QLineEdit(arriba);
-    claveAno->setObjectName(QStringLiteral("dbedtANO"));
-    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
-    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
-    claveSerie->setMaxLength(2);
-    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
-        e->setMaximumWidth(70);
-        h->addWidget(e);
-    }
-    fields().bind(claveAno, QStringLiteral("ANO"));
-    fields().bind(claveSerie, QStringLiteral("SERIE"));
-    fields().bind(claveNumero, QStringLiteral("NUMERO"));
-    editsClave_ = new widgets::DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
+    editsClave_ = construyeClave(h, arriba, codigo, 2);
     h->addWidget(new QLabel(QStringLiteral("Núm. s/cliente:"), arriba));
     numSegunCliente = new QLineEdit(arriba);
     numSegunCliente->setObjectName(QStringLiteral("dbedtCODIGOSEGUNCLIENTE"));
@@ -384,14 +362,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     connect(buscarRelacionada, &QToolButton::clicked, this, &TfrmFactura::BuscaFacturaRelacionada);
     connect(btnTransportes, &QPushButton::clicked, this, &TfrmFactura::AnadeTransportes);
     connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFactura::AnadeAlbaranes);
-    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFactura::NuevaLinea);
-    connect(editarLinea, &QPushButton::clicked, this, &TfrmFactura::EditarLinea);
-    connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFactura::EliminarLinea);
-    connect(aceptarLinea, &QPushButton::clicked, this, [this] { AceptaLinea(); });
-    connect(cancelarLinea, &QPushButton::clicked, this, &TfrmFactura::CancelaLinea);
-    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarLinea();
-    });
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     return pagina;
 }
 
@@ -587,12 +558,6 @@ void TfrmFactura::preparaDocumentos()
 
 // ---------------------------------------------------------------- state shown
 
-bool TfrmFactura::contabilizada() const
-{
-    const db::RecordSet& f = dm_->Factura();
-    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOCOBRO"));
-}
-
 void TfrmFactura::aplicaBloqueos()
 {
     const db::RecordSet& f = dm_->Factura();
@@ -661,23 +626,6 @@ void TfrmFactura::muestraTotales()
     asientoCobro->setText(f.asString(QStringLiteral("ASIENTOCOBRO")));
 }
 
-void TfrmFactura::recargaCampos()
-{
-    // The module's rules change several fields at once: shown together once they are done.
-    if (recargaPendiente_) return;
-    recargaPendiente_ = true;
-    QTimer::singleShot(0, this, [this] {
-        recargaPendiente_ = false;
-        const db::RecordSet& f = dm_->Factura();
-        if (!f.isOpen() || f.isEmpty()) return;
-        consultasCliente();
-        fields().load();
-        muestraDatosCliente();
-        etiquetasImpuesto();
-        muestraTotales();
-    });
-}
-
 void TfrmFactura::MuestraEditsClave(bool mostrar)
 {
     editsClave_->setEditing(mostrar);
@@ -688,14 +636,8 @@ void TfrmFactura::MuestraEditsClave(bool mostrar)
 void TfrmFactura::abreDialogoLinea(bool nueva)
 {
     TfrmFacturaLinea d(*dm_, this);
-    if (nueva) d.Nueva();
-    else d.Modificar();
+    d.Empieza(nueva);
     muestraLinea(d);
-}
-
-bool TfrmFactura::sincronizaContabilidad() const
-{
-    return dm_->Empresa().EmpresaContaSincronizar;
 }
 
 void TfrmFactura::trasEditar()
@@ -707,11 +649,6 @@ void TfrmFactura::trasEditar()
 widgets::DocumentWindow::Clave TfrmFactura::claveDocumento()
 {
     return {dm_->Ano, dm_->Serie, dm_->Numero};
-}
-
-void TfrmFactura::antesDeCancelar()
-{
-    if (documentos) documentos->SueltaDocumento();
 }
 
 // ---------------------------------------------------------------- customer, related invoice, sources

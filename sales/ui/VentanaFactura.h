@@ -35,13 +35,6 @@ class Transaction;
 namespace masterdata {
 class TfrmClienteBusqueda;
 }
-namespace widgets {
-class DoubleClickEdit;
-class GridView;
-class InPlaceRowEdit;
-class StoredGridLayouts;
-class TVelEditComboButton;
-}
 namespace treasury {
 class TCobrosVencimientos;
 }
@@ -104,9 +97,6 @@ public:
     // ---- controls ----
     QDateEdit* fecha = nullptr;
     QLabel* const codigo;
-    QLineEdit* claveAno = nullptr;
-    QLineEdit* claveSerie = nullptr;
-    QLineEdit* claveNumero = nullptr;
     QLineEdit* numSegunCliente = nullptr;
     QTabWidget* const paginas;
     QGroupBox* grupoCliente = nullptr;
@@ -159,12 +149,9 @@ public:
 
 protected:
     void abreDialogoLinea(bool nueva) override;
-    bool contabilizada() const override;
-    bool sincronizaContabilidad() const override;
     void muestraTotales() override;
     void trasEditar() override;
     Clave claveDocumento() override;
-    void antesDeCancelar() override;
 
 private:
     void construyeCabecera(QWidget* arriba);
@@ -178,7 +165,6 @@ private:
     void muestraDatosCliente();
     void etiquetasImpuesto();
     void preparaDocumentos();
-    void recargaCampos();
     // "Contabilizar" / "Ato. cobro" enabled while there is no entry (always when the company
     // keeps posted documents in step).
     void aplicaBotonesAsiento();
@@ -191,7 +177,6 @@ private:
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturas> dm_;
-    bool recargaPendiente_ = false;
     db::RecordSet* clientes_ = nullptr;
     db::RecordSet* formasPago_ = nullptr;
     db::RecordSet* bancos_ = nullptr;

@@ -322,14 +322,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     lAsientoCobro->setVisible(!multiples);
     asientoCobro->setVisible(!multiples);
 
-    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFactura::NuevoVencimiento);
-    connect(editarVto, &QPushButton::clicked, this, &TfrmFactura::EditarVencimiento);
-    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFactura::EliminarVencimiento);
-    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
-    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFactura::CancelaVencimiento);
-    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarVencimiento();
-    });
+    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     return paginaGestion;
 }
 

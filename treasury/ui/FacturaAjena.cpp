@@ -278,21 +278,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     codigo->setObjectName(QStringLiteral("dbtxtCodigo"));
     codigo->setMinimumWidth(120);
     h->addWidget(codigo);
-    claveAno = new QLineEdit(arriba);
-    claveSerie = new QLineEdit(arriba);
-    claveNumero = new QLineEdit(arriba);
-    claveAno->setObjectName(QStringLiteral("dbedtANO"));
-    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
-    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
-    claveSerie->setMaxLength(4);
-    for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) {
-        c->setMaximumWidth(70);
-        h->addWidget(c);
-    }
-    editsClave_ = new widgets::DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
-    fields().bind(claveAno, QStringLiteral("ANO"));
-    fields().bind(claveSerie, QStringLiteral("SERIE"));
-    fields().bind(claveNumero, QStringLiteral("NUMERO"));
+    editsClave_ = construyeClave(h, arriba, codigo, 4);
     h->addWidget(new QLabel(QStringLiteral("Verificación:"), arriba));
     fechaVerificacion = nuevaFecha(arriba, "dbdtFECHAVERIFICACION");
     fields().bind(fechaVerificacion, QStringLiteral("FECHAVERIFICACION"));
@@ -511,22 +497,8 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     });
     connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
     connect(fichaEmisor, &QToolButton::clicked, this, &TfrmFacturaAjena::AbreFichaEmisor);
-    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevaLinea);
-    connect(editarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarLinea);
-    connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarLinea);
-    connect(aceptarLinea, &QPushButton::clicked, this, [this] { AceptaLinea(); });
-    connect(cancelarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::CancelaLinea);
-    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarLinea();
-    });
-    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevoVencimiento);
-    connect(editarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarVencimiento);
-    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarVencimiento);
-    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
-    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::CancelaVencimiento);
-    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarVencimiento();
-    });
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
+    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     connect(btnContabilizar, &QPushButton::clicked, this, &TfrmFacturaAjena::Contabilizar);
     connect(btnAtoPago, &QPushButton::clicked, this, &TfrmFacturaAjena::AtoPago);
     connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFacturaAjena::Albaranes);
@@ -537,18 +509,11 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         actualizaEtiquetasImpuesto();
         muestraTotales();
     });
-    connect(dm_.get(), &TDMFacturasAjenas::CambiaClave, this, [this](int) {
-        recargaCampos();
-        if (documentos) documentos->SigueClave(dm_->FacRec());
-    });
-    // Documents added are committed once the invoice is saved, under the key it was saved with.
-    connect(dm_.get(), &TDMFacturasAjenas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
-        if (documentos)
-            documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
-                                         {QStringLiteral("NUMERO"), QString::number(numero)}});
-    });
+    connect(dm_.get(), &TDMFacturasAjenas::CambiaClave, this, [this](int) { recargaCampos(); });
+    documentos->SigueFactura(*dm_, dm_->FacRec());
 
     Partes partes;
+    conModulo(partes, *dm_);
     partes.lineas = lineas;
     partes.vencimientos = vencimientos;
     partes.filaLineas = filaLineas_;
@@ -559,20 +524,22 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOPAGO");
     partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados.");
     partes.cabecera = &dm_->FacRec();
-    partes.registroLineas = &dm_->Lineas();
-    partes.registroVencimientos = &dm_->Vencimientos();
     partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFacRec(); };
     partes.guarda = [this] { dm_->GuardarFactura(); };
     partes.renumera = [this] { return dm_->ControlaKeyViolation(); };
-    partes.cancela = [this] { dm_->CancelaFactura(); };
-    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
-    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
     partes.nuevoVencimiento = [this] {
         if (dm_->Vencimientos().state() != db::RecordSet::State::Browse) return false;
         dm_->NuevoVencimiento();
         return true;
     };
-    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
+    partes.sincroniza = [this] { return dm_->Empresa().EmpresaContaSincronizar; };
+    partes.recarga = [this] {
+        listaCuentas();
+        fields().load();
+        actualizaEtiquetasImpuesto();
+        muestraTotales();
+    };
+    partes.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
     configuraDocumento(std::move(partes));
     Guardado guardado;
     guardado.conflictoInmediato = true;
@@ -586,11 +553,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
 TfrmFacturaAjena::~TfrmFacturaAjena()
 {
     rejillas_->save();
-    if (documentos) documentos->SueltaDocumento();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception&) {
-    }
+    cierraDocumento();
 }
 
 // ---------------------------------------------------------------- opening
@@ -780,12 +743,6 @@ void TfrmFacturaAjena::listaCuentas()
     llena(cuentaPago, dm_->BancosProveedor(), QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
 }
 
-bool TfrmFacturaAjena::contabilizada() const
-{
-    const db::RecordSet& f = dm_->FacRec();
-    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOPAGO"));
-}
-
 void TfrmFacturaAjena::actualizaBotonesContabilidad()
 {
     const db::RecordSet& f = dm_->FacRec();
@@ -868,22 +825,6 @@ void TfrmFacturaAjena::muestraTotales()
     nif->setText(n);
 }
 
-void TfrmFacturaAjena::recargaCampos()
-{
-    // The module's rules change several fields at once: shown together once they are done.
-    if (recargaPendiente_) return;
-    recargaPendiente_ = true;
-    QTimer::singleShot(0, this, [this] {
-        recargaPendiente_ = false;
-        const db::RecordSet& f = dm_->FacRec();
-        if (!f.isOpen() || f.isEmpty()) return;
-        listaCuentas();
-        fields().load();
-        actualizaEtiquetasImpuesto();
-        muestraTotales();
-    });
-}
-
 bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonDblClick) {
@@ -913,14 +854,8 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
 void TfrmFacturaAjena::abreDialogoLinea(bool nueva)
 {
     TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
-    if (nueva) d.Nueva();
-    else d.Modificar();
+    d.Empieza(nueva);
     muestraLinea(d);
-}
-
-bool TfrmFacturaAjena::sincronizaContabilidad() const
-{
-    return dm_->Empresa().EmpresaContaSincronizar;
 }
 
 void TfrmFacturaAjena::trasEditar()
@@ -944,7 +879,6 @@ void TfrmFacturaAjena::antesDeCancelar()
 {
     db::RecordSet& l = dm_->Lineas();
     if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-    if (documentos) documentos->SueltaDocumento();
 }
 
 // ---------------------------------------------------------------- posting and pickers

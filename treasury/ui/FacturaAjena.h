@@ -31,13 +31,6 @@ namespace db {
 class RecordSet;
 class Transaction;
 }
-namespace widgets {
-class DoubleClickEdit;
-class GridView;
-class InPlaceRowEdit;
-class StoredGridLayouts;
-class TVelEditComboButton;
-}
 
 namespace treasury {
 
@@ -115,7 +108,6 @@ public:
 
     // ---- controls ----
     QLabel* codigo = nullptr;
-    QLineEdit *claveAno = nullptr, *claveSerie = nullptr, *claveNumero = nullptr;
     QDateEdit* fechaVerificacion = nullptr;
     QCheckBox* documentacionCompleta = nullptr;
     QTabWidget* paginas = nullptr;
@@ -167,8 +159,6 @@ public:
 
 protected:
     void abreDialogoLinea(bool nueva) override;
-    bool contabilizada() const override;
-    bool sincronizaContabilidad() const override;
     void muestraTotales() override;
     void trasEditar() override;
     Clave claveDocumento() override;
@@ -182,7 +172,6 @@ private:
     void empieza();
     void configuraRejillas();
     void construyePaginaGestion(const db::RecordSet& formasPago, const db::RecordSet& bancos);
-    void recargaCampos();
     void preparaDocumentos();
     void listaCuentas();
     void actualizaBotonesContabilidad();
@@ -194,7 +183,6 @@ private:
     db::RecordSet *acreedores_ = nullptr, *proveedores_ = nullptr, *transportistas_ = nullptr;
     db::RecordSet* tiposImpuesto_ = nullptr;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
-    bool recargaPendiente_ = false;
     widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoPago_ = nullptr;
     TCobrosVencimientos* cobros_ = nullptr;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;
