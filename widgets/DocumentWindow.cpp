@@ -15,6 +15,7 @@
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/RowEditing.h"
+#include "widgets/StoredGridLayouts.h"
 
 namespace widgets {
 
@@ -31,8 +32,22 @@ const QString kCodigoLinea = QStringLiteral("CODIGOLINEA");
 
 DocumentWindow::DocumentWindow(QWidget* parent) : EditWindow(parent) {}
 
+void DocumentWindow::presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera)
+{
+    setObjectName(nombre);
+    setWindowTitle(titulo);
+    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
+                                     "¿Esta seguro de que desea cancelar?");
+    unsavedDefaultButton = 2;
+    setRecords(cabecera);
+}
+
 void DocumentWindow::configuraDocumento(Partes partes)
 {
+    if (!partes.lineas) partes.lineas = partes_.lineas;
+    if (!partes.vencimientos) partes.vencimientos = partes_.vencimientos;
+    if (!partes.filaLineas) partes.filaLineas = filaLineas_;
+    if (!partes.filaVencimientos) partes.filaVencimientos = filaVencimientos_;
     partes_ = std::move(partes);
     filaLineas_ = partes_.filaLineas;
     filaVencimientos_ = partes_.filaVencimientos;
@@ -348,6 +363,8 @@ bool DocumentWindow::contabilizada() const
 
 void DocumentWindow::conectaLineas(const Botones& b)
 {
+    partes_.lineas = b.rejilla;
+    filaLineas_ = new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
     connect(b.nueva, &QPushButton::clicked, this, &DocumentWindow::NuevaLinea);
     connect(b.editar, &QPushButton::clicked, this, &DocumentWindow::EditarLinea);
     connect(b.eliminar, &QPushButton::clicked, this, &DocumentWindow::EliminarLinea);
@@ -360,6 +377,8 @@ void DocumentWindow::conectaLineas(const Botones& b)
 
 void DocumentWindow::conectaVencimientos(const Botones& b)
 {
+    partes_.vencimientos = b.rejilla;
+    filaVencimientos_ = new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
     connect(b.nueva, &QPushButton::clicked, this, &DocumentWindow::NuevoVencimiento);
     connect(b.editar, &QPushButton::clicked, this, &DocumentWindow::EditarVencimiento);
     connect(b.eliminar, &QPushButton::clicked, this, &DocumentWindow::EliminarVencimiento);
@@ -387,6 +406,15 @@ DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padr
     fields().bind(claveSerie, QStringLiteral("SERIE"));
     fields().bind(claveNumero, QStringLiteral("NUMERO"));
     return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
+}
+
+void DocumentWindow::empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion)
+{
+    if (!rejillas.restored()) {
+        for (GridView* g : {partes_.lineas, partes_.vencimientos}) g->takeDefaultLayout();
+        rejillas.restore({partes_.lineas, partes_.vencimientos}, sesion);
+    }
+    modo_ = Modo::Navegando;
 }
 
 void DocumentWindow::recargaCampos()

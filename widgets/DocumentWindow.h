@@ -10,11 +10,21 @@
 #include <vector>
 
 #include "widgets/EditWindow.h"
+#include "widgets/WindowRegistry.h"
 
+// The Qt classes a document window's header names.
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TContextoSesion;
 
 namespace db {
 class RecordSet;
@@ -66,7 +76,11 @@ signals:
 protected:
     explicit DocumentWindow(QWidget* parent = nullptr);
 
-    // The parts every document window has, given once its controls are built.
+    // Its menu name and caption, over its header's records, asking before unsaved changes go.
+    void presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera);
+
+    // The parts every document window has, given once its controls are built (the grids and
+    // their row editors, when not given, are those of conectaLineas / conectaVencimientos).
     struct Partes {
         GridView* lineas = nullptr;
         GridView* vencimientos = nullptr;
@@ -116,10 +130,12 @@ protected:
         p.nuevaLinea = [&dm] { dm.NuevaLinea(); };
         p.eliminaLinea = [&dm] { dm.EliminaLinea(); };
         p.eliminaVencimiento = [&dm] { dm.EliminaVencimiento(); };
+        p.sincroniza = [&dm] { return dm.Empresa().EmpresaContaSincronizar; };
     }
     void configuraDocumento(Partes partes);
 
-    // The commands' buttons of a grid; a double click on the grid, while browsing, edits its row.
+    // The commands' buttons of a grid, the row editor of the grid over them (browsing and editing
+    // buttons); a double click on the grid, while browsing, edits its row.
     struct Botones {
         GridView* rejilla;
         QPushButton *nueva, *editar, *eliminar, *aceptar, *cancelar;
@@ -130,6 +146,9 @@ protected:
     // The key's editors put in `fila` (the series at most `largoSerie` long) and bound; a double
     // click on `codigo` shows them in its place.
     DoubleClickEdit* construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie);
+
+    // The user's layouts of both grids restored once (over the designed columns), browsing.
+    void empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion);
 
     // The header's fields shown again once the module's rules are done with all of them.
     void recargaCampos();
@@ -199,5 +218,26 @@ private:
     QVariant lineaVuelta_;
     bool recargaPendiente_ = false;
 };
+
+// Brings the open document window of that kind to the front, or makes one with `crea` and
+// starts it with `comienza`: refused, it is deleted (null); else registered, shown and deleted
+// on close.
+template <class W, class Crea, class Comienza>
+W* abreVentanaDocumento(const QString& tipo, Crea crea, Comienza comienza)
+{
+    if (auto* w = qobject_cast<W*>(openWindow(tipo))) {
+        bringToFront(w);
+        return w;
+    }
+    W* w = crea();
+    if (!comienza(*w)) {
+        delete w;
+        return nullptr;
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    registerWindow(tipo, w);
+    showWindow(w);
+    return w;
+}
 
 } // namespace widgets

@@ -124,12 +124,7 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     ModoLineas = principal ? principal->ModoLineas : kRejilla;
     muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
     muestraLinea = [](TfrmFacturaLinea& d) { return d.exec() == QDialog::Accepted; };
-    setObjectName(NombreVentanaFactura());
-    setWindowTitle(QStringLiteral("Factura"));
-    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
-                                     "¿Esta seguro de que desea cancelar?");
-    unsavedDefaultButton = 2;
-    setRecords(&dm_->Factura());
+    presenta(NombreVentanaFactura(), QStringLiteral("Factura"), &dm_->Factura());
 
     clientes_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY RAZONSOCIAL"),
                          sesion.EmpresaClientesEmpresa());
@@ -171,10 +166,6 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
 
     Partes partes;
     conModulo(partes, *dm_);
-    partes.lineas = lineas;
-    partes.vencimientos = vencimientos;
-    partes.filaLineas = filaLineas_;
-    partes.filaVencimientos = filaVencimientos_;
     partes.bloqueadasAlEditar = {aceptar, cancelar, grupoCliente, panelTotales, arriba};
     partes.paginaLineas = paginas->widget(0);
     partes.paginaVencimientos = paginas->widget(1);
@@ -190,7 +181,6 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
         dm_->NuevoVencimiento();
         return true;
     };
-    partes.sincroniza = [this] { return dm_->Empresa().EmpresaContaSincronizar; };
     partes.recarga = [this] {
         consultasCliente();
         fields().load();
@@ -352,7 +342,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
         botones->addWidget(b);
     }
     botones->addStretch(1);
-    filaLineas_ = new widgets::InPlaceRowEdit(lineas, {nuevaLinea, editarLinea, eliminarLinea}, {aceptarLinea, cancelarLinea});
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     vd->addLayout(botones);
     v->addWidget(detalle, 1);
 
@@ -362,7 +352,6 @@ QWidget* TfrmFactura::construyePaginaFactura()
     connect(buscarRelacionada, &QToolButton::clicked, this, &TfrmFactura::BuscaFacturaRelacionada);
     connect(btnTransportes, &QPushButton::clicked, this, &TfrmFactura::AnadeTransportes);
     connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFactura::AnadeAlbaranes);
-    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     return pagina;
 }
 
@@ -478,12 +467,7 @@ void TfrmFactura::empieza()
 {
     consultasCliente();
     configuraRejillas();
-    // The user's layouts of both grids, over the columns above as designed.
-    if (!rejillas_->restored()) {
-        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
-        rejillas_->restore({lineas, vencimientos}, sesion_);
-    }
-    modo_ = Modo::Navegando;
+    empiezaRejillas(*rejillas_, sesion_);
     aplicaBloqueos();
     aplicaBotonesAsiento();
     etiquetasImpuesto();
@@ -551,7 +535,6 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
 
 void TfrmFactura::preparaDocumentos()
 {
-    if (!documentos) return;
     documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacturas, QStringLiteral("facturas"), dm_->Factura(),
                                 {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
 }
@@ -720,56 +703,27 @@ void TfrmFactura::AnadeAlbaranes()
 
 namespace {
 
-TfrmFactura* abierta()
+template <class F>
+TfrmFactura* abre(TContextoSesion& sesion, F&& comienza)
 {
-    if (auto* w = qobject_cast<TfrmFactura*>(widgets::openWindow(NombreVentanaFactura()))) {
-        widgets::bringToFront(w);
-        return w;
-    }
-    return nullptr;
-}
-
-TfrmFactura* muestra(TfrmFactura* w)
-{
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    widgets::registerWindow(NombreVentanaFactura(), w);
-    widgets::showWindow(w);
-    return w;
+    return widgets::abreVentanaDocumento<TfrmFactura>(NombreVentanaFactura(), [&] { return new TfrmFactura(sesion); }, comienza);
 }
 
 } // namespace
 
 TfrmFactura* AbreNuevaFactura(TContextoSesion& sesion)
 {
-    if (TfrmFactura* w = abierta()) return w;
-    auto* w = new TfrmFactura(sesion);
-    if (!w->NuevaFactura()) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return abre(sesion, [](TfrmFactura& w) { return w.NuevaFactura(); });
 }
 
 TfrmFactura* AbreFactura(TContextoSesion& sesion, const TClaveFactura& factura)
 {
-    if (TfrmFactura* w = abierta()) return w;
-    auto* w = new TfrmFactura(sesion);
-    if (!w->ModificarFactura(factura.Ano, factura.Serie, factura.Numero)) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return abre(sesion, [&](TfrmFactura& w) { return w.ModificarFactura(factura.Ano, factura.Serie, factura.Numero); });
 }
 
 TfrmFactura* AbreFacturaAbono(TContextoSesion& sesion, const TClaveFactura& factura)
 {
-    if (TfrmFactura* w = abierta()) return w;
-    auto* w = new TfrmFactura(sesion);
-    if (!w->NuevaFacturaAbono(factura.Ano, factura.Serie, factura.Numero)) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return abre(sesion, [&](TfrmFactura& w) { return w.NuevaFacturaAbono(factura.Ano, factura.Serie, factura.Numero); });
 }
 
 void InstalaBusquedasFactura(std::function<TContextoSesion*()> sesion)

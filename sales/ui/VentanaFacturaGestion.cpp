@@ -287,7 +287,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
         bv->addWidget(b);
     }
     bv->addStretch(1);
-    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
+    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     vv->addLayout(bv);
     vc->addWidget(panelVencimientos, 1);
     v->addWidget(cobro, 1);
@@ -322,7 +322,6 @@ QWidget* TfrmFactura::construyePaginaGestion()
     lAsientoCobro->setVisible(!multiples);
     asientoCobro->setVisible(!multiples);
 
-    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     return paginaGestion;
 }
 

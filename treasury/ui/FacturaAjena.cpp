@@ -245,12 +245,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     ModoLineas = principal ? principal->FacRecModoLineas : QStringLiteral("Rejilla");
     muestraLinea = [](TfrmFacturaAjenaLinea& d) { return d.exec() == QDialog::Accepted; };
     muestraBusquedaEmisor = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
-    setObjectName(NombreVentanaFacturaAjena());
-    setWindowTitle(QStringLiteral("Factura recibida"));
-    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
-                                     "¿Esta seguro de que desea cancelar?");
-    unsavedDefaultButton = 2;
-    setRecords(&dm_->FacRec());
+    presenta(NombreVentanaFacturaAjena(), QStringLiteral("Factura recibida"), &dm_->FacRec());
     const TAjustesEmpresa& e = dm_->Empresa();
     const int empresa = sesion.EmpresaCodigo();
 
@@ -384,7 +379,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     lineas->setObjectName(QStringLiteral("gridLineas"));
     lineas->setRecords(&dm_->Lineas());
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    filaLineas_ = new widgets::InPlaceRowEdit(lineas, {nuevaLinea, editarLinea, eliminarLinea}, {aceptarLinea, cancelarLinea});
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     gdl->addWidget(lineas, 1);
     vf->addWidget(grupoDetalle, 1);
     paginas->addTab(paginaFactura, QStringLiteral("Factura"));
@@ -497,8 +492,6 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     });
     connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
     connect(fichaEmisor, &QToolButton::clicked, this, &TfrmFacturaAjena::AbreFichaEmisor);
-    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
-    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     connect(btnContabilizar, &QPushButton::clicked, this, &TfrmFacturaAjena::Contabilizar);
     connect(btnAtoPago, &QPushButton::clicked, this, &TfrmFacturaAjena::AtoPago);
     connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFacturaAjena::Albaranes);
@@ -514,10 +507,6 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
 
     Partes partes;
     conModulo(partes, *dm_);
-    partes.lineas = lineas;
-    partes.vencimientos = vencimientos;
-    partes.filaLineas = filaLineas_;
-    partes.filaVencimientos = filaVencimientos_;
     partes.bloqueadasAlEditar = {aceptar, cancelar, grupoDatos, panelTotales};
     partes.paginaLineas = paginaFactura;
     partes.paginaVencimientos = paginaGestion;
@@ -532,7 +521,6 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         dm_->NuevoVencimiento();
         return true;
     };
-    partes.sincroniza = [this] { return dm_->Empresa().EmpresaContaSincronizar; };
     partes.recarga = [this] {
         listaCuentas();
         fields().load();
@@ -581,11 +569,7 @@ void TfrmFacturaAjena::configuraRejillas()
 void TfrmFacturaAjena::empieza()
 {
     configuraRejillas();
-    if (!rejillas_->restored()) {
-        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
-        rejillas_->restore({lineas, vencimientos}, sesion_);
-    }
-    modo_ = Modo::Navegando;
+    empiezaRejillas(*rejillas_, sesion_);
     SeleccionarTipoProveedor();
     listaCuentas();
     actualizaEtiquetasImpuesto();
@@ -682,7 +666,6 @@ bool TfrmFacturaAjena::EliminarFactura(int ano, const QString& serie, int numero
 
 void TfrmFacturaAjena::preparaDocumentos()
 {
-    if (!documentos) return;
     documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacRecibidas, QStringLiteral("facturasajenas"), dm_->FacRec(),
                                 {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("NUMERO"), QStringLiteral("SERIE")});
 }
@@ -970,33 +953,11 @@ TfrmFacturaAjena* FacturaAjenaAbierta()
 
 namespace {
 
-TfrmFacturaAjena* alFrente()
-{
-    if (TfrmFacturaAjena* w = FacturaAjenaAbierta()) {
-        widgets::bringToFront(w);
-        return w;
-    }
-    return nullptr;
-}
-
-TfrmFacturaAjena* muestra(TfrmFacturaAjena* w)
-{
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    widgets::registerWindow(NombreVentanaFacturaAjena(), w);
-    widgets::showWindow(w);
-    return w;
-}
-
 template <class F>
 TfrmFacturaAjena* abre(TContextoSesion& sesion, F&& comienza)
 {
-    if (TfrmFacturaAjena* w = alFrente()) return w;
-    auto* w = new TfrmFacturaAjena(sesion);
-    if (!comienza(*w)) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return widgets::abreVentanaDocumento<TfrmFacturaAjena>(NombreVentanaFacturaAjena(), [&] { return new TfrmFacturaAjena(sesion); },
+                                                          comienza);
 }
 
 } // namespace

@@ -261,7 +261,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     vencimientos->setRecords(&dm_->Vencimientos());
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vencimientos->setItemDelegate(new DelegadoVencimientos(vencimientos, &dm_->Vencimientos()));
-    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
+    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     cobros_ = new TCobrosVencimientos(*sesion_, vencimientos, [this] {
         cancelRecord();
         cierraSinGuardar();
