@@ -25,6 +25,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TContextoSesion;
+class QWidget;
 
 namespace db {
 class RecordSet;

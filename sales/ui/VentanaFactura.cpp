@@ -40,6 +40,7 @@
 #include "sales/FacturaCampos.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/LineaFactura.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -246,10 +247,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     recuperarCliente->setObjectName(QStringLiteral("btnClienteRefrescar"));
     recuperarCliente->setText(QStringLiteral("Recuperar"));
     recuperarCliente->setToolTip(QStringLiteral("Recuperar los datos del cliente de su ficha"));
-    gc->addWidget(new QLabel(QStringLiteral("Cliente:"), grupoCliente), 0, 0);
-    gc->addWidget(cliente, 0, 1, 1, 3);
-    gc->addWidget(fichaCliente, 0, 4);
-    gc->addWidget(recuperarCliente, 0, 5);
+    widgets::layFields(gc, {{"Cliente:", cliente, 0, 0, 3}, {nullptr, fichaCliente, 0, 4}, {nullptr, recuperarCliente, 0, 5}});
     const auto titular = [&](const QString& etiqueta, const char* campo, int largo, int fila, int col, int ancho) {
         auto* e = new QLineEdit(grupoCliente);
         e->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(campo));
@@ -319,12 +317,8 @@ QWidget* TfrmFactura::construyePaginaFactura()
     buscarRelacionada->setText(QStringLiteral("..."));
     relPeriodo = new QLabel(detalle);
     relPeriodo->setObjectName(QStringLiteral("dbtxtRelacionadaPeriodoCompleto"));
-    pie->addWidget(new QLabel(QStringLiteral("Factura relacionada:"), detalle), 1, 0);
-    pie->addWidget(relAno, 1, 1);
-    pie->addWidget(relSerie, 1, 2);
-    pie->addWidget(relNumero, 1, 3);
-    pie->addWidget(buscarRelacionada, 1, 4);
-    pie->addWidget(relPeriodo, 1, 5);
+    widgets::layFields(pie, {{"Factura relacionada:", relAno, 1, 0}, {nullptr, relSerie, 1, 2}, {nullptr, relNumero, 1, 3},
+                             {nullptr, buscarRelacionada, 1, 4}, {nullptr, relPeriodo, 1, 5}}, detalle);
     vd->addLayout(pie);
 
     auto* botones = new QHBoxLayout;

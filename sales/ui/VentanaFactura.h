@@ -12,26 +12,9 @@
 #include "sales/FacturaRectificativa.h"
 #include "widgets/DocumentWindow.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
-class QWidget;
-class TContextoSesion;
 class TDMFacturas;
 class TframeDocumentos;
 
-namespace db {
-class RecordSet;
-class Transaction;
-}
 namespace masterdata {
 class TfrmClienteBusqueda;
 }

@@ -39,6 +39,7 @@
 #include "sales/FacturaCampos.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/LineaFactura.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -141,20 +142,10 @@ QWidget* TfrmFactura::construyePaginaGestion()
     siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
     fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
     for (QComboBox* c : {siiTipoFactura, siiRegimen, siiExencion}) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fs->addWidget(new QLabel(QStringLiteral("Descripción de la operación:"), sii), 0, 0);
-    fs->addWidget(descripcion, 0, 1, 1, 3);
-    fs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), sii), 0, 4);
-    fs->addWidget(fechaOperacion, 0, 5);
-    fs->addWidget(new QLabel(QStringLiteral("Periodo:"), sii), 0, 6);
-    fs->addWidget(siiPeriodo, 0, 7);
-    fs->addWidget(siiEjercicio, 0, 8);
-    fs->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), sii), 1, 0);
-    fs->addWidget(siiTipoFactura, 1, 1);
-    fs->addWidget(new QLabel(QStringLiteral("Régimen especial:"), sii), 1, 2);
-    fs->addWidget(siiRegimen, 1, 3);
-    fs->addWidget(new QLabel(QStringLiteral("Causa de exención:"), sii), 1, 4);
-    fs->addWidget(siiExencion, 1, 5, 1, 3);
-    fs->addWidget(siiInformar, 1, 8);
+    widgets::layFields(fs, {{"Descripción de la operación:", descripcion, 0, 0, 3}, {"Fecha operación:", fechaOperacion, 0, 4},
+                            {"Periodo:", siiPeriodo, 0, 6}, {nullptr, siiEjercicio, 0, 8},
+                            {"Tipo de factura:", siiTipoFactura, 1, 0}, {"Régimen especial:", siiRegimen, 1, 2},
+                            {"Causa de exención:", siiExencion, 1, 4, 3}, {nullptr, siiInformar, 1, 8}});
     fs->setColumnStretch(1, 1);
     fs->setColumnStretch(3, 1);
     v->addWidget(sii);
@@ -251,15 +242,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     cobrado = new QCheckBox(QStringLiteral("Cobrado"), panelVencimientoUnico);
     cobrado->setObjectName(QStringLiteral("dbchkPAGADO"));
     fields().bind(cobrado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
-    fu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelVencimientoUnico), 0, 0);
-    fu->addWidget(vencimiento, 0, 1);
-    fu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelVencimientoUnico), 0, 2);
-    fu->addWidget(cuentaBanco, 0, 3);
-    fu->addWidget(cobrado, 1, 0);
-    fu->addWidget(new QLabel(QStringLiteral("Fecha cobro:"), panelVencimientoUnico), 1, 1);
-    fu->addWidget(fechaCobro, 1, 2);
-    fu->addWidget(new QLabel(QStringLiteral("Vto. anticipo:"), panelVencimientoUnico), 2, 0);
-    fu->addWidget(anticipo, 2, 1);
+    widgets::layFields(fu, {{"Vto. teórico:", vencimiento, 0, 0}, {"Cuenta propia:", cuentaBanco, 0, 2},
+                            {nullptr, cobrado, 1, 0}, {"Fecha cobro:", fechaCobro, 1, 1}, {"Vto. anticipo:", anticipo, 2, 0}});
     vc->addWidget(panelVencimientoUnico);
 
     panelVencimientos = new QWidget(cobro);

@@ -43,6 +43,7 @@
 #include "treasury/ui/FacturaAjenaComun.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -327,19 +328,10 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     llena(delegacion, *delegaciones, QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
     fields().bind(delegacion, QStringLiteral("DELEGACION"));
     etiquetaDelegacion = new QLabel(QStringLiteral("Delegación:"), grupoDatos);
-    gd->addWidget(tipoProveedor, 0, 0);
-    gd->addWidget(emisor, 0, 1, 1, 2);
-    gd->addWidget(fichaEmisor, 0, 3);
-    gd->addWidget(new QLabel(QStringLiteral("NIF:"), grupoDatos), 0, 4);
-    gd->addWidget(nif, 0, 5);
-    gd->addWidget(etiquetaFactura, 1, 0);
-    gd->addWidget(facturaNumero, 1, 1);
-    gd->addWidget(new QLabel(QStringLiteral("Fecha:"), grupoDatos), 1, 2);
-    gd->addWidget(fecha, 1, 3);
-    gd->addWidget(new QLabel(QStringLiteral("Tipo de gasto:"), grupoDatos), 2, 0);
-    gd->addWidget(tipoGasto, 2, 1);
-    gd->addWidget(etiquetaDelegacion, 2, 2);
-    gd->addWidget(delegacion, 2, 3);
+    widgets::layFields(gd, {{nullptr, tipoProveedor, 0, 0}, {nullptr, emisor, 0, 1, 2}, {nullptr, fichaEmisor, 0, 3},
+                            {"NIF:", nif, 0, 4}, {nullptr, etiquetaFactura, 1, 0}, {nullptr, facturaNumero, 1, 1},
+                            {"Fecha:", fecha, 1, 2}, {"Tipo de gasto:", tipoGasto, 2, 0}, {nullptr, etiquetaDelegacion, 2, 2},
+                            {nullptr, delegacion, 2, 3}});
     gd->setColumnStretch(1, 1);
     gd->setColumnStretch(3, 1);
     const bool conDelegaciones = delegaciones->rowCount() > 0;

@@ -10,27 +10,10 @@
 #include "accounting/sii/InformeSII.h"
 #include "widgets/DocumentWindow.h"
 
-class QCheckBox;
 class QDialog;
-class QComboBox;
 class QEvent;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
-class QWidget;
-class TContextoSesion;
 class TDMFacturasAjenas;
 class TframeDocumentos;
-
-namespace db {
-class RecordSet;
-class Transaction;
-}
 
 namespace treasury {
 

@@ -42,6 +42,7 @@
 #include "treasury/ui/CobrosVencimiento.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -150,13 +151,8 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     // The SII combos write their field as soon as a value is picked.
     for (QComboBox* c : {siiTipoFactura, siiRegimen, siiPeriodo, rectPeriodo})
         connect(c, qOverload<int>(&QComboBox::activated), this, [this] { fields().store(); });
-    gs->addWidget(siiInformar, 0, 0);
-    gs->addWidget(new QLabel(QStringLiteral("Cuota deducible:"), grupoSii), 0, 1);
-    gs->addWidget(siiCuota, 0, 2);
-    gs->addWidget(new QLabel(QStringLiteral("Registro contable:"), grupoSii), 1, 0);
-    gs->addWidget(siiRegistro, 1, 1);
-    gs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), grupoSii), 1, 2);
-    gs->addWidget(fechaOperacion, 1, 3);
+    widgets::layFields(gs, {{nullptr, siiInformar, 0, 0}, {"Cuota deducible:", siiCuota, 0, 1},
+                            {"Registro contable:", siiRegistro, 1, 0}, {"Fecha operación:", fechaOperacion, 1, 2}});
     auto* filaTipos = new QHBoxLayout;
     filaTipos->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), grupoSii));
     filaTipos->addWidget(siiTipoFactura, 1);
@@ -189,12 +185,8 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     formaPago->setObjectName(QStringLiteral("dblcbFORMAPAGO"));
     llena(formaPago, formasPago, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     fields().bind(formaPago, QStringLiteral("FORMAPAGO"));
-    fp->addWidget(new QLabel(QStringLiteral("Recepción:"), grupoPago), 0, 0);
-    fp->addWidget(fechaRecepcion, 0, 1);
-    fp->addWidget(new QLabel(QStringLiteral("Servicio:"), grupoPago), 0, 2);
-    fp->addWidget(fechaServicio, 0, 3);
-    fp->addWidget(new QLabel(QStringLiteral("Forma de pago:"), grupoPago), 1, 0);
-    fp->addWidget(formaPago, 1, 1, 1, 3);
+    widgets::layFields(fp, {{"Recepción:", fechaRecepcion, 0, 0}, {"Servicio:", fechaServicio, 0, 2},
+                            {"Forma de pago:", formaPago, 1, 0, 3}}, grupoPago);
     gp->addLayout(fp);
     panelPagoUnico = new QWidget(grupoPago);
     panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
@@ -224,19 +216,9 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     cheque->setReadOnly(true);
     cheque->setFocusPolicy(Qt::NoFocus);
     fields().bind(cheque, QStringLiteral("CHEQUECODIGOCOMPLETO"));
-    pu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelPagoUnico), 0, 0);
-    pu->addWidget(vencimiento, 0, 1);
-    pu->addWidget(new QLabel(QStringLiteral("Límite:"), panelPagoUnico), 0, 2);
-    pu->addWidget(limitePago, 0, 3);
-    pu->addWidget(new QLabel(QStringLiteral("Fecha pago:"), panelPagoUnico), 0, 4);
-    pu->addWidget(fechaPago, 0, 5);
-    pu->addWidget(pagado, 0, 6);
-    pu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelPagoUnico), 1, 0);
-    pu->addWidget(cuentaPropia, 1, 1);
-    pu->addWidget(new QLabel(QStringLiteral("Cuenta pago:"), panelPagoUnico), 1, 2);
-    pu->addWidget(cuentaPago, 1, 3, 1, 2);
-    pu->addWidget(new QLabel(QStringLiteral("Cheque:"), panelPagoUnico), 1, 5);
-    pu->addWidget(cheque, 1, 6);
+    widgets::layFields(pu, {{"Vto. teórico:", vencimiento, 0, 0}, {"Límite:", limitePago, 0, 2},
+                            {"Fecha pago:", fechaPago, 0, 4}, {nullptr, pagado, 0, 6}, {"Cuenta propia:", cuentaPropia, 1, 0},
+                            {"Cuenta pago:", cuentaPago, 1, 2, 2}, {"Cheque:", cheque, 1, 5}});
     gp->addWidget(panelPagoUnico);
     panelVencimientos = new QWidget(grupoPago);
     panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
@@ -320,14 +302,9 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
             actualizaBotonesContabilidad();
         };
     }
-    gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
-    gc->addWidget(asiento, 1, 1);
-    gc->addWidget(editAsiento, 1, 1);
-    gc->addWidget(editAsientoPago, 2, 1);
-    gc->addWidget(btnContabilizar, 1, 2);
-    gc->addWidget(etiquetaAsientoPago, 2, 0);
-    gc->addWidget(asientoPago, 2, 1);
-    gc->addWidget(btnAtoPago, 2, 2);
+    widgets::layFields(gc, {{"Ato. factura:", asiento, 1, 0}, {nullptr, editAsiento, 1, 1}, {nullptr, editAsientoPago, 2, 1},
+                            {nullptr, btnContabilizar, 1, 2}, {nullptr, etiquetaAsientoPago, 2, 0}, {nullptr, asientoPago, 2, 1},
+                            {nullptr, btnAtoPago, 2, 2}});
     vg->addWidget(grupoConta, 1, 0);
     auto* grupoObs = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
     auto* go = new QVBoxLayout(grupoObs);

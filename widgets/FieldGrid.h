@@ -1,0 +1,25 @@
+#pragma once
+// A group box's editors declared as a table of grid cells: each caption's label at its cell and
+// the editor the window built beside it, so the window's file holds its layout as data.
+#include <initializer_list>
+
+class QGridLayout;
+class QWidget;
+
+namespace widgets {
+
+struct GridField {
+    // The label's text; null: the editor itself stands at (row, column).
+    const char* caption;
+    QWidget* editor;
+    int row;
+    int column;
+    // Columns the editor spans.
+    int span = 1;
+};
+
+// Lays `cells` out in `grid` in order: a caption's label (a child of `parent`, by default the
+// grid's widget) at (row, column), its editor at (row, column + 1) over `span` columns.
+void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidget* parent = nullptr);
+
+} // namespace widgets
