@@ -1,11 +1,13 @@
 #include "widgets/DocumentWindow.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -406,6 +408,36 @@ DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padr
     fields().bind(claveSerie, QStringLiteral("SERIE"));
     fields().bind(claveNumero, QStringLiteral("NUMERO"));
     return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
+}
+
+QString DocumentWindow::importeTexto(const db::RecordSet& r, const QString& campo, int decimales)
+{
+    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
+    return FormateaImporte(r.asCurrency(campo), decimales);
+}
+
+void DocumentWindow::muestraTramos(QLabel* const* tramos, std::initializer_list<const char*> columnas)
+{
+    if (!partes_.cabecera) return;
+    const int n = int(columnas.size());
+    for (int t = 0; t < 4; ++t) {
+        int c = 0;
+        for (const char* columna : columnas)
+            tramos[t * n + c++]->setText(importeTexto(*partes_.cabecera, QString::fromLatin1(columna) + QString::number(t + 1)));
+    }
+}
+
+void DocumentWindow::muestraImportes(std::initializer_list<Importe> importes)
+{
+    if (!partes_.cabecera) return;
+    for (const Importe& i : importes) i.etiqueta->setText(importeTexto(*partes_.cabecera, i.campo));
+}
+
+void DocumentWindow::rotulaColumnaImpuesto(const QString& nombre)
+{
+    if (!partes_.lineas) return;
+    const int c = partes_.lineas->columnOf(QStringLiteral("TIPOIVA"));
+    if (c >= 0) partes_.lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + nombre);
 }
 
 void DocumentWindow::empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion)

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "widgets/EditWindow.h"
@@ -147,6 +148,20 @@ protected:
     // The key's editors put in `fila` (the series at most `largoSerie` long) and bound; a double
     // click on `codigo` shows them in its place.
     DoubleClickEdit* construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie);
+
+    // An amount of a record as shown (empty when the field is absent or null).
+    static QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2);
+    // The header's totals by bracket: for brackets 1 to 4, each of `columnas` followed by the
+    // bracket's number in one row of `tramos` (4 rows of as many labels as columns).
+    void muestraTramos(QLabel* const* tramos, std::initializer_list<const char*> columnas);
+    // The header's amounts in their labels.
+    struct Importe {
+        QLabel* etiqueta;
+        QString campo;
+    };
+    void muestraImportes(std::initializer_list<Importe> importes);
+    // The lines' tax-rate column captioned with the tax's name.
+    void rotulaColumnaImpuesto(const QString& nombre);
 
     // The user's layouts of both grids restored once (over the designed columns), browsing.
     void empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion);

@@ -73,12 +73,6 @@ std::function<void(TDMFacturas&, QWidget*)>& anadirAlbaranes()
     return f;
 }
 
-QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2)
-{
-    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
-    return FormateaImporte(r.asCurrency(campo), decimales);
-}
-
 db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, std::optional<int> empresa)
 {
     auto* r = new db::RecordSet(padre);
@@ -580,8 +574,7 @@ void TfrmFactura::etiquetasImpuesto()
     if (nombre.isEmpty()) return;
     etiquetaImpuesto->setText(nombre);
     campoTotalImpuesto_ = QStringLiteral("TOTALIMPUESTO%1").arg(tipo);
-    const int c = lineas->columnOf(QStringLiteral("TIPOIVA"));
-    if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + nombre);
+    rotulaColumnaImpuesto(nombre);
 }
 
 void TfrmFactura::muestraTotales()
@@ -589,15 +582,9 @@ void TfrmFactura::muestraTotales()
     const db::RecordSet& f = dm_->Factura();
     if (!f.isOpen() || f.isEmpty()) return;
     codigo->setText(f.asString(QStringLiteral("CODFACTURACOMPLETO")));
-    const char* columnas[] = {"SUBTOTAL", "DESCUENTOIMPORTE", "BASE", "TIPOIVA", "IVA", "RE"};
-    for (int t = 0; t < 4; ++t)
-        for (int c = 0; c < 6; ++c)
-            tramos[t][c]->setText(importeTexto(f, QString::fromLatin1(columnas[c]) + QString::number(t + 1)));
-    baseImponible->setText(importeTexto(f, QStringLiteral("BASEIMPONIBLE")));
-    totalImpuesto->setText(importeTexto(f, campoTotalImpuesto_));
-    totalSuplidos->setText(importeTexto(f, QStringLiteral("TOTALSUPLIDO")));
-    totalIrpf->setText(importeTexto(f, QStringLiteral("IRPFTOTAL")));
-    total->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    muestraTramos(&tramos[0][0], {"SUBTOTAL", "DESCUENTOIMPORTE", "BASE", "TIPOIVA", "IVA", "RE"});
+    muestraImportes({{baseImponible, QStringLiteral("BASEIMPONIBLE")}, {totalImpuesto, campoTotalImpuesto_},
+                     {totalSuplidos, QStringLiteral("TOTALSUPLIDO")}, {totalIrpf, QStringLiteral("IRPFTOTAL")}, {total, QStringLiteral("TOTAL")}});
     relPeriodo->setText(f.asString(QStringLiteral("RELACIONADAPERIODOCOMPLETO")));
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
     asientoCobro->setText(f.asString(QStringLiteral("ASIENTOCOBRO")));

@@ -72,12 +72,6 @@ TfrmFacturaAjena::Accion& hook(int cual)
 }
 enum { kViajes, kRepostajes, kAlbaranes, kAsientoPago };
 
-QString importeTexto(const db::RecordSet& r, const QString& campo)
-{
-    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
-    return FormateaImporte(r.asCurrency(campo), 2);
-}
-
 db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, int empresa)
 {
     auto* r = new db::RecordSet(padre);
@@ -765,8 +759,7 @@ void TfrmFacturaAjena::actualizaEtiquetasImpuesto()
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblColumna3"))) l->setText(texto);
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblColumna2"))) l->setText(tipo > 0 ? texto + QStringLiteral(" %") : QStringLiteral("% IVA"));
     campoTotalImpuesto_ = tipo > 0 ? QStringLiteral("TOTALIMPUESTO%1").arg(tipo) : QStringLiteral("IVATOTAL");
-    const int c = lineas->columnOf(QStringLiteral("TIPOIVA"));
-    if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + texto);
+    rotulaColumnaImpuesto(texto);
 }
 
 void TfrmFacturaAjena::muestraTotales()
@@ -774,17 +767,11 @@ void TfrmFacturaAjena::muestraTotales()
     const db::RecordSet& f = dm_->FacRec();
     if (!f.isOpen() || f.isEmpty()) return;
     codigo->setText(f.asString(QStringLiteral("CODIGO")));
-    const char* columnas[] = {"SUBTOTAL", "BASE", "TIPOIVA", "IVA", "RE"};
-    for (int t = 0; t < 4; ++t)
-        for (int c = 0; c < 5; ++c) tramos[t][c]->setText(importeTexto(f, QString::fromLatin1(columnas[c]) + QString::number(t + 1)));
+    muestraTramos(&tramos[0][0], {"SUBTOTAL", "BASE", "TIPOIVA", "IVA", "RE"});
     if (auto* d = findChild<QLabel*>(QStringLiteral("dbtxtDescuentoImporte"))) d->setText(importeTexto(f, QStringLiteral("DESCUENTOIMPORTE")));
-    baseImponible->setText(importeTexto(f, QStringLiteral("BASEIMPONIBLE")));
-    totalImpuesto->setText(importeTexto(f, campoTotalImpuesto_));
-    totalRe->setText(importeTexto(f, QStringLiteral("RETOTAL")));
-    totalRetencion->setText(importeTexto(f, QStringLiteral("RETENCIONTOTAL")));
-    totalSuplidos->setText(importeTexto(f, QStringLiteral("TOTALSUPLIDO")));
-    total->setText(importeTexto(f, QStringLiteral("TOTAL")));
-    totalGasto->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    muestraImportes({{baseImponible, QStringLiteral("BASEIMPONIBLE")}, {totalImpuesto, campoTotalImpuesto_}, {totalRe, QStringLiteral("RETOTAL")},
+                     {totalRetencion, QStringLiteral("RETENCIONTOTAL")}, {totalSuplidos, QStringLiteral("TOTALSUPLIDO")},
+                     {total, QStringLiteral("TOTAL")}, {totalGasto, QStringLiteral("TOTAL")}});
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
     // Shown at once in the buttons while the entry boxes are typed in.
     if (editAsiento->isVisible() || editAsientoPago->isVisible()) actualizaBotonesContabilidad();
