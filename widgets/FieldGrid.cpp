@@ -1,7 +1,9 @@
 #include "widgets/FieldGrid.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 namespace widgets {
@@ -17,6 +19,15 @@ void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidge
         grid->addWidget(new QLabel(QString::fromUtf8(c.caption), parent), c.row, c.column);
         grid->addWidget(c.editor, c.row, c.column + 1, 1, c.span);
     }
+}
+
+QPushButton* commandButton(QBoxLayout* row, QWidget* parent, const char* text, const char* name)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
 }
 
 } // namespace widgets

@@ -3,7 +3,9 @@
 // the editor the window built beside it, so the window's file holds its layout as data.
 #include <initializer_list>
 
+class QBoxLayout;
 class QGridLayout;
+class QPushButton;
 class QWidget;
 
 namespace widgets {
@@ -21,5 +23,8 @@ struct GridField {
 // Lays `cells` out in `grid` in order: a caption's label (a child of `parent`, by default the
 // grid's widget) at (row, column), its editor at (row, column + 1) over `span` columns.
 void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidget* parent = nullptr);
+
+// A command button of a row (never the dialog's default): `text` with its mnemonic, named `name`.
+QPushButton* commandButton(QBoxLayout* row, QWidget* parent, const char* text, const char* name);
 
 } // namespace widgets

@@ -344,13 +344,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     filaConcepto->addWidget(conceptoGeneral, 1);
     gdl->addLayout(filaConcepto);
     auto* botonesLineas = new QHBoxLayout;
-    const auto boton = [&](const char* texto, const char* nombre) {
-        auto* b = new QPushButton(QString::fromUtf8(texto), grupoDetalle);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setAutoDefault(false);
-        botonesLineas->addWidget(b);
-        return b;
-    };
+    const auto boton = [&](const char* texto, const char* nombre) { return widgets::commandButton(botonesLineas, grupoDetalle, texto, nombre); };
     btnAlbaranes = boton("&Albaranes", "btnAlbaranes");
     btnRepostajes = boton("&Repostajes", "btnRepostajes");
     btnTransportes = boton("&Transportes", "btnTransportes");
@@ -874,27 +868,33 @@ void TfrmFacturaAjena::AtoPago()
     actualizaBotonesContabilidad();
 }
 
-void TfrmFacturaAjena::Albaranes()
+void TfrmFacturaAjena::anadeOrigenes(int cual, const QString& sinEmisor, const std::function<bool()>& admite)
 {
     fields().store();
     if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
+        MensajeAviso(sinEmisor);
         return;
     }
-    if (hook(kAlbaranes)) hook(kAlbaranes)(*dm_, this);
+    if (admite && !admite()) return;
+    if (hook(cual)) hook(cual)(*dm_, this);
     fields().load();
     muestraTotales();
 }
 
+void TfrmFacturaAjena::Albaranes()
+{
+    anadeOrigenes(kAlbaranes, QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
+}
+
 void TfrmFacturaAjena::Repostajes()
 {
-    fields().store();
+    anadeOrigenes(kRepostajes, QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."), [this] { return esGasolinera(); });
+}
+
+bool TfrmFacturaAjena::esGasolinera() const
+{
     const db::RecordSet& f = dm_->FacRec();
     const int codigoEmisor = int(f.asInt(QStringLiteral("ACREPROVCODIGO")));
-    if (codigoEmisor <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."));
-        return;
-    }
     const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
     const db::RecordSet* lista = tipo == kAcreedor ? acreedores_ : tipo == kProveedor ? proveedores_ : nullptr;
     bool gasolinera = false;
@@ -902,25 +902,13 @@ void TfrmFacturaAjena::Repostajes()
         for (int i = 0; i < lista->rowCount(); ++i)
             if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoEmisor)
                 gasolinera = lista->valueAt(i, lista->fieldIndex(QStringLiteral("ESGASOLINERA"))).toInt() == 1;
-    if (!gasolinera) {
-        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
-        return;
-    }
-    if (hook(kRepostajes)) hook(kRepostajes)(*dm_, this);
-    fields().load();
-    muestraTotales();
+    if (!gasolinera) MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
+    return gasolinera;
 }
 
 void TfrmFacturaAjena::Transportes()
 {
-    fields().store();
-    if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) < 1) {
-        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
-        return;
-    }
-    if (hook(kViajes)) hook(kViajes)(*dm_, this);
-    fields().load();
-    muestraTotales();
+    anadeOrigenes(kViajes, QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
 }
 
 // ---------------------------------------------------------------- openers

@@ -151,6 +151,11 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The issuer's sources added through the hook `cual` once an issuer is chosen (else
+    // `sinEmisor` is told) and `admite`, when given, agrees; then the totals follow.
+    void anadeOrigenes(int cual, const QString& sinEmisor, const std::function<bool()>& admite = {});
+    // The issuer is marked as a fuel supplier (else it is told).
+    bool esGasolinera() const;
     bool nuevoRegistro(bool gasto);
     void empieza();
     void configuraRejillas();

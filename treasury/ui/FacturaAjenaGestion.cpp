@@ -224,13 +224,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
     auto* pv = new QVBoxLayout(panelVencimientos);
     auto* botonesVto = new QHBoxLayout;
-    const auto botonVto = [&](const char* texto, const char* nombre) {
-        auto* b = new QPushButton(QString::fromUtf8(texto), panelVencimientos);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setAutoDefault(false);
-        botonesVto->addWidget(b);
-        return b;
-    };
+    const auto botonVto = [&](const char* texto, const char* nombre) { return widgets::commandButton(botonesVto, panelVencimientos, texto, nombre); };
     nuevoVto = botonVto("&Nueva", "btnNuevoVto");
     editarVto = botonVto("&Editar", "btnEditarVto");
     eliminarVto = botonVto("E&liminar", "btnEliminarVto");
