@@ -1,10 +1,13 @@
 #include "widgets/FieldGrid.h"
 
 #include <QBoxLayout>
+#include <QDate>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+
+#include "widgets/DateBox.h"
 
 namespace widgets {
 
@@ -19,6 +22,17 @@ void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidge
         grid->addWidget(new QLabel(QString::fromUtf8(c.caption), parent), c.row, c.column);
         grid->addWidget(c.editor, c.row, c.column + 1, 1, c.span);
     }
+}
+
+QDateEdit* dateEditor(QWidget* parent, const char* name)
+{
+    auto* d = new DateBox(parent);
+    if (name) d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    d->setMinimumDate(QDate(1899, 12, 30));
+    d->setSpecialValueText(QStringLiteral(" "));
+    return d;
 }
 
 QPushButton* commandButton(QBoxLayout* row, QWidget* parent, const char* text, const char* name)

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 class QBoxLayout;
+class QDateEdit;
 class QGridLayout;
 class QPushButton;
 class QWidget;
@@ -23,6 +24,9 @@ struct GridField {
 // Lays `cells` out in `grid` in order: a caption's label (a child of `parent`, by default the
 // grid's widget) at (row, column), its editor at (row, column + 1) over `span` columns.
 void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidget* parent = nullptr);
+
+// A date editor that may be left empty (shown blank), named `name` when given.
+QDateEdit* dateEditor(QWidget* parent, const char* name = nullptr);
 
 // A command button of a row (never the dialog's default): `text` with its mnemonic, named `name`.
 QPushButton* commandButton(QBoxLayout* row, QWidget* parent, const char* text, const char* name);

@@ -197,12 +197,7 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
 {
     auto* h = new QHBoxLayout(arriba);
     h->setContentsMargins(0, 0, 0, 0);
-    fecha = new widgets::DateBox(arriba);
-    fecha->setObjectName(QStringLiteral("dbdtFecha"));
-    fecha->setCalendarPopup(true);
-    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fecha->setMinimumDate(QDate(1899, 12, 30));
-    fecha->setSpecialValueText(QStringLiteral(" "));
+    fecha = widgets::dateEditor(arriba, "dbdtFecha");
     fields().bind(fecha, QStringLiteral("FECHA"));
     h->addWidget(new QLabel(QStringLiteral("Fecha:"), arriba));
     h->addWidget(fecha);

@@ -109,12 +109,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     auto* descripcion = new QLineEdit(sii);
     descripcion->setObjectName(QStringLiteral("dbedtSIIDESCRIPCIONOPERACION"));
     fields().bind(descripcion, QStringLiteral("SIIDESCRIPCIONOPERACION"));
-    fechaOperacion = new widgets::DateBox(sii);
-    fechaOperacion->setObjectName(QStringLiteral("dbdtFECHAOPERACION"));
-    fechaOperacion->setCalendarPopup(true);
-    fechaOperacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fechaOperacion->setMinimumDate(QDate(1899, 12, 30));
-    fechaOperacion->setSpecialValueText(QStringLiteral(" "));
+    fechaOperacion = widgets::dateEditor(sii, "dbdtFECHAOPERACION");
     fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
     siiPeriodo = new QComboBox(sii);
     siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
@@ -180,14 +175,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     widgets::bindLookup(fields(), &dm_->Factura(), delegacionEnvio, QStringLiteral("DELEGACION"));
     fe->addWidget(new QLabel(QStringLiteral("Delegación:"), envio), 2, 4);
     fe->addWidget(delegacionEnvio, 2, 5, 1, 4);
-    auto* fechaEnvio = new widgets::DateBox(envio);
-    auto* fechaDocumentacion = new widgets::DateBox(envio);
-    for (QDateEdit* d : {fechaEnvio, fechaDocumentacion}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(QDate(1899, 12, 30));
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
+    QDateEdit* fechaEnvio = widgets::dateEditor(envio);
+    QDateEdit* fechaDocumentacion = widgets::dateEditor(envio);
     fields().bind(fechaEnvio, QStringLiteral("FECHAENVIO"));
     fields().bind(fechaDocumentacion, QStringLiteral("ENVIODOCUMENTACION"));
     fe->addWidget(new QLabel(QStringLiteral("Factura:"), envio), 2, 0);
@@ -223,12 +212,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     auto* fu = new QGridLayout(panelVencimientoUnico);
     fu->setContentsMargins(0, 0, 0, 0);
     const auto fechaCampo = [&](const char* campo) {
-        auto* d = new widgets::DateBox(panelVencimientoUnico);
+        QDateEdit* d = widgets::dateEditor(panelVencimientoUnico);
         d->setObjectName(QStringLiteral("dbdt") + QString::fromLatin1(campo));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(QDate(1899, 12, 30));
-        d->setSpecialValueText(QStringLiteral(" "));
         fields().bind(d, QString::fromLatin1(campo));
         return d;
     };

@@ -57,7 +57,6 @@
 namespace treasury {
 
 using facturaajena::llena;
-using facturaajena::nuevaFecha;
 
 namespace {
 
@@ -71,6 +70,13 @@ TfrmFacturaAjena::Accion& hook(int cual)
     return h[cual];
 }
 enum { kViajes, kRepostajes, kAlbaranes, kAsientoPago };
+
+// Installs the hook `cual` and marks it installed under the installer's name.
+void instala(int cual, const char* instalador, TfrmFacturaAjena::Accion accion)
+{
+    enganches::Marca(QStringLiteral("TfrmFacturaAjena::") + QString::fromLatin1(instalador), bool(accion));
+    hook(cual) = std::move(accion);
+}
 
 db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, int empresa)
 {
@@ -95,17 +101,6 @@ void llena(QComboBox* c, const db::RecordSet& r, const QString& valor, const QSt
     for (int i = 0; i < r.rowCount(); ++i) c->addItem(r.valueAt(i, it).toString(), r.valueAt(i, iv));
 }
 
-QDateEdit* nuevaFecha(QWidget* padre, const char* nombre)
-{
-    auto* d = new widgets::DateBox(padre);
-    d->setObjectName(QString::fromLatin1(nombre));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setMinimumDate(QDate(1899, 12, 30));
-    d->setSpecialValueText(QStringLiteral(" "));
-    return d;
-}
-
 } // namespace facturaajena
 
 QString NombreVentanaFacturaAjena()
@@ -119,23 +114,19 @@ QString NombreVentanaGastoSinFactura()
 
 void TfrmFacturaAjena::InstalaAnadirViajes(Accion anade)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirViajes"), bool(anade));
-    hook(kViajes) = std::move(anade);
+    instala(kViajes, "InstalaAnadirViajes", std::move(anade));
 }
 void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirRepostajes"), bool(anade));
-    hook(kRepostajes) = std::move(anade);
+    instala(kRepostajes, "InstalaAnadirRepostajes", std::move(anade));
 }
 void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirAlbaranes"), bool(anade));
-    hook(kAlbaranes) = std::move(anade);
+    instala(kAlbaranes, "InstalaAnadirAlbaranes", std::move(anade));
 }
 void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAsientoPago"), bool(asienta));
-    hook(kAsientoPago) = std::move(asienta);
+    instala(kAsientoPago, "InstalaAsientoPago", std::move(asienta));
 }
 
 void TfrmFacturaAjena::BuscaEmisor()
@@ -270,7 +261,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     h->addWidget(codigo);
     editsClave_ = construyeClave(h, arriba, codigo, 4);
     h->addWidget(new QLabel(QStringLiteral("Verificación:"), arriba));
-    fechaVerificacion = nuevaFecha(arriba, "dbdtFECHAVERIFICACION");
+    fechaVerificacion = widgets::dateEditor(arriba, "dbdtFECHAVERIFICACION");
     fields().bind(fechaVerificacion, QStringLiteral("FECHAVERIFICACION"));
     h->addWidget(fechaVerificacion);
     documentacionCompleta = new QCheckBox(QStringLiteral("Documentacion completa"), arriba);
@@ -310,7 +301,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     facturaNumero->setObjectName(QStringLiteral("dbedtFACTURANUMERO"));
     facturaNumero->setMaxLength(150);
     fields().bind(facturaNumero, QStringLiteral("FACTURANUMERO"));
-    fecha = nuevaFecha(grupoDatos, "dbdtFECHA");
+    fecha = widgets::dateEditor(grupoDatos, "dbdtFECHA");
     fields().bind(fecha, QStringLiteral("FECHA"));
     tipoGasto = new QComboBox(grupoDatos);
     tipoGasto->setObjectName(QStringLiteral("dblcbTIPOGASTO"));

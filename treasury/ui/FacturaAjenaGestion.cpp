@@ -57,7 +57,6 @@
 namespace treasury {
 
 using facturaajena::llena;
-using facturaajena::nuevaFecha;
 
 namespace {
 
@@ -101,9 +100,9 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     siiCuota = new QLineEdit(grupoSii);
     siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
     fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
-    siiRegistro = nuevaFecha(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
+    siiRegistro = widgets::dateEditor(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
     fields().bind(siiRegistro, QStringLiteral("SIIFECHAREGISTROCONTABLE"));
-    fechaOperacion = nuevaFecha(grupoSii, "dbdtFECHAOPERACION");
+    fechaOperacion = widgets::dateEditor(grupoSii, "dbdtFECHAOPERACION");
     fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
     siiTipoFactura = new QComboBox(grupoSii);
     siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
@@ -176,9 +175,9 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     grupoPago->setObjectName(QStringLiteral("gbPago"));
     auto* gp = new QVBoxLayout(grupoPago);
     auto* fp = new QGridLayout;
-    fechaRecepcion = nuevaFecha(grupoPago, "dbdtFECHARECEPCION");
+    fechaRecepcion = widgets::dateEditor(grupoPago, "dbdtFECHARECEPCION");
     fields().bind(fechaRecepcion, QStringLiteral("FECHARECEPCION"));
-    auto* fechaServicio = nuevaFecha(grupoPago, "dbdtFECHASERVICIO");
+    auto* fechaServicio = widgets::dateEditor(grupoPago, "dbdtFECHASERVICIO");
     fechaServicio->setReadOnly(true);
     fields().bind(fechaServicio, QStringLiteral("FECHASERVICIO"));
     formaPago = new QComboBox(grupoPago);
@@ -191,9 +190,9 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     panelPagoUnico = new QWidget(grupoPago);
     panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
     auto* pu = new QGridLayout(panelPagoUnico);
-    vencimiento = nuevaFecha(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
+    vencimiento = widgets::dateEditor(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
     fields().bind(vencimiento, QStringLiteral("FECHAVENCIMIENTO"));
-    fechaPago = nuevaFecha(panelPagoUnico, "dbdtFECHAPAGO");
+    fechaPago = widgets::dateEditor(panelPagoUnico, "dbdtFECHAPAGO");
     fields().bind(fechaPago, QStringLiteral("FECHAPAGO"));
     pagado = new QCheckBox(QStringLiteral("Pagado"), panelPagoUnico);
     pagado->setObjectName(QStringLiteral("dbchkPAGADO"));
@@ -205,7 +204,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     cuentaPago = new QComboBox(panelPagoUnico);
     cuentaPago->setObjectName(QStringLiteral("dblcbCODIGOBANCOPROVEEDOR"));
     fields().bind(cuentaPago, QStringLiteral("CODIGOBANCOPROVEEDOR"));
-    limitePago = nuevaFecha(panelPagoUnico, "dbdtFechaLimitePago");
+    limitePago = widgets::dateEditor(panelPagoUnico, "dbdtFechaLimitePago");
     limitePago->setReadOnly(true);
     limitePago->setCalendarPopup(false);
     limitePago->setButtonSymbols(QAbstractSpinBox::NoButtons);
