@@ -219,7 +219,7 @@ bool LineDialog::Acepta()
 
 void LineDialog::done(int r)
 {
-    if (r != QDialog::Accepted && !cerrando_ && cambiado_ && !MensajePregunta(preguntaCancelar_, 2, true)) return;
+    if (r != QDialog::Accepted && !cerrando_ && cambiado_ && !MensajePregunta(preguntaCancelar_, botonPregunta_, true)) return;
     if (r != QDialog::Accepted && lineas_->isOpen() && lineas_->state() != db::RecordSet::State::Browse) lineas_->cancel();
     alCerrar();
     QDialog::done(r);

@@ -85,6 +85,8 @@ protected:
     virtual void muestraImportes();
     // When the dialog closes either way (its place kept for the user).
     virtual void alCerrar() {}
+    // The answer the question before dropping a changed line starts on (1: yes, 2: no).
+    int botonPregunta_ = 2;
 
     void done(int r) override;
     bool eventFilter(QObject* o, QEvent* e) override;
