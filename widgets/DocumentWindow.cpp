@@ -365,29 +365,28 @@ bool DocumentWindow::contabilizada() const
 
 void DocumentWindow::conectaLineas(const Botones& b)
 {
-    partes_.lineas = b.rejilla;
-    filaLineas_ = new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
-    connect(b.nueva, &QPushButton::clicked, this, &DocumentWindow::NuevaLinea);
-    connect(b.editar, &QPushButton::clicked, this, &DocumentWindow::EditarLinea);
-    connect(b.eliminar, &QPushButton::clicked, this, &DocumentWindow::EliminarLinea);
-    connect(b.aceptar, &QPushButton::clicked, this, [this] { AceptaLinea(); });
-    connect(b.cancelar, &QPushButton::clicked, this, &DocumentWindow::CancelaLinea);
-    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarLinea();
-    });
+    conectaRejilla(b, false);
 }
 
 void DocumentWindow::conectaVencimientos(const Botones& b)
 {
-    partes_.vencimientos = b.rejilla;
-    filaVencimientos_ = new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
-    connect(b.nueva, &QPushButton::clicked, this, &DocumentWindow::NuevoVencimiento);
-    connect(b.editar, &QPushButton::clicked, this, &DocumentWindow::EditarVencimiento);
-    connect(b.eliminar, &QPushButton::clicked, this, &DocumentWindow::EliminarVencimiento);
-    connect(b.aceptar, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
-    connect(b.cancelar, &QPushButton::clicked, this, &DocumentWindow::CancelaVencimiento);
-    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarVencimiento();
+    conectaRejilla(b, true);
+}
+
+void DocumentWindow::conectaRejilla(const Botones& b, bool vencimientos)
+{
+    (vencimientos ? partes_.vencimientos : partes_.lineas) = b.rejilla;
+    (vencimientos ? filaVencimientos_ : filaLineas_) =
+        new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
+    connect(b.nueva, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? NuevoVencimiento() : NuevaLinea(); });
+    connect(b.editar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EditarVencimiento() : EditarLinea(); });
+    connect(b.eliminar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EliminarVencimiento() : EliminarLinea(); });
+    connect(b.aceptar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? AceptaVencimiento() : AceptaLinea(); });
+    connect(b.cancelar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? CancelaVencimiento() : CancelaLinea(); });
+    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this, vencimientos] {
+        if (modo_ != Modo::Navegando) return;
+        if (vencimientos) EditarVencimiento();
+        else EditarLinea();
     });
 }
 
@@ -457,7 +456,10 @@ void DocumentWindow::recargaCampos()
     QTimer::singleShot(0, this, [this] {
         recargaPendiente_ = false;
         if (!partes_.cabecera || !partes_.cabecera->isOpen() || partes_.cabecera->isEmpty()) return;
-        if (partes_.recarga) partes_.recarga();
+        if (partes_.antesDeRecargar) partes_.antesDeRecargar();
+        fields().load();
+        if (partes_.trasRecargar) partes_.trasRecargar();
+        muestraTotales();
     });
 }
 

@@ -118,8 +118,10 @@ protected:
         std::function<void()> eliminaVencimiento;
         // The company keeps posted documents in step with the accounting.
         std::function<bool()> sincroniza;
-        // Shows the header's fields again (see recargaCampos).
-        std::function<void()> recarga;
+        // Around showing the header's fields again (see recargaCampos): what they depend on
+        // (lookups of the party), and what follows them (tax captions); the totals come last.
+        std::function<void()> antesDeRecargar;
+        std::function<void()> trasRecargar;
         // Lets the document's stored files go (on cancel and when the window closes).
         std::function<void()> sueltaDocumentos;
     };
@@ -132,6 +134,10 @@ protected:
         p.nuevaLinea = [&dm] { dm.NuevaLinea(); };
         p.eliminaLinea = [&dm] { dm.EliminaLinea(); };
         p.eliminaVencimiento = [&dm] { dm.EliminaVencimiento(); };
+        p.nuevoVencimiento = [&dm] {
+            dm.NuevoVencimiento();
+            return true;
+        };
         p.sincroniza = [&dm] { return dm.Empresa().EmpresaContaSincronizar; };
     }
     void configuraDocumento(Partes partes);
@@ -225,6 +231,7 @@ protected:
 
 private:
     void comandoLinea(bool nueva);
+    void conectaRejilla(const Botones& b, bool vencimientos);
     void trasLinea();
 
     bool sincronizaContabilidad() const { return partes_.sincroniza && partes_.sincroniza(); }

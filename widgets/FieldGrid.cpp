@@ -1,13 +1,17 @@
 #include "widgets/FieldGrid.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QDate>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QToolButton>
 
 #include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
 
 namespace widgets {
 
@@ -33,6 +37,32 @@ QDateEdit* dateEditor(QWidget* parent, const char* name)
     d->setMinimumDate(QDate(1899, 12, 30));
     d->setSpecialValueText(QStringLiteral(" "));
     return d;
+}
+
+QLineEdit* textEditor(FieldBinder& fields, QWidget* parent, const char* field, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(field));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    fields.bind(e, QString::fromLatin1(field));
+    return e;
+}
+
+QCheckBox* checkEditor(FieldBinder& fields, QWidget* parent, const QString& text, const char* field)
+{
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QStringLiteral("dbchk") + QString::fromLatin1(field));
+    fields.bind(c, QString::fromLatin1(field), 1, 0);
+    return c;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(tip);
+    return b;
 }
 
 QPushButton* commandButton(QBoxLayout* row, QWidget* parent, const char* text, const char* name)

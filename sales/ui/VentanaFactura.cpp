@@ -172,16 +172,10 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFactura(); };
     partes.guarda = [this] { dm_->GuardarFactura(false); };
     partes.renumera = [this] { return dm_->ControlaKeyViolation(false); };
-    partes.nuevoVencimiento = [this] {
-        dm_->NuevoVencimiento();
-        return true;
-    };
-    partes.recarga = [this] {
-        consultasCliente();
-        fields().load();
+    partes.antesDeRecargar = [this] { consultasCliente(); };
+    partes.trasRecargar = [this] {
         muestraDatosCliente();
         etiquetasImpuesto();
-        muestraTotales();
     };
     partes.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
     configuraDocumento(std::move(partes));
@@ -207,9 +201,7 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
     h->addWidget(codigo);
     editsClave_ = construyeClave(h, arriba, codigo, 2);
     h->addWidget(new QLabel(QStringLiteral("Núm. s/cliente:"), arriba));
-    numSegunCliente = new QLineEdit(arriba);
-    numSegunCliente->setObjectName(QStringLiteral("dbedtCODIGOSEGUNCLIENTE"));
-    fields().bind(numSegunCliente, QStringLiteral("CODIGOSEGUNCLIENTE"));
+    numSegunCliente = widgets::textEditor(fields(), arriba, "CODIGOSEGUNCLIENTE");
     h->addWidget(numSegunCliente);
     h->addStretch(1);
 }
@@ -228,14 +220,8 @@ QWidget* TfrmFactura::construyePaginaFactura()
     cliente->SetLookup(clientes_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
     cliente->SetIncrementalSearch(true);
     widgets::bindLookup(fields(), &dm_->Factura(), cliente, QStringLiteral("CLICODIGO"));
-    fichaCliente = new QToolButton(grupoCliente);
-    fichaCliente->setObjectName(QStringLiteral("btnCliente"));
-    fichaCliente->setText(QStringLiteral("Ficha"));
-    fichaCliente->setToolTip(QStringLiteral("Abrir ficha del cliente"));
-    recuperarCliente = new QToolButton(grupoCliente);
-    recuperarCliente->setObjectName(QStringLiteral("btnClienteRefrescar"));
-    recuperarCliente->setText(QStringLiteral("Recuperar"));
-    recuperarCliente->setToolTip(QStringLiteral("Recuperar los datos del cliente de su ficha"));
+    fichaCliente = widgets::toolButton(grupoCliente, "btnCliente", QStringLiteral("Ficha"), QStringLiteral("Abrir ficha del cliente"));
+    recuperarCliente = widgets::toolButton(grupoCliente, "btnClienteRefrescar", QStringLiteral("Recuperar"), QStringLiteral("Recuperar los datos del cliente de su ficha"));
     widgets::layFields(gc, {{"Cliente:", cliente, 0, 0, 3}, {nullptr, fichaCliente, 0, 4}, {nullptr, recuperarCliente, 0, 5}});
     const auto titular = [&](const QString& etiqueta, const char* campo, int largo, int fila, int col, int ancho) {
         auto* e = new QLineEdit(grupoCliente);
@@ -259,9 +245,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     auto* vd = new QVBoxLayout(detalle);
     auto* fr = new QHBoxLayout;
     fr->addWidget(new QLabel(QStringLiteral("Línea resumen:"), detalle));
-    lineaResumen = new QLineEdit(detalle);
-    lineaResumen->setObjectName(QStringLiteral("dbedtLINEARESUMEN"));
-    fields().bind(lineaResumen, QStringLiteral("LINEARESUMEN"));
+    lineaResumen = widgets::textEditor(fields(), detalle, "LINEARESUMEN");
     fr->addWidget(lineaResumen, 1);
     // Own branches: the row is there only when the company has any.
     auto* lDelegacion = new QLabel(QStringLiteral("Delegación:"), detalle);
@@ -286,9 +270,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     vd->addWidget(lineas, 1);
 
     auto* pie = new QGridLayout;
-    pedidoCliente = new QLineEdit(detalle);
-    pedidoCliente->setObjectName(QStringLiteral("dbedtPEDIDOCLIENTE"));
-    fields().bind(pedidoCliente, QStringLiteral("PEDIDOCLIENTE"));
+    pedidoCliente = widgets::textEditor(fields(), detalle, "PEDIDOCLIENTE");
     pie->addWidget(new QLabel(QStringLiteral("Pedido de cliente:"), detalle), 0, 0);
     pie->addWidget(pedidoCliente, 0, 1, 1, 4);
     relAno = new QLineEdit(detalle);
@@ -653,26 +635,25 @@ void TfrmFactura::BuscaFacturaRelacionada()
     fields().load();
 }
 
-void TfrmFactura::AnadeTransportes()
+void TfrmFactura::anadeOrigenes(const std::function<void(TDMFacturas&, QWidget*)>& anade, const QString& sinCliente)
 {
     if (dm_->Factura().asInt(QStringLiteral("CLICODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar un clientes antes de añadir transportes."), true);
+        MensajeAviso(sinCliente, true);
         return;
     }
-    if (anadirViajes()) anadirViajes()(*dm_, this);
+    if (anade) anade(*dm_, this);
     fields().load();
     muestraTotales();
 }
 
+void TfrmFactura::AnadeTransportes()
+{
+    anadeOrigenes(anadirViajes(), QStringLiteral("Debe seleccionar un clientes antes de añadir transportes."));
+}
+
 void TfrmFactura::AnadeAlbaranes()
 {
-    if (dm_->Factura().asInt(QStringLiteral("CLICODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar un cliente antes de añadir albaranes."), true);
-        return;
-    }
-    if (anadirAlbaranes()) anadirAlbaranes()(*dm_, this);
-    fields().load();
-    muestraTotales();
+    anadeOrigenes(anadirAlbaranes(), QStringLiteral("Debe seleccionar un cliente antes de añadir albaranes."));
 }
 
 // ---------------------------------------------------------------- openers

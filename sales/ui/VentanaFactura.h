@@ -35,8 +35,6 @@ public:
     explicit TfrmFactura(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TfrmFactura() override;
 
-    TDMFacturas& Modulo() { return *dm_; }
-
     // A new invoice in the default series; false (after "Ha ocurrido un problema creando la
     // factura:") when it could not be started.
     bool NuevaFactura();
@@ -45,6 +43,8 @@ public:
     // A new credit note for that invoice: corrective series, SII type, related invoice and its
     // customer; false (after the message) when it could not be started.
     bool NuevaFacturaAbono(int ano, const QString& serie, int numero);
+    // The invoices data module the window edits.
+    TDMFacturas& Modulo() { return *dm_; }
 
     void BuscaCliente();
     void AbreFichaCliente();
@@ -77,6 +77,14 @@ public:
     static void InstalaAnadirViajes(std::function<void(TDMFacturas& dm, QWidget* padre)> anade);
     static void InstalaAnadirAlbaranes(std::function<void(TDMFacturas& dm, QWidget* padre)> anade);
 
+protected:
+    // The document core's hooks.
+    void abreDialogoLinea(bool nueva) override;
+    void muestraTotales() override;
+    void trasEditar() override;
+    Clave claveDocumento() override;
+
+public:
     // ---- controls ----
     QDateEdit* fecha = nullptr;
     QLabel* const codigo;
@@ -105,9 +113,8 @@ public:
     QLabel* relPeriodo = nullptr;
     QWidget* paginaGestion = nullptr;
     QDateEdit* fechaOperacion = nullptr;
-    QComboBox* siiPeriodo = nullptr;
     QLineEdit* siiEjercicio = nullptr;
-    QComboBox *siiTipoFactura = nullptr, *siiRegimen = nullptr, *siiExencion = nullptr;
+    QComboBox *siiPeriodo = nullptr, *siiTipoFactura = nullptr, *siiRegimen = nullptr, *siiExencion = nullptr;
     QCheckBox* siiInformar = nullptr;
     widgets::TVelEditComboButton* formaPago = nullptr;
     widgets::TVelEditComboButton* cuentaBanco = nullptr;
@@ -130,13 +137,10 @@ public:
     QWidget* panelDivisa = nullptr;
     TframeDocumentos* documentos = nullptr;
 
-protected:
-    void abreDialogoLinea(bool nueva) override;
-    void muestraTotales() override;
-    void trasEditar() override;
-    Clave claveDocumento() override;
-
 private:
+    // Sources put on the invoice by `anade` once a customer is chosen (else `sinCliente` is
+    // told); the totals follow.
+    void anadeOrigenes(const std::function<void(TDMFacturas&, QWidget*)>& anade, const QString& sinCliente);
     void construyeCabecera(QWidget* arriba);
     QWidget* construyePaginaFactura();
     QWidget* construyePaginaGestion();

@@ -106,9 +106,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
 
     auto* sii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
     auto* fs = new QGridLayout(sii);
-    auto* descripcion = new QLineEdit(sii);
-    descripcion->setObjectName(QStringLiteral("dbedtSIIDESCRIPCIONOPERACION"));
-    fields().bind(descripcion, QStringLiteral("SIIDESCRIPCIONOPERACION"));
+    auto* descripcion = widgets::textEditor(fields(), sii, "SIIDESCRIPCIONOPERACION");
     fechaOperacion = widgets::dateEditor(sii, "dbdtFECHAOPERACION");
     fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
     siiPeriodo = new QComboBox(sii);
@@ -133,9 +131,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     for (const char* t : kExenciones) llenaCodigos(siiExencion, {t});
     fields().bind(siiExencion, QStringLiteral("SIICAUSAEXENCION"));
     fields().clearOnDelete(siiExencion);
-    siiInformar = new QCheckBox(QStringLiteral("Informar"), sii);
-    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
-    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    siiInformar = widgets::checkEditor(fields(), sii, QStringLiteral("Informar"), "SIIINFORMAR");
     for (QComboBox* c : {siiTipoFactura, siiRegimen, siiExencion}) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     widgets::layFields(fs, {{"Descripción de la operación:", descripcion, 0, 0, 3}, {"Fecha operación:", fechaOperacion, 0, 4},
                             {"Periodo:", siiPeriodo, 0, 6}, {nullptr, siiEjercicio, 0, 8},
@@ -192,9 +188,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     formaPago->setObjectName(QStringLiteral("dbedtFORMAPAGO"));
     formaPago->SetLookup(formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     widgets::bindLookup(fields(), &dm_->Factura(), formaPago, QStringLiteral("FORMAPAGO"));
-    auto* servicio = new QLineEdit(cobro);
-    servicio->setObjectName(QStringLiteral("dbedtFECHASERVICIO"));
-    fields().bind(servicio, QStringLiteral("FECHASERVICIO"));
+    auto* servicio = widgets::textEditor(fields(), cobro, "FECHASERVICIO");
     fc->addWidget(new QLabel(QStringLiteral("Forma de pago:"), cobro));
     fc->addWidget(formaPago, 2);
     cuentaCliente = new widgets::TVelEditComboButton(cobro);

@@ -89,6 +89,18 @@ public:
     // treasury movement; when that movement changes, this window is cancelled and closed.
     void AbreCobrosVencimiento();
 
+protected:
+    // The document core's hooks.
+    void abreDialogoLinea(bool nueva) override;
+    void muestraTotales() override;
+    void trasEditar() override;
+    Clave claveDocumento() override;
+    bool antesDeLinea() override;
+    void antesDeCancelar() override;
+
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+public:
     // ---- controls ----
     QLabel* codigo = nullptr;
     QDateEdit* fechaVerificacion = nullptr;
@@ -124,8 +136,7 @@ public:
     QComboBox *formaPago = nullptr, *cuentaPropia = nullptr, *cuentaPago = nullptr;
     QDateEdit* fechaRecepcion = nullptr;
     QComboBox* tipoRetencion = nullptr;
-    QLabel* etiquetaIrpf = nullptr;
-    QLabel* etiquetaCuentaGasto = nullptr;
+    QLabel *etiquetaIrpf = nullptr, *etiquetaCuentaGasto = nullptr;
     QComboBox* cuentaGasto = nullptr;
     QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
     QLineEdit *editAsiento = nullptr, *editAsientoPago = nullptr;   // revealed by a double click
@@ -139,16 +150,6 @@ public:
     QLineEdit* ivaManual[4] = {}; // the tax amount typed by hand, over the bracket's (double click)
     QPlainTextEdit* observaciones = nullptr;
     TframeDocumentos* documentos = nullptr;
-
-protected:
-    void abreDialogoLinea(bool nueva) override;
-    void muestraTotales() override;
-    void trasEditar() override;
-    Clave claveDocumento() override;
-    bool antesDeLinea() override;
-    void antesDeCancelar() override;
-
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     // The issuer's sources added through the hook `cual` once an issuer is chosen (else

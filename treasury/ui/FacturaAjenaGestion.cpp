@@ -94,9 +94,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     grupoSii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
     grupoSii->setObjectName(QStringLiteral("gbSII"));
     auto* gs = new QGridLayout(grupoSii);
-    siiInformar = new QCheckBox(QStringLiteral("Informar"), grupoSii);
-    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
-    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    siiInformar = widgets::checkEditor(fields(), grupoSii, QStringLiteral("Informar"), "SIIINFORMAR");
     siiCuota = new QLineEdit(grupoSii);
     siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
     fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
@@ -131,14 +129,10 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     siiRegimen->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
     const QStringList periodos{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "0A", "1T", "2T", "3T", "4T"};
-    siiEjercicio = new QLineEdit(grupoSii);
-    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
-    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
+    siiEjercicio = widgets::textEditor(fields(), grupoSii, "SIIEJERCICIO");
     siiPeriodo = new QComboBox(grupoSii);
     siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
-    rectEjercicio = new QLineEdit(grupoSii);
-    rectEjercicio->setObjectName(QStringLiteral("dbedtRECTIFICAEJERCICIO"));
-    fields().bind(rectEjercicio, QStringLiteral("RECTIFICAEJERCICIO"));
+    rectEjercicio = widgets::textEditor(fields(), grupoSii, "RECTIFICAEJERCICIO");
     rectPeriodo = new QComboBox(grupoSii);
     rectPeriodo->setObjectName(QStringLiteral("dbcbRECTIFICAPERIODO"));
     for (QComboBox* c : {siiPeriodo, rectPeriodo}) {
@@ -276,12 +270,8 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     gc->addWidget(tipoRetencion, 0, 1);
     gc->addWidget(etiquetaCuentaGasto, 0, 2);
     gc->addWidget(cuentaGasto, 0, 3);
-    editAsiento = new QLineEdit(grupoConta);
-    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
-    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
-    editAsientoPago = new QLineEdit(grupoConta);
-    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
-    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
+    editAsiento = widgets::textEditor(fields(), grupoConta, "ASIENTO");
+    editAsientoPago = widgets::textEditor(fields(), grupoConta, "ASIENTOPAGO");
     // The entry numbers can be typed in their boxes, revealed by a double click.
     editAsiento_ = new widgets::DoubleClickEdit(asiento, {editAsiento}, this);
     editAsientoPago_ = new widgets::DoubleClickEdit(asientoPago, {editAsientoPago}, this);
