@@ -1,8 +1,13 @@
 #include "widgets/DocumentWindow.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
 #include "core/DModCatalogo.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -12,6 +17,7 @@
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/RowEditing.h"
+#include "widgets/StoredGridLayouts.h"
 
 namespace widgets {
 
@@ -28,8 +34,22 @@ const QString kCodigoLinea = QStringLiteral("CODIGOLINEA");
 
 DocumentWindow::DocumentWindow(QWidget* parent) : EditWindow(parent) {}
 
+void DocumentWindow::presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera)
+{
+    setObjectName(nombre);
+    setWindowTitle(titulo);
+    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
+                                     "¿Esta seguro de que desea cancelar?");
+    unsavedDefaultButton = 2;
+    setRecords(cabecera);
+}
+
 void DocumentWindow::configuraDocumento(Partes partes)
 {
+    if (!partes.lineas) partes.lineas = partes_.lineas;
+    if (!partes.vencimientos) partes.vencimientos = partes_.vencimientos;
+    if (!partes.filaLineas) partes.filaLineas = filaLineas_;
+    if (!partes.filaVencimientos) partes.filaVencimientos = filaVencimientos_;
     partes_ = std::move(partes);
     filaLineas_ = partes_.filaLineas;
     filaVencimientos_ = partes_.filaVencimientos;
@@ -326,6 +346,7 @@ void DocumentWindow::saveRecord()
 void DocumentWindow::cancelRecord()
 {
     antesDeCancelar();
+    if (partes_.sueltaDocumentos) partes_.sueltaDocumentos();
     try {
         partes_.cancela();
     } catch (const std::exception& e) {
@@ -333,6 +354,121 @@ void DocumentWindow::cancelRecord()
         MensajeError(QStringLiteral("Ha ocurrido un error durante la cancelación. Revise si se han producido cambios indeseados.\r\n\r\n")
                          + (d ? TextoErrorBaseDatos(*d) : QString::fromUtf8(e.what())),
                      true);
+    }
+}
+
+bool DocumentWindow::contabilizada() const
+{
+    const db::RecordSet& f = *partes_.cabecera;
+    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(partes_.campoAsientoLiquidacion);
+}
+
+void DocumentWindow::conectaLineas(const Botones& b)
+{
+    conectaRejilla(b, false);
+}
+
+void DocumentWindow::conectaVencimientos(const Botones& b)
+{
+    conectaRejilla(b, true);
+}
+
+void DocumentWindow::conectaRejilla(const Botones& b, bool vencimientos)
+{
+    (vencimientos ? partes_.vencimientos : partes_.lineas) = b.rejilla;
+    (vencimientos ? filaVencimientos_ : filaLineas_) =
+        new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
+    connect(b.nueva, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? NuevoVencimiento() : NuevaLinea(); });
+    connect(b.editar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EditarVencimiento() : EditarLinea(); });
+    connect(b.eliminar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EliminarVencimiento() : EliminarLinea(); });
+    connect(b.aceptar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? AceptaVencimiento() : AceptaLinea(); });
+    connect(b.cancelar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? CancelaVencimiento() : CancelaLinea(); });
+    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this, vencimientos] {
+        if (modo_ != Modo::Navegando) return;
+        if (vencimientos) EditarVencimiento();
+        else EditarLinea();
+    });
+}
+
+DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie)
+{
+    claveAno = new QLineEdit(padre);
+    claveSerie = new QLineEdit(padre);
+    claveNumero = new QLineEdit(padre);
+    claveAno->setObjectName(QStringLiteral("dbedtANO"));
+    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
+    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
+    claveSerie->setMaxLength(largoSerie);
+    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
+        e->setMaximumWidth(70);
+        fila->addWidget(e);
+    }
+    fields().bind(claveAno, QStringLiteral("ANO"));
+    fields().bind(claveSerie, QStringLiteral("SERIE"));
+    fields().bind(claveNumero, QStringLiteral("NUMERO"));
+    return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
+}
+
+QString DocumentWindow::importeTexto(const db::RecordSet& r, const QString& campo, int decimales)
+{
+    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
+    return FormateaImporte(r.asCurrency(campo), decimales);
+}
+
+void DocumentWindow::muestraTramos(QLabel* const* tramos, std::initializer_list<const char*> columnas)
+{
+    if (!partes_.cabecera) return;
+    const int n = int(columnas.size());
+    for (int t = 0; t < 4; ++t) {
+        int c = 0;
+        for (const char* columna : columnas)
+            tramos[t * n + c++]->setText(importeTexto(*partes_.cabecera, QString::fromLatin1(columna) + QString::number(t + 1)));
+    }
+}
+
+void DocumentWindow::muestraImportes(std::initializer_list<Importe> importes)
+{
+    if (!partes_.cabecera) return;
+    for (const Importe& i : importes) i.etiqueta->setText(importeTexto(*partes_.cabecera, i.campo));
+}
+
+void DocumentWindow::rotulaColumnaImpuesto(const QString& nombre)
+{
+    if (!partes_.lineas) return;
+    const int c = partes_.lineas->columnOf(QStringLiteral("TIPOIVA"));
+    if (c >= 0) partes_.lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + nombre);
+}
+
+void DocumentWindow::empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion)
+{
+    if (!rejillas.restored()) {
+        for (GridView* g : {partes_.lineas, partes_.vencimientos}) g->takeDefaultLayout();
+        rejillas.restore({partes_.lineas, partes_.vencimientos}, sesion);
+    }
+    modo_ = Modo::Navegando;
+}
+
+void DocumentWindow::recargaCampos()
+{
+    // The module's rules change several fields at once: shown together once they are done.
+    if (recargaPendiente_) return;
+    recargaPendiente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        recargaPendiente_ = false;
+        if (!partes_.cabecera || !partes_.cabecera->isOpen() || partes_.cabecera->isEmpty()) return;
+        if (partes_.antesDeRecargar) partes_.antesDeRecargar();
+        fields().load();
+        if (partes_.trasRecargar) partes_.trasRecargar();
+        muestraTotales();
+    });
+}
+
+void DocumentWindow::cierraDocumento()
+{
+    if (partes_.sueltaDocumentos) partes_.sueltaDocumentos();
+    try {
+        partes_.cancela();
+    } catch (const std::exception&) {
     }
 }
 

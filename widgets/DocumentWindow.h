@@ -7,9 +7,26 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "widgets/EditWindow.h"
+#include "widgets/WindowRegistry.h"
+
+// The Qt classes a document window's header names.
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TContextoSesion;
+class QWidget;
 
 namespace db {
 class RecordSet;
@@ -18,8 +35,11 @@ class Transaction;
 
 namespace widgets {
 
+class DoubleClickEdit;
 class GridView;
 class InPlaceRowEdit;
+class StoredGridLayouts;
+class TVelEditComboButton;
 
 class DocumentWindow : public EditWindow {
     Q_OBJECT
@@ -41,6 +61,12 @@ public:
     bool AceptaVencimiento();
     void CancelaVencimiento();
 
+    // The document's key ("dbedtANO", "dbedtSERIE", "dbedtNUMERO"), shown by a double click on
+    // its code.
+    QLineEdit* claveAno = nullptr;
+    QLineEdit* claveSerie = nullptr;
+    QLineEdit* claveNumero = nullptr;
+
 public slots:
     // While lines or due items are edited in their grid the window cannot be closed.
     void reject() override;
@@ -52,7 +78,11 @@ signals:
 protected:
     explicit DocumentWindow(QWidget* parent = nullptr);
 
-    // The parts every document window has, given once its controls are built.
+    // Its menu name and caption, over its header's records, asking before unsaved changes go.
+    void presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera);
+
+    // The parts every document window has, given once its controls are built (the grids and
+    // their row editors, when not given, are those of conectaLineas / conectaVencimientos).
     struct Partes {
         GridView* lineas = nullptr;
         GridView* vencimientos = nullptr;
@@ -86,8 +116,66 @@ protected:
         // False when no due item was started.
         std::function<bool()> nuevoVencimiento;
         std::function<void()> eliminaVencimiento;
+        // The company keeps posted documents in step with the accounting.
+        std::function<bool()> sincroniza;
+        // Around showing the header's fields again (see recargaCampos): what they depend on
+        // (lookups of the party), and what follows them (tax captions); the totals come last.
+        std::function<void()> antesDeRecargar;
+        std::function<void()> trasRecargar;
+        // Lets the document's stored files go (on cancel and when the window closes).
+        std::function<void()> sueltaDocumentos;
     };
+    // The commands every document module has: its lines and due items, and its cancel.
+    template <class Modulo> static void conModulo(Partes& p, Modulo& dm)
+    {
+        p.registroLineas = &dm.Lineas();
+        p.registroVencimientos = &dm.Vencimientos();
+        p.cancela = [&dm] { dm.CancelaFactura(); };
+        p.nuevaLinea = [&dm] { dm.NuevaLinea(); };
+        p.eliminaLinea = [&dm] { dm.EliminaLinea(); };
+        p.eliminaVencimiento = [&dm] { dm.EliminaVencimiento(); };
+        p.nuevoVencimiento = [&dm] {
+            dm.NuevoVencimiento();
+            return true;
+        };
+        p.sincroniza = [&dm] { return dm.Empresa().EmpresaContaSincronizar; };
+    }
     void configuraDocumento(Partes partes);
+
+    // The commands' buttons of a grid, the row editor of the grid over them (browsing and editing
+    // buttons); a double click on the grid, while browsing, edits its row.
+    struct Botones {
+        GridView* rejilla;
+        QPushButton *nueva, *editar, *eliminar, *aceptar, *cancelar;
+    };
+    void conectaLineas(const Botones& b);
+    void conectaVencimientos(const Botones& b);
+
+    // The key's editors put in `fila` (the series at most `largoSerie` long) and bound; a double
+    // click on `codigo` shows them in its place.
+    DoubleClickEdit* construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie);
+
+    // An amount of a record as shown (empty when the field is absent or null).
+    static QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2);
+    // The header's totals by bracket: for brackets 1 to 4, each of `columnas` followed by the
+    // bracket's number in one row of `tramos` (4 rows of as many labels as columns).
+    void muestraTramos(QLabel* const* tramos, std::initializer_list<const char*> columnas);
+    // The header's amounts in their labels.
+    struct Importe {
+        QLabel* etiqueta;
+        QString campo;
+    };
+    void muestraImportes(std::initializer_list<Importe> importes);
+    // The lines' tax-rate column captioned with the tax's name.
+    void rotulaColumnaImpuesto(const QString& nombre);
+
+    // The user's layouts of both grids restored once (over the designed columns), browsing.
+    void empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion);
+
+    // The header's fields shown again once the module's rules are done with all of them.
+    void recargaCampos();
+    // When the window goes: the documents let go and the module's entry dropped.
+    void cierraDocumento();
 
     // How the save tells its database errors.
     struct Guardado {
@@ -103,9 +191,8 @@ protected:
 
     // The line dialog on a new line or on the current one.
     virtual void abreDialogoLinea(bool nueva) = 0;
-    virtual bool contabilizada() const = 0;
-    // The company keeps posted documents in step with the accounting.
-    virtual bool sincronizaContabilidad() const = 0;
+    // The header has its entry or its settlement entry.
+    virtual bool contabilizada() const;
     virtual void muestraTotales() = 0;
     // After a grid row is let go: the locks of a posted document hold again.
     virtual void trasEditar() = 0;
@@ -144,11 +231,36 @@ protected:
 
 private:
     void comandoLinea(bool nueva);
+    void conectaRejilla(const Botones& b, bool vencimientos);
     void trasLinea();
+
+    bool sincronizaContabilidad() const { return partes_.sincroniza && partes_.sincroniza(); }
 
     Partes partes_;
     Guardado guardado_;
     QVariant lineaVuelta_;
+    bool recargaPendiente_ = false;
 };
+
+// Brings the open document window of that kind to the front, or makes one with `crea` and
+// starts it with `comienza`: refused, it is deleted (null); else registered, shown and deleted
+// on close.
+template <class W, class Crea, class Comienza>
+W* abreVentanaDocumento(const QString& tipo, Crea crea, Comienza comienza)
+{
+    if (auto* w = qobject_cast<W*>(openWindow(tipo))) {
+        bringToFront(w);
+        return w;
+    }
+    W* w = crea();
+    if (!comienza(*w)) {
+        delete w;
+        return nullptr;
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    registerWindow(tipo, w);
+    showWindow(w);
+    return w;
+}
 
 } // namespace widgets

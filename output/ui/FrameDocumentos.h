@@ -96,6 +96,16 @@ public:
     void SigueClave(const db::RecordSet& registro);
     // The document transaction dropped with the document's edit.
     void SueltaDocumento();
+    // An invoice of `modulo`: the rows follow its key as it changes (CambiaClave) and are
+    // committed under the key it was saved with (FacturaGuardada).
+    template <class Modulo> void SigueFactura(Modulo& modulo, const db::RecordSet& cabecera)
+    {
+        connect(&modulo, &Modulo::CambiaClave, this, [this, &cabecera](int) { SigueClave(cabecera); });
+        connect(&modulo, &Modulo::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
+            GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
+                             {QStringLiteral("NUMERO"), QString::number(numero)}});
+        });
+    }
     // Writes the shown document's pending description; false (after the message) on failure.
     bool PostPendiente();
 

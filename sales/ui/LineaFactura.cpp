@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,24 +24,11 @@
 #include "db/Error.h"
 #include "sales/DModFacturas.h"
 #include "widgets/FieldBinder.h"
-#include "core/Enganches.h"
 #include "widgets/DateBox.h"
 
 namespace sales {
 
 namespace {
-
-std::function<int(QWidget*, const QString&)>& busquedaArticulo()
-{
-    static std::function<int(QWidget*, const QString&)> f;
-    return f;
-}
-
-QString importeTexto(const db::RecordSet& r, const char* campo)
-{
-    const QString c = QString::fromLatin1(campo);
-    return r.isNull(c) ? QString() : FormateaImporte(r.asCurrency(c), 2);
-}
 
 // Fills a combo with the rows of a catalogue read on the session's connection.
 db::RecordSet* catalogo(QObject* padre, TContextoSesion& sesion, const QString& sql, QComboBox* combo, const QString& clave,
@@ -58,14 +44,13 @@ db::RecordSet* catalogo(QObject* padre, TContextoSesion& sesion, const QString& 
 
 } // namespace
 
-void TfrmFacturaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const QString&)> busca)
+void TfrmFacturaLinea::InstalaBusquedaArticulo(BusquedaArticulo busca)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaLinea::InstalaBusquedaArticulo"), bool(busca));
-    busquedaArticulo() = std::move(busca);
+    instalaBusqueda("TfrmFacturaLinea", std::move(busca));
 }
 
 TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
-    : widgets::LineDialog(dm.Lineas(),
+    : widgets::LineDialog(dm.Lineas(), "TfrmFacturaLinea", [&dm] { dm.NuevaLinea(); },
                           QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?"),
                           parent),
       codigoBarras(new QLineEdit(this)), referencia(new QLineEdit(this)),
@@ -75,9 +60,9 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
       tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)), refCliente(new QLineEdit(this)),
       tipoCarga(new QLineEdit(this)), origen(new QLabel(this)), tipoAlbaran(new QComboBox(this)), albAno(new QLineEdit(this)),
       albSerie(new QLineEdit(this)), albNumero(new QLineEdit(this)), albFecha(new widgets::DateBox(this)),
-      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm)
+      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), dm_(&dm)
 {
+    QHBoxLayout* botones = botonera();
     const TAjustesEmpresa& e = dm.Empresa();
     setObjectName(QStringLiteral("frmFacturaLinea"));
     setWindowTitle(QStringLiteral("Línea de factura"));
@@ -90,7 +75,6 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     referencia->setMaxLength(250);
     buscarReferencia->setObjectName(QStringLiteral("btnBuscarReferencia"));
     buscarReferencia->setText(QStringLiteral("..."));
-    buscarReferencia->setVisible(bool(busquedaArticulo()));
     concepto->setObjectName(QStringLiteral("dbmmCONCEPTO"));
     concepto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tipoConcepto->setObjectName(QStringLiteral("dbcbTIPOCONCEPTO"));
@@ -183,10 +167,6 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
     fuente->addWidget(new QLabel(QStringLiteral("Fecha alb.:"), this));
     fuente->addWidget(albFecha);
     fuente->addWidget(imprimir);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
     auto* v = new QVBoxLayout(this);
     v->addLayout(arriba);
     v->addWidget(new QLabel(QStringLiteral("Concepto:"), this));
@@ -203,31 +183,19 @@ TfrmFacturaLinea::TfrmFacturaLinea(TDMFacturas& dm, QWidget* parent)
                         albSerie, albNumero, albFecha, imprimir, aceptar, cancelar};
     for (size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);
 
-    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
-    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
-    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
-    campos_->bind(tipoConcepto, QStringLiteral("TIPOCONCEPTO"));
-    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
-    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
-    campos_->bind(tipoUnidades, QStringLiteral("TIPOUNIDADES"));
-    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
-    campos_->bindMoney(seguro, QStringLiteral("SEGURO"), 2);
-    campos_->bind(tipoImpuesto, QStringLiteral("TIPOIMPUESTO"));
-    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
-    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
-    campos_->bind(refCliente, QStringLiteral("REFCLIENTELINEA"));
-    campos_->bind(tipoCarga, QStringLiteral("TIPOCARGALINEA"));
-    campos_->bind(tipoAlbaran, QStringLiteral("TIPOALBARAN"));
-    campos_->bind(albAno, QStringLiteral("ALBANO"));
-    campos_->bind(albSerie, QStringLiteral("ALBSERIE"));
-    campos_->bind(albNumero, QStringLiteral("ALBNUMERO"));
-    campos_->bind(albFecha, QStringLiteral("ALBFECHA"));
-    campos_->bind(imprimir, QStringLiteral("IMPRIMIBLE"), 1, 0);
+    vincula({{codigoBarras, "BARCODE"}, {referencia, "REFERENCIA"}, {concepto, "CONCEPTO"}, {tipoConcepto, "TIPOCONCEPTO"},
+             {unidades, "UNIDADES", 4}, {precio, "PRECIO", 4}, {tipoUnidades, "TIPOUNIDADES"}, {descuento, "DESCUENTO", 2},
+             {seguro, "SEGURO", 2}, {tipoImpuesto, "TIPOIMPUESTO"}, {tipoIva, "TIPOIVA", 2}, {suplido, "SUPLIDO"},
+             {refCliente, "REFCLIENTELINEA"}, {tipoCarga, "TIPOCARGALINEA"}, {tipoAlbaran, "TIPOALBARAN"}, {albAno, "ALBANO"},
+             {albSerie, "ALBSERIE"}, {albNumero, "ALBNUMERO"}, {albFecha, "ALBFECHA"}, {imprimir, "IMPRIMIBLE"}});
     campos_->clearOnDelete(tipoConcepto);
     campos_->clearOnDelete(tipoAlbaran);
-    for (QWidget* w : std::initializer_list<QWidget*>{origen, tipoAlbaran, albAno, albSerie, albNumero}) w->installEventFilter(this);
-    conectaBotones(aceptar, cancelar);
-    connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaLinea::buscaArticulo);
+    // A double click on the origin shows the source-document editors, one on them hides them.
+    alDobleClic({origen, tipoAlbaran, albAno, albSerie, albNumero}, [this](QObject* o) { MuestraEditsAlbaran(o != origen); });
+    conectaBotones();
+    conectaBusqueda(buscarReferencia, referencia);
+    muestraImportesEn(subtotal, importe);
+    enfocaEn({referencia, concepto});
     // The size the user left it at, centred over the main window.
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
@@ -243,20 +211,10 @@ void TfrmFacturaLinea::MuestraEditsAlbaran(bool mostrar)
     for (QWidget* w : std::initializer_list<QWidget*>{tipoAlbaran, albAno, albSerie, albNumero}) w->setVisible(mostrar);
 }
 
-bool TfrmFacturaLinea::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        if (o == origen) MuestraEditsAlbaran(true);
-        else if (o == tipoAlbaran || o == albAno || o == albSerie || o == albNumero) MuestraEditsAlbaran(false);
-    }
-    return QDialog::eventFilter(o, e);
-}
-
 void TfrmFacturaLinea::muestraImportes()
 {
+    LineDialog::muestraImportes();
     const db::RecordSet& l = dm_->Lineas();
-    subtotal->setText(importeTexto(l, "SUBTOTAL"));
-    importe->setText(importeTexto(l, "IMPORTE"));
     origen->setText(l.isOpen() && !l.isEmpty() ? l.asString(QStringLiteral("ORIGEN")) : QString());
 }
 
@@ -270,25 +228,9 @@ void TfrmFacturaLinea::bloqueaImportes()
         w->setEnabled(!bloquea);
 }
 
-void TfrmFacturaLinea::nuevaLineaDocumento()
-{
-    dm_->NuevaLinea();
-}
-
-void TfrmFacturaLinea::enfocaPrimero()
-{
-    if (referencia->isEnabled() && !referencia->isHidden()) referencia->setFocus();
-    else concepto->setFocus();
-}
-
 void TfrmFacturaLinea::alCerrar()
 {
     GuardaPosicionVentana(this, objectName());
-}
-
-void TfrmFacturaLinea::buscaArticulo()
-{
-    if (busquedaArticulo()) ponArticulo(busquedaArticulo()(this, referencia->text()));
 }
 
 } // namespace sales

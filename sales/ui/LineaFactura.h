@@ -34,7 +34,7 @@ public:
     void MuestraEditsAlbaran(bool mostrar);
     // The article search: given the reference typed, the code of the article chosen (0: none).
     // Installed by the program; without it the search button is hidden.
-    static void InstalaBusquedaArticulo(std::function<int(QWidget* padre, const QString& referencia)> busca);
+    static void InstalaBusquedaArticulo(BusquedaArticulo busca);
 
     QLineEdit* const codigoBarras;
     QLineEdit* const referencia;
@@ -60,19 +60,13 @@ public:
     QLineEdit* const albNumero;
     QDateEdit* const albFecha;
     QCheckBox* const imprimir;
-    QPushButton* const aceptar;
-    QPushButton* const cancelar;
 
 protected:
-    void nuevaLineaDocumento() override;
     void bloqueaImportes() override;
     void muestraImportes() override;
-    void enfocaPrimero() override;
     void alCerrar() override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void buscaArticulo();
     TDMFacturas* dm_;
     db::RecordSet* tiposConcepto_ = nullptr;
     db::RecordSet* tiposImpuesto_ = nullptr;

@@ -40,6 +40,7 @@
 #include "sales/FacturaCampos.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/LineaFactura.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -70,12 +71,6 @@ std::function<void(TDMFacturas&, QWidget*)>& anadirAlbaranes()
 {
     static std::function<void(TDMFacturas&, QWidget*)> f;
     return f;
-}
-
-QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2)
-{
-    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
-    return FormateaImporte(r.asCurrency(campo), decimales);
 }
 
 db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, std::optional<int> empresa)
@@ -124,12 +119,7 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     ModoLineas = principal ? principal->ModoLineas : kRejilla;
     muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
     muestraLinea = [](TfrmFacturaLinea& d) { return d.exec() == QDialog::Accepted; };
-    setObjectName(NombreVentanaFactura());
-    setWindowTitle(QStringLiteral("Factura"));
-    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
-                                     "¿Esta seguro de que desea cancelar?");
-    unsavedDefaultButton = 2;
-    setRecords(&dm_->Factura());
+    presenta(NombreVentanaFactura(), QStringLiteral("Factura"), &dm_->Factura());
 
     clientes_ = consulta(this, sesion, QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY RAZONSOCIAL"),
                          sesion.EmpresaClientesEmpresa());
@@ -166,22 +156,11 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
 
     connect(&dm_->Factura(), &db::RecordSet::fieldChanged, this, [this](int, int) { recargaCampos(); });
     connect(dm_.get(), &TDMFacturas::CambiaCliente, this, [this] { recargaCampos(); });
-    connect(dm_.get(), &TDMFacturas::CambiaClave, this, [this](int) {
-        recargaCampos();
-        if (documentos) documentos->SigueClave(dm_->Factura());
-    });
-    // Documents added are committed once the invoice is saved, under the key it was saved with.
-    connect(dm_.get(), &TDMFacturas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
-        if (documentos)
-            documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
-                                         {QStringLiteral("NUMERO"), QString::number(numero)}});
-    });
+    connect(dm_.get(), &TDMFacturas::CambiaClave, this, [this](int) { recargaCampos(); });
+    documentos->SigueFactura(*dm_, dm_->Factura());
 
     Partes partes;
-    partes.lineas = lineas;
-    partes.vencimientos = vencimientos;
-    partes.filaLineas = filaLineas_;
-    partes.filaVencimientos = filaVencimientos_;
+    conModulo(partes, *dm_);
     partes.bloqueadasAlEditar = {aceptar, cancelar, grupoCliente, panelTotales, arriba};
     partes.paginaLineas = paginas->widget(0);
     partes.paginaVencimientos = paginas->widget(1);
@@ -190,42 +169,29 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     partes.avisosInmediatos = true;
     partes.vuelveALinea = true;
     partes.cabecera = &dm_->Factura();
-    partes.registroLineas = &dm_->Lineas();
-    partes.registroVencimientos = &dm_->Vencimientos();
     partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFactura(); };
     partes.guarda = [this] { dm_->GuardarFactura(false); };
     partes.renumera = [this] { return dm_->ControlaKeyViolation(false); };
-    partes.cancela = [this] { dm_->CancelaFactura(); };
-    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
-    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
-    partes.nuevoVencimiento = [this] {
-        dm_->NuevoVencimiento();
-        return true;
+    partes.antesDeRecargar = [this] { consultasCliente(); };
+    partes.trasRecargar = [this] {
+        muestraDatosCliente();
+        etiquetasImpuesto();
     };
-    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
+    partes.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
     configuraDocumento(std::move(partes));
 }
 
 TfrmFactura::~TfrmFactura()
 {
     rejillas_->save();
-    if (documentos) documentos->SueltaDocumento();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception&) {
-    }
+    cierraDocumento();
 }
 
 void TfrmFactura::construyeCabecera(QWidget* arriba)
 {
     auto* h = new QHBoxLayout(arriba);
     h->setContentsMargins(0, 0, 0, 0);
-    fecha = new widgets::DateBox(arriba);
-    fecha->setObjectName(QStringLiteral("dbdtFecha"));
-    fecha->setCalendarPopup(true);
-    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fecha->setMinimumDate(QDate(1899, 12, 30));
-    fecha->setSpecialValueText(QStringLiteral(" "));
+    fecha = widgets::dateEditor(arriba, "dbdtFecha");
     fields().bind(fecha, QStringLiteral("FECHA"));
     h->addWidget(new QLabel(QStringLiteral("Fecha:"), arriba));
     h->addWidget(fecha);
@@ -233,25 +199,9 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
     codigo->setObjectName(QStringLiteral("dbtxtCODIGO"));
     codigo->setMinimumWidth(120);
     h->addWidget(codigo);
-    claveAno = new QLineEdit(arriba);
-    claveSerie = new QLineEdit(arriba);
-    claveNumero = new QLineEdit(arriba);
-    claveAno->setObjectName(QStringLiteral("dbedtANO"));
-    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
-    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
-    claveSerie->setMaxLength(2);
-    for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
-        e->setMaximumWidth(70);
-        h->addWidget(e);
-    }
-    fields().bind(claveAno, QStringLiteral("ANO"));
-    fields().bind(claveSerie, QStringLiteral("SERIE"));
-    fields().bind(claveNumero, QStringLiteral("NUMERO"));
-    editsClave_ = new widgets::DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
+    editsClave_ = construyeClave(h, arriba, codigo, 2);
     h->addWidget(new QLabel(QStringLiteral("Núm. s/cliente:"), arriba));
-    numSegunCliente = new QLineEdit(arriba);
-    numSegunCliente->setObjectName(QStringLiteral("dbedtCODIGOSEGUNCLIENTE"));
-    fields().bind(numSegunCliente, QStringLiteral("CODIGOSEGUNCLIENTE"));
+    numSegunCliente = widgets::textEditor(fields(), arriba, "CODIGOSEGUNCLIENTE");
     h->addWidget(numSegunCliente);
     h->addStretch(1);
 }
@@ -270,18 +220,9 @@ QWidget* TfrmFactura::construyePaginaFactura()
     cliente->SetLookup(clientes_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
     cliente->SetIncrementalSearch(true);
     widgets::bindLookup(fields(), &dm_->Factura(), cliente, QStringLiteral("CLICODIGO"));
-    fichaCliente = new QToolButton(grupoCliente);
-    fichaCliente->setObjectName(QStringLiteral("btnCliente"));
-    fichaCliente->setText(QStringLiteral("Ficha"));
-    fichaCliente->setToolTip(QStringLiteral("Abrir ficha del cliente"));
-    recuperarCliente = new QToolButton(grupoCliente);
-    recuperarCliente->setObjectName(QStringLiteral("btnClienteRefrescar"));
-    recuperarCliente->setText(QStringLiteral("Recuperar"));
-    recuperarCliente->setToolTip(QStringLiteral("Recuperar los datos del cliente de su ficha"));
-    gc->addWidget(new QLabel(QStringLiteral("Cliente:"), grupoCliente), 0, 0);
-    gc->addWidget(cliente, 0, 1, 1, 3);
-    gc->addWidget(fichaCliente, 0, 4);
-    gc->addWidget(recuperarCliente, 0, 5);
+    fichaCliente = widgets::toolButton(grupoCliente, "btnCliente", QStringLiteral("Ficha"), QStringLiteral("Abrir ficha del cliente"));
+    recuperarCliente = widgets::toolButton(grupoCliente, "btnClienteRefrescar", QStringLiteral("Recuperar"), QStringLiteral("Recuperar los datos del cliente de su ficha"));
+    widgets::layFields(gc, {{"Cliente:", cliente, 0, 0, 3}, {nullptr, fichaCliente, 0, 4}, {nullptr, recuperarCliente, 0, 5}});
     const auto titular = [&](const QString& etiqueta, const char* campo, int largo, int fila, int col, int ancho) {
         auto* e = new QLineEdit(grupoCliente);
         e->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(campo));
@@ -304,9 +245,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     auto* vd = new QVBoxLayout(detalle);
     auto* fr = new QHBoxLayout;
     fr->addWidget(new QLabel(QStringLiteral("Línea resumen:"), detalle));
-    lineaResumen = new QLineEdit(detalle);
-    lineaResumen->setObjectName(QStringLiteral("dbedtLINEARESUMEN"));
-    fields().bind(lineaResumen, QStringLiteral("LINEARESUMEN"));
+    lineaResumen = widgets::textEditor(fields(), detalle, "LINEARESUMEN");
     fr->addWidget(lineaResumen, 1);
     // Own branches: the row is there only when the company has any.
     auto* lDelegacion = new QLabel(QStringLiteral("Delegación:"), detalle);
@@ -331,9 +270,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
     vd->addWidget(lineas, 1);
 
     auto* pie = new QGridLayout;
-    pedidoCliente = new QLineEdit(detalle);
-    pedidoCliente->setObjectName(QStringLiteral("dbedtPEDIDOCLIENTE"));
-    fields().bind(pedidoCliente, QStringLiteral("PEDIDOCLIENTE"));
+    pedidoCliente = widgets::textEditor(fields(), detalle, "PEDIDOCLIENTE");
     pie->addWidget(new QLabel(QStringLiteral("Pedido de cliente:"), detalle), 0, 0);
     pie->addWidget(pedidoCliente, 0, 1, 1, 4);
     relAno = new QLineEdit(detalle);
@@ -351,12 +288,8 @@ QWidget* TfrmFactura::construyePaginaFactura()
     buscarRelacionada->setText(QStringLiteral("..."));
     relPeriodo = new QLabel(detalle);
     relPeriodo->setObjectName(QStringLiteral("dbtxtRelacionadaPeriodoCompleto"));
-    pie->addWidget(new QLabel(QStringLiteral("Factura relacionada:"), detalle), 1, 0);
-    pie->addWidget(relAno, 1, 1);
-    pie->addWidget(relSerie, 1, 2);
-    pie->addWidget(relNumero, 1, 3);
-    pie->addWidget(buscarRelacionada, 1, 4);
-    pie->addWidget(relPeriodo, 1, 5);
+    widgets::layFields(pie, {{"Factura relacionada:", relAno, 1, 0}, {nullptr, relSerie, 1, 2}, {nullptr, relNumero, 1, 3},
+                             {nullptr, buscarRelacionada, 1, 4}, {nullptr, relPeriodo, 1, 5}}, detalle);
     vd->addLayout(pie);
 
     auto* botones = new QHBoxLayout;
@@ -374,7 +307,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
         botones->addWidget(b);
     }
     botones->addStretch(1);
-    filaLineas_ = new widgets::InPlaceRowEdit(lineas, {nuevaLinea, editarLinea, eliminarLinea}, {aceptarLinea, cancelarLinea});
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     vd->addLayout(botones);
     v->addWidget(detalle, 1);
 
@@ -384,14 +317,6 @@ QWidget* TfrmFactura::construyePaginaFactura()
     connect(buscarRelacionada, &QToolButton::clicked, this, &TfrmFactura::BuscaFacturaRelacionada);
     connect(btnTransportes, &QPushButton::clicked, this, &TfrmFactura::AnadeTransportes);
     connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFactura::AnadeAlbaranes);
-    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFactura::NuevaLinea);
-    connect(editarLinea, &QPushButton::clicked, this, &TfrmFactura::EditarLinea);
-    connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFactura::EliminarLinea);
-    connect(aceptarLinea, &QPushButton::clicked, this, [this] { AceptaLinea(); });
-    connect(cancelarLinea, &QPushButton::clicked, this, &TfrmFactura::CancelaLinea);
-    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarLinea();
-    });
     return pagina;
 }
 
@@ -507,12 +432,7 @@ void TfrmFactura::empieza()
 {
     consultasCliente();
     configuraRejillas();
-    // The user's layouts of both grids, over the columns above as designed.
-    if (!rejillas_->restored()) {
-        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
-        rejillas_->restore({lineas, vencimientos}, sesion_);
-    }
-    modo_ = Modo::Navegando;
+    empiezaRejillas(*rejillas_, sesion_);
     aplicaBloqueos();
     aplicaBotonesAsiento();
     etiquetasImpuesto();
@@ -580,18 +500,11 @@ bool TfrmFactura::NuevaFacturaAbono(int ano, const QString& serie, int numero)
 
 void TfrmFactura::preparaDocumentos()
 {
-    if (!documentos) return;
     documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacturas, QStringLiteral("facturas"), dm_->Factura(),
                                 {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
 }
 
 // ---------------------------------------------------------------- state shown
-
-bool TfrmFactura::contabilizada() const
-{
-    const db::RecordSet& f = dm_->Factura();
-    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOCOBRO"));
-}
 
 void TfrmFactura::aplicaBloqueos()
 {
@@ -638,8 +551,7 @@ void TfrmFactura::etiquetasImpuesto()
     if (nombre.isEmpty()) return;
     etiquetaImpuesto->setText(nombre);
     campoTotalImpuesto_ = QStringLiteral("TOTALIMPUESTO%1").arg(tipo);
-    const int c = lineas->columnOf(QStringLiteral("TIPOIVA"));
-    if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + nombre);
+    rotulaColumnaImpuesto(nombre);
 }
 
 void TfrmFactura::muestraTotales()
@@ -647,35 +559,12 @@ void TfrmFactura::muestraTotales()
     const db::RecordSet& f = dm_->Factura();
     if (!f.isOpen() || f.isEmpty()) return;
     codigo->setText(f.asString(QStringLiteral("CODFACTURACOMPLETO")));
-    const char* columnas[] = {"SUBTOTAL", "DESCUENTOIMPORTE", "BASE", "TIPOIVA", "IVA", "RE"};
-    for (int t = 0; t < 4; ++t)
-        for (int c = 0; c < 6; ++c)
-            tramos[t][c]->setText(importeTexto(f, QString::fromLatin1(columnas[c]) + QString::number(t + 1)));
-    baseImponible->setText(importeTexto(f, QStringLiteral("BASEIMPONIBLE")));
-    totalImpuesto->setText(importeTexto(f, campoTotalImpuesto_));
-    totalSuplidos->setText(importeTexto(f, QStringLiteral("TOTALSUPLIDO")));
-    totalIrpf->setText(importeTexto(f, QStringLiteral("IRPFTOTAL")));
-    total->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    muestraTramos(&tramos[0][0], {"SUBTOTAL", "DESCUENTOIMPORTE", "BASE", "TIPOIVA", "IVA", "RE"});
+    muestraImportes({{baseImponible, QStringLiteral("BASEIMPONIBLE")}, {totalImpuesto, campoTotalImpuesto_},
+                     {totalSuplidos, QStringLiteral("TOTALSUPLIDO")}, {totalIrpf, QStringLiteral("IRPFTOTAL")}, {total, QStringLiteral("TOTAL")}});
     relPeriodo->setText(f.asString(QStringLiteral("RELACIONADAPERIODOCOMPLETO")));
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
     asientoCobro->setText(f.asString(QStringLiteral("ASIENTOCOBRO")));
-}
-
-void TfrmFactura::recargaCampos()
-{
-    // The module's rules change several fields at once: shown together once they are done.
-    if (recargaPendiente_) return;
-    recargaPendiente_ = true;
-    QTimer::singleShot(0, this, [this] {
-        recargaPendiente_ = false;
-        const db::RecordSet& f = dm_->Factura();
-        if (!f.isOpen() || f.isEmpty()) return;
-        consultasCliente();
-        fields().load();
-        muestraDatosCliente();
-        etiquetasImpuesto();
-        muestraTotales();
-    });
 }
 
 void TfrmFactura::MuestraEditsClave(bool mostrar)
@@ -688,14 +577,8 @@ void TfrmFactura::MuestraEditsClave(bool mostrar)
 void TfrmFactura::abreDialogoLinea(bool nueva)
 {
     TfrmFacturaLinea d(*dm_, this);
-    if (nueva) d.Nueva();
-    else d.Modificar();
+    d.Empieza(nueva);
     muestraLinea(d);
-}
-
-bool TfrmFactura::sincronizaContabilidad() const
-{
-    return dm_->Empresa().EmpresaContaSincronizar;
 }
 
 void TfrmFactura::trasEditar()
@@ -707,11 +590,6 @@ void TfrmFactura::trasEditar()
 widgets::DocumentWindow::Clave TfrmFactura::claveDocumento()
 {
     return {dm_->Ano, dm_->Serie, dm_->Numero};
-}
-
-void TfrmFactura::antesDeCancelar()
-{
-    if (documentos) documentos->SueltaDocumento();
 }
 
 // ---------------------------------------------------------------- customer, related invoice, sources
@@ -757,82 +635,52 @@ void TfrmFactura::BuscaFacturaRelacionada()
     fields().load();
 }
 
-void TfrmFactura::AnadeTransportes()
+void TfrmFactura::anadeOrigenes(const std::function<void(TDMFacturas&, QWidget*)>& anade, const QString& sinCliente)
 {
     if (dm_->Factura().asInt(QStringLiteral("CLICODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar un clientes antes de añadir transportes."), true);
+        MensajeAviso(sinCliente, true);
         return;
     }
-    if (anadirViajes()) anadirViajes()(*dm_, this);
+    if (anade) anade(*dm_, this);
     fields().load();
     muestraTotales();
 }
 
+void TfrmFactura::AnadeTransportes()
+{
+    anadeOrigenes(anadirViajes(), QStringLiteral("Debe seleccionar un clientes antes de añadir transportes."));
+}
+
 void TfrmFactura::AnadeAlbaranes()
 {
-    if (dm_->Factura().asInt(QStringLiteral("CLICODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar un cliente antes de añadir albaranes."), true);
-        return;
-    }
-    if (anadirAlbaranes()) anadirAlbaranes()(*dm_, this);
-    fields().load();
-    muestraTotales();
+    anadeOrigenes(anadirAlbaranes(), QStringLiteral("Debe seleccionar un cliente antes de añadir albaranes."));
 }
 
 // ---------------------------------------------------------------- openers
 
 namespace {
 
-TfrmFactura* abierta()
+template <class F>
+TfrmFactura* abre(TContextoSesion& sesion, F&& comienza)
 {
-    if (auto* w = qobject_cast<TfrmFactura*>(widgets::openWindow(NombreVentanaFactura()))) {
-        widgets::bringToFront(w);
-        return w;
-    }
-    return nullptr;
-}
-
-TfrmFactura* muestra(TfrmFactura* w)
-{
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    widgets::registerWindow(NombreVentanaFactura(), w);
-    widgets::showWindow(w);
-    return w;
+    return widgets::abreVentanaDocumento<TfrmFactura>(NombreVentanaFactura(), [&] { return new TfrmFactura(sesion); }, comienza);
 }
 
 } // namespace
 
 TfrmFactura* AbreNuevaFactura(TContextoSesion& sesion)
 {
-    if (TfrmFactura* w = abierta()) return w;
-    auto* w = new TfrmFactura(sesion);
-    if (!w->NuevaFactura()) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return abre(sesion, [](TfrmFactura& w) { return w.NuevaFactura(); });
 }
 
 TfrmFactura* AbreFactura(TContextoSesion& sesion, const TClaveFactura& factura)
 {
-    if (TfrmFactura* w = abierta()) return w;
-    auto* w = new TfrmFactura(sesion);
-    if (!w->ModificarFactura(factura.Ano, factura.Serie, factura.Numero)) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return abre(sesion, [&](TfrmFactura& w) { return w.ModificarFactura(factura.Ano, factura.Serie, factura.Numero); });
 }
 
 TfrmFactura* AbreFacturaAbono(TContextoSesion& sesion, const TClaveFactura& factura)
 {
-    if (TfrmFactura* w = abierta()) return w;
-    auto* w = new TfrmFactura(sesion);
-    if (!w->NuevaFacturaAbono(factura.Ano, factura.Serie, factura.Numero)) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return abre(sesion, [&](TfrmFactura& w) { return w.NuevaFacturaAbono(factura.Ano, factura.Serie, factura.Numero); });
 }
 
 void InstalaBusquedasFactura(std::function<TContextoSesion*()> sesion)

@@ -12,35 +12,11 @@
 #include "sales/FacturaRectificativa.h"
 #include "widgets/DocumentWindow.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
-class QWidget;
-class TContextoSesion;
 class TDMFacturas;
 class TframeDocumentos;
 
-namespace db {
-class RecordSet;
-class Transaction;
-}
 namespace masterdata {
 class TfrmClienteBusqueda;
-}
-namespace widgets {
-class DoubleClickEdit;
-class GridView;
-class InPlaceRowEdit;
-class StoredGridLayouts;
-class TVelEditComboButton;
 }
 namespace treasury {
 class TCobrosVencimientos;
@@ -59,8 +35,6 @@ public:
     explicit TfrmFactura(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TfrmFactura() override;
 
-    TDMFacturas& Modulo() { return *dm_; }
-
     // A new invoice in the default series; false (after "Ha ocurrido un problema creando la
     // factura:") when it could not be started.
     bool NuevaFactura();
@@ -69,6 +43,8 @@ public:
     // A new credit note for that invoice: corrective series, SII type, related invoice and its
     // customer; false (after the message) when it could not be started.
     bool NuevaFacturaAbono(int ano, const QString& serie, int numero);
+    // The invoices data module the window edits.
+    TDMFacturas& Modulo() { return *dm_; }
 
     void BuscaCliente();
     void AbreFichaCliente();
@@ -101,12 +77,17 @@ public:
     static void InstalaAnadirViajes(std::function<void(TDMFacturas& dm, QWidget* padre)> anade);
     static void InstalaAnadirAlbaranes(std::function<void(TDMFacturas& dm, QWidget* padre)> anade);
 
+protected:
+    // The document core's hooks.
+    void abreDialogoLinea(bool nueva) override;
+    void muestraTotales() override;
+    void trasEditar() override;
+    Clave claveDocumento() override;
+
+public:
     // ---- controls ----
     QDateEdit* fecha = nullptr;
     QLabel* const codigo;
-    QLineEdit* claveAno = nullptr;
-    QLineEdit* claveSerie = nullptr;
-    QLineEdit* claveNumero = nullptr;
     QLineEdit* numSegunCliente = nullptr;
     QTabWidget* const paginas;
     QGroupBox* grupoCliente = nullptr;
@@ -132,9 +113,8 @@ public:
     QLabel* relPeriodo = nullptr;
     QWidget* paginaGestion = nullptr;
     QDateEdit* fechaOperacion = nullptr;
-    QComboBox* siiPeriodo = nullptr;
     QLineEdit* siiEjercicio = nullptr;
-    QComboBox *siiTipoFactura = nullptr, *siiRegimen = nullptr, *siiExencion = nullptr;
+    QComboBox *siiPeriodo = nullptr, *siiTipoFactura = nullptr, *siiRegimen = nullptr, *siiExencion = nullptr;
     QCheckBox* siiInformar = nullptr;
     widgets::TVelEditComboButton* formaPago = nullptr;
     widgets::TVelEditComboButton* cuentaBanco = nullptr;
@@ -157,16 +137,10 @@ public:
     QWidget* panelDivisa = nullptr;
     TframeDocumentos* documentos = nullptr;
 
-protected:
-    void abreDialogoLinea(bool nueva) override;
-    bool contabilizada() const override;
-    bool sincronizaContabilidad() const override;
-    void muestraTotales() override;
-    void trasEditar() override;
-    Clave claveDocumento() override;
-    void antesDeCancelar() override;
-
 private:
+    // Sources put on the invoice by `anade` once a customer is chosen (else `sinCliente` is
+    // told); the totals follow.
+    void anadeOrigenes(const std::function<void(TDMFacturas&, QWidget*)>& anade, const QString& sinCliente);
     void construyeCabecera(QWidget* arriba);
     QWidget* construyePaginaFactura();
     QWidget* construyePaginaGestion();
@@ -178,7 +152,6 @@ private:
     void muestraDatosCliente();
     void etiquetasImpuesto();
     void preparaDocumentos();
-    void recargaCampos();
     // "Contabilizar" / "Ato. cobro" enabled while there is no entry (always when the company
     // keeps posted documents in step).
     void aplicaBotonesAsiento();
@@ -191,7 +164,6 @@ private:
 
     TContextoSesion* sesion_;
     std::unique_ptr<TDMFacturas> dm_;
-    bool recargaPendiente_ = false;
     db::RecordSet* clientes_ = nullptr;
     db::RecordSet* formasPago_ = nullptr;
     db::RecordSet* bancos_ = nullptr;

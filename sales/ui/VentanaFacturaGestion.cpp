@@ -39,6 +39,7 @@
 #include "sales/FacturaCampos.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/LineaFactura.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -105,15 +106,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
 
     auto* sii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
     auto* fs = new QGridLayout(sii);
-    auto* descripcion = new QLineEdit(sii);
-    descripcion->setObjectName(QStringLiteral("dbedtSIIDESCRIPCIONOPERACION"));
-    fields().bind(descripcion, QStringLiteral("SIIDESCRIPCIONOPERACION"));
-    fechaOperacion = new widgets::DateBox(sii);
-    fechaOperacion->setObjectName(QStringLiteral("dbdtFECHAOPERACION"));
-    fechaOperacion->setCalendarPopup(true);
-    fechaOperacion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fechaOperacion->setMinimumDate(QDate(1899, 12, 30));
-    fechaOperacion->setSpecialValueText(QStringLiteral(" "));
+    auto* descripcion = widgets::textEditor(fields(), sii, "SIIDESCRIPCIONOPERACION");
+    fechaOperacion = widgets::dateEditor(sii, "dbdtFECHAOPERACION");
     fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
     siiPeriodo = new QComboBox(sii);
     siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
@@ -137,24 +131,12 @@ QWidget* TfrmFactura::construyePaginaGestion()
     for (const char* t : kExenciones) llenaCodigos(siiExencion, {t});
     fields().bind(siiExencion, QStringLiteral("SIICAUSAEXENCION"));
     fields().clearOnDelete(siiExencion);
-    siiInformar = new QCheckBox(QStringLiteral("Informar"), sii);
-    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
-    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    siiInformar = widgets::checkEditor(fields(), sii, QStringLiteral("Informar"), "SIIINFORMAR");
     for (QComboBox* c : {siiTipoFactura, siiRegimen, siiExencion}) c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fs->addWidget(new QLabel(QStringLiteral("Descripción de la operación:"), sii), 0, 0);
-    fs->addWidget(descripcion, 0, 1, 1, 3);
-    fs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), sii), 0, 4);
-    fs->addWidget(fechaOperacion, 0, 5);
-    fs->addWidget(new QLabel(QStringLiteral("Periodo:"), sii), 0, 6);
-    fs->addWidget(siiPeriodo, 0, 7);
-    fs->addWidget(siiEjercicio, 0, 8);
-    fs->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), sii), 1, 0);
-    fs->addWidget(siiTipoFactura, 1, 1);
-    fs->addWidget(new QLabel(QStringLiteral("Régimen especial:"), sii), 1, 2);
-    fs->addWidget(siiRegimen, 1, 3);
-    fs->addWidget(new QLabel(QStringLiteral("Causa de exención:"), sii), 1, 4);
-    fs->addWidget(siiExencion, 1, 5, 1, 3);
-    fs->addWidget(siiInformar, 1, 8);
+    widgets::layFields(fs, {{"Descripción de la operación:", descripcion, 0, 0, 3}, {"Fecha operación:", fechaOperacion, 0, 4},
+                            {"Periodo:", siiPeriodo, 0, 6}, {nullptr, siiEjercicio, 0, 8},
+                            {"Tipo de factura:", siiTipoFactura, 1, 0}, {"Régimen especial:", siiRegimen, 1, 2},
+                            {"Causa de exención:", siiExencion, 1, 4, 3}, {nullptr, siiInformar, 1, 8}});
     fs->setColumnStretch(1, 1);
     fs->setColumnStretch(3, 1);
     v->addWidget(sii);
@@ -189,14 +171,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     widgets::bindLookup(fields(), &dm_->Factura(), delegacionEnvio, QStringLiteral("DELEGACION"));
     fe->addWidget(new QLabel(QStringLiteral("Delegación:"), envio), 2, 4);
     fe->addWidget(delegacionEnvio, 2, 5, 1, 4);
-    auto* fechaEnvio = new widgets::DateBox(envio);
-    auto* fechaDocumentacion = new widgets::DateBox(envio);
-    for (QDateEdit* d : {fechaEnvio, fechaDocumentacion}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(QDate(1899, 12, 30));
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
+    QDateEdit* fechaEnvio = widgets::dateEditor(envio);
+    QDateEdit* fechaDocumentacion = widgets::dateEditor(envio);
     fields().bind(fechaEnvio, QStringLiteral("FECHAENVIO"));
     fields().bind(fechaDocumentacion, QStringLiteral("ENVIODOCUMENTACION"));
     fe->addWidget(new QLabel(QStringLiteral("Factura:"), envio), 2, 0);
@@ -212,9 +188,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     formaPago->setObjectName(QStringLiteral("dbedtFORMAPAGO"));
     formaPago->SetLookup(formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     widgets::bindLookup(fields(), &dm_->Factura(), formaPago, QStringLiteral("FORMAPAGO"));
-    auto* servicio = new QLineEdit(cobro);
-    servicio->setObjectName(QStringLiteral("dbedtFECHASERVICIO"));
-    fields().bind(servicio, QStringLiteral("FECHASERVICIO"));
+    auto* servicio = widgets::textEditor(fields(), cobro, "FECHASERVICIO");
     fc->addWidget(new QLabel(QStringLiteral("Forma de pago:"), cobro));
     fc->addWidget(formaPago, 2);
     cuentaCliente = new widgets::TVelEditComboButton(cobro);
@@ -232,12 +206,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     auto* fu = new QGridLayout(panelVencimientoUnico);
     fu->setContentsMargins(0, 0, 0, 0);
     const auto fechaCampo = [&](const char* campo) {
-        auto* d = new widgets::DateBox(panelVencimientoUnico);
+        QDateEdit* d = widgets::dateEditor(panelVencimientoUnico);
         d->setObjectName(QStringLiteral("dbdt") + QString::fromLatin1(campo));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setMinimumDate(QDate(1899, 12, 30));
-        d->setSpecialValueText(QStringLiteral(" "));
         fields().bind(d, QString::fromLatin1(campo));
         return d;
     };
@@ -251,15 +221,8 @@ QWidget* TfrmFactura::construyePaginaGestion()
     cobrado = new QCheckBox(QStringLiteral("Cobrado"), panelVencimientoUnico);
     cobrado->setObjectName(QStringLiteral("dbchkPAGADO"));
     fields().bind(cobrado, QStringLiteral("PAGADO"), QStringLiteral("T"), QStringLiteral("F"));
-    fu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelVencimientoUnico), 0, 0);
-    fu->addWidget(vencimiento, 0, 1);
-    fu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelVencimientoUnico), 0, 2);
-    fu->addWidget(cuentaBanco, 0, 3);
-    fu->addWidget(cobrado, 1, 0);
-    fu->addWidget(new QLabel(QStringLiteral("Fecha cobro:"), panelVencimientoUnico), 1, 1);
-    fu->addWidget(fechaCobro, 1, 2);
-    fu->addWidget(new QLabel(QStringLiteral("Vto. anticipo:"), panelVencimientoUnico), 2, 0);
-    fu->addWidget(anticipo, 2, 1);
+    widgets::layFields(fu, {{"Vto. teórico:", vencimiento, 0, 0}, {"Cuenta propia:", cuentaBanco, 0, 2},
+                            {nullptr, cobrado, 1, 0}, {"Fecha cobro:", fechaCobro, 1, 1}, {"Vto. anticipo:", anticipo, 2, 0}});
     vc->addWidget(panelVencimientoUnico);
 
     panelVencimientos = new QWidget(cobro);
@@ -287,7 +250,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
         bv->addWidget(b);
     }
     bv->addStretch(1);
-    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
+    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     vv->addLayout(bv);
     vc->addWidget(panelVencimientos, 1);
     v->addWidget(cobro, 1);
@@ -322,14 +285,6 @@ QWidget* TfrmFactura::construyePaginaGestion()
     lAsientoCobro->setVisible(!multiples);
     asientoCobro->setVisible(!multiples);
 
-    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFactura::NuevoVencimiento);
-    connect(editarVto, &QPushButton::clicked, this, &TfrmFactura::EditarVencimiento);
-    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFactura::EliminarVencimiento);
-    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
-    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFactura::CancelaVencimiento);
-    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarVencimiento();
-    });
     return paginaGestion;
 }
 

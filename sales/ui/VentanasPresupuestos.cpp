@@ -372,15 +372,27 @@ void TfrmDocumentoVenta::cancelRecord()
 
 // ---------------------------------------------------------------- line dialog
 
+namespace {
+
+// Delivery notes ask with an accent and default to No, quotations without one and to Yes.
+QString preguntaLinea(bool albaran)
+{
+    return albaran ? QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?")
+                   : QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n¿Esta seguro de que desea cancelar?");
+}
+
+} // namespace
+
 TfrmDocumentoVentaLinea::TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget* parent)
-    : QDialog(parent), referencia(new QLineEdit(this)), codigoBarras(new QLineEdit(this)), concepto(new QPlainTextEdit(this)),
+    : widgets::LineDialog(dm.Lineas(), "TfrmDocumentoVentaLinea", [&dm] { dm.NuevaLinea(); }, preguntaLinea(dm.EsAlbaran()), parent),
+      referencia(new QLineEdit(this)), codigoBarras(new QLineEdit(this)), concepto(new QPlainTextEdit(this)),
       unidades(new QLineEdit(this)), precio(new QLineEdit(this)), subtotal(new QLabel(this)), descuento(new QLineEdit(this)),
       importe(new QLabel(this)), tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)),
-      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), dm_(&dm),
-      campos_(new widgets::FieldBinder(&dm.Lineas(), this))
+      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this))
 {
+    QHBoxLayout* botones = botonera();
     const bool albaran = dm.EsAlbaran();
+    botonPregunta_ = albaran ? 2 : 1;
     setObjectName(albaran ? QStringLiteral("frmAlbaranLinea") : QStringLiteral("frmPresupuestoLinea"));
     setWindowTitle(albaran ? QStringLiteral("Línea de albarán") : QStringLiteral("Línea de presupuesto"));
     auto* f = new QFormLayout;
@@ -409,106 +421,19 @@ TfrmDocumentoVentaLinea::TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget*
     marcas->addWidget(suplido);
     marcas->addWidget(imprimir);
     marcas->addStretch(1);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
     v->addLayout(marcas);
     v->addLayout(botones);
-    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
-    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
-    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
-    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
-    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
-    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
-    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
-    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
-    campos_->bind(imprimir, QStringLiteral("IMPRIMIBLE"), 1, 0);
-    aceptar->setDefault(true);
-    connect(campos_, &widgets::FieldBinder::edited, this, [this] { cambiado_ = true; });
-    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) { MensajeAviso(m, true); });
-    connect(&dm.Lineas(), &db::RecordSet::fieldChanged, this, [this](int, int) {
-        // Values the rules filled in are shown (not while every editor is being written).
-        if (!escribiendo_) campos_->load();
-        muestraImportes();
-    });
-    connect(aceptar, &QPushButton::clicked, this, [this] { Acepta(); });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    vincula({{referencia, "REFERENCIA"}, {codigoBarras, "BARCODE"}, {concepto, "CONCEPTO"}, {unidades, "UNIDADES", 4},
+             {precio, "PRECIO", 4}, {descuento, "DESCUENTO", 2}, {tipoIva, "TIPOIVA", 2}, {suplido, "SUPLIDO"}, {imprimir, "IMPRIMIBLE"}});
+    muestraImportesEn(subtotal, importe);
+    if (refCliente) enfocaEn({refCliente});
+    else enfocaEn({referencia});
+    conectaBotones();
 }
 
-TfrmDocumentoVentaLinea::~TfrmDocumentoVentaLinea()
-{
-    // A line still being edited when the dialog goes is dropped.
-    db::RecordSet& l = dm_->Lineas();
-    if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-}
-
-void TfrmDocumentoVentaLinea::muestraImportes()
-{
-    const db::RecordSet& l = dm_->Lineas();
-    subtotal->setText(importeTexto(l, "SUBTOTAL"));
-    importe->setText(importeTexto(l, "IMPORTE"));
-}
-
-void TfrmDocumentoVentaLinea::Nueva()
-{
-    dm_->NuevaLinea();
-    campos_->load();
-    muestraImportes();
-    cambiado_ = false;
-    (refCliente ? static_cast<QWidget*>(refCliente) : referencia)->setFocus();
-}
-
-void TfrmDocumentoVentaLinea::Modificar()
-{
-    db::RecordSet& l = dm_->Lineas();
-    if (l.state() == db::RecordSet::State::Browse) l.edit();
-    campos_->load();
-    muestraImportes();
-    cambiado_ = false;
-    (refCliente ? static_cast<QWidget*>(refCliente) : referencia)->setFocus();
-}
-
-bool TfrmDocumentoVentaLinea::Acepta()
-{
-    escribiendo_ = true;
-    const bool escrito = campos_->store();
-    escribiendo_ = false;
-    campos_->load();
-    if (!escrito) return false;
-    try {
-        db::RecordSet& l = dm_->Lineas();
-        if (l.state() != db::RecordSet::State::Browse) l.post();
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        MensajeError(TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    cerrando_ = true;
-    accept();
-    return true;
-}
-
-void TfrmDocumentoVentaLinea::done(int r)
-{
-    if (r != QDialog::Accepted && !cerrando_ && cambiado_) {
-        const bool albaran = dm_->EsAlbaran();
-        const QString pregunta = albaran
-            ? QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?")
-            : QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n¿Esta seguro de que desea cancelar?");
-        // Delivery notes default to No, quotations to Yes.
-        if (!MensajePregunta(pregunta, albaran ? 2 : 1, true)) return;
-    }
-    if (r != QDialog::Accepted) {
-        db::RecordSet& l = dm_->Lineas();
-        if (l.state() != db::RecordSet::State::Browse) l.cancel();
-    }
-    QDialog::done(r);
-}
+TfrmDocumentoVentaLinea::~TfrmDocumentoVentaLinea() = default;
 
 // ---------------------------------------------------------------- search
 

@@ -9,6 +9,7 @@
 
 #include "sales/DModDocumentoVenta.h"
 #include "widgets/EditWindow.h"
+#include "widgets/LineDialog.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
 
@@ -44,16 +45,11 @@ QString NombreVentanaDocumento(TTipoDocumentoVenta tipo);
 QString NombreVentanaLista(TTipoDocumentoVenta tipo);
 
 // "Línea de albarán" / "Línea de presupuesto": one line of the module's lines in a modal dialog.
-class TfrmDocumentoVentaLinea : public QDialog {
+class TfrmDocumentoVentaLinea : public widgets::LineDialog {
     Q_OBJECT
 public:
     TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
     ~TfrmDocumentoVentaLinea() override;
-
-    // Appends a line / puts the current line into editing.
-    void Nueva();
-    void Modificar();
-    bool HayCambios() const { return cambiado_; }
 
     QLineEdit* const referencia;
     QLineEdit* const codigoBarras;
@@ -67,22 +63,10 @@ public:
     QCheckBox* const suplido;
     QCheckBox* const imprimir;
     QLineEdit* refCliente = nullptr;   // delivery notes only
-    QPushButton* const aceptar;
-    QPushButton* const cancelar;
-
-    // Posts the line and closes; false (the dialog stays) when a value is refused.
-    bool Acepta();
 
 protected:
-    void done(int r) override;
-
-private:
-    void muestraImportes();
-    TDMDocumentoVenta* dm_;
-    widgets::FieldBinder* campos_;
-    bool cambiado_ = false;
-    bool cerrando_ = false;
-    bool escribiendo_ = false;
+    // Nothing of a quotation's or a delivery note's line is locked.
+    void bloqueaImportes() override {}
 };
 
 class TfrmDocumentoVenta : public widgets::EditWindow {

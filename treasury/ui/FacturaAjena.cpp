@@ -43,6 +43,7 @@
 #include "treasury/ui/FacturaAjenaComun.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -56,7 +57,6 @@
 namespace treasury {
 
 using facturaajena::llena;
-using facturaajena::nuevaFecha;
 
 namespace {
 
@@ -71,10 +71,11 @@ TfrmFacturaAjena::Accion& hook(int cual)
 }
 enum { kViajes, kRepostajes, kAlbaranes, kAsientoPago };
 
-QString importeTexto(const db::RecordSet& r, const QString& campo)
+// Installs the hook `cual` and marks it installed under the installer's name.
+void instala(int cual, const char* instalador, TfrmFacturaAjena::Accion accion)
 {
-    if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
-    return FormateaImporte(r.asCurrency(campo), 2);
+    enganches::Marca(QStringLiteral("TfrmFacturaAjena::") + QString::fromLatin1(instalador), bool(accion));
+    hook(cual) = std::move(accion);
 }
 
 db::RecordSet* consulta(QObject* padre, TContextoSesion& sesion, const QString& sql, int empresa)
@@ -100,17 +101,6 @@ void llena(QComboBox* c, const db::RecordSet& r, const QString& valor, const QSt
     for (int i = 0; i < r.rowCount(); ++i) c->addItem(r.valueAt(i, it).toString(), r.valueAt(i, iv));
 }
 
-QDateEdit* nuevaFecha(QWidget* padre, const char* nombre)
-{
-    auto* d = new widgets::DateBox(padre);
-    d->setObjectName(QString::fromLatin1(nombre));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setMinimumDate(QDate(1899, 12, 30));
-    d->setSpecialValueText(QStringLiteral(" "));
-    return d;
-}
-
 } // namespace facturaajena
 
 QString NombreVentanaFacturaAjena()
@@ -124,23 +114,19 @@ QString NombreVentanaGastoSinFactura()
 
 void TfrmFacturaAjena::InstalaAnadirViajes(Accion anade)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirViajes"), bool(anade));
-    hook(kViajes) = std::move(anade);
+    instala(kViajes, "InstalaAnadirViajes", std::move(anade));
 }
 void TfrmFacturaAjena::InstalaAnadirRepostajes(Accion anade)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirRepostajes"), bool(anade));
-    hook(kRepostajes) = std::move(anade);
+    instala(kRepostajes, "InstalaAnadirRepostajes", std::move(anade));
 }
 void TfrmFacturaAjena::InstalaAnadirAlbaranes(Accion anade)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAnadirAlbaranes"), bool(anade));
-    hook(kAlbaranes) = std::move(anade);
+    instala(kAlbaranes, "InstalaAnadirAlbaranes", std::move(anade));
 }
 void TfrmFacturaAjena::InstalaAsientoPago(Accion asienta)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjena::InstalaAsientoPago"), bool(asienta));
-    hook(kAsientoPago) = std::move(asienta);
+    instala(kAsientoPago, "InstalaAsientoPago", std::move(asienta));
 }
 
 void TfrmFacturaAjena::BuscaEmisor()
@@ -245,12 +231,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     ModoLineas = principal ? principal->FacRecModoLineas : QStringLiteral("Rejilla");
     muestraLinea = [](TfrmFacturaAjenaLinea& d) { return d.exec() == QDialog::Accepted; };
     muestraBusquedaEmisor = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
-    setObjectName(NombreVentanaFacturaAjena());
-    setWindowTitle(QStringLiteral("Factura recibida"));
-    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
-                                     "¿Esta seguro de que desea cancelar?");
-    unsavedDefaultButton = 2;
-    setRecords(&dm_->FacRec());
+    presenta(NombreVentanaFacturaAjena(), QStringLiteral("Factura recibida"), &dm_->FacRec());
     const TAjustesEmpresa& e = dm_->Empresa();
     const int empresa = sesion.EmpresaCodigo();
 
@@ -278,28 +259,12 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     codigo->setObjectName(QStringLiteral("dbtxtCodigo"));
     codigo->setMinimumWidth(120);
     h->addWidget(codigo);
-    claveAno = new QLineEdit(arriba);
-    claveSerie = new QLineEdit(arriba);
-    claveNumero = new QLineEdit(arriba);
-    claveAno->setObjectName(QStringLiteral("dbedtANO"));
-    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
-    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
-    claveSerie->setMaxLength(4);
-    for (QLineEdit* c : {claveAno, claveSerie, claveNumero}) {
-        c->setMaximumWidth(70);
-        h->addWidget(c);
-    }
-    editsClave_ = new widgets::DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
-    fields().bind(claveAno, QStringLiteral("ANO"));
-    fields().bind(claveSerie, QStringLiteral("SERIE"));
-    fields().bind(claveNumero, QStringLiteral("NUMERO"));
+    editsClave_ = construyeClave(h, arriba, codigo, 4);
     h->addWidget(new QLabel(QStringLiteral("Verificación:"), arriba));
-    fechaVerificacion = nuevaFecha(arriba, "dbdtFECHAVERIFICACION");
+    fechaVerificacion = widgets::dateEditor(arriba, "dbdtFECHAVERIFICACION");
     fields().bind(fechaVerificacion, QStringLiteral("FECHAVERIFICACION"));
     h->addWidget(fechaVerificacion);
-    documentacionCompleta = new QCheckBox(QStringLiteral("Documentacion completa"), arriba);
-    documentacionCompleta->setObjectName(QStringLiteral("dbchkDOCUMENTACIONCOMPLETA"));
-    fields().bind(documentacionCompleta, QStringLiteral("DOCUMENTACIONCOMPLETA"), 1, 0);
+    documentacionCompleta = widgets::checkEditor(fields(), arriba, QStringLiteral("Documentacion completa"), "DOCUMENTACIONCOMPLETA");
     h->addWidget(documentacionCompleta);
     h->addStretch(1);
     body()->addWidget(arriba);
@@ -323,18 +288,12 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     emisor->SetIncrementalSearch(true);
     emisor->SetLookup(proveedores_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     widgets::bindLookup(fields(), &dm_->FacRec(), emisor, QStringLiteral("ACREPROVCODIGO"));
-    fichaEmisor = new QToolButton(grupoDatos);
-    fichaEmisor->setObjectName(QStringLiteral("btnFichaEmisor"));
-    fichaEmisor->setText(QStringLiteral("Ficha"));
-    fichaEmisor->setToolTip(QStringLiteral("Abrir la ficha del emisor"));
+    fichaEmisor = widgets::toolButton(grupoDatos, "btnFichaEmisor", QStringLiteral("Ficha"), QStringLiteral("Abrir la ficha del emisor"));
     nif = new QLabel(grupoDatos);
     nif->setObjectName(QStringLiteral("dbtxtEmisorNIF"));
     etiquetaFactura = new QLabel(QStringLiteral("Factura:"), grupoDatos);
-    facturaNumero = new QLineEdit(grupoDatos);
-    facturaNumero->setObjectName(QStringLiteral("dbedtFACTURANUMERO"));
-    facturaNumero->setMaxLength(150);
-    fields().bind(facturaNumero, QStringLiteral("FACTURANUMERO"));
-    fecha = nuevaFecha(grupoDatos, "dbdtFECHA");
+    facturaNumero = widgets::textEditor(fields(), grupoDatos, "FACTURANUMERO", 150);
+    fecha = widgets::dateEditor(grupoDatos, "dbdtFECHA");
     fields().bind(fecha, QStringLiteral("FECHA"));
     tipoGasto = new QComboBox(grupoDatos);
     tipoGasto->setObjectName(QStringLiteral("dblcbTIPOGASTO"));
@@ -346,19 +305,10 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     llena(delegacion, *delegaciones, QStringLiteral("CODIGO"), QStringLiteral("DELEGACIONESNOMBRE"));
     fields().bind(delegacion, QStringLiteral("DELEGACION"));
     etiquetaDelegacion = new QLabel(QStringLiteral("Delegación:"), grupoDatos);
-    gd->addWidget(tipoProveedor, 0, 0);
-    gd->addWidget(emisor, 0, 1, 1, 2);
-    gd->addWidget(fichaEmisor, 0, 3);
-    gd->addWidget(new QLabel(QStringLiteral("NIF:"), grupoDatos), 0, 4);
-    gd->addWidget(nif, 0, 5);
-    gd->addWidget(etiquetaFactura, 1, 0);
-    gd->addWidget(facturaNumero, 1, 1);
-    gd->addWidget(new QLabel(QStringLiteral("Fecha:"), grupoDatos), 1, 2);
-    gd->addWidget(fecha, 1, 3);
-    gd->addWidget(new QLabel(QStringLiteral("Tipo de gasto:"), grupoDatos), 2, 0);
-    gd->addWidget(tipoGasto, 2, 1);
-    gd->addWidget(etiquetaDelegacion, 2, 2);
-    gd->addWidget(delegacion, 2, 3);
+    widgets::layFields(gd, {{nullptr, tipoProveedor, 0, 0}, {nullptr, emisor, 0, 1, 2}, {nullptr, fichaEmisor, 0, 3},
+                            {"NIF:", nif, 0, 4}, {nullptr, etiquetaFactura, 1, 0}, {nullptr, facturaNumero, 1, 1},
+                            {"Fecha:", fecha, 1, 2}, {"Tipo de gasto:", tipoGasto, 2, 0}, {nullptr, etiquetaDelegacion, 2, 2},
+                            {nullptr, delegacion, 2, 3}});
     gd->setColumnStretch(1, 1);
     gd->setColumnStretch(3, 1);
     const bool conDelegaciones = delegaciones->rowCount() > 0;
@@ -370,20 +320,11 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     auto* gdl = new QVBoxLayout(grupoDetalle);
     auto* filaConcepto = new QHBoxLayout;
     filaConcepto->addWidget(new QLabel(QStringLiteral("Concepto general:"), grupoDetalle));
-    conceptoGeneral = new QLineEdit(grupoDetalle);
-    conceptoGeneral->setObjectName(QStringLiteral("dbedtCONCEPTOGENERAL"));
-    conceptoGeneral->setMaxLength(250);
-    fields().bind(conceptoGeneral, QStringLiteral("CONCEPTOGENERAL"));
+    conceptoGeneral = widgets::textEditor(fields(), grupoDetalle, "CONCEPTOGENERAL", 250);
     filaConcepto->addWidget(conceptoGeneral, 1);
     gdl->addLayout(filaConcepto);
     auto* botonesLineas = new QHBoxLayout;
-    const auto boton = [&](const char* texto, const char* nombre) {
-        auto* b = new QPushButton(QString::fromUtf8(texto), grupoDetalle);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setAutoDefault(false);
-        botonesLineas->addWidget(b);
-        return b;
-    };
+    const auto boton = [&](const char* texto, const char* nombre) { return widgets::commandButton(botonesLineas, grupoDetalle, texto, nombre); };
     btnAlbaranes = boton("&Albaranes", "btnAlbaranes");
     btnRepostajes = boton("&Repostajes", "btnRepostajes");
     btnTransportes = boton("&Transportes", "btnTransportes");
@@ -398,7 +339,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     lineas->setObjectName(QStringLiteral("gridLineas"));
     lineas->setRecords(&dm_->Lineas());
     lineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    filaLineas_ = new widgets::InPlaceRowEdit(lineas, {nuevaLinea, editarLinea, eliminarLinea}, {aceptarLinea, cancelarLinea});
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     gdl->addWidget(lineas, 1);
     vf->addWidget(grupoDetalle, 1);
     paginas->addTab(paginaFactura, QStringLiteral("Factura"));
@@ -430,13 +371,9 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     filaPct->addWidget(descuentoImporte);
     recargo = porcentaje("R. E.:", "dbedtRE", "RE");
     retencion = porcentaje("Retención:", "dbedtRETENCION", "RETENCION");
-    retencionIncluida = new QCheckBox(QStringLiteral("Imp inc."), panelTotales);
-    retencionIncluida->setObjectName(QStringLiteral("dbchkRETENCIONIMPUESTOSINCLUIDOS"));
-    fields().bind(retencionIncluida, QStringLiteral("RETENCIONIMPUESTOSINCLUIDOS"), 1, 0);
+    retencionIncluida = widgets::checkEditor(fields(), panelTotales, QStringLiteral("Imp inc."), "RETENCIONIMPUESTOSINCLUIDOS");
     filaPct->addWidget(retencionIncluida);
-    inversionSujetoPasivo = new QCheckBox(QStringLiteral("Inversión del sujeto pasivo"), panelTotales);
-    inversionSujetoPasivo->setObjectName(QStringLiteral("dbchkINVERSIONSUJETOPASIVO"));
-    fields().bind(inversionSujetoPasivo, QStringLiteral("INVERSIONSUJETOPASIVO"), 1, 0);
+    inversionSujetoPasivo = widgets::checkEditor(fields(), panelTotales, QStringLiteral("Inversión del sujeto pasivo"), "INVERSIONSUJETOPASIVO");
     filaPct->addWidget(inversionSujetoPasivo);
     filaPct->addStretch(1);
     gt->addLayout(filaPct, 0, 0, 1, 5);
@@ -511,22 +448,6 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     });
     connect(emisor, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmFacturaAjena::BuscaEmisor);
     connect(fichaEmisor, &QToolButton::clicked, this, &TfrmFacturaAjena::AbreFichaEmisor);
-    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevaLinea);
-    connect(editarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarLinea);
-    connect(eliminarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarLinea);
-    connect(aceptarLinea, &QPushButton::clicked, this, [this] { AceptaLinea(); });
-    connect(cancelarLinea, &QPushButton::clicked, this, &TfrmFacturaAjena::CancelaLinea);
-    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarLinea();
-    });
-    connect(nuevoVto, &QPushButton::clicked, this, &TfrmFacturaAjena::NuevoVencimiento);
-    connect(editarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::EditarVencimiento);
-    connect(eliminarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::EliminarVencimiento);
-    connect(aceptarVto, &QPushButton::clicked, this, [this] { AceptaVencimiento(); });
-    connect(cancelarVto, &QPushButton::clicked, this, &TfrmFacturaAjena::CancelaVencimiento);
-    connect(vencimientos, &QAbstractItemView::doubleClicked, this, [this] {
-        if (modo_ == Modo::Navegando) EditarVencimiento();
-    });
     connect(btnContabilizar, &QPushButton::clicked, this, &TfrmFacturaAjena::Contabilizar);
     connect(btnAtoPago, &QPushButton::clicked, this, &TfrmFacturaAjena::AtoPago);
     connect(btnAlbaranes, &QPushButton::clicked, this, &TfrmFacturaAjena::Albaranes);
@@ -537,42 +458,28 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
         actualizaEtiquetasImpuesto();
         muestraTotales();
     });
-    connect(dm_.get(), &TDMFacturasAjenas::CambiaClave, this, [this](int) {
-        recargaCampos();
-        if (documentos) documentos->SigueClave(dm_->FacRec());
-    });
-    // Documents added are committed once the invoice is saved, under the key it was saved with.
-    connect(dm_.get(), &TDMFacturasAjenas::FacturaGuardada, this, [this](int ano, const QString& serie, int numero) {
-        if (documentos)
-            documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
-                                         {QStringLiteral("NUMERO"), QString::number(numero)}});
-    });
+    connect(dm_.get(), &TDMFacturasAjenas::CambiaClave, this, [this](int) { recargaCampos(); });
+    documentos->SigueFactura(*dm_, dm_->FacRec());
 
     Partes partes;
-    partes.lineas = lineas;
-    partes.vencimientos = vencimientos;
-    partes.filaLineas = filaLineas_;
-    partes.filaVencimientos = filaVencimientos_;
+    conModulo(partes, *dm_);
     partes.bloqueadasAlEditar = {aceptar, cancelar, grupoDatos, panelTotales};
     partes.paginaLineas = paginaFactura;
     partes.paginaVencimientos = paginaGestion;
     partes.campoAsientoLiquidacion = QStringLiteral("ASIENTOPAGO");
     partes.textoVencimientoLiquidado = QStringLiteral("No se permite eliminar vencimientos de facturas ya pagados o contabilizados.");
     partes.cabecera = &dm_->FacRec();
-    partes.registroLineas = &dm_->Lineas();
-    partes.registroVencimientos = &dm_->Vencimientos();
     partes.transaccion = [this]() -> db::Transaction& { return dm_->TransacFacRec(); };
     partes.guarda = [this] { dm_->GuardarFactura(); };
     partes.renumera = [this] { return dm_->ControlaKeyViolation(); };
-    partes.cancela = [this] { dm_->CancelaFactura(); };
-    partes.nuevaLinea = [this] { dm_->NuevaLinea(); };
-    partes.eliminaLinea = [this] { dm_->EliminaLinea(); };
     partes.nuevoVencimiento = [this] {
         if (dm_->Vencimientos().state() != db::RecordSet::State::Browse) return false;
         dm_->NuevoVencimiento();
         return true;
     };
-    partes.eliminaVencimiento = [this] { dm_->EliminaVencimiento(); };
+    partes.antesDeRecargar = [this] { listaCuentas(); };
+    partes.trasRecargar = [this] { actualizaEtiquetasImpuesto(); };
+    partes.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
     configuraDocumento(std::move(partes));
     Guardado guardado;
     guardado.conflictoInmediato = true;
@@ -586,11 +493,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
 TfrmFacturaAjena::~TfrmFacturaAjena()
 {
     rejillas_->save();
-    if (documentos) documentos->SueltaDocumento();
-    try {
-        dm_->CancelaFactura();
-    } catch (const std::exception&) {
-    }
+    cierraDocumento();
 }
 
 // ---------------------------------------------------------------- opening
@@ -618,11 +521,7 @@ void TfrmFacturaAjena::configuraRejillas()
 void TfrmFacturaAjena::empieza()
 {
     configuraRejillas();
-    if (!rejillas_->restored()) {
-        for (widgets::GridView* g : {lineas, vencimientos}) g->takeDefaultLayout();
-        rejillas_->restore({lineas, vencimientos}, sesion_);
-    }
-    modo_ = Modo::Navegando;
+    empiezaRejillas(*rejillas_, sesion_);
     SeleccionarTipoProveedor();
     listaCuentas();
     actualizaEtiquetasImpuesto();
@@ -719,7 +618,6 @@ bool TfrmFacturaAjena::EliminarFactura(int ano, const QString& serie, int numero
 
 void TfrmFacturaAjena::preparaDocumentos()
 {
-    if (!documentos) return;
     documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacRecibidas, QStringLiteral("facturasajenas"), dm_->FacRec(),
                                 {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("NUMERO"), QStringLiteral("SERIE")});
 }
@@ -780,12 +678,6 @@ void TfrmFacturaAjena::listaCuentas()
     llena(cuentaPago, dm_->BancosProveedor(), QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
 }
 
-bool TfrmFacturaAjena::contabilizada() const
-{
-    const db::RecordSet& f = dm_->FacRec();
-    return !f.isNull(QStringLiteral("ASIENTO")) || !f.isNull(QStringLiteral("ASIENTOPAGO"));
-}
-
 void TfrmFacturaAjena::actualizaBotonesContabilidad()
 {
     const db::RecordSet& f = dm_->FacRec();
@@ -833,8 +725,7 @@ void TfrmFacturaAjena::actualizaEtiquetasImpuesto()
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblColumna3"))) l->setText(texto);
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblColumna2"))) l->setText(tipo > 0 ? texto + QStringLiteral(" %") : QStringLiteral("% IVA"));
     campoTotalImpuesto_ = tipo > 0 ? QStringLiteral("TOTALIMPUESTO%1").arg(tipo) : QStringLiteral("IVATOTAL");
-    const int c = lineas->columnOf(QStringLiteral("TIPOIVA"));
-    if (c >= 0) lineas->model()->setHeaderData(c, Qt::Horizontal, QStringLiteral("% ") + texto);
+    rotulaColumnaImpuesto(texto);
 }
 
 void TfrmFacturaAjena::muestraTotales()
@@ -842,17 +733,11 @@ void TfrmFacturaAjena::muestraTotales()
     const db::RecordSet& f = dm_->FacRec();
     if (!f.isOpen() || f.isEmpty()) return;
     codigo->setText(f.asString(QStringLiteral("CODIGO")));
-    const char* columnas[] = {"SUBTOTAL", "BASE", "TIPOIVA", "IVA", "RE"};
-    for (int t = 0; t < 4; ++t)
-        for (int c = 0; c < 5; ++c) tramos[t][c]->setText(importeTexto(f, QString::fromLatin1(columnas[c]) + QString::number(t + 1)));
+    muestraTramos(&tramos[0][0], {"SUBTOTAL", "BASE", "TIPOIVA", "IVA", "RE"});
     if (auto* d = findChild<QLabel*>(QStringLiteral("dbtxtDescuentoImporte"))) d->setText(importeTexto(f, QStringLiteral("DESCUENTOIMPORTE")));
-    baseImponible->setText(importeTexto(f, QStringLiteral("BASEIMPONIBLE")));
-    totalImpuesto->setText(importeTexto(f, campoTotalImpuesto_));
-    totalRe->setText(importeTexto(f, QStringLiteral("RETOTAL")));
-    totalRetencion->setText(importeTexto(f, QStringLiteral("RETENCIONTOTAL")));
-    totalSuplidos->setText(importeTexto(f, QStringLiteral("TOTALSUPLIDO")));
-    total->setText(importeTexto(f, QStringLiteral("TOTAL")));
-    totalGasto->setText(importeTexto(f, QStringLiteral("TOTAL")));
+    muestraImportes({{baseImponible, QStringLiteral("BASEIMPONIBLE")}, {totalImpuesto, campoTotalImpuesto_}, {totalRe, QStringLiteral("RETOTAL")},
+                     {totalRetencion, QStringLiteral("RETENCIONTOTAL")}, {totalSuplidos, QStringLiteral("TOTALSUPLIDO")},
+                     {total, QStringLiteral("TOTAL")}, {totalGasto, QStringLiteral("TOTAL")}});
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
     // Shown at once in the buttons while the entry boxes are typed in.
     if (editAsiento->isVisible() || editAsientoPago->isVisible()) actualizaBotonesContabilidad();
@@ -866,22 +751,6 @@ void TfrmFacturaAjena::muestraTotales()
             if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == f.asInt(QStringLiteral("ACREPROVCODIGO")))
                 n = lista->valueAt(i, lista->fieldIndex(QStringLiteral("NIF"))).toString();
     nif->setText(n);
-}
-
-void TfrmFacturaAjena::recargaCampos()
-{
-    // The module's rules change several fields at once: shown together once they are done.
-    if (recargaPendiente_) return;
-    recargaPendiente_ = true;
-    QTimer::singleShot(0, this, [this] {
-        recargaPendiente_ = false;
-        const db::RecordSet& f = dm_->FacRec();
-        if (!f.isOpen() || f.isEmpty()) return;
-        listaCuentas();
-        fields().load();
-        actualizaEtiquetasImpuesto();
-        muestraTotales();
-    });
 }
 
 bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
@@ -913,14 +782,8 @@ bool TfrmFacturaAjena::eventFilter(QObject* o, QEvent* e)
 void TfrmFacturaAjena::abreDialogoLinea(bool nueva)
 {
     TfrmFacturaAjenaLinea d(*sesion_, *dm_, this);
-    if (nueva) d.Nueva();
-    else d.Modificar();
+    d.Empieza(nueva);
     muestraLinea(d);
-}
-
-bool TfrmFacturaAjena::sincronizaContabilidad() const
-{
-    return dm_->Empresa().EmpresaContaSincronizar;
 }
 
 void TfrmFacturaAjena::trasEditar()
@@ -944,7 +807,6 @@ void TfrmFacturaAjena::antesDeCancelar()
 {
     db::RecordSet& l = dm_->Lineas();
     if (l.isOpen() && l.state() != db::RecordSet::State::Browse) l.cancel();
-    if (documentos) documentos->SueltaDocumento();
 }
 
 // ---------------------------------------------------------------- posting and pickers
@@ -978,27 +840,33 @@ void TfrmFacturaAjena::AtoPago()
     actualizaBotonesContabilidad();
 }
 
-void TfrmFacturaAjena::Albaranes()
+void TfrmFacturaAjena::anadeOrigenes(int cual, const QString& sinEmisor, const std::function<bool()>& admite)
 {
     fields().store();
     if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
+        MensajeAviso(sinEmisor);
         return;
     }
-    if (hook(kAlbaranes)) hook(kAlbaranes)(*dm_, this);
+    if (admite && !admite()) return;
+    if (hook(cual)) hook(cual)(*dm_, this);
     fields().load();
     muestraTotales();
 }
 
+void TfrmFacturaAjena::Albaranes()
+{
+    anadeOrigenes(kAlbaranes, QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir albaranes."));
+}
+
 void TfrmFacturaAjena::Repostajes()
 {
-    fields().store();
+    anadeOrigenes(kRepostajes, QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."), [this] { return esGasolinera(); });
+}
+
+bool TfrmFacturaAjena::esGasolinera() const
+{
     const db::RecordSet& f = dm_->FacRec();
     const int codigoEmisor = int(f.asInt(QStringLiteral("ACREPROVCODIGO")));
-    if (codigoEmisor <= 0) {
-        MensajeAviso(QStringLiteral("Debe seleccionar el emisor de la factura antes de añadir repostajes."));
-        return;
-    }
     const QString tipo = f.asString(QStringLiteral("TIPOPROVEEDOR"));
     const db::RecordSet* lista = tipo == kAcreedor ? acreedores_ : tipo == kProveedor ? proveedores_ : nullptr;
     bool gasolinera = false;
@@ -1006,25 +874,13 @@ void TfrmFacturaAjena::Repostajes()
         for (int i = 0; i < lista->rowCount(); ++i)
             if (lista->valueAt(i, lista->fieldIndex(QStringLiteral("CODIGO"))).toInt() == codigoEmisor)
                 gasolinera = lista->valueAt(i, lista->fieldIndex(QStringLiteral("ESGASOLINERA"))).toInt() == 1;
-    if (!gasolinera) {
-        MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
-        return;
-    }
-    if (hook(kRepostajes)) hook(kRepostajes)(*dm_, this);
-    fields().load();
-    muestraTotales();
+    if (!gasolinera) MensajeAviso(QStringLiteral("El emisor de la factura debe estar marcado en su ficha como proveedor/acreedor de combustible."));
+    return gasolinera;
 }
 
 void TfrmFacturaAjena::Transportes()
 {
-    fields().store();
-    if (dm_->FacRec().asInt(QStringLiteral("ACREPROVCODIGO")) < 1) {
-        MensajeAviso(QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
-        return;
-    }
-    if (hook(kViajes)) hook(kViajes)(*dm_, this);
-    fields().load();
-    muestraTotales();
+    anadeOrigenes(kViajes, QStringLiteral("No se puede filtrar viajes sin especificar un transportista."));
 }
 
 // ---------------------------------------------------------------- openers
@@ -1036,33 +892,11 @@ TfrmFacturaAjena* FacturaAjenaAbierta()
 
 namespace {
 
-TfrmFacturaAjena* alFrente()
-{
-    if (TfrmFacturaAjena* w = FacturaAjenaAbierta()) {
-        widgets::bringToFront(w);
-        return w;
-    }
-    return nullptr;
-}
-
-TfrmFacturaAjena* muestra(TfrmFacturaAjena* w)
-{
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    widgets::registerWindow(NombreVentanaFacturaAjena(), w);
-    widgets::showWindow(w);
-    return w;
-}
-
 template <class F>
 TfrmFacturaAjena* abre(TContextoSesion& sesion, F&& comienza)
 {
-    if (TfrmFacturaAjena* w = alFrente()) return w;
-    auto* w = new TfrmFacturaAjena(sesion);
-    if (!comienza(*w)) {
-        delete w;
-        return nullptr;
-    }
-    return muestra(w);
+    return widgets::abreVentanaDocumento<TfrmFacturaAjena>(NombreVentanaFacturaAjena(), [&] { return new TfrmFacturaAjena(sesion); },
+                                                          comienza);
 }
 
 } // namespace

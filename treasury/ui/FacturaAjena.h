@@ -10,34 +10,10 @@
 #include "accounting/sii/InformeSII.h"
 #include "widgets/DocumentWindow.h"
 
-class QCheckBox;
 class QDialog;
-class QComboBox;
 class QEvent;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
-class QWidget;
-class TContextoSesion;
 class TDMFacturasAjenas;
 class TframeDocumentos;
-
-namespace db {
-class RecordSet;
-class Transaction;
-}
-namespace widgets {
-class DoubleClickEdit;
-class GridView;
-class InPlaceRowEdit;
-class StoredGridLayouts;
-class TVelEditComboButton;
-}
 
 namespace treasury {
 
@@ -113,9 +89,20 @@ public:
     // treasury movement; when that movement changes, this window is cancelled and closed.
     void AbreCobrosVencimiento();
 
+protected:
+    // The document core's hooks.
+    void abreDialogoLinea(bool nueva) override;
+    void muestraTotales() override;
+    void trasEditar() override;
+    Clave claveDocumento() override;
+    bool antesDeLinea() override;
+    void antesDeCancelar() override;
+
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+public:
     // ---- controls ----
     QLabel* codigo = nullptr;
-    QLineEdit *claveAno = nullptr, *claveSerie = nullptr, *claveNumero = nullptr;
     QDateEdit* fechaVerificacion = nullptr;
     QCheckBox* documentacionCompleta = nullptr;
     QTabWidget* paginas = nullptr;
@@ -149,8 +136,7 @@ public:
     QComboBox *formaPago = nullptr, *cuentaPropia = nullptr, *cuentaPago = nullptr;
     QDateEdit* fechaRecepcion = nullptr;
     QComboBox* tipoRetencion = nullptr;
-    QLabel* etiquetaIrpf = nullptr;
-    QLabel* etiquetaCuentaGasto = nullptr;
+    QLabel *etiquetaIrpf = nullptr, *etiquetaCuentaGasto = nullptr;
     QComboBox* cuentaGasto = nullptr;
     QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
     QLineEdit *editAsiento = nullptr, *editAsientoPago = nullptr;   // revealed by a double click
@@ -165,24 +151,16 @@ public:
     QPlainTextEdit* observaciones = nullptr;
     TframeDocumentos* documentos = nullptr;
 
-protected:
-    void abreDialogoLinea(bool nueva) override;
-    bool contabilizada() const override;
-    bool sincronizaContabilidad() const override;
-    void muestraTotales() override;
-    void trasEditar() override;
-    Clave claveDocumento() override;
-    bool antesDeLinea() override;
-    void antesDeCancelar() override;
-
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
+    // The issuer's sources added through the hook `cual` once an issuer is chosen (else
+    // `sinEmisor` is told) and `admite`, when given, agrees; then the totals follow.
+    void anadeOrigenes(int cual, const QString& sinEmisor, const std::function<bool()>& admite = {});
+    // The issuer is marked as a fuel supplier (else it is told).
+    bool esGasolinera() const;
     bool nuevoRegistro(bool gasto);
     void empieza();
     void configuraRejillas();
     void construyePaginaGestion(const db::RecordSet& formasPago, const db::RecordSet& bancos);
-    void recargaCampos();
     void preparaDocumentos();
     void listaCuentas();
     void actualizaBotonesContabilidad();
@@ -194,7 +172,6 @@ private:
     db::RecordSet *acreedores_ = nullptr, *proveedores_ = nullptr, *transportistas_ = nullptr;
     db::RecordSet* tiposImpuesto_ = nullptr;
     QString campoTotalImpuesto_ = QStringLiteral("IVATOTAL");
-    bool recargaPendiente_ = false;
     widgets::DoubleClickEdit *editsClave_ = nullptr, *editAsiento_ = nullptr, *editAsientoPago_ = nullptr;
     TCobrosVencimientos* cobros_ = nullptr;
     std::unique_ptr<widgets::StoredGridLayouts> rejillas_;

@@ -14,7 +14,5 @@ namespace treasury::facturaajena {
 
 // A combo over the rows of a catalogue: an empty item, then value / text of each row.
 void llena(QComboBox* c, const db::RecordSet& r, const QString& valor, const QString& texto);
-// A date editor that may be left empty, named `nombre`.
-QDateEdit* nuevaFecha(QWidget* padre, const char* nombre);
 
 } // namespace treasury::facturaajena

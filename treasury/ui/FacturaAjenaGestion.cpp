@@ -42,6 +42,7 @@
 #include "treasury/ui/CobrosVencimiento.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "treasury/ui/VentanasAcreedores.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
@@ -56,7 +57,6 @@
 namespace treasury {
 
 using facturaajena::llena;
-using facturaajena::nuevaFecha;
 
 namespace {
 
@@ -94,15 +94,13 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     grupoSii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
     grupoSii->setObjectName(QStringLiteral("gbSII"));
     auto* gs = new QGridLayout(grupoSii);
-    siiInformar = new QCheckBox(QStringLiteral("Informar"), grupoSii);
-    siiInformar->setObjectName(QStringLiteral("dbchkSIIINFORMAR"));
-    fields().bind(siiInformar, QStringLiteral("SIIINFORMAR"), 1, 0);
+    siiInformar = widgets::checkEditor(fields(), grupoSii, QStringLiteral("Informar"), "SIIINFORMAR");
     siiCuota = new QLineEdit(grupoSii);
     siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
     fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
-    siiRegistro = nuevaFecha(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
+    siiRegistro = widgets::dateEditor(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
     fields().bind(siiRegistro, QStringLiteral("SIIFECHAREGISTROCONTABLE"));
-    fechaOperacion = nuevaFecha(grupoSii, "dbdtFECHAOPERACION");
+    fechaOperacion = widgets::dateEditor(grupoSii, "dbdtFECHAOPERACION");
     fields().bind(fechaOperacion, QStringLiteral("FECHAOPERACION"));
     siiTipoFactura = new QComboBox(grupoSii);
     siiTipoFactura->setObjectName(QStringLiteral("dbcbSIITIPOFACTURA"));
@@ -131,14 +129,10 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     siiRegimen->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fields().bind(siiRegimen, QStringLiteral("SIICLAVEREGIMENESPECIAL"));
     const QStringList periodos{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "0A", "1T", "2T", "3T", "4T"};
-    siiEjercicio = new QLineEdit(grupoSii);
-    siiEjercicio->setObjectName(QStringLiteral("dbedtSIIEJERCICIO"));
-    fields().bind(siiEjercicio, QStringLiteral("SIIEJERCICIO"));
+    siiEjercicio = widgets::textEditor(fields(), grupoSii, "SIIEJERCICIO");
     siiPeriodo = new QComboBox(grupoSii);
     siiPeriodo->setObjectName(QStringLiteral("dbcbSIIPERIODO"));
-    rectEjercicio = new QLineEdit(grupoSii);
-    rectEjercicio->setObjectName(QStringLiteral("dbedtRECTIFICAEJERCICIO"));
-    fields().bind(rectEjercicio, QStringLiteral("RECTIFICAEJERCICIO"));
+    rectEjercicio = widgets::textEditor(fields(), grupoSii, "RECTIFICAEJERCICIO");
     rectPeriodo = new QComboBox(grupoSii);
     rectPeriodo->setObjectName(QStringLiteral("dbcbRECTIFICAPERIODO"));
     for (QComboBox* c : {siiPeriodo, rectPeriodo}) {
@@ -150,13 +144,8 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     // The SII combos write their field as soon as a value is picked.
     for (QComboBox* c : {siiTipoFactura, siiRegimen, siiPeriodo, rectPeriodo})
         connect(c, qOverload<int>(&QComboBox::activated), this, [this] { fields().store(); });
-    gs->addWidget(siiInformar, 0, 0);
-    gs->addWidget(new QLabel(QStringLiteral("Cuota deducible:"), grupoSii), 0, 1);
-    gs->addWidget(siiCuota, 0, 2);
-    gs->addWidget(new QLabel(QStringLiteral("Registro contable:"), grupoSii), 1, 0);
-    gs->addWidget(siiRegistro, 1, 1);
-    gs->addWidget(new QLabel(QStringLiteral("Fecha operación:"), grupoSii), 1, 2);
-    gs->addWidget(fechaOperacion, 1, 3);
+    widgets::layFields(gs, {{nullptr, siiInformar, 0, 0}, {"Cuota deducible:", siiCuota, 0, 1},
+                            {"Registro contable:", siiRegistro, 1, 0}, {"Fecha operación:", fechaOperacion, 1, 2}});
     auto* filaTipos = new QHBoxLayout;
     filaTipos->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), grupoSii));
     filaTipos->addWidget(siiTipoFactura, 1);
@@ -180,28 +169,24 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     grupoPago->setObjectName(QStringLiteral("gbPago"));
     auto* gp = new QVBoxLayout(grupoPago);
     auto* fp = new QGridLayout;
-    fechaRecepcion = nuevaFecha(grupoPago, "dbdtFECHARECEPCION");
+    fechaRecepcion = widgets::dateEditor(grupoPago, "dbdtFECHARECEPCION");
     fields().bind(fechaRecepcion, QStringLiteral("FECHARECEPCION"));
-    auto* fechaServicio = nuevaFecha(grupoPago, "dbdtFECHASERVICIO");
+    auto* fechaServicio = widgets::dateEditor(grupoPago, "dbdtFECHASERVICIO");
     fechaServicio->setReadOnly(true);
     fields().bind(fechaServicio, QStringLiteral("FECHASERVICIO"));
     formaPago = new QComboBox(grupoPago);
     formaPago->setObjectName(QStringLiteral("dblcbFORMAPAGO"));
     llena(formaPago, formasPago, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     fields().bind(formaPago, QStringLiteral("FORMAPAGO"));
-    fp->addWidget(new QLabel(QStringLiteral("Recepción:"), grupoPago), 0, 0);
-    fp->addWidget(fechaRecepcion, 0, 1);
-    fp->addWidget(new QLabel(QStringLiteral("Servicio:"), grupoPago), 0, 2);
-    fp->addWidget(fechaServicio, 0, 3);
-    fp->addWidget(new QLabel(QStringLiteral("Forma de pago:"), grupoPago), 1, 0);
-    fp->addWidget(formaPago, 1, 1, 1, 3);
+    widgets::layFields(fp, {{"Recepción:", fechaRecepcion, 0, 0}, {"Servicio:", fechaServicio, 0, 2},
+                            {"Forma de pago:", formaPago, 1, 0, 3}}, grupoPago);
     gp->addLayout(fp);
     panelPagoUnico = new QWidget(grupoPago);
     panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
     auto* pu = new QGridLayout(panelPagoUnico);
-    vencimiento = nuevaFecha(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
+    vencimiento = widgets::dateEditor(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
     fields().bind(vencimiento, QStringLiteral("FECHAVENCIMIENTO"));
-    fechaPago = nuevaFecha(panelPagoUnico, "dbdtFECHAPAGO");
+    fechaPago = widgets::dateEditor(panelPagoUnico, "dbdtFECHAPAGO");
     fields().bind(fechaPago, QStringLiteral("FECHAPAGO"));
     pagado = new QCheckBox(QStringLiteral("Pagado"), panelPagoUnico);
     pagado->setObjectName(QStringLiteral("dbchkPAGADO"));
@@ -213,7 +198,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     cuentaPago = new QComboBox(panelPagoUnico);
     cuentaPago->setObjectName(QStringLiteral("dblcbCODIGOBANCOPROVEEDOR"));
     fields().bind(cuentaPago, QStringLiteral("CODIGOBANCOPROVEEDOR"));
-    limitePago = nuevaFecha(panelPagoUnico, "dbdtFechaLimitePago");
+    limitePago = widgets::dateEditor(panelPagoUnico, "dbdtFechaLimitePago");
     limitePago->setReadOnly(true);
     limitePago->setCalendarPopup(false);
     limitePago->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -224,31 +209,15 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     cheque->setReadOnly(true);
     cheque->setFocusPolicy(Qt::NoFocus);
     fields().bind(cheque, QStringLiteral("CHEQUECODIGOCOMPLETO"));
-    pu->addWidget(new QLabel(QStringLiteral("Vto. teórico:"), panelPagoUnico), 0, 0);
-    pu->addWidget(vencimiento, 0, 1);
-    pu->addWidget(new QLabel(QStringLiteral("Límite:"), panelPagoUnico), 0, 2);
-    pu->addWidget(limitePago, 0, 3);
-    pu->addWidget(new QLabel(QStringLiteral("Fecha pago:"), panelPagoUnico), 0, 4);
-    pu->addWidget(fechaPago, 0, 5);
-    pu->addWidget(pagado, 0, 6);
-    pu->addWidget(new QLabel(QStringLiteral("Cuenta propia:"), panelPagoUnico), 1, 0);
-    pu->addWidget(cuentaPropia, 1, 1);
-    pu->addWidget(new QLabel(QStringLiteral("Cuenta pago:"), panelPagoUnico), 1, 2);
-    pu->addWidget(cuentaPago, 1, 3, 1, 2);
-    pu->addWidget(new QLabel(QStringLiteral("Cheque:"), panelPagoUnico), 1, 5);
-    pu->addWidget(cheque, 1, 6);
+    widgets::layFields(pu, {{"Vto. teórico:", vencimiento, 0, 0}, {"Límite:", limitePago, 0, 2},
+                            {"Fecha pago:", fechaPago, 0, 4}, {nullptr, pagado, 0, 6}, {"Cuenta propia:", cuentaPropia, 1, 0},
+                            {"Cuenta pago:", cuentaPago, 1, 2, 2}, {"Cheque:", cheque, 1, 5}});
     gp->addWidget(panelPagoUnico);
     panelVencimientos = new QWidget(grupoPago);
     panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
     auto* pv = new QVBoxLayout(panelVencimientos);
     auto* botonesVto = new QHBoxLayout;
-    const auto botonVto = [&](const char* texto, const char* nombre) {
-        auto* b = new QPushButton(QString::fromUtf8(texto), panelVencimientos);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setAutoDefault(false);
-        botonesVto->addWidget(b);
-        return b;
-    };
+    const auto botonVto = [&](const char* texto, const char* nombre) { return widgets::commandButton(botonesVto, panelVencimientos, texto, nombre); };
     nuevoVto = botonVto("&Nueva", "btnNuevoVto");
     editarVto = botonVto("&Editar", "btnEditarVto");
     eliminarVto = botonVto("E&liminar", "btnEliminarVto");
@@ -261,7 +230,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     vencimientos->setRecords(&dm_->Vencimientos());
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vencimientos->setItemDelegate(new DelegadoVencimientos(vencimientos, &dm_->Vencimientos()));
-    filaVencimientos_ = new widgets::InPlaceRowEdit(vencimientos, {nuevoVto, editarVto, eliminarVto}, {aceptarVto, cancelarVto});
+    conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     cobros_ = new TCobrosVencimientos(*sesion_, vencimientos, [this] {
         cancelRecord();
         cierraSinGuardar();
@@ -301,12 +270,8 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     gc->addWidget(tipoRetencion, 0, 1);
     gc->addWidget(etiquetaCuentaGasto, 0, 2);
     gc->addWidget(cuentaGasto, 0, 3);
-    editAsiento = new QLineEdit(grupoConta);
-    editAsiento->setObjectName(QStringLiteral("dbedtASIENTO"));
-    fields().bind(editAsiento, QStringLiteral("ASIENTO"));
-    editAsientoPago = new QLineEdit(grupoConta);
-    editAsientoPago->setObjectName(QStringLiteral("dbedtASIENTOPAGO"));
-    fields().bind(editAsientoPago, QStringLiteral("ASIENTOPAGO"));
+    editAsiento = widgets::textEditor(fields(), grupoConta, "ASIENTO");
+    editAsientoPago = widgets::textEditor(fields(), grupoConta, "ASIENTOPAGO");
     // The entry numbers can be typed in their boxes, revealed by a double click.
     editAsiento_ = new widgets::DoubleClickEdit(asiento, {editAsiento}, this);
     editAsientoPago_ = new widgets::DoubleClickEdit(asientoPago, {editAsientoPago}, this);
@@ -320,14 +285,9 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
             actualizaBotonesContabilidad();
         };
     }
-    gc->addWidget(new QLabel(QStringLiteral("Ato. factura:"), grupoConta), 1, 0);
-    gc->addWidget(asiento, 1, 1);
-    gc->addWidget(editAsiento, 1, 1);
-    gc->addWidget(editAsientoPago, 2, 1);
-    gc->addWidget(btnContabilizar, 1, 2);
-    gc->addWidget(etiquetaAsientoPago, 2, 0);
-    gc->addWidget(asientoPago, 2, 1);
-    gc->addWidget(btnAtoPago, 2, 2);
+    widgets::layFields(gc, {{"Ato. factura:", asiento, 1, 0}, {nullptr, editAsiento, 1, 1}, {nullptr, editAsientoPago, 2, 1},
+                            {nullptr, btnContabilizar, 1, 2}, {nullptr, etiquetaAsientoPago, 2, 0}, {nullptr, asientoPago, 2, 1},
+                            {nullptr, btnAtoPago, 2, 2}});
     vg->addWidget(grupoConta, 1, 0);
     auto* grupoObs = new QGroupBox(QStringLiteral("Observaciones"), paginaGestion);
     auto* go = new QVBoxLayout(grupoObs);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,24 +25,10 @@
 #include "db/RecordSet.h"
 #include "treasury/DModFacturasAjenas.h"
 #include "widgets/FieldBinder.h"
-#include "core/Enganches.h"
 
 namespace treasury {
 
 namespace {
-
-std::function<int(QWidget*, const QString&)>& busquedaArticulo()
-{
-    static std::function<int(QWidget*, const QString&)> f;
-    return f;
-}
-
-QString importeTexto(const db::RecordSet& r, const char* campo)
-{
-    const QString c = QString::fromLatin1(campo);
-    if (!r.isOpen() || r.isEmpty() || r.isNull(c)) return QString();
-    return FormateaImporte(r.asCurrency(c), 2);
-}
 
 // Fills a combo with the rows of a catalogue (an empty item first: the field may stay empty).
 void catalogo(TContextoSesion& sesion, const QString& sql, const QVariantMap& params, QComboBox* combo)
@@ -58,14 +43,13 @@ void catalogo(TContextoSesion& sesion, const QString& sql, const QVariantMap& pa
 
 } // namespace
 
-void TfrmFacturaAjenaLinea::InstalaBusquedaArticulo(std::function<int(QWidget*, const QString&)> busca)
+void TfrmFacturaAjenaLinea::InstalaBusquedaArticulo(BusquedaArticulo busca)
 {
-    enganches::Marca(QStringLiteral("TfrmFacturaAjenaLinea::InstalaBusquedaArticulo"), bool(busca));
-    busquedaArticulo() = std::move(busca);
+    instalaBusqueda("TfrmFacturaAjenaLinea", std::move(busca));
 }
 
 TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFacturasAjenas& dm, QWidget* parent)
-    : widgets::LineDialog(dm.Lineas(),
+    : widgets::LineDialog(dm.Lineas(), "TfrmFacturaAjenaLinea", [&dm] { dm.NuevaLinea(); },
                           QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n¿Esta seguro de que desea cancelar?"),
                           parent),
       concepto(new QPlainTextEdit(this)), referencia(new QLineEdit(this)), buscarReferencia(new QToolButton(this)),
@@ -78,9 +62,9 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
       gastoVehiculos(new QCheckBox(QStringLiteral("Gasto común a todos los vehículos"), this)), kilometros(new QLineEdit(this)),
       etiquetaRuta(new QLabel(QStringLiteral("Ruta:"), this)), ruta(new QComboBox(this)),
       gastoComunRutas(new QCheckBox(QStringLiteral("Gasto común a todas las rutas"), this)),
-      deducible(new QCheckBox(QStringLiteral("Gasto deducible"), this)), aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("&Cancelar"), this)), sesion_(&sesion), dm_(&dm)
+      deducible(new QCheckBox(QStringLiteral("Gasto deducible"), this)), sesion_(&sesion), dm_(&dm)
 {
+    QHBoxLayout* botones = botonera();
     const TAjustesEmpresa& e = dm.Empresa();
     const db::RecordSet& f = dm.FacRec();
     setObjectName(QStringLiteral("frmFacturaAjenaLinea"));
@@ -91,7 +75,6 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
     referencia->setObjectName(QStringLiteral("dbedtREFERENCIA"));
     buscarReferencia->setObjectName(QStringLiteral("btnBuscarReferencia"));
     buscarReferencia->setText(QStringLiteral("..."));
-    buscarReferencia->setVisible(bool(busquedaArticulo()));
     codigoBarras->setObjectName(QStringLiteral("dbedtBARCODE"));
     codigoBarras->setMaxLength(128);
     unidades->setObjectName(QStringLiteral("dbedtUNIDADES"));
@@ -190,34 +173,17 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
     auto* grupos = new QHBoxLayout;
     grupos->addWidget(contable, 1);
     grupos->addWidget(gasto, 2);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
     auto* v = new QVBoxLayout(this);
     v->addLayout(arriba, 1);
     v->addLayout(importes);
     v->addLayout(grupos);
     v->addLayout(botones);
 
-    campos_->bind(concepto, QStringLiteral("CONCEPTO"));
-    campos_->bind(referencia, QStringLiteral("REFERENCIA"));
-    campos_->bind(codigoBarras, QStringLiteral("BARCODE"));
-    campos_->bindMoney(unidades, QStringLiteral("UNIDADES"), 4);
-    campos_->bind(tipoUnidades, QStringLiteral("TIPOUNIDADES"));
-    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 4);
-    campos_->bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
-    campos_->bind(tipoImpuesto, QStringLiteral("TIPOIMPUESTO"));
-    campos_->bindMoney(tipoIva, QStringLiteral("TIPOIVA"), 2);
-    campos_->bind(suplido, QStringLiteral("SUPLIDO"), 1, 0);
-    campos_->bind(cuentaGasto, QStringLiteral("CUENTACONTABLE"));
-    campos_->bind(tipoGasto, QStringLiteral("TIPOGASTO"));
-    campos_->bind(vehiculo, QStringLiteral("VEHICULO"));
-    campos_->bind(gastoVehiculos, QStringLiteral("GASTOVEHICULOS"), 1, 0);
-    campos_->bind(kilometros, QStringLiteral("KILOMETROS"));
-    campos_->bind(ruta, QStringLiteral("RUTA"));
-    campos_->bind(gastoComunRutas, QStringLiteral("GASTOCOMUNRUTAS"), 1, 0);
-    campos_->bind(deducible, QStringLiteral("DEDUCIBLE"), 1, 0);
+    vincula({{concepto, "CONCEPTO"}, {referencia, "REFERENCIA"}, {codigoBarras, "BARCODE"}, {unidades, "UNIDADES", 4},
+             {tipoUnidades, "TIPOUNIDADES"}, {precio, "PRECIO", 4}, {descuento, "DESCUENTO", 2}, {tipoImpuesto, "TIPOIMPUESTO"},
+             {tipoIva, "TIPOIVA", 2}, {suplido, "SUPLIDO"}, {cuentaGasto, "CUENTACONTABLE"}, {tipoGasto, "TIPOGASTO"},
+             {vehiculo, "VEHICULO"}, {gastoVehiculos, "GASTOVEHICULOS"}, {kilometros, "KILOMETROS"}, {ruta, "RUTA"},
+             {gastoComunRutas, "GASTOCOMUNRUTAS"}, {deducible, "DEDUCIBLE"}});
     for (QComboBox* cb : {tipoGasto, vehiculo, ruta, cuentaGasto}) campos_->clearOnDelete(cb);
 
     // What the company and the header ask to be shown.
@@ -233,11 +199,18 @@ TfrmFacturaAjenaLinea::TfrmFacturaAjenaLinea(TContextoSesion& sesion, TDMFactura
         for (QWidget* w : std::initializer_list<QWidget*>{tipoImpuesto, lImpuesto, tipoIva, suplido}) w->hide();
     MuestraImporteIvaIncluido(false);
 
-    importe->installEventFilter(this);
-    importeIvaIncluido->installEventFilter(this);
-    conectaBotones(aceptar, cancelar);
+    // A double click on the amount opens the amount with tax (not on a locked line or an expense
+    // without invoice); one on that editor closes it.
+    alDobleClic({importe, importeIvaIncluido}, [this](QObject* o) {
+        const bool gasto = dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1;
+        if (o == importe && !bloqueada_ && !gasto) MuestraImporteIvaIncluido(true);
+        else if (o == importeIvaIncluido) MuestraImporteIvaIncluido(false);
+    });
+    conectaBotones();
     connect(importeIvaIncluido, &QLineEdit::editingFinished, this, [this] { AplicaImporteIvaIncluido(importeIvaIncluido->text()); });
-    connect(buscarReferencia, &QToolButton::clicked, this, &TfrmFacturaAjenaLinea::buscaArticulo);
+    conectaBusqueda(buscarReferencia, referencia);
+    muestraImportesEn(subtotal, importe);
+    enfocaEn({concepto});
     RestauraPosicionVentana(this, objectName());
     CentraFormulario(this);
 }
@@ -253,16 +226,6 @@ void TfrmFacturaAjenaLinea::MuestraImporteIvaIncluido(bool mostrar)
     if (mostrar) importeIvaIncluido->setFocus();
 }
 
-bool TfrmFacturaAjenaLinea::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        const bool gasto = dm_->FacRec().asInt(QStringLiteral("GASTOSINFACTURA")) == 1;
-        if (o == importe && !bloqueada_ && !gasto) MuestraImporteIvaIncluido(true);
-        else if (o == importeIvaIncluido) MuestraImporteIvaIncluido(false);
-    }
-    return QDialog::eventFilter(o, e);
-}
-
 bool TfrmFacturaAjenaLinea::AplicaImporteIvaIncluido(const QString& texto)
 {
     const std::optional<Currency> total = Currency::parseDisplay(texto.trimmed().toStdString());
@@ -271,7 +234,7 @@ bool TfrmFacturaAjenaLinea::AplicaImporteIvaIncluido(const QString& texto)
     if (!l.isOpen() || l.isEmpty()) return false;
     if (!campos_->store()) return false;
     if (l.state() == db::RecordSet::State::Browse) l.edit();
-    try {
+    const bool aplicado = intenta([&] {
         if (l.asCurrency(QStringLiteral("UNIDADES")).isZero()) l.setValue(QStringLiteral("UNIDADES"), QVariant::fromValue(Currency::fromInt(1)));
         l.setValue(QStringLiteral("DESCUENTO"), QVariant::fromValue(Currency()));
         const Currency cien = Currency::fromInt(100);
@@ -279,24 +242,12 @@ bool TfrmFacturaAjenaLinea::AplicaImporteIvaIncluido(const QString& texto)
         l.setValue(QStringLiteral("PRECIO"), QVariant::fromValue(neto / l.asCurrency(QStringLiteral("UNIDADES"))));
         l.setValue(QStringLiteral("SUBTOTAL"), QVariant::fromValue(neto));
         l.setValue(QStringLiteral("IMPORTE"), QVariant::fromValue(neto));
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-        return false;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return false;
-    }
+    });
+    if (!aplicado) return false;
     cambiado_ = true;
     campos_->load();
     muestraImportes();
     return true;
-}
-
-void TfrmFacturaAjenaLinea::muestraImportes()
-{
-    const db::RecordSet& l = dm_->Lineas();
-    subtotal->setText(importeTexto(l, "SUBTOTAL"));
-    importe->setText(importeTexto(l, "IMPORTE"));
 }
 
 void TfrmFacturaAjenaLinea::bloqueaImportes()
@@ -309,24 +260,9 @@ void TfrmFacturaAjenaLinea::bloqueaImportes()
     if (bloqueada_) MuestraImporteIvaIncluido(false);
 }
 
-void TfrmFacturaAjenaLinea::nuevaLineaDocumento()
-{
-    dm_->NuevaLinea();
-}
-
-void TfrmFacturaAjenaLinea::enfocaPrimero()
-{
-    concepto->setFocus();
-}
-
 void TfrmFacturaAjenaLinea::alCerrar()
 {
     GuardaPosicionVentana(this, objectName());
-}
-
-void TfrmFacturaAjenaLinea::buscaArticulo()
-{
-    if (busquedaArticulo()) ponArticulo(busquedaArticulo()(this, referencia->text()));
 }
 
 } // namespace treasury

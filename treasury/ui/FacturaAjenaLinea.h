@@ -36,7 +36,7 @@ public:
     bool AplicaImporteIvaIncluido(const QString& texto);
     // The article search: given the reference typed, the code of the article chosen (0: none).
     // Installed by the program; without it the search button is hidden.
-    static void InstalaBusquedaArticulo(std::function<int(QWidget* padre, const QString& referencia)> busca);
+    static void InstalaBusquedaArticulo(BusquedaArticulo busca);
 
     QPlainTextEdit* const concepto;
     QLineEdit* const referencia;
@@ -63,19 +63,12 @@ public:
     QComboBox* const ruta;
     QCheckBox* const gastoComunRutas;
     QCheckBox* const deducible;
-    QPushButton* const aceptar;
-    QPushButton* const cancelar;
 
 protected:
-    void nuevaLineaDocumento() override;
     void bloqueaImportes() override;
-    void muestraImportes() override;
-    void enfocaPrimero() override;
     void alCerrar() override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void buscaArticulo();
     TContextoSesion* sesion_;
     TDMFacturasAjenas* dm_;
     bool bloqueada_ = false;
