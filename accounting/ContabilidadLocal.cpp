@@ -325,24 +325,38 @@ QStringList ActualizaContabilidad(db::Connection& c, const QString& script)
     if (!f.open(QIODevice::ReadOnly))
         throw EVelmora(QStringLiteral("No se puede leer el script maestro de la base de datos contable %1: %2").arg(script, f.errorString()));
     const QList<QPair<QString, QString>> pasos = PasosActualizacion(QString::fromUtf8(f.readAll()));
-    if (!YaExiste(c, QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD")))
-        c.executeImmediate(QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD (FICHERO VARCHAR(100) NOT NULL, "
-                                          "APLICADO TIMESTAMP, CONSTRAINT PK_ACTUALIZACIONESCONTABILIDAD PRIMARY KEY (FICHERO))"));
-    QSet<QString> hechos;
-    {
-        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        for (const QVariantList& r : filas(t, QStringLiteral("SELECT FICHERO FROM ACTUALIZACIONESCONTABILIDAD"), {}))
-            hechos.insert(r[0].toString());
-        t.commit();
+    const QString registro = QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD");
+    if (!YaExiste(c, registro)) {
+        try {
+            c.executeImmediate(registro + QStringLiteral(" (FICHERO VARCHAR(100) NOT NULL, "
+                                                         "CONSTRAINT PK_ACTUALIZACIONESCONTABILIDAD PRIMARY KEY (FICHERO))"));
+        } catch (const std::exception&) {
+            if (!YaExiste(c, registro)) throw; // else another program made it meanwhile
+        }
     }
+    auto hechos = [&] {
+        QSet<QString> r;
+        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        for (const QVariantList& f : filas(t, QStringLiteral("SELECT FICHERO FROM ACTUALIZACIONESCONTABILIDAD"), {}))
+            r.insert(f[0].toString());
+        t.commit();
+        return r;
+    };
+    const QSet<QString> antes = hechos();
     QStringList aplicados;
     for (const auto& [fichero, texto] : pasos) {
-        if (hechos.contains(fichero)) continue;
-        db::ScriptRunner::run(c, texto, {}, [&](const QString& sentencia) { return !YaExiste(c, sentencia); });
-        db::Transaction t(c);
-        ejecuta(t, QStringLiteral("INSERT INTO ACTUALIZACIONESCONTABILIDAD (FICHERO, APLICADO) VALUES (:F, :A)"),
-                {{QStringLiteral("F"), fichero}, {QStringLiteral("A"), reloj::ahora()}});
-        t.commit();
+        if (antes.contains(fichero)) continue;
+        try {
+            // A step cut short is finished next time: what it made is there and is skipped.
+            db::ScriptRunner::run(c, texto, {}, [&](const QString& sentencia) { return !YaExiste(c, sentencia); });
+            db::Transaction t(c);
+            ejecuta(t, QStringLiteral("INSERT INTO ACTUALIZACIONESCONTABILIDAD (FICHERO) VALUES (:F)"), {{QStringLiteral("F"), fichero}});
+            t.commit();
+        } catch (const std::exception&) {
+            // Another program opening the same database at the same time applied it.
+            if (!hechos().contains(fichero)) throw;
+            continue;
+        }
         aplicados << fichero;
     }
     return aplicados;
