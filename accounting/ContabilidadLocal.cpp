@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "accounting/EnlaceContable.h"
@@ -158,6 +159,59 @@ void escribeFichero(const QString& ruta, const QString& texto)
         throw EVelmora(QStringLiteral("No se puede escribir %1: %2").arg(ruta, f.errorString()));
 }
 
+// The upgrade steps of the master script: its files numbered 100 and up, in order. The files
+// below 100 make the ledger itself, which every accounting database has.
+QList<QPair<QString, QString>> PasosActualizacion(const QString& script)
+{
+    static const QRegularExpression marca(QStringLiteral(R"(^/\* ---- ((\d+)_[^ ]+\.sql) ---- \*/$)"),
+                                          QRegularExpression::MultilineOption);
+    QList<QPair<QString, QString>> pasos;
+    QRegularExpressionMatchIterator it = marca.globalMatch(script);
+    QList<QRegularExpressionMatch> marcas;
+    while (it.hasNext()) marcas << it.next();
+    for (int i = 0; i < marcas.size(); ++i) {
+        if (marcas[i].captured(2).toInt() < 100) continue;
+        const qsizetype desde = marcas[i].capturedEnd();
+        const qsizetype hasta = i + 1 < marcas.size() ? marcas[i + 1].capturedStart() : script.size();
+        pasos << qMakePair(marcas[i].captured(1), script.mid(desde, hasta - desde));
+    }
+    return pasos;
+}
+
+// Whether the object a plain CREATE (or an ALTER TABLE ... ADD) would make is already there, so
+// that a step laid before the record of steps existed is not made twice.
+bool YaExiste(db::Connection& c, const QString& sentencia)
+{
+    static const QRegularExpression crea(
+        QStringLiteral(R"(^\s*CREATE\s+(EXCEPTION|TABLE|TRIGGER|PROCEDURE|GENERATOR|SEQUENCE|VIEW|DOMAIN|(?:UNIQUE\s+)?(?:ASC\w*\s+|DESC\w*\s+)?INDEX)\s+("?)(\w+)\2)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression anade(QStringLiteral(R"(^\s*ALTER\s+TABLE\s+(\w+)\s+ADD\s+(?!CONSTRAINT\b)(\w+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString sql;
+    QVariantMap p;
+    if (const auto m = crea.match(sentencia); m.hasMatch()) {
+        const QString tipo = m.captured(1).toUpper();
+        p[QStringLiteral("N")] = m.captured(3).toUpper();
+        if (tipo == u"EXCEPTION") sql = QStringLiteral("SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = :N");
+        else if (tipo == u"TABLE" || tipo == u"VIEW") sql = QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N");
+        else if (tipo == u"TRIGGER") sql = QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N");
+        else if (tipo == u"PROCEDURE") sql = QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N");
+        else if (tipo == u"GENERATOR" || tipo == u"SEQUENCE") sql = QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N");
+        else if (tipo == u"DOMAIN") sql = QStringLiteral("SELECT 1 FROM RDB$FIELDS WHERE RDB$FIELD_NAME = :N");
+        else sql = QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N");
+    } else if (const auto a = anade.match(sentencia); a.hasMatch()) {
+        p[QStringLiteral("T")] = a.captured(1).toUpper();
+        p[QStringLiteral("N")] = a.captured(2).toUpper();
+        sql = QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T AND RDB$FIELD_NAME = :N");
+    } else {
+        return false;
+    }
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    const bool hay = escalar(t, sql, p).isValid();
+    t.commit();
+    return hay;
+}
+
 bool CodigoValido(const QString& codigo)
 {
     return !codigo.trimmed().isEmpty() && !codigo.contains(u'/') && !codigo.contains(u'\\') && codigo != u"." && codigo != u"..";
@@ -265,6 +319,49 @@ QString ScriptMaestroContabilidad()
     return ruta;
 }
 
+QStringList ActualizaContabilidad(db::Connection& c, const QString& script)
+{
+    QFile f(script);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EVelmora(QStringLiteral("No se puede leer el script maestro de la base de datos contable %1: %2").arg(script, f.errorString()));
+    const QList<QPair<QString, QString>> pasos = PasosActualizacion(QString::fromUtf8(f.readAll()));
+    const QString registro = QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD");
+    if (!YaExiste(c, registro)) {
+        try {
+            c.executeImmediate(registro + QStringLiteral(" (FICHERO VARCHAR(100) NOT NULL, "
+                                                         "CONSTRAINT PK_ACTUALIZACIONESCONTABILIDAD PRIMARY KEY (FICHERO))"));
+        } catch (const std::exception&) {
+            if (!YaExiste(c, registro)) throw; // else another program made it meanwhile
+        }
+    }
+    auto hechos = [&] {
+        QSet<QString> r;
+        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        for (const QVariantList& f : filas(t, QStringLiteral("SELECT FICHERO FROM ACTUALIZACIONESCONTABILIDAD"), {}))
+            r.insert(f[0].toString());
+        t.commit();
+        return r;
+    };
+    const QSet<QString> antes = hechos();
+    QStringList aplicados;
+    for (const auto& [fichero, texto] : pasos) {
+        if (antes.contains(fichero)) continue;
+        try {
+            // A step cut short is finished next time: what it made is there and is skipped.
+            db::ScriptRunner::run(c, texto, {}, [&](const QString& sentencia) { return !YaExiste(c, sentencia); });
+            db::Transaction t(c);
+            ejecuta(t, QStringLiteral("INSERT INTO ACTUALIZACIONESCONTABILIDAD (FICHERO) VALUES (:F)"), {{QStringLiteral("F"), fichero}});
+            t.commit();
+        } catch (const std::exception&) {
+            // Another program opening the same database at the same time applied it.
+            if (!hechos().contains(fichero)) throw;
+            continue;
+        }
+        aplicados << fichero;
+    }
+    return aplicados;
+}
+
 QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString& rutaTransportes, int empresa)
 {
     QStringList hecho;
@@ -275,10 +372,13 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
 
     db::ConnectionParams p;
     p.path = local.fichero;
+    bool creada = false;
     if (!QFileInfo::exists(p.path)) {
         const QString script = ScriptMaestroContabilidad();
-        if (db::buildDatabase(p, [&](db::Connection& c) { db::ScriptRunner::runFile(c, script); }))
+        if (db::buildDatabase(p, [&](db::Connection& c) { db::ScriptRunner::runFile(c, script); })) {
             hecho << QStringLiteral("Creada la base de datos contable %1").arg(p.path);
+            creada = true;
+        }
     }
     const QString abacor = QDir(local.carpeta).filePath(QStringLiteral("Abacor.ini"));
     if (!QFileInfo::exists(abacor)) {
@@ -294,6 +394,9 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
 
     db::Connection c;
     c.open(p);
+    // An accounting database made by an earlier program gets the steps it lacks.
+    for (const QString& paso : ActualizaContabilidad(c, ScriptMaestroContabilidad()))
+        if (!creada) hecho << QStringLiteral("Actualizada la base de datos contable %1 con %2").arg(p.path, paso);
     db::Transaction t(c);
     const QVariantMap emp{{QStringLiteral("E"), d.codigo}};
     if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODEMPRESA = :E"), emp).toInt() == 0) {

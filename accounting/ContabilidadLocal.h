@@ -31,7 +31,8 @@ bool ConfiguracionMaquina();
 // a server; else the local folder when it holds Abacor.ini; else empty.
 QString CarpetaConfiguracion(const db::ConnectionParams& transportes);
 
-// Makes what is missing of the local accounting of transport company `empresa` (accounting
+// Makes what is missing of the local accounting (an existing database is first brought to the
+// master script, ActualizaContabilidad) of transport company `empresa` (accounting
 // company = its abbreviation, EMPRESAS.ABREVIATURA): the database from the master script and
 // Abacor.ini; the company with its configuration, the fiscal years of its documents and of today
 // each with the chart of accounts, the sales and purchase series of its invoices, and its link
@@ -44,6 +45,13 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
 // complete; then the session's settings folder handed to TLedgrid. A missing accounting library
 // is logged with its path. Failures are logged; posting then says what is wrong.
 void PreparaContabilidadSesion(TContextoSesion& sesion);
+
+// Brings the accounting database on `c` to the master script `script`: each of its files
+// numbered 100 and up that the database has not recorded in ACTUALIZACIONESCONTABILIDAD runs
+// (an object it creates that is already there is left as it is) and is recorded. Only adds
+// tables, triggers and messages; entries are never touched. Returns the files applied.
+// Throws EVelmora or db::Error.
+QStringList ActualizaContabilidad(db::Connection& c, const QString& script);
 
 // The master script of the accounting database: share/velmora/schema/CONTABILIDAD.FDB.SQL found
 // relative to the program; throws EVelmora naming where it was looked for.

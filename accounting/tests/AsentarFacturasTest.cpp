@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <iostream>
 #include <csignal>
 
 #include "accounting/AsentarConta.h"
 #include "accounting/AsentarFacturas.h"
+#include "accounting/ContabilidadLocal.h"
 #include "accounting/HechoContable.h"
 #include "accounting/tests/ContaDemo.h"
 #include "base/Excepciones.h"
+#include "db/DatabaseBuilder.h"
 #include "db/RecordSet.h"
+#include "db/ScriptRunner.h"
 #include "base/Reloj.h"
 
 using contabilizacion::Error;
@@ -45,6 +49,15 @@ void Fila(db::RecordSet& r, const QVariantMap& valores)
 }
 
 QVariant E(const char* s) { return QVariant::fromValue(Eur(s)); }
+
+// What the two latest steps of the accounting master script add, taken away again: an
+// accounting database as earlier programs made it.
+void QuitaRechazoDeAsientos(db::Connection& c)
+{
+    for (const char* sql : {"DROP TRIGGER PARTIDAS_ASIENTODOCUMENTO", "DROP TABLE ASIENTOSDOCUMENTO",
+                            "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA"})
+        c.executeImmediate(QString::fromLatin1(sql));
+}
 
 } // namespace
 
@@ -452,4 +465,92 @@ TEST(AsentarFacturas, TheRepairLeavesTheIntentOfAnAttachedConnection)
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "left behind once its connection is gone";
     EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
     EXPECT_EQ(demo.asientos(), 1);
+}
+
+// An accounting database made before the refusal gets it when brought up to date: the entries it
+// holds stay, and a second entry for an issued or a received invoice posted before is refused.
+TEST(AsentarFacturas, AnEarlierAccountingDatabaseIsBroughtUpToDateAndRefusesASecondEntry)
+{
+    ContaDemo demo;
+    QuitaRechazoDeAsientos(demo.conta.conexion());
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int anoRecibida = reloj::hoy().addDays(-40).year();
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    ASSERT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
+    ASSERT_GT(asentador.AsientaRecibida(anoRecibida, QStringLiteral("R"), 1, ffRecepcion, ffFactura), 0);
+    ASSERT_EQ(demo.asientos(), 2);
+    const int partidas = demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt();
+
+    const QString script = contabilidad::ScriptMaestroContabilidad();
+    EXPECT_EQ(contabilidad::ActualizaContabilidad(demo.conta.conexion(), script),
+              QStringList({"125_document_entries.sql", "126_received_invoice_entries.sql"}));
+    EXPECT_EQ(contabilidad::ActualizaContabilidad(demo.conta.conexion(), script), QStringList()) << "nothing twice";
+    EXPECT_EQ(demo.asientos(), 2);
+    EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt(), partidas);
+
+    // Both invoices forget their entries, as if another run had not written them back yet.
+    demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+    demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+    QString error = Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); });
+    EXPECT_TRUE(error.contains(QStringLiteral("La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
+        << error.toStdString();
+    error = Error([&] { asentador.AsientaRecibida(anoRecibida, QStringLiteral("R"), 1, ffRecepcion, ffFactura); });
+    EXPECT_TRUE(error.contains(QStringLiteral("La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
+        << error.toStdString();
+    EXPECT_EQ(demo.asientos(), 2);
+    EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt(), partidas);
+}
+
+// The company load brings the local accounting database up to date; one it has just made from
+// the master script has every step recorded and gets none again.
+TEST(AsentarFacturas, TheLocalAccountingIsBroughtUpToDateWhenTheCompanyOpens)
+{
+    ContaDemo demo;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString transportes = dir.filePath(QStringLiteral("TRANSPORTES.FDB"));
+    db::ConnectionParams p;
+    p.path = contabilidad::ContabilidadLocal(transportes).fichero;
+    const QString script = contabilidad::ScriptMaestroContabilidad();
+    ASSERT_TRUE(db::buildDatabase(p, [&](db::Connection& c) {
+        db::ScriptRunner::runFile(c, script);
+        QuitaRechazoDeAsientos(c);
+    }));
+    auto pasos = [&] {
+        QStringList r;
+        for (const QString& h : contabilidad::PreparaContabilidadLocal(demo.db.connection(), transportes, 1))
+            if (h.startsWith(QStringLiteral("Actualizada"))) r << h.section(u' ', -1);
+        return r;
+    };
+    EXPECT_EQ(pasos(), QStringList({"125_document_entries.sql", "126_received_invoice_entries.sql"}));
+    EXPECT_EQ(pasos(), QStringList()) << "nothing twice";
+    db::Connection c;
+    c.open(p);
+    {
+        db::Transaction t(c);
+        db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME IN "
+                                      "('E_ASIENTODOCUMENTO', 'E_ASIENTORECIBIDA')"));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.field(0).asInt(), 2);
+        db::Query g(t, QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PARTIDAS_ASIENTODOCUMENTO'"));
+        g.execute();
+        ASSERT_TRUE(g.next());
+        EXPECT_TRUE(g.field(0).asVariant().toString().contains(QStringLiteral("'FP;'")));
+        t.commit();
+    }
+    c.close();
+
+    // A database the load makes itself is current.
+    QTemporaryDir otro;
+    const QString nueva = otro.filePath(QStringLiteral("TRANSPORTES.FDB"));
+    const QStringList hecho = contabilidad::PreparaContabilidadLocal(demo.db.connection(), nueva, 1);
+    EXPECT_TRUE(hecho.filter(QStringLiteral("Actualizada")).isEmpty()) << hecho.join(u'\n').toStdString();
+    db::ConnectionParams pn;
+    pn.path = contabilidad::ContabilidadLocal(nueva).fichero;
+    db::Connection cn;
+    cn.open(pn);
+    EXPECT_EQ(contabilidad::ActualizaContabilidad(cn, script), QStringList());
+    cn.close();
 }

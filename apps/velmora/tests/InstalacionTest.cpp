@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "apps/velmora/tests/ProgramaInstalado.h"
+#include "accounting/AsentarConta.h"
 #include "accounting/ContabilidadLocal.h"
 #include "accounting/EnlaceContable.h"
 #include "accounting/ui/ContaFacturas.h"
@@ -30,6 +31,7 @@
 #include "core/Seguridad.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "base/Excepciones.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Clientes.h"
@@ -141,6 +143,70 @@ TEST_F(Instalacion, LaEmpresaDeDemostracionTraeSuContabilidad)
                                    "(SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO2CODIGO IS NOT NULL) + "
                                    "(SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL) FROM RDB$DATABASE"))
                   .toInt());
+}
+
+// The local accounting as an earlier program made it (without the refusal of a second entry
+// for one invoice, and no record of the steps): the next company load brings it up to date,
+// every entry stays, and a second entry for a posted issued or received invoice is refused.
+TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
+{
+    db::ConnectionParams pc;
+    pc.path = contabilidad();
+    {
+        db::Connection c;
+        c.open(pc);
+        for (const char* sql : {"DROP TRIGGER PARTIDAS_ASIENTODOCUMENTO", "DROP TABLE ASIENTOSDOCUMENTO",
+                                "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA",
+                                "DROP TABLE ACTUALIZACIONESCONTABILIDAD"})
+            c.executeImmediate(QString::fromLatin1(sql));
+        c.close();
+    }
+    const QString cuentaPartidas = QStringLiteral("SELECT COUNT(*) || '/' || SUM(IMPORTEDEBE) || '/' || SUM(IMPORTEHABER) FROM PARTIDAS");
+    const int asientos = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
+    const QString partidas = Isql(contabilidad(), cuentaPartidas);
+    ASSERT_GT(asientos, 0);
+
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ACTUALIZACIONESCONTABILIDAD")), QStringLiteral("2"));
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
+    EXPECT_EQ(Isql(contabilidad(), cuentaPartidas), partidas);
+
+    TAsentadorFacturas asentador(sesion().Conexion(), sesion().Empresa());
+    const struct {
+        const char* tabla;
+        bool recibida;
+        const char* texto;
+    } casos[] = {
+        {"FACTURAS", false, "La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
+        {"FACTURASAJENAS", true, "La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.tabla);
+        const QString primera = QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL ORDER BY ANO, SERIE, NUMERO")
+                                    .arg(QStringLiteral("%1"), QString::fromLatin1(caso.tabla));
+        const int ano = valor(primera.arg(QStringLiteral("ANO"))).toInt();
+        const QString serie = valor(primera.arg(QStringLiteral("SERIE"))).toString();
+        const int numero = valor(primera.arg(QStringLiteral("NUMERO"))).toInt();
+        ASSERT_GT(numero, 0);
+        // The invoice forgets its entry, as if another run had not written it back yet.
+        {
+            db::Transaction t(sesion().Conexion());
+            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1 AND ANO = :A AND SERIE = :S AND NUMERO = :N")
+                               .arg(QString::fromLatin1(caso.tabla)));
+            q.bind(QStringLiteral("A"), ano).bind(QStringLiteral("S"), serie).bind(QStringLiteral("N"), numero).execute();
+            t.commit();
+        }
+        QString error;
+        try {
+            if (caso.recibida) asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura);
+            else asentador.AsientaEmitida(ano, serie, numero, ffFactura);
+        } catch (const std::exception& e) {
+            error = TextoExcepcion(e);
+        }
+        EXPECT_TRUE(error.contains(QString::fromUtf8(caso.texto))) << error.toStdString();
+        EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
+    }
+    EXPECT_EQ(Isql(contabilidad(), cuentaPartidas), partidas);
 }
 
 TEST_F(Instalacion, AsentarFacturasContabilizaLasPendientesCuadradas)
