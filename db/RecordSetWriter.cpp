@@ -1,4 +1,5 @@
 // Writing record-set rows back: generated or own statements, applying cached changes.
+#include <algorithm>
 #include <optional>
 
 #include "db/Connection.h"
@@ -100,17 +101,20 @@ void StatementWriter::write(Transaction& t, const Row& row, RowChange change, co
 }
 
 // Locks the row and compares what it holds now with what the set read: a row another user
-// changed since, in any column the set writes (in cell mode: any column this user changed), is
-// refused, so that writing only the changed columns never lays this user's change over a row
+// changed since, in any column of the table the set read (in cell mode: any column this user
+// changed), is refused, so that writing only the changed columns never lays this user's change over a row
 // this user has not seen.
 void StatementWriter::checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const
 {
     if (row.original.size() != row.values.size()) return; // never read from the table
     QStringList columns;
-    for (const QString& f : tableColumns(fields)) {
+    const QStringList candidates = cellsOnly_ ? tableColumns(fields) : storedColumns(t);
+    for (const QString& f : candidates) {
         const int i = fields.indexOf(f);
-        if (i < 0 || keyFields_.contains(f)) continue;
-        if (cellsOnly_ && sameValue(row.values.value(i), row.original.value(i))) continue;
+        if (i < 0 || keyFields_.contains(f) || fields.def(i).calculated) continue;
+        if (std::any_of(fields.added().begin(), fields.added().end(), [&](const FieldDef& e) { return e.name == f; })) continue;
+        const bool changed = !sameValue(row.values.value(i), row.original.value(i));
+        if ((cellsOnly_ || ruleColumns_.contains(f)) && !changed) continue;
         columns.append(f);
     }
     if (columns.isEmpty()) return;
@@ -133,6 +137,18 @@ void StatementWriter::checkUnchanged(Transaction& t, const Row& row, const Field
         if (f.type() != d.type || (d.type == FieldType::String && d.size > 0 && f.length() > d.size)) continue;
         if (!sameValue(f.asVariant(), row.original.value(i))) throw Error(kChangedByOtherUser);
     }
+}
+
+const QStringList& StatementWriter::storedColumns(Transaction& t) const
+{
+    if (!stored_.isEmpty()) return stored_;
+    Query q(t, QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS R "
+                              "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                              "WHERE R.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL"));
+    q.bind(QStringLiteral("T"), table_);
+    q.execute();
+    while (q.next()) stored_.append(q.field(0).asString());
+    return stored_;
 }
 
 PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
@@ -168,8 +184,27 @@ void PreparedWrite::run(const Row& row)
 
 } // namespace detail
 
+namespace {
+
+const char* const kRecordCheckProperty = "db.recordCheck";
+
+// The record check asked through checkWholeRecord, handed to the set's writer before it writes.
+void takeRecordCheck(const RecordSet& set, detail::StatementWriter& writer)
+{
+    const QVariant p = set.property(kRecordCheckProperty);
+    if (p.isValid()) writer.setRecordCheck(p.toStringList());
+}
+
+} // namespace
+
+void checkWholeRecord(RecordSet& set, const QStringList& ruleColumns)
+{
+    set.setProperty(kRecordCheckProperty, QVariant(ruleColumns));
+}
+
 void RecordSet::Impl::write(Transaction& t, const detail::Row& row, detail::RowChange change)
 {
+    takeRecordCheck(q, writer);
     writer.write(t, row, change, fields, params);
 }
 
@@ -220,6 +255,7 @@ void RecordSet::applyDeletes(Transaction& t)
 void RecordSet::applyChanges(Transaction& t)
 {
     d_->postIfEditing();
+    takeRecordCheck(*this, d_->writer);
     for (const auto change : {detail::RowChange::Update, detail::RowChange::Insert}) {
         const RowStatus wanted = change == detail::RowChange::Update ? RowStatus::Modified : RowStatus::Inserted;
         std::optional<detail::PreparedWrite> statement;

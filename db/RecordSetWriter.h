@@ -54,6 +54,15 @@ public:
         changedOnly_ = on;
         cellsOnly_ = on;
     }
+    // A record edited as a whole: changed columns only, and every column of the table the set
+    // read must still hold what was read, except the rule columns this user did not change.
+    void setRecordCheck(const QStringList& ruleColumns)
+    {
+        changedOnly_ = true;
+        cellsOnly_ = false;
+        ruleColumns_.clear();
+        for (const QString& c : ruleColumns) ruleColumns_.append(c.toUpper());
+    }
     bool updatesChangedOnly() const { return changedOnly_ && updateSql_.isEmpty(); }
 
     // Whether posting writes rows (a table or an own INSERT/UPDATE) and removing deletes them.
@@ -74,6 +83,8 @@ private:
     // The table columns a generated statement writes.
     QStringList tableColumns(const FieldRules& fields) const;
     void checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const;
+    // The stored (not computed) columns of the table, read once.
+    const QStringList& storedColumns(Transaction& t) const;
 
     QString table_;
     QStringList keyFields_;
@@ -81,6 +92,8 @@ private:
     QString insertSql_, updateSql_, deleteSql_;
     bool changedOnly_ = false;
     bool cellsOnly_ = true;
+    QStringList ruleColumns_;
+    mutable QStringList stored_;
 };
 
 } // namespace db::detail
