@@ -74,6 +74,11 @@ public:
     // The statement for that row: with changed-only updates, the UPDATE of its changed columns
     // (empty when none changed).
     QString statement(RowChange change, const FieldRules& fields, const Row& row) const;
+    bool checksRecord() const { return updatesChangedOnly() && !cellsOnly_; }
+    // Reads the row's table columns again into its values and as-read values (what triggers and
+    // the program's own statements wrote with it), so that they are not taken for another
+    // user's change at the next save. False when the row is gone.
+    bool reread(Transaction& t, Row& row, const FieldRules& fields) const;
     // Writes one row through a statement prepared for it.
     void write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
                const QVariantMap& params) const;
@@ -83,6 +88,8 @@ private:
     // The table columns a generated statement writes.
     QStringList tableColumns(const FieldRules& fields) const;
     void checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const;
+    // The table columns of the record check that the set read as they are stored.
+    QStringList recordColumns(Transaction& t, const FieldRules& fields) const;
     // The stored (not computed) columns of the table, read once.
     const QStringList& storedColumns(Transaction& t) const;
 

@@ -3,6 +3,7 @@
 // user saved or deleted it meanwhile): the error it throws and how callers tell it.
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "db/Error.h"
 
@@ -12,7 +13,19 @@ inline const QString kChangedByOtherUser = QStringLiteral("El registro ha sido m
 
 inline bool isChangedByOtherUser(const Error& e) { return e.codes().empty() && e.message() == kChangedByOtherUser; }
 
+class Query;
 class RecordSet;
+class Transaction;
+
+// The current row of a query over one table's columns, by column name, as a record edited
+// outside a record set keeps it from its read.
+QVariantMap rowAsRead(const Query& q);
+
+// Locks the row of `table` with that key and refuses, with kChangedByOtherUser, a row gone or
+// one where any column of `asRead` holds another value now; columns in `ruleColumns` (the
+// program's own stamps) are not compared. Table and column names must be plain identifiers.
+void checkRowAsRead(Transaction& t, const QString& table, const QVariantMap& key, const QVariantMap& asRead,
+                    const QStringList& ruleColumns = {});
 
 // The set's rows are records edited as a whole: its generated UPDATE writes only the changed
 // columns, after locking the row and checking that every column of the table the set read
