@@ -515,15 +515,23 @@ void RecordSet::commitUpdates()
     s.commitChanges();
     Connection* c = std::exchange(d_->writtenThrough, nullptr);
     if (!c || written.empty() || !c->isOpen()) return;
-    // What the save's triggers wrote into the rows becomes their as-read state.
-    Transaction t(*c, TransactionOptions{Isolation::ReadCommitted, true});
-    for (const int i : written) {
-        if (!d_->writer.reread(t, s.at(i), d_->fields)) continue;
-        d_->recalcAll(s.at(i));
-        s.at(i).original = s.at(i).values;
-        emit rowRefreshed(i);
+    // What the save's triggers wrote into the rows becomes their as-read state. The save is
+    // committed: a failed read leaves the rows as they were written.
+    std::vector<int> refreshed;
+    try {
+        Transaction t(*c, TransactionOptions{Isolation::ReadCommitted, true});
+        for (const int i : written) {
+            detail::Row row = s.at(i);
+            if (!d_->writer.reread(t, row, d_->fields)) continue;
+            d_->recalcAll(row);
+            row.original = row.values;
+            s.at(i) = std::move(row);
+            refreshed.push_back(i);
+        }
+        t.commit();
+    } catch (const Error&) {
     }
-    t.commit();
+    for (const int i : refreshed) emit rowRefreshed(i);
 }
 
 void RecordSet::cancelUpdates()
