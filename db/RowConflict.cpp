@@ -14,7 +14,7 @@ QVariantMap rowAsRead(const Query& q)
     return row;
 }
 
-void checkRowAsRead(Transaction& t, const QString& table, const QVariantMap& key, const QVariantMap& asRead,
+bool checkRowAsRead(Transaction& t, const QString& table, const QVariantMap& key, const QVariantMap& asRead,
                     const QStringList& ruleColumns)
 {
     if (!isPlainIdentifier(table)) throw Error(QStringLiteral("Nombre de tabla no válido: %1").arg(table));
@@ -37,10 +37,11 @@ void checkRowAsRead(Transaction& t, const QString& table, const QVariantMap& key
     n = 0;
     for (auto it = key.begin(); it != key.end(); ++it, ++n) q.bindVariant(QStringLiteral("K%1").arg(n), it.value());
     q.execute();
-    if (!q.next()) throw Error(kChangedByOtherUser);
+    if (!q.next()) return false;
     for (int c = 0; c < columns.size(); ++c)
         if (asRead.contains(columns[c]) && !sameValue(q.field(c).asVariant(), asRead.value(columns[c])))
             throw Error(kChangedByOtherUser);
+    return true;
 }
 
 } // namespace db

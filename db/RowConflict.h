@@ -21,10 +21,11 @@ class Transaction;
 // outside a record set keeps it from its read.
 QVariantMap rowAsRead(const Query& q);
 
-// Locks the row of `table` with that key and refuses, with kChangedByOtherUser, a row gone or
-// one where any column of `asRead` holds another value now; columns in `ruleColumns` (the
-// program's own stamps) are not compared. Table and column names must be plain identifiers.
-void checkRowAsRead(Transaction& t, const QString& table, const QVariantMap& key, const QVariantMap& asRead,
+// Locks the row of `table` with that key and refuses, with kChangedByOtherUser, a row where any
+// column of `asRead` holds another value now; columns in `ruleColumns` (the program's own
+// stamps) are not compared. False when the row is gone, for the caller to tell in its own
+// words. Table and column names must be plain identifiers.
+bool checkRowAsRead(Transaction& t, const QString& table, const QVariantMap& key, const QVariantMap& asRead,
                     const QStringList& ruleColumns = {});
 
 // The set's rows are records edited as a whole: its generated UPDATE writes only the changed

@@ -342,10 +342,15 @@ void TDMLogisticaAlbaranes::escribe(db::Transaction& t)
         QVariantMap leidas;
         for (const char* c : {"FECHA", "HORA", "CLIENTECODIGO", "OBSERVACIONES", "PRECIO", "PRECIOTIPO", "VIAJEANO", "VIAJECODIGO"})
             if (filaLeida_.contains(QLatin1String(c))) leidas.insert(QString::fromLatin1(c), filaLeida_.value(QLatin1String(c)));
-        db::checkRowAsRead(t, tabla(),
-                           {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), claveAno_},
-                            {QStringLiteral("SERIE"), claveSerie_}, {QStringLiteral("CODIGO"), claveCodigo_}},
-                           leidas);
+        try {
+            db::checkRowAsRead(t, tabla(),
+                               {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), claveAno_},
+                                {QStringLiteral("SERIE"), claveSerie_}, {QStringLiteral("CODIGO"), claveCodigo_}},
+                               leidas);
+        } catch (const db::Error& e) {
+            if (!db::isChangedByOtherUser(e)) throw;
+            throw EVelmora(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el albarán."));
+        }
     }
     db::Query q(t, sql);
     q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), a.Ano).bind(QStringLiteral("SERIE"), a.Serie);

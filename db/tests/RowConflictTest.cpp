@@ -156,9 +156,9 @@ TEST_F(RowConflictTest, ARecordKeptOutsideARecordSetIsCheckedAgainstItsRowAsRead
     const auto comprueba = [&](const QStringList& reglas) {
         db::Transaction t(otra);
         try {
-            db::checkRowAsRead(t, QStringLiteral("FICHAS"), clave, fila, reglas);
+            const bool esta = db::checkRowAsRead(t, QStringLiteral("FICHAS"), clave, fila, reglas);
             t.rollback();
-            return QString();
+            return esta ? QString() : QStringLiteral("(eliminada)");
         } catch (const db::Error& e) {
             t.rollback();
             return e.message();
@@ -171,5 +171,5 @@ TEST_F(RowConflictTest, ARecordKeptOutsideARecordSetIsCheckedAgainstItsRowAsRead
     testsupport::exec(database.connection(), QStringLiteral("UPDATE FICHAS SET NOTAS = 'Otras' WHERE CODIGO = 1"));
     EXPECT_EQ(comprueba({QStringLiteral("ASIENTO")}), db::kChangedByOtherUser) << "a text blob is compared";
     testsupport::exec(database.connection(), QStringLiteral("DELETE FROM FICHAS"));
-    EXPECT_EQ(comprueba({}), db::kChangedByOtherUser);
+    EXPECT_EQ(comprueba({}), "(eliminada)") << "a row gone is left for the caller to tell";
 }

@@ -18,6 +18,7 @@
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "logistics/Logistica.h"
+#include "logistics/Transitario.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/Transportistas.h"
 #include "sales/DModFacturas.h"
@@ -55,6 +56,8 @@ QString errorDe(const std::function<void()>& f)
         return QString();
     } catch (const db::Error& e) {
         return TextoErrorBaseDatos(e);
+    } catch (const std::exception& e) {
+        return TextoErrorUsuario(e);
     }
 }
 
@@ -138,6 +141,26 @@ struct FichaLogistica : Ficha {
     }
     QString guarda() override { return errorDe([&] { m.GuardarLogistica(); }); }
     logistics::TDMLogistica m;
+};
+
+struct FichaDua : Ficha {
+    FichaDua(TContextoSesion& s, ScriptedDialogs&, const QVariantMap& k) : m(s.Conexion(), s.Empresa())
+    {
+        EXPECT_TRUE(m.Modificar(k.value("ANO").toString(), k.value("CODIGO").toInt()));
+    }
+    void cambia(const QString& c, const QString& v) override
+    {
+        if (c == QLatin1String("BUQUE")) m.Dua().Buque = v;
+        else if (c == QLatin1String("DESTINATARIO")) m.Dua().Destinatario = v;
+        else ADD_FAILURE() << c.toStdString();
+    }
+    QString guarda() override
+    {
+        return errorDe([&] {
+            if (!m.GuardarDua()) throw db::Error(QStringLiteral("no guardada"));
+        });
+    }
+    logistics::TDMDuas m;
 };
 
 using Abre = std::function<std::unique_ptr<Ficha>(TContextoSesion&, ScriptedDialogs&, const QVariantMap&)>;
@@ -226,6 +249,8 @@ const std::vector<Clase>& clases()
          "EXISTS (SELECT 1 FROM LOGISTICABULTOS B WHERE B.EMPRESA = LOGISTICA.EMPRESA AND B.ANO = LOGISTICA.ANO "
          "AND B.CODIGO = LOGISTICA.CODIGO)",
          abre<FichaLogistica>(), "DIASFACTURADOS", "OBSERVACIONES", "17", "Notas del primero", "Notas del segundo"},
+        {"declaración de aduanas", "DUAS", {"ANO", "CODIGO"}, "CODIGO > 0", abre<FichaDua>(), "BUQUE", "DESTINATARIO",
+         "Del primero", "Destinatario primero", "Destinatario segundo"},
     };
     return c;
 }
