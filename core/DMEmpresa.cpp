@@ -10,6 +10,7 @@
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 #include "db/Value.h"
+#include "db/RowConflict.h"
 #include "platform/SecretStore.h"
 
 namespace {
@@ -79,6 +80,8 @@ void TDMEmpresa::defineEmpresa()
 {
     empresa_.setSelectSql(QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = :CODIGO"));
     empresa_.setUpdateTable(QStringLiteral("EMPRESAS"), {kCodigo});
+    // The date of the last port message is the program's own: no conflict unless changed here.
+    db::checkWholeRecord(empresa_, {QStringLiteral("PORTICFECHARECEPCION")});
     empresa_.setCachedUpdates(true);
     empresa_.addCalculatedField({QStringLiteral("ViajePorcentajeRestante"), db::FieldType::Currency, 0, 4},
                                 {QStringLiteral("VIAJEPORCENTAJEVEHICULO"), QStringLiteral("VIAJEPORCENTAJEREMOLQUE")},

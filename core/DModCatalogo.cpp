@@ -63,6 +63,7 @@ TDModCatalogo::TDModCatalogo(db::Connection& connection, int empresa, Descripcio
     for (const QString& c : QStringList{d_.campoEmpresa, d_.campoAno} + d_.camposClave + QStringList{d_.campoCodigo})
         if (!c.isEmpty()) claves << identificador(c);
     registro_.setUpdateTable(d_.tabla, claves);
+    db::checkWholeRecord(registro_);
     if (d_.numeracion == NumeracionCatalogo::Generador) identificador(d_.generador);
     for (const QString& c : d_.obligatorios) registro_.setRequired(c, true);
     registro_.setWriteTransaction(transaction_.get());

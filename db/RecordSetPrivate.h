@@ -25,6 +25,9 @@ struct RecordSet::Impl {
     detail::FieldRules fields;
     detail::RowStore rows;
     detail::StatementWriter writer;
+    // Record check: the connection the last cached changes were written through, for reading
+    // the written rows again once committed.
+    Connection* writtenThrough = nullptr;
 
     std::vector<RecordHook> newRecord, beforePost, afterPost, beforeDelete, afterScroll;
     int hooksDisabled = 0;

@@ -1,5 +1,6 @@
 // Rows of a record set: opening and fetching, navigation, browse/edit/insert, the cache of changes.
 #include <algorithm>
+#include <utility>
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -404,6 +405,8 @@ void RecordSet::post()
         if (!d_->writeTransaction)
             throw Error(QStringLiteral("No hay transacción de escritura para guardar el registro."));
         d_->write(*d_->writeTransaction, row, inserting ? detail::RowChange::Insert : detail::RowChange::Update);
+        // With the record check, what the row's triggers wrote becomes its as-read state.
+        if (d_->writer.checksRecord() && d_->writer.reread(*d_->writeTransaction, row, d_->fields)) d_->recalcAll(row);
         row.original = row.values;
         row.status = RowStatus::Unchanged;
     } else if (inserting) {
@@ -505,7 +508,30 @@ RecordSet::RowStatus RecordSet::rowStatus(int row) const
 
 void RecordSet::commitUpdates()
 {
-    d_->rows.commitChanges();
+    detail::RowStore& s = d_->rows;
+    std::vector<int> written;
+    for (int i = 0; i < s.count(); ++i)
+        if (s.at(i).status != RowStatus::Unchanged) written.push_back(i);
+    s.commitChanges();
+    Connection* c = std::exchange(d_->writtenThrough, nullptr);
+    if (!c || written.empty() || !c->isOpen()) return;
+    // What the save's triggers wrote into the rows becomes their as-read state. The save is
+    // committed: a failed read leaves the rows as they were written.
+    std::vector<int> refreshed;
+    try {
+        Transaction t(*c, TransactionOptions{Isolation::ReadCommitted, true});
+        for (const int i : written) {
+            detail::Row row = s.at(i);
+            if (!d_->writer.reread(t, row, d_->fields)) continue;
+            d_->recalcAll(row);
+            row.original = row.values;
+            s.at(i) = std::move(row);
+            refreshed.push_back(i);
+        }
+        t.commit();
+    } catch (const Error&) {
+    }
+    for (const int i : refreshed) emit rowRefreshed(i);
 }
 
 void RecordSet::cancelUpdates()

@@ -1,4 +1,5 @@
 // Writing record-set rows back: generated or own statements, applying cached changes.
+#include <algorithm>
 #include <optional>
 
 #include "db/Connection.h"
@@ -12,6 +13,17 @@
 namespace db {
 
 namespace detail {
+
+namespace {
+
+// A column read through an expression (a memo cut for a list) holds another value than the
+// table's: it is neither compared nor read again.
+bool readAsStored(const Field& f, const FieldDef& d)
+{
+    return f.type() == d.type && !(d.type == FieldType::String && d.size > 0 && f.length() > d.size);
+}
+
+} // namespace
 
 void StatementWriter::setTable(const QString& table, const QStringList& keyFields, const QStringList& writableFields)
 {
@@ -100,17 +112,18 @@ void StatementWriter::write(Transaction& t, const Row& row, RowChange change, co
 }
 
 // Locks the row and compares what it holds now with what the set read: a row another user
-// changed since, in any column the set writes (in cell mode: any column this user changed), is
-// refused, so that writing only the changed columns never lays this user's change over a row
-// this user has not seen.
+// changed since, in any column of the table the set read (in cell mode: any column this user
+// changed), is refused, so that writing only the changed columns never lays this user's change
+// over a row this user has not seen.
 void StatementWriter::checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const
 {
     if (row.original.size() != row.values.size()) return; // never read from the table
     QStringList columns;
-    for (const QString& f : tableColumns(fields)) {
+    for (const QString& f : cellsOnly_ ? tableColumns(fields) : recordColumns(t, fields)) {
         const int i = fields.indexOf(f);
         if (i < 0 || keyFields_.contains(f)) continue;
-        if (cellsOnly_ && sameValue(row.values.value(i), row.original.value(i))) continue;
+        const bool changed = !sameValue(row.values.value(i), row.original.value(i));
+        if ((cellsOnly_ || ruleColumns_.contains(f)) && !changed) continue;
         columns.append(f);
     }
     if (columns.isEmpty()) return;
@@ -126,13 +139,64 @@ void StatementWriter::checkUnchanged(Transaction& t, const Row& row, const Field
     if (!q.next()) throw Error(kChangedByOtherUser);
     for (int c = 0; c < columns.size(); ++c) {
         const int i = fields.indexOf(columns[c]);
-        const FieldDef& d = fields.def(i);
         const Field f = q.field(c);
-        // A column the set read through an expression (a memo cut for a list) holds another
-        // value than the table's: it is not compared.
-        if (f.type() != d.type || (d.type == FieldType::String && d.size > 0 && f.length() > d.size)) continue;
-        if (!sameValue(f.asVariant(), row.original.value(i))) throw Error(kChangedByOtherUser);
+        if (!readAsStored(f, fields.def(i))) continue;
+        // A column that already holds this user's value loses nothing.
+        const QVariant now = f.asVariant();
+        if (!sameValue(now, row.original.value(i)) && !sameValue(now, row.values.value(i))) throw Error(kChangedByOtherUser);
     }
+}
+
+QStringList StatementWriter::recordColumns(Transaction& t, const FieldRules& fields) const
+{
+    QStringList columns;
+    for (const QString& f : storedColumns(t)) {
+        // Given the columns the set writes, the others it reads are the program's to keep.
+        if (!writableFields_.isEmpty() && !writableFields_.contains(f)) continue;
+        const int i = fields.indexOf(f);
+        if (i < 0 || fields.def(i).calculated) continue;
+        if (std::any_of(fields.added().begin(), fields.added().end(), [&](const FieldDef& e) { return e.name == f; })) continue;
+        columns.append(f);
+    }
+    return columns;
+}
+
+bool StatementWriter::reread(Transaction& t, Row& row, const FieldRules& fields) const
+{
+    QStringList columns;
+    for (const QString& f : recordColumns(t, fields))
+        if (!keyFields_.contains(f)) columns.append(f);
+    if (columns.isEmpty() || keyFields_.isEmpty()) return true;
+    QStringList where;
+    for (const QString& k : keyFields_) where.append(QStringLiteral("%1 = :K_%1").arg(k));
+    Query q(t, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns.join(QStringLiteral(", ")), table_, where.join(QStringLiteral(" AND "))));
+    for (const QString& k : keyFields_) {
+        const int i = fields.indexOf(k);
+        if (i < 0) return true;
+        q.bindVariant(QStringLiteral("K_") + k, row.values.value(i));
+    }
+    q.execute();
+    if (!q.next()) return false;
+    for (int c = 0; c < columns.size(); ++c) {
+        const int i = fields.indexOf(columns[c]);
+        const Field f = q.field(c);
+        if (!readAsStored(f, fields.def(i)) || i >= row.values.size()) continue;
+        row.values[i] = f.asVariant();
+        if (i < row.original.size()) row.original[i] = row.values[i];
+    }
+    return true;
+}
+
+const QStringList& StatementWriter::storedColumns(Transaction& t) const
+{
+    if (!stored_.isEmpty()) return stored_;
+    Query q(t, QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS R "
+                              "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                              "WHERE R.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL"));
+    q.bind(QStringLiteral("T"), table_);
+    q.execute();
+    while (q.next()) stored_.append(q.field(0).asString());
+    return stored_;
 }
 
 PreparedWrite::PreparedWrite(Transaction& t, const QString& sql, RowChange change, const FieldRules& fields,
@@ -168,8 +232,27 @@ void PreparedWrite::run(const Row& row)
 
 } // namespace detail
 
+namespace {
+
+const char* const kRecordCheckProperty = "db.recordCheck";
+
+// The record check asked through checkWholeRecord, handed to the set's writer before it writes.
+void takeRecordCheck(const RecordSet& set, detail::StatementWriter& writer)
+{
+    const QVariant p = set.property(kRecordCheckProperty);
+    if (p.isValid()) writer.setRecordCheck(p.toStringList());
+}
+
+} // namespace
+
+void checkWholeRecord(RecordSet& set, const QStringList& ruleColumns)
+{
+    set.setProperty(kRecordCheckProperty, QVariant(ruleColumns));
+}
+
 void RecordSet::Impl::write(Transaction& t, const detail::Row& row, detail::RowChange change)
 {
+    takeRecordCheck(q, writer);
     writer.write(t, row, change, fields, params);
 }
 
@@ -220,6 +303,8 @@ void RecordSet::applyDeletes(Transaction& t)
 void RecordSet::applyChanges(Transaction& t)
 {
     d_->postIfEditing();
+    takeRecordCheck(*this, d_->writer);
+    if (d_->writer.checksRecord()) d_->writtenThrough = &t.connection();
     for (const auto change : {detail::RowChange::Update, detail::RowChange::Insert}) {
         const RowStatus wanted = change == detail::RowChange::Update ? RowStatus::Modified : RowStatus::Inserted;
         std::optional<detail::PreparedWrite> statement;

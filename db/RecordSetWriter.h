@@ -54,6 +54,15 @@ public:
         changedOnly_ = on;
         cellsOnly_ = on;
     }
+    // A record edited as a whole: changed columns only, and every column of the table the set
+    // read must still hold what was read, except the rule columns this user did not change.
+    void setRecordCheck(const QStringList& ruleColumns)
+    {
+        changedOnly_ = true;
+        cellsOnly_ = false;
+        ruleColumns_.clear();
+        for (const QString& c : ruleColumns) ruleColumns_.append(c.toUpper());
+    }
     bool updatesChangedOnly() const { return changedOnly_ && updateSql_.isEmpty(); }
 
     // Whether posting writes rows (a table or an own INSERT/UPDATE) and removing deletes them.
@@ -65,6 +74,11 @@ public:
     // The statement for that row: with changed-only updates, the UPDATE of its changed columns
     // (empty when none changed).
     QString statement(RowChange change, const FieldRules& fields, const Row& row) const;
+    bool checksRecord() const { return updatesChangedOnly() && !cellsOnly_; }
+    // Reads the row's table columns again into its values and as-read values (what triggers and
+    // the program's own statements wrote with it), so that they are not taken for another
+    // user's change at the next save. False when the row is gone.
+    bool reread(Transaction& t, Row& row, const FieldRules& fields) const;
     // Writes one row through a statement prepared for it.
     void write(Transaction& t, const Row& row, RowChange change, const FieldRules& fields,
                const QVariantMap& params) const;
@@ -74,6 +88,10 @@ private:
     // The table columns a generated statement writes.
     QStringList tableColumns(const FieldRules& fields) const;
     void checkUnchanged(Transaction& t, const Row& row, const FieldRules& fields, const QVariantMap& params) const;
+    // The table columns of the record check that the set read as they are stored.
+    QStringList recordColumns(Transaction& t, const FieldRules& fields) const;
+    // The stored (not computed) columns of the table, read once.
+    const QStringList& storedColumns(Transaction& t) const;
 
     QString table_;
     QStringList keyFields_;
@@ -81,6 +99,8 @@ private:
     QString insertSql_, updateSql_, deleteSql_;
     bool changedOnly_ = false;
     bool cellsOnly_ = true;
+    QStringList ruleColumns_;
+    mutable QStringList stored_;
 };
 
 } // namespace db::detail

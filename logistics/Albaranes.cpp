@@ -9,6 +9,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 
 namespace logistics {
@@ -153,6 +154,7 @@ bool TDMLogisticaAlbaranes::Modifica(int ano, const QString& serie, int codigo)
     q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("SERIE"), serie).bind(QStringLiteral("CODIGO"), codigo);
     q.execute();
     if (!q.next()) return false;
+    filaLeida_ = db::rowAsRead(q);
     TAlbaranLogistica a;
     a.Ano = ano;
     a.Serie = serie;
@@ -334,6 +336,22 @@ void TDMLogisticaAlbaranes::escribe(db::Transaction& t)
                          "CLIENTECODIGO = :CLIENTE, OBSERVACIONES = :OBSERVACIONES, PRECIO = :PRECIO, PRECIOTIPO = :PRECIOTIPO, "
                          "PRECIOTOTAL = :PRECIOTOTAL, VIAJEANO = :VIAJEANO, VIAJECODIGO = :VIAJECODIGO WHERE EMPRESA = :EMPRESA "
                          "AND ANO = :OLD_ANO AND SERIE = :OLD_SERIE AND CODIGO = :OLD_CODIGO").arg(tabla());
+    // A note another user saved since it was read is refused, not overwritten (its total is
+    // worked out again from its lines on every save).
+    if (!insertando_) {
+        QVariantMap leidas;
+        for (const char* c : {"FECHA", "HORA", "CLIENTECODIGO", "OBSERVACIONES", "PRECIO", "PRECIOTIPO", "VIAJEANO", "VIAJECODIGO"})
+            if (filaLeida_.contains(QLatin1String(c))) leidas.insert(QString::fromLatin1(c), filaLeida_.value(QLatin1String(c)));
+        try {
+            db::checkRowAsRead(t, tabla(),
+                               {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), claveAno_},
+                                {QStringLiteral("SERIE"), claveSerie_}, {QStringLiteral("CODIGO"), claveCodigo_}},
+                               leidas);
+        } catch (const db::Error& e) {
+            if (!db::isChangedByOtherUser(e)) throw;
+            throw EVelmora(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el albarán."));
+        }
+    }
     db::Query q(t, sql);
     q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), a.Ano).bind(QStringLiteral("SERIE"), a.Serie);
     q.bind(QStringLiteral("CODIGO"), a.Codigo);
@@ -465,10 +483,24 @@ bool TDMLogisticaAlbaranes::Guardar()
     claveAno_ = albaran_.Ano;
     claveSerie_ = albaran_.Serie;
     claveCodigo_ = albaran_.Codigo;
+    leeFila();
     escritas_.clear();
     for (const auto& l : albaran_.Lineas) escritas_ << l.Codigo;
     eliminadas_.clear();
     return true;
+}
+
+// The saved row becomes the row as read.
+void TDMLogisticaAlbaranes::leeFila()
+{
+    db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE AND CODIGO = :CODIGO").arg(tabla()));
+    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), claveAno_).bind(QStringLiteral("SERIE"), claveSerie_)
+        .bind(QStringLiteral("CODIGO"), claveCodigo_);
+    q.execute();
+    filaLeida_ = q.next() ? db::rowAsRead(q) : QVariantMap();
+    q.close();
+    t.commit();
 }
 
 void TDMLogisticaAlbaranes::Eliminar(int ano, const QString& serie, int codigo)

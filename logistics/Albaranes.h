@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <QVariantMap>
 
 #include "base/Currency.h"
 #include "base/Reloj.h"
@@ -119,6 +120,7 @@ private:
     void compruebaPendientes(db::Transaction& t);
     QString tabla() const;
     QString tablaLineas() const;
+    void leeFila();
 
     TipoAlbaran tipo_;
     db::Connection* conexion_;
@@ -132,6 +134,7 @@ private:
     int claveAno_ = 0;                  // the key as stored (none for a new note)
     QString claveSerie_;
     int claveCodigo_ = 0;
+    QVariantMap filaLeida_;             // the note's row as read (or last saved)
 };
 
 } // namespace logistics

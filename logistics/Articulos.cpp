@@ -7,6 +7,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 
 namespace logistics {
 
@@ -166,6 +167,7 @@ TDMArticulo::TDMArticulo(db::Connection& conexion, int empresa, QObject* parent)
     reiniciaTransaccion();
     articulo_.setSelectSql(QStringLiteral("SELECT * FROM ARTICULOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     articulo_.setUpdateTable(QStringLiteral("ARTICULOS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(articulo_);
     articulo_.setCachedUpdates(true);
     articulo_.onNewRecord([this](db::RecordSet& r) { r.setValue(QStringLiteral("EMPRESA"), empresa_); });
 

@@ -11,6 +11,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 
 namespace logistics {
@@ -112,6 +113,7 @@ void TDMLogistica::Nuevo(const QDateTime& ahora)
     fichero_ = TFicheroLogistica();
     eliminados_.clear();
     leidos_.clear();
+    filaLeida_.clear();
     ultimoBulto_ = 0;
     insertando_ = true;
     modificado_ = false;
@@ -155,6 +157,7 @@ bool TDMLogistica::Modificar(int ano, int codigo)
     f.PrecioSalidaTipo = int(RedondeaEntero(q["PRECIOSALIDATIPO"].asCurrency()));
     f.PrecioSalidaTotal = q["PRECIOSALIDATOTAL"].asCurrency();
     f.DiasFacturados = q["DIASFACTURADOS"].asInt();
+    filaLeida_ = db::rowAsRead(q);
     q.close();
 
     db::Query b(t, QStringLiteral("SELECT * FROM LOGISTICABULTOS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO ORDER BY LINEA"));
@@ -246,6 +249,23 @@ void TDMLogistica::CambiaPrecios(int entradaTipo, Currency entrada, int salidaTi
 
 void TDMLogistica::RecalculaTotales() { TotalesFichero(fichero_, decimales_); }
 
+QVariantMap TDMLogistica::claveFichero() const
+{
+    return {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), fichero_.Ano}, {QStringLiteral("CODIGO"), fichero_.Codigo}};
+}
+
+// The saved row, with what its triggers wrote, becomes the row as read.
+void TDMLogistica::leeFila()
+{
+    db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT * FROM LOGISTICA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"));
+    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), fichero_.Ano).bind(QStringLiteral("CODIGO"), fichero_.Codigo);
+    q.execute();
+    filaLeida_ = q.next() ? db::rowAsRead(q) : QVariantMap();
+    q.close();
+    t.commit();
+}
+
 void TDMLogistica::escribe(db::Transaction& t)
 {
     const TFicheroLogistica& f = fichero_;
@@ -268,6 +288,14 @@ void TDMLogistica::escribe(db::Transaction& t)
                          ":PRECIOENTRADA, :PRECIOENTRADATIPO, :PRECIOENTRADATOTAL, :PRECIOSALIDA, :PRECIOSALIDATIPO, "
                          ":PRECIOSALIDATOTAL, :DIASFACTURADOS)")
         : QStringLiteral("UPDATE LOGISTICA SET ") + columnas + clave;
+    // A file another user saved since it was read is refused, not overwritten; the invoice
+    // stamps are the invoicing's own.
+    if (!insertando_) {
+        QStringList sellos;
+        for (const char* c : {"ENTRADA", "SALIDA", "BULTOS"})
+            for (const char* p : {"SERIE", "ANO", "NUMERO"}) sellos << QStringLiteral("FACTURA%1%2").arg(QLatin1String(c), QLatin1String(p));
+        db::checkRowAsRead(t, QStringLiteral("LOGISTICA"), claveFichero(), filaLeida_, sellos);
+    }
     db::Query q(t, sql);
     claveDe(q);
     q.bind(QStringLiteral("FECHAENTRADA"), fecha(f.FechaEntrada)).bind(QStringLiteral("HORAENTRADA"), hora(f.HoraEntrada));
@@ -351,6 +379,7 @@ bool TDMLogistica::GuardarLogistica()
     }
     insertando_ = false;
     modificado_ = false;
+    leeFila();
     leidos_.clear();
     for (const auto& b : fichero_.Bultos) leidos_ << b.Linea;
     eliminados_.clear();

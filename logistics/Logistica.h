@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <QVariantMap>
 #include <memory>
 
 #include "base/Currency.h"
@@ -128,6 +129,8 @@ public:
 
 private:
     void escribe(db::Transaction& t);
+    QVariantMap claveFichero() const;
+    void leeFila();
     QStringList facturas(const QString& tipo) const;
 
     db::Connection* conexion_;
@@ -138,6 +141,7 @@ private:
     TFicheroLogistica fichero_;
     QList<int> eliminados_;             // package numbers read from the database and removed
     QList<int> leidos_;                 // package numbers read from the database
+    QVariantMap filaLeida_;             // the file's row as read (or last saved)
     int ultimoBulto_ = 0;
     bool insertando_ = false;
     bool modificado_ = false;

@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "logistics/LineasTaller.h"
 #include "sales/FacturaTotales.h"
 
@@ -156,6 +157,7 @@ bool TDmReparaciones::Modificar(int ano, int codigo)
     r.FacturaSerie = q["FACTURASERIE"].asString();
     r.FacturaAno = q["FACTURAANO"].asString();
     r.FacturaNumero = enteroDe(q["FACTURANUMERO"]);
+    filaLeida_ = db::rowAsRead(q);
     db::Query l(t, QStringLiteral("SELECT * FROM REPARACIONESLINEAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO ORDER BY LINEA"));
     l.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
     l.execute();
@@ -322,6 +324,15 @@ void TDmReparaciones::escribe(db::Transaction& t)
         asignaciones << c + QStringLiteral(" = :") + c;
         parametros << QStringLiteral(":") + c;
     }
+    // A repair another user saved since it was read is refused, not overwritten.
+    if (!insertando_) {
+        QVariantMap leidas;
+        for (const QString& c : columnas)
+            if (filaLeida_.contains(c)) leidas.insert(c, filaLeida_.value(c));
+        db::checkRowAsRead(t, QStringLiteral("REPARACIONES"),
+                           {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), claveAno_}, {QStringLiteral("CODIGO"), claveCodigo_}},
+                           leidas);
+    }
     // Discount, surcharge and withholding rates and the invoice stamp are kept as stored.
     db::Query q(t, insertando_
         ? QStringLiteral("INSERT INTO REPARACIONES (EMPRESA, ANO, CODIGO, %1) VALUES (:EMPRESA, :ANO, :CODIGO, %2)")
@@ -395,6 +406,10 @@ bool TDmReparaciones::Guardar()
             MensajeAviso(QStringLiteral("La modificación de esta reparación está bloqueada por otro usuario."), true);
             return false;
         }
+        if (db::isChangedByOtherUser(e)) {
+            MensajeAviso(TextoErrorBaseDatos(e), true);
+            return false;
+        }
         MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
         return false;
     } catch (const EVelmora& e) {
@@ -404,7 +419,20 @@ bool TDmReparaciones::Guardar()
     insertando_ = false;
     claveAno_ = reparacion_.Ano;
     claveCodigo_ = reparacion_.Codigo;
+    leeFila();
     return true;
+}
+
+// The saved row becomes the row as read.
+void TDmReparaciones::leeFila()
+{
+    db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT * FROM REPARACIONES WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"));
+    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), claveAno_).bind(QStringLiteral("CODIGO"), claveCodigo_);
+    q.execute();
+    filaLeida_ = q.next() ? db::rowAsRead(q) : QVariantMap();
+    q.close();
+    t.commit();
 }
 
 bool TDmReparaciones::Eliminar(int ano, int codigo)

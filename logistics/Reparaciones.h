@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <array>
 
 #include "base/Currency.h"
@@ -130,6 +131,7 @@ public:
 
 private:
     void escribe(db::Transaction& t);
+    void leeFila();
 
     db::Connection* conexion_;
     const TAjustesEmpresa* ajustes_;
@@ -142,6 +144,7 @@ private:
     int codigoLinea_ = 1;
     int claveAno_ = 0;
     int claveCodigo_ = 0;
+    QVariantMap filaLeida_;   // the repair's row as read (or last saved)
 };
 
 } // namespace logistics

@@ -10,6 +10,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "base/Reloj.h"
 
 namespace logistics {
@@ -65,6 +66,7 @@ TDmRepostaje::TDmRepostaje(db::Connection& conexion, const TAjustesEmpresa& empr
 {
     repostaje_.setSelectSql(QStringLiteral("SELECT * FROM REPOSTAJE WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     repostaje_.setUpdateTable(QStringLiteral("REPOSTAJE"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(repostaje_);
     repostaje_.setWriteTransaction(transaccion_.get());
     repostaje_.setLabel(QStringLiteral("FECHAREPOSTAJE"), QStringLiteral("Fecha"));
     repostaje_.onNewRecord([this](db::RecordSet& r) {

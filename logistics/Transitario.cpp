@@ -8,10 +8,37 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 
 namespace logistics {
 
 namespace {
+
+// The row as read, restricted to the columns an UPDATE's SET list writes, leaving out the
+// invoicing's stamps and the totals the module works out again on every save.
+QVariantMap leidasDe(const QVariantMap& fila, const QString& asignaciones)
+{
+    QVariantMap r;
+    for (const QString& a : asignaciones.split(QLatin1Char(','))) {
+        const QString c = a.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+        if (c.startsWith(QLatin1String("FACTURA")) || c.startsWith(QLatin1String("TOTAL")) || !fila.contains(c)) continue;
+        r.insert(c, fila.value(c));
+    }
+    return r;
+}
+
+// The saved row of `tabla`, read again as the row as read.
+QVariantMap filaGuardada(db::Connection& c, const QString& tabla, int empresa, const QString& ano, int codigo)
+{
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO").arg(tabla));
+    q.bind(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
+    q.execute();
+    const QVariantMap fila = q.next() ? db::rowAsRead(q) : QVariantMap();
+    q.close();
+    t.commit();
+    return fila;
+}
 
 
 db::Value nulo() { return db::Value(db::Null{}); }
@@ -122,6 +149,7 @@ bool TDMDuas::Modificar(const QString& ano, int codigo)
     TDua d;
     d.Ano = ano;
     d.Codigo = codigo;
+    filaLeida_ = db::rowAsRead(q);
     d.Cliente = enteroDe(q["CLIENTE"]);
     d.Exportador = enteroDe(q["EXPORTADOR"]);
     d.Destinatario = q["DESTINATARIO"].asString();
@@ -249,6 +277,11 @@ void TDMDuas::escribe(db::Transaction& t)
         "IMPORTE = :IMPORTE, SOLICITO = :SOLICITO, RECONOCIMIENTO = :RECONOCIMIENTO, ARANCEL = :ARANCEL, TOTAL = :TOTAL, "
         "IMPORTEIVA = :IMPORTEIVA, SOLICITOIVA = :SOLICITOIVA, RECONOCIMIENTOIVA = :RECONOCIMIENTOIVA, IMPUESTOIVA = :IMPUESTOIVA, "
         "TOTALEXENTO = :TOTALEXENTO, TOTALNOEXENTO = :TOTALNOEXENTO");
+    // A declaration another user saved since it was read is refused, not overwritten.
+    if (!insertando_)
+        db::checkRowAsRead(t, QStringLiteral("DUAS"),
+                           {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), anoLeido_}, {QStringLiteral("CODIGO"), codigoLeido_}},
+                           leidasDe(filaLeida_, columnas));
     const QString sql = insertando_
         ? QStringLiteral("INSERT INTO DUAS (ANO, CODIGO, EMPRESA, CLIENTE, EXPORTADOR, DESTINATARIO, CONTENEDOR, PTDA, BULTOS, KILOS, "
                          "CIRCUITO, BUQUE, NAVIERA, DUA, FACTURASERIE, FACTURAANO, FACTURANUMERO, FECHA, TRANSITARIOANO, "
@@ -343,6 +376,7 @@ bool TDMDuas::GuardarDua()
     insertando_ = false;
     anoLeido_ = dua_.Ano;
     codigoLeido_ = dua_.Codigo;
+    filaLeida_ = filaGuardada(*conexion_, QStringLiteral("DUAS"), empresa_, anoLeido_, codigoLeido_);
     return true;
 }
 
@@ -468,6 +502,7 @@ bool TDMTransitario::Modificar(const QString& ano, int codigo)
     q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
     q.execute();
     if (!q.next()) return false;
+    filaLeida_ = db::rowAsRead(q);
     TTransitario f;
     f.Ano = ano;
     f.Codigo = codigo;
@@ -785,6 +820,11 @@ void TDMTransitario::escribe(db::Transaction& t)
                          "LIMPIEZAIVA = :LIMPIEZAIVA, CONTROLPRECINTOIVA = :CONTROLPRECINTOIVA, INTERMEDIARIO = :INTERMEDIARIO, "
                          "TOTALEXENTO = :TOTALEXENTO, TOTALNOEXENTO = :TOTALNOEXENTO, BL = :BL "
                          "WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO");
+    // A file another user saved since it was read is refused, not overwritten.
+    if (!insertando_)
+        db::checkRowAsRead(t, QStringLiteral("TRANSITARIO"),
+                           {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), anoLeido_}, {QStringLiteral("CODIGO"), codigoLeido_}},
+                           leidasDe(filaLeida_, sql.section(QStringLiteral(" SET "), 1).section(QStringLiteral(" WHERE "), 0, 0)));
     db::Query q(t, sql);
     q.bind(QStringLiteral("ANO"), f.Ano).bind(QStringLiteral("CODIGO"), f.Codigo).bind(QStringLiteral("EMPRESA"), empresa_)
         .bind(QStringLiteral("CLIENTE"), entero(f.Cliente)).bind(QStringLiteral("NAVIERA"), texto(f.Naviera))
@@ -877,6 +917,7 @@ bool TDMTransitario::GuardarTransitario()
     insertando_ = false;
     anoLeido_ = t_.Ano;
     codigoLeido_ = t_.Codigo;
+    filaLeida_ = filaGuardada(*conexion_, QStringLiteral("TRANSITARIO"), empresa_, anoLeido_, codigoLeido_);
     viajesQuitados_.clear();
     duasQuitados_.clear();
     return true;

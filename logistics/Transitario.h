@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 
 #include "base/Currency.h"
@@ -101,6 +102,7 @@ private:
     const TAjustesEmpresa* ajustes_;
     int empresa_;
     TDua dua_;
+    QVariantMap filaLeida_;       // the declaration's row as read (or last saved)
     QString anoLeido_;            // key read from the database (saved declaration)
     int codigoLeido_ = 0;
     bool insertando_ = false;
@@ -234,6 +236,7 @@ private:
     const TAjustesEmpresa* ajustes_;
     int empresa_;
     TTransitario t_;
+    QVariantMap filaLeida_;       // the file's row as read (or last saved)
     QString anoLeido_;
     int codigoLeido_ = 0;
     bool insertando_ = false;

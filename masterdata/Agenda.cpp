@@ -6,6 +6,7 @@
 #include "core/Mensajes.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "masterdata/ReglasTerceros.h"
 
 namespace masterdata {
@@ -98,6 +99,7 @@ TDMAgenda::TDMAgenda(TContextoSesion& sesion, QObject* parent)
 
     tarea_.setSelectSql(QStringLiteral("SELECT * FROM TAREAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     tarea_.setUpdateTable(QStringLiteral("TAREAS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(tarea_);
     tarea_.onNewRecord([this](db::RecordSet& r) {
         r.setValue(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
         r.setValue(QStringLiteral("CODIGO"), siguienteTarea(actual(), sesion_->EmpresaCodigo()));

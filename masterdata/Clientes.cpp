@@ -50,8 +50,8 @@ TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
     const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
     cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
     cliente_.setUpdateTable(QStringLiteral("CLIENTES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    // Only what the clerk changed is written, refused if another user changed it meanwhile.
-    cliente_.setUpdateChangedOnly(true);
+    // Only what the clerk changed is written, refused if another user changed the customer meanwhile.
+    db::checkWholeRecord(cliente_);
     contactos_.setSelectSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO ORDER BY NUMCONTACTO"));
     contactos_.setUpdateTable(QStringLiteral("CONTACTOS"),
                               {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("NUMCONTACTO")});

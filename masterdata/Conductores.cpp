@@ -15,6 +15,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "masterdata/Agenda.h"
 #include "masterdata/AvisosMaestros.h"
 #include "masterdata/ReglasTerceros.h"
@@ -67,6 +68,7 @@ TDMConductores::TDMConductores(TContextoSesion& sesion, QObject* parent)
 {
     conductor_.setSelectSql(QStringLiteral("SELECT * FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     conductor_.setUpdateTable(QStringLiteral("CONDUCTORES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(conductor_);
     conductor_.setCachedUpdates(true);
     const QString vehiculos = QStringLiteral(
         "SELECT V.CODIGO, V.MATRICULA, V.TIPO FROM VEHICULOS V JOIN TIPOVEHICULO T ON T.NOMBRE = V.TIPO "
@@ -315,6 +317,8 @@ bool TDMConductores::Guardar()
         if (!deshecho && t.isActive()) t.rollback();
         if (e.isUniqueViolation())
             MensajeAviso(QStringLiteral("El código de conductor asignado ha sido utilizado."), true);
+        else if (db::isChangedByOtherUser(e))
+            MensajeAviso(TextoErrorBaseDatos(e), true);
         else if (e.isValidation())
             MensajeAviso(QStringLiteral("Debe indicar obligatoriamente nombre, apellidos, NIF, teléfono y transportista al que "
                                         "pertenece el conductor."),

@@ -8,6 +8,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 
 namespace masterdata {
 
@@ -80,6 +81,7 @@ TDMEmpCargaDescarga::TDMEmpCargaDescarga(db::Connection& conexion, int empresa, 
 
     registro_.setSelectSql(QStringLiteral("SELECT * FROM EMPCARGADESCARGA WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     registro_.setUpdateTable(QStringLiteral("EMPCARGADESCARGA"), {kEmpresa, kCodigo});
+    db::checkWholeRecord(registro_);
     registro_.setCachedUpdates(true);
     registro_.onNewRecord([this](db::RecordSet& r) {
         r.setValue(kEmpresa, empresa_);

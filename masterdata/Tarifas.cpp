@@ -9,6 +9,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 
 namespace masterdata {
 
@@ -202,6 +203,7 @@ TDMTarifas::TDMTarifas(db::Connection& connection, TipoTitular tipo, QObject* pa
     cabecera_.setSelectSql(QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = :EMPRESA AND IDTARIFA = :IDTARIFA")
                                .arg(campos.join(QStringLiteral(", ")), t.cabecera.tabla));
     cabecera_.setUpdateTable(t.cabecera.tabla, {kEmpresa, QStringLiteral("IDTARIFA")});
+    db::checkWholeRecord(cabecera_);
     cabecera_.setWriteTransaction(transaction_.get());
     cabecera_.onNewRecord([this, titular](db::RecordSet& r) {
         r.setValue(kEmpresa, empresa_);

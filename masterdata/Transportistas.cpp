@@ -21,6 +21,7 @@
 #include "masterdata/AvisosMaestros.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "masterdata/Agenda.h"
 #include "masterdata/Conductores.h"
 #include "masterdata/Vehiculos.h"
@@ -56,6 +57,7 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
     agenda_ = agendaPropia_.get();
     transportista_.setSelectSql(QStringLiteral("SELECT * FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     transportista_.setUpdateTable(QStringLiteral("TRANSPORTISTAS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(transportista_);
     const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("TRANSPORTISTASCONTACTOS")},
                                                          {&direcciones_, QStringLiteral("TRANSPORTISTASDIRECCIONES")},
                                                          {&bancos_, QStringLiteral("TRANSPORTISTASBANCOS")}};
@@ -464,6 +466,11 @@ bool TDMTransportistas::Guardar()
         return false;
     } catch (const db::Error& e) {
         deshace();
+        if (db::isChangedByOtherUser(e)) {
+            // Another clerk saved this carrier since it was opened: nothing of it is overwritten.
+            MensajeAviso(TextoErrorBaseDatos(e), true);
+            return false;
+        }
         const QString texto = e.message() + e.detail();
         if (e.isValidation() && (texto.contains(QStringLiteral("RAZONSOCIAL")) || texto.contains(QStringLiteral("NOMBRE")))) {
             MensajeAviso(QStringLiteral("Debe especificar el nombre y la razón social del transportista."), true);

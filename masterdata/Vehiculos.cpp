@@ -12,6 +12,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "masterdata/Agenda.h"
 #include "masterdata/AvisosMaestros.h"
 #include "masterdata/ReglasTerceros.h"
@@ -106,6 +107,7 @@ TDMVehiculos::TDMVehiculos(TContextoSesion& sesion, QObject* parent)
 {
     vehiculo_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     vehiculo_.setUpdateTable(QStringLiteral("VEHICULOS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(vehiculo_);
     vehiculo_.setCachedUpdates(true);
     tarjetas_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOSTARJETAS WHERE EMPRESA = :EMPRESA AND CODVEHICULO = :CODIGO "
                                           "ORDER BY CODTARJETA"));
@@ -438,6 +440,10 @@ bool TDMVehiculos::Guardar()
             }
         }
         if (!deshecho && t.isActive()) t.rollback();
+        if (db::isChangedByOtherUser(e)) {
+            MensajeAviso(TextoErrorBaseDatos(e), true);
+            return false;
+        }
         MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de vehículo asignado ha sido utilizado.")
                                            : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
                      true);

@@ -13,6 +13,7 @@
 #include "db/RenumberingInsert.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "sales/DModFacturasComun.h"
 #include "base/Reloj.h"
 
@@ -122,6 +123,7 @@ void TDMDocumentoVenta::configuraDocumento()
     documento_.setSelectSql(QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND SERIE = :SERIE "
                                            "AND NUMERO = :NUMERO").arg(clase_->tabla));
     documento_.setUpdateTable(clase_->tabla, {kEmpresa, kAno, kSerie, kNumero});
+    db::checkWholeRecord(documento_);
     documento_.setCachedUpdates(true);
     documento_.setFetchBatch(0);
     documento_.onNewRecord([this](db::RecordSet& d) { valoresNuevo(d); });

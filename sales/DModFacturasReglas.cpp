@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
 #include "sales/PeriodoSII.h"
@@ -52,6 +53,8 @@ void TDMFacturas::configuraFactura()
                             columnasTabla(sesion_->Conexion(), QStringLiteral("FACTURAS"),
                                           {"VIAJES", "VIAJESINCIDENCIAS", "VIAJESINCIDENCIASPDTES", "VIAJESREFERENCIAS",
                                            "VEHICULOSVIAJES", "REMOLQUES", "USUARIOPPALVIAJES", "USUARIOSVIAJES"}));
+    // Entry numbers, payment and filing states are the program's own: no conflict unless changed here.
+    db::checkWholeRecord(factura_, {QStringLiteral("ASIENTO"), QStringLiteral("ASIENTOCOBRO"), QStringLiteral("PAGADO"), QStringLiteral("FECHACOBRO"), QStringLiteral("CUENTABANCO"), QStringLiteral("FECHAENVIO"), QStringLiteral("SIIMENSAJE"), QStringLiteral("SIIESTADOREGISTRO"), QStringLiteral("SIIENVIO"), QStringLiteral("SIICSV")});
     factura_.setCachedUpdates(true);
     factura_.setFetchBatch(0);
     // The exchange rate lives only in memory.

@@ -10,6 +10,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "masterdata/EnlaceContable.h"
 #include "masterdata/ReglasTerceros.h"
 
@@ -60,6 +61,7 @@ TDMAcreedores::TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* 
     setObjectName(esAcreedor ? QStringLiteral("DMAcreedores") : QStringLiteral("DMProveedores"));
     acreedor_.setSelectSql(QStringLiteral("SELECT * FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     acreedor_.setUpdateTable(QStringLiteral("PROVEEDORES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(acreedor_);
     const QList<QPair<db::RecordSet*, QString>> detalle = {{&cuentas_, QStringLiteral("PROVEEDORESCUENTASCONTABLES")},
                                                            {&contactos_, QStringLiteral("PROVEEDORESCONTACTOS")},
                                                            {&direcciones_, QStringLiteral("PROVEEDORESDIRECCIONES")},
@@ -320,6 +322,8 @@ bool TDMAcreedores::GuardarAcreedor()
     auto informa = [&](const db::Error& e) {
         if (e.isLockConflict()) {
             MensajeAviso(QStringLiteral("La modificación de este %1 está bloqueada por otro usuario.").arg(Tipo()), true);
+        } else if (db::isChangedByOtherUser(e)) {
+            MensajeAviso(TextoErrorBaseDatos(e), true);
         } else if (e.isValidation() && (e.message() + e.detail()).contains(QStringLiteral("CODIGO"))) {
             MensajeAviso(QStringLiteral("Debe especificar el código de %1.").arg(Tipo()), true);
         } else if (e.isForeignKey()) {

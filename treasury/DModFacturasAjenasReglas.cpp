@@ -13,6 +13,7 @@
 #include "db/Query.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
+#include "db/RowConflict.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaCampos.h"
 #include "sales/FacturaTotales.h"
@@ -41,6 +42,8 @@ void TDMFacturasAjenas::configuraFactura()
                             columnasTabla(sesion_->Conexion(), QStringLiteral("FACTURASAJENAS"),
                                           {"VIAJES", "VIAJESINCIDENCIAS", "VIAJESINCIDENCIASPDTES", "VIAJESREFERENCIAS",
                                            "VEHICULOS", "REMOLQUES", "VEHICULOSVIAJES"}));
+    // Entry numbers, payment and filing states are the program's own: no conflict unless changed here.
+    db::checkWholeRecord(factura_, {QStringLiteral("ASIENTO"), QStringLiteral("ASIENTOEFECTO"), QStringLiteral("ASIENTOPAGO"), QStringLiteral("ASIENTOPAGOEJERCICIO"), QStringLiteral("PAGADO"), QStringLiteral("FECHAPAGO"), QStringLiteral("CHEQUEANO"), QStringLiteral("CHEQUECODIGO"), QStringLiteral("SIIMENSAJE"), QStringLiteral("SIIESTADOREGISTRO"), QStringLiteral("SIIENVIO"), QStringLiteral("SIICSV")});
     factura_.setCachedUpdates(true);
     factura_.setFetchBatch(0);
     // Shown read only by the single-payment panel: the payment limit and the paying cheque.

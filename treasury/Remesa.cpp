@@ -8,6 +8,7 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Query.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 #include "base/Reloj.h"
 #include "core/Enganches.h"
@@ -108,6 +109,11 @@ int TDMRemRemesa::NuevaRemesa()
     return codigo;
 }
 
+namespace {
+// The header columns the remittance window edits.
+constexpr const char* kColumnasCabecera[] = {"MEDIOPAGO", "DESTINO", "FECHACREACION", "FECHACARGO", "GASTOS"};
+} // namespace
+
 void TDMRemRemesa::leeCabecera(int codigo)
 {
     db::Query q(Transaccion(),
@@ -120,8 +126,11 @@ void TDMRemRemesa::leeCabecera(int codigo)
     q.execute();
     if (!q.next()) {
         remesa_ = {};
+        cabeceraLeida_.clear();
         return;
     }
+    cabeceraLeida_.clear();
+    for (const char* c : kColumnasCabecera) cabeceraLeida_.insert(QString::fromLatin1(c), q[QString::fromLatin1(c)].asVariant());
     TRemesaCabecera r;
     r.Codigo = q["CODIGO"].asInt();
     r.MedioPago = q["MEDIOPAGO"].asInt();
@@ -289,6 +298,12 @@ void TDMRemRemesa::RefrescaMovimiento(int codigo)
 
 void TDMRemRemesa::escribeCabecera()
 {
+    // A remittance another user saved since it was read is refused, not overwritten (its state,
+    // generation date and entry are the program's own).
+    if (!cabeceraLeida_.isEmpty())
+        db::checkRowAsRead(Transaccion(), QStringLiteral("REMESA"),
+                           {{QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo()}, {QStringLiteral("CODIGO"), remesa_.Codigo}},
+                           cabeceraLeida_);
     ejecuta(Transaccion(),
             QStringLiteral("UPDATE REMESA SET MEDIOPAGO = :MEDIOPAGO, ESTADO = :ESTADO, DESTINO = :DESTINO, "
                            "FECHACREACION = :FECHACREACION, FECHAIMPGEN = :FECHAIMPGEN, FECHACARGO = :FECHACARGO, "
@@ -309,6 +324,7 @@ void TDMRemRemesa::GuardarRemesa(bool Contabilizar)
 {
     if (!Abierta()) return;
     db::Transaction& t = Transaccion();
+    const QVariantMap leida = cabeceraLeida_;
     try {
         escribeCabecera();
         const int empresa = sesion_->EmpresaCodigo();
@@ -340,6 +356,7 @@ void TDMRemRemesa::GuardarRemesa(bool Contabilizar)
         t.commit();
     } catch (...) {
         if (t.isActive()) t.rollback();
+        cabeceraLeida_ = leida;   // nothing of the save stayed
         throw;
     }
     nueva_ = false;

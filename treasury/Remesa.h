@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<db::Transaction> transaccion_;
     TRemesaCabecera remesa_;
     TRemesaCabecera instantanea_;
+    QVariantMap cabeceraLeida_;   // the header's columns the clerk edits, as read
     QList<TMovimientoRemesa> movimientos_;
     QList<TMovimientoRemesa> quitados_;   // removed since the last save
     QList<int> anadidos_;                  // added since the last save

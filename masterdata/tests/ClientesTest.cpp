@@ -556,7 +556,9 @@ TEST_F(Clientes, TwoClerksOnOneCustomerTheSecondIsToldAndTheFirstChangeStays)
     TContextoSesion sesion2{otra, otra};
     sesion2.EstableceEmpresa(ajustes);
     int codigo = 0;
-    for (const Caso& caso : {Caso{"TELEFONO", "TELEFONO", "del primero"}, Caso{"OBSERVACIONES", "OBSERVACIONES", "del primero"}}) {
+    for (const Caso& caso : {Caso{"TELEFONO", "TELEFONO", "del primero"}, Caso{"OBSERVACIONES", "OBSERVACIONES", "del primero"},
+                             Caso{"TELEFONO", "EMAIL", "uno@example.com"}, Caso{"OBSERVACIONES", "EMAIL", "uno@example.com"},
+                             Caso{"EMAIL", "OBSERVACIONES", "Notas"}}) {
         SCOPED_TRACE(std::string(caso.campoPrimero) + " / " + caso.campoSegundo);
         ++codigo;
         testsupport::exec(database.connection(),
