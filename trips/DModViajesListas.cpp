@@ -375,11 +375,12 @@ QList<int> TDMViajes::AnosViajes() const
 {
     QList<int> anos;
     // From year to year along the key: one index look-up a year, never a read of every trip.
+    // ">= year + 1" starts the look-up at the next year; "> year" would walk the year's trips.
     db::Query q(lectura(), QStringLiteral(
         "WITH RECURSIVE A (ANO) AS ("
         " SELECT MIN(V.ANO) FROM VIAJES V WHERE V.EMPRESA = :EMPRESA"
         " UNION ALL"
-        " SELECT (SELECT MIN(V2.ANO) FROM VIAJES V2 WHERE V2.EMPRESA = :EMPRESA AND V2.ANO > A.ANO) FROM A WHERE A.ANO IS NOT NULL) "
+        " SELECT (SELECT MIN(V2.ANO) FROM VIAJES V2 WHERE V2.EMPRESA = :EMPRESA AND V2.ANO >= A.ANO + 1) FROM A WHERE A.ANO IS NOT NULL) "
         "SELECT ANO FROM A WHERE ANO IS NOT NULL ORDER BY ANO"));
     q.bind(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     q.execute();
