@@ -479,6 +479,8 @@ void TfrmFacturasPrincipal::ponPie()
         pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
     // The pending amount the list calculates, for the database.
     pie.last().sqlValue = QStringLiteral("COALESCE(TOTAL, 0) - COALESCE(TOTALPAGADO, 0)");
+    // The figures read the invoices alone under the list's own conditions, without its lookups.
+    grid()->setFooterStatement(SentenciaPieListaFacturas);
     grid()->setFooter(pie);
 }
 
