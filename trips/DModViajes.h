@@ -40,6 +40,8 @@ struct TFiltroViajes {
     QString poblacionCarga, poblacionDescarga;
     QString origenPais, origenCodigoPostal, origenProvincia;
     QString destinoPais, destinoCodigoPostal, destinoProvincia;
+    // States left out (a trip without a state stays).
+    QList<int> estadosOcultos;
 };
 
 // The criteria of the trip search ("Buscar por:"), in the order they are offered.

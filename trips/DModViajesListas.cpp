@@ -109,7 +109,10 @@ const char* const kFiltros =
     FILTRO_TEXTO("ORIGENPROVINCIA", "ORIGENPROVINCIA")
     FILTRO_TEXTO("DESTINOPAISCODIGO", "DESTINOPAIS")
     FILTRO_TEXTO("DESTINOCODIGOPOSTAL", "DESTINOCP")
-    FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA");
+    FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA")
+    // The states left out, as ",3,7,".
+    "AND (CAST(:ESTADOSOCULTOS AS VARCHAR(2000)) IS NULL OR V.ESTADO IS NULL "
+    "     OR POSITION(',' || V.ESTADO || ',' IN CAST(:ESTADOSOCULTOS AS VARCHAR(2000))) = 0) ";
 
 // The year: with one given, an equality that bounds the read along the descending (company,
 // year, number) index, so a year's first screen never walks the other years' trips; without
@@ -301,6 +304,9 @@ void TDMViajes::aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f)
     r.setParam(QStringLiteral("DESTINOPAIS"), texto(f.destinoPais));
     r.setParam(QStringLiteral("DESTINOCP"), texto(f.destinoCodigoPostal));
     r.setParam(QStringLiteral("DESTINOPROVINCIA"), texto(f.destinoProvincia));
+    QString ocultos;
+    for (int e : f.estadosOcultos) ocultos += QString::number(e) + u',';
+    r.setParam(QStringLiteral("ESTADOSOCULTOS"), ocultos.isEmpty() ? QVariant() : QVariant(u',' + ocultos));
     aplicaVisibilidad(r);
 }
 

@@ -334,6 +334,15 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     llenaAnos();
     dm_.ViajesGrid().setFetchBatch(200);
     dm_.ViajesGridLineas().setFetchBatch(200);
+    // Cancelled states hidden until the user clears that filter: the statement leaves them out.
+    const QVariant anulados = masterdata::EstilosTransporte().CodigosAnulados();
+    QVariantList codigos;
+    if (anulados.typeId() == QMetaType::QVariantList || anulados.typeId() == QMetaType::QStringList) {
+        for (const QVariant& c : anulados.toList()) codigos << c.toInt();
+    } else if (anulados.isValid() && !anulados.isNull()) {
+        codigos << anulados.toInt();
+    }
+    for (const QVariant& c : codigos) estadosOcultos_ << c.toInt();
     dm_.AbreLista(Filtro());
     setRecords(&dm_.ViajesGrid(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -351,14 +360,28 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     grid()->setRowStyle([this](const db::RecordSet&, int fila) { return EstiloFila(fila); });
     // The footer's exact figures read every row: they come once the first screen is painted.
     grid()->viewport()->installEventFilter(this);
-    // Cancelled states hidden until the user clears that filter.
-    const QVariant anulados = masterdata::EstilosTransporte().CodigosAnulados();
-    QVariantList codigos;
-    if (anulados.typeId() == QMetaType::QVariantList || anulados.typeId() == QMetaType::QStringList) {
-        for (const QVariant& c : anulados.toList()) codigos << c.toInt();
-    } else if (anulados.isValid() && !anulados.isNull()) {
-        codigos << anulados.toInt();
-    }
+    // The grid's "not these states" conditions go to the statement, so the list still reads on
+    // demand; the first one is already bound.
+    grid()->setStatementFilter(
+        [](const widgets::GridCondition& c) {
+            if (c.include || !c.alsoFields.isEmpty() || c.field.compare(QLatin1String("ESTADO"), Qt::CaseInsensitive) != 0) return false;
+            return std::all_of(c.values.cbegin(), c.values.cend(), [](const QVariant& v) {
+                bool entero = false;
+                v.toString().toInt(&entero);
+                return !v.isNull() && entero;
+            });
+        },
+        [this](const QList<widgets::GridCondition>& condiciones) {
+            QList<int> ocultos;
+            for (const widgets::GridCondition& c : condiciones)
+                for (const QVariant& v : c.values)
+                    if (!ocultos.contains(v.toInt())) ocultos << v.toInt();
+            if (ocultos == estadosOcultos_) return;
+            estadosOcultos_ = ocultos;
+            const QVariantMap clave = currentKey();
+            dm_.FiltraLista(Filtro(), detalle_);
+            refresh(clave);
+        });
     if (!codigos.isEmpty()) grid()->filterColumn(QStringLiteral("ESTADO"), codigos, false);
 
     // The views band closes the first row of filter panels; views are of the trip view only.
@@ -545,6 +568,7 @@ TFiltroViajes TfrmViajesPrincipal::Filtro() const
         f.cliente = cliente->Value().trimmed().toInt();
         f.transportista = transportista->Value().trimmed().toInt();
     }
+    f.estadosOcultos = estadosOcultos_;
     return f;
 }
 
@@ -943,6 +967,7 @@ void TfrmViajesPrincipal::EstableceDetalle(bool lineas)
     edicion->setEnabled(!lineas);
     // Each view keeps its own layout: the lines view's is stored as "frmViajesPrincipal.cxGridLineas".
     grid()->setObjectName(lineas ? QStringLiteral("cxGridLineas") : QStringLiteral("cxGrid"));
+    estadosOcultos_.clear();  // the other view starts without the grid's filter
     if (lineas) {
         dm_.AbreListaLineas(Filtro());
         setRecords(&dm_.ViajesGridLineas(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO"),
