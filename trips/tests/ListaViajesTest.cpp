@@ -420,7 +420,12 @@ TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
     EXPECT_FALSE(f.conditions[0].include);
     EXPECT_TRUE(f.conditions[0].values.contains(QVariant(91)));
     EXPECT_TRUE(w.records()->canFetchMore());
+    // The footer's count from the database: the year's trips but the cancelled ones.
+    w.PonPie();
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("CODIGO")), QString::fromUtf8("Órdenes: 300"));
+    EXPECT_TRUE(w.records()->canFetchMore());
     EXPECT_EQ(claves(*w.records()), visibles) << "cancelled trips left out, trips without a state kept";
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("CODIGO")), QString::fromUtf8("Órdenes: 300"));
     EXPECT_EQ(w.grid()->shownRowCount(), visibles.size());
     // Clearing the filter shows them; the same filter again hides them.
     w.grid()->clearFilter();

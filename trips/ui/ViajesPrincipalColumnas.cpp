@@ -4,6 +4,8 @@
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "db/RecordSet.h"
+#include "trips/DModViajes.h"
 #include "trips/ViajeMovimiento.h"
 #include "trips/ui/ViajesPrincipal.h"
 #include "widgets/GridView.h"
@@ -116,11 +118,11 @@ void TfrmViajesPrincipal::PonPie()
                 f.skipParams = {{QStringLiteral("USUARIO"), sesion_->Usuario}};
             }
     }
-    // The figures read the trips alone under the list's own conditions, without its lookups.
-    grid()->setFooterStatement([](const QString& lista) {
-        const qsizetype desde = lista.indexOf(QLatin1String("FROM VIAJES V ")), donde = lista.indexOf(QLatin1String("WHERE V.EMPRESA = :EMPRESA"));
-        if (desde < 0 || donde < desde) return QString();
-        return QStringLiteral("SELECT V.* FROM VIAJES V ") + lista.mid(donde);
+    // The figures read the trips alone under the list's conditions in use, without its lookups.
+    grid()->setFooterStatement([this](const QString& lista) {
+        const db::RecordSet* r = records();
+        if (!r || !lista.contains(QLatin1String("FROM VIAJES V "))) return QString();
+        return TDMViajes::SentenciaPieLista(r->readParameters());
     });
     grid()->setFooter(pie);
 }
