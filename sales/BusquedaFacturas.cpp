@@ -80,7 +80,13 @@ QStringList AnosFacturas(TContextoSesion& sesion)
 {
     QStringList anos;
     db::Transaction t(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT DISTINCT ANO FROM FACTURAS WHERE EMPRESA = :E ORDER BY ANO"));
+    // From year to year along the key: one index look-up a year, never a read of every invoice.
+    db::Query q(t, QStringLiteral(
+        "WITH RECURSIVE A (ANO) AS ("
+        " SELECT MIN(F.ANO) FROM FACTURAS F WHERE F.EMPRESA = :E"
+        " UNION ALL"
+        " SELECT (SELECT MIN(F2.ANO) FROM FACTURAS F2 WHERE F2.EMPRESA = :E AND F2.ANO >= A.ANO + 1) FROM A WHERE A.ANO IS NOT NULL) "
+        "SELECT ANO FROM A WHERE ANO IS NOT NULL ORDER BY ANO"));
     q.bind(QStringLiteral("E"), sesion.EmpresaCodigo());
     q.execute();
     while (q.next()) anos << QString::number(q.field(0).asInt());

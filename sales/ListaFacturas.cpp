@@ -146,6 +146,19 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
     lista.open(s.Conexion());
 }
 
+QString SentenciaPieListaFacturas(const QString& listaSql)
+{
+    const qsizetype donde = listaSql.indexOf(QLatin1String("WHERE F.EMPRESA = :EMPRESA"));
+    if (donde < 0) return QString();
+    // The collected amount as the list's: the sum of the invoice's uncancelled collections.
+    return QStringLiteral(
+               "SELECT F.*, (SELECT SUM(CV.IMPORTE) FROM COBROVENCIMIENTO CV "
+               "LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+               "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+               "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0) AS TOTALPAGADO FROM FACTURAS F ")
+           + listaSql.mid(donde);
+}
+
 EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& cartera, const QVariant& maxNegociacion, const QDate& hoy)
 {
     if (pagado != QLatin1String("T")) return EstadoCobroFactura::Pendiente;

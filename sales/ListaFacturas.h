@@ -19,6 +19,10 @@ constexpr int kFilasPaginaFacturas = 200;
 // `delegacion` above 0 keeps only that own branch. Every value is bound.
 void AbreListaFacturas(TContextoSesion& sesion, db::RecordSet& lista, const QString& ano, int delegacion,
                        int filasPagina = kFilasPaginaFacturas);
+// The footer's statement over the same invoices as `listaSql` (the list's statement): the
+// invoice columns and the collected amount, without the list's lookups; empty when `listaSql`
+// is not the list's.
+QString SentenciaPieListaFacturas(const QString& listaSql);
 
 // How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest
 // negotiation date is missing or after `hoy` is in the portfolio; else paid or pending.

@@ -40,6 +40,8 @@ struct TFiltroViajes {
     QString poblacionCarga, poblacionDescarga;
     QString origenPais, origenCodigoPostal, origenProvincia;
     QString destinoPais, destinoCodigoPostal, destinoProvincia;
+    // States left out (a trip without a state stays).
+    QList<int> estadosOcultos;
 };
 
 // The criteria of the trip search ("Buscar por:"), in the order they are offered.
@@ -333,6 +335,10 @@ public:
     void FiltraLista(const TFiltroViajes& filtro, bool lineas);
     // One row per line with its trip's columns, same filters, by trip and line.
     void AbreListaLineas(const TFiltroViajes& filtro);
+    // The trips alone under the trip list's conditions that `parametros` (the list's) switch on,
+    // for the footer's figures: the same rows as the list, without its lookups or the
+    // conditions that let every row through.
+    static QString SentenciaPieLista(const QVariantMap& parametros);
     // The trips of the company the user may see that meet one criterion, by year and number.
     // Throws EVelmora ("El código de transporte debe contener únicamente números.") for a
     // number that is not a whole number; nothing is searched then.

@@ -1,4 +1,5 @@
 // The trip list, the search and the lookups of the trips data module.
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -89,27 +90,49 @@ const char* const kColumnasLista =
 #define FILTRO_TEXTO(COL, P) \
     "AND (COALESCE(CAST(:" P " AS VARCHAR(250)), '') = '' OR UPPER(V." COL ") CONTAINING UPPER(CAST(:" P " AS VARCHAR(250)))) "
 
-const char* const kFiltros =
-    "WHERE V.EMPRESA = :EMPRESA "
+// The list's conditions after the company, each with the parameters that switch it on: it
+// lets every row through when all of them are null (or 0 where `ceroApaga`).
+struct CondicionLista {
+    const char* sql;
+    std::initializer_list<const char*> parametros;
+    bool ceroApaga = false;
+};
+const CondicionLista kCondiciones[] = {
     // "+ 0": the lists are read along the descending (company, year, number) index, never sorted.
-    "AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO + 0 = :ANO) "
-    FILTRO_FECHA("FECHA", "FECHA")
-    FILTRO_FECHA("FECHAESTIMADACARGA", "FECHACARGA")
-    FILTRO_FECHA("FECHAESTIMADAENTREGA", "FECHAENTREGA")
-    "AND (COALESCE(CAST(:USUARIO AS INTEGER), 0) = 0 OR V.USUARIO = :USUARIO OR V.USUARIOCOMPARTIDO = :USUARIO) "
-    "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR V.DELEGACION = :DELEGACION) "
-    "AND (CAST(:CLIENTE AS INTEGER) IS NULL OR V.CODCLIENTE = :CLIENTE) "
-    "AND (CAST(:TRANSPORTISTA AS INTEGER) IS NULL OR V.CODTRANSPORTISTA = :TRANSPORTISTA "
-    "     OR (V.TRANSPORTISTASVARIOS = 1 AND EXISTS (SELECT 1 FROM VIAJESLINEAS L5 WHERE L5.EMPRESA = V.EMPRESA "
-    "         AND L5.ANO = V.ANO AND L5.CODVIAJE = V.CODIGO AND L5.TRANSPORTISTA = :TRANSPORTISTA))) "
-    FILTRO_TEXTO("POBCARGA", "POBCARGA")
-    FILTRO_TEXTO("POBDESCARGA", "POBDESCARGA")
-    FILTRO_TEXTO("ORIGENPAISCODIGO", "ORIGENPAIS")
-    FILTRO_TEXTO("ORIGENCODIGOPOSTAL", "ORIGENCP")
-    FILTRO_TEXTO("ORIGENPROVINCIA", "ORIGENPROVINCIA")
-    FILTRO_TEXTO("DESTINOPAISCODIGO", "DESTINOPAIS")
-    FILTRO_TEXTO("DESTINOCODIGOPOSTAL", "DESTINOCP")
-    FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA");
+    {"AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO + 0 = :ANO) ", {"ANO"}},
+    {FILTRO_FECHA("FECHA", "FECHA"), {"FECHADESDE", "FECHAHASTA"}},
+    {FILTRO_FECHA("FECHAESTIMADACARGA", "FECHACARGA"), {"FECHACARGADESDE", "FECHACARGAHASTA"}},
+    {FILTRO_FECHA("FECHAESTIMADAENTREGA", "FECHAENTREGA"), {"FECHAENTREGADESDE", "FECHAENTREGAHASTA"}},
+    {"AND (COALESCE(CAST(:USUARIO AS INTEGER), 0) = 0 OR V.USUARIO = :USUARIO OR V.USUARIOCOMPARTIDO = :USUARIO) ", {"USUARIO"}, true},
+    {"AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR V.DELEGACION = :DELEGACION) ", {"DELEGACION"}, true},
+    {"AND (CAST(:CLIENTE AS INTEGER) IS NULL OR V.CODCLIENTE = :CLIENTE) ", {"CLIENTE"}},
+    {"AND (CAST(:TRANSPORTISTA AS INTEGER) IS NULL OR V.CODTRANSPORTISTA = :TRANSPORTISTA "
+     "     OR (V.TRANSPORTISTASVARIOS = 1 AND EXISTS (SELECT 1 FROM VIAJESLINEAS L5 WHERE L5.EMPRESA = V.EMPRESA "
+     "         AND L5.ANO = V.ANO AND L5.CODVIAJE = V.CODIGO AND L5.TRANSPORTISTA = :TRANSPORTISTA))) ",
+     {"TRANSPORTISTA"}},
+    {FILTRO_TEXTO("POBCARGA", "POBCARGA"), {"POBCARGA"}},
+    {FILTRO_TEXTO("POBDESCARGA", "POBDESCARGA"), {"POBDESCARGA"}},
+    {FILTRO_TEXTO("ORIGENPAISCODIGO", "ORIGENPAIS"), {"ORIGENPAIS"}},
+    {FILTRO_TEXTO("ORIGENCODIGOPOSTAL", "ORIGENCP"), {"ORIGENCP"}},
+    {FILTRO_TEXTO("ORIGENPROVINCIA", "ORIGENPROVINCIA"), {"ORIGENPROVINCIA"}},
+    {FILTRO_TEXTO("DESTINOPAISCODIGO", "DESTINOPAIS"), {"DESTINOPAIS"}},
+    {FILTRO_TEXTO("DESTINOCODIGOPOSTAL", "DESTINOCP"), {"DESTINOCP"}},
+    {FILTRO_TEXTO("DESTINOPROVINCIA", "DESTINOPROVINCIA"), {"DESTINOPROVINCIA"}},
+    // The states left out, as ",3,7,".
+    {"AND (CAST(:ESTADOSOCULTOS AS VARCHAR(2000)) IS NULL OR V.ESTADO IS NULL "
+     "     OR POSITION(',' || V.ESTADO || ',' IN CAST(:ESTADOSOCULTOS AS VARCHAR(2000))) = 0) ",
+     {"ESTADOSOCULTOS"}},
+};
+
+const QLatin1String kEmpresaLista("WHERE V.EMPRESA = :EMPRESA ");
+
+// Every condition: one statement for any filter.
+QString filtrosLista()
+{
+    QString sql = kEmpresaLista;
+    for (const CondicionLista& c : kCondiciones) sql += QLatin1String(c.sql);
+    return sql;
+}
 
 // The year: with one given, an equality that bounds the read along the descending (company,
 // year, number) index, so a year's first screen never walks the other years' trips; without
@@ -231,7 +254,7 @@ QString sqlBusqueda(TCriterioBusquedaViaje criterio, bool conValor)
 
 void TDMViajes::configuraListas()
 {
-    grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + QString::fromLatin1(kFiltros)
+    grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + filtrosLista()
                        + QStringLiteral("ORDER BY V.EMPRESA DESC, V.ANO DESC, V.CODIGO DESC"));
     // Titles of the columns a user may add to the trip view.
     for (const auto& [campo, titulo] : std::initializer_list<std::pair<const char*, const char*>>{
@@ -246,7 +269,7 @@ void TDMViajes::configuraListas()
              {"INTERMEDIARIONOMBRE", "Intermediario"}, {"CONTENEDORTIPONOMBRE", "Tipo de contenedor"},
              {"ORIGENPAISNOMBRE", "País carga"}, {"DESTINOPAISNOMBRE", "País descarga"}, {"NUMDOCUMENTOS", "Documentos"}})
         grid_.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
-    gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + QString::fromLatin1(kFiltros)
+    gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + filtrosLista()
                              + QStringLiteral("ORDER BY L.EMPRESA, L.ANO, L.CODVIAJE, L.NUMEROLINEA"));
     busqueda_.setSelectSql(sqlBusqueda(TCriterioBusquedaViaje::Codigo, false));
     // The list edits these trip columns in place; they are written by GuardaEdicionLista.
@@ -301,6 +324,9 @@ void TDMViajes::aplicaFiltro(db::RecordSet& r, const TFiltroViajes& f)
     r.setParam(QStringLiteral("DESTINOPAIS"), texto(f.destinoPais));
     r.setParam(QStringLiteral("DESTINOCP"), texto(f.destinoCodigoPostal));
     r.setParam(QStringLiteral("DESTINOPROVINCIA"), texto(f.destinoProvincia));
+    QString ocultos;
+    for (int e : f.estadosOcultos) ocultos += QString::number(e) + u',';
+    r.setParam(QStringLiteral("ESTADOSOCULTOS"), ocultos.isEmpty() ? QVariant() : QVariant(u',' + ocultos));
     aplicaVisibilidad(r);
 }
 
@@ -319,6 +345,22 @@ void TDMViajes::AbreListaLineas(const TFiltroViajes& filtro)
 {
     aplicaFiltro(gridLineas_, filtro);
     gridLineas_.open(sesion_->Conexion());
+}
+
+QString TDMViajes::SentenciaPieLista(const QVariantMap& parametros)
+{
+    const auto apagado = [&](const char* nombre, bool ceroApaga) {
+        const QVariant v = parametros.value(QString::fromLatin1(nombre));
+        return !v.isValid() || v.isNull() || (ceroApaga && v.toInt() == 0);
+    };
+    QString sql = QStringLiteral("SELECT V.* FROM VIAJES V ") + kEmpresaLista;
+    for (const CondicionLista& c : kCondiciones) {
+        bool activa = false;
+        for (const char* p : c.parametros) activa = activa || !apagado(p, c.ceroApaga);
+        // A year given bounds the read along the key, as in the list.
+        if (activa) sql += std::strcmp(c.sql, kAnoOpcional.data()) == 0 ? QString(kAnoDado) : QString::fromLatin1(c.sql);
+    }
+    return sql;
 }
 
 QStringList TextosCriterioBusquedaViaje()
@@ -375,11 +417,12 @@ QList<int> TDMViajes::AnosViajes() const
 {
     QList<int> anos;
     // From year to year along the key: one index look-up a year, never a read of every trip.
+    // ">= year + 1" starts the look-up at the next year; "> year" would walk the year's trips.
     db::Query q(lectura(), QStringLiteral(
         "WITH RECURSIVE A (ANO) AS ("
         " SELECT MIN(V.ANO) FROM VIAJES V WHERE V.EMPRESA = :EMPRESA"
         " UNION ALL"
-        " SELECT (SELECT MIN(V2.ANO) FROM VIAJES V2 WHERE V2.EMPRESA = :EMPRESA AND V2.ANO > A.ANO) FROM A WHERE A.ANO IS NOT NULL) "
+        " SELECT (SELECT MIN(V2.ANO) FROM VIAJES V2 WHERE V2.EMPRESA = :EMPRESA AND V2.ANO >= A.ANO + 1) FROM A WHERE A.ANO IS NOT NULL) "
         "SELECT ANO FROM A WHERE ANO IS NOT NULL ORDER BY ANO"));
     q.bind(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
     q.execute();

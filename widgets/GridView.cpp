@@ -288,6 +288,7 @@ void GridView::setRecords(db::RecordSet* records)
     delete model_;
     model_ = model;
     proxy_ = proxy;
+    filter_ = {};  // the new rows start unfiltered
     proxy_->setRowStyle(&rowStyle_);
     proxy_->setCellStyle(&cellStyle_, &cellDisplays_);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -898,14 +899,31 @@ void GridView::clearFilter()
 const GridFilter& GridView::filter() const
 {
     static const GridFilter none;
-    return proxy_ ? proxy_->gridFilter() : none;
+    return proxy_ ? filter_ : none;
 }
 
 void GridView::setFilter(const GridFilter& filter)
 {
     if (!proxy_) return;
-    proxy_->setGridFilter(filter);
+    filter_ = filter;
+    GridFilter rows = filter;
+    if (statementTakes_) {
+        QList<GridCondition> taken;
+        if (filter.active)
+            for (const GridCondition& c : filter.conditions)
+                if (statementTakes_(c)) taken << c;
+        rows.conditions.removeIf([this](const GridCondition& c) { return statementTakes_(c); });
+        if (statementApply_) statementApply_(taken);
+    }
+    proxy_->setGridFilter(rows);
     emit filterChanged();
+}
+
+void GridView::setStatementFilter(std::function<bool(const GridCondition&)> takes,
+                                  std::function<void(const QList<GridCondition>&)> apply)
+{
+    statementTakes_ = std::move(takes);
+    statementApply_ = std::move(apply);
 }
 
 QList<QPair<QVariant, QString>> GridView::filterValues(const QString& field) const

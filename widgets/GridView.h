@@ -129,6 +129,12 @@ public:
     void clearFilter();
     const GridFilter& filter() const;
     void setFilter(const GridFilter& filter);
+    // Conditions the set's own statement applies: those `takes` accepts go to `apply` (on every
+    // filter change, in the filter's order, none when switched off), which binds them and reads
+    // the set again; the grid filters the rows read by the other conditions alone, so a filter
+    // the statement takes keeps the set read on demand. filter() still holds every condition.
+    void setStatementFilter(std::function<bool(const GridCondition&)> takes,
+                            std::function<void(const QList<GridCondition>&)> apply);
     // The distinct values the column's filter pop-up offers, with their texts, in text order:
     // of the rows passing the current filter when the option says so, else of every row.
     QList<QPair<QVariant, QString>> filterValues(const QString& field) const;
@@ -320,6 +326,9 @@ private:
     mutable std::shared_ptr<DatabaseFooter> dbFooter_;
     bool footerFromDatabase_ = true;
     std::function<QString(const QString&)> footerStatement_;
+    GridFilter filter_;
+    std::function<bool(const GridCondition&)> statementTakes_;
+    std::function<void(const QList<GridCondition>&)> statementApply_;
     mutable bool footerDataChanged_ = true;
     // Asks the database for the figures when it can give them; false to sum the rows read.
     bool requestDatabaseFooter() const;

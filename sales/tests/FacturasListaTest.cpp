@@ -216,6 +216,39 @@ TEST_F(FacturasLista, AnosYLecturaPorPaginas)
 
 // Choosing a year whose series skips numbers tells the clerk which numbers are missing; "Todos"
 // and a year without gaps say nothing.
+TEST_F(FacturasLista, PieConLoCobradoDesdeLaBaseDeDatos)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano, "A", 450);
+    // Collected: 30 + 40 on invoices 1 and 2, 5 + 6 on invoice 4; a cancelled collection of 50 on 3.
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 1, 81, 0)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 2, 50, 1)");
+    const struct {
+        int cobro, numero, vencimiento;
+        const char* importe;
+    } vencimientos[] = {{1, 1, 1, "30"}, {1, 2, 1, "40"}, {1, 4, 1, "5"}, {1, 4, 2, "6"}, {2, 3, 1, "50"}};
+    for (const auto& v : vencimientos)
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', %2, 'A', %3, %4, %5)")
+                 .arg(v.cobro).arg(ano).arg(v.numero).arg(v.vencimiento).arg(QString::fromLatin1(v.importe)));
+    TfrmFacturasPrincipal w(sesion);
+    w.resize(1000, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    while (w.grid()->footerPending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(w.records()->canFetchMore()) << "the figures come from the database, not from the rows";
+    const QStringList campos{QStringLiteral("NUMERO"), QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO"), QStringLiteral("TotalPendiente")};
+    QStringList desdeLaBase;
+    for (const QString& c : campos) desdeLaBase << w.grid()->footerText(c);
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("TOTALPAGADO")), QStringLiteral("81,00"));
+    // The same figures summed from every row.
+    w.records()->fetchAll();
+    QStringList desdeLasFilas;
+    for (const QString& c : campos) desdeLasFilas << w.grid()->footerText(c);
+    EXPECT_EQ(desdeLaBase, desdeLasFilas);
+}
+
 TEST_F(FacturasLista, ElCambioDeAnoInformaDeLosSaltosDeNumeracion)
 {
     const int ano = reloj::hoy().year();

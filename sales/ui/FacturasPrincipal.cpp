@@ -299,7 +299,12 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
     grid()->setRowStyle([](const db::RecordSet& r, int fila) {
         const TfrmPrincipal* principal = FrmPrincipal();
         static const TEstilosPrincipal defecto;
-        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, reloj::hoy());
+        // Today only tells a paid invoice on a portfolio instrument apart; the clock is read
+        // for those rows alone (a row's style is asked for every cell painted or measured).
+        const int pagado = r.fieldIndex(QStringLiteral("PAGADO")), cartera = r.fieldIndex(QStringLiteral("MEDIOPAGOCARTERA"));
+        const bool conFecha = pagado >= 0 && cartera >= 0 && r.valueAt(fila, pagado).toString() == QLatin1String("T")
+                              && r.valueAt(fila, cartera).toInt() == 1;
+        return EstiloFila(principal ? principal->Estilos : defecto, r, fila, conFecha ? reloj::hoy() : QDate());
     });
 
     auto* menuNuevo = new QMenu(this);
@@ -479,6 +484,8 @@ void TfrmFacturasPrincipal::ponPie()
         pie << widgets::FooterSummary{QString::fromLatin1(c), K::Sum, {}, 2};
     // The pending amount the list calculates, for the database.
     pie.last().sqlValue = QStringLiteral("COALESCE(TOTAL, 0) - COALESCE(TOTALPAGADO, 0)");
+    // The figures read the invoices alone under the list's own conditions, without its lookups.
+    grid()->setFooterStatement(SentenciaPieListaFacturas);
     grid()->setFooter(pie);
 }
 

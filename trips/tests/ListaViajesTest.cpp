@@ -40,7 +40,9 @@
 #include <QSplitter>
 #include <QToolButton>
 #include "base/Reloj.h"
+#include "db/ScriptRunner.h"
 #include "db/Transaction.h"
+#include "masterdata/TranspEstados.h"
 #include "output/Documentos.h"
 
 using namespace trips;
@@ -385,6 +387,57 @@ TEST_F(ListaViajes, SinTipoDeFechaNoSeFiltraPorFechas)
     ASSERT_TRUE(w.filtrarFecha->isChecked());
     ASSERT_TRUE(w.RefrescarRejilla());
     EXPECT_EQ(claves(*w.records()), (QStringList{"2031/3", "2031/2", "2031/1"}));
+}
+
+TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
+{
+    // 450 trips of a year of their own: every third cancelled, every seventh other one without a state.
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CANCELADO) VALUES (91, 'Anulado de prueba', 1)");
+    exec("INSERT INTO TRANSPESTADO (CODIGO, NOMBRE, CANCELADO) VALUES (92, 'En curso de prueba', 0)");
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 450) DO BEGIN "
+        "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, ESTADO) VALUES (1, 2032, :I, '2032-01-01', "
+        "CASE WHEN MOD(:I, 3) = 0 THEN 91 WHEN MOD(:I, 7) = 0 THEN NULL ELSE 92 END); I = I + 1; END END^\nSET TERM ; ^\n"));
+    struct Estilos {
+        db::Connection& c;
+        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
+        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
+    } estilos(database.connection());
+    QStringList visibles, todos;
+    for (int i = 450; i >= 1; --i) {
+        todos << QStringLiteral("2032/%1").arg(i);
+        if (i % 3 != 0) visibles << QStringLiteral("2032/%1").arg(i);
+    }
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2032")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    // The user's filter as before, but the list is still read a page at a time.
+    const widgets::GridFilter f = w.grid()->filter();
+    ASSERT_TRUE(f.active);
+    ASSERT_EQ(f.conditions.size(), 1);
+    EXPECT_EQ(f.conditions[0].field, QStringLiteral("ESTADO"));
+    EXPECT_FALSE(f.conditions[0].include);
+    EXPECT_TRUE(f.conditions[0].values.contains(QVariant(91)));
+    EXPECT_TRUE(w.records()->canFetchMore());
+    // The footer's count from the database: the year's trips but the cancelled ones.
+    w.PonPie();
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("CODIGO")), QString::fromUtf8("Órdenes: 300"));
+    EXPECT_TRUE(w.records()->canFetchMore());
+    EXPECT_EQ(claves(*w.records()), visibles) << "cancelled trips left out, trips without a state kept";
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("CODIGO")), QString::fromUtf8("Órdenes: 300"));
+    EXPECT_EQ(w.grid()->shownRowCount(), visibles.size());
+    // Clearing the filter shows them; the same filter again hides them.
+    w.grid()->clearFilter();
+    EXPECT_EQ(claves(*w.records()), todos);
+    EXPECT_EQ(w.grid()->shownRowCount(), todos.size());
+    w.grid()->filterColumn(QStringLiteral("ESTADO"), {91}, false);
+    EXPECT_EQ(claves(*w.records()), visibles);
+    EXPECT_EQ(w.grid()->shownRowCount(), visibles.size());
+    // A state picked in the column's filter is the grid's own.
+    w.grid()->clearFilter();
+    w.grid()->filterColumnValue(QStringLiteral("ESTADO"), 91, true);
+    EXPECT_EQ(w.grid()->shownRowCount(), 150);
 }
 
 TEST_F(ListaViajes, ImportesDeOtrosUsuariosEnBlanco)

@@ -72,43 +72,6 @@ const QStringList kEditables = {QStringLiteral("ESTADO"), QStringLiteral("DOCUME
 const QStringList kEditablesLugares = {QStringLiteral("FECHAESTIMADACARGA"), QStringLiteral("POBCARGA"),
                                        QStringLiteral("FECHAESTIMADAENTREGA"), QStringLiteral("POBDESCARGA")};
 
-// Columns shown by design in the trip view, with their titles.
-const QList<QPair<QString, QString>> kColumnasViaje = {
-    {QStringLiteral("ANO"), QStringLiteral("Año")},
-    {QStringLiteral("CODIGO"), QStringLiteral("Código")},
-    {QStringLiteral("FECHAESTIMADACARGA"), QStringLiteral("Fecha carga")},
-    {QStringLiteral("CONTENEDOR"), QStringLiteral("Contenedor")},
-    {QStringLiteral("CAMION"), QStringLiteral("Camión")},
-    {QStringLiteral("REMOLQUEPLACA"), QStringLiteral("Remolque")},
-    {QStringLiteral("CODCLIENTE"), QStringLiteral("Cód. cliente")},
-    {QStringLiteral("CLIENTENOMBRE"), QStringLiteral("Cliente")},
-    {QStringLiteral("CONDUCTORNOMBRE"), QStringLiteral("Conductor")},
-    {QStringLiteral("POBCARGA"), QStringLiteral("Pob. carga")},
-    {QStringLiteral("POBDESCARGA"), QStringLiteral("Pob. descarga")},
-    {QStringLiteral("BASEIMPONIBLE"), QStringLiteral("Base imponible")},
-    {QStringLiteral("REFERENCIACARGA"), QStringLiteral("Ref. carga")},
-    {QStringLiteral("DIETASIMPORTE"), QStringLiteral("Dietas")},
-    {QStringLiteral("ORDERCLIENTE"), QStringLiteral("Ref. cliente")},
-    {QStringLiteral("HORASCONDUCTOR"), QStringLiteral("H. conductor")},
-    {QStringLiteral("DELEGACION"), QStringLiteral("Delegación")},
-    {QStringLiteral("CODTRANSPORTISTA"), QStringLiteral("Cód. transp.")},
-    {QStringLiteral("TRANSPORTISTANOMBRE"), QStringLiteral("Transportista")},
-    {QStringLiteral("MARGEN"), QStringLiteral("Margen")},
-    {QStringLiteral("FECHAESTIMADAENTREGA"), QStringLiteral("Fecha/hora entrega")},
-    {QStringLiteral("COMISIONCONDUCTOR"), QStringLiteral("Comisión conductor")},
-    {QStringLiteral("COMISIONTRANSPORTISTA"), QStringLiteral("Comisión transportista")},
-    {QStringLiteral("NAVIERA"), QStringLiteral("Naviera")},
-    {QStringLiteral("CODCONDUCTOR"), QStringLiteral("Cód. conductor")},
-    {QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("Doc. devuelta")},
-    {QStringLiteral("STRPRECINTOS"), QStringLiteral("Precintos")},
-    {QStringLiteral("VPESTADOSTRING"), QStringLiteral("Estado PCS")},
-    {QStringLiteral("ESTADO"), QStringLiteral("Estado")},
-    {QStringLiteral("FACTURAS"), QStringLiteral("Facturas")},
-    {QStringLiteral("FACTURASRECIBIDAS"), QStringLiteral("Facturas recibidas")},
-    {QStringLiteral("KMRECORRIDOS"), QStringLiteral("Kilómetros")},
-    {QStringLiteral("TOTAL"), QStringLiteral("Total")},
-};
-
 // Economic columns blanked on other users' trips unless the margin is visible.
 const QStringList kEconomicas = {QStringLiteral("MARGEN"), QStringLiteral("COMISIONCONDUCTOR"), QStringLiteral("COMISIONTRANSPORTISTA"),
                                  QStringLiteral("TOTALTRANSPORTISTADIVISA"), QStringLiteral("PORCENTAJEBENEFICIO"),
@@ -136,12 +99,6 @@ const QStringList kColumnasPoliticaLineas = {
     QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("TOTALTRANSPORTISTACONINCREMENTO"),
     QStringLiteral("TOTALCONDUCTORCONINCREMENTO"), QStringLiteral("TOTALDIVISA"), QStringLiteral("TOTALTRANSPORTISTADIVISA"),
     QStringLiteral("CAMBIO"), QStringLiteral("CAMBIOTRANSPORTISTA")};
-
-// Footer sums that leave out the rows whose economic columns are blank.
-const QStringList kSumasPropias = {QStringLiteral("COMISIONTRANSPORTISTA"), QStringLiteral("COMISIONCONDUCTOR"),
-                                   QStringLiteral("TOTALTRANSPORTISTADIVISA"), QStringLiteral("PORCENTAJEBENEFICIO"),
-                                   QStringLiteral("MARGEN"), QStringLiteral("MARGENUSUARIO"), QStringLiteral("TOTALTRANSPORTISTA"),
-                                   QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("BASETRANSPORTISTA"), QStringLiteral("BASECONDUCTOR")};
 
 // Only the editable columns get an editor in the edit mode.
 class DelegadoEdicion : public QStyledItemDelegate {
@@ -377,6 +334,15 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     llenaAnos();
     dm_.ViajesGrid().setFetchBatch(200);
     dm_.ViajesGridLineas().setFetchBatch(200);
+    // Cancelled states hidden until the user clears that filter: the statement leaves them out.
+    const QVariant anulados = masterdata::EstilosTransporte().CodigosAnulados();
+    QVariantList codigos;
+    if (anulados.typeId() == QMetaType::QVariantList || anulados.typeId() == QMetaType::QStringList) {
+        for (const QVariant& c : anulados.toList()) codigos << c.toInt();
+    } else if (anulados.isValid() && !anulados.isNull()) {
+        codigos << anulados.toInt();
+    }
+    for (const QVariant& c : codigos) estadosOcultos_ << c.toInt();
     dm_.AbreLista(Filtro());
     setRecords(&dm_.ViajesGrid(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -394,14 +360,28 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     grid()->setRowStyle([this](const db::RecordSet&, int fila) { return EstiloFila(fila); });
     // The footer's exact figures read every row: they come once the first screen is painted.
     grid()->viewport()->installEventFilter(this);
-    // Cancelled states hidden until the user clears that filter.
-    const QVariant anulados = masterdata::EstilosTransporte().CodigosAnulados();
-    QVariantList codigos;
-    if (anulados.typeId() == QMetaType::QVariantList || anulados.typeId() == QMetaType::QStringList) {
-        for (const QVariant& c : anulados.toList()) codigos << c.toInt();
-    } else if (anulados.isValid() && !anulados.isNull()) {
-        codigos << anulados.toInt();
-    }
+    // The grid's "not these states" conditions go to the statement, so the list still reads on
+    // demand; the first one is already bound.
+    grid()->setStatementFilter(
+        [](const widgets::GridCondition& c) {
+            if (c.include || !c.alsoFields.isEmpty() || c.field.compare(QLatin1String("ESTADO"), Qt::CaseInsensitive) != 0) return false;
+            return std::all_of(c.values.cbegin(), c.values.cend(), [](const QVariant& v) {
+                bool entero = false;
+                v.toString().toInt(&entero);
+                return !v.isNull() && entero;
+            });
+        },
+        [this](const QList<widgets::GridCondition>& condiciones) {
+            QList<int> ocultos;
+            for (const widgets::GridCondition& c : condiciones)
+                for (const QVariant& v : c.values)
+                    if (!ocultos.contains(v.toInt())) ocultos << v.toInt();
+            if (ocultos == estadosOcultos_) return;
+            estadosOcultos_ = ocultos;
+            const QVariantMap clave = currentKey();
+            dm_.FiltraLista(Filtro(), detalle_);
+            refresh(clave);
+        });
     if (!codigos.isEmpty()) grid()->filterColumn(QStringLiteral("ESTADO"), codigos, false);
 
     // The views band closes the first row of filter panels; views are of the trip view only.
@@ -511,74 +491,6 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
 
 TfrmViajesPrincipal::~TfrmViajesPrincipal() = default;
 
-void TfrmViajesPrincipal::PonPie()
-{
-    if (pie_) return;
-    pie_ = true;
-    using FS = widgets::FooterSummary;
-    QList<FS> pie = {FS{QStringLiteral("CODIGO"), FS::Kind::Count, QStringLiteral("Órdenes: "), 0}};
-    // Amounts at two decimals, kilometres whole, hours and weight at two.
-    const std::pair<const char*, int> sumas[] = {
-        {"TOTAL", 2}, {"BASEIMPONIBLE", 2}, {"HORASCONDUCTOR", 2}, {"MARGEN", 2}, {"IVATOTAL", 2}, {"COMISIONCONDUCTOR", 2},
-        {"COMISIONTRANSPORTISTA", 2}, {"TOTALDIVISA", 2}, {"TOTALTRANSPORTISTADIVISA", 2}, {"KILOMETROS", 0},
-        {"IMPORTEINCIDENCIAS", 2}, {"IMPORTEINCIDENCIASTRANSPORTISTA", 2}, {"IMPORTEGASTOS", 2}, {"IMPORTEGASTOSIMPUESTOS", 2},
-        {"IMPORTEGASTOSIMPUESTOSINC", 2}, {"KMRECORRIDOS", 0}, {"KMVACIO", 0}, {"MARGENUSUARIO", 2}, {"COMISION", 2},
-        {"COMISIONUSUARIO", 2}, {"DIETASIMPORTE", 2}, {"DIETASIMPORTE2", 2}, {"INCREMENTOESPECIAL1TOTAL", 2},
-        {"INCREMENTOESPECIAL2TOTAL", 2}, {"BASETRANSPORTISTA", 2}, {"BASECONDUCTOR", 2}, {"MERCANCIAPESO", 2},
-        {"TOTALSINRIESGOCOMBUSTIBLE", 2}};
-    for (const auto& [campo, decimales] : sumas)
-        if (grid()->columnOf(QString::fromLatin1(campo)) >= 0) pie << FS{QString::fromLatin1(campo), FS::Kind::Sum, QString(), decimales};
-    // The margin and commission the list calculates, for the database, where the company's
-    // way of calculating them is plain arithmetic on the trip's amounts.
-    const auto cero = [](const char* c) { return QStringLiteral("COALESCE(%1, 0)").arg(QString::fromLatin1(c)); };
-    const QString base = cero("BASEIMPONIBLE"), transportista = cero("COMISIONTRANSPORTISTA"), conductor = cero("COMISIONCONDUCTOR");
-    QString margen;
-    switch (sesion_->Empresa().EmpresaCalculoMargen) {
-    case 1: margen = base + u'-' + transportista + u'-' + conductor; break;
-    case 2: margen = base + u'-' + transportista; break;
-    case 3: margen = base + u'-' + conductor; break;
-    case 4: margen = base + u'-' + transportista + u'-' + conductor + u'-' + cero("IMPORTEGASTOS"); break;
-    case 5:
-        margen = base + u'-' + transportista + u'+' + cero("IMPORTEINCIDENCIAS") + u'-' + cero("IMPORTEINCIDENCIASTRANSPORTISTA");
-        break;
-    case 6: break;  // the rebate is rounded trip by trip: summed from the rows
-    default: margen = QStringLiteral("CAST(NULL AS NUMERIC(18,4))"); break;
-    }
-    const QString mitad = QStringLiteral("CASE WHEN USUARIOCOMPARTIDO IS NULL THEN %1 ELSE (%1) * 0.5 END");
-    const bool sinComision = sesion_->Empresa().EmpresaViajeComisionModo == int(TViajeComisionModo::vcmNada);
-    for (FS& f : pie) {
-        if (f.field == QLatin1String("IMPORTEGASTOSIMPUESTOSINC")) f.sqlValue = cero("IMPORTEGASTOS") + u'+' + cero("IMPORTEGASTOSIMPUESTOS");
-        else if (f.field == QLatin1String("KMRECORRIDOS")) f.sqlValue = cero("KMFIN") + u'-' + cero("KMINICIO");
-        if (margen.isEmpty()) continue;
-        if (f.field == QLatin1String("MARGEN")) f.sqlValue = margen;
-        else if (f.field == QLatin1String("MARGENUSUARIO")) f.sqlValue = mitad.arg(QStringLiteral("COALESCE(%1, 0)").arg(margen));
-        else if (sinComision && (f.field == QLatin1String("COMISION") || f.field == QLatin1String("COMISIONUSUARIO"))) f.sqlValue = QStringLiteral("0");
-    }
-    // Other users' trips count in the economic sums only when the margin is visible; the
-    // database leaves out the same rows.
-    const db::RecordSet* r = records();
-    const bool conUsuario = r && r->fieldIndex(QStringLiteral("USUARIO")) >= 0;
-    if (!margenVisible_ && conUsuario) {
-        const bool compartido = r->fieldIndex(QStringLiteral("USUARIOCOMPARTIDO")) >= 0;
-        const QString ajenosSql = compartido ? QStringLiteral("NOT (USUARIO IS NOT DISTINCT FROM :USUARIO OR USUARIOCOMPARTIDO IS NOT DISTINCT FROM :USUARIO)")
-                                             : QStringLiteral("NOT (USUARIO IS NOT DISTINCT FROM :USUARIO)");
-        const auto ajenos = [this](int fila) { return OcultaEconomicos(fila); };
-        for (FS& f : pie)
-            if (kSumasPropias.contains(f.field, Qt::CaseInsensitive)) {
-                f.skipRow = ajenos;
-                f.skipSql = ajenosSql;
-                f.skipParams = {{QStringLiteral("USUARIO"), sesion_->Usuario}};
-            }
-    }
-    // The figures read the trips alone under the list's own conditions, without its lookups.
-    grid()->setFooterStatement([](const QString& lista) {
-        const qsizetype desde = lista.indexOf(QLatin1String("FROM VIAJES V ")), donde = lista.indexOf(QLatin1String("WHERE V.EMPRESA = :EMPRESA"));
-        if (desde < 0 || donde < desde) return QString();
-        return QStringLiteral("SELECT V.* FROM VIAJES V ") + lista.mid(donde);
-    });
-    grid()->setFooter(pie);
-}
-
 bool TfrmViajesPrincipal::eventFilter(QObject* watched, QEvent* event)
 {
     if (!pie_ && grid() && watched == grid()->viewport() && event->type() == QEvent::Paint)
@@ -594,71 +506,6 @@ void TfrmViajesPrincipal::llenaAnos()
     anos->addItem(kTodos);
     int i = anos->findText(elegido.isEmpty() ? QString::number(reloj::hoy().year()) : elegido);
     anos->setCurrentIndex(i >= 0 ? i : anos->count() - 1);
-}
-
-void TfrmViajesPrincipal::ponTitulos()
-{
-    db::RecordSet* r = records();
-    if (!r) return;
-    QStringList visibles;
-    if (detalle_) {
-        visibles = {QStringLiteral("ANO"), QStringLiteral("CODIGO"), QStringLiteral("FECHAESTIMADACARGA"), QStringLiteral("CLIENTENOMBRE"),
-                    QStringLiteral("CONTENEDOR"), QStringLiteral("NUMEROLINEA"), QStringLiteral("TIPOCARGA"),
-                    QStringLiteral("NOMBREEMPCARGADESCARGA"), QStringLiteral("LOCALIDADEMPCARGADESCARGA"), QStringLiteral("CONCEPTO"),
-                    QStringLiteral("KILOMETROS"), QStringLiteral("TIPOTARIFA"), QStringLiteral("IMPORTE"), QStringLiteral("TOTALIMPORTE"),
-                    QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALCONDUCTOR"), QStringLiteral("ORDENDELCLIENTE"),
-                    QStringLiteral("TRANSPORTISTANOMBRE"), QStringLiteral("CODFACTURACOMPLETO")};
-    } else {
-        for (const auto& [campo, titulo] : kColumnasViaje) {
-            visibles << campo;
-            const int col = grid()->columnOf(campo);
-            if (col >= 0) grid()->model()->setHeaderData(col, Qt::Horizontal, titulo);
-        }
-        const int ref = grid()->columnOf(QStringLiteral("REFERENCIAINTERNA"));
-        if (ref >= 0 && !sesion_->Empresa().EmpresaViajeDescRefInterna.isEmpty())
-            grid()->model()->setHeaderData(ref, Qt::Horizontal, sesion_->Empresa().EmpresaViajeDescRefInterna);
-    }
-    for (int c = 0; c < r->fieldCount(); ++c) grid()->setColumnHidden(c, !visibles.contains(r->fieldDef(c).name, Qt::CaseInsensitive));
-    // In the order designed.
-    QHeaderView* h = grid()->horizontalHeader();
-    for (int i = 0; i < visibles.size(); ++i) {
-        const int col = grid()->columnOf(visibles[i]);
-        if (col >= 0) h->moveSection(h->visualIndex(col), i);
-    }
-    if (!sesion_->Empresa().EmpresaViajeKilometrajeVehiculos) grid()->setColumnHidden(grid()->columnOf(QStringLiteral("KMRECORRIDOS")), true);
-    grid()->takeDefaultLayout();
-    restoreLayout();
-    ponBandas();
-}
-
-QStringList TfrmViajesPrincipal::CamposLineaDeLineas()
-{
-    return {QStringLiteral("NUMEROLINEA"), QStringLiteral("TRANSPORTISTA"), QStringLiteral("TRANSPORTISTANOMBRE"),
-            QStringLiteral("TIPOCARGA"), QStringLiteral("NOMBREEMPCARGADESCARGA"), QStringLiteral("LOCALIDADEMPCARGADESCARGA"),
-            QStringLiteral("FECHAESTIMADA"), QStringLiteral("TIPOTARIFA"), QStringLiteral("KILOMETROS"), QStringLiteral("IMPORTE"),
-            QStringLiteral("TOTALIMPORTE"), QStringLiteral("TOTALTRANSPORTISTA"), QStringLiteral("TOTALCONDUCTOR"),
-            QStringLiteral("FACTURAANO"), QStringLiteral("FACTURASERIE"), QStringLiteral("FACTURANUMERO"),
-            QStringLiteral("CODFACTURACOMPLETO"), QStringLiteral("LINKMINICIO"), QStringLiteral("LINKMFIN"),
-            QStringLiteral("ORDENDELCLIENTE"), QStringLiteral("CONCEPTO")};
-}
-
-void TfrmViajesPrincipal::ponBandas()
-{
-    const db::RecordSet* r = records();
-    if (!detalle_ || !r) {
-        grid()->setBands({});
-        grid()->setMergedCells({}, {});
-        return;
-    }
-    // The trip's columns over its lines: one cell per trip while the value is the same.
-    const QStringList deLinea = CamposLineaDeLineas();
-    QStringList viaje, lineas;
-    for (int c = 0; c < r->fieldCount(); ++c) {
-        const QString campo = r->fieldDef(c).name;
-        (deLinea.contains(campo, Qt::CaseInsensitive) ? lineas : viaje) << campo;
-    }
-    grid()->setBands({{QStringLiteral("Viaje"), viaje}, {QStringLiteral("Líneas"), lineas}});
-    grid()->setMergedCells(viaje, {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
 }
 
 void TfrmViajesPrincipal::lookupCambiado(widgets::TVelEditComboButton* b, bool siempre)
@@ -721,6 +568,7 @@ TFiltroViajes TfrmViajesPrincipal::Filtro() const
         f.cliente = cliente->Value().trimmed().toInt();
         f.transportista = transportista->Value().trimmed().toInt();
     }
+    f.estadosOcultos = estadosOcultos_;
     return f;
 }
 
@@ -1119,6 +967,7 @@ void TfrmViajesPrincipal::EstableceDetalle(bool lineas)
     edicion->setEnabled(!lineas);
     // Each view keeps its own layout: the lines view's is stored as "frmViajesPrincipal.cxGridLineas".
     grid()->setObjectName(lineas ? QStringLiteral("cxGridLineas") : QStringLiteral("cxGrid"));
+    estadosOcultos_.clear();  // the other view starts without the grid's filter
     if (lineas) {
         dm_.AbreListaLineas(Filtro());
         setRecords(&dm_.ViajesGridLineas(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO"),

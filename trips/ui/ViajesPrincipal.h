@@ -175,6 +175,8 @@ private:
     bool pie_ = false;
     db::RecordSet paises_;
     QHash<widgets::TVelEditComboButton*, QString> valoresLookup_;
+    // The states the grid's filter leaves out, read by the list's statement.
+    QList<int> estadosOcultos_;
 };
 
 // Opens (or brings forward) the trip list of the session's company.

@@ -192,6 +192,46 @@ TEST_F(GridTest, FooterAveragesLeaveOutEmptyCellsAndFollowTheShownRows)
     EXPECT_EQ(g->footerText(QStringLiteral("ORDEN")), QStringLiteral("Med Orden: 2"));
 }
 
+// Conditions the statement takes are bound into it, so the set is still read a batch at a
+// time; the grid filters by the others, and its filter still holds every condition.
+TEST_F(GridTest, FilterConditionsTheStatementTakesKeepTheSetReadOnDemand)
+{
+    db::RecordSet rs;
+    rs.setSelectSql(QStringLiteral("SELECT CODIGO, VIAJE, DESCRIPCION FROM LINEASPRUEBA "
+                                   "WHERE (CAST(:OCULTA AS VARCHAR(40)) IS NULL OR DESCRIPCION <> :OCULTA) ORDER BY CODIGO"));
+    rs.setFetchBatch(8);
+    rs.setParam(QStringLiteral("OCULTA"), QVariant());
+    rs.open(database.connection());
+    GridView* g = grid(&rs);
+    QList<QList<GridCondition>> recibidas;
+    g->setStatementFilter(
+        [](const GridCondition& c) { return c.field == QLatin1String("DESCRIPCION") && !c.include && c.values.size() == 1; },
+        [&](const QList<GridCondition>& condiciones) {
+            recibidas << condiciones;
+            rs.setParam(QStringLiteral("OCULTA"), condiciones.isEmpty() ? QVariant() : condiciones.first().values.first());
+            rs.refresh();
+        });
+    g->filterColumn(QStringLiteral("DESCRIPCION"), {QStringLiteral("Carga")}, false);
+    EXPECT_TRUE(rs.canFetchMore());
+    ASSERT_EQ(g->filter().conditions.size(), 1);
+    rs.fetchAll();
+    EXPECT_EQ(rs.rowCount(), 27);  // 40 lines, 13 of them "Carga"
+    EXPECT_EQ(g->shownRowCount(), 27);
+    // The grid's own condition reads every row and filters them.
+    g->filterColumn(QStringLiteral("VIAJE"), {1}, true);
+    EXPECT_EQ(g->shownRowCount(), 7);
+    ASSERT_FALSE(recibidas.isEmpty());
+    EXPECT_EQ(recibidas.last().size(), 1);
+    // Switched off: the statement takes none, the grid shows every row; the conditions stay.
+    GridFilter apagado = g->filter();
+    apagado.active = false;
+    g->setFilter(apagado);
+    EXPECT_TRUE(recibidas.last().isEmpty());
+    rs.fetchAll();
+    EXPECT_EQ(g->shownRowCount(), 40);
+    EXPECT_EQ(g->filter().conditions.size(), 2);
+}
+
 TEST_F(GridTest, LayoutIsSavedChangedAndRestoredPerUserAndCompany)
 {
     TDmUsuarioConfiguracion user(database.connection(), 1, 7);
