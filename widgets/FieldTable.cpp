@@ -100,6 +100,10 @@ QWidget* FieldTable::make(const FieldSpec& s, QWidget* parent)
         return e;
     }
     case FieldKind::Date: {
+        if (auto* propia = qobject_cast<QDateEdit*>(s.widget)) {
+            binder_.bind(propia, s.field);
+            return propia;
+        }
         auto* e = new QDateEdit(parent);
         e->setCalendarPopup(true);
         e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -142,7 +146,8 @@ void FieldTable::build(const QList<FieldSpec>& specs, QTabWidget* tabs, QFormLay
         QWidget* e = make(s, padre);
         if (!e) continue;
         const QString clave = s.field.toUpper();
-        if (e->objectName().isEmpty()) e->setObjectName(s.field);
+        if (!s.name.isEmpty()) e->setObjectName(s.name);
+        else if (e->objectName().isEmpty()) e->setObjectName(s.field);
         if (s.kind == FieldKind::Check) {
             f->addRow(QString(), e);
         } else {

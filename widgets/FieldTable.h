@@ -32,7 +32,7 @@ enum class FieldKind {
     Memo,      // plain text
     Check,     // check box stored as 1 / 0
     DateTime,  // date and hours-and-minutes
-    Date,
+    Date,      // `widget`, when given, is the window's own date box, bound by the table
     Items,     // drop-down of `items`, each "text" or "text=value" (the value is stored)
     Lookup,    // drop-down of `lookup`'s rows: stores `key`, shows `text` (Delete clears)
     Widget,    // an editor the window builds itself, placed with the table's caption
@@ -49,6 +49,7 @@ struct FieldSpec {
     db::RecordSet* lookup = nullptr;
     QString key = {}, text = {};
     QWidget* widget = nullptr;
+    QString name = {}; // the editor's object name; empty: the field
 };
 
 class FieldTable {

@@ -206,6 +206,18 @@ QDateEdit* Formulario::dia(QFormLayout* f, const QString& etiqueta, const QStrin
     return e;
 }
 
+widgets::FieldSpec Formulario::filaTexto(const QString& etiqueta, const QString& campo, int largo) const
+{
+    return {.caption = etiqueta, .field = campo, .kind = widgets::FieldKind::Text, .size = largo,
+            .name = QStringLiteral("edt") + campo};
+}
+
+widgets::FieldSpec Formulario::filaDia(const QString& etiqueta, const QString& campo) const
+{
+    return {.caption = etiqueta, .field = campo, .kind = widgets::FieldKind::Date, .widget = fecha(padre_),
+            .name = QStringLiteral("dtp") + campo};
+}
+
 QCheckBox* Formulario::casilla(QLayout* l, const QString& titulo, const QString& campo) const
 {
     auto* e = new QCheckBox(titulo, padre_);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "widgets/FieldTable.h"
 #include "widgets/ListWindow.h"
 #include "widgets/WindowRegistry.h"
 #include <memory>
@@ -99,6 +100,9 @@ public:
     QLineEdit* texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) const;
     QLineEdit* dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
     QDateEdit* dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
+    // Rows of a widgets::FieldTable with the same editors and names as texto() and dia().
+    widgets::FieldSpec filaTexto(const QString& etiqueta, const QString& campo, int largo) const;
+    widgets::FieldSpec filaDia(const QString& etiqueta, const QString& campo) const;
     QCheckBox* casilla(QLayout* l, const QString& titulo, const QString& campo) const;
     // A drop-down filled from a lookup with an empty first item; emptied when the record is deleted.
     QComboBox* lista(QFormLayout* f, const QString& etiqueta, const QString& campo, const db::RecordSet& r,

@@ -87,23 +87,29 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     codigo->setReadOnly(true);
     f1->addRow(QStringLiteral("Código:"), codigo);
     fields().bind(codigo, QStringLiteral("CODIGO"));
-    nif = form.texto(f1, QStringLiteral("NIF:"), QStringLiteral("NIF"), 35);
+    widgets::FieldTable tabla(fields(), &modulo.Conductor());
+    tabla.build({
+        form.filaTexto(QStringLiteral("NIF:"), QStringLiteral("NIF"), 35),
+        form.filaTexto(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250),
+        form.filaTexto(QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250),
+        form.filaTexto(QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250),
+        form.filaTexto(QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10),
+        form.filaTexto(QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250),
+        form.filaTexto(QStringLiteral("Número:"), QStringLiteral("NUMERO"), 6),
+        form.filaTexto(QStringLiteral("Puerta:"), QStringLiteral("PUERTA"), 6),
+        form.filaTexto(QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 1),
+        form.filaTexto(QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250),
+        form.filaTexto(QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10),
+        form.filaTexto(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250),
+    }, nullptr, f1);
+    nif = tabla.editorAs<QLineEdit>(QStringLiteral("NIF"));
     nif->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), nif));
-    form.texto(f1, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
-    form.texto(f1, QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
-    form.texto(f1, QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250);
-    form.texto(f1, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
-    form.texto(f1, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
-    form.texto(f1, QStringLiteral("Número:"), QStringLiteral("NUMERO"), 6);
-    form.texto(f1, QStringLiteral("Puerta:"), QStringLiteral("PUERTA"), 6);
-    form.texto(f1, QStringLiteral("Escalera:"), QStringLiteral("ESCALERA"), 1);
-    form.texto(f1, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
-    form.texto(f1, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
-    form.texto(f1, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
     form.lista(f1, QStringLiteral("País:"), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    form.texto(f1, QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
-    form.texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
-    form.texto(f1, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
+    tabla.build({
+        form.filaTexto(QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35),
+        form.filaTexto(QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35),
+        form.filaTexto(QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250),
+    }, nullptr, f1);
     transportista = new widgets::TVelEditComboButton(this);
     transportista->setObjectName(QStringLiteral("vecTransportista"));
     transportista->SetLookup(&transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
@@ -125,25 +131,29 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     fields().clearOnDelete(tractor);
     fields().clearOnDelete(remolque);
     connect(&modulo.Tractores(), &db::RecordSet::opened, this, rellenaVehiculos);
-    form.dia(f2, QStringLiteral("Fecha de alta:"), QStringLiteral("FECHADEALTA"));
-    form.dia(f2, QStringLiteral("Fecha de baja:"), QStringLiteral("FECHADEBAJA"));
-    form.dia(f2, QStringLiteral("Nacimiento:"), QStringLiteral("NACIMIENTO"));
-    form.texto(f2, QStringLiteral("Carnet:"), QStringLiteral("TIPOCARNET1"), 50);
-    form.dia(f2, QStringLiteral("Caducidad carnet:"), QStringLiteral("FECHACADUCACARNET"));
-    form.texto(f2, QStringLiteral("Carnet 2:"), QStringLiteral("TIPOCARNET2"), 50);
-    form.dia(f2, QStringLiteral("Caducidad carnet 2:"), QStringLiteral("CADUCIDADCARNET2"));
-    form.texto(f2, QStringLiteral("Carnet 3:"), QStringLiteral("TIPOCARNET3"), 50);
-    form.dia(f2, QStringLiteral("Caducidad carnet 3:"), QStringLiteral("CADUCIDADCARNET3"));
-    form.texto(f2, QStringLiteral("CAP:"), QStringLiteral("TIPOCAP"), 50);
-    form.dia(f2, QStringLiteral("Caducidad CAP:"), QStringLiteral("CADUCIDADCAP"));
-    form.texto(f2, QStringLiteral("Tarjeta tacógrafo:"), QStringLiteral("TACOGRAFONUMERO"), 50);
-    form.dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
-    form.dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
-    form.dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
+    tabla.build({
+        form.filaDia(QStringLiteral("Fecha de alta:"), QStringLiteral("FECHADEALTA")),
+        form.filaDia(QStringLiteral("Fecha de baja:"), QStringLiteral("FECHADEBAJA")),
+        form.filaDia(QStringLiteral("Nacimiento:"), QStringLiteral("NACIMIENTO")),
+        form.filaTexto(QStringLiteral("Carnet:"), QStringLiteral("TIPOCARNET1"), 50),
+        form.filaDia(QStringLiteral("Caducidad carnet:"), QStringLiteral("FECHACADUCACARNET")),
+        form.filaTexto(QStringLiteral("Carnet 2:"), QStringLiteral("TIPOCARNET2"), 50),
+        form.filaDia(QStringLiteral("Caducidad carnet 2:"), QStringLiteral("CADUCIDADCARNET2")),
+        form.filaTexto(QStringLiteral("Carnet 3:"), QStringLiteral("TIPOCARNET3"), 50),
+        form.filaDia(QStringLiteral("Caducidad carnet 3:"), QStringLiteral("CADUCIDADCARNET3")),
+        form.filaTexto(QStringLiteral("CAP:"), QStringLiteral("TIPOCAP"), 50),
+        form.filaDia(QStringLiteral("Caducidad CAP:"), QStringLiteral("CADUCIDADCAP")),
+        form.filaTexto(QStringLiteral("Tarjeta tacógrafo:"), QStringLiteral("TACOGRAFONUMERO"), 50),
+        form.filaDia(QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD")),
+        form.filaDia(QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA")),
+        form.filaDia(QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA")),
+    }, nullptr, f2);
     form.lista(f2, QStringLiteral("Tipo de contrato:"), QStringLiteral("TIPOCONTRATO"), contratos_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    form.dia(f2, QStringLiteral("Vencimiento contrato:"), QStringLiteral("VENCIMIENTOCONTRATO"));
-    form.dia(f2, QStringLiteral("Última revisión:"), QStringLiteral("REVISIONULTIMA"));
-    form.dia(f2, QStringLiteral("Próxima revisión:"), QStringLiteral("REVISIONPROXIMA"));
+    tabla.build({
+        form.filaDia(QStringLiteral("Vencimiento contrato:"), QStringLiteral("VENCIMIENTOCONTRATO")),
+        form.filaDia(QStringLiteral("Última revisión:"), QStringLiteral("REVISIONULTIMA")),
+        form.filaDia(QStringLiteral("Próxima revisión:"), QStringLiteral("REVISIONPROXIMA")),
+    }, nullptr, f2);
     // The domestic account in its four parts (digits only) and the IBAN in nine groups; the
     // module keeps both in step.
     auto* ccc = new QHBoxLayout;

@@ -137,12 +137,15 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     auto* tipo = new QComboBox(this);
     llena(tipo, tipos_, QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"));
     form.combo(f1, QStringLiteral("Tipo:"), QStringLiteral("TIPO"), tipo);
-    form.texto(f1, QStringLiteral("Marca:"), QStringLiteral("MARCA"), 250);
-    form.texto(f1, QStringLiteral("Modelo:"), QStringLiteral("MODELO"), 250);
-    form.texto(f1, QStringLiteral("Nº bastidor:"), QStringLiteral("BASTIDOR"), 250);
-    form.texto(f1, QStringLiteral("Tipo remolque:"), QStringLiteral("TIPOREMOLQUE"), 250);
-    form.texto(f1, QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 20);
-    form.texto(f1, QStringLiteral("Llave surtidor:"), QStringLiteral("LLAVESURTIDOR"), 50);
+    widgets::FieldTable tabla(fields(), &modulo.Vehiculo());
+    tabla.build({
+        form.filaTexto(QStringLiteral("Marca:"), QStringLiteral("MARCA"), 250),
+        form.filaTexto(QStringLiteral("Modelo:"), QStringLiteral("MODELO"), 250),
+        form.filaTexto(QStringLiteral("Nº bastidor:"), QStringLiteral("BASTIDOR"), 250),
+        form.filaTexto(QStringLiteral("Tipo remolque:"), QStringLiteral("TIPOREMOLQUE"), 250),
+        form.filaTexto(QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 20),
+        form.filaTexto(QStringLiteral("Llave surtidor:"), QStringLiteral("LLAVESURTIDOR"), 50),
+    }, nullptr, f1);
     auto* tara = new QLineEdit(this);
     f1->addRow(QStringLiteral("Tara:"), tara);
     fields().bindMoney(tara, QStringLiteral("PESOTARA"));
@@ -171,22 +174,24 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
           opciones(this, {{1, NombreUsoVehiculo(1)}, {2, NombreUsoVehiculo(2)}, {3, NombreUsoVehiculo(3)}}));
     form.combo(f1, QStringLiteral("Emisiones:"), QStringLiteral("EMISIONESTIPO"),
           opciones(this, {{1, NombreEmisionesVehiculo(1)}, {2, NombreEmisionesVehiculo(2)}}));
-    form.texto(f2, QStringLiteral("Tarjeta transporte:"), QStringLiteral("TARJETATRANSPORTE"), 250);
-    form.dia(f2, QStringLiteral("Vencimiento:"), QStringLiteral("VENCIMIENTOTARJETATRANSPORTE"));
-    form.texto(f2, QStringLiteral("Póliza seguro:"), QStringLiteral("POLIZASEGURO"), 250);
-    form.dia(f2, QStringLiteral("Vencimiento seguro:"), QStringLiteral("VENCIMIENTOPOLIZASEGURO"));
-    form.texto(f2, QStringLiteral("Póliza seguro 2:"), QStringLiteral("SEGURO2POLIZA"), 250);
-    form.dia(f2, QStringLiteral("Vencimiento seguro 2:"), QStringLiteral("SEGURO2VENCIMIENTO"));
-    form.dia(f2, QStringLiteral("ITV:"), QStringLiteral("FECHAITV"));
-    form.dia(f2, QStringLiteral("ATP:"), QStringLiteral("FECHAATP"));
-    form.dia(f2, QStringLiteral("Termógrafo:"), QStringLiteral("FECHATERMOGRAFO"));
-    form.dia(f2, QStringLiteral("Compra/Alta:"), QStringLiteral("FECHACOMPRA"));
-    form.dia(f2, QStringLiteral("Venta/Baja:"), QStringLiteral("FECHAVENTA"));
-    form.texto(f2, QStringLiteral("Contrato leasing:"), QStringLiteral("CONTRATOLEASING"), 250);
-    form.texto(f2, QStringLiteral("Tacógrafo nº:"), QStringLiteral("TACOGRAFONUMERO"), 50);
-    form.dia(f2, QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD"));
-    form.dia(f2, QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA"));
-    form.dia(f2, QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"));
+    tabla.build({
+        form.filaTexto(QStringLiteral("Tarjeta transporte:"), QStringLiteral("TARJETATRANSPORTE"), 250),
+        form.filaDia(QStringLiteral("Vencimiento:"), QStringLiteral("VENCIMIENTOTARJETATRANSPORTE")),
+        form.filaTexto(QStringLiteral("Póliza seguro:"), QStringLiteral("POLIZASEGURO"), 250),
+        form.filaDia(QStringLiteral("Vencimiento seguro:"), QStringLiteral("VENCIMIENTOPOLIZASEGURO")),
+        form.filaTexto(QStringLiteral("Póliza seguro 2:"), QStringLiteral("SEGURO2POLIZA"), 250),
+        form.filaDia(QStringLiteral("Vencimiento seguro 2:"), QStringLiteral("SEGURO2VENCIMIENTO")),
+        form.filaDia(QStringLiteral("ITV:"), QStringLiteral("FECHAITV")),
+        form.filaDia(QStringLiteral("ATP:"), QStringLiteral("FECHAATP")),
+        form.filaDia(QStringLiteral("Termógrafo:"), QStringLiteral("FECHATERMOGRAFO")),
+        form.filaDia(QStringLiteral("Compra/Alta:"), QStringLiteral("FECHACOMPRA")),
+        form.filaDia(QStringLiteral("Venta/Baja:"), QStringLiteral("FECHAVENTA")),
+        form.filaTexto(QStringLiteral("Contrato leasing:"), QStringLiteral("CONTRATOLEASING"), 250),
+        form.filaTexto(QStringLiteral("Tacógrafo nº:"), QStringLiteral("TACOGRAFONUMERO"), 50),
+        form.filaDia(QStringLiteral("Caducidad tacógrafo:"), QStringLiteral("TACOGRAFOCADUCIDAD")),
+        form.filaDia(QStringLiteral("Última descarga:"), QStringLiteral("TACOGRAFOULTIMADESCARGA")),
+        form.filaDia(QStringLiteral("Próxima descarga:"), QStringLiteral("TACOGRAFOPROXIMADESCARGA")),
+    }, nullptr, f2);
     auto* notas = new QPlainTextEdit(this);
     notas->setMaximumHeight(60);
     disposicion->addWidget(new QLabel(QStringLiteral("Observaciones:"), this), 1, 0, 1, 2);
