@@ -1,19 +1,79 @@
 #pragma once
-// What the list-window tools share: growing a table of the demo company to a number of rows,
-// and timing a list window to its first screen and to its footer's figures.
+// What the list-window tools share: their command line, the large demo company they open,
+// growing a table of it to a number of rows, and timing a list window to its first screen and to
+// its footer's figures.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "bench/BenchArgs.h"
+#include "bench/BenchDatabase.h"
+#include "core/ContextoSesion.h"
+#include "core/Empresa.h"
 #include "db/Connection.h"
+#include "db/Engine.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 
 namespace bench {
+
+struct ListCommandLine {
+    int rows = 100000;
+    std::string input;  // an existing database instead of the demo one
+};
+
+// The command line of a list-window tool: [N] (of `what`, at most 1,000,000) and --input FILE.
+// Returns -1 when it can go on, with the windows offscreen and the embedded engine prepared, else
+// the exit code after the usage text.
+inline int readListCommandLine(int argc, char** argv, const char* usageText, const char* what, ListCommandLine& out)
+{
+    if (const int exit = readCommandLine(argc, argv, usageText, {out.rows, 1, 1000000, what}, {"--input", &out.input}); exit >= 0)
+        return exit;
+    if (!out.input.empty() && !QFileInfo(QString::fromLocal8Bit(out.input.c_str())).isReadable())
+        return usage(usageText, "cannot read " + out.input);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    db::prepareEmbeddedEngine();
+    return -1;
+}
+
+// The company a list window is timed on: company 1 of the --input database, or else of the demo
+// database (ten times the demo data) that `grow` fills to the rows asked for, in a temporary
+// folder. The user's options are the defaults. Built after the QApplication.
+class ListCompany {
+public:
+    ListCompany(const ListCommandLine& args, const std::function<void(db::Connection&, int rows)>& grow,
+                const std::function<void(TAjustesEmpresa&)>& adjust = {})
+    {
+        qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+        const db::ConnectionParams p = listDatabase(
+            args.input, dir_.filePath(QStringLiteral("TRANSPORTES.FDB")),
+            [](const QString& path) { tools::DemoGenerator::ensure(path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10); },
+            [&](db::Connection& c) { grow(c, args.rows); });
+        connection_.open(p);
+        session_ = std::make_unique<TContextoSesion>(connection_, connection_);
+        TAjustesEmpresa empresa = LeeAjustesEmpresa(connection_, 1);
+        if (adjust) adjust(empresa);
+        session_->EstableceEmpresa(empresa);
+    }
+
+    TContextoSesion& session() { return *session_; }
+    db::Connection& connection() { return connection_; }
+
+private:
+    QTemporaryDir dir_;
+    db::Connection connection_;
+    std::unique_ptr<TContextoSesion> session_;
+};
 
 inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 

@@ -4,23 +4,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
-#include <string>
 
-#include "bench/BenchArgs.h"
-#include "bench/BenchDatabase.h"
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
-#include "core/Empresa.h"
 #include "db/Connection.h"
-#include "db/Engine.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "sales/ui/FacturasPrincipal.h"
-#include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 
 namespace {
@@ -87,26 +79,11 @@ void copiaFacturas(db::Connection& c, int n)
 
 int main(int argc, char** argv)
 {
-    int n = 100000;
-    std::string input;
-    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "invoices"}, {"--input", &input}); exit >= 0)
-        return exit;
-    if (!input.empty() && !QFileInfo(QString::fromLocal8Bit(input.c_str())).isReadable())
-        return bench::usage(kUsage, "cannot read " + input);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    db::prepareEmbeddedEngine();
+    bench::ListCommandLine args;
+    if (const int exit = bench::readListCommandLine(argc, argv, kUsage, "invoices", args); exit >= 0) return exit;
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's options: defaults
-
-    const db::ConnectionParams p = bench::listDatabase(
-        input, dir.filePath(QStringLiteral("TRANSPORTES.FDB")),
-        [](const QString& path) { tools::DemoGenerator::ensure(path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10); },
-        [n](db::Connection& c) { copiaFacturas(c, n); });
-    db::Connection c;
-    c.open(p);
-    TContextoSesion sesion(c, c);
-    sesion.EstableceEmpresa(LeeAjustesEmpresa(c, 1));
+    bench::ListCompany company(args, copiaFacturas);
+    TContextoSesion& sesion = company.session();
 
     QElapsedTimer t;
     t.start();

@@ -4,20 +4,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <string>
 
-#include "bench/BenchArgs.h"
-#include "bench/BenchDatabase.h"
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
-#include "core/Empresa.h"
 #include "db/Connection.h"
-#include "db/Engine.h"
 #include "masterdata/ui/VentanasClientes.h"
-#include "tools/DemoGenerator.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "widgets/GridView.h"
@@ -51,30 +43,15 @@ double leeTodo(widgets::GridView* g)
 
 int main(int argc, char** argv)
 {
-    int n = 100000;
-    std::string input;
-    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "rows"}, {"--input", &input}); exit >= 0)
-        return exit;
-    if (!input.empty() && !QFileInfo(QString::fromLocal8Bit(input.c_str())).isReadable())
-        return bench::usage(kUsage, "cannot read " + input);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    db::prepareEmbeddedEngine();
+    bench::ListCommandLine args;
+    if (const int exit = bench::readListCommandLine(argc, argv, kUsage, "rows", args); exit >= 0) return exit;
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's options: defaults
-
-    const db::ConnectionParams p = bench::listDatabase(
-        input, dir.filePath(QStringLiteral("TRANSPORTES.FDB")),
-        [](const QString& path) { tools::DemoGenerator::ensure(path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10); },
-        [n](db::Connection& c) {
-            bench::growTable(c, QStringLiteral("FACTURASAJENAS"), QStringLiteral("ANO"), false, n);
-            bench::growTable(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), true, n);
-            bench::growTable(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), true, n);
-        });
-    db::Connection c;
-    c.open(p);
-    TContextoSesion sesion(c, c);
-    sesion.EstableceEmpresa(LeeAjustesEmpresa(c, 1));
+    bench::ListCompany company(args, [](db::Connection& c, int n) {
+        bench::growTable(c, QStringLiteral("FACTURASAJENAS"), QStringLiteral("ANO"), false, n);
+        bench::growTable(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), true, n);
+        bench::growTable(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), true, n);
+    });
+    TContextoSesion& sesion = company.session();
 
     {
         QElapsedTimer t;

@@ -3,23 +3,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
-#include <string>
 
-#include "bench/BenchArgs.h"
-#include "bench/BenchDatabase.h"
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
-#include "core/Empresa.h"
 #include "db/Connection.h"
-#include "db/Engine.h"
 #include "db/Query.h"
-#include "db/ScriptRunner.h"
 #include "db/Transaction.h"
-#include "tools/DemoGenerator.h"
 #include "trips/ui/ViajesPrincipal.h"
 #include "widgets/GridView.h"
 
@@ -102,28 +93,11 @@ void copiaViajes(db::Connection& c, int n)
 
 int main(int argc, char** argv)
 {
-    int n = 100000;
-    std::string input;
-    if (const int exit = bench::readCommandLine(argc, argv, kUsage, {n, 1, 1000000, "trips"}, {"--input", &input}); exit >= 0)
-        return exit;
-    if (!input.empty() && !QFileInfo(QString::fromLocal8Bit(input.c_str())).isReadable())
-        return bench::usage(kUsage, "cannot read " + input);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    db::prepareEmbeddedEngine();
+    bench::ListCommandLine args;
+    if (const int exit = bench::readListCommandLine(argc, argv, kUsage, "trips", args); exit >= 0) return exit;
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's options: defaults
-
-    const db::ConnectionParams p = bench::listDatabase(
-        input, dir.filePath(QStringLiteral("TRANSPORTES.FDB")),
-        [](const QString& path) { tools::DemoGenerator::ensure(path, QStringLiteral(VELMORA_TRANSPORTES_SQL), 10); },
-        [n](db::Connection& c) { copiaViajes(c, n); });
-    db::Connection c;
-    c.open(p);
-    TContextoSesion sesion(c, c);
-    TAjustesEmpresa empresa = LeeAjustesEmpresa(c, 1);
-    empresa.EmpresaGridSimpleEmpresasCD = false;
-    sesion.EstableceEmpresa(empresa);
+    bench::ListCompany company(args, copiaViajes, [](TAjustesEmpresa& e) { e.EmpresaGridSimpleEmpresasCD = false; });
+    TContextoSesion& sesion = company.session();
 
     QElapsedTimer t;
     t.start();
