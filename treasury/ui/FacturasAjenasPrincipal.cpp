@@ -37,6 +37,7 @@ namespace {
 
 const QString kTodos = QStringLiteral("Todos");
 const QString kVentanaLista = QStringLiteral("frmFacturasAjenasPrincipal");
+constexpr int kFilasPorLectura = 200;
 
 TAccionesFacturasAjenas& acciones()
 {
@@ -170,6 +171,8 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     connect(sii, &QAction::triggered, this, [this] { InformarSII(); });
     muestraBusqueda = [](TfrmFacturaAjenaBusqueda& d) { return d.exec() == QDialog::Accepted; };
 
+    // Read on demand, a batch of rows as the grid scrolls.
+    dm_->GridFacRec().setFetchBatch(kFilasPorLectura);
     llenaAnos();
     abre();
     connect(anos, &QComboBox::activated, this, [this] { abre(); });
