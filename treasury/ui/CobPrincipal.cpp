@@ -33,6 +33,7 @@ namespace treasury {
 namespace {
 
 const QString kCodigo = QStringLiteral("CODIGO");
+constexpr int kFilasPorLectura = 200;
 // Report model type of the portfolio listing.
 constexpr int kTipoListadoCartera = 48;
 
@@ -149,6 +150,9 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
     fila->addStretch();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, banda);
 
+    // The movements are read on demand, a batch as the grid scrolls; the portfolio, sorted by due
+    // date in the grid, reads them all.
+    if (!cartera) modulo_->Lista().setFetchBatch(kFilasPorLectura);
     if (cartera)
         modulo_->FiltraCartera(fechaCartera->date(), true, true);
     else
