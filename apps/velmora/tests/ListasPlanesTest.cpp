@@ -2,12 +2,14 @@
 // through an index of its main table: the engine's plan of the statement the window runs never
 // walks that table in storage order, so a change that loses the index fails here.
 #include <QApplication>
+#include <QComboBox>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "core/ui/Principal.h"
 #include "core/ui/VentanaPendiente.h"
+#include "db/Query.h"
 #include "db/QueryPlan.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
@@ -49,11 +51,12 @@ TEST_F(ListasPlanesTest, EveryLargeListReadsItsDefaultRowsThroughAnIndex)
         const char* accion;
         const char* componente;
         const char* tabla;  // the list's main table
+        const char* indice = nullptr;  // an index the default filter is read along
     } casos[] = {
         {"MnuViajes", "frmViajesPrincipal", "VIAJES"},
         {"MnuFacturas", "frmFacturasPrincipal", "FACTURAS"},
         {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", "FACTURASAJENAS"},
-        {"MnuCobros", "FrmCobPrincipal", "COBRO"},
+        {"MnuCobros", "FrmCobPrincipal", "COBRO", "IDX_COBRO_VENCIMIENTO"},
         {"MnuRemesas", "FrmRemPrincipal", "REMESA"},
         {"MnuClientes", "frmClientePrincipal", "CLIENTES"},
         {"MnuLogistica", "frmLogisticaPrincipal", "LOGISTICA"},
@@ -87,6 +90,133 @@ TEST_F(ListasPlanesTest, EveryLargeListReadsItsDefaultRowsThroughAnIndex)
         EXPECT_FALSE(plan.contains(natural)) << plan.toStdString() << "\n" << sql.toStdString();
         const QRegularExpression indexada(QStringLiteral("[( ](%1) (ORDER|INDEX)\\b").arg(alternativas));
         EXPECT_TRUE(plan.contains(indexada)) << "the main table is not read through an index: " << plan.toStdString();
+        if (caso.indice) EXPECT_TRUE(plan.contains(QLatin1String(caso.indice))) << plan.toStdString();
+    }
+    p.close();
+}
+
+namespace {
+
+// Copies company 1's rows of `table` under new values of `code` (past the highest) until it has
+// at least n; computed columns are left to the engine.
+void crece(db::Connection& c, const QString& tabla, const QString& codigo, int n)
+{
+    db::Transaction t(c);
+    QStringList columnas;
+    {
+        db::Query q(t, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                      "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                      "WHERE RF.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NULL ORDER BY RF.RDB$FIELD_POSITION"));
+        q.bind(QStringLiteral("T"), tabla).execute();
+        while (q.next()) columnas << q.field(0).asString();
+    }
+    auto valor = [&](const QString& sql) {
+        db::Query q(t, sql.arg(tabla, codigo));
+        q.execute();
+        q.next();
+        return q.field(0).asInt64();
+    };
+    if (valor(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1")) == 0) return;
+    const qint64 maximo = valor(QStringLiteral("SELECT MAX(%2) FROM %1 WHERE EMPRESA = 1"));
+    for (qint64 d = 1; valor(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1")) < n; ++d) {
+        QStringList origen = columnas;
+        origen.replaceInStrings(QRegularExpression(QStringLiteral("^%1$").arg(codigo)),
+                                QStringLiteral("%1 + %2").arg(codigo, QString::number(d * (maximo + 1))));
+        db::Query q(t, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE EMPRESA = 1 AND %4 <= %5")
+                           .arg(tabla, columnas.join(u','), origen.join(u','), codigo, QString::number(maximo)));
+        q.execute();
+    }
+    t.commit();
+}
+
+qint64 cuenta(db::Connection& c, const QString& sql)
+{
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, sql);
+    q.execute();
+    q.next();
+    return q.field(0).asInt64();
+}
+
+} // namespace
+
+// On a company with thousands of rows of each kind, the list windows read a first batch on
+// opening; the rows the grid reads to the end are those of the list's year as the company keeps
+// them, the years offered are those the table has, and the footer's figures, given by the
+// database while rows are unread, are those of every row read.
+TEST_F(ListasPlanesTest, TreasuryAndCustomerListsReadOnDemandTheRowsOfTheirFilters)
+{
+    db::Connection& c = database.connection();
+    crece(c, QStringLiteral("FACTURASAJENAS"), QStringLiteral("NUMERO"), 3000);
+    crece(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), 3000);
+    crece(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), 1000);
+    crece(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), 1000);
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    const struct {
+        const char* accion;
+        const char* componente;
+        // Rows of the year shown (%1; none: every row), as counted apart from the list's statement.
+        const char* filasAno;
+        const char* anos;  // the years the table has
+        const char* pie;   // a column the footer sums
+    } casos[] = {
+        {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = %1",
+         "SELECT DISTINCT ANO FROM FACTURASAJENAS WHERE EMPRESA = 1", nullptr},
+        {"MnuCobros", "FrmCobPrincipal",
+         "SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND (VENCIMIENTO IS NULL OR EXTRACT(YEAR FROM VENCIMIENTO) = %1)",
+         "SELECT DISTINCT EXTRACT(YEAR FROM VENCIMIENTO) FROM COBRO WHERE EMPRESA = 1 AND VENCIMIENTO IS NOT NULL", "IMPORTE"},
+        {"MnuRemesas", "FrmRemPrincipal", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1", nullptr, "TOTAL"},
+        {"MnuClientes", "frmClientePrincipal", "SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = 1", nullptr, nullptr},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.componente);
+        QAction* a = p.Accion(QString::fromLatin1(caso.accion));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QWidget* w = p.DevuelveChild(QString::fromLatin1(caso.componente));
+        ASSERT_NE(w, nullptr);
+        QApplication::processEvents();
+        widgets::GridView* g = nullptr;
+        for (widgets::GridView* v : w->findChildren<widgets::GridView*>())
+            if (!g && v->records() && v->isVisibleTo(w)) g = v;
+        ASSERT_NE(g, nullptr);
+        db::RecordSet& r = *g->records();
+        QString sql = QString::fromLatin1(caso.filasAno);
+        if (caso.anos) {
+            QComboBox* anos = nullptr;
+            for (QComboBox* b : w->findChildren<QComboBox*>())
+                if (!anos && b->findText(QStringLiteral("Todos")) >= 0) anos = b;
+            ASSERT_NE(anos, nullptr);
+            QStringList esperados;
+            {
+                db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+                db::Query q(t, QString::fromLatin1(caso.anos) + QStringLiteral(" ORDER BY 1"));
+                q.execute();
+                while (q.next()) esperados << QString::number(q.field(0).asInt());
+            }
+            QStringList ofrecidos;
+            for (int i = 0; i < anos->count(); ++i) ofrecidos << anos->itemText(i);
+            EXPECT_EQ(ofrecidos, esperados + QStringList{QStringLiteral("Todos")});
+            ASSERT_NE(anos->currentText(), QStringLiteral("Todos"));
+            sql = sql.arg(anos->currentText());
+        }
+        const qint64 total = cuenta(c, sql);
+        ASSERT_GT(total, 400) << "the year shown has too few rows for the test";
+        EXPECT_TRUE(r.canFetchMore());
+        EXPECT_LT(r.rowCount(), total);
+        QString pieBase;
+        if (caso.pie) {
+            pieBase = g->footerText(QString::fromLatin1(caso.pie));
+            EXPECT_FALSE(pieBase.isEmpty());
+            EXPECT_TRUE(r.canFetchMore()) << "the footer read every row";
+        }
+        r.fetchAll();
+        QApplication::processEvents();
+        EXPECT_EQ(r.rowCount(), total);
+        if (caso.pie) EXPECT_EQ(g->footerText(QString::fromLatin1(caso.pie)), pieBase);
+        w->close();
+        QApplication::processEvents();
     }
     p.close();
 }
