@@ -1,4 +1,4 @@
-// Times the received-invoice, treasury movement and customer lists on a large company: each
+// Times the received-invoice, treasury movement, remittance and customer lists on a large company: each
 // window with its default filters and with every row of every year, to its first screen and to
 // its footer's figures, next to reading every row.
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
+#include "treasury/ui/RemPrincipal.h"
 #include "widgets/GridView.h"
 
 namespace {
@@ -21,9 +22,9 @@ const char* const kUsage =
     "\n"
     "Builds an embedded transport database with the demo company (ten times the demo\n"
     "data) and copies its received invoices (into earlier years), its collections and\n"
-    "payments and its customers (under new codes) until it has N of each (default\n"
-    "100000, at most 1000000), then times the received-invoice, movement and customer\n"
-    "list windows: opening each with its default filters and showing every row of every\n"
+    "payments, its remittances and its customers (under new codes) until it has N of\n"
+    "each (default 100000, at most 1000000), then times the received-invoice, movement,\n"
+    "remittance and customer list windows: opening each with its default filters and showing every row of every\n"
     "year, each until its first screen is shown and then until its footer's figures\n"
     "are; and reading the remaining rows.\n"
     "\n"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         bench::growTable(c, QStringLiteral("FACTURASAJENAS"), QStringLiteral("ANO"), false, n);
         bench::growTable(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), true, n);
         bench::growTable(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), true, n);
+        bench::growTable(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), true, n);
     });
     TContextoSesion& sesion = company.session();
 
@@ -81,6 +83,16 @@ int main(int argc, char** argv)
         std::printf("collections and payments:             %d\n", w.records()->rowCount());
         bench::printTimes("  open with default filters:", defecto);
         bench::printTimes("  every movement:", todos);
+        std::printf("  reading every remaining row:        %8.3f s\n", resto);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        treasury::TFrmRemPrincipal w(sesion);
+        const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+        const double resto = leeTodo(w.grid());
+        std::printf("remittances of the company:           %d\n", w.records()->rowCount());
+        bench::printTimes("  open (every remittance):", defecto);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
     {
