@@ -169,6 +169,13 @@ QStringList TDMCobPrincipal::Anos()
     return anos;
 }
 
+QString TDMCobPrincipal::SentenciaPie(const QString& lista)
+{
+    const qsizetype desde = lista.indexOf(QLatin1String("FROM COBRO C ")), donde = lista.indexOf(QLatin1String("WHERE (C.EMPRESA = :EMPRESA"));
+    if (desde < 0 || donde < desde) return QString();
+    return QStringLiteral("SELECT C.*, %1 FROM COBRO C ").arg(QString::fromLatin1(kPendiente)) + lista.mid(donde);
+}
+
 TDMCobPrincipal* AbreModuloCobPrincipal(TListaDM& lista, TContextoSesion& sesion, bool cartera)
 {
     const QString nombre = cartera ? QStringLiteral("DMCarteraPrincipal") : QStringLiteral("DMCobPrincipal");

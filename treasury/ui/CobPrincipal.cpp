@@ -20,6 +20,7 @@
 #include "db/Error.h"
 #include "output/ImpresionModelo.h"
 #include "output/VelMultiprint.h"
+#include "treasury/CobroListas.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/AperturaCobro.h"
 #include "treasury/ui/MedioPago.h"
@@ -201,6 +202,8 @@ void TFrmCobPrincipal::configuraRejilla()
     g->setColumnWidth(g->columnOf(QStringLiteral("CONTRANOMBRE")), 220);
     g->setColumnWidth(g->columnOf(QStringLiteral("VENCIMIENTOS")), 260);
     g->setFooterSums({QStringLiteral("IMPORTE"), QStringLiteral("IMPORTEPENDIENTE")});
+    // The figures over the movements alone, without the counterparty and instrument lookups.
+    if (!cartera_) g->setFooterStatement(&TDMCobPrincipal::SentenciaPie);
     // Pending amount in light red; cancelled in grey, which wins.
     g->setRowStyle([](const db::RecordSet& r, int fila) {
         widgets::RowStyle s;

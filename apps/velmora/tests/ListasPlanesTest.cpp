@@ -159,14 +159,14 @@ TEST_F(ListasPlanesTest, TreasuryAndCustomerListsReadOnDemandTheRowsOfTheirFilte
         // Rows of the year shown (%1; none: every row), as counted apart from the list's statement.
         const char* filasAno;
         const char* anos;  // the years the table has
-        const char* pie;   // a column the footer sums
+        const char* pie;   // columns the footer sums
     } casos[] = {
         {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", "SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = %1",
          "SELECT DISTINCT ANO FROM FACTURASAJENAS WHERE EMPRESA = 1", nullptr},
         {"MnuCobros", "FrmCobPrincipal",
          "SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND (VENCIMIENTO IS NULL OR EXTRACT(YEAR FROM VENCIMIENTO) = %1)",
-         "SELECT DISTINCT EXTRACT(YEAR FROM VENCIMIENTO) FROM COBRO WHERE EMPRESA = 1 AND VENCIMIENTO IS NOT NULL", "IMPORTE"},
-        {"MnuRemesas", "FrmRemPrincipal", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1", nullptr, "TOTAL"},
+         "SELECT DISTINCT EXTRACT(YEAR FROM VENCIMIENTO) FROM COBRO WHERE EMPRESA = 1 AND VENCIMIENTO IS NOT NULL", "IMPORTE IMPORTEPENDIENTE"},
+        {"MnuRemesas", "FrmRemPrincipal", "SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1", nullptr, "TOTAL GASTOS"},
         {"MnuClientes", "frmClientePrincipal", "SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = 1", nullptr, nullptr},
     };
     for (const auto& caso : casos) {
@@ -205,16 +205,17 @@ TEST_F(ListasPlanesTest, TreasuryAndCustomerListsReadOnDemandTheRowsOfTheirFilte
         ASSERT_GT(total, 400) << "the year shown has too few rows for the test";
         EXPECT_TRUE(r.canFetchMore());
         EXPECT_LT(r.rowCount(), total);
-        QString pieBase;
-        if (caso.pie) {
-            pieBase = g->footerText(QString::fromLatin1(caso.pie));
-            EXPECT_FALSE(pieBase.isEmpty());
-            EXPECT_TRUE(r.canFetchMore()) << "the footer read every row";
-        }
+        const QStringList pie = QString::fromLatin1(caso.pie ? caso.pie : "").split(u' ', Qt::SkipEmptyParts);
+        QStringList pieBase;
+        for (const QString& campo : pie) pieBase << g->footerText(campo);
+        EXPECT_TRUE(r.canFetchMore()) << "the footer read every row";
         r.fetchAll();
         QApplication::processEvents();
         EXPECT_EQ(r.rowCount(), total);
-        if (caso.pie) EXPECT_EQ(g->footerText(QString::fromLatin1(caso.pie)), pieBase);
+        QStringList pieFilas;
+        for (const QString& campo : pie) pieFilas << g->footerText(campo);
+        EXPECT_EQ(pieBase, pieFilas);
+        EXPECT_FALSE(pieFilas.contains(QString()));
         w->close();
         QApplication::processEvents();
     }
