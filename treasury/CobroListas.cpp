@@ -74,7 +74,8 @@ QString sqlCartera()
                           "AND (C.NEGOCIACION IS NULL OR C.NEGOCIACION >= CAST(:FECHACARTERA AS DATE))")
                .arg(QString::fromLatin1(kPendiente), QString::fromLatin1(kContrapartida), QString::fromLatin1(kObservaciones),
                     QString::fromLatin1(kPagareNumero), QString::fromLatin1(kPagareDoc))
-           + QString::fromLatin1(kDireccion) + QStringLiteral(" ORDER BY C.EMPRESA, C.CODIGO");
+           // By due date (none first), then code: read along IDX_COBRO_CARTERA, a batch at a time.
+           + QString::fromLatin1(kDireccion) + QStringLiteral(" ORDER BY C.EMPRESA, C.VENCIMIENTO, C.CODIGO");
 }
 
 } // namespace

@@ -151,9 +151,9 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
     fila->addStretch();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, banda);
 
-    // The movements are read on demand, a batch as the grid scrolls; the portfolio, sorted by due
-    // date in the grid, reads them all.
-    if (!cartera) modulo_->Lista().setFetchBatch(kFilasPorLectura);
+    // The movements are read on demand, a batch as the grid scrolls; the portfolio too, in its
+    // statement's order (by due date).
+    modulo_->Lista().setFetchBatch(kFilasPorLectura);
     if (cartera)
         modulo_->FiltraCartera(fechaCartera->date(), true, true);
     else
@@ -214,7 +214,12 @@ void TFrmCobPrincipal::configuraRejilla()
             s.background = QColor(255, 153, 153);
         return s;
     });
-    if (cartera_) g->sortByColumn(g->columnOf(QStringLiteral("VENCIMIENTO")), Qt::AscendingOrder);
+    // The portfolio comes by due date from the database: the header shows it without sorting
+    // (which would read every row) until the user sorts by a column.
+    if (cartera_) {
+        const QSignalBlocker sinOrdenar(g->horizontalHeader());
+        g->horizontalHeader()->setSortIndicator(g->columnOf(QStringLiteral("VENCIMIENTO")), Qt::AscendingOrder);
+    }
     g->takeDefaultLayout();
 }
 
@@ -335,6 +340,8 @@ std::unique_ptr<db::RecordSet> TFrmCobPrincipal::DatosCartera() const
                                     "REMESA", "VENCIMIENTOS", "VENCIMIENTOSCONTRAPARTE", "OBSERVACIONES", "IMPRESION", "PAGARESERIE",
                                     "PAGARENUMERO", "PAGARENUMERODC", "PAGARECODIGODOC", "PAGARECODIGODOCDC", "PAGARENUMEROSTRING",
                                     "PAGARECODIGODOCSTRING", "NEGOCIACION", "NONEGOCIADO", "RECEPCION"};
+    // Every row of the portfolio, not only those read so far.
+    modulo_->Lista().fetchAll();
     const db::RecordSet& l = modulo_->Lista();
     auto datos = std::make_unique<db::RecordSet>();
     QStringList presentes;

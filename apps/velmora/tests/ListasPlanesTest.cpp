@@ -3,10 +3,13 @@
 // walks that table in storage order, so a change that loses the index fails here.
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <algorithm>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
+#include "base/Reloj.h"
 #include "core/ui/Principal.h"
 #include "core/ui/VentanaPendiente.h"
 #include "db/Query.h"
@@ -57,6 +60,7 @@ TEST_F(ListasPlanesTest, EveryLargeListReadsItsDefaultRowsThroughAnIndex)
         {"MnuFacturas", "frmFacturasPrincipal", "FACTURAS"},
         {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", "FACTURASAJENAS"},
         {"MnuCobros", "FrmCobPrincipal", "COBRO", "IDX_COBRO_VENCIMIENTO"},
+        {"MnuCartera", "FrmCarteraPrincipal", "COBRO", "IDX_COBRO_CARTERA"},
         {"MnuRemesas", "FrmRemPrincipal", "REMESA"},
         {"MnuClientes", "frmClientePrincipal", "CLIENTES"},
         {"MnuLogistica", "frmLogisticaPrincipal", "LOGISTICA"},
@@ -90,7 +94,9 @@ TEST_F(ListasPlanesTest, EveryLargeListReadsItsDefaultRowsThroughAnIndex)
         EXPECT_FALSE(plan.contains(natural)) << plan.toStdString() << "\n" << sql.toStdString();
         const QRegularExpression indexada(QStringLiteral("[( ](%1) (ORDER|INDEX)\\b").arg(alternativas));
         EXPECT_TRUE(plan.contains(indexada)) << "the main table is not read through an index: " << plan.toStdString();
-        if (caso.indice) EXPECT_TRUE(plan.contains(QLatin1String(caso.indice))) << plan.toStdString();
+        if (caso.indice) {
+            EXPECT_TRUE(plan.contains(QLatin1String(caso.indice))) << plan.toStdString();
+        }
     }
     p.close();
 }
@@ -219,5 +225,63 @@ TEST_F(ListasPlanesTest, TreasuryAndCustomerListsReadOnDemandTheRowsOfTheirFilte
         w->close();
         QApplication::processEvents();
     }
+    p.close();
+}
+
+// The portfolio reads on demand in the database's order, and read to the end it holds the rows it
+// held when the grid sorted them all by due date: none first, equal dates in code order.
+TEST_F(ListasPlanesTest, PortfolioReadsOnDemandInDueDateOrder)
+{
+    db::Connection& c = database.connection();
+    crece(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), 3000);
+    {
+        // Some movements of a portfolio instrument, some without a due date, many on one date.
+        db::Transaction t(c);
+        db::Query(t, QStringLiteral("UPDATE COBRO SET MEDIOPAGO = (SELECT MIN(CODIGO) FROM MEDIOPAGO WHERE CARTERA = 1), "
+                                    "NEGOCIACION = NULL WHERE EMPRESA = 1 AND MOD(CODIGO, 3) = 0")).execute();
+        db::Query(t, QStringLiteral("UPDATE COBRO SET VENCIMIENTO = NULL WHERE EMPRESA = 1 AND MOD(CODIGO, 17) = 0")).execute();
+        db::Query(t, QStringLiteral("UPDATE COBRO SET VENCIMIENTO = DATE '2026-03-31' WHERE EMPRESA = 1 AND MOD(CODIGO, 5) = 0")).execute();
+        t.commit();
+    }
+    // The portfolio's rows in code order with their due dates, sorted as the grid sorted them.
+    QList<QPair<int, QDate>> esperadas;
+    {
+        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT C.CODIGO, C.VENCIMIENTO FROM COBRO C JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
+                                      "WHERE C.EMPRESA = 1 AND M.CARTERA = 1 AND (C.NEGOCIACION IS NULL OR C.NEGOCIACION >= :F) "
+                                      "ORDER BY C.CODIGO"));
+        q.bind(QStringLiteral("F"), reloj::hoy()).execute();
+        while (q.next()) esperadas.append({q.field(0).asInt(), q.field(1).isNull() ? QDate() : q.field(1).asDate()});
+    }
+    std::stable_sort(esperadas.begin(), esperadas.end(), [](const auto& a, const auto& b) {
+        if (!a.second.isValid() || !b.second.isValid()) return !a.second.isValid() && b.second.isValid();
+        return a.second < b.second;
+    });
+    ASSERT_GT(esperadas.size(), 600) << "too few portfolio movements for the test";
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    QAction* a = p.Accion(QStringLiteral("MnuCartera"));
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    QWidget* w = p.DevuelveChild(QStringLiteral("FrmCarteraPrincipal"));
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    widgets::GridView* g = nullptr;
+    for (widgets::GridView* v : w->findChildren<widgets::GridView*>())
+        if (!g && v->records() && v->isVisibleTo(w)) g = v;
+    ASSERT_NE(g, nullptr);
+    db::RecordSet& r = *g->records();
+    EXPECT_TRUE(r.canFetchMore());
+    EXPECT_LT(r.rowCount(), esperadas.size());
+    EXPECT_EQ(g->horizontalHeader()->sortIndicatorSection(), g->columnOf(QStringLiteral("VENCIMIENTO")));
+    EXPECT_EQ(g->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    r.fetchAll();
+    QApplication::processEvents();
+    QList<int> mostradas, codigos;
+    for (int i = 0; i < g->shownRowCount(); ++i) mostradas << r.valueAt(g->recordRowAt(i), r.fieldIndex(QStringLiteral("CODIGO"))).toInt();
+    for (const auto& e : esperadas) codigos << e.first;
+    EXPECT_EQ(mostradas, codigos);
+    w->close();
+    QApplication::processEvents();
     p.close();
 }
