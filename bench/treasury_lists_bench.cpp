@@ -1,9 +1,13 @@
-// Times the received-invoice, treasury movement, remittance and customer lists on a large company: each
+// Times the received-invoice, treasury movement, portfolio, remittance and customer lists on a large company: each
 // window with its default filters and with every row of every year, to its first screen and to
 // its footer's figures, next to reading every row.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "bench/ListWindowTiming.h"
@@ -24,13 +28,41 @@ const char* const kUsage =
     "data) and copies its received invoices (into earlier years), its collections and\n"
     "payments, its remittances and its customers (under new codes) until it has N of\n"
     "each (default 100000, at most 1000000), then times the received-invoice, movement,\n"
-    "remittance and customer list windows: opening each with its default filters and showing every row of every\n"
+    "portfolio, remittance and customer list windows: opening each with its default filters and showing every row of every\n"
     "year, each until its first screen is shown and then until its footer's figures\n"
     "are; and reading the remaining rows.\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
     "  -h, --help     this text\n";
+
+// The first window of a process pays the toolkit's own start (fonts, style, platform window);
+// in the program the main window has paid it before any list opens. The seconds it took.
+double calientaVentanas()
+{
+    QElapsedTimer t;
+    t.start();
+    QWidget w;
+    auto* capa = new QVBoxLayout(&w);
+    auto* barra = new QToolBar(&w);
+    barra->addAction(QStringLiteral("Nuevo"));
+    capa->addWidget(barra);
+    auto* caja = new QComboBox(&w);
+    caja->addItems({QStringLiteral("2026"), QStringLiteral("Todos")});
+    capa->addWidget(caja);
+    QStandardItemModel modelo(20, 8);
+    for (int f = 0; f < 20; ++f)
+        for (int c = 0; c < 8; ++c) modelo.setItem(f, c, new QStandardItem(QStringLiteral("%1,%2").arg(f).arg(c)));
+    auto* tabla = new QTableView(&w);
+    tabla->setModel(&modelo);
+    capa->addWidget(tabla);
+    w.resize(800, 600);
+    w.show();
+    if (QTest::qWaitForWindowExposed(&w)) tabla->viewport()->repaint();
+    w.close();
+    QApplication::processEvents();
+    return bench::seconds(t);
+}
 
 double leeTodo(widgets::GridView* g)
 {
@@ -54,12 +86,28 @@ int main(int argc, char** argv)
         bench::growTable(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), true, n);
     });
     TContextoSesion& sesion = company.session();
+    std::printf("toolkit's first window (not a list): %8.3f s\n", calientaVentanas());
 
     {
+        // Where the first screen goes: building the window (its statement and first batch
+        // included), showing it, painting the grid.
         QElapsedTimer t;
         t.start();
         treasury::TfrmFacturasAjenasPrincipal w(sesion);
-        const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+        const double construida = bench::seconds(t);
+        w.resize(1280, 720);
+        w.show();
+        const bool expuesta = QTest::qWaitForWindowExposed(&w);
+        const double mostrada = bench::seconds(t);
+        w.grid()->viewport()->repaint();
+        bench::ListTimes defecto;
+        defecto.firstScreen = bench::seconds(t);
+        defecto.rowsRead = w.records()->rowCount();
+        defecto.footer = expuesta ? bench::footerSeconds(w.grid()) : 0;
+        QElapsedTimer lectura;
+        lectura.start();
+        w.records()->refresh();
+        const double primerLote = bench::seconds(lectura);
         const bench::ListTimes todos = bench::timeRefresh(
             [&w] {
                 w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
@@ -69,6 +117,8 @@ int main(int argc, char** argv)
         const double resto = leeTodo(w.grid());
         std::printf("received invoices of the company:     %d\n", w.records()->rowCount());
         bench::printTimes("  open with default filters:", defecto);
+        std::printf("    window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", construida,
+                    mostrada - construida, defecto.firstScreen - mostrada, primerLote);
         bench::printTimes("  every invoice:", todos);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
@@ -83,6 +133,16 @@ int main(int argc, char** argv)
         std::printf("collections and payments:             %d\n", w.records()->rowCount());
         bench::printTimes("  open with default filters:", defecto);
         bench::printTimes("  every movement:", todos);
+        std::printf("  reading every remaining row:        %8.3f s\n", resto);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        treasury::TFrmCarteraPrincipal w(sesion);
+        const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+        const double resto = leeTodo(w.grid());
+        std::printf("portfolio on today's date:            %d\n", w.records()->rowCount());
+        bench::printTimes("  open (by due date):", defecto);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
     {
