@@ -13,6 +13,8 @@
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
 #include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
@@ -26,7 +28,7 @@ const char* const kUsage =
     "\n"
     "Builds an embedded transport database with the demo company (ten times the demo\n"
     "data) and copies its received invoices (into earlier years), its collections and\n"
-    "payments, its remittances and its customers (under new codes) until it has N of\n"
+    "payments (a third of them then in the portfolio), its remittances and its customers (under new codes) until it has N of\n"
     "each (default 100000, at most 1000000), then times the received-invoice, movement,\n"
     "portfolio, remittance and customer list windows: opening each with its default filters and showing every row of every\n"
     "year, each until its first screen is shown and then until its footer's figures\n"
@@ -82,6 +84,15 @@ int main(int argc, char** argv)
     bench::ListCompany company(args, [](db::Connection& c, int n) {
         bench::growTable(c, QStringLiteral("FACTURASAJENAS"), QStringLiteral("ANO"), false, n);
         bench::growTable(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), true, n);
+        {
+            // A third of the movements in the portfolio: a portfolio instrument, not negotiated.
+            db::Transaction t(c);
+            db::Query(t, QStringLiteral("UPDATE COBRO SET MEDIOPAGO = (SELECT MIN(CODIGO) FROM MEDIOPAGO WHERE CARTERA = 1), "
+                                        "NEGOCIACION = NULL WHERE EMPRESA = 1 AND MOD(CODIGO, 3) = 0 "
+                                        "AND EXISTS (SELECT 1 FROM MEDIOPAGO WHERE CARTERA = 1)"))
+                .execute();
+            t.commit();
+        }
         bench::growTable(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), true, n);
         bench::growTable(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), true, n);
     });
