@@ -92,6 +92,13 @@ int main(int argc, char** argv)
                                         "AND EXISTS (SELECT 1 FROM MEDIOPAGO WHERE CARTERA = 1)"))
                 .execute();
             t.commit();
+            // The old versions collected now, not by the first list that reads the movements.
+            db::Transaction l(c);
+            db::Query todos(l, QStringLiteral("SELECT COUNT(*) FROM COBRO"));
+            todos.execute();
+            todos.next();
+            todos.close();
+            l.commit();
         }
         bench::growTable(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), true, n);
         bench::growTable(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), true, n);

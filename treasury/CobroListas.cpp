@@ -177,6 +177,15 @@ QString TDMCobPrincipal::SentenciaPie(const QString& lista)
     return QStringLiteral("SELECT C.*, %1 FROM COBRO C ").arg(QString::fromLatin1(kPendiente)) + lista.mid(donde);
 }
 
+QString TDMCobPrincipal::SentenciaPieCartera(const QString& lista)
+{
+    const QString instrumento = QStringLiteral("JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO AND M.CARTERA = 1 ");
+    const qsizetype desde = lista.indexOf(QLatin1String("FROM COBRO C ") + instrumento),
+                    donde = lista.indexOf(QLatin1String("WHERE C.EMPRESA = :EMPRESA "));
+    if (desde < 0 || donde < desde) return QString();
+    return QStringLiteral("SELECT C.*, %1 FROM COBRO C ").arg(QString::fromLatin1(kPendiente)) + instrumento + lista.mid(donde);
+}
+
 TDMCobPrincipal* AbreModuloCobPrincipal(TListaDM& lista, TContextoSesion& sesion, bool cartera)
 {
     const QString nombre = cartera ? QStringLiteral("DMCarteraPrincipal") : QStringLiteral("DMCobPrincipal");

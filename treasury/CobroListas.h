@@ -29,6 +29,9 @@ public:
     // parameters) with their own columns and the pending amount, without the lookups; empty when
     // `lista` is not the movements list's.
     static QString SentenciaPie(const QString& lista);
+    // The same for the portfolio's statement: its movements of portfolio instruments, without the
+    // counterparty and carrier lookups; empty when `lista` is not the portfolio's.
+    static QString SentenciaPieCartera(const QString& lista);
 
 private:
     void abre();

@@ -203,7 +203,7 @@ void TFrmCobPrincipal::configuraRejilla()
     g->setColumnWidth(g->columnOf(QStringLiteral("VENCIMIENTOS")), 260);
     g->setFooterSums({QStringLiteral("IMPORTE"), QStringLiteral("IMPORTEPENDIENTE")});
     // The figures over the movements alone, without the counterparty and instrument lookups.
-    if (!cartera_) g->setFooterStatement(&TDMCobPrincipal::SentenciaPie);
+    g->setFooterStatement(cartera_ ? &TDMCobPrincipal::SentenciaPieCartera : &TDMCobPrincipal::SentenciaPie);
     // Pending amount in light red; cancelled in grey, which wins.
     g->setRowStyle([](const db::RecordSet& r, int fila) {
         widgets::RowStyle s;

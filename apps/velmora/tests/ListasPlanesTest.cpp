@@ -16,6 +16,7 @@
 #include "db/QueryPlan.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
+#include "treasury/CobroListas.h"
 #include "widgets/GridView.h"
 
 namespace {
@@ -275,8 +276,22 @@ TEST_F(ListasPlanesTest, PortfolioReadsOnDemandInDueDateOrder)
     EXPECT_LT(r.rowCount(), esperadas.size());
     EXPECT_EQ(g->horizontalHeader()->sortIndicatorSection(), g->columnOf(QStringLiteral("VENCIMIENTO")));
     EXPECT_EQ(g->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The footer's figures from the database, with rows unread, are those of every row; they
+    // come from the lean statement over the movements, which the engine takes.
+    const QString pie = TDMCobPrincipal::SentenciaPieCartera(r.selectSql());
+    ASSERT_FALSE(pie.isEmpty());
+    {
+        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        EXPECT_TRUE(db::statementPlan(t, pie).contains(QLatin1String("IDX_COBRO_CARTERA"))) << pie.toStdString();
+    }
+    QStringList pieBase, pieFilas;
+    for (const char* campo : {"IMPORTE", "IMPORTEPENDIENTE"}) pieBase << g->footerText(QString::fromLatin1(campo));
+    EXPECT_TRUE(r.canFetchMore()) << "the footer read every row";
     r.fetchAll();
     QApplication::processEvents();
+    for (const char* campo : {"IMPORTE", "IMPORTEPENDIENTE"}) pieFilas << g->footerText(QString::fromLatin1(campo));
+    EXPECT_EQ(pieBase, pieFilas);
+    EXPECT_FALSE(pieFilas.contains(QString()));
     QList<int> mostradas, codigos;
     for (int i = 0; i < g->shownRowCount(); ++i) mostradas << r.valueAt(g->recordRowAt(i), r.fieldIndex(QStringLiteral("CODIGO"))).toInt();
     for (const auto& e : esperadas) codigos << e.first;
