@@ -1,17 +1,24 @@
-// Times the received-invoice, treasury movement and customer lists on a large company: each
+// Times the received-invoice, treasury movement, portfolio, remittance and customer lists on a large company: each
 // window with its default filters and with every row of every year, to its first screen and to
 // its footer's figures, next to reading every row.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
 #include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
+#include "treasury/ui/RemPrincipal.h"
 #include "widgets/GridView.h"
 
 namespace {
@@ -21,15 +28,44 @@ const char* const kUsage =
     "\n"
     "Builds an embedded transport database with the demo company (ten times the demo\n"
     "data) and copies its received invoices (into earlier years), its collections and\n"
-    "payments and its customers (under new codes) until it has N of each (default\n"
-    "100000, at most 1000000), then times the received-invoice, movement and customer\n"
-    "list windows: opening each with its default filters and showing every row of every\n"
+    "payments (a third of them then in the portfolio), its remittances and its customers\n"
+    "(under new codes) until it has N of each (default 100000, at most 1000000), then\n"
+    "times the received-invoice, movement, portfolio, remittance and customer list\n"
+    "windows: opening each with its default filters and showing every row of every\n"
     "year, each until its first screen is shown and then until its footer's figures\n"
     "are; and reading the remaining rows.\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
     "  -h, --help     this text\n";
+
+// The first window of a process pays the toolkit's own start (fonts, style, platform window);
+// in the program the main window has paid it before any list opens. The seconds it took.
+double calientaVentanas()
+{
+    QElapsedTimer t;
+    t.start();
+    QWidget w;
+    auto* capa = new QVBoxLayout(&w);
+    auto* barra = new QToolBar(&w);
+    barra->addAction(QStringLiteral("Nuevo"));
+    capa->addWidget(barra);
+    auto* caja = new QComboBox(&w);
+    caja->addItems({QStringLiteral("2026"), QStringLiteral("Todos")});
+    capa->addWidget(caja);
+    QStandardItemModel modelo(20, 8);
+    for (int f = 0; f < 20; ++f)
+        for (int c = 0; c < 8; ++c) modelo.setItem(f, c, new QStandardItem(QStringLiteral("%1,%2").arg(f).arg(c)));
+    auto* tabla = new QTableView(&w);
+    tabla->setModel(&modelo);
+    capa->addWidget(tabla);
+    w.resize(800, 600);
+    w.show();
+    if (QTest::qWaitForWindowExposed(&w)) tabla->viewport()->repaint();
+    w.close();
+    QApplication::processEvents();
+    return bench::seconds(t);
+}
 
 double leeTodo(widgets::GridView* g)
 {
@@ -49,15 +85,48 @@ int main(int argc, char** argv)
     bench::ListCompany company(args, [](db::Connection& c, int n) {
         bench::growTable(c, QStringLiteral("FACTURASAJENAS"), QStringLiteral("ANO"), false, n);
         bench::growTable(c, QStringLiteral("COBRO"), QStringLiteral("CODIGO"), true, n);
+        {
+            // A third of the movements in the portfolio: a portfolio instrument, not negotiated.
+            db::Transaction t(c);
+            db::Query(t, QStringLiteral("UPDATE COBRO SET MEDIOPAGO = (SELECT MIN(CODIGO) FROM MEDIOPAGO WHERE CARTERA = 1), "
+                                        "NEGOCIACION = NULL WHERE EMPRESA = 1 AND MOD(CODIGO, 3) = 0 "
+                                        "AND EXISTS (SELECT 1 FROM MEDIOPAGO WHERE CARTERA = 1)"))
+                .execute();
+            t.commit();
+            // The old versions collected now, not by the first list that reads the movements.
+            db::Transaction l(c);
+            db::Query todos(l, QStringLiteral("SELECT COUNT(*) FROM COBRO"));
+            todos.execute();
+            todos.next();
+            todos.close();
+            l.commit();
+        }
         bench::growTable(c, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), true, n);
+        bench::growTable(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), true, n);
     });
     TContextoSesion& sesion = company.session();
+    std::printf("toolkit's first window (not a list): %8.3f s\n", calientaVentanas());
 
     {
+        // Where the first screen goes: building the window (its statement and first batch
+        // included), showing it, painting the grid.
         QElapsedTimer t;
         t.start();
         treasury::TfrmFacturasAjenasPrincipal w(sesion);
-        const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+        const double construida = bench::seconds(t);
+        w.resize(1280, 720);
+        w.show();
+        const bool expuesta = QTest::qWaitForWindowExposed(&w);
+        const double mostrada = bench::seconds(t);
+        w.grid()->viewport()->repaint();
+        bench::ListTimes defecto;
+        defecto.firstScreen = bench::seconds(t);
+        defecto.rowsRead = w.records()->rowCount();
+        defecto.footer = expuesta ? bench::footerSeconds(w.grid()) : 0;
+        QElapsedTimer lectura;
+        lectura.start();
+        w.records()->refresh();
+        const double primerLote = bench::seconds(lectura);
         const bench::ListTimes todos = bench::timeRefresh(
             [&w] {
                 w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
@@ -67,6 +136,8 @@ int main(int argc, char** argv)
         const double resto = leeTodo(w.grid());
         std::printf("received invoices of the company:     %d\n", w.records()->rowCount());
         bench::printTimes("  open with default filters:", defecto);
+        std::printf("    window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", construida,
+                    mostrada - construida, defecto.firstScreen - mostrada, primerLote);
         bench::printTimes("  every invoice:", todos);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
@@ -81,6 +152,26 @@ int main(int argc, char** argv)
         std::printf("collections and payments:             %d\n", w.records()->rowCount());
         bench::printTimes("  open with default filters:", defecto);
         bench::printTimes("  every movement:", todos);
+        std::printf("  reading every remaining row:        %8.3f s\n", resto);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        treasury::TFrmCarteraPrincipal w(sesion);
+        const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+        const double resto = leeTodo(w.grid());
+        std::printf("portfolio on today's date:            %d\n", w.records()->rowCount());
+        bench::printTimes("  open (by due date):", defecto);
+        std::printf("  reading every remaining row:        %8.3f s\n", resto);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        treasury::TFrmRemPrincipal w(sesion);
+        const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+        const double resto = leeTodo(w.grid());
+        std::printf("remittances of the company:           %d\n", w.records()->rowCount());
+        bench::printTimes("  open (every remittance):", defecto);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
     {

@@ -84,7 +84,7 @@ TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
                        "CP.EMAIL AS CONTACTOPRINCIPALEMAIL, CF.NOMBRE AS CONTACTOFACTURACIONNOMBRE, CF.TELEFONO AS CONTACTOFACTURACIONTELEFONO, "
                        "CF.MOVIL AS CONTACTOFACTURACIONMOVIL, CF.EMAIL AS CONTACTOFACTURACIONEMAIL, CG.NOMBRE AS CONTACTOPAGOSNOMBRE, "
                        "CG.TELEFONO AS CONTACTOPAGOSTELEFONO, CG.MOVIL AS CONTACTOPAGOSMOVIL, CG.EMAIL AS CONTACTOPAGOSEMAIL "
-                       "FROM CLIENTES C LEFT JOIN PAISES P ON TRIM(P.CODIGO) = C.PAISCODIGO "
+                       "FROM CLIENTES C LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
                        "LEFT JOIN FORMAPAGO F ON F.EMPRESA = :EMPRESAACTUAL AND F.CODIGO = C.CODFORMAPAGO "
                        "LEFT JOIN CLIENTESGRUPOS G ON G.EMPRESA = :EMPRESAACTUAL AND G.CODIGO = C.CLIENTEGRUPO ")
             .arg(lista.join(QStringLiteral(", ")))
@@ -300,7 +300,8 @@ void TDMClientes::AbreLista()
     const QString permiso = sesion_->Empresa().EmpresaCliPermisoVerTodos;
     const bool restringe = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario && !(!permiso.isEmpty() && sesion_->Puede(permiso));
     lista_.setParam(QStringLiteral("USUARIO"), restringe ? QVariant(sesion_->Usuario) : QVariant());
-    lista_.open(*transaction_);
+    // Its own read transaction: rows still to read survive the customer window's commit or rollback.
+    lista_.open(sesion_->Conexion());
 }
 
 void TDMClientes::ActivaDatasets()

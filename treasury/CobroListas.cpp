@@ -26,6 +26,12 @@ const char* const kPendiente = "CAST(C.IMPORTE - COALESCE(C.IMPORTEASIGNADO, 0) 
 const char* const kContrapartida = "CAST(SUBSTRING(C.VENCIMIENTOSCONTRAPARTE FROM 1 FOR 2048) AS VARCHAR(2048)) AS VENCIMIENTOSCONTRAPARTE";
 const char* const kObservaciones = "CAST(SUBSTRING(C.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES";
 
+// The first and last day of the year :ANO (none or 0: every date), bounds along the due-date
+// index.
+const char* const kAnoVencimiento =
+    "COALESCE(DATEADD(YEAR, NULLIF(CAST(:ANO AS INTEGER), 0) - 2000, DATE '2000-01-01'), DATE '0001-01-01') "
+    "AND COALESCE(DATEADD(DAY, -1, DATEADD(YEAR, NULLIF(CAST(:ANO AS INTEGER), 0) - 1999, DATE '2000-01-01')), DATE '9999-12-31')";
+
 const char* const kDireccion =
     " AND (CAST(:COBROS AS INTEGER) IS DISTINCT FROM 0 OR C.IMPORTE < 0)"
     " AND (CAST(:PAGOS AS INTEGER) IS DISTINCT FROM 0 OR C.IMPORTE >= 0)";
@@ -40,11 +46,12 @@ QString sqlMovimientos()
                           "FROM COBRO C "
                           "LEFT JOIN CLIACREPROVTRANS X ON X.EMPRESA = C.EMPRESA AND X.TIPO = C.CONTRATIPO AND X.CODIGO = C.CLICODIGO "
                           "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
-                          "WHERE C.EMPRESA = :EMPRESA "
-                          "AND (COALESCE(CAST(:ANO AS INTEGER), 0) = 0 OR C.VENCIMIENTO IS NULL "
-                          "  OR EXTRACT(YEAR FROM C.VENCIMIENTO) = CAST(:ANO AS INTEGER))")
+                          // The company in each branch: the engine then walks the key in order and
+                          // skips, through the due-date index, the movements of other years.
+                          "WHERE (C.EMPRESA = :EMPRESA AND C.VENCIMIENTO IS NULL "
+                          "  OR C.EMPRESA = :EMPRESA AND C.VENCIMIENTO BETWEEN %6)")
                .arg(QString::fromLatin1(kPendiente), QString::fromLatin1(kContrapartida), QString::fromLatin1(kObservaciones),
-                    QString::fromLatin1(kPagareNumero), QString::fromLatin1(kPagareDoc))
+                    QString::fromLatin1(kPagareNumero), QString::fromLatin1(kPagareDoc), QString::fromLatin1(kAnoVencimiento))
            + QString::fromLatin1(kDireccion) + QStringLiteral(" ORDER BY C.EMPRESA, C.CODIGO");
 }
 
@@ -67,7 +74,8 @@ QString sqlCartera()
                           "AND (C.NEGOCIACION IS NULL OR C.NEGOCIACION >= CAST(:FECHACARTERA AS DATE))")
                .arg(QString::fromLatin1(kPendiente), QString::fromLatin1(kContrapartida), QString::fromLatin1(kObservaciones),
                     QString::fromLatin1(kPagareNumero), QString::fromLatin1(kPagareDoc))
-           + QString::fromLatin1(kDireccion) + QStringLiteral(" ORDER BY C.EMPRESA, C.CODIGO");
+           // By due date (none first), then code: read along IDX_COBRO_CARTERA, a batch at a time.
+           + QString::fromLatin1(kDireccion) + QStringLiteral(" ORDER BY C.EMPRESA, C.VENCIMIENTO, C.CODIGO");
 }
 
 } // namespace
@@ -144,8 +152,15 @@ QStringList TDMCobPrincipal::Anos()
 {
     QStringList anos;
     db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT DISTINCT EXTRACT(YEAR FROM VENCIMIENTO) AS ANO FROM COBRO WHERE EMPRESA = :E "
-                                  "AND VENCIMIENTO IS NOT NULL ORDER BY 1"));
+    // From year to year along the due-date index: one look-up a year, never a read of every movement.
+    db::Query q(t, QStringLiteral(
+        "WITH RECURSIVE A (V) AS ("
+        " SELECT MIN(C.VENCIMIENTO) FROM COBRO C WHERE C.EMPRESA = :E AND C.VENCIMIENTO >= DATE '0001-01-01'"
+        " UNION ALL"
+        " SELECT (SELECT MIN(D.VENCIMIENTO) FROM COBRO D WHERE D.EMPRESA = :E"
+        "   AND D.VENCIMIENTO >= DATEADD(YEAR, EXTRACT(YEAR FROM A.V) - 1999, DATE '2000-01-01'))"
+        " FROM A WHERE A.V IS NOT NULL) "
+        "SELECT EXTRACT(YEAR FROM V) AS ANO FROM A WHERE V IS NOT NULL ORDER BY 1"));
     q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo());
     q.execute();
     while (q.next()) anos << QString::number(q.field(0).asInt());
@@ -153,6 +168,22 @@ QStringList TDMCobPrincipal::Anos()
     t.commit();
     anos << QStringLiteral("Todos");
     return anos;
+}
+
+QString TDMCobPrincipal::SentenciaPie(const QString& lista)
+{
+    const qsizetype desde = lista.indexOf(QLatin1String("FROM COBRO C ")), donde = lista.indexOf(QLatin1String("WHERE (C.EMPRESA = :EMPRESA"));
+    if (desde < 0 || donde < desde) return QString();
+    return QStringLiteral("SELECT C.*, %1 FROM COBRO C ").arg(QString::fromLatin1(kPendiente)) + lista.mid(donde);
+}
+
+QString TDMCobPrincipal::SentenciaPieCartera(const QString& lista)
+{
+    const QString instrumento = QStringLiteral("JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO AND M.CARTERA = 1 ");
+    const qsizetype desde = lista.indexOf(QLatin1String("FROM COBRO C ") + instrumento),
+                    donde = lista.indexOf(QLatin1String("WHERE C.EMPRESA = :EMPRESA "));
+    if (desde < 0 || donde < desde) return QString();
+    return QStringLiteral("SELECT C.*, %1 FROM COBRO C ").arg(QString::fromLatin1(kPendiente)) + instrumento + lista.mid(donde);
 }
 
 TDMCobPrincipal* AbreModuloCobPrincipal(TListaDM& lista, TContextoSesion& sesion, bool cartera)

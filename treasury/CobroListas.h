@@ -25,6 +25,13 @@ public:
     void FiltraCartera(const QDate& fechaCartera, bool cobros, bool pagos);
     // The years of the company's dated movements, then "Todos".
     QStringList Anos();
+    // For the footer's figures: the movements of the list's statement `lista` (its conditions and
+    // parameters) with their own columns and the pending amount, without the lookups; empty when
+    // `lista` is not the movements list's.
+    static QString SentenciaPie(const QString& lista);
+    // The same for the portfolio's statement: its movements of portfolio instruments, without the
+    // counterparty and carrier lookups; empty when `lista` is not the portfolio's.
+    static QString SentenciaPieCartera(const QString& lista);
 
 private:
     void abre();

@@ -612,10 +612,12 @@ void TDMFacturasAjenas::configuraGrid()
         + uneContacto(QStringLiteral("CP"), QStringLiteral("CONTACTOPRINCIPAL"))
         + uneContacto(QStringLiteral("CF"), QStringLiteral("CONTACTOFACTURACION"))
         + uneContacto(QStringLiteral("CG"), QStringLiteral("CONTACTOPAGOS"))
-        + QStringLiteral("WHERE F.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR F.ANO = :ANO) "
+        // The year (none: every year) as bounds along the key, which also gives the order.
+        + QStringLiteral("WHERE F.EMPRESA = :EMPRESA "
+                         "AND F.ANO BETWEEN COALESCE(CAST(:ANO AS INTEGER), -2147483647) AND COALESCE(CAST(:ANO AS INTEGER), 2147483647) "
                          "AND (CAST(:ESGASTO AS INTEGER) IS NULL OR F.GASTOSINFACTURA = :ESGASTO) "
                          "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR F.DELEGACION = :DELEGACION) "
-                         "ORDER BY F.ANO, F.SERIE, F.NUMERO"));
+                         "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
     grid_.setFetchBatch(0);
     grid_.addCalculatedField({QStringLiteral("TOTALPENDIENTE"), db::FieldType::Currency, 0, 4},
                              {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& f) {

@@ -731,6 +731,8 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Clientes"));
+    // Read on demand, a batch of rows as the grid scrolls.
+    modulo_->Lista().setFetchBatch(200);
     modulo_->AbreLista();
     setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -34,7 +34,14 @@ QStringList AnosFacturasAjenas(TContextoSesion& sesion)
 {
     QStringList anos;
     db::Transaction t(sesion.Conexion());
-    db::Query q(t, QStringLiteral("SELECT DISTINCT ANO FROM FACTURASAJENAS WHERE EMPRESA = :E ORDER BY ANO"));
+    // From year to year along the key: one index look-up a year, never a read of every invoice;
+    // ">= year + 1" starts the look-up at the next year, "> year" would walk the year's invoices.
+    db::Query q(t, QStringLiteral("WITH RECURSIVE A (ANO) AS ("
+                                  " SELECT MIN(F.ANO) FROM FACTURASAJENAS F WHERE F.EMPRESA = :E"
+                                  " UNION ALL"
+                                  " SELECT (SELECT MIN(G.ANO) FROM FACTURASAJENAS G WHERE G.EMPRESA = :E AND G.ANO >= A.ANO + 1)"
+                                  " FROM A WHERE A.ANO IS NOT NULL) "
+                                  "SELECT ANO FROM A WHERE ANO IS NOT NULL ORDER BY ANO"));
     q.bind(QStringLiteral("E"), sesion.EmpresaCodigo()).execute();
     while (q.next())
         if (!q.field(0).isNull()) anos << QString::number(q.field(0).asInt());

@@ -20,6 +20,7 @@
 #include "db/Error.h"
 #include "output/ImpresionModelo.h"
 #include "output/VelMultiprint.h"
+#include "treasury/CobroListas.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/AperturaCobro.h"
 #include "treasury/ui/MedioPago.h"
@@ -33,6 +34,7 @@ namespace treasury {
 namespace {
 
 const QString kCodigo = QStringLiteral("CODIGO");
+constexpr int kFilasPorLectura = 200;
 // Report model type of the portfolio listing.
 constexpr int kTipoListadoCartera = 48;
 
@@ -149,6 +151,9 @@ TFrmCobPrincipal::TFrmCobPrincipal(TContextoSesion& sesion, bool cartera, QWidge
     fila->addStretch();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, banda);
 
+    // The movements are read on demand, a batch as the grid scrolls; the portfolio too, in its
+    // statement's order (by due date).
+    modulo_->Lista().setFetchBatch(kFilasPorLectura);
     if (cartera)
         modulo_->FiltraCartera(fechaCartera->date(), true, true);
     else
@@ -197,6 +202,8 @@ void TFrmCobPrincipal::configuraRejilla()
     g->setColumnWidth(g->columnOf(QStringLiteral("CONTRANOMBRE")), 220);
     g->setColumnWidth(g->columnOf(QStringLiteral("VENCIMIENTOS")), 260);
     g->setFooterSums({QStringLiteral("IMPORTE"), QStringLiteral("IMPORTEPENDIENTE")});
+    // The figures over the movements alone, without the counterparty and instrument lookups.
+    g->setFooterStatement(cartera_ ? &TDMCobPrincipal::SentenciaPieCartera : &TDMCobPrincipal::SentenciaPie);
     // Pending amount in light red; cancelled in grey, which wins.
     g->setRowStyle([](const db::RecordSet& r, int fila) {
         widgets::RowStyle s;
@@ -207,7 +214,12 @@ void TFrmCobPrincipal::configuraRejilla()
             s.background = QColor(255, 153, 153);
         return s;
     });
-    if (cartera_) g->sortByColumn(g->columnOf(QStringLiteral("VENCIMIENTO")), Qt::AscendingOrder);
+    // The portfolio comes by due date from the database: the header shows it without sorting
+    // (which would read every row) until the user sorts by a column.
+    if (cartera_) {
+        const QSignalBlocker sinOrdenar(g->horizontalHeader());
+        g->horizontalHeader()->setSortIndicator(g->columnOf(QStringLiteral("VENCIMIENTO")), Qt::AscendingOrder);
+    }
     g->takeDefaultLayout();
 }
 
@@ -328,6 +340,8 @@ std::unique_ptr<db::RecordSet> TFrmCobPrincipal::DatosCartera() const
                                     "REMESA", "VENCIMIENTOS", "VENCIMIENTOSCONTRAPARTE", "OBSERVACIONES", "IMPRESION", "PAGARESERIE",
                                     "PAGARENUMERO", "PAGARENUMERODC", "PAGARECODIGODOC", "PAGARECODIGODOCDC", "PAGARENUMEROSTRING",
                                     "PAGARECODIGODOCSTRING", "NEGOCIACION", "NONEGOCIADO", "RECEPCION"};
+    // Every row of the portfolio, not only those read so far.
+    modulo_->Lista().fetchAll();
     const db::RecordSet& l = modulo_->Lista();
     auto datos = std::make_unique<db::RecordSet>();
     QStringList presentes;

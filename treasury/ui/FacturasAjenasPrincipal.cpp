@@ -37,6 +37,8 @@ namespace {
 
 const QString kTodos = QStringLiteral("Todos");
 const QString kVentanaLista = QStringLiteral("frmFacturasAjenasPrincipal");
+constexpr int kFilasPorLectura = 100;
+constexpr int kFilasAjuste = 50;
 
 TAccionesFacturasAjenas& acciones()
 {
@@ -170,6 +172,9 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     connect(sii, &QAction::triggered, this, [this] { InformarSII(); });
     muestraBusqueda = [](TfrmFacturaAjenaBusqueda& d) { return d.exec() == QDialog::Accepted; };
 
+    // Read on demand, a batch of rows as the grid scrolls; a row of this list is wide (every
+    // column of the invoice, its issuer and its payments), so the batch is of two screens or so.
+    dm_->GridFacRec().setFetchBatch(kFilasPorLectura);
     llenaAnos();
     abre();
     connect(anos, &QComboBox::activated, this, [this] { abre(); });
@@ -208,6 +213,8 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The default widths fit the rows of the first screen, not the whole batch read.
+    grid()->horizontalHeader()->setResizeContentsPrecision(kFilasAjuste);
     edicionLista_ = new widgets::ListEditMode(grid(), TDMFacturasAjenas::CamposEdicionLista());
     edicionLista_->save = [this] { dm_->GuardaEdicionLista(); };
     grid()->setRowStyle([](const db::RecordSet& r, int fila) {

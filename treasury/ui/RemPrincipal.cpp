@@ -54,10 +54,11 @@ void TDMRemPrincipal::Abre()
         {"FECHACARGO", "Cargo"},      {"TOTAL", "Total"},                 {"GASTOS", "Gastos"},
         {"ASIENTO", "Asiento"},       {"MEDIOPAGO", "Cód. instrumento"},  {"ESTADO", "Cód. estado"},
         {"DESTINO", "Cód. banco"}};
+    // Read on demand, a batch of rows as the grid scrolls.
+    remesas_.setFetchBatch(200);
     remesas_.open(sesion_.Conexion());
     for (const auto& [campo, titulo] : titulos) remesas_.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
     Importes(remesas_, {QStringLiteral("TOTAL"), QStringLiteral("GASTOS")});
-    remesas_.fetchAll();
 }
 
 TFrmRemPrincipal::TFrmRemPrincipal(TContextoSesion& sesion, QWidget* parent)
