@@ -694,6 +694,12 @@ bool TDMCobCobro::GuardarCobro(const QString& ObservFactura, bool Contabilizar)
                              .arg(cobro_.asInt(kCodigo)));
             return false;
         }
+        if (db::isChangedByOtherUser(e)) {
+            // Another clerk saved this movement since it was opened: the entry stays for the clerk.
+            deshaz();
+            MensajeAviso(TextoErrorBaseDatos(e));
+            return false;
+        }
         if (e.isLockConflict()) {
             deshaz();
             MensajeAviso(QStringLiteral("Otro usuario ha modificado o está modificando este movimiento de tesorería o "
