@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 
 namespace masterdata {
@@ -23,9 +24,10 @@ TdmKilometraje::TdmKilometraje(db::Connection& connection, QString origenFijo, Q
     registro_.setSelectSql(QStringLiteral("SELECT %1 FROM DISTANCIASPUERTOVALENCIA WHERE ORIGEN = :ORIGEN AND DESTINO = :DESTINO").arg(kCampos));
     registro_.setInsertSql(QStringLiteral("INSERT INTO DISTANCIASPUERTOVALENCIA (%1) VALUES (:ORIGEN, :DESTINO, :ORIGENUNLOCODE, "
                                           ":DESTINOUNLOCODE, :KM)").arg(kCampos));
-    registro_.setUpdateSql(QStringLiteral("UPDATE DISTANCIASPUERTOVALENCIA SET ORIGEN = :ORIGEN, DESTINO = :DESTINO, "
-                                          "ORIGENUNLOCODE = :ORIGENUNLOCODE, DESTINOUNLOCODE = :DESTINOUNLOCODE, KM = :KM "
-                                          "WHERE ORIGEN = :OLD_ORIGEN AND DESTINO = :OLD_DESTINO"));
+    registro_.setUpdateTable(QStringLiteral("DISTANCIASPUERTOVALENCIA"), {QStringLiteral("ORIGEN"), QStringLiteral("DESTINO")},
+                             {QStringLiteral("ORIGEN"), QStringLiteral("DESTINO"), QStringLiteral("ORIGENUNLOCODE"),
+                              QStringLiteral("DESTINOUNLOCODE"), QStringLiteral("KM")});
+    db::checkWholeRecord(registro_);
     registro_.setDeleteSql(QStringLiteral("DELETE FROM DISTANCIASPUERTOVALENCIA WHERE ORIGEN = :OLD_ORIGEN AND DESTINO = :OLD_DESTINO"));
     registro_.setWriteTransaction(transaction_.get());
     for (db::RecordSet* r : {&lista_, &registro_}) {

@@ -4,6 +4,7 @@
 #include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 #include "base/Reloj.h"
 
@@ -58,6 +59,8 @@ void TdmSuscripcion::configura()
 {
     suscripcion_.setSelectSql(QStringLiteral("SELECT * FROM SUSCRIPCION WHERE EMPRESA = :EMPRESA AND ID = :ID"));
     suscripcion_.setUpdateTable(QStringLiteral("SUSCRIPCION"), {kEmpresa, QStringLiteral("ID")});
+    // The renewal run stamps RENOVACION while a window may hold the subscription.
+    db::checkWholeRecord(suscripcion_, {QStringLiteral("RENOVACION")});
     suscripcion_.setCachedUpdates(true);
     suscripcion_.onNewRecord([this](db::RecordSet& r) {
         r.setValue(kEmpresa, sesion_->EmpresaCodigo());

@@ -10,6 +10,7 @@
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
+#include "db/RowConflict.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
@@ -238,6 +239,9 @@ void TDMCobCobro::configuraCobro()
         "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
         "WHERE C.EMPRESA = :EMPRESA AND C.CODIGO = :CODIGO"));
     cobro_.setUpdateTable(QStringLiteral("COBRO"), {kEmpresa, kCodigo}, columnasCobro());
+    // Entry numbers and the remittance are stamped by posting and remittances while a window holds the movement.
+    db::checkWholeRecord(cobro_, {QStringLiteral("ASIENTOEJERCICIO"), QStringLiteral("ASIENTO"), QStringLiteral("ASIENTO2EJERCICIO"),
+                                  QStringLiteral("ASIENTO2CODIGO"), QStringLiteral("REMESA"), QStringLiteral("CREADOREMESA")});
     cobro_.setCachedUpdates(true);
     cobro_.setFetchBatch(0);
     cobro_.setParam(kEmpresa, sesion_->EmpresaCodigo());
@@ -688,6 +692,12 @@ bool TDMCobCobro::GuardarCobro(const QString& ObservFactura, bool Contabilizar)
             MensajeAviso(QStringLiteral("Ya existe otro movimiento de tesorería con el código %1. No se ha guardado nada; "
                                         "cancele y cree el movimiento de nuevo.")
                              .arg(cobro_.asInt(kCodigo)));
+            return false;
+        }
+        if (db::isChangedByOtherUser(e)) {
+            // Another clerk saved this movement since it was opened: the entry stays for the clerk.
+            deshaz();
+            MensajeAviso(TextoErrorBaseDatos(e));
             return false;
         }
         if (e.isLockConflict()) {

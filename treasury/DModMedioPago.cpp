@@ -2,6 +2,7 @@
 
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 #include "treasury/RemUtil.h"
 
@@ -35,6 +36,7 @@ TDMMedioPago::TDMMedioPago(TContextoSesion& sesion, QObject* parent) : QObject(p
     medio_.setSelectSql(QStringLiteral("SELECT M.* FROM MEDIOPAGO M WHERE M.CODIGO = :CODIGO"));
     medio_.setUpdateTable(QStringLiteral("MEDIOPAGO"), {QStringLiteral("CODIGO")}, columnas());
     medio_.setWriteTransaction(transaccion_.get());
+    db::checkWholeRecord(medio_);
     // The database's own validation speaks for a required column (the window words it).
     for (const QString& c : columnas())
         if (c != QLatin1String("CODIGO")) medio_.setRequired(c, false);

@@ -22,6 +22,7 @@
 #include "masterdata/Clientes.h"
 #include "masterdata/Transportistas.h"
 #include "sales/DModFacturas.h"
+#include "treasury/DModCobro.h"
 #include "treasury/DModFacturasAjenas.h"
 #include "trips/DModViajes.h"
 
@@ -103,6 +104,18 @@ struct FichaFacturaRecibida : Ficha {
     void cambia(const QString& c, const QString& v) override { m.FacRec().setValue(c, v); }
     QString guarda() override { return errorDe([&] { m.Guarda(); }); }
     TDMFacturasAjenas m;
+};
+
+struct FichaCobro : Ficha {
+    FichaCobro(TContextoSesion& s, ScriptedDialogs& d, const QVariantMap& k) : m(s), dialogs(d)
+    {
+        EXPECT_TRUE(m.AbreCobro(k.value("CODIGO").toInt()));
+        m.EditaCobro();
+    }
+    void cambia(const QString& c, const QString& v) override { m.Cobro().setValue(c, v); }
+    QString guarda() override { return avisos(dialogs, [&] { return m.GuardarCobro(QString(), false); }); }
+    TDMCobCobro m;
+    ScriptedDialogs& dialogs;
 };
 
 // Trips read and write in one snapshot: the engine refuses the second save (the trip window
@@ -243,6 +256,8 @@ const std::vector<Clase>& clases()
         {"factura recibida", "FACTURASAJENAS", {"ANO", "SERIE", "NUMERO"}, "ASIENTO IS NULL AND SIIESTADOREGISTRO IS NULL",
          abre<FichaFacturaRecibida>(), "CONCEPTOGENERAL", "OBSERVACIONES", "Del primero", "Notas del primero",
          "Notas del segundo"},
+        {"movimiento de tesorería", "COBRO", {"CODIGO"}, "ASIENTO IS NULL AND REMESA IS NULL AND CANCELADO = 0",
+         abre<FichaCobro>(), "PAGARESERIE", "OBSERVACIONES", "A1", "Notas del primero", "Notas del segundo"},
         {"viaje", "VIAJES", {"ANO", "CODIGO"}, "CODIGO > 0", abre<FichaViaje>(), "CLICONTACTO", "CLICONTACTOEMAIL",
          "Del primero", "primero@example.com", "segundo@example.com"},
         {"gestión logística", "LOGISTICA", {"ANO", "CODIGO"},
