@@ -188,14 +188,18 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
         const QString serie = valor(primera.arg(QStringLiteral("SERIE"))).toString();
         const int numero = valor(primera.arg(QStringLiteral("NUMERO"))).toInt();
         ASSERT_GT(numero, 0);
-        // The invoice forgets its entry, as if another run had not written it back yet.
-        {
+        const QVariant suAsiento = valor(primera.arg(QStringLiteral("ASIENTO")));
+        const auto poneAsiento = [&](const QVariant& a) {
             db::Transaction t(sesion().Conexion());
-            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1 AND ANO = :A AND SERIE = :S AND NUMERO = :N")
+            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :ASIENTO WHERE EMPRESA = 1 AND ANO = :A AND SERIE = :S AND NUMERO = :N")
                                .arg(QString::fromLatin1(caso.tabla)));
+            if (a.isNull()) q.bind(QStringLiteral("ASIENTO"), db::Value(db::Null{}));
+            else q.bind(QStringLiteral("ASIENTO"), a.toInt());
             q.bind(QStringLiteral("A"), ano).bind(QStringLiteral("S"), serie).bind(QStringLiteral("N"), numero).execute();
             t.commit();
-        }
+        };
+        // The invoice forgets its entry, as if another run had not written it back yet.
+        poneAsiento(QVariant());
         QString error;
         try {
             if (caso.recibida) asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura);
@@ -205,6 +209,8 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
         }
         EXPECT_TRUE(error.contains(QString::fromUtf8(caso.texto))) << error.toStdString();
         EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
+        // The tests after this one share the demo company: the invoice gets its entry back.
+        poneAsiento(suAsiento);
     }
     EXPECT_EQ(Isql(contabilidad(), cuentaPartidas), partidas);
 }
