@@ -21,19 +21,6 @@ QString buildDir()
     return b.isEmpty() ? QStringLiteral(VELMORA_BUILD_DIR) : b;
 }
 
-// Connection parameters of a database file: embedded, or through the run's server.
-db::ConnectionParams paramsFor(const QString& path)
-{
-    db::ConnectionParams p;
-    p.path = path;
-    if (const auto& server = TestServer::current()) {
-        p.server = server->address;
-        p.user = server->user;
-        p.password = server->password;
-    }
-    return p;
-}
-
 // Builds (once per script content and engine) the template database and returns its path.
 QString templateFor(TestDatabase::Kind kind)
 {
@@ -68,6 +55,19 @@ QString templateFor(TestDatabase::Kind kind)
 }
 
 } // namespace
+
+// Connection parameters of a database file: embedded, or through the run's server.
+db::ConnectionParams paramsFor(const QString& path)
+{
+    db::ConnectionParams p;
+    p.path = path;
+    if (const auto& server = TestServer::current()) {
+        p.server = server->address;
+        p.user = server->user;
+        p.password = server->password;
+    }
+    return p;
+}
 
 std::optional<TestServer> TestServer::read(const QString& folder)
 {

@@ -50,6 +50,8 @@ private:
     db::Connection connection_;
 };
 
+// Connection parameters of a database file: embedded, or through the run's server.
+db::ConnectionParams paramsFor(const QString& path);
 // Runs one statement with bound values and commits.
 void exec(db::Connection& c, const QString& sql, const QVariantMap& params = {});
 // The first column of the first row (invalid when there is none), read committed.

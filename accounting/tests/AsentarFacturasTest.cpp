@@ -221,13 +221,7 @@ TEST(AsientoHijo, MuereEntreAsientoYFactura)
 {
     const QString ruta = qEnvironmentVariable(kHijoBD);
     if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of AsentarFacturas.AProcessKilledBetweenPostingAndWriteBackIsRepairedWithoutADuplicate";
-    db::ConnectionParams p;
-    p.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.server = servidor->address;
-        p.user = servidor->user;
-        p.password = servidor->password;
-    }
+    const db::ConnectionParams p = testsupport::paramsFor(ruta);
     db::Connection c;
     c.open(p);
     TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
@@ -306,13 +300,7 @@ TEST(AsientoHijo, ContabilizaLasEmitidas)
 {
     const QString ruta = qEnvironmentVariable(kCarreraBD);
     if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of AsentarFacturas.TwoRunsStartedTogetherPostEachInvoiceOnce";
-    db::ConnectionParams p;
-    p.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.server = servidor->address;
-        p.user = servidor->user;
-        p.password = servidor->password;
-    }
+    const db::ConnectionParams p = testsupport::paramsFor(ruta);
     db::Connection c;
     c.open(p);
     TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));

@@ -629,13 +629,7 @@ TEST(DocumentoHijo, MuereEnUnPaso)
 {
     const QString ruta = qEnvironmentVariable(kHijoBD);
     if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of DocumentStore.AStoreKilledAtAnyStepIsFinishedAtTheNextStart";
-    db::ConnectionParams p;
-    p.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.server = servidor->address;
-        p.user = servidor->user;
-        p.password = servidor->password;
-    }
+    const db::ConnectionParams p = testsupport::paramsFor(ruta);
     db::Connection c;
     c.open(p);
     const QByteArray paso = qgetenv(kHijoPaso);

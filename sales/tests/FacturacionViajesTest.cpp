@@ -485,13 +485,7 @@ TEST(FacturacionHijo, FacturaSusViajes)
 {
     const QString ruta = qEnvironmentVariable(kCarreraBD);
     if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of FacturacionViajes.DosEjecucionesSobreViajesDistintosTerminanAmbas";
-    db::ConnectionParams p;
-    p.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.server = servidor->address;
-        p.user = servidor->user;
-        p.password = servidor->password;
-    }
+    const db::ConnectionParams p = testsupport::paramsFor(ruta);
     db::Connection c;
     c.open(p);
     ScriptedDialogs dialogs;

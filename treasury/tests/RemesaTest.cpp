@@ -611,13 +611,7 @@ TEST(RemesaHijo, MuereEnUnPaso)
 {
     const QString ruta = qEnvironmentVariable(kPasoBD);
     if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of Remesa.AGenerationKilledAtAnyStepNeverLeavesAMarkWithoutItsFile";
-    db::ConnectionParams p;
-    p.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.server = servidor->address;
-        p.user = servidor->user;
-        p.password = servidor->password;
-    }
+    const db::ConnectionParams p = testsupport::paramsFor(ruta);
     db::Connection c;
     c.open(p);
     ScriptedDialogs dialogos;
