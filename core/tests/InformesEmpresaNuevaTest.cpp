@@ -23,6 +23,7 @@
 #include "output/ReportTemplate.h"
 #include "output/VelMultiprint.h"
 #include "testsupport/DemoEmpresa.h"
+#include "testsupport/EligeModelo.h"
 #include "testsupport/TestDatabase.h"
 
 using testsupport::TestDatabase;
@@ -44,23 +45,7 @@ QString dinero(const db::Field& f) { return QString::fromStdString(f.asCurrency(
 QString texto(const db::Field& f) { return f.asString().simplified(); }
 QString cinco(const db::Field& f) { return QStringLiteral("%1").arg(f.asInt(), 5, 10, QLatin1Char('0')); }
 
-// The model picker answered as a clerk would: the model of that name among those offered.
-class EligeModelo : public ISelectorInformes {
-public:
-    explicit EligeModelo(QString nombre) : nombre_(std::move(nombre)) {}
-    bool Lanza(db::Connection& connection, int empresa, const QList<int>& tipos, Eleccion& eleccion) override
-    {
-        for (const ModeloInforme& m : ModelosInforme(connection, empresa, tipos)) {
-            ofrecidos << m.Nombre;
-            if (m.Nombre == nombre_) eleccion = {m.Codigo, m.Tipo, m.Ruta};
-        }
-        return eleccion.CodigoModelo >= 0;
-    }
-    QStringList ofrecidos;
-
-private:
-    QString nombre_;
-};
+using testsupport::EligeModelo;
 
 // One document to print: the kind, the query that picks it from the demo rows (its columns P_x
 // are the printout's parameters x) and the texts its printout must show, made from that row.

@@ -22,6 +22,7 @@
 #include "output/DModAnalUsuario.h"
 #include "output/UtilidadesInformes.h"
 #include "output/ui/AnalVentanas.h"
+#include "testsupport/EligeModelo.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
@@ -220,23 +221,7 @@ TEST_F(AnaliticaVentanas, UserWindowWaitsForAUserThenShowsRates)
         << dialogs.texts().last().toStdString();
 }
 
-// The picker answered as a clerk would: the model named so, among the ones offered.
-class EligeModelo : public ISelectorInformes {
-public:
-    explicit EligeModelo(QString nombre) : nombre_(std::move(nombre)) {}
-    bool Lanza(db::Connection& connection, int empresa, const QList<int>& tipos, Eleccion& eleccion) override
-    {
-        for (const ModeloInforme& m : ModelosInforme(connection, empresa, tipos)) {
-            ofrecidos << m.Nombre;
-            if (m.Nombre == nombre_) eleccion = {m.Codigo, m.Tipo, m.Ruta};
-        }
-        return eleccion.CodigoModelo >= 0;
-    }
-    QStringList ofrecidos;
-
-private:
-    QString nombre_;
-};
+using testsupport::EligeModelo;
 
 QString TextoPdf(const QString& pdf)
 {
