@@ -590,6 +590,68 @@ private:
 
 [[gnu::always_inline]] inline void copia(QString& destino, const TextoRepartido& origen) { destino = origen.copia(); }
 
+// Texts of one object each (document numbers, batches, references, telephones) laid one after
+// another in shared blocks of a few kilobytes instead of one allocation each: every QString
+// points into its block, with the terminating null after its characters as any QString's
+// allocation has, and counts a reference of the block, so the block goes with its last text and
+// a change to one text detaches it as usual. References are taken a batch at a time as in
+// TextoRepartido, and the unused ones returned when the block is left.
+class BloqueTextos {
+public:
+    static constexpr qsizetype Capacidad = 2040; // characters of a block (4 kB with its header)
+    static constexpr qsizetype LargoMaximo = 255; // longer texts get an allocation of their own
+
+    BloqueTextos() = default;
+    BloqueTextos(const BloqueTextos&) = delete;
+    BloqueTextos& operator=(const BloqueTextos&) = delete;
+    ~BloqueTextos() { deja(); }
+
+    // The Latin-1 bytes as a text; none of them empty and none longer than LargoMaximo.
+    QString deLatin1(std::string_view b)
+    {
+        const qsizetype n = qsizetype(b.size());
+        if (libre_ < n + 1) nuevo();
+        char16_t* destino = siguiente_;
+        for (qsizetype k = 0; k < n; ++k) destino[k] = char16_t(uint8_t(b[size_t(k)]));
+        destino[n] = u'\0';
+        siguiente_ += n + 1;
+        libre_ -= n + 1;
+        if (reservas_ == 0) {
+            bloque_.d_ptr()->ref_.fetchAndAddRelaxed(kLote);
+            reservas_ = kLote;
+        }
+        --reservas_;
+        return QString(QString::DataPointer(bloque_.d_ptr(), destino, n));
+    }
+
+private:
+    static constexpr int kLote = 256;
+    void nuevo()
+    {
+        deja();
+        auto [d, datos] = QTypedArrayData<char16_t>::allocate(Capacidad);
+        if (!d) qBadAlloc();
+        bloque_ = QString::DataPointer(d, datos, 0);
+        siguiente_ = datos;
+        libre_ = Capacidad;
+    }
+    // Leaves the block to its texts: the block's own reference goes with `bloque_`.
+    void deja()
+    {
+        if (!bloque_.d_ptr()) return;
+        if (reservas_) bloque_.d_ptr()->ref_.fetchAndAddOrdered(-reservas_);
+        reservas_ = 0;
+        bloque_.clear();
+        siguiente_ = nullptr;
+        libre_ = 0;
+    }
+
+    QString::DataPointer bloque_;
+    char16_t* siguiente_ = nullptr;
+    qsizetype libre_ = 0;
+    int reservas_ = 0;
+};
+
 enum class Juego { Latin1, Utf8, Otro };
 
 // Single-byte character sets of the syntax identifiers beyond UNOA, UNOB and UNOC.
@@ -707,14 +769,27 @@ private:
         if (!v) falta(e, c);
         return *v;
     }
-    QString compTexto(size_t e, size_t c) { return texto(comp(e, c)); }
+    // A text of one object: from the shared blocks when it is Latin-1, not empty and short.
+    QString unico(std::string_view b)
+    {
+        if (juego_ == Juego::Latin1 && !b.empty() && b.size() <= size_t(BloqueTextos::LargoMaximo))
+            return bloques_.deLatin1(b);
+        return texto(b);
+    }
+    // Whether the bytes read as the text, without building it.
+    bool igualA(std::string_view b, const QString& t) const
+    {
+        if (juego_ == Juego::Latin1) return QLatin1String(b.data(), qsizetype(b.size())) == t;
+        return texto(b) == t;
+    }
+    QString compTexto(size_t e, size_t c) { return unico(comp(e, c)); }
     std::string_view enteroBytes(size_t e) const
     {
         auto v = s_.entero(e);
         if (!v) falta(e);
         return *v;
     }
-    QString enteroTexto(size_t e) { return texto(enteroBytes(e)); }
+    QString enteroTexto(size_t e) { return unico(enteroBytes(e)); }
     QString enteroComunOpc(size_t e)
     {
         auto v = s_.entero(e);
@@ -946,14 +1021,14 @@ private:
     {
         if (!enMensaje_) throw EdifactError(QStringLiteral("Hay un segmento UNT fuera de un mensaje."));
         const int n = numero(enteroBytes(1));
-        const QString referencia = enteroTexto(2);
-        if (referencia != msg_->NumeroControl)
+        const std::string_view referencia = enteroBytes(2);
+        if (!igualA(referencia, msg_->NumeroControl))
             throw EdifactError(QStringLiteral("El segmento UNT cierra el mensaje %1, pero el mensaje abierto es el %2.")
-                                   .arg(muestra(referencia), muestra(msg_->NumeroControl)));
+                                   .arg(muestra(texto(referencia)), muestra(msg_->NumeroControl)));
         if (n != segmentosMensaje_)
             throw EdifactError(QStringLiteral("El segmento UNT del mensaje %1 indica %2 segmentos, pero el mensaje tiene %3: "
                                               "está incompleto o dañado.")
-                                   .arg(muestra(referencia)).arg(n).arg(segmentosMensaje_));
+                                   .arg(muestra(texto(referencia))).arg(n).arg(segmentosMensaje_));
         enMensaje_ = false;
         cierraMensaje();
         msg_ = nullptr;
@@ -1294,6 +1369,7 @@ private:
         QString valor;
     };
     Reciente recientes_[64];
+    BloqueTextos bloques_;
     TablaBytes<ParteLeida> partes_;
     TablaBytes<Recuerdo> recuerdos_;
     TablaBytes<QDateTime> fechas_;
