@@ -463,6 +463,22 @@ inline uint64_t resumen(std::string_view v)
     return h ^ (h >> 29);
 }
 
+// Whether the n bytes at a and b are equal: inline, as the keys compared are short and a call to
+// memcmp costs more than the comparison itself. Never reads outside the n bytes.
+inline bool mismosBytes(const char* a, const char* b, size_t n)
+{
+    if (n < 8) {
+        for (size_t k = 0; k < n; ++k)
+            if (a[k] != b[k]) return false;
+        return true;
+    }
+    if (n <= 16) return palabra(a) == palabra(b) && palabra(a + n - 8) == palabra(b + n - 8);
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        if ((palabra(a + k) ^ palabra(b + k)) | (palabra(a + k + 8) ^ palabra(b + k + 8))) return false;
+    return k == n || ((palabra(a + n - 16) ^ palabra(b + n - 16)) | (palabra(a + n - 8) ^ palabra(b + n - 8))) == 0;
+}
+
 // Values keyed by the bytes they were read from: open addressing over a power-of-two array of
 // eight-byte slots (the high half of the hash and the entry's number), small enough to stay in
 // cache; the keys lie one after another in one buffer. Bounded like the other tables: emptied
@@ -485,7 +501,7 @@ public:
             if (hueco == 0) return nullptr;
             if (hueco >> 32 != marca) continue;
             const Entrada& e = entradas_[uint32_t(hueco) - 1];
-            if (e.largo == clave.size() && std::memcmp(claves_.data() + e.desde, clave.data(), clave.size()) == 0)
+            if (e.largo == clave.size() && mismosBytes(claves_.data() + e.desde, clave.data(), clave.size()))
                 return &e.valor;
         }
         return nullptr;
