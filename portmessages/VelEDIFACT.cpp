@@ -716,16 +716,19 @@ public:
                 && !sv_.esServicio(t[i + 2])) {
                 const uint32_t et = tag(t.substr(i, 3));
                 const bool parte = et == tag("NAD");
-                if (parte || memorable(et)) {
+                const bool fecha = et == tag("DTM");
+                if (parte || fecha || memorable(et)) {
                     const FinSegmento f = buscaFin(t, i, sv_);
                     if (!f.terminado && !fin) return i;
                     const std::string_view clave = t.substr(i, f.fin - i);
                     const uint64_t h = resumen(clave);
                     const ParteLeida* p = parte ? partes_.busca(clave, h) : nullptr;
-                    const Recuerdo* r = parte ? nullptr : recuerdos_.busca(clave, h);
-                    if (p || r) {
+                    const FechaLeida* d = fecha ? fechasLeidas_.busca(clave, h) : nullptr;
+                    const Recuerdo* r = parte || fecha ? nullptr : recuerdos_.busca(clave, h);
+                    if (p || d || r) {
                         if (enMensaje_) ++segmentosMensaje_;
                         if (p) ponParte(*p);
+                        else if (d) aplica(*d);
                         else aplica(*r);
                         i = f.terminado ? f.fin + 1 : f.fin;
                         continue;
@@ -979,6 +982,7 @@ private:
         compuestos_.clear();
         partes_.clear();
         recuerdos_.clear();
+        fechasLeidas_.clear();
         for (Reciente& r : recientes_) r = Reciente();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
@@ -1125,32 +1129,43 @@ private:
         if (msg_->Ordenes.capacity() > msg_->Ordenes.size()) msg_->Ordenes.shrink_to_fit();
     }
 
+    // What a DTM gave, kept apart from the other kinds: there are many more dates than other
+    // values, and small entries keep their table in cache.
+    struct FechaLeida {
+        enum Clase : uint8_t { Fecha, Salida, Llegada };
+        Clase clase = Fecha;
+        QDateTime fecha;
+    };
     // What a segment of the kinds below gave: the same bytes give it again.
     struct Recuerdo {
-        enum Clase : uint8_t { Nada, Fecha, Salida, Llegada, Paquetes, Medidas, Modo, Moneda };
+        enum Clase : uint8_t { Nada, Paquetes, Medidas, Modo, Moneda };
         Clase clase = Nada;
         bool conNumero = false, conDispositivo = false;
         int n1 = 0, n2 = 0, n3 = 0;
-        QDateTime fecha;
         TextoRepartido t1, t2, t3;
     };
     static bool memorable(uint32_t et)
     {
-        return et == tag("DTM") || et == tag("GID") || et == tag("DIM") || et == tag("TPL") || et == tag("CUX");
+        return et == tag("GID") || et == tag("DIM") || et == tag("TPL") || et == tag("CUX");
     }
     void recuerda(Recuerdo r) { recuerdos_.guarda(s_.bruto(), resumen(s_.bruto()), std::move(r)); }
     // Gives a segment's values to the current objects as its handler below does.
-    void aplica(const Recuerdo& r)
+    void aplica(const FechaLeida& d)
     {
-        if (r.clase == Recuerdo::Fecha) {
-            msg_->FechaHora = r.fecha;
+        if (d.clase == FechaLeida::Fecha) {
+            msg_->FechaHora = d.fecha;
             return;
         }
         auto* o = orden();
         if (!o) return;
+        if (d.clase == FechaLeida::Salida) o->FechaHoraSalida = d.fecha;
+        else o->FechaHoraLlegada = d.fecha;
+    }
+    void aplica(const Recuerdo& r)
+    {
+        auto* o = orden();
+        if (!o) return;
         switch (r.clase) {
-        case Recuerdo::Salida: o->FechaHoraSalida = r.fecha; break;
-        case Recuerdo::Llegada: o->FechaHoraLlegada = r.fecha; break;
         case Recuerdo::Paquetes:
             if (r.conNumero) o->Paquetes = r.n1;
             copia(o->TipoPaquetesID, r.t1);
@@ -1171,15 +1186,15 @@ private:
     void dtm()
     {
         const std::string_view q = comp(1, 0);
-        Recuerdo r;
-        if (q == "171") r.clase = Recuerdo::Fecha;
-        else if (q == "186") r.clase = Recuerdo::Salida;
-        else if (q == "2") r.clase = Recuerdo::Llegada;
+        FechaLeida d;
+        if (q == "171") d.clase = FechaLeida::Fecha;
+        else if (q == "186") d.clase = FechaLeida::Salida;
+        else if (q == "2") d.clase = FechaLeida::Llegada;
         else return;
-        if (r.clase != Recuerdo::Fecha && !orden()) return;
-        r.fecha = fechaHora(comp(1, 1), comp(1, 2));
-        aplica(r);
-        recuerda(std::move(r));
+        if (d.clase != FechaLeida::Fecha && !orden()) return;
+        d.fecha = fechaHora(comp(1, 1), comp(1, 2));
+        aplica(d);
+        fechasLeidas_.guarda(s_.bruto(), resumen(s_.bruto()), std::move(d));
     }
 
     void tdt()
@@ -1388,6 +1403,7 @@ private:
     BloqueTextos bloques_;
     TablaBytes<ParteLeida> partes_;
     TablaBytes<Recuerdo> recuerdos_;
+    TablaBytes<FechaLeida> fechasLeidas_;
     TablaBytes<QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;
