@@ -32,12 +32,12 @@ void uso(FILE* f)
                "       velmora-edifact-bench --generate FILE [MESSAGES [CONSIGNMENTS]]\n"
                "\n"
                "FILE              an EDIFACT interchange of IFCSUM orders; it is read into the\n"
-               "                  interchange objects ROUNDS times (default 5) from the file itself,\n"
-               "                  then ROUNDS times from its bytes in memory; the best times are\n"
-               "                  printed in MB/s, with the peak memory of the process during the\n"
-               "                  first read of each, and the time of a plain scan of the same bytes\n"
-               "                  for segment terminators (the floor no reader can beat) with each\n"
-               "                  read's time as times the scan.\n"
+               "                  interchange objects once from the file itself and once from its\n"
+               "                  bytes in memory (the peak memory of the process during each), then\n"
+               "                  ROUNDS times more (default 5), each round timing back to back a\n"
+               "                  plain scan of the bytes for segment terminators (the floor no\n"
+               "                  reader can beat), the file read and the bytes read; the best times\n"
+               "                  are printed in MB/s and as times the scan.\n"
                "--generate FILE   writes the test interchange: MESSAGES IFCSUM messages (default\n"
                "                  20000) of CONSIGNMENTS consignments each (default 5), about 45 MB.\n"
                "--help            this text.\n",
@@ -119,37 +119,43 @@ size_t cuentaTerminadores(const QByteArray& d, char t)
 
 struct Medida {
     double mejor = 1e30; // best time of the rounds, seconds
-    double primera = 0;  // time of the first round, on memory the process had not touched
-    long picoKB = 0;     // VmHWM during the first round
-    long antesKB = 0;    // VmRSS before the first round
+    double primera = 0;  // time of the first read, on memory the process had not touched
+    long picoKB = 0;     // VmHWM during the first read
+    long antesKB = 0;    // VmRSS before the first read
     size_t mensajes = 0, envios = 0;
 };
 
-// Reads ROUNDS times with `lee(lector)`; the first round also gives the peak memory.
+// One read with `lee(lector)`, timed; the interchange read goes when it returns.
 template <class Lee>
-Medida midePasadas(int rondas, bool& picoPropio, Lee lee)
+double unaLectura(Lee lee, Medida* primera = nullptr)
+{
+    TEDIFACT_Intercambio ic;
+    TVelEDIFACT lector;
+    lector.setEDIFACT(&ic);
+    const auto t = Clock::now();
+    lee(lector);
+    const double s = segundos(t);
+    if (primera) {
+        primera->primera = s;
+        primera->picoKB = picoKB();
+        for (const auto& msg : ic.Mensajes)
+            if (auto* m = dynamic_cast<const TEDIFACT_IFCSUM*>(msg.get())) primera->envios += m->Ordenes.size();
+        primera->mensajes = ic.Mensajes.size();
+    }
+    return s;
+}
+
+// The first read of a kind: its time and the peak memory of the process during it.
+template <class Lee>
+Medida primeraLectura(bool& picoPropio, Lee lee)
 {
     Medida m;
     // Memory freed by earlier reads goes back first, so the peak is this read's.
     malloc_trim(0);
     m.antesKB = memoriaKB("VmRSS");
     picoPropio = reiniciaPico();
-    for (int r = 0; r < rondas; ++r) {
-        TEDIFACT_Intercambio ic;
-        TVelEDIFACT lector;
-        lector.setEDIFACT(&ic);
-        const auto t = Clock::now();
-        lee(lector);
-        const double s = segundos(t);
-        m.mejor = std::min(m.mejor, s);
-        if (r == 0) m.primera = s;
-        if (r == 0) {
-            m.picoKB = picoKB();
-            m.mensajes = ic.Mensajes.size();
-            for (const auto& msg : ic.Mensajes)
-                if (auto* s = dynamic_cast<const TEDIFACT_IFCSUM*>(msg.get())) m.envios += s->Ordenes.size();
-        }
-    }
+    unaLectura(lee, &m);
+    m.mejor = m.primera;
     return m;
 }
 
@@ -159,9 +165,16 @@ int mide(const char* fichero, int rondas)
     bool picoPropio = false;
     Medida deFichero, deBytes;
     QByteArray datos;
+    double escaneo = 1e30;
+    size_t segmentos = 0;
     try {
+        const auto leeFichero = [&](TVelEDIFACT& l) { l.ProcesaFichero(ruta); };
+        const auto leeBytes = [&](TVelEDIFACT& l) {
+            l.setMensajeDatos(datos);
+            l.ProcesaMensaje();
+        };
         // From the file first, while the process holds nothing of it: the peak is the reader's.
-        deFichero = midePasadas(rondas, picoPropio, [&](TVelEDIFACT& l) { l.ProcesaFichero(ruta); });
+        deFichero = primeraLectura(picoPropio, leeFichero);
 
         QFile f(ruta);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -178,25 +191,25 @@ int mide(const char* fichero, int rondas)
         }
         f.close();
         // From bytes in memory: the file's bytes count in the peak.
-        deBytes = midePasadas(rondas, picoPropio, [&](TVelEDIFACT& l) {
-            l.setMensajeDatos(datos);
-            l.ProcesaMensaje();
-        });
+        deBytes = primeraLectura(picoPropio, leeBytes);
+
+        // The timed rounds: each times the scan, the file read and the bytes read back to back,
+        // so that all three meet the same load of the machine and the ratios compare like with
+        // like even when the load changes from second to second.
+        const char t = terminador(datos);
+        for (int r = 0; r < rondas; ++r) {
+            const auto t0 = Clock::now();
+            segmentos = cuentaTerminadores(datos, t);
+            escaneo = std::min(escaneo, segundos(t0));
+            deFichero.mejor = std::min(deFichero.mejor, unaLectura(leeFichero));
+            deBytes.mejor = std::min(deBytes.mejor, unaLectura(leeBytes));
+        }
     } catch (const EdifactError& e) {
         std::fprintf(stderr, "%s: %s\n", fichero, e.what());
         return 1;
     }
     const double mb = datos.size() / 1e6;
-
-    // The floor: finding every segment terminator in the same bytes, nothing else.
-    const char t = terminador(datos);
-    double escaneo = 1e30;
-    size_t segmentos = 0;
-    for (int r = 0; r < rondas; ++r) {
-        const auto t0 = Clock::now();
-        segmentos = cuentaTerminadores(datos, t);
-        escaneo = std::min(escaneo, segundos(t0));
-    }
+    const double tamano = double(datos.size());
 
     std::printf("%s: %.1f MB, %zu segments, %zu messages, %zu consignments\n", fichero, mb, segmentos,
                 deFichero.mensajes, deFichero.envios);
@@ -205,17 +218,22 @@ int mide(const char* fichero, int rondas)
                 static_cast<long long>(TVelEDIFACT::TamanoTrozo));
     std::printf("  read from bytes         %8.3f s  %8.1f MB/s  (best of %d, first %.3f s)\n", deBytes.mejor,
                 mb / deBytes.mejor, rondas, deBytes.primera);
-    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s\n", escaneo, mb / escaneo);
+    std::printf("  scan for terminators    %8.3f s  %8.1f MB/s  (best of %d, each round beside both reads)\n",
+                escaneo, mb / escaneo, rondas);
     std::printf("  reading the file takes  %8.1f times the scan\n", deFichero.mejor / escaneo);
     std::printf("  reading bytes takes     %8.1f times the scan\n", deBytes.mejor / escaneo);
     const char* como = picoPropio ? "VmHWM during the first read" : "peak of the whole run";
     std::printf("  peak memory, file       %8.1f MB  %.2f times the file (%s; %.1f MB before the read)\n",
-                deFichero.picoKB * 1024.0 / 1e6, deFichero.picoKB * 1024.0 / double(datos.size()), como,
+                deFichero.picoKB * 1024.0 / 1e6, deFichero.picoKB * 1024.0 / tamano, como,
                 deFichero.antesKB * 1024.0 / 1e6);
     std::printf("  peak memory, bytes      %8.1f MB  %.2f times the file (%s; %.1f MB before the read,"
                 " the file included)\n",
-                deBytes.picoKB * 1024.0 / 1e6, deBytes.picoKB * 1024.0 / double(datos.size()), como,
-                deBytes.antesKB * 1024.0 / 1e6);
+                deBytes.picoKB * 1024.0 / 1e6, deBytes.picoKB * 1024.0 / tamano, como, deBytes.antesKB * 1024.0 / 1e6);
+    // What each read added to what the process held before it: the objects and the reader's own
+    // memory, without the program, nor (for the bytes read) the caller's copy of the file.
+    const auto encima = [&](const Medida& m) { return (m.picoKB - m.antesKB) * 1024.0; };
+    std::printf("  over the read's start   %8.1f MB  %.2f times the file (file read), %.1f MB  %.2f times (bytes read)\n",
+                encima(deFichero) / 1e6, encima(deFichero) / tamano, encima(deBytes) / 1e6, encima(deBytes) / tamano);
     if (deFichero.mensajes != deBytes.mensajes || deFichero.envios != deBytes.envios) {
         std::fprintf(stderr, "%s: the file and the bytes read differently\n", fichero);
         return 1;

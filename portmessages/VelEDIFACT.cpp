@@ -463,6 +463,22 @@ inline uint64_t resumen(std::string_view v)
     return h ^ (h >> 29);
 }
 
+// Whether the n bytes at a and b are equal: inline, as the keys compared are short and a call to
+// memcmp costs more than the comparison itself. Never reads outside the n bytes.
+inline bool mismosBytes(const char* a, const char* b, size_t n)
+{
+    if (n < 8) {
+        for (size_t k = 0; k < n; ++k)
+            if (a[k] != b[k]) return false;
+        return true;
+    }
+    if (n <= 16) return palabra(a) == palabra(b) && palabra(a + n - 8) == palabra(b + n - 8);
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        if ((palabra(a + k) ^ palabra(b + k)) | (palabra(a + k + 8) ^ palabra(b + k + 8))) return false;
+    return k == n || ((palabra(a + n - 16) ^ palabra(b + n - 16)) | (palabra(a + n - 8) ^ palabra(b + n - 8))) == 0;
+}
+
 // Values keyed by the bytes they were read from: open addressing over a power-of-two array of
 // eight-byte slots (the high half of the hash and the entry's number), small enough to stay in
 // cache; the keys lie one after another in one buffer. Bounded like the other tables: emptied
@@ -485,7 +501,7 @@ public:
             if (hueco == 0) return nullptr;
             if (hueco >> 32 != marca) continue;
             const Entrada& e = entradas_[uint32_t(hueco) - 1];
-            if (e.largo == clave.size() && std::memcmp(claves_.data() + e.desde, clave.data(), clave.size()) == 0)
+            if (e.largo == clave.size() && mismosBytes(claves_.data() + e.desde, clave.data(), clave.size()))
                 return &e.valor;
         }
         return nullptr;
@@ -590,6 +606,68 @@ private:
 
 [[gnu::always_inline]] inline void copia(QString& destino, const TextoRepartido& origen) { destino = origen.copia(); }
 
+// Texts of one object each (document numbers, batches, references, telephones) laid one after
+// another in shared blocks of a few kilobytes instead of one allocation each: every QString
+// points into its block, with the terminating null after its characters as any QString's
+// allocation has, and counts a reference of the block, so the block goes with its last text and
+// a change to one text detaches it as usual. References are taken a batch at a time as in
+// TextoRepartido, and the unused ones returned when the block is left.
+class BloqueTextos {
+public:
+    static constexpr qsizetype Capacidad = 2040; // characters of a block (4 kB with its header)
+    static constexpr qsizetype LargoMaximo = 255; // longer texts get an allocation of their own
+
+    BloqueTextos() = default;
+    BloqueTextos(const BloqueTextos&) = delete;
+    BloqueTextos& operator=(const BloqueTextos&) = delete;
+    ~BloqueTextos() { deja(); }
+
+    // The Latin-1 bytes as a text; none of them empty and none longer than LargoMaximo.
+    QString deLatin1(std::string_view b)
+    {
+        const qsizetype n = qsizetype(b.size());
+        if (libre_ < n + 1) nuevo();
+        char16_t* destino = siguiente_;
+        for (qsizetype k = 0; k < n; ++k) destino[k] = char16_t(uint8_t(b[size_t(k)]));
+        destino[n] = u'\0';
+        siguiente_ += n + 1;
+        libre_ -= n + 1;
+        if (reservas_ == 0) {
+            bloque_.d_ptr()->ref_.fetchAndAddRelaxed(kLote);
+            reservas_ = kLote;
+        }
+        --reservas_;
+        return QString(QString::DataPointer(bloque_.d_ptr(), destino, n));
+    }
+
+private:
+    static constexpr int kLote = 256;
+    void nuevo()
+    {
+        deja();
+        auto [d, datos] = QTypedArrayData<char16_t>::allocate(Capacidad);
+        if (!d) qBadAlloc();
+        bloque_ = QString::DataPointer(d, datos, 0);
+        siguiente_ = datos;
+        libre_ = Capacidad;
+    }
+    // Leaves the block to its texts: the block's own reference goes with `bloque_`.
+    void deja()
+    {
+        if (!bloque_.d_ptr()) return;
+        if (reservas_) bloque_.d_ptr()->ref_.fetchAndAddOrdered(-reservas_);
+        reservas_ = 0;
+        bloque_.clear();
+        siguiente_ = nullptr;
+        libre_ = 0;
+    }
+
+    QString::DataPointer bloque_;
+    char16_t* siguiente_ = nullptr;
+    qsizetype libre_ = 0;
+    int reservas_ = 0;
+};
+
 enum class Juego { Latin1, Utf8, Otro };
 
 // Single-byte character sets of the syntax identifiers beyond UNOA, UNOB and UNOC.
@@ -638,16 +716,19 @@ public:
                 && !sv_.esServicio(t[i + 2])) {
                 const uint32_t et = tag(t.substr(i, 3));
                 const bool parte = et == tag("NAD");
-                if (parte || memorable(et)) {
+                const bool fecha = et == tag("DTM");
+                if (parte || fecha || memorable(et)) {
                     const FinSegmento f = buscaFin(t, i, sv_);
                     if (!f.terminado && !fin) return i;
                     const std::string_view clave = t.substr(i, f.fin - i);
                     const uint64_t h = resumen(clave);
                     const ParteLeida* p = parte ? partes_.busca(clave, h) : nullptr;
-                    const Recuerdo* r = parte ? nullptr : recuerdos_.busca(clave, h);
-                    if (p || r) {
+                    const FechaLeida* d = fecha ? fechasLeidas_.busca(clave, h) : nullptr;
+                    const Recuerdo* r = parte || fecha ? nullptr : recuerdos_.busca(clave, h);
+                    if (p || d || r) {
                         if (enMensaje_) ++segmentosMensaje_;
                         if (p) ponParte(*p);
+                        else if (d) aplica(*d);
                         else aplica(*r);
                         i = f.terminado ? f.fin + 1 : f.fin;
                         continue;
@@ -707,14 +788,27 @@ private:
         if (!v) falta(e, c);
         return *v;
     }
-    QString compTexto(size_t e, size_t c) { return texto(comp(e, c)); }
+    // A text of one object: from the shared blocks when it is Latin-1, not empty and short.
+    QString unico(std::string_view b)
+    {
+        if (juego_ == Juego::Latin1 && !b.empty() && b.size() <= size_t(BloqueTextos::LargoMaximo))
+            return bloques_.deLatin1(b);
+        return texto(b);
+    }
+    // Whether the bytes read as the text, without building it.
+    bool igualA(std::string_view b, const QString& t) const
+    {
+        if (juego_ == Juego::Latin1) return QLatin1String(b.data(), qsizetype(b.size())) == t;
+        return texto(b) == t;
+    }
+    QString compTexto(size_t e, size_t c) { return unico(comp(e, c)); }
     std::string_view enteroBytes(size_t e) const
     {
         auto v = s_.entero(e);
         if (!v) falta(e);
         return *v;
     }
-    QString enteroTexto(size_t e) { return texto(enteroBytes(e)); }
+    QString enteroTexto(size_t e) { return unico(enteroBytes(e)); }
     QString enteroComunOpc(size_t e)
     {
         auto v = s_.entero(e);
@@ -888,6 +982,7 @@ private:
         compuestos_.clear();
         partes_.clear();
         recuerdos_.clear();
+        fechasLeidas_.clear();
         for (Reciente& r : recientes_) r = Reciente();
         if (n == "UNOA" || n == "UNOB" || n == "UNOC") {
             juego_ = Juego::Latin1;
@@ -946,14 +1041,14 @@ private:
     {
         if (!enMensaje_) throw EdifactError(QStringLiteral("Hay un segmento UNT fuera de un mensaje."));
         const int n = numero(enteroBytes(1));
-        const QString referencia = enteroTexto(2);
-        if (referencia != msg_->NumeroControl)
+        const std::string_view referencia = enteroBytes(2);
+        if (!igualA(referencia, msg_->NumeroControl))
             throw EdifactError(QStringLiteral("El segmento UNT cierra el mensaje %1, pero el mensaje abierto es el %2.")
-                                   .arg(muestra(referencia), muestra(msg_->NumeroControl)));
+                                   .arg(muestra(texto(referencia)), muestra(msg_->NumeroControl)));
         if (n != segmentosMensaje_)
             throw EdifactError(QStringLiteral("El segmento UNT del mensaje %1 indica %2 segmentos, pero el mensaje tiene %3: "
                                               "está incompleto o dañado.")
-                                   .arg(muestra(referencia)).arg(n).arg(segmentosMensaje_));
+                                   .arg(muestra(texto(referencia))).arg(n).arg(segmentosMensaje_));
         enMensaje_ = false;
         cierraMensaje();
         msg_ = nullptr;
@@ -1034,32 +1129,43 @@ private:
         if (msg_->Ordenes.capacity() > msg_->Ordenes.size()) msg_->Ordenes.shrink_to_fit();
     }
 
+    // What a DTM gave, kept apart from the other kinds: there are many more dates than other
+    // values, and small entries keep their table in cache.
+    struct FechaLeida {
+        enum Clase : uint8_t { Fecha, Salida, Llegada };
+        Clase clase = Fecha;
+        QDateTime fecha;
+    };
     // What a segment of the kinds below gave: the same bytes give it again.
     struct Recuerdo {
-        enum Clase : uint8_t { Nada, Fecha, Salida, Llegada, Paquetes, Medidas, Modo, Moneda };
+        enum Clase : uint8_t { Nada, Paquetes, Medidas, Modo, Moneda };
         Clase clase = Nada;
         bool conNumero = false, conDispositivo = false;
         int n1 = 0, n2 = 0, n3 = 0;
-        QDateTime fecha;
         TextoRepartido t1, t2, t3;
     };
     static bool memorable(uint32_t et)
     {
-        return et == tag("DTM") || et == tag("GID") || et == tag("DIM") || et == tag("TPL") || et == tag("CUX");
+        return et == tag("GID") || et == tag("DIM") || et == tag("TPL") || et == tag("CUX");
     }
     void recuerda(Recuerdo r) { recuerdos_.guarda(s_.bruto(), resumen(s_.bruto()), std::move(r)); }
     // Gives a segment's values to the current objects as its handler below does.
-    void aplica(const Recuerdo& r)
+    void aplica(const FechaLeida& d)
     {
-        if (r.clase == Recuerdo::Fecha) {
-            msg_->FechaHora = r.fecha;
+        if (d.clase == FechaLeida::Fecha) {
+            msg_->FechaHora = d.fecha;
             return;
         }
         auto* o = orden();
         if (!o) return;
+        if (d.clase == FechaLeida::Salida) o->FechaHoraSalida = d.fecha;
+        else o->FechaHoraLlegada = d.fecha;
+    }
+    void aplica(const Recuerdo& r)
+    {
+        auto* o = orden();
+        if (!o) return;
         switch (r.clase) {
-        case Recuerdo::Salida: o->FechaHoraSalida = r.fecha; break;
-        case Recuerdo::Llegada: o->FechaHoraLlegada = r.fecha; break;
         case Recuerdo::Paquetes:
             if (r.conNumero) o->Paquetes = r.n1;
             copia(o->TipoPaquetesID, r.t1);
@@ -1080,15 +1186,15 @@ private:
     void dtm()
     {
         const std::string_view q = comp(1, 0);
-        Recuerdo r;
-        if (q == "171") r.clase = Recuerdo::Fecha;
-        else if (q == "186") r.clase = Recuerdo::Salida;
-        else if (q == "2") r.clase = Recuerdo::Llegada;
+        FechaLeida d;
+        if (q == "171") d.clase = FechaLeida::Fecha;
+        else if (q == "186") d.clase = FechaLeida::Salida;
+        else if (q == "2") d.clase = FechaLeida::Llegada;
         else return;
-        if (r.clase != Recuerdo::Fecha && !orden()) return;
-        r.fecha = fechaHora(comp(1, 1), comp(1, 2));
-        aplica(r);
-        recuerda(std::move(r));
+        if (d.clase != FechaLeida::Fecha && !orden()) return;
+        d.fecha = fechaHora(comp(1, 1), comp(1, 2));
+        aplica(d);
+        fechasLeidas_.guarda(s_.bruto(), resumen(s_.bruto()), std::move(d));
     }
 
     void tdt()
@@ -1294,8 +1400,10 @@ private:
         QString valor;
     };
     Reciente recientes_[64];
+    BloqueTextos bloques_;
     TablaBytes<ParteLeida> partes_;
     TablaBytes<Recuerdo> recuerdos_;
+    TablaBytes<FechaLeida> fechasLeidas_;
     TablaBytes<QDateTime> fechas_;
     TEDIFACT_IFCSUM* msg_ = nullptr;
     int orden_ = -1;

@@ -4,6 +4,7 @@ velmora_test(portmessages_edifact_tests NO_DATABASE
     ${CMAKE_CURRENT_LIST_DIR}/EdifactLectorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EdifactFicheroTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EdifactRepetidosTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EdifactTextosTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EdifactEscritorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InterpretarFicheroEDIOriginalTest.cpp
   DEPS velmora_portmessages)
