@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "db/RecordSet.h"
 #include "masterdata/Tarifas.h"
 #include "widgets/EditWindow.h"
 
 class QDialog;
+class QFormLayout;
 class QLineEdit;
 class QTabWidget;
 class TContextoSesion;
@@ -24,9 +27,11 @@ class Transaction;
 } // namespace db
 namespace widgets {
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace masterdata {
+class TDMTransportistas;
 class TfrmTarifas;
 }
 
@@ -34,6 +39,13 @@ namespace masterdata::fichas {
 
 class FichaTercero : public widgets::EditWindow {
     Q_OBJECT
+public:
+    ~FichaTercero() override;
+    // The record's carrier, where the kind has one (`filaTransportista`): its button opens the
+    // carrier search.
+    widgets::TVelEditComboButton* transportista = nullptr;
+    void BuscaTransportista();
+
 public slots:
     // Asks before closing when only the kind's child lists hold changes.
     void reject() override;
@@ -103,6 +115,10 @@ protected:
     void descartaTarifas();
     TfrmTarifas* tarifas() const;
 
+    // "Transportista:" added to `f`: the company's carriers by name, bound to CODTRANSPORTISTA of
+    // `registro`, typed ahead, its button the carrier search.
+    void filaTransportista(QFormLayout* f, db::RecordSet& registro);
+
     TContextoSesion* sesion_;
     TframeDocumentos* documentos_ = nullptr;
 
@@ -110,6 +126,8 @@ private:
     bool abreHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g,
                   const std::function<void()>& aceptado);
     QPointer<TfrmTarifas> tarifas_;
+    db::RecordSet transportistas_;
+    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
     Tipo tipo_;
     QLineEdit* codigoEditable_ = nullptr;
     bool soloEditando_ = false;

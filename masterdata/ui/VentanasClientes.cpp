@@ -75,31 +75,6 @@ namespace {
 
 using namespace fichas;
 
-// Insurable customers green, blocked ones red (red wins).
-class ColorFilaCliente : public QStyledItemDelegate {
-public:
-    ColorFilaCliente(widgets::GridView* grid, db::RecordSet* lista, bool asegurada, bool bloqueados)
-        : QStyledItemDelegate(grid), grid_(grid), lista_(lista), asegurada_(asegurada), bloqueados_(bloqueados)
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const int fila = grid_->recordRowAt(index.row());
-        if (fila < 0 || fila >= lista_->rowCount()) return;
-        auto marcado = [&](const char* c) { return lista_->valueAt(fila, lista_->fieldIndex(QString::fromLatin1(c))).toInt() == 1; };
-        if (bloqueados_ && (marcado("AVISOTRANSBLOQUEAR") || marcado("AVISOFACBLOQUEAR"))) option->backgroundBrush = QColor(Qt::red);
-        else if (asegurada_ && marcado("FACTURACIONASEGURABLE")) option->backgroundBrush = QColor(Qt::green);
-    }
-
-private:
-    widgets::GridView* grid_;
-    db::RecordSet* lista_;
-    bool asegurada_, bloqueados_;
-};
-
 } // namespace
 
 using namespace fichas;
@@ -806,9 +781,8 @@ TfrmClientePrincipal::~TfrmClientePrincipal()
 void TfrmClientePrincipal::colorea()
 {
     const TAjustesEmpresa& e = sesion_->Empresa();
-    if (!e.EmpresaClientesVerFactAsegurada && !e.EmpresaClientesVerBloqueados) return;
-    grid()->setItemDelegate(new ColorFilaCliente(grid(), &modulo_->Lista(), e.EmpresaClientesVerFactAsegurada,
-                                                 e.EmpresaClientesVerBloqueados));
+    // Insurable customers green, blocked ones red (red wins).
+    coloreaFilas(grid(), &modulo_->Lista(), e.EmpresaClientesVerFactAsegurada, e.EmpresaClientesVerBloqueados);
 }
 
 TfrmCliente* TfrmClientePrincipal::Ficha() const { return qobject_cast<TfrmCliente*>(widgets::openWindow(kFicha)); }

@@ -12,21 +12,9 @@
 #include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "output/VelMultiprint.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 #include "widgets/StoredGridLayouts.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-}
 
 namespace masterdata {
 

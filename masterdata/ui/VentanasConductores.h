@@ -4,27 +4,12 @@
 #include <QDialog>
 #include <memory>
 
-#include "db/RecordSet.h"
 #include "masterdata/Conductores.h"
 #include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-class TVelEditComboButton;
-}
 
 namespace masterdata {
 
@@ -56,8 +41,6 @@ public:
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
     QLabel* foto;
     QLineEdit* nif;
-    widgets::TVelEditComboButton* transportista; // its button opens the carrier search
-    void BuscaTransportista();
 
 protected:
     void saveRecord() override;
@@ -68,8 +51,7 @@ private:
     TDMConductores* modulo_;
     QTabWidget* paginas_;
     QWidget* paginaTarifas_;
-    db::RecordSet transportistas_, paises_, contratos_;
-    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
+    db::RecordSet paises_, contratos_;
 };
 
 class TfrmConductoresBusqueda : public TfrmBusquedaTercero {
@@ -82,7 +64,6 @@ class TfrmConductoresPrincipal : public fichas::ListaFichas<TDMConductores, Tfrm
     Q_OBJECT
 public:
     explicit TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QCheckBox* soloActivos;
     QAction* buscar;
     QAction* listado; // the listing dialog
 

@@ -11,23 +11,10 @@
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QTabWidget;
 class QTableWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-}
 
 namespace masterdata {
 
@@ -146,7 +133,6 @@ class TfrmTransportistasPrincipal : public fichas::ListaFichas<TDMTransportistas
     Q_OBJECT
 public:
     explicit TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QCheckBox* soloActivos;
     QAction* copiar;
     QAction* buscar;
 

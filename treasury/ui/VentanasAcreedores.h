@@ -7,24 +7,12 @@
 #include <QPointer>
 
 #include "core/ModulosDatos.h"
-#include "db/RecordSet.h"
 #include "treasury/Acreedores.h"
 #include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-}
 
 namespace treasury {
 
@@ -134,14 +122,12 @@ private:
     db::RecordSet empresas_;
 };
 
-class TFrmAcreedorPrincipal : public widgets::ListWindow {
+// The module is the company's creditor or supplier module, from its module list.
+class TFrmAcreedorPrincipal : public masterdata::fichas::ListaFichas<TDMAcreedores, TFrmAcreedor> {
     Q_OBJECT
 public:
     explicit TFrmAcreedorPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TFrmAcreedorPrincipal() override;
-    TDMAcreedores& Modulo() { return *modulo_; }
-    // The open edit window of this mode, if any.
-    TFrmAcreedor* Ficha() const;
     QAction* copiar;
     QAction* buscar;
     // The creditors listing dialog, modal, preset on the current row (creditor mode only; no
@@ -156,10 +142,8 @@ protected:
 
 private:
     TFrmAcreedor* nuevaFicha() const;
-    TContextoSesion* sesion_;
     bool esAcreedor_;
     TListaDM modulos_;
-    TDMAcreedores* modulo_ = nullptr;
 };
 
 class TFrmProveedorPrincipal : public TFrmAcreedorPrincipal {
