@@ -436,6 +436,31 @@ QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool
     return c;
 }
 
+QList<int> codigosElegidos(widgets::ListWindow* lista, const db::RecordSet& filas)
+{
+    QList<int> codigos;
+    for (int fila : lista->grid()->selectedRecordRows()) codigos << filas.valueAt(fila, filas.fieldIndex(QStringLiteral("CODIGO"))).toInt();
+    return codigos;
+}
+
+void muestraBuscado(widgets::ListWindow* lista, const TContextoSesion& sesion, int codigo,
+                    const std::function<void(const QVariantMap& clave)>& abre)
+{
+    if (codigo <= 0) return;
+    lista->focusKey({{QStringLiteral("CODIGO"), codigo}});
+    lista->grid()->setFocus();
+    if (sesion.Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) abre(lista->currentKey());
+}
+
+bool marcada(const QCheckBox* casilla) { return casilla->isChecked(); }
+
+void columnasLista(widgets::GridView* g, const QList<QPair<const char*, int>>& anchos)
+{
+    for (const auto& [campo, ancho] : anchos) g->setColumnWidth(g->columnOf(QString::fromLatin1(campo)), ancho);
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 8);
+    g->takeDefaultLayout();
+}
+
 void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre)
 {
     widgets::registerOpener(nombre, [abre]() -> QWidget* {

@@ -48,6 +48,8 @@ QDateEdit* fecha(QWidget* parent);
 // A read-only grid over a child list.
 widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* parent);
 void ocultaSalvo(widgets::GridView* g, const QStringList& visibles);
+// A list's column widths (by field), rows a line high, and that layout kept as the default.
+void columnasLista(widgets::GridView* g, const QList<QPair<const char*, int>>& anchos);
 // Moves the list to the grid's current row; false when there is none.
 bool filaActual(widgets::GridView* g, db::RecordSet& r);
 // The "Transportes" and "Facturas" warning boxes (text, level with its image, block) bound to the
@@ -173,6 +175,14 @@ QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const 
 // "Ver sólo … activos" on the list's tool bar, checked as `activos`; a toggle reopens the list
 // through `reabre(todos)` and keeps the current row.
 QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre);
+bool marcada(const QCheckBox* casilla);
+
+// The CODIGO of each chosen row of the list.
+QList<int> codigosElegidos(widgets::ListWindow* lista, const db::RecordSet& filas);
+// A record the list's search found made the current row; opened through `abre` when the company
+// asks for that after a search.
+void muestraBuscado(widgets::ListWindow* lista, const TContextoSesion& sesion, int codigo,
+                    const std::function<void(const QVariantMap& clave)>& abre);
 
 // A list of third parties on a module of its own, whose record window (class `F`, registered as
 // `ficha`) works on that module: the list does not close while it is open, and it never outlives
@@ -219,7 +229,7 @@ protected:
     // The list opened again as the check box says, on `clave`.
     void reabre(const QVariantMap& clave = {})
     {
-        modulo_->AbreLista(!soloActivos->isChecked());
+        modulo_->AbreLista(!marcada(soloActivos));
         refresh(clave);
     }
     // A saved record reopens the list on its row.
@@ -228,6 +238,11 @@ protected:
         QObject::connect(modulo_, &M::Guardado, this, [this](int codigo) {
             reabre(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
         });
+    }
+    QList<int> codigosElegidos() const { return fichas::codigosElegidos(const_cast<ListaFichas*>(this), modulo_->Lista()); }
+    void muestraBuscado(int codigo)
+    {
+        fichas::muestraBuscado(this, *sesion_, codigo, [this](const QVariantMap& clave) { editRecord(clave); });
     }
     // A new record window on the list's module.
     F* nuevaFicha() const { return new F(*sesion_, *modulo_); }

@@ -45,6 +45,15 @@ void FichaTercero::filaTransportista(QFormLayout* f, db::RecordSet& registro)
     connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &FichaTercero::BuscaTransportista);
 }
 
+void FichaTercero::bancoPreferidoNuevo(bool aceptado, db::RecordSet& registro, const db::RecordSet& bancos)
+{
+    if (!aceptado) return;
+    const QVariant codigoBanco = bancos.value(QStringLiteral("CODIGO"));
+    fields().store();
+    registro.setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
+    hijosCambiados();
+}
+
 void FichaTercero::BuscaTransportista()
 {
     if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<TDMTransportistas>(*sesion_);
@@ -62,9 +71,9 @@ void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos)
 
 QTabWidget* FichaTercero::creaPaginas()
 {
-    auto* p = new QTabWidget(this);
-    body()->insertWidget(body()->count(), p, 1);
-    return p;
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+    return paginas_;
 }
 
 bool FichaTercero::muestra(bool abierto, bool modal)

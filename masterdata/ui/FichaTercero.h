@@ -41,6 +41,10 @@ class FichaTercero : public widgets::EditWindow {
     Q_OBJECT
 public:
     ~FichaTercero() override;
+    // The record's pages, its documents frame and its tariffs page (null where the kind has none).
+    QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    TfrmTarifas* Tarifas() const { return tarifas(); }
     // The record's carrier, where the kind has one (`filaTransportista`): its button opens the
     // carrier search.
     widgets::TVelEditComboButton* transportista = nullptr;
@@ -95,6 +99,9 @@ protected:
     void borraHijo(widgets::GridView* g, db::RecordSet& r, const QString& pregunta);
     // After a child row's dialog or deletion.
     virtual void hijosCambiados() {}
+    // A bank account the bank dialog has just added (`aceptado`) made the record's preferred one
+    // (BANCOPREFERIDO of `registro`, the account's CODIGO in `bancos`).
+    void bancoPreferidoNuevo(bool aceptado, db::RecordSet& registro, const db::RecordSet& bancos);
 
     // The documents follow the record's code once its save is known.
     void documentosTrasGuardar(bool guardado);
@@ -121,6 +128,7 @@ protected:
 
     TContextoSesion* sesion_;
     TframeDocumentos* documentos_ = nullptr;
+    QTabWidget* paginas_ = nullptr;
 
 private:
     bool abreHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g,

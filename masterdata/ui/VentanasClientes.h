@@ -86,8 +86,6 @@ public:
     int ResCodigo = -1;
 
     TDMClientes& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridBancos() const { return bancos_; }
     widgets::GridView* GridDirecciones() const { return direcciones_; }
@@ -144,7 +142,6 @@ private:
 
     std::unique_ptr<TDMClientes> propio_;
     TDMClientes* modulo_;
-    QTabWidget* paginas_;
     // The "Tarifas" page: the customer's tariffs, built once the customer is known.
     QWidget* paginaTarifas_ = nullptr;
     widgets::StoredGridLayouts layouts_;
@@ -237,14 +234,10 @@ private:
     db::RecordSet empresas_;
 };
 
-class TfrmClientePrincipal : public widgets::ListWindow {
+class TfrmClientePrincipal : public fichas::ListaFichas<TDMClientes, TfrmCliente> {
     Q_OBJECT
 public:
     explicit TfrmClientePrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmClientePrincipal() override;
-    TDMClientes& Modulo() { return *modulo_; }
-    // The open customer window, if any.
-    TfrmCliente* Ficha() const;
     QAction* copiar;
     QAction* buscar;
     QAction* riesgo;
@@ -255,12 +248,9 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    QWidget* recordWindow() const override { return Ficha(); }
 
 private:
     void colorea();
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMClientes> modulo_;
 };
 
 // Opens (or brings to the front) the customers list, "frmClientePrincipal".

@@ -72,7 +72,7 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     abreConsulta(contratos_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOCONTRATO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  empresa);
 
-    paginas_ = creaPaginas();
+    creaPaginas();
     auto* datos = new QWidget;
     auto* rejilla = new QGridLayout(datos);
     auto* f1 = new QFormLayout;
@@ -324,8 +324,7 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMCOMP"), QStringLiteral("LOCALIDAD"),
                          QStringLiteral("TELEFONO"), QStringLiteral("MOVIL"), QStringLiteral("NOMTRANS"), QStringLiteral("FECHACADUCACARNET"),
                          QStringLiteral("CADUCIDADCAP"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"), QStringLiteral("REVISIONPROXIMA")});
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {});
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     // "&Listado" opens the drivers listing.
     listado = accionListado(this, QStringLiteral("&Listado"), [this] {
@@ -336,9 +335,7 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmConductoresBusqueda d(*modulo_, this);
-        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !Ficha()) editRecord(currentKey());
+        if (d.exec() == QDialog::Accepted) muestraBuscado(d.Codigo);
     });
     reabreAlGuardar();
 }

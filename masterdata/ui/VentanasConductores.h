@@ -33,9 +33,6 @@ public:
     bool Nuevo();
     bool Modifica(int codigo);
     TDMConductores& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
-    TfrmTarifas* Tarifas() const { return tarifas(); }
     // Loads a picture file as the driver's photo (stored with the driver); false after the box.
     bool CargaFoto(const QString& fichero);
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
@@ -49,7 +46,6 @@ protected:
 
 private:
     TDMConductores* modulo_;
-    QTabWidget* paginas_;
     QWidget* paginaTarifas_;
     db::RecordSet paises_, contratos_;
 };

@@ -83,7 +83,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         filaUsuarios->addWidget(usuarioCompartido, 1);
         form()->addRow(QStringLiteral("Usuarios:"), filaUsuarios);
     }
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     const fichas::Formulario form(fields(), this);
 
@@ -154,13 +154,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     fFact->addRow(QStringLiteral("IBAN:"), ibanPreferido);
     fFact->addRow(QStringLiteral("SWIFT:"), swiftPreferido);
     connect(bancoPreferido_, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
-    connect(nuevoBanco, &QPushButton::clicked, this, [this] {
-        if (!NuevoBanco()) return;
-        const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
-        fields().store();
-        modulo_->Transportista().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
-        rellenaListas();
-    });
+    connect(nuevoBanco, &QPushButton::clicked, this, [this] { bancoPreferidoNuevo(NuevoBanco(), modulo_->Transportista(), modulo_->Bancos()); });
     form.casilla(fFact, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
     form.texto(fFact, QStringLiteral("Subcuenta:"), QStringLiteral("SUBCUENTA"), 15);
     rejillaDatos->addWidget(gFact, 0, 1);
@@ -600,11 +594,8 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
                               "AVISOTRANSNIVEL", "AVISOFACNIVEL", "FORMAPAGO", "PAISCODIGO", "CONTACTOPRINCIPAL", "USUARIO",
                               "USUARIOCOMPARTIDO", "AVISOCERTIFICADOBLOQUEAR", "AVISOSEGUROBLOQUEAR", "AVISOHOMOLOGACIONBLOQUEAR"})
         grid()->withholdColumn(QString::fromLatin1(campo));
-    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NOMBRE", 240}, {"NIF", 100}, {"DIRECCIONPOSTAL", 240},
-                                                   {"LOCALIDAD", 150}, {"TELEFONO", 110}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"CODIGO", 70}, {"NOMBRE", 240}, {"NIF", 100}, {"DIRECCIONPOSTAL", 240},
+                          {"LOCALIDAD", 150}, {"TELEFONO", 110}});
     copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     // "&Imprimir" prints the carriers listing.
@@ -614,9 +605,7 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     });
     casillaSoloActivos(QStringLiteral("Ver sólo transportistas activos"), activos);
     connect(copiar, &QAction::triggered, this, [this] {
-        QList<int> codigos;
-        for (int fila : grid()->selectedRecordRows())
-            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        const QList<int> codigos = codigosElegidos();
         if (codigos.isEmpty()) return;
         TfrmTransportistasOpcionesCopiarTransportistas d(*sesion_, *modulo_, this);
         d.Transportistas = codigos;
@@ -627,10 +616,7 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmTransportistasBusqueda d(*modulo_, this);
-        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
-        grid()->setFocus();
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
+        if (d.exec() == QDialog::Accepted) muestraBuscado(d.Codigo);
     });
     connect(modulo_, &TDMTransportistas::Guardado, this, [this](int codigo) {
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());

@@ -29,11 +29,8 @@ public:
     bool Consulta(int codigo);
 
     TDMTransportistas& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridBancos() const { return bancos_; }
-    class TfrmTarifas* Tarifas() const { return tarifas(); }
-    TframeDocumentos* Documentos() const { return documentos_; }
     QLineEdit* codigo;
     QLabel* usuario = nullptr;               // the creating user, under security
     QComboBox* usuarioCompartido = nullptr;  // USUARIOCOMPARTIDO, under security
@@ -83,7 +80,6 @@ private:
 
     TDMTransportistas* modulo_;
     QPointer<TDMTransportistas> moduloVivo_; // the module may go first
-    QTabWidget* paginas_;
     widgets::GridView* contactos_;
     widgets::GridView* direcciones_;
     widgets::GridView* bancos_;

@@ -108,7 +108,7 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     setRecords(&modulo.Vehiculo());
     abreConsulta(tipos_, sesion.Conexion(), QStringLiteral("SELECT NOMBRE FROM TIPOVEHICULO ORDER BY NOMBRE"));
 
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     // "Vehiculo"
     auto* datos = new QWidget;
@@ -412,10 +412,7 @@ TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget*
     const bool activos = sesion.Empresa().EmpresaVehiculosVerSoloActivos;
     empiezaLista(kLista, QStringLiteral("Vehículos"), activos);
     ocultaSalvo(grid(), {QStringLiteral("MATRICULA"), QStringLiteral("BASTIDOR"), QStringLiteral("TIPO"), QStringLiteral("FECHAITV")});
-    const QList<QPair<const char*, int>> anchos = {{"MATRICULA", 120}, {"BASTIDOR", 220}, {"TIPO", 180}, {"FECHAITV", 110}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"MATRICULA", 120}, {"BASTIDOR", 220}, {"TIPO", 180}, {"FECHAITV", 110}});
     // "&Listado" opens the vehicles listing.
     listado = accionListado(this, QStringLiteral("&Listado"), [this] {
         TfrmVehiculosListado d(*sesion_, this);

@@ -44,8 +44,6 @@ public:
     bool Elimina(int codigo);
 
     TDMVehiculos& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
     widgets::GridView* GridTarjetas() const { return tarjetas_; }
     widgets::GridView* GridTareas() const { return tareas_; }
     widgets::GridView* GridIngresos() const { return ingresos_; }
@@ -70,7 +68,6 @@ private:
     void muestraTransportista(bool visible);
 
     TDMVehiculos* modulo_;
-    QTabWidget* paginas_;
     widgets::GridView* tarjetas_;
     widgets::GridView* tareas_;
     widgets::GridView* reparaciones_;

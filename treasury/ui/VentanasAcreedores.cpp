@@ -80,7 +80,7 @@ void TFrmAcreedor::construye()
     codigo->setObjectName(QStringLiteral("edCodigo"));
     codigo->setReadOnly(true);
     codigoEditable(codigo, false);
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
         auto* e = new QLineEdit(this);
@@ -191,13 +191,7 @@ void TFrmAcreedor::construye()
         ibanPreferido->setText(iban);
         swiftPreferido->setText(swift);
     });
-    connect(nuevoBanco, &QPushButton::clicked, this, [this] {
-        if (!NuevoBanco()) return;
-        const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
-        fields().store();
-        modulo_->Acreedor().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
-        rellenaListas();
-    });
+    connect(nuevoBanco, &QPushButton::clicked, this, [this] { bancoPreferidoNuevo(NuevoBanco(), modulo_->Acreedor(), modulo_->Bancos()); });
     rejillaDatos->addWidget(gFact, 0, 1);
 
     // Debit sub-accounts.
@@ -430,21 +424,16 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcr
     ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("NIF"), QStringLiteral("DIRECCIONPOSTAL"),
                          QStringLiteral("LOCALIDAD"), QStringLiteral("PERSONACONTACTO"), QStringLiteral("TELEFONO"), QStringLiteral("EMAIL"),
                          QStringLiteral("TIPOIVA")});
-    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 60},   {"NOMBRE", 220},    {"NIF", 95},       {"DIRECCIONPOSTAL", 200},
-                                                   {"LOCALIDAD", 120}, {"PERSONACONTACTO", 120}, {"TELEFONO", 95}, {"EMAIL", 170},
-                                                   {"TIPOIVA", 55}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"CODIGO", 60}, {"NOMBRE", 220}, {"NIF", 95}, {"DIRECCIONPOSTAL", 200},
+                          {"LOCALIDAD", 120}, {"PERSONACONTACTO", 120}, {"TELEFONO", 95}, {"EMAIL", 170},
+                          {"TIPOIVA", 55}});
     copiar = new QAction(QStringLiteral("&Copiar"), this);
     buscar = new QAction(QStringLiteral("&Buscar"), this);
     toolBar()->insertAction(eliminar, copiar);
     toolBar()->insertAction(imprimir, buscar);
     imprimir->setText(QStringLiteral("&Rejilla"));
     connect(copiar, &QAction::triggered, this, [this] {
-        QList<int> codigos;
-        for (int fila : grid()->selectedRecordRows())
-            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        const QList<int> codigos = codigosElegidos();
         if (codigos.isEmpty()) return;
         TFrmAcreedoresCopiar d(*sesion_, *modulo_, codigos, this);
         d.exec();
@@ -454,10 +443,7 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcr
         if (modulo_->Lista().isEmpty()) return;
         std::unique_ptr<TFrmAcreedoresBusqueda> d(esAcreedor_ ? new TFrmAcreedoresBusqueda(*sesion_, this)
                                                               : new TFrmProveedoresBusqueda(*sesion_, this));
-        if (d->exec() != QDialog::Accepted || d->Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d->Codigo}});
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
-        grid()->setFocus();
+        if (d->exec() == QDialog::Accepted) muestraBuscado(d->Codigo);
     });
     connect(modulo_, &TDMAcreedores::Guardado, this, [this](int codigo) {
         modulo_->AbreLista();

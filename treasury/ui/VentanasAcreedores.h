@@ -26,12 +26,10 @@ public:
     bool Modificar(int codigo);
 
     TDMAcreedores& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
     widgets::GridView* GridCuentas() const { return cuentas_; }
     widgets::GridView* GridContactos() const { return contactos_; }
     widgets::GridView* GridDirecciones() const { return direcciones_; }
     widgets::GridView* GridBancos() const { return bancos_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
     QLineEdit* codigo;
     QLineEdit* nombre;
     QLineEdit* nif;
@@ -61,7 +59,6 @@ private:
     bool esAcreedor_;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
-    QTabWidget* paginas_ = nullptr;
     widgets::GridView* cuentas_ = nullptr;
     widgets::GridView* contactos_ = nullptr;
     widgets::GridView* direcciones_ = nullptr;
