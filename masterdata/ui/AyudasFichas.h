@@ -201,6 +201,9 @@ public:
     F* Ficha() const { return qobject_cast<F*>(widgets::openWindow(ficha_)); }
     // "Ver sólo … activos", on lists that offer it (`casillaSoloActivos`).
     QCheckBox* soloActivos = nullptr;
+    // The tool bar's "Copiar" and "Buscar", on lists that offer them.
+    QAction* copiar = nullptr;
+    QAction* buscar = nullptr;
 
 protected:
     ListaFichas(TContextoSesion& sesion, const QString& ficha, std::unique_ptr<M> modulo, QWidget* parent)

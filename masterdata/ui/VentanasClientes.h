@@ -86,15 +86,8 @@ public:
     int ResCodigo = -1;
 
     TDMClientes& Modulo() const { return *modulo_; }
-    widgets::GridView* GridContactos() const { return contactos_; }
-    widgets::GridView* GridBancos() const { return bancos_; }
-    widgets::GridView* GridDirecciones() const { return direcciones_; }
     widgets::GridView* GridEmpresasCarga() const { return empresasCarga_; }
 
-    QLineEdit* codigo;
-    QLineEdit* nombre;
-    QLineEdit* nif;
-    QComboBox* pais;
     QComboBox* claseIva;
     // Under security only: the owning user's name and the user the customer is shared with.
     QLabel* propietario = nullptr;
@@ -113,7 +106,6 @@ public:
     QLineEdit* ibanPreferido;
     QLineEdit* swiftPreferido;
     QPushButton* riesgo;
-    QPushButton* nuevoContacto;
     // The risk window: in the work area when this window is there, else modal.
     void MuestraRiesgo();
 
@@ -127,12 +119,10 @@ protected:
     void saveRecord() override;
     void cancelRecord() override;
     void antesDeCargar() override;
-    void trasCargar() override { rellenaListas(); }
-    void hijosCambiados() override { rellenaListas(); }
     void trasIniciar() override;
 
 private:
-    void rellenaListas();
+    void rellenaListas() override;
     void actualizaBloqueos();
     // The read-only e-mail and phone of the chosen contacts, IBAN and SWIFT of the chosen account.
     void muestraDetalles();
@@ -145,9 +135,6 @@ private:
     // The "Tarifas" page: the customer's tariffs, built once the customer is known.
     QWidget* paginaTarifas_ = nullptr;
     widgets::StoredGridLayouts layouts_;
-    widgets::GridView* contactos_;
-    widgets::GridView* bancos_;
-    widgets::GridView* direcciones_;
     widgets::GridView* empresasCarga_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
@@ -238,8 +225,6 @@ class TfrmClientePrincipal : public fichas::ListaFichas<TDMClientes, TfrmCliente
     Q_OBJECT
 public:
     explicit TfrmClientePrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QAction* copiar;
-    QAction* buscar;
     QAction* riesgo;
     QAction* listado;
 

@@ -37,7 +37,6 @@ public:
     bool CargaFoto(const QString& fichero);
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
     QLabel* foto;
-    QLineEdit* nif;
 
 protected:
     void saveRecord() override;
@@ -60,7 +59,6 @@ class TfrmConductoresPrincipal : public fichas::ListaFichas<TDMConductores, Tfrm
     Q_OBJECT
 public:
     explicit TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QAction* buscar;
     QAction* listado; // the listing dialog
 
 protected:

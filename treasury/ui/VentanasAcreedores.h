@@ -27,15 +27,7 @@ public:
 
     TDMAcreedores& Modulo() const { return *modulo_; }
     widgets::GridView* GridCuentas() const { return cuentas_; }
-    widgets::GridView* GridContactos() const { return contactos_; }
-    widgets::GridView* GridDirecciones() const { return direcciones_; }
-    widgets::GridView* GridBancos() const { return bancos_; }
-    QLineEdit* codigo;
-    QLineEdit* nombre;
-    QLineEdit* nif;
-    QComboBox* pais;
     QComboBox* banco;             // BANCOPREFERIDO among the record's own accounts
-    QPushButton* nuevoBanco;      // a new account made the preferred one
     QLabel* ibanPreferido;
     QLabel* swiftPreferido;
     QWidget* grupoCuentas;        // the debit sub-accounts with their buttons
@@ -49,20 +41,16 @@ protected:
     void cancelRecord() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void trasCargar() override;
-    void hijosCambiados() override { rellenaListas(); }
 
 private:
     void construye();
     QDialog* dialogoBanco();
-    void rellenaListas();
+    void rellenaListas() override;
 
     bool esAcreedor_;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
     widgets::GridView* cuentas_ = nullptr;
-    widgets::GridView* contactos_ = nullptr;
-    widgets::GridView* direcciones_ = nullptr;
-    widgets::GridView* bancos_ = nullptr;
     db::RecordSet paises_, formasPago_, homologaciones_, tiposImpuesto_, bancosPropios_;
 };
 
@@ -125,8 +113,6 @@ class TFrmAcreedorPrincipal : public masterdata::fichas::ListaFichas<TDMAcreedor
 public:
     explicit TFrmAcreedorPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TFrmAcreedorPrincipal() override;
-    QAction* copiar;
-    QAction* buscar;
     // The creditors listing dialog, modal, preset on the current row (creditor mode only; no
     // control of the window invokes it).
     void Listado();
