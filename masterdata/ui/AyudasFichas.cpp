@@ -436,7 +436,7 @@ QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool
     return c;
 }
 
-QList<int> codigosElegidos(widgets::ListWindow* lista, const db::RecordSet& filas)
+QList<int> codigosElegidos(const widgets::ListWindow* lista, const db::RecordSet& filas)
 {
     QList<int> codigos;
     for (int fila : lista->grid()->selectedRecordRows()) codigos << filas.valueAt(fila, filas.fieldIndex(QStringLiteral("CODIGO"))).toInt();

@@ -178,17 +178,16 @@ QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool
 bool marcada(const QCheckBox* casilla);
 
 // The CODIGO of each chosen row of the list.
-QList<int> codigosElegidos(widgets::ListWindow* lista, const db::RecordSet& filas);
+QList<int> codigosElegidos(const widgets::ListWindow* lista, const db::RecordSet& filas);
 // A record the list's search found made the current row; opened through `abre` when the company
 // asks for that after a search.
 void muestraBuscado(widgets::ListWindow* lista, const TContextoSesion& sesion, int codigo,
                     const std::function<void(const QVariantMap& clave)>& abre);
 
-// A list of third parties on a module of its own, whose record window (class `F`, registered as
-// `ficha`) works on that module: the list does not close while it is open, and it never outlives
-// the list.
-// The module is the list's own, or one the kind takes from elsewhere (the company's module
-// list) and sets in `modulo_` before using it.
+// A list of third parties on a module, whose record window (class `F`, registered as `ficha`)
+// works on it: the list does not close while that window is open, and a window on the list's
+// module never outlives the list. The module is the list's own, or one the kind takes from
+// elsewhere (the company's module list) and sets in `modulo_` before using it.
 template <class M, class F>
 class ListaFichas : public widgets::ListWindow {
 public:
@@ -242,7 +241,7 @@ protected:
             reabre(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
         });
     }
-    QList<int> codigosElegidos() const { return fichas::codigosElegidos(const_cast<ListaFichas*>(this), modulo_->Lista()); }
+    QList<int> codigosElegidos() const { return fichas::codigosElegidos(this, modulo_->Lista()); }
     void muestraBuscado(int codigo)
     {
         fichas::muestraBuscado(this, *sesion_, codigo, [this](const QVariantMap& clave) { editRecord(clave); });
