@@ -53,6 +53,51 @@ namespace masterdata {
 
 namespace fichas {
 
+namespace {
+
+class ColorFilaAvisos : public QStyledItemDelegate {
+public:
+    ColorFilaAvisos(widgets::GridView* grid, db::RecordSet* lista, bool asegurada, bool bloqueados)
+        : QStyledItemDelegate(grid), grid_(grid), lista_(lista), asegurada_(asegurada), bloqueados_(bloqueados)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int fila = grid_->recordRowAt(index.row());
+        if (fila < 0 || fila >= lista_->rowCount()) return;
+        auto marcado = [&](const char* c) { return lista_->valueAt(fila, lista_->fieldIndex(QString::fromLatin1(c))).toInt() == 1; };
+        if (bloqueados_ && (marcado("AVISOTRANSBLOQUEAR") || marcado("AVISOFACBLOQUEAR"))) option->backgroundBrush = QColor(Qt::red);
+        else if (asegurada_ && marcado("FACTURACIONASEGURABLE")) option->backgroundBrush = QColor(Qt::green);
+    }
+
+private:
+    widgets::GridView* grid_;
+    db::RecordSet* lista_;
+    bool asegurada_, bloqueados_;
+};
+
+} // namespace
+
+void coloreaFilas(widgets::GridView* g, db::RecordSet* lista, bool asegurada, bool bloqueados)
+{
+    if (asegurada || bloqueados) g->setItemDelegate(new ColorFilaAvisos(g, lista, asegurada, bloqueados));
+}
+
+QComboBox* filaEmpresaDestino(QWidget* dialogo, QVBoxLayout* l, db::RecordSet& empresas, TContextoSesion& sesion)
+{
+    auto* f = new QFormLayout;
+    auto* empresa = new QComboBox(dialogo);
+    abreConsulta(empresas, sesion.Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY CODIGO"));
+    llena(empresa, empresas, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
+    empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
+    f->addRow(QStringLiteral("en la empresa"), empresa);
+    l->addLayout(f);
+    return empresa;
+}
+
 // A read-only lookup of the connection.
 void abreConsulta(db::RecordSet& r, db::Connection& c, const QString& sql, const QVariantMap& p)
 {
@@ -186,6 +231,18 @@ QLineEdit* Formulario::texto(QFormLayout* f, const QString& etiqueta, const QStr
     f->addRow(etiqueta, e);
     campos_.bind(e, campo);
     return e;
+}
+
+void Formulario::enFila(QFormLayout* f, const QString& etiqueta, const QList<QPair<QString, int>>& cajas) const
+{
+    auto* fila = new QHBoxLayout;
+    for (const auto& [campo, largo] : cajas) {
+        auto* e = new QLineEdit(padre_);
+        if (largo > 0) e->setMaxLength(largo);
+        fila->addWidget(e);
+        campos_.bind(e, campo);
+    }
+    f->addRow(etiqueta, fila);
 }
 
 QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
@@ -377,6 +434,31 @@ QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool
         lista->refresh(clave);
     });
     return c;
+}
+
+QList<int> codigosElegidos(const widgets::ListWindow* lista, const db::RecordSet& filas)
+{
+    QList<int> codigos;
+    for (int fila : lista->grid()->selectedRecordRows()) codigos << filas.valueAt(fila, filas.fieldIndex(QStringLiteral("CODIGO"))).toInt();
+    return codigos;
+}
+
+void muestraBuscado(widgets::ListWindow* lista, const TContextoSesion& sesion, int codigo,
+                    const std::function<void(const QVariantMap& clave)>& abre)
+{
+    if (codigo <= 0) return;
+    lista->focusKey({{QStringLiteral("CODIGO"), codigo}});
+    lista->grid()->setFocus();
+    if (sesion.Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) abre(lista->currentKey());
+}
+
+bool marcada(const QCheckBox* casilla) { return casilla->isChecked(); }
+
+void columnasLista(widgets::GridView* g, const QList<QPair<const char*, int>>& anchos)
+{
+    for (const auto& [campo, ancho] : anchos) g->setColumnWidth(g->columnOf(QString::fromLatin1(campo)), ancho);
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 8);
+    g->takeDefaultLayout();
 }
 
 void instalaLista(const QString& nombre, const std::function<QWidget*(TContextoSesion&)>& abre)

@@ -48,12 +48,18 @@ QDateEdit* fecha(QWidget* parent);
 // A read-only grid over a child list.
 widgets::GridView* rejilla(db::RecordSet& r, const QStringList& clave, QWidget* parent);
 void ocultaSalvo(widgets::GridView* g, const QStringList& visibles);
+// A list's column widths (by field), rows a line high, and that layout kept as the default.
+void columnasLista(widgets::GridView* g, const QList<QPair<const char*, int>>& anchos);
 // Moves the list to the grid's current row; false when there is none.
 bool filaActual(widgets::GridView* g, db::RecordSet& r);
 // The "Transportes" and "Facturas" warning boxes (text, level with its image, block) bound to the
 // AVISOTRANS* and AVISOFAC* columns of `registro`, added to `destino`.
 void cajasAvisos(widgets::FieldBinder& campos, db::RecordSet* registro, QWidget* padre, QVBoxLayout* destino,
                  const QString& etiquetaTexto, const QString& etiquetaNivel);
+
+// Rows of a list drawn by their flags: red when blocked for trips or invoices (with `bloqueados`),
+// else green when insurable (with `asegurada`); nothing is installed when neither is asked.
+void coloreaFilas(widgets::GridView* g, db::RecordSet* lista, bool asegurada, bool bloqueados);
 
 // A read-only box that shows a column of a chosen row (no focus).
 QLineEdit* cajaLectura(QWidget* padre, const QString& nombreObjeto);
@@ -64,6 +70,10 @@ void muestraElegido(const QComboBox* combo, const db::RecordSet& r, const QStrin
 // The "Iniciar" and "Cancelar" row of a copy dialog (pushed right with `derecha`): "Iniciar"
 // runs `iniciar`, "Cancelar" closes.
 void botonesIniciar(QDialog* dialogo, QVBoxLayout* l, const std::function<void()>& iniciar, bool derecha = false);
+
+// A copy dialog's "en la empresa" row added to `l`: every company by code, read into `empresas`,
+// the session's chosen.
+QComboBox* filaEmpresaDestino(QWidget* dialogo, QVBoxLayout* l, db::RecordSet& empresas, TContextoSesion& sesion);
 
 // A copy dialog's work: each record copied through `duplica(codigo, destino)` (0 when the copy
 // failed, which the module tells) to the company chosen in `empresa`, then "Proceso de copia
@@ -100,6 +110,8 @@ public:
     QLineEdit* texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) const;
     QLineEdit* dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
     QDateEdit* dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
+    // Several boxes on one captioned row, each (field, longest text; 0 none) bound to its field.
+    void enFila(QFormLayout* f, const QString& etiqueta, const QList<QPair<QString, int>>& cajas) const;
     // Rows of a widgets::FieldTable with the same editors and names as texto() and dia().
     widgets::FieldSpec filaTexto(const QString& etiqueta, const QString& campo, int largo) const;
     widgets::FieldSpec filaDia(const QString& etiqueta, const QString& campo) const;
@@ -163,30 +175,93 @@ QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const 
 // "Ver sólo … activos" on the list's tool bar, checked as `activos`; a toggle reopens the list
 // through `reabre(todos)` and keeps the current row.
 QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre);
+bool marcada(const QCheckBox* casilla);
 
-// A list of third parties on a module of its own, whose record window (class `F`, registered as
-// `ficha`) works on that module: the list does not close while it is open, and it never outlives
-// the list.
+// The CODIGO of each chosen row of the list.
+QList<int> codigosElegidos(const widgets::ListWindow* lista, const db::RecordSet& filas);
+// A record the list's search found made the current row; opened through `abre` when the company
+// asks for that after a search.
+void muestraBuscado(widgets::ListWindow* lista, const TContextoSesion& sesion, int codigo,
+                    const std::function<void(const QVariantMap& clave)>& abre);
+
+// A list of third parties on a module, whose record window (class `F`, registered as `ficha`)
+// works on it: the list does not close while that window is open, and a window on the list's
+// module never outlives the list. The module is the list's own, or one the kind takes from
+// elsewhere (the company's module list) and sets in `modulo_` before using it.
 template <class M, class F>
 class ListaFichas : public widgets::ListWindow {
 public:
     ~ListaFichas() override
     {
-        if (F* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
+        if (F* w = Ficha(); w && modulo_ && &w->Modulo() == modulo_) delete w;
     }
     M& Modulo() { return *modulo_; }
     // The open record window, if any.
     F* Ficha() const { return qobject_cast<F*>(widgets::openWindow(ficha_)); }
+    // "Ver sólo … activos", on lists that offer it (`casillaSoloActivos`).
+    QCheckBox* soloActivos = nullptr;
+    // The tool bar's "Copiar" and "Buscar", on lists that offer them.
+    QAction* copiar = nullptr;
+    QAction* buscar = nullptr;
 
 protected:
     ListaFichas(TContextoSesion& sesion, const QString& ficha, std::unique_ptr<M> modulo, QWidget* parent)
-        : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::move(modulo)), ficha_(ficha)
+        : widgets::ListWindow(parent), sesion_(&sesion), propio_(std::move(modulo)), modulo_(propio_.get()), ficha_(ficha)
+    {
+    }
+    ListaFichas(TContextoSesion& sesion, const QString& ficha, QWidget* parent)
+        : widgets::ListWindow(parent), sesion_(&sesion), ficha_(ficha)
     {
     }
     QWidget* recordWindow() const override { return Ficha(); }
 
+    // Names the list and shows the module's rows by CODIGO, only the active ones with `activos`.
+    void empiezaLista(const QString& nombre, const QString& titulo, bool activos)
+    {
+        setObjectName(nombre);
+        setWindowTitle(titulo);
+        modulo_->AbreLista(!activos);
+        setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    }
+    // "Ver sólo … activos" (`texto`), checked as `activos`; a toggle reopens the list.
+    void casillaSoloActivos(const QString& texto, bool activos)
+    {
+        soloActivos = casillaActivos(this, texto, activos, [this](bool todos) { modulo_->AbreLista(todos); });
+    }
+    // The list opened again as the check box says, on `clave`.
+    void reabre(const QVariantMap& clave = {})
+    {
+        modulo_->AbreLista(!marcada(soloActivos));
+        refresh(clave);
+    }
+    // A saved record reopens the list on its row.
+    void reabreAlGuardar()
+    {
+        QObject::connect(modulo_, &M::Guardado, this, [this](int codigo) {
+            reabre(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
+        });
+    }
+    QList<int> codigosElegidos() const { return fichas::codigosElegidos(this, modulo_->Lista()); }
+    void muestraBuscado(int codigo)
+    {
+        fichas::muestraBuscado(this, *sesion_, codigo, [this](const QVariantMap& clave) { editRecord(clave); });
+    }
+    // A new record window on the list's module.
+    F* nuevaFicha() const { return new F(*sesion_, *modulo_); }
+    // The key's record in a new record window through `abre`; one it cannot open refreshes the list.
+    template <class Abre>
+    void abreClave(const QVariantMap& clave, Abre abre)
+    {
+        abreEnFicha(clave, [this] { return nuevaFicha(); }, abre, [this] { refresh(); });
+    }
+
     TContextoSesion* sesion_;
-    std::unique_ptr<M> modulo_;
+
+private:
+    std::unique_ptr<M> propio_;
+
+protected:
+    M* modulo_ = nullptr;
 
 private:
     QString ficha_;

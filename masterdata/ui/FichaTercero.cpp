@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <memory>
@@ -14,15 +15,53 @@
 #include "core/ContextoSesion.h"
 #include "core/Mensajes.h"
 #include "db/RecordSet.h"
+#include "masterdata/Transportistas.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasTarifas.h"
+#include "masterdata/ui/VentanasTransportistas.h"
 #include "widgets/GridView.h"
+#include "widgets/LookupBinding.h"
+#include "widgets/VelEditComboButton.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/WindowRegistry.h"
 
 namespace masterdata::fichas {
 
 FichaTercero::FichaTercero(TContextoSesion& sesion, QWidget* parent) : widgets::EditWindow(parent), sesion_(&sesion) {}
+
+FichaTercero::~FichaTercero() = default;
+
+void FichaTercero::filaTransportista(QFormLayout* f, db::RecordSet& registro)
+{
+    abreConsulta(transportistas_, sesion_->Conexion(),
+                 QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
+                 {{QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo()}});
+    transportista = new widgets::TVelEditComboButton(this);
+    transportista->setObjectName(QStringLiteral("vecTransportista"));
+    transportista->SetLookup(&transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    transportista->SetIncrementalSearch(true);
+    f->addRow(QStringLiteral("Transportista:"), transportista);
+    widgets::bindLookup(fields(), &registro, transportista, QStringLiteral("CODTRANSPORTISTA"));
+    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &FichaTercero::BuscaTransportista);
+}
+
+void FichaTercero::bancoPreferidoNuevo(bool aceptado, db::RecordSet& registro, const db::RecordSet& bancos)
+{
+    if (!aceptado) return;
+    const QVariant codigoBanco = bancos.value(QStringLiteral("CODIGO"));
+    fields().store();
+    registro.setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
+    hijosCambiados();
+}
+
+void FichaTercero::BuscaTransportista()
+{
+    if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<TDMTransportistas>(*sesion_);
+    TfrmTransportistasBusqueda d(*busquedaTransportistas_, this);
+    if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
+    transportista->SetValue(QString::number(d.Codigo));
+    transportista->UpdateRecord();
+}
 
 void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos)
 {
@@ -32,9 +71,9 @@ void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos)
 
 QTabWidget* FichaTercero::creaPaginas()
 {
-    auto* p = new QTabWidget(this);
-    body()->insertWidget(body()->count(), p, 1);
-    return p;
+    paginas_ = new QTabWidget(this);
+    body()->insertWidget(body()->count(), paginas_, 1);
+    return paginas_;
 }
 
 bool FichaTercero::muestra(bool abierto, bool modal)

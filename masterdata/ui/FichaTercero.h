@@ -7,11 +7,16 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "db/RecordSet.h"
 #include "masterdata/Tarifas.h"
 #include "widgets/EditWindow.h"
 
+class QComboBox;
 class QDialog;
+class QFormLayout;
+class QPushButton;
 class QLineEdit;
 class QTabWidget;
 class TContextoSesion;
@@ -24,9 +29,11 @@ class Transaction;
 } // namespace db
 namespace widgets {
 class GridView;
+class TVelEditComboButton;
 }
 
 namespace masterdata {
+class TDMTransportistas;
 class TfrmTarifas;
 }
 
@@ -34,6 +41,29 @@ namespace masterdata::fichas {
 
 class FichaTercero : public widgets::EditWindow {
     Q_OBJECT
+public:
+    ~FichaTercero() override;
+    // The record's pages, its documents frame and its tariffs page (null where the kind has none).
+    QTabWidget* Paginas() const { return paginas_; }
+    TframeDocumentos* Documentos() const { return documentos_; }
+    TfrmTarifas* Tarifas() const { return tarifas(); }
+    // The child lists' grids, where the kind has them.
+    widgets::GridView* GridContactos() const { return contactos_; }
+    widgets::GridView* GridDirecciones() const { return direcciones_; }
+    widgets::GridView* GridBancos() const { return bancos_; }
+    // The record's code, name, tax id and country editors, and the buttons that add a bank
+    // account or a contact, where the kind has them.
+    QLineEdit* codigo = nullptr;
+    QLineEdit* nombre = nullptr;
+    QLineEdit* nif = nullptr;
+    QComboBox* pais = nullptr;
+    QPushButton* nuevoBanco = nullptr;
+    QPushButton* nuevoContacto = nullptr;
+    // The record's carrier, where the kind has one (`filaTransportista`): its button opens the
+    // carrier search.
+    widgets::TVelEditComboButton* transportista = nullptr;
+    void BuscaTransportista();
+
 public slots:
     // Asks before closing when only the kind's child lists hold changes.
     void reject() override;
@@ -59,7 +89,7 @@ protected:
     // then modal (true on OK) or registered and shown (true).
     bool muestra(bool abierto = true, bool modal = false);
     virtual void antesDeCargar() {}
-    virtual void trasCargar() {}
+    virtual void trasCargar() { rellenaListas(); }
     virtual void trasIniciar() {}
 
     // Before the record's save commits, its documents move to a changed code; refused when
@@ -82,7 +112,13 @@ protected:
     // The grid's current row of `r` deleted once `pregunta` is answered yes.
     void borraHijo(widgets::GridView* g, db::RecordSet& r, const QString& pregunta);
     // After a child row's dialog or deletion.
-    virtual void hijosCambiados() {}
+    virtual void hijosCambiados() { rellenaListas(); }
+    // The kind's drop-downs over its child rows (contacts, bank accounts) filled again, once the
+    // record is loaded and after its child rows changed.
+    virtual void rellenaListas() {}
+    // A bank account the bank dialog has just added (`aceptado`) made the record's preferred one
+    // (BANCOPREFERIDO of `registro`, the account's CODIGO in `bancos`).
+    void bancoPreferidoNuevo(bool aceptado, db::RecordSet& registro, const db::RecordSet& bancos);
 
     // The documents follow the record's code once its save is known.
     void documentosTrasGuardar(bool guardado);
@@ -103,13 +139,23 @@ protected:
     void descartaTarifas();
     TfrmTarifas* tarifas() const;
 
+    // "Transportista:" added to `f`: the company's carriers by name, bound to CODTRANSPORTISTA of
+    // `registro`, typed ahead, its button the carrier search.
+    void filaTransportista(QFormLayout* f, db::RecordSet& registro);
+
     TContextoSesion* sesion_;
     TframeDocumentos* documentos_ = nullptr;
+    QTabWidget* paginas_ = nullptr;
+    widgets::GridView* contactos_ = nullptr;
+    widgets::GridView* direcciones_ = nullptr;
+    widgets::GridView* bancos_ = nullptr;
 
 private:
     bool abreHijo(const std::function<QDialog*()>& crea, db::RecordSet& r, bool nuevo, widgets::GridView* g,
                   const std::function<void()>& aceptado);
     QPointer<TfrmTarifas> tarifas_;
+    db::RecordSet transportistas_;
+    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
     Tipo tipo_;
     QLineEdit* codigoEditable_ = nullptr;
     bool soloEditando_ = false;

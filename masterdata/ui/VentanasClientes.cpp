@@ -75,31 +75,6 @@ namespace {
 
 using namespace fichas;
 
-// Insurable customers green, blocked ones red (red wins).
-class ColorFilaCliente : public QStyledItemDelegate {
-public:
-    ColorFilaCliente(widgets::GridView* grid, db::RecordSet* lista, bool asegurada, bool bloqueados)
-        : QStyledItemDelegate(grid), grid_(grid), lista_(lista), asegurada_(asegurada), bloqueados_(bloqueados)
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const int fila = grid_->recordRowAt(index.row());
-        if (fila < 0 || fila >= lista_->rowCount()) return;
-        auto marcado = [&](const char* c) { return lista_->valueAt(fila, lista_->fieldIndex(QString::fromLatin1(c))).toInt() == 1; };
-        if (bloqueados_ && (marcado("AVISOTRANSBLOQUEAR") || marcado("AVISOFACBLOQUEAR"))) option->backgroundBrush = QColor(Qt::red);
-        else if (asegurada_ && marcado("FACTURACIONASEGURABLE")) option->backgroundBrush = QColor(Qt::green);
-    }
-
-private:
-    widgets::GridView* grid_;
-    db::RecordSet* lista_;
-    bool asegurada_, bloqueados_;
-};
-
 } // namespace
 
 using namespace fichas;
@@ -296,7 +271,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
         form()->addRow(QStringLiteral("Compartido con:"), usuarioCompartido);
     }
 
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     const fichas::Formulario form(fields(), this);
     auto grupo = [](const QString& titulo, QWidget* padre) {
@@ -727,7 +702,7 @@ void TfrmCliente::cancelRecord()
 // ---- list ----
 
 TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), modulo_(std::make_unique<TDMClientes>(sesion))
+    : ListaFichas(sesion, kFicha, std::make_unique<TDMClientes>(sesion), parent)
 {
     setObjectName(kLista);
     setWindowTitle(QStringLiteral("Clientes"));
@@ -748,20 +723,15 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
     visibles.removeAll(QStringLiteral("NOMBREFORMAPAGO"));
     visibles.removeAll(QStringLiteral("NOMBREGRUPO"));
     ocultaSalvo(grid(), visibles);
-    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NIF", 100}, {"NOMBRE", 220}, {"RAZONSOCIAL", 240},
-                                                   {"LOCALIDAD", 150}, {"PROVINCIA", 110}, {"TELEFONO", 100}, {"EMAIL", 200}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"CODIGO", 70}, {"NIF", 100}, {"NOMBRE", 220}, {"RAZONSOCIAL", 240},
+                          {"LOCALIDAD", 150}, {"PROVINCIA", 110}, {"TELEFONO", 100}, {"EMAIL", 200}});
 
     copiar = toolBar()->addAction(QStringLiteral("Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     riesgo = toolBar()->addAction(QStringLiteral("Riesgo"));
     listado = toolBar()->addAction(QStringLiteral("Listado"));
     connect(copiar, &QAction::triggered, this, [this] {
-        QList<int> codigos;
-        for (int fila : grid()->selectedRecordRows())
-            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        const QList<int> codigos = codigosElegidos();
         if (codigos.isEmpty()) return;
         TfrmClientesOpcionCopia d(*modulo_, this);
         d.Clientes = codigos;
@@ -771,10 +741,7 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmClienteBusqueda d(*modulo_, this);
-        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
-        grid()->setFocus();
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
+        if (d.exec() == QDialog::Accepted) muestraBuscado(d.Codigo);
     });
     connect(riesgo, &QAction::triggered, this, [this] {
         const QVariantMap clave = currentKey();
@@ -790,28 +757,19 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
         TfrmClientesListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
         d.exec();
     });
-    connect(modulo_.get(), &TDMClientes::Guardado, this, [this](int codigo) {
+    connect(modulo_, &TDMClientes::Guardado, this, [this](int codigo) {
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
     });
     if (TDMPrincipal* dm = DMPrincipal()) connect(dm, &TDMPrincipal::CambioClientes, this, [this] { refresh(); });
     colorea();
 }
 
-TfrmClientePrincipal::~TfrmClientePrincipal()
-{
-    // The customer window works on this window's module: it never outlives it.
-    if (TfrmCliente* w = Ficha(); w && &w->Modulo() == modulo_.get()) delete w;
-}
-
 void TfrmClientePrincipal::colorea()
 {
     const TAjustesEmpresa& e = sesion_->Empresa();
-    if (!e.EmpresaClientesVerFactAsegurada && !e.EmpresaClientesVerBloqueados) return;
-    grid()->setItemDelegate(new ColorFilaCliente(grid(), &modulo_->Lista(), e.EmpresaClientesVerFactAsegurada,
-                                                 e.EmpresaClientesVerBloqueados));
+    // Insurable customers green, blocked ones red (red wins).
+    coloreaFilas(grid(), &modulo_->Lista(), e.EmpresaClientesVerFactAsegurada, e.EmpresaClientesVerBloqueados);
 }
-
-TfrmCliente* TfrmClientePrincipal::Ficha() const { return qobject_cast<TfrmCliente*>(widgets::openWindow(kFicha)); }
 
 void TfrmClientePrincipal::createRecord()
 {
@@ -820,30 +778,22 @@ void TfrmClientePrincipal::createRecord()
         MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de cliente, que es la mostrada."), true);
         return;
     }
-    auto* w = new TfrmCliente(*sesion_, modulo_.get());
+    auto* w = new TfrmCliente(*sesion_, modulo_);
     w->NuevoCliente(false);
 }
 
 void TfrmClientePrincipal::editRecord(const QVariantMap& key)
 {
-    if (TfrmCliente* w = Ficha()) {
-        widgets::bringToFront(w);
-        return;
-    }
-    if (key.isEmpty()) return;
-    auto* w = new TfrmCliente(*sesion_, modulo_.get());
-    const int codigo = key.value(QStringLiteral("CODIGO")).toInt();
-    if (!w->ModificaCliente(codigo, false)) {
-        delete w;
-        refresh();
-    }
+    if (fichaAlFrente(Ficha())) return;
+    abreEnFicha(key, [this] { return new TfrmCliente(*sesion_, modulo_); },
+                [](TfrmCliente& w, int codigo) { return w.ModificaCliente(codigo, false); }, [this] { refresh(); });
 }
 
 void TfrmClientePrincipal::consultRecord(const QVariantMap& key)
 {
     // Only when no customer window is open.
     if (Ficha()) return;
-    auto* w = new TfrmCliente(*sesion_, modulo_.get());
+    auto* w = new TfrmCliente(*sesion_, modulo_);
     w->ConsultaCliente(key.value(QStringLiteral("CODIGO")).toInt());
     if (!w->isVisible()) delete w;
 }
@@ -862,11 +812,7 @@ void TfrmClientePrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmClientePrincipal* AbreClientes(TContextoSesion& sesion)
 {
-    return widgets::openOnce<TfrmClientePrincipal>(kLista, [&] {
-        auto* w = new TfrmClientePrincipal(sesion);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
-    });
+    return abreLista<TfrmClientePrincipal>(kLista, [&] { return new TfrmClientePrincipal(sesion); });
 }
 
 void InstalaVentanasClientes()

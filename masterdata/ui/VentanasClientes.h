@@ -12,21 +12,9 @@
 #include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
 #include "output/VelMultiprint.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 #include "widgets/StoredGridLayouts.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-}
 
 namespace masterdata {
 
@@ -98,17 +86,8 @@ public:
     int ResCodigo = -1;
 
     TDMClientes& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
-    widgets::GridView* GridContactos() const { return contactos_; }
-    widgets::GridView* GridBancos() const { return bancos_; }
-    widgets::GridView* GridDirecciones() const { return direcciones_; }
     widgets::GridView* GridEmpresasCarga() const { return empresasCarga_; }
 
-    QLineEdit* codigo;
-    QLineEdit* nombre;
-    QLineEdit* nif;
-    QComboBox* pais;
     QComboBox* claseIva;
     // Under security only: the owning user's name and the user the customer is shared with.
     QLabel* propietario = nullptr;
@@ -127,7 +106,6 @@ public:
     QLineEdit* ibanPreferido;
     QLineEdit* swiftPreferido;
     QPushButton* riesgo;
-    QPushButton* nuevoContacto;
     // The risk window: in the work area when this window is there, else modal.
     void MuestraRiesgo();
 
@@ -141,12 +119,10 @@ protected:
     void saveRecord() override;
     void cancelRecord() override;
     void antesDeCargar() override;
-    void trasCargar() override { rellenaListas(); }
-    void hijosCambiados() override { rellenaListas(); }
     void trasIniciar() override;
 
 private:
-    void rellenaListas();
+    void rellenaListas() override;
     void actualizaBloqueos();
     // The read-only e-mail and phone of the chosen contacts, IBAN and SWIFT of the chosen account.
     void muestraDetalles();
@@ -156,13 +132,9 @@ private:
 
     std::unique_ptr<TDMClientes> propio_;
     TDMClientes* modulo_;
-    QTabWidget* paginas_;
     // The "Tarifas" page: the customer's tariffs, built once the customer is known.
     QWidget* paginaTarifas_ = nullptr;
     widgets::StoredGridLayouts layouts_;
-    widgets::GridView* contactos_;
-    widgets::GridView* bancos_;
-    widgets::GridView* direcciones_;
     widgets::GridView* empresasCarga_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
@@ -249,16 +221,10 @@ private:
     db::RecordSet empresas_;
 };
 
-class TfrmClientePrincipal : public widgets::ListWindow {
+class TfrmClientePrincipal : public fichas::ListaFichas<TDMClientes, TfrmCliente> {
     Q_OBJECT
 public:
     explicit TfrmClientePrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    ~TfrmClientePrincipal() override;
-    TDMClientes& Modulo() { return *modulo_; }
-    // The open customer window, if any.
-    TfrmCliente* Ficha() const;
-    QAction* copiar;
-    QAction* buscar;
     QAction* riesgo;
     QAction* listado;
 
@@ -267,12 +233,9 @@ protected:
     void editRecord(const QVariantMap& key) override;
     void consultRecord(const QVariantMap& key) override;
     void deleteRecord(const QVariantMap& key) override;
-    QWidget* recordWindow() const override { return Ficha(); }
 
 private:
     void colorea();
-    TContextoSesion* sesion_;
-    std::unique_ptr<TDMClientes> modulo_;
 };
 
 // Opens (or brings to the front) the customers list, "frmClientePrincipal".

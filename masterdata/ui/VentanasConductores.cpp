@@ -68,13 +68,11 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setRecords(&modulo.Conductor());
     const QVariantMap empresa{{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}};
-    abreConsulta(transportistas_, sesion.Conexion(),
-                 QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"), empresa);
     abreConsulta(paises_, sesion.Conexion(), QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
     abreConsulta(contratos_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, NOMBRE FROM TIPOCONTRATO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
                  empresa);
 
-    paginas_ = creaPaginas();
+    creaPaginas();
     auto* datos = new QWidget;
     auto* rejilla = new QGridLayout(datos);
     auto* f1 = new QFormLayout;
@@ -110,13 +108,7 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
         form.filaTexto(QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35),
         form.filaTexto(QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250),
     }, nullptr, f1);
-    transportista = new widgets::TVelEditComboButton(this);
-    transportista->setObjectName(QStringLiteral("vecTransportista"));
-    transportista->SetLookup(&transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    transportista->SetIncrementalSearch(true);
-    f1->addRow(QStringLiteral("Transportista:"), transportista);
-    widgets::bindLookup(fields(), &modulo.Conductor(), transportista, QStringLiteral("CODTRANSPORTISTA"));
-    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmConductor::BuscaTransportista);
+    filaTransportista(f1, modulo.Conductor());
     auto* tractor = new QComboBox(this);
     auto* remolque = new QComboBox(this);
     f1->addRow(QStringLiteral("Vehículo:"), tractor);
@@ -296,15 +288,6 @@ bool TfrmConductor::Modifica(int codigo) { return muestra(modulo_->Modifica(codi
 
 TfrmConductor::~TfrmConductor() = default;
 
-void TfrmConductor::BuscaTransportista()
-{
-    if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<TDMTransportistas>(*sesion_);
-    TfrmTransportistasBusqueda d(*busquedaTransportistas_, this);
-    if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-    transportista->SetValue(QString::number(d.Codigo));
-    transportista->UpdateRecord();
-}
-
 void TfrmConductor::saveRecord()
 {
     widgets::updateLookups(this);
@@ -336,46 +319,37 @@ TfrmConductoresBusqueda::TfrmConductoresBusqueda(TDMConductores& modulo, QWidget
 TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent)
     : ListaFichas(sesion, kFicha, std::make_unique<TDMConductores>(sesion), parent)
 {
-    setObjectName(kLista);
-    setWindowTitle(QStringLiteral("Conductores"));
     const bool activos = sesion.Empresa().EmpresaConductoresVerSoloActivos;
-    modulo_->AbreLista(!activos);
-    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    empiezaLista(kLista, QStringLiteral("Conductores"), activos);
     ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NIF"), QStringLiteral("NOMCOMP"), QStringLiteral("LOCALIDAD"),
                          QStringLiteral("TELEFONO"), QStringLiteral("MOVIL"), QStringLiteral("NOMTRANS"), QStringLiteral("FECHACADUCACARNET"),
                          QStringLiteral("CADUCIDADCAP"), QStringLiteral("TACOGRAFOPROXIMADESCARGA"), QStringLiteral("REVISIONPROXIMA")});
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {});
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     // "&Listado" opens the drivers listing.
     listado = accionListado(this, QStringLiteral("&Listado"), [this] {
-        TfrmConductoresListado d(*sesion_, modulo_.get(), this);
+        TfrmConductoresListado d(*sesion_, modulo_, this);
         d.exec();
     });
-    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo conductores activos"), activos, [this](bool todos) { modulo_->AbreLista(todos); });
+    casillaSoloActivos(QStringLiteral("Ver sólo conductores activos"), activos);
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmConductoresBusqueda d(*modulo_, this);
-        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1 && !Ficha()) editRecord(currentKey());
+        if (d.exec() == QDialog::Accepted) muestraBuscado(d.Codigo);
     });
-    connect(modulo_.get(), &TDMConductores::Guardado, this, [this](int codigo) {
-        modulo_->AbreLista(!soloActivos->isChecked());
-        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
-    });
+    reabreAlGuardar();
 }
 
 void TfrmConductoresPrincipal::createRecord()
 {
     if (Ficha()) return;
-    (new TfrmConductor(*sesion_, *modulo_))->Nuevo();
+    nuevaFicha()->Nuevo();
 }
 
 void TfrmConductoresPrincipal::editRecord(const QVariantMap& key)
 {
     if (fichaAlFrente(Ficha())) return;
-    abreEnFicha(key, [this] { return new TfrmConductor(*sesion_, *modulo_); }, &TfrmConductor::Modifica, [this] { refresh(); });
+    abreClave(key, &TfrmConductor::Modifica);
 }
 
 void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
@@ -387,10 +361,7 @@ void TfrmConductoresPrincipal::deleteRecord(const QVariantMap& key)
         MensajeError(QStringLiteral("No se puede eliminar porque este conductor esta asignado a algun viaje"), true);
         return;
     }
-    if (modulo_->Elimina(codigo)) {
-        modulo_->AbreLista(!soloActivos->isChecked());
-        refresh();
-    }
+    if (modulo_->Elimina(codigo)) reabre();
 }
 
 TfrmConductoresPrincipal* AbreConductores(TContextoSesion& sesion)

@@ -4,27 +4,12 @@
 #include <QDialog>
 #include <memory>
 
-#include "db/RecordSet.h"
 #include "masterdata/Conductores.h"
 #include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-class TVelEditComboButton;
-}
 
 namespace masterdata {
 
@@ -48,16 +33,10 @@ public:
     bool Nuevo();
     bool Modifica(int codigo);
     TDMConductores& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
-    TfrmTarifas* Tarifas() const { return tarifas(); }
     // Loads a picture file as the driver's photo (stored with the driver); false after the box.
     bool CargaFoto(const QString& fichero);
     QString FicheroImagen() const { return modulo_->FicheroImagen(); }
     QLabel* foto;
-    QLineEdit* nif;
-    widgets::TVelEditComboButton* transportista; // its button opens the carrier search
-    void BuscaTransportista();
 
 protected:
     void saveRecord() override;
@@ -66,10 +45,8 @@ protected:
 
 private:
     TDMConductores* modulo_;
-    QTabWidget* paginas_;
     QWidget* paginaTarifas_;
-    db::RecordSet transportistas_, paises_, contratos_;
-    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
+    db::RecordSet paises_, contratos_;
 };
 
 class TfrmConductoresBusqueda : public TfrmBusquedaTercero {
@@ -82,8 +59,6 @@ class TfrmConductoresPrincipal : public fichas::ListaFichas<TDMConductores, Tfrm
     Q_OBJECT
 public:
     explicit TfrmConductoresPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QCheckBox* soloActivos;
-    QAction* buscar;
     QAction* listado; // the listing dialog
 
 protected:

@@ -47,26 +47,6 @@ namespace {
 const QString kFicha = QStringLiteral("frmTransportista");
 const QString kLista = QStringLiteral("frmTransportistasPrincipal");
 
-// Carriers blocked for trips or invoices drawn red.
-class ColorFilaTransportista : public QStyledItemDelegate {
-public:
-    ColorFilaTransportista(widgets::GridView* grid, db::RecordSet* lista) : QStyledItemDelegate(grid), grid_(grid), lista_(lista) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const int fila = grid_->recordRowAt(index.row());
-        if (fila < 0 || fila >= lista_->rowCount()) return;
-        auto marcado = [&](const char* c) { return lista_->valueAt(fila, lista_->fieldIndex(QString::fromLatin1(c))).toInt() == 1; };
-        if (marcado("AVISOTRANSBLOQUEAR") || marcado("AVISOFACBLOQUEAR")) option->backgroundBrush = QColor(Qt::red);
-    }
-
-private:
-    widgets::GridView* grid_;
-    db::RecordSet* lista_;
-};
-
 } // namespace
 
 // ---- edit window ----
@@ -103,7 +83,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
         filaUsuarios->addWidget(usuarioCompartido, 1);
         form()->addRow(QStringLiteral("Usuarios:"), filaUsuarios);
     }
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     const fichas::Formulario form(fields(), this);
 
@@ -174,13 +154,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     fFact->addRow(QStringLiteral("IBAN:"), ibanPreferido);
     fFact->addRow(QStringLiteral("SWIFT:"), swiftPreferido);
     connect(bancoPreferido_, &QComboBox::currentIndexChanged, this, [this] { muestraDetalles(); });
-    connect(nuevoBanco, &QPushButton::clicked, this, [this] {
-        if (!NuevoBanco()) return;
-        const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
-        fields().store();
-        modulo_->Transportista().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
-        rellenaListas();
-    });
+    connect(nuevoBanco, &QPushButton::clicked, this, [this] { bancoPreferidoNuevo(NuevoBanco(), modulo_->Transportista(), modulo_->Bancos()); });
     form.casilla(fFact, QStringLiteral("Recalcular vtos. según envío de documentación"), QStringLiteral("VTOSENVIODOC"));
     form.texto(fFact, QStringLiteral("Subcuenta:"), QStringLiteral("SUBCUENTA"), 15);
     rejillaDatos->addWidget(gFact, 0, 1);
@@ -578,13 +552,7 @@ TfrmTransportistasOpcionesCopiarTransportistas::TfrmTransportistasOpcionesCopiar
     auto* l = new QVBoxLayout(this);
     texto_ = new QLabel(this);
     l->addWidget(texto_);
-    auto* f = new QFormLayout;
-    empresa = new QComboBox(this);
-    abreConsulta(empresas_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY CODIGO"));
-    llena(empresa, empresas_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
-    empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
-    f->addRow(QStringLiteral("en la empresa"), empresa);
-    l->addLayout(f);
+    empresa = filaEmpresaDestino(this, l, empresas_, sesion);
     conductores = new QCheckBox(QStringLiteral("Copiar conductores"), this);
     vehiculos = new QCheckBox(QStringLiteral("Copiar vehículos"), this);
     tarifas = new QCheckBox(QStringLiteral("Copiar tarifas"), this);
@@ -616,11 +584,8 @@ void TfrmTransportistasOpcionesCopiarTransportistas::Iniciar()
 TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent)
     : ListaFichas(sesion, kFicha, std::make_unique<TDMTransportistas>(sesion), parent)
 {
-    setObjectName(kLista);
-    setWindowTitle(QStringLiteral("Transportistas"));
     const bool activos = sesion.Empresa().EmpresaTransportistasVerSoloActivos;
-    modulo_->AbreLista(!activos);
-    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    empiezaLista(kLista, QStringLiteral("Transportistas"), activos);
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("NIF"), QStringLiteral("DIRECCIONPOSTAL"),
                          QStringLiteral("LOCALIDAD"), QStringLiteral("TELEFONO")});
@@ -629,24 +594,18 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
                               "AVISOTRANSNIVEL", "AVISOFACNIVEL", "FORMAPAGO", "PAISCODIGO", "CONTACTOPRINCIPAL", "USUARIO",
                               "USUARIOCOMPARTIDO", "AVISOCERTIFICADOBLOQUEAR", "AVISOSEGUROBLOQUEAR", "AVISOHOMOLOGACIONBLOQUEAR"})
         grid()->withholdColumn(QString::fromLatin1(campo));
-    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 70}, {"NOMBRE", 240}, {"NIF", 100}, {"DIRECCIONPOSTAL", 240},
-                                                   {"LOCALIDAD", 150}, {"TELEFONO", 110}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"CODIGO", 70}, {"NOMBRE", 240}, {"NIF", 100}, {"DIRECCIONPOSTAL", 240},
+                          {"LOCALIDAD", 150}, {"TELEFONO", 110}});
     copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     // "&Imprimir" prints the carriers listing.
     accionListado(this, QStringLiteral("&Imprimir"), [this] {
-        TfrmTransportistaListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), modulo_.get(), this);
+        TfrmTransportistaListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), modulo_, this);
         d.exec();
     });
-    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo transportistas activos"), activos,
-                                 [this](bool todos) { modulo_->AbreLista(todos); });
+    casillaSoloActivos(QStringLiteral("Ver sólo transportistas activos"), activos);
     connect(copiar, &QAction::triggered, this, [this] {
-        QList<int> codigos;
-        for (int fila : grid()->selectedRecordRows())
-            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        const QList<int> codigos = codigosElegidos();
         if (codigos.isEmpty()) return;
         TfrmTransportistasOpcionesCopiarTransportistas d(*sesion_, *modulo_, this);
         d.Transportistas = codigos;
@@ -657,21 +616,19 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     connect(buscar, &QAction::triggered, this, [this] {
         if (modulo_->Lista().isEmpty()) return;
         TfrmTransportistasBusqueda d(*modulo_, this);
-        if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d.Codigo}});
-        grid()->setFocus();
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
+        if (d.exec() == QDialog::Accepted) muestraBuscado(d.Codigo);
     });
-    connect(modulo_.get(), &TDMTransportistas::Guardado, this, [this](int codigo) {
+    connect(modulo_, &TDMTransportistas::Guardado, this, [this](int codigo) {
         refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
     });
     // Other users' changes.
-    connect(modulo_.get(), &TDMTransportistas::CambioTransportistas, this, [this] { refresh(currentKey()); });
+    connect(modulo_, &TDMTransportistas::CambioTransportistas, this, [this] { refresh(currentKey()); });
     modulo_->EscuchaCambios();
     const QString admin = QStringLiteral("TransportistasAdmin");
     setPermissions({admin, admin, admin, admin, admin});
     copiar->setEnabled(sesion.Puede(admin));
-    if (sesion.Empresa().EmpresaClientesVerBloqueados) grid()->setItemDelegate(new ColorFilaTransportista(grid(), &modulo_->Lista()));
+    // Carriers blocked for trips or invoices drawn red.
+    coloreaFilas(grid(), &modulo_->Lista(), false, sesion.Empresa().EmpresaClientesVerBloqueados);
 }
 
 void TfrmTransportistasPrincipal::createRecord()
@@ -680,19 +637,19 @@ void TfrmTransportistasPrincipal::createRecord()
         MensajeInformacion(QStringLiteral("Ya tenía abierta una ficha de transportista, que es la mostrada."), true);
         return;
     }
-    (new TfrmTransportista(*sesion_, *modulo_))->Nuevo();
+    nuevaFicha()->Nuevo();
 }
 
 void TfrmTransportistasPrincipal::editRecord(const QVariantMap& key)
 {
     if (fichaAlFrente(Ficha())) return;
-    abreEnFicha(key, [this] { return new TfrmTransportista(*sesion_, *modulo_); }, &TfrmTransportista::Modifica, [this] { refresh(); });
+    abreClave(key, &TfrmTransportista::Modifica);
 }
 
 void TfrmTransportistasPrincipal::consultRecord(const QVariantMap& key)
 {
     if (fichaAlFrente(Ficha())) return;
-    abreEnFicha(key, [this] { return new TfrmTransportista(*sesion_, *modulo_); }, &TfrmTransportista::Consulta, [this] { refresh(); });
+    abreClave(key, &TfrmTransportista::Consulta);
 }
 
 void TfrmTransportistasPrincipal::deleteRecord(const QVariantMap& key)

@@ -11,23 +11,10 @@
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/DialogosTerceros.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "db/RecordSet.h"
 #include "masterdata/Transportistas.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QTabWidget;
 class QTableWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-}
 
 namespace masterdata {
 
@@ -42,12 +29,6 @@ public:
     bool Consulta(int codigo);
 
     TDMTransportistas& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    widgets::GridView* GridContactos() const { return contactos_; }
-    widgets::GridView* GridBancos() const { return bancos_; }
-    class TfrmTarifas* Tarifas() const { return tarifas(); }
-    TframeDocumentos* Documentos() const { return documentos_; }
-    QLineEdit* codigo;
     QLabel* usuario = nullptr;               // the creating user, under security
     QComboBox* usuarioCompartido = nullptr;  // USUARIOCOMPARTIDO, under security
     QPushButton* nuevoVehiculo;
@@ -64,11 +45,6 @@ public:
     // The preferred account's IBAN and SWIFT, read-only.
     QLineEdit* ibanPreferido;
     QLineEdit* swiftPreferido;
-    QLineEdit* nombre;
-    QLineEdit* nif;
-    QComboBox* pais;
-    QPushButton* nuevoBanco = nullptr;
-    QPushButton* nuevoContacto = nullptr;
     QList<QCheckBox*> avisos;   // certificate, insurance, homologation, transport card
     QList<QCheckBox*> bloqueos; // their block flags
 
@@ -80,11 +56,9 @@ protected:
     void saveRecord() override;
     void cancelRecord() override;
     void antesDeCargar() override;
-    void trasCargar() override { rellenaListas(); }
-    void hijosCambiados() override { rellenaListas(); }
 
 private:
-    void rellenaListas();
+    void rellenaListas() override;
     QDialog* dialogoBanco();
     void actualizaBloqueos();
     void aplicaPermisos();
@@ -96,10 +70,6 @@ private:
 
     TDMTransportistas* modulo_;
     QPointer<TDMTransportistas> moduloVivo_; // the module may go first
-    QTabWidget* paginas_;
-    widgets::GridView* contactos_;
-    widgets::GridView* direcciones_;
-    widgets::GridView* bancos_;
     QTableWidget* matriculas_;
     QList<QComboBox*> listasContactos_;
     QComboBox* bancoPreferido_;
@@ -146,9 +116,6 @@ class TfrmTransportistasPrincipal : public fichas::ListaFichas<TDMTransportistas
     Q_OBJECT
 public:
     explicit TfrmTransportistasPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QCheckBox* soloActivos;
-    QAction* copiar;
-    QAction* buscar;
 
 protected:
     void createRecord() override;

@@ -106,12 +106,9 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     setWindowTitle(QStringLiteral("Vehiculos"));
     setAttribute(Qt::WA_DeleteOnClose);
     setRecords(&modulo.Vehiculo());
-    abreConsulta(transportistas_, sesion.Conexion(),
-                 QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"),
-                 {{QStringLiteral("EMPRESA"), sesion.EmpresaCodigo()}});
     abreConsulta(tipos_, sesion.Conexion(), QStringLiteral("SELECT NOMBRE FROM TIPOVEHICULO ORDER BY NOMBRE"));
 
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     // "Vehiculo"
     auto* datos = new QWidget;
@@ -126,13 +123,7 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     f1->addRow(QStringLiteral("Código:"), codigo);
     fields().bind(codigo, QStringLiteral("CODIGO"));
     matricula = form.texto(f1, QStringLiteral("Matrícula:"), QStringLiteral("MATRICULA"), 15);
-    transportista = new widgets::TVelEditComboButton(this);
-    transportista->setObjectName(QStringLiteral("vecTransportista"));
-    transportista->SetLookup(&transportistas_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    transportista->SetIncrementalSearch(true);
-    f1->addRow(QStringLiteral("Transportista:"), transportista);
-    widgets::bindLookup(fields(), &modulo.Vehiculo(), transportista, QStringLiteral("CODTRANSPORTISTA"));
-    connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmVehiculo::BuscaTransportista);
+    filaTransportista(f1, modulo.Vehiculo());
     formDatos_ = f1;
     auto* tipo = new QComboBox(this);
     llena(tipo, tipos_, QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"));
@@ -368,15 +359,6 @@ void TfrmVehiculo::muestraTransportista(bool visible)
     transportista->setEnabled(visible);
 }
 
-void TfrmVehiculo::BuscaTransportista()
-{
-    if (!busquedaTransportistas_) busquedaTransportistas_ = std::make_unique<TDMTransportistas>(*sesion_);
-    TfrmTransportistasBusqueda d(*busquedaTransportistas_, this);
-    if (d.exec() != QDialog::Accepted || d.Codigo <= 0) return;
-    transportista->SetValue(QString::number(d.Codigo));
-    transportista->UpdateRecord();
-}
-
 bool TfrmVehiculo::Nuevo(int transportistaInicial, const QString& tipoVehiculo)
 {
     modulo_->Nuevo(transportistaInicial, tipoVehiculo);
@@ -427,49 +409,36 @@ void TfrmVehiculo::cancelRecord() { modulo_->Cancelar(); }
 TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent)
     : ListaFichas(sesion, kFicha, std::make_unique<TDMVehiculos>(sesion), parent)
 {
-    setObjectName(kLista);
-    setWindowTitle(QStringLiteral("Vehículos"));
     const bool activos = sesion.Empresa().EmpresaVehiculosVerSoloActivos;
-    modulo_->AbreLista(!activos);
-    setRecords(&modulo_->Lista(), {QStringLiteral("CODIGO")});
+    empiezaLista(kLista, QStringLiteral("Vehículos"), activos);
     ocultaSalvo(grid(), {QStringLiteral("MATRICULA"), QStringLiteral("BASTIDOR"), QStringLiteral("TIPO"), QStringLiteral("FECHAITV")});
-    const QList<QPair<const char*, int>> anchos = {{"MATRICULA", 120}, {"BASTIDOR", 220}, {"TIPO", 180}, {"FECHAITV", 110}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"MATRICULA", 120}, {"BASTIDOR", 220}, {"TIPO", 180}, {"FECHAITV", 110}});
     // "&Listado" opens the vehicles listing.
     listado = accionListado(this, QStringLiteral("&Listado"), [this] {
         TfrmVehiculosListado d(*sesion_, this);
         d.exec();
     });
-    soloActivos = casillaActivos(this, QStringLiteral("Ver sólo vehículos activos"), activos, [this](bool todos) { modulo_->AbreLista(todos); });
-    connect(modulo_.get(), &TDMVehiculos::Guardado, this, [this](int codigo) {
-        modulo_->AbreLista(!soloActivos->isChecked());
-        refresh(codigo > 0 ? QVariantMap{{QStringLiteral("CODIGO"), codigo}} : QVariantMap());
-    });
+    casillaSoloActivos(QStringLiteral("Ver sólo vehículos activos"), activos);
+    reabreAlGuardar();
 }
 
 void TfrmVehiculosPrincipal::createRecord()
 {
     if (Ficha()) return;
-    (new TfrmVehiculo(*sesion_, *modulo_))->Nuevo();
+    nuevaFicha()->Nuevo();
 }
 
 void TfrmVehiculosPrincipal::editRecord(const QVariantMap& key)
 {
     if (Ficha()) return;
-    abreEnFicha(key, [this] { return new TfrmVehiculo(*sesion_, *modulo_); }, [](TfrmVehiculo& w, int codigo) { return w.Modifica(codigo); },
-                [this] { refresh(); });
+    abreClave(key, [](TfrmVehiculo& w, int codigo) { return w.Modifica(codigo); });
 }
 
 void TfrmVehiculosPrincipal::deleteRecord(const QVariantMap& key)
 {
     if (key.isEmpty() || Ficha()) return;
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este vehículo?"), 2, true)) return;
-    if (modulo_->Elimina(key.value(QStringLiteral("CODIGO")).toInt())) {
-        modulo_->AbreLista(!soloActivos->isChecked());
-        refresh();
-    }
+    if (modulo_->Elimina(key.value(QStringLiteral("CODIGO")).toInt())) reabre();
 }
 
 TfrmVehiculosPrincipal* AbreVehiculos(TContextoSesion& sesion)

@@ -4,27 +4,12 @@
 #include <QDate>
 #include <memory>
 
-#include "db/RecordSet.h"
 #include "masterdata/Vehiculos.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QCheckBox;
 class QChartView;
-class QComboBox;
-class QDateEdit;
-class QFormLayout;
 class QLabel;
-class QTabWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-class TVelEditComboButton;
-}
 
 namespace masterdata {
 
@@ -59,22 +44,18 @@ public:
     bool Elimina(int codigo);
 
     TDMVehiculos& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
     widgets::GridView* GridTarjetas() const { return tarjetas_; }
     widgets::GridView* GridTareas() const { return tareas_; }
     widgets::GridView* GridIngresos() const { return ingresos_; }
     QLabel* Consumo() const { return consumo_; }
     // "Litros Mes": one bar per month of the vehicle's refuellings.
     QChartView* Grafica() const { return grafica_; }
-    widgets::TVelEditComboButton* transportista; // its button opens the carrier search
     QLineEdit* matricula;
     QLineEdit* carga; // MMA - tare, read-only
 
     void NuevaTarjeta();
     void EditaTarjeta();
     void EliminaTarjeta();
-    void BuscaTransportista();
 
 protected:
     void saveRecord() override;
@@ -87,7 +68,6 @@ private:
     void muestraTransportista(bool visible);
 
     TDMVehiculos* modulo_;
-    QTabWidget* paginas_;
     widgets::GridView* tarjetas_;
     widgets::GridView* tareas_;
     widgets::GridView* reparaciones_;
@@ -97,16 +77,14 @@ private:
     QChartView* grafica_;
     QLabel* consumo_;
     QFormLayout* formDatos_;
-    std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
     QList<QPair<QDateEdit*, QDateEdit*>> rangos_;
-    db::RecordSet transportistas_, tipos_;
+    db::RecordSet tipos_;
 };
 
 class TfrmVehiculosPrincipal : public fichas::ListaFichas<TDMVehiculos, TfrmVehiculo> {
     Q_OBJECT
 public:
     explicit TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
-    QCheckBox* soloActivos;
     QAction* listado; // the listing dialog
 
 protected:

@@ -229,3 +229,31 @@ TEST_F(VentanasAcreedores, DocumentsFollowAChangedCodeOnlyWhenTheRecordIsSaved)
     EXPECT_EQ(valor("SELECT COUNT(*) FROM PROVEEDORES WHERE EMPRESA = 1 AND CODIGO = 8 AND NOMBRE = 'Con papeles'").toInt(), 1);
     EXPECT_EQ(valor("SELECT LIST(ORIGENID1 || '/' || ORIGENID2) FROM DOCUMENTOS WHERE ORIGENTABLA = 'proveedores'").toString(), "1/8");
 }
+
+TEST_F(VentanasAcreedores, TheListStaysOpenWhileItsRecordWindowHoldsChanges)
+{
+    empresas();
+    exec("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NOMBRE, ESACREEDOR) VALUES (1, 4, 'Gasóleos', 0)");
+    QPointer<TFrmAcreedorPrincipal> lista = AbreAcreedores(sesion, false);
+    ASSERT_TRUE(lista);
+    lista->show();
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("CODIGO"), 4}}));
+    lista->modificar->trigger();
+    QPointer<TFrmAcreedor> ficha = lista->Ficha();
+    ASSERT_TRUE(ficha) << "Modificar opens the supplier window";
+    ficha->nombre->setText(QStringLiteral("Gasóleos del Norte"));
+
+    EXPECT_FALSE(lista->close());
+    QApplication::processEvents();
+    ASSERT_TRUE(lista) << "the list is not closed under an open record";
+    ASSERT_TRUE(ficha) << "nor is the supplier window with its unsaved name";
+    EXPECT_EQ(ficha->nombre->text(), "Gasóleos del Norte");
+
+    ficha->aceptar->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ficha) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(valor("SELECT NOMBRE FROM PROVEEDORES WHERE EMPRESA = 1 AND CODIGO = 4").toString(), "Gasóleos del Norte");
+    ASSERT_TRUE(lista);
+    EXPECT_TRUE(lista->close());
+}

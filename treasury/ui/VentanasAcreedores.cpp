@@ -80,7 +80,7 @@ void TFrmAcreedor::construye()
     codigo->setObjectName(QStringLiteral("edCodigo"));
     codigo->setReadOnly(true);
     codigoEditable(codigo, false);
-    paginas_ = creaPaginas();
+    creaPaginas();
 
     auto texto = [this](QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) {
         auto* e = new QLineEdit(this);
@@ -105,6 +105,7 @@ void TFrmAcreedor::construye()
     auto* rejillaDatos = new QGridLayout(datos);
     auto* gGeneral = new QGroupBox(datos);
     auto* fGeneral = new QFormLayout(gGeneral);
+    const masterdata::fichas::Formulario form(fields(), this);
     nif = texto(fGeneral, QStringLiteral("NIF/CIF:"), QStringLiteral("NIF"), 35);
     nombre = texto(fGeneral, QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
     texto(fGeneral, QStringLiteral("Razón social:"), QStringLiteral("RAZONSOCIAL"), 250);
@@ -115,26 +116,13 @@ void TFrmAcreedor::construye()
     fields().bind(fechaHomologacion, QStringLiteral("FECHAHOMOLOGACION"));
     texto(fGeneral, QStringLiteral("Vía:"), QStringLiteral("TIPOVIA"), 10);
     texto(fGeneral, QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
-    auto* numeros = new QHBoxLayout;
-    for (const char* c : {"NUMERO", "PUERTA", "ESCALERA"}) {
-        auto* e = new QLineEdit(this);
-        if (QLatin1String(c) == QLatin1String("ESCALERA")) e->setMaxLength(1);
-        numeros->addWidget(e);
-        fields().bind(e, QString::fromLatin1(c));
-    }
-    fGeneral->addRow(QStringLiteral("Nº: / Pta.: / Esc.:"), numeros);
+    form.enFila(fGeneral, QStringLiteral("Nº: / Pta.: / Esc.:"),
+                {{QStringLiteral("NUMERO"), 0}, {QStringLiteral("PUERTA"), 0}, {QStringLiteral("ESCALERA"), 1}});
     texto(fGeneral, QStringLiteral("Código postal:"), QStringLiteral("CODPOSTAL"), 10);
     texto(fGeneral, QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
     texto(fGeneral, QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
     pais = lista(fGeneral, QStringLiteral("País: "), QStringLiteral("PAISCODIGO"), paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    auto* telefonos = new QHBoxLayout;
-    for (const char* c : {"TELEFONO", "TELEFONO2"}) {
-        auto* e = new QLineEdit(this);
-        e->setMaxLength(35);
-        telefonos->addWidget(e);
-        fields().bind(e, QString::fromLatin1(c));
-    }
-    fGeneral->addRow(QStringLiteral("Teléfonos:"), telefonos);
+    form.enFila(fGeneral, QStringLiteral("Teléfonos:"), {{QStringLiteral("TELEFONO"), 35}, {QStringLiteral("TELEFONO2"), 35}});
     texto(fGeneral, QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
     texto(fGeneral, QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
     texto(fGeneral, QStringLiteral("Contacto:"), QStringLiteral("PERSONACONTACTO"), 250);
@@ -203,13 +191,7 @@ void TFrmAcreedor::construye()
         ibanPreferido->setText(iban);
         swiftPreferido->setText(swift);
     });
-    connect(nuevoBanco, &QPushButton::clicked, this, [this] {
-        if (!NuevoBanco()) return;
-        const QVariant codigoBanco = modulo_->Bancos().value(QStringLiteral("CODIGO"));
-        fields().store();
-        modulo_->Acreedor().setValue(QStringLiteral("BANCOPREFERIDO"), codigoBanco);
-        rellenaListas();
-    });
+    connect(nuevoBanco, &QPushButton::clicked, this, [this] { bancoPreferidoNuevo(NuevoBanco(), modulo_->Acreedor(), modulo_->Bancos()); });
     rejillaDatos->addWidget(gFact, 0, 1);
 
     // Debit sub-accounts.
@@ -414,13 +396,7 @@ TFrmAcreedoresCopiar::TFrmAcreedoresCopiar(TContextoSesion& sesion, TDMAcreedore
     l->addWidget(new QLabel(codigos.size() == 1 ? QStringLiteral("Realizar copia del acreedor %1").arg(codigos.first())
                                                 : QStringLiteral("Realizar copia de los acreedores seleccionados"),
                             this));
-    auto* f = new QFormLayout;
-    empresa = new QComboBox(this);
-    abreConsulta(empresas_, sesion.Conexion(), QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM EMPRESAS ORDER BY CODIGO"));
-    llena(empresa, empresas_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
-    empresa->setCurrentIndex(empresa->findData(sesion.EmpresaCodigo()));
-    f->addRow(QStringLiteral("en la empresa"), empresa);
-    l->addLayout(f);
+    empresa = masterdata::fichas::filaEmpresaDestino(this, l, empresas_, sesion);
     masterdata::fichas::botonesIniciar(this, l, [this] { Iniciar(); });
 }
 
@@ -437,7 +413,7 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, QWidget* p
 TFrmProveedorPrincipal::TFrmProveedorPrincipal(TContextoSesion& sesion, QWidget* parent) : TFrmAcreedorPrincipal(sesion, false, parent) {}
 
 TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcreedor, QWidget* parent)
-    : widgets::ListWindow(parent), sesion_(&sesion), esAcreedor_(esAcreedor)
+    : ListaFichas(sesion, nombreFicha(esAcreedor), parent), esAcreedor_(esAcreedor)
 {
     setObjectName(nombreLista(esAcreedor));
     setWindowTitle(esAcreedor ? QStringLiteral("Acreedores") : QStringLiteral("Proveedores"));
@@ -448,21 +424,16 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcr
     ocultaSalvo(grid(), {QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("NIF"), QStringLiteral("DIRECCIONPOSTAL"),
                          QStringLiteral("LOCALIDAD"), QStringLiteral("PERSONACONTACTO"), QStringLiteral("TELEFONO"), QStringLiteral("EMAIL"),
                          QStringLiteral("TIPOIVA")});
-    const QList<QPair<const char*, int>> anchos = {{"CODIGO", 60},   {"NOMBRE", 220},    {"NIF", 95},       {"DIRECCIONPOSTAL", 200},
-                                                   {"LOCALIDAD", 120}, {"PERSONACONTACTO", 120}, {"TELEFONO", 95}, {"EMAIL", 170},
-                                                   {"TIPOIVA", 55}};
-    for (const auto& [campo, ancho] : anchos) grid()->setColumnWidth(grid()->columnOf(QString::fromLatin1(campo)), ancho);
-    grid()->verticalHeader()->setDefaultSectionSize(grid()->fontMetrics().height() + 8);
-    grid()->takeDefaultLayout();
+    columnasLista(grid(), {{"CODIGO", 60}, {"NOMBRE", 220}, {"NIF", 95}, {"DIRECCIONPOSTAL", 200},
+                          {"LOCALIDAD", 120}, {"PERSONACONTACTO", 120}, {"TELEFONO", 95}, {"EMAIL", 170},
+                          {"TIPOIVA", 55}});
     copiar = new QAction(QStringLiteral("&Copiar"), this);
     buscar = new QAction(QStringLiteral("&Buscar"), this);
     toolBar()->insertAction(eliminar, copiar);
     toolBar()->insertAction(imprimir, buscar);
     imprimir->setText(QStringLiteral("&Rejilla"));
     connect(copiar, &QAction::triggered, this, [this] {
-        QList<int> codigos;
-        for (int fila : grid()->selectedRecordRows())
-            codigos << modulo_->Lista().valueAt(fila, modulo_->Lista().fieldIndex(QStringLiteral("CODIGO"))).toInt();
+        const QList<int> codigos = codigosElegidos();
         if (codigos.isEmpty()) return;
         TFrmAcreedoresCopiar d(*sesion_, *modulo_, codigos, this);
         d.exec();
@@ -472,10 +443,7 @@ TFrmAcreedorPrincipal::TFrmAcreedorPrincipal(TContextoSesion& sesion, bool esAcr
         if (modulo_->Lista().isEmpty()) return;
         std::unique_ptr<TFrmAcreedoresBusqueda> d(esAcreedor_ ? new TFrmAcreedoresBusqueda(*sesion_, this)
                                                               : new TFrmProveedoresBusqueda(*sesion_, this));
-        if (d->exec() != QDialog::Accepted || d->Codigo <= 0) return;
-        focusKey({{QStringLiteral("CODIGO"), d->Codigo}});
-        if (sesion_->Empresa().EmpresaACCIONDESPUESBUSQUEDA == 1) editRecord(currentKey());
-        grid()->setFocus();
+        if (d->exec() == QDialog::Accepted) muestraBuscado(d->Codigo);
     });
     connect(modulo_, &TDMAcreedores::Guardado, this, [this](int codigo) {
         modulo_->AbreLista();
@@ -497,8 +465,6 @@ void TFrmAcreedorPrincipal::Listado()
     TFrmAcreedoresListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
     d.exec();
 }
-
-TFrmAcreedor* TFrmAcreedorPrincipal::Ficha() const { return qobject_cast<TFrmAcreedor*>(widgets::openWindow(nombreFicha(esAcreedor_))); }
 
 TFrmAcreedor* TFrmAcreedorPrincipal::nuevaFicha() const
 {

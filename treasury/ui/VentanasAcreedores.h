@@ -7,24 +7,12 @@
 #include <QPointer>
 
 #include "core/ModulosDatos.h"
-#include "db/RecordSet.h"
 #include "treasury/Acreedores.h"
 #include "masterdata/ui/DialogosTerceros.h"
+#include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/FichaTercero.h"
-#include "widgets/EditWindow.h"
-#include "widgets/ListWindow.h"
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class TContextoSesion;
-class TframeDocumentos;
-
-namespace widgets {
-class GridView;
-}
 
 namespace treasury {
 
@@ -38,18 +26,8 @@ public:
     bool Modificar(int codigo);
 
     TDMAcreedores& Modulo() const { return *modulo_; }
-    QTabWidget* Paginas() const { return paginas_; }
     widgets::GridView* GridCuentas() const { return cuentas_; }
-    widgets::GridView* GridContactos() const { return contactos_; }
-    widgets::GridView* GridDirecciones() const { return direcciones_; }
-    widgets::GridView* GridBancos() const { return bancos_; }
-    TframeDocumentos* Documentos() const { return documentos_; }
-    QLineEdit* codigo;
-    QLineEdit* nombre;
-    QLineEdit* nif;
-    QComboBox* pais;
     QComboBox* banco;             // BANCOPREFERIDO among the record's own accounts
-    QPushButton* nuevoBanco;      // a new account made the preferred one
     QLabel* ibanPreferido;
     QLabel* swiftPreferido;
     QWidget* grupoCuentas;        // the debit sub-accounts with their buttons
@@ -63,21 +41,16 @@ protected:
     void cancelRecord() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void trasCargar() override;
-    void hijosCambiados() override { rellenaListas(); }
 
 private:
     void construye();
     QDialog* dialogoBanco();
-    void rellenaListas();
+    void rellenaListas() override;
 
     bool esAcreedor_;
     TListaDM modulos_;
     TDMAcreedores* modulo_ = nullptr;
-    QTabWidget* paginas_ = nullptr;
     widgets::GridView* cuentas_ = nullptr;
-    widgets::GridView* contactos_ = nullptr;
-    widgets::GridView* direcciones_ = nullptr;
-    widgets::GridView* bancos_ = nullptr;
     db::RecordSet paises_, formasPago_, homologaciones_, tiposImpuesto_, bancosPropios_;
 };
 
@@ -134,16 +107,12 @@ private:
     db::RecordSet empresas_;
 };
 
-class TFrmAcreedorPrincipal : public widgets::ListWindow {
+// The module is the company's creditor or supplier module, from its module list.
+class TFrmAcreedorPrincipal : public masterdata::fichas::ListaFichas<TDMAcreedores, TFrmAcreedor> {
     Q_OBJECT
 public:
     explicit TFrmAcreedorPrincipal(TContextoSesion& sesion, QWidget* parent = nullptr);
     ~TFrmAcreedorPrincipal() override;
-    TDMAcreedores& Modulo() { return *modulo_; }
-    // The open edit window of this mode, if any.
-    TFrmAcreedor* Ficha() const;
-    QAction* copiar;
-    QAction* buscar;
     // The creditors listing dialog, modal, preset on the current row (creditor mode only; no
     // control of the window invokes it).
     void Listado();
@@ -156,10 +125,8 @@ protected:
 
 private:
     TFrmAcreedor* nuevaFicha() const;
-    TContextoSesion* sesion_;
     bool esAcreedor_;
     TListaDM modulos_;
-    TDMAcreedores* modulo_ = nullptr;
 };
 
 class TFrmProveedorPrincipal : public TFrmAcreedorPrincipal {
