@@ -284,7 +284,8 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
             const auto v = s.values.constFind(f.field);
             if (v == s.values.cend()) continue;
             for (auto it = word.globalMatch(*v); it.hasNext();) own.insert(it.next().captured(0).toUpper());
-            const QString value = QStringLiteral("(%1)").arg(*v);
+            // At four decimals, as the grid takes a binary number (exact for the others).
+            const QString value = QStringLiteral("CAST((%1) AS NUMERIC(18,4))").arg(*v);
             const QString counted = skips[i].isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(skips[i], value);
             switch (f.kind) {
             case FooterSummary::Kind::Sum: items << QStringLiteral("SUM(%1)").arg(counted); part.figures << i; break;
