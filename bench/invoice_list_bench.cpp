@@ -23,9 +23,9 @@ const char* const kUsage =
     "Builds an embedded transport database with the demo company (ten times the demo\n"
     "data) and copies its issued invoices into earlier years until the company has N\n"
     "invoices (default 100000, at most 1000000), then times the invoice list window:\n"
-    "opening it with its default filters, and showing every invoice of every year, each\n"
-    "until its first screen is shown and then until its footer's figures are; and\n"
-    "reading the remaining rows.\n"
+    "opening it with its default filters (split into building, showing and painting the\n"
+    "window), and showing every invoice of every year, each until its first screen is\n"
+    "shown and then until its footer's figures are; and reading the remaining rows.\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
@@ -85,10 +85,25 @@ int main(int argc, char** argv)
     bench::ListCompany company(args, copiaFacturas);
     TContextoSesion& sesion = company.session();
 
+    // Where the first screen goes: building the window (its statement and first batch
+    // included), showing it, painting the grid.
     QElapsedTimer t;
     t.start();
     sales::TfrmFacturasPrincipal w(sesion);
-    const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
+    const double construida = bench::seconds(t);
+    w.resize(1280, 720);
+    w.show();
+    const bool expuesta = QTest::qWaitForWindowExposed(&w);
+    const double mostrada = bench::seconds(t);
+    w.grid()->viewport()->repaint();
+    bench::ListTimes defecto;
+    defecto.firstScreen = bench::seconds(t);
+    defecto.rowsRead = w.records()->rowCount();
+    defecto.footer = expuesta ? bench::footerSeconds(w.grid()) : 0;
+    QElapsedTimer lectura;
+    lectura.start();
+    w.records()->refresh();
+    const double primerLote = bench::seconds(lectura);
     const bench::ListTimes todos = bench::timeRefresh(
         [&w] {
             w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
@@ -103,6 +118,8 @@ int main(int argc, char** argv)
 
     std::printf("invoices of the company:              %d\n", total);
     bench::printTimes("open with default filters:", defecto);
+    std::printf("  window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", construida,
+                mostrada - construida, defecto.firstScreen - mostrada, primerLote);
     bench::printTimes("every invoice:", todos);
     std::printf("reading every remaining row:          %8.3f s\n", completo);
     return 0;

@@ -142,8 +142,9 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
     lista.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
     if (esAno) lista.setParam(QStringLiteral("ANO"), n);
     if (delegacion > 0) lista.setParam(QStringLiteral("DELEGACION"), delegacion);
-    lista.setFetchBatch(std::max(1, filasPagina));
+    lista.setFetchBatch(std::max(1, std::min(filasPagina, kFilasPrimeraLecturaFacturas)));
     lista.open(s.Conexion());
+    lista.setFetchBatch(std::max(1, filasPagina));
 }
 
 QString SentenciaPieListaFacturas(const QString& listaSql)
@@ -157,6 +158,35 @@ QString SentenciaPieListaFacturas(const QString& listaSql)
                "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
                "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0) AS TOTALPAGADO FROM FACTURAS F ")
            + listaSql.mid(donde);
+}
+
+QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql)
+{
+    // The invoice columns the list reads come first, each as F.NAME; the grid narrows them.
+    static const QLatin1String inicio("SELECT "), finColumnas(", CAST(SUBSTRING(F.OBSERVACIONES"),
+        condiciones("WHERE F.EMPRESA = :EMPRESA");
+    const qsizetype fin = listaSql.indexOf(finColumnas), donde = listaSql.indexOf(condiciones);
+    if (!listaSql.startsWith(inicio) || fin < 0 || donde < fin) return {};
+    const QString columnas = listaSql.mid(inicio.size(), fin - inicio.size());
+    const QString resto = listaSql.mid(donde + QLatin1String("WHERE ").size());
+    widgets::FooterSource facturas{QStringLiteral("SELECT %1 FROM FACTURAS F WHERE %2").arg(columnas, resto), {}};
+    facturas.values.insert(QStringLiteral("NUMERO"), QStringLiteral("NUMERO"));
+    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "IRPFTOTAL", "TOTALSUPLIDO"})
+        facturas.values.insert(QString::fromLatin1(c), QString::fromLatin1(c));
+    facturas.values.insert(QStringLiteral("TotalPendiente"), QStringLiteral("COALESCE(TOTAL, 0)"));
+    // Each collection belongs to one invoice by its whole key: summed over these rows, the
+    // amounts give the sum of every listed invoice's collected amount.
+    widgets::FooterSource cobros{
+        QStringLiteral("SELECT %1, CV.IMPORTE AS IMPORTECOBRADO__ FROM FACTURAS F "
+                       "JOIN COBROVENCIMIENTO CV ON CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO "
+                       "AND CV.VTOFACSERIE = F.SERIE AND CV.VTOFACNUMERO = F.NUMERO "
+                       "LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+                       "WHERE COALESCE(CO.CANCELADO, 0) = 0 AND %2")
+            .arg(columnas, resto),
+        {}};
+    cobros.values.insert(QStringLiteral("TOTALPAGADO"), QStringLiteral("IMPORTECOBRADO__"));
+    cobros.values.insert(QStringLiteral("TotalPendiente"), QStringLiteral("0 - IMPORTECOBRADO__"));
+    return {facturas, cobros};
 }
 
 EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& cartera, const QVariant& maxNegociacion, const QDate& hoy)

@@ -3,7 +3,10 @@
 // with the collected amounts, the payment term and the customer's country; read a page at a
 // time as the grid asks for them.
 #include <QDate>
+#include <QList>
 #include <QString>
+
+#include "widgets/FooterQuery.h"
 
 class TContextoSesion;
 namespace db {
@@ -14,15 +17,23 @@ namespace sales {
 
 // Rows read per round by the list.
 constexpr int kFilasPaginaFacturas = 200;
+// Rows read at open: a screen or two, so the first screen waits only for their lookups.
+constexpr int kFilasPrimeraLecturaFacturas = 50;
 
 // Opens `lista`: `ano` a year, or anything of up to three characters ("Todos") for every year;
-// `delegacion` above 0 keeps only that own branch. Every value is bound.
+// `delegacion` above 0 keeps only that own branch. Every value is bound. Reads at most
+// kFilasPrimeraLecturaFacturas rows at open, then `filasPagina` a round.
 void AbreListaFacturas(TContextoSesion& sesion, db::RecordSet& lista, const QString& ano, int delegacion,
                        int filasPagina = kFilasPaginaFacturas);
 // The footer's statement over the same invoices as `listaSql` (the list's statement): the
 // invoice columns and the collected amount, without the list's lookups; empty when `listaSql`
 // is not the list's.
 QString SentenciaPieListaFacturas(const QString& listaSql);
+// The same figures split in two statements over the list's conditions: the invoices alone
+// (count, amounts, the total of the pending amount) and one row per uncancelled collection of
+// those invoices (the collected amount, taken off the pending amount); none when `listaSql` is
+// not the list's. Each reads only the invoice columns the figures and the grid's filter need.
+QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
 
 // How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest
 // negotiation date is missing or after `hoy` is in the portfolio; else paid or pending.

@@ -168,7 +168,7 @@ QString withoutClosingOrderBy(const QString& sql)
 }
 
 std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const QList<FooterSummary>& summaries,
-                                            const GridFilter& filter, const QString& source)
+                                            const GridFilter& filter, const QString& source, const QList<FooterSource>& sources)
 {
     if (records.selectSql().trimmed().isEmpty() || summaries.isEmpty()) return std::nullopt;
     FooterQuery q;
@@ -188,6 +188,7 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
         return QStringLiteral("L.") + d.name;
     };
     QStringList figures;
+    QStringList skips;  // each figure's condition with the footer's parameter names
     for (const FooterSummary& f : summaries) {
         const QString col = column(f.field);
         const int c = records.fieldIndex(f.field);
@@ -203,6 +204,7 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
                 skip.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(n), QRegularExpression::CaseInsensitiveOption), own);
             }
         }
+        skips << skip;
         const db::FieldDef& d = records.fieldDef(c);
         // Binary numbers each taken at four decimals, as the grid takes them.
         const QString value = calculado                          ? QStringLiteral("CAST((%1) AS NUMERIC(18,4))").arg(f.sqlValue)
@@ -263,46 +265,88 @@ std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const 
     };
     q.sql = over(source.isEmpty() ? records.selectSql() : source);
     if (!source.isEmpty()) q.fallbackSql = over(records.selectSql());
+    if (sources.isEmpty()) return q;
+
+    // The split form: every figure from the sources, a count or an average whole from one.
+    for (int i = 0; i < summaries.size(); ++i) {
+        int giving = 0;
+        for (const FooterSource& s : sources) giving += s.values.contains(summaries[i].field) && !s.sql.trimmed().isEmpty();
+        if (giving == 0 || (summaries[i].kind != FooterSummary::Kind::Sum && giving > 1)) return q;
+    }
+    QList<FooterPart> parts;
+    for (const FooterSource& s : sources) {
+        if (s.sql.trimmed().isEmpty()) continue;
+        FooterPart part;
+        QStringList items;
+        QSet<QString> own = names;
+        for (int i = 0; i < summaries.size(); ++i) {
+            const FooterSummary& f = summaries[i];
+            const auto v = s.values.constFind(f.field);
+            if (v == s.values.cend()) continue;
+            for (auto it = word.globalMatch(*v); it.hasNext();) own.insert(it.next().captured(0).toUpper());
+            // At four decimals, as the grid takes a binary number (exact for the others).
+            const QString value = QStringLiteral("CAST((%1) AS NUMERIC(18,4))").arg(*v);
+            const QString counted = skips[i].isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(skips[i], value);
+            switch (f.kind) {
+            case FooterSummary::Kind::Sum: items << QStringLiteral("SUM(%1)").arg(counted); part.figures << i; break;
+            case FooterSummary::Kind::Average:
+                items << QStringLiteral("SUM(%1)").arg(counted) << QStringLiteral("COUNT(%1)").arg(counted);
+                part.figures << i << i;
+                break;
+            case FooterSummary::Kind::Count: items << QStringLiteral("COUNT(%1)").arg(value); part.figures << i; break;
+            }
+        }
+        if (items.isEmpty()) continue;
+        part.sql = QStringLiteral("SELECT %1 FROM (%2) L")
+                       .arg(items.join(QStringLiteral(", ")), withOnlyColumns(withoutClosingOrderBy(s.sql), own));
+        if (!where.isEmpty()) part.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        parts << part;
+    }
+    q.parts = parts;
     return q;
 }
 
-FooterFigures runFooterQuery(const db::ConnectionParams& params, const FooterQuery& query)
+namespace {
+
+// The columns of the statement's one row, in the order of `kinds` (an average's sum and count).
+QList<std::optional<Currency>> readFigures(db::Transaction& t, const QString& sql, const QVariantMap& params,
+                                           const QList<FooterSummary::Kind>& kinds)
+{
+    db::Query q(t, sql);
+    for (const QString& p : q.parameterNames()) q.bindVariant(p, params.value(p));
+    q.execute();
+    if (!q.next()) throw db::Error(QStringLiteral("La consulta de los totales no devolvió ninguna fila."));
+    QList<std::optional<Currency>> values;
+    int column = 0;
+    const auto amount = [&](int i) -> Currency {
+        const db::Field f = q.field(i);
+        if (f.isNull()) return Currency();
+        return f.type() == db::FieldType::Double ? Currency::fromDouble(f.asDouble()) : f.asCurrency();
+    };
+    for (FooterSummary::Kind k : kinds) {
+        if (k == FooterSummary::Kind::Average) {
+            const qint64 count = q.field(column + 1).asInt64();
+            values << (count == 0 ? std::nullopt : std::optional<Currency>(amount(column) / Currency::fromInt(count)));
+            column += 2;
+        } else if (k == FooterSummary::Kind::Count) {
+            values << Currency::fromInt(q.field(column++).asInt64());
+        } else {
+            values << amount(column++);
+        }
+    }
+    q.close();
+    return values;
+}
+
+template <typename Body>
+FooterFigures onOwnAttachment(const db::ConnectionParams& params, db::Isolation isolation, Body body)
 {
     FooterFigures out;
-    if (!query.fallbackSql.isEmpty()) {
-        FooterQuery lean = query;
-        lean.fallbackSql.clear();
-        out = runFooterQuery(params, lean);
-        if (out.error.isEmpty()) return out;
-        lean.sql = query.fallbackSql;
-        return runFooterQuery(params, lean);
-    }
     try {
         db::Connection c;
         c.open(params);
-        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, query.sql);
-        for (const QString& p : q.parameterNames()) q.bindVariant(p, query.params.value(p));
-        q.execute();
-        if (!q.next()) throw db::Error(QStringLiteral("La consulta de los totales no devolvió ninguna fila."));
-        int column = 0;
-        const auto amount = [&](int i) -> Currency {
-            const db::Field f = q.field(i);
-            if (f.isNull()) return Currency();
-            return f.type() == db::FieldType::Double ? Currency::fromDouble(f.asDouble()) : f.asCurrency();
-        };
-        for (FooterSummary::Kind k : query.kinds) {
-            if (k == FooterSummary::Kind::Average) {
-                const qint64 count = q.field(column + 1).asInt64();
-                out.values << (count == 0 ? std::nullopt : std::optional<Currency>(amount(column) / Currency::fromInt(count)));
-                column += 2;
-            } else if (k == FooterSummary::Kind::Count) {
-                out.values << Currency::fromInt(q.field(column++).asInt64());
-            } else {
-                out.values << amount(column++);
-            }
-        }
-        q.close();
+        db::Transaction t(c, db::TransactionOptions{isolation, true});
+        out.values = body(t);
         t.commit();
     } catch (const db::Error& e) {
         out.values.clear();
@@ -312,6 +356,51 @@ FooterFigures runFooterQuery(const db::ConnectionParams& params, const FooterQue
         out.error = QString::fromLocal8Bit(e.what());
     }
     return out;
+}
+
+} // namespace
+
+FooterFigures runFooterQuery(const db::ConnectionParams& params, const FooterQuery& query)
+{
+    if (!query.parts.isEmpty()) {
+        // One snapshot for every part, so the figures agree with each other.
+        FooterFigures split = onOwnAttachment(params, db::Isolation::Snapshot, [&](db::Transaction& t) {
+            QList<std::optional<Currency>> values(query.kinds.size());
+            for (int i = 0; i < query.kinds.size(); ++i)
+                if (query.kinds[i] == FooterSummary::Kind::Sum) values[i] = Currency();
+            for (const FooterPart& part : query.parts) {
+                QList<FooterSummary::Kind> kinds;
+                for (int k = 0; k < part.figures.size(); ++k) {
+                    const FooterSummary::Kind kind = query.kinds[part.figures[k]];
+                    kinds << kind;
+                    if (kind == FooterSummary::Kind::Average) ++k;  // its count column
+                }
+                const QList<std::optional<Currency>> got = readFigures(t, part.sql, query.params, kinds);
+                int k = 0;
+                for (int g = 0; g < got.size(); ++g) {
+                    const int i = part.figures[k];
+                    k += query.kinds[i] == FooterSummary::Kind::Average ? 2 : 1;
+                    if (query.kinds[i] == FooterSummary::Kind::Sum) values[i] = *values[i] + got[g].value_or(Currency());
+                    else values[i] = got[g];
+                }
+            }
+            return values;
+        });
+        if (split.error.isEmpty()) return split;
+        FooterQuery whole = query;
+        whole.parts.clear();
+        return runFooterQuery(params, whole);
+    }
+    if (!query.fallbackSql.isEmpty()) {
+        FooterQuery lean = query;
+        lean.fallbackSql.clear();
+        FooterFigures out = runFooterQuery(params, lean);
+        if (out.error.isEmpty()) return out;
+        lean.sql = query.fallbackSql;
+        return runFooterQuery(params, lean);
+    }
+    return onOwnAttachment(params, db::Isolation::ReadCommitted,
+                           [&](db::Transaction& t) { return readFigures(t, query.sql, query.params, query.kinds); });
 }
 
 } // namespace widgets

@@ -3,6 +3,7 @@
 // the list's own statement and parameters, the grid's column filter as conditions, each figure
 // summed in SQL on the column's exact values.
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -39,20 +40,41 @@ struct FooterSummary {
     QString sqlValue;
 };
 
+// Rows a footer's figures may be summed over instead of the list's, under the list's parameters
+// (e.g. the invoices alone, and one row per collection of those invoices). Each row adds to the
+// figures of the fields in `values` what its expression says (SQL on the statement's columns).
+// The grid's filter applies to each statement's own columns.
+struct FooterSource {
+    QString sql;
+    QMap<QString, QString> values;  // figure field -> what a row adds
+};
+
+// One aggregate statement of a split footer: its columns in order, each adding to a figure.
+struct FooterPart {
+    QString sql;
+    QList<int> figures;  // index in the summaries of each figure (an average takes two columns)
+};
+
 // The aggregate statement over a list's rows: one value per figure (an average's sum and count).
 struct FooterQuery {
     QString sql;
     QString fallbackSql;  // over the list's own statement, when `sql` reads a leaner one
     QVariantMap params;
     QList<FooterSummary::Kind> kinds;
+    // Statements that give the figures together, in one read transaction, before `sql`: a sum
+    // adds its parts; a count or an average comes from one part.
+    QList<FooterPart> parts;
 };
 
 // The statement for these figures over the set's rows that pass the filter; nothing when the
 // database cannot give them (a figure on a calculated or unnamed column, a condition missing,
 // a filter value of a kind SQL does not compare alike).
 // `source`, when given, is a leaner statement over the same rows with the same parameters.
+// `sources`, when they give every figure (a count or an average from exactly one of them), are
+// tried first as the query's parts.
 std::optional<FooterQuery> buildFooterQuery(const db::RecordSet& records, const QList<FooterSummary>& summaries,
-                                            const GridFilter& filter, const QString& source = {});
+                                            const GridFilter& filter, const QString& source = {},
+                                            const QList<FooterSource>& sources = {});
 
 // The figures in the order of the summaries (nothing for an average without values); an error
 // text instead when the query failed.
@@ -60,7 +82,8 @@ struct FooterFigures {
     QList<std::optional<Currency>> values;
     QString error;
 };
-// Runs the statement on an attachment of its own (any thread); the fallback when it fails.
+// Runs the statement on an attachment of its own (any thread): the parts, else the statement,
+// else the fallback, each when the one before it fails.
 FooterFigures runFooterQuery(const db::ConnectionParams& params, const FooterQuery& query);
 
 // The statement without an ORDER BY closing it (kept when rows are limited after it).

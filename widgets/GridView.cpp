@@ -488,6 +488,13 @@ void GridView::setFooterStatement(std::function<QString(const QString&)> stateme
     footerChanged();
 }
 
+void GridView::setFooterSources(std::function<QList<FooterSource>(const QString&)> sources)
+{
+    footerSources_ = std::move(sources);
+    footerDataChanged_ = true;
+    footerChanged();
+}
+
 bool GridView::footerPending() const
 {
     if (footerDirty_) computeFooterTexts();
@@ -503,9 +510,11 @@ bool GridView::requestDatabaseFooter() const
     db::Connection* connection = records_->readConnection();
     if (!connection || !connection->isOpen()) return false;
     const std::optional<FooterQuery> query = buildFooterQuery(*records_, footerSummaries_, filter(),
-                                                              footerStatement_ ? footerStatement_(records_->selectSql()) : QString());
+                                                              footerStatement_ ? footerStatement_(records_->selectSql()) : QString(),
+                                                              footerSources_ ? footerSources_(records_->selectSql()) : QList<FooterSource>());
     if (!query) return false;
     QString key = query->sql;
+    for (const FooterPart& part : query->parts) key += u'\n' + part.sql;
     for (auto it = query->params.cbegin(); it != query->params.cend(); ++it)
         key += u'\n' + it.key() + u'=' + it.value().typeName() + u':' + it.value().toString();
     if (!dbFooter_) dbFooter_ = std::make_shared<DatabaseFooter>();

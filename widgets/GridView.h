@@ -179,6 +179,10 @@ public:
     // A leaner statement over the same rows for the figures, from the set's statement as it
     // is at each request (empty: the set's own); the set's own when the lean one fails.
     void setFooterStatement(std::function<QString(const QString& listSql)> statement);
+    // Statements that give the figures together instead (see FooterSource), built from the set's
+    // statement at each request; tried before the lean statement, which is used when they cannot
+    // give every figure or fail (a filter on a column they lack).
+    void setFooterSources(std::function<QList<FooterSource>(const QString& listSql)> sources);
 
     // The fields that identify a row; empty (the default) takes the set's update key.
     void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
@@ -326,6 +330,7 @@ private:
     mutable std::shared_ptr<DatabaseFooter> dbFooter_;
     bool footerFromDatabase_ = true;
     std::function<QString(const QString&)> footerStatement_;
+    std::function<QList<FooterSource>(const QString&)> footerSources_;
     GridFilter filter_;
     std::function<bool(const GridCondition&)> statementTakes_;
     std::function<void(const QList<GridCondition>&)> statementApply_;

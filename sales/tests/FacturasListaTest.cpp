@@ -249,6 +249,77 @@ TEST_F(FacturasLista, PieConLoCobradoDesdeLaBaseDeDatos)
     EXPECT_EQ(desdeLaBase, desdeLasFilas);
 }
 
+TEST_F(FacturasLista, PieDesdeLaBaseDeDatosConAnoYFiltroDeLaRejilla)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano - 1, "A", 450);
+    facturas(ano - 1, "B", 300);
+    facturas(ano, "A", 3);
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 1, 0, 0)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 2, 0, 1)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 3, 0, NULL)");
+    // Collections on both years and series with the same numbers, two on one invoice, one
+    // cancelled and one whose collection says nothing about it.
+    const struct {
+        const char* cobro;
+        int ano;
+        const char* serie;
+        int numero, vencimiento;
+        const char* importe;
+    } vencimientos[] = {{"1", ano - 1, "A", 1, 1, "30.25"}, {"1", ano - 1, "A", 1, 2, "4.75"}, {"1", ano - 1, "B", 1, 1, "12.01"},
+                        {"1", ano, "A", 1, 1, "70"},        {"2", ano - 1, "A", 2, 1, "50"},   {"3", ano - 1, "B", 300, 1, "8.5"},
+                        {"1", ano - 1, "A", 450, 1, "0.99"}};
+    for (const auto& v : vencimientos)
+        exec(QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', %2, '%3', %4, %5, %6)")
+                 .arg(QString::fromLatin1(v.cobro))
+                 .arg(v.ano)
+                 .arg(QString::fromLatin1(v.serie))
+                 .arg(v.numero)
+                 .arg(v.vencimiento)
+                 .arg(QString::fromLatin1(v.importe)));
+    TfrmFacturasPrincipal w(sesion);
+    w.resize(1000, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    const QStringList campos{QStringLiteral("NUMERO"), QStringLiteral("BASEIMPONIBLE"), QStringLiteral("TOTAL"),
+                             QStringLiteral("TOTALPAGADO"), QStringLiteral("TotalPendiente")};
+    const struct {
+        const char* campo;
+        QVariantList valores;
+        bool incluye;
+        const char* cobrado;
+    } casos[] = {
+        {"SERIE", {QStringLiteral("A")}, true, "35,99"},
+        {"SERIE", {QStringLiteral("A")}, false, "20,51"},
+        {"NUMERO", {1, 2, 300}, true, "55,51"},
+        // A column only the list's own statements have.
+        {"TOTALPAGADO", {QVariant(), QVariant::fromValue(Currency::fromInt(35))}, true, "35,00"},
+    };
+    for (const auto& c : casos) {
+        const QString nombre = QStringLiteral("%1 %2").arg(QString::fromLatin1(c.campo), c.incluye ? "in" : "out");
+        w.anos->setCurrentIndex(w.anos->findText(QString::number(ano)));
+        emit w.anos->activated(w.anos->currentIndex());
+        w.grid()->clearFilter();
+        w.grid()->filterColumn(QString::fromLatin1(c.campo), c.valores, c.incluye);
+        // Another year read again under the same filter: the figures come from the database.
+        w.anos->setCurrentIndex(w.anos->findText(QString::number(ano - 1)));
+        emit w.anos->activated(w.anos->currentIndex());
+        QCoreApplication::processEvents();
+        while (w.grid()->footerPending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(w.grid()->filter().active) << nombre.toStdString();
+        ASSERT_TRUE(w.records()->canFetchMore()) << nombre.toStdString() << ": the figures come from the database";
+        QStringList desdeLaBase;
+        for (const QString& campo : campos) desdeLaBase << w.grid()->footerText(campo);
+        EXPECT_EQ(w.grid()->footerText(QStringLiteral("TOTALPAGADO")), QString::fromLatin1(c.cobrado)) << nombre.toStdString();
+        w.records()->fetchAll();
+        QStringList desdeLasFilas;
+        for (const QString& campo : campos) desdeLasFilas << w.grid()->footerText(campo);
+        EXPECT_EQ(desdeLaBase, desdeLasFilas) << nombre.toStdString();
+    }
+}
+
 TEST_F(FacturasLista, ElCambioDeAnoInformaDeLosSaltosDeNumeracion)
 {
     const int ano = reloj::hoy().year();

@@ -486,6 +486,8 @@ void TfrmFacturasPrincipal::ponPie()
     pie.last().sqlValue = QStringLiteral("COALESCE(TOTAL, 0) - COALESCE(TOTALPAGADO, 0)");
     // The figures read the invoices alone under the list's own conditions, without its lookups.
     grid()->setFooterStatement(SentenciaPieListaFacturas);
+    // Faster still: the invoices and their collections summed apart.
+    grid()->setFooterSources(FuentesPieListaFacturas);
     grid()->setFooter(pie);
 }
 

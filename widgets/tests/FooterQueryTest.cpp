@@ -192,6 +192,94 @@ TEST_F(FooterQueryTest, TheFigureIsShownWhenItArrives)
     EXPECT_EQ(rs->rowCount(), 20);
 }
 
+// Each row with the sum of its lines, as a list that reads a subquery a row; its figures split
+// into a statement over the rows and one over their lines.
+TEST_F(FooterQueryTest, FiguresSplitOverTheRowsAndTheirLinesEqualTheRowsSums)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE PIELINEA (ID INTEGER NOT NULL PRIMARY KEY, CODIGO INTEGER, IMPORTE NUMERIC(18,2), ANULADA INTEGER);
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER; DECLARE N INTEGER = 0; BEGIN
+  WHILE (I <= 500) DO BEGIN
+    J = 1;
+    WHILE (J <= MOD(I, 3)) DO BEGIN
+      N = N + 1;
+      INSERT INTO PIELINEA VALUES (:N, :I, :I * 0.13 + :J, IIF(MOD(:I + :J, 5) = 0, 1, 0));
+      J = J + 1;
+    END
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+)"));
+    auto rs = std::make_unique<db::RecordSet>();
+    rs->setSelectSql(QStringLiteral("SELECT P.CODIGO, P.ESTADO, P.USUARIO, P.IMPORTE, P.NOTA, "
+                                    "(SELECT SUM(L.IMPORTE) FROM PIELINEA L WHERE L.CODIGO = P.CODIGO AND L.ANULADA = 0) AS PAGADO "
+                                    "FROM PIEPRUEBA P WHERE P.CODIGO > :DESDE ORDER BY P.CODIGO"));
+    rs->setParam(QStringLiteral("DESDE"), 0);
+    rs->setFetchBatch(20);
+    rs->addCalculatedField({QStringLiteral("PENDIENTE"), db::FieldType::Currency, 0, 2},
+                           {QStringLiteral("IMPORTE"), QStringLiteral("PAGADO")}, [](const db::RecordSet& r) {
+                               return QVariant::fromValue(r.value(QStringLiteral("IMPORTE")).value<Currency>()
+                                                          - r.value(QStringLiteral("PAGADO")).value<Currency>());
+                           });
+    rs->open(database.connection());
+    GridView* g = grid(rs.get());
+    const QStringList fields{QStringLiteral("CODIGO"), QStringLiteral("IMPORTE"), QStringLiteral("PAGADO"), QStringLiteral("PENDIENTE")};
+    QList<FooterSummary> figures{{fields[0], FooterSummary::Kind::Count, {}, 0},
+                                 {fields[1], FooterSummary::Kind::Sum, {}, 2},
+                                 {fields[2], FooterSummary::Kind::Sum, {}, 2},
+                                 {fields[3], FooterSummary::Kind::Sum, {}, 2}};
+    figures[3].sqlValue = QStringLiteral("COALESCE(IMPORTE, 0) - COALESCE(PAGADO, 0)");
+    const auto sources = [](const QString&) {
+        FooterSource rows{QStringLiteral("SELECT P.CODIGO, P.ESTADO, P.USUARIO, P.IMPORTE, P.NOTA FROM PIEPRUEBA P WHERE P.CODIGO > :DESDE"),
+                          {{QStringLiteral("CODIGO"), QStringLiteral("CODIGO")},
+                           {QStringLiteral("IMPORTE"), QStringLiteral("IMPORTE")},
+                           {QStringLiteral("PENDIENTE"), QStringLiteral("COALESCE(IMPORTE, 0)")}}};
+        FooterSource lines{QStringLiteral("SELECT P.CODIGO, P.ESTADO, P.USUARIO, P.NOTA, L.IMPORTE AS LINEA FROM PIEPRUEBA P "
+                                          "JOIN PIELINEA L ON L.CODIGO = P.CODIGO WHERE L.ANULADA = 0 AND P.CODIGO > :DESDE ORDER BY P.CODIGO"),
+                           {{QStringLiteral("PAGADO"), QStringLiteral("LINEA")}, {QStringLiteral("PENDIENTE"), QStringLiteral("0 - LINEA")}}};
+        return QList<FooterSource>{rows, lines};
+    };
+    {
+        // Both give every figure: two parts; a count that both give cannot be split.
+        const std::optional<FooterQuery> q = buildFooterQuery(*rs, figures, {}, {}, sources(QString()));
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->parts.size(), 2);
+        QList<FooterSource> twice = sources(QString());
+        twice[1].values.insert(QStringLiteral("CODIGO"), QStringLiteral("CODIGO"));
+        EXPECT_TRUE(buildFooterQuery(*rs, figures, {}, {}, twice)->parts.isEmpty());
+    }
+    g->setFooterSources(sources);
+    g->setFooter(figures);
+    struct Case {
+        const char* name;
+        QString field;
+        QVariantList values;
+        bool include;
+    } cases[] = {
+        {"no filter", {}, {}, true},
+        {"states 1 and 3", QStringLiteral("ESTADO"), {1, 3}, true},
+        {"all but one note", QStringLiteral("NOTA"), {QStringLiteral("Tres")}, false},
+        {"empty users and 2", QStringLiteral("USUARIO"), {QVariant(), 2}, true},
+        // A column the sources lack: the list's own statement gives the figures.
+        {"nothing paid", QStringLiteral("PAGADO"), {QVariant()}, true},
+    };
+    for (const Case& c : cases) {
+        g->clearFilter();
+        if (!c.field.isEmpty()) g->filterColumn(c.field, c.values, c.include);
+        rs->refresh();
+        QStringList fromDatabase;
+        for (const QString& f : fields) fromDatabase << g->footerText(f);
+        EXPECT_LT(rs->rowCount(), 500) << c.name;
+        rs->fetchAll();
+        QStringList fromRows;
+        for (const QString& f : fields) fromRows << g->footerText(f);
+        EXPECT_EQ(fromDatabase, fromRows) << c.name;
+        if (c.field != QStringLiteral("PAGADO")) EXPECT_NE(fromRows[2], QStringLiteral("0,00")) << c.name << ": lines paid";
+    }
+}
+
 TEST(FooterStatement, OnlyAClosingOrderByIsDropped)
 {
     struct Case {
