@@ -34,12 +34,17 @@ const QString kCodigoLinea = QStringLiteral("CODIGOLINEA");
 
 DocumentWindow::DocumentWindow(QWidget* parent) : EditWindow(parent) {}
 
-void DocumentWindow::presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera)
+QString DocumentWindow::preguntaFactura()
+{
+    return QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
+                          "¿Esta seguro de que desea cancelar?");
+}
+
+void DocumentWindow::presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera, const QString& pregunta)
 {
     setObjectName(nombre);
     setWindowTitle(titulo);
-    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
-                                     "¿Esta seguro de que desea cancelar?");
+    unsavedQuestion = pregunta;
     unsavedDefaultButton = 2;
     setRecords(cabecera);
 }
@@ -126,6 +131,11 @@ void DocumentWindow::comandoLinea(bool nueva)
     try {
         if (esModo(ModoLineas, "Ventana")) {
             abreDialogoLinea(nueva);
+        } else if (esModo(ModoLineas, "Rejilla") && !filaLineas_) {
+            // Edited in place: the new or current line in edit, the grid focused.
+            if (nueva) partes_.nuevaLinea();
+            else if (l.state() == db::RecordSet::State::Browse) l.edit();
+            rejilla->setFocus();
         } else if (esModo(ModoLineas, "Rejilla")) {
             if (nueva) {
                 // Cancelled, the focus goes back to the line focused now.
@@ -212,7 +222,8 @@ void DocumentWindow::EliminarLinea()
                      partes_.avisosInmediatos);
         return;
     }
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), partes_.botonEliminarLinea, true))
+        return;
     try {
         partes_.eliminaLinea();
     } catch (const db::Refused& r) {
@@ -308,13 +319,12 @@ void DocumentWindow::saveRecord()
             }
         } else if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
             partes_.cancela();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."),
-                         g.conflictoInmediato);
+            MensajeAviso(g.textoConflicto, g.conflictoInmediato);
             cierraSinGuardar();
             throw db::Refused();
         } else if (e.code() == db::codes::kLockConflict) {
             deshace();
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), g.bloqueoInmediato);
+            MensajeAviso(g.textoBloqueo, g.bloqueoInmediato);
             throw db::Refused();
         } else if (e.code() == db::codes::kValidation) {
             deshace();
@@ -375,16 +385,21 @@ void DocumentWindow::conectaVencimientos(const Botones& b)
 
 void DocumentWindow::conectaRejilla(const Botones& b, bool vencimientos)
 {
+    const bool enSitio = !b.aceptar;
     (vencimientos ? partes_.vencimientos : partes_.lineas) = b.rejilla;
-    (vencimientos ? filaVencimientos_ : filaLineas_) =
-        new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
+    if (!enSitio)
+        (vencimientos ? filaVencimientos_ : filaLineas_) =
+            new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
     connect(b.nueva, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? NuevoVencimiento() : NuevaLinea(); });
     connect(b.editar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EditarVencimiento() : EditarLinea(); });
     connect(b.eliminar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EliminarVencimiento() : EliminarLinea(); });
-    connect(b.aceptar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? AceptaVencimiento() : AceptaLinea(); });
-    connect(b.cancelar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? CancelaVencimiento() : CancelaLinea(); });
-    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this, vencimientos] {
-        if (modo_ != Modo::Navegando) return;
+    if (!enSitio) {
+        connect(b.aceptar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? AceptaVencimiento() : AceptaLinea(); });
+        connect(b.cancelar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? CancelaVencimiento() : CancelaLinea(); });
+    }
+    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this, vencimientos, enSitio] {
+        // A grid edited in place edits the clicked cell itself.
+        if (modo_ != Modo::Navegando || (enSitio && !esModo(ModoLineas, "Ventana"))) return;
         if (vencimientos) EditarVencimiento();
         else EditarLinea();
     });
