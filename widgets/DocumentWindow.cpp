@@ -14,6 +14,7 @@
 #include "db/RecordSet.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/RowEditing.h"
@@ -22,6 +23,12 @@
 namespace widgets {
 
 namespace {
+
+// The row being edited dropped.
+void sueltaFila(db::RecordSet& r)
+{
+    if (r.state() != db::RecordSet::State::Browse) r.cancel();
+}
 
 bool esModo(const QString& modo, const char* valor)
 {
@@ -128,7 +135,7 @@ void DocumentWindow::comandoLinea(bool nueva)
     if (!antesDeLinea()) return;
     GridView* rejilla = partes_.lineas;
     if (!nueva) rejilla->moveToCurrentRow(l);
-    try {
+    avisaRechazo([&] {
         if (esModo(ModoLineas, "Ventana")) {
             abreDialogoLinea(nueva);
         } else if (esModo(ModoLineas, "Rejilla") && !filaLineas_) {
@@ -150,12 +157,20 @@ void DocumentWindow::comandoLinea(bool nueva)
             }
             entraModo(Modo::EditandoLineas);
         }
+    });
+    muestraTotales();
+}
+
+void DocumentWindow::avisaRechazo(const std::function<void()>& comando)
+{
+    try {
+        comando();
     } catch (const db::Refused& r) {
+        // An empty refusal was told already.
         if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
     } catch (const EVelmora& e) {
         MensajeAviso(e.message(), true);
     }
-    muestraTotales();
 }
 
 void DocumentWindow::NuevaLinea()
@@ -187,8 +202,7 @@ bool DocumentWindow::AceptaLinea()
 
 void DocumentWindow::CancelaLinea()
 {
-    db::RecordSet& l = (*partes_.registroLineas);
-    if (l.state() != db::RecordSet::State::Browse) l.cancel();
+    sueltaFila(*partes_.registroLineas);
     trasLinea();
 }
 
@@ -224,13 +238,7 @@ void DocumentWindow::EliminarLinea()
     }
     if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), partes_.botonEliminarLinea, true))
         return;
-    try {
-        partes_.eliminaLinea();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
+    avisaRechazo(partes_.eliminaLinea);
     muestraTotales();
 }
 
@@ -262,8 +270,7 @@ bool DocumentWindow::AceptaVencimiento()
 
 void DocumentWindow::CancelaVencimiento()
 {
-    db::RecordSet& v = (*partes_.registroVencimientos);
-    if (v.state() != db::RecordSet::State::Browse) v.cancel();
+    sueltaFila(*partes_.registroVencimientos);
     saleModo();
 }
 
@@ -278,11 +285,7 @@ void DocumentWindow::EliminarVencimiento()
         MensajeAviso(partes_.textoVencimientoLiquidado, partes_.avisosInmediatos);
         return;
     }
-    try {
-        partes_.eliminaVencimiento();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    }
+    avisaRechazo(partes_.eliminaVencimiento);
 }
 
 // ---------------------------------------------------------------- saving and closing
@@ -407,20 +410,13 @@ void DocumentWindow::conectaRejilla(const Botones& b, bool vencimientos)
 
 DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie)
 {
-    claveAno = new QLineEdit(padre);
-    claveSerie = new QLineEdit(padre);
-    claveNumero = new QLineEdit(padre);
-    claveAno->setObjectName(QStringLiteral("dbedtANO"));
-    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
-    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
-    claveSerie->setMaxLength(largoSerie);
+    claveAno = textEditor(fields(), padre, "ANO");
+    claveSerie = textEditor(fields(), padre, "SERIE", largoSerie);
+    claveNumero = textEditor(fields(), padre, "NUMERO");
     for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
         e->setMaximumWidth(70);
         fila->addWidget(e);
     }
-    fields().bind(claveAno, QStringLiteral("ANO"));
-    fields().bind(claveSerie, QStringLiteral("SERIE"));
-    fields().bind(claveNumero, QStringLiteral("NUMERO"));
     return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
 }
 

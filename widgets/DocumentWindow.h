@@ -11,22 +11,11 @@
 #include <vector>
 
 #include "widgets/EditWindow.h"
+#include "widgets/QtWidgetsForward.h"
 #include "widgets/WindowRegistry.h"
 
-// The Qt classes a document window's header names.
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
 class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
 class TContextoSesion;
-class QWidget;
 
 namespace db {
 class RecordSet;
@@ -242,6 +231,8 @@ protected:
 
 private:
     void comandoLinea(bool nueva);
+    // Runs a line or due-item command, telling its refusal.
+    static void avisaRechazo(const std::function<void()>& comando);
     void conectaRejilla(const Botones& b, bool vencimientos);
     void trasLinea();
 

@@ -36,6 +36,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/FieldBinder.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "output/UtilidadesInformes.h"
@@ -106,10 +107,7 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
         auto* h = new QHBoxLayout(botonesCliente);
         h->setContentsMargins(0, 0, 0, 0);
         const auto boton = [&](const char* nombre, const QString& texto, const QString& ayuda) {
-            auto* b = new QToolButton(botonesCliente);
-            b->setObjectName(QString::fromLatin1(nombre));
-            b->setText(texto);
-            b->setToolTip(ayuda);
+            QToolButton* b = widgets::toolButton(botonesCliente, nombre, texto, ayuda);
             h->addWidget(b);
             return b;
         };
@@ -385,13 +383,8 @@ TfrmDocumentoVentaLinea::TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget*
         codigoBarras->hide();
         f->labelForField(codigoBarras)->hide();
     }
-    f->addRow(QStringLiteral("Concepto:"), concepto);
-    f->addRow(QStringLiteral("Unidades"), unidades);
-    f->addRow(QStringLiteral("Precio"), precio);
-    f->addRow(QStringLiteral("Subtotal"), subtotal);
-    f->addRow(QStringLiteral("% Dto."), descuento);
-    f->addRow(QStringLiteral("Importe"), importe);
-    f->addRow(QStringLiteral("% IVA"), tipoIva);
+    widgets::addRows(f, {{"Concepto:", concepto}, {"Unidades", unidades}, {"Precio", precio}, {"Subtotal", subtotal},
+                         {"% Dto.", descuento}, {"Importe", importe}, {"% IVA", tipoIva}});
     auto* marcas = new QHBoxLayout;
     marcas->addWidget(suplido);
     marcas->addWidget(imprimir);
@@ -429,11 +422,7 @@ TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, 
     numero->setValidator(new QIntValidator(0, 999999999, numero));
     auto* buscarBoton = new QPushButton(QStringLiteral("Buscar"), this);
     auto* f = new QFormLayout;
-    f->addRow(QStringLiteral("Buscar por:"), criterio);
-    f->addRow(QStringLiteral("Año:"), anos);
-    f->addRow(QStringLiteral("Desde:"), desde);
-    f->addRow(QStringLiteral("Hasta:"), hasta);
-    f->addRow(QStringLiteral("Número:"), numero);
+    widgets::addRows(f, {{"Buscar por:", criterio}, {"Año:", anos}, {"Desde:", desde}, {"Hasta:", hasta}, {"Número:", numero}});
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
     v->addWidget(buscarBoton);
@@ -547,13 +536,9 @@ TfrmOpcionesListadoDocumentosVenta::TfrmOpcionesListadoDocumentosVenta(TTipoDocu
         t.commit();
     }
     auto* f = new QFormLayout;
-    f->addRow(QStringLiteral("Seleccione tipo de filtrado"), filtrado);
-    f->addRow(QStringLiteral("Cliente"), cliente);
-    f->addRow(QStringLiteral("Tipo de Informe"), tipoInforme);
-    f->addRow(QStringLiteral("Criterio de Ordenación 1"), orden1);
-    f->addRow(QStringLiteral("Criterio de Ordenación 2"), orden2);
-    f->addRow(QStringLiteral("Fecha desde"), desde);
-    f->addRow(QStringLiteral("hasta"), hasta);
+    widgets::addRows(f, {{"Seleccione tipo de filtrado", filtrado}, {"Cliente", cliente}, {"Tipo de Informe", tipoInforme},
+                         {"Criterio de Ordenación 1", orden1}, {"Criterio de Ordenación 2", orden2}, {"Fecha desde", desde},
+                         {"hasta", hasta}});
     auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     auto* b = new QHBoxLayout;

@@ -12,16 +12,8 @@
 #include "widgets/LineDialog.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
+#include "widgets/QtWidgetsForward.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
 class TContextoSesion;
 class TframeDocumentos;
 
