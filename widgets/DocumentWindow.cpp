@@ -14,6 +14,7 @@
 #include "db/RecordSet.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/GridView.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/RowEditing.h"
@@ -22,6 +23,12 @@
 namespace widgets {
 
 namespace {
+
+// The row being edited dropped.
+void sueltaFila(db::RecordSet& r)
+{
+    if (r.state() != db::RecordSet::State::Browse) r.cancel();
+}
 
 bool esModo(const QString& modo, const char* valor)
 {
@@ -34,12 +41,17 @@ const QString kCodigoLinea = QStringLiteral("CODIGOLINEA");
 
 DocumentWindow::DocumentWindow(QWidget* parent) : EditWindow(parent) {}
 
-void DocumentWindow::presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera)
+QString DocumentWindow::preguntaFactura()
+{
+    return QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
+                          "¿Esta seguro de que desea cancelar?");
+}
+
+void DocumentWindow::presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera, const QString& pregunta)
 {
     setObjectName(nombre);
     setWindowTitle(titulo);
-    unsavedQuestion = QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta factura.\r\n"
-                                     "¿Esta seguro de que desea cancelar?");
+    unsavedQuestion = pregunta;
     unsavedDefaultButton = 2;
     setRecords(cabecera);
 }
@@ -123,9 +135,14 @@ void DocumentWindow::comandoLinea(bool nueva)
     if (!antesDeLinea()) return;
     GridView* rejilla = partes_.lineas;
     if (!nueva) rejilla->moveToCurrentRow(l);
-    try {
+    avisaRechazo([&] {
         if (esModo(ModoLineas, "Ventana")) {
             abreDialogoLinea(nueva);
+        } else if (esModo(ModoLineas, "Rejilla") && !filaLineas_) {
+            // Edited in place: the new or current line in edit, the grid focused.
+            if (nueva) partes_.nuevaLinea();
+            else if (l.state() == db::RecordSet::State::Browse) l.edit();
+            rejilla->setFocus();
         } else if (esModo(ModoLineas, "Rejilla")) {
             if (nueva) {
                 // Cancelled, the focus goes back to the line focused now.
@@ -140,12 +157,20 @@ void DocumentWindow::comandoLinea(bool nueva)
             }
             entraModo(Modo::EditandoLineas);
         }
+    });
+    muestraTotales();
+}
+
+void DocumentWindow::avisaRechazo(const std::function<void()>& comando)
+{
+    try {
+        comando();
     } catch (const db::Refused& r) {
+        // An empty refusal was told already.
         if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
     } catch (const EVelmora& e) {
         MensajeAviso(e.message(), true);
     }
-    muestraTotales();
 }
 
 void DocumentWindow::NuevaLinea()
@@ -177,8 +202,7 @@ bool DocumentWindow::AceptaLinea()
 
 void DocumentWindow::CancelaLinea()
 {
-    db::RecordSet& l = (*partes_.registroLineas);
-    if (l.state() != db::RecordSet::State::Browse) l.cancel();
+    sueltaFila(*partes_.registroLineas);
     trasLinea();
 }
 
@@ -212,14 +236,9 @@ void DocumentWindow::EliminarLinea()
                      partes_.avisosInmediatos);
         return;
     }
-    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 2, true)) return;
-    try {
-        partes_.eliminaLinea();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
+    if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), partes_.botonEliminarLinea, true))
+        return;
+    avisaRechazo(partes_.eliminaLinea);
     muestraTotales();
 }
 
@@ -251,8 +270,7 @@ bool DocumentWindow::AceptaVencimiento()
 
 void DocumentWindow::CancelaVencimiento()
 {
-    db::RecordSet& v = (*partes_.registroVencimientos);
-    if (v.state() != db::RecordSet::State::Browse) v.cancel();
+    sueltaFila(*partes_.registroVencimientos);
     saleModo();
 }
 
@@ -267,11 +285,7 @@ void DocumentWindow::EliminarVencimiento()
         MensajeAviso(partes_.textoVencimientoLiquidado, partes_.avisosInmediatos);
         return;
     }
-    try {
-        partes_.eliminaVencimiento();
-    } catch (const db::Refused& r) {
-        if (!r.message().isEmpty()) MensajeAviso(r.message(), true);
-    }
+    avisaRechazo(partes_.eliminaVencimiento);
 }
 
 // ---------------------------------------------------------------- saving and closing
@@ -308,13 +322,12 @@ void DocumentWindow::saveRecord()
             }
         } else if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
             partes_.cancela();
-            MensajeAviso(QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura."),
-                         g.conflictoInmediato);
+            MensajeAviso(g.textoConflicto, g.conflictoInmediato);
             cierraSinGuardar();
             throw db::Refused();
         } else if (e.code() == db::codes::kLockConflict) {
             deshace();
-            MensajeAviso(QStringLiteral("La modificación de esta factura está bloqueada por otro usuario."), g.bloqueoInmediato);
+            MensajeAviso(g.textoBloqueo, g.bloqueoInmediato);
             throw db::Refused();
         } else if (e.code() == db::codes::kValidation) {
             deshace();
@@ -375,16 +388,21 @@ void DocumentWindow::conectaVencimientos(const Botones& b)
 
 void DocumentWindow::conectaRejilla(const Botones& b, bool vencimientos)
 {
+    const bool enSitio = !b.aceptar;
     (vencimientos ? partes_.vencimientos : partes_.lineas) = b.rejilla;
-    (vencimientos ? filaVencimientos_ : filaLineas_) =
-        new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
+    if (!enSitio)
+        (vencimientos ? filaVencimientos_ : filaLineas_) =
+            new InPlaceRowEdit(b.rejilla, {b.nueva, b.editar, b.eliminar}, {b.aceptar, b.cancelar});
     connect(b.nueva, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? NuevoVencimiento() : NuevaLinea(); });
     connect(b.editar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EditarVencimiento() : EditarLinea(); });
     connect(b.eliminar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? EliminarVencimiento() : EliminarLinea(); });
-    connect(b.aceptar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? AceptaVencimiento() : AceptaLinea(); });
-    connect(b.cancelar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? CancelaVencimiento() : CancelaLinea(); });
-    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this, vencimientos] {
-        if (modo_ != Modo::Navegando) return;
+    if (!enSitio) {
+        connect(b.aceptar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? AceptaVencimiento() : AceptaLinea(); });
+        connect(b.cancelar, &QPushButton::clicked, this, [this, vencimientos] { vencimientos ? CancelaVencimiento() : CancelaLinea(); });
+    }
+    connect(b.rejilla, &QAbstractItemView::doubleClicked, this, [this, vencimientos, enSitio] {
+        // A grid edited in place edits the clicked cell itself.
+        if (modo_ != Modo::Navegando || (enSitio && !esModo(ModoLineas, "Ventana"))) return;
         if (vencimientos) EditarVencimiento();
         else EditarLinea();
     });
@@ -392,20 +410,13 @@ void DocumentWindow::conectaRejilla(const Botones& b, bool vencimientos)
 
 DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie)
 {
-    claveAno = new QLineEdit(padre);
-    claveSerie = new QLineEdit(padre);
-    claveNumero = new QLineEdit(padre);
-    claveAno->setObjectName(QStringLiteral("dbedtANO"));
-    claveSerie->setObjectName(QStringLiteral("dbedtSERIE"));
-    claveNumero->setObjectName(QStringLiteral("dbedtNUMERO"));
-    claveSerie->setMaxLength(largoSerie);
+    claveAno = textEditor(fields(), padre, "ANO");
+    claveSerie = textEditor(fields(), padre, "SERIE", largoSerie);
+    claveNumero = textEditor(fields(), padre, "NUMERO");
     for (QLineEdit* e : {claveAno, claveSerie, claveNumero}) {
         e->setMaximumWidth(70);
         fila->addWidget(e);
     }
-    fields().bind(claveAno, QStringLiteral("ANO"));
-    fields().bind(claveSerie, QStringLiteral("SERIE"));
-    fields().bind(claveNumero, QStringLiteral("NUMERO"));
     return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
 }
 

@@ -11,22 +11,11 @@
 #include <vector>
 
 #include "widgets/EditWindow.h"
+#include "widgets/QtWidgetsForward.h"
 #include "widgets/WindowRegistry.h"
 
-// The Qt classes a document window's header names.
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
 class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
 class TContextoSesion;
-class QWidget;
 
 namespace db {
 class RecordSet;
@@ -78,8 +67,11 @@ signals:
 protected:
     explicit DocumentWindow(QWidget* parent = nullptr);
 
-    // Its menu name and caption, over its header's records, asking before unsaved changes go.
-    void presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera);
+    // Its menu name and caption, over its header's records, asking `pregunta` before unsaved
+    // changes go.
+    static QString preguntaFactura();
+    void presenta(const QString& nombre, const QString& titulo, db::RecordSet* cabecera,
+                  const QString& pregunta = preguntaFactura());
 
     // The parts every document window has, given once its controls are built (the grids and
     // their row editors, when not given, are those of conectaLineas / conectaVencimientos).
@@ -100,6 +92,8 @@ protected:
         bool avisosInmediatos = false;
         // After a line is accepted or cancelled in the grid the focus goes back to it.
         bool vuelveALinea = false;
+        // The default answer of the question before a line is deleted (1 Yes, 2 No).
+        int botonEliminarLinea = 2;
 
         // The document's data module: its header, lines and due items, the transaction it saves
         // in, and its commands.
@@ -143,10 +137,12 @@ protected:
     void configuraDocumento(Partes partes);
 
     // The commands' buttons of a grid, the row editor of the grid over them (browsing and editing
-    // buttons); a double click on the grid, while browsing, edits its row.
+    // buttons); a double click on the grid, while browsing, edits its row. Without "&Aceptar" and
+    // "&Cancelar" the grid edits its lines in place (no row editor) and a double click opens the
+    // line dialog only.
     struct Botones {
         GridView* rejilla;
-        QPushButton *nueva, *editar, *eliminar, *aceptar, *cancelar;
+        QPushButton *nueva, *editar, *eliminar, *aceptar = nullptr, *cancelar = nullptr;
     };
     void conectaLineas(const Botones& b);
     void conectaVencimientos(const Botones& b);
@@ -186,6 +182,10 @@ protected:
         bool excepcionPropia = true;
         // Any other database error drops the entry and closes the window.
         bool otroErrorCierra = false;
+        // Told when another user changed the document meanwhile, and when another user holds it.
+        QString textoConflicto =
+            QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura.");
+        QString textoBloqueo = QStringLiteral("La modificación de esta factura está bloqueada por otro usuario.");
     };
     void configuraGuardado(Guardado g) { guardado_ = g; }
 
@@ -231,6 +231,8 @@ protected:
 
 private:
     void comandoLinea(bool nueva);
+    // Runs a line or due-item command, telling its refusal.
+    static void avisaRechazo(const std::function<void()>& comando);
     void conectaRejilla(const Botones& b, bool vencimientos);
     void trasLinea();
 

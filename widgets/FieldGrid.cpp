@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDate>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,25 @@ void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidge
     }
 }
 
+void addRows(QFormLayout* form, std::initializer_list<FormRow> rows)
+{
+    for (const FormRow& r : rows) form->addRow(QString::fromUtf8(r.caption), r.editor);
+}
+
+QWidget* namedWidget(QWidget* parent, const char* name)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QGroupBox* groupBox(QWidget* parent, const QString& title, const char* name)
+{
+    auto* g = new QGroupBox(title, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    return g;
+}
+
 QDateEdit* dateEditor(QWidget* parent, const char* name)
 {
     auto* d = new DateBox(parent);
@@ -46,6 +67,22 @@ QLineEdit* textEditor(FieldBinder& fields, QWidget* parent, const char* field, i
     if (maxLength > 0) e->setMaxLength(maxLength);
     fields.bind(e, QString::fromLatin1(field));
     return e;
+}
+
+QLineEdit* moneyEditor(FieldBinder& fields, QWidget* parent, const char* field, int decimals)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QStringLiteral("dbedt") + QString::fromLatin1(field));
+    fields.bindMoney(e, QString::fromLatin1(field), decimals);
+    return e;
+}
+
+QLabel* entryLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setMinimumWidth(60);
+    return l;
 }
 
 QCheckBox* checkEditor(FieldBinder& fields, QWidget* parent, const QString& text, const char* field)
@@ -70,8 +107,17 @@ QPushButton* commandButton(QBoxLayout* row, QWidget* parent, const char* text, c
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
-    row->addWidget(b);
+    if (row) row->addWidget(b);
     return b;
+}
+
+void addCommandButtons(QBoxLayout* row, std::initializer_list<NamedButton> buttons)
+{
+    for (const NamedButton& n : buttons) {
+        n.button->setObjectName(QString::fromLatin1(n.name));
+        n.button->setAutoDefault(false);
+        row->addWidget(n.button);
+    }
 }
 
 } // namespace widgets

@@ -318,6 +318,41 @@ TEST_F(VentanasDocumentosVenta, LosDocumentosDelAlbaranSiguenASuClaveGuardada)
     }
 }
 
+// A rule of the database refusing the note is told in its words; nothing is written and the
+// same entry, still in edit, is saved once the rule lets it.
+TEST_F(VentanasDocumentosVenta, UnErrorAlGuardarNoEscribeNadaYConservaElAlbaran)
+{
+    exec("CREATE EXCEPTION E_PRUEBA_ALBARAN 'Cliente bloqueado por administración'");
+    exec("CREATE TRIGGER T_PRUEBA_ALBARAN FOR ALBARANESLINEAS BEFORE INSERT AS BEGIN EXCEPTION E_PRUEBA_ALBARAN; END");
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    TfrmDocumentoVenta* w = nuevoDocumento(lista);
+    ASSERT_TRUE(w);
+    db::RecordSet& l = lista->Modulo().Lineas();
+    w->nuevaLinea->click();
+    l.setValue("CONCEPTO", QStringLiteral("Bobina"));
+    l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("1")));
+    l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("10")));
+    l.post();
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(lista->VentanaDocumento(), w) << "the entry stays in its window";
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(dialogs.shown.last().text.contains(QString::fromUtf8("Cliente bloqueado por administración")))
+        << dialogs.shown.last().text.toStdString();
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ALBARANES").toInt(), 0);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ALBARANESLINEAS").toInt(), 0);
+    EXPECT_NE(lista->Modulo().Documento().state(), db::RecordSet::State::Browse);
+    EXPECT_EQ(l.rowCount(), 1);
+
+    exec("DROP TRIGGER T_PRUEBA_ALBARAN");
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(lista->VentanaDocumento());
+    EXPECT_EQ(valor("SELECT CONCEPTO FROM ALBARANESLINEAS").toString(), "Bobina");
+    EXPECT_EQ(valor("SELECT TOTAL FROM ALBARANES").value<Currency>(), *Currency::parse("12.10"));
+}
+
 // Invoiced notes are green even with a zero total, notes not yet valued grey, the rest plain;
 // the footer and the group rows add up the shown notes.
 TEST_F(VentanasDocumentosVenta, ColoresPieYGruposDeLaListaDeAlbaranes)

@@ -8,14 +8,8 @@
 #include "db/RecordSet.h"
 #include "sales/DModFacturas.h"
 #include "sales/FacturacionViajes.h"
+#include "widgets/QtWidgetsForward.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class TContextoSesion;
 
 namespace db {

@@ -5,15 +5,8 @@
 #include <functional>
 
 #include "widgets/LineDialog.h"
+#include "widgets/QtWidgetsForward.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QToolButton;
 class TDMFacturas;
 namespace db {
 class RecordSet;

@@ -137,8 +137,7 @@ TfrmFactura::TfrmFactura(TContextoSesion& sesion, QWidget* parent)
     direccionesCliente_->setSelectSql(QStringLiteral("SELECT CODIGO, DESCRIPCION FROM CLIENTESDIRECCIONES WHERE EMPRESA = :EMPRESA "
                                                      "AND CLIENTE = :CLIENTE ORDER BY CODIGO"));
 
-    auto* arriba = new QWidget(this);
-    arriba->setObjectName(QStringLiteral("pnlSuperior"));
+    auto* arriba = widgets::namedWidget(this, "pnlSuperior");
     construyeCabecera(arriba);
     body()->addWidget(arriba);
     paginas->setObjectName(QStringLiteral("pcFactura"));
@@ -208,12 +207,10 @@ void TfrmFactura::construyeCabecera(QWidget* arriba)
 
 QWidget* TfrmFactura::construyePaginaFactura()
 {
-    auto* pagina = new QWidget(paginas);
-    pagina->setObjectName(QStringLiteral("tsFactura"));
+    auto* pagina = widgets::namedWidget(paginas, "tsFactura");
     auto* v = new QVBoxLayout(pagina);
 
-    grupoCliente = new QGroupBox(QStringLiteral("Cliente"), pagina);
-    grupoCliente->setObjectName(QStringLiteral("gbCliente"));
+    grupoCliente = widgets::groupBox(pagina, QStringLiteral("Cliente"), "gbCliente");
     auto* gc = new QGridLayout(grupoCliente);
     cliente = new widgets::TVelEditComboButton(grupoCliente);
     cliente->setObjectName(QStringLiteral("dbedtCLICODIGO"));
@@ -273,16 +270,9 @@ QWidget* TfrmFactura::construyePaginaFactura()
     pedidoCliente = widgets::textEditor(fields(), detalle, "PEDIDOCLIENTE");
     pie->addWidget(new QLabel(QStringLiteral("Pedido de cliente:"), detalle), 0, 0);
     pie->addWidget(pedidoCliente, 0, 1, 1, 4);
-    relAno = new QLineEdit(detalle);
-    relSerie = new QLineEdit(detalle);
-    relNumero = new QLineEdit(detalle);
-    relAno->setObjectName(QStringLiteral("dbedtANOFACTRELACIONADA"));
-    relSerie->setObjectName(QStringLiteral("dbedtSERIEFACTRELACIONADA"));
-    relNumero->setObjectName(QStringLiteral("dbedtNUMEROFACTRELACIONADA"));
-    relSerie->setMaxLength(2);
-    fields().bind(relAno, QStringLiteral("ANOFACTRELACIONADA"));
-    fields().bind(relSerie, QStringLiteral("SERIEFACTRELACIONADA"));
-    fields().bind(relNumero, QStringLiteral("NUMEROFACTRELACIONADA"));
+    relAno = widgets::textEditor(fields(), detalle, "ANOFACTRELACIONADA");
+    relSerie = widgets::textEditor(fields(), detalle, "SERIEFACTRELACIONADA", 2);
+    relNumero = widgets::textEditor(fields(), detalle, "NUMEROFACTRELACIONADA");
     buscarRelacionada = new QToolButton(detalle);
     buscarRelacionada->setObjectName(QStringLiteral("btnBuscarFacturaRelacionada"));
     buscarRelacionada->setText(QStringLiteral("..."));
@@ -295,17 +285,9 @@ QWidget* TfrmFactura::construyePaginaFactura()
     auto* botones = new QHBoxLayout;
     btnAlbaranes = new QPushButton(QStringLiteral("&Albaranes"), detalle);
     btnTransportes = new QPushButton(QStringLiteral("&Transportes"), detalle);
-    btnAlbaranes->setObjectName(QStringLiteral("btnAlbaranes"));
-    btnTransportes->setObjectName(QStringLiteral("btnTransportes"));
-    nuevaLinea->setObjectName(QStringLiteral("btnLinNueva"));
-    editarLinea->setObjectName(QStringLiteral("btnLinEditar"));
-    eliminarLinea->setObjectName(QStringLiteral("btnLinEliminar"));
-    aceptarLinea->setObjectName(QStringLiteral("btnLinAceptar"));
-    cancelarLinea->setObjectName(QStringLiteral("btnLinCancelar"));
-    for (QPushButton* b : {btnAlbaranes, btnTransportes, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea}) {
-        b->setAutoDefault(false);
-        botones->addWidget(b);
-    }
+    widgets::addCommandButtons(botones, {{btnAlbaranes, "btnAlbaranes"}, {btnTransportes, "btnTransportes"}, {nuevaLinea, "btnLinNueva"},
+                                         {editarLinea, "btnLinEditar"}, {eliminarLinea, "btnLinEliminar"},
+                                         {aceptarLinea, "btnLinAceptar"}, {cancelarLinea, "btnLinCancelar"}});
     botones->addStretch(1);
     conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea, aceptarLinea, cancelarLinea});
     vd->addLayout(botones);
@@ -323,8 +305,7 @@ QWidget* TfrmFactura::construyePaginaFactura()
 QWidget* TfrmFactura::construyeTotales()
 {
     const TAjustesEmpresa& e = dm_->Empresa();
-    panelTotales = new QWidget(this);
-    panelTotales->setObjectName(QStringLiteral("pnlTotales"));
+    panelTotales = widgets::namedWidget(this, "pnlTotales");
     auto* v = new QVBoxLayout(panelTotales);
     auto* g = new QGridLayout;
     const char* cabeceras[] = {"Subtotal", "Dto.", "Base", "%", "IVA", "R. E."};
@@ -337,18 +318,10 @@ QWidget* TfrmFactura::construyeTotales()
         }
     v->addLayout(g);
     auto* f = new QFormLayout;
-    descuento = new QLineEdit(panelTotales);
-    recargo = new QLineEdit(panelTotales);
-    irpf = new QLineEdit(panelTotales);
-    descuento->setObjectName(QStringLiteral("dbedtDESCUENTO"));
-    recargo->setObjectName(QStringLiteral("dbedtRE"));
-    irpf->setObjectName(QStringLiteral("dbedtIRPF"));
-    fields().bindMoney(descuento, QStringLiteral("DESCUENTO"), 2);
-    fields().bindMoney(recargo, QStringLiteral("RE"), 2);
-    fields().bindMoney(irpf, QStringLiteral("IRPF"), 2);
-    f->addRow(QStringLiteral("Descuento: %"), descuento);
-    f->addRow(QStringLiteral("R. E.: %"), recargo);
-    f->addRow(QStringLiteral("IRPF: %"), irpf);
+    descuento = widgets::moneyEditor(fields(), panelTotales, "DESCUENTO", 2);
+    recargo = widgets::moneyEditor(fields(), panelTotales, "RE", 2);
+    irpf = widgets::moneyEditor(fields(), panelTotales, "IRPF", 2);
+    widgets::addRows(f, {{"Descuento: %", descuento}, {"R. E.: %", recargo}, {"IRPF: %", irpf}});
     const auto total_ = [&](const QString& etiqueta, const char* nombre, QLabel** destino) {
         auto* l = new QLabel(panelTotales);
         l->setObjectName(QString::fromLatin1(nombre));
@@ -367,8 +340,7 @@ QWidget* TfrmFactura::construyeTotales()
     negrita.setBold(true);
     total->setFont(negrita);
     v->addLayout(f);
-    panelDivisa = new QWidget(panelTotales);
-    panelDivisa->setObjectName(QStringLiteral("pnlDivisa"));
+    panelDivisa = widgets::namedWidget(panelTotales, "pnlDivisa");
     auto* fd = new QFormLayout(panelDivisa);
     auto* cambio = new QLineEdit(panelDivisa);
     auto* totalDivisa = new QLineEdit(panelDivisa);

@@ -100,8 +100,7 @@ void llenaCodigos(QComboBox* c, std::initializer_list<const char*> textos)
 QWidget* TfrmFactura::construyePaginaGestion()
 {
     const TAjustesEmpresa& e = dm_->Empresa();
-    paginaGestion = new QWidget(paginas);
-    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
+    paginaGestion = widgets::namedWidget(paginas, "tsGestion");
     auto* v = new QVBoxLayout(paginaGestion);
 
     auto* sii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
@@ -201,8 +200,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
     fc->addWidget(servicio, 1);
     vc->addLayout(fc);
 
-    panelVencimientoUnico = new QWidget(cobro);
-    panelVencimientoUnico->setObjectName(QStringLiteral("pnlVencimientoUnico"));
+    panelVencimientoUnico = widgets::namedWidget(cobro, "pnlVencimientoUnico");
     auto* fu = new QGridLayout(panelVencimientoUnico);
     fu->setContentsMargins(0, 0, 0, 0);
     const auto fechaCampo = [&](const char* campo) {
@@ -225,8 +223,7 @@ QWidget* TfrmFactura::construyePaginaGestion()
                             {nullptr, cobrado, 1, 0}, {"Fecha cobro:", fechaCobro, 1, 1}, {"Vto. anticipo:", anticipo, 2, 0}});
     vc->addWidget(panelVencimientoUnico);
 
-    panelVencimientos = new QWidget(cobro);
-    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
+    panelVencimientos = widgets::namedWidget(cobro, "pnlVencimientos");
     auto* vv = new QVBoxLayout(panelVencimientos);
     vv->setContentsMargins(0, 0, 0, 0);
     vencimientos = new widgets::GridView(panelVencimientos);
@@ -235,20 +232,11 @@ QWidget* TfrmFactura::construyePaginaGestion()
     vencimientos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vv->addWidget(vencimientos, 1);
     auto* bv = new QHBoxLayout;
-    nuevoVto = new QPushButton(QStringLiteral("&Nueva"), panelVencimientos);
-    editarVto = new QPushButton(QStringLiteral("&Editar"), panelVencimientos);
-    eliminarVto = new QPushButton(QStringLiteral("E&liminar"), panelVencimientos);
-    aceptarVto = new QPushButton(QStringLiteral("&Aceptar"), panelVencimientos);
-    cancelarVto = new QPushButton(QStringLiteral("&Cancelar"), panelVencimientos);
-    nuevoVto->setObjectName(QStringLiteral("btnVtosNuevo"));
-    editarVto->setObjectName(QStringLiteral("btnVtosEditar"));
-    eliminarVto->setObjectName(QStringLiteral("btnVtosEliminar"));
-    aceptarVto->setObjectName(QStringLiteral("btnVtosAceptar"));
-    cancelarVto->setObjectName(QStringLiteral("btnVtosCancelar"));
-    for (QPushButton* b : {nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto}) {
-        b->setAutoDefault(false);
-        bv->addWidget(b);
-    }
+    nuevoVto = widgets::commandButton(bv, panelVencimientos, "&Nueva", "btnVtosNuevo");
+    editarVto = widgets::commandButton(bv, panelVencimientos, "&Editar", "btnVtosEditar");
+    eliminarVto = widgets::commandButton(bv, panelVencimientos, "E&liminar", "btnVtosEliminar");
+    aceptarVto = widgets::commandButton(bv, panelVencimientos, "&Aceptar", "btnVtosAceptar");
+    cancelarVto = widgets::commandButton(bv, panelVencimientos, "&Cancelar", "btnVtosCancelar");
     bv->addStretch(1);
     conectaVencimientos({vencimientos, nuevoVto, editarVto, eliminarVto, aceptarVto, cancelarVto});
     vv->addLayout(bv);

@@ -36,6 +36,7 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/FieldBinder.h"
+#include "widgets/FieldGrid.h"
 #include "widgets/LookupBinding.h"
 #include "widgets/VelEditComboButton.h"
 #include "output/UtilidadesInformes.h"
@@ -52,11 +53,6 @@ namespace sales {
 namespace {
 
 const QString kTodos = QStringLiteral("Todos");
-
-QString importeTexto(const db::RecordSet& r, const char* campo)
-{
-    return r.isNull(QString::fromLatin1(campo)) ? QString() : FormateaImporte(r.asCurrency(QString::fromLatin1(campo)), 2);
-}
 
 Currency importeDe(const QVariant& v)
 {
@@ -80,7 +76,7 @@ QString NombreVentanaLista(TTipoDocumentoVenta tipo)
 // ---------------------------------------------------------------- document window
 
 TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
-    : widgets::EditWindow(parent),
+    : widgets::DocumentWindow(parent),
       numero(new QLabel(this)),
       lineas(new widgets::GridView(this)),
       nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)),
@@ -95,9 +91,9 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
     muestraLinea = [](TfrmDocumentoVentaLinea& d) { return d.exec() == QDialog::Accepted; };
     const bool albaran = dm.EsAlbaran();
-    setObjectName(NombreVentanaDocumento(dm.Clase().tipo));
-    setWindowTitle(albaran ? QStringLiteral("Albarán") : QStringLiteral("Presupuesto"));
-    setRecords(&dm.Documento());
+    // The kit's question before unsaved changes go.
+    presenta(NombreVentanaDocumento(dm.Clase().tipo), albaran ? QStringLiteral("Albarán") : QStringLiteral("Presupuesto"),
+             &dm.Documento(), unsavedQuestion);
     numero->setObjectName(QStringLiteral("lblNumero"));
     form()->addRow(QStringLiteral("Número:"), numero);
     addDate(QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
@@ -111,10 +107,7 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
         auto* h = new QHBoxLayout(botonesCliente);
         h->setContentsMargins(0, 0, 0, 0);
         const auto boton = [&](const char* nombre, const QString& texto, const QString& ayuda) {
-            auto* b = new QToolButton(botonesCliente);
-            b->setObjectName(QString::fromLatin1(nombre));
-            b->setText(texto);
-            b->setToolTip(ayuda);
+            QToolButton* b = widgets::toolButton(botonesCliente, nombre, texto, ayuda);
             h->addWidget(b);
             return b;
         };
@@ -201,11 +194,28 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     body()->addWidget(paginas);
     resize(900, 716);
 
-    connect(nuevaLinea, &QPushButton::clicked, this, &TfrmDocumentoVenta::NuevaLinea);
-    connect(editarLinea, &QPushButton::clicked, this, &TfrmDocumentoVenta::EditarLinea);
-    connect(lineas, &QAbstractItemView::doubleClicked, this, [this] {
-        if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) EditarLinea();
-    });
+    // Lines edited in place in the grid (no row editor), or in the line dialog.
+    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea});
+    Partes p;
+    p.cabecera = &dm.Documento();
+    p.registroLineas = &dm.Lineas();
+    p.botonEliminarLinea = 1;
+    p.transaccion = [&dm]() -> db::Transaction& { return dm.Transaccion(); };
+    p.guarda = [&dm] { dm.Guarda(); };
+    // The module renumbers a key taken meanwhile itself, and tells when it cannot.
+    p.renumera = [] { return false; };
+    p.cancela = [&dm] { dm.Cancela(); };
+    p.nuevaLinea = [&dm] { dm.NuevaLinea(); };
+    p.eliminaLinea = [&dm] { dm.EliminaLinea(); };
+    if (documentos) p.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
+    configuraDocumento(std::move(p));
+    Guardado g;
+    g.conflictoInmediato = true;
+    g.textoConflicto = albaran ? QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el albarán.")
+                               : QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el presupuesto.");
+    g.textoBloqueo = albaran ? QStringLiteral("La modificación de este albarán está bloqueada por otro usuario.")
+                             : QStringLiteral("La modificación de este presupuesto está bloqueada por otro usuario.");
+    configuraGuardado(g);
     connect(buscarCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::BuscaCliente);
     connect(fichaCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::AbreFichaCliente);
     connect(recuperarCliente, &QToolButton::clicked, this, [this] {
@@ -217,11 +227,6 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     if (documentos)
         connect(&dm, &TDMDocumentoVenta::Guardado, this,
                 [this](int ano, const QString& serie, int numero) { guardaDocumentos(ano, serie, numero); });
-    connect(eliminarLinea, &QPushButton::clicked, this, [this] {
-        if (dm_->Lineas().isEmpty()) return;
-        if (!MensajePregunta(QStringLiteral("¿Está seguro de que desea eliminar la línea seleccionada?"), 1, true)) return;
-        dm_->EliminaLinea();
-    });
     connect(&dm.Documento(), &db::RecordSet::fieldChanged, this, [this](int, int) { muestraTotales(); });
     connect(&dm, &TDMDocumentoVenta::CambiaCliente, this, [this] {
         if (records() && records()->state() != db::RecordSet::State::Browse) fields().load();
@@ -245,8 +250,9 @@ void TfrmDocumentoVenta::muestraTotales()
                                                             d.asString(QStringLiteral("FACTURASERIE")),
                                                             int(d.asInt(QStringLiteral("FACTURANUMERO")))));
     total->setText(QStringLiteral("Base imp.: %1   IVA: %2   IRPF: %3   Suplidos: %4   Total: %5")
-                       .arg(importeTexto(d, "BASEIMPONIBLE"), importeTexto(d, "IVATOTAL"), importeTexto(d, "IRPFTOTAL"),
-                            importeTexto(d, "TOTALSUPLIDO"), importeTexto(d, "TOTAL")));
+                       .arg(importeTexto(d, QStringLiteral("BASEIMPONIBLE")), importeTexto(d, QStringLiteral("IVATOTAL")),
+                            importeTexto(d, QStringLiteral("IRPFTOTAL")), importeTexto(d, QStringLiteral("TOTALSUPLIDO")),
+                            importeTexto(d, QStringLiteral("TOTAL"))));
 }
 
 void TfrmDocumentoVenta::empieza()
@@ -298,42 +304,18 @@ void TfrmDocumentoVenta::guardaDocumentos(int ano, const QString& serie, int num
                                      {QStringLiteral("NUMERO"), QString::number(numero)}});
 }
 
-void TfrmDocumentoVenta::NuevaLinea()
+void TfrmDocumentoVenta::abreDialogoLinea(bool nueva)
 {
-    if (soloLectura_) return;
-    try {
-        if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
-            TfrmDocumentoVentaLinea d(*dm_, this);
-            d.Nueva();
-            muestraLinea(d);
-        } else if (ModoLineas.compare(QStringLiteral("Rejilla"), Qt::CaseInsensitive) == 0) {
-            dm_->NuevaLinea();
-            lineas->setFocus();
-        }
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
+    TfrmDocumentoVentaLinea d(*dm_, this);
+    if (nueva) d.Nueva();
+    else d.Modificar();
+    muestraLinea(d);
 }
 
-void TfrmDocumentoVenta::EditarLinea()
+widgets::DocumentWindow::Clave TfrmDocumentoVenta::claveDocumento()
 {
-    db::RecordSet& l = dm_->Lineas();
-    if (soloLectura_ || l.isEmpty()) return;
-    lineas->moveToCurrentRow(l);
-    try {
-        if (ModoLineas.compare(QStringLiteral("Ventana"), Qt::CaseInsensitive) == 0) {
-            TfrmDocumentoVentaLinea d(*dm_, this);
-            d.Modificar();
-            muestraLinea(d);
-        } else if (ModoLineas.compare(QStringLiteral("Rejilla"), Qt::CaseInsensitive) == 0) {
-            if (l.state() == db::RecordSet::State::Browse) l.edit();
-            lineas->setFocus();
-        }
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-    }
-    muestraTotales();
+    const db::RecordSet& d = dm_->Documento();
+    return {int(d.asInt(QStringLiteral("ANO"))), d.asString(QStringLiteral("SERIE")), int(d.asInt(QStringLiteral("NUMERO")))};
 }
 
 void TfrmDocumentoVenta::BuscaCliente()
@@ -358,16 +340,7 @@ void TfrmDocumentoVenta::AbreFichaCliente()
 void TfrmDocumentoVenta::saveRecord()
 {
     if (soloLectura_) throw db::Refused(QStringLiteral("El albarán está facturado y no puede modificarse."));
-    // Codes still pending in the lookups (the focus may not have left them).
-    widgets::updateLookups(this);
-    dm_->Guarda();
-}
-
-void TfrmDocumentoVenta::cancelRecord()
-{
-    // Documents added to a note that is not saved go with it.
-    if (documentos) documentos->SueltaDocumento();
-    dm_->Cancela();
+    DocumentWindow::saveRecord();
 }
 
 // ---------------------------------------------------------------- line dialog
@@ -410,13 +383,8 @@ TfrmDocumentoVentaLinea::TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget*
         codigoBarras->hide();
         f->labelForField(codigoBarras)->hide();
     }
-    f->addRow(QStringLiteral("Concepto:"), concepto);
-    f->addRow(QStringLiteral("Unidades"), unidades);
-    f->addRow(QStringLiteral("Precio"), precio);
-    f->addRow(QStringLiteral("Subtotal"), subtotal);
-    f->addRow(QStringLiteral("% Dto."), descuento);
-    f->addRow(QStringLiteral("Importe"), importe);
-    f->addRow(QStringLiteral("% IVA"), tipoIva);
+    widgets::addRows(f, {{"Concepto:", concepto}, {"Unidades", unidades}, {"Precio", precio}, {"Subtotal", subtotal},
+                         {"% Dto.", descuento}, {"Importe", importe}, {"% IVA", tipoIva}});
     auto* marcas = new QHBoxLayout;
     marcas->addWidget(suplido);
     marcas->addWidget(imprimir);
@@ -454,11 +422,7 @@ TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, 
     numero->setValidator(new QIntValidator(0, 999999999, numero));
     auto* buscarBoton = new QPushButton(QStringLiteral("Buscar"), this);
     auto* f = new QFormLayout;
-    f->addRow(QStringLiteral("Buscar por:"), criterio);
-    f->addRow(QStringLiteral("Año:"), anos);
-    f->addRow(QStringLiteral("Desde:"), desde);
-    f->addRow(QStringLiteral("Hasta:"), hasta);
-    f->addRow(QStringLiteral("Número:"), numero);
+    widgets::addRows(f, {{"Buscar por:", criterio}, {"Año:", anos}, {"Desde:", desde}, {"Hasta:", hasta}, {"Número:", numero}});
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
     v->addWidget(buscarBoton);
@@ -572,13 +536,9 @@ TfrmOpcionesListadoDocumentosVenta::TfrmOpcionesListadoDocumentosVenta(TTipoDocu
         t.commit();
     }
     auto* f = new QFormLayout;
-    f->addRow(QStringLiteral("Seleccione tipo de filtrado"), filtrado);
-    f->addRow(QStringLiteral("Cliente"), cliente);
-    f->addRow(QStringLiteral("Tipo de Informe"), tipoInforme);
-    f->addRow(QStringLiteral("Criterio de Ordenación 1"), orden1);
-    f->addRow(QStringLiteral("Criterio de Ordenación 2"), orden2);
-    f->addRow(QStringLiteral("Fecha desde"), desde);
-    f->addRow(QStringLiteral("hasta"), hasta);
+    widgets::addRows(f, {{"Seleccione tipo de filtrado", filtrado}, {"Cliente", cliente}, {"Tipo de Informe", tipoInforme},
+                         {"Criterio de Ordenación 1", orden1}, {"Criterio de Ordenación 2", orden2}, {"Fecha desde", desde},
+                         {"hasta", hasta}});
     auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     auto* b = new QHBoxLayout;

@@ -8,20 +8,12 @@
 #include <memory>
 
 #include "sales/DModDocumentoVenta.h"
-#include "widgets/EditWindow.h"
+#include "widgets/DocumentWindow.h"
 #include "widgets/LineDialog.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
+#include "widgets/QtWidgetsForward.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
 class TContextoSesion;
 class TframeDocumentos;
 
@@ -69,14 +61,15 @@ protected:
     void bloqueaImportes() override {}
 };
 
-class TfrmDocumentoVenta : public widgets::EditWindow {
+// "Albarán" / "Presupuesto": the customer's header, the lines (in the grid or the line dialog) and
+// the totals, over the document core; an invoiced delivery note opens read-only.
+class TfrmDocumentoVenta : public widgets::DocumentWindow {
     Q_OBJECT
 public:
     explicit TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
     ~TfrmDocumentoVenta() override;
 
     void Nuevo();
-    // An invoiced delivery note opens read-only.
     bool Modificar(int ano, const QString& serie, int numero);
     bool SoloLectura() const { return soloLectura_; }
 
@@ -95,10 +88,6 @@ public:
     QTabWidget* paginas = nullptr;
     TframeDocumentos* documentos = nullptr;   // delivery notes
 
-    // "Ventana": lines in the line dialog; "Rejilla": in the grid; anything else adds nothing.
-    QString ModoLineas;
-    void NuevaLinea();
-    void EditarLinea();
     // The customer search; a customer chosen goes into the code.
     void BuscaCliente();
     // The customer's card (no window without a customer).
@@ -108,11 +97,17 @@ public:
     std::function<bool(TfrmDocumentoVentaLinea&)> muestraLinea;
 
 protected:
+    void abreDialogoLinea(bool nueva) override;
+    // Neither has an entry: lines are never locked by one.
+    bool contabilizada() const override { return false; }
+    void muestraTotales() override;
+    void trasEditar() override {}
+    Clave claveDocumento() override;
+    // A read-only note takes no line command.
+    bool antesDeLinea() override { return !soloLectura_; }
     void saveRecord() override;
-    void cancelRecord() override;
 
 private:
-    void muestraTotales();
     void empieza();
     void preparaDocumentos();
     void guardaDocumentos(int ano, const QString& serie, int numero);

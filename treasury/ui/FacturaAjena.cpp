@@ -250,8 +250,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
                             empresa);
 
     // ---- top panel
-    auto* arriba = new QWidget(this);
-    arriba->setObjectName(QStringLiteral("pnlSuperior"));
+    auto* arriba = widgets::namedWidget(this, "pnlSuperior");
     auto* h = new QHBoxLayout(arriba);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new QLabel(QStringLiteral("Número:"), arriba));
@@ -273,11 +272,9 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     paginas->setObjectName(QStringLiteral("pcFactura"));
 
     // ---- page "Factura"
-    paginaFactura = new QWidget(paginas);
-    paginaFactura->setObjectName(QStringLiteral("tsFactura"));
+    paginaFactura = widgets::namedWidget(paginas, "tsFactura");
     auto* vf = new QVBoxLayout(paginaFactura);
-    grupoDatos = new QGroupBox(QStringLiteral("Datos de la factura"), paginaFactura);
-    grupoDatos->setObjectName(QStringLiteral("gbDatosFactura"));
+    grupoDatos = widgets::groupBox(paginaFactura, QStringLiteral("Datos de la factura"), "gbDatosFactura");
     auto* gd = new QGridLayout(grupoDatos);
     tipoProveedor = new QComboBox(grupoDatos);
     tipoProveedor->setObjectName(QStringLiteral("dbcbTIPOPROVEEDOR"));
@@ -351,8 +348,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     paginas->addTab(documentos, QStringLiteral("Documentos"));
 
     // ---- totals
-    panelTotales = new QWidget(this);
-    panelTotales->setObjectName(QStringLiteral("pnlTotales"));
+    panelTotales = widgets::namedWidget(this, "pnlTotales");
     auto* gt = new QGridLayout(panelTotales);
     auto* filaPct = new QHBoxLayout;
     const auto porcentaje = [&](const char* titulo, const char* nombre, const char* campo) {
@@ -416,8 +412,7 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     QFont negrita = total->font();
     negrita.setBold(true);
     total->setFont(negrita);
-    panelTotalesGasto = new QWidget(this);
-    panelTotalesGasto->setObjectName(QStringLiteral("pnlTotalesGasto"));
+    panelTotalesGasto = widgets::namedWidget(this, "pnlTotalesGasto");
     auto* tg = new QHBoxLayout(panelTotalesGasto);
     tg->addStretch(1);
     tg->addWidget(new QLabel(QStringLiteral("Total"), panelTotalesGasto));

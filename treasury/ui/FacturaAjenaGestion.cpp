@@ -88,16 +88,12 @@ private:
 
 void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, const db::RecordSet& bancos)
 {
-    paginaGestion = new QWidget(paginas);
-    paginaGestion->setObjectName(QStringLiteral("tsGestion"));
+    paginaGestion = widgets::namedWidget(paginas, "tsGestion");
     auto* vg = new QGridLayout(paginaGestion);
-    grupoSii = new QGroupBox(QStringLiteral("SII de la AEAT"), paginaGestion);
-    grupoSii->setObjectName(QStringLiteral("gbSII"));
+    grupoSii = widgets::groupBox(paginaGestion, QStringLiteral("SII de la AEAT"), "gbSII");
     auto* gs = new QGridLayout(grupoSii);
     siiInformar = widgets::checkEditor(fields(), grupoSii, QStringLiteral("Informar"), "SIIINFORMAR");
-    siiCuota = new QLineEdit(grupoSii);
-    siiCuota->setObjectName(QStringLiteral("dbedtSIICUOTADEDUCIBLE"));
-    fields().bindMoney(siiCuota, QStringLiteral("SIICUOTADEDUCIBLE"), 2);
+    siiCuota = widgets::moneyEditor(fields(), grupoSii, "SIICUOTADEDUCIBLE", 2);
     siiRegistro = widgets::dateEditor(grupoSii, "dbdtSIIFECHAREGISTROCONTABLE");
     fields().bind(siiRegistro, QStringLiteral("SIIFECHAREGISTROCONTABLE"));
     fechaOperacion = widgets::dateEditor(grupoSii, "dbdtFECHAOPERACION");
@@ -165,8 +161,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     gs->addLayout(filaRect, 3, 3);
     vg->addWidget(grupoSii, 0, 0);
 
-    auto* grupoPago = new QGroupBox(QStringLiteral("Gestión del pago"), paginaGestion);
-    grupoPago->setObjectName(QStringLiteral("gbPago"));
+    auto* grupoPago = widgets::groupBox(paginaGestion, QStringLiteral("Gestión del pago"), "gbPago");
     auto* gp = new QVBoxLayout(grupoPago);
     auto* fp = new QGridLayout;
     fechaRecepcion = widgets::dateEditor(grupoPago, "dbdtFECHARECEPCION");
@@ -181,8 +176,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     widgets::layFields(fp, {{"Recepción:", fechaRecepcion, 0, 0}, {"Servicio:", fechaServicio, 0, 2},
                             {"Forma de pago:", formaPago, 1, 0, 3}}, grupoPago);
     gp->addLayout(fp);
-    panelPagoUnico = new QWidget(grupoPago);
-    panelPagoUnico->setObjectName(QStringLiteral("pnlPagoUnico"));
+    panelPagoUnico = widgets::namedWidget(grupoPago, "pnlPagoUnico");
     auto* pu = new QGridLayout(panelPagoUnico);
     vencimiento = widgets::dateEditor(panelPagoUnico, "dbdtFECHAVENCIMIENTO");
     fields().bind(vencimiento, QStringLiteral("FECHAVENCIMIENTO"));
@@ -213,8 +207,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
                             {"Fecha pago:", fechaPago, 0, 4}, {nullptr, pagado, 0, 6}, {"Cuenta propia:", cuentaPropia, 1, 0},
                             {"Cuenta pago:", cuentaPago, 1, 2, 2}, {"Cheque:", cheque, 1, 5}});
     gp->addWidget(panelPagoUnico);
-    panelVencimientos = new QWidget(grupoPago);
-    panelVencimientos->setObjectName(QStringLiteral("pnlVencimientos"));
+    panelVencimientos = widgets::namedWidget(grupoPago, "pnlVencimientos");
     auto* pv = new QVBoxLayout(panelVencimientos);
     auto* botonesVto = new QHBoxLayout;
     const auto botonVto = [&](const char* texto, const char* nombre) { return widgets::commandButton(botonesVto, panelVencimientos, texto, nombre); };
@@ -239,8 +232,7 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     gp->addWidget(panelVencimientos, 1);
     vg->addWidget(grupoPago, 0, 1, 2, 1);
 
-    auto* grupoConta = new QGroupBox(QStringLiteral("Gestión contable"), paginaGestion);
-    grupoConta->setObjectName(QStringLiteral("gbContable"));
+    auto* grupoConta = widgets::groupBox(paginaGestion, QStringLiteral("Gestión contable"), "gbContable");
     auto* gc = new QGridLayout(grupoConta);
     etiquetaIrpf = new QLabel(QStringLiteral("Tipo IRPF:"), grupoConta);
     tipoRetencion = new QComboBox(grupoConta);
@@ -253,19 +245,11 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     cuentaGasto = new QComboBox(grupoConta);
     cuentaGasto->setObjectName(QStringLiteral("dblcbCUENTACONTABLE"));
     fields().bind(cuentaGasto, QStringLiteral("CUENTACONTABLE"));
-    asiento = new QLabel(grupoConta);
-    asiento->setObjectName(QStringLiteral("dbtxtASIENTO"));
-    asiento->setMinimumWidth(60);
-    btnContabilizar = new QPushButton(QStringLiteral("Contabilizar"), grupoConta);
-    btnContabilizar->setObjectName(QStringLiteral("btnContabilizar"));
-    btnContabilizar->setAutoDefault(false);
+    asiento = widgets::entryLabel(grupoConta, "dbtxtASIENTO");
+    btnContabilizar = widgets::commandButton(nullptr, grupoConta, "Contabilizar", "btnContabilizar");
     etiquetaAsientoPago = new QLabel(QStringLiteral("Ato. pago:"), grupoConta);
-    asientoPago = new QLabel(grupoConta);
-    asientoPago->setObjectName(QStringLiteral("dbtxtASIENTOPAGO"));
-    asientoPago->setMinimumWidth(60);
-    btnAtoPago = new QPushButton(QStringLiteral("Ato. pago"), grupoConta);
-    btnAtoPago->setObjectName(QStringLiteral("btnAtoPago"));
-    btnAtoPago->setAutoDefault(false);
+    asientoPago = widgets::entryLabel(grupoConta, "dbtxtASIENTOPAGO");
+    btnAtoPago = widgets::commandButton(nullptr, grupoConta, "Ato. pago", "btnAtoPago");
     gc->addWidget(etiquetaIrpf, 0, 0);
     gc->addWidget(tipoRetencion, 0, 1);
     gc->addWidget(etiquetaCuentaGasto, 0, 2);

@@ -6,15 +6,8 @@
 #include <functional>
 
 #include "widgets/LineDialog.h"
+#include "widgets/QtWidgetsForward.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QToolButton;
-class QWidget;
 class TContextoSesion;
 class TDMFacturasAjenas;
 namespace widgets {

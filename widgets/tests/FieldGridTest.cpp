@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <tuple>
 
 #include "widgets/FieldGrid.h"
 
@@ -99,6 +103,48 @@ TEST(FieldGrid, DateEditorMayStayEmptyAndButtonsAreNeverTheDefault)
     EXPECT_EQ(b->objectName(), QStringLiteral("btnNuevoVto"));
     EXPECT_FALSE(b->autoDefault());
     EXPECT_EQ(fila->indexOf(b), 0);
+}
+
+// A form's rows keep their order and captions; buttons built elsewhere are named, never the
+// default, and put in the row in the order given after what the row already had.
+TEST(FieldGrid, FormRowsAndNamedButtonsKeepTheirOrder)
+{
+    QWidget w;
+    auto* f = new QFormLayout;
+    auto* uno = new QLineEdit(&w);
+    auto* dos = new QLineEdit(&w);
+    widgets::addRows(f, {{"Año:", uno}, {"Número:", dos}});
+    ASSERT_EQ(f->rowCount(), 2);
+    for (const auto& [fila, texto, editor] : {std::tuple{0, "Año:", uno}, std::tuple{1, "Número:", dos}}) {
+        auto* l = qobject_cast<QLabel*>(f->itemAt(fila, QFormLayout::LabelRole)->widget());
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->text(), QString::fromUtf8(texto));
+        EXPECT_EQ(f->itemAt(fila, QFormLayout::FieldRole)->widget(), editor);
+    }
+
+    auto* fila = new QHBoxLayout(&w);
+    QPushButton* primero = widgets::commandButton(fila, &w, "&Nueva", "btnNueva");
+    QPushButton* suelto = widgets::commandButton(nullptr, &w, "Contabilizar", "btnContabilizar");
+    EXPECT_EQ(fila->indexOf(suelto), -1) << "no row, not laid out";
+    EXPECT_FALSE(suelto->autoDefault());
+    auto* a = new QPushButton(QStringLiteral("&Aceptar"), &w);
+    auto* c = new QPushButton(QStringLiteral("&Cancelar"), &w);
+    widgets::addCommandButtons(fila, {{a, "btnAceptar"}, {c, "btnCancelar"}});
+    EXPECT_EQ(fila->indexOf(primero), 0);
+    EXPECT_EQ(fila->indexOf(a), 1);
+    EXPECT_EQ(fila->indexOf(c), 2);
+    for (QPushButton* b : {a, c}) EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+    EXPECT_EQ(a->objectName(), QStringLiteral("btnAceptar"));
+    EXPECT_EQ(c->objectName(), QStringLiteral("btnCancelar"));
+
+    QGroupBox* g = widgets::groupBox(&w, QStringLiteral("Gestión contable"), "gbConta");
+    EXPECT_EQ(g->title(), QString::fromUtf8("Gestión contable"));
+    EXPECT_EQ(g->objectName(), QStringLiteral("gbConta"));
+    EXPECT_EQ(g->parentWidget(), &w);
+    QLabel* asiento = widgets::entryLabel(g, "dbtxtASIENTO");
+    EXPECT_EQ(asiento->objectName(), QStringLiteral("dbtxtASIENTO"));
+    EXPECT_GE(asiento->minimumWidth(), 60);
+    EXPECT_EQ(widgets::namedWidget(g, "pnlTotales")->parentWidget(), g);
 }
 
 } // namespace
