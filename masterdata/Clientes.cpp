@@ -41,9 +41,7 @@ const QStringList kTextosLargos = {QStringLiteral("AVISOTRANSTEXTO"), QStringLit
 } // namespace
 
 TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      // No wait: a customer another user holds is told at once instead of freezing the window.
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
     agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
     agenda_ = agendaPropia_.get();
@@ -160,13 +158,13 @@ void TDMClientes::instalaReglasCliente()
     });
     ValidaDiasPago(cliente_);
     cliente_.onValidate(QStringLiteral("CODIGO"), [this](db::RecordSet& r, const QVariant& v) {
-        if (guardandoVacio_) return;
+        if (ficha_.sinComprobar) return;
         if (r.state() != db::RecordSet::State::Edit && r.state() != db::RecordSet::State::Insert) return;
         if (EsVacio(v)) throw db::Refused(QStringLiteral("El código de cliente no debe estar en blanco."));
         const int n = EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
                              {{QStringLiteral("EMPRESA"), r.value(QStringLiteral("EMPRESA"))}, {QStringLiteral("CODIGO"), v.toInt()}});
-        const bool insertando = r.state() == db::RecordSet::State::Insert && codigoInicial_ == 0;
-        if (n > 1 || (n == 1 && (insertando || v.toInt() != codigoInicial_)))
+        const bool insertando = r.state() == db::RecordSet::State::Insert && ficha_.codigoInicial == 0;
+        if (n > 1 || (n == 1 && (insertando || v.toInt() != ficha_.codigoInicial)))
             throw db::Refused(QStringLiteral("El código de cliente indicado ya está siendo utilizado."));
     });
     cliente_.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
@@ -178,7 +176,7 @@ void TDMClientes::instalaReglasCliente()
         if (nif.isEmpty()) return;
         AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
         AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, codigoInicial_ == 0, nif != nifInicial_,
+                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, ficha_.codigoInicial == 0, nif != ficha_.nifInicial,
                          QStringLiteral("cliente"));
     });
     for (const char* c : {"OBSERVACIONES", "OBSERVACIONESADMIN", "AVISOTRANSTEXTO", "AVISOFACTEXTO"})
@@ -186,7 +184,7 @@ void TDMClientes::instalaReglasCliente()
             return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
         });
     cliente_.onBeforePost([this](db::RecordSet& r) {
-        if (!guardandoVacio_) compruebaAntesDeGuardar(r);
+        if (!ficha_.sinComprobar) compruebaAntesDeGuardar(r);
     });
 }
 
@@ -312,17 +310,14 @@ void TDMClientes::ActivaDatasets()
 void TDMClientes::NuevoCliente()
 {
     Cancelar();
-    codigoInicial_ = 0;
-    nifInicial_.clear();
-    NuevaFicha(cliente_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_,
-               [this] { guarda(); });
+    empiezaNueva(cliente_, Empresa(), [this] { guarda(); });
     ActivaDatasets();
 }
 
 bool TDMClientes::ConsultaCliente(int codigo)
 {
     Cancelar();
-    if (!ConsultaFicha(cliente_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
+    if (!abreExistente(cliente_, Empresa(), codigo)) return false;
     ActivaDatasets();
     return true;
 }
@@ -346,8 +341,7 @@ void TDMClientes::guarda()
                    {&bancos_, QStringLiteral("CODCLIENTE")},
                    {&direcciones_, QStringLiteral("CLIENTE")},
                    {&empresasCarga_, QStringLiteral("IDCLIENTE")}});
-    codigoInicial_ = cliente_.value(QStringLiteral("CODIGO")).toInt();
-    nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
+    ficha_.guardada(cliente_);
     confirmado();
 }
 
@@ -360,55 +354,13 @@ void TDMClientes::confirmado()
 
 bool TDMClientes::GuardarCliente()
 {
-    auto deshace = [this] {
-        if (transaction_->isActive()) transaction_->rollback();
-    };
-    try {
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        if (e.isLockConflict()) {
-            // Rows written before the conflict are undone; the entry stays cached for a retry.
-            deshace();
-            MensajeAviso(QStringLiteral("La modificación de este cliente está bloqueada por otro usuario."));
-            return false;
-        }
-        if (e.isValidation() && (e.message() + e.detail()).contains(QStringLiteral("CODIGO"))) {
-            deshace();
-            MensajeAviso(QStringLiteral("Debe especificar el código de cliente."));
-            return false;
-        }
-        deshace();
-        if (db::isChangedByOtherUser(e)) {
-            // Another clerk saved this customer since it was opened: nothing of it is overwritten.
-            MensajeAviso(TextoErrorBaseDatos(e));
-            return false;
-        }
-        if (!e.isUniqueViolation()) {
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-            return false;
-        }
-    }
-    // Another user took the code meanwhile: the next free one, once.
-    try {
-        const int nuevo = siguienteCodigo(*transaction_, cliente_.value(QStringLiteral("EMPRESA")).toInt());
-        CambiaCodigo(cliente_, nuevo, &guardandoVacio_);
-        guarda();
-        MensajeAviso(QStringLiteral("Otro usuario ha creado un cliente con el mismo código. Su código ha sido cambiado."), true);
-        return true;
-    } catch (const db::Error& e) {
-        guardandoVacio_ = false;
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-    } catch (const db::Refused& e) {
-        guardandoVacio_ = false;
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    }
-    return false;
+    AvisosGuardado avisos;
+    avisos.quien = QStringLiteral("cliente");
+    avisos.columnasObligatorias = {QStringLiteral("CODIGO")};
+    avisos.textoObligatorios = QStringLiteral("Debe especificar el código de cliente.");
+    avisos.diferidos = true;
+    return guardaTercero(cliente_, QStringLiteral("CLIENTES"), avisos, [this] { guarda(); },
+                         [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, &ficha_.sinComprobar);
 }
 
 void TDMClientes::Cancelar()
@@ -429,20 +381,16 @@ int TDMClientes::Movimientos(int codigo)
 
 bool TDMClientes::EliminarCliente(int codigo)
 {
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        const QList<QPair<QString, QString>> tablas = {{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
-                                                       {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
-                                                       {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
-                                                       {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
-                                                       {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}};
-        BorraFilasTitular(t, tablas, Empresa(), codigo);
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    const QList<QPair<QString, QString>> tablas = {{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
+                                                   {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
+                                                   {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
+                                                   {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
+                                                   {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}};
+    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
+            BorraFilasTitular(t, tablas, Empresa(), codigo);
+            return true;
+        }))
         return false;
-    }
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
     emit Guardado(0);
     return true;
@@ -452,8 +400,12 @@ int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
 {
     const int origen = Empresa();
     int nuevo = 0;
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
+    const bool copiado = EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
+        CompruebaEmpresaDestino(t, empresaDestino);
+        // A customer that is not there is no copy.
+        if (EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
+                           {{QStringLiteral("EMPRESA"), origen}, {QStringLiteral("CODIGO"), codigo}}) == 0)
+            throw EVelmora(QStringLiteral("El cliente %1 no existe.").arg(codigo));
         nuevo = siguienteCodigo(t, empresaDestino);
         QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
                             {QStringLiteral("CODIGO"), nuevo},
@@ -479,13 +431,9 @@ int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
                     {QStringLiteral("IDCONTACTOFACTURACION"), QVariant()}});
         CopiaFilas(t, QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE"), origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), nuevo}});
-        t.commit();
-    } catch (const std::exception& e) {
-        if (t.isActive()) t.rollback();
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)), true);
-        return 0;
-    }
+        return true;
+    });
+    if (!copiado) return 0;
     if (tarifas) {
         QList<int> cabeceras;
         {
@@ -526,25 +474,14 @@ bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
     QVariant parametro;
     if (!valor.isEmpty()) {
         switch (tipo) {
-        case BusquedaCliente::Codigo: {
-            bool ok = false;
-            const int codigo = valor.toInt(&ok);
-            if (!ok) {
-                MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-                return false;
-            }
+        case BusquedaCliente::Codigo:
+            if (!CodigoBusqueda(valor, parametro)) return false;
             condicion = QStringLiteral(" AND C.CODIGO = :VALOR");
-            parametro = codigo;
             break;
-        }
-        case BusquedaCliente::Nif: condicion = QStringLiteral(" AND UPPER(C.NIF) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))"); break;
-        case BusquedaCliente::Nombre: condicion = QStringLiteral(" AND UPPER(C.NOMBRE) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))"); break;
-        case BusquedaCliente::Poblacion:
-            condicion = QStringLiteral(" AND UPPER(C.LOCALIDAD) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
-            break;
-        case BusquedaCliente::RazonSocial:
-            condicion = QStringLiteral(" AND UPPER(C.RAZONSOCIAL) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
-            break;
+        case BusquedaCliente::Nif: condicion = ContieneBusqueda(QStringLiteral("C.NIF")); break;
+        case BusquedaCliente::Nombre: condicion = ContieneBusqueda(QStringLiteral("C.NOMBRE")); break;
+        case BusquedaCliente::Poblacion: condicion = ContieneBusqueda(QStringLiteral("C.LOCALIDAD")); break;
+        case BusquedaCliente::RazonSocial: condicion = ContieneBusqueda(QStringLiteral("C.RAZONSOCIAL")); break;
         }
         if (!parametro.isValid()) parametro = valor;
     }
@@ -561,14 +498,7 @@ bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
     const bool restringe = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario && !(!permiso.isEmpty() && sesion_->Puede(permiso));
     busqueda_.setParam(QStringLiteral("USUARIO"), restringe ? QVariant(sesion_->Usuario) : QVariant());
     if (!condicion.isEmpty()) busqueda_.setParam(QStringLiteral("VALOR"), parametro);
-    try {
-        busqueda_.open(*transaction_);
-    } catch (const db::Error&) {
-        busqueda_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busqueda_, *transaction_, false);
 }
 
 bool TDMClientes::BuscaContactos(int cliente, const QString& email, const QString& nombre)
@@ -597,24 +527,10 @@ bool TDMClientes::BuscaContactos(int cliente, const QString& email, const QStrin
     busquedaContactos_.setSelectSql(sql + QStringLiteral(" ORDER BY C.NOMBRE, K.CODIGO, K.NUMCONTACTO"));
     busquedaContactos_.setLabel(QStringLiteral("CONTACTO"), QStringLiteral("Contacto"));
     busquedaContactos_.setLabel(QStringLiteral("EMAIL"), QStringLiteral("Email"));
-    try {
-        busquedaContactos_.open(*transaction_);
-        busquedaContactos_.fetchAll();
-    } catch (const db::Error&) {
-        busquedaContactos_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busquedaContactos_, *transaction_);
 }
 
-TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
-{
-}
-
-TDMClientesListados::~TDMClientesListados() { listado_.close(); }
+TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent) : ModuloListado(sesion, 0, parent) {}
 
 void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1,
                                OrdenListadoClientes orden2)
@@ -643,11 +559,7 @@ void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int 
 
 QString TDMClientesListados::TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente)
 {
-    switch (filtro) {
-    case FiltroListadoClientes::Codigo: return QStringLiteral("Clientes con codigo entre %1 y %2").arg(de).arg(a);
-    case FiltroListadoClientes::Nombre: return QStringLiteral("Clientes ") + nombreCliente;
-    default: return QString();
-    }
+    return DescripcionListado(filtro, de, a, nombreCliente, QStringLiteral("Clientes"), QStringLiteral("Clientes"));
 }
 
 } // namespace masterdata

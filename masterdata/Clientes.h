@@ -10,6 +10,7 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/ListadoTerceros.h"
+#include "masterdata/ModuloTercero.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -31,16 +32,14 @@ public:
 // Search kinds of the customer search, in the order of "Buscar por:".
 enum class BusquedaCliente { Codigo = 0, Nif, Nombre, Poblacion, RazonSocial };
 
-class TDMClientes : public QObject {
+class TDMClientes : public ModuloTercero {
     Q_OBJECT
 public:
     explicit TDMClientes(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMClientes() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
     // The company that holds the customers (EmpresaClientesEmpresa).
     int Empresa() const;
-    db::Transaction& Transaccion() { return *transaction_; }
 
     db::RecordSet& Cliente() { return cliente_; }
     db::RecordSet& Contactos() { return contactos_; }
@@ -98,12 +97,6 @@ public:
     // Whether the record or a child list holds changes not saved.
     bool HayCambios() const;
 
-signals:
-    // After each commit with the customer saved.
-    void Guardado(int codigo);
-    // The customer's code changed (documents follow it).
-    void CambiaClave(int empresa, int codigo);
-
 private:
     void instalaReglasCliente();
     void instalaReglasHijos();
@@ -115,8 +108,6 @@ private:
     void guarda();
     void confirmado();
 
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet cliente_;
     db::RecordSet contactos_;
     db::RecordSet bancos_;
@@ -128,30 +119,21 @@ private:
     std::unique_ptr<SincronizaIban> iban_;
     std::unique_ptr<IAgendaClientes> agendaPropia_;
     IAgendaClientes* agenda_ = nullptr;
-    int codigoInicial_ = 0;
-    QString nifInicial_;
-    bool guardandoVacio_ = false;
 };
 
 // The customers listing: a code range or one customer, in up to two orders.
 using FiltroListadoClientes = FiltroListado;
 using OrdenListadoClientes = OrdenListado;
 
-class TDMClientesListados : public QObject {
+// It prints with no report models of its own.
+class TDMClientesListados : public ModuloListado {
     Q_OBJECT
 public:
     explicit TDMClientesListados(TContextoSesion& sesion, QObject* parent = nullptr);
-    ~TDMClientesListados() override;
     // Opens the listing; each row gets DIRECCIONCOMPLETA (street type, street, "Nº " number).
     void Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1, OrdenListadoClientes orden2);
-    db::RecordSet& Listado() { return listado_; }
     // The report's description text for that filter.
     static QString TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente);
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
-    db::RecordSet listado_;
 };
 
 } // namespace masterdata

@@ -50,8 +50,7 @@ bool enEdicion(const db::RecordSet& r) { return r.state() == db::RecordSet::Stat
 } // namespace
 
 TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
     agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
     agenda_ = agendaPropia_.get();
@@ -255,17 +254,17 @@ void TDMTransportistas::instalaReglas()
     c.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
     c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
         const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || sinComprobar_) return;
+        if (nif.isEmpty() || ficha_.sinComprobar) return;
         AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
         AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, !guardado_, nif != nifInicial_,
+                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, !ficha_.guardado, nif != ficha_.nifInicial,
                          QStringLiteral("transportista"));
     });
     ExpandeSubcuentaAlTeclear(c, QStringLiteral("SUBCUENTA"), [this] { return contaNivelDesglose_; });
     for (const QString& f : kTextosLargos)
         c.onSetText(f, [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
     c.onBeforePost([this](db::RecordSet& r) {
-        if (sinComprobar_) return;
+        if (ficha_.sinComprobar) return;
         const TAjustesEmpresa& e = sesion_->Empresa();
         if (e.EmpresaClientesDatosObligaFiscales)
             CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
@@ -407,19 +406,14 @@ void TDMTransportistas::EscuchaCambios()
 void TDMTransportistas::Nuevo()
 {
     Cancelar();
-    codigoInicial_ = 0;
-    nifInicial_.clear();
-    guardado_ = false;
-    NuevaFicha(transportista_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
-               [this] { guarda(); });
+    empiezaNueva(transportista_, Empresa(), [this] { guarda(); });
     abreHijos();
 }
 
 bool TDMTransportistas::Consulta(int codigo)
 {
     Cancelar();
-    if (!ConsultaFicha(transportista_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
-    guardado_ = true;
+    if (!abreExistente(transportista_, Empresa(), codigo)) return false;
     abreHijos();
     return true;
 }
@@ -442,70 +436,30 @@ void TDMTransportistas::guarda()
     const QString titular = QStringLiteral("TRANSPORTISTA");
     GuardaTitular(*transaction_, transportista_, {{&contactos_, titular}, {&direcciones_, titular}, {&bancos_, titular}},
                   antesDeConfirmar);
-    codigoInicial_ = transportista_.value(QStringLiteral("CODIGO")).toInt();
-    guardado_ = true;
-    nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
+    ficha_.guardada(transportista_);
     if (alConfirmar) alConfirmar();
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaTransportistas(false);
         dm->RefrescaVehiculosPropios();
     }
-    emit Guardado(codigoInicial_);
+    emit Guardado(ficha_.codigoInicial);
 }
 
 bool TDMTransportistas::Guardar()
 {
-    auto deshace = [this] {
-        if (transaction_->isActive()) transaction_->rollback();
-    };
-    try {
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        deshace();
-        if (db::isChangedByOtherUser(e)) {
-            // Another clerk saved this carrier since it was opened: nothing of it is overwritten.
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-            return false;
-        }
-        const QString texto = e.message() + e.detail();
-        if (e.isValidation() && (texto.contains(QStringLiteral("RAZONSOCIAL")) || texto.contains(QStringLiteral("NOMBRE")))) {
-            MensajeAviso(QStringLiteral("Debe especificar el nombre y la razón social del transportista."), true);
-            return false;
-        }
-        if (!e.isUniqueViolation() || guardado_) {
-            MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de transportista asignado ha sido utilizado.")
-                                               : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
-                         true);
-            return false;
-        }
-    }
-    // A new carrier whose code another user took meanwhile: the next free code, keeping the entry.
-    try {
-        const int nuevo = siguienteCodigo(*transaction_, transportista_.value(QStringLiteral("EMPRESA")).toInt());
-        CambiaCodigo(transportista_, nuevo);
-        guarda();
-        MensajeAviso(QStringLiteral("Otro usuario ha creado un transportista con el mismo código. Su código ha sido cambiado."), true);
-        return true;
-    } catch (const db::Error& e) {
-        deshace();
-        MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de transportista asignado ha sido utilizado.")
-                                           : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
-                     true);
-    } catch (const db::Refused& e) {
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    }
-    return false;
+    AvisosGuardado avisos;
+    avisos.quien = QStringLiteral("transportista");
+    avisos.columnasObligatorias = {QStringLiteral("RAZONSOCIAL"), QStringLiteral("NOMBRE")};
+    avisos.textoObligatorios = QStringLiteral("Debe especificar el nombre y la razón social del transportista.");
+    avisos.textoCodigoUsado = QStringLiteral("El código de transportista asignado ha sido utilizado.");
+    return guardaTercero(transportista_, QStringLiteral("TRANSPORTISTAS"), avisos, [this] { guarda(); },
+                         [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, nullptr);
 }
 
 void TDMTransportistas::Cancelar()
 {
     // A carrier never saved: being inserted, or posted to the cache on leaving the first page.
-    const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !guardado_;
+    const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !ficha_.guardado;
     const QVariant empresa = nuevo ? transportista_.value(QStringLiteral("EMPRESA")) : QVariant();
     const QVariant codigo = nuevo ? transportista_.value(QStringLiteral("CODIGO")) : QVariant();
     DescartaCambios(*transaction_, {&contactos_, &direcciones_, &bancos_, &transportista_});
@@ -544,20 +498,16 @@ QString TDMTransportistas::MotivoNoEliminar(int codigo)
 
 bool TDMTransportistas::Elimina(int codigo)
 {
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        const QList<QPair<QString, QString>> tablas = {{QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TRANSPORTISTASDIRECCIONES"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}};
-        BorraFilasTitular(t, tablas, Empresa(), codigo);
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    const QList<QPair<QString, QString>> tablas = {{QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA")},
+                                                   {QStringLiteral("TRANSPORTISTASDIRECCIONES"), QStringLiteral("TRANSPORTISTA")},
+                                                   {QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA")},
+                                                   {QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA")},
+                                                   {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}};
+    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
+            BorraFilasTitular(t, tablas, Empresa(), codigo);
+            return true;
+        }))
         return false;
-    }
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
     emit Guardado(0);
     return true;
@@ -567,11 +517,8 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
 {
     const int origen = Empresa();
     int nuevo = 0;
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        if (empresaDestino <= 0
-            || EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODIGO = :E"), {{QStringLiteral("E"), empresaDestino}}) == 0)
-            throw EVelmora(QStringLiteral("La empresa de destino no existe."));
+    const bool copiado = EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n"), [&](db::Transaction& t) {
+        CompruebaEmpresaDestino(t, empresaDestino);
         nuevo = siguienteCodigo(t, empresaDestino);
         QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
                             {QStringLiteral("CODIGO"), nuevo},
@@ -685,14 +632,9 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 sigueVehiculos.execute();
             }
         }
-        t.commit();
-    } catch (const std::exception& e) {
-        if (t.isActive()) t.rollback();
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n") + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)),
-                     true);
-        return 0;
-    }
+        return true;
+    });
+    if (!copiado) return 0;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
     if (empresaDestino == origen) emit Guardado(nuevo);
     return nuevo;
@@ -720,12 +662,7 @@ bool TDMTransportistas::Busca(BusquedaTransportista tipo, const QString& texto)
     QVariant parametro = valor;
     if (!valor.isEmpty()) {
         if (tipo == BusquedaTransportista::Codigo) {
-            bool ok = false;
-            parametro = valor.toInt(&ok);
-            if (!ok) {
-                MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-                return false;
-            }
+            if (!CodigoBusqueda(valor, parametro)) return false;
             condicion = QStringLiteral(" AND CODIGO = :VALOR");
         } else {
             static const QHash<BusquedaTransportista, QString> columnas = {
@@ -733,22 +670,14 @@ bool TDMTransportistas::Busca(BusquedaTransportista tipo, const QString& texto)
                 {BusquedaTransportista::RazonSocial, QStringLiteral("RAZONSOCIAL")},
                 {BusquedaTransportista::Localidad, QStringLiteral("LOCALIDAD")},
                 {BusquedaTransportista::Telefono, QStringLiteral("TELEFONO")}};
-            condicion = QStringLiteral(" AND UPPER(%1) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))").arg(columnas.value(tipo));
+            condicion = ContieneBusqueda(columnas.value(tipo));
         }
     }
     busqueda_.setSelectSql(QStringLiteral("SELECT CODIGO, NIF, NOMBRE, TELEFONO, EMAIL FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA")
                            + condicion + QStringLiteral(" ORDER BY NIF"));
     busqueda_.setParam(QStringLiteral("EMPRESA"), Empresa());
     if (!condicion.isEmpty()) busqueda_.setParam(QStringLiteral("VALOR"), parametro);
-    try {
-        busqueda_.open(*transaction_);
-        busqueda_.fetchAll();
-    } catch (const db::Error&) {
-        busqueda_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busqueda_, *transaction_);
 }
 
 bool TDMTransportistas::BuscaContactos(int transportista, const QString& email, const QString& nombre)
@@ -780,15 +709,7 @@ bool TDMTransportistas::BuscaContactos(int transportista, const QString& email, 
         busquedaContactos_.setParam(QStringLiteral("NOMBRE"), nombre);
     }
     busquedaContactos_.setSelectSql(propios + QStringLiteral(" UNION ALL ") + contactos + QStringLiteral(" ORDER BY 1, 4"));
-    try {
-        busquedaContactos_.open(*transaction_);
-        busquedaContactos_.fetchAll();
-    } catch (const db::Error&) {
-        busquedaContactos_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busquedaContactos_, *transaction_);
 }
 
 } // namespace masterdata

@@ -102,8 +102,7 @@ QString NombreRegimenVehiculo(int alquilado)
 }
 
 TDMVehiculos::TDMVehiculos(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
     vehiculo_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
     vehiculo_.setUpdateTable(QStringLiteral("VEHICULOS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
@@ -354,11 +353,7 @@ void TDMVehiculos::agenda(const QString& campo)
 
 void TDMVehiculos::AbreLista(bool todos)
 {
-    lista_.close();
-    lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
-    lista_.open(*transaction_);
-    lista_.fetchAll();
+    AbreHijos(*transaction_, {&lista_}, {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("TODOS"), todos ? 1 : 0}});
 }
 
 void TDMVehiculos::Nuevo(int transportista, const QString& tipoVehiculo)
@@ -431,15 +426,7 @@ bool TDMVehiculos::Guardar()
         if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
         return false;
     } catch (const db::Error& e) {
-        bool deshecho = false;
-        if (marca) {
-            try {
-                db::Query(t, QStringLiteral("ROLLBACK TO SAVEPOINT GUARDAVEHICULO")).execute();
-                deshecho = true;
-            } catch (const db::Error&) {
-            }
-        }
-        if (!deshecho && t.isActive()) t.rollback();
+        VuelveAMarca(t, QStringLiteral("GUARDAVEHICULO"), marca, true);
         if (db::isChangedByOtherUser(e)) {
             MensajeAviso(TextoErrorBaseDatos(e), true);
             return false;
@@ -484,21 +471,12 @@ bool TDMVehiculos::Elimina(int codigo)
         MensajeAviso(QStringLiteral("No se puede eliminar este vehículo porque tiene asignado algún transporte."), true);
         return false;
     }
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        for (const char* sql : {"DELETE FROM VEHICULOSTARJETAS WHERE EMPRESA = :E AND CODVEHICULO = :V",
-                                "DELETE FROM VEHICULOS WHERE EMPRESA = :E AND CODIGO = :V"}) {
-            db::Query q(t, QString::fromLatin1(sql));
-            q.bind(QStringLiteral("E"), Empresa());
-            q.bind(QStringLiteral("V"), codigo);
-            q.execute();
-        }
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
+            BorraFilasTitular(t, {{QStringLiteral("VEHICULOSTARJETAS"), QStringLiteral("CODVEHICULO")}, {QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO")}},
+                              Empresa(), codigo);
+            return true;
+        }))
         return false;
-    }
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaVehiculos();
         dm->RefrescaVehiculosPropios();
@@ -509,20 +487,9 @@ bool TDMVehiculos::Elimina(int codigo)
 
 int TDMVehiculos::CopiarVehiculo(int codigo, int empresaDestino, int transportistaDestino, int codigoNuevo, db::Transaction* t)
 {
-    std::unique_ptr<db::Transaction> propia;
-    if (!t) {
-        propia = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
-        t = propia.get();
-    }
-    if (codigoNuevo <= 0)
-        codigoNuevo = EnteroConsulta(*t, QStringLiteral("SELECT MAX(CODIGO) FROM VEHICULOS WHERE EMPRESA = :E"),
-                                     {{QStringLiteral("E"), empresaDestino}}) + 1;
-    CopiaFilas(*t, QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO"), Empresa(), codigo,
-               {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), codigoNuevo},
-                {QStringLiteral("CODTRANSPORTISTA"), transportistaDestino}, {QStringLiteral("EMISIONESTIPO"), QVariant()},
-                {QStringLiteral("FECHAATP"), QVariant()}, {QStringLiteral("FECHATERMOGRAFO"), QVariant()}});
-    if (propia) propia->commit();
-    return codigoNuevo;
+    return CopiaFicha(*sesion_, t, QStringLiteral("VEHICULOS"), Empresa(), codigo, empresaDestino, codigoNuevo,
+                      {{QStringLiteral("CODTRANSPORTISTA"), transportistaDestino}, {QStringLiteral("EMISIONESTIPO"), QVariant()},
+                       {QStringLiteral("FECHAATP"), QVariant()}, {QStringLiteral("FECHATERMOGRAFO"), QVariant()}});
 }
 
 void TDMVehiculos::AbreReparaciones(const QDate& desde, const QDate& hasta)

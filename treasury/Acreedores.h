@@ -11,6 +11,7 @@
 
 #include "core/ModulosDatos.h"
 #include "db/RecordSet.h"
+#include "masterdata/ModuloTercero.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -23,19 +24,17 @@ namespace treasury {
 // Search kinds, in the order of "Buscar por:".
 enum class BusquedaAcreedor { Codigo = 0, Nif, Nombre, RazonSocial, Localidad };
 
-class TDMAcreedores : public QObject {
+class TDMAcreedores : public masterdata::ModuloTercero {
     Q_OBJECT
 public:
     // A creditor module (ESACREEDOR = 1) on the session.
     explicit TDMAcreedores(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMAcreedores() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
     int Empresa() const;
     bool EsAcreedor() const { return esAcreedor_; }
     // "acreedor" or "proveedor", as the module's kind.
     QString Tipo() const;
-    db::Transaction& Transaccion() { return *transaction_; }
 
     db::RecordSet& Acreedor() { return acreedor_; }
     db::RecordSet& Cuentas() { return cuentas_; }
@@ -63,7 +62,7 @@ public:
     // Drops the edit and the pending detail rows.
     void Cancelar();
     bool HayCambios() const;
-    bool EnBaseDeDatos() const { return guardado_; }
+    bool EnBaseDeDatos() const { return ficha_.guardado; }
 
     // Posts the debit sub-account row being edited (expanded and checked); false when refused.
     bool GuardarCuentaContable();
@@ -92,10 +91,6 @@ public:
     // (the edit window writes its documents there); throwing aborts the save.
     std::function<void()> antesDeConfirmar;
 
-signals:
-    void Guardado(int codigo);
-    void CambiaClave(int empresa, int codigo);
-
 protected:
     TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* parent);
 
@@ -105,11 +100,10 @@ private:
     void abreDetalle();
     void guarda();
     void avisaGuardado();
+    void refrescaPrincipal();
     int siguienteCodigo(db::Transaction& t, int empresa);
 
-    TContextoSesion* sesion_;
     bool esAcreedor_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet acreedor_;
     db::RecordSet cuentas_;
     db::RecordSet contactos_;
@@ -118,10 +112,6 @@ private:
     db::RecordSet lista_;
     db::RecordSet busqueda_;
     std::unique_ptr<masterdata::SincronizaIban> iban_;
-    int codigoOrig_ = 0;
-    QString nifOriginal_;
-    bool guardado_ = false;
-    bool sinComprobar_ = false;
 };
 
 // The supplier module (ESACREEDOR = 0): the same rules under its own kind.

@@ -1,0 +1,217 @@
+#include "masterdata/ModuloTercero.h"
+
+#include "base/Excepciones.h"
+#include "core/ContextoSesion.h"
+#include "core/DModCatalogo.h"
+#include "core/Mensajes.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/RecordSet.h"
+#include "db/RowConflict.h"
+#include "db/Transaction.h"
+#include "masterdata/ReglasTerceros.h"
+
+namespace masterdata {
+
+namespace {
+
+const QString kErrorGeneral = QStringLiteral("Ha ocurrido un error:\r\n");
+
+QString textoDe(const std::exception& e)
+{
+    const auto* d = dynamic_cast<const db::Error*>(&e);
+    return d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e);
+}
+
+void avisa(const QString& texto, bool diferido) { MensajeAviso(texto, !diferido); }
+
+// A database error of a save that is not renumbered.
+void informaError(const db::Error& e, const AvisosGuardado& a)
+{
+    if (e.isLockConflict()) {
+        avisa(QStringLiteral("La modificación de este %1 está bloqueada por otro usuario.").arg(a.quien), a.diferidos);
+    } else if (db::isChangedByOtherUser(e)) {
+        // Another clerk saved the record since it was opened: nothing of it is overwritten.
+        avisa(TextoErrorBaseDatos(e), a.diferidos);
+    } else if (e.isValidation() && [&] {
+                   const QString texto = e.message() + e.detail();
+                   for (const QString& c : a.columnasObligatorias)
+                       if (texto.contains(c)) return true;
+                   return false;
+               }()) {
+        avisa(a.textoObligatorios, a.diferidos);
+    } else if (e.isForeignKey() && !a.textoRelacionados.isEmpty()) {
+        MensajeError(a.textoRelacionados, true);
+    } else if (e.isUniqueViolation() && !a.textoCodigoUsado.isEmpty()) {
+        MensajeError(a.textoCodigoUsado, true);
+    } else {
+        MensajeError(kErrorGeneral + TextoErrorBaseDatos(e), true);
+    }
+}
+
+} // namespace
+
+void EstadoFicha::nueva()
+{
+    codigoInicial = 0;
+    nifInicial.clear();
+    guardado = false;
+}
+
+void EstadoFicha::guardada(const db::RecordSet& r)
+{
+    codigoInicial = r.value(QStringLiteral("CODIGO")).toInt();
+    nifInicial = r.asString(QStringLiteral("NIF")).trimmed();
+    guardado = true;
+}
+
+ModuloTercero::ModuloTercero(TContextoSesion& sesion, QObject* parent)
+    : QObject(parent), sesion_(&sesion),
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+{
+}
+
+ModuloTercero::~ModuloTercero() = default;
+
+void ModuloTercero::empiezaNueva(db::RecordSet& ficha, int empresa, const std::function<void()>& guarda)
+{
+    ficha_.nueva();
+    NuevaFicha(ficha, *transaction_, empresa, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, ficha_.sinComprobar, guarda);
+}
+
+bool ModuloTercero::abreExistente(db::RecordSet& ficha, int empresa, int codigo)
+{
+    if (!ConsultaFicha(ficha, *transaction_, empresa, codigo, ficha_.codigoInicial, ficha_.nifInicial)) return false;
+    ficha_.guardado = true;
+    return true;
+}
+
+bool ModuloTercero::codigoOcupado(const db::RecordSet& ficha, const QString& tabla)
+{
+    return EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(tabla),
+                          {{QStringLiteral("EMPRESA"), ficha.value(QStringLiteral("EMPRESA"))},
+                           {QStringLiteral("CODIGO"), ficha.value(QStringLiteral("CODIGO"))}})
+           > 0;
+}
+
+bool ModuloTercero::guardaTercero(db::RecordSet& ficha, const QString& tabla, const AvisosGuardado& avisos,
+                                  const std::function<void()>& guarda, const std::function<int(db::Transaction&, int)>& siguiente,
+                                  bool* sinComprobar)
+{
+    auto deshace = [this] {
+        if (transaction_->isActive()) transaction_->rollback();
+    };
+    try {
+        guarda();
+        return true;
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Error& e) {
+        deshace();
+        // Renumbered only when another user really holds the code of a new record, not for a
+        // child row's clash nor for a record already stored.
+        if (!e.isUniqueViolation() || ficha_.guardado || !codigoOcupado(ficha, tabla)) {
+            informaError(e, avisos);
+            return false;
+        }
+    }
+    try {
+        CambiaCodigo(ficha, siguiente(*transaction_, ficha.value(QStringLiteral("EMPRESA")).toInt()), sinComprobar);
+        guarda();
+        MensajeAviso(QStringLiteral("Otro usuario ha creado un %1 con el mismo código. Su código ha sido cambiado.").arg(avisos.quien), true);
+        return true;
+    } catch (const db::Error& e) {
+        deshace();
+        MensajeError(e.isUniqueViolation() && !avisos.textoCodigoUsado.isEmpty() ? avisos.textoCodigoUsado
+                                                                                  : kErrorGeneral + TextoErrorBaseDatos(e),
+                     true);
+    } catch (const db::Refused& e) {
+        deshace();
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    }
+    return false;
+}
+
+bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const std::function<bool(db::Transaction&)>& trabajo)
+{
+    db::Transaction t(sesion.Conexion(), db::Isolation::ReadCommitted);
+    try {
+        if (!trabajo(t)) {
+            if (t.isActive()) t.rollback();
+            return false;
+        }
+        t.commit();
+        return true;
+    } catch (const std::exception& e) {
+        if (t.isActive()) t.rollback();
+        MensajeError(titulo + textoDe(e), true);
+        return false;
+    }
+}
+
+void CompruebaEmpresaDestino(db::Transaction& t, int empresa)
+{
+    if (empresa <= 0
+        || EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODIGO = :E"), {{QStringLiteral("E"), empresa}}) == 0)
+        throw EVelmora(QStringLiteral("La empresa de destino no existe."));
+}
+
+int CopiaFicha(TContextoSesion& sesion, db::Transaction* t, const QString& tabla, int empresa, int codigo, int empresaDestino,
+               int codigoNuevo, const QVariantMap& cambios)
+{
+    std::unique_ptr<db::Transaction> propia;
+    if (!t) {
+        propia = std::make_unique<db::Transaction>(sesion.Conexion(), db::Isolation::ReadCommitted);
+        t = propia.get();
+    }
+    if (codigoNuevo <= 0)
+        codigoNuevo = EnteroConsulta(*t, QStringLiteral("SELECT MAX(CODIGO) FROM %1 WHERE EMPRESA = :E").arg(tabla),
+                                     {{QStringLiteral("E"), empresaDestino}}) + 1;
+    QVariantMap valores = cambios;
+    valores.insert(QStringLiteral("EMPRESA"), empresaDestino);
+    valores.insert(QStringLiteral("CODIGO"), codigoNuevo);
+    CopiaFilas(*t, tabla, QStringLiteral("CODIGO"), empresa, codigo, valores);
+    if (propia) propia->commit();
+    return codigoNuevo;
+}
+
+void VuelveAMarca(db::Transaction& t, const QString& marca, bool puesta, bool parcial)
+{
+    if (puesta && parcial) {
+        try {
+            db::Query(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + marca).execute();
+            return;
+        } catch (const db::Error&) {
+        }
+    }
+    if (t.isActive()) t.rollback();
+}
+
+bool CodigoBusqueda(const QString& valor, QVariant& codigo)
+{
+    bool ok = false;
+    codigo = valor.toInt(&ok);
+    if (!ok) MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+    return ok;
+}
+
+QString ContieneBusqueda(const QString& columna)
+{
+    return QStringLiteral(" AND UPPER(%1) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))").arg(columna);
+}
+
+bool AbreBusqueda(db::RecordSet& busqueda, db::Transaction& t, bool todas)
+{
+    try {
+        busqueda.open(t);
+        if (todas) busqueda.fetchAll();
+    } catch (const db::Error&) {
+        busqueda.close();
+        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
+        return false;
+    }
+    return true;
+}
+
+} // namespace masterdata

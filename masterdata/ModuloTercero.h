@@ -1,0 +1,109 @@
+#pragma once
+// The data-module core of the third parties (customers, carriers, drivers, vehicles, creditors
+// and suppliers): the session and the edit transaction, what the record was when opened, the
+// new/open steps, the save with its renumbering and its notices, a transaction of its own for
+// deletes and copies, and the searches' opening.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+namespace db {
+class RecordSet;
+class Transaction;
+} // namespace db
+class TContextoSesion;
+
+namespace masterdata {
+
+// What a record was when it was opened or last saved.
+struct EstadoFicha {
+    int codigoInicial = 0;
+    QString nifInicial;
+    // The row exists in the database (false for a new one until its first save).
+    bool guardado = false;
+    // Raised while a record is stored without its checks.
+    bool sinComprobar = false;
+
+    // The record being started or opened is not stored yet.
+    void nueva();
+    // Code and NIF of the record as it now stands, stored.
+    void guardada(const db::RecordSet& r);
+};
+
+// How a kind tells a failed save.
+struct AvisosGuardado {
+    // "cliente", "transportista", "acreedor", "proveedor".
+    QString quien;
+    // A validation error naming any of these columns is told with `textoObligatorios`.
+    QStringList columnasObligatorias;
+    QString textoObligatorios;
+    // A unique clash that is no code taken by another user, told instead of the general error.
+    QString textoCodigoUsado;
+    // A foreign-key error, told instead of the general error.
+    QString textoRelacionados;
+    // Warnings wait for the application's loop instead of showing at once.
+    bool diferidos = false;
+};
+
+// The base of the third parties' data modules.
+class ModuloTercero : public QObject {
+    Q_OBJECT
+public:
+    // The edit transaction does not wait: a record another user holds is told at once.
+    explicit ModuloTercero(TContextoSesion& sesion, QObject* parent = nullptr);
+    ~ModuloTercero() override;
+
+    TContextoSesion& Sesion() const { return *sesion_; }
+    db::Transaction& Transaccion() { return *transaction_; }
+
+signals:
+    // After each commit with the record saved (0 after a delete).
+    void Guardado(int codigo);
+    // The record's code changed (documents follow it).
+    void CambiaClave(int empresa, int codigo);
+
+protected:
+    // A new record of the company on `ficha` (its new-row rule gives the defaults); stored at
+    // once through `guarda` when the company creates records at once.
+    void empiezaNueva(db::RecordSet& ficha, int empresa, const std::function<void()>& guarda);
+    // Opens the company's record `codigo` on `ficha` (false when there is none), taken as stored.
+    bool abreExistente(db::RecordSet& ficha, int empresa, int codigo);
+    // Whether the record's (EMPRESA, CODIGO) is held in `tabla` by a committed row.
+    bool codigoOcupado(const db::RecordSet& ficha, const QString& tabla);
+    // Runs `guarda`; a refusal or a database error is told as `avisos` say, the transaction rolled
+    // back. A new record whose code another user took in `tabla` gets the next free code
+    // (`siguiente`) once, its child rows following. True when saved.
+    bool guardaTercero(db::RecordSet& ficha, const QString& tabla, const AvisosGuardado& avisos, const std::function<void()>& guarda,
+                       const std::function<int(db::Transaction&, int)>& siguiente, bool* sinComprobar);
+    TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transaction_;
+    EstadoFicha ficha_;
+};
+
+// Runs `trabajo` in a transaction of its own on the session's connection and commits it. When
+// `trabajo` gives false, or fails, nothing stays; a failure is told as `titulo` + the error's
+// text. True when committed.
+bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const std::function<bool(db::Transaction&)>& trabajo);
+// Refuses (EVelmora) a copy to a company that does not exist.
+void CompruebaEmpresaDestino(db::Transaction& t, int empresa);
+// Copies the record `codigo` of `tabla` from `empresa` to `empresaDestino` under `codigoNuevo`
+// (the highest code there + 1 when not above 0), with `cambios` written over it. In `t` when
+// given (not committed), else in a transaction of its own that is committed. Returns the code.
+int CopiaFicha(TContextoSesion& sesion, db::Transaction* t, const QString& tabla, int empresa, int codigo, int empresaDestino,
+               int codigoNuevo, const QVariantMap& cambios);
+// Undoes a failed save back to the savepoint `marca` when it was set and the error allows it;
+// otherwise rolls the whole transaction back.
+void VuelveAMarca(db::Transaction& t, const QString& marca, bool puesta, bool parcial);
+
+// The code typed in a search as a number; false after the warning when it is not one.
+bool CodigoBusqueda(const QString& valor, QVariant& codigo);
+// " AND UPPER(columna) CONTAINING UPPER(:VALOR)", the value bound as text.
+QString ContieneBusqueda(const QString& columna);
+// Opens a search (every row read when `todas`); a value the database cannot use is warned and
+// the search left empty. False then.
+bool AbreBusqueda(db::RecordSet& busqueda, db::Transaction& t, bool todas = true);
+
+} // namespace masterdata
