@@ -307,27 +307,11 @@ void TDMClientes::ActivaDatasets()
     AbreHijos(*transaction_, {&contactos_, &bancos_, &direcciones_, &empresasCarga_}, ClaveTitular(cliente_));
 }
 
-void TDMClientes::NuevoCliente()
-{
-    Cancelar();
-    empiezaNueva(cliente_, Empresa(), [this] { guarda(); });
-    ActivaDatasets();
-}
+void TDMClientes::NuevoCliente() { nuevoRegistro(); }
 
-bool TDMClientes::ConsultaCliente(int codigo)
-{
-    Cancelar();
-    if (!abreExistente(cliente_, Empresa(), codigo)) return false;
-    ActivaDatasets();
-    return true;
-}
+bool TDMClientes::ConsultaCliente(int codigo) { return abreRegistro(codigo, false); }
 
-bool TDMClientes::ModificaCliente(int codigo)
-{
-    if (!ConsultaCliente(codigo)) return false;
-    cliente_.edit();
-    return true;
-}
+bool TDMClientes::ModificaCliente(int codigo) { return abreRegistro(codigo, true); }
 
 bool TDMClientes::HayCambios() const
 {
@@ -359,8 +343,8 @@ bool TDMClientes::GuardarCliente()
     avisos.columnasObligatorias = {QStringLiteral("CODIGO")};
     avisos.textoObligatorios = QStringLiteral("Debe especificar el código de cliente.");
     avisos.diferidos = true;
-    return guardaTercero(cliente_, QStringLiteral("CLIENTES"), avisos, [this] { guarda(); },
-                         [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, &ficha_.sinComprobar);
+    return guardaTercero(QStringLiteral("CLIENTES"), avisos, [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); },
+                         &ficha_.sinComprobar);
 }
 
 void TDMClientes::Cancelar()

@@ -39,7 +39,7 @@ public:
     ~TDMClientes() override;
 
     // The company that holds the customers (EmpresaClientesEmpresa).
-    int Empresa() const;
+    int Empresa() const override;
 
     db::RecordSet& Cliente() { return cliente_; }
     db::RecordSet& Contactos() { return contactos_; }
@@ -62,8 +62,7 @@ public:
     // Saves the customer and its pending child rows in one transaction; refusals and database
     // errors are reported here. True when saved.
     bool GuardarCliente();
-    // Drops the edit and every pending child row; rolls back.
-    void Cancelar();
+    void Cancelar() override;
 
     // Trips plus issued invoices of the customer (in the customers' company).
     int Movimientos(int codigo);
@@ -105,7 +104,9 @@ private:
     void compruebaAntesDeGuardar(db::RecordSet& r);
     int siguienteCodigo(db::Transaction& t, int empresa);
     int maximoHijo(db::RecordSet& r, const QString& campo) const;
-    void guarda();
+    db::RecordSet& registro() override { return cliente_; }
+    void abreHijos() override { ActivaDatasets(); }
+    void guarda() override;
     void confirmado();
 
     db::RecordSet cliente_;

@@ -216,21 +216,9 @@ void TDMConductores::AbreLista(bool todos)
     AbreHijos(*transaction_, {&lista_}, {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("TODOS"), todos ? 1 : 0}});
 }
 
-void TDMConductores::Nuevo()
-{
-    Cancelar();
-    empiezaNueva(conductor_, Empresa(), [this] { guarda(); });
-    abreVehiculos();
-}
+void TDMConductores::Nuevo() { nuevoRegistro(); }
 
-bool TDMConductores::Modifica(int codigo)
-{
-    Cancelar();
-    if (!abreExistente(conductor_, Empresa(), codigo)) return false;
-    conductor_.edit();
-    abreVehiculos();
-    return true;
-}
+bool TDMConductores::Modifica(int codigo) { return abreRegistro(codigo, true); }
 
 bool TDMConductores::HayCambios() const { return HayCambiosEn({&conductor_}) || !foto_.isNull(); }
 
@@ -282,36 +270,26 @@ void TDMConductores::guarda()
 
 bool TDMConductores::Guardar()
 {
-    db::Transaction& t = *transaction_;
-    bool marca = false;
-    try {
-        if (enEdicion(conductor_)) conductor_.post();
-        db::Query(t, QStringLiteral("SAVEPOINT GUARDACONDUCTOR")).execute();
-        marca = true;
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
+    return guardaConMarca(
+        QStringLiteral("GUARDACONDUCTOR"),
+        [this] {
+            if (enEdicion(conductor_)) conductor_.post();
+        },
+        [this] { guarda(); },
         // The reminders written during the edit stay with it unless the transaction is lost.
-        VuelveAMarca(t, QStringLiteral("GUARDACONDUCTOR"), marca, e.isUniqueViolation() || e.isValidation());
-        if (e.isUniqueViolation())
-            MensajeAviso(QStringLiteral("El código de conductor asignado ha sido utilizado."), true);
-        else if (db::isChangedByOtherUser(e))
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-        else if (e.isValidation())
-            MensajeAviso(QStringLiteral("Debe indicar obligatoriamente nombre, apellidos, NIF, teléfono y transportista al que "
-                                        "pertenece el conductor."),
-                         true);
-        else
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    } catch (const EVelmora& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(e.message(), true);
-        return false;
-    }
+        [](const db::Error& e) { return e.isUniqueViolation() || e.isValidation(); },
+        [](const db::Error& e) {
+            if (e.isUniqueViolation())
+                MensajeAviso(QStringLiteral("El código de conductor asignado ha sido utilizado."), true);
+            else if (db::isChangedByOtherUser(e))
+                MensajeAviso(TextoErrorBaseDatos(e), true);
+            else if (e.isValidation())
+                MensajeAviso(QStringLiteral("Debe indicar obligatoriamente nombre, apellidos, NIF, teléfono y transportista al que "
+                                            "pertenece el conductor."),
+                             true);
+            else
+                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        });
 }
 
 void TDMConductores::Cancelar()

@@ -32,7 +32,7 @@ public:
     explicit TDMConductores(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMConductores() override;
 
-    int Empresa() const;
+    int Empresa() const override;
 
     db::RecordSet& Conductor() { return conductor_; }
     db::RecordSet& Tractores() { return tractores_; }
@@ -51,7 +51,7 @@ public:
     // Refusals and errors are reported here; true when saved.
     bool Guardar();
     // Drops the edit, the reminders written meanwhile and the pending photo.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
 
     // The photo file of the driver being edited (empty without a drivers' folder).
@@ -78,7 +78,9 @@ private:
     void instalaReglas();
     void abreVehiculos();
     void agenda(const QString& campo);
-    void guarda();
+    db::RecordSet& registro() override { return conductor_; }
+    void abreHijos() override { abreVehiculos(); }
+    void guarda() override;
     QString nombre() const;
 
     db::RecordSet conductor_, tractores_, remolques_, lista_, busqueda_;

@@ -49,6 +49,25 @@ void informaError(const db::Error& e, const AvisosGuardado& a)
     }
 }
 
+void deshace(db::Transaction& t)
+{
+    if (t.isActive()) t.rollback();
+}
+
+// Runs `guarda`: true when it went through; a refusal is told, a database error handed to `error`.
+bool intenta(const std::function<void()>& guarda, const std::function<void(const db::Error&)>& error)
+{
+    try {
+        guarda();
+        return true;
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    } catch (const db::Error& e) {
+        error(e);
+    }
+    return false;
+}
+
 } // namespace
 
 void EstadoFicha::nueva()
@@ -73,16 +92,22 @@ ModuloTercero::ModuloTercero(TContextoSesion& sesion, QObject* parent)
 
 ModuloTercero::~ModuloTercero() = default;
 
-void ModuloTercero::empiezaNueva(db::RecordSet& ficha, int empresa, const std::function<void()>& guarda)
+void ModuloTercero::nuevoRegistro()
 {
+    Cancelar();
     ficha_.nueva();
-    NuevaFicha(ficha, *transaction_, empresa, sesion_->Empresa().EmpresaAccionCrearRegistro == 1, ficha_.sinComprobar, guarda);
+    NuevaFicha(registro(), *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, ficha_.sinComprobar,
+               [this] { guarda(); });
+    abreHijos();
 }
 
-bool ModuloTercero::abreExistente(db::RecordSet& ficha, int empresa, int codigo)
+bool ModuloTercero::abreRegistro(int codigo, bool editar)
 {
-    if (!ConsultaFicha(ficha, *transaction_, empresa, codigo, ficha_.codigoInicial, ficha_.nifInicial)) return false;
+    Cancelar();
+    if (!ConsultaFicha(registro(), *transaction_, Empresa(), codigo, ficha_.codigoInicial, ficha_.nifInicial)) return false;
     ficha_.guardado = true;
+    abreHijos();
+    if (editar) registro().edit();
     return true;
 }
 
@@ -94,43 +119,70 @@ bool ModuloTercero::codigoOcupado(const db::RecordSet& ficha, const QString& tab
            > 0;
 }
 
-bool ModuloTercero::guardaTercero(db::RecordSet& ficha, const QString& tabla, const AvisosGuardado& avisos,
-                                  const std::function<void()>& guarda, const std::function<int(db::Transaction&, int)>& siguiente,
-                                  bool* sinComprobar)
+bool ModuloTercero::guardaTercero(const QString& tabla, const AvisosGuardado& avisos,
+                                  const std::function<int(db::Transaction&, int)>& siguiente, bool* sinComprobar)
 {
-    auto deshace = [this] {
-        if (transaction_->isActive()) transaction_->rollback();
-    };
-    try {
-        guarda();
+    db::RecordSet& ficha = registro();
+    bool renumera = false;
+    if (intenta([this] { guarda(); },
+                [&](const db::Error& e) {
+                    deshace(*transaction_);
+                    // Renumbered only when another user really holds the code of a new record, not
+                    // for a child row's clash nor for a record already stored.
+                    renumera = e.isUniqueViolation() && !ficha_.guardado && codigoOcupado(ficha, tabla);
+                    if (!renumera) informaError(e, avisos);
+                }))
         return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+    if (!renumera) return false;
+    const bool guardado = intenta(
+        [&] {
+            CambiaCodigo(ficha, siguiente(*transaction_, ficha.value(QStringLiteral("EMPRESA")).toInt()), sinComprobar);
+            guarda();
+        },
+        [&](const db::Error& e) {
+            MensajeError(e.isUniqueViolation() && !avisos.textoCodigoUsado.isEmpty() ? avisos.textoCodigoUsado
+                                                                                      : kErrorGeneral + TextoErrorBaseDatos(e),
+                         true);
+        });
+    if (!guardado) {
+        deshace(*transaction_);
         return false;
-    } catch (const db::Error& e) {
-        deshace();
-        // Renumbered only when another user really holds the code of a new record, not for a
-        // child row's clash nor for a record already stored.
-        if (!e.isUniqueViolation() || ficha_.guardado || !codigoOcupado(ficha, tabla)) {
-            informaError(e, avisos);
-            return false;
-        }
     }
+    MensajeAviso(QStringLiteral("Otro usuario ha creado un %1 con el mismo código. Su código ha sido cambiado.").arg(avisos.quien), true);
+    return true;
+}
+
+bool ModuloTercero::guardaConMarca(const QString& marca, const std::function<void()>& antes, const std::function<void()>& guarda,
+                                   const std::function<bool(const db::Error&)>& parcial,
+                                   const std::function<void(const db::Error&)>& informa)
+{
+    db::Transaction& t = *transaction_;
+    bool puesta = false;
     try {
-        CambiaCodigo(ficha, siguiente(*transaction_, ficha.value(QStringLiteral("EMPRESA")).toInt()), sinComprobar);
-        guarda();
-        MensajeAviso(QStringLiteral("Otro usuario ha creado un %1 con el mismo código. Su código ha sido cambiado.").arg(avisos.quien), true);
-        return true;
-    } catch (const db::Error& e) {
-        deshace();
-        MensajeError(e.isUniqueViolation() && !avisos.textoCodigoUsado.isEmpty() ? avisos.textoCodigoUsado
-                                                                                  : kErrorGeneral + TextoErrorBaseDatos(e),
-                     true);
-    } catch (const db::Refused& e) {
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
+        return intenta(
+            [&] {
+                antes();
+                db::Query(t, QStringLiteral("SAVEPOINT ") + marca).execute();
+                puesta = true;
+                guarda();
+            },
+            [&](const db::Error& e) {
+                bool vuelto = false;
+                if (puesta && parcial(e)) {
+                    try {
+                        db::Query(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + marca).execute();
+                        vuelto = true;
+                    } catch (const db::Error&) {
+                    }
+                }
+                if (!vuelto) deshace(t);
+                informa(e);
+            });
+    } catch (const EVelmora& e) {
+        deshace(t);
+        MensajeError(e.message(), true);
+        return false;
     }
-    return false;
 }
 
 bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const std::function<bool(db::Transaction&)>& trabajo)
@@ -174,18 +226,6 @@ int CopiaFicha(TContextoSesion& sesion, db::Transaction* t, const QString& tabla
     CopiaFilas(*t, tabla, QStringLiteral("CODIGO"), empresa, codigo, valores);
     if (propia) propia->commit();
     return codigoNuevo;
-}
-
-void VuelveAMarca(db::Transaction& t, const QString& marca, bool puesta, bool parcial)
-{
-    if (puesta && parcial) {
-        try {
-            db::Query(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + marca).execute();
-            return;
-        } catch (const db::Error&) {
-        }
-    }
-    if (t.isActive()) t.rollback();
 }
 
 bool CodigoBusqueda(const QString& valor, QVariant& codigo)

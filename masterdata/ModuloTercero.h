@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace db {
+class Error;
 class RecordSet;
 class Transaction;
 } // namespace db
@@ -58,6 +59,10 @@ public:
 
     TContextoSesion& Sesion() const { return *sesion_; }
     db::Transaction& Transaccion() { return *transaction_; }
+    // The company whose records the module holds.
+    virtual int Empresa() const = 0;
+    // Drops the edit and every pending child row; rolls back.
+    virtual void Cancelar() = 0;
 
 signals:
     // After each commit with the record saved (0 after a delete).
@@ -66,18 +71,32 @@ signals:
     void CambiaClave(int empresa, int codigo);
 
 protected:
-    // A new record of the company on `ficha` (its new-row rule gives the defaults); stored at
-    // once through `guarda` when the company creates records at once.
-    void empiezaNueva(db::RecordSet& ficha, int empresa, const std::function<void()>& guarda);
-    // Opens the company's record `codigo` on `ficha` (false when there is none), taken as stored.
-    bool abreExistente(db::RecordSet& ficha, int empresa, int codigo);
+    // The record being edited.
+    virtual db::RecordSet& registro() = 0;
+    // Re-reads the record's child lists.
+    virtual void abreHijos() {}
+    // Writes the record with its pending child rows and commits.
+    virtual void guarda() {}
+
+    // After Cancelar, a new record of the company (its new-row rule gives the defaults), stored
+    // at once when the company creates records at once; then its child lists.
+    void nuevoRegistro();
+    // After Cancelar, the company's record `codigo` (false when there is none), taken as stored,
+    // with its child lists; in edit when asked.
+    bool abreRegistro(int codigo, bool editar);
     // Whether the record's (EMPRESA, CODIGO) is held in `tabla` by a committed row.
     bool codigoOcupado(const db::RecordSet& ficha, const QString& tabla);
     // Runs `guarda`; a refusal or a database error is told as `avisos` say, the transaction rolled
     // back. A new record whose code another user took in `tabla` gets the next free code
     // (`siguiente`) once, its child rows following. True when saved.
-    bool guardaTercero(db::RecordSet& ficha, const QString& tabla, const AvisosGuardado& avisos, const std::function<void()>& guarda,
-                       const std::function<int(db::Transaction&, int)>& siguiente, bool* sinComprobar);
+    bool guardaTercero(const QString& tabla, const AvisosGuardado& avisos, const std::function<int(db::Transaction&, int)>& siguiente,
+                       bool* sinComprobar);
+    // Posts through `antes`, sets the savepoint `marca` and runs `guarda`. A refusal is told; a
+    // database error goes back to the savepoint when `parcial` allows it (reminders written
+    // during the edit stay), else rolls everything back, and is told by `informa`; a failure of
+    // the program's own is told. True when saved.
+    bool guardaConMarca(const QString& marca, const std::function<void()>& antes, const std::function<void()>& guarda,
+                        const std::function<bool(const db::Error&)>& parcial, const std::function<void(const db::Error&)>& informa);
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaction_;
     EstadoFicha ficha_;
@@ -94,9 +113,6 @@ void CompruebaEmpresaDestino(db::Transaction& t, int empresa);
 // given (not committed), else in a transaction of its own that is committed. Returns the code.
 int CopiaFicha(TContextoSesion& sesion, db::Transaction* t, const QString& tabla, int empresa, int codigo, int empresaDestino,
                int codigoNuevo, const QVariantMap& cambios);
-// Undoes a failed save back to the savepoint `marca` when it was set and the error allows it;
-// otherwise rolls the whole transaction back.
-void VuelveAMarca(db::Transaction& t, const QString& marca, bool puesta, bool parcial);
 
 // The code typed in a search as a number; false after the warning when it is not one.
 bool CodigoBusqueda(const QString& valor, QVariant& codigo);

@@ -403,27 +403,11 @@ void TDMTransportistas::EscuchaCambios()
     connect(eventos_.get(), &db::Events::eventFired, this, [this](const QString&, int) { esperaEventos_->start(); });
 }
 
-void TDMTransportistas::Nuevo()
-{
-    Cancelar();
-    empiezaNueva(transportista_, Empresa(), [this] { guarda(); });
-    abreHijos();
-}
+void TDMTransportistas::Nuevo() { nuevoRegistro(); }
 
-bool TDMTransportistas::Consulta(int codigo)
-{
-    Cancelar();
-    if (!abreExistente(transportista_, Empresa(), codigo)) return false;
-    abreHijos();
-    return true;
-}
+bool TDMTransportistas::Consulta(int codigo) { return abreRegistro(codigo, false); }
 
-bool TDMTransportistas::Modifica(int codigo)
-{
-    if (!Consulta(codigo)) return false;
-    transportista_.edit();
-    return true;
-}
+bool TDMTransportistas::Modifica(int codigo) { return abreRegistro(codigo, true); }
 
 bool TDMTransportistas::HayCambios() const
 {
@@ -452,7 +436,7 @@ bool TDMTransportistas::Guardar()
     avisos.columnasObligatorias = {QStringLiteral("RAZONSOCIAL"), QStringLiteral("NOMBRE")};
     avisos.textoObligatorios = QStringLiteral("Debe especificar el nombre y la razón social del transportista.");
     avisos.textoCodigoUsado = QStringLiteral("El código de transportista asignado ha sido utilizado.");
-    return guardaTercero(transportista_, QStringLiteral("TRANSPORTISTAS"), avisos, [this] { guarda(); },
+    return guardaTercero(QStringLiteral("TRANSPORTISTAS"), avisos,
                          [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, nullptr);
 }
 

@@ -31,7 +31,7 @@ public:
     ~TDMTransportistas() override;
 
     // Carriers belong to the current company.
-    int Empresa() const;
+    int Empresa() const override;
 
     db::RecordSet& Transportista() { return transportista_; }
     db::RecordSet& Contactos() { return contactos_; }
@@ -57,7 +57,7 @@ public:
     bool Guardar();
     // Drops the edit and the pending child rows; a carrier never saved takes with it the
     // vehicles created under its code.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
     // Whether the carrier being edited has been stored (false for a new one until its first save).
     bool EnBaseDeDatos() const { return ficha_.guardado; }
@@ -111,8 +111,9 @@ private:
     void instalaReglas();
     void instalaReglasHijos();
     void aplicaPais();
-    void abreHijos();
-    void guarda();
+    db::RecordSet& registro() override { return transportista_; }
+    void abreHijos() override;
+    void guarda() override;
     int siguienteCodigo(db::Transaction& t, int empresa);
     int generador(const char* nombre);
 

@@ -396,46 +396,34 @@ bool TDMVehiculos::HayCambios() const
 bool TDMVehiculos::Guardar()
 {
     db::Transaction& t = *transaction_;
-    bool marca = false;
-    try {
-        if (enEdicion(tarjetas_)) tarjetas_.post();
-        if (enEdicion(vehiculo_)) vehiculo_.post();
-        // Cards follow the vehicle's code (it may have been changed).
-        const QVariant codigo = vehiculo_.value(QStringLiteral("CODIGO"));
-        {
-            db::RecordSet::HooksOff sinReglas(tarjetas_);
-            const int iC = tarjetas_.fieldIndex(QStringLiteral("CODVEHICULO"));
-            for (int fila = 0; fila < tarjetas_.rowCount(); ++fila) {
-                if (tarjetas_.valueAt(fila, iC) == codigo) continue;
-                tarjetas_.moveTo(fila);
-                tarjetas_.edit();
-                tarjetas_.setValue(QStringLiteral("CODVEHICULO"), codigo);
-                tarjetas_.post();
-            }
-        }
-        // The reminders written during the edit stay in the transaction when the save fails.
-        db::Query(t, QStringLiteral("SAVEPOINT GUARDAVEHICULO")).execute();
-        marca = true;
-        tarjetas_.applyDeletes(t);
-        vehiculo_.applyChanges(t);
-        tarjetas_.applyChanges(t);
-        t.commitRetaining();
-        vehiculo_.commitUpdates();
-        tarjetas_.commitUpdates();
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        VuelveAMarca(t, QStringLiteral("GUARDAVEHICULO"), marca, true);
-        if (db::isChangedByOtherUser(e)) {
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-            return false;
-        }
-        MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de vehículo asignado ha sido utilizado.")
-                                           : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
-                     true);
-        return false;
-    }
+    const bool guardado = guardaConMarca(
+        QStringLiteral("GUARDAVEHICULO"),
+        [this] {
+            if (enEdicion(tarjetas_)) tarjetas_.post();
+            if (enEdicion(vehiculo_)) vehiculo_.post();
+            // Cards follow the vehicle's code (it may have been changed).
+            SigueClaveTitular(tarjetas_, QStringLiteral("CODVEHICULO"), vehiculo_.value(QStringLiteral("EMPRESA")),
+                              vehiculo_.value(QStringLiteral("CODIGO")));
+        },
+        [&] {
+            // The reminders written during the edit stay in the transaction when the save fails.
+            tarjetas_.applyDeletes(t);
+            vehiculo_.applyChanges(t);
+            tarjetas_.applyChanges(t);
+            t.commitRetaining();
+            vehiculo_.commitUpdates();
+            tarjetas_.commitUpdates();
+        },
+        [](const db::Error&) { return true; },
+        [](const db::Error& e) {
+            if (db::isChangedByOtherUser(e))
+                MensajeAviso(TextoErrorBaseDatos(e), true);
+            else
+                MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de vehículo asignado ha sido utilizado.")
+                                                   : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
+                             true);
+        });
+    if (!guardado) return false;
     const int codigo = codigoActual();
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaVehiculos();

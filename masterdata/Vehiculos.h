@@ -43,7 +43,7 @@ public:
     explicit TDMVehiculos(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMVehiculos() override;
 
-    int Empresa() const;
+    int Empresa() const override;
 
     db::RecordSet& Vehiculo() { return vehiculo_; }
     db::RecordSet& Tarjetas() { return tarjetas_; }
@@ -64,7 +64,7 @@ public:
     // transaction. Refusals and errors are reported here; true when saved.
     bool Guardar();
     // Drops the edit, the pending cards and the reminders written meanwhile.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
 
     // Cards: a new card of the vehicle being edited, numbered after the highest one.
@@ -93,6 +93,7 @@ public:
 private:
     void instalaReglas();
     void agenda(const QString& campo);
+    db::RecordSet& registro() override { return vehiculo_; }
     int codigoActual() const;
     // EMPRESA and CODIGO of the vehicle, with DESDE and HASTA when a period is given.
     QVariantMap claveActual(const QDate& desde = {}, const QDate& hasta = {}) const;

@@ -247,34 +247,20 @@ void TDMAcreedores::AbreLista()
     AbreHijos(*transaction_, {&lista_}, {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0}});
 }
 
-void TDMAcreedores::abreDetalle()
+void TDMAcreedores::abreHijos()
 {
     AbreHijos(*transaction_, {&cuentas_, &contactos_, &direcciones_, &bancos_}, ClaveTitular(acreedor_));
 }
 
-void TDMAcreedores::Nuevo()
-{
-    Cancelar();
-    empiezaNueva(acreedor_, Empresa(), [this] { guarda(); });
-    abreDetalle();
-}
+void TDMAcreedores::Nuevo() { nuevoRegistro(); }
 
-bool TDMAcreedores::Selecciona(int codigo)
-{
-    Cancelar();
-    if (!abreExistente(acreedor_, Empresa(), codigo)) return false;
-    abreDetalle();
-    return true;
-}
+bool TDMAcreedores::Selecciona(int codigo) { return abreRegistro(codigo, false); }
 
 bool TDMAcreedores::Modificar(int codigo)
 {
-    if (!Selecciona(codigo)) {
-        MensajeError(QStringLiteral("No existe ningún %1 con código %2.").arg(Tipo()).arg(codigo), true);
-        return false;
-    }
-    acreedor_.edit();
-    return true;
+    if (abreRegistro(codigo, true)) return true;
+    MensajeError(QStringLiteral("No existe ningún %1 con código %2.").arg(Tipo()).arg(codigo), true);
+    return false;
 }
 
 bool TDMAcreedores::HayCambios() const
@@ -315,7 +301,7 @@ bool TDMAcreedores::GuardarAcreedor()
     avisos.textoObligatorios = QStringLiteral("Debe especificar el código de %1.").arg(Tipo());
     avisos.textoRelacionados = QStringLiteral("Está intentando eliminar algún dato relacionado en otra parte del programa.\r\n"
                                               "Los cambios no serán guardados.");
-    return guardaTercero(acreedor_, QStringLiteral("PROVEEDORES"), avisos, [this] { guarda(); },
+    return guardaTercero(QStringLiteral("PROVEEDORES"), avisos,
                          [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, &ficha_.sinComprobar);
 }
 

@@ -31,7 +31,7 @@ public:
     explicit TDMAcreedores(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMAcreedores() override;
 
-    int Empresa() const;
+    int Empresa() const override;
     bool EsAcreedor() const { return esAcreedor_; }
     // "acreedor" or "proveedor", as the module's kind.
     QString Tipo() const;
@@ -60,7 +60,7 @@ public:
     // one, its details following. True when saved.
     bool GuardarAcreedor();
     // Drops the edit and the pending detail rows.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
     bool EnBaseDeDatos() const { return ficha_.guardado; }
 
@@ -97,8 +97,9 @@ protected:
 private:
     void instalaReglas();
     void instalaReglasDetalle();
-    void abreDetalle();
-    void guarda();
+    db::RecordSet& registro() override { return acreedor_; }
+    void abreHijos() override;
+    void guarda() override;
     void avisaGuardado();
     void refrescaPrincipal();
     int siguienteCodigo(db::Transaction& t, int empresa);
