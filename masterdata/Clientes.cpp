@@ -131,8 +131,7 @@ void TDMClientes::instalaReglasCliente()
         r.setValue(QStringLiteral("TIPOVENTA"), 5);
         r.setValue(QStringLiteral("VTOSENVIODOC"), 0);
         r.setValue(QStringLiteral("VIGILARRIESGO"), 0);
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) r.setValue(QStringLiteral("USUARIO"), u);
         if (!e.EmpresaTipoTarifa.isEmpty()) r.setValue(QStringLiteral("TIPOTARIFA"), e.EmpresaTipoTarifa);
     });
     cliente_.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
@@ -167,18 +166,9 @@ void TDMClientes::instalaReglasCliente()
         if (n > 1 || (n == 1 && (insertando || v.toInt() != ficha_.codigoInicial)))
             throw db::Refused(QStringLiteral("El código de cliente indicado ya está siendo utilizado."));
     });
-    cliente_.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    cliente_.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
-    cliente_.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty()) return;
-        AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
-        AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, ficha_.codigoInicial == 0, nif != ficha_.nifInicial,
-                         QStringLiteral("cliente"));
-    });
+    sigueCodigo(cliente_);
+    avisaNif(cliente_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"), {},
+             QStringLiteral("cliente"), true, true);
     for (const char* c : {"OBSERVACIONES", "OBSERVACIONESADMIN", "AVISOTRANSTEXTO", "AVISOFACTEXTO"})
         cliente_.onSetText(QString::fromLatin1(c), [](db::RecordSet&, const QString& t) {
             return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
@@ -216,19 +206,7 @@ void TDMClientes::compruebaAntesDeGuardar(db::RecordSet& r)
 {
     const TAjustesEmpresa& e = sesion_->Empresa();
     r.setValue(QStringLiteral("FECHAMODIFICA"), reloj::hoy().startOfDay());
-    if (e.EmpresaClientesDatosObligaFiscales) {
-        CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
-                                  {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
-                                  {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
-                                  {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
-                                  {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
-                                  {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
-                                  {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
-                                  {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
-                                  {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
-                                  {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
-                                  {QStringLiteral("CODFORMAPAGO"), QStringLiteral("forma de pago")}});
-    }
+    if (e.EmpresaClientesDatosObligaFiscales) CompruebaObligatorios(r, DatosFiscalesObligatorios(QStringLiteral("CODFORMAPAGO")));
     if (e.EmpresaClientesRiesgoObligaAviso && r.value(QStringLiteral("AVISORIESGO")).toInt() == 1
         && (r.isNull(QStringLiteral("RIESGOCONCEDIDO")) || r.isNull(QStringLiteral("FECHACADUCIDADRIESGO"))))
         throw db::Refused(QStringLiteral("Debe indicar el riesgo concedido y la fecha de caducidad para poder ser informado."));
@@ -259,21 +237,8 @@ void TDMClientes::instalaReglasHijos()
     bancos_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CODCLIENTE"), QStringLiteral("NUMBANCO")); });
     direcciones_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CLIENTE"), QStringLiteral("CODIGO")); });
     empresasCarga_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("IDCLIENTE"), QString()); });
-    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
-    contactos_.addCalculatedField({QStringLiteral("NOMBRECOMPLETO"), db::FieldType::String, 1000},
-                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  NombreCompletoContacto);
-    contactos_.onBeforePost([](db::RecordSet& r) {
-        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
-    });
-    contactos_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
-        const QVariant n = r.value(QStringLiteral("NUMCONTACTO"));
-        for (const char* c : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"})
-            if (!cliente_.isNull(QString::fromLatin1(c)) && cliente_.value(QString::fromLatin1(c)).toInt() == n.toInt()) {
-                enEdicion();
-                cliente_.clear(QString::fromLatin1(c));
-            }
-    });
+    ReglasContactos(contactos_, QStringLiteral("NOMBRECOMPLETO"));
+    LiberaContacto(contactos_, cliente_, QStringLiteral("NUMCONTACTO"), enEdicion);
     ReglasBancosTitular(bancos_, cliente_, QStringLiteral("NUMBANCO"), enEdicion);
     direcciones_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
         if (!cliente_.isNull(QStringLiteral("DIRECCIONENVIOFACTURA"))
@@ -365,15 +330,12 @@ int TDMClientes::Movimientos(int codigo)
 
 bool TDMClientes::EliminarCliente(int codigo)
 {
-    const QList<QPair<QString, QString>> tablas = {{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
-                                                   {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
-                                                   {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
-                                                   {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
-                                                   {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}};
-    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
-            BorraFilasTitular(t, tablas, Empresa(), codigo);
-            return true;
-        }))
+    if (!eliminaConHijos({{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
+                          {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
+                          {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
+                          {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
+                          {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}},
+                         codigo))
         return false;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
     emit Guardado(0);
@@ -397,8 +359,7 @@ int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
                             {QStringLiteral("NUMEROCERTIFICADOSS"), QVariant()},
                             {QStringLiteral("FECHAENVIOCERTIFICADOSS"), QVariant()},
                             {QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), QVariant()}};
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            cambios.insert(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) cambios.insert(QStringLiteral("USUARIO"), u);
         if (empresaDestino != origen) {
             // Payment term, own bank account and group are codes of the source company.
             cambios.insert(QStringLiteral("CODFORMAPAGO"), QVariant());

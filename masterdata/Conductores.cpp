@@ -120,28 +120,10 @@ void TDMConductores::instalaReglas()
         r.setValue(QStringLiteral("CODIGO"), EnteroConsulta(*transaction_, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
                                                             {{QStringLiteral("E"), Empresa()}}) + 1);
     });
-    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    c.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
-    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || ficha_.sinComprobar) return;
-        db::Query q(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE, APELLIDO1, APELLIDO2 FROM CONDUCTORES WHERE EMPRESA = :EMPRESA "
-                                                  "AND NIF = :NIF ORDER BY CODIGO"));
-        q.bind(QStringLiteral("EMPRESA"), Empresa());
-        q.bind(QStringLiteral("NIF"), nif);
-        q.execute();
-        int n = 0, codigo = 0;
-        QString nombre;
-        while (q.next())
-            if (n++ == 0) {
-                codigo = q.field(0).asInt();
-                nombre = (q.field(1).asString() + QLatin1Char(' ') + q.field(2).asString() + QLatin1Char(' ') + q.field(3).asString()).trimmed();
-            }
-        if (n > 1 || (n == 1 && (!ficha_.guardado || nif != ficha_.nifInicial)))
-            MensajeInformacion(QStringLiteral("El conductor %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
-    });
+    sigueCodigo(c);
+    avisaNif(c, QStringLiteral("SELECT C.CODIGO, %1 FROM CONDUCTORES C WHERE C.EMPRESA = :EMPRESA AND C.NIF = :NIF ORDER BY C.CODIGO")
+                    .arg(kNombreCompleto),
+             {}, QStringLiteral("conductor"), true, false);
     c.onChange(QStringLiteral("CODTRANSPORTISTA"), [this](db::RecordSet& r) {
         r.clear(QStringLiteral("VEHICULO"));
         r.clear(QStringLiteral("REMOLQUE"));
@@ -307,11 +289,7 @@ int TDMConductores::Viajes(int codigo)
 
 bool TDMConductores::Elimina(int codigo)
 {
-    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
-            BorraFilasTitular(t, {{QStringLiteral("CONDUCTORES"), QStringLiteral("CODIGO")}}, Empresa(), codigo);
-            return true;
-        }))
-        return false;
+    if (!eliminaConHijos({{QStringLiteral("CONDUCTORES"), QStringLiteral("CODIGO")}}, codigo)) return false;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
     emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
     return true;

@@ -111,6 +111,38 @@ bool ModuloTercero::abreRegistro(int codigo, bool editar)
     return true;
 }
 
+void ModuloTercero::sigueCodigo(db::RecordSet& r)
+{
+    r.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& f) {
+        emit CambiaClave(f.value(QStringLiteral("EMPRESA")).toInt(), f.value(QStringLiteral("CODIGO")).toInt());
+    });
+}
+
+void ModuloTercero::avisaNif(db::RecordSet& r, const QString& consulta, const QVariantMap& parametros, const QString& quien,
+                             bool mayusculas, bool control)
+{
+    if (mayusculas) r.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
+    r.onChange(QStringLiteral("NIF"), [this, consulta, parametros, quien, control](db::RecordSet& f) {
+        const QString nif = f.asString(QStringLiteral("NIF")).trimmed();
+        if (nif.isEmpty() || ficha_.sinComprobar
+            || (f.state() != db::RecordSet::State::Edit && f.state() != db::RecordSet::State::Insert))
+            return;
+        if (control) AvisaNifIncorrecto(nif, f.asString(QStringLiteral("PAISCODIGO")));
+        QVariantMap p = parametros;
+        p.insert(QStringLiteral("EMPRESA"), Empresa());
+        p.insert(QStringLiteral("NIF"), nif);
+        AvisaNifRepetido(*transaction_, consulta, p, !ficha_.guardado, nif != ficha_.nifInicial, quien);
+    });
+}
+
+bool ModuloTercero::eliminaConHijos(const QList<QPair<QString, QString>>& tablas, int codigo)
+{
+    return EnTransaccionPropia(*sesion_, kErrorGeneral, [&](db::Transaction& t) {
+        BorraFilasTitular(t, tablas, Empresa(), codigo);
+        return true;
+    });
+}
+
 bool ModuloTercero::codigoOcupado(const db::RecordSet& ficha, const QString& tabla)
 {
     return EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(tabla),
@@ -183,6 +215,51 @@ bool ModuloTercero::guardaConMarca(const QString& marca, const std::function<voi
         MensajeError(e.message(), true);
         return false;
     }
+}
+
+void ReglasContactos(db::RecordSet& contactos, const QString& nombreCompleto)
+{
+    contactos.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
+    contactos.addCalculatedField({nombreCompleto, db::FieldType::String, 1000},
+                                 {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
+                                 NombreCompletoContacto);
+    contactos.onBeforePost([](db::RecordSet& r) {
+        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
+    });
+}
+
+void LiberaContacto(db::RecordSet& contactos, db::RecordSet& titular, const QString& numero, const std::function<void()>& editaTitular)
+{
+    contactos.onBeforeDelete([&titular, numero, editaTitular](db::RecordSet& r) {
+        const int n = r.value(numero).toInt();
+        for (const char* c : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"}) {
+            const QString campo = QString::fromLatin1(c);
+            if (!titular.isNull(campo) && titular.value(campo).toInt() == n) {
+                editaTitular();
+                titular.clear(campo);
+            }
+        }
+    });
+}
+
+QList<QPair<QString, QString>> DatosFiscalesObligatorios(const QString& formaPago)
+{
+    return {{QStringLiteral("NIF"), QStringLiteral("NIF")},
+            {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
+            {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
+            {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
+            {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
+            {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
+            {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
+            {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
+            {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
+            {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
+            {formaPago, QStringLiteral("forma de pago")}};
+}
+
+QVariant UsuarioDeFicha(const TContextoSesion& sesion)
+{
+    return sesion.ModoSeguridad != TModoSeguridad::msAbierto && sesion.Usuario >= 0 ? QVariant(sesion.Usuario) : QVariant();
 }
 
 bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const std::function<bool(db::Transaction&)>& trabajo)

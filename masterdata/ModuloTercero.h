@@ -3,7 +3,9 @@
 // and suppliers): the session and the edit transaction, what the record was when opened, the
 // new/open steps, the save with its renumbering and its notices, a transaction of its own for
 // deletes and copies, and the searches' opening.
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -78,6 +80,17 @@ protected:
     // Writes the record with its pending child rows and commits.
     virtual void guarda() {}
 
+    // The record's code change is followed by CambiaClave.
+    void sigueCodigo(db::RecordSet& r);
+    // A NIF typed is kept in capitals when `mayusculas`. A changed NIF is checked (its control
+    // character, when `control`) and told when another record of the kind holds it: `consulta`
+    // lists their CODIGO and a name by code, with EMPRESA, NIF and `parametros` bound.
+    void avisaNif(db::RecordSet& r, const QString& consulta, const QVariantMap& parametros, const QString& quien, bool mayusculas,
+                  bool control);
+    // Deletes the company's record `codigo` with its child rows (table and owner column, in
+    // that order) in a transaction of its own; false after the error.
+    bool eliminaConHijos(const QList<QPair<QString, QString>>& tablas, int codigo);
+
     // After Cancelar, a new record of the company (its new-row rule gives the defaults), stored
     // at once when the company creates records at once; then its child lists.
     void nuevoRegistro();
@@ -101,6 +114,16 @@ protected:
     std::unique_ptr<db::Transaction> transaction_;
     EstadoFicha ficha_;
 };
+
+// The contacts of a third party: "Nombre", the full name as `nombreCompleto` and a name required.
+void ReglasContactos(db::RecordSet& contactos, const QString& nombreCompleto);
+// Deleting a contact clears the owner's links to it (main, invoicing and payments contact):
+// `numero` is the contact's number column; `editaTitular` runs first.
+void LiberaContacto(db::RecordSet& contactos, db::RecordSet& titular, const QString& numero, const std::function<void()>& editaTitular);
+// The required data of a third party with its tax data (`formaPago`: its payment-term column).
+QList<QPair<QString, QString>> DatosFiscalesObligatorios(const QString& formaPago);
+// The user a new record belongs to: the session's user unless the program runs open (null then).
+QVariant UsuarioDeFicha(const TContextoSesion& sesion);
 
 // Runs `trabajo` in a transaction of its own on the session's connection and commits it. When
 // `trabajo` gives false, or fails, nothing stays; a failure is told as `titulo` + the error's

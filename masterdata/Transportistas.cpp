@@ -215,8 +215,7 @@ void TDMTransportistas::instalaReglas()
         r.setValue(QStringLiteral("AVISOTARJETATRANSPORTE"), e.EmpresaTranspAvisoTarjetaTte ? 1 : 0);
         r.setValue(QStringLiteral("AVISOSEGUROBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
         r.setValue(QStringLiteral("AVISOTARJETATRANSPORTEBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) r.setValue(QStringLiteral("USUARIO"), u);
         r.setValue(QStringLiteral("INSERCION"), reloj::ahora());
         const int dias[] = {e.EmpresaFacRecDiaPago1, e.EmpresaFacRecDiaPago2, e.EmpresaFacRecDiaPago3};
         for (int i = 0; i < 3; ++i)
@@ -248,36 +247,16 @@ void TDMTransportistas::instalaReglas()
                                      QString());
         });
     ValidaDiasPago(c);
-    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    c.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
-    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || ficha_.sinComprobar) return;
-        AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
-        AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, !ficha_.guardado, nif != ficha_.nifInicial,
-                         QStringLiteral("transportista"));
-    });
+    sigueCodigo(c);
+    avisaNif(c, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"), {},
+             QStringLiteral("transportista"), true, true);
     ExpandeSubcuentaAlTeclear(c, QStringLiteral("SUBCUENTA"), [this] { return contaNivelDesglose_; });
     for (const QString& f : kTextosLargos)
         c.onSetText(f, [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
     c.onBeforePost([this](db::RecordSet& r) {
         if (ficha_.sinComprobar) return;
         const TAjustesEmpresa& e = sesion_->Empresa();
-        if (e.EmpresaClientesDatosObligaFiscales)
-            CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
-                                      {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
-                                      {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
-                                      {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
-                                      {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
-                                      {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
-                                      {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
-                                      {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
-                                      {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
-                                      {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
-                                      {QStringLiteral("FORMAPAGO"), QStringLiteral("forma de pago")}});
+        if (e.EmpresaClientesDatosObligaFiscales) CompruebaObligatorios(r, DatosFiscalesObligatorios(QStringLiteral("FORMAPAGO")));
         if (!e.EmpresaClientesCertificadoObligaAviso) return;
         auto activo = [&r](const char* f) { return r.value(QString::fromLatin1(f)).toInt() == 1; };
         auto falta = [&r](const char* f) { return r.isNull(QString::fromLatin1(f)); };
@@ -337,21 +316,8 @@ void TDMTransportistas::instalaReglasHijos()
             return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
         });
     }
-    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
-    contactos_.addCalculatedField({QStringLiteral("NOMCOMPLETO"), db::FieldType::String, 1000},
-                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  NombreCompletoContacto);
-    contactos_.onBeforePost([](db::RecordSet& r) {
-        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
-    });
-    contactos_.onBeforeDelete([this, editaTitular](db::RecordSet& r) {
-        const int n = r.value(QStringLiteral("CODIGO")).toInt();
-        for (const char* f : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"})
-            if (!transportista_.isNull(QString::fromLatin1(f)) && transportista_.value(QString::fromLatin1(f)).toInt() == n) {
-                editaTitular();
-                transportista_.clear(QString::fromLatin1(f));
-            }
-    });
+    ReglasContactos(contactos_, QStringLiteral("NOMCOMPLETO"));
+    LiberaContacto(contactos_, transportista_, QStringLiteral("CODIGO"), editaTitular);
     ReglasBancosTitular(bancos_, transportista_, QStringLiteral("CODIGO"), editaTitular);
     iban_ = std::make_unique<SincronizaIban>(bancos_);
 }
@@ -482,15 +448,13 @@ QString TDMTransportistas::MotivoNoEliminar(int codigo)
 
 bool TDMTransportistas::Elimina(int codigo)
 {
-    const QList<QPair<QString, QString>> tablas = {{QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA")},
-                                                   {QStringLiteral("TRANSPORTISTASDIRECCIONES"), QStringLiteral("TRANSPORTISTA")},
-                                                   {QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA")},
-                                                   {QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA")},
-                                                   {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}};
-    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
-            BorraFilasTitular(t, tablas, Empresa(), codigo);
-            return true;
-        }))
+    const QString titular = QStringLiteral("TRANSPORTISTA");
+    if (!eliminaConHijos({{QStringLiteral("TRANSPORTISTASCONTACTOS"), titular},
+                          {QStringLiteral("TRANSPORTISTASDIRECCIONES"), titular},
+                          {QStringLiteral("TRANSPORTISTASBANCOS"), titular},
+                          {QStringLiteral("TARIFASTRANSPORTISTA"), titular},
+                          {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}},
+                         codigo))
         return false;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
     emit Guardado(0);
@@ -510,8 +474,7 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                             {QStringLiteral("CONTACTOPRINCIPAL"), QVariant()},
                             {QStringLiteral("CONTACTOFACTURACION"), QVariant()},
                             {QStringLiteral("CONTACTOPAGOS"), QVariant()}};
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            cambios.insert(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) cambios.insert(QStringLiteral("USUARIO"), u);
         if (empresaDestino != origen) cambios.insert(QStringLiteral("FORMAPAGO"), QVariant()); // a code of the source company
         QVariantMap enlaces;
         {

@@ -284,9 +284,7 @@ void TDMVehiculos::instalaReglas()
         return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
     });
     v.onSetText(QStringLiteral("OBSERVACIONES"), [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
-    v.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
+    sigueCodigo(v);
     v.onChange(QStringLiteral("TACOGRAFOULTIMADESCARGA"), [this](db::RecordSet& r) {
         const int dias = sesion_->Empresa().EmpresaTacografoDescargaDias;
         const QDate d = fechaDe(r.value(QStringLiteral("TACOGRAFOULTIMADESCARGA")));
@@ -459,11 +457,8 @@ bool TDMVehiculos::Elimina(int codigo)
         MensajeAviso(QStringLiteral("No se puede eliminar este vehículo porque tiene asignado algún transporte."), true);
         return false;
     }
-    if (!EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
-            BorraFilasTitular(t, {{QStringLiteral("VEHICULOSTARJETAS"), QStringLiteral("CODVEHICULO")}, {QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO")}},
-                              Empresa(), codigo);
-            return true;
-        }))
+    if (!eliminaConHijos({{QStringLiteral("VEHICULOSTARJETAS"), QStringLiteral("CODVEHICULO")}, {QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO")}},
+                         codigo))
         return false;
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaVehiculos();

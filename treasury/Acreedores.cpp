@@ -140,18 +140,11 @@ void TDMAcreedores::instalaReglas()
         if (n > 1 || (n == 1 && (!ficha_.guardado || v.toInt() != ficha_.codigoInicial)))
             throw db::Refused(QStringLiteral("El código indicado ya está siendo utilizado."));
     });
-    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || !enEdicion(r) || ficha_.sinComprobar) return;
-        AvisaNifRepetido(*transaction_,
-                         QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND ESACREEDOR = :ESACREEDOR "
-                                        "AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0}, {QStringLiteral("NIF"), nif}},
-                         !ficha_.guardado, nif != ficha_.nifInicial, Tipo());
-    });
+    sigueCodigo(c);
+    avisaNif(c,
+             QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND ESACREEDOR = :ESACREEDOR "
+                            "AND NIF = :NIF ORDER BY CODIGO"),
+             {{QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0}}, Tipo(), false, false);
     c.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
         if (EsVacio(r.value(QStringLiteral("RAZONSOCIAL")))) r.setValue(QStringLiteral("RAZONSOCIAL"), r.value(QStringLiteral("NOMBRE")));
     });
@@ -198,13 +191,7 @@ void TDMAcreedores::instalaReglasDetalle()
         if (!Subcuentas.contains(r.asString(QStringLiteral("CUENTA")).trimmed()))
             throw db::Refused(QStringLiteral("La subcuenta deudora indicada no existe en el ejercicio actual."));
     });
-    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
-    contactos_.addCalculatedField({QStringLiteral("NOMCOMPLETO"), db::FieldType::String, 1000},
-                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  NombreCompletoContacto);
-    contactos_.onBeforePost([](db::RecordSet& r) {
-        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
-    });
+    ReglasContactos(contactos_, QStringLiteral("NOMCOMPLETO"));
     direcciones_.addCalculatedField({QStringLiteral("DIRECCIONPOSTAL"), db::FieldType::String, 1000},
                                     {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO"), QStringLiteral("PUERTA"),
                                      QStringLiteral("ESCALERA")},
