@@ -46,10 +46,7 @@ TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
     agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
     agenda_ = agendaPropia_.get();
     const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
-    cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
-    cliente_.setUpdateTable(QStringLiteral("CLIENTES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    // Only what the clerk changed is written, refused if another user changed the customer meanwhile.
-    db::checkWholeRecord(cliente_);
+    PreparaRegistro(cliente_, QStringLiteral("CLIENTES"), todas);
     contactos_.setSelectSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO ORDER BY NUMCONTACTO"));
     contactos_.setUpdateTable(QStringLiteral("CONTACTOS"),
                               {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("NUMCONTACTO")});
@@ -345,56 +342,33 @@ bool TDMClientes::EliminarCliente(int codigo)
 int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
 {
     const int origen = Empresa();
-    int nuevo = 0;
-    const bool copiado = EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
-        CompruebaEmpresaDestino(t, empresaDestino);
-        // A customer that is not there is no copy.
-        if (EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
-                           {{QStringLiteral("EMPRESA"), origen}, {QStringLiteral("CODIGO"), codigo}}) == 0)
-            throw EVelmora(QStringLiteral("El cliente %1 no existe.").arg(codigo));
-        nuevo = siguienteCodigo(t, empresaDestino);
-        QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
-                            {QStringLiteral("CODIGO"), nuevo},
-                            {QStringLiteral("DESCUENTORAPPEL"), QVariant()},
-                            {QStringLiteral("NUMEROCERTIFICADOSS"), QVariant()},
-                            {QStringLiteral("FECHAENVIOCERTIFICADOSS"), QVariant()},
-                            {QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), QVariant()}};
-        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) cambios.insert(QStringLiteral("USUARIO"), u);
-        if (empresaDestino != origen) {
-            // Payment term, own bank account and group are codes of the source company.
-            cambios.insert(QStringLiteral("CODFORMAPAGO"), QVariant());
-            cambios.insert(QStringLiteral("CUENTABANCO"), QVariant());
-            cambios.insert(QStringLiteral("CLIENTEGRUPO"), QVariant());
-        }
-        CopiaFilas(t, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+    QVariantMap cambios{{QStringLiteral("DESCUENTORAPPEL"), QVariant()},
+                        {QStringLiteral("NUMEROCERTIFICADOSS"), QVariant()},
+                        {QStringLiteral("FECHAENVIOCERTIFICADOSS"), QVariant()},
+                        {QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), QVariant()}};
+    if (empresaDestino != origen) {
+        // Payment term, own bank account and group are codes of the source company.
+        cambios.insert(QStringLiteral("CODFORMAPAGO"), QVariant());
+        cambios.insert(QStringLiteral("CUENTABANCO"), QVariant());
+        cambios.insert(QStringLiteral("CLIENTEGRUPO"), QVariant());
+    }
+    const int nuevo = copiaRegistro(QStringLiteral("Ha ocurrido un error:\r\n"), QStringLiteral("CLIENTES"), QStringLiteral("cliente"), codigo,
+                                    empresaDestino, cambios, [&](db::Transaction& t, int copia) {
         CopiaFilas(t, QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO"), origen, codigo,
-                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), nuevo}});
+                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), copia}});
         CopiaFilas(t, QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE"), origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino},
-                    {QStringLiteral("CLIENTE"), nuevo},
+                    {QStringLiteral("CLIENTE"), copia},
                     {QStringLiteral("IDCONTACTOPRINCIPAL"), QVariant()},
                     {QStringLiteral("IDCONTACTOFACTURACION"), QVariant()}});
         CopiaFilas(t, QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE"), origen, codigo,
-                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), nuevo}});
-        return true;
+                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), copia}});
+        // The tariffs go in the same transaction: a failed tariff leaves no customer copied.
+        if (tarifas)
+            CopiaTarifasTitular(*sesion_, t, TipoTitular::Cliente, QStringLiteral("TARIFAS"), QStringLiteral("CLIENTE"), origen, codigo,
+                                empresaDestino, copia);
     });
-    if (!copiado) return 0;
-    if (tarifas) {
-        QList<int> cabeceras;
-        {
-            db::Transaction l(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-            db::Query q(l, QStringLiteral("SELECT IDTARIFA FROM TARIFAS WHERE EMPRESA = :EMPRESA AND CLIENTE = :CLIENTE ORDER BY IDTARIFA"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("CLIENTE"), codigo);
-            q.execute();
-            while (q.next()) cabeceras << q.field(0).asInt();
-        }
-        TDMTarifasCopiar copia(*sesion_);
-        for (int tarifa : cabeceras) {
-            copia.CopiarTarifa(TipoTitular::Cliente, tarifa, codigo);
-            copia.CopiarTarifaEnSilencio(empresaDestino, nuevo, TipoTitular::Cliente);
-        }
-    }
+    if (nuevo == 0) return 0;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
     return nuevo;
 }

@@ -65,10 +65,7 @@ QString FicheroImagenConductor(const QString& carpeta, int empresa, int conducto
 TDMConductores::TDMConductores(TContextoSesion& sesion, QObject* parent)
     : ModuloTercero(sesion, parent)
 {
-    conductor_.setSelectSql(QStringLiteral("SELECT * FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    conductor_.setUpdateTable(QStringLiteral("CONDUCTORES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(conductor_);
-    conductor_.setCachedUpdates(true);
+    PreparaRegistro(conductor_, QStringLiteral("CONDUCTORES"));
     const QString vehiculos = QStringLiteral(
         "SELECT V.CODIGO, V.MATRICULA, V.TIPO FROM VEHICULOS V JOIN TIPOVEHICULO T ON T.NOMBRE = V.TIPO "
         "WHERE V.EMPRESA = :EMPRESA AND V.CODTRANSPORTISTA = :TRANSPORTISTA AND COALESCE(T.REMOLQUE, 0) = %1 "

@@ -10,6 +10,8 @@
 #include "db/RowConflict.h"
 #include "db/Transaction.h"
 #include "masterdata/ReglasTerceros.h"
+#include "masterdata/TarifaCopia.h"
+#include "masterdata/Tarifas.h"
 
 namespace masterdata {
 
@@ -135,6 +137,27 @@ void ModuloTercero::avisaNif(db::RecordSet& r, const QString& consulta, const QV
     });
 }
 
+int ModuloTercero::copiaRegistro(const QString& titulo, const QString& tabla, const QString& quien, int codigo, int empresaDestino,
+                                 const QVariantMap& cambios, const std::function<void(db::Transaction&, int)>& resto)
+{
+    int nuevo = 0;
+    const bool copiado = EnTransaccionPropia(*sesion_, titulo, [&](db::Transaction& t) {
+        CompruebaEmpresaDestino(t, empresaDestino);
+        nuevo = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM %1 WHERE EMPRESA = :EMPRESA").arg(tabla),
+                               {{QStringLiteral("EMPRESA"), empresaDestino}}) + 1;
+        QVariantMap valores = cambios;
+        valores.insert(QStringLiteral("EMPRESA"), empresaDestino);
+        valores.insert(QStringLiteral("CODIGO"), nuevo);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) valores.insert(QStringLiteral("USUARIO"), u);
+        // A record that is not there is no copy.
+        if (CopiaFilas(t, tabla, QStringLiteral("CODIGO"), Empresa(), codigo, valores) == 0)
+            throw EVelmora(QStringLiteral("El %1 %2 no existe.").arg(quien).arg(codigo));
+        if (resto) resto(t, nuevo);
+        return true;
+    });
+    return copiado ? nuevo : 0;
+}
+
 bool ModuloTercero::eliminaConHijos(const QList<QPair<QString, QString>>& tablas, int codigo)
 {
     return EnTransaccionPropia(*sesion_, kErrorGeneral, [&](db::Transaction& t) {
@@ -217,6 +240,14 @@ bool ModuloTercero::guardaConMarca(const QString& marca, const std::function<voi
     }
 }
 
+void PreparaRegistro(db::RecordSet& r, const QString& tabla, const QString& columnas)
+{
+    r.setSelectSql(QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(columnas, tabla));
+    r.setUpdateTable(tabla, {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
+    db::checkWholeRecord(r);
+    r.setCachedUpdates(true);
+}
+
 void ReglasContactos(db::RecordSet& contactos, const QString& nombreCompleto)
 {
     contactos.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
@@ -276,6 +307,24 @@ bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const s
         if (t.isActive()) t.rollback();
         MensajeError(titulo + textoDe(e), true);
         return false;
+    }
+}
+
+void CopiaTarifasTitular(TContextoSesion& sesion, db::Transaction& t, TipoTitular tipo, const QString& tabla, const QString& columna,
+                         int empresa, int codigo, int empresaDestino, int nuevo)
+{
+    QList<int> cabeceras;
+    {
+        db::Query q(t, QStringLiteral("SELECT IDTARIFA FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO ORDER BY IDTARIFA").arg(tabla, columna));
+        q.bind(QStringLiteral("EMPRESA"), empresa);
+        q.bind(QStringLiteral("CODIGO"), codigo);
+        q.execute();
+        while (q.next()) cabeceras << q.field(0).asInt();
+    }
+    TDMTarifasCopiar copia(sesion);
+    for (int tarifa : cabeceras) {
+        copia.CopiarTarifa(tipo, tarifa, codigo);
+        copia.CopiarTarifaEnSilencio(t, empresaDestino, nuevo, tipo);
     }
 }
 

@@ -21,6 +21,8 @@ class TContextoSesion;
 
 namespace masterdata {
 
+enum class TipoTitular;
+
 // What a record was when it was opened or last saved.
 struct EstadoFicha {
     int codigoInicial = 0;
@@ -87,6 +89,13 @@ protected:
     // lists their CODIGO and a name by code, with EMPRESA, NIF and `parametros` bound.
     void avisaNif(db::RecordSet& r, const QString& consulta, const QVariantMap& parametros, const QString& quien, bool mayusculas,
                   bool control);
+    // Copies the company's record `codigo` of `tabla` to `empresaDestino` under the highest code
+    // there + 1, with `cambios` written over it and the session's user as its owner, then runs
+    // `resto` (what goes with it) with the new code, all in a transaction of its own. A company
+    // or record that does not exist is refused. Returns the new code, 0 after the error, told
+    // after `titulo`.
+    int copiaRegistro(const QString& titulo, const QString& tabla, const QString& quien, int codigo, int empresaDestino,
+                      const QVariantMap& cambios, const std::function<void(db::Transaction&, int)>& resto);
     // Deletes the company's record `codigo` with its child rows (table and owner column, in
     // that order) in a transaction of its own; false after the error.
     bool eliminaConHijos(const QList<QPair<QString, QString>>& tablas, int codigo);
@@ -115,6 +124,10 @@ protected:
     EstadoFicha ficha_;
 };
 
+// The record of a kind's table read by EMPRESA and CODIGO (`columnas` of it), its changes
+// cached until the save, which writes only what the clerk changed and is refused when another
+// user saved the record meanwhile.
+void PreparaRegistro(db::RecordSet& r, const QString& tabla, const QString& columnas = QStringLiteral("*"));
 // The contacts of a third party: "Nombre", the full name as `nombreCompleto` and a name required.
 void ReglasContactos(db::RecordSet& contactos, const QString& nombreCompleto);
 // Deleting a contact clears the owner's links to it (main, invoicing and payments contact):
@@ -129,6 +142,10 @@ QVariant UsuarioDeFicha(const TContextoSesion& sesion);
 // `trabajo` gives false, or fails, nothing stays; a failure is told as `titulo` + the error's
 // text. True when committed.
 bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const std::function<bool(db::Transaction&)>& trabajo);
+// Copies, in `t`, every tariff of the owner `codigo` of the company `empresa` (its tariffs
+// listed in `tabla` by EMPRESA and `columna`) to the owner `nuevo` of `empresaDestino`.
+void CopiaTarifasTitular(TContextoSesion& sesion, db::Transaction& t, TipoTitular tipo, const QString& tabla, const QString& columna,
+                         int empresa, int codigo, int empresaDestino, int nuevo);
 // Refuses (EVelmora) a copy to a company that does not exist.
 void CompruebaEmpresaDestino(db::Transaction& t, int empresa);
 // Copies the record `codigo` of `tabla` from `empresa` to `empresaDestino` under `codigoNuevo`

@@ -26,7 +26,8 @@ int EnteroConsulta(db::Transaction& t, const QString& sql, const QVariantMap& pa
 
 // Copies the rows of `tabla` owned by (empresa, codigo in `columnaTitular`), with `cambios`
 // written over each row; `porFila`, when given, may change a row further before its insert.
-void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
+// Returns the number of rows copied.
+int CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
                 const QVariantMap& cambios, const std::function<void(QVariantMap&)>& porFila = {});
 
 // A received certificate proposes its expiry `meses` later: set at once when the expiry is

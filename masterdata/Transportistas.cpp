@@ -54,9 +54,7 @@ TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
 {
     agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
     agenda_ = agendaPropia_.get();
-    transportista_.setSelectSql(QStringLiteral("SELECT * FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    transportista_.setUpdateTable(QStringLiteral("TRANSPORTISTAS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(transportista_);
+    PreparaRegistro(transportista_, QStringLiteral("TRANSPORTISTAS"));
     const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("TRANSPORTISTASCONTACTOS")},
                                                          {&direcciones_, QStringLiteral("TRANSPORTISTASDIRECCIONES")},
                                                          {&bancos_, QStringLiteral("TRANSPORTISTASBANCOS")}};
@@ -464,31 +462,16 @@ bool TDMTransportistas::Elimina(int codigo)
 int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool conductores, bool vehiculos, bool tarifas)
 {
     const int origen = Empresa();
-    int nuevo = 0;
-    const bool copiado = EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n"), [&](db::Transaction& t) {
-        CompruebaEmpresaDestino(t, empresaDestino);
-        nuevo = siguienteCodigo(t, empresaDestino);
-        QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
-                            {QStringLiteral("CODIGO"), nuevo},
-                            {QStringLiteral("IDBOLSACARGAS"), QVariant()},
-                            {QStringLiteral("CONTACTOPRINCIPAL"), QVariant()},
-                            {QStringLiteral("CONTACTOFACTURACION"), QVariant()},
-                            {QStringLiteral("CONTACTOPAGOS"), QVariant()}};
-        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) cambios.insert(QStringLiteral("USUARIO"), u);
-        if (empresaDestino != origen) cambios.insert(QStringLiteral("FORMAPAGO"), QVariant()); // a code of the source company
-        QVariantMap enlaces;
-        {
-            db::Query q(t, QStringLiteral("SELECT CONTACTOPRINCIPAL, CONTACTOFACTURACION, CONTACTOPAGOS FROM TRANSPORTISTAS "
-                                          "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("CODIGO"), codigo);
-            q.execute();
-            if (!q.next()) throw EVelmora(QStringLiteral("El transportista %1 no existe.").arg(codigo));
-        }
-        CopiaFilas(t, QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+    QVariantMap cambios{{QStringLiteral("IDBOLSACARGAS"), QVariant()},
+                        {QStringLiteral("CONTACTOPRINCIPAL"), QVariant()},
+                        {QStringLiteral("CONTACTOFACTURACION"), QVariant()},
+                        {QStringLiteral("CONTACTOPAGOS"), QVariant()}};
+    if (empresaDestino != origen) cambios.insert(QStringLiteral("FORMAPAGO"), QVariant()); // a code of the source company
+    const int nuevo = copiaRegistro(QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n"), QStringLiteral("TRANSPORTISTAS"),
+                                    QStringLiteral("transportista"), codigo, empresaDestino, cambios, [&](db::Transaction& t, int nuevoCodigo) {
         // Contacts get new generator codes; the carrier's links follow them.
         QHash<int, int> contactos;
-        const QVariantMap claveNueva{{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("TRANSPORTISTA"), nuevo}};
+        const QVariantMap claveNueva{{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("TRANSPORTISTA"), nuevoCodigo}};
         CopiaFilas(t, QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA"), origen, codigo, claveNueva,
                    [&](QVariantMap& f) {
                        const int n = EnteroConsulta(t, QStringLiteral("SELECT GEN_ID(GEN_TRANSPORTISTASCONTACTOS_ID, 1) FROM RDB$DATABASE"), {});
@@ -512,25 +495,12 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 u.bindVariant(QString::fromLatin1(marcas[i]), v.isValid() && v.toInt() != 0 ? v : QVariant());
             }
             u.bind(QStringLiteral("EMPRESA"), empresaDestino);
-            u.bind(QStringLiteral("CODIGO"), nuevo);
+            u.bind(QStringLiteral("CODIGO"), nuevoCodigo);
             u.execute();
         }
-        if (tarifas) {
-            QList<int> cabeceras;
-            {
-                db::Query q(t, QStringLiteral("SELECT IDTARIFA FROM TARIFASTRANSPORTISTA WHERE EMPRESA = :EMPRESA AND TRANSPORTISTA = :T "
-                                              "ORDER BY IDTARIFA"));
-                q.bind(QStringLiteral("EMPRESA"), origen);
-                q.bind(QStringLiteral("T"), codigo);
-                q.execute();
-                while (q.next()) cabeceras << q.field(0).asInt();
-            }
-            TDMTarifasCopiar copia(*sesion_);
-            for (int tarifa : cabeceras) {
-                copia.CopiarTarifa(TipoTitular::Transportista, tarifa, codigo);
-                copia.CopiarTarifaEnSilencio(t, empresaDestino, nuevo, TipoTitular::Transportista);
-            }
-        }
+        if (tarifas)
+            CopiaTarifasTitular(*sesion_, t, TipoTitular::Transportista, QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA"),
+                                origen, codigo, empresaDestino, nuevoCodigo);
         // Vehicles, then drivers, under the next codes of the target company; a driver's
         // vehicle and trailer follow the copies (empty when not copied into another company).
         QHash<int, int> vehiculosCopiados;
@@ -545,7 +515,7 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
             while (q.next()) codigos << q.field(0).asInt();
             // The vehicle's own copy: its emissions type, ATP and tachograph dates stay behind.
             TDMVehiculos copiaVehiculos(*sesion_);
-            for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevo, ++siguiente, &t));
+            for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevoCodigo, ++siguiente, &t));
         }
         if (conductores) {
             int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
@@ -569,7 +539,7 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
             db::Query sigueVehiculos(t, QStringLiteral("UPDATE CONDUCTORES SET VEHICULO = :V, REMOLQUE = :R "
                                                        "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
             for (int c : codigos) {
-                const int copia = copiaConductores.CopiarConductor(c, empresaDestino, nuevo, ++siguiente, &t);
+                const int copia = copiaConductores.CopiarConductor(c, empresaDestino, nuevoCodigo, ++siguiente, &t);
                 vehiculosConductor.bind(QStringLiteral("EMPRESA"), origen).bind(QStringLiteral("CODIGO"), c).execute();
                 vehiculosConductor.next();
                 const QVariant vehiculo = vehiculosConductor.field(0).asVariant(), remolque = vehiculosConductor.field(1).asVariant();
@@ -579,9 +549,8 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 sigueVehiculos.execute();
             }
         }
-        return true;
     });
-    if (!copiado) return 0;
+    if (nuevo == 0) return 0;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
     if (empresaDestino == origen) emit Guardado(nuevo);
     return nuevo;

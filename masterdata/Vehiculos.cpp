@@ -104,10 +104,7 @@ QString NombreRegimenVehiculo(int alquilado)
 TDMVehiculos::TDMVehiculos(TContextoSesion& sesion, QObject* parent)
     : ModuloTercero(sesion, parent)
 {
-    vehiculo_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    vehiculo_.setUpdateTable(QStringLiteral("VEHICULOS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(vehiculo_);
-    vehiculo_.setCachedUpdates(true);
+    PreparaRegistro(vehiculo_, QStringLiteral("VEHICULOS"));
     tarjetas_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOSTARJETAS WHERE EMPRESA = :EMPRESA AND CODVEHICULO = :CODIGO "
                                           "ORDER BY CODTARJETA"));
     tarjetas_.setUpdateTable(QStringLiteral("VEHICULOSTARJETAS"),

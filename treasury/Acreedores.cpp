@@ -58,9 +58,7 @@ TDMAcreedores::TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* 
     : ModuloTercero(sesion, parent), esAcreedor_(esAcreedor)
 {
     setObjectName(esAcreedor ? QStringLiteral("DMAcreedores") : QStringLiteral("DMProveedores"));
-    acreedor_.setSelectSql(QStringLiteral("SELECT * FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    acreedor_.setUpdateTable(QStringLiteral("PROVEEDORES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(acreedor_);
+    PreparaRegistro(acreedor_, QStringLiteral("PROVEEDORES"));
     const QList<QPair<db::RecordSet*, QString>> detalle = {{&cuentas_, QStringLiteral("PROVEEDORESCUENTASCONTABLES")},
                                                            {&contactos_, QStringLiteral("PROVEEDORESCONTACTOS")},
                                                            {&direcciones_, QStringLiteral("PROVEEDORESDIRECCIONES")},
