@@ -313,14 +313,9 @@ bool EnTransaccionPropia(TContextoSesion& sesion, const QString& titulo, const s
 void CopiaTarifasTitular(TContextoSesion& sesion, db::Transaction& t, TipoTitular tipo, const QString& tabla, const QString& columna,
                          int empresa, int codigo, int empresaDestino, int nuevo)
 {
-    QList<int> cabeceras;
-    {
-        db::Query q(t, QStringLiteral("SELECT IDTARIFA FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO ORDER BY IDTARIFA").arg(tabla, columna));
-        q.bind(QStringLiteral("EMPRESA"), empresa);
-        q.bind(QStringLiteral("CODIGO"), codigo);
-        q.execute();
-        while (q.next()) cabeceras << q.field(0).asInt();
-    }
+    const QList<int> cabeceras =
+        EnterosConsulta(t, QStringLiteral("SELECT IDTARIFA FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO ORDER BY IDTARIFA").arg(tabla, columna),
+                        {{QStringLiteral("EMPRESA"), empresa}, {QStringLiteral("CODIGO"), codigo}});
     TDMTarifasCopiar copia(sesion);
     for (int tarifa : cabeceras) {
         copia.CopiarTarifa(tipo, tarifa, codigo);

@@ -30,6 +30,16 @@ int EnteroConsulta(db::Transaction& t, const QString& sql, const QVariantMap& p)
     return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
 }
 
+QList<int> EnterosConsulta(db::Transaction& t, const QString& sql, const QVariantMap& p)
+{
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    QList<int> valores;
+    while (q.next()) valores << q.field(0).asInt();
+    return valores;
+}
+
 int CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
                 const QVariantMap& cambios, const std::function<void(QVariantMap&)>& porFila)
 {

@@ -503,29 +503,24 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                                 origen, codigo, empresaDestino, nuevoCodigo);
         // Vehicles, then drivers, under the next codes of the target company; a driver's
         // vehicle and trailer follow the copies (empty when not copied into another company).
+        // The codes of the carrier's rows of `tabla` in `orden`, and the highest code of the target company.
+        auto delTransportista = [&](const QString& tabla, const QString& orden, int& siguiente) {
+            siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM %1 WHERE EMPRESA = :E").arg(tabla),
+                                       {{QStringLiteral("E"), empresaDestino}});
+            return EnterosConsulta(t, QStringLiteral("SELECT CODIGO FROM %1 WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY %2").arg(tabla, orden),
+                                   {{QStringLiteral("EMPRESA"), origen}, {QStringLiteral("T"), codigo}});
+        };
         QHash<int, int> vehiculosCopiados;
         if (vehiculos) {
-            int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM VEHICULOS WHERE EMPRESA = :E"),
-                                           {{QStringLiteral("E"), empresaDestino}});
-            QList<int> codigos;
-            db::Query q(t, QStringLiteral("SELECT CODIGO FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY MATRICULA, CODIGO"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("T"), codigo);
-            q.execute();
-            while (q.next()) codigos << q.field(0).asInt();
+            int siguiente = 0;
+            const QList<int> codigos = delTransportista(QStringLiteral("VEHICULOS"), QStringLiteral("MATRICULA, CODIGO"), siguiente);
             // The vehicle's own copy: its emissions type, ATP and tachograph dates stay behind.
             TDMVehiculos copiaVehiculos(*sesion_);
             for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevoCodigo, ++siguiente, &t));
         }
         if (conductores) {
-            int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
-                                           {{QStringLiteral("E"), empresaDestino}});
-            QList<int> codigos;
-            db::Query q(t, QStringLiteral("SELECT CODIGO FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY NOMBRE, CODIGO"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("T"), codigo);
-            q.execute();
-            while (q.next()) codigos << q.field(0).asInt();
+            int siguiente = 0;
+            const QList<int> codigos = delTransportista(QStringLiteral("CONDUCTORES"), QStringLiteral("NOMBRE, CODIGO"), siguiente);
             const bool mismaEmpresa = empresaDestino == origen;
             auto sigue = [&](const QVariant& v) -> QVariant {
                 if (v.isNull() || !v.isValid()) return QVariant();
